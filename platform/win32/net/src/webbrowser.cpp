@@ -1,0 +1,55 @@
+#include "win32/webbrowser.h"
+
+#include <mutex>
+
+#include "win32/cstring.h"
+
+namespace win32 {
+
+namespace {
+std::mutex g_mutex;
+std::weak_ptr<WebBrowserControl> g_last;
+}  // namespace
+
+std::shared_ptr<WebBrowserControl> WebBrowserControl::CreateInstance(std::u16string_view classId) {
+  if (!EqualsNoCase(classId, kClassId)) return nullptr;
+  auto control = std::make_shared<WebBrowserControl>();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_last = control;
+  return control;
+}
+
+std::shared_ptr<WebBrowserControl> WebBrowserControl::LastCreated() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_last.lock();
+}
+
+HRESULT WebBrowserControl::Invoke(DISPID dispid, WORD flags, const std::vector<DispVariant>& args) {
+  switch (dispid) {
+    case DISPID_SILENT:
+      if (!(flags & DISPATCH_PROPERTYPUT)) return DISP_E_MEMBERNOTFOUND;
+      if (args.size() != 1) return DISP_E_BADPARAMCOUNT;
+      if (args[0].kind != DispVariant::Kind::Bool) return DISP_E_TYPEMISMATCH;
+      m_silent = args[0].b;
+      return S_OK;
+    case DISPID_NAVIGATE: {
+      if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+      if (args.empty() || args.size() > 5) return DISP_E_BADPARAMCOUNT;
+      if (args[0].kind != DispVariant::Kind::Text) return DISP_E_TYPEMISMATCH;
+      Navigation n;
+      n.url = args[0].text;
+      DispVariant* optional[] = {&n.flags, &n.targetFrame, &n.postData, &n.headers};
+      for (std::size_t i = 1; i < args.size(); ++i) *optional[i - 1] = args[i];
+      m_navigations.push_back(std::move(n));
+      return S_OK;
+    }
+    default:
+      return DISP_E_MEMBERNOTFOUND;
+  }
+}
+
+void WebBrowserControl::CompleteDocument(const std::u16string& url) {
+  if (m_sink) m_sink(DISPID_DOCUMENTCOMPLETE, {DispVariant::Empty(), DispVariant::Text(url)});
+}
+
+}  // namespace win32
