@@ -78,6 +78,7 @@ struct Transfer {
   curl_off_t lastDown = -1;
   curl_off_t lastUp = -1;
   bool idleTimeout = false;
+  char error[CURL_ERROR_SIZE] = {};
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -146,10 +147,11 @@ DWORD MapError(CURL* easy, CURLcode rc, const Transfer& t, bool secure) {
     case CURLE_PEER_FAILED_VERIFICATION: {
       long verify = 0;
       curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verify);
-      // OpenSSL verification results: 9 not yet valid, 10 expired. A chain
-      // that verified but failed here failed on the name.
+      // OpenSSL verification results: 9 not yet valid, 10 expired, 62 and 64
+      // name mismatches. The library checks the name itself after the chain
+      // and says so in its message.
       if (verify == 9 || verify == 10) return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
-      if (verify == 0 || verify == 62 || verify == 64) return ERROR_INTERNET_SEC_CERT_CN_INVALID;
+      if (verify == 62 || verify == 64 || std::strstr(t.error, "match")) return ERROR_INTERNET_SEC_CERT_CN_INVALID;
       return ERROR_INTERNET_INVALID_CA;
     }
     case CURLE_SSL_CONNECT_ERROR:
@@ -462,6 +464,7 @@ void CHttpFile::Exchange(std::string body) {
 
   Transfer t{&r, easy, std::chrono::steady_clock::now()};
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

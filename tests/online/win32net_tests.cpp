@@ -1,0 +1,259 @@
+// The internet layer and the browser control of the Windows stand-in.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "loopback_server.h"
+#include "win32/afxinet.h"
+#include "win32/webbrowser.h"
+
+using testnet::LoopbackServer;
+using testnet::Response;
+
+namespace {
+
+CString W(const std::string& s) { return CString::FromUtf8(s); }
+
+struct ParseCase {
+  const char16_t* url;
+  bool ok;
+  DWORD service;
+  const char16_t* server;
+  const char16_t* object;
+  INTERNET_PORT port;
+};
+
+class ParseUrl : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseUrl, SplitsOrRejects) {
+  const ParseCase& c = GetParam();
+  DWORD service = 99;
+  CString server(u"unchanged"), object(u"unchanged");
+  INTERNET_PORT port = 443;
+  ASSERT_EQ(AfxParseURL(c.url, service, server, object, port), c.ok ? TRUE : FALSE);
+  if (!c.ok) {
+    EXPECT_EQ(server, CString(u"unchanged"));
+    EXPECT_EQ(port, 443);
+    return;
+  }
+  EXPECT_EQ(service, c.service);
+  EXPECT_EQ(server, CString(c.server));
+  EXPECT_EQ(object, CString(c.object));
+  EXPECT_EQ(port, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseUrl,
+    ::testing::Values(
+        ParseCase{u"http://example.test/api/v3/adSetting", true, AFX_INET_SERVICE_HTTP, u"example.test",
+                  u"/api/v3/adSetting", 80},
+        ParseCase{u"https://example.test", true, AFX_INET_SERVICE_HTTPS, u"example.test", u"/", 443},
+        ParseCase{u"HTTPS://Example.test:8443/a?b=c", true, AFX_INET_SERVICE_HTTPS, u"Example.test", u"/a?b=c", 8443},
+        ParseCase{u"http://127.0.0.1:8080?x=1", true, AFX_INET_SERVICE_HTTP, u"127.0.0.1", u"/?x=1", 8080},
+        ParseCase{u"http://user:pw@host/p", true, AFX_INET_SERVICE_HTTP, u"host", u"/p", 80},
+        ParseCase{u"http://[::1]:81/p", true, AFX_INET_SERVICE_HTTP, u"::1", u"/p", 81},
+        ParseCase{u"/api/v3/adSetting", false, 0, u"", u"", 0}, ParseCase{u"http:///x", false, 0, u"", u"", 0},
+        ParseCase{u"http://host:99999/", false, 0, u"", u"", 0}, ParseCase{u"http://host:8a/", false, 0, u"", u"", 0},
+        ParseCase{u"ftp://host/file", false, 0, u"", u"", 0}, ParseCase{u"file:///C:/x.html", false, 0, u"", u"", 0},
+        ParseCase{u"javascript:alert(1)", false, 0, u"", u"", 0}, ParseCase{u"", false, 0, u"", u"", 0}));
+
+// Opens one request and returns it with its session and connection.
+struct Request {
+  std::unique_ptr<CInternetSession> session = std::make_unique<CInternetSession>(u"agent/1");
+  std::unique_ptr<CHttpConnection> connection;
+  std::unique_ptr<CHttpFile> file;
+
+  Request(int port, const char16_t* verb, const char16_t* object, DWORD flags = 0) {
+    connection.reset(session->GetHttpConnection(u"127.0.0.1", 0, static_cast<INTERNET_PORT>(port)));
+    file.reset(connection->OpenRequest(verb, object, nullptr, 1, nullptr, nullptr, flags));
+  }
+  std::string ReadAll() {
+    std::string body;
+    char buf[7];
+    for (UINT n; (n = file->Read(buf, sizeof buf)) > 0;) body.append(buf, n);
+    return body;
+  }
+};
+
+// The error code of the internet exception that the call throws (0: none).
+template <typename F>
+DWORD ThrownCode(F&& f) {
+  try {
+    f();
+  } catch (CInternetException* e) {
+    const DWORD code = e->m_dwError;
+    e->Delete();
+    return code;
+  }
+  return 0;
+}
+
+TEST(HttpFile, GetSendsOnlyTheGivenHeadersAndReadsTheResponse) {
+  LoopbackServer server([](const std::string&) {
+    return Response{201, "Created", {"X-Test: 1"}, "hello, loopback"};
+  });
+  Request r(server.port(), u"GET", u"/path?q=1");
+  ASSERT_TRUE(r.file->SendRequest());
+  DWORD status = 0, length = 0;
+  ASSERT_TRUE(r.file->QueryInfoStatusCode(status));
+  EXPECT_EQ(status, 201u);
+  ASSERT_TRUE(r.file->QueryInfo(HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, length));
+  EXPECT_EQ(length, 15u);
+  EXPECT_EQ(r.ReadAll(), "hello, loopback");
+  EXPECT_EQ(r.file->Read(&length, 1), 0u);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0], "GET /path?q=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                      "\r\nUser-Agent: agent/1\r\n\r\n");
+  EXPECT_EQ(r.file->GetFileURL(), W("http://127.0.0.1:" + std::to_string(server.port()) + "/path?q=1"));
+}
+
+TEST(HttpFile, AddIfNewKeepsTheFirstValueAndBodyGoesThroughWrite) {
+  LoopbackServer server([](const std::string&) { return Response::Ok("ok"); });
+  Request r(server.port(), u"POST", u"/p");
+  EXPECT_TRUE(r.file->AddRequestHeaders(u"X-One: a\r\nX-Two: b\r\n"));
+  EXPECT_TRUE(r.file->AddRequestHeaders(u"x-one: changed\r\nX-Three: c\r\n", HTTP_ADDREQ_FLAG_ADD_IF_NEW));
+  EXPECT_FALSE(r.file->AddRequestHeaders(u"no colon here\r\n"));
+  ASSERT_TRUE(r.file->SendRequestEx(5, HSR_INITIATE | HSR_SYNC));
+  r.file->Write("ab", 2);
+  // Ending before the announced length is a state error.
+  EXPECT_EQ(ThrownCode([&] { r.file->EndRequest(HSR_SYNC); }), static_cast<DWORD>(ERROR_INTERNET_INCORRECT_HANDLE_STATE));
+  r.file->Write("c=d", 3);
+  EXPECT_EQ(ThrownCode([&] { r.file->Write("x", 1); }), static_cast<DWORD>(ERROR_INTERNET_INCORRECT_HANDLE_STATE));
+  ASSERT_TRUE(r.file->EndRequest(HSR_SYNC));
+  ASSERT_TRUE(server.waitForRequests(1));
+  EXPECT_EQ(server.requests()[0], "POST /p HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                      "\r\nUser-Agent: agent/1\r\nX-One: a\r\nX-Two: b\r\nX-Three: c\r\n"
+                                      "Content-Length: 5\r\n\r\nabc=d");
+}
+
+TEST(HttpFile, RedirectsAreFollowedUnlessTurnedOff) {
+  LoopbackServer server([](const std::string& raw) {
+    if (raw.rfind("GET /old", 0) == 0) return Response{302, "Found", {"Location: /new"}, ""};
+    return Response::Ok("moved here");
+  });
+  {
+    Request r(server.port(), u"GET", u"/old");
+    r.file->SendRequest();
+    DWORD status = 0;
+    ASSERT_TRUE(r.file->QueryInfoStatusCode(status));
+    EXPECT_EQ(status, 200u);
+    EXPECT_EQ(r.ReadAll(), "moved here");
+  }
+  Request r(server.port(), u"GET", u"/old", INTERNET_FLAG_NO_AUTO_REDIRECT);
+  r.file->SendRequest();
+  DWORD status = 0;
+  ASSERT_TRUE(r.file->QueryInfoStatusCode(status));
+  EXPECT_EQ(status, 302u);
+}
+
+TEST(HttpFile, TransportFailuresThrowTheirCodes) {
+  {
+    Request r(testnet::ClosedPort(), u"GET", u"/");
+    EXPECT_EQ(ThrownCode([&] { r.file->SendRequest(); }), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
+    DWORD status = 0;
+    EXPECT_FALSE(r.file->QueryInfoStatusCode(status));
+  }
+  {
+    // The connect time-out bounds a connection that is never answered.
+    testnet::UnansweredPort unanswered;
+    Request r(unanswered.port(), u"GET", u"/");
+    r.session->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, 300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ThrownCode([&] { r.file->SendRequest(); }), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  }
+  {
+    // A server that takes the request and never answers: the receive time-out.
+    LoopbackServer server([](const std::string&) {
+      Response r;
+      r.silent = true;
+      return r;
+    });
+    Request r(server.port(), u"GET", u"/");
+    r.session->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 300);
+    EXPECT_EQ(ThrownCode([&] { r.file->SendRequest(); }), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+  }
+}
+
+TEST(InternetException, GivesItsTextWithinTheBuffer) {
+  CInternetException e(ERROR_INTERNET_TIMEOUT);
+  char16_t buf[8];
+  ASSERT_TRUE(e.GetErrorMessage(buf, 8));
+  EXPECT_EQ(std::u16string(buf), u"The ope");
+  CInternetException unknown(1);
+  EXPECT_FALSE(unknown.GetErrorMessage(buf, 8));
+}
+
+// HTTPS against certificates made at test time; the machine trusts the test
+// authority only.
+class Https : public ::testing::Test {
+ protected:
+  void SetUp() override { win32::SetTrustedRootsFile(testnet::GetTestPki().caPem); }
+  void TearDown() override { win32::SetTrustedRootsFile(""); }
+
+  static DWORD Fetch(const testnet::TlsFiles& tls, std::string* body = nullptr) {
+    LoopbackServer server([](const std::string&) { return Response::Ok("secret"); }, 2, &tls);
+    Request r(server.port(), u"GET", u"/", INTERNET_FLAG_SECURE);
+    const DWORD code = ThrownCode([&] {
+      r.file->SendRequest();
+      if (body) *body = r.ReadAll();
+    });
+    return code;
+  }
+};
+
+TEST_F(Https, AVerifiedServerAnswers) {
+  std::string body;
+  EXPECT_EQ(Fetch(testnet::GetTestPki().good, &body), 0u);
+  EXPECT_EQ(body, "secret");
+}
+
+TEST_F(Https, CertificateFaultsAreRefused) {
+  const testnet::TestPki& pki = testnet::GetTestPki();
+  EXPECT_EQ(Fetch(pki.untrusted), static_cast<DWORD>(ERROR_INTERNET_INVALID_CA));
+  EXPECT_EQ(Fetch(pki.wrongName), static_cast<DWORD>(ERROR_INTERNET_SEC_CERT_CN_INVALID));
+  EXPECT_EQ(Fetch(pki.expired), static_cast<DWORD>(ERROR_INTERNET_SEC_CERT_DATE_INVALID));
+}
+
+TEST(ConnectionCheck, ForcedCheckConnectsToTheServer) {
+  LoopbackServer server([](const std::string&) { return Response::Ok(""); }, 1);
+  EXPECT_TRUE(InternetCheckConnectionW(W(server.url("/x")), FLAG_ICC_FORCE_CONNECTION, 0));
+  EXPECT_FALSE(InternetCheckConnectionW(W("http://127.0.0.1:" + std::to_string(testnet::ClosedPort()) + "/"),
+                                        FLAG_ICC_FORCE_CONNECTION, 0));
+  EXPECT_FALSE(InternetCheckConnectionW(u"not an address", FLAG_ICC_FORCE_CONNECTION, 0));
+  DWORD how = 0;
+  EXPECT_TRUE(InternetGetConnectedState(&how, 0));
+}
+
+TEST(WebBrowser, RecordsWhatItIsToldAndReportsCompletion) {
+  using win32::DispVariant;
+  EXPECT_EQ(win32::WebBrowserControl::CreateInstance(u"{00000000-0000-0000-0000-000000000000}"), nullptr);
+  auto browser = win32::WebBrowserControl::CreateInstance(u"{8856f961-340a-11d0-a96b-00c04fd705a2}");
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(win32::WebBrowserControl::LastCreated(), browser);
+
+  EXPECT_EQ(browser->Invoke(DISPID_SILENT, DISPATCH_PROPERTYPUT, {DispVariant::Text(u"yes")}), DISP_E_TYPEMISMATCH);
+  EXPECT_FALSE(browser->Silent());
+  EXPECT_EQ(browser->Invoke(DISPID_SILENT, DISPATCH_PROPERTYPUT, {DispVariant::Bool(true)}), S_OK);
+  EXPECT_TRUE(browser->Silent());
+
+  EXPECT_EQ(browser->Invoke(DISPID_NAVIGATE, DISPATCH_METHOD, {}), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(browser->Invoke(DISPID_NAVIGATE, DISPATCH_METHOD,
+                            {DispVariant::Text(u"https://a.test/"), DispVariant::Empty(), DispVariant::Empty(),
+                             DispVariant::Empty(), DispVariant::Text(u"User-Agent: x")}),
+            S_OK);
+  ASSERT_EQ(browser->Navigations().size(), 1u);
+  EXPECT_EQ(browser->Navigations()[0].url, u"https://a.test/");
+  EXPECT_EQ(browser->Navigations()[0].headers, DispVariant::Text(u"User-Agent: x"));
+  EXPECT_EQ(browser->Invoke(12345, DISPATCH_METHOD, {}), DISP_E_MEMBERNOTFOUND);
+
+  std::vector<std::pair<DISPID, std::vector<DispVariant>>> events;
+  browser->Advise([&](DISPID id, const std::vector<DispVariant>& args) { events.emplace_back(id, args); });
+  browser->CompleteDocument(u"https://a.test/done");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, DISPID_DOCUMENTCOMPLETE);
+  EXPECT_EQ(events[0].second.at(1), DispVariant::Text(u"https://a.test/done"));
+}
+
+}  // namespace
