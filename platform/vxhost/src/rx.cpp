@@ -1,0 +1,140 @@
+#include "vx/rx.h"
+
+#include <mutex>
+
+namespace {
+std::mutex& registryMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<VxString, VxRxClass*>& registry() {
+  static auto* r = new std::map<VxString, VxRxClass*>();
+  return *r;
+}
+std::map<const void*, std::string>& descriptions() {
+  static auto* d = new std::map<const void*, std::string>();
+  return *d;
+}
+void noteDescription(const void* p, const VxString& name) {
+  std::lock_guard lock(registryMutex());
+  descriptions()[p] = name.toUtf8();
+}
+}  // namespace
+
+std::string vx::descriptionName(const void* description) {
+  std::lock_guard lock(registryMutex());
+  auto it = descriptions().find(description);
+  return it == descriptions().end() ? std::string() : it->second;
+}
+
+VxTfProperty::VxTfProperty(const VxTfClass* owner, VxString name) : m_owner(owner), m_name(std::move(name)) {
+  noteDescription(this, m_name);
+}
+
+namespace {
+std::atomic<long> g_addRefCountdown{0};
+}
+
+void vx::failAddRefAfter(long k) { g_addRefCountdown = k; }
+
+void vxrxAddRef(VxRxObject* object) {
+  long v = g_addRefCountdown.load();
+  while (v > 0) {
+    if (g_addRefCountdown.compare_exchange_weak(v, v - 1)) {
+      if (v == 1) throw VxError(Vnx::eInvalidInput, "reference could not be taken");
+      break;
+    }
+  }
+  if (object) object->m_refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void vxrxRelease(VxRxObject* object) {
+  if (object && object->m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete object;
+}
+
+VxRxObject::VxRxObject() { vx::noteObjectCreated(); }
+VxRxObject::VxRxObject(const VxRxObject&) { vx::noteObjectCreated(); }
+VxRxObject::~VxRxObject() { vx::noteObjectDestroyed(); }
+
+VxRxClass* VxRxObject::desc() {
+  static VxRxClass* d = newVxRxClass("VxRxObject", VxString(), 0, nullptr, nullptr, nullptr);
+  return d;
+}
+
+VxRxClass* VxRxObject::isA() const { return desc(); }
+
+VxRxObject* VxRxObject::clone() const { return nullptr; }
+Vnx::ErrorStatus VxRxObject::copyFrom(const VxRxObject*) { return Vnx::eInvalidInput; }
+bool VxRxObject::isEqualTo(const VxRxObject* other) const { return other == this; }
+int VxRxObject::comparedTo(const VxRxObject* other) const { return other == this ? 0 : (this < other ? -1 : 1); }
+
+VxRxObject* VxRxObject::queryX(const VxRxClass* cls) const { return subQueryX(cls); }
+
+VxRxObject* VxRxObject::subQueryX(const VxRxClass* cls) const {
+  return isKindOf(cls) ? const_cast<VxRxObject*>(this) : nullptr;
+}
+
+bool VxRxObject::isKindOf(const VxRxClass* cls) const {
+  const VxRxClass* mine = isA();
+  return cls && mine && mine->isDerivedFrom(cls);
+}
+
+VxTfProperty* VxTfMemberTable::getMember(const VxString& name) const {
+  return m_class ? m_class->findMember(name) : nullptr;
+}
+
+VxRxClass::VxRxClass(VxString name, VxRxClass* parent, VxRxConstructor ctor)
+    : m_name(std::move(name)), m_parent(parent), m_ctor(ctor) {
+  noteDescription(this, m_name);
+}
+
+bool VxRxClass::isDerivedFrom(const VxRxClass* other) const noexcept {
+  for (const VxRxClass* c = this; c; c = c->m_parent)
+    if (c == other) return true;
+  return false;
+}
+
+VxRxObject* VxRxClass::create() const {
+  if (!m_ctor) throw VxError(Vnx::eInvalidInput, "class " + m_name.toUtf8() + " cannot be created");
+  if (!vx::allocationAllowed()) throw VxError(Vnx::eOutOfMemory);
+  VxRxObject* o = m_ctor();
+  vxrxAddRef(o);
+  return o;
+}
+
+VxSmartPtr<VxTfMemberTable> VxRxClass::members() const { return vx::make<VxTfMemberTable>(this); }
+VxSmartPtr<VxTfMemberTable> VxRxClass::storageMembers() const { return vx::make<VxTfMemberTable>(this); }
+
+VxTfProperty* VxRxClass::addMember(const VxString& name) {
+  auto& slot = m_members[name];
+  if (!slot) slot = std::make_unique<VxTfProperty>(this, name);
+  return slot.get();
+}
+
+VxTfProperty* VxRxClass::findMember(const VxString& name) const {
+  for (const VxRxClass* c = this; c; c = c->m_parent) {
+    auto it = c->m_members.find(name);
+    if (it != c->m_members.end()) return it->second.get();
+  }
+  return nullptr;
+}
+
+VxRxClass* newVxRxClass(const VxString& name, const VxString& parentName, int, VxRxConstructor ctor,
+                        void*, void*) {
+  VxRxClass* parent = parentName.isEmpty() ? nullptr : vxrxFindVxRxClass(parentName);
+  auto* cls = new VxRxClass(name, parent, ctor);  // descriptions live for the process
+  std::lock_guard lock(registryMutex());
+  registry()[name] = cls;
+  return cls;
+}
+
+VxRxClass* vxrxFindVxRxClass(const VxString& name) {
+  std::lock_guard lock(registryMutex());
+  auto it = registry().find(name);
+  return it == registry().end() ? nullptr : it->second;
+}
+
+void vxrxForgetVxRxClass(const VxString& name) {
+  std::lock_guard lock(registryMutex());
+  registry().erase(name);
+}
