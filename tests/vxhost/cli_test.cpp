@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "vx/stream.h"
+
+#ifndef VXHOST_BIN
+#error "VXHOST_BIN and TEST_MODULE must be defined"
+#endif
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+};
+
+Outcome run(const std::string& args) {
+  std::string cmd = std::string(VXHOST_BIN) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  std::array<char, 4096> buf;
+  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  int status = pclose(p);
+  return {WEXITSTATUS(status), out};
+}
+
+std::string writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return path;
+}
+
+TEST(VxhostCli, JournalListsContainerAndDependencyEventsInOrder) {
+  Outcome r = run(std::string("journal ") + TEST_MODULE);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "loadDependency KX_Format2018Classes\n"
+            "addReadersFactory 1\n"
+            "addReadersFactory 2\n"
+            "removeReadersFactory 1\n"
+            "removeReadersFactory 2\n"
+            "unloadDependency KX_Format2018Classes\n");
+}
+
+TEST(VxhostCli, ReadPrintsTheResultAsJson) {
+  vx::StreamWriter w;
+  w.writeInt32(-12);
+  Outcome r = run(std::string("read ") + TEST_MODULE + " 1 " + writeFile("number.bin", w.bytes()));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "{\"index\": 1, \"bytes\": 5, \"result\": -12, \"objects\": [], \"queue\": [], \"resolves\": [], "
+            "\"hooks\": []}\n");
+}
+
+TEST(VxhostCli, ReadShowsObjectsQueueAndHooks) {
+  vx::StreamWriter w;
+  w.writeString(VxString("probe"));
+  w.tag(vx::Tag::CondInt16);
+  w.put<std::int16_t>(1);
+  w.put<std::int32_t>(7);
+  Outcome r = run(std::string("read ") + TEST_MODULE + " 2 " + writeFile("probe.bin", w.bytes()));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "{\"index\": 2, \"bytes\": 22, \"result\": {\"object\": 1}, \"objects\": [{\"id\": 1, \"class\": "
+            "\"VxBmProbe\", \"calls\": [{\"setter\": \"setName\", \"value\": \"probe\"}], \"storage\": []}], "
+            "\"queue\": [{\"owner\": 1, \"member\": \"Note\", \"pair\": null, \"flag\": 0, \"value\": 7}], "
+            "\"resolves\": [], \"hooks\": [{\"call\": \"onObjectCreated\", \"object\": 1}]}\n");
+}
+
+TEST(VxhostCli, ABadRecordFailsWithAMessage) {
+  vx::StreamWriter w;
+  w.writeDouble(1);
+  Outcome r = run(std::string("read ") + TEST_MODULE + " 1 " + writeFile("bad.bin", w.bytes()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("stream error at offset 0"), std::string::npos) << r.out;
+}
+
+TEST(VxhostCli, UnknownIndexAndUsageErrors) {
+  Outcome r = run(std::string("read ") + TEST_MODULE + " 9 /dev/null");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("no readers factory is registered for class index 9"), std::string::npos) << r.out;
+  EXPECT_EQ(run("frobnicate").status, 2);
+  EXPECT_EQ(run("journal /nonexistent/module.so").status, 1);
+}
+
+}  // namespace
