@@ -1,0 +1,603 @@
+#include "win32/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "machine_internal.h"
+#include "win32/codepage.h"
+
+namespace fs = std::filesystem;
+
+namespace win32 {
+
+namespace {
+
+std::mutex g_handleMutex;
+std::map<ULONG_PTR, std::shared_ptr<KernelObject>> g_handleTable;
+ULONG_PTR g_nextHandle = 0x100;
+std::optional<CString> g_modulePathOverride;
+
+DWORD ErrnoToWin32(int e) {
+  switch (e) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES: case EPERM: case EROFS: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY: return 145;  // ERROR_DIR_NOT_EMPTY
+    case ENOSPC: return 112;     // ERROR_DISK_FULL
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    default: return ERROR_ACCESS_DENIED;
+  }
+}
+
+// Maps the path and reports the error the Windows call would give.
+bool Map(LPCWSTR p, fs::path& host) {
+  if (!p || !*p) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  return MapPath(p, host);
+}
+
+bool ParentExists(const fs::path& host) {
+  std::error_code ec;
+  return fs::is_directory(host.parent_path(), ec);
+}
+
+bool OwnerCanWrite(const fs::path& host) {
+  struct stat st {};
+  return ::stat(host.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
+}
+
+FILETIME ToFileTime(const struct timespec& ts) {
+  // 100-ns intervals since 1601-01-01.
+  const std::uint64_t t = (static_cast<std::uint64_t>(ts.tv_sec) + 11644473600ull) * 10000000ull +
+                          static_cast<std::uint64_t>(ts.tv_nsec) / 100u;
+  return FILETIME{static_cast<DWORD>(t & 0xFFFFFFFFu), static_cast<DWORD>(t >> 32)};
+}
+
+bool Glob(std::u16string_view pat, std::u16string_view name) {
+  std::size_t p = 0, n = 0, star = std::u16string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pat.size() && (pat[p] == u'?' || ToUpper(pat[p]) == ToUpper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pat.size() && pat[p] == u'*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::u16string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && (pat[p] == u'*' || pat[p] == u'.')) ++p;  // "*.*" matches names without a dot
+  return p == pat.size();
+}
+
+struct FindState : KernelObject {
+  std::vector<WIN32_FIND_DATAW> entries;
+  std::size_t next = 0;
+};
+
+bool FillFindData(const fs::path& host, const std::u16string& name, WIN32_FIND_DATAW& fd) {
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) return false;
+  if (name.size() >= MAX_PATH) return false;
+  fd = WIN32_FIND_DATAW{};
+  fd.dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  if (!(st.st_mode & S_IWUSR)) fd.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+  fd.ftCreationTime = ToFileTime(st.st_ctim);
+  fd.ftLastAccessTime = ToFileTime(st.st_atim);
+  fd.ftLastWriteTime = ToFileTime(st.st_mtim);
+  if (!S_ISDIR(st.st_mode)) {
+    fd.nFileSizeHigh = static_cast<DWORD>(static_cast<std::uint64_t>(st.st_size) >> 32);
+    fd.nFileSizeLow = static_cast<DWORD>(static_cast<std::uint64_t>(st.st_size) & 0xFFFFFFFFu);
+  }
+  std::copy(name.begin(), name.end(), fd.cFileName);
+  fd.cFileName[name.size()] = 0;
+  return true;
+}
+
+UINT CopyOutPath(const std::u16string& s, LPWSTR buf, UINT size) {
+  if (!buf || size <= s.size()) return static_cast<UINT>(s.size() + 1);
+  std::copy(s.begin(), s.end(), buf);
+  buf[s.size()] = 0;
+  return static_cast<UINT>(s.size());
+}
+
+std::u16string Folder(const char16_t* name, const char16_t* def) {
+  const std::u16string v = GetProfileValue(u"Folders", name, def);
+  return NormalizeWindowsPath(v.empty() ? std::u16string(def) : v);
+}
+
+}  // namespace
+
+void SetModulePath(const CString& windowsPath) {
+  std::lock_guard lock(MachineMutex());
+  if (windowsPath.IsEmpty()) {
+    g_modulePathOverride.reset();
+  } else {
+    g_modulePathOverride = windowsPath;
+  }
+}
+
+HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
+  std::lock_guard lock(g_handleMutex);
+  const ULONG_PTR v = g_nextHandle;
+  g_nextHandle += 4;
+  g_handleTable.emplace(v, std::move(object));
+  return reinterpret_cast<HANDLE>(v);
+}
+
+std::shared_ptr<KernelObject> LookupHandle(HANDLE h) {
+  std::lock_guard lock(g_handleMutex);
+  auto it = g_handleTable.find(reinterpret_cast<ULONG_PTR>(h));
+  return it == g_handleTable.end() ? nullptr : it->second;
+}
+
+bool& FsRedirectionDisabled();
+
+}  // namespace win32
+
+using namespace win32;
+
+BOOL CloseHandle(HANDLE hObject) {
+  std::shared_ptr<KernelObject> keep;  // released outside the lock
+  {
+    std::lock_guard lock(g_handleMutex);
+    auto it = g_handleTable.find(reinterpret_cast<ULONG_PTR>(hObject));
+    if (it == g_handleTable.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    keep = std::move(it->second);
+    g_handleTable.erase(it);
+  }
+  return TRUE;
+}
+
+DWORD GetFileAttributesW(LPCWSTR lpFileName) {
+  fs::path host;
+  if (!Map(lpFileName, host)) return INVALID_FILE_ATTRIBUTES;
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) {
+    SetLastError(ParentExists(host) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  DWORD a = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
+  return a;
+}
+
+BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
+  fs::path host;
+  if (!Map(lpFileName, host)) return FALSE;
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  mode_t mode = st.st_mode & 07777;
+  mode = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) && !S_ISDIR(st.st_mode) ? (mode & ~0222) : (mode | S_IWUSR);
+  if (::chmod(host.c_str(), mode) != 0) {
+    SetLastError(ErrnoToWin32(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CreateDirectoryW(LPCWSTR lpPathName, const SECURITY_ATTRIBUTES*) {
+  fs::path host;
+  if (!Map(lpPathName, host)) return FALSE;
+  if (::mkdir(host.c_str(), 0777) != 0) {
+    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
+  fs::path host;
+  if (!Map(lpPathName, host)) return FALSE;
+  if (::rmdir(host.c_str()) != 0) {
+    SetLastError(errno == ENOTDIR ? 267 /*ERROR_DIRECTORY*/ : ErrnoToWin32(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR lpFileName) {
+  fs::path host;
+  if (!Map(lpFileName, host)) return FALSE;
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) != 0) {
+    SetLastError(ParentExists(host) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (::unlink(host.c_str()) != 0) {
+    SetLastError(ErrnoToWin32(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
+  fs::path src, dst;
+  if (!Map(lpExistingFileName, src) || !Map(lpNewFileName, dst)) return FALSE;
+  std::error_code ec;
+  if (!fs::is_regular_file(src, ec)) {
+    SetLastError(fs::is_directory(src, ec) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (!ParentExists(dst)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (fs::exists(dst, ec)) {
+    if (bFailIfExists) {
+      SetLastError(ERROR_FILE_EXISTS);
+      return FALSE;
+    }
+    if (fs::is_directory(dst, ec) || !OwnerCanWrite(dst)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+  fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    SetLastError(ErrnoToWin32(ec.value()));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+  fs::path src, dst;
+  if (!Map(lpExistingFileName, src) || !Map(lpNewFileName, dst)) return FALSE;
+  std::error_code ec;
+  if (!fs::exists(src, ec)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (fs::exists(dst, ec) && !(dwFlags & MOVEFILE_REPLACE_EXISTING)) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  fs::rename(src, dst, ec);
+  if (ec) {
+    SetLastError(ErrnoToWin32(ec.value()));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
+  return MoveFileExW(lpExistingFileName, lpNewFileName, 0);
+}
+
+HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
+  if (!lpFileName || !lpFindFileData) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::u16string spec(lpFileName);
+  const std::size_t slash = spec.find_last_of(u"\\/");
+  const std::u16string folder = slash == std::u16string::npos ? u"." : spec.substr(0, slash + 1);
+  const std::u16string pattern = slash == std::u16string::npos ? spec : spec.substr(slash + 1);
+  fs::path dir;
+  std::error_code ec;
+  if (pattern.empty() || !MapPath(folder, dir) || !fs::is_directory(dir, ec)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto state = std::make_shared<FindState>();
+  WIN32_FIND_DATAW fd;
+  const std::u16string norm = NormalizeWindowsPath(folder);
+  if (norm.size() > 3) {  // not a drive's root
+    for (const char16_t* dots : {u".", u".."})
+      if (Glob(pattern, dots) && FillFindData(dir, dots, fd)) state->entries.push_back(fd);
+  }
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    const std::u16string name = Utf8ToUtf16(e.path().filename().string());
+    if (Glob(pattern, name) && FillFindData(e.path(), name, fd)) state->entries.push_back(fd);
+  }
+  if (state->entries.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  *lpFindFileData = state->entries[0];
+  state->next = 1;
+  return RegisterHandle(std::move(state));
+}
+
+BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData) {
+  auto state = std::dynamic_pointer_cast<FindState>(LookupHandle(hFindFile));
+  if (!state || !lpFindFileData) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (state->next >= state->entries.size()) {
+    SetLastError(18);  // ERROR_NO_MORE_FILES
+    return FALSE;
+  }
+  *lpFindFileData = state->entries[state->next++];
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE hFindFile) {
+  if (!std::dynamic_pointer_cast<FindState>(LookupHandle(hFindFile))) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return CloseHandle(hFindFile);
+}
+
+BOOL PathFileExistsW(LPCWSTR pszPath) { return GetFileAttributesW(pszPath) != INVALID_FILE_ATTRIBUTES; }
+
+BOOL PathIsDirectoryW(LPCWSTR pszPath) {
+  const DWORD a = GetFileAttributesW(pszPath);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
+  if (hModule) {
+    SetLastError(126);  // ERROR_MOD_NOT_FOUND: only the program itself has a file here
+    return 0;
+  }
+  std::u16string path;
+  {
+    std::lock_guard lock(MachineMutex());
+    if (g_modulePathOverride) path = g_modulePathOverride->str();
+  }
+  if (path.empty()) path = GetProfileValue(u"Module", u"Path");
+  if (path.empty()) {
+    std::error_code ec;
+    path = HostToWindowsPath(fs::read_symlink("/proc/self/exe", ec));
+  }
+  if (path.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  if (!lpFilename || nSize == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (path.size() >= nSize) {  // cut and terminated, as current Windows does
+    std::copy(path.begin(), path.begin() + (nSize - 1), lpFilename);
+    lpFilename[nSize - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return nSize;
+  }
+  std::copy(path.begin(), path.end(), lpFilename);
+  lpFilename[path.size()] = 0;
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(path.size());
+}
+
+UINT GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize) {
+  return CopyOutPath(Folder(u"SYSTEM", u"C:\\Windows\\System32"), lpBuffer, uSize);
+}
+
+UINT GetSystemWow64DirectoryW(LPWSTR lpBuffer, UINT uSize) {
+  if (!GetMachineInfo().Is64BitOS()) {
+    SetLastError(120);  // ERROR_CALL_NOT_IMPLEMENTED
+    return 0;
+  }
+  return CopyOutPath(Folder(u"SYSTEMX86", u"C:\\Windows\\SysWOW64"), lpBuffer, uSize);
+}
+
+UINT GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize) {
+  return CopyOutPath(Folder(u"WINDOWS", u"C:\\Windows"), lpBuffer, uSize);
+}
+
+DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
+  std::u16string t = Folder(u"TEMP", u"C:\\Windows\\Temp");
+  if (t.empty()) return 0;
+  if (t.back() != u'\\') t += u'\\';
+  return CopyOutPath(t, lpBuffer, nBufferLength);
+}
+
+BOOL GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
+                         PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
+  const std::u16string norm = NormalizeWindowsPath(lpDirectoryName ? lpDirectoryName : u"");
+  fs::path host;
+  std::error_code ec;
+  if (norm.empty() || !MapPath(norm, host) || !fs::is_directory(host, ec)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  struct statvfs sv {};
+  if (::statvfs(host.c_str(), &sv) != 0) {
+    SetLastError(ErrnoToWin32(errno));
+    return FALSE;
+  }
+  ULONGLONG avail = static_cast<ULONGLONG>(sv.f_bavail) * sv.f_frsize;
+  ULONGLONG freeAll = static_cast<ULONGLONG>(sv.f_bfree) * sv.f_frsize;
+  const ULONGLONG total = static_cast<ULONGLONG>(sv.f_blocks) * sv.f_frsize;
+  const std::u16string configured = GetProfileValue(u"DiskFree", std::u16string(1, norm[0]));
+  if (!configured.empty()) {
+    if (EqualsNoCase(configured, u"fail")) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    avail = freeAll = std::strtoull(Utf16ToUtf8(configured).c_str(), nullptr, 10);
+  }
+  if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = avail;
+  if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = std::max(total, freeAll);
+  if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = freeAll;
+  return TRUE;
+}
+
+BOOL Wow64DisableWow64FsRedirection(PVOID* OldValue) {
+  const MachineInfo& m = GetMachineInfo();
+  if (!m.Is64BitOS() || m.processBits != 32) {
+    SetLastError(1);  // ERROR_INVALID_FUNCTION
+    return FALSE;
+  }
+  if (OldValue) *OldValue = reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(FsRedirectionDisabled() ? 1 : 0));
+  FsRedirectionDisabled() = true;
+  return TRUE;
+}
+
+BOOL Wow64RevertWow64FsRedirection(PVOID OlValue) {
+  const MachineInfo& m = GetMachineInfo();
+  if (!m.Is64BitOS() || m.processBits != 32) {
+    SetLastError(1);
+    return FALSE;
+  }
+  FsRedirectionDisabled() = reinterpret_cast<ULONG_PTR>(OlValue) != 0;
+  return TRUE;
+}
+
+int _access(const char* path, int mode) {
+  if (!path) {
+    errno = EINVAL;
+    return -1;
+  }
+  fs::path host;
+  if (!MapPath(FromCodePage(path, CP_ACP), host)) {
+    errno = ENOENT;
+    return -1;
+  }
+  int m = F_OK;
+  if (mode & 2) m |= W_OK;
+  if (mode & 4) m |= R_OK;
+  return ::access(host.c_str(), m);
+}
+
+FILE* CrtFOpen(const char* ansiPath, const char* mode) {
+  if (!ansiPath || !mode) return nullptr;
+  fs::path host;
+  if (!MapPath(FromCodePage(ansiPath, CP_ACP), host)) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  std::string m;
+  for (const char* p = mode; *p; ++p)
+    if (*p != 't') m += *p;
+  return std::fopen(host.c_str(), m.c_str());
+}
+
+// ---- CFile -----------------------------------------------------------------
+
+CFile::CFile(LPCWSTR lpszFileName, UINT nOpenFlags) {
+  CFileException e;
+  if (!Open(lpszFileName, nOpenFlags, &e)) throw e;
+}
+
+CFile::~CFile() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+BOOL CFile::Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
+  if (m_fd >= 0) Close();
+  m_strFileName = lpszFileName;
+  fs::path host;
+  auto fail = [&](int cause, LONG os) {
+    if (pError) *pError = CFileException(cause, os, m_strFileName);
+    return FALSE;
+  };
+  if (!Map(lpszFileName, host)) return fail(CFileException::badPath, static_cast<LONG>(GetLastError()));
+  int flags = O_CLOEXEC;
+  switch (nOpenFlags & 3) {
+    case modeWrite: flags |= O_WRONLY; break;
+    case modeReadWrite: flags |= O_RDWR; break;
+    default: flags |= O_RDONLY; break;
+  }
+  if (nOpenFlags & modeCreate) flags |= O_CREAT | ((nOpenFlags & modeNoTruncate) ? 0 : O_TRUNC);
+  std::error_code ec;
+  if (fs::is_directory(host, ec)) return fail(CFileException::accessDenied, ERROR_ACCESS_DENIED);
+  const int fd = ::open(host.c_str(), flags, 0666);
+  if (fd < 0) {
+    const int e = errno;
+    const DWORD w = e == ENOENT && !ParentExists(host) ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(e);
+    SetLastError(w);
+    return fail(e == ENOENT ? (w == ERROR_PATH_NOT_FOUND ? CFileException::badPath : CFileException::fileNotFound)
+                            : CFileException::accessDenied,
+                static_cast<LONG>(w));
+  }
+  m_fd = fd;
+  return TRUE;
+}
+
+UINT CFile::Read(void* lpBuf, UINT nCount) {
+  if (m_fd < 0) throw CFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
+  if (nCount == 0) return 0;
+  ssize_t n;
+  do {
+    n = ::read(m_fd, lpBuf, nCount);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) throw CFileException(CFileException::hardIO, static_cast<LONG>(ErrnoToWin32(errno)), m_strFileName);
+  return static_cast<UINT>(n);
+}
+
+void CFile::Write(const void* lpBuf, UINT nCount) {
+  if (m_fd < 0) throw CFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
+  const char* p = static_cast<const char*>(lpBuf);
+  while (nCount > 0) {
+    const ssize_t n = ::write(m_fd, p, nCount);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      throw CFileException(errno == ENOSPC ? CFileException::diskFull : CFileException::hardIO,
+                           static_cast<LONG>(ErrnoToWin32(errno)), m_strFileName);
+    p += n;
+    nCount -= static_cast<UINT>(n);
+  }
+}
+
+ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom) {
+  if (m_fd < 0) throw CFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
+  const int whence = nFrom == end ? SEEK_END : nFrom == current ? SEEK_CUR : SEEK_SET;
+  const off_t r = ::lseek(m_fd, static_cast<off_t>(lOff), whence);
+  if (r < 0) throw CFileException(CFileException::badSeek, static_cast<LONG>(ErrnoToWin32(errno)), m_strFileName);
+  return static_cast<ULONGLONG>(r);
+}
+
+ULONGLONG CFile::GetLength() const {
+  struct stat st {};
+  if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+    throw CFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
+  return static_cast<ULONGLONG>(st.st_size);
+}
+
+ULONGLONG CFile::GetPosition() const {
+  const off_t r = m_fd < 0 ? -1 : ::lseek(m_fd, 0, SEEK_CUR);
+  if (r < 0) throw CFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
+  return static_cast<ULONGLONG>(r);
+}
+
+void CFile::SetLength(ULONGLONG dwNewLen) {
+  if (m_fd < 0 || ::ftruncate(m_fd, static_cast<off_t>(dwNewLen)) != 0)
+    throw CFileException(CFileException::hardIO, static_cast<LONG>(ErrnoToWin32(errno)), m_strFileName);
+}
+
+void CFile::Flush() {
+  if (m_fd >= 0) ::fsync(m_fd);
+}
+
+void CFile::Close() {
+  if (m_fd >= 0) {
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) throw CFileException(CFileException::hardIO, ERROR_WRITE_FAULT, m_strFileName);
+  }
+}
+
+void CFile::Abort() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}

@@ -1,0 +1,155 @@
+#include "win32/ini.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "ini_document.h"
+#include "win32/codepage.h"
+#include "machine_internal.h"
+#include "win32/cstring.h"
+
+namespace fs = std::filesystem;
+using win32::detail::IniDocument;
+
+namespace {
+
+// A file name without any folder is taken from the Windows folder.
+bool ResolveIniPath(LPCWSTR lpFileName, fs::path& host) {
+  if (!lpFileName || !*lpFileName) return false;
+  std::u16string name(lpFileName);
+  if (name.find_first_of(u"\\/:") == std::u16string::npos) {
+    const std::u16string windows = win32::GetProfileValue(u"Folders", u"WINDOWS", u"C:\\Windows");
+    name = windows + u"\\" + name;
+  }
+  return win32::MapPath(name, host);
+}
+
+bool LoadIni(LPCWSTR lpFileName, IniDocument& doc, int* encoding = nullptr, fs::path* hostOut = nullptr) {
+  fs::path host;
+  if (!ResolveIniPath(lpFileName, host)) return false;
+  if (hostOut) *hostOut = host;
+  std::string bytes;
+  std::error_code ec;
+  if (fs::is_directory(host, ec) || !win32::ReadHostFile(host, bytes)) return false;
+  doc = IniDocument(win32::DecodeText(bytes, CP_ACP, encoding));
+  return true;
+}
+
+// Copies a list of zero-terminated names, ending with a second zero.
+DWORD CopyList(const std::vector<std::u16string>& names, LPWSTR out, DWORD nSize) {
+  if (nSize == 0) return 0;
+  if (nSize == 1) {
+    out[0] = 0;
+    return 0;
+  }
+  std::u16string all;
+  for (const auto& n : names) {
+    all += n;
+    all += u'\0';
+  }
+  if (all.size() + 1 <= nSize) {
+    std::copy(all.begin(), all.end(), out);
+    out[all.size()] = 0;
+    if (all.empty()) {
+      out[1 < nSize ? 1 : 0] = 0;
+      return 0;
+    }
+    return static_cast<DWORD>(all.size());
+  }
+  // Cut: nSize - 2 units, then the two terminators.
+  std::copy(all.begin(), all.begin() + (nSize - 2), out);
+  out[nSize - 2] = 0;
+  out[nSize - 1] = 0;
+  return nSize - 2;
+}
+
+DWORD CopyValue(std::u16string_view v, LPWSTR out, DWORD nSize) {
+  if (nSize == 0) return 0;
+  const std::size_t n = std::min<std::size_t>(v.size(), nSize - 1);
+  std::copy(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n), out);
+  out[n] = 0;
+  return static_cast<DWORD>(n);
+}
+
+}  // namespace
+
+DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
+                               DWORD nSize, LPCWSTR lpFileName) {
+  if (!lpReturnedString) return 0;
+  IniDocument doc;
+  const bool loaded = LoadIni(lpFileName, doc);
+  if (!loaded) SetLastError(ERROR_FILE_NOT_FOUND);
+  if (!lpAppName) return CopyList(loaded ? doc.SectionNames() : std::vector<std::u16string>{}, lpReturnedString, nSize);
+  if (!lpKeyName) return CopyList(loaded ? doc.KeyNames(lpAppName) : std::vector<std::u16string>{}, lpReturnedString, nSize);
+  if (loaded) {
+    if (auto v = doc.Get(lpAppName, lpKeyName)) {
+      SetLastError(ERROR_SUCCESS);
+      return CopyValue(*v, lpReturnedString, nSize);
+    }
+    SetLastError(ERROR_FILE_NOT_FOUND);
+  }
+  std::u16string def = lpDefault ? lpDefault : u"";
+  while (!def.empty() && def.back() == u' ') def.pop_back();
+  return CopyValue(def, lpReturnedString, nSize);
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName) {
+  if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
+  IniDocument doc;
+  if (!LoadIni(lpFileName, doc)) return static_cast<UINT>(nDefault);
+  const auto v = doc.Get(lpAppName, lpKeyName);
+  if (!v) return static_cast<UINT>(nDefault);
+  const std::u16string& s = *v;
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) neg = s[i++] == u'-';
+  UINT value = 0;  // wraps like a 32-bit accumulator
+  if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+    for (i += 2; i < s.size(); ++i) {
+      const char16_t c = s[i];
+      UINT d;
+      if (c >= u'0' && c <= u'9') d = c - u'0';
+      else if (c >= u'a' && c <= u'f') d = c - u'a' + 10;
+      else if (c >= u'A' && c <= u'F') d = c - u'A' + 10;
+      else break;
+      value = value * 16u + d;
+    }
+  } else {
+    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) value = value * 10u + static_cast<UINT>(s[i] - u'0');
+  }
+  return neg ? 0u - value : value;
+}
+
+BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName) {
+  if (!lpAppName) return FALSE;
+  std::lock_guard lock(win32::MachineMutex());
+  IniDocument doc;
+  int encoding = win32::kEncAnsi;
+  fs::path host;
+  if (!LoadIni(lpFileName, doc, &encoding, &host)) {
+    if (host.empty() && !ResolveIniPath(lpFileName, host)) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return FALSE;
+    }
+    std::error_code ec;
+    if (!fs::is_directory(host.parent_path(), ec)) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return FALSE;
+    }
+    doc = IniDocument();
+    encoding = win32::kEncAnsi;
+  }
+  if (!lpKeyName) {
+    doc.DeleteSection(lpAppName);
+  } else if (!lpString) {
+    doc.DeleteKey(lpAppName, lpKeyName);
+  } else {
+    doc.Set(lpAppName, lpKeyName, lpString);
+  }
+  if (!win32::WriteHostFileAtomic(host, win32::EncodeText(doc.Text(), encoding, CP_ACP))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return TRUE;
+}

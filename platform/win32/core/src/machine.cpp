@@ -1,0 +1,455 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "machine_internal.h"
+#include "win32/codepage.h"
+#include "win32/cstring.h"
+#include "win32/registry.h"
+
+namespace fs = std::filesystem;
+
+namespace win32 {
+
+namespace {
+
+std::optional<fs::path> g_rootOverride;
+std::optional<MachineState> g_state;
+std::u16string g_currentDir = u"C:\\";
+
+const char kDefaultProfile[] =
+    "; The machine this installer sees. See docs/machine-root.md.\r\n"
+    "[System]\r\n"
+    "MajorVersion=10\r\n"
+    "MinorVersion=0\r\n"
+    "BuildNumber=19045\r\n"
+    "ServicePack=\r\n"
+    "Architecture=x64\r\n"
+    "ProcessBits=32\r\n"
+    "Elevated=1\r\n"
+    "AdminGroup=1\r\n"
+    "Dpi=96\r\n"
+    "AnsiCodePage=1252\r\n"
+    "OemCodePage=437\r\n"
+    "UserName=User\r\n"
+    "ComputerName=VORNEX-PC\r\n"
+    "\r\n"
+    "[Drives]\r\n"
+    "C=C\r\n"
+    "\r\n"
+    "[Folders]\r\n"
+    "WINDOWS=C:\\Windows\r\n"
+    "SYSTEM=C:\\Windows\\System32\r\n"
+    "SYSTEMX86=C:\\Windows\\SysWOW64\r\n"
+    "TEMP=C:\\Users\\User\\AppData\\Local\\Temp\r\n"
+    "PROGRAM_FILES=C:\\Program Files (x86)\r\n"
+    "PROGRAM_FILESX86=C:\\Program Files (x86)\r\n"
+    "PROGRAM_FILES_COMMON=C:\\Program Files (x86)\\Common Files\r\n"
+    "PROGRAM_FILES_COMMONX86=C:\\Program Files (x86)\\Common Files\r\n"
+    "COMMON_DESKTOPDIRECTORY=C:\\Users\\Public\\Desktop\r\n"
+    "COMMON_STARTMENU=C:\\ProgramData\\Microsoft\\Windows\\Start Menu\r\n"
+    "COMMON_PROGRAMS=C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\r\n"
+    "COMMON_APPDATA=C:\\ProgramData\r\n"
+    "COMMON_DOCUMENTS=C:\\Users\\Public\\Documents\r\n"
+    "APPDATA=C:\\Users\\User\\AppData\\Roaming\r\n"
+    "LOCAL_APPDATA=C:\\Users\\User\\AppData\\Local\r\n"
+    "DESKTOPDIRECTORY=C:\\Users\\User\\Desktop\r\n"
+    "PROGRAMS=C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\r\n"
+    "STARTMENU=C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\r\n"
+    "PERSONAL=C:\\Users\\User\\Documents\r\n"
+    "FONTS=C:\\Windows\\Fonts\r\n"
+    "\r\n"
+    "[DiskFree]\r\n"
+    "; C=524288000\r\n"
+    "\r\n"
+    "[Module]\r\n"
+    "; Path=D:\\Setup.exe\r\n"
+    "\r\n"
+    "[RegistryDeny]\r\n"
+    "; HKLM\\SOFTWARE\\Example=write\r\n";
+
+fs::path ChooseRoot() {
+  if (g_rootOverride) return *g_rootOverride;
+  if (const char* env = std::getenv(kMachineRootEnv); env && *env) return fs::path(env);
+  fs::path base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = fs::path(home) / ".local" / "share";
+  } else {
+    base = fs::temp_directory_path();
+  }
+  return base / "vornex" / "machine";
+}
+
+long ToLong(std::u16string_view s, long def) {
+  const std::string a = Utf16ToUtf8(s);
+  if (a.empty()) return def;
+  char* end = nullptr;
+  const long v = std::strtol(a.c_str(), &end, 0);
+  return end == a.c_str() ? def : v;
+}
+
+void LoadState() {
+  MachineState st;
+  st.root = ChooseRoot();
+  std::error_code ec;
+  if (!fs::exists(st.root / "machine.ini", ec)) {
+    g_state.reset();
+    InitMachineRoot(st.root);
+  }
+  std::string bytes;
+  ReadHostFile(st.root / "machine.ini", bytes);
+  st.profile = detail::IniDocument(DecodeText(bytes, CP_UTF8));
+  auto get = [&](std::u16string_view sec, std::u16string_view key) {
+    return st.profile.Get(sec, key).value_or(u"");
+  };
+  st.majorVersion = static_cast<DWORD>(ToLong(get(u"System", u"MajorVersion"), 10));
+  st.minorVersion = static_cast<DWORD>(ToLong(get(u"System", u"MinorVersion"), 0));
+  st.buildNumber = static_cast<DWORD>(ToLong(get(u"System", u"BuildNumber"), 19045));
+  st.servicePack = get(u"System", u"ServicePack");
+  const std::u16string arch = get(u"System", u"Architecture");
+  st.architecture = EqualsNoCase(arch, u"x86")     ? 0
+                    : EqualsNoCase(arch, u"ia64")  ? 6
+                    : EqualsNoCase(arch, u"arm64") ? 12
+                                                   : 9;
+  st.processBits = static_cast<int>(ToLong(get(u"System", u"ProcessBits"), 32));
+  st.elevated = ToLong(get(u"System", u"Elevated"), 1) != 0;
+  st.adminGroup = ToLong(get(u"System", u"AdminGroup"), 1) != 0;
+  st.dpi = static_cast<int>(ToLong(get(u"System", u"Dpi"), 96));
+  st.ansiCodePage = static_cast<UINT>(ToLong(get(u"System", u"AnsiCodePage"), 1252));
+  st.oemCodePage = static_cast<UINT>(ToLong(get(u"System", u"OemCodePage"), 437));
+  if (auto v = st.profile.Get(u"System", u"UserName"); v && !v->empty()) st.userName = *v;
+  if (auto v = st.profile.Get(u"System", u"ComputerName"); v && !v->empty()) st.computerName = *v;
+
+  // Drives: every single-letter folder of the root, then the profile's map.
+  for (const auto& e : fs::directory_iterator(st.root, ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0])) && e.is_directory(ec))
+      st.drives[static_cast<char16_t>(std::toupper(static_cast<unsigned char>(n[0])))] = e.path();
+  }
+  for (const std::u16string& key : st.profile.KeyNames(u"Drives")) {
+    if (key.size() != 1 || !std::isalpha(static_cast<unsigned char>(key[0] & 0x7F)) || key[0] > 0x7F) continue;
+    const std::string target = Utf16ToUtf8(st.profile.Get(u"Drives", key).value_or(u""));
+    if (target.empty()) continue;
+    fs::path p(target);
+    if (p.is_relative()) p = st.root / p;
+    st.drives[ToUpper(key[0])] = p;
+  }
+  g_state = std::move(st);
+}
+
+bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
+
+bool IsAsciiAlpha(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+bool ValidComponent(std::u16string_view c) {
+  for (char16_t ch : c)
+    if (ch < 0x20 || ch == u'<' || ch == u'>' || ch == u':' || ch == u'"' || ch == u'|' || ch == u'?' || ch == u'*')
+      return false;
+  return true;
+}
+
+// The host entry of `dir` named `name` without regard to case, preferring
+// the exact spelling.
+std::optional<fs::path> FindEntryNoCase(const fs::path& dir, const std::u16string& name) {
+  std::error_code ec;
+  const fs::path exact = dir / Utf16ToUtf8(name);
+  if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) return exact;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    if (EqualsNoCase(Utf8ToUtf16(e.path().filename().string()), name)) return e.path();
+  }
+  return std::nullopt;
+}
+
+thread_local bool t_fsRedirectionDisabled = false;
+
+}  // namespace
+
+std::recursive_mutex& MachineMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+const MachineState& Machine() {
+  std::lock_guard lock(MachineMutex());
+  if (!g_state) LoadState();
+  return *g_state;
+}
+
+void SetMachineRoot(const fs::path& root) {
+  std::lock_guard lock(MachineMutex());
+  if (root.empty()) {
+    g_rootOverride.reset();
+  } else {
+    g_rootOverride = fs::absolute(root);
+  }
+  g_state.reset();
+  g_currentDir = u"C:\\";
+  ResetRegistryCache();
+}
+
+fs::path GetMachineRoot() { return Machine().root; }
+
+void ReloadMachineProfile() {
+  std::lock_guard lock(MachineMutex());
+  g_state.reset();
+  ResetRegistryCache();
+}
+
+const MachineInfo& GetMachineInfo() { return Machine(); }
+
+std::u16string GetProfileValue(std::u16string_view section, std::u16string_view key, std::u16string_view def) {
+  std::lock_guard lock(MachineMutex());
+  auto v = Machine().profile.Get(section, key);
+  return v ? *v : std::u16string(def);
+}
+
+bool ReadHostFile(const fs::path& p, std::string& out) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteHostFileAtomic(const fs::path& p, std::string_view data) {
+  const fs::path tmp = p.string() + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!out) return false;
+  }
+  std::error_code ec;
+  fs::rename(tmp, p, ec);
+  if (ec) fs::remove(tmp, ec);
+  return !ec;
+}
+
+std::u16string DecodeText(std::string_view bytes, UINT codePage, int* encoding) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    if (encoding) *encoding = kEncUtf16;
+    std::u16string out;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+      out += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return out;
+  }
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    if (encoding) *encoding = kEncUtf8Bom;
+    return Utf8ToUtf16(bytes.substr(3));
+  }
+  if (encoding) *encoding = kEncAnsi;
+  return FromCodePage(bytes, codePage);
+}
+
+std::string EncodeText(std::u16string_view text, int encoding, UINT codePage) {
+  if (encoding == kEncUtf16) {
+    std::string out = "\xFF\xFE";
+    for (char16_t c : text) {
+      out += static_cast<char>(c & 0xFF);
+      out += static_cast<char>(c >> 8);
+    }
+    return out;
+  }
+  if (encoding == kEncUtf8Bom) return "\xEF\xBB\xBF" + Utf16ToUtf8(text);
+  return ToCodePage(text, codePage);
+}
+
+std::u16string NormalizeWindowsPath(std::u16string_view path) {
+  if (path.size() >= 2 && IsSep(path[0]) && IsSep(path[1])) return {};  // UNC and device paths
+  std::u16string cur;
+  {
+    std::lock_guard lock(MachineMutex());
+    cur = g_currentDir;
+  }
+  char16_t drive;
+  std::u16string_view rest;
+  std::u16string joined;
+  if (path.size() >= 2 && IsAsciiAlpha(path[0]) && path[1] == u':') {
+    drive = ToUpper(path[0]);
+    rest = path.substr(2);
+    if (!rest.empty() && !IsSep(rest[0]) && ToUpper(cur[0]) == drive) {
+      joined = cur + u"\\" + std::u16string(rest);
+      rest = std::u16string_view(joined).substr(2);
+    }
+  } else if (!path.empty() && IsSep(path[0])) {
+    drive = ToUpper(cur[0]);
+    rest = path;
+  } else {
+    drive = ToUpper(cur[0]);
+    joined = cur + u"\\" + std::u16string(path);
+    rest = std::u16string_view(joined).substr(2);
+  }
+  std::vector<std::u16string_view> parts;
+  std::size_t i = 0;
+  while (i <= rest.size()) {
+    std::size_t j = i;
+    while (j < rest.size() && !IsSep(rest[j])) ++j;
+    const std::u16string_view c = rest.substr(i, j - i);
+    if (c == u"..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!c.empty() && c != u".") {
+      parts.push_back(c);
+    }
+    i = j + 1;
+  }
+  std::u16string out{drive, u':', u'\\'};
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k) out += u'\\';
+    out += parts[k];
+  }
+  return out;
+}
+
+bool MapPath(std::u16string_view windowsPath, fs::path& hostPath) {
+  std::u16string norm = NormalizeWindowsPath(windowsPath);
+  if (norm.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  const MachineState& m = Machine();
+  // File-system redirection of a 32-bit program on a 64-bit system: the
+  // system folder stands for the 32-bit system folder.
+  if (m.processBits == 32 && m.Is64BitOS() && !t_fsRedirectionDisabled) {
+    const std::u16string sys = NormalizeWindowsPath(m.profile.Get(u"Folders", u"SYSTEM").value_or(u""));
+    const std::u16string sys32 = NormalizeWindowsPath(m.profile.Get(u"Folders", u"SYSTEMX86").value_or(u""));
+    if (!sys.empty() && !sys32.empty() && norm.size() >= sys.size() &&
+        EqualsNoCase(std::u16string_view(norm).substr(0, sys.size()), sys) &&
+        (norm.size() == sys.size() || norm[sys.size()] == u'\\')) {
+      norm = sys32 + norm.substr(sys.size());
+    }
+  }
+  const auto drive = m.drives.find(norm[0]);
+  std::error_code ec;
+  if (drive == m.drives.end() || !fs::is_directory(drive->second, ec)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  fs::path p = drive->second;
+  bool exists = true;
+  std::size_t i = 3;
+  while (i < norm.size()) {
+    std::size_t j = norm.find(u'\\', i);
+    if (j == std::u16string::npos) j = norm.size();
+    const std::u16string comp = norm.substr(i, j - i);
+    if (!ValidComponent(comp)) {
+      SetLastError(123);  // ERROR_INVALID_NAME
+      return false;
+    }
+    if (exists) {
+      if (auto found = FindEntryNoCase(p, comp)) {
+        p = *found;
+      } else {
+        exists = false;
+        p /= Utf16ToUtf8(comp);
+      }
+    } else {
+      p /= Utf16ToUtf8(comp);
+    }
+    i = j + 1;
+  }
+  hostPath = p;
+  return true;
+}
+
+std::u16string HostToWindowsPath(const fs::path& hostPath) {
+  std::error_code ec;
+  const fs::path abs = fs::weakly_canonical(fs::absolute(hostPath, ec), ec);
+  const MachineState& m = Machine();
+  for (const auto& [letter, base] : m.drives) {
+    const fs::path b = fs::weakly_canonical(base, ec);
+    auto rel = abs.lexically_relative(b);
+    if (rel.empty() || *rel.begin() == "..") continue;
+    std::u16string out{letter, u':', u'\\'};
+    bool first = true;
+    for (const auto& part : rel) {
+      if (part == ".") continue;
+      if (!first) out += u'\\';
+      out += Utf8ToUtf16(part.string());
+      first = false;
+    }
+    return out;
+  }
+  return {};
+}
+
+void InitMachineRoot(const fs::path& root) {
+  std::lock_guard lock(MachineMutex());
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  const bool fresh = !fs::exists(root / "machine.ini", ec);
+  if (fresh) WriteHostFileAtomic(root / "machine.ini", kDefaultProfile);
+  // Standard folders of drive C:.
+  static const char* const kFolders[] = {
+      "C/Windows/System32", "C/Windows/SysWOW64", "C/Windows/Fonts",
+      "C/Users/User/AppData/Local/Temp", "C/Users/User/AppData/Roaming/Microsoft/Internet Explorer/Quick Launch",
+      "C/Users/User/Desktop", "C/Users/User/Documents", "C/Users/Public/Desktop", "C/Users/Public/Documents",
+      "C/ProgramData/Microsoft/Windows/Start Menu/Programs", "C/Program Files/Common Files",
+      "C/Program Files (x86)/Common Files"};
+  for (const char* f : kFolders) fs::create_directories(root / f, ec);
+  fs::create_directories(root / "registry", ec);
+  if (!fresh) return;
+  // Seed the registry with the values of the profile's Windows version, as
+  // Windows itself keeps them, when this root is new.
+  const auto saved = g_rootOverride;
+  const auto savedState = g_state;
+  g_rootOverride = root;
+  g_state.reset();
+  ResetRegistryCache();
+  LoadState();
+  auto setSz = [](HKEY root, const char16_t* key, const char16_t* name, const char16_t* value) {
+    HKEY h = nullptr;
+    if (RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr) != ERROR_SUCCESS) return;
+    RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                   static_cast<DWORD>((StrLen(value) + 1) * sizeof(char16_t)));
+    RegCloseKey(h);
+  };
+  const char16_t* nt = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+  setSz(HKEY_LOCAL_MACHINE, nt, u"CurrentVersion", u"6.3");
+  setSz(HKEY_LOCAL_MACHINE, nt, u"CurrentBuildNumber", u"19045");
+  setSz(HKEY_LOCAL_MACHINE, nt, u"ProductName", u"Windows 10 Pro");
+  setSz(HKEY_LOCAL_MACHINE, nt, u"RegisteredOwner", u"User");
+  setSz(HKEY_LOCAL_MACHINE, nt, u"RegisteredOrganization", u"");
+  setSz(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Client", u"Version", u"4.8.04084");
+  setSz(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full", u"Version", u"4.8.04084");
+  setSz(HKEY_CLASSES_ROOT, u"WindowsInstaller.Installer\\CLSID", nullptr, u"{000C1090-0000-0000-C000-000000000046}");
+  g_rootOverride = saved;
+  g_state = savedState;
+  ResetRegistryCache();
+}
+
+// Per-thread file-system redirection switch of a 32-bit program on a
+// 64-bit system.
+bool& FsRedirectionDisabled() { return t_fsRedirectionDisabled; }
+
+}  // namespace win32
+
+using win32::MachineMutex;
+
+DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {
+  std::u16string cur;
+  {
+    std::lock_guard lock(MachineMutex());
+    cur = win32::g_currentDir;
+  }
+  if (!lpBuffer || nBufferLength <= cur.size()) return static_cast<DWORD>(cur.size() + 1);
+  std::copy(cur.begin(), cur.end(), lpBuffer);
+  lpBuffer[cur.size()] = 0;
+  return static_cast<DWORD>(cur.size());
+}
+
+BOOL SetCurrentDirectoryW(LPCWSTR lpPathName) {
+  const std::u16string norm = win32::NormalizeWindowsPath(lpPathName ? lpPathName : u"");
+  std::filesystem::path host;
+  std::error_code ec;
+  if (norm.empty() || !win32::MapPath(norm, host) || !std::filesystem::is_directory(host, ec)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  std::lock_guard lock(MachineMutex());
+  win32::g_currentDir = norm;
+  return TRUE;
+}

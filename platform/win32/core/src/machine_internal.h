@@ -1,0 +1,42 @@
+// Process-wide machine state shared by the core's units.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "ini_document.h"
+#include "win32/machine.h"
+
+namespace win32 {
+
+struct MachineState : MachineInfo {
+  std::filesystem::path root;
+  detail::IniDocument profile;
+  std::map<char16_t, std::filesystem::path> drives;  // upper-case letter -> host folder
+};
+
+// The loaded machine state (loaded on first use).
+const MachineState& Machine();
+std::recursive_mutex& MachineMutex();
+
+// Reads a whole file; false when it cannot be read.
+bool ReadHostFile(const std::filesystem::path& p, std::string& out);
+// Writes a whole file through a temporary file and a rename.
+bool WriteHostFileAtomic(const std::filesystem::path& p, std::string_view data);
+
+// Decodes INI/profile text: UTF-16LE with BOM, UTF-8 with BOM, else the
+// given code page.
+std::u16string DecodeText(std::string_view bytes, UINT codePage, int* encoding = nullptr);
+std::string EncodeText(std::u16string_view text, int encoding, UINT codePage);
+enum TextEncoding { kEncAnsi = 0, kEncUtf16 = 1, kEncUtf8Bom = 2 };
+
+}  // namespace win32
+
+namespace win32 {
+// Drops the cached registry hives (after the root changed).
+void ResetRegistryCache();
+// The calling thread's switch of the 32-bit file-system redirection.
+bool& FsRedirectionDisabled();
+}  // namespace win32

@@ -1,0 +1,286 @@
+#include "win32/module.h"
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "machine_internal.h"
+#include "win32/cstring.h"
+
+namespace fs = std::filesystem;
+
+struct HINSTANCE__ {
+  std::u16string fileName;  // file name part, for GetModuleHandleW
+  std::u16string path;      // full Windows path (packs)
+  bool system = false;
+  bool preloaded = false;
+  int refs = 0;
+  std::map<std::string, FARPROC> exports;
+  struct Resource {
+    std::u16string type;  // "#6" or a name in upper case
+    std::u16string name;  // "#2015" or a name in upper case
+    std::string data;
+  };
+  std::vector<std::unique_ptr<Resource>> resources;
+};
+
+namespace {
+
+using Module = HINSTANCE__;
+
+std::recursive_mutex g_mutex;
+std::vector<std::unique_ptr<Module>> g_modules;  // live modules (packs and system libraries)
+Module g_program;                                 // the program itself: no resources
+HINSTANCE g_resourceHandle = nullptr;
+
+bool IsLive(HMODULE h) {
+  if (h == &g_program) return true;
+  for (const auto& m : g_modules)
+    if (m.get() == h) return true;
+  return false;
+}
+
+std::u16string FileNamePart(std::u16string_view path) {
+  const std::size_t s = path.find_last_of(u"\\/");
+  return std::u16string(s == std::u16string_view::npos ? path : path.substr(s + 1));
+}
+
+// Resource type or name as stored: "#n" for numeric ids, upper case for names.
+std::u16string Key(LPCWSTR p) {
+  if (IS_INTRESOURCE(p)) return u"#" + win32::Utf8ToUtf16(std::to_string(reinterpret_cast<ULONG_PTR>(p)));
+  std::u16string s(p);
+  for (auto& c : s) c = win32::ToUpper(c);
+  if (s.size() > 1 && s[0] == u'#') {  // "#123" names the numeric id
+    const std::string digits = win32::Utf16ToUtf8(s.substr(1));
+    return u"#" + win32::Utf8ToUtf16(std::to_string(std::strtoul(digits.c_str(), nullptr, 10)));
+  }
+  return s;
+}
+
+// Parses a resource pack; false when the file is not a valid pack.
+bool ParsePack(const std::string& bytes, Module& m) {
+  std::size_t pos = 0;
+  auto need = [&](std::size_t n) { return n <= bytes.size() - pos; };
+  auto u16 = [&]() {
+    const auto v = static_cast<unsigned>(static_cast<unsigned char>(bytes[pos]) |
+                                         (static_cast<unsigned char>(bytes[pos + 1]) << 8));
+    pos += 2;
+    return v;
+  };
+  auto u32 = [&]() {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[pos + i])) << (8 * i);
+    pos += 4;
+    return v;
+  };
+  if (bytes.size() < 12 || bytes.compare(0, 8, "VXRESPK1") != 0) return false;
+  pos = 8;
+  const std::uint32_t count = u32();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto r = std::make_unique<Module::Resource>();
+    if (!need(2)) return false;
+    const unsigned typeLen = u16();
+    if (!need(typeLen)) return false;
+    const std::string type = bytes.substr(pos, typeLen);
+    pos += typeLen;
+    if (!need(2)) return false;
+    const unsigned nameLen = u16();
+    if (!need(nameLen)) return false;
+    const std::string name = bytes.substr(pos, nameLen);
+    pos += nameLen;
+    if (!need(8)) return false;
+    const std::uint32_t id = u32();
+    const std::uint32_t size = u32();
+    if (!need(size)) return false;
+    r->data = bytes.substr(pos, size);
+    pos += size;
+    r->type = Key(win32::Utf8ToUtf16(type).c_str());
+    r->name = nameLen ? Key(win32::Utf8ToUtf16(name).c_str()) : u"#" + win32::Utf8ToUtf16(std::to_string(id));
+    m.resources.push_back(std::move(r));
+  }
+  return pos == bytes.size();
+}
+
+Module::Resource* Find(Module* m, LPCWSTR name, LPCWSTR type) {
+  const std::u16string n = Key(name), t = Key(type);
+  for (auto& r : m->resources)
+    if (r->type == t && r->name == n) return r.get();
+  return nullptr;
+}
+
+}  // namespace
+
+namespace win32 {
+
+void RegisterSystemModule(const std::u16string& fileName, const std::map<std::string, FARPROC>& exports,
+                          bool preloaded) {
+  std::lock_guard lock(g_mutex);
+  for (auto& m : g_modules) {
+    if (m->system && win32::EqualsNoCase(m->fileName, fileName)) {
+      m->exports = exports;
+      m->preloaded = preloaded;
+      return;
+    }
+  }
+  auto m = std::make_unique<Module>();
+  m->fileName = fileName;
+  m->system = true;
+  m->preloaded = preloaded;
+  m->exports = exports;
+  g_modules.push_back(std::move(m));
+}
+
+void UnregisterSystemModule(const std::u16string& fileName) {
+  std::lock_guard lock(g_mutex);
+  std::erase_if(g_modules, [&](const auto& m) { return m->system && win32::EqualsNoCase(m->fileName, fileName); });
+}
+
+}  // namespace win32
+
+HMODULE LoadLibraryW(LPCWSTR lpLibFileName) { return LoadLibraryExW(lpLibFileName, nullptr, 0); }
+
+HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD) {
+  if (!lpLibFileName || !*lpLibFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const std::u16string spec(lpLibFileName);
+  std::lock_guard lock(g_mutex);
+  if (spec.find_first_of(u"\\/") == std::u16string::npos) {
+    // A bare name: the system libraries only.
+    for (auto& m : g_modules) {
+      if (m->system && win32::EqualsNoCase(m->fileName, spec)) {
+        ++m->refs;
+        return m.get();
+      }
+    }
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  const std::u16string path = win32::NormalizeWindowsPath(spec);
+  for (auto& m : g_modules) {
+    if (!m->system && win32::EqualsNoCase(m->path, path)) {
+      ++m->refs;
+      return m.get();
+    }
+  }
+  fs::path host;
+  std::string bytes;
+  std::error_code ec;
+  if (path.empty() || !win32::MapPath(path, host) || !fs::is_regular_file(host, ec) ||
+      !win32::ReadHostFile(host, bytes)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  auto m = std::make_unique<Module>();
+  m->path = path;
+  m->fileName = FileNamePart(path);
+  if (!ParsePack(bytes, *m)) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  m->refs = 1;
+  g_modules.push_back(std::move(m));
+  return g_modules.back().get();
+}
+
+BOOL FreeLibrary(HMODULE hLibModule) {
+  std::lock_guard lock(g_mutex);
+  if (!IsLive(hLibModule) || hLibModule == &g_program) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (hLibModule->system) {
+    if (hLibModule->refs > 0) --hLibModule->refs;
+    return TRUE;
+  }
+  if (--hLibModule->refs <= 0) {
+    if (g_resourceHandle == hLibModule) g_resourceHandle = nullptr;
+    std::erase_if(g_modules, [&](const auto& m) { return m.get() == hLibModule; });
+  }
+  return TRUE;
+}
+
+HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
+  if (!lpModuleName) return &g_program;
+  const std::u16string name = FileNamePart(lpModuleName);
+  std::lock_guard lock(g_mutex);
+  for (auto& m : g_modules) {
+    if (win32::EqualsNoCase(m->fileName, name) && (m->refs > 0 || m->preloaded)) return m.get();
+  }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
+
+FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  std::lock_guard lock(g_mutex);
+  if (!IsLive(hModule) || !lpProcName) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  auto it = hModule->exports.find(lpProcName);
+  if (it == hModule->exports.end()) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return it->second;
+}
+
+HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
+  std::lock_guard lock(g_mutex);
+  if (!hModule) hModule = &g_program;
+  if (!IsLive(hModule) || !lpName || !lpType) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (auto* r = Find(hModule, lpName, lpType)) return reinterpret_cast<HRSRC>(r);
+  SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+  return nullptr;
+}
+
+HGLOBAL LoadResource(HMODULE, HRSRC hResInfo) { return reinterpret_cast<HGLOBAL>(hResInfo); }
+
+LPVOID LockResource(HGLOBAL hResData) {
+  if (!hResData) return nullptr;
+  return reinterpret_cast<Module::Resource*>(hResData)->data.data();
+}
+
+DWORD SizeofResource(HMODULE, HRSRC hResInfo) {
+  if (!hResInfo) return 0;
+  return static_cast<DWORD>(reinterpret_cast<Module::Resource*>(hResInfo)->data.size());
+}
+
+int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax) {
+  if (!lpBuffer || cchBufferMax < 0) return 0;
+  std::lock_guard lock(g_mutex);
+  if (!hInstance) hInstance = &g_program;
+  Module::Resource* r = IsLive(hInstance) ? Find(hInstance, MAKEINTRESOURCEW(uID), RT_STRING) : nullptr;
+  const std::size_t len = r ? r->data.size() / 2 : 0;
+  if (cchBufferMax == 0) {
+    *reinterpret_cast<LPCWSTR*>(lpBuffer) = r ? reinterpret_cast<LPCWSTR>(r->data.data()) : nullptr;
+    return static_cast<int>(len);
+  }
+  const std::size_t n = std::min<std::size_t>(len, static_cast<std::size_t>(cchBufferMax - 1));
+  for (std::size_t i = 0; i < n; ++i)
+    lpBuffer[i] = static_cast<char16_t>(static_cast<unsigned char>(r->data[2 * i]) |
+                                        (static_cast<unsigned char>(r->data[2 * i + 1]) << 8));
+  lpBuffer[n] = 0;
+  if (!r) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+  return static_cast<int>(n);
+}
+
+HINSTANCE AfxGetResourceHandle() {
+  std::lock_guard lock(g_mutex);
+  return g_resourceHandle ? g_resourceHandle : &g_program;
+}
+
+void AfxSetResourceHandle(HINSTANCE hInstResource) {
+  std::lock_guard lock(g_mutex);
+  g_resourceHandle = hInstResource;
+}
+
+HINSTANCE AfxGetInstanceHandle() { return &g_program; }

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "temp_machine.h"
+#include "win32/cstring.h"
+#include "win32/file.h"
+#include "win32/shell.h"
+
+namespace {
+
+TEST(MachineRoot, PathsMapCaseInsensitivelyWithEitherSeparator) {
+  TempMachine m;
+  m.WriteFile("C/Program Files/Halbrook/Setup.ini", "x");
+  std::filesystem::path host;
+  for (const char16_t* p : {u"C:\\Program Files\\Halbrook\\Setup.ini", u"c:/PROGRAM FILES/halbrook/setup.INI",
+                            u"C:\\Program Files\\.\\X\\..\\Halbrook\\\\Setup.ini"}) {
+    ASSERT_TRUE(win32::MapPath(p, host)) << CString(p);
+    EXPECT_EQ(host, m.host("C/Program Files/Halbrook/Setup.ini")) << CString(p);
+  }
+  // A missing tail keeps the caller's spelling below the last existing folder.
+  ASSERT_TRUE(win32::MapPath(u"C:\\program files\\NewDir\\A.txt", host));
+  EXPECT_EQ(host, m.host("C/Program Files/NewDir/A.txt"));
+  EXPECT_FALSE(win32::MapPath(u"Q:\\nothing", host));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_FALSE(win32::MapPath(u"\\\\server\\share\\x", host));
+  EXPECT_FALSE(win32::MapPath(u"C:\\bad|name", host));
+  EXPECT_EQ(win32::NormalizeWindowsPath(u"c:/a/b/../c/"), u"C:\\a\\c");
+  EXPECT_EQ(win32::HostToWindowsPath(m.host("C/Program Files/Halbrook")), u"C:\\Program Files\\Halbrook");
+  EXPECT_EQ(win32::HostToWindowsPath("/definitely/not/on/a/drive"), u"");
+}
+
+TEST(MachineRoot, DriveFoldersAndProfileMappedDrives) {
+  TempMachine m;
+  std::filesystem::create_directories(m.host("D"));
+  std::filesystem::create_directories(m.host("medium"));
+  m.AddProfile("Drives", "E=medium\r\n");
+  std::filesystem::path host;
+  ASSERT_TRUE(win32::MapPath(u"d:\\Setup.ini", host));
+  EXPECT_EQ(host, m.host("D/Setup.ini"));
+  ASSERT_TRUE(win32::MapPath(u"E:\\Setup.ini", host));
+  EXPECT_EQ(host, m.host("medium/Setup.ini"));
+}
+
+TEST(MachineRoot, ModulePathComesFromTheProfileOrTheOverride) {
+  TempMachine m;
+  m.AddProfile("Module", "Path=D:\\Setup\\Setup.exe\r\n");
+  char16_t buf[MAX_PATH];
+  EXPECT_EQ(GetModuleFileNameW(nullptr, buf, MAX_PATH), 18u);
+  EXPECT_EQ(CString(buf), u"D:\\Setup\\Setup.exe");
+  char16_t small[8];
+  EXPECT_EQ(GetModuleFileNameW(nullptr, small, 8), 8u);  // cut and terminated
+  EXPECT_EQ(CString(small), u"D:\\Setu");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  win32::SetModulePath(CString(u"F:\\x.exe"));
+  GetModuleFileNameW(nullptr, buf, MAX_PATH);
+  EXPECT_EQ(CString(buf), u"F:\\x.exe");
+  win32::SetModulePath(CString());
+}
+
+TEST(SpecialFolders, ComeFromTheProfile) {
+  TempMachine m;
+  LPITEMIDLIST pidl = nullptr;
+  ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_COMMON_DESKTOPDIRECTORY, &pidl), S_OK);
+  char16_t path[MAX_PATH];
+  ASSERT_TRUE(SHGetPathFromIDListW(pidl, path));
+  ILFree(pidl);
+  EXPECT_EQ(CString(path), u"C:\\Users\\Public\\Desktop");
+  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, path, CSIDL_APPDATA, FALSE));
+  EXPECT_EQ(CString(path), u"C:\\Users\\User\\AppData\\Roaming");
+  // A folder the profile does not name, or one that does not exist, fails.
+  m.SetProfile("PROGRAM_FILES_COMMONX86", "");
+  EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_PROGRAM_FILES_COMMONX86, &pidl), E_FAIL);
+  EXPECT_EQ(pidl, nullptr);
+  m.SetProfile("COMMON_PROGRAMS", "C:\\Nowhere\\Programs");
+  EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_COMMON_PROGRAMS, &pidl), E_FAIL);
+  EXPECT_TRUE(SHGetSpecialFolderPathW(nullptr, path, CSIDL_COMMON_PROGRAMS, TRUE));
+  EXPECT_TRUE(std::filesystem::is_directory(m.host("C/Nowhere/Programs")));
+}
+
+TEST(Files, CreateCopyDeleteAndEnumerate) {
+  TempMachine m;
+  EXPECT_TRUE(CreateDirectoryW(u"C:\\Work", nullptr));
+  EXPECT_FALSE(CreateDirectoryW(u"C:\\work", nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_FALSE(CreateDirectoryW(u"C:\\Missing\\Child", nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\WORK"), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Work\\none"), INVALID_FILE_ATTRIBUTES);
+
+  m.WriteFile("C/Work/a.txt", "hello");
+  m.WriteFile("C/Work/.hidden", "");
+  EXPECT_TRUE(CopyFileW(u"C:\\work\\A.TXT", u"C:\\Work\\b.txt", TRUE));
+  EXPECT_FALSE(CopyFileW(u"C:\\Work\\a.txt", u"C:\\Work\\b.txt", TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_FALSE(CopyFileW(u"C:\\Work\\none.txt", u"C:\\Work\\c.txt", FALSE));
+  EXPECT_EQ(m.ReadFile("C/Work/b.txt"), "hello");
+
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(u"C:\\Work\\*", &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::vector<CString> names{CString(fd.cFileName)};
+  while (FindNextFileW(h, &fd)) names.emplace_back(fd.cFileName);
+  EXPECT_TRUE(FindClose(h));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<CString>{CString(u"."), CString(u".."), CString(u".hidden"), CString(u"a.txt"),
+                                         CString(u"b.txt")}));
+  h = FindFirstFileW(u"C:\\Work\\?.TXT", &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FindClose(h);
+
+  EXPECT_FALSE(RemoveDirectoryW(u"C:\\Work"));
+  EXPECT_TRUE(DeleteFileW(u"C:\\Work\\b.txt"));
+  EXPECT_FALSE(DeleteFileW(u"C:\\Work\\b.txt"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(SetFileAttributesW(u"C:\\Work\\a.txt", FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(DeleteFileW(u"C:\\Work\\a.txt"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST(Files, CFileAppendsAndReads) {
+  TempMachine m;
+  {
+    CFile f;
+    ASSERT_TRUE(f.Open(u"C:\\log.txt", CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite));
+    f.SeekToEnd();
+    f.Write("ab", 2);
+  }
+  {
+    CFile f(u"C:\\LOG.txt", CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite);
+    EXPECT_EQ(f.SeekToEnd(), 2u);
+    f.Write("cd", 2);
+    f.SeekToBegin();
+    char buf[8] = {};
+    EXPECT_EQ(f.Read(buf, sizeof buf), 4u);
+    EXPECT_STREQ(buf, "abcd");
+  }
+  EXPECT_THROW(CFile(u"C:\\no\\such\\file", CFile::modeRead), CFileException);
+  CFileException e;
+  CFile f;
+  EXPECT_FALSE(f.Open(u"C:\\none.bin", CFile::modeRead, &e));
+  EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+}
+
+TEST(Files, DiskFreeSpaceFromTheProfile) {
+  TempMachine m;
+  m.AddProfile("DiskFree", "C=524288000\r\n");
+  ULARGE_INTEGER avail{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"C:\\Users", &avail, nullptr, nullptr));
+  EXPECT_EQ(avail.QuadPart, 524288000u);
+  EXPECT_FALSE(GetDiskFreeSpaceExW(u"C:\\Missing", &avail, nullptr, nullptr));
+}
+
+TEST(Files, SystemFolderRedirectionOfA32BitProgram) {
+  TempMachine m;
+  m.WriteFile("C/Windows/System32/only64.dll", "");
+  EXPECT_FALSE(PathFileExistsW(u"C:\\Windows\\System32\\only64.dll"));  // sees SysWOW64
+  PVOID old = nullptr;
+  ASSERT_TRUE(Wow64DisableWow64FsRedirection(&old));
+  EXPECT_TRUE(PathFileExistsW(u"C:\\Windows\\System32\\only64.dll"));
+  ASSERT_TRUE(Wow64RevertWow64FsRedirection(old));
+  EXPECT_FALSE(PathFileExistsW(u"C:\\Windows\\System32\\only64.dll"));
+  m.SetProfile("Architecture", "x86");
+  EXPECT_FALSE(Wow64DisableWow64FsRedirection(&old));
+}
+
+}  // namespace
