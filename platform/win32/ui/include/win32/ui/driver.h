@@ -1,0 +1,65 @@
+// A scripted user for tests: it runs on a thread of its own while the code
+// under test sits in its modal loops, finds dialogs and message boxes, reads
+// their texts and buttons, and clicks, types and answers through the same
+// message queues a user's input would take.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "win32/ui/winuser.h"
+
+namespace win32ui {
+
+struct ControlInfo {
+  HWND hwnd = nullptr;
+  UINT id = 0;
+  std::u16string className;
+  std::u16string text;                // window text
+  std::vector<std::u16string> drawn;  // texts drawn at the last paint
+  bool visible = false;
+  bool enabled = false;
+  RECT rect{};  // in the dialog's client coordinates
+};
+
+class UiDriver {
+ public:
+  explicit UiDriver(int timeoutMs = 5000) : m_timeoutMs(timeoutMs) {}
+
+  // The first visible top-level window created from dialog template
+  // `templateId` that is not in `except`; null after the time-out.
+  HWND WaitForDialog(UINT templateId, const std::vector<HWND>& except = {}) const;
+  // The first visible top-level window that shows `text` (as its own or a
+  // child's window text, or drawn by them); null after the time-out.
+  HWND WaitForText(const std::u16string& text) const;
+  // Waits until the window is destroyed or hidden.
+  bool WaitGone(HWND hwnd) const;
+
+  // Paints what needs painting on the dialog's thread, then lists its
+  // controls with what they show.
+  std::vector<ControlInfo> Controls(HWND dlg) const;
+  ControlInfo Control(HWND dlg, UINT id) const;
+  // Every text the dialog and its controls show (window texts of visible
+  // controls that draw nothing, and every drawn text), in control order.
+  std::vector<std::u16string> Texts(HWND dlg) const;
+  // Ids of the visible buttons.
+  std::vector<UINT> Buttons(HWND dlg) const;
+
+  // Presses and releases the mouse on a control (posted, so the dialog's
+  // message filters see it).
+  void Click(HWND dlg, UINT id) const;
+  void Type(HWND dlg, UINT id, const std::u16string& text) const;
+  void Key(HWND target, UINT vk) const;
+  // The system close command (the title bar's close button).
+  void Close(HWND dlg) const;
+  // Waits for a box showing `text` and presses button `id` in it.
+  bool Answer(const std::u16string& text, UINT id) const;
+  // Paints the dialog's thread's windows and writes the screen around the
+  // dialog as a PNG.
+  bool SavePng(HWND dlg, int margin, const std::string& path) const;
+
+ private:
+  int m_timeoutMs;
+};
+
+}  // namespace win32ui

@@ -1,0 +1,94 @@
+// Shared internals of the window manager and GDI.
+#pragma once
+
+#include <cairo.h>
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "win32/ui/wingdi.h"
+
+namespace win32ui::detail {
+
+struct FrameLog {
+  std::vector<DrawOp> ops;
+};
+
+struct Wnd {
+  HWND self = nullptr;
+  std::u16string cls;
+  std::u16string text;
+  UINT id = 0;
+  UINT templateId = 0;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  HWND parent = nullptr;  // child windows
+  HWND owner = nullptr;   // top-level windows created with a parent
+  RECT rc{};              // parent-client coordinates (child) or screen
+  WNDPROC proc = nullptr;
+  void* user = nullptr;
+  DWORD tid = 0;
+  bool invalid = false;
+  bool erase = false;
+  bool destroying = false;
+  bool hasKey = false;
+  COLORREF key = 0;
+  BYTE alpha = 255;
+  HRGN rgn = nullptr;        // owned
+  HBITMAP layered = nullptr; // owned: the picture of UpdateLayeredWindow
+  HFONT font = nullptr;
+  bool trackLeave = false;
+  // State of the standard controls.
+  int check = 0;
+  bool pushed = false;
+  int rangeLo = 0, rangeHi = 100, pos = 0, step = 10;
+  std::vector<HWND> children;  // bottom to top
+  cairo_surface_t* surface = nullptr;  // owned
+  std::shared_ptr<FrameLog> frame = std::make_shared<FrameLog>();
+};
+
+// The one lock over the window table, timers and z-order. Window procedures
+// never run while it is held.
+std::recursive_mutex& Lock();
+std::condition_variable_any& Changed();
+Wnd* Find(HWND h);                 // caller holds Lock()
+std::vector<HWND> TopLevelZOrder();  // bottom to top
+RECT ScreenRect(const Wnd* w);     // caller holds Lock()
+cairo_surface_t* SurfaceOf(Wnd* w);  // creates/resizes; caller holds Lock()
+LRESULT CallProc(HWND h, UINT msg, WPARAM w, LPARAM l);
+
+// GDI objects.
+enum class ObjKind { Brush, Pen, Font, Bitmap, Region, Palette, Icon };
+struct GdiObj {
+  ObjKind kind;
+  bool stock = false;
+  // brush / pen
+  bool nullBrush = false;
+  COLORREF colour = 0;
+  HBITMAP pattern = nullptr;
+  int penWidth = 1;
+  // font
+  LOGFONTW lf{};
+  // bitmap / icon
+  cairo_surface_t* surface = nullptr;
+  int bpp = 32;
+  std::vector<std::uint8_t> dib;  // packed DIB (header, colours, bits) when known
+  void* dibBits = nullptr;        // DIB-section bits exposed to the caller
+  // region: rectangle with corner ellipse (0 for a plain rectangle)
+  RECT rrc{};
+  int ew = 0, eh = 0;
+  // palette
+  std::vector<PALETTEENTRY> entries;
+  UINT id = 0;  // resource id where known
+};
+GdiObj* Obj(HGDIOBJ h);
+void FreeSurface(cairo_surface_t* s);
+void PathRegion(cairo_t* cr, const GdiObj* rgn, double dx, double dy);
+
+}  // namespace win32ui::detail
