@@ -1,0 +1,95 @@
+// The installer's small synchronous HTTP client, and the text conversions
+// between UTF-16 and multi-byte text that the request signing shares.
+#pragma once
+
+#include <string>
+
+#include "win32/afxinet.h"
+#include "win32/codepage.h"
+#include "win32/cstring.h"
+#include "win32/types.h"
+
+// Progress listener of a transfer. The client calls only the operations
+// below; the sizes are plain counters that the downloads keep up to date.
+class CTransferProgress {
+ public:
+  virtual ~CTransferProgress() = default;
+  virtual bool OnTransferBegin() { return true; }
+  virtual void OnTransferCancelled() {}
+  virtual void OnTransferDone() {}
+  virtual void OnTransferFailed() {}
+  // After each chunk written by a download; false asks DownloadFileChecked to
+  // stop.
+  virtual bool OnTransferProgress() { return true; }
+  // The retry wrappers stop before an attempt when this answers true.
+  virtual bool IsTransferCancelled() { return false; }
+
+  void SetTotalSize(ULONGLONG n) { m_nTotalSize = n; }
+  void SetReceivedSize(ULONGLONG n) { m_nReceivedSize = n; }
+  ULONGLONG GetTotalSize() const { return m_nTotalSize; }
+  ULONGLONG GetReceivedSize() const { return m_nReceivedSize; }
+
+ private:
+  ULONGLONG m_nTotalSize = 0;
+  ULONGLONG m_nReceivedSize = 0;
+};
+
+class CCloudTransfer {
+ public:
+  CCloudTransfer() = default;
+  virtual ~CCloudTransfer() = default;
+
+  // Connect time-out in milliseconds.
+  void SetTimeout(int nTimeout) { m_nTimeout = nTimeout; }
+  // The HTTP status of the last response that was not 200, or the internet
+  // error code of the last failed exchange; 200 at first.
+  int GetStatusCode() const { return m_nStatusCode; }
+
+  bool PostForm(const CString& strUrl, const CString& strBody, CString& strResponse,
+                CTransferProgress* pProgress = nullptr);
+  bool PostJson(const CString& strUrl, const CString& strBody, CString& strResponse,
+                CTransferProgress* pProgress = nullptr);
+  bool Get(const CString& strUrl, CString& strResponse, CTransferProgress* pProgress = nullptr);
+  // nUnused is not read.
+  bool DownloadFile(const CString& strUrl, LPCTSTR lpszLocalPath, int nUnused, CTransferProgress* pProgress = nullptr);
+  bool DownloadFileChecked(const CString& strUrl, const CString& strLocalPath, CTransferProgress* pProgress = nullptr);
+
+  bool SendWithRetry(const CString& strUrl, const CString& strBody, CString& strResponse, CTransferProgress* pProgress,
+                     int nAttempts, bool bJson);
+  bool GetWithRetry(const CString& strUrl, CString& strResponse, CTransferProgress* pProgress, int nAttempts);
+  bool DownloadFileWithRetry(const CString& strUrl, LPCTSTR lpszLocalPath, int nUnused, CTransferProgress* pProgress,
+                             int nAttempts);
+  bool DownloadFileCheckedWithRetry(const CString& strUrl, const CString& strLocalPath, CTransferProgress* pProgress,
+                                    int nAttempts);
+
+  bool IsOnline(const CString& strUrl);
+  static bool IsHttps(const CString& strUrl);
+  static CString MakeUserAgent();
+  bool ReadResponse(CHttpFile* pFile, CString& strResponse);
+  // Decodes each backslash, lower-case u and four hexadecimal digits into
+  // the one UTF-16 unit they name.
+  static void UnescapeUnicode(CString& str);
+  // The text up to its first NUL, converted; the result holds no terminator.
+  static std::string ToMultiByte(const CString& str, UINT nCodePage);
+  static CString FromMultiByte(const char* psz, UINT nCodePage);
+  // "Update" beside the running program, created when missing.
+  static CString GetUpdateFolder();
+
+ protected:
+  // Diagnostic hook for failures; shows and stores nothing.
+  virtual void TraceHttpError(const CString& strCategory, const CString& strDetail, const CString& strUrl);
+
+ private:
+  struct Request;
+  // Splits the address and opens the session, connection and request of an
+  // operation; false (with the listener and trace calls) when a step fails.
+  bool OpenRequest(Request& req, const CString& strUrl, LPCTSTR pstrVerb, DWORD dwExtraFlags,
+                   CTransferProgress* pProgress);
+  bool Post(const CString& strUrl, const CString& strBody, CString& strResponse, CTransferProgress* pProgress,
+            bool bJson);
+  // Sends the GET of a download and checks its status.
+  bool SendDownloadRequest(Request& req, const CString& strUrl, CTransferProgress* pProgress);
+
+  int m_nTimeout = 15000;
+  int m_nStatusCode = 200;
+};

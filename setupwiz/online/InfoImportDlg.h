@@ -1,0 +1,63 @@
+// The information page: a window with an embedded web browser that shows
+// the page the information server names.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "online/InfoRequest.h"
+#include "win32/cstring.h"
+#include "win32/ui/afxui.h"
+#include "win32/webbrowser.h"
+
+#define IDD_INFO_IMPORT 2100
+#define IDC_INFO_BROWSER 2101
+#define IDI_SETUP 128
+
+// The browser control wrapper: creates the platform's web browser control by
+// its class id and calls it through its dispatch interface.
+class CExplorer_login : public CWnd {
+ public:
+  // Creates the control as the child id of the parent, over the template's
+  // placeholder of that id when there is one.
+  BOOL Create(CWnd* pParent, UINT nID);
+  void put_Silent(BOOL bSilent);
+  void Navigate(LPCWSTR lpszUrl, const win32::DispVariant& flags, const win32::DispVariant& targetFrameName,
+                const win32::DispVariant& postData, const win32::DispVariant& headers);
+  // The container's handler of the control's events.
+  void SetEventHandler(win32::WebBrowserControl::EventSink sink);
+  const std::shared_ptr<win32::WebBrowserControl>& GetControl() const { return m_control; }
+
+ private:
+  std::shared_ptr<win32::WebBrowserControl> m_control;
+};
+
+class CInfoImportDlg : public CDialogEx {
+ public:
+  explicit CInfoImportDlg(CWnd* pParent = nullptr);
+
+  void SetUrl(const CString& strUrl) { m_strUrl = strUrl; }
+  const CString& GetUrl() const { return m_strUrl; }
+  CExplorer_login& GetBrowser() { return m_browser; }
+
+  BOOL OnInitDialog() override;
+  // Enter does not close the page.
+  void OnOK() override {}
+
+ protected:
+  void OpenPage();
+  void OnDocumentComplete(const std::vector<win32::DispVariant>& args);
+  void OnSize(UINT nType, int cx, int cy);
+
+ private:
+  CExplorer_login m_browser;
+  HICON m_hIcon = nullptr;
+  CString m_strUrl;
+};
+
+// Shows the information page for the address, modally and without a parent.
+void ShowInfoImportPage(const CString& strUrl);
+
+// The information step with the information page.
+CString RunInfoStep(int bShowInfoPage, const CString& strGlobalServer, const CString& strVersion,
+                    const CString& strLanguageLower, const CString& strChannel);

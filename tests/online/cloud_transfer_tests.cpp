@@ -1,0 +1,304 @@
+// The HTTP client against loopback servers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "loopback_server.h"
+#include "online/CloudTransfer.h"
+#include "test_machine.h"
+
+namespace {
+
+using testnet::LoopbackServer;
+using testnet::Response;
+
+CString W(const std::string& s) { return CString::FromUtf8(s); }
+
+// Records the diagnostic traces.
+class TracingTransfer : public CCloudTransfer {
+ public:
+  std::vector<std::string> traces;
+
+ protected:
+  void TraceHttpError(const CString& category, const CString& detail, const CString& url) override {
+    traces.push_back(category.ToUtf8() + "|" + detail.ToUtf8() + "|" + url.ToUtf8());
+  }
+};
+
+// Records the listener calls in order.
+class RecordingListener : public CTransferProgress {
+ public:
+  std::vector<std::string> calls;
+  int stopAfter = -1;  // OnTransferProgress answers false on this call (0-based)
+  bool cancelled = false;
+  std::vector<std::pair<ULONGLONG, ULONGLONG>> sizes;  // total, received at each progress call
+
+  bool OnTransferBegin() override {
+    calls.push_back("begin");
+    return true;
+  }
+  void OnTransferCancelled() override { calls.push_back("cancelled"); }
+  void OnTransferDone() override { calls.push_back("done"); }
+  void OnTransferFailed() override { calls.push_back("failed"); }
+  bool OnTransferProgress() override {
+    sizes.emplace_back(GetTotalSize(), GetReceivedSize());
+    calls.push_back("progress");
+    return static_cast<int>(sizes.size()) - 1 != stopAfter;
+  }
+  bool IsTransferCancelled() override { return cancelled; }
+};
+
+std::string BodyOf(const std::string& raw) { return raw.substr(raw.find("\r\n\r\n") + 4); }
+
+class CloudTransfer : public TestMachine {};
+
+TEST_F(CloudTransfer, FormPostIsSentByteForByte) {
+  LoopbackServer server([](const std::string&) { return Response::Ok("{\"code\":\"0\"}"); });
+  TracingTransfer transfer;
+  RecordingListener listener;
+  CString response;
+  const CString body(u"channelNo=0000&language=\u4e2d\u6587");
+  ASSERT_TRUE(transfer.PostForm(W(server.url("/api/v3/adSetting")), body, response, &listener));
+  EXPECT_EQ(response, CString(u"{\"code\":\"0\"}"));
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"begin", "done"}));
+  const std::string utf8Body = "channelNo=0000&language=\xe4\xb8\xad\xe6\x96\x87";
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0],
+            "POST /api/v3/adSetting HTTP/1.1\r\n"
+            "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"
+            "User-Agent: Vornex/1.0 (setupwiz.exe 1.0; Windows NT 6.1)\r\n"
+            "Accept: application/json, text/javascript, */*\r\n"
+            "Content-type: application/x-www-form-urlencoded\r\n"
+            "Content-Length: " + std::to_string(utf8Body.size()) + "\r\n"
+            "\r\n" + utf8Body);
+  EXPECT_TRUE(transfer.traces.empty());
+  EXPECT_EQ(transfer.GetStatusCode(), 200);
+}
+
+TEST_F(CloudTransfer, JsonPostHasItsOwnTypeAndAnEmptyBodyHasLengthZero) {
+  LoopbackServer server([](const std::string&) { return Response::Ok("{}"); });
+  CCloudTransfer transfer;
+  CString response;
+  ASSERT_TRUE(transfer.PostJson(W(server.url("/j")), CString(), response));
+  EXPECT_EQ(server.requests().at(0),
+            "POST /j HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                "\r\nUser-Agent: Vornex/1.0 (setupwiz.exe 1.0; Windows NT 6.1)\r\n"
+                "Accept: application/json, text/javascript, */*\r\nContent-type: application/json\r\n"
+                "Content-Length: 0\r\n\r\n");
+}
+
+TEST_F(CloudTransfer, UnicodeEscapesAreDecodedExceptForJsonPosts) {
+  const std::string reply = R"(a\u4e2db\u4E2D\uzzzz\"\u12)";
+  LoopbackServer server([&](const std::string&) { return Response::Ok(reply); });
+  CCloudTransfer transfer;
+  CString form, get, json;
+  ASSERT_TRUE(transfer.PostForm(W(server.url("/")), u"x", form));
+  ASSERT_TRUE(transfer.Get(W(server.url("/")), get));
+  ASSERT_TRUE(transfer.PostJson(W(server.url("/")), u"x", json));
+  const CString decoded(u"a\u4e2db\u4e2d\\uzzzz\\\"\\u12");
+  EXPECT_EQ(form, decoded);
+  EXPECT_EQ(get, decoded);
+  EXPECT_EQ(json, W(reply));
+  // A GET carries no body and none of the POST headers.
+  EXPECT_EQ(server.requests().at(1),
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                "\r\nUser-Agent: Vornex/1.0 (setupwiz.exe 1.0; Windows NT 6.1)\r\n\r\n");
+}
+
+TEST(UnescapeUnicode, Cases) {
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"\\u4e2d", u"\u4e2d"},          {u"x\\u0041y", u"xAy"},       {u"\\u004", u"\\u004"},
+      {u"\\u00g1", u"\\u00g1"},         {u"\\U0041", u"\\U0041"},     {u"\\\\u0041", u"\\A"},
+      {u"\\u0041\\u0042", u"AB"},       {u"", u""},                   {u"\\", u"\\"},
+  };
+  for (const auto& [in, out] : cases) {
+    CString s(in);
+    CCloudTransfer::UnescapeUnicode(s);
+    EXPECT_EQ(s, CString(out)) << CString(in);
+  }
+}
+
+TEST_F(CloudTransfer, AResponseIsReadUpToANulInItsChunk) {
+  LoopbackServer server([](const std::string&) { return Response::Ok(std::string("ab\0cd", 5)); });
+  CCloudTransfer transfer;
+  CString response;
+  ASSERT_TRUE(transfer.Get(W(server.url("/")), response));
+  EXPECT_EQ(response, CString(u"ab"));
+}
+
+TEST_F(CloudTransfer, NotFoundFailsAndKeepsTheStatus) {
+  LoopbackServer server([](const std::string&) { return Response{404, "Not Found", {}, "missing"}; });
+  TracingTransfer transfer;
+  RecordingListener listener;
+  CString response(u"unchanged");
+  EXPECT_FALSE(transfer.PostForm(W(server.url("/api")), u"a=1", response, &listener));
+  EXPECT_EQ(response, CString(u"unchanged"));
+  EXPECT_EQ(transfer.GetStatusCode(), 404);
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"begin", "failed"}));
+  EXPECT_EQ(transfer.traces,
+            std::vector<std::string>{"server access fail|QueryInfoStatusCode|" + server.url("/api")});
+}
+
+TEST_F(CloudTransfer, TransportFailuresLeaveTheErrorCode) {
+  {
+    testnet::UnansweredPort unanswered;
+    TracingTransfer transfer;
+    transfer.SetTimeout(300);
+    CString response;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(transfer.PostForm(W("http://127.0.0.1:" + std::to_string(unanswered.port()) + "/"), u"a", response));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(transfer.GetStatusCode(), ERROR_INTERNET_TIMEOUT);
+    ASSERT_EQ(transfer.traces.size(), 1u);
+    EXPECT_EQ(transfer.traces[0].rfind("server access exception|The operation timed out|", 0), 0u);
+  }
+  {
+    CCloudTransfer transfer;
+    CString response;
+    EXPECT_FALSE(transfer.Get(W("http://127.0.0.1:" + std::to_string(testnet::ClosedPort()) + "/"), response));
+    EXPECT_EQ(transfer.GetStatusCode(), ERROR_INTERNET_CANNOT_CONNECT);
+  }
+}
+
+TEST_F(CloudTransfer, AnAddressThatDoesNotParseFailsBeforeTheNetwork) {
+  TracingTransfer transfer;
+  RecordingListener listener;
+  CString response;
+  EXPECT_FALSE(transfer.PostForm(u"/api/v3/adSetting", u"a=1", response, &listener));
+  EXPECT_EQ(listener.calls, std::vector<std::string>{"failed"});
+  EXPECT_EQ(transfer.traces, std::vector<std::string>{"server access fail|AfxParseURL|/api/v3/adSetting"});
+  EXPECT_EQ(transfer.GetStatusCode(), 200);
+}
+
+TEST_F(CloudTransfer, RetriesRunTheGivenNumberOfAttempts) {
+  LoopbackServer server([](const std::string&) { return Response{500, "Server Error", {}, ""}; });
+  CCloudTransfer transfer;
+  CString response;
+  EXPECT_FALSE(transfer.SendWithRetry(W(server.url("/")), u"a", response, nullptr, 3, false));
+  EXPECT_TRUE(server.waitForRequests(3));
+  EXPECT_FALSE(transfer.SendWithRetry(W(server.url("/")), u"a", response, nullptr, 0, false));
+  RecordingListener cancelled;
+  cancelled.cancelled = true;
+  EXPECT_FALSE(transfer.GetWithRetry(W(server.url("/")), response, &cancelled, 3));
+  EXPECT_EQ(server.requests().size(), 3u);
+
+  int served = 0;
+  LoopbackServer flaky([&](const std::string&) {
+    return ++served < 2 ? Response{503, "Busy", {}, ""} : Response::Ok("second");
+  });
+  EXPECT_TRUE(transfer.SendWithRetry(W(flaky.url("/")), u"a", response, nullptr, 3, true));
+  EXPECT_EQ(response, CString(u"second"));
+  EXPECT_EQ(flaky.requests().size(), 2u);
+}
+
+class CloudTransferHttps : public TestMachine {
+ protected:
+  void SetUp() override {
+    TestMachine::SetUp();
+    win32::SetTrustedRootsFile(testnet::GetTestPki().caPem);
+  }
+  void TearDown() override {
+    win32::SetTrustedRootsFile("");
+    TestMachine::TearDown();
+  }
+};
+
+TEST_F(CloudTransferHttps, SecureSchemeInAnyCaseIsVerified) {
+  EXPECT_TRUE(CCloudTransfer::IsHttps(u"HTTPS://x"));
+  EXPECT_TRUE(CCloudTransfer::IsHttps(u"https:"));
+  EXPECT_FALSE(CCloudTransfer::IsHttps(u"http://x"));
+  LoopbackServer server([](const std::string&) { return Response::Ok("secure"); }, 4, &testnet::GetTestPki().good);
+  CCloudTransfer transfer;
+  CString response;
+  ASSERT_TRUE(transfer.PostForm(W("HTTPS://127.0.0.1:" + std::to_string(server.port()) + "/x"), u"a=1", response));
+  EXPECT_EQ(response, CString(u"secure"));
+  EXPECT_EQ(BodyOf(server.requests().at(0)), "a=1");
+}
+
+TEST_F(CloudTransferHttps, AnUntrustedServerIsRefused) {
+  LoopbackServer server([](const std::string&) { return Response::Ok("secret"); }, 2,
+                        &testnet::GetTestPki().untrusted);
+  CCloudTransfer transfer;
+  CString response;
+  EXPECT_FALSE(transfer.PostForm(W(server.url("/x")), u"a=1", response));
+  EXPECT_EQ(transfer.GetStatusCode(), ERROR_INTERNET_INVALID_CA);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(CloudTransfer, DownloadWritesTheFileAndReportsSizes) {
+  std::string content(150000, 'x');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
+  LoopbackServer server([&](const std::string&) { return Response::Ok(content); });
+  CCloudTransfer transfer;
+  RecordingListener listener;
+  ASSERT_TRUE(transfer.DownloadFile(W(server.url("/f.bin")), u"C:\\Setup\\f.bin", 0, &listener));
+  std::ifstream in(Host(u"C:\\Setup\\f.bin"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+  ASSERT_EQ(listener.sizes.size(), 3u);  // 65536 + 65536 + 18928
+  EXPECT_EQ(listener.sizes.back().first, 150000u);
+  EXPECT_EQ(listener.sizes.back().second, 150000u);
+  EXPECT_EQ(listener.sizes.front().second, 65536u);
+  EXPECT_EQ(listener.calls.front(), "begin");
+  EXPECT_EQ(listener.calls.back(), "done");
+
+  TracingTransfer noPath;
+  EXPECT_FALSE(noPath.DownloadFile(W(server.url("/f.bin")), nullptr, 0, &listener));
+  EXPECT_EQ(noPath.traces, std::vector<std::string>{"server access fail|download file no exist|" + server.url("/f.bin")});
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(CloudTransfer, CheckedDownloadRefusesAJsonErrorReplyAndCanBeStopped) {
+  std::string body;
+  LoopbackServer server([&](const std::string&) { return Response::Ok(body); });
+  CCloudTransfer transfer;
+  auto fileText = [&] {
+    std::ifstream in(Host(u"C:\\Setup\\c.bin"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  body = "{\"code\":\"404\",\"msg\":\"no file\"}";
+  EXPECT_FALSE(transfer.DownloadFileChecked(W(server.url("/c")), u"C:\\Setup\\c.bin"));
+  EXPECT_EQ(fileText(), body);  // written before the check
+
+  body = "{\"c";  // shorter than the marker's four bytes
+  EXPECT_TRUE(transfer.DownloadFileChecked(W(server.url("/c")), u"C:\\Setup\\c.bin"));
+  EXPECT_EQ(fileText(), body);
+
+  body = std::string(200000, 'z');
+  RecordingListener listener;
+  listener.stopAfter = 0;
+  EXPECT_TRUE(transfer.DownloadFileChecked(W(server.url("/c")), u"C:\\Setup\\c.bin", &listener));
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"begin", "progress", "cancelled"}));
+  EXPECT_EQ(fileText().size(), 65536u);
+
+  TracingTransfer badPath;
+  EXPECT_FALSE(badPath.DownloadFileChecked(W(server.url("/c")), u"C:\\No\\Such\\Folder\\c.bin"));
+  EXPECT_EQ(badPath.traces, std::vector<std::string>{"server access fail|create file fail|C:\\No\\Such\\Folder\\c.bin"});
+  EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST_F(CloudTransfer, UserAgentUpdateFolderAndOnlineCheck) {
+  EXPECT_EQ(CCloudTransfer::MakeUserAgent(), CString(u"Vornex/1.0 (setupwiz.exe 1.0; Windows NT 6.1)"));
+  EXPECT_EQ(CCloudTransfer::GetUpdateFolder(), CString(u"C:\\Setup\\Update"));
+  EXPECT_TRUE(std::filesystem::is_directory(Host(u"C:\\Setup\\Update")));
+  EXPECT_EQ(CCloudTransfer::GetUpdateFolder(), CString(u"C:\\Setup\\Update"));
+
+  win32::SetModulePath(u"C:\\Deep\\Er\\setupwiz.exe");
+  EXPECT_EQ(CCloudTransfer::GetUpdateFolder(), CString(u"C:\\Deep\\Er\\Update"));
+  EXPECT_TRUE(std::filesystem::is_directory(Host(u"C:\\Deep\\Er\\Update")));
+
+  LoopbackServer server([](const std::string&) { return Response::Ok(""); }, 1);
+  CCloudTransfer transfer;
+  EXPECT_TRUE(transfer.IsOnline(W(server.url("/"))));
+  EXPECT_FALSE(transfer.IsOnline(W("http://127.0.0.1:" + std::to_string(testnet::ClosedPort()) + "/")));
+}
+
+TEST(TextConversion, Utf8BothWaysUpToTheFirstNul) {
+  EXPECT_EQ(CCloudTransfer::ToMultiByte(CString(u"a\u4e2d"), CP_UTF8), "a\xe4\xb8\xad");
+  EXPECT_EQ(CCloudTransfer::ToMultiByte(CString(std::u16string(u"ab\0cd", 5)), CP_UTF8), "ab");
+  EXPECT_EQ(CCloudTransfer::FromMultiByte("a\xe4\xb8\xad", CP_UTF8), CString(u"a\u4e2d"));
+  EXPECT_EQ(CCloudTransfer::FromMultiByte(nullptr, CP_UTF8), CString());
+}
+
+}  // namespace
