@@ -651,13 +651,17 @@ void win32ui::SetResourceSource(ResourceSource src) {
   std::lock_guard lk(g_resLock);
   g_res = std::move(src);
 }
+namespace win32ui::detail {
+bool ModuleBytes(UINT id, const std::u16string& type, std::vector<std::uint8_t>& out);
+bool ModuleDialog(UINT id, DialogTemplateData& out);
+}  // namespace win32ui::detail
 bool win32ui::LoadResourceBytes(UINT id, const std::u16string& type, std::vector<std::uint8_t>& out) {
   std::function<bool(UINT, const std::u16string&, std::vector<std::uint8_t>&)> fn;
   {
     std::lock_guard lk(g_resLock);
     fn = g_res.bytes;
   }
-  return fn && fn(id, type, out);
+  return fn ? fn(id, type, out) : detail::ModuleBytes(id, type, out);
 }
 bool win32ui::LoadDialogTemplate(UINT id, DialogTemplateData& out) {
   std::function<bool(UINT, DialogTemplateData&)> fn;
@@ -665,7 +669,7 @@ bool win32ui::LoadDialogTemplate(UINT id, DialogTemplateData& out) {
     std::lock_guard lk(g_resLock);
     fn = g_res.dialog;
   }
-  return fn && fn(id, out);
+  return fn ? fn(id, out) : detail::ModuleDialog(id, out);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "internal.h"
+#include "win32/machine.h"
 
 using namespace win32ui;
 using namespace win32ui::detail;
@@ -19,7 +20,7 @@ std::uintptr_t g_nextHandle = 0x10000;
 std::vector<HWND> g_zorder;  // top-level windows, bottom to top
 HWND g_focus = nullptr;
 POINT g_cursor{-10000, -10000};
-int g_dpi = 96;
+int g_dpi = 0;  // 0: the machine profile's
 int g_screenCx = 1920, g_screenCy = 1080;
 
 std::atomic<bool> g_manual{false};
@@ -202,7 +203,7 @@ void Sleep(DWORD ms) {
 DWORD GetTickCount() { return static_cast<DWORD>(Clock::Now()); }
 
 void win32ui::SetScreenDpi(int dpi) { g_dpi = dpi; }
-int win32ui::GetScreenDpi() { return g_dpi; }
+int win32ui::GetScreenDpi() { return g_dpi ? g_dpi : win32::GetMachineInfo().dpi; }
 void win32ui::SetScreenSize(int cx, int cy) {
   g_screenCx = cx;
   g_screenCy = cy;

@@ -612,7 +612,9 @@ namespace win32ui {
 // Where the window layer finds resources: the bytes of resource `id` of a
 // type (u"PNG", u"BITMAP" for a BMP file or packed DIB, u"ICON" and
 // u"CURSOR" for a PNG, BMP or ICO picture) and dialog templates. The
-// installer connects its resource library here.
+// installer connects its resource library here. Without one, resources come
+// from the class library's resource handle (AfxGetResourceHandle), dialog
+// templates in the text form of restemplate.h.
 struct ResourceSource {
   std::function<bool(UINT id, const std::u16string& type, std::vector<std::uint8_t>& out)> bytes;
   std::function<bool(UINT id, DialogTemplateData& out)> dialog;

@@ -1,0 +1,20 @@
+// The text form of a dialog template in a resource library (resource type
+// DIALOG), one line per dialog and control:
+//
+//   dialog <x> <y> <cx> <cy> [style=<styles>] [exstyle=<styles>] [caption="<text>"]
+//   control <id> <class> <x> <y> <cx> <cy> [style=<styles>] [text="<text>"]
+//
+// Sizes are pixels at 96 DPI; x and y of the dialog are offsets from its
+// owner. <styles> is a "|"-separated list of style names (WS_CHILD,
+// BS_OWNERDRAW, SS_NOTIFY, ...) or numbers. A dialog is a visible popup and
+// a control a visible child unless styles say more. Lines starting with '#'
+// are comments.
+#pragma once
+
+#include <string_view>
+
+#include "win32/ui/winuser.h"
+
+namespace win32ui {
+bool ParseDialogTemplate(std::string_view text, DialogTemplateData& out);
+}  // namespace win32ui
