@@ -403,13 +403,11 @@ BOOL DeleteDC(HDC hdc) {
 HBITMAP CreateCompatibleBitmap(HDC, int cx, int cy) {
   auto o = std::make_unique<GdiObj>();
   o->kind = ObjKind::Bitmap;
-  o->surface = NewSurface(cx, cy);
-  // A new bitmap holds black, opaque pixels.
-  cairo_t* cr = cairo_create(o->surface);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+  // A new bitmap holds black pixels with alpha 0 (what a 32-bit display
+  // gives), so a layered window drawn from it is transparent where nothing
+  // was drawn.
   if (cx <= 0 || cy <= 0) return nullptr;
+  o->surface = NewSurface(cx, cy);
   return NewObj<HBITMAP>(std::move(o));
 }
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT, void** bits, HANDLE, DWORD) {
@@ -1323,3 +1321,30 @@ bool RenderWindowPng(HWND hwnd, int margin, const std::string& path) {
   return RenderScreenPng(RECT{r.left - margin, r.top - margin, r.right + margin, r.bottom + margin}, path);
 }
 }  // namespace win32ui
+
+namespace win32ui::detail {
+// Draws premultiplied pixels scaled into a rectangle, blending by alpha.
+BOOL BlendPixels(HDC hdc, const Pixels& px, int x, int y, int cx, int cy, UINT id) {
+  std::lock_guard lk(Lock());
+  Dc* d = D(hdc);
+  if (!d || px.cx <= 0 || px.cy <= 0) return FALSE;
+  DrawOp op{DrawOp::Image, RECT{x, y, x + cx, y + cy}};
+  op.id = id;
+  Record(d, op);
+  cairo_surface_t* s = PixelsSurface(px);
+  if (cairo_t* cr = Begin(d)) {
+    PaintSurface(cr, s, x, y, cx, cy, 0, 0, px.cx, px.cy, false);
+    cairo_destroy(cr);
+  }
+  FreeSurface(s);
+  return TRUE;
+}
+}  // namespace win32ui::detail
+
+#include "win32/file.h"
+int AddFontResourceExW(LPCWSTR file, DWORD, void*) {
+  if (!file) return 0;
+  DWORD a = GetFileAttributesW(file);
+  return (a != 0xFFFFFFFFu && !(a & 0x10)) ? 1 : 0;
+}
+BOOL RemoveFontResourceW(LPCWSTR file) { return AddFontResourceExW(file, 0, nullptr) ? TRUE : FALSE; }

@@ -7,6 +7,7 @@
 
 #include "internal.h"
 #include "win32/machine.h"
+#include "win32/module.h"
 
 using namespace win32ui;
 using namespace win32ui::detail;
@@ -241,8 +242,22 @@ DWORD GetCurrentThreadId() {
   return t_tid;
 }
 
+namespace {
+// The layered-window functions are looked up by name in user32.dll.
+void RegisterUser32() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    win32::RegisterSystemModule(u"user32.dll",
+                                {{"SetLayeredWindowAttributes", reinterpret_cast<FARPROC>(&SetLayeredWindowAttributes)},
+                                 {"UpdateLayeredWindow", reinterpret_cast<FARPROC>(&UpdateLayeredWindow)}},
+                                true);
+  });
+}
+}  // namespace
+
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR text, DWORD style, int x, int y, int cx, int cy,
                      HWND parent, UINT id, void* createParam) {
+  RegisterUser32();
   HWND h;
   {
     std::lock_guard lk(g_lock);

@@ -243,6 +243,12 @@ HCURSOR SetCursor(HCURSOR cursor);
 HICON CopyIcon(HICON icon);
 BOOL GetIconSize(HICON icon, SIZE* size);
 
+// Fonts registered from files. The headless display draws with its own
+// faces; registering only checks that the file is there.
+#define FR_PRIVATE 0x10
+int AddFontResourceExW(LPCWSTR file, DWORD flags, void* reserved);
+BOOL RemoveFontResourceW(LPCWSTR file);
+
 #define DrawText DrawTextW
 #define TextOut TextOutW
 #define GetTextExtentPoint32 GetTextExtentPoint32W

@@ -1,0 +1,31 @@
+#include "win32/ui/gdiplus.h"
+
+#include <atomic>
+
+namespace win32ui::detail {
+BOOL BlendPixels(HDC hdc, const Pixels& px, int x, int y, int cx, int cy, UINT id);
+}
+
+namespace Gdiplus {
+namespace {
+std::atomic<ULONG_PTR> g_tokens{0};
+}
+Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, void*) {
+  if (!token || !input || input->GdiplusVersion != 1) return InvalidParameter;
+  *token = ++g_tokens;
+  return Ok;
+}
+void GdiplusShutdown(ULONG_PTR) {}
+
+Image* Image::FromMemory(const void* data, std::size_t size, BOOL) {
+  auto* img = new Image;
+  if (data && win32ui::DecodePng(data, size, img->m_px)) img->m_status = Ok;
+  return img;
+}
+Status Graphics::DrawImage(Image* image, INT x, INT y, INT cx, INT cy) {
+  if (!image) return InvalidParameter;
+  if (image->GetLastStatus() != Ok) return image->GetLastStatus();
+  return win32ui::detail::BlendPixels(m_hdc, image->Pixels(), x, y, cx, cy, image->m_nResourceId) ? Ok
+                                                                                                  : GenericError;
+}
+}  // namespace Gdiplus

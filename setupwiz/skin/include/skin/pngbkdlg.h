@@ -1,0 +1,59 @@
+// Layered PNG windows: the companions under the skinned dialogs that show
+// a picture with per-pixel alpha.
+#pragma once
+
+#include "win32/ui/afxui.h"
+#include "win32/ui/gdiplus.h"
+
+#define WM_SET_BKPNG (WM_USER + 400)
+#define BKPNG_RESIZE 1427
+#define BKPNG_SETOWNER 1428
+
+// Loads resource nID of the given type from the resource library into a new
+// image; TRUE when the resource was found.
+BOOL LoadPngResource(UINT nID, LPCWSTR type, Gdiplus::Image** out);
+
+class CVxPngBkDlg : public CDialog {
+ public:
+  explicit CVxPngBkDlg(CWnd* pParent = nullptr);  // template 244, 748 x 530
+  CVxPngBkDlg(UINT nIDTemplate, CWnd* pParent);  // size 0 x 0 until set
+  ~CVxPngBkDlg() override;
+
+  int ShowBkPng(UINT nPngID);
+  int ShowBkPng(UINT nPngID, int cx, int cy);
+  int DrawPng(UINT nPngID, int cx, int cy);
+  int RedrawPng();
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  LRESULT OnSetBkPng(WPARAM wParam, LPARAM lParam);
+
+  HICON m_hIcon = nullptr;
+  int m_nWidth = 0, m_nHeight = 0;
+  Gdiplus::Image* m_pImage = nullptr;
+  BLENDFUNCTION m_Blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  HDC m_hdcMemory = nullptr;
+  UINT m_nPngID = 0;
+  HWND m_hOwner = nullptr;
+
+ protected:
+  BOOL InitPngWindow();
+  void FreePicture();
+  HBITMAP m_hbmMemory = nullptr;
+  HBITMAP m_hbmOld = nullptr;
+
+ private:
+  void MapPng();
+};
+
+class CVxPngMainBKDlg : public CVxPngBkDlg {
+ public:
+  CVxPngMainBKDlg() : CVxPngBkDlg(static_cast<CWnd*>(nullptr)) {}
+};
+
+class CVxPngTipBKDlg : public CVxPngBkDlg {
+ public:
+  explicit CVxPngTipBKDlg(CWnd* pParent = nullptr) : CVxPngBkDlg(244, pParent) {}
+  BOOL OnInitDialog() override;
+};
