@@ -1,0 +1,102 @@
+#include <dlfcn.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "win32/cstring.h"
+#include "win32/file.h"
+#include "win32/machine.h"
+#include "win32/msi.h"
+#include "win32/native_module.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_journalMutex;
+std::vector<std::u16string> g_journal;
+
+int MapPathService(const char16_t* windowsPath, char* hostPath, std::size_t size) {
+  fs::path host;
+  if (!windowsPath || !win32::MapPath(windowsPath, host)) return 0;
+  const std::string s = host.string();
+  if (s.size() + 1 > size) return 0;
+  std::memcpy(hostPath, s.c_str(), s.size() + 1);
+  return 1;
+}
+
+void JournalService(const char16_t* line) {
+  std::lock_guard lock(g_journalMutex);
+  g_journal.emplace_back(line ? line : u"");
+}
+
+const Win32HostServices g_services{&MapPathService, &JournalService};
+
+std::mutex g_loadMutex;
+std::map<std::string, void*> g_native;  // host path -> dlopen handle, never closed
+
+}  // namespace
+
+HMODULE win32::LoadSystemFolderLibrary(LPCWSTR fileName) {
+  WCHAR sys[MAX_PATH] = {};
+  GetSystemDirectoryW(sys, MAX_PATH);
+  const std::u16string name = fileName ? fileName : u"";
+  fs::path host;
+  std::error_code ec;
+  if (name.empty() || !MapPath(std::u16string(sys) + u"\\" + name, host) || !fs::is_regular_file(host, ec)) {
+    UnregisterSystemModule(name);
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  std::lock_guard lock(g_loadMutex);
+  void*& dl = g_native[host.string()];
+  if (!dl) dl = ::dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto exportsOf = dl ? reinterpret_cast<const Win32NativeExport* (*)()>(::dlsym(dl, "Win32ModuleExports")) : nullptr;
+  if (!exportsOf) {
+    UnregisterSystemModule(name);
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  if (auto attach = reinterpret_cast<void (*)(const Win32HostServices*)>(::dlsym(dl, "Win32ModuleAttach")))
+    attach(&g_services);
+  std::map<std::string, FARPROC> exports;
+  for (const Win32NativeExport* e = exportsOf(); e && e->name; ++e) exports[e->name] = e->proc;
+  RegisterSystemModule(name, exports, false);
+  return LoadLibraryW(name.c_str());
+}
+
+namespace win32::msi {
+
+fs::path StandInPath() { return WIN32_MSI_STANDIN; }
+
+bool Install() {
+  bool ok = true;
+  for (const char16_t* folder : {u"C:\\Windows\\System32", u"C:\\Windows\\SysWOW64"}) {
+    PVOID old = nullptr;
+    const BOOL off = Wow64DisableWow64FsRedirection(&old);  // reach the real System32
+    fs::path host;
+    std::error_code ec;
+    if (MapPath(std::u16string(folder) + u"\\msi.dll", host)) {
+      fs::create_directories(host.parent_path(), ec);
+      fs::copy_file(StandInPath(), host, fs::copy_options::overwrite_existing, ec);
+      ok = ok && !ec;
+    } else {
+      ok = false;
+    }
+    if (off) Wow64RevertWow64FsRedirection(old);
+  }
+  return ok;
+}
+
+std::vector<std::u16string> Journal() {
+  std::lock_guard lock(g_journalMutex);
+  return g_journal;
+}
+
+void ClearJournal() {
+  std::lock_guard lock(g_journalMutex);
+  g_journal.clear();
+}
+
+}  // namespace win32::msi

@@ -1,0 +1,141 @@
+// The stand-in msi.dll: installs fixture "packages" (see win32/msi.h).
+// It reaches the machine only through the host services it is attached to.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+#include "win32/msi.h"
+#include "win32/native_module.h"
+
+namespace {
+
+const Win32HostServices* g_host = nullptr;
+std::mutex g_mutex;
+INSTALLUILEVEL g_uiLevel = INSTALLUILEVEL_DEFAULT;
+INSTALLUI_HANDLERW g_handler = nullptr;
+DWORD g_filter = 0;
+LPVOID g_context = nullptr;
+
+std::u16string FromUtf8(const std::string& s) {
+  std::u16string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::uint32_t cp = 0xFFFD;
+    std::size_t n = 1;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c >> 5) == 6 && i + 1 < s.size()) {
+      cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3F), n = 2;
+    } else if ((c >> 4) == 14 && i + 2 < s.size()) {
+      cp = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3F), n = 3;
+    } else if ((c >> 3) == 30 && i + 3 < s.size()) {
+      cp = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3F), n = 4;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::u16string Ascii(const std::string& s) { return FromUtf8(s); }
+
+std::u16string Hex(unsigned long v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%lX", v);
+  return Ascii(buf);
+}
+
+void Journal(const std::u16string& line) {
+  if (g_host && g_host->journal) g_host->journal(line.c_str());
+}
+
+INSTALLUILEVEL SetInternalUI(INSTALLUILEVEL level, HWND*) {
+  std::lock_guard lock(g_mutex);
+  Journal(u"MsiSetInternalUI " + Hex(static_cast<unsigned long>(level)));
+  const INSTALLUILEVEL old = g_uiLevel;
+  if (level != INSTALLUILEVEL_NOCHANGE) g_uiLevel = level;
+  return old;
+}
+
+INSTALLUI_HANDLERW SetExternalUIW(INSTALLUI_HANDLERW handler, DWORD filter, LPVOID context) {
+  std::lock_guard lock(g_mutex);
+  std::u16string line = u"MsiSetExternalUIW " + Hex(filter);
+  // The installer passes a text as its context; journal it when it looks like one.
+  if (context) line += u" " + std::u16string(static_cast<const char16_t*>(context));
+  Journal(line);
+  const INSTALLUI_HANDLERW old = g_handler;
+  g_handler = handler;
+  g_filter = filter;
+  g_context = context;
+  return old;
+}
+
+UINT InstallProductW(LPCWSTR package, LPCWSTR commandLine) {
+  INSTALLUI_HANDLERW handler;
+  DWORD filter;
+  LPVOID context;
+  {
+    std::lock_guard lock(g_mutex);
+    handler = g_handler;
+    filter = g_filter;
+    context = g_context;
+  }
+  Journal(u"MsiInstallProductW " + std::u16string(package ? package : u"(null)") + u"|" +
+          std::u16string(commandLine ? commandLine : u"(null)"));
+  char host[4096];
+  std::ifstream in;
+  if (package && g_host && g_host->mapPath(package, host, sizeof host)) in.open(host, std::ios::binary);
+  if (!in) {
+    Journal(u"result 1619");
+    return ERROR_INSTALL_PACKAGE_OPEN_FAILED;
+  }
+  UINT result = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "result") {
+      result = static_cast<UINT>(std::strtoul(value.c_str(), nullptr, 0));
+    } else if (key == "message") {
+      char* end = nullptr;
+      const auto type = static_cast<UINT>(std::strtoul(value.c_str(), &end, 0));
+      std::string text = end ? end : "";
+      const bool hasText = !text.empty();
+      if (hasText) text.erase(0, 1);
+      const UINT kind = type >> 24;
+      if (!handler || kind > 31 || !(filter & (1u << kind))) continue;
+      const std::u16string t = FromUtf8(text);
+      Journal(u"message " + Hex(type) + (hasText ? u" " + t : u""));
+      const int reply = handler(context, type, hasText ? t.c_str() : nullptr);
+      Journal(u"reply " + Ascii(std::to_string(reply)));
+    }
+  }
+  Journal(u"result " + Ascii(std::to_string(result)));
+  return result;
+}
+
+const Win32NativeExport kExports[] = {
+    {"MsiSetInternalUI", reinterpret_cast<void (*)()>(&SetInternalUI)},
+    {"MsiSetExternalUIW", reinterpret_cast<void (*)()>(&SetExternalUIW)},
+    {"MsiInstallProductW", reinterpret_cast<void (*)()>(&InstallProductW)},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const Win32NativeExport* Win32ModuleExports() { return kExports; }
+extern "C" __attribute__((visibility("default"))) void Win32ModuleAttach(const Win32HostServices* host) {
+  g_host = host;
+}

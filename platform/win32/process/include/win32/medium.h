@@ -1,0 +1,35 @@
+// The stand-in programs of an installation medium: one small program
+// (medium_program/) installed under each name the medium uses. It journals
+// its exact command line and can be told to end with a code or to hang.
+// These helpers install it and read its journal for tests and demos.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace win32::medium {
+
+// Copies the stand-in program to a Windows path of the machine, creating
+// the folders; false when that fails.
+bool Install(std::u16string_view windowsPath);
+
+struct Run {
+  std::u16string program;      // the Windows path it was started as
+  int show = 1;                // the window show state asked for
+  std::u16string commandLine;  // exactly as given to CreateProcessW
+};
+// The runs of the machine's stand-in programs, oldest first.
+std::vector<Run> ReadJournal();
+void ClearJournal();
+
+// What the program of that file name (any case) does: "exit N",
+// "sleep MS", "hang"; an empty text restores the default (exit 0).
+// The name "default" applies to every program without its own.
+void SetBehaviour(std::u16string_view fileName, std::string_view behaviour);
+
+// The stand-in program on the host.
+std::filesystem::path ProgramPath();
+
+}  // namespace win32::medium

@@ -1,0 +1,81 @@
+// The stand-in for every program of an installation medium (packages,
+// prerequisites, helpers, the host's main program). Installed under each
+// name the medium uses, it
+//   - appends one line to <machine root>/medium/journal.log:
+//       <Windows program path> TAB <show state> TAB <exact command line> LF
+//   - then behaves as <machine root>/medium/behaviour/<file name, lower
+//     case> (else .../behaviour/default) says, one word and a number:
+//       "exit N"   end with exit code N (any 32-bit value),
+//       "sleep MS" wait MS milliseconds, then end with 0,
+//       "hang"     never end (until terminated),
+//     ending with 0 when there is no such file.
+// The full exit code goes to <machine root>/kernel/exitcode/<pid>, since a
+// host exit status keeps only 8 bits.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool ReadWords(const std::string& path, std::string& word, long long& number) {
+  std::ifstream in(path);
+  if (!in) return false;
+  number = 0;
+  in >> word >> number;
+  return !word.empty();
+}
+
+void Finish(const std::string& root, unsigned long long code) {
+  const std::string file = root + "/kernel/exitcode/" + std::to_string(::getpid());
+  if (std::ofstream out(file); out) out << code << '\n';
+  std::_Exit(static_cast<int>(code & 0xFF));
+}
+
+}  // namespace
+
+int main() {
+  const std::string root = Env("VORNEX_MACHINE_ROOT");
+  const std::string program = Env("VORNEX_PROGRAM");
+  if (root.empty() || program.empty()) return 2;  // not started as a program of a machine
+
+  std::string line = program + "\t" + Env("VORNEX_SHOW_WINDOW") + "\t" + Env("VORNEX_COMMAND_LINE") + "\n";
+  const std::string journal = root + "/medium/journal.log";
+  const int fd = ::open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());  // one write: lines never mix
+    ::close(fd);
+  }
+
+  const auto slash = program.find_last_of("\\/");
+  const std::string name = Lower(slash == std::string::npos ? program : program.substr(slash + 1));
+  std::string word;
+  long long number = 0;
+  if (!ReadWords(root + "/medium/behaviour/" + name, word, number) &&
+      !ReadWords(root + "/medium/behaviour/default", word, number))
+    Finish(root, 0);
+  if (word == "exit") Finish(root, static_cast<unsigned long long>(number) & 0xFFFFFFFFull);
+  if (word == "sleep") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(number));
+    Finish(root, 0);
+  }
+  if (word == "hang") {
+    for (;;) ::pause();
+  }
+  Finish(root, 0);
+}

@@ -1,0 +1,757 @@
+#include "win32/process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "win32/codepage.h"
+#include "win32/file.h"
+#include "win32/machine.h"
+#include "win32/module.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kEnvProgram = "VORNEX_PROGRAM";
+constexpr const char* kEnvCommandLine = "VORNEX_COMMAND_LINE";
+constexpr const char* kEnvShowWindow = "VORNEX_SHOW_WINDOW";
+
+std::string CanonicalRoot() {
+  std::error_code ec;
+  const fs::path root = win32::GetMachineRoot();
+  const fs::path c = fs::weakly_canonical(root, ec);
+  return (ec ? root : c).string();
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// ------------------------------------------------------------------ state
+
+// One process of the machine, shared by every handle that names it.
+struct ProcessState {
+  pid_t pid = 0;
+  bool child = false;  // started here: reaped here
+  bool self = false;
+  std::mutex m;
+  bool ended = false;
+  DWORD exitCode = STILL_ACTIVE;
+  bool terminated = false;
+  DWORD terminateCode = 0;
+};
+
+std::mutex g_procMutex;
+std::map<pid_t, std::weak_ptr<ProcessState>> g_processes;
+
+struct ProcessObject : win32::KernelObject {
+  std::shared_ptr<ProcessState> state;
+};
+struct ThreadObject : win32::KernelObject {
+  std::shared_ptr<ProcessState> state;
+};
+
+fs::path ExitCodeFile(pid_t pid) { return win32::GetMachineRoot() / "kernel" / "exitcode" / std::to_string(pid); }
+
+// The 32-bit code the program left, else the host status.
+DWORD TakeExitCode(ProcessState& s, int hostStatus, bool haveStatus) {
+  if (s.terminated) return s.terminateCode;
+  std::error_code ec;
+  const fs::path f = ExitCodeFile(s.pid);
+  std::ifstream in(f);
+  unsigned long long v = 0;
+  if (in >> v) {
+    in.close();
+    fs::remove(f, ec);
+    return static_cast<DWORD>(v);
+  }
+  if (haveStatus) {
+    if (WIFEXITED(hostStatus)) return static_cast<DWORD>(WEXITSTATUS(hostStatus));
+    if (WIFSIGNALED(hostStatus)) return 0xC000013Au;  // ended from outside
+  }
+  return 0;
+}
+
+// Host state letter of a process ('Z' zombie), or 0 when it is gone.
+char HostState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size()) return 0;
+  return line[close + 2];
+}
+
+// True once the process has ended (and was reaped when it was a child).
+bool Poll(ProcessState& s) {
+  std::lock_guard lock(s.m);
+  if (s.ended) return true;
+  if (s.self) return false;
+  if (s.child) {
+    int st = 0;
+    const pid_t r = ::waitpid(s.pid, &st, WNOHANG);
+    if (r == s.pid) {
+      s.exitCode = TakeExitCode(s, st, true);
+      s.ended = true;
+    } else if (r < 0 && errno == ECHILD) {
+      s.exitCode = TakeExitCode(s, 0, false);
+      s.ended = true;
+    }
+    return s.ended;
+  }
+  const char st = HostState(s.pid);
+  if (st == 0 || st == 'Z' || st == 'X') {
+    s.exitCode = TakeExitCode(s, 0, false);
+    s.ended = true;
+  }
+  return s.ended;
+}
+
+std::shared_ptr<ProcessState> StateOf(HANDLE h) {
+  if (h == GetCurrentProcess()) {
+    std::lock_guard lock(g_procMutex);
+    auto& w = g_processes[::getpid()];
+    auto s = w.lock();
+    if (!s) {
+      s = std::make_shared<ProcessState>();
+      s->pid = ::getpid();
+      s->self = true;
+      w = s;
+    }
+    return s;
+  }
+  auto obj = win32::LookupHandle(h);
+  if (auto p = std::dynamic_pointer_cast<ProcessObject>(obj)) return p->state;
+  if (auto t = std::dynamic_pointer_cast<ThreadObject>(obj)) return t->state;
+  return nullptr;
+}
+
+// ------------------------------------------------------------ machine procs
+
+struct MachineProcess {
+  pid_t pid;
+  pid_t parent;
+  std::u16string program;  // Windows path
+};
+
+std::map<std::string, std::string> ReadEnviron(pid_t pid) {
+  std::map<std::string, std::string> env;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::string item;
+  while (std::getline(in, item, '\0')) {
+    const auto eq = item.find('=');
+    if (eq != std::string::npos) env.emplace(item.substr(0, eq), item.substr(eq + 1));
+  }
+  return env;
+}
+
+pid_t HostParent(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(line.substr(close + 2));
+  char state;
+  long ppid = 0;
+  rest >> state >> ppid;
+  return static_cast<pid_t>(ppid);
+}
+
+std::u16string OwnProgramPath() {
+  WCHAR buf[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, buf, MAX_PATH);
+  return buf;
+}
+
+// The live processes of this machine, other than this one.
+std::vector<MachineProcess> MachineProcesses() {
+  std::vector<MachineProcess> out;
+  const std::string root = CanonicalRoot();
+  DIR* d = ::opendir("/proc");
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    char* end = nullptr;
+    const long v = std::strtol(e->d_name, &end, 10);
+    if (!*e->d_name || *end || v <= 0 || v == ::getpid()) continue;
+    const pid_t pid = static_cast<pid_t>(v);
+    const char st = HostState(pid);
+    if (st == 0 || st == 'Z' || st == 'X') continue;
+    auto env = ReadEnviron(pid);
+    auto r = env.find(win32::kMachineRootEnv);
+    auto p = env.find(kEnvProgram);
+    if (r == env.end() || p == env.end() || r->second != root) continue;
+    out.push_back({pid, HostParent(pid), win32::Utf8ToUtf16(p->second)});
+  }
+  ::closedir(d);
+  return out;
+}
+
+std::u16string FileNamePart(std::u16string_view path) {
+  const auto s = path.find_last_of(u"\\/");
+  return std::u16string(s == std::u16string_view::npos ? path : path.substr(s + 1));
+}
+
+// The Windows program path of a process of the machine (or this one).
+std::u16string ProgramOf(pid_t pid) {
+  if (pid == ::getpid()) return OwnProgramPath();
+  auto env = ReadEnviron(pid);
+  auto r = env.find(win32::kMachineRootEnv);
+  auto p = env.find(kEnvProgram);
+  if (r == env.end() || p == env.end() || r->second != CanonicalRoot()) return {};
+  return win32::Utf8ToUtf16(p->second);
+}
+
+// ---------------------------------------------------------- program lookup
+
+bool IsFile(const std::u16string& windowsPath, fs::path& host) {
+  std::error_code ec;
+  return win32::MapPath(windowsPath, host) && fs::is_regular_file(host, ec);
+}
+
+bool HasExtension(std::u16string_view path) {
+  const std::u16string name = FileNamePart(path);
+  return name.find(u'.') != std::u16string::npos;
+}
+
+// Finds the program of a command line (no application name given).
+bool ResolveProgram(std::u16string_view cmd, std::u16string& windowsPath, fs::path& host) {
+  std::size_t i = 0;
+  while (i < cmd.size() && IsBlank(cmd[i])) ++i;
+  std::vector<std::u16string> candidates;
+  if (i < cmd.size() && cmd[i] == u'"') {
+    const auto close = cmd.find(u'"', i + 1);
+    candidates.emplace_back(cmd.substr(i + 1, (close == std::u16string_view::npos ? cmd.size() : close) - i - 1));
+  } else {
+    // "C:\Program Files\a b.exe" unquoted: "C:\Program.exe", then
+    // "C:\Program Files\a.exe", then the whole.
+    std::size_t j = i;
+    while (j <= cmd.size()) {
+      if (j == cmd.size() || IsBlank(cmd[j])) {
+        if (j > i) candidates.emplace_back(cmd.substr(i, j - i));
+        if (j == cmd.size()) break;
+      }
+      ++j;
+    }
+  }
+  for (const std::u16string& c : candidates) {
+    std::vector<std::u16string> names{c};
+    if (!HasExtension(c)) names.insert(names.begin(), c + u".exe");
+    for (const std::u16string& n : names) {
+      std::vector<std::u16string> tries{n};
+      if (n.find_first_of(u"\\/:") == std::u16string::npos) {
+        WCHAR sys[MAX_PATH] = {}, win[MAX_PATH] = {};
+        GetSystemDirectoryW(sys, MAX_PATH);
+        GetWindowsDirectoryW(win, MAX_PATH);
+        tries.push_back(std::u16string(sys) + u"\\" + n);
+        tries.push_back(std::u16string(win) + u"\\" + n);
+      }
+      for (const std::u16string& t : tries) {
+        if (IsFile(t, host)) {
+          windowsPath = win32::NormalizeWindowsPath(t);
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// ----------------------------------------------------------------- mutexes
+
+struct MutexState {
+  std::u16string name;
+  int fd = -1;
+  ~MutexState() {
+    if (fd >= 0) ::close(fd);  // drops the shared lock
+  }
+};
+struct MutexObject : win32::KernelObject {
+  std::shared_ptr<MutexState> state;
+};
+std::mutex g_mutexMutex;
+std::map<std::u16string, std::weak_ptr<MutexState>> g_mutexes;
+
+std::string HexName(std::u16string_view name) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : win32::Utf16ToUtf8(name)) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- splitting
+
+std::vector<std::u16string> win32::SplitCommandLine(std::u16string_view cmd) {
+  std::vector<std::u16string> args;
+  std::size_t i = 0;
+  // The program name: up to the closing quote, or the first blank.
+  while (i < cmd.size() && IsBlank(cmd[i])) ++i;
+  if (i >= cmd.size()) return args;
+  std::u16string first;
+  if (cmd[i] == u'"') {
+    ++i;
+    while (i < cmd.size() && cmd[i] != u'"') first += cmd[i++];
+    if (i < cmd.size()) ++i;
+  } else {
+    while (i < cmd.size() && !IsBlank(cmd[i])) first += cmd[i++];
+  }
+  args.push_back(first);
+  for (;;) {
+    while (i < cmd.size() && IsBlank(cmd[i])) ++i;
+    if (i >= cmd.size()) break;
+    std::u16string arg;
+    bool quoted = false;
+    while (i < cmd.size()) {
+      const char16_t c = cmd[i];
+      if (c == u'\\') {
+        std::size_t n = 0;
+        while (i < cmd.size() && cmd[i] == u'\\') ++n, ++i;
+        if (i < cmd.size() && cmd[i] == u'"') {
+          arg.append(n / 2, u'\\');
+          if (n % 2) {
+            arg += u'"';
+            ++i;
+          }
+        } else {
+          arg.append(n, u'\\');
+        }
+        continue;
+      }
+      if (c == u'"') {
+        if (quoted && i + 1 < cmd.size() && cmd[i + 1] == u'"') {
+          arg += u'"';  // "" inside quotes is a literal quote
+          i += 2;
+          continue;
+        }
+        quoted = !quoted;
+        ++i;
+        continue;
+      }
+      if (IsBlank(c) && !quoted) break;
+      arg += c;
+      ++i;
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+// ------------------------------------------------------------- processes
+
+BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*,
+                    BOOL, DWORD, LPVOID, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+                    LPPROCESS_INFORMATION lpProcessInformation) {
+  const std::u16string cmd = lpCommandLine ? std::u16string(lpCommandLine) : std::u16string();
+  if ((!lpApplicationName && cmd.empty()) || !lpProcessInformation) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (cmd.size() > win32::kMaxCommandLine) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  std::u16string program;
+  fs::path host;
+  if (lpApplicationName) {
+    if (!IsFile(lpApplicationName, host)) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return FALSE;
+    }
+    program = win32::NormalizeWindowsPath(lpApplicationName);
+  } else if (!ResolveProgram(cmd, program, host)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  const std::u16string fullCmd = cmd.empty() ? u"\"" + program + u"\"" : cmd;
+
+  // argv: the host program, then the arguments by the Windows rules.
+  std::vector<std::string> argv{host.string()};
+  const auto split = win32::SplitCommandLine(fullCmd);
+  for (std::size_t k = 1; k < split.size(); ++k) argv.push_back(win32::Utf16ToUtf8(split[k]));
+  std::vector<char*> argvp;
+  for (auto& a : argv) argvp.push_back(a.data());
+  argvp.push_back(nullptr);
+
+  int show = SW_SHOWNORMAL;
+  if (lpStartupInfo && (lpStartupInfo->dwFlags & STARTF_USESHOWWINDOW)) show = lpStartupInfo->wShowWindow;
+  std::vector<std::string> env;
+  const auto ours = [](const char* item) {
+    for (const char* k : {win32::kMachineRootEnv, kEnvProgram, kEnvCommandLine, kEnvShowWindow}) {
+      const std::size_t n = std::strlen(k);
+      if (std::strncmp(item, k, n) == 0 && item[n] == '=') return true;
+    }
+    return false;
+  };
+  for (char** e = environ; e && *e; ++e)
+    if (!ours(*e)) env.emplace_back(*e);
+  env.push_back(std::string(win32::kMachineRootEnv) + "=" + CanonicalRoot());
+  env.push_back(std::string(kEnvProgram) + "=" + win32::Utf16ToUtf8(program));
+  env.push_back(std::string(kEnvCommandLine) + "=" + win32::Utf16ToUtf8(fullCmd));
+  env.push_back(std::string(kEnvShowWindow) + "=" + std::to_string(show));
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  // Current folder: the one given, else this process's.
+  fs::path dir;
+  if (lpCurrentDirectory) {
+    std::error_code ec;
+    if (!win32::MapPath(lpCurrentDirectory, dir) || !fs::is_directory(dir, ec)) {
+      SetLastError(ERROR_PATH_NOT_FOUND);  // Windows: ERROR_DIRECTORY
+      return FALSE;
+    }
+  } else {
+    WCHAR cur[MAX_PATH] = {};
+    std::error_code ec;
+    if (!GetCurrentDirectoryW(MAX_PATH, cur) || !win32::MapPath(cur, dir) || !fs::is_directory(dir, ec)) dir.clear();
+  }
+
+  std::error_code ec;
+  fs::create_directories(win32::GetMachineRoot() / "kernel" / "exitcode", ec);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, host.c_str(), &fa, nullptr, argvp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) {
+    SetLastError(rc == ENOEXEC ? ERROR_BAD_EXE_FORMAT : rc == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  auto state = std::make_shared<ProcessState>();
+  state->pid = pid;
+  state->child = true;
+  fs::remove(ExitCodeFile(pid), ec);  // a stale file of an earlier process with this id
+  {
+    std::lock_guard lock(g_procMutex);
+    g_processes[pid] = state;
+  }
+  auto po = std::make_shared<ProcessObject>();
+  po->state = state;
+  auto to = std::make_shared<ThreadObject>();
+  to->state = state;
+  lpProcessInformation->hProcess = win32::RegisterHandle(po);
+  lpProcessInformation->hThread = win32::RegisterHandle(to);
+  lpProcessInformation->dwProcessId = static_cast<DWORD>(pid);
+  lpProcessInformation->dwThreadId = static_cast<DWORD>(pid);
+  return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+  if (std::dynamic_pointer_cast<MutexObject>(win32::LookupHandle(hHandle))) return WAIT_OBJECT_0;
+  auto s = StateOf(hHandle);
+  if (!s) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  auto pause = std::chrono::microseconds(200);
+  for (;;) {
+    if (Poll(*s)) return WAIT_OBJECT_0;
+    if (dwMilliseconds != INFINITE &&
+        std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(dwMilliseconds))
+      return WAIT_TIMEOUT;
+    std::this_thread::sleep_for(pause);
+    if (pause < std::chrono::milliseconds(10)) pause *= 2;
+  }
+}
+
+BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
+  auto s = StateOf(hProcess);
+  if (!s || !lpExitCode) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  Poll(*s);
+  std::lock_guard lock(s->m);
+  *lpExitCode = s->ended ? s->exitCode : STILL_ACTIVE;
+  return TRUE;
+}
+
+BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
+  auto s = StateOf(hProcess);
+  if (!s || s->self) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (Poll(*s)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  std::lock_guard lock(s->m);
+  if (::kill(s->pid, SIGKILL) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  s->terminated = true;
+  s->terminateCode = uExitCode;
+  return TRUE;
+}
+
+HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
+  const pid_t pid = static_cast<pid_t>(dwProcessId);
+  if (pid <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::shared_ptr<ProcessState> state;
+  {
+    std::lock_guard lock(g_procMutex);
+    auto it = g_processes.find(pid);
+    if (it != g_processes.end()) state = it->second.lock();
+  }
+  if (!state) {
+    if (pid != ::getpid() && ProgramOf(pid).empty()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    const char st = pid == ::getpid() ? 'R' : HostState(pid);
+    if (st == 0 || st == 'Z' || st == 'X') {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    state = std::make_shared<ProcessState>();
+    state->pid = pid;
+    state->self = pid == ::getpid();
+    std::lock_guard lock(g_procMutex);
+    g_processes[pid] = state;
+  }
+  auto po = std::make_shared<ProcessObject>();
+  po->state = state;
+  return win32::RegisterHandle(po);
+}
+
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)); }
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+DWORD GetProcessId(HANDLE hProcess) {
+  auto s = StateOf(hProcess);
+  if (!s) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return static_cast<DWORD>(s->pid);
+}
+
+// ------------------------------------------------------------- snapshots
+
+namespace {
+struct SnapshotObject : win32::KernelObject {
+  std::vector<PROCESSENTRY32W> entries;
+  std::size_t next = 0;
+};
+
+PROCESSENTRY32W MakeEntry(DWORD pid, DWORD parent, std::u16string_view name) {
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof(e);
+  e.th32ProcessID = pid;
+  e.th32ParentProcessID = parent;
+  e.cntThreads = 1;
+  const std::size_t n = std::min<std::size_t>(name.size(), MAX_PATH - 1);
+  std::copy_n(name.begin(), n, e.szExeFile);
+  e.szExeFile[n] = 0;
+  return e;
+}
+
+BOOL SnapshotStep(HANDLE h, LPPROCESSENTRY32W lppe, bool first) {
+  auto s = std::dynamic_pointer_cast<SnapshotObject>(win32::LookupHandle(h));
+  if (!s || !lppe || lppe->dwSize < sizeof(PROCESSENTRY32W)) {
+    SetLastError(s ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (first) s->next = 0;
+  if (s->next >= s->entries.size()) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  *lppe = s->entries[s->next++];
+  return TRUE;
+}
+}  // namespace
+
+HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD) {
+  if (!(dwFlags & TH32CS_SNAPPROCESS)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto snap = std::make_shared<SnapshotObject>();
+  snap->entries.push_back(MakeEntry(0, 0, u"[System Process]"));
+  snap->entries.push_back(MakeEntry(static_cast<DWORD>(::getpid()), static_cast<DWORD>(::getppid()),
+                                    FileNamePart(OwnProgramPath())));
+  for (const MachineProcess& p : MachineProcesses())
+    snap->entries.push_back(MakeEntry(static_cast<DWORD>(p.pid), static_cast<DWORD>(p.parent),
+                                      FileNamePart(p.program)));
+  return win32::RegisterHandle(snap);
+}
+
+BOOL Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe) { return SnapshotStep(hSnapshot, lppe, true); }
+BOOL Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe) { return SnapshotStep(hSnapshot, lppe, false); }
+
+// ------------------------------------------------------------ device paths
+
+namespace {
+std::u16string DeviceOfDrive(char16_t letter) {
+  return u"\\Device\\HarddiskVolume" + win32::Utf8ToUtf16(std::to_string(letter - u'A' + 1));
+}
+bool DriveExists(char16_t letter) {
+  fs::path host;
+  std::error_code ec;
+  const std::u16string root{letter, u':', u'\\'};
+  return win32::MapPath(root, host) && fs::is_directory(host, ec);
+}
+}  // namespace
+
+DWORD GetProcessImageFileNameA(HANDLE hProcess, LPSTR lpImageFileName, DWORD nSize) {
+  auto s = StateOf(hProcess);
+  if (!s) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  const std::u16string program = ProgramOf(s->pid);
+  if (program.size() < 3 || program[1] != u':') {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  const std::string device = win32::ToCodePage(DeviceOfDrive(win32::ToUpper(program[0])) + program.substr(2));
+  if (!lpImageFileName || device.size() + 1 > nSize) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(lpImageFileName, device.c_str(), device.size() + 1);
+  return static_cast<DWORD>(device.size());
+}
+
+DWORD GetLogicalDriveStringsW(DWORD nBufferLength, LPWSTR lpBuffer) {
+  std::u16string all;
+  for (char16_t c = u'A'; c <= u'Z'; ++c) {
+    if (DriveExists(c)) {
+      all += std::u16string{c, u':', u'\\'};
+      all += u'\0';
+    }
+  }
+  if (all.size() + 1 > nBufferLength || !lpBuffer) return static_cast<DWORD>(all.size() + 1);
+  std::copy(all.begin(), all.end(), lpBuffer);
+  lpBuffer[all.size()] = 0;
+  return static_cast<DWORD>(all.size());
+}
+
+DWORD QueryDosDeviceW(LPCWSTR lpDeviceName, LPWSTR lpTargetPath, DWORD ucchMax) {
+  const std::u16string name = lpDeviceName ? lpDeviceName : u"";
+  if (name.size() != 2 || name[1] != u':' || !DriveExists(win32::ToUpper(name[0]))) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  const std::u16string dev = DeviceOfDrive(win32::ToUpper(name[0]));
+  if (!lpTargetPath || dev.size() + 2 > ucchMax) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::copy(dev.begin(), dev.end(), lpTargetPath);
+  lpTargetPath[dev.size()] = 0;
+  lpTargetPath[dev.size() + 1] = 0;
+  return static_cast<DWORD>(dev.size() + 2);
+}
+
+// ---------------------------------------------------------------- mutexes
+
+HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
+  auto obj = std::make_shared<MutexObject>();
+  if (!lpName || !*lpName) {
+    obj->state = std::make_shared<MutexState>();
+    SetLastError(ERROR_SUCCESS);
+    return win32::RegisterHandle(obj);
+  }
+  const std::u16string name(lpName);
+  std::lock_guard lock(g_mutexMutex);
+  if (auto it = g_mutexes.find(name); it != g_mutexes.end()) {
+    if (auto s = it->second.lock()) {
+      obj->state = s;
+      HANDLE h = win32::RegisterHandle(obj);
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return h;
+    }
+  }
+  // Across processes: every holder keeps a shared lock on the mutex's file;
+  // whoever can take it exclusively is the first.
+  const fs::path dir = win32::GetMachineRoot() / "kernel" / "mutex";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  auto state = std::make_shared<MutexState>();
+  state->name = name;
+  state->fd = ::open((dir / HexName(name)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (state->fd < 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  DWORD err = ERROR_SUCCESS;
+  if (::flock(state->fd, LOCK_EX | LOCK_NB) != 0) err = ERROR_ALREADY_EXISTS;
+  ::flock(state->fd, LOCK_SH);
+  g_mutexes[name] = state;
+  obj->state = state;
+  HANDLE h = win32::RegisterHandle(obj);
+  SetLastError(err);
+  return h;
+}
+
+BOOL ReleaseMutex(HANDLE hMutex) {
+  if (!std::dynamic_pointer_cast<MutexObject>(win32::LookupHandle(hMutex))) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// ------------------------------------------------------------------ shell
+
+HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
+                        INT nShowCmd) {
+  const auto result = [](ULONG_PTR v) { return reinterpret_cast<HINSTANCE>(v); };
+  if (!lpFile || !*lpFile) return result(2);  // SE_ERR_FNF
+  const std::u16string file(lpFile);
+  std::u16string ext = FileNamePart(file);
+  const auto dot = ext.rfind(u'.');
+  ext = dot == std::u16string::npos ? u"" : ext.substr(dot);
+  if (win32::EqualsNoCase(ext, u".exe")) {
+    std::u16string cmd = u"\"" + file + u"\"";
+    if (lpParameters && *lpParameters) cmd += u" " + std::u16string(lpParameters);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = static_cast<WORD>(nShowCmd);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, lpDirectory, &si, &pi))
+      return result(GetLastError() == ERROR_FILE_NOT_FOUND ? 2 : 31);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return result(42);
+  }
+  fs::path host;
+  std::error_code ec;
+  if (file.find(u"://") == std::u16string::npos && (!win32::MapPath(file, host) || !fs::exists(host, ec)))
+    return result(2);
+  const fs::path log = win32::GetMachineRoot() / "kernel" / "shell.log";
+  fs::create_directories(log.parent_path(), ec);
+  std::ofstream out(log, std::ios::app | std::ios::binary);
+  out << win32::Utf16ToUtf8(lpOperation ? lpOperation : u"open") << '\t' << win32::Utf16ToUtf8(file) << '\n';
+  return result(42);
+}
