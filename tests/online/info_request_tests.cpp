@@ -27,6 +27,8 @@ struct ReplyCase {
   std::vector<const char16_t*> targets;  // when ok
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class Reply : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(Reply, IsReadAsTheTypesRequire) {

@@ -49,6 +49,8 @@ struct SignCase {
   const char16_t* signedText;
 };
 
+void PrintTo(const SignCase& c, std::ostream* os) { *os << c.name; }
+
 class SignedText : public ::testing::TestWithParam<SignCase> {};
 
 TEST_P(SignedText, IsTheDigestOfTheExpectedText) {

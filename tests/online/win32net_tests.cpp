@@ -24,6 +24,8 @@ struct ParseCase {
   INTERNET_PORT port;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << CString(c.url); }
+
 class ParseUrl : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseUrl, SplitsOrRejects) {
