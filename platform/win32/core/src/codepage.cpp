@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "machine_internal.h"
@@ -71,8 +72,7 @@ std::string ToCodePage(std::u16string_view s, UINT codePage, bool* usedDefault) 
   const UINT cp = Resolve(codePage);
   if (usedDefault) *usedDefault = false;
   if (cp == CP_UTF8) return Utf16ToUtf8(s);
-  Converter conv(IconvName(cp), "UTF-16LE");
-  if (!conv.ok()) throw std::runtime_error("code page " + std::to_string(cp) + " is not available");
+  std::optional<Converter> conv;  // opened at the first character that needs it
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -90,12 +90,16 @@ std::string ToCodePage(std::u16string_view s, UINT codePage, bool* usedDefault) 
       out += static_cast<char>(unit[0]);
       continue;
     }
+    if (!conv) {
+      conv.emplace(IconvName(cp), "UTF-16LE");
+      if (!conv->ok()) throw std::runtime_error("code page " + std::to_string(cp) + " is not available");
+    }
     char le[4];
     for (std::size_t k = 0; k < n; ++k) {
       le[2 * k] = static_cast<char>(unit[k] & 0xFF);
       le[2 * k + 1] = static_cast<char>(unit[k] >> 8);
     }
-    if (!conv.Run(le, 2 * n, out)) {
+    if (!conv->Run(le, 2 * n, out)) {
       out += '?';
       if (usedDefault) *usedDefault = true;
     }
@@ -106,8 +110,7 @@ std::string ToCodePage(std::u16string_view s, UINT codePage, bool* usedDefault) 
 std::u16string FromCodePage(std::string_view s, UINT codePage) {
   const UINT cp = Resolve(codePage);
   if (cp == CP_UTF8) return Utf8ToUtf16(s);
-  Converter conv("UTF-16LE", IconvName(cp));
-  if (!conv.ok()) throw std::runtime_error("code page " + std::to_string(cp) + " is not available");
+  std::optional<Converter> conv;  // opened at the first byte that needs it
   std::u16string out;
   out.reserve(s.size());
   std::size_t i = 0;
@@ -123,12 +126,16 @@ std::u16string FromCodePage(std::string_view s, UINT codePage) {
       ++i;
       continue;
     }
+    if (!conv) {
+      conv.emplace("UTF-16LE", IconvName(cp));
+      if (!conv->ok()) throw std::runtime_error("code page " + std::to_string(cp) + " is not available");
+    }
     // Try one, then two bytes (double-byte code pages), then give up on one byte.
     std::string u;
     std::size_t used = 0;
     for (std::size_t len = 1; len <= 4 && i + len <= s.size(); ++len) {
       u.clear();
-      if (conv.Run(s.data() + i, len, u)) {
+      if (conv->Run(s.data() + i, len, u)) {
         used = len;
         break;
       }

@@ -1,7 +1,11 @@
 #include "win32/ini.h"
 
 #include <algorithm>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 #include "ini_document.h"
 #include "win32/codepage.h"
@@ -24,15 +28,39 @@ bool ResolveIniPath(LPCWSTR lpFileName, fs::path& host) {
   return win32::MapPath(name, host);
 }
 
-bool LoadIni(LPCWSTR lpFileName, IniDocument& doc, int* encoding = nullptr, fs::path* hostOut = nullptr) {
+// The last file parsed, kept while its size and modification time stay
+// (a package list reads one file some thousand times).
+struct Cached {
   fs::path host;
-  if (!ResolveIniPath(lpFileName, host)) return false;
+  off_t size = -1;
+  struct timespec mtime {};
+  UINT codePage = 0;
+  std::shared_ptr<const IniDocument> doc;
+  int encoding = 0;
+};
+std::mutex g_cacheMutex;
+Cached g_cache;
+
+std::shared_ptr<const IniDocument> LoadIni(LPCWSTR lpFileName, int* encoding = nullptr, fs::path* hostOut = nullptr) {
+  fs::path host;
+  if (!ResolveIniPath(lpFileName, host)) return nullptr;
   if (hostOut) *hostOut = host;
-  std::string bytes;
-  std::error_code ec;
-  if (fs::is_directory(host, ec) || !win32::ReadHostFile(host, bytes)) return false;
-  doc = IniDocument(win32::DecodeText(bytes, CP_ACP, encoding));
-  return true;
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
+  const UINT cp = GetACP();
+  std::lock_guard lock(g_cacheMutex);
+  if (g_cache.host != host || g_cache.size != st.st_size || g_cache.mtime.tv_sec != st.st_mtim.tv_sec ||
+      g_cache.mtime.tv_nsec != st.st_mtim.tv_nsec || g_cache.codePage != cp) {
+    std::string bytes;
+    if (!win32::ReadHostFile(host, bytes)) return nullptr;
+    g_cache.doc = std::make_shared<const IniDocument>(win32::DecodeText(bytes, CP_ACP, &g_cache.encoding));
+    g_cache.host = host;
+    g_cache.size = st.st_size;
+    g_cache.mtime = st.st_mtim;
+    g_cache.codePage = cp;
+  }
+  if (encoding) *encoding = g_cache.encoding;
+  return g_cache.doc;
 }
 
 // Copies a list of zero-terminated names, ending with a second zero.
@@ -76,13 +104,12 @@ DWORD CopyValue(std::u16string_view v, LPWSTR out, DWORD nSize) {
 DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
                                DWORD nSize, LPCWSTR lpFileName) {
   if (!lpReturnedString) return 0;
-  IniDocument doc;
-  const bool loaded = LoadIni(lpFileName, doc);
-  if (!loaded) SetLastError(ERROR_FILE_NOT_FOUND);
-  if (!lpAppName) return CopyList(loaded ? doc.SectionNames() : std::vector<std::u16string>{}, lpReturnedString, nSize);
-  if (!lpKeyName) return CopyList(loaded ? doc.KeyNames(lpAppName) : std::vector<std::u16string>{}, lpReturnedString, nSize);
-  if (loaded) {
-    if (auto v = doc.Get(lpAppName, lpKeyName)) {
+  const auto doc = LoadIni(lpFileName);
+  if (!doc) SetLastError(ERROR_FILE_NOT_FOUND);
+  if (!lpAppName) return CopyList(doc ? doc->SectionNames() : std::vector<std::u16string>{}, lpReturnedString, nSize);
+  if (!lpKeyName) return CopyList(doc ? doc->KeyNames(lpAppName) : std::vector<std::u16string>{}, lpReturnedString, nSize);
+  if (doc) {
+    if (auto v = doc->Get(lpAppName, lpKeyName)) {
       SetLastError(ERROR_SUCCESS);
       return CopyValue(*v, lpReturnedString, nSize);
     }
@@ -95,9 +122,9 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
 
 UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName) {
   if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
-  IniDocument doc;
-  if (!LoadIni(lpFileName, doc)) return static_cast<UINT>(nDefault);
-  const auto v = doc.Get(lpAppName, lpKeyName);
+  const auto doc = LoadIni(lpFileName);
+  if (!doc) return static_cast<UINT>(nDefault);
+  const auto v = doc->Get(lpAppName, lpKeyName);
   if (!v) return static_cast<UINT>(nDefault);
   const std::u16string& s = *v;
   std::size_t i = 0;
@@ -127,7 +154,9 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
   IniDocument doc;
   int encoding = win32::kEncAnsi;
   fs::path host;
-  if (!LoadIni(lpFileName, doc, &encoding, &host)) {
+  if (const auto loaded = LoadIni(lpFileName, &encoding, &host)) {
+    doc = *loaded;
+  } else {
     if (host.empty() && !ResolveIniPath(lpFileName, host)) {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return FALSE;

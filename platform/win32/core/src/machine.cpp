@@ -8,7 +8,6 @@
 #include "machine_internal.h"
 #include "win32/codepage.h"
 #include "win32/cstring.h"
-#include "win32/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -392,33 +391,24 @@ void InitMachineRoot(const fs::path& root) {
   for (const char* f : kFolders) fs::create_directories(root / f, ec);
   fs::create_directories(root / "registry", ec);
   if (!fresh) return;
-  // Seed the registry with the values of the profile's Windows version, as
-  // Windows itself keeps them, when this root is new.
-  const auto saved = g_rootOverride;
-  const auto savedState = g_state;
-  g_rootOverride = root;
-  g_state.reset();
-  ResetRegistryCache();
-  LoadState();
-  auto setSz = [](HKEY root, const char16_t* key, const char16_t* name, const char16_t* value) {
-    HKEY h = nullptr;
-    if (RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr) != ERROR_SUCCESS) return;
-    RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                   static_cast<DWORD>((StrLen(value) + 1) * sizeof(char16_t)));
-    RegCloseKey(h);
-  };
-  const char16_t* nt = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-  setSz(HKEY_LOCAL_MACHINE, nt, u"CurrentVersion", u"6.3");
-  setSz(HKEY_LOCAL_MACHINE, nt, u"CurrentBuildNumber", u"19045");
-  setSz(HKEY_LOCAL_MACHINE, nt, u"ProductName", u"Windows 10 Pro");
-  setSz(HKEY_LOCAL_MACHINE, nt, u"RegisteredOwner", u"User");
-  setSz(HKEY_LOCAL_MACHINE, nt, u"RegisteredOrganization", u"");
-  setSz(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Client", u"Version", u"4.8.04084");
-  setSz(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full", u"Version", u"4.8.04084");
-  setSz(HKEY_CLASSES_ROOT, u"WindowsInstaller.Installer\\CLSID", nullptr, u"{000C1090-0000-0000-C000-000000000046}");
-  g_rootOverride = saved;
-  g_state = savedState;
-  ResetRegistryCache();
+  // The registry values of the default Windows the installer reads, in the
+  // hive file format of the registry unit.
+  WriteHostFileAtomic(root / "registry" / "HKLM.hive",
+                      "VORNEX-REGISTRY 1\n\n"
+                      "[SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Client]\n"
+                      "\"Version\"=sz:\"4.8.04084\"\n\n"
+                      "[SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full]\n"
+                      "\"Version\"=sz:\"4.8.04084\"\n\n"
+                      "[SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\n"
+                      "\"CurrentVersion\"=sz:\"6.3\"\n"
+                      "\"CurrentBuildNumber\"=sz:\"19045\"\n"
+                      "\"ProductName\"=sz:\"Windows 10 Pro\"\n"
+                      "\"RegisteredOwner\"=sz:\"User\"\n"
+                      "\"RegisteredOrganization\"=sz:\"\"\n\n");
+  WriteHostFileAtomic(root / "registry" / "HKCR.hive",
+                      "VORNEX-REGISTRY 1\n\n"
+                      "[WindowsInstaller.Installer\\CLSID]\n"
+                      "@=sz:\"{000C1090-0000-0000-C000-000000000046}\"\n\n");
 }
 
 // Per-thread file-system redirection switch of a 32-bit program on a

@@ -1,0 +1,82 @@
+// The installer's configuration: Setup.ini beside the program, read once at
+// start-up into process-wide globals, and the registry values that keep
+// part of it for the host product.
+#pragma once
+
+#include "win32/cstring.h"
+#include "win32/types.h"
+
+// One optional package ([sub<i>] of Setup.ini).
+struct SetupPackage {
+  WCHAR name[260];
+  WCHAR description[260];
+  WCHAR package[260];  // ";"-separated installer files
+  int check;           // 1: selected for installation
+  int enable;          // initial enabled state of the page's check box
+  bool remove;         // installed and deselected in a modification
+  int showFlag;        // 0 required, 4 the interface package, 1 see the install job
+  bool show;           // listed on the pages
+};
+
+// The largest [packnum] count taken. Controls made per package get the ids
+// 3001 + i and 4001 + i, so more than 1000 packages cannot be shown; a
+// count outside 0..1000 gives an empty list.
+inline constexpr int kMaxPackageCount = 1000;
+
+extern CString g_strSetupDir;
+extern CString g_strProductCaption;
+extern CString g_strCompanyName;
+extern CString g_strVersion;
+extern int g_nWow64;
+extern CString g_strInstallDir;
+extern CString g_strLanguage;
+extern CString g_strLanguageLower;
+extern CString g_strLcid;
+extern int g_nNetTest;
+extern int g_nPackageCount;
+extern SetupPackage* g_pPackages;
+extern int g_nShownPackageCount;
+extern int g_nClassic;
+extern int g_nNum;
+extern COLORREF g_crTextColor;
+extern int g_nBeta;
+extern CString g_strMigrateFolderName;
+extern CString g_strMigratePrevious;
+extern CString g_strMigrateExport;
+extern CString g_strMigrateImport;
+extern CString g_strMigrateReset;
+extern CString g_strMigrateVersion;
+extern CString g_strGlobalServer;
+extern CString g_strChannel;
+extern CString g_strPrivacyPolicyPath;
+extern CString g_strSystemRequirePath;
+extern CString g_strLicenseAgreePath;
+extern CString g_strIncludeList;
+extern int g_nSetupMode;  // 0 fresh install, 1 modify, 2 repair, 3 uninstall
+extern int g_bShowInfoPage;
+extern CString g_strProductWord;
+
+// Set by the system probes.
+extern int g_bIs64BitOS;
+extern int g_bInstalled;
+extern int g_bInstalled64;
+extern int g_nOfficeBitness;
+extern CString g_strDotNetVersion;
+
+// FALSE when Setup.ini is not beside the program; TRUE after reading it.
+BOOL ReadSetupIni();
+// Frees the package array and reads [packnum] count and the [sub<i>]
+// sections of the given INI file into a new one; sets g_nPackageCount and
+// g_nShownPackageCount.
+void ReadPackageSections(const CString& strIniPath);
+// Frees the package array (g_pPackages becomes null, the count 0).
+void FreePackages();
+// The Windows language id (decimal text) of a language-pack name.
+CString LcidFromLanguage(const CString& strLanguage);
+
+void WriteSetupRegistry();
+void WriteInstallDirToSetupIni();
+BOOL WriteProductVersionKeys();
+
+// The program's folder: its module path up to the last backslash, without it.
+CString GetProgramFolder();

@@ -1,0 +1,29 @@
+// install.log in the installation folder, the folder creation that logs
+// itself, and the small folder helpers the pages and the engine share.
+#pragma once
+
+#include "win32/cstring.h"
+#include "win32/types.h"
+
+// Appends CR LF and the line to g_strInstallDir + "\install.log" in the
+// ANSI code page. Never reports an error: a line that cannot be written is
+// lost. A line (CR LF included) is cut to 259 units, and to 259 bytes after
+// conversion.
+void WriteInstallLog(LPCWSTR lpszText);
+// Creates every missing folder of the path that a separator follows, outer
+// first, logging two lines for each. FALSE at the first folder that cannot
+// be created, or for a path of 260 units or more.
+BOOL CreateDirectoryWithLog(LPCWSTR lpszPath);
+BOOL PathExists(LPCWSTR lpszPath);
+BOOL IsDirectoryEmpty(LPCWSTR lpszFolder);
+void RemoveEmptyFolders(LPCWSTR lpszFolder);
+
+// Each fills a buffer of MAX_PATH units; FALSE when the folder is unknown.
+BOOL GetCommonDesktopFolder(LPWSTR lpszPath);
+BOOL GetCommonProgramsFolder(LPWSTR lpszPath);
+BOOL GetCommonFilesFolder(LPWSTR lpszPath);
+BOOL GetCommonFilesX86Folder(LPWSTR lpszPath);
+BOOL GetQuickLaunchFolder(LPWSTR lpszPath);
+
+// The stream-in callback of a rich-edit control; the cookie is an open CFile.
+DWORD StreamInCallback(DWORD_PTR dwCookie, LPBYTE pbBuff, LONG cb, LONG* pcb);

@@ -1,0 +1,34 @@
+// User-interface texts of the resource library Wrenfold.dll, each with the
+// built-in default of its call site.
+#pragma once
+
+#include "win32/module.h"
+#include "win32/types.h"
+
+// The resource library, loaded once by its full path in the program's own
+// folder (never through a library search path) and never freed. Null when
+// it cannot be loaded; the next call tries again.
+HMODULE LoadResourceLibrary();
+// The same, writing "Error: Cannot load Wrenfold.dll!" to the standard
+// output when the library cannot be loaded.
+HMODULE LoadResourceLibraryOrReport();
+namespace engine_test {
+// Forgets the loaded library so that a test can load another machine's.
+void ForgetResourceLibrary();
+}  // namespace engine_test
+
+class CResText {
+ public:
+  CResText(UINT nID, LPCWSTR lpszDefault);
+  CResText(const CResText&) = delete;
+  CResText& operator=(const CResText&) = delete;
+  // The library's text, or the default (empty without one); valid while
+  // the object lives.
+  LPCWSTR GetText();
+  operator LPCWSTR() { return GetText(); }  // NOLINT
+
+ private:
+  WCHAR m_szText[1000];
+  LPCWSTR m_lpszDefault;
+  UINT m_nID;
+};

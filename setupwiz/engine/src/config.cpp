@@ -1,0 +1,261 @@
+#include "engine/config.h"
+
+#include "engine/restext.h"
+#include "engine/tipbox.h"
+#include "win32/file.h"
+#include "win32/ini.h"
+#include "win32/registry.h"
+
+CString g_strSetupDir;
+CString g_strProductCaption;
+CString g_strCompanyName;
+CString g_strVersion;
+int g_nWow64 = 0;
+CString g_strInstallDir;
+CString g_strLanguage;
+CString g_strLanguageLower;
+CString g_strLcid;
+int g_nNetTest = 0;
+int g_nPackageCount = 0;
+SetupPackage* g_pPackages = nullptr;
+int g_nShownPackageCount = 0;
+int g_nClassic = 0;
+int g_nNum = 1;
+COLORREF g_crTextColor = 0;
+int g_nBeta = 0;
+CString g_strMigrateFolderName;
+CString g_strMigratePrevious;
+CString g_strMigrateExport;
+CString g_strMigrateImport;
+CString g_strMigrateReset;
+CString g_strMigrateVersion;
+CString g_strGlobalServer;
+CString g_strChannel;
+CString g_strPrivacyPolicyPath;
+CString g_strSystemRequirePath;
+CString g_strLicenseAgreePath;
+CString g_strIncludeList;
+int g_nSetupMode = 3;
+int g_bShowInfoPage = 1;
+CString g_strProductWord;
+
+int g_bIs64BitOS = 0;
+int g_bInstalled = 0;
+int g_bInstalled64 = 0;
+int g_nOfficeBitness = 0;
+CString g_strDotNetVersion;
+
+namespace {
+
+// Every string of Setup.ini is read into a buffer of 260 units.
+CString ReadIniString(LPCWSTR section, LPCWSTR key, LPCWSTR def, const CString& file) {
+  CString value;
+  GetPrivateProfileStringW(section, key, def, value.GetBuffer(260), 260, file);
+  value.ReleaseBuffer();
+  return value;
+}
+
+int ReadIniInt(LPCWSTR section, LPCWSTR key, int def, const CString& file) {
+  return static_cast<int>(GetPrivateProfileIntW(section, key, def, file));
+}
+
+CString TrimmedOr(CString s, LPCWSTR fallback) {
+  s.Trim();
+  if (s.IsEmpty()) s = fallback;
+  return s;
+}
+
+// The product word of the registry keys: text 1996, "Vornex" when empty.
+CString ProductWord() {
+  CString p = CResText(1996, u"Vornex").GetText();
+  if (p.IsEmpty()) p = u"Vornex";
+  p.Trim();
+  return p;
+}
+
+void SetString(HKEY hKey, LPCWSTR name, const CString& value) {
+  RegSetValueExW(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()),
+                 static_cast<DWORD>((value.GetLength() + 1) * sizeof(WCHAR)));
+}
+
+void SetDword(HKEY hKey, LPCWSTR name, DWORD value) {
+  RegSetValueExW(hKey, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+LPCWSTR const kRegistryError = u"Error\uFF1AUnable to Create the registry information!";
+
+// Opens the key with full access, else creates it for reading and writing.
+HKEY OpenOrCreate(HKEY root, const CString& key) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(root, key, 0, KEY_ALL_ACCESS, &h) == ERROR_SUCCESS) return h;
+  DWORD disposition = 0;
+  if (RegCreateKeyExW(root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &h,
+                      &disposition) == ERROR_SUCCESS)
+    return h;
+  return nullptr;
+}
+
+}  // namespace
+
+CString GetProgramFolder() {
+  CString path;
+  GetModuleFileNameW(nullptr, path.GetBuffer(MAX_PATH), MAX_PATH);
+  path.ReleaseBuffer();
+  const int slash = path.ReverseFind(u'\\');
+  return slash >= 0 ? path.Left(slash) : CString();
+}
+
+CString LcidFromLanguage(const CString& strLanguage) {
+  struct Entry {
+    LPCWSTR name;
+    LPCWSTR lcid;
+  };
+  static const Entry kTable[] = {
+      {u"zh_cn", u"2052"}, {u"Tornex_CN", u"2052"}, {u"zh_tw", u"1028"}, {u"Tornex_TW", u"1028"},
+      {u"fr_fr", u"1036"}, {u"kelmor", u"1041"},    {u"ja_jp", u"1041"}, {u"de_de", u"1031"},
+      {u"it_it", u"1040"}, {u"ko_kr", u"1042"},     {u"es_es", u"3082"},
+  };
+  CString lower = strLanguage;
+  lower.MakeLower();
+  for (const Entry& e : kTable)
+    if (lower.CompareNoCase(e.name) == 0) return e.lcid;
+  return u"1033";
+}
+
+void FreePackages() {
+  delete[] g_pPackages;
+  g_pPackages = nullptr;
+  g_nPackageCount = 0;
+}
+
+void ReadPackageSections(const CString& strIniPath) {
+  FreePackages();
+  g_nShownPackageCount = 0;
+  const int count = ReadIniInt(u"packnum", u"count", 0, strIniPath);
+  // The count is not trusted: one that does not fit gives no packages.
+  if (count <= 0 || count > kMaxPackageCount) return;
+  g_pPackages = new SetupPackage[static_cast<std::size_t>(count)];
+  g_nPackageCount = count;
+  for (int i = 1; i <= count; ++i) {
+    CString section;
+    section.Format(u"sub%01d", i);
+    SetupPackage& p = g_pPackages[i - 1];
+    GetPrivateProfileStringW(section, u"name", u"", p.name, 260, strIniPath);
+    GetPrivateProfileStringW(section, u"description", u"", p.description, 260, strIniPath);
+    GetPrivateProfileStringW(section, u"package", u"", p.package, 260, strIniPath);
+    p.check = ReadIniInt(section, u"check", 0, strIniPath);
+    p.enable = ReadIniInt(section, u"enable", 1, strIniPath);
+    p.remove = false;
+    p.showFlag = ReadIniInt(section, u"showFlag", 0, strIniPath);
+    p.show = ReadIniInt(section, u"show", 0, strIniPath) != 0;
+    if (p.show) ++g_nShownPackageCount;
+  }
+}
+
+BOOL ReadSetupIni() {
+  g_strSetupDir = GetProgramFolder();
+  const CString ini = g_strSetupDir + u"\\Setup.ini";
+  if (!PathFileExistsW(ini)) return FALSE;
+
+  CString caption = CResText(2015, u"Vornex2025").GetText();
+  if (caption.IsEmpty()) caption = u"Vornex 2025";
+  caption.Trim();
+  g_strProductCaption = caption;
+
+  g_strCompanyName = TrimmedOr(ReadIniString(u"SETUP", u"COMPANYNAME", u"", ini), u"Halbrook");
+  g_strVersion = TrimmedOr(ReadIniString(u"SETUP", u"VERSION", u"", ini), u"25.1");
+  g_nWow64 = ReadIniInt(u"SETUP", u"WOW64", 0, ini);
+
+  if (g_nWow64 == 1) {
+    g_strInstallDir = ReadIniString(u"SETUP", u"PATH", u"C:\\Program Files\\Halbrook\\Vornex2025\\", ini);
+  } else if (g_bIs64BitOS) {
+    g_strInstallDir = ReadIniString(u"x64", u"SETUP_DEST", u"C:\\Program Files (x86)\\Halbrook\\Vornex2025", ini);
+  } else {
+    g_strInstallDir = ReadIniString(u"x86", u"SETUP_DEST", u"C:\\Program Files\\Halbrook\\Vornex2025", ini);
+  }
+  g_strInstallDir.Trim();
+  g_strInstallDir.TrimRight(u'\\');
+
+  g_strLanguage = ReadIniString(u"RES", u"LANGUAGE", u"", ini);
+  g_strLanguageLower = g_strLanguage;
+  g_strLanguageLower.MakeLower();
+  g_strLcid = LcidFromLanguage(g_strLanguage);
+
+  g_nNetTest = ReadIniInt(u"RES", u"NetTest", 0, ini);
+  ReadPackageSections(ini);
+
+  g_nClassic = ReadIniInt(u"SETUP", u"CLASSIC", 0, ini);
+  g_nNum = ReadIniInt(u"SETUP", u"NUM", 1, ini);
+  g_crTextColor = RGB(ReadIniInt(u"SETUP", u"TEXTCLRR", 0, ini), ReadIniInt(u"SETUP", u"TEXTCLRG", 0, ini),
+                      ReadIniInt(u"SETUP", u"TEXTCLRB", 0, ini));
+  g_nBeta = ReadIniInt(u"SETUP", u"BETA", 0, ini);
+  g_strMigrateFolderName = ReadIniString(u"MigrateCustomSettings", u"MIGRATEFOLDERNAME", u"", ini);
+  g_strMigratePrevious = ReadIniString(u"MigrateCustomSettings", u"MIGRATEPREVIOUS", u"", ini);
+  g_strMigrateExport = ReadIniString(u"MigrateCustomSettings", u"EXPORT", u"", ini);
+  g_strMigrateImport = ReadIniString(u"MigrateCustomSettings", u"IMPORT", u"", ini);
+  g_strMigrateReset = ReadIniString(u"MigrateCustomSettings", u"RESET", u"", ini);
+  g_strMigrateVersion = ReadIniString(u"MigrateCustomSettings", u"VERSION", u"", ini);
+  g_strGlobalServer = ReadIniString(u"InfoCollection", u"GlobalServer", u"", ini);
+  g_strChannel = ReadIniString(u"InfoCollection", u"Channel", u"0000", ini);
+
+  g_strSetupDir += u'\\';
+  g_strPrivacyPolicyPath = g_strSetupDir + ReadIniString(u"SETUP", u"PrivacyPolicy", u"", ini);
+  g_strSystemRequirePath = g_strSetupDir + ReadIniString(u"SETUP", u"SystemRequire", u"", ini);
+  g_strLicenseAgreePath = g_strSetupDir + ReadIniString(u"SETUP", u"LicenseAgree", u"", ini);
+  g_strIncludeList = ReadIniString(u"DependsDll", u"IncludeList", u"", ini);
+  return TRUE;
+}
+
+void WriteSetupRegistry() {
+  g_strProductWord = ProductWord();
+  const CString key = u"SOFTWARE\\" + g_strCompanyName + u"\\" + g_strProductWord + u"\\" + g_strProductWord + u"_Setup\\";
+  HKEY h = OpenOrCreate(HKEY_LOCAL_MACHINE, key);
+  if (!h) {
+    ShowTipBox(2, CResText(2003, kRegistryError).GetText(), nullptr);
+    return;
+  }
+  CString regLang = g_strLanguage;
+  regLang.Replace(u"_", u"-");
+  SetString(h, u"path", g_strInstallDir);
+  SetString(h, u"language", g_strLcid);
+  SetDword(h, u"NUM", static_cast<DWORD>(g_nNum));
+  SetDword(h, u"NetTest", static_cast<DWORD>(g_nNetTest));
+  SetString(h, u"RegLang", regLang);
+  RegCloseKey(h);
+}
+
+void WriteInstallDirToSetupIni() {
+  const CString ini = GetProgramFolder() + u"\\Setup.ini";
+  LPCWSTR section = (!g_bIs64BitOS || g_nWow64 == 1) ? u"x86" : u"x64";
+  WritePrivateProfileStringW(section, u"SETUP_DEST", g_strInstallDir, ini);
+}
+
+BOOL WriteProductVersionKeys() {
+  const CString product = ProductWord();
+  const CString key = u"Software\\" + g_strCompanyName + u"\\" + product + u"\\" + g_strMigrateVersion + u"\\";
+  CString language = g_strLanguageLower;
+  language.Replace(u"_", u"-");
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    HKEY h = OpenOrCreate(root, key);
+    if (!h) {
+      ShowTipBox(2, CResText(2003, kRegistryError).GetText(), nullptr);
+      return FALSE;
+    }
+    SetString(h, u"CurVer", language);
+    RegCloseKey(h);
+  }
+  const CString langKey = key + language + u"\\";
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    HKEY h = OpenOrCreate(root, langKey);
+    if (!h) {
+      ShowTipBox(2, CResText(2003, kRegistryError).GetText(), nullptr);
+      return FALSE;
+    }
+    SetString(h, u"LOCATION", g_strInstallDir);
+    SetString(h, u"ProductName", g_strProductCaption);
+    SetString(h, u"Version", g_strVersion);
+    SetString(h, u"Platform", root == HKEY_LOCAL_MACHINE ? u"x86" : (g_nWow64 == 1 ? u"x64" : u"x86"));
+    RegCloseKey(h);
+  }
+  return TRUE;
+}

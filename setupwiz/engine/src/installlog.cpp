@@ -1,0 +1,156 @@
+#include "engine/installlog.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/config.h"
+#include "win32/codepage.h"
+#include "win32/file.h"
+#include "win32/shell.h"
+
+namespace {
+
+constexpr int kLimit = 259;  // log path bytes; line units and bytes, CR LF included
+
+// The text in the ANSI code page, cut at a character boundary so that it
+// holds at most `maxBytes` bytes.
+std::string ToAnsiCut(std::u16string_view text, std::size_t maxBytes) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t n = 1;
+    if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) n = 2;
+    const std::string bytes = win32::ToCodePage(text.substr(i, n), CP_ACP);
+    if (out.size() + bytes.size() > maxBytes) break;
+    out += bytes;
+    i += n - 1;
+  }
+  return out;
+}
+
+// The path as the ANSI code page gives it back: characters without an ANSI
+// form become '?', which no file name can hold.
+bool AnsiPath(LPCWSTR path, CString& out) {
+  char ansi[kLimit + 1];
+  const int n = WideCharToMultiByte(CP_ACP, 0, path, -1, ansi, sizeof ansi, nullptr, nullptr);
+  if (n <= 0) return false;  // longer than the buffer: refused, never cut
+  out = CString(win32::FromCodePage(std::string_view(ansi, static_cast<std::size_t>(n - 1)), CP_ACP));
+  return true;
+}
+
+BOOL SpecialFolder(int csidl, LPWSTR lpszPath) {
+  LPITEMIDLIST pidl = nullptr;
+  if (SHGetSpecialFolderLocation(nullptr, csidl, &pidl) != S_OK) return FALSE;
+  const BOOL ok = SHGetPathFromIDListW(pidl, lpszPath);
+  CoTaskMemFree(pidl);
+  return ok;
+}
+
+}  // namespace
+
+void WriteInstallLog(LPCWSTR lpszText) {
+  try {
+    CString logPath;
+    if (!AnsiPath(g_strInstallDir + u"\\install.log", logPath)) return;
+    CFile file;
+    if (!file.Open(logPath, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone))
+      return;
+    file.SeekToEnd();
+    CString line = CString(u"\r\n") + (lpszText ? lpszText : u"");
+    line = line.Left(kLimit);
+    const std::string bytes = ToAnsiCut(line.view(), kLimit);
+    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    file.Close();
+  } catch (...) {
+    // The log never reports an error; the line is lost.
+  }
+}
+
+BOOL CreateDirectoryWithLog(LPCWSTR lpszPath) {
+  WCHAR buf[MAX_PATH] = {};
+  const std::size_t len = win32::StrLen(lpszPath);
+  if (len >= MAX_PATH) return FALSE;
+  std::copy(lpszPath, lpszPath + len, buf);
+  for (int i = 0; i < MAX_PATH; ++i) {
+    if (buf[i] != u'\\' && buf[i] != u'/') continue;
+    const CString folder(buf, i);
+    if (GetFileAttributesW(folder) != INVALID_FILE_ATTRIBUTES) continue;
+    if (!CreateDirectoryW(folder, nullptr)) return FALSE;
+    CString line;
+    line.Format(u"CreateDirectory: \"%s\" (0)", folder);
+    WriteInstallLog(line);
+    line.Format(u"CreateDirectory: \"%s\" created", folder);
+    WriteInstallLog(line);
+  }
+  return TRUE;
+}
+
+BOOL PathExists(LPCWSTR lpszPath) {
+  char ansi[kLimit + 1];
+  if (!lpszPath || WideCharToMultiByte(CP_ACP, 0, lpszPath, -1, ansi, sizeof ansi, nullptr, nullptr) <= 0) return FALSE;
+  return _access(ansi, 0) == 0;
+}
+
+BOOL IsDirectoryEmpty(LPCWSTR lpszFolder) {
+  if (!PathExists(lpszFolder)) return TRUE;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(CString(lpszFolder) + u"\\*", &fd);
+  if (h == INVALID_HANDLE_VALUE) return TRUE;
+  BOOL empty = TRUE;
+  do {
+    if (CString(fd.cFileName) != u"." && CString(fd.cFileName) != u"..") {
+      empty = FALSE;
+      break;
+    }
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return empty;
+}
+
+void RemoveEmptyFolders(LPCWSTR lpszFolder) {
+  const CString folder(lpszFolder);
+  if (folder.IsEmpty() || !PathExists(folder)) return;
+  WIN32_FIND_DATAW fd;
+  int files = 0;
+  HANDLE h = FindFirstFileW(folder + u"\\*", &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const CString name(fd.cFileName);
+      if (name == u"." || name == u"..") continue;
+      const CString path = folder + u"\\" + name;
+      SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveEmptyFolders(path);
+        if (files == 0) RemoveDirectoryW(path);
+      } else {
+        ++files;
+      }
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  if (files == 0) RemoveDirectoryW(folder);
+}
+
+BOOL GetCommonDesktopFolder(LPWSTR lpszPath) { return SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY, lpszPath); }
+BOOL GetCommonProgramsFolder(LPWSTR lpszPath) { return SpecialFolder(CSIDL_COMMON_PROGRAMS, lpszPath); }
+BOOL GetCommonFilesFolder(LPWSTR lpszPath) { return SpecialFolder(CSIDL_PROGRAM_FILES_COMMON, lpszPath); }
+BOOL GetCommonFilesX86Folder(LPWSTR lpszPath) { return SpecialFolder(CSIDL_PROGRAM_FILES_COMMONX86, lpszPath); }
+
+BOOL GetQuickLaunchFolder(LPWSTR lpszPath) {
+  WCHAR appData[MAX_PATH];
+  if (!SpecialFolder(CSIDL_APPDATA, appData)) return FALSE;
+  const CString path = CString(appData) + u"\\Microsoft\\Internet Explorer\\Quick Launch";
+  if (path.GetLength() >= MAX_PATH) return FALSE;
+  std::copy(path.GetString(), path.GetString() + path.GetLength() + 1, lpszPath);
+  return TRUE;
+}
+
+DWORD StreamInCallback(DWORD_PTR dwCookie, LPBYTE pbBuff, LONG cb, LONG* pcb) {
+  auto* file = reinterpret_cast<CFile*>(dwCookie);
+  *pcb = 0;
+  try {
+    *pcb = static_cast<LONG>(file->Read(pbBuff, static_cast<UINT>(cb)));
+  } catch (const CException&) {
+    // A failed read ends the stream like its end.
+  }
+  return 0;
+}

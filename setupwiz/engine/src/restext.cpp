@@ -1,0 +1,54 @@
+#include "engine/restext.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "engine/config.h"
+#include "win32/cstring.h"
+
+namespace {
+std::mutex g_libMutex;
+HMODULE g_hResLib = nullptr;
+}  // namespace
+
+HMODULE LoadResourceLibrary() {
+  std::lock_guard lock(g_libMutex);
+  if (!g_hResLib) {
+    // By full path in the program's folder: a library of that name anywhere
+    // else must never be picked up.
+    const CString path = GetProgramFolder() + u"\\Wrenfold.dll";
+    g_hResLib = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  }
+  return g_hResLib;
+}
+
+void engine_test::ForgetResourceLibrary() {
+  std::lock_guard lock(g_libMutex);
+  if (g_hResLib) FreeLibrary(g_hResLib);
+  g_hResLib = nullptr;
+}
+
+HMODULE LoadResourceLibraryOrReport() {
+  HMODULE h = LoadResourceLibrary();
+  if (!h) std::printf("Error: Cannot load Wrenfold.dll!\n");
+  return h;
+}
+
+CResText::CResText(UINT nID, LPCWSTR lpszDefault) : m_lpszDefault(lpszDefault), m_nID(nID) {
+  m_szText[0] = 0;
+  LoadResourceLibrary();
+}
+
+LPCWSTR CResText::GetText() {
+  const int n = LoadStringW(LoadResourceLibrary(), m_nID, m_szText, 1000);
+  if (n > 0) {
+    m_szText[n] = 0;
+    return m_szText;
+  }
+  // The built-in default, bounded by the buffer.
+  const std::size_t len = std::min<std::size_t>(win32::StrLen(m_lpszDefault), 999);
+  std::copy(m_lpszDefault ? m_lpszDefault : u"", (m_lpszDefault ? m_lpszDefault : u"") + len, m_szText);
+  m_szText[len] = 0;
+  return m_szText;
+}

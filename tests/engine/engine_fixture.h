@@ -1,0 +1,82 @@
+// A machine with the installation medium on drive D: (the program is
+// D:\Setup.exe) and the engine's globals at their start values.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/config.h"
+#include "engine/restext.h"
+#include "engine/tipbox.h"
+#include "temp_machine.h"
+#include "win32/file.h"
+
+struct ShownBox {
+  int type;
+  CString text;
+  HWND notify;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  TempMachine m;
+  static inline std::vector<ShownBox> boxes;
+
+  EngineTest() {
+    std::filesystem::create_directories(m.host("D"));
+    win32::ReloadMachineProfile();  // drive D: appears
+    win32::SetModulePath(CString(u"D:\\Setup.exe"));
+    engine_test::ForgetResourceLibrary();
+    boxes.clear();
+    SetTipMessageBoxHandler([](int type, CString text, HWND notify) {
+      boxes.push_back({type, text, notify});
+      return IDOK;
+    });
+    ResetGlobals();
+  }
+  ~EngineTest() override {
+    FreePackages();
+    SetTipMessageBoxHandler(nullptr);
+    engine_test::ForgetResourceLibrary();
+    win32::SetModulePath(CString());
+  }
+
+  static void ResetGlobals() {
+    for (CString* s : {&g_strSetupDir, &g_strProductCaption, &g_strCompanyName, &g_strVersion, &g_strInstallDir,
+                       &g_strLanguage, &g_strLanguageLower, &g_strLcid, &g_strMigrateFolderName, &g_strMigratePrevious,
+                       &g_strMigrateExport, &g_strMigrateImport, &g_strMigrateReset, &g_strMigrateVersion,
+                       &g_strGlobalServer, &g_strChannel, &g_strPrivacyPolicyPath, &g_strSystemRequirePath,
+                       &g_strLicenseAgreePath, &g_strIncludeList, &g_strProductWord})
+      s->Empty();
+    g_nWow64 = g_nNetTest = g_nShownPackageCount = g_nClassic = g_nBeta = 0;
+    g_nNum = 1;
+    g_crTextColor = 0;
+    g_bIs64BitOS = 0;
+    FreePackages();
+  }
+
+  void WriteSetupIni(const std::string& text) { m.WriteFile("D/Setup.ini", text); }
+
+  // Writes a resource pack holding string resources (id, UTF-8 text) to
+  // D:\Wrenfold.dll or another path below the root, in the layout that
+  // tools/mkrespack.py writes.
+  void BuildPack(const std::vector<std::pair<unsigned, std::string>>& strings, const std::string& rel = "D/Wrenfold.dll") {
+    std::string out = "VXRESPK1";
+    auto u16 = [&](unsigned v) { out += static_cast<char>(v & 0xFF), out += static_cast<char>((v >> 8) & 0xFF); };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    u32(static_cast<std::uint32_t>(strings.size()));
+    for (const auto& [id, text] : strings) {
+      const std::u16string w = win32::Utf8ToUtf16(text);
+      u16(2);
+      out += "#6";
+      u16(0);
+      u32(id);
+      u32(static_cast<std::uint32_t>(w.size() * 2));
+      for (char16_t c : w) u16(c);
+    }
+    m.WriteFile(rel, out);
+  }
+};

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "engine/installlog.h"
+#include "engine_fixture.h"
+
+namespace {
+
+class InstallLogTest : public EngineTest {
+ protected:
+  InstallLogTest() {
+    std::filesystem::create_directories(m.host("C/Apps/Vornex"));
+    g_strInstallDir = u"C:\\Apps\\Vornex";
+  }
+  std::string Log() { return m.ReadFile("C/Apps/Vornex/install.log"); }
+};
+
+TEST_F(InstallLogTest, LinesStartWithCrLfInTheAnsiCodePage) {
+  WriteInstallLog(u"File: overwriteflag=4, allowskipfilesflag=0, name=\"Pellmor\"");
+  EXPECT_EQ(Log(), "\r\nFile: overwriteflag=4, allowskipfilesflag=0, name=\"Pellmor\"");
+  WriteInstallLog(u"WriteRegStr: \"HKEY_LOCAL_MACHINE\\Software\" \"DisplayName\"=\"Caf\u00e9 \u4e2d\u6587 \u20ac\"");
+  EXPECT_EQ(Log(),
+            "\r\nFile: overwriteflag=4, allowskipfilesflag=0, name=\"Pellmor\""
+            "\r\nWriteRegStr: \"HKEY_LOCAL_MACHINE\\Software\" \"DisplayName\"=\"Caf\xe9 ?? \x80\"");
+}
+
+TEST_F(InstallLogTest, LongLinesAreCutTo259UnitsAndBytes) {
+  const std::u16string text(300, u'x');
+  WriteInstallLog(text.c_str());
+  EXPECT_EQ(Log(), "\r\n" + std::string(257, 'x'));
+}
+
+TEST_F(InstallLogTest, DoubleByteLinesAreCutAtACharacterBoundary) {
+  m.SetProfile("AnsiCodePage", "936");
+  std::u16string text = u"a";
+  text += std::u16string(200, u'\u4e2d');  // two bytes each in code page 936
+  WriteInstallLog(text.c_str());
+  const std::string log = Log();
+  // CR LF + "a" + 128 characters of two bytes = 259 bytes; a 129th would need 261.
+  ASSERT_EQ(log.size(), 259u);
+  EXPECT_EQ(log.substr(0, 3), "\r\na");
+  EXPECT_EQ(log.substr(log.size() - 2), "\xd6\xd0");
+}
+
+TEST_F(InstallLogTest, UnwritableLogLosesTheLineQuietly) {
+  g_strInstallDir = u"C:\\Missing\\Folder";
+  WriteInstallLog(u"lost");
+  EXPECT_FALSE(std::filesystem::exists(m.host("C/Missing")));
+  g_strInstallDir = u"C:\\Apps\\\u4e2d";  // no ANSI form: the path cannot name a file
+  std::filesystem::create_directories(m.host("C/Apps/\xe4\xb8\xad"));
+  WriteInstallLog(u"lost too");
+  EXPECT_FALSE(std::filesystem::exists(m.host("C/Apps/\xe4\xb8\xad/install.log")));
+}
+
+TEST_F(InstallLogTest, CreateDirectoryWithLogCreatesAndLogsOuterFirst) {
+  ASSERT_TRUE(CreateDirectoryWithLog(u"C:\\Apps\\Vornex\\Common\\Halbrook\\"));
+  EXPECT_TRUE(std::filesystem::is_directory(m.host("C/Apps/Vornex/Common/Halbrook")));
+  EXPECT_EQ(Log(),
+            "\r\nCreateDirectory: \"C:\\Apps\\Vornex\\Common\" (0)"
+            "\r\nCreateDirectory: \"C:\\Apps\\Vornex\\Common\" created"
+            "\r\nCreateDirectory: \"C:\\Apps\\Vornex\\Common\\Halbrook\" (0)"
+            "\r\nCreateDirectory: \"C:\\Apps\\Vornex\\Common\\Halbrook\" created");
+}
+
+TEST_F(InstallLogTest, WithoutAFinalSeparatorTheLastComponentIsNotCreated) {
+  ASSERT_TRUE(CreateDirectoryWithLog(u"C:/Apps/Vornex/One/Two"));
+  EXPECT_TRUE(std::filesystem::is_directory(m.host("C/Apps/Vornex/One")));
+  EXPECT_FALSE(std::filesystem::exists(m.host("C/Apps/Vornex/One/Two")));
+  EXPECT_EQ(Log(), "\r\nCreateDirectory: \"C:/Apps/Vornex/One\" (0)\r\nCreateDirectory: \"C:/Apps/Vornex/One\" created");
+}
+
+TEST_F(InstallLogTest, CreateDirectoryWithLogStopsAtTheFirstFailure) {
+  EXPECT_FALSE(CreateDirectoryWithLog(u"C:\\Apps\\Vornex\\Made\\bad|name\\Inner\\"));
+  EXPECT_TRUE(std::filesystem::is_directory(m.host("C/Apps/Vornex/Made")));  // kept, and logged
+  EXPECT_EQ(Log(), "\r\nCreateDirectory: \"C:\\Apps\\Vornex\\Made\" (0)\r\nCreateDirectory: \"C:\\Apps\\Vornex\\Made\" created");
+  m.WriteFile("C/Apps/Vornex/File", "");
+  EXPECT_FALSE(CreateDirectoryWithLog(u"C:\\Apps\\Vornex\\File\\Sub\\"));
+  // A path of 260 units or more is refused before anything is created.
+  const std::u16string tooLong = u"C:\\Apps\\Long\\" + std::u16string(250, u'a') + u"\\";
+  EXPECT_FALSE(CreateDirectoryWithLog(tooLong.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(m.host("C/Apps/Long")));
+}
+
+TEST_F(InstallLogTest, FolderTests) {
+  EXPECT_TRUE(PathExists(u"c:\\apps\\VORNEX"));
+  EXPECT_FALSE(PathExists(u"C:\\Apps\\None"));
+  EXPECT_TRUE(IsDirectoryEmpty(u"C:\\Apps\\None"));
+  std::filesystem::create_directories(m.host("C/Apps/Empty"));
+  EXPECT_TRUE(IsDirectoryEmpty(u"C:\\Apps\\Empty"));
+  m.WriteFile("C/Apps/Hidden/.hidden", "");
+  EXPECT_FALSE(IsDirectoryEmpty(u"C:\\Apps\\Hidden"));
+}
+
+TEST_F(InstallLogTest, RemoveEmptyFoldersKeepsFoldersWithFiles) {
+  std::filesystem::create_directories(m.host("C/Tree/a/b"));
+  std::filesystem::create_directories(m.host("C/Tree/c"));
+  m.WriteFile("C/Tree/c/keep.txt", "x");
+  RemoveEmptyFolders(u"C:\\Tree");
+  EXPECT_FALSE(std::filesystem::exists(m.host("C/Tree/a")));
+  EXPECT_TRUE(std::filesystem::exists(m.host("C/Tree/c/keep.txt")));
+  EXPECT_TRUE(std::filesystem::exists(m.host("C/Tree")));
+}
+
+TEST_F(InstallLogTest, SpecialFolders) {
+  WCHAR path[MAX_PATH];
+  ASSERT_TRUE(GetCommonDesktopFolder(path));
+  EXPECT_EQ(CString(path), u"C:\\Users\\Public\\Desktop");
+  ASSERT_TRUE(GetCommonProgramsFolder(path));
+  EXPECT_EQ(CString(path), u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs");
+  ASSERT_TRUE(GetCommonFilesFolder(path));
+  EXPECT_EQ(CString(path), u"C:\\Program Files (x86)\\Common Files");
+  ASSERT_TRUE(GetQuickLaunchFolder(path));
+  EXPECT_EQ(CString(path), u"C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch");
+  m.SetProfile("APPDATA", "C:\\" + std::string(230, 'r'));
+  std::filesystem::create_directories(m.host("C/" + std::string(230, 'r')));
+  EXPECT_FALSE(GetQuickLaunchFolder(path));  // would not fit the buffer
+}
+
+TEST_F(InstallLogTest, StreamInReadsUntilTheEnd) {
+  m.WriteFile("C/Apps/Vornex/lic.rtf", "0123456789");
+  CFile f(u"C:\\Apps\\Vornex\\lic.rtf", CFile::modeRead);
+  BYTE buf[4];
+  LONG got = -1;
+  std::string all;
+  do {
+    EXPECT_EQ(StreamInCallback(reinterpret_cast<DWORD_PTR>(&f), buf, sizeof buf, &got), 0u);
+    all.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(got));
+  } while (got > 0);
+  EXPECT_EQ(all, "0123456789");
+}
+
+}  // namespace
