@@ -31,7 +31,7 @@ class EngineTest : public ::testing::Test {
     win32::SetModulePath(CString(u"D:\\Setup.exe"));
     engine_test::ForgetResourceLibrary();
     boxes.clear();
-    SetTipMessageBoxHandler([](int type, CString text, HWND notify) {
+    SetTipMessageBoxHandler([](int type, const CString& text, HWND notify) {
       boxes.push_back({type, text, notify});
       return IDOK;
     });

@@ -1,6 +1,5 @@
 // The engine shows its messages in the skinned message box, which lives
-// with the skin (TipMessageBoxEx). The skin, or a test, installs it here:
-//   SetTipMessageBoxHandler(TipMessageBoxEx);
+// with the skin (TipMessageBoxEx). The skin, or a test, installs it here.
 // Until then a message goes to the standard error output and counts as
 // cancelled.
 #pragma once
@@ -8,7 +7,7 @@
 #include "win32/cstring.h"
 #include "win32/types.h"
 
-using TipMessageBoxHandler = int (*)(int nType, CString strText, HWND hNotify);
+using TipMessageBoxHandler = int (*)(int nType, const CString& strText, HWND hNotify);
 void SetTipMessageBoxHandler(TipMessageBoxHandler handler);
 
 // The box of the given type (2: OK only; any other: OK and Cancel), with
