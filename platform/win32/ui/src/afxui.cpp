@@ -90,8 +90,14 @@ const CWnd CWnd::wndNoTopMost(HWND_NOTOPMOST);
 
 CWnd::CWnd() = default;
 CWnd::~CWnd() {
+  // No message may reach the half-destroyed object: drop the map and the
+  // window procedure first, then destroy a window that is still there.
   m_messageMap.clear();
-  if (m_hWnd && ::GetWindowUserData(m_hWnd) == this) Detach();
+  if (m_hWnd && ::GetWindowUserData(m_hWnd) == this) {
+    HWND h = Detach();
+    DWORD tid = ::GetWindowThreadProcessId(h, nullptr);
+    if (tid == ::GetCurrentThreadId()) ::DestroyWindow(h);
+  }
 }
 
 LRESULT CWnd::CALLBACK_Thunk(HWND h, UINT msg, WPARAM wp, LPARAM lp) {

@@ -1,0 +1,80 @@
+// The skinned message box and the one-call forms that show it.
+#pragma once
+
+#include <atomic>
+
+#include "engine/restext.h"
+#include "skin/bitmapdlg.h"
+#include "skin/buttons.h"
+#include "skin/pngbkdlg.h"
+#include "skin/statics.h"
+
+#define WM_PAGE_LOCK (WM_USER + 203)
+#define WM_PAGE_UNLOCK (WM_USER + 204)
+
+// Boxes between their initialisation and their destruction, on any thread.
+extern std::atomic<int> g_nOpenTips;
+
+class CArcTipDialog : public CArcBitmapDialog {
+ public:
+  explicit CArcTipDialog(CWnd* pParent = nullptr);  // template 3014
+  CArcTipDialog(UINT nIDTemplate, CWnd* pParent);
+  CArcTipDialog(LPCWSTR lpszTemplateName, CWnd* pParent);
+  ~CArcTipDialog() override;
+
+  void SetMessage(int nType, CString strText);
+  void SetRetryMode(BOOL bRetry) { m_bRetryMode = bRetry; }
+  int GetResult() const { return m_nResult; }
+  void AttachToPage(CArcBitmapDialog* pPage, CVxPngTipBKDlg* pBk);
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnOK() override;
+  void OnCancel() override;
+  void OnForceClosed();
+
+  CPngButton m_btnClose;   // 3017: a picture, no command
+  CVnxStatic m_stCaption;  // 3018
+  CVnxStatic m_stMessage;  // 3016
+  CPngButton m_btnForce;   // 3015
+  CPngButton m_btnOK;      // IDOK
+  CPngButton m_btnCancel;  // IDCANCEL
+
+  int m_nType = 0;
+  CString m_strCaption;
+  CString m_strMessage;
+  int m_nResult = -1;  // 0 Cancel, 1 Force closed, 2 OK or Retry
+  BOOL m_bRetryMode = FALSE;
+  CVxPngTipBKDlg* m_pOwnedBk = nullptr;
+  CArcBitmapDialog* m_pOwnerPage = nullptr;
+  HWND m_hOwnerWnd = nullptr;
+
+ private:
+  void MapTip();
+  bool m_bCounted = false;
+};
+
+// The box of type nType (2: OK only; any other: OK and Cancel) with the
+// text; 1 (IDOK) after OK, Retry or Force closed, 2 (IDCANCEL) after Cancel.
+int TipMessageBox(int nType, CString strText);
+// The same, centred over hNotify, which gets WM_PAGE_LOCK before the box
+// and WM_PAGE_UNLOCK after it.
+int TipMessageBoxEx(int nType, CString strText, HWND hNotify);
+// Makes the engine show its messages in this box.
+void InstallTipMessageBox();
+
+// Whether a format text asks for the same values, in the same order, as the
+// built-in default it stands in for (conversions compared by kind).
+bool SameFormatPlaceholders(const char16_t* text, const char16_t* reference);
+// Formats resource text nID with the call site's values. A library text
+// whose placeholders do not match the built-in default's is not used: the
+// default is formatted instead.
+template <typename... Args>
+CString FormatResText(UINT nID, LPCWSTR lpszDefault, const Args&... args) {
+  CResText text(nID, lpszDefault);
+  LPCWSTR fmt = text.GetText();
+  if (!SameFormatPlaceholders(fmt, lpszDefault ? lpszDefault : u"")) fmt = lpszDefault ? lpszDefault : u"";
+  CString out;
+  out.Format(fmt, args...);
+  return out;
+}
