@@ -1,0 +1,291 @@
+#include "engine/runners.h"
+
+#include <atomic>
+#include <vector>
+
+#include "engine/config.h"
+#include "engine/restext.h"
+#include "engine/tipbox.h"
+#include "win32/file.h"
+#include "win32/module.h"
+#include "win32/msi.h"
+#include "win32/process.h"
+#include "win32/ui/winuser.h"
+
+HMODULE g_hMsiDll = nullptr;
+HWND g_hCopyFilesPageWnd = nullptr;
+
+namespace {
+
+constexpr UINT kStepBegin = 1127;  // WM_INSTALL_STEP_BEGIN
+constexpr UINT kStepEnd = 1128;    // WM_INSTALL_STEP_END
+const char16_t kMsiContext[] = u"Msi Install Error Check";
+const char16_t kDotNetRequired[] =
+    u"Microsoft .NET Framework 4.0 Client Package or greater needs to be installed for this installation to continue.";
+
+std::atomic<bool> g_msiHandlerFirstCall{true};
+
+void Post(HWND hNotify, UINT msg) {
+  if (hNotify) PostMessageW(hNotify, msg, 0, 0);
+}
+
+bool FileFound(const CString& path) {
+  WIN32_FIND_DATAW fd{};
+  HANDLE h = FindFirstFileW(path, &fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  return true;
+}
+
+void ShowMissingFile(const CString& path, HWND hNotify) {
+  CString text;
+  text.Format(CResText(2005, u"File :'%s' does not exist!").GetText(), path);
+  ShowTipBox(2, text, hNotify);
+}
+
+// Starts the command line (copied into a buffer of `bufferUnits` units)
+// and waits for it to end. FALSE when it does not fit, cannot be started or
+// ends with a failure code.
+BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden) {
+  if (commandLine.GetLength() + 1 > bufferUnits) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  std::vector<WCHAR> buffer(static_cast<std::size_t>(bufferUnits), 0);
+  std::copy(commandLine.view().begin(), commandLine.view().end(), buffer.begin());
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  if (hidden) {
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+  }
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return FALSE;
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 1;
+  if (!GetExitCodeProcess(pi.hProcess, &code)) code = 1;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return IsSuccessExitCode(code);
+}
+
+BOOL RunPackage(const CString& path, const CString& switches, bool hidden, HWND hNotify) {
+  Post(hNotify, kStepBegin);
+  if (!FileFound(path)) {
+    ShowMissingFile(path, hNotify);
+    return FALSE;
+  }
+  if (!RunAndWait(u"\"" + path + u"\"" + switches, kRunnerCommandLineBuffer, hidden)) return FALSE;
+  Post(hNotify, kStepEnd);
+  return TRUE;
+}
+
+void ShowMsiFailure(const CString& path, HWND hNotify) {
+  CString lower = path;
+  lower.MakeLower();
+  ShowTipBox(2, lower + CResText(2012, u"Msi Install Failed!").GetText(), hNotify);
+}
+
+bool LowerContains(const CString& path, const char16_t* what) {
+  CString lower = path;
+  lower.MakeLower();
+  return lower.Find(what) >= 0;
+}
+
+// One Windows Installer run; properties null for none. Failure boxes are
+// shown as the two callers decide.
+template <typename MissingBox, typename FailedBox>
+BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, MissingBox missing, FailedBox failed) {
+  Post(hNotify, kStepBegin);
+  if (!g_hMsiDll) g_hMsiDll = win32::LoadSystemFolderLibrary(u"msi.dll");
+  auto setInternal =
+      g_hMsiDll ? reinterpret_cast<MsiSetInternalUIFn>(GetProcAddress(g_hMsiDll, "MsiSetInternalUI")) : nullptr;
+  auto setExternal =
+      g_hMsiDll ? reinterpret_cast<MsiSetExternalUIWFn>(GetProcAddress(g_hMsiDll, "MsiSetExternalUIW")) : nullptr;
+  auto install =
+      g_hMsiDll ? reinterpret_cast<MsiInstallProductWFn>(GetProcAddress(g_hMsiDll, "MsiInstallProductW")) : nullptr;
+  if (!g_hMsiDll || !setInternal || !install || !FileFound(path)) {
+    missing();
+    return FALSE;
+  }
+  setInternal(INSTALLUILEVEL_NONE | INSTALLUILEVEL_SOURCERESONLY, nullptr);
+  if (setExternal) setExternal(&MsiUiHandler, 0x7FDF, const_cast<char16_t*>(kMsiContext));
+  const UINT result = install(path, properties ? properties->GetString() : nullptr);
+  if (result != 0) {
+    failed();
+    return FALSE;
+  }
+  Post(hNotify, kStepEnd);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL IsSuccessExitCode(DWORD dwExitCode) {
+  return dwExitCode == 0 || dwExitCode == 3010 || dwExitCode == 1641 ? TRUE : FALSE;
+}
+
+BOOL runExePackage(const CString& strPath, HWND hNotify) {
+  return RunPackage(strPath, u" -passive -norestart", false, hNotify);
+}
+
+BOOL runPrerequisite(const CString& strPath, HWND hNotify) {
+  return RunPackage(strPath, u" -q -norestart", true, hNotify);
+}
+
+BOOL runExePackageWithArgs(const CString& strPath, const CString& strArgs, HWND hNotify) {
+  return RunPackage(strPath, strArgs, false, hNotify);
+}
+
+BOOL runPrerequisiteWithArgs(const CString& strPath, const CString& strArgs, HWND hNotify) {
+  return RunPackage(strPath, strArgs, true, hNotify);
+}
+
+CString BuildRegistrationHelperCommandLine(const CString& strHelperPath) {
+  CString language = g_strLanguageLower;
+  language.Replace(u'_', u'-');
+  CString product = CResText(1996, u"Vornex").GetText();
+  if (product.IsEmpty()) product = u"Vornex";
+  product.Trim(u' ');
+  CString cmd = u"\"" + strHelperPath + u"\"";
+  cmd += u" lang=" + language;
+  cmd += u" TARGETDIR=\"" + g_strInstallDir + u"\"";
+  cmd += u" PRODUCTNAME=\"" + g_strProductCaption + u"\"";
+  cmd += u" VERSION=" + g_strVersion;
+  cmd += g_nWow64 != 0 ? u" PLATFORM=x64" : u" PLATFORM=x86";
+  cmd.AppendFormat(u" NUM=%d", g_nNum);
+  cmd += g_nClassic != 0 ? u" WorkspaceName=0" : u" WorkspaceName=1";
+  cmd += u" COMPANYNAME=\"" + g_strCompanyName + u"\"";
+  cmd += u" PRODUCTREG=\"" + product + u"\"";
+  cmd += u" -q";
+  return cmd;
+}
+
+BOOL RunRegistrationHelper(const CString& strHelperPath, HWND hNotify) {
+  g_strInstallDir.TrimRight(u'\\');
+  if (!FileFound(strHelperPath)) {
+    ShowMissingFile(strHelperPath, hNotify);
+    return FALSE;
+  }
+  return RunAndWait(BuildRegistrationHelperCommandLine(strHelperPath), kHelperCommandLineBuffer, true);
+}
+
+BOOL runMsiPackage(const CString& strPath, HWND hNotify) {
+  const auto unlessExcelTable = [&] {
+    return LowerContains(strPath, u"xlstable_chs.msi") || LowerContains(strPath, u"xlstable_eng.msi");
+  };
+  return InstallMsi(
+      strPath, nullptr, hNotify,
+      [&] {
+        if (!unlessExcelTable()) ShowMsiFailure(strPath, hNotify);
+      },
+      [&] {
+        if (!unlessExcelTable() && !LowerContains(strPath, u"msxml6.msi")) ShowMsiFailure(strPath, hNotify);
+      });
+}
+
+BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strProperties, HWND hNotify) {
+  const auto box = [&] {
+    if (!LowerContains(strPath, u"autoxlstable")) ShowMsiFailure(strPath, hNotify);
+  };
+  return InstallMsi(strPath, &strProperties, hNotify, box, box);
+}
+
+BOOL RegisterServerDll(const CString& strDllPath) {
+  if (!PathFileExistsW(strDllPath)) return TRUE;  // nothing to register
+  WCHAR system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  const CString cmd = CString(system) + u"\\regsvr32.exe" + u" \"" + strDllPath + u"\" -s";
+  return RunAndWait(cmd, kRunnerCommandLineBuffer, false);
+}
+
+BOOL RunProgramHidden(const CString& strPath, const CString& strArgs) {
+  // A program that is not there has not done its work.
+  if (!PathFileExistsW(strPath)) return FALSE;
+  return RunAndWait(u"\"" + strPath + u"\"" + strArgs, kRunnerCommandLineBuffer, true);
+}
+
+void ShowInstallFailure(const CString& strFile, HWND hNotify) {
+  CString text;
+  text.Format(u"%s %s", strFile, CResText(2033, u"Failed to install,Please reinstall!").GetText());
+  ShowTipBox(2, text, hNotify);
+}
+
+void ShowRegisterFailure(const CString& strFile, HWND hNotify) {
+  CString text;
+  text.Format(u"%s,%s", strFile, CResText(2017, u"Failed to Register,Please reinstall!").GetText());
+  ShowTipBox(1, text, hNotify);
+}
+
+void ShowLostFilesBox(const CString& strText) {
+  CString text;
+  text.Format(CResText(2061, u"The System Lost Files %s ,The Software Cannot Start!").GetText(), strText);
+  ShowTipBox(1, text, nullptr);
+}
+
+BOOL CheckSystemDlls() {
+  BOOL result = TRUE;
+  PVOID old = nullptr;
+  if (!Wow64DisableWow64FsRedirection(&old)) return TRUE;  // no 32-bit layer: nothing to check
+  WCHAR system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  CString list = g_strIncludeList;
+  while (!list.IsEmpty()) {
+    const int semi = list.Find(u';');
+    CString name;
+    if (semi >= 1) {
+      name = list.Left(semi);
+      list = list.Mid(semi + 1);
+    } else {
+      name = list;
+    }
+    const bool exists = PathFileExistsW(CString(system) + u"\\" + name) != FALSE;
+    if (!exists) {
+      result = FALSE;
+      ShowLostFilesBox(name);
+      break;
+    }
+    if (semi < 1) break;
+  }
+  Wow64RevertWow64FsRedirection(old);
+  return result;
+}
+
+int MsiUiHandler(LPVOID, UINT iMessageType, LPCWSTR szMessage) {
+  if (g_msiHandlerFirstCall.exchange(false)) {
+    if (auto setInternal = g_hMsiDll ? reinterpret_cast<MsiSetInternalUIFn>(GetProcAddress(g_hMsiDll, "MsiSetInternalUI"))
+                                     : nullptr)
+      setInternal(INSTALLUILEVEL_BASIC, nullptr);
+  }
+  if (!szMessage || !*szMessage) return 0;
+  const UINT flags = iMessageType & 0x00FFFFFFu;
+  switch (static_cast<int>(iMessageType & 0xFF000000u)) {
+    case INSTALLMESSAGE_FATALEXIT:
+    case INSTALLMESSAGE_WARNING:
+      return ShowTipBox(2, CString(szMessage), g_hCopyFilesPageWnd);
+    case INSTALLMESSAGE_ERROR: {
+      MessageBeep(flags & 0xF0);
+      CString text(szMessage);
+      if (text.CompareNoCase(kDotNetRequired) == 0) text = CResText(2037, kDotNetRequired).GetText();
+      return ShowTipBox(2, text, g_hCopyFilesPageWnd);
+    }
+    case INSTALLMESSAGE_USER:
+    case INSTALLMESSAGE_INFO:
+    case INSTALLMESSAGE_OUTOFDISKSPACE:
+    case INSTALLMESSAGE_ACTIONSTART:
+    case INSTALLMESSAGE_ACTIONDATA:
+    case INSTALLMESSAGE_PROGRESS:
+    case INSTALLMESSAGE_COMMONDATA:
+    case INSTALLMESSAGE_INITIALIZE:
+    case INSTALLMESSAGE_TERMINATE:
+    case INSTALLMESSAGE_SHOWDIALOG:
+      return IDOK;
+    default:
+      return 0;  // files in use, source resolution, others: Windows Installer decides
+  }
+}
+
+void runners_test::ResetWindowsInstaller() {
+  g_hMsiDll = nullptr;
+  g_msiHandlerFirstCall = true;
+}
