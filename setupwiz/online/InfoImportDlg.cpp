@@ -1,18 +1,8 @@
 #include "online/InfoImportDlg.h"
 
+#include "engine/config.h"
+#include "engine/restext.h"
 #include "win32/module.h"
-
-namespace {
-
-// A resource text by id, or the built-in default when the resource library
-// lacks it.
-CString ResText(UINT nID, LPCWSTR lpszDefault) {
-  char16_t buffer[1000] = {};
-  if (LoadStringW(AfxGetResourceHandle(), nID, buffer, 1000) > 0) return CString(buffer);
-  return CString(lpszDefault);
-}
-
-}  // namespace
 
 // ------------------------------------------------------------ browser
 
@@ -54,7 +44,9 @@ BOOL CInfoImportDlg::OnInitDialog() {
   SetIcon(m_hIcon, FALSE);
 
   CString strCaption;
-  strCaption.Format(ResText(2042, u"Thank you for using %s"), ResText(2022, u"Vornex2025"));
+  CResText format(2042, u"Thank you for using %s");
+  CResText product(2022, u"Vornex2025");
+  strCaption.Format(format.GetText(), product.GetText());
   SetWindowText(strCaption);
 
   CRect rcWindow;
@@ -98,7 +90,7 @@ void ShowInfoImportPage(const CString& strUrl) {
   dlg.DoModal();
 }
 
-CString RunInfoStep(int bShowInfoPage, const CString& strGlobalServer, const CString& strVersion,
-                    const CString& strLanguageLower, const CString& strChannel) {
-  return RunInfoStep(bShowInfoPage, strGlobalServer, strVersion, strLanguageLower, strChannel, &ShowInfoImportPage);
+CString RunInfoStep() {
+  return RunInfoStep(g_bShowInfoPage, g_strGlobalServer, g_strVersion, g_strLanguageLower, g_strChannel,
+                     &ShowInfoImportPage);
 }

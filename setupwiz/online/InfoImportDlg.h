@@ -58,6 +58,6 @@ class CInfoImportDlg : public CDialogEx {
 // Shows the information page for the address, modally and without a parent.
 void ShowInfoImportPage(const CString& strUrl);
 
-// The information step with the information page.
-CString RunInfoStep(int bShowInfoPage, const CString& strGlobalServer, const CString& strVersion,
-                    const CString& strLanguageLower, const CString& strChannel);
+// The information step as the start-up runs it after the fresh-install
+// wizard: from the configuration globals, with the information page.
+CString RunInfoStep();

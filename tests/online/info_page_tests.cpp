@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "engine/config.h"
 #include "loopback_server.h"
 #include "online/InfoImportDlg.h"
 #include "test_machine.h"
@@ -155,7 +156,13 @@ TEST_F(InfoPage, TheInformationStepShowsTheServersPage) {
       navigated = browser->Navigations()[0].url;
     driver.Close(dlg);
   });
-  const CString shown = RunInfoStep(1, CString::FromUtf8(server.url()), u"25.1", u"en_us", u"0000");
+  g_bShowInfoPage = 1;
+  g_strGlobalServer = CString::FromUtf8(server.url());
+  g_strVersion = u"25.1";
+  g_strLanguageLower = u"en_us";
+  g_strChannel = u"0000";
+  const CString shown = RunInfoStep();
+  g_strGlobalServer.Empty();
   user.join();
   EXPECT_EQ(shown, CString(u"https://info.test/p?clientType=DF_Vornex&channelNo=en_us&clientVersion=25.1"));
   EXPECT_EQ(CString(navigated), shown);
