@@ -51,5 +51,14 @@ void ILFree(LPITEMIDLIST pidl);
 BOOL SHGetSpecialFolderPathW(HWND hwnd, LPWSTR pszPath, int csidl, BOOL fCreate);
 HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPWSTR pszPath);
 
+// Messages of the folder-browse dialog (to and from its callback).
+#define BFFM_INITIALIZED 1
+#define BFFM_SELCHANGED 2
+#define BFFM_VALIDATEFAILEDW 4
+#define BFFM_SETSTATUSTEXTW (0x0400 + 104)
+#define BFFM_ENABLEOK (0x0400 + 101)
+#define BFFM_SETSELECTIONW (0x0400 + 103)
+using BFFCALLBACK = int (*)(HWND hwnd, UINT uMsg, LPARAM lParam, LPARAM lpData);
+
 void* CoTaskMemAlloc(SIZE_T cb);
 void CoTaskMemFree(void* pv);
