@@ -284,7 +284,11 @@ void PaintSurface(cairo_t* cr, cairo_surface_t* src, double x, double y, double 
   cairo_translate(cr, x, y);
   cairo_scale(cr, cx / scx, cy / scy);
   cairo_set_source_surface(cr, src, -sx, -sy);
-  if (cx != scx || cy != scy) cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  if (cx != scx || cy != scy) {
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    // Edge pixels keep their colour instead of fading into nothing.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  }
   if (copy) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_restore(cr);

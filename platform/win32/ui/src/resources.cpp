@@ -74,13 +74,16 @@ bool Style(const std::string& s, DWORD& out) {
 }
 
 // Options after the fixed words: style=..., exstyle=..., text=... / caption=...
-bool Options(const std::vector<std::string>& w, size_t from, DWORD& style, DWORD* exStyle, std::u16string& text) {
+bool Options(const std::vector<std::string>& w, size_t from, DWORD& style, DWORD* exStyle, std::u16string& text,
+             bool addStyles) {
   for (size_t i = from; i < w.size(); ++i) {
     auto eq = w[i].find('=');
     if (eq == std::string::npos) return false;
     std::string key = w[i].substr(0, eq), value = w[i].substr(eq + 1);
     if (key == "style") {
-      if (!Style(value, style)) return false;
+      DWORD given;
+      if (!Style(value, given)) return false;
+      style = addStyles ? (style | given) : given;
     } else if (key == "exstyle" && exStyle) {
       if (!Style(value, *exStyle)) return false;
     } else if (key == "text" || key == "caption") {
@@ -115,7 +118,7 @@ bool ParseDialogTemplate(std::string_view text, DialogTemplateData& out) {
       out.cx = static_cast<int>(n[2]);
       out.cy = static_cast<int>(n[3]);
       out.style = WS_POPUP | WS_VISIBLE;
-      if (!Options(w, 5, out.style, &out.exStyle, out.caption)) return false;
+      if (!Options(w, 5, out.style, &out.exStyle, out.caption, false)) return false;
       haveDialog = true;
     } else if (w[0] == "control") {
       if (w.size() < 7 || !Number(w[1], n[0])) return false;
@@ -127,7 +130,7 @@ bool ParseDialogTemplate(std::string_view text, DialogTemplateData& out) {
       item.rect = RECT{static_cast<LONG>(n[1]), static_cast<LONG>(n[2]), static_cast<LONG>(n[1] + n[3]),
                        static_cast<LONG>(n[2] + n[4])};
       item.style = WS_CHILD | WS_VISIBLE;
-      if (!Options(w, 7, item.style, nullptr, item.text)) return false;
+      if (!Options(w, 7, item.style, nullptr, item.text, true)) return false;
       out.items.push_back(std::move(item));
     } else {
       return false;

@@ -292,6 +292,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR text, DWORD style
     DestroyWindow(h);
     return nullptr;
   }
+  // A new window learns its size and place, as on Windows.
+  SendMessageW(h, WM_SIZE, 0, MAKELPARAM(cx, cy));
+  SendMessageW(h, WM_MOVE, 0, MAKELPARAM(x, y));
   {
     std::lock_guard lk(g_lock);
     NotifyChanged();

@@ -6,9 +6,9 @@
 //
 // Sizes are pixels at 96 DPI; x and y of the dialog are offsets from its
 // owner. <styles> is a "|"-separated list of style names (WS_CHILD,
-// BS_OWNERDRAW, SS_NOTIFY, ...) or numbers. A dialog is a visible popup and
-// a control a visible child unless styles say more. Lines starting with '#'
-// are comments.
+// BS_OWNERDRAW, SS_NOTIFY, ...) or numbers. A dialog's styles are the ones
+// given (a visible popup without them); a control is a visible child with
+// its styles added. Lines starting with '#' are comments.
 #pragma once
 
 #include <string_view>

@@ -1,0 +1,57 @@
+#include "skin_env.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "engine/restext.h"
+#include "skin/tipdialog.h"
+#include "win32/file.h"
+#include "win32/machine.h"
+#include "win32/module.h"
+
+namespace skintest {
+namespace {
+std::filesystem::path g_root;
+
+class SkinEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "skintest-XXXXXX").string();
+    g_root = mkdtemp(tmpl.data());
+    win32::SetMachineRoot(g_root);
+    win32::GetMachineInfo();
+    std::filesystem::create_directories(g_root / "C" / "Setup");
+    std::filesystem::copy_file(SKIN_PACK, g_root / "C" / "Setup" / "Wrenfold.dll",
+                               std::filesystem::copy_options::overwrite_existing);
+    win32::SetModulePath(CString(u"C:\\Setup\\Setup.exe"));
+    AfxSetResourceHandle(LoadResourceLibrary());
+    ASSERT_NE(AfxGetResourceHandle(), nullptr);
+    win32ui::SetScreenDpi(96);
+    InstallTipMessageBox();
+  }
+  void TearDown() override {
+    win32ui::JoinUiThreads();
+    win32::SetMachineRoot({});
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+  }
+};
+}  // namespace
+
+const std::filesystem::path& Root() { return g_root; }
+void PumpPending() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) break;
+    if (!WalkPreTranslateTree(nullptr, &m)) DispatchMessageW(&m);
+  }
+}
+DpiScope::DpiScope(int dpi) { win32ui::SetScreenDpi(dpi); }
+DpiScope::~DpiScope() { win32ui::SetScreenDpi(96); }
+}  // namespace skintest
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new skintest::SkinEnvironment);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,35 @@
+// The machine and resource library the skin tests run on.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "win32/ui/afxui.h"
+
+namespace skintest {
+// The machine root of the test run (a temporary folder).
+const std::filesystem::path& Root();
+// Pumps the calling thread's messages until `done` or the time-out.
+template <class F>
+bool PumpUntil(F done, int timeoutMs = 3000);
+// Runs every message already waiting on the calling thread.
+void PumpPending();
+// Sets the screen DPI for one test and puts it back.
+struct DpiScope {
+  explicit DpiScope(int dpi);
+  ~DpiScope();
+};
+}  // namespace skintest
+
+#include <chrono>
+#include <thread>
+template <class F>
+bool skintest::PumpUntil(F done, int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    PumpPending();
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}

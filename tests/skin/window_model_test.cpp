@@ -1,0 +1,244 @@
+// The headless window model: queues and threads, sent and posted messages,
+// timers on the test clock, modal dialogs, owner-draw routing, drawing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "skin_env.h"
+#include "win32/ui/driver.h"
+#include "win32/ui/restemplate.h"
+
+namespace {
+
+std::vector<UINT> g_seen;
+LRESULT RecordingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg >= WM_USER) {
+    g_seen.push_back(msg);
+    return static_cast<LRESULT>(wp + lp);
+  }
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+TEST(WindowModel, SendRunsAtOnceAndPostWaitsForTheQueue) {
+  HWND h = CreateWindowExW(0, u"Custom", u"", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+  SetWindowProc(h, RecordingProc);
+  g_seen.clear();
+  PostMessageW(h, WM_USER + 1, 0, 0);
+  EXPECT_EQ(SendMessageW(h, WM_USER + 2, 3, 4), 7);
+  EXPECT_EQ(g_seen, std::vector<UINT>{WM_USER + 2});
+  skintest::PumpPending();
+  EXPECT_EQ(g_seen, (std::vector<UINT>{WM_USER + 2, WM_USER + 1}));
+  DestroyWindow(h);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(PostMessageW(h, WM_USER, 0, 0));
+}
+
+TEST(WindowModel, MessagesSentFromAnotherThreadRunOnTheWindowsThread) {
+  HWND h = CreateWindowExW(0, u"Custom", u"", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+  std::atomic<DWORD> ranOn{0};
+  const DWORD me = GetCurrentThreadId();
+  auto sender = std::async(std::launch::async, [&] {
+    return win32ui::RunOnWindowThread(h, [&] { ranOn = GetCurrentThreadId(); });
+  });
+  ASSERT_TRUE(skintest::PumpUntil([&] { return ranOn != 0u; }));
+  EXPECT_TRUE(sender.get());
+  EXPECT_EQ(ranOn, me);
+  DestroyWindow(h);
+}
+
+// A user-interface thread that answers thread messages by posting to a window.
+class EchoThread : public CWinThread {
+  DECLARE_DYNCREATE(EchoThread)
+ public:
+  EchoThread() {
+    MapThreadMessage(WM_USER + 100, [](WPARAM wp, LPARAM lp) {
+      PostMessageW(reinterpret_cast<HWND>(lp), WM_USER + 101, wp, 0);
+    });
+  }
+  BOOL InitInstance() override { return TRUE; }
+};
+IMPLEMENT_DYNCREATE(EchoThread, CWinThread)
+
+TEST(WindowModel, ThreadMessagesReachAStartedThreadAndItsPostsComeBack) {
+  HWND h = CreateWindowExW(0, u"Custom", u"", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+  SetWindowProc(h, RecordingProc);
+  g_seen.clear();
+  CWinThread* t = AfxBeginThread(RUNTIME_CLASS(EchoThread));
+  ASSERT_NE(t, nullptr);
+  const DWORD tid = t->m_nThreadID;
+  // The thread takes thread messages as soon as the start call returns.
+  ASSERT_TRUE(PostThreadMessageW(tid, WM_USER + 100, 5, reinterpret_cast<LPARAM>(h)));
+  ASSERT_TRUE(skintest::PumpUntil([] { return !g_seen.empty(); }));
+  EXPECT_EQ(g_seen.front(), static_cast<UINT>(WM_USER + 101));
+  PostThreadMessageW(tid, WM_QUIT, 0, 0);
+  win32ui::JoinUiThreads();
+  EXPECT_FALSE(PostThreadMessageW(tid, WM_USER, 0, 0));  // the queue went with the thread
+  DestroyWindow(h);
+}
+
+TEST(WindowModel, TimersFireOnTheTestClock) {
+  win32ui::Clock::SetManual(true);
+  HWND h = CreateWindowExW(0, u"Custom", u"", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+  SetTimer(h, 7, 100, nullptr);
+  MSG m;
+  EXPECT_FALSE(PeekMessageW(&m, h, WM_TIMER, WM_TIMER, PM_REMOVE));
+  win32ui::Clock::Advance(99);
+  EXPECT_FALSE(PeekMessageW(&m, h, WM_TIMER, WM_TIMER, PM_REMOVE));
+  win32ui::Clock::Advance(1);
+  ASSERT_TRUE(PeekMessageW(&m, h, WM_TIMER, WM_TIMER, PM_REMOVE));
+  EXPECT_EQ(m.wParam, 7u);
+  EXPECT_FALSE(PeekMessageW(&m, h, WM_TIMER, WM_TIMER, PM_REMOVE));  // once per period
+  KillTimer(h, 7);
+  win32ui::Clock::Advance(500);
+  EXPECT_FALSE(PeekMessageW(&m, h, WM_TIMER, WM_TIMER, PM_REMOVE));
+  DestroyWindow(h);
+  win32ui::Clock::SetManual(false);
+}
+
+TEST(DialogTemplate, TextFormParsesStylesTextsAndRejectsUnknownWords) {
+  win32ui::DialogTemplateData t;
+  ASSERT_TRUE(win32ui::ParseDialogTemplate(
+      "# box\ndialog 1 2 300 200 style=WS_POPUP caption=\"A \\\"b\\\"\"\n"
+      "control 7 Button 10 20 30 40 style=BS_OWNERDRAW|0x100 text=\"Go on\"\n",
+      t));
+  EXPECT_EQ(t.x, 1);
+  EXPECT_EQ(t.cy, 200);
+  EXPECT_EQ(t.style, static_cast<DWORD>(WS_POPUP));
+  EXPECT_EQ(t.caption, u"A \"b\"");
+  ASSERT_EQ(t.items.size(), 1u);
+  EXPECT_EQ(t.items[0].style, static_cast<DWORD>(WS_CHILD | WS_VISIBLE | BS_OWNERDRAW | 0x100));
+  EXPECT_EQ(t.items[0].text, u"Go on");
+  EXPECT_EQ(t.items[0].rect.right, 40);
+  EXPECT_FALSE(win32ui::ParseDialogTemplate("dialog 0 0 10 10 colour=red\n", t));
+  EXPECT_FALSE(win32ui::ParseDialogTemplate("control 1 Button 0 0 1 1\n", t));  // no dialog line
+}
+
+// A dialog that records what its modal loop delivered.
+class PlainDialog : public CDialog {
+ public:
+  PlainDialog() : CDialog(9002, nullptr) {
+    MapCommand(10, [this] { ++staticClicks; }, STN_CLICKED);
+  }
+  void DoDataExchange(CDataExchange* dx) override { DDX_Text(dx, 11, text); }
+  CString text;
+  int staticClicks = 0;
+};
+
+TEST(WindowModel, ModalDialogEndsByButtonsAndKeysAndKeepsTypedText) {
+  win32ui::UiDriver ui;
+  struct Case {
+    std::function<void(HWND)> act;
+    INT_PTR result;
+  };
+  const std::vector<Case> cases = {
+      {[&](HWND d) { ui.Click(d, IDOK); }, IDOK},
+      {[&](HWND d) { ui.Click(d, IDCANCEL); }, IDCANCEL},
+      {[&](HWND d) { ui.Key(GetDlgItem(d, 11), VK_RETURN); }, IDOK},
+      {[&](HWND d) { ui.Key(d, VK_ESCAPE); }, IDCANCEL},
+      {[&](HWND d) { ui.Close(d); }, IDCANCEL},
+  };
+  for (const auto& c : cases) {
+    PlainDialog dlg;
+    auto run = std::async(std::launch::async, [&] { return dlg.DoModal(); });
+    HWND d = ui.WaitForDialog(9002);
+    ASSERT_NE(d, nullptr);
+    ui.Type(d, 11, u"typed");
+    c.act(d);
+    EXPECT_EQ(run.get(), c.result);
+    if (c.result == IDOK) {
+      EXPECT_EQ(dlg.text, u"typed");
+    }
+    EXPECT_FALSE(IsWindow(d));
+  }
+}
+
+TEST(WindowModel, DriverReadsTextsAndButtonsOfADialog) {
+  win32ui::UiDriver ui;
+  PlainDialog dlg;
+  auto run = std::async(std::launch::async, [&] { return dlg.DoModal(); });
+  HWND d = ui.WaitForDialog(9002);
+  ASSERT_NE(d, nullptr);
+  auto texts = ui.Texts(d);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), u"Hello"), texts.end());
+  EXPECT_EQ(ui.Buttons(d), (std::vector<UINT>{IDOK, IDCANCEL}));
+  EXPECT_EQ(ui.WaitForText(u"Hello"), d);
+  ui.Click(d, IDCANCEL);
+  EXPECT_EQ(run.get(), IDCANCEL);
+}
+
+// An owner-drawn button draws through its parent's WM_DRAWITEM, reflected
+// back to the button object.
+class SpyButton : public CButton {
+ public:
+  void DrawItem(LPDRAWITEMSTRUCT dis) override {
+    states.push_back(dis->itemState);
+    CDC::FromHandle(dis->hDC)->FillSolidRect(&dis->rcItem, RGB(1, 2, 3));
+  }
+  std::vector<UINT> states;
+};
+
+TEST(WindowModel, OwnerDrawReachesTheButtonWithItsStateAndIsRecorded) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, u"Custom", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 100), nullptr, 0));
+  HWND b = CreateWindowExW(0, u"Button", u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 5, 5, 40, 20, parent, 42);
+  SpyButton spy;
+  spy.SubclassWindow(b);
+  UpdateWindow(b);
+  SendMessageW(b, WM_LBUTTONDOWN, 0, 0);
+  UpdateWindow(b);
+  EnableWindow(b, FALSE);
+  UpdateWindow(b);
+  ASSERT_EQ(spy.states.size(), 3u);
+  EXPECT_EQ(spy.states[0] & (ODS_SELECTED | ODS_DISABLED), 0u);
+  EXPECT_EQ(spy.states[1] & ODS_SELECTED, static_cast<UINT>(ODS_SELECTED));
+  EXPECT_EQ(spy.states[2] & ODS_DISABLED, static_cast<UINT>(ODS_DISABLED));
+  auto frame = win32ui::LastFrame(b);
+  ASSERT_FALSE(frame.empty());
+  EXPECT_EQ(frame.back().kind, win32ui::DrawOp::Fill);
+  EXPECT_EQ(frame.back().colour, RGB(1, 2, 3));
+  EXPECT_EQ(win32ui::WindowPixels(b).Rgb(10, 10), RGB(1, 2, 3));
+  spy.DestroyWindow();
+  parent.DestroyWindow();
+}
+
+TEST(WindowModel, ColourKeyAndLayeredPicturesComposeTheScreen) {
+  // A keyed window over a layered one: the key colour shows what is below.
+  HWND below = CreateWindowExW(WS_EX_LAYERED, u"Custom", u"", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, 0);
+  win32ui::Pixels red;
+  red.cx = red.cy = 20;
+  red.argb.assign(400, 0xFFFF0000u);
+  HBITMAP bmp = win32ui::CreateBitmapFromPixels(red);
+  HDC mem = CreateCompatibleDC(nullptr);
+  SelectObject(mem, bmp);
+  SIZE size{20, 20};
+  POINT origin{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ASSERT_TRUE(UpdateLayeredWindow(below, nullptr, nullptr, &size, mem, &origin, 0, &blend, ULW_ALPHA));
+  DeleteDC(mem);
+  DeleteObject(bmp);
+  HWND keyed = CreateWindowExW(WS_EX_LAYERED, u"Custom", u"", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, 0);
+  SetLayeredWindowAttributes(keyed, RGB(230, 230, 250), 1, LWA_COLORKEY);
+  HDC dc = GetDC(keyed);
+  RECT all{0, 0, 20, 20}, left{0, 0, 10, 20};
+  HBRUSH key = CreateSolidBrush(RGB(230, 230, 250)), green = CreateSolidBrush(RGB(0, 255, 0));
+  FillRect(dc, &all, key);
+  FillRect(dc, &left, green);
+  ReleaseDC(keyed, dc);
+  DeleteObject(key);
+  DeleteObject(green);
+  const std::string path = (skintest::Root() / "compose.png").string();
+  ASSERT_TRUE(win32ui::RenderScreenPng(RECT{0, 0, 20, 20}, path));
+  FILE* f = std::fopen(path.c_str(), "rb");
+  std::vector<std::uint8_t> bytes(100000);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  win32ui::Pixels px;
+  ASSERT_TRUE(win32ui::DecodePng(bytes.data(), bytes.size(), px));
+  EXPECT_EQ(px.Rgb(5, 5), RGB(0, 255, 0));   // the keyed window's own colour
+  EXPECT_EQ(px.Rgb(15, 5), RGB(255, 0, 0));  // through the key: the layered picture
+  DestroyWindow(keyed);
+  DestroyWindow(below);
+}
+
+}  // namespace
