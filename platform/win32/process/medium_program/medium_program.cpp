@@ -12,6 +12,7 @@
 // The full exit code goes to <machine root>/kernel/exitcode/<pid>, since a
 // host exit status keeps only 8 bits.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -55,6 +56,7 @@ int main() {
   if (root.empty() || program.empty()) return 2;  // not started as a program of a machine
 
   std::string line = program + "\t" + Env("VORNEX_SHOW_WINDOW") + "\t" + Env("VORNEX_COMMAND_LINE") + "\n";
+  ::mkdir((root + "/medium").c_str(), 0755);
   const std::string journal = root + "/medium/journal.log";
   const int fd = ::open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd >= 0) {

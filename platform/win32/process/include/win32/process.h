@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "win32/cstring.h"
+#include "win32/file.h"  // CloseHandle
 #include "win32/types.h"
 
 struct SECURITY_ATTRIBUTES;

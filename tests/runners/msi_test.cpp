@@ -1,0 +1,149 @@
+// Windows Installer runs through the stand-in msi.dll, loaded from the
+// machine's system folder, with fixture packages.
+#include "engine/runners.h"
+#include "installer_machine.h"
+
+namespace {
+
+const std::u16string kMsi = u"D:\\Setup Disk\\Msi\\";
+
+class MsiRunners : public InstallerMachine {
+ protected:
+  void SetUp() override {
+    InstallerMachine::SetUp();
+    ASSERT_TRUE(win32::msi::Install());
+  }
+  void Package(const std::u16string& name, const std::string& fixture) { WriteFile(kMsi + name, fixture); }
+  static std::vector<std::u16string> Journal() { return win32::msi::Journal(); }
+};
+
+TEST_F(MsiRunners, SuccessfulInstallationUsesTheDocumentedCalls) {
+  Package(u"Tool Pack.msi", "result=0\n");
+  EXPECT_TRUE(runMsiPackage(kMsi + u"Tool Pack.msi", page_));
+  EXPECT_EQ(Journal(), (std::vector<std::u16string>{
+                           u"MsiSetInternalUI 0x102",
+                           u"MsiSetExternalUIW 0x7FDF Msi Install Error Check",
+                           u"MsiInstallProductW D:\\Setup Disk\\Msi\\Tool Pack.msi|(null)",
+                           u"result 0",
+                       }));
+  EXPECT_EQ(Posted(), (std::vector<UINT>{1127, 1128}));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MsiRunners, PropertyStringReachesWindowsInstaller) {
+  Package(u"AutoXlstable_x86.msi", "result=0\n");
+  EXPECT_TRUE(runMsiPackageWithProperties(kMsi + u"AutoXlstable_x86.msi", u"OFFICEBITVER=1 NETVER=48", page_));
+  EXPECT_EQ(Journal().at(2), u"MsiInstallProductW D:\\Setup Disk\\Msi\\AutoXlstable_x86.msi|OFFICEBITVER=1 NETVER=48");
+}
+
+TEST_F(MsiRunners, AnyResultButSuccessFails) {
+  for (const char* result : {"3010", "1641", "1603"}) {
+    SCOPED_TRACE(result);
+    boxes.clear();
+    Posted();
+    Package(u"Tool Pack.msi", std::string("result=") + result + "\n");
+    EXPECT_FALSE(runMsiPackage(kMsi + u"Tool Pack.msi", page_));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"d:\\setup disk\\msi\\tool pack.msiMsi Install Failed!");
+    EXPECT_EQ(boxes[0].type, 2);
+    EXPECT_EQ(boxes[0].owner, page_);
+    EXPECT_EQ(Posted(), (std::vector<UINT>{1127}));
+  }
+}
+
+TEST_F(MsiRunners, BoxRulesSpareTheNamedPackages) {
+  Package(u"msxml6.msi", "result=1603\n");
+  Package(u"XlsTable_CHS.msi", "result=1603\n");
+  Package(u"AutoXlstable_x64.msi", "result=1603\n");
+  struct Case {
+    const char* name;
+    std::function<BOOL()> run;
+    bool box;
+  };
+  const Case cases[] = {
+      {"failed 32-bit XML parser", [&] { return runMsiPackage(kMsi + u"msxml6.msi", page_); }, false},
+      {"missing 32-bit XML parser", [&] { return runMsiPackage(kMsi + u"gone\\msxml6.msi", page_); }, true},
+      {"failed Excel table", [&] { return runMsiPackage(kMsi + u"XlsTable_CHS.msi", page_); }, false},
+      {"missing Excel table", [&] { return runMsiPackage(kMsi + u"xlstable_eng.msi", page_); }, false},
+      {"failed table with properties",
+       [&] { return runMsiPackageWithProperties(kMsi + u"AutoXlstable_x64.msi", u"OFFICEBITVER=0 NETVER=", page_); },
+       false},
+      {"failed XML parser with properties",
+       [&] { return runMsiPackageWithProperties(kMsi + u"msxml6.msi", u"A=1", page_); }, true},
+      {"missing package", [&] { return runMsiPackage(kMsi + u"gone.msi", page_); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    EXPECT_FALSE(c.run());
+    EXPECT_EQ(boxes.size(), c.box ? 1u : 0u);
+  }
+}
+
+TEST_F(MsiRunners, MissingLibraryCountsAsAFailedInstallation) {
+  // A machine without msi.dll in its system folder (the 32-bit one here).
+  std::filesystem::remove(Host(u"C:\\Windows\\SysWOW64\\msi.dll"));
+  Package(u"Tool Pack.msi", "result=0\n");
+  EXPECT_FALSE(runMsiPackage(kMsi + u"Tool Pack.msi", page_));
+  EXPECT_EQ(g_hMsiDll, nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"d:\\setup disk\\msi\\tool pack.msiMsi Install Failed!");
+  EXPECT_TRUE(Journal().empty());
+}
+
+TEST_F(MsiRunners, HandlerAnswersByMessageKind) {
+  g_hCopyFilesPageWnd = page_;
+  answers = {IDOK, IDCANCEL, IDOK};
+  Package(u"Noisy.msi",
+          "message=0x04000000 info first\n"
+          "message=0x01000030 microsoft .net framework 4.0 client package or greater needs to be installed for this "
+          "installation to continue.\n"
+          "message=0x02000000 a warning\n"
+          "message=0x00000000 fatal\n"
+          "message=0x05000000 files in use\n"
+          "message=0x06000000 source\n"
+          "message=0x08000000\n"
+          "message=0x0E000000 dialog\n"
+          "result=0\n");
+  EXPECT_TRUE(runMsiPackage(kMsi + u"Noisy.msi", page_));
+  EXPECT_EQ(Journal(), (std::vector<std::u16string>{
+                           u"MsiSetInternalUI 0x102",
+                           u"MsiSetExternalUIW 0x7FDF Msi Install Error Check",
+                           u"MsiInstallProductW D:\\Setup Disk\\Msi\\Noisy.msi|(null)",
+                           u"message 0x4000000 info first",
+                           u"MsiSetInternalUI 0x3",  // first message of the process: basic level
+                           u"reply 1",
+                           u"message 0x1000030 microsoft .net framework 4.0 client package or greater needs to be "
+                           u"installed for this installation to continue.",
+                           u"reply 1",
+                           u"message 0x2000000 a warning",
+                           u"reply 2",
+                           u"message 0x0 fatal",
+                           u"reply 1",
+                           // files in use is not in the filter
+                           u"message 0x6000000 source",
+                           u"reply 0",
+                           u"message 0x8000000",
+                           u"reply 0",
+                           u"message 0xE000000 dialog",
+                           u"reply 1",
+                           u"result 0",
+                       }));
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text,
+            u"Microsoft .NET Framework 4.0 Client Package or greater needs to be installed for this installation to "
+            u"continue.");
+  EXPECT_EQ(boxes[1].text, u"a warning");
+  EXPECT_EQ(boxes[2].text, u"fatal");
+  for (const auto& b : boxes) {
+    EXPECT_EQ(b.type, 2);
+    EXPECT_EQ(b.owner, page_);
+  }
+
+  // Later installations leave the level as the runner set it.
+  win32::msi::ClearJournal();
+  EXPECT_TRUE(runMsiPackage(kMsi + u"Noisy.msi", page_));
+  for (const auto& line : Journal()) EXPECT_NE(line, u"MsiSetInternalUI 0x3");
+}
+
+}  // namespace

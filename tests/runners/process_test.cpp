@@ -1,0 +1,170 @@
+// Processes of the machine: command-line splitting, real starts, waiting,
+// exit codes, snapshots, termination and the named mutex.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "installer_machine.h"
+#include "win32/process.h"
+
+namespace {
+
+using win32::medium::Install;
+using win32::medium::SetBehaviour;
+
+TEST(SplitCommandLine, FollowsTheWindowsRules) {
+  const struct {
+    std::u16string line;
+    std::vector<std::u16string> args;
+  } cases[] = {
+      {u"\"C:\\Program Files\\a.exe\" -q -norestart", {u"C:\\Program Files\\a.exe", u"-q", u"-norestart"}},
+      {u"C:\\a.exe \"two words\" x", {u"C:\\a.exe", u"two words", u"x"}},
+      {u"a.exe TARGETDIR=\"C:\\Program Files\\X\" -q", {u"a.exe", u"TARGETDIR=C:\\Program Files\\X", u"-q"}},
+      {u"a.exe \"C:\\dir\\\\\" next", {u"a.exe", u"C:\\dir\\", u"next"}},     // \\" -> \ and a closing quote
+      {u"a.exe a\\\"b c\\\\d", {u"a.exe", u"a\"b", u"c\\\\d"}},               // \" is a quote, lone \\ stay
+      {u"a.exe \"a\"\"b\" c", {u"a.exe", u"a\"b", u"c"}},                      // "" inside quotes
+      {u"\"C:\\x\\\" y", {u"C:\\x\\", u"y"}},                                  // program name: no escapes
+      {u"  a.exe\t\t x  ", {u"a.exe", u"x"}},
+      {u"a.exe \"\"", {u"a.exe", u""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(win32::SplitCommandLine(c.line), c.args) << win32::Utf16ToUtf8(c.line);
+}
+
+class Processes : public InstallerMachine {
+ protected:
+  // Starts a stand-in program; the handle of its process.
+  HANDLE Start(const std::u16string& program, const std::u16string& args = u"") {
+    EXPECT_TRUE(Install(program));
+    std::u16string cmd = u"\"" + program + u"\"" + args;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    EXPECT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+  }
+};
+
+TEST_F(Processes, ExitCodesKeepAll32Bits) {
+  for (const char* code : {"0", "3010", "1641", "4294967295"}) {
+    SetBehaviour(u"pkg.exe", std::string("exit ") + code);
+    HANDLE h = Start(u"D:\\pkg.exe");
+    EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+    DWORD exit = 7;
+    EXPECT_TRUE(GetExitCodeProcess(h, &exit));
+    EXPECT_EQ(exit, static_cast<DWORD>(std::stoul(code)));
+    CloseHandle(h);
+  }
+}
+
+TEST_F(Processes, UnquotedProgramPathIsFoundTheWindowsWay) {
+  ASSERT_TRUE(Install(u"D:\\Setup Disk\\files\\tool.exe"));
+  std::u16string cmd = u"D:\\Setup Disk\\files\\tool -x";  // ".exe" assumed, blanks tried in turn
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  const auto runs = win32::medium::ReadJournal();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].program, u"D:\\Setup Disk\\files\\tool.exe");
+  EXPECT_EQ(runs[0].commandLine, cmd);
+
+  std::u16string missing = u"\"D:\\nothing.exe\"";
+  EXPECT_FALSE(CreateProcessW(nullptr, missing.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(Processes, RunningProgramIsListedWaitedForAndTerminated) {
+  SetBehaviour(u"vnx.exe", "hang");
+  HANDLE h = Start(u"C:\\Program Files (x86)\\Halbrook\\Vornex2025\\vnx.exe");
+  const DWORD pid = GetProcessId(h);
+  // The program shows in the snapshot once it runs.
+  bool listed = false;
+  for (int i = 0; i < 200 && !listed; ++i) {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W pe{};
+    pe.dwSize = sizeof pe;
+    ASSERT_TRUE(Process32FirstW(snap, &pe));
+    EXPECT_EQ(pe.th32ProcessID, 0u);
+    while (Process32NextW(snap, &pe))
+      if (pe.th32ProcessID == pid) listed = std::u16string(pe.szExeFile) == u"vnx.exe";
+    CloseHandle(snap);
+    if (!listed) usleep(5000);
+  }
+  EXPECT_TRUE(listed);
+
+  char device[261] = {};
+  EXPECT_GT(GetProcessImageFileNameA(h, device, sizeof device), 0u);
+  EXPECT_STREQ(device, "\\Device\\HarddiskVolume3\\Program Files (x86)\\Halbrook\\Vornex2025\\vnx.exe");
+
+  EXPECT_EQ(WaitForSingleObject(h, 30), WAIT_TIMEOUT);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(h, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  HANDLE other = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(TerminateProcess(other, 9));
+  EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeProcess(h, &code));
+  EXPECT_EQ(code, 9u);
+  EXPECT_FALSE(TerminateProcess(h, 0));  // already ended
+  CloseHandle(other);
+  CloseHandle(h);
+}
+
+TEST_F(Processes, OnlyProcessesOfThisMachineCanBeOpened) {
+  EXPECT_EQ(OpenProcess(PROCESS_ALL_ACCESS, FALSE, 0), nullptr);
+  EXPECT_EQ(OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(getppid())), nullptr);
+}
+
+TEST_F(Processes, DrivesAndDevicesAgree) {
+  WCHAR drives[64] = {};
+  const DWORD n = GetLogicalDriveStringsW(64, drives);
+  EXPECT_EQ(std::u16string(drives, n), std::u16string(u"C:\\\0D:\\\0", 8));
+  WCHAR device[64] = {};
+  EXPECT_GT(QueryDosDeviceW(u"D:", device, 64), 0u);
+  EXPECT_EQ(std::u16string(device), u"\\Device\\HarddiskVolume4");
+  EXPECT_EQ(QueryDosDeviceW(u"Q:", device, 64), 0u);
+}
+
+TEST_F(Processes, NamedMutexIsOneObjectAcrossProcesses) {
+  // Another process of the machine holds it first.
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    HANDLE h = CreateMutexW(nullptr, FALSE, u"VornexSetupMutex");
+    const char ok = h && GetLastError() == ERROR_SUCCESS ? 'y' : 'n';
+    (void)!write(ready[1], &ok, 1);
+    char c;
+    (void)!read(done[0], &c, 1);
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  EXPECT_EQ(ok, 'y');
+  HANDLE first = CreateMutexW(nullptr, FALSE, u"VornexSetupMutex");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  HANDLE second = CreateMutexW(nullptr, FALSE, u"VornexSetupMutex");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  (void)!write(done[1], "x", 1);
+  int status = -1;
+  waitpid(child, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  CloseHandle(second);
+  CloseHandle(first);
+
+  // Once every holder has closed it, the next creation makes a new one.
+  HANDLE again = CreateMutexW(nullptr, FALSE, u"VornexSetupMutex");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  HANDLE other = CreateMutexW(nullptr, FALSE, u"OtherMutex");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  CloseHandle(other);
+  CloseHandle(again);
+}
+
+}  // namespace

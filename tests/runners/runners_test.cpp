@@ -1,0 +1,276 @@
+// The package runners start real stand-in programs and are judged by the
+// exact command lines those programs journal.
+#include <string>
+
+#include "engine/runners.h"
+#include "installer_machine.h"
+#include "win32/file.h"
+
+using win32::medium::Install;
+using win32::medium::SetBehaviour;
+
+namespace {
+
+const std::u16string kSetup = u"D:\\Setup Disk";
+const std::u16string kKernel = kSetup + u"\\files\\vnx_kernel.exe";
+
+class Runners : public InstallerMachine {};
+
+// ------------------------------------------------------------ command lines
+
+struct CommandCase {
+  const char* name;
+  std::u16string program;                 // installed stand-in
+  std::function<BOOL()> run;              // the runner call
+  std::u16string commandLine;             // exactly what the program gets
+  int show;                               // window state asked for
+};
+
+TEST_F(Runners, CommandLinesAreExactlyTheDocumentedForms) {
+  const std::u16string vcredist = kSetup + u"\\Msi\\vc_redist.x86.exe";
+  const std::u16string vnx = u"C:\\Program Files (x86)\\Halbrook\\Vornex2025\\vnx.exe";
+  const std::u16string dll = u"C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll";
+  WriteFile(dll, "MZ");
+  const std::vector<CommandCase> cases = {
+      {"product package", kKernel, [&] { return runExePackage(kKernel, page_); },
+       u"\"D:\\Setup Disk\\files\\vnx_kernel.exe\" -passive -norestart", SW_SHOWNORMAL},
+      {"prerequisite", vcredist, [&] { return runPrerequisite(vcredist, page_); },
+       u"\"D:\\Setup Disk\\Msi\\vc_redist.x86.exe\" -q -norestart", SW_HIDE},
+      {"package with arguments", kKernel, [&] { return runExePackageWithArgs(kKernel, u" /S /D=x", page_); },
+       u"\"D:\\Setup Disk\\files\\vnx_kernel.exe\" /S /D=x", SW_SHOWNORMAL},
+      {"prerequisite with arguments", vcredist, [&] { return runPrerequisiteWithArgs(vcredist, u" -x", page_); },
+       u"\"D:\\Setup Disk\\Msi\\vc_redist.x86.exe\" -x", SW_HIDE},
+      {"main program registration", vnx, [&] { return RunProgramHidden(vnx, u" -Regserver -nologo"); },
+       u"\"C:\\Program Files (x86)\\Halbrook\\Vornex2025\\vnx.exe\" -Regserver -nologo", SW_HIDE},
+      {"regsvr32", u"C:\\Windows\\System32\\regsvr32.exe", [&] { return RegisterServerDll(dll); },
+       u"C:\\Windows\\System32\\regsvr32.exe \"C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll\" -s",
+       SW_SHOWNORMAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    win32::medium::ClearJournal();
+    ASSERT_TRUE(Install(c.program));
+    EXPECT_TRUE(c.run());
+    const auto runs = win32::medium::ReadJournal();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].commandLine, c.commandLine);
+    EXPECT_EQ(runs[0].show, c.show);
+    EXPECT_TRUE(boxes.empty());
+  }
+}
+
+TEST_F(Runners, PackageRunPostsBeginAndEndAroundTheRun) {
+  ASSERT_TRUE(Install(kKernel));
+  EXPECT_TRUE(runExePackage(kKernel, page_));
+  EXPECT_EQ(Posted(), (std::vector<UINT>{1127, 1128}));
+}
+
+TEST_F(Runners, RegistrationHelperGetsItsPropertyString) {
+  const std::u16string helper = kSetup + u"\\files\\Cobbleton_x64.exe";
+  ASSERT_TRUE(Install(helper));
+  g_strInstallDir = u"C:\\Program Files\\Halbrook\\Vornex 2025\\\\";
+  g_strLanguageLower = u"zh_cn";
+  g_nWow64 = 1;
+  g_nNum = 44;
+  g_nClassic = 1;
+  EXPECT_TRUE(RunRegistrationHelper(helper, nullptr));
+  EXPECT_EQ(CommandLines(), (std::vector<std::u16string>{
+                                u"\"D:\\Setup Disk\\files\\Cobbleton_x64.exe\" lang=zh-cn "
+                                u"TARGETDIR=\"C:\\Program Files\\Halbrook\\Vornex 2025\" PRODUCTNAME=\"Vornex 2025\" "
+                                u"VERSION=25.1 PLATFORM=x64 NUM=44 WorkspaceName=0 COMPANYNAME=\"Halbrook\" "
+                                u"PRODUCTREG=\"Vornex\" -q"}));
+  EXPECT_EQ(win32::medium::ReadJournal()[0].show, SW_HIDE);
+  EXPECT_EQ(g_strInstallDir, CString(u"C:\\Program Files\\Halbrook\\Vornex 2025"));
+  EXPECT_TRUE(Posted().empty());
+
+  // The 32-bit form.
+  win32::medium::ClearJournal();
+  g_nWow64 = 0;
+  g_nClassic = 0;
+  g_nNum = 1;
+  EXPECT_TRUE(RunRegistrationHelper(helper, nullptr));
+  const std::u16string cmd = CommandLines().at(0);
+  EXPECT_NE(cmd.find(u" PLATFORM=x86 NUM=1 WorkspaceName=1 "), std::u16string::npos) << win32::Utf16ToUtf8(cmd);
+}
+
+// --------------------------------------------------------------- exit codes
+
+TEST_F(Runners, OnlySuccessExitCodesCountAsInstalled) {
+  ASSERT_TRUE(Install(kKernel));
+  const struct {
+    const char* behaviour;
+    BOOL ok;
+  } cases[] = {{"exit 0", TRUE},     {"exit 3010", TRUE}, {"exit 1641", TRUE}, {"exit 1", FALSE},
+               {"exit 1603", FALSE}, {"exit 256", FALSE}, {"exit 4294967295", FALSE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    SetBehaviour(u"vnx_kernel.exe", c.behaviour);
+    EXPECT_EQ(runExePackage(kKernel, page_), c.ok);
+    EXPECT_EQ(Posted(), c.ok ? (std::vector<UINT>{1127, 1128}) : (std::vector<UINT>{1127}));
+    EXPECT_TRUE(boxes.empty());  // the caller shows the failure
+  }
+}
+
+TEST_F(Runners, EveryRunnerReadsTheExitCode) {
+  const std::u16string vnx = g_strInstallDir.str() + u"\\vnx.exe";
+  const std::u16string helper = kSetup + u"\\files\\Cobbleton.exe";
+  const std::u16string dll = g_strInstallDir.str() + u"\\Sorvane.dll";
+  WriteFile(dll, "MZ");
+  for (const auto& p : {kKernel, vnx, helper, std::u16string(u"C:\\Windows\\System32\\regsvr32.exe")})
+    ASSERT_TRUE(Install(p));
+  SetBehaviour(u"default", "exit 5");
+  EXPECT_FALSE(runPrerequisite(kKernel, page_));
+  EXPECT_FALSE(RunProgramHidden(vnx, u" -Regserver -nologo"));
+  EXPECT_FALSE(RunRegistrationHelper(helper, nullptr));
+  EXPECT_FALSE(RegisterServerDll(dll));
+  EXPECT_EQ(win32::medium::ReadJournal().size(), 4u);
+}
+
+// ------------------------------------------------------------ missing files
+
+TEST_F(Runners, MissingPackageShowsTheFileBoxAndStartsNothing) {
+  for (HWND owner : {page_, static_cast<HWND>(nullptr)}) {
+    boxes.clear();
+    EXPECT_FALSE(runExePackage(kKernel, owner));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, 2);
+    EXPECT_EQ(boxes[0].text, u"File :'D:\\Setup Disk\\files\\vnx_kernel.exe' does not exist!");
+    EXPECT_EQ(boxes[0].owner, owner);
+  }
+  EXPECT_FALSE(RunRegistrationHelper(kSetup + u"\\files\\Cobbleton.exe", nullptr));
+  EXPECT_EQ(boxes.back().text, u"File :'D:\\Setup Disk\\files\\Cobbleton.exe' does not exist!");
+  EXPECT_TRUE(win32::medium::ReadJournal().empty());
+}
+
+TEST_F(Runners, MissingMainProgramIsNotReportedAsRegistered) {
+  EXPECT_FALSE(RunProgramHidden(g_strInstallDir + u"\\vnx.exe", u" -Regserver -nologo"));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Runners, RegisteringAMissingDllStartsNothing) {
+  ASSERT_TRUE(Install(u"C:\\Windows\\System32\\regsvr32.exe"));
+  EXPECT_TRUE(RegisterServerDll(u"C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll"));
+  EXPECT_TRUE(win32::medium::ReadJournal().empty());
+}
+
+TEST_F(Runners, ProgramThatCannotStartFailsWithoutABox) {
+  WriteFile(kKernel, "not a program");
+  EXPECT_FALSE(runExePackage(kKernel, page_));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Posted(), (std::vector<UINT>{1127}));
+  // regsvr32 missing from the system folder.
+  WriteFile(u"C:\\Temp\\a.dll", "MZ");
+  EXPECT_FALSE(RegisterServerDll(u"C:\\Temp\\a.dll"));
+}
+
+// ---------------------------------------------------------- buffer limits
+
+// A path below the medium's "files" folder of exactly `length` units.
+std::u16string PathOfLength(std::size_t length) {
+  std::u16string p = kSetup + u"\\files\\";
+  const std::u16string name = u"p.exe";
+  std::u16string folder;
+  while (p.size() + folder.size() + name.size() + 1 < length) {
+    folder += u'a';
+    if (folder.size() == 100) {
+      p += folder + u"\\";
+      folder.clear();
+    }
+  }
+  if (!folder.empty()) p += folder + u"\\";
+  p += name;
+  return p;
+}
+
+TEST_F(Runners, CommandLinesThatDoNotFitAreRefusedNotCut) {
+  // Quotes and " -passive -norestart" add 22 units: 237 fits 259, 238 does not.
+  const std::u16string fits = PathOfLength(237), over = PathOfLength(238);
+  ASSERT_EQ(fits.size(), 237u);
+  ASSERT_EQ(over.size(), 238u);
+  ASSERT_TRUE(Install(fits));
+  ASSERT_TRUE(Install(over));
+  EXPECT_TRUE(runExePackage(fits, page_));
+  EXPECT_FALSE(runExePackage(over, page_));
+  const auto lines = CommandLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].size(), 259u);
+
+  // The registration helper's buffer is 1023 units.
+  const std::u16string helper = kSetup + u"\\files\\Cobbleton.exe";
+  ASSERT_TRUE(Install(helper));
+  win32::medium::ClearJournal();
+  g_strInstallDir = u"C:\\" + std::u16string(200, u'x');
+  const std::size_t base = BuildRegistrationHelperCommandLine(helper).GetLength();
+  g_strInstallDir += std::u16string(1023 - base, u'y');
+  ASSERT_EQ(BuildRegistrationHelperCommandLine(helper).GetLength(), 1023);
+  EXPECT_TRUE(RunRegistrationHelper(helper, nullptr));
+  g_strInstallDir += u"z";
+  EXPECT_FALSE(RunRegistrationHelper(helper, nullptr));
+  EXPECT_EQ(CommandLines().size(), 1u);
+}
+
+// ----------------------------------------------------------- failure boxes
+
+TEST_F(Runners, FailureBoxesHaveTheirTextsAndButtons) {
+  ShowInstallFailure(u"vnx_help.exe", page_);
+  ShowRegisterFailure(u"Quillby.dll", page_);
+  ShowLostFilesBox(u"mfc140u.dll");
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text, u"vnx_help.exe Failed to install,Please reinstall!");
+  EXPECT_EQ(boxes[0].type, 2);
+  EXPECT_EQ(boxes[0].owner, page_);
+  EXPECT_EQ(boxes[1].text, u"Quillby.dll,Failed to Register,Please reinstall!");
+  EXPECT_EQ(boxes[1].type, 1);
+  EXPECT_EQ(boxes[2].text, u"The System Lost Files mfc140u.dll ,The Software Cannot Start!");
+  EXPECT_EQ(boxes[2].type, 1);
+  EXPECT_EQ(boxes[2].owner, nullptr);
+}
+
+// -------------------------------------------------------- system libraries
+
+TEST_F(Runners, CheckSystemDllsNamesTheFirstMissingLibrary) {
+  // A 32-bit program on a 64-bit system: the check looks in the real
+  // System32, not in the folder the redirection shows.
+  PVOID old = nullptr;
+  ASSERT_TRUE(Wow64DisableWow64FsRedirection(&old));
+  WriteFile(u"C:\\Windows\\System32\\mfc140u.dll", "MZ");
+  WriteFile(u"C:\\Windows\\System32\\vcruntime140.dll", "MZ");
+  Wow64RevertWow64FsRedirection(old);
+  WriteFile(u"C:\\Windows\\SysWOW64\\msvcp140.dll", "MZ");  // only the 32-bit copy
+
+  const struct {
+    const char16_t* list;
+    BOOL ok;
+    const char16_t* named;
+  } cases[] = {
+      {u"", TRUE, nullptr},
+      {u"mfc140u.dll", TRUE, nullptr},
+      {u"mfc140u.dll;vcruntime140.dll", TRUE, nullptr},
+      {u"mfc140u.dll;vcruntime140.dll;", TRUE, nullptr},
+      {u"mfc140u.dll;msvcp140.dll;vcruntime140.dll", FALSE, u"msvcp140.dll"},
+      {u"gone.dll;mfc140u.dll", FALSE, u"gone.dll"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(win32::Utf16ToUtf8(c.list));
+    boxes.clear();
+    g_strIncludeList = c.list;
+    EXPECT_EQ(CheckSystemDlls(), c.ok);
+    if (c.named) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, u"The System Lost Files " + std::u16string(c.named) + u" ,The Software Cannot Start!");
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+  }
+  // The redirection is back on for this thread.
+  EXPECT_TRUE(PathFileExistsW(u"C:\\Windows\\System32\\msvcp140.dll"));
+}
+
+TEST_F(Runners, CheckSystemDllsChecksNothingOnA32BitSystem) {
+  SetProfile("Architecture", "x86");
+  g_strIncludeList = u"gone.dll";
+  EXPECT_TRUE(CheckSystemDlls());
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
