@@ -1,0 +1,183 @@
+// Labels, the path label's cut and the hyperlink.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "skin/labels.h"
+#include "skin/tipdialog.h"
+#include "skin_env.h"
+#include "win32/ui/driver.h"
+
+namespace {
+
+struct LabelHost {
+  CWnd parent;
+  HWND label;
+  CFont font;
+  LabelHost(int cx, int cy, const char16_t* text, BYTE pitch = VARIABLE_PITCH) {
+    parent.CreateEx(0, u"Custom", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 200), nullptr, 0);
+    LOGFONTW lf = win32ui::GlobalUiFont(0);
+    lf.lfWidth = 7;  // average character width
+    lf.lfPitchAndFamily = pitch;
+    font.CreateFontIndirect(&lf);
+    parent.SetFont(&font, FALSE);
+    label = CreateWindowExW(0, u"Static", text, WS_CHILD | WS_VISIBLE, 0, 0, cx, cy, parent, 1038);
+  }
+  ~LabelHost() { parent.DestroyWindow(); }
+  std::vector<win32ui::DrawOp> Paint() {
+    RedrawWindow(label, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    return win32ui::LastFrame(label);
+  }
+  static const win32ui::DrawOp* Find(const std::vector<win32ui::DrawOp>& ops, win32ui::DrawOp::Kind k) {
+    for (auto& op : ops)
+      if (op.kind == k) return &op;
+    return nullptr;
+  }
+};
+
+const char16_t* kPath = u"C:\\Program Files\\Vornex\\Vornex 2025\\plugins";
+
+TEST(LabelPath, CutsThePathToTheCharactersThatFit) {
+  struct Case {
+    BYTE pitch;
+    int chars;
+  };
+  // 200 pixels at an average width of 7: 14 pixels a character for a
+  // variable-pitch font (7 * 4 / 2), 10 for a fixed one (7 * 3 / 2).
+  for (const auto& c : {Case{VARIABLE_PITCH, 14}, Case{FIXED_PITCH, 20}}) {
+    LabelHost h(200, 24, kPath, c.pitch);
+    CLabelPath label;
+    label.SubclassWindow(h.label);
+    auto ops = h.Paint();
+    const auto* t = LabelHost::Find(ops, win32ui::DrawOp::Text);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->text, std::u16string(kPath).substr(0, c.chars));
+    EXPECT_EQ(t->rc.left, 4);  // unscaled gap
+  }
+  LabelHost h(200, 24, u"D:\\Short", VARIABLE_PITCH);
+  CLabelPath label;
+  label.SubclassWindow(h.label);
+  EXPECT_EQ(LabelHost::Find(h.Paint(), win32ui::DrawOp::Text)->text, u"D:\\Short");
+  TEXTMETRICW tm{};
+  tm.tmAveCharWidth = 0;
+  EXPECT_EQ(CLabelPath::FittingChars(200, tm, 30), 30);  // no width to divide by: drawn whole
+}
+
+TEST(LabelPath, UnderlineStartsTwoPixelsEarlierAndOneLower) {
+  skintest::DpiScope dpi(144);  // the path label does not scale
+  LabelHost h(200, 24, u"C:\\V");
+  CLabelPath label;
+  label.SubclassWindow(h.label);
+  label.SetUnderline(TRUE, RGB(0, 0, 255));
+  auto ops = h.Paint();
+  const auto* t = LabelHost::Find(ops, win32ui::DrawOp::Text);
+  const auto* line = LabelHost::Find(ops, win32ui::DrawOp::Line);
+  ASSERT_TRUE(t && line);
+  EXPECT_EQ(line->rc.left, 2);
+  EXPECT_EQ(t->rc.left, 4);
+  EXPECT_GT(line->rc.top, t->rc.top);
+}
+
+TEST(LabelEx, WordWrapDrawsFromTheTopLeftAndOffCentresOneLine) {
+  LabelHost h(300, 60, u"I have read and agree to the License Agreement");
+  CLabelEx label;
+  label.SubclassWindow(h.label);
+  EXPECT_NE(GetWindowLongW(h.label, GWL_STYLE) & SS_NOTIFY, 0);
+  label.SetTextColor(RGB(22, 93, 255));
+  auto ops = h.Paint();
+  const auto* t = LabelHost::Find(ops, win32ui::DrawOp::Text);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->format & DT_WORDBREAK, static_cast<UINT>(DT_WORDBREAK));
+  EXPECT_EQ(t->rc.top, 0);
+  EXPECT_EQ(t->colour, RGB(22, 93, 255));
+  label.SetWordWrap(FALSE);
+  label.SetUnderline(TRUE, RGB(0, 0, 255));
+  ops = h.Paint();
+  t = LabelHost::Find(ops, win32ui::DrawOp::Text);
+  const auto* line = LabelHost::Find(ops, win32ui::DrawOp::Line);
+  ASSERT_TRUE(t && line);
+  TEXTMETRICW tm{};
+  HDC dc = GetDC(h.label);
+  SelectObject(dc, h.font);
+  GetTextMetricsW(dc, &tm);
+  ReleaseDC(h.label, dc);
+  EXPECT_EQ(t->rc.top, (60 - tm.tmHeight) / 2);
+  EXPECT_EQ(t->rc.left, 4);
+  EXPECT_EQ(line->rc.top, t->rc.top + tm.tmHeight);
+  EXPECT_EQ(line->colour, RGB(0, 0, 255));
+}
+
+TEST(LabelEx, FrameInsetsTheDrawingAndCursorIsOnlySetWithALinkCursor) {
+  LabelHost h(300, 60, u"Framed");
+  CLabelEx label;
+  label.SubclassWindow(h.label);
+  label.SetBorder(TRUE, RGB(1, 2, 3));
+  label.SetWordWrap(FALSE);
+  auto ops = h.Paint();
+  ASSERT_EQ(ops.front().kind, win32ui::DrawOp::Rect);
+  EXPECT_EQ(ops.front().colour, RGB(1, 2, 3));
+  EXPECT_EQ(SendMessageW(h.label, WM_SETCURSOR, 0, 0), FALSE);
+  label.m_hLinkCursor = LoadCursorW(nullptr, IDC_HAND);
+  EXPECT_EQ(SendMessageW(h.label, WM_SETCURSOR, 0, 0), TRUE);
+}
+
+TEST(HyperLink, ErrorTextsByShellCode) {
+  EXPECT_EQ(CHyperLink::ErrorText(26), u"Unable to open hyperlink:\n\nA sharing violation occurred. ");
+  EXPECT_EQ(CHyperLink::ErrorText(2), u"Unable to open hyperlink:\n\nThe specified file was not found.");
+  EXPECT_EQ(CHyperLink::ErrorText(99), u"Unable to open hyperlink:\n\nUnknown Error (99) occurred.");
+}
+
+TEST(HyperLink, AFailedOpenIsReportedInBothBoxes) {
+  SetHyperLinkShell({[](const CString&, int) { return 26; }, nullptr});
+  win32ui::ClearPlatformMessageBoxes();
+  win32ui::UiDriver ui;
+  auto run = std::async(std::launch::async, [] {
+    CWnd parent;
+    parent.CreateEx(0, u"Custom", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 200), nullptr, 0);
+    HWND h = CreateWindowExW(0, u"Static", u"https://example.invalid/", WS_CHILD | WS_VISIBLE, 0, 0, 300, 20, parent, 7);
+    CHyperLink link;
+    link.SubclassWindow(h);
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(7, STN_CLICKED), reinterpret_cast<LPARAM>(h));
+    bool visited = link.GetVisited();
+    parent.DestroyWindow();
+    return visited;
+  });
+  HWND box = ui.WaitForDialog(3014);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(ui.Control(box, 3016).drawn, std::vector<std::u16string>{CHyperLink::ErrorText(26).str()});
+  EXPECT_EQ(ui.Buttons(box), (std::vector<UINT>{3017, IDOK}));
+  ui.Click(box, IDOK);
+  EXPECT_FALSE(run.get());
+  EXPECT_EQ(win32ui::PlatformMessageBoxes(), std::vector<std::u16string>{CHyperLink::ErrorText(26).str()});
+  SetHyperLinkShell({});
+}
+
+TEST(HyperLink, UnderlinedOnlyWhileTheCursorIsOver) {
+  win32ui::Clock::SetManual(true);
+  CWnd parent;
+  parent.CreateEx(0, u"Custom", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 200), nullptr, 0);
+  HWND h = CreateWindowExW(0, u"Static", u"Vornex", WS_CHILD | WS_VISIBLE, 10, 10, 300, 40, parent, 7);
+  CHyperLink link;
+  link.SubclassWindow(h);
+  auto underlined = [&] {
+    LOGFONTW lf{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+    return lf.lfUnderline != 0;
+  };
+  CRect r;
+  GetWindowRect(h, &r);
+  EXPECT_LT(r.Width(), 300);  // fitted to its text
+  EXPECT_FALSE(underlined());
+  SetCursorPos(r.left + 2, r.top + 2);
+  SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+  EXPECT_TRUE(underlined());
+  SetCursorPos(r.right + 50, r.bottom + 50);
+  win32ui::Clock::Advance(100);
+  skintest::PumpPending();
+  EXPECT_FALSE(underlined());
+  EXPECT_EQ(link.m_bOverControl, 0);
+  parent.DestroyWindow();
+  win32ui::Clock::SetManual(false);
+}
+
+}  // namespace
