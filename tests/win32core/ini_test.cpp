@@ -101,3 +101,17 @@ TEST_F(IniTest, EncodingsAndTheWindowsFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IniCache, ARewriteOfTheSameSizeIsSeenAtOnce) {
+  TempMachine m;
+  for (const char* v : {"aaaa", "bbbb", "cccc"}) {
+    m.WriteFile("C/t.ini", std::string("[s]\r\nk=") + v + "\r\n");
+    char16_t buf[16];
+    GetPrivateProfileStringW(u"s", u"k", u"", buf, 16, u"C:\\t.ini");
+    EXPECT_EQ(CString(buf).ToUtf8(), v);
+  }
+}
+
+}  // namespace

@@ -1,8 +1,6 @@
 #include "win32/ini.h"
 
 #include <algorithm>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -28,12 +26,12 @@ bool ResolveIniPath(LPCWSTR lpFileName, fs::path& host) {
   return win32::MapPath(name, host);
 }
 
-// The last file parsed, kept while its size and modification time stay
-// (a package list reads one file some thousand times).
+// The last file parsed, with the bytes it was parsed from: a package list
+// reads one file some thousand times, and comparing bytes is much cheaper
+// than parsing them again (a time stamp could miss a quick rewrite).
 struct Cached {
   fs::path host;
-  off_t size = -1;
-  struct timespec mtime {};
+  std::string bytes;
   UINT codePage = 0;
   std::shared_ptr<const IniDocument> doc;
   int encoding = 0;
@@ -45,18 +43,15 @@ std::shared_ptr<const IniDocument> LoadIni(LPCWSTR lpFileName, int* encoding = n
   fs::path host;
   if (!ResolveIniPath(lpFileName, host)) return nullptr;
   if (hostOut) *hostOut = host;
-  struct stat st {};
-  if (::stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
+  std::error_code ec;
+  std::string bytes;
+  if (fs::is_directory(host, ec) || !win32::ReadHostFile(host, bytes)) return nullptr;
   const UINT cp = GetACP();
   std::lock_guard lock(g_cacheMutex);
-  if (g_cache.host != host || g_cache.size != st.st_size || g_cache.mtime.tv_sec != st.st_mtim.tv_sec ||
-      g_cache.mtime.tv_nsec != st.st_mtim.tv_nsec || g_cache.codePage != cp) {
-    std::string bytes;
-    if (!win32::ReadHostFile(host, bytes)) return nullptr;
+  if (!g_cache.doc || g_cache.host != host || g_cache.codePage != cp || g_cache.bytes != bytes) {
     g_cache.doc = std::make_shared<const IniDocument>(win32::DecodeText(bytes, CP_ACP, &g_cache.encoding));
     g_cache.host = host;
-    g_cache.size = st.st_size;
-    g_cache.mtime = st.st_mtim;
+    g_cache.bytes = std::move(bytes);
     g_cache.codePage = cp;
   }
   if (encoding) *encoding = g_cache.encoding;

@@ -50,6 +50,7 @@ struct Hive {
   bool loaded = false;
   struct timespec mtime {};
   off_t size = -1;
+  ino_t inode = 0;  // every save is a rename, so a new file shows here
 };
 
 struct Handle {
@@ -275,7 +276,8 @@ Hive& Load(int hive) {
     }
     return h;
   }
-  if (h.loaded && h.size == st.st_size && h.mtime.tv_sec == st.st_mtim.tv_sec && h.mtime.tv_nsec == st.st_mtim.tv_nsec)
+  if (h.loaded && h.inode == st.st_ino && h.size == st.st_size && h.mtime.tv_sec == st.st_mtim.tv_sec &&
+      h.mtime.tv_nsec == st.st_mtim.tv_nsec)
     return h;
   std::string text;
   ReadHostFile(p, text);
@@ -284,6 +286,7 @@ Hive& Load(int hive) {
   h.loaded = true;
   h.size = st.st_size;
   h.mtime = st.st_mtim;
+  h.inode = st.st_ino;
   return h;
 }
 
@@ -296,6 +299,7 @@ bool Save(int hive) {
   if (::stat(HivePath(hive).c_str(), &st) == 0) {
     h.size = st.st_size;
     h.mtime = st.st_mtim;
+    h.inode = st.st_ino;
   }
   return true;
 }
