@@ -39,3 +39,17 @@ TEST_F(ResTextTest, OnlyTheLibraryBesideTheProgramIsLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResTextTest, TheReportingLoaderSaysWhenTheLibraryIsMissing) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(LoadResourceLibraryOrReport(), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Cannot load Wrenfold.dll!\n");
+  BuildPack({{1, "x"}});
+  testing::internal::CaptureStdout();
+  EXPECT_NE(LoadResourceLibraryOrReport(), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace
