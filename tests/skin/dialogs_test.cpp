@@ -205,3 +205,74 @@ TEST(PngBkDlg, SystemCloseClosesTheOwnerToo) {
 }
 
 }  // namespace
+
+#include <future>
+
+#include "skin/buttons.h"
+#include "skin/statics.h"
+#include "win32/ui/driver.h"
+
+namespace {
+
+// A page of the kind the flows show: texts, a progress bar and two buttons
+// on a colour-keyed dialog over its layered companion.
+class ReviewPage : public CArcBitmapDialog {
+ public:
+  explicit ReviewPage(CWnd* bk) : CArcBitmapDialog(9001, bk) {}
+  void DoDataExchange(CDataExchange* dx) override {
+    DDX_Control(dx, 100, title);
+    DDX_Control(dx, 101, text);
+    DDX_Control(dx, 102, bar);
+    DDX_Control(dx, 103, status);
+    DDX_Control(dx, IDOK, ok);
+    DDX_Control(dx, IDCANCEL, cancel);
+  }
+  BOOL OnInitDialog() override {
+    CArcBitmapDialog::OnInitDialog();
+    title.SetText(u"Excellent Performance");
+    title.SetFont(35, RGB(7, 25, 54));
+    title.SetBaseFont(2);
+    text.SetText(u"Excellent Performance, smooth and seamless drawing experience.");
+    text.SetFont(21, RGB(60, 68, 94));
+    status.SetText(u"Insalling Vornex and Help...");
+    status.SetFont(17, RGB(78, 89, 105));
+    bar.SetRange(0, 16);
+    bar.SetPos(10);
+    bar.SetBkColor(RGB(200, 200, 200));
+    ok.SetPngIds(295, 296, 297, 0);
+    ok.SetText(u"Install");
+    ok.SetTextColor(RGB(255, 255, 255));
+    ok.SetFontHeight(21);
+    cancel.SetPngIds(291, 292, 293, 0);
+    cancel.SetText(u"Exit");
+    cancel.SetTextColors(RGB(78, 89, 105), RGB(51, 51, 51), RGB(89, 90, 90));
+    cancel.SetFontHeight(21);
+    return TRUE;
+  }
+  CVnxStatic title, text, status;
+  CGradientProgressCtrl bar;
+  CPngButton ok, cancel;
+};
+
+TEST(ArcBitmapDialog, RenderedForReview) {
+  std::filesystem::create_directories(SKIN_PNG_DIR);
+  win32ui::UiDriver ui;
+  auto run = std::async(std::launch::async, [] {
+    CVxPngMainBKDlg bk;
+    bk.Create(244, nullptr);
+    bk.ShowWindow(SW_SHOW);
+    ReviewPage page(&bk);
+    page.SetBkWnd(&bk);
+    bk.ShowBkPng(252);
+    return page.DoModal();
+  });
+  HWND page = ui.WaitForDialog(9001);
+  ASSERT_NE(page, nullptr);
+  auto texts = ui.Texts(page);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), u"Excellent Performance"), texts.end());
+  EXPECT_TRUE(ui.SavePng(page, 30, std::string(SKIN_PNG_DIR) + "/skinned-page.png"));
+  ui.Click(page, IDOK);
+  EXPECT_EQ(run.get(), IDOK);
+}
+
+}  // namespace
