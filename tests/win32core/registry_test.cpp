@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "temp_machine.h"
 #include "win32/cstring.h"
@@ -135,6 +136,40 @@ TEST(Registry, NewMachineHasTheWindowsValues) {
   ASSERT_EQ(RegQueryValueExW(k, u"CurrentVersion", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &cb), ERROR_SUCCESS);
   EXPECT_EQ(CString(buf), u"6.3");
   RegCloseKey(k);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Registry, TwoThreadsWritingAtOnceLoseNothing) {
+  TempMachine m;
+  auto writer = [](const char16_t* key) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    for (DWORD i = 0; i < 40; ++i) {
+      CString name;
+      name.Format(u"v%u", i);
+      ASSERT_EQ(RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), 4), ERROR_SUCCESS);
+    }
+    RegCloseKey(k);
+  };
+  std::thread a(writer, u"SOFTWARE\\A");
+  std::thread b(writer, u"SOFTWARE\\B");
+  a.join();
+  b.join();
+  win32::ReloadMachineProfile();  // read back from the file
+  for (const char16_t* key : {u"SOFTWARE\\A", u"SOFTWARE\\B"}) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &k), ERROR_SUCCESS);
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 40u);
+    RegCloseKey(k);
+  }
 }
 
 }  // namespace

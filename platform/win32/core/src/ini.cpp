@@ -36,6 +36,8 @@ struct Cached {
   std::shared_ptr<const IniDocument> doc;
   int encoding = 0;
 };
+// Taken after the machine lock when both are held (writes), and never
+// the other way round.
 std::mutex g_cacheMutex;
 Cached g_cache;
 
@@ -49,7 +51,7 @@ std::shared_ptr<const IniDocument> LoadIni(LPCWSTR lpFileName, int* encoding = n
   const UINT cp = GetACP();
   std::lock_guard lock(g_cacheMutex);
   if (!g_cache.doc || g_cache.host != host || g_cache.codePage != cp || g_cache.bytes != bytes) {
-    g_cache.doc = std::make_shared<const IniDocument>(win32::DecodeText(bytes, CP_ACP, &g_cache.encoding));
+    g_cache.doc = std::make_shared<const IniDocument>(win32::DecodeText(bytes, cp, &g_cache.encoding));
     g_cache.host = host;
     g_cache.bytes = std::move(bytes);
     g_cache.codePage = cp;
