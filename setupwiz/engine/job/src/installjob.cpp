@@ -1,0 +1,255 @@
+#include "engine/installjob.h"
+
+#include "engine/installlog.h"
+#include "engine/probes.h"
+#include "engine/registration.h"
+#include "engine/restext.h"
+#include "engine/runners.h"
+#include "win32/file.h"
+#include "win32/ini.h"
+#include "win32/registry.h"
+#include "win32/ui/winuser.h"
+
+std::atomic<int> g_nInstallPhase{0};
+
+IMPLEMENT_DYNCREATE(CInstallThread, CWinThread)
+
+namespace {
+
+void Post(HWND hPage, UINT msg) { ::PostMessageW(hPage, msg, 0, 0); }
+
+// A failure of the job: the box, then WM_INSTALL_FAIL.
+BOOL FailWith(HWND hPage, const CString& file) {
+  ShowInstallFailure(file, hPage);
+  Post(hPage, WM_INSTALL_FAIL);
+  return FALSE;
+}
+BOOL FailToRegister(HWND hPage, const CString& file) {
+  ShowRegisterFailure(file, hPage);
+  Post(hPage, WM_INSTALL_FAIL);
+  return FALSE;
+}
+
+void DeleteFiles(const CString& folder, const RemovedPackageFiles& set) {
+  for (const char16_t* f : set.files) {
+    const CString path = folder + set.subFolder + f;
+    if (PathFileExistsW(path)) DeleteFileW(path);
+  }
+}
+
+void RemoveDeselectedPackage(const SetupPackage& pkg) {
+  const CString name(pkg.name);
+  if (name == InterfacePackageFiles().name) {
+    DeleteFiles(g_strInstallDir, InterfacePackageFiles());
+  } else if (name == IfcPreviewPackageFiles().name) {
+    DeleteFiles(g_strInstallDir, IfcPreviewPackageFiles());
+  } else if (pkg.showFlag == 1) {
+    DeleteFiles(g_strInstallDir, IfcExchangeFiles());
+  }
+}
+
+CString ShellExtensionFolder() {
+  WCHAR common[MAX_PATH] = {};
+  GetCommonFilesFolder(common);
+  return CString(common) + u"\\" + g_strCompanyName + u"\\";
+}
+
+void WriteMigrationVersion() {
+  CString product = CResText(1996, u"Vornex").GetText();
+  const CString keyPath = u"Software\\" + g_strCompanyName + u"\\" + product + u"\\";
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS &&
+      RegCreateKeyExW(HKEY_CURRENT_USER, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExW(key, u"CurVer", 0, REG_SZ, reinterpret_cast<const BYTE*>(g_strMigrateVersion.GetString()),
+                 static_cast<DWORD>((g_strMigrateVersion.GetLength() + 1) * sizeof(WCHAR)));
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+CInstallThread::CInstallThread() {
+  MapThreadMessage(WM_INSTALL_RUN, [this](WPARAM w, LPARAM l) { OnRunJob(w, l); });
+}
+
+void CInstallThread::OnRunJob(WPARAM, LPARAM lParam) {
+  HWND hPage = reinterpret_cast<HWND>(lParam);
+  try {
+    RunInstallJob(hPage);
+  } catch (...) {
+    // The page must learn that the job has ended.
+    Post(hPage, WM_INSTALL_FAIL);
+  }
+}
+
+CInstallThread* StartInstallThread(HWND hPage) {
+  auto* thread = static_cast<CInstallThread*>(AfxBeginThread(RUNTIME_CLASS(CInstallThread)));
+  if (!thread || !thread->PostThreadMessage(WM_INSTALL_RUN, 0, reinterpret_cast<LPARAM>(hPage))) {
+    if (thread) thread->PostThreadMessage(WM_QUIT, 0, 0);
+    Post(hPage, WM_INSTALL_FAIL);
+    return nullptr;
+  }
+  return thread;
+}
+
+BOOL HasWindowsInstallerClass() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"WindowsInstaller.Installer\\CLSID", 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return FALSE;
+  WCHAR buf[64] = {};
+  DWORD size = sizeof buf - sizeof(WCHAR), type = 0;
+  const bool ok = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) ==
+                      ERROR_SUCCESS &&
+                  buf[0] != 0;
+  RegCloseKey(key);
+  return ok ? TRUE : FALSE;
+}
+
+std::vector<CString> PackageItems(const CString& strPackage) {
+  std::vector<CString> items;
+  CString rest = strPackage;
+  while (!rest.IsEmpty()) {
+    const int semi = rest.Find(u';');
+    if (semi < 1) {
+      items.push_back(rest);
+      break;
+    }
+    items.push_back(rest.Left(semi));
+    rest = rest.Mid(semi + 1);
+  }
+  return items;
+}
+
+BOOL InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& defaultNetVer, CString& failedItem) {
+  const CString setupFolder = GetProgramFolder();
+  for (CString item : PackageItems(CString(pkg.package))) {
+    if (item.GetLength() >= 4 && item.Right(4) == CString(u".exe")) {
+      if (!runExePackage(setupFolder + u"\\files\\" + item, hNotify)) {
+        failedItem = item;
+        return FALSE;
+      }
+      continue;
+    }
+    if (item.Find(u"AutoXlstable") >= 0) {
+      if (g_nWow64 == 0 && g_nOfficeBitness == 1) item.Replace(u"x86", u"x64");
+      else if (g_nWow64 == 1 && g_nOfficeBitness == 0) item.Replace(u"x64", u"x86");
+      const auto net = g_mapDotNetVersions.find(g_strDotNetVersion);
+      CString properties;
+      properties.Format(u"OFFICEBITVER=%d NETVER=%s", g_nOfficeBitness,
+                        net == g_mapDotNetVersions.end() ? defaultNetVer : net->second);
+      runMsiPackageWithProperties(setupFolder + u"\\Msi\\" + item, properties, hNotify);
+    } else {
+      runMsiPackage(setupFolder + u"\\Msi\\" + item, hNotify);
+    }
+  }
+  return TRUE;
+}
+
+BOOL RunInstallJob(HWND hPage) {
+  const CString setup = GetProgramFolder();
+  Post(hPage, WM_INSTALL_START);
+  g_nInstallPhase = 1;
+
+  if (!HasWindowsInstallerClass() && !runPrerequisite(setup + u"\\Msi\\WindowsInstaller-KB893803-v2-x86.exe", hPage))
+    return FailWith(hPage, u"WindowsInstaller-KB893803-v2-x86.exe");
+  if (g_nWow64 == 0 && !runPrerequisite(setup + u"\\Msi\\vc_redist.x86.exe", hPage))
+    return FailWith(hPage, u"vc_redist.x86.exe");
+  if (g_bIs64BitOS) {
+    if (!runPrerequisite(setup + u"\\Msi\\vc_redist.x64.exe", hPage)) return FailWith(hPage, u"vc_redist.x64.exe");
+    if (!runPrerequisite(setup + u"\\Msi\\vcredist_x64_10.exe", hPage)) return FailWith(hPage, u"vcredist_x64_10.exe");
+  }
+  if (g_nWow64 == 0) {
+    runMsiPackage(setup + u"\\Msi\\msxml6.msi", hPage);
+  } else if (!runMsiPackage(setup + u"\\Msi\\msxml6_x64.msi", hPage)) {
+    return FailWith(hPage, u"msxml6_x64.msi");
+  }
+
+  g_nInstallPhase = 2;
+  for (const char16_t* package : {u"vnx_kernel.exe", u"vnx_vnxfile.exe", u"vnx_global.exe", u"vnx_local.exe",
+                                  u"vnx_resfile.exe", u"vnx_vxpfw.exe"}) {
+    if (!runExePackage(setup + u"\\files\\" + package, hPage)) return FailWith(hPage, package);
+  }
+  for (int i = 0; i < g_nPackageCount && g_pPackages; ++i) {
+    const SetupPackage& pkg = g_pPackages[i];
+    if (pkg.check == 1) {
+      CString failed;
+      if (!InstallPackageItems(pkg, hPage, CString(), failed)) return FailWith(hPage, failed);
+    } else if (pkg.remove) {
+      RemoveDeselectedPackage(pkg);
+    }
+  }
+  if (!runExePackage(setup + u"\\files\\vnx_help.exe", hPage)) return FailWith(hPage, u"vnx_help.exe");
+
+  g_nInstallPhase = 3;
+  g_nInstallPhase = 4;
+  Post(hPage, WM_INSTALL_STEP_BEGIN);
+  CopyFileW(setup + u"\\Setup.exe", g_strInstallDir + u"\\Setup.exe", FALSE);
+  CopyFileW(setup + u"\\Wrenfold.dll", g_strInstallDir + u"\\Wrenfold.dll", FALSE);
+  CopyFileW(setup + u"\\Pellmor.exe", g_strInstallDir + u"\\Pellmor", FALSE);
+  CopyFileW(setup + u"\\Setup.ini", g_strInstallDir + u"\\Setup.ini", FALSE);
+
+  const CString installedIni = g_strInstallDir + u"\\Setup.ini";
+  if (PathFileExistsW(installedIni)) {
+    for (int i = 0; i < g_nPackageCount && g_pPackages; ++i) {
+      CString section, value;
+      section.Format(u"sub%01d", i + 1);
+      value.Format(u"%d", g_pPackages[i].check);
+      WritePrivateProfileStringW(section, u"check", value, installedIni);
+    }
+    if (g_nSetupMode != 0) WritePrivateProfileStringW(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0", installedIni);
+  }
+
+  const CString extension = ShellExtensionFolder();
+  CreateDirectoryWithLog(extension);
+  CopyFileW(g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll", FALSE);
+  if (!RegisterServerDll(extension + u"Quillby.dll")) return FailToRegister(hPage, u"Quillby.dll");
+  CopyFileW(g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll", FALSE);
+  if (!RegisterServerDll(extension + u"Sorvane.dll")) return FailToRegister(hPage, u"Sorvane.dll");
+  if (!CheckSystemDlls()) {
+    Post(hPage, WM_INSTALL_FAIL);
+    return FALSE;
+  }
+  if (!RunProgramHidden(g_strInstallDir + u"\\vnx.exe", u" -Regserver -nologo")) return FailToRegister(hPage, u"vnx.exe");
+  if (g_nSetupMode != 0) {
+    const CString helper = g_nWow64 == 0 ? u"Cobbleton.exe" : u"Cobbleton_x64.exe";
+    if (!RunRegistrationHelper(setup + u"\\files\\" + helper, hPage)) return FailWith(hPage, helper);
+  }
+  WriteMigrationVersion();
+  writeProductRegistration(nullptr);
+  DeleteFileW(g_strInstallDir + u"\\Dovecar.exe");
+  Post(hPage, WM_INSTALL_STEP_END);
+  Copy3DMousePluginXml();
+  Post(hPage, WM_INSTALL_FINISH);
+  return TRUE;
+}
+
+// The files of the optional packages that a modification removes.
+const RemovedPackageFiles& InterfacePackageFiles() {
+  static const RemovedPackageFiles set{
+      u"Architecture Application Interface",
+      u"\\",
+      {u"ArchLinkLoader.vxl", u"ArchLinkCore.dll", u"ArchLinkUi.dll", u"ArchLinkModel.vrx", u"ArchLinkWalls.vrx",
+       u"ArchLinkDoors.vrx", u"ArchLinkStairs.vrx", u"ArchLinkRoofs.vrx", u"ArchLinkViews.vrx", u"ArchLinkSync.vrx"}};
+  return set;
+}
+const RemovedPackageFiles& IfcPreviewPackageFiles() {
+  static const RemovedPackageFiles set{
+      u"IFC Preview",
+      u"\\",
+      {u"IfcPreviewLoader.vxl", u"IfcPreviewCore.dll", u"IfcPreviewRender.dll", u"IfcPreviewGeom.dll",
+       u"IfcPreviewUi.dll", u"IfcPreviewOpen.vrx", u"IfcPreviewTree.vrx", u"IfcPreviewProps.vrx",
+       u"IfcPreviewView.vrx", u"IfcPreviewSelect.vrx", u"IfcPreviewExport.vrx", u"IfcPreviewMenu.xml",
+       u"IfcPreviewRibbon.xml"}};
+  return set;
+}
+const RemovedPackageFiles& IfcExchangeFiles() {
+  static const RemovedPackageFiles set{
+      nullptr,
+      u"\\express\\BIM\\",
+      {u"IFC2X2.exc", u"IFC2X3.exc", u"IFC2X3_TC1.exc", u"IFC4.exc", u"IFC4_ADD1.exc", u"IFC4_ADD2.exc",
+       u"IFC4_ADD2_TC1.exc", u"IFC4X1.exc", u"IFC4X3.exc", u"KX_IfcCore.vxm", u"KX_IfcGeometry.vxm",
+       u"KX_IfcImport.vxm", u"KX_IfcExport.vxm", u"KX_IfcProperties.vxm", u"IfcExchange.dll", u"IfcSchema.dll",
+       u"IfcExchangeImport.vrx", u"IfcExchangeExport.vrx"}};
+  return set;
+}

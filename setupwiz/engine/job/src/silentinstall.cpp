@@ -1,0 +1,78 @@
+#include "engine/silentinstall.h"
+
+#include "engine/config.h"
+#include "engine/installjob.h"
+#include "engine/installlog.h"
+#include "engine/installpath.h"
+#include "engine/runners.h"
+#include "win32/file.h"
+
+namespace {
+
+BOOL Stop(const CString& what) {
+  if (PathExists(g_strInstallDir + u"\\install.log")) WriteInstallLog(u"Error: silent installation stopped: " + what);
+  return FALSE;
+}
+
+}  // namespace
+
+int LeadingInt(const CString& strValue) {
+  int i = 0;
+  const int n = strValue.GetLength();
+  while (i < n && win32::IsSpace(strValue[i])) ++i;
+  bool negative = false;
+  if (i < n && (strValue[i] == u'-' || strValue[i] == u'+')) negative = strValue[i++] == u'-';
+  long long v = 0;
+  for (; i < n && strValue[i] >= u'0' && strValue[i] <= u'9'; ++i) {
+    v = v * 10 + (strValue[i] - u'0');
+    if (v > 0x7FFFFFFF) v = 0x7FFFFFFF;
+  }
+  return static_cast<int>(negative ? -v : v);
+}
+
+BOOL RunSilentInstall(const std::map<CString, CString>& args) {
+  if (auto it = args.find(CString(u"TARGETDIR")); it != args.end()) {
+    // The folder reaches the helpers' command lines: it must be a folder
+    // the welcome page would take, with no quote of its own.
+    if (!TakeCommandLineFolder(it->second, g_strInstallDir)) return FALSE;
+  }
+  if (auto it = args.find(CString(u"NUM")); it != args.end()) g_nNum = LeadingInt(it->second);
+  WriteSetupRegistry();
+  const CString setup = GetProgramFolder();
+
+  if (g_nWow64 == 0 && !runPrerequisite(setup + u"\\Msi\\vc_redist.x86.exe", nullptr)) return Stop(u"vc_redist.x86.exe");
+  if (g_bIs64BitOS && !runPrerequisite(setup + u"\\Msi\\vc_redist.x64.exe", nullptr)) return Stop(u"vc_redist.x64.exe");
+  const CString xml = g_nWow64 == 0 ? u"msxml6.msi" : u"msxml6_x64.msi";
+  if (!runMsiPackage(setup + u"\\Msi\\" + xml, nullptr)) return Stop(xml);
+  for (const char16_t* package : {u"vnx_kernel.exe", u"vnx_vnxfile.exe", u"vnx_global.exe", u"vnx_local.exe",
+                                  u"vnx_resfile.exe", u"vnx_vxpfw.exe"}) {
+    if (!runExePackage(setup + u"\\files\\" + package, nullptr)) return Stop(package);
+  }
+  for (int i = 0; i < g_nPackageCount && g_pPackages; ++i) {
+    if (g_pPackages[i].check != 1) continue;
+    CString failed;
+    if (!InstallPackageItems(g_pPackages[i], nullptr, u"35", failed)) return Stop(failed);
+  }
+  if (!runExePackage(setup + u"\\files\\vnx_help.exe", nullptr)) return Stop(u"vnx_help.exe");
+
+  CopyFileW(setup + u"\\Setup.exe", g_strInstallDir + u"\\Setup.exe", FALSE);
+  CopyFileW(setup + u"\\Wrenfold.dll", g_strInstallDir + u"\\Wrenfold.dll", FALSE);
+  CopyFileW(setup + u"\\Pellmor.exe", g_strInstallDir + u"\\Pellmor", FALSE);
+  CopyFileW(setup + u"\\Setup.ini", g_strInstallDir + u"\\Setup.ini", FALSE);
+
+  WCHAR common[MAX_PATH] = {};
+  GetCommonFilesFolder(common);
+  const CString extension = CString(common) + u"\\" + g_strCompanyName + u"\\";
+  if (!CreateDirectoryWithLog(extension)) return Stop(extension);
+  CopyFileW(g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll", FALSE);
+  if (!RegisterServerDll(extension + u"Quillby.dll")) return Stop(u"Quillby.dll");
+  if (!CheckSystemDlls()) return Stop(u"IncludeList");
+  CopyFileW(g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll", FALSE);
+  if (!RegisterServerDll(extension + u"Sorvane.dll")) return Stop(u"Sorvane.dll");
+  if ((g_nNum == 1 || g_nNum == 44) && !RunProgramHidden(g_strInstallDir + u"\\vnx.exe", u" -Regserver -nologo"))
+    return Stop(u"vnx.exe");
+  const CString helper = g_nWow64 == 0 ? u"Cobbleton.exe" : u"Cobbleton_x64.exe";
+  if (!RunRegistrationHelper(setup + u"\\files\\" + helper, nullptr)) return Stop(helper);
+  DeleteFileW(g_strInstallDir + u"\\Dovecar.exe");
+  return TRUE;
+}

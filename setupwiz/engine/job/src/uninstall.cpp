@@ -1,0 +1,74 @@
+#include "engine/uninstall.h"
+
+#include "engine/config.h"
+#include "engine/probes.h"
+#include "engine/runners.h"
+#include "win32/file.h"
+#include "win32/process.h"
+#include "win32/ui/afxui.h"
+
+#include <memory>
+
+CString g_strLegacyProductCode = u"{5E0C8B1A-7D4F-4C2B-9A61-3F08D2C4B7E5}";
+
+namespace {
+
+constexpr UINT kSplashTemplate = 245;
+
+void RemoveOlderInstallation() {
+  WCHAR system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  const CString program = CString(system) + u"\\msiexec.exe";
+  CString commandLine = u"\"" + program + u"\" -x " + g_strLegacyProductCode + u" -q";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(program, commandLine.GetBuffer(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return;
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+}  // namespace
+
+BOOL UninstallProduct() {
+  StopHelperProcesses(TRUE);
+  if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd()) main->ShowWindow(SW_HIDE);
+  // The splash stays up while the steps below run.
+  std::unique_ptr<CDialog> splash(new CDialog());
+  splash->Create(kSplashTemplate, nullptr);
+  auto closeSplash = [&splash] {
+    if (splash && splash->GetSafeHwnd()) splash->SendMessage(WM_CLOSE);
+    if (splash && splash->GetSafeHwnd()) splash->DestroyWindow();
+    splash.reset();
+  };
+
+  if (!RunProgramHidden(g_strInstallDir + u"\\vnx.exe", u" -UnRegserver -nologo"))
+    ShowRegisterFailure(u"vnx.exe", nullptr);
+  RemoveOlderInstallation();
+
+  WCHAR temp[MAX_PATH + 1] = {};
+  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  const CString folder(temp);
+  if (n == 0 || n > MAX_PATH || !CopyFileW(g_strInstallDir + u"\\Pellmor", folder + u"Pellmor.exe", FALSE) ||
+      !CopyFileW(g_strInstallDir + u"\\install.log", folder + u"install.log", FALSE) ||
+      !CopyFileW(g_strInstallDir + u"\\Wrenfold.dll", folder + u"Wrenfold.dll", FALSE)) {
+    closeSplash();
+    return FALSE;
+  }
+  closeSplash();
+  const HINSTANCE result = ShellExecuteW(nullptr, u"open", folder + u"Pellmor.exe", u"/norestart", nullptr, SW_SHOWNORMAL);
+  return reinterpret_cast<INT_PTR>(result) > 32 ? TRUE : FALSE;
+}
+
+BOOL LaunchUninstaller() {
+  // Only a fresh installation is rolled back: in a modification or repair
+  // the log describes the installed product, which must stay.
+  if (g_nSetupMode != 0) return FALSE;
+  const CString setupFolder = GetProgramFolder();
+  if (!CopyFileW(g_strInstallDir + u"\\install.log", setupFolder + u"\\install.log", FALSE)) return FALSE;
+  const HINSTANCE result =
+      ShellExecuteW(nullptr, u"open", setupFolder + u"\\Pellmor.exe", u"/quiet /norestart", nullptr, SW_SHOWNORMAL);
+  return reinterpret_cast<INT_PTR>(result) > 32 ? TRUE : FALSE;
+}
