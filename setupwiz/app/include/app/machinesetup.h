@@ -1,0 +1,28 @@
+// What the Linux entry point prepares before the installer runs on a
+// machine root.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "win32/cstring.h"
+
+namespace setupwiz_host {
+
+// The Windows path of the running program. A program outside the machine's
+// drives is on an installation medium that is not inserted yet: its folder
+// becomes the first free drive from D: on (kept in the machine profile, as
+// a disc stays in its drive), and the path is taken from there. Empty when
+// no drive is free.
+std::u16string ProgramWindowsPath(const std::filesystem::path& hostProgram);
+
+// The Windows programs and libraries the installer starts or loads from the
+// system folder (msi.dll, msiexec.exe, regsvr32.exe), put there when the
+// machine has none of its own.
+void ProvideSystemPrograms();
+
+// The Windows command line: the program path in quotes, then the arguments
+// separated by blanks, as given.
+std::u16string BuildCommandLine(const std::u16string& program, int argc, char** argv);
+
+}  // namespace setupwiz_host

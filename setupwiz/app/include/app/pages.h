@@ -1,0 +1,43 @@
+// The pages the flows present, each run modally over the main background
+// window and answering with its end code. Until the skinned pages are part
+// of the program, stand-ins with the same end codes and effects run here:
+// the welcome page accepts the folder from Setup.ini, the progress page runs
+// the install job on its thread, the finish page runs the registration
+// helper, and the maintenance choice page answers Cancel.
+#pragma once
+
+#include "win32/types.h"
+#include "win32/ui/afxui.h"
+
+inline constexpr int kEndOk = 1;
+inline constexpr int kEndCancel = 2;
+inline constexpr int kEndBack = 1000;
+inline constexpr int kEndInstallFeature = 1001;
+inline constexpr int kEndInstallWelcome = 1018;
+
+class InstallerPages {
+ public:
+  virtual ~InstallerPages() = default;
+  virtual int Welcome(CWnd* pBk) = 0;
+  virtual int Progress(CWnd* pBk) = 0;
+  virtual int Finish(CWnd* pBk) = 0;
+  // Sets choice to 0 (modify), 1 (repair) or 2 (uninstall).
+  virtual int MaintenanceChoice(CWnd* pBk, int& choice) = 0;
+  virtual int Feature(CWnd* pBk) = 0;
+};
+
+class StandInPages : public InstallerPages {
+ public:
+  int Welcome(CWnd* pBk) override;
+  int Progress(CWnd* pBk) override;
+  int Finish(CWnd* pBk) override;
+  int MaintenanceChoice(CWnd* pBk, int& choice) override;
+  int Feature(CWnd* pBk) override;
+};
+
+// The progress page's work without its pictures: starts the install job for
+// a hidden page window and waits for its end. 1 after WM_INSTALL_FINISH;
+// 2 after WM_INSTALL_FAIL, when a failed fresh installation is also rolled
+// back. Every message the page received is appended to `received` when it
+// is not null.
+int RunProgressPage(std::vector<UINT>* received = nullptr);

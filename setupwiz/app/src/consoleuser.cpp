@@ -1,0 +1,58 @@
+#include "app/consoleuser.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include "win32/cstring.h"
+#include "win32/ui/driver.h"
+
+namespace {
+constexpr UINT kTipTemplate = 3014;
+constexpr UINT kForceClosed = 3015;
+}  // namespace
+
+ConsoleUser::ConsoleUser(std::vector<std::string> answers)
+    : m_answers(std::move(answers)), m_thread([this] { Run(); }) {}
+
+ConsoleUser::~ConsoleUser() {
+  m_stop = true;
+  m_thread.join();
+}
+
+std::vector<std::string> ConsoleUser::AnswersFromEnvironment() {
+  std::vector<std::string> out;
+  const char* env = std::getenv("SETUPWIZ_ANSWERS");
+  std::stringstream in(env ? env : "");
+  for (std::string word; std::getline(in, word, ',');)
+    if (!word.empty()) out.push_back(word);
+  return out;
+}
+
+void ConsoleUser::Run() {
+  win32ui::UiDriver driver(100);
+  std::vector<HWND> seen;
+  std::size_t next = 0;
+  while (!m_stop) {
+    HWND box = driver.WaitForDialog(kTipTemplate, seen);
+    if (!box) continue;
+    seen.push_back(box);
+    std::u16string line;
+    for (const auto& text : driver.Texts(box)) {
+      if (text.empty()) continue;
+      if (!line.empty()) line += u" | ";
+      line += text;
+    }
+    std::cerr << "setupwiz: box: " << win32::Utf16ToUtf8(line) << std::endl;
+    const std::vector<UINT> buttons = driver.Buttons(box);
+    const auto has = [&](UINT id) { return std::find(buttons.begin(), buttons.end(), id) != buttons.end(); };
+    std::string answer = next < m_answers.size() ? m_answers[next++] : (has(IDCANCEL) ? "cancel" : "ok");
+    UINT id = IDOK;
+    if (answer == "cancel") id = IDCANCEL;
+    if (answer == "force") id = kForceClosed;
+    std::cerr << "setupwiz: answer: " << answer << std::endl;
+    driver.Click(box, id);
+    win32ui::UiDriver(2000).WaitGone(box);
+  }
+}

@@ -1,0 +1,355 @@
+#include "app/installerapp.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "engine/config.h"
+#include "engine/installpath.h"
+#include "engine/probes.h"
+#include "engine/restext.h"
+#include "engine/runners.h"
+#include "engine/silentinstall.h"
+#include "engine/tipbox.h"
+#include "engine/uninstall.h"
+#include "online/InfoImportDlg.h"
+#include "skin/tipdialog.h"
+#include "win32/file.h"
+#include "win32/process.h"
+
+HANDLE g_hMutex = nullptr;
+
+namespace {
+
+constexpr UINT kMainBkTemplate = 244;
+constexpr UINT kTipBkTemplate = 245;
+constexpr UINT kTipPng = 254;
+
+int Box(int type, const CString& text) { return ShowTipBox(type, text, nullptr); }
+CString Text(UINT id, LPCWSTR def) { return CString(CResText(id, def).GetText()); }
+
+void CloseMutex() {
+  if (g_hMutex) {
+    CloseHandle(g_hMutex);
+    g_hMutex = nullptr;
+  }
+}
+
+const char16_t kUninstallQuestion[] =
+    u"You are trying to uninstall Vornex. Once the operation is determined to be irreversible, please save the data "
+    u"properly. Are you sure to uninstall Vornex?";
+const char16_t kUninstallFailed[] = u"Failed to uninstall!";
+
+}  // namespace
+
+int ShowRunningProductPrompt() {
+  auto* bk = new CVxPngTipBKDlg(nullptr);
+  int result;
+  {
+    CArcTipDialog box(bk);
+    box.SetRetryMode(TRUE);
+    box.SetMessage(0, Text(2010, u"Vornex is running,please close the application and then try again."));
+    bk->Create(kTipBkTemplate, nullptr);
+    bk->ShowWindow(SW_SHOW);
+    box.SetBkWnd(bk);
+    bk->ShowBkPng(kTipPng, 490, 280);
+    box.DoModal();
+    result = box.GetResult();
+  }
+  if (bk->GetSafeHwnd()) bk->SendMessage(WM_CLOSE);
+  delete bk;
+  return result;
+}
+
+CVnxInstallerApp::CVnxInstallerApp() : m_pPages(new StandInPages), m_promptRunningProduct(&ShowRunningProductPrompt) {}
+
+CVnxInstallerApp::~CVnxInstallerApp() { delete m_pMainBkDlg; }
+
+BOOL CVnxInstallerApp::TerminateProcessById(DWORD pid) { return ::TerminateProcessById(pid); }
+
+BOOL CVnxInstallerApp::InitInstance() {
+  // Start-up: none of these steps ends the run.
+  m_hPreviousResource = AfxGetResourceHandle();
+  m_hResourceLibrary = LoadResourceLibrary();
+  AfxSetResourceHandle(m_hResourceLibrary);
+  Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusStartupInput, nullptr);
+  m_pMainBkDlg = new CVxPngMainBKDlg();
+  m_pMainBkDlg->Create(kMainBkTemplate, nullptr);
+  m_pMainBkDlg->ShowWindow(SW_HIDE);
+  m_pMainWnd = m_pMainBkDlg;
+
+  if (RunGates()) {
+    Dispatch();
+    FreePackages();
+    CloseMutex();
+  }
+  return FALSE;
+}
+
+int CVnxInstallerApp::ExitInstance() {
+  if (g_hMsiDll) {
+    FreeLibrary(g_hMsiDll);
+    g_hMsiDll = nullptr;
+  }
+  Gdiplus::GdiplusShutdown(m_gdiplusToken);
+  AfxSetResourceHandle(m_hPreviousResource);
+  if (m_pMainBkDlg && m_pMainBkDlg->GetSafeHwnd()) m_pMainBkDlg->DestroyWindow();
+  m_pMainWnd = nullptr;
+  return CWinApp::ExitInstance();
+}
+
+BOOL CVnxInstallerApp::CheckOsVersion() {
+  const std::string version = CString(ReadWindowsNtValue(u"CurrentVersion")).ToUtf8();
+  const double v = std::strtod(version.c_str(), nullptr);
+  const CString tooLow = Text(2045,
+                              u"The operating system version is too low, the software may not be installed normally."
+                              u"Please read the system requirements in the software installation program.");
+  if (v < 6.1) {
+    Box(2, tooLow);
+    return FALSE;
+  }
+  if (v == 6.1) {
+    if (g_bIs64BitOS) {
+      if (ReadWindowsNtValue(u"CurrentBuildNumber") == CString(u"7600")) {
+        Box(2, tooLow);
+        return FALSE;
+      }
+    } else if (ReadWindowsNtValue(u"CSDVersion") != CString(u"Service Pack 1")) {
+      Box(2, tooLow);
+      return FALSE;
+    }
+  } else if (v == 6.3) {
+    const CString product = ReadWindowsNtValue(u"ProductName");
+    if (product.Find(u"Windows Server 2012") >= 0) {
+      if (product.Find(u"Windows Server 2012 R2") < 0) {
+        Box(2, tooLow);
+        return FALSE;
+      }
+    } else if (product.Find(u"Windows Server") >= 0) {
+      const std::string year = product.Left(19).Right(4).ToUtf8();
+      if (std::atoi(year.c_str()) < 2012) {
+        Box(1, tooLow);
+        return FALSE;
+      }
+    }
+  }
+  return TRUE;
+}
+
+BOOL CVnxInstallerApp::CloseRunningProduct() {
+  int choice = 9;
+  int forced = 0;
+  for (;;) {
+    if (!FindProductProcess(u"vnx.exe")) return TRUE;
+    const DWORD pid = FindProductProcess(u"vnx.exe");
+    if (choice != 1) {
+      choice = m_promptRunningProduct();
+      forced = 0;
+    }
+    if (choice == 1) {
+      // A copy that cannot be closed brings the prompt back, so the user can
+      // give up instead of the program trying for ever.
+      if (TerminateProcessById(pid)) {
+        StopHelperProcesses(FALSE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (++forced >= m_nMaxForceAttempts) choice = 9;
+      } else {
+        choice = 9;
+      }
+    } else if (choice != 2) {
+      CloseMutex();
+      return FALSE;
+    }
+  }
+}
+
+BOOL CVnxInstallerApp::RunGates() {
+  if (!IsRunAsAdmin()) {
+    Box(2, Text(2009,
+                u"You do not have sufficient security privileges to install software on this computer.Please contact "
+                u"your system administrator or log off and log-in again as an administrator."));
+    return FALSE;
+  }
+  DetectNativeArch();
+  if (!CheckOsVersion()) return FALSE;
+  if (!HasDotNetFramework()) {
+    Box(2, Text(2037,
+                u"Microsoft .NET Framework 4.0 Client Package or greater needs to be installed for this installation "
+                u"to continue."));
+    return FALSE;
+  }
+  ProbeOfficeBitness();
+  g_hMutex = CreateMutexW(nullptr, TRUE, Text(2022, u"Vornex2025"));
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseMutex();
+    Box(1, Text(2021,
+                u"Another instance of this setup is already running. Please wait for the other instance to finish and "
+                u"then try again."));
+    return FALSE;
+  }
+  if (!ReadSetupIni()) {
+    Box(2, u"Error:The lack of configuration file :Setup.ini");
+    CloseMutex();
+    return FALSE;
+  }
+  if (!CloseRunningProduct()) return FALSE;
+
+  ProbeOtherEdition();
+  if (g_bInstalled) {
+    CString text;
+    text.Format(u"%s", Text(2046,
+                            u"Vornex 2025 has been installed. You need to uninstall it before installing this version. "
+                            u"Do you want to uninstall?"));
+    if (Box(0, text) == IDOK && !UninstallProduct()) Box(2, Text(2013, kUninstallFailed));
+    FreePackages();
+    CloseMutex();
+    return FALSE;
+  }
+
+  g_nSetupMode = 3;
+  ProbeSameEdition();
+  if (!g_bIs64BitOS && g_nWow64 == 1) {
+    Box(2, Text(2024, u"The 64-bit version of Vornex 2025 cannot be installed on this system."));
+    FreePackages();
+    CloseMutex();
+    return FALSE;
+  }
+  if (g_bInstalled) {
+    CString text;
+    if (g_nWow64 == 0 && g_bIs64BitOS && g_bInstalled64) {
+      text.Format(u"%s%s",
+                  Text(2011, u"A 64-bit version of Vornex 2025 has been installed , Please uninstall it before "
+                             u"installing the 32-bit version."),
+                  Text(2014, kUninstallQuestion));
+    } else if (g_nWow64 != 0 && !g_bInstalled64) {
+      text.Format(u"%s%s",
+                  Text(2023, u"A 32-bit version of Vornex 2025 has been installed , Please uninstall it before "
+                             u"installing the 64-bit version."),
+                  Text(2014, kUninstallQuestion));
+    }
+    if (!text.IsEmpty()) {
+      if (Box(0, text) == IDOK && !UninstallProduct()) Box(2, Text(2013, kUninstallFailed));
+      FreePackages();
+      CloseMutex();
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+void CVnxInstallerApp::SplitString(CString str, wchar_t chSep, CStringArray& out) {
+  out.RemoveAll();
+  const char16_t sep = static_cast<char16_t>(chSep);
+  const int n = str.GetLength();
+  int last = -1;
+  for (int i = 0; i < n; ++i) {
+    if (str[i] == u'"') {
+      const int close = str.Find(u'"', i + 1);
+      if (close >= 0) {
+        i = close;
+        continue;
+      }
+    }
+    if (str[i] == sep) {
+      if (i > 0 && i > last + 1) out.Add(str.Mid(last + 1, i - last - 1));
+      last = i;
+    }
+  }
+  if (last != n - 1 && n - last - 1 > 0) out.Add(str.Mid(last + 1));
+}
+
+void CVnxInstallerApp::ParseCommandLine(CString strCmdLine, std::map<CString, CString>& args) {
+  const int first = strCmdLine.Find(u'"');
+  const int second = first >= 0 ? strCmdLine.Find(u'"', first + 1) : -1;
+  CString text = second >= 0 ? strCmdLine.Mid(second + 1) : strCmdLine;
+  text.Trim();
+  CStringArray pieces;
+  SplitString(text, L' ', pieces);
+  args.clear();
+  for (INT_PTR i = 0; i < pieces.GetSize(); ++i) {
+    CString piece = pieces[i];
+    piece.Trim();
+    const int eq = piece.ReverseFind(u'=');
+    if (eq < 0) continue;
+    CString key = piece.Left(eq);
+    CString value = piece.Mid(eq + 1);
+    key.Trim();
+    value.Trim();
+    if (!key.IsEmpty() && !value.IsEmpty()) args[key] = value;
+  }
+}
+
+void CVnxInstallerApp::SilentInstall() {
+  if (!RunSilentInstall(m_mapArgs)) m_nRunResult = 1;
+}
+
+void CVnxInstallerApp::Dispatch() {
+  ParseCommandLine(m_strCommandLine, m_mapArgs);
+  const bool silent = !m_mapArgs.empty() && m_mapArgs[CString(u"quiet")] != CString(u"0");
+  if (silent && m_mapArgs.count(CString(u"Uninstall")) && m_mapArgs[CString(u"Uninstall")] == CString(u"1")) {
+    if (auto it = m_mapArgs.find(CString(u"TARGETDIR")); it != m_mapArgs.end()) {
+      if (!TakeCommandLineFolder(it->second, g_strInstallDir)) {
+        m_nRunResult = 1;
+        return;
+      }
+    }
+    if (!UninstallProduct()) m_nRunResult = 1;
+  } else if (silent) {
+    SilentInstall();
+  } else if (g_bInstalled) {
+    RunMaintenance();
+  } else {
+    RunWizard();
+    if (g_bShowInfoPage) RunInfoStep();
+  }
+}
+
+int CVnxInstallerApp::ShowPage(int (InstallerPages::*page)(CWnd*)) { return (m_pPages.get()->*page)(m_pMainBkDlg); }
+
+void CVnxInstallerApp::RunWizard() {
+  if (ShowPage(&InstallerPages::Welcome) != kEndInstallWelcome || ShowPage(&InstallerPages::Progress) != kEndOk) {
+    g_bShowInfoPage = 0;
+    return;
+  }
+  ShowPage(&InstallerPages::Finish);
+}
+
+void CVnxInstallerApp::RunMaintenance() {
+  const CString folder = GetProgramFolder();
+  if (!PathFileExistsW(folder + u"\\Msi") && PathFileExistsW(folder + u"\\install.log")) {
+    g_nSetupMode = 3;
+    if (Box(0, Text(2014, kUninstallQuestion)) != IDOK) {
+      g_bShowInfoPage = 0;
+      return;
+    }
+    if (!UninstallProduct()) Box(2, Text(2013, kUninstallFailed));
+    return;
+  }
+  for (;;) {
+    int choice = 0;
+    const int end = m_pPages->MaintenanceChoice(m_pMainBkDlg, choice);
+    g_nSetupMode = choice + 1;
+    if (end != kEndOk) {
+      g_bShowInfoPage = 0;
+      return;
+    }
+    if (g_nSetupMode == 3) {
+      if (!UninstallProduct()) Box(2, Text(2013, kUninstallFailed));
+      return;
+    }
+    if (g_nSetupMode == 1) {
+      const int feature = ShowPage(&InstallerPages::Feature);
+      if (feature == kEndBack) continue;
+      if (feature != kEndInstallFeature) {
+        g_bShowInfoPage = 0;
+        return;
+      }
+    }
+    break;
+  }
+  if (ShowPage(&InstallerPages::Progress) != kEndOk) {
+    g_bShowInfoPage = 0;
+    return;
+  }
+  ShowPage(&InstallerPages::Finish);
+}

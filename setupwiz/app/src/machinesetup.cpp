@@ -1,0 +1,71 @@
+#include "app/machinesetup.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "win32/file.h"
+#include "win32/machine.h"
+#include "win32/medium.h"
+#include "win32/msi.h"
+
+namespace fs = std::filesystem;
+
+namespace setupwiz_host {
+
+namespace {
+
+// Adds "<letter>=<folder>" to the [Drives] section of the profile.
+bool MountDrive(char16_t letter, const fs::path& folder) {
+  const fs::path profile = win32::GetMachineRoot() / "machine.ini";
+  std::ifstream in(profile, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::string line = std::string(1, static_cast<char>(letter)) + "=" + folder.string() + "\r\n";
+  const std::string header = "[Drives]\r\n";
+  const auto at = text.find(header);
+  if (at == std::string::npos) {
+    text += "\r\n" + header + line;
+  } else {
+    text.insert(at + header.size(), line);
+  }
+  std::ofstream out(profile, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) return false;
+  out.close();
+  win32::ReloadMachineProfile();
+  return true;
+}
+
+}  // namespace
+
+std::u16string ProgramWindowsPath(const fs::path& hostProgram) {
+  win32::GetMachineInfo();  // lays out a new root
+  std::u16string path = win32::HostToWindowsPath(hostProgram);
+  if (!path.empty()) return path;
+  const fs::path folder = hostProgram.parent_path();
+  for (char16_t letter = u'D'; letter <= u'Z'; ++letter) {
+    fs::path mapped;
+    const std::u16string root = std::u16string(1, letter) + u":\\";
+    if (win32::MapPath(root, mapped)) continue;  // in use
+    if (!MountDrive(letter, folder)) return {};
+    return win32::HostToWindowsPath(hostProgram);
+  }
+  return {};
+}
+
+void ProvideSystemPrograms() {
+  WCHAR system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  const CString folder(system);
+  if (!PathFileExistsW(folder + u"\\msi.dll")) win32::msi::Install();
+  for (const char16_t* program : {u"\\msiexec.exe", u"\\regsvr32.exe"})
+    if (!PathFileExistsW(folder + program)) win32::medium::Install((folder + program).str());
+}
+
+std::u16string BuildCommandLine(const std::u16string& program, int argc, char** argv) {
+  std::u16string line = u"\"" + program + u"\"";
+  for (int i = 1; i < argc; ++i) line += u" " + win32::Utf8ToUtf16(argv[i]);
+  return line;
+}
+
+}  // namespace setupwiz_host

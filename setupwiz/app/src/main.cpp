@@ -1,0 +1,34 @@
+// The installer on Linux: runs against the machine root (VORNEX_MACHINE_ROOT,
+// else the default root) as the program on the medium it lies in.
+#include <iostream>
+
+#include "app/consoleuser.h"
+#include "app/installerapp.h"
+#include "app/machinesetup.h"
+#include "skin/tipdialog.h"
+#include "win32/file.h"
+
+int main(int argc, char** argv) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::u16string program = setupwiz_host::ProgramWindowsPath(self);
+  if (program.empty()) {
+    std::cerr << "setupwiz: no free drive letter for the installation medium " << self.parent_path() << '\n';
+    return 1;
+  }
+  win32::SetModulePath(CString(program));
+  setupwiz_host::ProvideSystemPrograms();
+  InstallTipMessageBox();
+
+  int result;
+  {
+    ConsoleUser user(ConsoleUser::AnswersFromEnvironment());
+    CVnxInstallerApp app;
+    app.m_strCommandLine = setupwiz_host::BuildCommandLine(program, argc, argv);
+    app.InitInstance();
+    app.ExitInstance();
+    result = app.m_nRunResult;
+  }
+  win32ui::JoinUiThreads();
+  return result;
+}

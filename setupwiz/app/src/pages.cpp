@@ -1,0 +1,63 @@
+#include "app/pages.h"
+
+#include "engine/config.h"
+#include "engine/installjob.h"
+#include "engine/installpath.h"
+#include "engine/runners.h"
+#include "engine/uninstall.h"
+#include "win32/ini.h"
+#include "win32/ui/winuser.h"
+
+int RunProgressPage(std::vector<UINT>* received) {
+  HWND page = CreateWindowExW(0, u"Static", u"progress", 0, 0, 0, 0, 0, nullptr, 0);
+  g_hCopyFilesPageWnd = page;
+  CInstallThread* thread = StartInstallThread(page);
+  int end = 0;
+  MSG m{};
+  while (end == 0 && GetMessageW(&m, nullptr, 0, 0)) {
+    if (m.hwnd != page) {
+      if (!m.hwnd) continue;
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+      continue;
+    }
+    if (received) received->push_back(m.message);
+    if (m.message == WM_INSTALL_FINISH) end = 1;
+    if (m.message == WM_INSTALL_FAIL) end = 2;
+  }
+  if (thread) thread->PostThreadMessage(WM_QUIT, 0, 0);
+  if (end == 2) LaunchUninstaller();
+  g_hCopyFilesPageWnd = nullptr;
+  DestroyWindow(page);
+  return end == 0 ? 2 : end;
+}
+
+int StandInPages::Welcome(CWnd*) {
+  CString folder = g_strInstallDir;
+  folder.TrimRight(u" .");
+  if (CheckInstallPath(folder) != InstallPathCheck::Ok) return kEndCancel;
+  folder.TrimRight(u'\\');
+  g_strInstallDir = folder;
+  g_nSetupMode = 0;
+  WriteSetupRegistry();
+  return kEndInstallWelcome;
+}
+
+int StandInPages::Progress(CWnd*) { return RunProgressPage(); }
+
+int StandInPages::Finish(CWnd*) {
+  // A fresh installation takes its workspace choice here.
+  if (g_nSetupMode == 0) {
+    const CString setup = GetProgramFolder();
+    RunRegistrationHelper(setup + (g_nWow64 == 0 ? u"\\files\\Cobbleton.exe" : u"\\files\\Cobbleton_x64.exe"), nullptr);
+    WritePrivateProfileStringW(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0", g_strInstallDir + u"\\Setup.ini");
+  }
+  return kEndOk;
+}
+
+int StandInPages::MaintenanceChoice(CWnd*, int& choice) {
+  choice = 0;
+  return kEndCancel;
+}
+
+int StandInPages::Feature(CWnd*) { return kEndInstallFeature; }
