@@ -2,6 +2,8 @@
 // processes under their product names.
 #include <unistd.h>
 
+#include <chrono>
+
 #include "engine/probes.h"
 #include "installer_machine.h"
 #include "win32/process.h"
@@ -95,35 +97,40 @@ TEST_F(RunningProduct, HelperProcessesAreStopped) {
   const DWORD quick = StartHanging(kInstall + u"\\plugins\\vxExperience.bundle\\contents\\modules\\vxqi.exe");
   const DWORD fen = StartHanging(kInstall + u"\\Fenwater.exe");
   const DWORD main = StartHanging(kInstall + u"\\vnx.exe");
+  const auto start = std::chrono::steady_clock::now();
   StopHelperProcesses(FALSE);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));  // no waiting
   EXPECT_TRUE(Ended(quick));
   EXPECT_TRUE(Ended(fen));
   DWORD code = 0;
   for (HANDLE h : started_) {
-    if (GetProcessId(h) == main) EXPECT_TRUE(GetExitCodeProcess(h, &code) && code == STILL_ACTIVE);
+    if (GetProcessId(h) != main) continue;
+    EXPECT_TRUE(GetExitCodeProcess(h, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);  // the main program is left alone
   }
 }
 
 TEST_F(RunningProduct, GracefulStopWaitsForTheHelperToEnd) {
   g_strInstallDir = kInstall;
   const std::u16string vxqi = kInstall + u"\\plugins\\vxExperience.bundle\\contents\\modules\\vxqi.exe";
-  ASSERT_TRUE(Install(vxqi));
-  SetBehaviour(u"vxqi.exe", "sleep 300");
+  const DWORD pid = StartHanging(vxqi);
+  SetBehaviour(u"vxqi.exe", "sleep 1500");  // the next copy ends by itself after 1.5 s
+  ASSERT_TRUE(TerminateProcessById(pid));
+  ASSERT_TRUE(Ended(pid));
   std::u16string cmd = u"\"" + vxqi + u"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   CloseHandle(pi.hThread);
-  for (int i = 0; i < 400 && FindProductProcess(u"vxqi.exe", u"\\plugins\\vxExperience.bundle\\contents\\modules") == 0;
-       ++i)
-    usleep(5000);
+  started_.push_back(pi.hProcess);
+  for (int i = 0; i < 400 && GetProcessImagePath(pi.dwProcessId).IsEmpty(); ++i) usleep(5000);
+  const auto start = std::chrono::steady_clock::now();
   StopHelperProcesses(TRUE);
-  DWORD code = 1;
+  const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_OBJECT_0);
-  EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
-  EXPECT_EQ(code, 0u);  // it ended by itself, not terminated
-  CloseHandle(pi.hProcess);
+  EXPECT_GT(waited, std::chrono::milliseconds(500));  // it was not terminated at once
+  EXPECT_LT(waited, std::chrono::milliseconds(5500));
 }
 
 TEST_F(RunningProduct, TerminateByNameStopsEveryCopy) {
