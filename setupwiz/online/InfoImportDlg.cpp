@@ -6,6 +6,10 @@
 
 // ------------------------------------------------------------ browser
 
+CExplorer_login::~CExplorer_login() {
+  if (m_control) m_control->Advise(nullptr);
+}
+
 BOOL CExplorer_login::Create(CWnd* pParent, UINT nID) {
   if (!pParent) return FALSE;
   const BOOL bWindow = pParent->GetDlgItem(static_cast<int>(nID))

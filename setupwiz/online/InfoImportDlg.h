@@ -18,6 +18,9 @@
 // its class id and calls it through its dispatch interface.
 class CExplorer_login : public CWnd {
  public:
+  CExplorer_login() = default;
+  // The control's events stop with the wrapper.
+  ~CExplorer_login() override;
   // Creates the control as the child id of the parent, over the template's
   // placeholder of that id when there is one.
   BOOL Create(CWnd* pParent, UINT nID);

@@ -100,6 +100,19 @@ TEST_F(InfoPage, ClosesWithOkOnlyWhenTheCloseAddressCompletes) {
   dlg.DestroyWindow();
 }
 
+TEST_F(InfoPage, ACompletionAfterThePageIsGoneReachesNothing) {
+  std::shared_ptr<win32::WebBrowserControl> browser;
+  {
+    CInfoImportDlg dlg(nullptr);
+    dlg.SetUrl(u"https://info.test/");
+    ASSERT_TRUE(dlg.Create(IDD_INFO_IMPORT, nullptr));
+    browser = dlg.GetBrowser().GetControl();
+    dlg.DestroyWindow();
+  }
+  ASSERT_NE(browser, nullptr);
+  browser->CompleteDocument(u"https://info.test/?closeWindows=yes");
+}
+
 TEST_F(InfoPage, AnAddressThatIsNoWebPageIsNotOpened) {
   for (const char16_t* url : {u"file:///C:/Windows/System32/calc.exe", u"javascript:alert(1)", u""}) {
     CInfoImportDlg dlg(nullptr);
