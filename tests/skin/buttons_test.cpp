@@ -268,7 +268,8 @@ TEST(TextButton, LayoutOneFixesTheBitmapHeightAtFirstPaint) {
   btn.RedrawWindow();
   EXPECT_EQ(btn.m_nIconHeight, 58 * 2 / 3);  // kept
   const win32ui::DrawOp* frame = nullptr;
-  for (auto& op : win32ui::LastFrame(h.button))
+  auto ops = win32ui::LastFrame(h.button);
+  for (auto& op : ops)
     if (op.kind == win32ui::DrawOp::RoundRect) frame = &op;
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->colour, RGB(172, 172, 172));

@@ -276,3 +276,40 @@ TEST(ArcBitmapDialog, RenderedForReview) {
 }
 
 }  // namespace
+
+namespace {
+
+COLORREF BigPicture(int x, int y) { return RGB(x * 255 / 399, y * 255 / 299, 77); }
+
+TEST(BitmapDialog, TileStretchAndCentreModes) {
+  struct Case {
+    UINT bitmap;
+    int mode;
+    POINT at;
+    COLORREF want;
+  };
+  const Case cases[] = {
+      // Centred: a 400 x 300 picture in a 300 x 200 client shows its middle.
+      {505, 2, {0, 0}, BigPicture(50, 50)},
+      {505, 2, {299, 199}, BigPicture(349, 249)},
+      // Tiled: the 7 x 3 picture repeats from the top-left corner.
+      {503, 0, {7, 3}, RGB(0, 0, 200)},
+      {503, 0, {9, 4}, RGB(60, 60, 200)},
+      // Stretched over the client area.
+      {505, 1, {150, 100}, BigPicture(200, 150)},
+  };
+  for (const auto& c : cases) {
+    CBitmapDialog dlg(9002, nullptr);
+    dlg.Create(9002, nullptr);
+    ASSERT_TRUE(dlg.SetBitmap(c.bitmap, c.mode));
+    dlg.RedrawWindow();
+    COLORREF got = win32ui::WindowPixels(dlg).Rgb(c.at.x, c.at.y);
+    for (int ch = 0; ch < 3; ++ch)  // stretching may move a channel by a step or two
+      EXPECT_NEAR((got >> (8 * ch)) & 0xFF, (c.want >> (8 * ch)) & 0xFF, c.mode == 1 ? 3 : 0) << c.mode;
+    dlg.DestroyWindow();
+  }
+  CBitmapDialog none(9002, nullptr);
+  EXPECT_FALSE(none.SetBitmap(4242, 1));
+}
+
+}  // namespace

@@ -174,6 +174,8 @@ def main():
     for ident, c in {601: (10, 10, 10), 602: (20, 20, 20), 603: (30, 30, 30), 604: (40, 40, 40)}.items():
         bmp(os.path.join(out, f"s{ident}.bmp"), 8, 4, 24, [], lambda x, y, c=c: c)
         add("BITMAP", ident, f"s{ident}.bmp")
+    bmp(os.path.join(out, "big.bmp"), 400, 300, 24, [], lambda x, y: (x * 255 // 399, y * 255 // 299, 77))
+    add("BITMAP", 505, "big.bmp")
     add("BITMAP", 501, "b4.bmp")
     add("BITMAP", 502, "b8.bmp")
     add("BITMAP", 503, "b24.bmp")

@@ -30,8 +30,15 @@ HFONT DialogFont() {
 
 namespace win32ui::detail {
 std::map<HGDIOBJ, std::unique_ptr<CGdiObject>>& TempGdiMap() {
-  thread_local std::map<HGDIOBJ, std::unique_ptr<CGdiObject>> map;
-  return map;
+  // The wrappers own nothing: they let go of their handles when the thread ends.
+  struct Temp {
+    std::map<HGDIOBJ, std::unique_ptr<CGdiObject>> map;
+    ~Temp() {
+      for (auto& kv : map) kv.second->Detach();
+    }
+  };
+  thread_local Temp temp;
+  return temp.map;
 }
 }  // namespace win32ui::detail
 
@@ -48,6 +55,12 @@ CDC::~CDC() {
 CDC* CDC::FromHandle(HDC h) {
   if (!h) return nullptr;
   thread_local std::map<HDC, std::unique_ptr<CDC>> temp;
+  if (temp.size() > 256)  // wrappers of DCs that are gone
+    std::erase_if(temp, [](auto& kv) {
+      if (::IsDeviceContext(kv.first)) return false;
+      kv.second->Detach();
+      return true;
+    });
   auto& slot = temp[h];
   if (!slot) slot = std::make_unique<CDC>();
   slot->m_hDC = h;

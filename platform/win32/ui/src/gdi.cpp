@@ -349,6 +349,10 @@ HDC GetDC(HWND hwnd) {
 }
 HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
 int ReleaseDC(HWND, HDC hdc) { return DeleteDC(hdc); }
+BOOL IsDeviceContext(HDC hdc) {
+  std::lock_guard lk(Lock());
+  return D(hdc) != nullptr;
+}
 HWND WindowFromDC(HDC hdc) {
   std::lock_guard lk(Lock());
   Dc* d = D(hdc);

@@ -179,7 +179,14 @@ std::map<HGDIOBJ, std::unique_ptr<CGdiObject>>& TempGdiMap();
 template <class T>
 T* CGdiObject::FromHandleT(HGDIOBJ h) {
   if (!h) return nullptr;
-  auto& slot = win32ui::detail::TempGdiMap()[h];
+  auto& map = win32ui::detail::TempGdiMap();
+  if (map.size() > 256)  // wrappers of handles that are gone
+    std::erase_if(map, [](auto& kv) {
+      if (::IsGdiObject(kv.first)) return false;
+      kv.second->Detach();
+      return true;
+    });
+  auto& slot = map[h];
   if (!slot || !dynamic_cast<T*>(slot.get())) {
     if (slot) slot->Detach();
     slot = std::make_unique<T>();

@@ -182,6 +182,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 HDC CreateCompatibleDC(HDC hdc);
 BOOL DeleteDC(HDC hdc);
 HWND WindowFromDC(HDC hdc);
+BOOL IsDeviceContext(HDC hdc);
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section, DWORD offset);
