@@ -218,6 +218,32 @@ TEST_F(Https, CertificateFaultsAreRefused) {
   EXPECT_EQ(Fetch(pki.expired), static_cast<DWORD>(ERROR_INTERNET_SEC_CERT_DATE_INVALID));
 }
 
+// Redirects between the schemes: HTTP to HTTPS only when the request allows
+// it, HTTPS to HTTP never without the matching flag.
+TEST_F(Https, RedirectsAcrossSchemesFollowTheRequestFlags) {
+  LoopbackServer secure([](const std::string&) { return Response::Ok("secure side"); }, 4,
+                        &testnet::GetTestPki().good);
+  LoopbackServer plain([&](const std::string& raw) {
+    if (raw.rfind("GET /up", 0) == 0) return Response{302, "Found", {"Location: " + secure.url("/s")}, ""};
+    return Response::Ok("plain side");
+  });
+  {
+    Request r(plain.port(), u"GET", u"/up", INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS);
+    ASSERT_EQ(ThrownCode([&] { r.file->SendRequest(); }), 0u);
+    EXPECT_EQ(r.ReadAll(), "secure side");
+  }
+  {
+    Request r(plain.port(), u"GET", u"/up");
+    EXPECT_EQ(ThrownCode([&] { r.file->SendRequest(); }),
+              static_cast<DWORD>(ERROR_INTERNET_HTTP_TO_HTTPS_ON_REDIR));
+  }
+  LoopbackServer down([&](const std::string&) { return Response{302, "Found", {"Location: " + plain.url("/p")}, ""}; },
+                      2, &testnet::GetTestPki().good);
+  Request r(down.port(), u"GET", u"/", INTERNET_FLAG_SECURE);
+  EXPECT_EQ(ThrownCode([&] { r.file->SendRequest(); }), static_cast<DWORD>(ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR));
+  EXPECT_EQ(plain.requests().size(), 2u);
+}
+
 TEST(ConnectionCheck, ForcedCheckConnectsToTheServer) {
   LoopbackServer server([](const std::string&) { return Response::Ok(""); }, 1);
   EXPECT_TRUE(InternetCheckConnectionW(W(server.url("/x")), FLAG_ICC_FORCE_CONNECTION, 0));
