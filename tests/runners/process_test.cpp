@@ -168,3 +168,32 @@ TEST_F(Processes, NamedMutexIsOneObjectAcrossProcesses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Processes, ShellStartsProgramsAndOpensDocuments) {
+  ASSERT_TRUE(Install(u"D:\\Setup Disk\\Pellmor.exe"));
+  SetBehaviour(u"pellmor.exe", "exit 0");
+  EXPECT_GT(reinterpret_cast<ULONG_PTR>(
+                ShellExecuteW(nullptr, u"open", u"D:\\Setup Disk\\Pellmor.exe", u"/norestart", nullptr, SW_SHOW)),
+            32u);
+  for (int i = 0; i < 400 && win32::medium::ReadJournal().empty(); ++i) usleep(5000);
+  const auto runs = win32::medium::ReadJournal();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].commandLine, u"\"D:\\Setup Disk\\Pellmor.exe\" /norestart");
+  EXPECT_EQ(runs[0].show, SW_SHOW);
+
+  WriteFile(u"D:\\Setup Disk\\Privacy Policy.rtf", "{\\rtf1}");
+  EXPECT_GT(reinterpret_cast<ULONG_PTR>(
+                ShellExecuteW(nullptr, u"open", u"D:\\Setup Disk\\Privacy Policy.rtf", nullptr, nullptr, SW_SHOW)),
+            32u);
+  std::ifstream log(root_ / "kernel" / "shell.log");
+  std::string line;
+  std::getline(log, line);
+  EXPECT_EQ(line, "open\tD:\\Setup Disk\\Privacy Policy.rtf");
+  EXPECT_EQ(reinterpret_cast<ULONG_PTR>(
+                ShellExecuteW(nullptr, u"open", u"D:\\Setup Disk\\gone.rtf", nullptr, nullptr, SW_SHOW)),
+            2u);
+}
+
+}  // namespace

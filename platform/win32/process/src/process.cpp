@@ -54,6 +54,10 @@ struct ProcessState {
   DWORD exitCode = STILL_ACTIVE;
   bool terminated = false;
   DWORD terminateCode = 0;
+  ~ProcessState() {
+    // A child nobody waits for any more is reaped when it ends.
+    if (child && !ended) std::thread([p = pid] { ::waitpid(p, nullptr, 0); }).detach();
+  }
 };
 
 std::mutex g_procMutex;
