@@ -69,7 +69,7 @@ INSTALLUILEVEL SetInternalUI(INSTALLUILEVEL level, HWND*) {
 INSTALLUI_HANDLERW SetExternalUIW(INSTALLUI_HANDLERW handler, DWORD filter, LPVOID context) {
   std::lock_guard lock(g_mutex);
   std::u16string line = u"MsiSetExternalUIW " + Hex(filter);
-  // The installer passes a text as its context; journal it when it looks like one.
+  // The installer's context is a text (as the handler's contract with it says); the journal shows it.
   if (context) line += u" " + std::u16string(static_cast<const char16_t*>(context));
   Journal(line);
   const INSTALLUI_HANDLERW old = g_handler;
