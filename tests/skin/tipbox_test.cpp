@@ -242,3 +242,103 @@ TEST_F(TipBox, RenderedForReview) {
 }
 
 }  // namespace
+
+namespace {
+
+// The progress page's protocol in miniature: a worker thread posts step
+// messages to a page on the test's UI thread and shows a box of its own
+// over it, while the page's modal loop keeps taking the steps.
+constexpr UINT kRun = 1224, kStart = 1124, kStepBegin = 1127, kStepEnd = 1128, kFinish = 1125;
+
+class JobThread : public CWinThread {
+  DECLARE_DYNCREATE(JobThread)
+ public:
+  JobThread() {
+    MapThreadMessage(kRun, [](WPARAM, LPARAM lp) {
+      auto page = reinterpret_cast<HWND>(lp);
+      PostMessageW(page, kStart, 0, 0);
+      for (int i = 0; i < 3; ++i) {
+        PostMessageW(page, kStepBegin, 0, 0);
+        PostMessageW(page, kStepEnd, 0, 0);
+      }
+      answer = TipMessageBoxEx(1, u"File :'vnx_help.exe' does not exist!", page);
+      PostMessageW(page, kStepEnd, 0, 0);
+      PostMessageW(page, kFinish, 0, 0);
+    });
+  }
+  BOOL InitInstance() override { return TRUE; }
+  static std::atomic<int> answer;
+};
+IMPLEMENT_DYNCREATE(JobThread, CWinThread)
+std::atomic<int> JobThread::answer{0};
+
+class JobPage : public CArcBitmapDialog {
+ public:
+  explicit JobPage(CWnd* bk) : CArcBitmapDialog(9001, bk) {
+    MapMessage(kStepEnd, [this](WPARAM, LPARAM) -> LRESULT { return ++steps; });
+    MapMessage(kFinish, [this](WPARAM, LPARAM) -> LRESULT {
+      PostThreadMessageW(thread, WM_QUIT, 0, 0);
+      EndDialog(IDOK);
+      return 0;
+    });
+    MapMessage(WM_PAGE_LOCK, [this](WPARAM, LPARAM) -> LRESULT {
+      m_bLocked = true;
+      ++locks;
+      return 0;
+    });
+    MapMessage(WM_PAGE_UNLOCK, [this](WPARAM, LPARAM) -> LRESULT {
+      m_bLocked = false;
+      return 0;
+    });
+  }
+  BOOL OnInitDialog() override {
+    CArcBitmapDialog::OnInitDialog();
+    CWinThread* t = AfxBeginThread(RUNTIME_CLASS(JobThread));
+    thread = t->m_nThreadID;
+    t->PostThreadMessage(kRun, 0, reinterpret_cast<LPARAM>(m_hWnd));
+    return TRUE;
+  }
+  DWORD thread = 0;
+  std::atomic<int> steps{0}, locks{0};
+};
+
+TEST(InstallProtocol, WorkerPostsStepsAndShowsItsBoxOverThePage) {
+  win32ui::UiDriver ui;
+  std::atomic<JobPage*> pagePtr{nullptr};
+  auto run = std::async(std::launch::async, [&] {
+    CVxPngMainBKDlg bk;
+    bk.Create(244, nullptr);
+    JobPage page(&bk);
+    page.SetBkWnd(&bk);
+    pagePtr = &page;
+    INT_PTR r = page.DoModal();
+    EXPECT_EQ(page.steps.load(), 4);
+    EXPECT_EQ(page.locks.load(), 1);
+    EXPECT_FALSE(page.m_bLocked);
+    pagePtr = nullptr;
+    return r;
+  });
+  HWND box = ui.WaitForDialog(3014);
+  ASSERT_NE(box, nullptr);
+  HWND page = ui.WaitForDialog(9001);
+  ASSERT_NE(page, nullptr);
+  // The box runs on the worker; the page keeps taking the steps posted
+  // before it and is locked while the box is up.
+  EXPECT_NE(GetWindowThreadProcessId(box, nullptr), GetWindowThreadProcessId(page, nullptr));
+  bool locked = false;
+  int steps = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while ((!locked || steps < 3) && std::chrono::steady_clock::now() < deadline)
+    win32ui::RunOnWindowThread(page, [&] {
+      locked = pagePtr.load()->m_bLocked;
+      steps = pagePtr.load()->steps;
+    });
+  EXPECT_TRUE(locked);
+  EXPECT_EQ(steps, 3);
+  ui.Click(box, IDOK);
+  EXPECT_EQ(run.get(), IDOK);
+  EXPECT_EQ(JobThread::answer.load(), IDOK);
+  win32ui::JoinUiThreads();
+}
+
+}  // namespace

@@ -7,8 +7,8 @@
 using namespace win32ui;
 
 namespace {
-std::mutex g_tempLock;
-std::map<HWND, std::unique_ptr<CWnd>> g_tempWnds;
+std::mutex& g_tempLock = *new std::mutex;
+std::map<HWND, std::unique_ptr<CWnd>>& g_tempWnds = *new std::map<HWND, std::unique_ptr<CWnd>>;
 std::mutex g_resLock;
 ResourceSource g_res;
 std::mutex g_boxLock;

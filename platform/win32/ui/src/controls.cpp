@@ -263,8 +263,8 @@ void CreationHook(HWND h) {
 void win32ui::HookNextCreate(std::function<void(HWND)> hook) { t_hook = std::move(hook); }
 
 HBRUSH GetSysColorBrush(int index) {
-  static std::mutex m;
-  static std::map<int, HBRUSH> brushes;
+  static auto& m = *new std::mutex;
+  static auto& brushes = *new std::map<int, HBRUSH>;
   std::lock_guard lk(m);
   auto& b = brushes[index];
   if (!b) b = CreateSolidBrush(GetSysColor(index));

@@ -31,8 +31,8 @@ struct Dc {
   std::shared_ptr<FrameLog> log;
 };
 
-std::map<std::uintptr_t, std::unique_ptr<Dc>> g_dcs;
-std::map<std::uintptr_t, std::unique_ptr<GdiObj>> g_objs;
+std::map<std::uintptr_t, std::unique_ptr<Dc>>& g_dcs = *new std::map<std::uintptr_t, std::unique_ptr<Dc>>;
+std::map<std::uintptr_t, std::unique_ptr<GdiObj>>& g_objs = *new std::map<std::uintptr_t, std::unique_ptr<GdiObj>>;
 std::uintptr_t g_nextObj = 0x100000;
 
 template <class H>
@@ -50,7 +50,7 @@ Dc* D(HDC h) {
 }
 
 GdiObj* Stock(int index) {
-  static std::map<int, std::unique_ptr<GdiObj>> stock;
+  static auto& stock = *new std::map<int, std::unique_ptr<GdiObj>>;
   auto& s = stock[index];
   if (!s) {
     s = std::make_unique<GdiObj>();

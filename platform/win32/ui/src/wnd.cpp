@@ -14,11 +14,13 @@ using namespace win32ui::detail;
 
 namespace {
 
-std::recursive_mutex g_lock;
-std::condition_variable_any g_changed;
-std::map<std::uintptr_t, std::unique_ptr<Wnd>> g_windows;
+// Process-wide state outlives every static object that may still touch it
+// at exit (window objects, thread-local queues).
+std::recursive_mutex& g_lock = *new std::recursive_mutex;
+std::condition_variable_any& g_changed = *new std::condition_variable_any;
+std::map<std::uintptr_t, std::unique_ptr<Wnd>>& g_windows = *new std::map<std::uintptr_t, std::unique_ptr<Wnd>>;
 std::uintptr_t g_nextHandle = 0x10000;
-std::vector<HWND> g_zorder;  // top-level windows, bottom to top
+std::vector<HWND>& g_zorder = *new std::vector<HWND>;  // top-level windows, bottom to top
 HWND g_focus = nullptr;
 POINT g_cursor{-10000, -10000};
 int g_dpi = 0;  // 0: the machine profile's
@@ -35,7 +37,7 @@ struct Timer {
   DWORD tid;
   TIMERPROC proc;
 };
-std::vector<Timer> g_timers;
+std::vector<Timer>& g_timers = *new std::vector<Timer>;
 
 // ------------------------------------------------------------ queues
 struct Queue;
@@ -58,8 +60,8 @@ struct Queue {
   int quitCode = 0;
   bool gone = false;
 };
-std::mutex g_qlock;
-std::map<DWORD, std::shared_ptr<Queue>> g_queues;
+std::mutex& g_qlock = *new std::mutex;
+std::map<DWORD, std::shared_ptr<Queue>>& g_queues = *new std::map<DWORD, std::shared_ptr<Queue>>;
 std::atomic<DWORD> g_nextTid{1000};
 
 void Complete(Sent* s, LRESULT r) {
