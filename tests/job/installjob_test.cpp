@@ -1,0 +1,328 @@
+// The install job on its thread: the messages the page receives, the
+// programs it starts, what it writes; the silent installation and the
+// roll-back.
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/installlog.h"
+#include "engine/registration.h"
+#include "engine/shelllink.h"
+#include "engine/silentinstall.h"
+#include "engine/uninstall.h"
+#include "job_machine.h"
+
+namespace {
+
+constexpr UINT kStart = WM_INSTALL_START, kBegin = WM_INSTALL_STEP_BEGIN, kEnd = WM_INSTALL_STEP_END,
+               kFinish = WM_INSTALL_FINISH, kFail = WM_INSTALL_FAIL;
+
+std::vector<UINT> Steps(int n) {
+  std::vector<UINT> out;
+  for (int i = 0; i < n; ++i) {
+    out.push_back(kBegin);
+    out.push_back(kEnd);
+  }
+  return out;
+}
+std::vector<UINT> Join(std::initializer_list<std::vector<UINT>> parts) {
+  std::vector<UINT> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+long Count(const std::vector<UINT>& v, UINT m) { return std::count(v.begin(), v.end(), m); }
+
+const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
+
+}  // namespace
+
+using InstallJob = JobMachine;
+
+TEST_F(InstallJob, GoodRunPostsEachStepAndEndsWithFinish) {
+  OnePackage(u"opt.exe;opt.msi");
+  const std::vector<UINT> got = RunJob();
+  // x86 runtime, two x64 runtimes, XML parser, six product packages, two
+  // package items, help; then the file copies and registrations.
+  EXPECT_EQ(got, Join({{kStart}, Steps(3 + 1 + 6 + 2 + 1), {kBegin, kEnd, kFinish}}));
+  EXPECT_EQ(Count(got, kEnd), 1 + 6 + 1 + 1 + 1 + 2 + 2);
+  EXPECT_EQ(g_nInstallPhase.load(), 4);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(CommandLines(), (std::vector<std::u16string>{
+                                u"\"D:\\Msi\\vc_redist.x86.exe\" -q -norestart",
+                                u"\"D:\\Msi\\vc_redist.x64.exe\" -q -norestart",
+                                u"\"D:\\Msi\\vcredist_x64_10.exe\" -q -norestart",
+                                u"\"D:\\files\\vnx_kernel.exe\" -passive -norestart",
+                                u"\"D:\\files\\vnx_vnxfile.exe\" -passive -norestart",
+                                u"\"D:\\files\\vnx_global.exe\" -passive -norestart",
+                                u"\"D:\\files\\vnx_local.exe\" -passive -norestart",
+                                u"\"D:\\files\\vnx_resfile.exe\" -passive -norestart",
+                                u"\"D:\\files\\vnx_vxpfw.exe\" -passive -norestart",
+                                u"\"D:\\files\\opt.exe\" -passive -norestart",
+                                u"\"D:\\files\\vnx_help.exe\" -passive -norestart",
+                                u"\"C:\\Program Files\\Vornex\\vnx.exe\" -Regserver -nologo",
+                            }));
+}
+
+TEST_F(InstallJob, StepCountFollowsTheConditions) {
+  // The 64-bit product, Windows Installer missing, a failing optional
+  // Windows Installer item: one step more for the installer update, the x86
+  // runtime skipped, the failed item not counted.
+  g_nWow64 = 1;
+  OnePackage(u"broken.msi");
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, u"WindowsInstaller.Installer");
+  const std::vector<UINT> got = RunJob();
+  EXPECT_EQ(Count(got, kEnd), 1 + 2 + 1 + 6 + 1 + 1);
+  EXPECT_EQ(got.back(), kFinish);
+  EXPECT_EQ(Count(got, kBegin), Count(got, kEnd) + 1);  // the failed item began
+}
+
+TEST_F(InstallJob, ModifyWritesChoicesBackAndRunsTheHelper) {
+  g_nSetupMode = 1;
+  g_nClassic = 1;
+  OnePackage(u"opt.exe", 0);
+  const std::vector<UINT> got = RunJob();
+  ASSERT_EQ(got.back(), kFinish);
+  const std::string ini = ReadFile(std::u16string(kDir) + u"\\Setup.ini");
+  EXPECT_NE(ini.find("[sub1]\r\ncheck=0"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("CLASSIC=1"), std::string::npos) << ini;
+  const auto lines = CommandLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(),
+            u"\"D:\\files\\Cobbleton.exe\" lang=en-us TARGETDIR=\"C:\\Program Files\\Vornex\" PRODUCTNAME=\"Vornex "
+            u"2025\" VERSION=25.1 PLATFORM=x86 NUM=1 WorkspaceName=0 COMPANYNAME=\"Halbrook\" PRODUCTREG=\"Vornex\" -q");
+}
+
+TEST_F(InstallJob, FreshInstallLeavesHelperAndWorkspaceToTheFinishPage) {
+  RunJob();
+  for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"Cobbleton"), std::u16string::npos);
+  EXPECT_EQ(ReadFile(std::u16string(kDir) + u"\\Setup.ini").find("CLASSIC"), std::string::npos);
+  // The installed copies of the maintenance files; the uninstaller without
+  // its extension.
+  EXPECT_TRUE(std::filesystem::exists(Host(std::u16string(kDir) + u"\\Pellmor")));
+  EXPECT_TRUE(std::filesystem::exists(Host(std::u16string(kDir) + u"\\Setup.exe")));
+  EXPECT_TRUE(std::filesystem::exists(Host(std::u16string(kDir) + u"\\Wrenfold.dll")));
+}
+
+TEST_F(InstallJob, MissingProductPackageShowsTwoBoxesThenFails) {
+  std::filesystem::remove(Host(u"D:\\files\\vnx_kernel.exe"));
+  const std::vector<UINT> got = RunJob();
+  EXPECT_EQ(got, Join({{kStart}, Steps(4), {kBegin, kFail}}));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, u"File :'D:\\files\\vnx_kernel.exe' does not exist!");
+  EXPECT_EQ(boxes[1].text, u"vnx_kernel.exe Failed to install,Please reinstall!");
+  EXPECT_EQ(boxes[1].type, 2);
+}
+
+TEST_F(InstallJob, FailingExecutableItemFailsWithTheItem) {
+  OnePackage(u"opt.exe");
+  win32::medium::SetBehaviour(u"opt.exe", "exit 1603");
+  const std::vector<UINT> got = RunJob();
+  EXPECT_EQ(got.back(), kFail);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"opt.exe Failed to install,Please reinstall!");
+}
+
+TEST_F(InstallJob, ExceptionInTheJobStillEndsThePage) {
+  // A box that throws stands for anything that escapes the job's steps.
+  answer = [](int, const std::u16string&) -> int { throw std::runtime_error("box failed"); };
+  std::filesystem::remove(Host(u"D:\\files\\vnx_kernel.exe"));
+  const std::vector<UINT> got = RunJob();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), kFail);
+}
+
+TEST_F(InstallJob, RegistrationWritesEntryLogAndShortcuts) {
+  RunJob();
+  EXPECT_EQ(RegString(kUninstallKey, u"InstallLocation"), kDir);
+  EXPECT_EQ(RegString(kUninstallKey, u"DisplayName"), u"Vornex 2025");
+  EXPECT_EQ(RegString(kUninstallKey, u"UninstallString"), u"C:\\Program Files\\Vornex\\setup.exe");
+  EXPECT_EQ(RegString(kUninstallKey, u"Platform"), u"x86");
+  EXPECT_EQ(RegString(kUninstallKey, u"Version"), u"<no value>");
+  const auto lines = LogLines();
+  const std::string key = "\"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us\"";
+  const std::vector<std::string> expected = {
+      "WriteRegStr: " + key + " \"DisplayName\"=\"Vornex 2025\"",
+      "WriteRegStr: " + key + " \"InstallLocation\"=\"C:\\Program Files\\Vornex\"",
+      "WriteRegStr: " + key + " \"DisplayIcon\"=\"C:\\Program Files\\Vornex\\vnx.exe\"",
+      "WriteRegStr: " + key + " \"UninstallString\"=\"C:\\Program Files\\Vornex\\setup.exe\"",
+      "WriteRegStr: " + key + " \"Platform\"=\"x86\"",
+      "WriteRegStr: " + key + " \"Publisher\"=\"Halbrook Company\"",
+      "WriteRegStr: " + key + " \"HelpLink\"=\"https://www.halbrook.example/vornex\"",
+      "WriteRegDWORD: " + key + " \"Version\"=\"56\"",
+      "CreateShortCut: out: \"C:\\Users\\Public\\Desktop\\Vornex 2025.lnk\", in: \"C:\\Program Files\\Vornex\\vnx.exe \", "
+      "icon: ,0, sw=0, hk=0",
+  };
+  auto first = std::find(lines.begin(), lines.end(), expected[0]);
+  ASSERT_NE(first, lines.end());
+  EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(expected.size())), expected);
+  EXPECT_EQ(lines[lines.size() - 2], "File: overwriteflag=4, allowskipfilesflag=0, name=\"Pellmor\"");
+  EXPECT_EQ(lines.back(), "File: wrote 341000 to \"C:\\Program Files\\Vornex\\Pellmor\"");
+
+  ShellLinkData link;
+  ASSERT_TRUE(ReadShellLinkFile(u"C:\\Users\\Public\\Desktop\\Vornex 2025.lnk", link));
+  EXPECT_EQ(link.target, u"C:\\Program Files\\Vornex\\vnx.exe");
+  EXPECT_EQ(link.workingDir, kDir);
+  EXPECT_EQ(link.arguments, u"");
+  const std::u16string programs = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\";
+  ASSERT_TRUE(ReadShellLinkFile((programs + u"Uninstall Vornex 2025.lnk").c_str(), link));
+  EXPECT_EQ(link.target, u"C:\\Program Files\\Vornex\\setup.exe");
+  ASSERT_TRUE(ReadShellLinkFile((programs + u"Settings\\Migrate.lnk").c_str(), link));
+  EXPECT_EQ(link.target, u"C:\\Program Files\\Vornex\\Pardwell.exe");
+  EXPECT_EQ(link.arguments, u"/company 'Halbrook' /product 'Vornex' /language 'en-us' /version 'R25.1'");
+  ASSERT_TRUE(ReadShellLinkFile((programs + u"Settings\\Import.lnk").c_str(), link));
+  EXPECT_EQ(link.arguments, u"/i");
+  // The Start-menu folders were created through the logging folder helper.
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "CreateDirectory: \"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\" created"),
+            lines.end());
+}
+
+TEST_F(InstallJob, BetaNamesKeyAndDesktopShortcut) {
+  g_nBeta = 1;
+  writeProductRegistration(nullptr);
+  EXPECT_EQ(RegString(kUninstallKey + u" beta", u"DisplayName"), u"Vornex 2025");
+  ShellLinkData link;
+  EXPECT_TRUE(ReadShellLinkFile(u"C:\\Users\\Public\\Desktop\\Vornex 2025 beta.lnk", link));
+  EXPECT_TRUE(ReadShellLinkFile(
+      u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Vornex 2025.lnk", link));
+}
+
+TEST_F(InstallJob, ShortcutToUnknownLocationIsRefused) {
+  EXPECT_FALSE(CreateShortcut(u"x", u"C:\\x.exe", 5));
+  EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(InstallJob, ReadRegisteredUserReadsOwner) {
+  ReadRegisteredUser();
+  EXPECT_EQ(g_strUserName, CString(u"User"));
+  EXPECT_TRUE(boxes.empty());
+}
+
+// ------------------------------------------------------------ roll-back
+
+TEST_F(InstallJob, FailedFreshInstallIsRolledBackQuietly) {
+  WriteFile(std::u16string(kDir) + u"\\install.log", "\r\nline");
+  g_nSetupMode = 0;
+  EXPECT_TRUE(LaunchUninstaller());
+  EXPECT_EQ(ReadFile(u"D:\\install.log"), "\r\nline");
+  // The uninstaller runs on by itself.
+  for (int i = 0; i < 200 && CommandLines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(CommandLines(), std::vector<std::u16string>{u"\"D:\\Pellmor.exe\" /quiet /norestart"});
+}
+
+TEST_F(InstallJob, FailedModifyOrRepairLeavesTheProduct) {
+  WriteFile(std::u16string(kDir) + u"\\install.log", "\r\nline");
+  for (int mode : {1, 2}) {
+    g_nSetupMode = mode;
+    EXPECT_FALSE(LaunchUninstaller());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(CommandLines().empty());
+  EXPECT_FALSE(std::filesystem::exists(Host(u"D:\\install.log")));
+}
+
+TEST_F(InstallJob, NoLogNoRollBack) {
+  EXPECT_FALSE(LaunchUninstaller());
+  EXPECT_TRUE(CommandLines().empty());
+}
+
+// ------------------------------------------------------------ uninstall
+
+TEST_F(InstallJob, UninstallHandsOverToPellmorInTemp) {
+  ASSERT_TRUE(win32::medium::Install(u"C:\\Windows\\SysWOW64\\msiexec.exe"));
+  ASSERT_TRUE(win32::medium::Install(std::u16string(kDir) + u"\\Pellmor"));
+  WriteFile(std::u16string(kDir) + u"\\install.log", "\r\nlog");
+  WriteFile(std::u16string(kDir) + u"\\Wrenfold.dll", "pack");
+  EXPECT_TRUE(UninstallProduct());
+  for (int i = 0; i < 200 && CommandLines().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(CommandLines(), (std::vector<std::u16string>{
+                                u"\"C:\\Program Files\\Vornex\\vnx.exe\" -UnRegserver -nologo",
+                                u"\"C:\\Windows\\System32\\msiexec.exe\" -x " + g_strLegacyProductCode.str() + u" -q",
+                                u"\"C:\\Users\\User\\AppData\\Local\\Temp\\Pellmor.exe\" /norestart",
+                            }));
+  EXPECT_EQ(ReadFile(u"C:\\Users\\User\\AppData\\Local\\Temp\\install.log"), "\r\nlog");
+}
+
+TEST_F(InstallJob, UninstallWithoutPellmorStartsNothingMore) {
+  EXPECT_FALSE(UninstallProduct());
+  const auto lines = CommandLines();
+  ASSERT_EQ(lines.size(), 1u);  // the host's program was unregistered first
+  EXPECT_EQ(lines[0], u"\"C:\\Program Files\\Vornex\\vnx.exe\" -UnRegserver -nologo");
+}
+
+// ------------------------------------------------------- silent install
+
+using SilentInstallTest = JobMachine;
+
+TEST_F(SilentInstallTest, RunsTheShortListAndRegistersNothingElse) {
+  std::map<CString, CString> args{{u"TARGETDIR", u"\"C:\\Program Files\\Vornex\\\""}, {u"NUM", u"44"}};
+  g_strInstallDir = u"C:\\Elsewhere";
+  EXPECT_TRUE(RunSilentInstall(args));
+  EXPECT_EQ(g_strInstallDir, CString(kDir));
+  EXPECT_EQ(g_nNum, 44);
+  const auto lines = CommandLines();
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[9], u"\"C:\\Program Files\\Vornex\\vnx.exe\" -Regserver -nologo");
+  EXPECT_EQ(lines[10].substr(0, 28), u"\"D:\\files\\Cobbleton.exe\" lan");
+  EXPECT_EQ(RegString(kUninstallKey, u"DisplayName"), u"<no key>");
+  EXPECT_EQ(RegString(u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), kDir);
+  EXPECT_EQ(g_nInstallPhase.load(), 0);
+  for (const auto& l : LogLines()) EXPECT_EQ(l.rfind("CreateDirectory: ", 0), 0u) << l;
+}
+
+TEST_F(SilentInstallTest, NumOtherThanOneOr44SkipsTheHostRegistration) {
+  for (const char16_t* num : {u"2", u"x"}) {
+    win32::medium::ClearJournal();
+    EXPECT_TRUE(RunSilentInstall({{u"NUM", num}}));
+    for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"-Regserver"), std::u16string::npos) << l;
+  }
+  EXPECT_EQ(g_nNum, 0);
+}
+
+TEST_F(SilentInstallTest, FailingXmlParserStops) {
+  WriteFile(u"D:\\Msi\\msxml6.msi", "result=1603\n");
+  EXPECT_FALSE(RunSilentInstall({}));
+  for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"vnx_kernel"), std::u16string::npos);
+}
+
+TEST_F(SilentInstallTest, StopIsRecordedInAnExistingLog) {
+  win32::medium::SetBehaviour(u"Cobbleton.exe", "exit 2");
+  EXPECT_FALSE(RunSilentInstall({}));
+  const auto lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Error: silent installation stopped: Cobbleton.exe");
+}
+
+TEST_F(SilentInstallTest, RefusedFolderStartsNothing) {
+  for (const char16_t* dir : {u"\"C:\\A\" NUM=\"3", u"C:\\", u"setup", u"C:\\A*B"}) {
+    g_strInstallDir = kDir;
+    EXPECT_FALSE(RunSilentInstall({{u"TARGETDIR", dir}})) << CString(dir).ToUtf8();
+    EXPECT_EQ(g_strInstallDir, CString(kDir));
+  }
+  EXPECT_TRUE(CommandLines().empty());
+  EXPECT_EQ(RegString(u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no key>");
+}
+
+TEST(PackageItems, WalkOfAPackageText) {
+  struct Case {
+    const char16_t* text;
+    std::vector<std::u16string> items;
+  } cases[] = {
+      {u"a.exe;b.msi", {u"a.exe", u"b.msi"}},
+      {u"a.exe;", {u"a.exe"}},
+      {u";a.msi", {u";a.msi"}},
+      {u"", {}},
+      {u"a.msi;;b.exe", {u"a.msi", u";b.exe"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::u16string> got;
+    for (const auto& s : PackageItems(c.text)) got.push_back(s.str());
+    EXPECT_EQ(got, c.items) << CString(c.text).ToUtf8();
+  }
+}
+
+TEST(LeadingInt, DigitsUpToTheFirstOther) {
+  EXPECT_EQ(LeadingInt(u"44"), 44);
+  EXPECT_EQ(LeadingInt(u"12abc"), 12);
+  EXPECT_EQ(LeadingInt(u"abc"), 0);
+  EXPECT_EQ(LeadingInt(u"-3"), -3);
+}
