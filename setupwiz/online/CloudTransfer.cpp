@@ -1,5 +1,6 @@
 #include "online/CloudTransfer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>

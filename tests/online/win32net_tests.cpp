@@ -129,6 +129,13 @@ TEST(HttpFile, AddIfNewKeepsTheFirstValueAndBodyGoesThroughWrite) {
                                       "Content-Length: 5\r\n\r\nabc=d");
 }
 
+TEST(HttpFile, AnObjectWithALineBreakIsRefused) {
+  LoopbackServer server([](const std::string&) { return Response::Ok("ok"); });
+  Request r(server.port(), u"GET", u"/a\r\nX-Injected: 1");
+  EXPECT_EQ(ThrownCode([&] { r.file->SendRequest(); }), static_cast<DWORD>(ERROR_INTERNET_INVALID_URL));
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(HttpFile, RedirectsAreFollowedUnlessTurnedOff) {
   LoopbackServer server([](const std::string& raw) {
     if (raw.rfind("GET /old", 0) == 0) return Response{302, "Found", {"Location: /new"}, ""};
