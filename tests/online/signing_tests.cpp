@@ -34,9 +34,10 @@ CParamMap InfoParams(const char16_t* channel) {
 }
 
 TEST(Signature, KnownVectors) {
-  // Digests of the signed texts, computed independently. The body of the
+  // Digests of the signed texts, computed independently. (The body of the
   // signed POST test below carries the digest of
-  // "/api/v3/adSetting?clientType=DF_Vornex&clientVersion=25.1&language=en_us&ts=1700000000000&type=7&key=DF_Vornex".
+  // "/api/v3/adSetting?clientType=DF_Vornex&clientVersion=25.1&language=en_us&ts=1700000000000&type=7&key=DF_Vornex".)
+  //
   // "/api/v3/adSetting?channelNo=0000&clientType=DF_Vornex&clientVersion=25.1&language=en_us&ts=1700000000000&type=7&key=0000"
   EXPECT_EQ(MakeSignature(u"/api/v3/adSetting", InfoParams(u"0000")).ToUtf8(), "C5526B2EEBA51CE5E8DF40EF4EC3915E");
   // "/p?"
