@@ -1,0 +1,90 @@
+// What the pages share: boxes over a page, the folder browser, documents
+// opened by the shell, and the rows of optional packages.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/config.h"
+#include "skin/bitmapdlg.h"
+#include "skin/buttons.h"
+#include "skin/labels.h"
+#include "win32/cstring.h"
+
+// The page end codes the flows branch on.
+inline constexpr int kPageOk = 1;
+inline constexpr int kPageCancel = 2;
+inline constexpr int kPageBack = 1000;
+inline constexpr int kPageInstallFeature = 1001;
+inline constexpr int kPageInstallWelcome = 1018;
+
+// The skinned box (type 2: OK only, else OK and Cancel) over a page, which
+// stays locked while it is up; the modal result.
+int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText);
+
+// The shell's folder browser. The request carries what the page gives the
+// browser; the answer is the chosen folder, or false when the user cancels.
+struct FolderBrowseRequest {
+  HWND owner = nullptr;
+  CString title;
+  CString initial;     // selected when the browser opens
+  bool newStyle = false;
+};
+using FolderBrowser = std::function<bool(const FolderBrowseRequest&, CString& chosen)>;
+// Replaces the browser (the program's console user, tests); the default
+// one is cancelled at once, as a headless machine has no one to choose.
+void SetFolderBrowser(FolderBrowser browser);
+bool BrowseForFolder(const FolderBrowseRequest& request, CString& chosen);
+
+// A path on a network share (\\server\...).
+bool IsNetworkPath(const CString& strPath);
+// Opens a document with the shell's "open" verb in a normal window; the
+// result is ignored.
+void OpenDocument(const CString& strPath);
+// A folder chosen in the browser: the product folder is added below a
+// parent folder (one whose name does not end in "2025" and is not the
+// product caption).
+CString WithProductFolder(CString strPath);
+// Trims white space and then "." characters at the end.
+CString TrimFolderEnd(CString strPath);
+// The edit shows the folder and takes the focus with the caret at the end.
+void FocusEditEnd(CWnd* pPage, int nID);
+
+// The check box and description of each shown package: ids 3001 + i and
+// 4001 + i, i being the package's index.
+class PackageRows {
+ public:
+  // rowY(j) is the label's top of the j-th shown package (1-based); dy the
+  // offset of the check box above it.
+  void Create(CWnd* pPage, const CRect& box, const CRect& label, int dy, const std::function<int(int)>& rowY);
+  // Ticks, enables and colours the controls from the package records.
+  void ApplyStates(CWnd* pPage);
+  void Show(bool show);
+  CVnxShadeButtonST* Box(int index);
+  std::vector<std::unique_ptr<CVnxShadeButtonST>> m_boxes;
+  std::vector<std::unique_ptr<CLabelEx>> m_labels;
+  std::vector<int> m_indices;
+};
+
+// Text nID of the resource library, or its built-in default.
+CString ResText(UINT nID, LPCWSTR lpszDefault);
+
+// The folder check of the welcome and feature pages on g_strInstallDir,
+// which it normalises. A folder ending in a backslash is handed to
+// showCorrected. Each refusal is a box over the page; the root message is
+// a box of type rootBoxType.
+BOOL ValidateInstallPathOnPage(CArcBitmapDialog* pPage, int rootBoxType,
+                               const std::function<void(const CString&)>& showCorrected);
+// The disk-space check before an installation: a network folder passes;
+// otherwise the drive (the text before the first backslash) must have room.
+BOOL EnoughDiskSpace(HWND hNotify);
+
+// The licence agreement: 1 once the user ticks it (welcome page).
+extern int g_bAgreed;
+
+#ifndef COLOR_WINDOWFRAME
+#define COLOR_WINDOWFRAME 6
+#endif
+// The page's icon (resource 128 of the resource library) at small size.
+HICON LoadAppIcon(int size = 16);
