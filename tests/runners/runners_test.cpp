@@ -274,3 +274,24 @@ TEST_F(Runners, CheckSystemDllsChecksNothingOnA32BitSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Runners, PackagePathsClimbingOutOfTheMediumAreRefused) {
+  ASSERT_TRUE(Install(u"D:\\Evil\\x.exe"));
+  ASSERT_TRUE(win32::msi::Install());
+  WriteFile(u"D:\\Evil\\x.msi", "result=0\n");
+  EXPECT_FALSE(runExePackage(kSetup + u"\\files\\..\\..\\Evil\\x.exe", page_));
+  EXPECT_FALSE(runPrerequisite(kSetup + u"\\Msi\\..\\..\\Evil\\x.exe", page_));
+  EXPECT_TRUE(boxes.empty());  // the caller reports the failed item
+  EXPECT_FALSE(runMsiPackage(kSetup + u"\\Msi\\..\\..\\Evil\\x.msi", page_));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"d:\\setup disk\\msi\\..\\..\\evil\\x.msiMsi Install Failed!");
+  EXPECT_TRUE(win32::medium::ReadJournal().empty());
+  for (const auto& line : win32::msi::Journal()) EXPECT_EQ(line.find(u"MsiInstallProductW"), std::u16string::npos);
+  // A name that merely holds two dots is a file name.
+  ASSERT_TRUE(Install(kSetup + u"\\files\\vnx..kernel.exe"));
+  EXPECT_TRUE(runExePackage(kSetup + u"\\files\\vnx..kernel.exe", page_));
+}
+
+}  // namespace

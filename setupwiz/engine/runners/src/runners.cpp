@@ -37,6 +37,20 @@ bool FileFound(const CString& path) {
   return true;
 }
 
+// Package paths are the medium's folders followed by a file name from
+// Setup.ini; one that climbs out with ".." is not a package of the medium.
+bool ClimbsOut(const CString& path) {
+  std::u16string_view p = path.view();
+  std::size_t i = 0;
+  while (i <= p.size()) {
+    std::size_t j = p.find_first_of(u"\\/", i);
+    if (j == std::u16string_view::npos) j = p.size();
+    if (p.substr(i, j - i) == u"..") return true;
+    i = j + 1;
+  }
+  return false;
+}
+
 void ShowMissingFile(const CString& path, HWND hNotify) {
   CString text;
   text.Format(CResText(2005, u"File :'%s' does not exist!").GetText(), path);
@@ -71,6 +85,7 @@ BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden) {
 
 BOOL RunPackage(const CString& path, const CString& switches, bool hidden, HWND hNotify) {
   Post(hNotify, kStepBegin);
+  if (ClimbsOut(path)) return FALSE;  // refused like a program that cannot start
   if (!FileFound(path)) {
     ShowMissingFile(path, hNotify);
     return FALSE;
@@ -104,7 +119,7 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
       g_hMsiDll ? reinterpret_cast<MsiSetExternalUIWFn>(GetProcAddress(g_hMsiDll, "MsiSetExternalUIW")) : nullptr;
   auto install =
       g_hMsiDll ? reinterpret_cast<MsiInstallProductWFn>(GetProcAddress(g_hMsiDll, "MsiInstallProductW")) : nullptr;
-  if (!g_hMsiDll || !setInternal || !install || !FileFound(path)) {
+  if (!g_hMsiDll || !setInternal || !install || ClimbsOut(path) || !FileFound(path)) {
     missing();
     return FALSE;
   }
