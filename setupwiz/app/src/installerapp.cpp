@@ -279,13 +279,17 @@ void CVnxInstallerApp::ParseCommandLine(CString strCmdLine, std::map<CString, CS
   }
 }
 
+bool CVnxInstallerApp::IsSilent(std::map<CString, CString>& args) {
+  return !args.empty() && args[CString(u"quiet")] != CString(u"0");
+}
+
 void CVnxInstallerApp::SilentInstall() {
   if (!RunSilentInstall(m_mapArgs)) m_nRunResult = 1;
 }
 
 void CVnxInstallerApp::Dispatch() {
   ParseCommandLine(m_strCommandLine, m_mapArgs);
-  const bool silent = !m_mapArgs.empty() && m_mapArgs[CString(u"quiet")] != CString(u"0");
+  const bool silent = IsSilent(m_mapArgs);
   if (silent && m_mapArgs.count(CString(u"Uninstall")) && m_mapArgs[CString(u"Uninstall")] == CString(u"1")) {
     if (auto it = m_mapArgs.find(CString(u"TARGETDIR")); it != m_mapArgs.end()) {
       if (!TakeCommandLineFolder(it->second, g_strInstallDir)) {

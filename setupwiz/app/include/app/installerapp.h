@@ -22,12 +22,15 @@ class CVnxInstallerApp : public CWinApp {
 
   BOOL InitInstance() override;
   int ExitInstance() override;
-  BOOL TerminateProcessById(DWORD pid);
+  virtual BOOL TerminateProcessById(DWORD pid);
   void RunWizard();
   void RunMaintenance();
   void SilentInstall();
   static void ParseCommandLine(CString strCmdLine, std::map<CString, CString>& args);
   static void SplitString(CString str, wchar_t chSep, CStringArray& out);
+  // Whether the parsed command line asks for a silent run (inserts an
+  // empty "quiet" when it is missing, as the lookup always did).
+  static bool IsSilent(std::map<CString, CString>& args);
 
   std::map<CString, CString> m_mapArgs;
   Gdiplus::GdiplusStartupInput m_gdiplusStartupInput;

@@ -1,0 +1,129 @@
+// The setupwiz program on the sample medium: silent install and uninstall,
+// the wizard with its stand-in pages, and how failures end the process.
+#include "sample_machine.h"
+
+namespace {
+const std::u16string kDir = u"C:\\Program Files\\Vornex Demo";
+const std::u16string kSetupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
+const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
+}  // namespace
+
+using SetupwizBinary = SampleMachine;
+
+TEST_F(SetupwizBinary, SilentInstallThenSilentUninstall) {
+  const RunResult install = Run({"quiet=1", "TARGETDIR=\"C:\\Program Files\\Vornex Demo\\\"", "NUM=44"});
+  ASSERT_EQ(install.exitCode, 0) << install.output;
+  EXPECT_EQ(CommandLines(),
+            (std::vector<std::u16string>{
+                u"\"D:\\Msi\\vc_redist.x86.exe\" -q -norestart",
+                u"\"D:\\Msi\\vc_redist.x64.exe\" -q -norestart",
+                u"\"D:\\files\\vnx_kernel.exe\" -passive -norestart",
+                u"\"D:\\files\\vnx_vnxfile.exe\" -passive -norestart",
+                u"\"D:\\files\\vnx_global.exe\" -passive -norestart",
+                u"\"D:\\files\\vnx_local.exe\" -passive -norestart",
+                u"\"D:\\files\\vnx_resfile.exe\" -passive -norestart",
+                u"\"D:\\files\\vnx_vxpfw.exe\" -passive -norestart",
+                u"\"D:\\files\\vnx_samples.exe\" -passive -norestart",
+                u"\"D:\\files\\vnx_help.exe\" -passive -norestart",
+                u"C:\\Windows\\System32\\regsvr32.exe \"C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll\" -s",
+                u"C:\\Windows\\System32\\regsvr32.exe \"C:\\Program Files (x86)\\Common Files\\Halbrook\\Sorvane.dll\" -s",
+                u"\"C:\\Program Files\\Vornex Demo\\vnx.exe\" -Regserver -nologo",
+                u"\"D:\\files\\Cobbleton.exe\" lang=en-us TARGETDIR=\"C:\\Program Files\\Vornex Demo\" "
+                u"PRODUCTNAME=\"Vornex 2025\" VERSION=25.1 PLATFORM=x86 NUM=44 WorkspaceName=1 COMPANYNAME=\"Halbrook\" "
+                u"PRODUCTREG=\"Vornex\" -q",
+            }));
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), kDir);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"RegLang"), u"en-us");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName"), u"<no key>");
+  EXPECT_EQ(LogLines(kDir), (std::vector<std::string>{
+                                "CreateDirectory: \"C:\\Program Files (x86)\\Common Files\\Halbrook\" (0)",
+                                "CreateDirectory: \"C:\\Program Files (x86)\\Common Files\\Halbrook\" created",
+                            }));
+  EXPECT_TRUE(Shortcuts().empty());
+  EXPECT_TRUE(std::filesystem::exists(Host(kDir + u"\\Pellmor")));
+
+  win32::medium::ClearJournal();
+  const RunResult uninstall = Run({"quiet=1", "Uninstall=1", "TARGETDIR=\"C:\\Program Files\\Vornex Demo\\\""});
+  ASSERT_EQ(uninstall.exitCode, 0) << uninstall.output;
+  EXPECT_EQ(CommandLinesAtLeast(3), (std::vector<std::u16string>{
+                                        u"\"C:\\Program Files\\Vornex Demo\\vnx.exe\" -UnRegserver -nologo",
+                                        u"\"C:\\Windows\\System32\\msiexec.exe\" -x "
+                                        u"{5E0C8B1A-7D4F-4C2B-9A61-3F08D2C4B7E5} -q",
+                                        u"\"C:\\Users\\User\\AppData\\Local\\Temp\\Pellmor.exe\" /norestart",
+                                    }));
+  EXPECT_EQ(ReadFile(u"C:\\Users\\User\\AppData\\Local\\Temp\\install.log"), ReadFile(kDir + u"\\install.log"));
+}
+
+TEST_F(SetupwizBinary, WizardInstallsWithEntryAndShortcuts) {
+  const RunResult r = Run({});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::u16string dir = kDefaultDir;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), dir);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"Platform"), u"x86");
+  EXPECT_EQ(RegString(HKEY_CURRENT_USER, u"Software\\Halbrook\\Vornex", u"CurVer"), u"R25.1");
+  EXPECT_EQ(Shortcuts().size(), 10u);
+  ShellLinkData link;
+  ASSERT_TRUE(ReadShellLinkFile(u"C:\\Users\\Public\\Desktop\\Vornex 2025.lnk", link));
+  EXPECT_EQ(link.target, dir + u"\\vnx.exe");
+  EXPECT_EQ(link.workingDir, dir);
+  ASSERT_TRUE(ReadShellLinkFile(u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings\\"
+                                u"Export Settings.lnk",
+                                link));
+  EXPECT_EQ(link.target, dir + u"\\Ostrand.exe");
+  EXPECT_EQ(link.arguments, u"/e");
+  const auto lines = LogLines(dir);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.back(), "File: wrote 341000 to \"" + std::string("C:\\Program Files (x86)\\Halbrook\\Vornex2025") +
+                              "\\Pellmor\"");
+  // The finish page's registration helper ran, after the job.
+  const auto commands = CommandLines();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back().substr(0, 25), u"\"D:\\files\\Cobbleton.exe\" ");
+  EXPECT_NE(ReadFile(dir + u"\\Setup.ini").find("CLASSIC=0"), std::string::npos);
+}
+
+TEST_F(SetupwizBinary, FailedSilentInstallEndsWithNonZeroCode) {
+  win32::medium::SetBehaviour(u"Cobbleton.exe", "exit 1603");
+  const RunResult r = Run({"quiet=1", "NUM=2"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  const auto lines = LogLines(kDefaultDir);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Error: silent installation stopped: Cobbleton.exe");
+}
+
+TEST_F(SetupwizBinary, FailureBeforeAnyLogStillEndsWithNonZeroCode) {
+  win32::medium::SetBehaviour(u"vnx_kernel.exe", "exit 1603");
+  const RunResult r = Run({"quiet=1"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_FALSE(std::filesystem::exists(Host(std::u16string(kDefaultDir) + u"\\install.log")));
+}
+
+TEST_F(SetupwizBinary, QuotedTargetDirCannotAddArguments) {
+  for (const char* dir : {"TARGETDIR=C:\\X\" /evil \"y", "TARGETDIR=C:\\", "TARGETDIR=setup"}) {
+    win32::medium::ClearJournal();
+    const RunResult r = Run({"quiet=1", dir});
+    EXPECT_EQ(r.exitCode, 1) << dir << r.output;
+    EXPECT_TRUE(CommandLines().empty()) << dir;
+  }
+  const RunResult u = Run({"quiet=1", "Uninstall=1", "TARGETDIR=C:\\X\" -q \"y"});
+  EXPECT_EQ(u.exitCode, 1);
+  EXPECT_TRUE(CommandLines().empty());
+}
+
+TEST_F(SetupwizBinary, RunsFromTheInstallationFolderAskToUninstall) {
+  // The installed copy has install.log and no Msi folder beside it, and the
+  // wizard's installation wrote the product's entry.
+  ASSERT_EQ(Run({}).exitCode, 0);
+  win32::medium::ClearJournal();
+  const std::filesystem::path installed = Host(std::u16string(kDefaultDir) + u"\\Setup.exe");
+  const std::string cmd = "VORNEX_MACHINE_ROOT=" + Quote(root_.string()) + " SETUPWIZ_ANSWERS=cancel " +
+                          Quote(installed.string()) + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  EXPECT_EQ(pclose(p), 0);
+  EXPECT_NE(out.find("You are trying to uninstall Vornex."), std::string::npos) << out;
+  EXPECT_TRUE(CommandLines().empty());
+}
