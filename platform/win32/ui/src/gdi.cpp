@@ -1,8 +1,10 @@
 // GDI on cairo surfaces, with a record of every drawing call.
+#include <fontconfig/fontconfig.h>
 #include <png.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "internal.h"
@@ -191,7 +193,20 @@ LOGFONTW FontOf(Dc* d) {
   if (!f || f->kind != ObjKind::Font) f = Stock(DEFAULT_GUI_FONT);
   return f->lf;
 }
+// cairo and fontconfig keep font caches for the life of the process; they
+// are given back at exit so that leak checkers see a clean process.
+void ReleaseFontCachesAtExit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::atexit([] {
+      cairo_debug_reset_static_data();
+      FcFini();
+    });
+  });
+}
+
 void ApplyFont(cairo_t* cr, const LOGFONTW& lf) {
+  ReleaseFontCachesAtExit();
   std::u16string face(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
   std::string f = face.empty() ? "DejaVu Sans" : Utf8(face);
   cairo_select_font_face(cr, f.c_str(), lf.lfItalic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
@@ -201,8 +216,12 @@ void ApplyFont(cairo_t* cr, const LOGFONTW& lf) {
 }
 // A scratch context for measuring text.
 cairo_t* Measure(const LOGFONTW& lf) {
-  static thread_local cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  cairo_t* cr = cairo_create(s);
+  struct Scratch {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    ~Scratch() { cairo_surface_destroy(s); }
+  };
+  static thread_local Scratch scratch;
+  cairo_t* cr = cairo_create(scratch.s);
   ApplyFont(cr, lf);
   return cr;
 }
