@@ -1,6 +1,7 @@
 // Labels, the path label's cut and the hyperlink.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 
 #include "skin/labels.h"
@@ -149,7 +150,7 @@ TEST(HyperLink, AFailedOpenIsReportedInBothBoxes) {
   ui.Click(box, IDOK);
   EXPECT_FALSE(run.get());
   EXPECT_EQ(win32ui::PlatformMessageBoxes(), std::vector<std::u16string>{CHyperLink::ErrorText(26).str()});
-  SetHyperLinkShell({});
+  SetHyperLinkShell(DefaultHyperLinkShell());
 }
 
 TEST(HyperLink, UnderlinedOnlyWhileTheCursorIsOver) {
@@ -178,6 +179,50 @@ TEST(HyperLink, UnderlinedOnlyWhileTheCursorIsOver) {
   EXPECT_EQ(link.m_bOverControl, 0);
   parent.DestroyWindow();
   win32ui::Clock::SetManual(false);
+}
+
+}  // namespace
+
+#include "win32/registry.h"
+
+namespace {
+
+void SetDefault(const char16_t* key, const std::u16string& value) {
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr), ERROR_SUCCESS);
+  RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(h);
+}
+
+TEST(HyperLink, GotoUrlUsesTheShellThenTheHtmHandler) {
+  CHyperLink link;
+  // The shell stand-in records what it opens and succeeds.
+  EXPECT_GT(link.GotoURL(u"https://www.example.invalid/a", SW_SHOW), 32);
+  std::ifstream log(skintest::Root() / "kernel" / "shell.log");
+  std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("https://www.example.invalid/a"), std::string::npos);
+
+  // When the shell fails, the .htm handler's command is run with the address
+  // in place of its argument.
+  std::string ran;
+  SetHyperLinkShell({[](const CString&, int) { return 31; },
+                     [&ran](const std::string& cmd, int) {
+                       ran = cmd;
+                       return 33;
+                     }});
+  EXPECT_EQ(link.GotoURL(u"https://x", SW_SHOW), 31);  // no handler registered: the shell's code
+  SetDefault(u".htm", u"htmlfile");
+  SetDefault(u"htmlfile\\shell\\open\\command", u"\"C:\\B\\b.exe\" -nohome \"%1\" -x");
+  EXPECT_EQ(link.GotoURL(u"https://x", SW_SHOW), 33);
+  EXPECT_EQ(ran, "\"C:\\B\\b.exe\" -nohome  https://x");
+  SetDefault(u"htmlfile\\shell\\open\\command", u"C:\\B\\b.exe %1");
+  link.GotoURL(u"https://y", SW_SHOW);
+  EXPECT_EQ(ran, "C:\\B\\b.exe  https://y");
+  SetDefault(u"htmlfile\\shell\\open\\command", u"C:\\B\\b.exe");
+  link.GotoURL(u"https://z", SW_SHOW);
+  EXPECT_EQ(ran, "C:\\B\\b.exe https://z");
+  SetHyperLinkShell(DefaultHyperLinkShell());
 }
 
 }  // namespace

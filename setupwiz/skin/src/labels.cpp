@@ -9,6 +9,7 @@
 #include "win32/codepage.h"
 #include "win32/file.h"
 #include "win32/module.h"
+#include "win32/process.h"
 #include "win32/registry.h"
 
 HCURSOR LoadDefaultHandCursor() {
@@ -136,9 +137,16 @@ CLabelPath::CLabelPath() {
 }
 
 // ============================================================== CHyperLink
+HyperLinkShell DefaultHyperLinkShell() {
+  return HyperLinkShell{
+      [](const CString& url, int show) {
+        return static_cast<int>(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, u"open", url, nullptr, nullptr, show)));
+      },
+      nullptr};
+}
 namespace {
 std::mutex g_shellLock;
-HyperLinkShell g_shell;
+HyperLinkShell g_shell = DefaultHyperLinkShell();
 }  // namespace
 void SetHyperLinkShell(HyperLinkShell shell) {
   std::lock_guard lk(g_shellLock);

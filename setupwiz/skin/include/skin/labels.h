@@ -64,14 +64,16 @@ class CLabelPath : public CLabelEx {
   static int FittingChars(int width, const TEXTMETRICW& tm, int length);
 };
 
-// Opens the address with the shell; the installer's process layer connects
-// the shell here (ShellExecuteW and WinExec). Without it opening fails with
-// code 2 (file not found).
+// How the hyperlink opens an address: the shell (ShellExecuteW by default)
+// and, for the .htm handler's command line, a program starter (none by
+// default: that step then fails with code 2, file not found). Tests replace
+// both.
 struct HyperLinkShell {
   std::function<int(const CString& url, int show)> shellExecute;
   std::function<int(const std::string& ansiCommand, int show)> winExec;
 };
 void SetHyperLinkShell(HyperLinkShell shell);
+HyperLinkShell DefaultHyperLinkShell();
 
 class CHyperLink : public CStatic {
  public:
