@@ -160,6 +160,17 @@ TEST_F(TipBox, FromAWorkerThreadItLocksThePageAndCentresOverIt) {
   DestroyWindow(page);
 }
 
+TEST_F(TipBox, DriverFindsABoxByTextId) {
+  auto run = std::async(std::launch::async, [] {
+    return TipMessageBox(1, FormatResText(2026, u"%s is not empty. Are you sure you want to install to this position?",
+                                          CString(u"C:\\V")));
+  });
+  // Text 2026 of the library, formatted.
+  EXPECT_EQ(ui.WaitForTextId(4711, u"C:\\V ist nicht leer. Trotzdem hier installieren?"), WaitBox());
+  ASSERT_TRUE(ui.Answer(u"C:\\V ist nicht leer. Trotzdem hier installieren?", IDOK));
+  EXPECT_EQ(run.get(), IDOK);
+}
+
 TEST_F(TipBox, WithoutNotifyWindowNothingIsPosted) {
   g_notified.clear();
   auto run = std::async(std::launch::async, [&] { return TipMessageBoxEx(2, u"Done", nullptr); });

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "win32/module.h"
 #include "win32/ui/wingdi.h"
 
 namespace win32ui {
@@ -47,6 +48,11 @@ HWND UiDriver::WaitForText(const std::u16string& text) const {
     }
     return nullptr;
   });
+}
+HWND UiDriver::WaitForTextId(UINT id, const std::u16string& builtInDefault) const {
+  char16_t buf[1000];
+  int n = LoadStringW(AfxGetResourceHandle(), id, buf, 1000);
+  return WaitForText(n > 0 ? std::u16string(buf, static_cast<size_t>(n)) : builtInDefault);
 }
 bool UiDriver::WaitGone(HWND hwnd) const {
   return Poll(m_timeoutMs, [&] { return !IsWindow(hwnd) || !IsWindowVisible(hwnd); });

@@ -32,6 +32,9 @@ class UiDriver {
   // The first visible top-level window that shows `text` (as its own or a
   // child's window text, or drawn by them); null after the time-out.
   HWND WaitForText(const std::u16string& text) const;
+  // The same for the text of string resource `id` of the resource library,
+  // or `builtInDefault` when the library lacks it.
+  HWND WaitForTextId(UINT id, const std::u16string& builtInDefault) const;
   // Waits until the window is destroyed or hidden.
   bool WaitGone(HWND hwnd) const;
 
