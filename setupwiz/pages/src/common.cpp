@@ -152,3 +152,7 @@ int g_bAgreed = 0;
 HICON LoadAppIcon(int size) {
   return static_cast<HICON>(LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(128), IMAGE_ICON, size, size, 0));
 }
+
+void BringToForeground(CWnd* pWnd) {
+  if (pWnd && pWnd->GetSafeHwnd()) pWnd->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}

@@ -88,3 +88,6 @@ extern int g_bAgreed;
 #endif
 // The page's icon (resource 128 of the resource library) at small size.
 HICON LoadAppIcon(int size = 16);
+// Brings a page in front of the other top-level windows (the window model
+// has no input focus between programs, so the foreground is the z-order).
+void BringToForeground(CWnd* pWnd);

@@ -1,0 +1,53 @@
+// The progress page: runs the install job on its thread, shows the
+// slideshow, the progress bar and the phase of the job.
+#pragma once
+
+#include "engine/installjob.h"
+#include "pages/common.h"
+#include "skin/statics.h"
+
+#define WM_PROGRESS_CYCLE (WM_USER + 101 + 100)  // 1225
+#define WM_PROGRESS_STEP (WM_USER + 102 + 100)   // 1226
+
+class CVnxCopyFilesDlg : public CArcBitmapDialog {
+ public:
+  enum { IDD = 111, kSlideTimer = 1, kSlideMs = 5000 };
+  explicit CVnxCopyFilesDlg(CWnd* pParent = nullptr);
+  ~CVnxCopyFilesDlg() override;
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnOK() override {}      // Enter does not close the page
+  void OnCancel() override {}  // nor do Esc and the Cancel button
+
+  void StartInstallThread();
+  void InitProgressRange();
+  void OnTimer(UINT_PTR id);
+  void OnStepDone();
+  void OnProgressCycle();
+  void OnInstallFinish();
+  void OnInstallFail();
+  void OnUpdatePhaseText();
+  void OnLockPage(bool lock);
+  HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+
+  // The slide's picture, title and sentence (1..6).
+  static UINT SlidePng(int slide);
+  static CString SlideTitle(int slide);
+  static CString SlideSentence(int slide);
+  // The status line for an install phase.
+  static CString PhaseText(int phase);
+
+  HICON m_hIcon = nullptr;
+  CPngButton m_btnCancel;
+  int m_nCount = 0;
+  int m_nPos = 0;
+  CInstallThread* m_pThread = nullptr;
+  int m_nSlide = 1;
+  CLabelEx m_lbl1032, m_lbl1033;
+  CGradientProgressCtrl m_progress;  // 1013
+  CVnxStatic m_stStatus;             // 2102
+  CVnxStatic m_st2104;
+  CVnxStatic m_stTitle;              // 2106
+  CVnxStatic m_stSentence;           // 2105
+};

@@ -1,0 +1,44 @@
+// The feature page of a modification: which optional packages to add and
+// which to remove.
+#pragma once
+
+#include "pages/common.h"
+#include "skin/statics.h"
+
+class CVnxFeatureDlg : public CArcBitmapDialog {
+ public:
+  enum { IDD = 105, kPng = 255 };
+  explicit CVnxFeatureDlg(CWnd* pParent = nullptr);
+  ~CVnxFeatureDlg() override;
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void OnOK() override {}  // Enter does not leave the page
+  void OnCancel() override { OnExit(); }
+
+  BOOL ValidateInstallPath();
+  BOOL IsArchInterfaceInstalled();
+  void OnBrowse();
+  void OnBack();
+  void OnNext();
+  void OnExit();
+  void OnAgree();
+  void OnPackageCheck(UINT nID);
+  void OnPaint();
+  HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+
+  CString m_strPath;
+  BOOL m_bFirstPaint = TRUE;
+  HICON m_hIcon = nullptr;
+
+  BTextButton m_btnFolder;       // 1026
+  CPngButton m_btnBack;          // 1000
+  CPngButton m_btnNext;          // 1001
+  CPngButton m_btnCancel;        // 2
+  CVnxStatic m_stDescription;    // 2284
+  CVnxShadeButtonST m_chkAgree;  // 1037
+  CLabelEx m_lnkLicense;         // 1038
+  CLabelEx m_lnkPrivacy;         // 1048
+  CLabelEx m_lblAgree;           // 1042
+  PackageRows m_rows;
+};

@@ -1,0 +1,30 @@
+#include "pages/completeerrordlg.h"
+
+CVnxCompleteErrorDlg::CVnxCompleteErrorDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
+  MapCommand(1001, [this] { EndDialog(1001); });
+  MapCtlColor([this](CDC* dc, CWnd* w, UINT kind) { return OnCtlColor(dc, w, kind); });
+}
+CVnxCompleteErrorDlg::~CVnxCompleteErrorDlg() {
+  if (m_hIcon) DestroyIcon(m_hIcon);
+}
+void CVnxCompleteErrorDlg::DoDataExchange(CDataExchange* pDX) {
+  DDX_Control(pDX, 1001, m_btnContinue);
+  DDX_Control(pDX, 1032, m_label);
+}
+BOOL CVnxCompleteErrorDlg::OnInitDialog() {
+  CArcBitmapDialog::OnInitDialog();
+  m_hIcon = LoadAppIcon();
+  SetIcon(m_hIcon, FALSE);
+  SetBitmap(185, 1);
+  m_label.SetTextColor(g_crTextColor);
+  m_btnContinue.SetPngIds(299, 300, 301, 0);
+  return TRUE;
+}
+HBRUSH CVnxCompleteErrorDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
+  if (nCtlColor == CTLCOLOR_STATIC) {
+    pDC->SetTextColor(g_crTextColor);
+    pDC->SetBkMode(TRANSPARENT);
+    return static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH));
+  }
+  return CArcBitmapDialog::OnCtlColor(pDC, pWnd, nCtlColor);
+}

@@ -1,0 +1,212 @@
+#include "pages/copyfilesdlg.h"
+
+#include "engine/runners.h"
+#include "engine/uninstall.h"
+#include "skin/pngbkdlg.h"
+#include "skin/tipdialog.h"
+
+namespace {
+struct Slide {
+  UINT png;
+  UINT titleId;
+  const char16_t* title;
+  UINT sentenceId;
+  const char16_t* sentence;
+};
+constexpr Slide kSlides[6] = {
+    {261, 2250, u"Excellent Performance", 2251, u"Excellent Performance, smooth and seamless drawing experience."},
+    {262, 2252, u"Full Compatibility", 2253,
+     u"Native DWG support, fully compatible in command, menu, API and operating habits."},
+    {263, 2254, u"Robust API", 2255, u"Rich vertical applications and add-ons based on .NET, VBA, VKR and LISP."},
+    {264, 2256, u"Innovative Features", 2257,
+     u"Plenty of innovative features, boost productivity with practical toolsets."},
+    {265, 2258, u"Collaborative Design", 2259, u"More smooth communication, more efficient team design work."},
+    {266, 2260, u"Flexible licensing", 2261, u"Lifetime or subscription, up to your decision."},
+};
+}  // namespace
+
+UINT CVnxCopyFilesDlg::SlidePng(int slide) { return kSlides[slide - 1].png; }
+CString CVnxCopyFilesDlg::SlideTitle(int slide) { return ResText(kSlides[slide - 1].titleId, kSlides[slide - 1].title); }
+CString CVnxCopyFilesDlg::SlideSentence(int slide) {
+  return ResText(kSlides[slide - 1].sentenceId, kSlides[slide - 1].sentence);
+}
+
+CString CVnxCopyFilesDlg::PhaseText(int phase) {
+  switch (phase) {
+    case 1:
+    case 2:
+      return ResText(2039, u"Insalling Vornex and Help...");
+    case 3:
+      return ResText(2040, u"Installing Vornex Colllbaration System...");
+    case 4:
+      return ResText(2041, u"Registering environment variables and writing registry information...");
+    default:
+      return ResText(2058, u"Overall progress...");
+  }
+}
+
+CVnxCopyFilesDlg::CVnxCopyFilesDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
+  MapPaint([this] {
+    CPaintDC dc(this);  // validates; the skin and the controls draw themselves
+  });
+  MapTimer([this](UINT_PTR id) { OnTimer(id); });
+  MapMessage(WM_INSTALL_START, [](WPARAM, LPARAM) -> LRESULT { return 0; });
+  MapMessage(WM_INSTALL_STEP_BEGIN, [](WPARAM, LPARAM) -> LRESULT { return 0; });
+  MapMessage(WM_INSTALL_STEP_END, [this](WPARAM, LPARAM) -> LRESULT {
+    OnStepDone();
+    return 0;
+  });
+  MapMessage(WM_PROGRESS_STEP, [this](WPARAM, LPARAM) -> LRESULT {
+    OnStepDone();
+    return 0;
+  });
+  MapMessage(WM_PROGRESS_CYCLE, [this](WPARAM, LPARAM) -> LRESULT {
+    OnProgressCycle();
+    return 0;
+  });
+  MapMessage(WM_INSTALL_FINISH, [this](WPARAM, LPARAM) -> LRESULT {
+    OnInstallFinish();
+    return 0;
+  });
+  MapMessage(WM_INSTALL_FAIL, [this](WPARAM, LPARAM) -> LRESULT {
+    OnInstallFail();
+    return 0;
+  });
+  MapMessage(WM_UPDATE_PHASE_TEXT, [this](WPARAM, LPARAM) -> LRESULT {
+    OnUpdatePhaseText();
+    return 0;
+  });
+  MapMessage(WM_PAGE_LOCK, [this](WPARAM, LPARAM) -> LRESULT {
+    OnLockPage(true);
+    return 0;
+  });
+  MapMessage(WM_PAGE_UNLOCK, [this](WPARAM, LPARAM) -> LRESULT {
+    OnLockPage(false);
+    return 0;
+  });
+  MapCtlColor([this](CDC* dc, CWnd* w, UINT kind) { return OnCtlColor(dc, w, kind); });
+}
+
+CVnxCopyFilesDlg::~CVnxCopyFilesDlg() {
+  g_hCopyFilesPageWnd = nullptr;
+  if (m_hIcon) DestroyIcon(m_hIcon);
+}
+
+void CVnxCopyFilesDlg::DoDataExchange(CDataExchange* pDX) {
+  DDX_Control(pDX, IDCANCEL, m_btnCancel);
+  DDX_Control(pDX, 1032, m_lbl1032);
+  DDX_Control(pDX, 1033, m_lbl1033);
+  DDX_Control(pDX, 1013, m_progress);
+  DDX_Control(pDX, 2102, m_stStatus);
+  DDX_Control(pDX, 2104, m_st2104);
+  DDX_Control(pDX, 2106, m_stTitle);
+  DDX_Control(pDX, 2105, m_stSentence);
+}
+
+BOOL CVnxCopyFilesDlg::OnInitDialog() {
+  CArcBitmapDialog::OnInitDialog();
+  m_stTitle.SetFont(35, RGB(7, 25, 54));
+  m_stSentence.SetFont(21, RGB(60, 68, 94));
+  m_stTitle.SetCentered(true);
+  m_stSentence.SetCentered(true);
+  m_stTitle.SetBaseFont(2);
+  m_hIcon = LoadAppIcon();
+  SetIcon(m_hIcon, FALSE);
+  // The first slide opens with its own sentence.
+  m_stTitle.SetText(SlideTitle(1));
+  m_stSentence.SetText(ResText(2251, u"Powerful tools help you automate and intelligentize your work."));
+  SetTimer(kSlideTimer, kSlideMs, nullptr);
+  m_lbl1032.SetTextColor(g_crTextColor);
+  m_lbl1033.SetTextColor(g_crTextColor);
+  m_btnCancel.SetPngIds(275, 276, 277, 0);
+  if (m_hBkWnd) ::SendMessageW(m_hBkWnd, WM_SET_BKPNG, SlidePng(1), 0);
+  g_hCopyFilesPageWnd = m_hWnd;
+  StartInstallThread();
+  return TRUE;
+}
+
+void CVnxCopyFilesDlg::StartInstallThread() {
+  InitProgressRange();
+  // Starts the thread and hands it the job (1224); when the thread cannot
+  // start, the page is told that the job failed, so it never waits for
+  // nothing.
+  m_pThread = ::StartInstallThread(m_hWnd);
+}
+
+void CVnxCopyFilesDlg::InitProgressRange() {
+  m_progress.ShowWindow(SW_SHOW);
+  int count = 10;
+  if (!HasWindowsInstallerClass()) count += 1;
+  if (g_bIs64BitOS) count += 2;
+  if (g_nWow64 == 0) count += 2;
+  for (int i = 0; i < g_nPackageCount && g_pPackages; ++i)
+    if (g_pPackages[i].check == 1) count += static_cast<int>(PackageItems(g_pPackages[i].package).size());
+  m_nCount = count;
+  m_progress.SetRange(0, m_nCount);
+  m_nPos = 1;
+  m_progress.SetPos(m_nPos);
+  m_progress.SetBkColor(RGB(200, 200, 200));
+}
+
+void CVnxCopyFilesDlg::OnTimer(UINT_PTR id) {
+  if (id == kSlideTimer) {
+    m_nSlide = m_nSlide % 6 + 1;
+    if (m_hBkWnd) ::SendMessageW(m_hBkWnd, WM_SET_BKPNG, SlidePng(m_nSlide), 0);
+    m_stTitle.SetText(SlideTitle(m_nSlide));
+    m_stSentence.SetText(SlideSentence(m_nSlide));
+  }
+  Invalidate(TRUE);
+}
+
+void CVnxCopyFilesDlg::OnStepDone() {
+  m_nPos = m_nCount > 0 ? (m_nPos + 1) % m_nCount : 0;
+  m_progress.SetPos(m_nPos);
+}
+
+void CVnxCopyFilesDlg::OnProgressCycle() {
+  m_nCount = 3;
+  m_nPos = (m_nPos + 1) % 3;
+  m_progress.SetPos(m_nPos);
+}
+
+void CVnxCopyFilesDlg::OnInstallFinish() {
+  m_nPos = m_nCount;
+  m_progress.SetPos(m_nPos);
+  Sleep(1000);
+  KillTimer(kSlideTimer);
+  if (m_pThread) m_pThread->PostThreadMessage(WM_QUIT, 0, 0);
+  EndDialog(IDOK);
+}
+
+void CVnxCopyFilesDlg::OnInstallFail() {
+  m_nPos = m_nCount;
+  m_progress.SetPos(m_nPos);
+  KillTimer(kSlideTimer);
+  if (m_pThread) m_pThread->PostThreadMessage(WM_QUIT, 0, 0);
+  LaunchUninstaller();
+  EndDialog(IDCANCEL);
+}
+
+void CVnxCopyFilesDlg::OnUpdatePhaseText() {
+  const CString text = PhaseText(g_nInstallPhase.load());
+  if (text != m_stStatus.GetWindowTextString()) {
+    m_stStatus.SetFont(17, RGB(78, 89, 105));
+    m_stStatus.SetText(text);
+    m_stStatus.SetWindowText(text);
+    m_stStatus.Invalidate();
+  }
+}
+
+void CVnxCopyFilesDlg::OnLockPage(bool lock) {
+  m_bLocked = lock;
+  m_progress.SetLocked(lock ? 1 : 0);
+}
+
+HBRUSH CVnxCopyFilesDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
+  if (nCtlColor == CTLCOLOR_STATIC) {
+    pDC->SetTextColor(g_crTextColor);
+    pDC->SetBkMode(TRANSPARENT);
+    return static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH));
+  }
+  return CArcBitmapDialog::OnCtlColor(pDC, pWnd, nCtlColor);
+}

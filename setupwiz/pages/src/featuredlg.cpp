@@ -1,0 +1,206 @@
+#include "pages/featuredlg.h"
+
+#include "engine/installjob.h"
+#include "engine/installlog.h"
+#include "skin/tipdialog.h"
+#include "win32/file.h"
+#include "win32/ini.h"
+
+CVnxFeatureDlg::CVnxFeatureDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
+  MapCommand(1026, [this] { OnBrowse(); });
+  MapCommand(1000, [this] { OnBack(); });
+  MapCommand(1001, [this] { OnNext(); });
+  MapCommand(1037, [this] { OnAgree(); });
+  MapCommand(1038, [] { OpenDocument(g_strLicenseAgreePath); }, STN_CLICKED);
+  MapCommand(1048, [] { OpenDocument(g_strPrivacyPolicyPath); }, STN_CLICKED);
+  MapCommandRange(3001, 3001 + g_nPackageCount, [this](UINT id) { OnPackageCheck(id); });
+  MapPaint([this] { OnPaint(); });
+  MapCtlColor([this](CDC* dc, CWnd* w, UINT kind) { return OnCtlColor(dc, w, kind); });
+}
+
+CVnxFeatureDlg::~CVnxFeatureDlg() {
+  if (m_hIcon) DestroyIcon(m_hIcon);
+}
+
+void CVnxFeatureDlg::DoDataExchange(CDataExchange* pDX) {
+  DDX_Control(pDX, 1026, m_btnFolder);
+  DDX_Control(pDX, 1000, m_btnBack);
+  DDX_Control(pDX, 1001, m_btnNext);
+  DDX_Control(pDX, IDCANCEL, m_btnCancel);
+  DDX_Control(pDX, 2284, m_stDescription);
+  DDX_Control(pDX, 1037, m_chkAgree);
+  DDX_Control(pDX, 1038, m_lnkLicense);
+  DDX_Control(pDX, 1048, m_lnkPrivacy);
+  DDX_Control(pDX, 1042, m_lblAgree);
+}
+
+namespace {
+CRect ChildRect(CWnd* page, int id) {
+  CRect r;
+  if (CWnd* w = page->GetDlgItem(id)) {
+    w->GetWindowRect(&r);
+    page->ScreenToClient(&r);
+  }
+  return r;
+}
+}  // namespace
+
+BOOL CVnxFeatureDlg::OnInitDialog() {
+  CArcBitmapDialog::OnInitDialog();
+  m_hIcon = LoadAppIcon();
+  SetIcon(m_hIcon, FALSE);
+  m_lnkLicense.SetTextColor(RGB(0, 0, 255));
+  m_lnkLicense.SetLinkCursor(LoadDefaultHandCursor());
+  m_lnkLicense.SetUnderline(TRUE, RGB(0, 0, 255));
+  m_lnkPrivacy.SetTextColor(RGB(0, 0, 255));
+  m_lnkPrivacy.SetLinkCursor(LoadDefaultHandCursor());
+  m_lnkPrivacy.SetUnderline(TRUE, RGB(0, 0, 255));
+  m_lblAgree.SetTextColor(RGB(0, 0, 0));
+  m_btnFolder.SetText(g_strInstallDir);
+  m_btnFolder.SetRoundCorner(10, 10);
+  m_btnBack.SetPngIds(278, 279, 280, 281);
+  m_btnBack.SetText(ResText(2200, u"Back"));
+  m_btnBack.SetTextColor(RGB(255, 255, 255));
+  m_btnBack.SetFontHeight(21);
+  m_btnNext.SetPngIds(305, 306, 307, 0);
+  m_btnNext.SetText(ResText(2206, u"Next"));
+  m_btnNext.SetTextColor(RGB(255, 255, 255));
+  m_btnNext.SetFontHeight(21);
+  m_btnCancel.SetPngIds(302, 303, 304, 0);
+  m_btnCancel.SetText(ResText(2203, u"Cancel"));
+  m_btnCancel.SetTextColors(RGB(78, 89, 105), RGB(51, 51, 51), RGB(89, 90, 90));
+  m_btnCancel.SetFontHeight(21);
+  m_stDescription.SetText(
+      ResText(2059, u"Vornex 2025 Maintenance Program allows you to modify, repair and uninstall the software."));
+  m_stDescription.SetCentered(true);
+  {
+    CRect r;
+    m_chkAgree.GetWindowRect(&r);
+    ScreenToClient(&r);
+    const CPoint c = r.CenterPoint();
+    const int size = ScaleForDpi(16);
+    m_chkAgree.MoveWindow(c.x - size / 2, c.y - size / 2, size, size);
+  }
+
+  // Package rows from the title area down to the label template.
+  const CRect w = ChildRect(this, 1032), a = ChildRect(this, 1034), b = ChildRect(this, 1035);
+  const int n = g_nShownPackageCount;
+  const int step = (b.top - w.top) / (n + 1);
+  m_rows.Create(this, a, b, b.top - a.top, [&](int j) { return w.top + step * j; });
+  for (int i = 0; i < g_nPackageCount; ++i)
+    if (g_pPackages[i].show && g_pPackages[i].showFlag == 4) g_pPackages[i].check = IsArchInterfaceInstalled() ? 1 : 0;
+  m_rows.ApplyStates(this);
+
+  m_strPath = g_strInstallDir;
+  UpdateData(FALSE);
+  if (g_nSetupMode == 1) {
+    m_btnFolder.EnableWindow(FALSE);
+    m_btnFolder.ShowWindow(SW_HIDE);
+    m_chkAgree.ShowWindow(SW_HIDE);
+    m_lblAgree.ShowWindow(SW_HIDE);
+    m_lnkLicense.ShowWindow(SW_HIDE);
+    m_lnkPrivacy.ShowWindow(SW_HIDE);
+  }
+  return TRUE;
+}
+
+BOOL CVnxFeatureDlg::IsArchInterfaceInstalled() {
+  for (const char16_t* file : InterfacePackageFiles().files)
+    if (PathFileExistsW(g_strInstallDir + u"\\" + file)) return TRUE;
+  return FALSE;
+}
+
+BOOL CVnxFeatureDlg::ValidateInstallPath() {
+  return ValidateInstallPathOnPage(this, 2, [this](const CString& corrected) { m_strPath = corrected; });
+}
+
+void CVnxFeatureDlg::OnPackageCheck(UINT nID) {
+  const int i = static_cast<int>(nID) - 3001;
+  if (i < 0 || i >= g_nPackageCount) return;
+  SetupPackage& p = g_pPackages[i];
+  if (p.showFlag == 0 && p.check == 1) return;
+  if (p.check != 0) {
+    const CString installed = g_strInstallDir + u"\\Setup.ini";
+    if (g_nSetupMode == 1 && PathFileExistsW(installed)) {
+      CString section;
+      section.Format(u"sub%01d", i + 1);
+      if (GetPrivateProfileIntW(section, u"check", 0, installed) == 1) p.remove = true;
+    }
+    p.check = 0;
+  } else {
+    p.check = 1;
+  }
+  RedrawWindow();
+}
+
+void CVnxFeatureDlg::OnNext() {
+  UpdateData(TRUE);
+  const bool modify = g_nSetupMode == 1;
+  if (!modify && !g_bAgreed) {
+    PageBox(this, 2, ResText(2034, u"You must agree to the License Agreement before installing."));
+    return;
+  }
+  m_strPath = TrimFolderEnd(m_strPath);
+  g_strInstallDir = m_strPath;
+  if (!modify) {
+    if (!ValidateInstallPath()) return;
+    if (PathExists(g_strInstallDir) && !IsDirectoryEmpty(g_strInstallDir)) {
+      const CString text = FormatResText(2026, u"%s is not empty. Are you sure you want to install to this position?",
+                                         static_cast<LPCWSTR>(g_strInstallDir));
+      if (PageBox(this, 1, text) != IDOK) return;
+    }
+  }
+  if (!EnoughDiskSpace(m_hWnd)) return;
+  EndDialog(kPageInstallFeature);
+  WriteSetupRegistry();
+}
+
+void CVnxFeatureDlg::OnBack() {
+  UpdateData(TRUE);
+  m_strPath = TrimFolderEnd(m_strPath);
+  g_strInstallDir = m_strPath;
+  if (ValidateInstallPath()) EndDialog(kPageBack);
+}
+
+void CVnxFeatureDlg::OnExit() {
+  const CString text = ResText(2053, u"After exiting the modification program of Vornex 2025, you will not be able to "
+                                     u"continue executing this program. Are you sure to exit?");
+  if (PageBox(this, 1, text) == IDOK) EndDialog(IDCANCEL);
+}
+
+void CVnxFeatureDlg::OnBrowse() {
+  UpdateData(TRUE);
+  FolderBrowseRequest request;
+  request.owner = m_hWnd;
+  request.title = ResText(2032, u"Please  Select the installation Path.");
+  request.initial = m_strPath;
+  CString chosen;
+  if (!BrowseForFolder(request, chosen)) return;
+  if (!chosen.IsEmpty()) {
+    chosen.Trim();
+    chosen.TrimRight(u'.');
+    chosen.TrimRight(u'\\');
+    m_strPath = WithProductFolder(chosen);
+  }
+  m_btnFolder.SetText(m_strPath);
+  m_btnFolder.Invalidate();
+}
+
+void CVnxFeatureDlg::OnAgree() { g_bAgreed = g_bAgreed ? 0 : 1; }
+
+void CVnxFeatureDlg::OnPaint() {
+  CPaintDC dc(this);
+  if (m_bFirstPaint) {
+    BringToForeground(this);
+    m_bFirstPaint = FALSE;
+  }
+}
+
+HBRUSH CVnxFeatureDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
+  if (nCtlColor == CTLCOLOR_STATIC) {
+    pDC->SetTextColor(g_crTextColor);
+    pDC->SetBkMode(TRANSPARENT);
+    return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+  }
+  return CArcBitmapDialog::OnCtlColor(pDC, pWnd, nCtlColor);
+}

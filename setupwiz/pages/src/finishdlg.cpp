@@ -1,0 +1,157 @@
+#include "pages/finishdlg.h"
+
+#include "engine/runners.h"
+#include "engine/uninstall.h"
+#include "skin/pngbkdlg.h"
+#include "skin/tipdialog.h"
+#include "win32/file.h"
+#include "win32/ini.h"
+
+CVnxFinishDlg::CVnxFinishDlg(CWnd* pParent) : CXResizingDialog(IDD, pParent) {
+  MapCommand(1001, [this] { OnFinish(); });
+  MapCommand(1014, [this] { OnWorkspace2D(); });
+  MapCommand(1015, [this] { OnWorkspaceClassic(); });
+  MapDestroy([this] { OnDestroy(); });
+  MapCtlColor([this](CDC* dc, CWnd* w, UINT kind) { return OnCtlColor(dc, w, kind); });
+  MapPaint([this] { CPaintDC dc(this); });
+}
+
+CVnxFinishDlg::~CVnxFinishDlg() {
+  if (m_hIcon) DestroyIcon(m_hIcon);
+}
+
+void CVnxFinishDlg::DoDataExchange(CDataExchange* pDX) {
+  DDX_Control(pDX, 1014, m_btn2D);
+  DDX_Control(pDX, 1015, m_btnClassic);
+  DDX_Control(pDX, 1001, m_btnNext);
+  DDX_Control(pDX, 2264, m_stPrompt);
+  DDX_Control(pDX, 2262, m_st2D);
+  DDX_Control(pDX, 2263, m_stClassic);
+  DDX_Control(pDX, 2280, m_stComplete);
+  DDX_Control(pDX, 1032, m_label);
+}
+
+BOOL CVnxFinishDlg::OnInitDialog() {
+  CXResizingDialog::OnInitDialog();
+  BringToForeground(this);
+  m_hIcon = LoadAppIcon();
+  SetIcon(m_hIcon, FALSE);
+  m_label.SetTextColor(g_crTextColor);
+  for (CVnxStatic* s : {&m_stPrompt, &m_st2D, &m_stClassic}) s->SetCentered(true);
+  m_stPrompt.SetFont(27, RGB(7, 25, 54));
+  m_st2D.SetTextColor(RGB(255, 255, 255));
+  m_stClassic.SetTextColor(RGB(255, 255, 255));
+  m_stPrompt.SetText(ResText(2264, u"Please select your favourite workspace"));
+  m_st2D.SetText(ResText(2262, u"2D Drafting"));
+  m_stClassic.SetText(ResText(2263, u"Vornex Classic"));
+  m_stPrompt.ShowWindow(SW_HIDE);
+  m_st2D.ShowWindow(SW_HIDE);
+  m_stClassic.ShowWindow(SW_HIDE);
+  m_btnNext.SetTextColor(RGB(255, 255, 255));
+  m_btnNext.SetFontHeight(21);
+  if (g_nSetupMode == 0) {
+    m_btnNext.SetPngIds(305, 306, 307, 0);
+    m_btnNext.SetText(ResText(2206, u"Next"));
+    m_stPrompt.ShowWindow(SW_SHOW);
+    if (m_hBkWnd) ::SendMessageW(m_hBkWnd, WM_SET_BKPNG, kPngWorkspace, 0);
+    m_btn2D.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    const auto caption = [this](CFinishPngButton& button, CVnxStatic& label) {
+      CRect r;
+      label.GetWindowRect(&r);
+      ScreenToClient(&r);
+      button.SetLabelStyle(label);
+      button.SetLabelRect(r);
+    };
+    caption(m_btn2D, m_st2D);
+    caption(m_btnClassic, m_stClassic);
+    ShowWorkspacePictures();
+  } else {
+    m_btnNext.SetPngIds(299, 300, 301, 0);
+    m_btnNext.SetText(ResText(2204, u"Finish"));
+    if (m_hBkWnd) ::SendMessageW(m_hBkWnd, WM_SET_BKPNG, kPngCompletion, 0);
+    m_stComplete.SetCentered(true);
+    m_stComplete.SetFont(35, RGB(77, 77, 77));
+    m_btn2D.ShowWindow(SW_HIDE);
+    m_btnClassic.ShowWindow(SW_HIDE);
+    m_bCompletion = TRUE;
+  }
+  if (m_hBkWnd) ::SetWindowPos(m_hBkWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  return TRUE;
+}
+
+void CVnxFinishDlg::ShowWorkspacePictures() {
+  const bool classic = g_nClassic != 0;
+  m_btn2D.SetPngIds(classic ? 311 : 310, 0, 0, 0);
+  m_btnClassic.SetPngIds(classic ? 312 : 313, 0, 0, 0);
+}
+
+void CVnxFinishDlg::OnWorkspace2D() {
+  g_nClassic = 0;
+  ShowWorkspacePictures();
+  Invalidate();
+  m_btnNext.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+void CVnxFinishDlg::OnWorkspaceClassic() {
+  g_nClassic = 1;
+  ShowWorkspacePictures();
+  Invalidate();
+  m_btnNext.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+BOOL CVnxFinishDlg::RunHelper() {
+  const CString helper = GetProgramFolder() + (g_nWow64 == 1 ? u"\\files\\Cobbleton_x64.exe" : u"\\files\\Cobbleton.exe");
+  return RunRegistrationHelper(helper, nullptr);
+}
+
+void CVnxFinishDlg::WriteClassic() {
+  const CString ini = g_strInstallDir + u"\\Setup.ini";
+  if (PathFileExistsW(ini)) WritePrivateProfileStringW(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0", ini);
+}
+
+void CVnxFinishDlg::OnFinish() {
+  CRect placement;
+  GetClientRect(&placement);
+  ClientToScreen(&placement);
+  EndDialog(1001);
+  if (m_hBkWnd) ::ShowWindow(m_hBkWnd, SW_HIDE);
+  if (g_nSetupMode == 3) {
+    if (!UninstallProduct()) PageBox(this, 2, ResText(2013, u"Failed to uninstall!"));
+  }
+  if (g_nSetupMode != 0) return;
+  if (!RunHelper()) return;
+  WriteClassic();
+  if (m_bCompletion) return;
+  if (g_strLanguageLower.CompareNoCase(u"zh-cn") == 0 || g_strLanguageLower.CompareNoCase(u"zh_cn") == 0) {
+    CPrivacySetDlg privacy(m_pBkWnd);
+    privacy.SetPlacement(placement);
+    privacy.SetExperienceKeys(g_strLanguageLower, g_strMigrateVersion, g_strProductWord, g_strCompanyName);
+    privacy.DoModal();
+  }
+  // The completion page must not run the helper again, nor must this
+  // page's destruction.
+  g_nSetupMode = 2;
+  CVnxFinishDlg completion(nullptr);
+  completion.SetBkWnd(m_pBkWnd);
+  if (m_hBkWnd) {
+    ::SendMessageW(m_hBkWnd, WM_SET_BKPNG, kPng, 0);
+    ::ShowWindow(m_hBkWnd, SW_SHOW);
+    ::SetWindowPos(m_hBkWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  }
+  completion.DoModal();
+  if (m_hBkWnd) ::ShowWindow(m_hBkWnd, SW_HIDE);
+}
+
+void CVnxFinishDlg::OnDestroy() {
+  Default();
+  if (g_nSetupMode == 0 && RunHelper()) WriteClassic();
+}
+
+HBRUSH CVnxFinishDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
+  if (nCtlColor == CTLCOLOR_STATIC) {
+    pDC->SetTextColor(g_crTextColor);
+    pDC->SetBkMode(TRANSPARENT);
+    return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+  }
+  return CXResizingDialog::OnCtlColor(pDC, pWnd, nCtlColor);
+}
