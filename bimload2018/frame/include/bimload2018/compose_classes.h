@@ -5,21 +5,22 @@
 #include "vx/compose.h"
 #include "vx/object.h"
 
+#ifdef BIMLOAD2018_HAVE_MODEL
+#include "model.h"
+#endif
+
 namespace VxBm::Format::version2018::Readers::Internals {
 
-#ifdef BIMLOAD2018_HAVE_MODEL
+// A static conversion where the model defines the class; a class the model
+// only declares (or a build without the model) gets the object's address,
+// which is what the static conversion gives for the host's model classes:
+// they derive singly from VxBmObject.
 template <class C>
 C* composeCast(VxBmObject* object) {
-  return static_cast<C*>(object);
+  if constexpr (requires { sizeof(C); })
+    return static_cast<C*>(object);
+  else
+    return reinterpret_cast<C*>(object);
 }
-#else
-// Until the model library is built, the classes are only declared (by the
-// loader's compose-for-load functions). The host's model classes derive
-// singly from VxBmObject, so the object's address is the class pointer.
-template <class C>
-C* composeCast(VxBmObject* object) {
-  return reinterpret_cast<C*>(object);
-}
-#endif
 
 }  // namespace VxBm::Format::version2018::Readers::Internals
