@@ -12,6 +12,7 @@ const char kSecondInstance[] =
     "Another instance of this setup is already running. Please wait for the other instance to finish and then try again.";
 const char kOsTooLow[] = "The operating system version is too low, the software may not be installed normally.";
 const char kDotNet[] = "Microsoft .NET Framework 4.0 Client Package or greater needs to be installed";
+const char kNotAdmin[] = "You do not have sufficient security privileges to install software on this computer.";
 const char kRunning[] = "Vornex is running,please close the application and then try again.";
 }  // namespace
 
@@ -24,12 +25,25 @@ TEST_F(Gates, SecondInstanceEndsWithItsMessage) {
   EXPECT_TRUE(CommandLines().empty());
 }
 
-TEST_F(Gates, OperatingSystemAndDotNetEndTheRun) {
+TEST_F(Gates, RightsOperatingSystemAndDotNetEndTheRun) {
+  std::string restoreProfile;
   struct Case {
     const char* name;
     std::function<void()> arrange;
     const char* text;
   } cases[] = {
+      {"not elevated",
+       [this, &restoreProfile] {
+         std::ifstream in(root_ / "machine.ini", std::ios::binary);
+         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         const auto at = text.find("Elevated=1");
+         ASSERT_NE(at, std::string::npos);
+         std::string off = text;
+         off.replace(at, 10, "Elevated=0");
+         std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << off;
+         restoreProfile = text;
+       },
+       kNotAdmin},
       {"Windows Vista", [] { SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
                                        u"CurrentVersion", u"6.0"); },
        kOsTooLow},
@@ -59,6 +73,11 @@ TEST_F(Gates, OperatingSystemAndDotNetEndTheRun) {
   for (const Case& c : cases) {
     c.arrange();
     const RunResult r = Run({"quiet=1"});
+    if (!restoreProfile.empty()) {
+      std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << restoreProfile;
+      restoreProfile.clear();
+      win32::ReloadMachineProfile();
+    }
     EXPECT_NE(r.output.find(c.text), std::string::npos) << c.name << "\n" << r.output;
     EXPECT_NE(r.output.find("setupwiz: answer: ok"), std::string::npos) << c.name;  // an OK-only box
     EXPECT_TRUE(CommandLines().empty()) << c.name;
