@@ -1,0 +1,224 @@
+// The frame of every record read: target or creation, hook notifications,
+// the implementation object, unused storage, the base part, the fields (a
+// callable given by the record) and the after-read notification.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "readerkit/collection.h"
+#include "readerkit/convert.h"
+#include "vx/base.h"
+#include "vx/context.h"
+#include "vx/loader.h"
+#include "vx/model.h"
+#include "vx/module.h"
+
+namespace rk {
+
+using Ctx = VxBmExDynamicTypeReadingContext;
+using Disposition = VxBm::Loader::ValueDisposition;
+
+// A model object as the VxBmObject the hooks and base parts take.
+inline VxSmartPtr<VxBmObject> asModelObject(VxRxObject* object) {
+  VxRxObject* o = object->queryX(VxBmObject::desc());
+  if (!o) throw VxError_NotThatKindOfClass(object->isA(), VxBmObject::desc());
+  return VxSmartPtr<VxBmObject>(static_cast<VxBmObject*>(o));
+}
+
+enum class HookCall { Created, ElementRead };
+
+inline void notifyHooks(const Ctx& ctx, VxRxObject* object, HookCall call) {
+  const VxBmHookList& hooks = ctx.hooks();
+  for (std::int32_t i = 0; i < hooks.length(); ++i) {
+    VxSmartPtr<VxBmReaderHook> hook = hooks[i];
+    if (!hook) continue;
+    VxSmartPtr<VxBmObject> arg = asModelObject(object);
+    if (call == HookCall::Created)
+      hook->onObjectCreated(arg);
+    else
+      hook->onElementRead(arg);
+  }
+}
+
+// Runs the reader of a base part on `object`: a context copy with the object
+// as its target, so the base reader fills it, creates nothing and notifies
+// nobody; the value it returns is dropped at once.
+using BasePart = void (*)(const Ctx& ctx, VxStreamBuf* b);
+
+template <class Reader>
+void readBasePart(const Ctx& ctx, VxStreamBuf* b) {
+  Reader reader(ctx);
+  (void)reader.read(b);
+}
+
+// What the generated reader of a model class tells the frame.
+struct ModelTraits {
+  BasePart base = nullptr;
+  bool notify = false;        // onElementRead after a read that created the object
+  int storageKey = -1;        // unused-storage key, -1 for none
+  int version = 2018;
+};
+
+template <class C, class Impl>
+struct Frame {
+  Frame(const Ctx& c, VxStreamBuf* buffer) : ctx(c), b(buffer) {}
+  const Ctx& ctx;
+  VxStreamBuf* b;
+  VxSmartPtr<C> result;
+  Impl* impl = nullptr;
+  VxSmartPtr<VxBmObject> storage;
+  VxSmartPtr<VxTfMemberTable> storageMembers;
+  bool created = false;
+};
+
+inline VxTfClass* storageClass(int version, int key) {
+  if (version == 2011)
+    return VxBm::Format::version2011::Internals::HostAppServices::unusedStorages().at(
+        static_cast<VxBm::Format::version2011::UnusedStorages::Enum>(key));
+  return VxBm::Format::version2018::Internals::HostAppServices::unusedStorages().at(
+      static_cast<VxBm::Format::version2018::UnusedStorages::Enum>(key));
+}
+
+// Reads one record of model class C. `fields` reads the own fields in
+// stream order; any exception leaves at once, releasing what was made.
+template <class C, class Impl, class Fields>
+VxSmartPtr<C> readModel(const Ctx& ctx, VxStreamBuf* b, const ModelTraits& traits, Fields&& fields) {
+  Frame<C, Impl> f(ctx, b);
+  {
+    VxSmartPtr<VxBmObject> target = ctx.target();
+    if (target) {
+      VxRxObject* cast = target->queryX(C::desc());
+      if (!cast) throw VxError_NotThatKindOfClass(target->isA(), C::desc());
+      f.result = VxSmartPtr<C>(static_cast<C*>(cast));
+    }
+  }
+  if (!f.result) {
+    f.result = VxSmartPtr<C>::attach(static_cast<C*>(C::desc()->create()));
+    notifyHooks(ctx, f.result.get(), HookCall::Created);
+    f.created = true;
+  }
+  f.impl = Impl::getInternalImpl(f.result);
+  if (traits.storageKey >= 0) {
+    VxTfClass* cls = storageClass(traits.version, traits.storageKey);
+    f.storage = ctx.storages()->getOrInit(cls, asModelObject(f.result.get()));
+    f.storageMembers = f.storage->isA()->storageMembers();
+  }
+  if (traits.base) {
+    Ctx baseCtx(ctx, asModelObject(f.result.get()));
+    traits.base(baseCtx, b);
+  }
+  fields(f);
+  if (f.created && traits.notify) notifyHooks(ctx, f.result.get(), HookCall::ElementRead);
+  return std::move(f.result);
+}
+
+// A value-type record: default-constructed, filled through its own setters.
+template <class S, class Fields>
+S readValue(const Ctx& ctx, VxStreamBuf* b, Fields&& fields) {
+  S value{};
+  fields(value);
+  return value;
+}
+
+// The member `name` of a class description, looked up through its member
+// table (released right after); the result is used unchecked.
+inline VxTfProperty* lookupMember(const VxTfClass* cls, const VxString& name) {
+  VxSmartPtr<VxTfMemberTable> table = cls->members();
+  return table->getMember(name);
+}
+
+inline Disposition memberDisposition(void* owner, VxTfProperty* member, bool flag = false) {
+  Disposition d;
+  d.owner = owner;
+  d.property = member;
+  d.flag = flag ? 1 : 0;
+  return d;
+}
+
+inline Disposition pairDisposition(int element, int index = -1) {
+  Disposition d;
+  d.index = index;
+  d.pairElementPresent = 1;
+  d.pairElement = element;
+  return d;
+}
+
+// What a deferred item is read with.
+enum class Deferred { Cond16, StaticInt, List };
+
+inline void readDeferred(const Ctx& ctx, VxStreamBuf* b, const Disposition& d, Deferred kind) {
+  DQDependentReaderContext dq{ctx.queue(), &d};
+  switch (kind) {
+    case Deferred::Cond16: {
+      VxBmCondInt16Reader reader(dq);
+      (void)reader.read(b);
+      break;
+    }
+    case Deferred::StaticInt: {
+      StaticIntegerReader reader(dq);
+      (void)reader.read(b);
+      break;
+    }
+    case Deferred::List: {
+      VxBmCondInt16Reader item(dq);
+      VxBmCollectionReaderContext<VxBmCondInt16> lc(item, -1);
+      VxBmCollectionReader<VxArrayEx<VxBmCondInt16, VxObjectsAllocator<VxBmCondInt16>>> reader(lc, 3);
+      (void)reader.read(b);
+      break;
+    }
+  }
+}
+
+// A deferred member of the record's object.
+template <class F>
+void deferred(F& f, const VxTfClass* lookupClass, const VxString& name, Deferred kind, bool resolve,
+              bool flag = false) {
+  Disposition d = memberDisposition(f.result.get(), lookupMember(lookupClass, name), flag);
+  readDeferred(f.ctx, f.b, d, kind);
+  if (resolve) f.ctx.queue()->resolveDispositions(d);
+}
+
+// A document reference for a member: read on a context copy without target,
+// then the member's disposition is resolved.
+template <class Reader, class F>
+void document(F& f, const VxTfClass* lookupClass, const VxString& name) {
+  Disposition d = memberDisposition(f.result.get(), lookupMember(lookupClass, name));
+  {
+    Ctx noTarget(f.ctx, VxSmartPtr<VxBmObject>());
+    Reader reader(noTarget);
+    (void)reader.read(f.b);
+  }
+  f.ctx.queue()->resolveDispositions(d);
+}
+
+// A member of the unused-storage object.
+template <class F>
+void store(F& f, const char* member, const VxTfVariant& value) {
+  VxTfProperty* m = f.storageMembers->getMember(VxString(member));
+  f.storage->setMember(m, value, -1);
+}
+
+template <class F>
+void storageDeferred(F& f, const char* member, Deferred kind, bool resolve) {
+  Disposition d = memberDisposition(f.storage.get(), f.storageMembers->getMember(VxString(member)));
+  readDeferred(f.ctx, f.b, d, kind);
+  if (resolve) f.ctx.queue()->resolveDispositions(d);
+}
+
+// A member of a queued pair, handed to the dynamic queue.
+inline void queueMember(const Ctx& ctx, int element, const VxTfVariant& value) {
+  Disposition d = pairDisposition(element);
+  ctx.queue()->addData(d, value);
+}
+
+// A record whose reader is not described yet.
+[[noreturn]] inline void notDescribed(const char* name, unsigned index, int version) {
+  throw VxError(Vnx::eInvalidInput, "the reader of class " + std::to_string(index) + " (" + name +
+                                        ") of format " + std::to_string(version) + " is not available yet");
+}
+
+}  // namespace rk

@@ -1,0 +1,194 @@
+// The frame of a model-class read: target or creation, hooks, base part,
+// fields in stream order, and what a failure leaves behind.
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace {
+
+using fx::Base;
+using fx::BaseReader;
+using fx::Derived;
+using fx::DerivedReader;
+
+class Frame : public fx::LiveCheck {
+ protected:
+  VxBm::Format::ClassesContainer classes;
+};
+
+std::vector<std::string> hookLog(const vx::ReadingSession& s, int hook) {
+  std::vector<std::string> out;
+  for (const auto& c : s.hooks[hook]->calls())
+    out.push_back(std::string(c.event == vx::RecordingHook::Event::Created ? "created " : "read ") +
+                  c.object->isA()->name().toUtf8());
+  return out;
+}
+
+TEST_F(Frame, CreatesNotifiesAndReadsInStreamOrder) {
+  vx::ReadingSession s(&classes, 2);
+  vx::StreamWriter w;
+  BaseReader::write(w, 7, 8);
+  VxStreamBuf buf(w.bytes());
+  {
+    VxSmartPtr<Base> obj = BaseReader(s.context()).read(&buf);
+    EXPECT_EQ(buf.offset(), w.size());
+    ASSERT_EQ(obj->calls().size(), 1u);
+    EXPECT_STREQ(obj->calls()[0].setter, "setA");
+    EXPECT_EQ(obj->calls()[0].value, vx::Value::integer(7));
+    ASSERT_EQ(s.queue.entries().size(), 1u);
+    const auto& d = s.queue.entries()[0].disposition;
+    EXPECT_EQ(d.owner, obj.get());
+    EXPECT_EQ(d.property, Base::desc()->findMember("Member"));
+    EXPECT_EQ(d.index, -1);
+    EXPECT_EQ(d.pairElementPresent, 0);
+    EXPECT_EQ(d.last, -1);
+    EXPECT_EQ(s.queue.entries()[0].value.asInt(), 8);
+    for (int h = 0; h < 2; ++h)
+      EXPECT_EQ(hookLog(s, h), (std::vector<std::string>{"created FxBase", "read FxBase"}));
+  }
+  s.queue.clear();
+  s.hooks.clear();
+}
+
+TEST_F(Frame, TargetOfWrongClassFailsBeforeAnyByte) {
+  vx::ReadingSession s(&classes);
+  vx::StreamWriter w;
+  BaseReader::write(w, 1, 2);
+  VxStreamBuf buf(w.bytes());
+  auto other = VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(fx::Other::desc()->create()));
+  try {
+    BaseReader(s.context(other)).read(&buf);
+    FAIL() << "no exception";
+  } catch (const VxError_NotThatKindOfClass& e) {
+    EXPECT_EQ(e.objectClass(), fx::Other::desc());
+    EXPECT_EQ(e.expectedClass(), Base::desc());
+  }
+  EXPECT_EQ(buf.offset(), 0u);
+  EXPECT_TRUE(s.hooks[0]->calls().empty());
+  EXPECT_TRUE(other->calls().empty());
+}
+
+TEST_F(Frame, FillsATargetWithoutNotifying) {
+  vx::ReadingSession s(&classes);
+  vx::StreamWriter w;
+  BaseReader::write(w, 3, 4);
+  VxStreamBuf buf(w.bytes());
+  auto target = VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(Derived::desc()->create()));
+  {
+    VxSmartPtr<Base> got = BaseReader(s.context(target)).read(&buf);
+    EXPECT_EQ(got.get(), target.get());
+  }
+  EXPECT_EQ(target->calls().size(), 1u);
+  EXPECT_TRUE(s.hooks[0]->calls().empty());
+  s.queue.clear();
+}
+
+TEST_F(Frame, BasePartFillsTheSameObjectAndNotifiesOnlyFromTheMostDerived) {
+  vx::ReadingSession s(&classes);
+  vx::StreamWriter w;
+  BaseReader::write(w, 1, 2);  // base part
+  VxInt32Reader::write(w, 3);  // setB
+  BaseReader::write(w, 4, 5);  // nested record: a new object
+  VxStreamBuf buf(w.bytes());
+  {
+    VxSmartPtr<Derived> obj = DerivedReader(s.context()).read(&buf);
+    EXPECT_EQ(buf.offset(), w.size());
+    std::vector<std::string> setters;
+    for (const auto& c : obj->calls()) setters.push_back(c.setter);
+    EXPECT_EQ(setters, (std::vector<std::string>{"setA", "setB", "setA"}));
+    EXPECT_EQ(hookLog(s, 0), (std::vector<std::string>{"created FxDerived", "created FxBase", "read FxBase",
+                                                       "read FxDerived"}));
+    ASSERT_EQ(s.queue.entries().size(), 2u);
+    EXPECT_EQ(s.queue.entries()[0].disposition.owner, obj.get());
+  }
+  s.queue.clear();
+  s.hooks.clear();
+}
+
+TEST_F(Frame, NullHooksAreSkipped) {
+  VxBmHookList hooks;
+  hooks.append(VxSmartPtr<VxBmReaderHook>());
+  auto real = vx::make<vx::RecordingHook>();
+  hooks.append(VxSmartPtr<VxBmReaderHook>(real));
+  VxBmDynamicQueue queue;
+  rk::Ctx ctx(std::make_shared<VxBmUnusedStoragesContainer>(), hooks, &classes, &queue);
+  vx::StreamWriter w;
+  BaseReader::write(w, 1, 2);
+  VxStreamBuf buf(w.bytes());
+  { VxSmartPtr<Base> obj = BaseReader(ctx).read(&buf); }
+  EXPECT_EQ(real->calls().size(), 2u);
+  queue.clear();
+  real->calls();
+}
+
+// A failure anywhere in the record leaves nothing alive and the counts
+// balanced; the exception passes unchanged.
+struct FailCase {
+  const char* name;
+  void (*arm)();
+  std::size_t cut;  // bytes of the record kept (0: all)
+};
+
+class FrameFailure : public Frame, public testing::WithParamInterface<FailCase> {};
+
+TEST_P(FrameFailure, LeavesNoLiveObject) {
+  const FailCase& c = GetParam();
+  vx::StreamWriter w;
+  BaseReader::write(w, 1, 2);
+  VxInt32Reader::write(w, 3);
+  BaseReader::write(w, 4, 5);
+  std::vector<std::uint8_t> bytes = w.bytes();
+  if (c.cut) bytes.resize(c.cut);
+  {
+    vx::ReadingSession s(&classes, 1);
+    VxStreamBuf buf(bytes);
+    c.arm();
+    EXPECT_THROW(DerivedReader(s.context()).read(&buf), VxError);
+    vx::failAllocationAfter(0);
+    vx::failSetterAfter(0);
+    vx::failQueueAfter(0);
+    vx::failAddRefAfter(0);
+    s.queue.clear();
+    s.hooks.clear();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FrameFailure,
+    testing::Values(FailCase{"ShortStream", [] {}, 9}, FailCase{"ShortNested", [] {}, 25},
+                    FailCase{"FirstSetter", [] { vx::failSetterAfter(1); }, 0},
+                    FailCase{"LastSetter", [] { vx::failSetterAfter(3); }, 0},
+                    FailCase{"FirstQueue", [] { vx::failQueueAfter(1); }, 0},
+                    FailCase{"SecondQueue", [] { vx::failQueueAfter(2); }, 0},
+                    FailCase{"Creation", [] { vx::failAllocationAfter(1); }, 0},
+                    FailCase{"NestedCreation", [] { vx::failAllocationAfter(2); }, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Frame, MissingStorageKeyFailsAfterAnnouncingTheObject) {
+  class StorageReader : public VxBmContextualReader<VxSmartPtr<Base>, rk::Ctx> {
+   public:
+    using VxBmContextualReader::VxBmContextualReader;
+    VxSmartPtr<Base> read(VxStreamBuf* b) const override {
+      static constexpr rk::ModelTraits traits{nullptr, false, 999999, 2018};
+      return rk::readModel<Base, fx::BaseImpl>(m_context, b, traits, [](auto&) {});
+    }
+  };
+  {
+    vx::ReadingSession s(&classes);
+    VxStreamBuf buf(nullptr, 0);
+    EXPECT_THROW(StorageReader(s.context()).read(&buf), std::out_of_range);
+    EXPECT_EQ(hookLog(s, 0), (std::vector<std::string>{"created FxBase"}));
+    s.hooks.clear();
+  }
+}
+
+TEST(NotDescribed, NamesTheClass) {
+  try {
+    rk::notDescribed("VxBmPick", 246, 2018);
+    FAIL();
+  } catch (const VxError& e) {
+    EXPECT_STREQ(e.what(), "the reader of class 246 (VxBmPick) of format 2018 is not available yet");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Every described record: a sample written with the stream writer is read
+// back through its reader; the bytes consumed, the setter calls with their
+// values, the queue deliveries, the unused-storage sets and the hook calls
+// must be those the description gives, and nothing may stay alive.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "vx/container.h"
+#include "vx/loader.h"
+#include "vx/model.h"
+#include "vx/probe.h"
+#include "vx/samples.h"
+
+namespace {
+
+std::string text(const vx::Value& v);
+
+std::string textItems(const std::vector<vx::Value>& items) {
+  std::string s;
+  for (std::size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + text(items[i]);
+  return s;
+}
+
+std::string text(const vx::Value& v) {
+  switch (v.kind) {
+    case vx::Value::Kind::Null: return "null";
+    case vx::Value::Kind::Bool: return v.b ? "true" : "false";
+    case vx::Value::Kind::Int: return std::to_string(v.i);
+    case vx::Value::Kind::UInt: return std::to_string(v.u) + "u";
+    case vx::Value::Kind::Double: {
+      std::ostringstream o;
+      o << v.d;
+      return o.str();
+    }
+    case vx::Value::Kind::String: return "\"" + v.s + "\"";
+    case vx::Value::Kind::Id: return "id:" + std::to_string(v.i);
+    case vx::Value::Kind::Array: return "[" + textItems(v.items) + "]";
+    case vx::Value::Kind::Variant: return "variant" + std::to_string(v.code) + "[" + textItems(v.items) + "]";
+    case vx::Value::Kind::Struct: return v.s + "{" + textItems(v.items) + "}";
+    case vx::Value::Kind::Weak: return "weak:" + v.s;
+    case vx::Value::Kind::Object: return "object";
+  }
+  return "?";
+}
+
+// Replaces model objects by their shape: "@Class" with their setter calls
+// and unused-storage sets, as the samples describe them.
+vx::Value shape(const vx::Value& v, const VxBmUnusedStoragesContainer& storages) {
+  vx::Value out = v;
+  out.object.reset();
+  if (v.kind == vx::Value::Kind::Object) {
+    auto* o = static_cast<VxBmObject*>(v.object.get()->queryX(VxBmObject::desc()));
+    out.kind = vx::Value::Kind::Struct;
+    out.s = "@" + o->isA()->name().toUtf8();
+    out.items.clear();
+    for (const auto& c : o->calls())
+      out.items.push_back(vx::Value::array({vx::Value::string(c.setter), shape(c.value, storages)}));
+    for (const auto& st : storages.storagesOf(o))
+      for (const auto& m : st->memberSets())
+        out.items.push_back(vx::Value::array(
+            {vx::Value::string("storage"),
+             vx::Value::array({vx::Value::string(m.member ? m.member->name().toUtf8() : "?"),
+                               shape(vx::toValue(m.value), storages)})}));
+    return out;
+  }
+  for (auto& item : out.items) item = shape(item, storages);
+  return out;
+}
+
+struct Case {
+  int version;
+  unsigned index;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << "class " << c.index << " of format " << c.version; }
+
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+  return "f" + std::to_string(info.param.version) + "_" + std::to_string(info.param.index);
+}
+
+std::vector<Case> allCases() {
+  std::vector<Case> cases;
+  for (const auto& e : vx::samples::entries())
+    if (e.version == 2018) cases.push_back({e.version, e.index});
+  return cases;
+}
+
+class RoundTrip : public testing::TestWithParam<Case> {};
+
+TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
+  const Case c = GetParam();
+  vx::defineModelClasses();
+  const vx::LiveCounts before = vx::liveCounts();
+  {
+    rk::SampleGen g = vx::samples::generator();
+    vx::StreamWriter w;
+
+    // Polymorphic members name the class of index 1159: the container of the
+    // test knows it as an element class whose readers factory reads nothing.
+    g.poly = [](rk::SampleGen&, unsigned index, vx::StreamWriter& out) {
+      ObjectPtrInitReader::writeHeader(out, index);
+      rk::ObjectExpect o;
+      o.name = "VxBmElement";
+      return o.shape();
+    };
+    VxBm::Format::ClassesContainer classes({{1159u, "VxBmElement"}});
+    classes.addReadersFactory(1159, [](const VxBmExDynamicTypeReadingContext&, VxStreamBuf*) {
+      auto object = VxRxObjectPtr::attach(vxrxFindVxRxClass("VxBmElement")->create());
+      return VxTfVariant(object);
+    });
+    vx::ReadingSession session(&classes, 2);
+    vx::Value expected = vx::samples::write(g, c.version, c.index, w);
+    VxStreamBuf buffer(w.bytes());
+    if (!g.missing.empty()) {
+      // The record holds one whose reader is not described yet: reading it
+      // must fail with an error naming that record.
+      try {
+        vx::probe::read2018(c.index, session.context(), &buffer);
+        FAIL() << "read succeeded although " << g.missing << " is not described";
+      } catch (const VxError& e) {
+        std::string what = e.what();
+        EXPECT_NE(what.find("not available yet"), std::string::npos) << what;
+      }
+    } else {
+      vx::Value actual = shape(vx::probe::read2018(c.index, session.context(), &buffer), *session.storages);
+      EXPECT_EQ(buffer.offset(), w.size()) << "bytes consumed";
+      EXPECT_EQ(text(actual), text(expected));
+
+      const auto& entries = session.queue.entries();
+      ASSERT_EQ(entries.size(), g.queue.size());
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& d = entries[i].disposition;
+        const auto& want = g.queue[i];
+        auto* owner = static_cast<VxBmObject*>(d.owner);
+        EXPECT_EQ(owner ? owner->isA()->name().toUtf8() : "", want.owner) << "delivery " << i;
+        EXPECT_EQ(d.property ? d.property->name().toUtf8() : "", want.member) << "delivery " << i;
+        EXPECT_EQ(d.pairElementPresent ? d.pairElement : -1, want.pairElement) << "delivery " << i;
+        EXPECT_EQ(text(shape(vx::toValue(entries[i].value), *session.storages)), text(want.value))
+            << "delivery " << i;
+      }
+      EXPECT_EQ(session.queue.resolves().size(), static_cast<std::size_t>(g.resolves));
+      for (const auto& hook : session.hooks) {
+        int created = 0, read = 0;
+        for (const auto& call : hook->calls())
+          (call.event == vx::RecordingHook::Event::Created ? created : read)++;
+        EXPECT_EQ(created, g.created);
+        EXPECT_EQ(read, g.elementRead);
+      }
+    }
+  }
+  EXPECT_EQ(vx::liveCounts(), before) << "host objects or buffers left alive";
+}
+
+INSTANTIATE_TEST_SUITE_P(Described, RoundTrip, testing::ValuesIn(allCases()), caseName);
+
+}  // namespace
