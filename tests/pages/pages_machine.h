@@ -1,0 +1,198 @@
+// A machine for the page tests: a temporary machine root with an
+// installation medium on D: (Setup.ini, the resource library with the
+// pages, stand-in programs that journal their command lines), the skinned
+// message box, the test clock, and a scripted user on the test thread while
+// the pages run on a thread of their own.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/config.h"
+#include "engine/installjob.h"
+#include "engine/restext.h"
+#include "engine/runners.h"
+#include "pages/common.h"
+#include "skin/pngbkdlg.h"
+#include "skin/tipdialog.h"
+#include "win32/file.h"
+#include "win32/machine.h"
+#include "win32/medium.h"
+#include "win32/msi.h"
+#include "win32/registry.h"
+#include "win32/ui/driver.h"
+#include "win32/ui/winuser.h"
+
+namespace runners_test {
+void ResetWindowsInstaller();
+}
+
+inline constexpr UINT kBoxTemplate = 3014;
+
+class PagesMachine : public ::testing::Test {
+ protected:
+  static constexpr const char16_t* kDir = u"C:\\Program Files\\Halbrook\\Vornex2025";
+
+  // The medium's Setup.ini: two shown packages (the first required), one
+  // hidden, and the interface package.
+  static std::string SetupIni(const std::string& language = "en_us") {
+    return "[SETUP]\r\nCOMPANYNAME=Halbrook\r\nVERSION=25.1\r\nWOW64=0\r\nNUM=1\r\nCLASSIC=0\r\n"
+           "TEXTCLRR=60\r\nTEXTCLRG=68\r\nTEXTCLRB=94\r\nPrivacyPolicy=privacy.htm\r\n"
+           "SystemRequire=requirements.htm\r\nLicenseAgree=license.htm\r\n"
+           "[x86]\r\nSETUP_DEST=C:\\Program Files\\Halbrook\\Vornex2025\r\n"
+           "[x64]\r\nSETUP_DEST=C:\\Program Files\\Halbrook\\Vornex2025\r\n"
+           "[RES]\r\nLANGUAGE=" + language + "\r\n"
+           "[packnum]\r\ncount=4\r\n"
+           "[sub1]\r\nname=Sample Library\r\ndescription=Blocks and templates for a first drawing.\r\n"
+           "package=vnx_samples.exe;vnx_samples_data.msi\r\ncheck=1\r\nenable=1\r\nshowFlag=0\r\nshow=1\r\n"
+           "[sub2]\r\nname=IFC Preview\r\ndescription=Look at IFC models before importing them.\r\n"
+           "package=vnx_ifcpreview.exe\r\ncheck=0\r\nenable=1\r\nshowFlag=1\r\nshow=1\r\n"
+           "[sub3]\r\nname=Hidden\r\npackage=vnx_hidden.exe\r\ncheck=0\r\nshow=0\r\n"
+           "[sub4]\r\nname=Architecture Interface\r\ndescription=Exchange with an architecture application.\r\n"
+           "package=vnx_arch.exe\r\ncheck=0\r\nenable=1\r\nshowFlag=4\r\nshow=1\r\n"
+           "[MigrateCustomSettings]\r\nMIGRATEFOLDERNAME=Settings\r\nMIGRATEPREVIOUS=Migrate\r\nEXPORT=Export\r\n"
+           "IMPORT=Import\r\nRESET=Reset\r\nVERSION=R25.1\r\n";
+  }
+
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vxpages-XXXXXX").string();
+    root_ = mkdtemp(tmpl.data());
+    std::filesystem::create_directories(root_ / "D");
+    win32::SetMachineRoot(root_);
+    win32::GetMachineInfo();
+    win32::SetModulePath(CString(u"D:\\Setup.exe"));
+    win32ui::Clock::SetManual(true);
+    win32ui::SetScreenDpi(96);
+    runners_test::ResetWindowsInstaller();
+    ASSERT_TRUE(win32::msi::Install());
+    win32::msi::ClearJournal();
+    for (const char16_t* p :
+         {u"D:\\Msi\\vc_redist.x86.exe", u"D:\\Msi\\vc_redist.x64.exe", u"D:\\Msi\\vcredist_x64_10.exe",
+          u"D:\\Msi\\WindowsInstaller-KB893803-v2-x86.exe", u"D:\\files\\vnx_kernel.exe", u"D:\\files\\vnx_vnxfile.exe",
+          u"D:\\files\\vnx_global.exe", u"D:\\files\\vnx_local.exe", u"D:\\files\\vnx_resfile.exe",
+          u"D:\\files\\vnx_vxpfw.exe", u"D:\\files\\vnx_help.exe", u"D:\\files\\vnx_samples.exe",
+          u"D:\\files\\vnx_ifcpreview.exe", u"D:\\files\\vnx_arch.exe", u"D:\\files\\Cobbleton.exe",
+          u"D:\\files\\Cobbleton_x64.exe", u"D:\\Pellmor.exe", u"D:\\Setup.exe",
+          u"C:\\Windows\\SysWOW64\\regsvr32.exe", u"C:\\Windows\\System32\\regsvr32.exe"})
+      ASSERT_TRUE(win32::medium::Install(p));
+    for (const char16_t* p : {u"D:\\Msi\\msxml6.msi", u"D:\\Msi\\msxml6_x64.msi", u"D:\\files\\vnx_samples_data.msi"})
+      WriteFile(p, "result=0\n");
+    WriteFile(u"D:\\Setup.ini", SetupIni());
+    std::filesystem::copy_file(PAGES_PACK, Host(u"D:\\Wrenfold.dll"), std::filesystem::copy_options::overwrite_existing);
+    engine_test::ForgetResourceLibrary();
+    AfxSetResourceHandle(LoadResourceLibrary());
+    ASSERT_NE(AfxGetResourceHandle(), nullptr);
+    InstallTipMessageBox();
+    ResetGlobals();
+  }
+
+  void TearDown() override {
+    win32ui::JoinUiThreads();
+    SetFolderBrowser(nullptr);
+    FreePackages();
+    EXPECT_EQ(g_nOpenTips.load(), 0);
+    win32ui::Clock::SetManual(false);
+    win32::SetModulePath(CString());
+    win32::SetMachineRoot({});
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  static void ResetGlobals() {
+    ASSERT_TRUE(ReadSetupIni());
+    g_bIs64BitOS = 1;
+    g_bInstalled = 0;
+    g_bAgreed = 0;
+    g_nSetupMode = 0;
+    g_bShowInfoPage = 1;
+    g_nInstallPhase = 0;
+    g_strDotNetVersion = u"4.8";
+    g_strProductWord = u"Vornex";
+  }
+
+  // Runs fn(bk) on a thread of its own, as the program's user-interface
+  // thread: the hidden main background window is made there first.
+  template <class F>
+  auto OnPageThread(F fn) {
+    return std::async(std::launch::async, [fn] {
+      win32ui::EnsureMessageQueue();
+      CVxPngMainBKDlg bk;
+      bk.Create(244, nullptr);
+      bk.ShowWindow(SW_HIDE);
+      auto result = fn(&bk);
+      if (bk.GetSafeHwnd()) bk.DestroyWindow();
+      return result;
+    });
+  }
+
+  HWND WaitPage(UINT id, const std::vector<HWND>& except = {}) const { return ui.WaitForDialog(id, except); }
+  // The box that opens next: its texts and buttons, then the answer.
+  struct SeenBox {
+    std::vector<std::u16string> texts;
+    std::vector<UINT> buttons;
+  };
+  SeenBox AnswerBox(UINT press, const std::vector<HWND>& except = {}) {
+    SeenBox seen;
+    HWND box = ui.WaitForDialog(kBoxTemplate, except);
+    EXPECT_NE(box, nullptr);
+    if (!box) return seen;
+    seen.texts = ui.Texts(box);
+    seen.buttons = ui.Buttons(box);
+    ui.Click(box, press);
+    ui.WaitGone(box);
+    return seen;
+  }
+  static bool Shows(const SeenBox& box, const std::u16string& text) {
+    for (const auto& t : box.texts)
+      if (t == text) return true;
+    return false;
+  }
+
+  std::filesystem::path Host(const std::u16string& windowsPath) const {
+    std::filesystem::path p;
+    EXPECT_TRUE(win32::MapPath(windowsPath, p));
+    return p;
+  }
+  void WriteFile(const std::u16string& windowsPath, const std::string& bytes) const {
+    const auto p = Host(windowsPath);
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  std::string ReadFile(const std::u16string& windowsPath) const {
+    std::ifstream in(Host(windowsPath), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  static std::vector<std::u16string> CommandLines() {
+    std::vector<std::u16string> out;
+    for (const auto& r : win32::medium::ReadJournal()) out.push_back(r.commandLine);
+    return out;
+  }
+  static std::u16string RegString(HKEY root, const std::u16string& key, const char16_t* name) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return u"<no key>";
+    WCHAR buf[1024] = {};
+    DWORD size = sizeof buf - 2, type = 0;
+    const bool ok = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) == ERROR_SUCCESS;
+    RegCloseKey(k);
+    return ok ? std::u16string(buf) : u"<no value>";
+  }
+  static long RegDword(HKEY root, const std::u16string& key, const char16_t* name) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return -1;
+    DWORD v = 0, size = sizeof v, type = 0;
+    const bool ok = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<LPBYTE>(&v), &size) == ERROR_SUCCESS;
+    RegCloseKey(k);
+    return ok ? static_cast<long>(v) : -1;
+  }
+
+  std::filesystem::path root_;
+  win32ui::UiDriver ui;
+};

@@ -1,0 +1,201 @@
+// The welcome page: the folder check as a table, the package rows from
+// Setup.ini, the agreement, the browser rule, Install and Exit.
+#include <chrono>
+#include <thread>
+
+#include "pages/welcomedlg.h"
+#include "pages_machine.h"
+
+namespace {
+
+template <class F>
+bool WaitUntil(F done) {
+  for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+class WelcomePage : public PagesMachine {
+ protected:
+  std::future<int> Open() {
+    return OnPageThread([](CVxPngMainBKDlg* bk) {
+      CVnxWelcomeDlg page(bk);
+      page.SetBkWnd(bk);
+      bk->ShowBkPng(CVnxWelcomeDlg::kPng);
+      return static_cast<int>(page.DoModal());
+    });
+  }
+  void SetFolder(HWND page, const std::u16string& text) { SetWindowTextW(GetDlgItem(page, 1023), text.c_str()); }
+  std::u16string Folder(HWND page) {
+    WCHAR buf[300] = {};
+    GetWindowTextW(GetDlgItem(page, 1023), buf, 300);
+    return buf;
+  }
+  void Exit(HWND page, std::future<int>& run) {
+    ui.Click(page, IDCANCEL);
+    AnswerBox(IDOK);
+    EXPECT_EQ(run.get(), IDCANCEL);
+  }
+};
+
+TEST_F(WelcomePage, FolderCheckOfTheOptionsButton) {
+  struct Case {
+    std::u16string typed;
+    std::u16string message;  // empty: accepted
+    std::vector<UINT> buttons;
+    std::u16string folder;   // g_strInstallDir after the check
+    std::u16string shown;    // the edit afterwards
+  };
+  const std::u16string k2027 = u"Path input error, please input again.";
+  const std::u16string k2028 =
+      u"Invalid characters in path name.\nThe following characters are not valid in path names: / : * ? \" < > |";
+  const std::u16string k2029 = u"The software is not installed on the disk root directory, please input again.";
+  const std::vector<UINT> ok = {3017, IDOK}, okCancel = {3017, IDOK, IDCANCEL};
+  const Case cases[] = {
+      {u"D:\\\\Apps\\\\", u"", {}, u"D:\\Apps\\", u"D:\\Apps\\"},
+      {u"D:\\My Apps\\ Tool", u"", {}, u"D:\\My Apps", u"D:\\My Apps\\ Tool"},
+      {u"D:\\Apps \\X", u"", {}, u"D:\\Apps", u"D:\\Apps \\X"},
+      {u"D:\\Apps...  ", u"", {}, u"D:\\Apps", u"D:\\Apps...  "},
+      {u"\\\\server\\share\\dir", u"", {}, u"\\\\server\\share\\dir", u"\\\\server\\share\\dir"},
+      {u"C:\\", k2029, okCancel, u"C:\\", u"C:\\"},
+      {u"\\\\server\\share", k2029, okCancel, u"\\\\server\\share", u"\\\\server\\share"},
+      {u"C:", k2027, ok, u"C:", u"C:"},
+      {u"CC:\\x", k2027, ok, u"CC:\\x", u"CC:\\x"},
+      {u"setup", k2027, ok, u"setup", u"setup"},
+      {u"C:\\A*B", k2028, ok, u"C:\\A*B", u"C:\\A*B"},
+      {u"D:\\a<b>", k2028, ok, u"D:\\a<b>", u"D:\\a<b>"},
+  };
+  auto run = Open();
+  HWND page = WaitPage(CVnxWelcomeDlg::IDD);
+  if (!page) {
+    ADD_FAILURE() << "page result " << run.get();
+    return;
+  }
+  bool open = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed.begin(), c.typed.end()));
+    SetFolder(page, c.typed);
+    ui.Click(page, 1017);
+    if (c.message.empty()) {
+      open = !open;
+      EXPECT_TRUE(WaitUntil([&] { return ui.Control(page, 1020).visible == open; }));
+    } else {
+      const SeenBox box = AnswerBox(IDOK);
+      EXPECT_TRUE(Shows(box, c.message));
+      EXPECT_EQ(box.buttons, c.buttons);
+      EXPECT_EQ(ui.Control(page, 1020).visible, open);  // the panel stays as it was
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Folder(page) == c.shown; })) << std::string(Folder(page).begin(), Folder(page).end());
+    EXPECT_EQ(g_strInstallDir.str(), c.folder);
+  }
+  Exit(page, run);
+}
+
+TEST_F(WelcomePage, PackageRowsFollowSetupIni) {
+  auto run = Open();
+  HWND page = WaitPage(CVnxWelcomeDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  // Shown packages only (index 2 is hidden), ids from the package index.
+  EXPECT_EQ(GetDlgItem(page, 3003), nullptr);
+  const auto box1 = ui.Control(page, 3001), box2 = ui.Control(page, 3002), box4 = ui.Control(page, 3004);
+  const auto label1 = ui.Control(page, 4001), label4 = ui.Control(page, 4004);
+  EXPECT_EQ(box1.text, u"Sample Library");
+  EXPECT_EQ(label1.text, u"Blocks and templates for a first drawing.");
+  EXPECT_EQ(label4.text, u"Exchange with an architecture application.");
+  // Rows between the template check box (top 126) and the link (top 262):
+  // step (262 - 126) / 4 = 34; labels at 262 - 34 * (4 - j), boxes 4 above.
+  EXPECT_EQ(label1.rect.top, 160);
+  EXPECT_EQ(box1.rect.top, 156);
+  EXPECT_EQ(box2.rect.top, 190);
+  EXPECT_EQ(box4.rect.top, 224);
+  EXPECT_EQ(box1.rect.left, 60);
+  EXPECT_EQ(label1.rect.left, 86);
+  // The panel starts closed.
+  EXPECT_FALSE(box1.visible);
+  EXPECT_FALSE(ui.Control(page, 1039).visible);
+  // Required package: ticked and disabled; clicking changes nothing.
+  EXPECT_FALSE(box1.enabled);
+  EXPECT_TRUE(box2.enabled);
+  ui.Click(page, 1017);
+  ASSERT_TRUE(WaitUntil([&] { return ui.Control(page, 3002).visible; }));
+  EXPECT_EQ(win32ui::GetWindowTemplateId(page), CVnxWelcomeDlg::IDD);
+  ui.Click(page, 3002);
+  ASSERT_TRUE(WaitUntil([&] { return g_pPackages[1].check == 1; }));
+  ui.Click(page, 3002);
+  ASSERT_TRUE(WaitUntil([&] { return g_pPackages[1].check == 0; }));
+  PostMessageW(page, WM_COMMAND, MAKEWPARAM(3001, BN_CLICKED), 0);
+  ui.Click(page, 3002);  // a later click shows the earlier one was handled
+  ASSERT_TRUE(WaitUntil([&] { return g_pPackages[1].check == 1; }));
+  EXPECT_EQ(g_pPackages[0].check, 1);
+  Exit(page, run);
+}
+
+TEST_F(WelcomePage, InstallNeedsTheAgreementThenChecksAndWritesTheSetupKey) {
+  const std::u16string setupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
+  auto run = Open();
+  HWND page = WaitPage(CVnxWelcomeDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  SetFolder(page, u"C:\\");  // invalid, but the agreement comes first
+  ui.Click(page, 1018);
+  SeenBox box = AnswerBox(IDOK);
+  EXPECT_TRUE(Shows(box, u"You must agree to the License Agreement before installing."));
+  EXPECT_EQ(box.buttons, (std::vector<UINT>{3017, IDOK}));
+  ui.Click(page, 1037);
+  ASSERT_TRUE(WaitUntil([] { return g_bAgreed == 1; }));
+  ui.Click(page, 1018);
+  EXPECT_TRUE(Shows(AnswerBox(IDOK), u"The software is not installed on the disk root directory, please input again."));
+  // A folder that holds something asks first; Cancel stays.
+  WriteFile(u"C:\\Apps\\Vornex2025\\old.txt", "x");
+  SetFolder(page, u"C:\\Apps\\Vornex2025");
+  ui.Click(page, 1018);
+  box = AnswerBox(IDCANCEL);
+  EXPECT_TRUE(Shows(box, u"C:\\Apps\\Vornex2025 is not empty. Are you sure you want to install to this position?"));
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, setupKey, u"path"), u"<no key>");
+  ui.Click(page, 1018);
+  AnswerBox(IDOK);
+  EXPECT_EQ(run.get(), kPageInstallWelcome);
+  EXPECT_EQ(g_strInstallDir.str(), u"C:\\Apps\\Vornex2025");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, setupKey, u"path"), u"C:\\Apps\\Vornex2025");
+}
+
+TEST_F(WelcomePage, BrowserAddsTheProductFolderBelowAParent) {
+  std::vector<FolderBrowseRequest> requests;
+  std::vector<std::u16string> answers = {u"D:\\Tools\\", u"D:\\Apps\\Vornex2025"};
+  SetFolderBrowser([&](const FolderBrowseRequest& r, CString& chosen) {
+    requests.push_back(r);
+    if (answers.empty()) return false;
+    chosen = answers.front().c_str();
+    answers.erase(answers.begin());
+    return true;
+  });
+  auto run = Open();
+  HWND page = WaitPage(CVnxWelcomeDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  ui.Click(page, 1024);
+  EXPECT_TRUE(WaitUntil([&] { return Folder(page) == u"D:\\Tools\\Vornex2025"; }));
+  ui.Click(page, 1024);
+  EXPECT_TRUE(WaitUntil([&] { return Folder(page) == u"D:\\Apps\\Vornex2025"; }));
+  ui.Click(page, 1024);  // cancelled: nothing changes
+  EXPECT_TRUE(WaitUntil([&] { return requests.size() == 3; }));
+  EXPECT_EQ(Folder(page), u"D:\\Apps\\Vornex2025");
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].title.str(), u"Please  Select the installation Path.");
+  EXPECT_EQ(requests[0].initial.str(), kDir);
+  EXPECT_EQ(requests[1].initial.str(), u"D:\\Tools\\");  // the previous choice
+  EXPECT_TRUE(requests[0].newStyle);
+  Exit(page, run);
+}
+
+TEST_F(WelcomePage, ExitAsksAndCancelStays) {
+  auto run = Open();
+  HWND page = WaitPage(CVnxWelcomeDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  ui.Key(page, VK_RETURN);  // Enter does not leave the wizard
+  ui.Click(page, IDCANCEL);
+  const SeenBox box = AnswerBox(IDCANCEL);
+  EXPECT_TRUE(Shows(box, u"After exiting the installation program of Vornex 2025, you will not be able to continue "
+                         u"executing this program. Are you sure to exit?"));
+  EXPECT_EQ(run.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  Exit(page, run);
+}
+
+}  // namespace
