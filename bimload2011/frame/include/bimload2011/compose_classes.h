@@ -1,0 +1,26 @@
+// The model classes the compose-for-load callbacks hand their object to, and
+// the conversion they use.
+#pragma once
+
+#include "vx/compose2011.h"
+#include "vx/object.h"
+
+#ifdef BIMLOAD2011_HAVE_MODEL
+#include "model.h"
+#endif
+
+namespace VxBm::Format::version2011::Readers::Internals {
+
+// A static conversion where the model defines the class; a class the model
+// only declares (or a build without the model) gets the object's address,
+// which is what the static conversion gives for the host's model classes:
+// they derive singly from VxBmObject.
+template <class C>
+C* composeCast(VxBmObject* object) {
+  if constexpr (requires { sizeof(C); })
+    return static_cast<C*>(object);
+  else
+    return reinterpret_cast<C*>(object);
+}
+
+}  // namespace VxBm::Format::version2011::Readers::Internals
