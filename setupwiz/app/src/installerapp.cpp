@@ -72,6 +72,7 @@ BOOL CVnxInstallerApp::InitInstance() {
   m_hPreviousResource = AfxGetResourceHandle();
   m_hResourceLibrary = LoadResourceLibrary();
   AfxSetResourceHandle(m_hResourceLibrary);
+  if (m_bPagesFromLibrary && ResourceLibraryHasPages(m_hResourceLibrary)) m_pPages.reset(new SkinnedPages);
   Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusStartupInput, nullptr);
   m_pMainBkDlg = new CVxPngMainBKDlg();
   m_pMainBkDlg->Create(kMainBkTemplate, nullptr);
@@ -311,6 +312,7 @@ void CVnxInstallerApp::Dispatch() {
 int CVnxInstallerApp::ShowPage(int (InstallerPages::*page)(CWnd*)) { return (m_pPages.get()->*page)(m_pMainBkDlg); }
 
 void CVnxInstallerApp::RunWizard() {
+  m_pPages->SetMaintenanceFlow(false);
   if (ShowPage(&InstallerPages::Welcome) != kEndInstallWelcome || ShowPage(&InstallerPages::Progress) != kEndOk) {
     g_bShowInfoPage = 0;
     return;
@@ -319,6 +321,7 @@ void CVnxInstallerApp::RunWizard() {
 }
 
 void CVnxInstallerApp::RunMaintenance() {
+  m_pPages->SetMaintenanceFlow(true);
   const CString folder = GetProgramFolder();
   if (!PathFileExistsW(folder + u"\\Msi") && PathFileExistsW(folder + u"\\install.log")) {
     g_nSetupMode = 3;

@@ -5,6 +5,9 @@
 #include "engine/installpath.h"
 #include "engine/runners.h"
 #include "engine/uninstall.h"
+#include "pages/present.h"
+#include "skin/pngbkdlg.h"
+#include "win32/module.h"
 #include "win32/ini.h"
 #include "win32/ui/winuser.h"
 
@@ -61,3 +64,17 @@ int StandInPages::MaintenanceChoice(CWnd*, int& choice) {
 }
 
 int StandInPages::Feature(CWnd*) { return kEndInstallFeature; }
+
+namespace {
+CVxPngBkDlg* Bk(CWnd* p) { return dynamic_cast<CVxPngBkDlg*>(p); }
+}  // namespace
+
+bool ResourceLibraryHasPages(HINSTANCE hLibrary) {
+  return hLibrary && FindResourceW(hLibrary, MAKEINTRESOURCEW(102), RT_DIALOG) != nullptr;
+}
+
+int SkinnedPages::Welcome(CWnd* pBk) { return PresentWelcomePage(Bk(pBk)); }
+int SkinnedPages::Progress(CWnd* pBk) { return PresentProgressPage(Bk(pBk), !m_bMaintenance); }
+int SkinnedPages::Finish(CWnd* pBk) { return PresentFinishPage(Bk(pBk), m_bMaintenance); }
+int SkinnedPages::MaintenanceChoice(CWnd* pBk, int& choice) { return PresentChoicePage(Bk(pBk), choice); }
+int SkinnedPages::Feature(CWnd* pBk) { return PresentFeaturePage(Bk(pBk)); }

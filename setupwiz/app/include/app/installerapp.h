@@ -44,6 +44,8 @@ class CVnxInstallerApp : public CWinApp {
   // What the program shows and where its command line comes from; tests
   // replace them.
   std::unique_ptr<InstallerPages> m_pPages;
+  // Start-up takes the skinned pages when the resource library holds them.
+  bool m_bPagesFromLibrary = true;
   CString m_strCommandLine;
   // The running-product prompt: 0 Cancel, 1 Force closed, 2 Retry.
   std::function<int()> m_promptRunningProduct;

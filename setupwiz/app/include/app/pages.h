@@ -1,9 +1,9 @@
 // The pages the flows present, each run modally over the main background
-// window and answering with its end code. Until the skinned pages are part
-// of the program, stand-ins with the same end codes and effects run here:
-// the welcome page accepts the folder from Setup.ini, the progress page runs
-// the install job on its thread, the finish page runs the registration
-// helper, and the maintenance choice page answers Cancel.
+// window and answering with its end code: the skinned pages when the
+// resource library holds them, else stand-ins with the same end codes and
+// effects: the welcome page accepts the folder from Setup.ini, the progress
+// page runs the install job on its thread, the finish page runs the
+// registration helper, and the maintenance choice page answers Cancel.
 #pragma once
 
 #include "win32/types.h"
@@ -24,7 +24,26 @@ class InstallerPages {
   // Sets choice to 0 (modify), 1 (repair) or 2 (uninstall).
   virtual int MaintenanceChoice(CWnd* pBk, int& choice) = 0;
   virtual int Feature(CWnd* pBk) = 0;
+  // The maintenance flow presents its progress and finish pages a little
+  // differently (no new background picture, the finish picture drawn first).
+  void SetMaintenanceFlow(bool maintenance) { m_bMaintenance = maintenance; }
+
+ protected:
+  bool m_bMaintenance = false;
 };
+
+// The skinned pages.
+class SkinnedPages : public InstallerPages {
+ public:
+  int Welcome(CWnd* pBk) override;
+  int Progress(CWnd* pBk) override;
+  int Finish(CWnd* pBk) override;
+  int MaintenanceChoice(CWnd* pBk, int& choice) override;
+  int Feature(CWnd* pBk) override;
+};
+// Whether the resource library holds the skinned pages (the welcome page's
+// template).
+bool ResourceLibraryHasPages(HINSTANCE hLibrary);
 
 class StandInPages : public InstallerPages {
  public:
