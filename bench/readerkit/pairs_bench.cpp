@@ -20,9 +20,9 @@ std::vector<std::uint8_t> mix() {
   vx::defineModelClasses();
   vx::StreamWriter w;
   for (int i = 0; i < kRecords / 3; ++i) {
-    vx::writeSample(2018, 19, w);
-    vx::writeSample(2018, 22, w);
-    vx::writeSample(2018, 289, w);
+    vx::samples::writeRecord(2018, 19, w);
+    vx::samples::writeRecord(2018, 22, w);
+    vx::samples::writeRecord(2018, 289, w);
   }
   return w.bytes();
 }

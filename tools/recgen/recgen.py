@@ -463,13 +463,12 @@ class Gen:
         L.append('#include "model_ranged.h"\n\n')
         for name in models:
             parent = m.models.get(name, 'VxBmObject')
-            L.append('class %s : public %s {\n public:\n  static VxTfClass* desc();\n  static VxRxObject* construct();\n\n'
+            L.append('class VX_EXPORT %s : public %s {\n public:\n  static VxTfClass* desc();\n  static VxRxObject* construct();\n\n'
                      ' protected:\n  explicit %s(VxTfClass* cls) : %s(cls) {}\n};\n' % (name, parent, name, parent))
             impl_parent = parent + 'InternalImpl'
-            L.append('class %sInternalImpl : public %s {\n public:\n  using %s::%s;\n'
-                     '  static %sInternalImpl* getInternalImpl(const VxSmartPtr<%s>& p) {\n'
-                     '    return static_cast<%sInternalImpl*>(p->internalImpl());\n  }\n'
-                     % (name, impl_parent, impl_parent, impl_parent, name, name, name))
+            L.append('class VX_EXPORT %sInternalImpl : public %s {\n public:\n  using %s::%s;\n'
+                     '  static %sInternalImpl* getInternalImpl(const VxSmartPtr<%s>& p);\n'
+                     % (name, impl_parent, impl_parent, impl_parent, name, name))
             for setter, types in setters.get(name, {}).items():
                 if len(types) == 1:
                     L.append('  void %s(const %s& v);\n' % (setter, types[0]))
@@ -478,12 +477,12 @@ class Gen:
                              % (setter, cstr(setter)))
             L.append('};\n\n')
         for (version, key), (name, members) in storages.items():
-            L.append('// Unused storage %d of format %d.\nclass %s : public VxBmObject {\n public:\n'
+            L.append('// Unused storage %d of format %d.\nclass VX_EXPORT %s : public VxBmObject {\n public:\n'
                      '  static VxTfClass* desc();\n  static VxRxObject* construct();\n\n protected:\n'
                      '  explicit %s(VxTfClass* cls) : VxBmObject(cls) {}\n};\n\n' % (key, version, name, name))
         L.append('// Value structs: their own setters record what they receive.\n')
         for name in m.values:
-            L.append('class %s {\n public:\n' % name)
+            L.append('class VX_EXPORT %s {\n public:\n' % name)
             for setter, types in setters.get(name, {}).items():
                 if len(types) == 1:
                     L.append('  Vnx::ErrorStatus %s(const %s& v);\n' % (setter, types[0]))
@@ -498,18 +497,19 @@ class Gen:
                      '    m_fields.push_back(vx::Value::array({vx::Value::string(setter), std::move(v)}));\n'
                      '    return Vnx::eOk;\n  }\n  std::vector<vx::Value> m_fields;\n};\n\n'
                      % (cstr(name), name, name, name, name))
-        L.append('// Setters.\n')
+        setter_defs = {}
         for owner, ss in setters.items():
             is_value = owner in m.values
             for setter, types in ss.items():
                 if len(types) != 1:
                     continue
                 if is_value:
-                    L.append('inline Vnx::ErrorStatus %s::%s(const %s& v) { return set(%s, rk::valueOf(v)); }\n'
-                             % (owner, setter, types[0], cstr(setter)))
+                    d = ('Vnx::ErrorStatus %s::%s(const %s& v) { return set(%s, rk::valueOf(v)); }\n'
+                         % (owner, setter, types[0], cstr(setter)))
                 else:
-                    L.append('inline void %sInternalImpl::%s(const %s& v) { record(%s, rk::valueOf(v)); }\n'
-                             % (owner, setter, types[0], cstr(setter)))
+                    d = ('void %sInternalImpl::%s(const %s& v) { record(%s, rk::valueOf(v)); }\n'
+                         % (owner, setter, types[0], cstr(setter)))
+                setter_defs.setdefault(owner, []).append(d)
         write_if_changed(os.path.join(self.out, 'model.h'), ''.join(L))
 
         deferred = self.deferred_members()
@@ -522,11 +522,16 @@ class Gen:
                 L.append('VxTfClass* %s::desc() {\n  static VxTfClass* d = [] {\n'
                          '    VxTfClass* d = vx::defineModelClass(%s, %s::desc(), &%s::construct);\n%s    return d;\n  }();\n'
                          '  return d;\n}\n' % (name, cstr(name), parent, name, members.replace('  d->', '    d->')))
+                L.extend(setter_defs.get(name, []))
+                L.append('%sInternalImpl* %sInternalImpl::getInternalImpl(const VxSmartPtr<%s>& p) {\n'
+                         '  return static_cast<%sInternalImpl*>(p->internalImpl());\n}\n' % (name, name, name, name))
                 L.append('VxRxObject* %s::construct() {\n  auto* o = new %s(desc());\n'
                          '  o->setInternalImpl(std::make_unique<%sInternalImpl>(o));\n  return o;\n}\n\n'
                          % (name, name, name))
             write_if_changed(os.path.join(self.out, 'model_%d.cpp' % n), ''.join(L))
         L = [HEADER, '#include "model.h"\n#include "vx/module.h"\n\n']
+        for name in m.values:
+            L.extend(setter_defs.get(name, []))
         for (version, key), (name, members) in storages.items():
             adds = ''.join('    d->addMember(%s);\n' % cstr(x) for x in members)
             L.append('VxTfClass* %s::desc() {\n  static VxTfClass* d = [] {\n'

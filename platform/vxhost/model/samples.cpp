@@ -2,6 +2,8 @@
 
 #include "vx/samples.h"
 
+#include "vx/report.h"
+
 namespace vx::samples {
 
 const Entry* find(int version, unsigned index) {
@@ -58,8 +60,8 @@ vx::Value write(rk::SampleGen& g, int version, unsigned index, StreamWriter& w) 
 
 }  // namespace vx::samples
 
-namespace vx {
-bool writeSample(int version, unsigned index, StreamWriter& w) {
+namespace vx::samples {
+bool writeRecord(int version, unsigned index, StreamWriter& w) {
   if (!samples::find(version, index)) return false;
   rk::SampleGen g = samples::generator();
   StreamWriter local;
@@ -68,4 +70,8 @@ bool writeSample(int version, unsigned index, StreamWriter& w) {
   w.raw(local.bytes().data(), local.size());
   return true;
 }
-}  // namespace vx
+
+namespace {
+const bool g_registered = (registerSampleWriter(&writeRecord), true);
+}  // namespace
+}  // namespace vx::samples

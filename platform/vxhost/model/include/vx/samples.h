@@ -11,10 +11,8 @@
 
 namespace vx {
 
-// Writes a valid record of class `index` of format `version` (2018 or 2011).
-// False when the class is not described, or when its record holds a record
-// whose reader is not described yet.
-VX_EXPORT bool writeSample(int version, unsigned index, StreamWriter& w);
+// vx::writeSample (vx/report.h) serves the described records: the model
+// library registers its sample writer when it is loaded.
 
 // Makes sure the model classes and the version class maps are defined.
 VX_EXPORT void defineModelClasses();
@@ -32,6 +30,10 @@ struct Entry {
 };
 VX_EXPORT const std::vector<Entry>& entries();
 VX_EXPORT const Entry* find(int version, unsigned index);
+// Writes a valid record of class `index` of format `version` (2018 or 2011).
+// False when the class is not described, or when its record holds a record
+// whose reader is not described yet.
+VX_EXPORT bool writeRecord(int version, unsigned index, StreamWriter& w);
 // A sample generator wired to the registry (nested records, base parts).
 VX_EXPORT rk::SampleGen generator();
 // Writes the sample of one record with `g`; its expected value ("@Class"
