@@ -1,0 +1,53 @@
+// A started module (created, initApp run) for the duration of one test, over
+// the live-object guard; the container journal starts empty.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bimload2011/host_app_services.h"
+#include "bimload2011/module.h"
+#include "support/live_guard.h"
+#include "vx/journal.h"
+#include "vx/model.h"
+
+namespace frame11 {
+
+using VxBm::Format::ClassesContainer;
+using VxBm::Format::version2011::Readers::Internals::HostAppServices;
+using VxBm::Format::version2011::Readers::Internals::registeredContainers;
+
+inline std::vector<std::string> journalSince(std::size_t from) {
+  auto lines = vx::journalLines();
+  return {lines.begin() + static_cast<long>(from), lines.end()};
+}
+
+class StartedModule : public vxtest::LiveGuard {
+ protected:
+  void SetUp() override {
+    LiveGuard::SetUp();
+    void* slot = nullptr;
+    module = vxrxCreateModuleObject(&slot);
+    vx::clearJournal();
+    module->initApp();
+    loadLines = vx::journalLines().size();
+  }
+  void TearDown() override {
+    ClassesContainer::failAddAfter(0);
+    if (!stopped) module->uninitApp();
+    module->destroyModuleObject();
+    LiveGuard::TearDown();
+  }
+  VxBmFormatIOModule* io() const { return static_cast<VxBmFormatIOModule*>(module); }
+
+  void stop() {
+    module->uninitApp();
+    stopped = true;
+  }
+
+  VxRxModule* module = nullptr;
+  bool stopped = false;
+  std::size_t loadLines = 0;
+};
+
+}  // namespace frame11
