@@ -83,7 +83,7 @@ class PagesMachine : public ::testing::Test {
           u"D:\\files\\Cobbleton_x64.exe", u"D:\\Pellmor.exe", u"D:\\Setup.exe",
           u"C:\\Windows\\SysWOW64\\regsvr32.exe", u"C:\\Windows\\System32\\regsvr32.exe"})
       ASSERT_TRUE(win32::medium::Install(p));
-    for (const char16_t* p : {u"D:\\Msi\\msxml6.msi", u"D:\\Msi\\msxml6_x64.msi", u"D:\\files\\vnx_samples_data.msi"})
+    for (const char16_t* p : {u"D:\\Msi\\msxml6.msi", u"D:\\Msi\\msxml6_x64.msi", u"D:\\Msi\\vnx_samples_data.msi"})
       WriteFile(p, "result=0\n");
     WriteFile(u"D:\\Setup.ini", SetupIni());
     std::filesystem::copy_file(PAGES_PACK, Host(u"D:\\Wrenfold.dll"), std::filesystem::copy_options::overwrite_existing);

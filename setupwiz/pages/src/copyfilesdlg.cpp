@@ -154,6 +154,8 @@ void CVnxCopyFilesDlg::OnTimer(UINT_PTR id) {
     if (m_hBkWnd) ::SendMessageW(m_hBkWnd, WM_SET_BKPNG, SlidePng(m_nSlide), 0);
     m_stTitle.SetText(SlideTitle(m_nSlide));
     m_stSentence.SetText(SlideSentence(m_nSlide));
+    m_stTitle.Invalidate();
+    m_stSentence.Invalidate();
   }
   Invalidate(TRUE);
 }

@@ -1,0 +1,287 @@
+// The flows of the program with the skinned pages: the fresh-install
+// wizard driven through the real install thread, a failed installation, the
+// maintenance flow (repair, modify with Back, uninstall) and the direct
+// uninstall from the installation folder; what each leaves in the registry,
+// install.log and the journal of started programs.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/installerapp.h"
+#include "pages/copyfilesdlg.h"
+#include "pages/featuredlg.h"
+#include "pages/finishdlg.h"
+#include "pages/maintenancedlg.h"
+#include "pages/present.h"
+#include "pages/welcomedlg.h"
+#include "pages_machine.h"
+#include "win32/ini.h"
+
+namespace {
+
+template <class F>
+bool WaitUntil(F done, int ms = 5000) {
+  for (int i = 0; i < ms && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+// The program's pages as the flows present them.
+class SkinnedPages : public InstallerPages {
+ public:
+  static CVxPngBkDlg* Bk(CWnd* p) { return dynamic_cast<CVxPngBkDlg*>(p); }
+  int Welcome(CWnd* pBk) override { return PresentWelcomePage(Bk(pBk)); }
+  int Progress(CWnd* pBk) override { return PresentProgressPage(Bk(pBk), g_nSetupMode == 0); }
+  int Finish(CWnd* pBk) override { return PresentFinishPage(Bk(pBk), g_nSetupMode != 0); }
+  int MaintenanceChoice(CWnd* pBk, int& choice) override { return PresentChoicePage(Bk(pBk), choice); }
+  int Feature(CWnd* pBk) override { return PresentFeaturePage(Bk(pBk)); }
+};
+
+bool Contains(const std::vector<std::u16string>& lines, const std::u16string& needle) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::u16string& l) { return l.find(needle) != std::u16string::npos; });
+}
+
+class Flows : public PagesMachine {
+ protected:
+  // Runs a flow of the program on its user-interface thread.
+  std::future<int> RunFlow(void (CVnxInstallerApp::*flow)()) {
+    return OnPageThread([flow](CVxPngMainBKDlg* bk) {
+      CVnxInstallerApp app;
+      app.m_pPages.reset(new SkinnedPages);
+      app.m_pMainBkDlg = bk;
+      (app.*flow)();
+      app.m_pMainBkDlg = nullptr;
+      return g_bShowInfoPage;
+    });
+  }
+
+  // Welcome: agree and install into the default folder.
+  void AcceptWelcome() {
+    HWND welcome = WaitPage(CVnxWelcomeDlg::IDD);
+    ASSERT_NE(welcome, nullptr);
+    ui.Click(welcome, 1037);
+    ui.Click(welcome, 1018);
+  }
+
+  // A completed fresh installation with the classic workspace.
+  void InstallFresh() {
+    g_nSetupMode = 0;
+    auto run = RunFlow(&CVnxInstallerApp::RunWizard);
+    AcceptWelcome();
+    HWND finish = WaitPage(CVnxFinishDlg::IDD);
+    ASSERT_NE(finish, nullptr);
+    ui.Click(finish, 1015);
+    ui.Click(finish, 1001);
+    HWND done = WaitPage(CVnxFinishDlg::IDD, {finish});
+    ASSERT_NE(done, nullptr);
+    ui.Click(done, 1001);
+    EXPECT_EQ(run.get(), 1);
+  }
+
+  // The installed product as the start-up probes find it.
+  void AsInstalled() {
+    ResetGlobals();
+    ReadPackageSections(CString(kDir) + u"\\Setup.ini");
+    g_bInstalled = 1;
+    g_nSetupMode = 3;
+    win32::medium::ClearJournal();
+  }
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> out;
+    const std::string all = ReadFile(std::u16string(kDir) + u"\\install.log");
+    for (std::size_t at = 0, end; at < all.size(); at = end + 2) {
+      end = all.find("\r\n", at);
+      if (end == std::string::npos) end = all.size();
+      if (end > at) out.push_back(all.substr(at, end - at));
+    }
+    return out;
+  }
+};
+
+TEST_F(Flows, FreshInstallRunsWelcomeProgressAndFinish) {
+  // The product package takes a while, so the page can be watched.
+  win32::medium::SetBehaviour(u"vnx_kernel.exe", "sleep 1500");
+  g_nSetupMode = 0;
+  auto run = RunFlow(&CVnxInstallerApp::RunWizard);
+  AcceptWelcome();
+  HWND progress = WaitPage(CVnxCopyFilesDlg::IDD);
+  ASSERT_NE(progress, nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return ui.Control(progress, 2102).drawn == std::vector<std::u16string>{u"Insalling Vornex and Help..."}; }));
+  EXPECT_EQ(ui.Control(progress, 2106).drawn, std::vector<std::u16string>{u"Excellent Performance"});
+  EXPECT_EQ(ui.Control(progress, 2105).drawn,
+            std::vector<std::u16string>{u"Powerful tools help you automate and intelligentize your work."});
+  // Slides turn every 5 seconds of the test clock.
+  win32ui::Clock::Advance(5000);
+  EXPECT_TRUE(WaitUntil([&] { return ui.Control(progress, 2106).drawn == std::vector<std::u16string>{u"Full Compatibility"}; }));
+  EXPECT_EQ(ui.Control(progress, 2105).drawn,
+            std::vector<std::u16string>{u"Native DWG support, fully compatible in command, menu, API and operating habits."});
+  // Enter and Esc leave the page open.
+  ui.Key(progress, VK_RETURN);
+  ui.Key(progress, VK_ESCAPE);
+  ui.Click(progress, IDCANCEL);
+
+  HWND finish = WaitPage(CVnxFinishDlg::IDD);
+  if (!finish) {
+    if (HWND box = ui.WaitForDialog(kBoxTemplate, {})) {
+      for (const auto& t : ui.Texts(box)) ADD_FAILURE() << "box: " << std::string(t.begin(), t.end());
+    }
+  }
+  ASSERT_NE(finish, nullptr);
+  EXPECT_FALSE(IsWindow(progress) && IsWindowVisible(progress));
+  EXPECT_EQ(ui.Control(finish, 2264).drawn, std::vector<std::u16string>{u"Please select your favourite workspace"});
+  EXPECT_EQ(ui.Control(finish, 1001).drawn, std::vector<std::u16string>{u"Next"});
+  // Before Next, the helper has not run.
+  EXPECT_FALSE(Contains(CommandLines(), u"Cobbleton"));
+  ui.Click(finish, 1015);  // the classic workspace
+  EXPECT_TRUE(WaitUntil([] { return g_nClassic == 1; }));
+  ui.Click(finish, 1001);
+  HWND done = WaitPage(CVnxFinishDlg::IDD, {finish});
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(ui.Control(done, 1001).drawn, std::vector<std::u16string>{u"Finish"});
+  EXPECT_FALSE(ui.Control(done, 1014).visible);
+  EXPECT_EQ(g_nSetupMode, 2);
+  EXPECT_EQ(ui.WaitForDialog(117 /* privacy page */), nullptr) << "no privacy page for en_us";
+  ui.Click(done, 1001);
+  EXPECT_EQ(run.get(), 1);  // the information page may follow
+
+  // The helper ran once, with the classic workspace, and Setup.ini holds it.
+  const auto lines = CommandLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::u16string& l) { return l.find(u"Cobbleton.exe") != std::u16string::npos; }), 1);
+  EXPECT_TRUE(Contains(lines, u" WorkspaceName=1"));
+  EXPECT_TRUE(Contains(lines, u"\"D:\\files\\vnx_kernel.exe\" -passive -norestart"));
+  EXPECT_TRUE(Contains(lines, u"\"D:\\files\\vnx_samples.exe\" -passive -norestart"));
+  EXPECT_FALSE(Contains(lines, u"vnx_ifcpreview.exe"));
+  EXPECT_EQ(GetPrivateProfileIntW(u"SETUP", u"CLASSIC", 7, CString(kDir) + u"\\Setup.ini"), 1u);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), kDir);
+  EXPECT_NE(RegString(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex2025_en_us",
+                      u"DisplayName"), u"<no key>");
+  const auto log = LogLines();
+  EXPECT_FALSE(log.empty());
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("CreateDirectory: ", 0) == 0; }));
+}
+
+TEST_F(Flows, FailedPackageShowsItsBoxThenRollsBackAndEndsTheWizard) {
+  win32::medium::SetBehaviour(u"vnx_kernel.exe", "exit 1");
+  g_nSetupMode = 0;
+  auto run = RunFlow(&CVnxInstallerApp::RunWizard);
+  AcceptWelcome();
+  HWND progress = WaitPage(CVnxCopyFilesDlg::IDD);
+  ASSERT_NE(progress, nullptr);
+  HWND box = ui.WaitForDialog(kBoxTemplate);
+  ASSERT_NE(box, nullptr);
+  // The job's box locks the page while it is up.
+  EXPECT_TRUE(WaitUntil([&] {
+    auto* page = dynamic_cast<CArcBitmapDialog*>(CWnd::FromHandlePermanent(progress));
+    return page && page->m_bLocked;
+  }));
+  const auto texts = ui.Texts(box);
+  ui.Click(box, IDOK);
+  EXPECT_EQ(run.get(), 0);  // cancelled: no information page
+  EXPECT_EQ(WaitPage(CVnxFinishDlg::IDD, {}), nullptr) << "no finish page after a failure";
+  const auto lines = CommandLines();
+  EXPECT_FALSE(Contains(lines, u"Cobbleton"));
+  EXPECT_TRUE(Contains(lines, u"/quiet /norestart")) << "the roll-back";
+}
+
+TEST_F(Flows, RepairRunsProgressAndShowsTheCompletionPage) {
+  InstallFresh();
+  AsInstalled();
+  auto run = RunFlow(&CVnxInstallerApp::RunMaintenance);
+  HWND choice = WaitPage(CVXUninstallWelcomeDialog::IDD);
+  ASSERT_NE(choice, nullptr);
+  EXPECT_FALSE(ui.Control(choice, IDOK).enabled);
+  ui.Click(choice, 3002);
+  EXPECT_TRUE(WaitUntil([&] { return ui.Control(choice, IDOK).enabled; }));
+  ui.Click(choice, IDOK);
+  HWND finish = WaitPage(CVnxFinishDlg::IDD);
+  ASSERT_NE(finish, nullptr);
+  EXPECT_EQ(g_nSetupMode, 2);
+  EXPECT_EQ(ui.Control(finish, 1001).drawn, std::vector<std::u16string>{u"Finish"});
+  EXPECT_FALSE(ui.Control(finish, 1014).visible);
+  ui.Click(finish, 1001);
+  EXPECT_EQ(run.get(), 1);
+  const auto lines = CommandLines();
+  EXPECT_TRUE(Contains(lines, u"vnx_kernel.exe"));
+  // The helper runs within the job, not from the finish page.
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::u16string& l) { return l.find(u"Cobbleton.exe") != std::u16string::npos; }), 1);
+}
+
+TEST_F(Flows, ModifyGoesBackToTheChoiceAndRemovesAnUntickedPackage) {
+  InstallFresh();
+  AsInstalled();
+  auto run = RunFlow(&CVnxInstallerApp::RunMaintenance);
+  HWND choice = WaitPage(CVXUninstallWelcomeDialog::IDD);
+  ASSERT_NE(choice, nullptr);
+  ui.Click(choice, 3001);
+  ui.Click(choice, IDOK);
+  HWND feature = WaitPage(CVnxFeatureDlg::IDD);
+  ASSERT_NE(feature, nullptr);
+  EXPECT_FALSE(ui.Control(feature, 1026).visible);  // no folder in a modification
+  EXPECT_FALSE(ui.Control(feature, 1037).visible);
+  ui.Click(feature, 1000);  // Back
+  HWND again = WaitPage(CVXUninstallWelcomeDialog::IDD, {choice});
+  ASSERT_NE(again, nullptr);
+  EXPECT_FALSE(ui.Control(again, IDOK).enabled);  // a new page: nothing chosen
+  ui.Click(again, 3001);
+  ui.Click(again, IDOK);
+  feature = WaitPage(CVnxFeatureDlg::IDD, {feature});
+  ASSERT_NE(feature, nullptr);
+  ui.Click(feature, 3002);  // add IFC Preview
+  EXPECT_TRUE(WaitUntil([] { return g_pPackages[1].check == 1; }));
+  ui.Click(feature, 1001);
+  HWND finish = WaitPage(CVnxFinishDlg::IDD);
+  ASSERT_NE(finish, nullptr);
+  ui.Click(finish, 1001);
+  EXPECT_EQ(run.get(), 1);
+  EXPECT_TRUE(Contains(CommandLines(), u"\"D:\\files\\vnx_ifcpreview.exe\" -passive -norestart"));
+  EXPECT_EQ(GetPrivateProfileIntW(u"sub2", u"check", 7, CString(kDir) + u"\\Setup.ini"), 1u);
+}
+
+TEST_F(Flows, UninstallFromTheChoicePageHandsOverToTheUninstaller) {
+  InstallFresh();
+  AsInstalled();
+  auto run = RunFlow(&CVnxInstallerApp::RunMaintenance);
+  HWND choice = WaitPage(CVXUninstallWelcomeDialog::IDD);
+  ASSERT_NE(choice, nullptr);
+  ui.Click(choice, 3003);
+  ui.Click(choice, IDOK);
+  SeenBox box = AnswerBox(IDCANCEL);  // stays on the page
+  EXPECT_EQ(box.buttons, (std::vector<UINT>{3017, IDOK, IDCANCEL}));
+  EXPECT_TRUE(Shows(box, u"You are trying to uninstall Vornex. Once the operation is determined to be irreversible, "
+                         u"please save the data properly. Are you sure to uninstall Vornex?"));
+  ui.Click(choice, IDOK);
+  AnswerBox(IDOK);
+  EXPECT_EQ(run.get(), 1);
+  EXPECT_EQ(g_nSetupMode, 3);
+  EXPECT_TRUE(WaitUntil([] { return Contains(CommandLines(), u"Pellmor.exe\"/norestart") || Contains(CommandLines(), u"/norestart"); }));
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), kDir)
+      << "uninstall writes no setup key";
+}
+
+TEST_F(Flows, DirectUninstallFromTheInstallationFolderAsksAtOnce) {
+  InstallFresh();
+  AsInstalled();
+  win32::SetModulePath(CString(kDir) + u"\\Setup.exe");
+  auto run = RunFlow(&CVnxInstallerApp::RunMaintenance);
+  const SeenBox box = AnswerBox(IDCANCEL);
+  EXPECT_TRUE(Shows(box, u"You are trying to uninstall Vornex. Once the operation is determined to be irreversible, "
+                         u"please save the data properly. Are you sure to uninstall Vornex?"));
+  EXPECT_EQ(run.get(), 0);
+  EXPECT_EQ(ui.WaitForDialog(CVXUninstallWelcomeDialog::IDD), nullptr) << "the choice page is never shown";
+}
+
+TEST_F(Flows, CancelOnTheChoicePageEndsTheFlow) {
+  InstallFresh();
+  AsInstalled();
+  auto run = RunFlow(&CVnxInstallerApp::RunMaintenance);
+  HWND choice = WaitPage(CVXUninstallWelcomeDialog::IDD);
+  ASSERT_NE(choice, nullptr);
+  ui.Click(choice, IDCANCEL);
+  EXPECT_TRUE(Shows(AnswerBox(IDCANCEL), u"After exiting the installation and maintenance program of Vornex 2025, you "
+                                         u"will not be able to continue executing this program. Are you sure to exit?"));
+  ui.Click(choice, IDCANCEL);
+  AnswerBox(IDOK);
+  EXPECT_EQ(run.get(), 0);
+  EXPECT_TRUE(CommandLines().empty());
+}
+
+}  // namespace
