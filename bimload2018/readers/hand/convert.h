@@ -1,0 +1,43 @@
+// Conversions between an int32 read from a class record and what its setter
+// takes, for the setters of the class records beside this folder that take
+// neither the int32 itself nor a widened integer. The record descriptions
+// name them with `via` (see docs/record-descriptions.md).
+#pragma once
+
+#include "vx/string.h"
+
+namespace rk {
+
+// An int32 that a setter takes as a host enumeration: the value is passed on
+// unchanged and unchecked (`via enum:E`).
+template <class E>
+struct as_enum {
+  static E apply(int v) { return static_cast<E>(v); }
+};
+
+// A unit code that a setter takes as a type id. The host builds the internal
+// type id of the code taken as enumeration `Code`; the id handed to the setter
+// is rebuilt from the internal id's string form, and that id once more from
+// its own string form. No range test: what the host makes of a code it does
+// not know is the host's.
+template <class Code, class Internal, class Id>
+Id typeIdOfCode(int code) {
+  const Internal internal(static_cast<Code>(code));
+  const Id first(static_cast<VxString>(internal));
+  return Id(static_cast<VxString>(first));
+}
+
+// `via display_unit_type_id` (a display-unit code) and `via unit_type_id` (a
+// unit-type code): the same construction from the two host enumerations.
+// The host types are template parameters so that the converters compile
+// wherever the model declares them.
+template <class DisplayUnitType, class Internal, class Id>
+struct display_unit_type_id {
+  static Id apply(int v) { return typeIdOfCode<DisplayUnitType, Internal, Id>(v); }
+};
+template <class UnitType, class Internal, class Id>
+struct unit_type_id {
+  static Id apply(int v) { return typeIdOfCode<UnitType, Internal, Id>(v); }
+};
+
+}  // namespace rk

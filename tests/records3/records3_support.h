@@ -1,0 +1,130 @@
+// Writing records of the element classes in the wire format and reading them
+// back through the generated readers, with what the model, the queue and the
+// hooks received.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model.h"
+#include "readerkit/frame.h"
+#include "vx/loader.h"
+#include "vx/model.h"
+#include "vx/probe.h"
+#include "vx/samples.h"
+#include "vx/stream.h"
+#include "vx/value.h"
+
+namespace records3 {
+
+using vx::StreamWriter;
+using vx::Value;
+
+inline void id(StreamWriter& w, std::int64_t v) { ElementId201120240Reader::write(w, VxBmObjectId::fromValue(v)); }
+inline void cond(StreamWriter& w, int v) { VxBmCondInt16Reader::write(w, vx::condItem(VxTfVariant(v))); }
+// A deferred list: its int32 count, then the items.
+inline void condList(StreamWriter& w, const std::vector<int>& items) {
+  w.writeCount(static_cast<std::int32_t>(items.size()));
+  for (int v : items) cond(w, v);
+}
+// A record read by the shared reader of a common class.
+inline void common(StreamWriter& w, std::uint32_t index) {
+  w.tag(vx::Tag::Common);
+  w.put(index);
+}
+
+// The element part: eight deferred items (one a list), the document
+// reference, eight element ids and three flags. Ids are seed+1 .. seed+8.
+struct ElementPart {
+  std::int64_t seed = 100;
+  std::vector<int> constrInfo{71, 72};
+  void write(StreamWriter& w) const {
+    for (int k = 1; k <= 4; ++k) cond(w, k);  // "Parameters"
+    cond(w, 5);                               // "GeomSteps"
+    cond(w, 6);                               // "GeomTable"
+    condList(w, constrInfo);                  // "ConstrInfo"
+    cond(w, 8);                               // "CellList"
+    ControlledDocAccess201120240Reader::write(w, 1);
+    for (int k = 1; k <= 8; ++k) id(w, seed + k);
+    boolReader::write(w, true);
+    boolReader::write(w, false);
+    boolReader::write(w, true);
+  }
+  // The setter calls the element part makes, as [setter, value] pairs.
+  std::vector<std::pair<std::string, Value>> calls() const {
+    const char* idSetters[] = {"setObjectId",        "setAssocLevelId",     "setFamId",
+                               "setUnplacedOwnerId", "setOwnerDBViewId",    "setCreatedPhaseId",
+                               "setDemolishedPhaseId", "setBaseDesignOptionId"};
+    std::vector<std::pair<std::string, Value>> out;
+    for (int k = 0; k < 8; ++k) out.emplace_back(idSetters[k], Value::id(seed + k + 1));
+    out.emplace_back("setLocked", Value::boolean(true));
+    out.emplace_back("setMoribund", Value::boolean(false));
+    out.emplace_back("setDummy", Value::boolean(true));
+    return out;
+  }
+};
+
+// One read of one record: the session (context parts, one recording hook),
+// the stream and what came out.
+struct Read {
+  vx::ReadingSession session{nullptr, 1};
+  std::vector<std::uint8_t> bytes;
+  std::size_t consumed = 0;
+  Value result;
+
+  Value run(unsigned index, StreamWriter& w, const VxSmartPtr<VxBmObject>& target = nullptr) {
+    bytes = w.bytes();
+    VxStreamBuf buf(bytes);
+    VxBmExDynamicTypeReadingContext ctx = session.context(target);
+    try {
+      result = vx::probe::read2018(index, ctx, &buf);
+    } catch (...) {
+      consumed = buf.offset();
+      throw;
+    }
+    consumed = buf.offset();
+    return result;
+  }
+  VxBmObject* object() const {
+    if (result.kind != Value::Kind::Object) return nullptr;
+    return static_cast<VxBmObject*>(result.object->queryX(VxBmObject::desc()));
+  }
+  const std::vector<vx::RecordingHook::Call>& hooks() const { return session.hooks[0]->calls(); }
+  int hookCount(vx::RecordingHook::Event e, const VxBmObject* o = nullptr) const {
+    int n = 0;
+    for (const auto& c : hooks())
+      if (c.event == e && (o == nullptr || c.object.get() == o)) ++n;
+    return n;
+  }
+};
+
+inline std::string className(const VxRxObject* o) { return o->isA()->name().toUtf8(); }
+
+// The setter names and values an object recorded, in call order.
+inline std::vector<std::pair<std::string, Value>> callsOf(const VxBmObject* o) {
+  std::vector<std::pair<std::string, Value>> out;
+  for (const auto& c : o->calls()) out.emplace_back(c.setter, c.value);
+  return out;
+}
+
+// The member a deferred value was queued for, by name ("" for none).
+inline std::string memberName(const VxBm::Loader::ValueDisposition& d) {
+  return d.property ? d.property->name().toUtf8() : std::string();
+}
+
+// A 64-bit integer as recorded (signed or unsigned), as its bits.
+inline std::uint64_t bits64(const Value& v) {
+  return v.kind == Value::Kind::UInt ? v.u : static_cast<std::uint64_t>(v.i);
+}
+
+// The value a value struct's setter received.
+inline const Value* structField(const Value& s, const std::string& setter) {
+  for (const Value& pair : s.items)
+    if (pair.items.size() == 2 && pair.items[0].s == setter) return &pair.items[1];
+  return nullptr;
+}
+
+}  // namespace records3
