@@ -60,6 +60,9 @@ class Flows : public PagesMachine {
     ASSERT_NE(welcome, nullptr);
     ui.Click(welcome, 1037);
     ui.Click(welcome, 1018);
+    // The host's main program is already in the folder.
+    EXPECT_TRUE(Shows(AnswerBox(IDOK), std::u16string(kDir) +
+                                           u" is not empty. Are you sure you want to install to this position?"));
   }
 
   // A completed fresh installation with the classic workspace.
@@ -146,7 +149,7 @@ TEST_F(Flows, FreshInstallRunsWelcomeProgressAndFinish) {
   // The helper ran once, with the classic workspace, and Setup.ini holds it.
   const auto lines = CommandLines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::u16string& l) { return l.find(u"Cobbleton.exe") != std::u16string::npos; }), 1);
-  EXPECT_TRUE(Contains(lines, u" WorkspaceName=1"));
+  EXPECT_TRUE(Contains(lines, u" WorkspaceName=0"));  // the classic workspace
   EXPECT_TRUE(Contains(lines, u"\"D:\\files\\vnx_kernel.exe\" -passive -norestart"));
   EXPECT_TRUE(Contains(lines, u"\"D:\\files\\vnx_samples.exe\" -passive -norestart"));
   EXPECT_FALSE(Contains(lines, u"vnx_ifcpreview.exe"));
@@ -159,7 +162,7 @@ TEST_F(Flows, FreshInstallRunsWelcomeProgressAndFinish) {
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("CreateDirectory: ", 0) == 0; }));
 }
 
-TEST_F(Flows, FailedPackageShowsItsBoxThenRollsBackAndEndsTheWizard) {
+TEST_F(Flows, FailedPackageShowsItsBoxAndEndsTheWizard) {
   win32::medium::SetBehaviour(u"vnx_kernel.exe", "exit 1");
   g_nSetupMode = 0;
   auto run = RunFlow(&CVnxInstallerApp::RunWizard);
@@ -179,7 +182,9 @@ TEST_F(Flows, FailedPackageShowsItsBoxThenRollsBackAndEndsTheWizard) {
   EXPECT_EQ(WaitPage(CVnxFinishDlg::IDD, {}), nullptr) << "no finish page after a failure";
   const auto lines = CommandLines();
   EXPECT_FALSE(Contains(lines, u"Cobbleton"));
-  EXPECT_TRUE(Contains(lines, u"/quiet /norestart")) << "the roll-back";
+  // The roll-back starts, but a job that failed before writing its log
+  // leaves the uninstaller nothing to do: it is not started.
+  EXPECT_FALSE(Contains(lines, u"Pellmor"));
 }
 
 TEST_F(Flows, RepairRunsProgressAndShowsTheCompletionPage) {

@@ -81,7 +81,9 @@ class PagesMachine : public ::testing::Test {
           u"D:\\files\\vnx_vxpfw.exe", u"D:\\files\\vnx_help.exe", u"D:\\files\\vnx_samples.exe",
           u"D:\\files\\vnx_ifcpreview.exe", u"D:\\files\\vnx_arch.exe", u"D:\\files\\Cobbleton.exe",
           u"D:\\files\\Cobbleton_x64.exe", u"D:\\Pellmor.exe", u"D:\\Setup.exe",
-          u"C:\\Windows\\SysWOW64\\regsvr32.exe", u"C:\\Windows\\System32\\regsvr32.exe"})
+          u"C:\\Windows\\SysWOW64\\regsvr32.exe", u"C:\\Windows\\System32\\regsvr32.exe",
+          // the host's main program, as the product package leaves it
+          u"C:\\Program Files\\Halbrook\\Vornex2025\\vnx.exe"})
       ASSERT_TRUE(win32::medium::Install(p));
     for (const char16_t* p : {u"D:\\Msi\\msxml6.msi", u"D:\\Msi\\msxml6_x64.msi", u"D:\\Msi\\vnx_samples_data.msi"})
       WriteFile(p, "result=0\n");
