@@ -48,6 +48,19 @@ CONVERTERS = {'sign_extend': ('int', 'unsigned long long')}
 IDX = {2018: 'rk::Idx2018', 2011: 'rk::Idx2011'}
 
 
+def converter_types(name):
+    """(type read, type the setter takes) of a named converter."""
+    if name.startswith('enum:'):
+        return 'int', name[5:]
+    return CONVERTERS[name]
+
+
+def converter_expr(name, x):
+    if name.startswith('enum:'):
+        return 'static_cast<%s>(%s)' % (name[5:], x)
+    return 'rk::%s::apply(%s)' % (name, x)
+
+
 class DescError(Exception):
     pass
 
@@ -212,7 +225,7 @@ class Model:
                 opts[w] = True
             else:
                 raise DescError('%s: unknown option %r' % (where, w))
-        if 'via' in opts and opts['via'] not in CONVERTERS:
+        if 'via' in opts and opts['via'] not in CONVERTERS and not re.fullmatch(r'enum:[\w:]+', opts['via']):
             raise DescError('%s: unknown converter %s' % (where, opts['via']))
         return Item(spec, dest, arg, opts, where)
 
@@ -387,7 +400,7 @@ class Gen:
                     if not it.dest.startswith('set'):
                         continue
                     if 'via' in it.opts:
-                        t = CONVERTERS[it.opts['via']][1]
+                        t = converter_types(it.opts['via'])[1]
                     else:
                         t = self.m.policy(version, it.spec, it.where)[1]
                     lst = res.setdefault(owner, OrderedDict()).setdefault(it.dest, [])
@@ -455,6 +468,13 @@ class Gen:
             L.append('class %s;\nclass %sInternalImpl;\n' % (name, name))
         for name in m.values:
             L.append('class %s;\n' % name)
+        enums = sorted({it.opts['via'][5:] for recs in m.records.values() for r in recs.values()
+                        for it in r.items if it.opts.get('via', '').startswith('enum:')})
+        for e in enums:
+            if e == 'VxBm::ParamStorageType::Enum':
+                continue  # declared with its reader
+            ns, _, tail = e.rpartition('::')
+            L.append('namespace %s {\nenum %s : int {};\n}\n' % (ns, tail))
         L.append('\nnamespace rk::names {\n')
         for version in (2018, 2011):
             for idx, (kind, name, _) in sorted(m.index[version].items()):
@@ -592,15 +612,16 @@ class Gen:
                     % (t, pol.replace('rk::Prim<', '').rsplit(',', 1)[0] if pol.startswith('rk::Prim<')
                        else pol[len('rk::Ranged<'):-1], cstr(it.arg)))
         if 'via' in it.opts:
-            src, dst = CONVERTERS[it.opts['via']]
-            reader = PRIM[it.spec][0]
-            call = ('  {\n    auto x = rk::Make<%s>::make(g);\n    %s::write(w, x);\n    %%s(vx::toValue(rk::%s::apply(x)));\n  }\n'
-                    % (src, reader, it.opts['via']))
+            src, _ = converter_types(it.opts['via'])
+            if it.spec not in PRIM:
+                raise DescError('%s: a converter takes a primitive item' % it.where)
+            got = 'vx::toValue(%s)' % converter_expr(it.opts['via'], 'x')
             if target == 'o':
-                return call % ('o.call(%s, ' % cstr(it.dest))[:-2].replace('o.call(', 'o.call(') if False else \
-                    call.replace('%s(vx::toValue', 'o.call(%s, vx::toValue' % cstr(it.dest)).replace('));\n  }', '));\n  }')
-            return call.replace('%s(vx::toValue', 'fields.push_back(vx::Value::array({vx::Value::string(%s), vx::toValue'
-                                % cstr(it.dest)).replace('));\n  }', '))}));\n  }')
+                keep = 'o.call(%s, %s);' % (cstr(it.dest), got)
+            else:
+                keep = 'fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));' % (cstr(it.dest), got)
+            return ('  {\n    auto x = rk::Make<%s>::make(g);\n    %s::write(w, x);\n    %s\n  }\n'
+                    % (src, PRIM[it.spec][0], keep))
         if target == 'o':
             return '  o.call(%s, %s::sample(w, g));\n' % (cstr(it.dest), pol)
         if target == 'v':
@@ -705,7 +726,7 @@ class Gen:
         ctx = 'f.ctx' if target == 'f' else 'm_context'
         expr = '%s::read(%s, b)' % (pol, ctx)
         if 'via' in it.opts:
-            expr = 'rk::%s::apply(%s)' % (it.opts['via'], expr)
+            expr = converter_expr(it.opts['via'], expr)
         if it.dest == 'drop':
             return '    (void)%s;\n' % expr
         if it.dest == 'storage':
