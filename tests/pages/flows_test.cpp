@@ -142,7 +142,7 @@ TEST_F(Flows, FreshInstallRunsWelcomeProgressAndFinish) {
   EXPECT_EQ(ui.Control(done, 1001).drawn, std::vector<std::u16string>{u"Finish"});
   EXPECT_FALSE(ui.Control(done, 1014).visible);
   EXPECT_EQ(g_nSetupMode, 2);
-  EXPECT_EQ(ui.WaitForDialog(117 /* privacy page */), nullptr) << "no privacy page for en_us";
+  EXPECT_EQ(win32ui::UiDriver(300).WaitForDialog(117 /* privacy page */), nullptr) << "no privacy page for en_us";
   ui.Click(done, 1001);
   EXPECT_EQ(run.get(), 1);  // the information page may follow
 
@@ -179,7 +179,7 @@ TEST_F(Flows, FailedPackageShowsItsBoxAndEndsTheWizard) {
   const auto texts = ui.Texts(box);
   ui.Click(box, IDOK);
   EXPECT_EQ(run.get(), 0);  // cancelled: no information page
-  EXPECT_EQ(WaitPage(CVnxFinishDlg::IDD, {}), nullptr) << "no finish page after a failure";
+  EXPECT_EQ(win32ui::UiDriver(300).WaitForDialog(CVnxFinishDlg::IDD), nullptr) << "no finish page after a failure";
   const auto lines = CommandLines();
   EXPECT_FALSE(Contains(lines, u"Cobbleton"));
   // The roll-back starts, but a job that failed before writing its log
@@ -271,7 +271,7 @@ TEST_F(Flows, DirectUninstallFromTheInstallationFolderAsksAtOnce) {
   EXPECT_TRUE(Shows(box, u"You are trying to uninstall Vornex. Once the operation is determined to be irreversible, "
                          u"please save the data properly. Are you sure to uninstall Vornex?"));
   EXPECT_EQ(run.get(), 0);
-  EXPECT_EQ(ui.WaitForDialog(CVXUninstallWelcomeDialog::IDD), nullptr) << "the choice page is never shown";
+  EXPECT_EQ(win32ui::UiDriver(300).WaitForDialog(CVXUninstallWelcomeDialog::IDD), nullptr) << "the choice page is never shown";
 }
 
 TEST_F(Flows, CancelOnTheChoicePageEndsTheFlow) {

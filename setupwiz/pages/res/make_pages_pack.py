@@ -267,8 +267,10 @@ def main():
         pictures[ident] = (110, 34, pill(110, 34, c, (150, 180, 250)))
     for ident, c in {247: (255, 255, 255), 273: (225, 228, 234), 274: (240, 242, 246)}.items():
         pictures[ident] = (28, 28, pill(28, 28, c, (197, 197, 197)))
-    for ident, (fill, border) in {310: ((232, 240, 255), BLUE), 311: ((245, 246, 248), (200, 204, 212)),
-                                  312: ((232, 240, 255), BLUE), 313: ((245, 246, 248), (200, 204, 212))}.items():
+    # Workspace pictures: the chosen one (310, 312) and the other (311, 313);
+    # their captions are drawn in white over them.
+    for ident, (fill, border) in {310: (BLUE, (14, 66, 190)), 311: ((150, 160, 180), (120, 130, 150)),
+                                  312: (BLUE, (14, 66, 190)), 313: ((150, 160, 180), (120, 130, 150))}.items():
         pictures[ident] = (240, 260, card(240, 260, fill, border))
     for ident, (w, h, rows) in pictures.items():
         name = f"p{ident}.png"

@@ -68,6 +68,7 @@ BOOL CVnxFinishDlg::OnInitDialog() {
   } else {
     m_btnNext.SetPngIds(299, 300, 301, 0);
     m_btnNext.SetText(ResText(2204, u"Finish"));
+    m_stComplete.SetText(m_stComplete.GetWindowTextString());
     if (m_hBkWnd) ::SendMessageW(m_hBkWnd, WM_SET_BKPNG, kPngCompletion, 0);
     m_stComplete.SetCentered(true);
     m_stComplete.SetFont(35, RGB(77, 77, 77));
@@ -75,7 +76,10 @@ BOOL CVnxFinishDlg::OnInitDialog() {
     m_btnClassic.ShowWindow(SW_HIDE);
     m_bCompletion = TRUE;
   }
+  // The background goes to the top of the other windows; the page it owns
+  // stays above it.
   if (m_hBkWnd) ::SetWindowPos(m_hBkWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  BringToForeground(this);
   return TRUE;
 }
 

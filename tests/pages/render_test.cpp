@@ -1,0 +1,111 @@
+// One picture per page, rendered by the recording DC over the main
+// background window, for the documentation (docs/pages). Each test also
+// checks what the page shows.
+#include <chrono>
+#include <thread>
+
+#include "pages/completeerrordlg.h"
+#include "pages/copyfilesdlg.h"
+#include "pages/featuredlg.h"
+#include "pages/finishdlg.h"
+#include "pages/maintenancedlg.h"
+#include "pages/welcomedlg.h"
+#include "pages_machine.h"
+
+namespace {
+
+class PagePictures : public PagesMachine {
+ protected:
+  // Shows the page over the background with its picture, saves the PNG,
+  // then closes it with the system close command or `close`.
+  template <class Page>
+  void Render(const char* name, UINT png, const std::function<void(HWND)>& look, bool attach = true) {
+    auto run = OnPageThread([png, attach](CVxPngMainBKDlg* bk) {
+      Page page(bk);
+      if (attach) {
+        page.SetBkWnd(bk);
+        bk->ShowBkPng(png);
+        bk->ShowWindow(SW_SHOW);
+      }
+      return static_cast<int>(page.DoModal());
+    });
+    HWND page = WaitPage(Page::IDD);
+    ASSERT_NE(page, nullptr);
+    look(page);
+    std::filesystem::create_directories(PAGES_PNG_DIR);
+    EXPECT_TRUE(ui.SavePng(page, 20, std::string(PAGES_PNG_DIR) + "/" + name + ".png"));
+    PostMessageW(page, WM_COMMAND, MAKEWPARAM(9999, 0), 0);
+    EndFromOutside(page);
+    run.get();
+  }
+  static void EndFromOutside(HWND page) {
+    win32ui::RunOnWindowThread(page, [page] {
+      if (auto* dlg = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(page))) dlg->EndDialog(IDCANCEL);
+    });
+  }
+};
+
+TEST_F(PagePictures, Welcome) {
+  Render<CVnxWelcomeDlg>("welcome", CVnxWelcomeDlg::kPng, [&](HWND page) {
+    EXPECT_EQ(ui.Control(page, 1018).drawn, std::vector<std::u16string>{u"Install"});
+    EXPECT_EQ(ui.Control(page, 2).drawn, std::vector<std::u16string>{u"Exit"});
+  });
+}
+
+TEST_F(PagePictures, WelcomeWithOptions) {
+  Render<CVnxWelcomeDlg>("welcome-options", CVnxWelcomeDlg::kPng, [&](HWND page) {
+    ui.Click(page, 1037);
+    ui.Click(page, 1017);
+    for (int i = 0; i < 3000 && !ui.Control(page, 3001).visible; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(ui.Control(page, 4002).visible);
+  });
+}
+
+TEST_F(PagePictures, MaintenanceChoice) {
+  Render<CVXUninstallWelcomeDialog>("maintenance-choice", CVXUninstallWelcomeDialog::kPng, [&](HWND page) {
+    ui.Click(page, 3002);
+    EXPECT_EQ(ui.Control(page, 2284).drawn,
+              std::vector<std::u16string>{
+                  u"Vornex 2025 Maintenance Program allows you to modify, repair and uninstall the software."});
+  });
+}
+
+TEST_F(PagePictures, Feature) {
+  g_nSetupMode = 1;
+  Render<CVnxFeatureDlg>("feature", CVnxFeatureDlg::kPng, [&](HWND page) {
+    EXPECT_EQ(ui.Control(page, 1001).drawn, std::vector<std::u16string>{u"Next"});
+    EXPECT_TRUE(ui.Control(page, 3002).visible);
+  });
+}
+
+TEST_F(PagePictures, FinishWorkspace) {
+  g_nSetupMode = 0;
+  Render<CVnxFinishDlg>("finish-workspace", CVnxFinishDlg::kPng, [&](HWND page) {
+    EXPECT_EQ(ui.Control(page, 1014).drawn, std::vector<std::u16string>{u"2D Drafting"});
+    EXPECT_EQ(ui.Control(page, 1015).drawn, std::vector<std::u16string>{u"Vornex Classic"});
+  });
+  g_nSetupMode = 2;  // the destruction ran the helper once; no more
+}
+
+TEST_F(PagePictures, FinishCompletion) {
+  g_nSetupMode = 2;
+  Render<CVnxFinishDlg>("finish-completion", CVnxFinishDlg::kPng, [&](HWND page) {
+    EXPECT_EQ(ui.Control(page, 1001).drawn, std::vector<std::u16string>{u"Finish"});
+    EXPECT_FALSE(ui.Control(page, 1014).visible);
+  });
+  EXPECT_TRUE(CommandLines().empty()) << "the completion page runs no helper";
+}
+
+TEST_F(PagePictures, Privacy) {
+  Render<CPrivacySetDlg>("privacy", CPrivacySetDlg::kPng, [&](HWND page) {
+    EXPECT_EQ(SendMessageW(GetDlgItem(page, 1050), BM_GETCHECK, 0, 0), BST_CHECKED);
+  }, false);
+}
+
+TEST_F(PagePictures, CompletionError) {
+  Render<CVnxCompleteErrorDlg>("completion-error", 258, [&](HWND page) {
+    EXPECT_TRUE(ui.Control(page, 1001).visible);
+  });
+}
+
+}  // namespace
