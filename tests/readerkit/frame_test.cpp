@@ -192,3 +192,61 @@ TEST(NotDescribed, NamesTheClass) {
 }
 
 }  // namespace
+
+namespace {
+
+class QueuedPair : public fx::LiveCheck {
+ protected:
+  VxBm::Format::ClassesContainer classes;
+};
+
+// Queued pair members reach the queue with a disposition that has no owner
+// and no property, and the pair element of the member.
+TEST_F(QueuedPair, MembersGoToTheQueueWithTheirPairElement) {
+  vx::ReadingSession s(&classes);
+  {
+    rk::Ctx ctx = s.context();
+    rk::queueMember(ctx, 0, rk::toVariant(2.5));
+    rk::queueMember(ctx, 1, rk::toVariant(std::pair<VxBmObjectId, long long>(VxBmObjectId::fromValue(4), 9)));
+  }
+  ASSERT_EQ(s.queue.entries().size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const auto& d = s.queue.entries()[i].disposition;
+    EXPECT_EQ(d.index, -1);
+    EXPECT_EQ(d.owner, nullptr);
+    EXPECT_EQ(d.property, nullptr);
+    EXPECT_EQ(d.extra, 0u);
+    EXPECT_EQ(d.pairElementPresent, 1);
+    EXPECT_EQ(d.pairElement, i);
+    EXPECT_EQ(d.flag, 0);
+    EXPECT_EQ(d.last, -1);
+  }
+  EXPECT_EQ(s.queue.entries()[0].value.asDouble(), 2.5);
+  EXPECT_EQ(s.queue.entries()[1].value.asArray().length(), 2);
+}
+
+// The list member of a queued pair: index 0, pair element 1, each item
+// delivered; a count of 0 delivers nothing and the next record follows.
+TEST_F(QueuedPair, ListMemberDeliversEachItem) {
+  vx::StreamWriter w;
+  w.writeCount(2);
+  VxBmCondInt16Reader::write(w, vx::condItem(VxTfVariant(7)));
+  VxBmCondInt16Reader::write(w, vx::condItem(VxTfVariant(8)));
+  w.writeCount(0);
+  VxInt32Reader::write(w, 42);
+  vx::ReadingSession s(&classes);
+  VxStreamBuf buf(w.bytes());
+  {
+    rk::Ctx ctx = s.context();
+    const rk::Disposition d = rk::pairDisposition(1, 0);
+    rk::readDeferred(ctx, &buf, d, rk::Deferred::List);
+    rk::readDeferred(ctx, &buf, d, rk::Deferred::List);
+  }
+  EXPECT_EQ(VxInt32Reader().read(&buf), 42);
+  ASSERT_EQ(s.queue.entries().size(), 2u);
+  EXPECT_EQ(s.queue.entries()[0].disposition.index, 0);
+  EXPECT_EQ(s.queue.entries()[0].disposition.pairElement, 1);
+  EXPECT_EQ(s.queue.entries()[1].value.asInt(), 8);
+}
+
+}  // namespace
