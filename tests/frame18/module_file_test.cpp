@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 const char* const kInitContainer =
     "_ZN4VxBm6Format11version20187Readers9Internals15HostAppServices13initContainerER10VxSmartPtrINS0_"
     "16ClassesContainerEE";
+const char* const kUninitContainer =
+    "_ZN4VxBm6Format11version20187Readers9Internals15HostAppServices15uninitContainerER10VxSmartPtrINS0_"
+    "16ClassesContainerEE";
 
 // A module file loaded for one test and unloaded at its end.
 class LoadedModule {
@@ -61,21 +64,28 @@ TEST(ModuleFile, ExportsTheEntryPointsAndTheServicesOnly) {
 }
 
 TEST(ModuleFile, UnloadingReleasesRecordedContainersWithoutUnregistering) {
+  using Services = void (*)(VxSmartPtr<VxBm::Format::ClassesContainer>&);
   auto container = vx::make<VxBm::Format::ClassesContainer>();
   {
     LoadedModule m(BIMLOAD2018_MODULE);
-    auto init = reinterpret_cast<void (*)(VxSmartPtr<VxBm::Format::ClassesContainer>&)>(m.symbol(kInitContainer));
+    auto init = reinterpret_cast<Services>(m.symbol(kInitContainer));
+    auto uninit = reinterpret_cast<Services>(m.symbol(kUninitContainer));
     ASSERT_NE(init, nullptr);
+    ASSERT_NE(uninit, nullptr);
     init(container);
     init(container);
     EXPECT_EQ(container->refCount(), 3);
+    // The callbacks' code goes with the module: take them out first. This
+    // leaves both records in the module's list.
+    uninit(container);
+    uninit(container);
+    ASSERT_EQ(container->readersFactoryCount(), 0u);
     vx::clearJournal();
     m.unload();
     EXPECT_EQ(dlopen(BIMLOAD2018_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module stayed loaded";
   }
   EXPECT_EQ(container->refCount(), 1);
   EXPECT_TRUE(vx::journalLines().empty());
-  EXPECT_EQ(container->readersFactoryCount(), 2u * 2702);
 }
 
 TEST(ModuleFile, ModuleFilePathIsTheWholePathAlsoBeyond260Characters) {
