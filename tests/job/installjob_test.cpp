@@ -249,6 +249,17 @@ TEST_F(InstallJob, UninstallWithoutPellmorStartsNothingMore) {
   EXPECT_EQ(lines[0], u"\"C:\\Program Files\\Vornex\\vnx.exe\" -UnRegserver -nologo");
 }
 
+TEST_F(InstallJob, UninstallOfAMissingMainProgramShowsNoBox) {
+  ASSERT_TRUE(DeleteFileW(u"C:\\Program Files\\Vornex\\vnx.exe"));
+  ASSERT_TRUE(win32::medium::Install(std::u16string(kDir) + u"\\Pellmor"));
+  WriteFile(std::u16string(kDir) + u"\\install.log", "\r\nlog");
+  WriteFile(std::u16string(kDir) + u"\\Wrenfold.dll", "pack");
+  EXPECT_TRUE(UninstallProduct());
+  EXPECT_TRUE(boxes.empty()) << "a program that is not there counts as unregistered";
+  for (int i = 0; i < 200 && CommandLines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (const auto& line : CommandLines()) EXPECT_EQ(line.find(u"vnx.exe"), std::u16string::npos);
+}
+
 // ------------------------------------------------------- silent install
 
 using SilentInstallTest = JobMachine;

@@ -44,7 +44,10 @@ BOOL UninstallProduct() {
     splash.reset();
   };
 
-  if (!RunProgramHidden(g_strInstallDir + u"\\vnx.exe", u" -UnRegserver -nologo"))
+  // A main program that is already gone has nothing to unregister: only one
+  // that is there and fails is worth telling the user about.
+  const CString mainProgram = g_strInstallDir + u"\\vnx.exe";
+  if (PathFileExistsW(mainProgram) && !RunProgramHidden(mainProgram, u" -UnRegserver -nologo"))
     ShowRegisterFailure(u"vnx.exe", nullptr);
   RemoveOlderInstallation();
 
