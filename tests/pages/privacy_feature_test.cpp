@@ -1,0 +1,163 @@
+// The privacy page (only for Simplified Chinese, after the workspace
+// choice) and what it stores; the feature page's package choices in a
+// modification.
+#include <chrono>
+#include <thread>
+
+#include "pages/featuredlg.h"
+#include "pages/finishdlg.h"
+#include "pages_machine.h"
+#include "win32/ini.h"
+
+namespace {
+
+template <class F>
+bool WaitUntil(F done) {
+  for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+class PrivacyPage : public PagesMachine {
+ protected:
+  static constexpr const char16_t* kKey = u"Software\\Halbrook\\Vornex\\R25.1\\zh-cn";
+  static constexpr const char16_t* kExperienceKey = u"Software\\Halbrook\\Experience\\Vornex\\R25.1\\zh-cn";
+
+  // The fresh-install finish page in a zh_CN installation, up to the
+  // privacy page.
+  std::future<int> FinishUpToPrivacy(HWND& privacy) {
+    WriteFile(u"D:\\Setup.ini", SetupIni("zh_CN"));
+    ResetGlobals();
+    WriteFile(std::u16string(kDir) + u"\\Setup.ini", "[SETUP]\r\nCLASSIC=0\r\n");
+    auto run = OnPageThread([](CVxPngMainBKDlg* bk) {
+      CVnxFinishDlg page(bk);
+      page.SetBkWnd(bk);
+      bk->ShowBkPng(CVnxFinishDlg::kPng);
+      return static_cast<int>(page.DoModal());
+    });
+    HWND finish = WaitPage(CVnxFinishDlg::IDD);
+    EXPECT_NE(finish, nullptr);
+    ui.Click(finish, 1015);
+    ui.Click(finish, 1001);
+    privacy = WaitPage(CPrivacySetDlg::IDD);
+    EXPECT_NE(privacy, nullptr);
+    // The helper ran and the choice is stored before the privacy page.
+    EXPECT_TRUE(Shows(SeenBox{CommandLines(), {}}, CommandLines().empty() ? u"" : CommandLines()[0]));
+    EXPECT_EQ(GetPrivateProfileIntW(u"SETUP", u"CLASSIC", 7, CString(kDir) + u"\\Setup.ini"), 1u);
+    return run;
+  }
+  void EndWithCompletion(std::future<int>& run, const std::vector<HWND>& seen) {
+    HWND done = WaitPage(CVnxFinishDlg::IDD, seen);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(ui.Control(done, 1001).drawn, std::vector<std::u16string>{u"Finish"});
+    ui.Click(done, 1001);
+    EXPECT_EQ(run.get(), 1001);
+  }
+};
+
+TEST_F(PrivacyPage, OkAtOnceStoresParticipationAndNoEmail) {
+  HWND privacy = nullptr;
+  auto run = FinishUpToPrivacy(privacy);
+  ASSERT_NE(privacy, nullptr);
+  HWND finish = WaitPage(CVnxFinishDlg::IDD);
+  ui.Click(privacy, IDOK);
+  EndWithCompletion(run, {finish});
+  EXPECT_EQ(RegDword(HKEY_CURRENT_USER, kExperienceKey, u"UserExperiencePattern"), 1);
+  EXPECT_EQ(RegDword(HKEY_CURRENT_USER, kKey, u"UserExperiencePattern"), 1);
+  EXPECT_EQ(RegDword(HKEY_CURRENT_USER, kKey, u"UserExperienceSet"), 1);
+  EXPECT_EQ(RegString(HKEY_CURRENT_USER, kKey, u"UserEmailSet"), u"<no value>");
+  const auto lines = CommandLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::u16string& l) { return l.find(u"Cobbleton.exe") != std::u16string::npos; }),
+            1);
+}
+
+TEST_F(PrivacyPage, DecliningStoresZeroAndAnEmailIsKept) {
+  HWND privacy = nullptr;
+  auto run = FinishUpToPrivacy(privacy);
+  ASSERT_NE(privacy, nullptr);
+  HWND finish = WaitPage(CVnxFinishDlg::IDD);
+  ui.Click(privacy, 1042);
+  // The field takes the focus (a click does on the desktop), which empties
+  // the placeholder.
+  win32ui::RunOnWindowThread(privacy, [privacy] { SetFocus(GetDlgItem(privacy, 1049)); });
+  EXPECT_TRUE(WaitUntil([&] {
+    WCHAR buf[100] = {};
+    GetWindowTextW(GetDlgItem(privacy, 1049), buf, 100);
+    return buf[0] == 0;
+  }));
+  ui.Type(privacy, 1049, u"me@example.org");
+  ui.Click(privacy, IDOK);
+  EndWithCompletion(run, {finish});
+  EXPECT_EQ(RegDword(HKEY_CURRENT_USER, kKey, u"UserExperiencePattern"), 0);
+  EXPECT_EQ(RegDword(HKEY_CURRENT_USER, kKey, u"UserExperienceSet"), 0);
+  EXPECT_EQ(RegString(HKEY_CURRENT_USER, kKey, u"UserEmailSet"), u"me@example.org");
+}
+
+TEST_F(PrivacyPage, SavingCasesAsATable) {
+  struct Case {
+    int pattern;
+    const char16_t* email;
+    long stored, set;
+    std::u16string emailValue;
+  };
+  const Case cases[] = {{2, u"", 2, 1, u"<no value>"}, {-3, u"a@b", 0, 0, u"a@b"}, {1, u"x@y", 1, 1, u"x@y"}};
+  for (const Case& c : cases) {
+    CPrivacySetDlg page(nullptr);
+    page.SetExperienceKeys(u"zh_cn", u"R25.1", u"Vornex", u"Halbrook");
+    page.SaveExperienceSettings(c.pattern, c.email);
+    EXPECT_EQ(RegDword(HKEY_CURRENT_USER, kKey, u"UserExperiencePattern"), c.stored);
+    EXPECT_EQ(RegDword(HKEY_CURRENT_USER, kExperienceKey, u"UserExperiencePattern"), c.stored);
+    EXPECT_EQ(RegDword(HKEY_CURRENT_USER, kKey, u"UserExperienceSet"), c.set);
+    EXPECT_EQ(RegString(HKEY_CURRENT_USER, kKey, u"UserEmailSet"), c.emailValue);
+  }
+}
+
+class FeaturePage : public PagesMachine {
+ protected:
+  std::future<int> Open() {
+    return OnPageThread([](CVxPngMainBKDlg* bk) {
+      CVnxFeatureDlg page(bk);
+      page.SetBkWnd(bk);
+      bk->ShowBkPng(CVnxFeatureDlg::kPng);
+      return static_cast<int>(page.DoModal());
+    });
+  }
+};
+
+TEST_F(FeaturePage, UntickingAnInstalledPackageMarksItForRemoval) {
+  g_nSetupMode = 1;
+  g_pPackages[1].check = 1;
+  WriteFile(std::u16string(kDir) + u"\\Setup.ini", "[sub2]\r\ncheck=1\r\n");
+  auto run = Open();
+  HWND page = WaitPage(CVnxFeatureDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  ui.Click(page, 3002);
+  ASSERT_TRUE(WaitUntil([] { return g_pPackages[1].check == 0; }));
+  EXPECT_TRUE(g_pPackages[1].remove);
+  ui.Click(page, 3002);  // ticked again: remove stays
+  ASSERT_TRUE(WaitUntil([] { return g_pPackages[1].check == 1; }));
+  EXPECT_TRUE(g_pPackages[1].remove);
+  ui.Click(page, 3001);  // required: no change
+  ui.Click(page, 1001);  // modify: no agreement needed
+  EXPECT_EQ(run.get(), kPageInstallFeature);
+  EXPECT_EQ(g_pPackages[0].check, 1);
+}
+
+TEST_F(FeaturePage, InterfacePackageFollowsItsFilesAndBackChecksTheFolder) {
+  g_nSetupMode = 1;
+  g_pPackages[3].check = 1;  // Setup.ini says ticked; no interface file is there
+  g_strInstallDir = u"C:\\";  // a root: Back refuses with an OK-only box
+  auto run = Open();
+  HWND page = WaitPage(CVnxFeatureDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(WaitUntil([] { return g_pPackages[3].check == 0; }));
+  ui.Click(page, 1000);
+  const SeenBox box = AnswerBox(IDOK);
+  EXPECT_TRUE(Shows(box, u"The software is not installed on the disk root directory, please input again."));
+  EXPECT_EQ(box.buttons, (std::vector<UINT>{3017, IDOK}));
+  ui.Click(page, IDCANCEL);
+  AnswerBox(IDOK);
+  EXPECT_EQ(run.get(), IDCANCEL);
+}
+
+}  // namespace
