@@ -25,17 +25,6 @@ bool WaitUntil(F done, int ms = 5000) {
   return done();
 }
 
-// The program's pages as the flows present them.
-class SkinnedPages : public InstallerPages {
- public:
-  static CVxPngBkDlg* Bk(CWnd* p) { return dynamic_cast<CVxPngBkDlg*>(p); }
-  int Welcome(CWnd* pBk) override { return PresentWelcomePage(Bk(pBk)); }
-  int Progress(CWnd* pBk) override { return PresentProgressPage(Bk(pBk), g_nSetupMode == 0); }
-  int Finish(CWnd* pBk) override { return PresentFinishPage(Bk(pBk), g_nSetupMode != 0); }
-  int MaintenanceChoice(CWnd* pBk, int& choice) override { return PresentChoicePage(Bk(pBk), choice); }
-  int Feature(CWnd* pBk) override { return PresentFeaturePage(Bk(pBk)); }
-};
-
 bool Contains(const std::vector<std::u16string>& lines, const std::u16string& needle) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::u16string& l) { return l.find(needle) != std::u16string::npos; });
 }
@@ -47,6 +36,7 @@ class Flows : public PagesMachine {
     return OnPageThread([flow](CVxPngMainBKDlg* bk) {
       CVnxInstallerApp app;
       app.m_pPages.reset(new SkinnedPages);
+      app.m_pPages->SetMaintenanceFlow(flow == &CVnxInstallerApp::RunMaintenance);
       app.m_pMainBkDlg = bk;
       (app.*flow)();
       app.m_pMainBkDlg = nullptr;
