@@ -61,7 +61,7 @@ TEST(ModuleFile, ExportsTheEntryPointsAndTheServicesOnly) {
 }
 
 // A container that outlives the module it was filled by.
-VxBm::Format::ClassesContainer* g_keptAfterUnload = nullptr;
+VxBm::Format::ClassesContainer* volatile g_keptAfterUnload = nullptr;
 
 TEST(ModuleFile, UnloadingReleasesRecordedContainersWithoutUnregistering) {
   auto container = vx::make<VxBm::Format::ClassesContainer>();
