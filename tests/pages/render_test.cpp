@@ -19,7 +19,8 @@ class PagePictures : public PagesMachine {
   // Shows the page over the background with its picture, saves the PNG,
   // then closes it with the system close command or `close`.
   template <class Page>
-  void Render(const char* name, UINT png, const std::function<void(HWND)>& look, bool attach = true) {
+  void Render(const char* name, UINT png, const std::function<void(HWND)>& look, bool attach = true,
+              bool endsItself = false) {
     auto run = OnPageThread([png, attach](CVxPngMainBKDlg* bk) {
       Page page(bk);
       if (attach) {
@@ -34,8 +35,7 @@ class PagePictures : public PagesMachine {
     look(page);
     std::filesystem::create_directories(PAGES_PNG_DIR);
     EXPECT_TRUE(ui.SavePng(page, 20, std::string(PAGES_PNG_DIR) + "/" + name + ".png"));
-    PostMessageW(page, WM_COMMAND, MAKEWPARAM(9999, 0), 0);
-    EndFromOutside(page);
+    if (!endsItself) EndFromOutside(page);
     run.get();
   }
   static void EndFromOutside(HWND page) {
@@ -100,6 +100,15 @@ TEST_F(PagePictures, Privacy) {
   Render<CPrivacySetDlg>("privacy", CPrivacySetDlg::kPng, [&](HWND page) {
     EXPECT_EQ(SendMessageW(GetDlgItem(page, 1050), BM_GETCHECK, 0, 0), BST_CHECKED);
   }, false);
+}
+
+TEST_F(PagePictures, Progress) {
+  win32::medium::SetBehaviour(u"vnx_kernel.exe", "sleep 800");
+  Render<CVnxCopyFilesDlg>("progress", 261, [&](HWND page) {
+    for (int i = 0; i < 3000 && ui.Control(page, 2102).drawn.empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ui.Control(page, 2106).drawn, std::vector<std::u16string>{u"Excellent Performance"});
+  }, true, true);  // the page ends when the job does
 }
 
 TEST_F(PagePictures, CompletionError) {
