@@ -126,7 +126,8 @@ TEST_F(Flows, MaintenanceUninstallThatFailsSaysSo) {
   // Nothing is installed in the folder: the uninstaller cannot be prepared.
   EXPECT_EQ(RunFlow(true, {kEndOk}, {2}), std::vector<std::string>{"choice"});
   EXPECT_EQ(g_nSetupMode, 3);
-  ASSERT_EQ(g_boxes.size(), 2u);  // the host's program could not be unregistered, then the result
+  // The host's program is not there, which counts as unregistered: only the result is shown.
+  ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes.back(), u"Failed to uninstall!");
 }
 
