@@ -294,10 +294,10 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  std::u16string spec(lpFileName);
-  const std::size_t slash = spec.find_last_of(u"\\/");
-  const std::u16string folder = slash == std::u16string::npos ? u"." : spec.substr(0, slash + 1);
-  const std::u16string pattern = slash == std::u16string::npos ? spec : spec.substr(slash + 1);
+  std::u16string wanted(lpFileName);
+  const std::size_t slash = wanted.find_last_of(u"\\/");
+  const std::u16string folder = slash == std::u16string::npos ? u"." : wanted.substr(0, slash + 1);
+  const std::u16string pattern = slash == std::u16string::npos ? wanted : wanted.substr(slash + 1);
   fs::path dir;
   std::error_code ec;
   if (pattern.empty() || !MapPath(folder, dir) || !fs::is_directory(dir, ec)) {

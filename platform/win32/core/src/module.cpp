@@ -148,12 +148,12 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  const std::u16string spec(lpLibFileName);
+  const std::u16string wanted(lpLibFileName);
   std::lock_guard lock(g_mutex);
-  if (spec.find_first_of(u"\\/") == std::u16string::npos) {
+  if (wanted.find_first_of(u"\\/") == std::u16string::npos) {
     // A bare name: the system libraries only.
     for (auto& m : g_modules) {
-      if (m->system && win32::EqualsNoCase(m->fileName, spec)) {
+      if (m->system && win32::EqualsNoCase(m->fileName, wanted)) {
         ++m->refs;
         return m.get();
       }
@@ -161,7 +161,7 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  const std::u16string path = win32::NormalizeWindowsPath(spec);
+  const std::u16string path = win32::NormalizeWindowsPath(wanted);
   for (auto& m : g_modules) {
     if (!m->system && win32::EqualsNoCase(m->path, path)) {
       ++m->refs;
