@@ -66,8 +66,8 @@ class DescError(Exception):
 
 
 class Item:
-    def __init__(self, spec, dest, arg, opts, where):
-        self.spec, self.dest, self.arg, self.opts, self.where = spec, dest, arg, opts, where
+    def __init__(self, form, dest, arg, opts, where):
+        self.form, self.dest, self.arg, self.opts, self.where = form, dest, arg, opts, where
 
 
 class Record:
@@ -202,7 +202,7 @@ class Model:
 
     def parse_item(self, text, where):
         words = text.split()
-        spec = words[0]
+        form = words[0]
         rest = words[1:]
         if not rest:
             raise DescError('%s: item without destination' % where)
@@ -227,7 +227,7 @@ class Model:
                 raise DescError('%s: unknown option %r' % (where, w))
         if 'via' in opts and opts['via'] not in CONVERTERS and not re.fullmatch(r'enum:[\w:]+', opts['via']):
             raise DescError('%s: unknown converter %s' % (where, opts['via']))
-        return Item(spec, dest, arg, opts, where)
+        return Item(form, dest, arg, opts, where)
 
     def parse_ranged(self, path):
         text = open(path, encoding='utf-8').read()
@@ -254,20 +254,20 @@ class Model:
             return rec.name
         if rec.type:
             return rec.type
-        a, b = (self.policy(rec.version, it.spec, it.where)[1] for it in rec.items)
+        a, b = (self.policy(rec.version, it.form, it.where)[1] for it in rec.items)
         return 'std::pair<%s, %s>' % (a, b)
 
-    def policy(self, version, spec, where, depth=0):
+    def policy(self, version, form, where, depth=0):
         """(policy C++ type, value C++ type, min bytes)"""
-        if spec in PRIM:
-            r, mn, t = PRIM[spec]
+        if form in PRIM:
+            r, mn, t = PRIM[form]
             return 'rk::Prim<%s, %d>' % (r, mn), t, mn
-        if spec in RANGED_ALIAS or spec.startswith('vr:'):
-            name = RANGED_ALIAS.get(spec) or spec[3:]
+        if form in RANGED_ALIAS or form.startswith('vr:'):
+            name = RANGED_ALIAS.get(form) or form[3:]
             if name not in self.ranged:
                 raise DescError('%s: unknown version-ranged reader %s' % (where, name))
             return 'rk::Ranged<%s>' % name, self.ranged[name], 2
-        m = re.fullmatch(r'(class|pair):(\d+)', spec)
+        m = re.fullmatch(r'(class|pair):(\d+)', form)
         if m:
             idx = int(m.group(2))
             rec = self.records[version].get(idx)
@@ -277,17 +277,17 @@ class Model:
             if rec is None:
                 return 'rk::Missing<%s, %d, %d, rk::names::k%d_%d>' % (t, idx, version, version, idx), t, 0
             return 'rk::Rec<%s, %d, %s, %d>' % (IDX[version], idx, t, self.min_bytes(rec, depth + 1)), t, 0
-        m = re.fullmatch(r'(common|cpair):(\d+)', spec)
+        m = re.fullmatch(r'(common|cpair):(\d+)', form)
         if m:
             idx = int(m.group(2))
             if idx not in self.common:
                 raise DescError('%s: common class %d has no "common" line' % (where, idx))
             t = self.common[idx][1]
             return 'rk::Common<%d, %s>' % (idx, t), t, 5
-        m = re.fullmatch(r'poly:(\d+)', spec)
+        m = re.fullmatch(r'poly:(\d+)', form)
         if m:
             return 'rk::Poly<%s>' % m.group(1), 'VxSmartPtr<VxBmObject>', 5
-        m = re.fullmatch(r'(array|fixed)(\d*)\((.+)\)', spec)
+        m = re.fullmatch(r'(array|fixed)(\d*)\((.+)\)', form)
         if m:
             p, t, mn = self.policy(version, m.group(3), where, depth)
             if m.group(1) == 'fixed':
@@ -299,12 +299,12 @@ class Model:
                 return pol, '%s::type' % pol, k * mn
             pol = 'rk::Array<%s>' % p
             return pol, '%s::type' % pol, 5
-        m = re.fullmatch(r'(map|set)\((.+)\)', spec)
+        m = re.fullmatch(r'(map|set)\((.+)\)', form)
         if m:
             p, t, mn = self.policy(version, m.group(2), where, depth)
             pol = 'rk::%s<%s>' % ('Map' if m.group(1) == 'map' else 'Set', p)
             return pol, '%s::type' % pol, 5
-        raise DescError('%s: unknown item %r' % (where, spec))
+        raise DescError('%s: unknown item %r' % (where, form))
 
     def min_bytes(self, rec, depth=0):
         if depth > 8:
@@ -316,14 +316,14 @@ class Model:
             elif rec.base[1] in self.records[rec.version]:
                 total += self.min_bytes(self.records[rec.version][rec.base[1]], depth + 1)
         for it in rec.items:
-            if it.spec in DEFERRED_ITEMS:
+            if it.form in DEFERRED_ITEMS:
                 total += 5
-            elif it.spec in DOC_ITEMS:
+            elif it.form in DOC_ITEMS:
                 total += 5
-            elif it.spec == 'array(cond16)':
+            elif it.form == 'array(cond16)':
                 total += 5
             else:
-                total += self.policy(rec.version, it.spec, it.where, depth)[2]
+                total += self.policy(rec.version, it.form, it.where, depth)[2]
         return total
 
     # ---- checks ----
@@ -341,26 +341,26 @@ class Model:
                     self.class_entry(version, rec.base[1], rec.where)
                 for it in rec.items:
                     deferred_dest = it.dest in ('deferred', 'storage-deferred')
-                    if it.spec in DEFERRED_ITEMS or it.spec == 'array(cond16)':
+                    if it.form in DEFERRED_ITEMS or it.form == 'array(cond16)':
                         if not deferred_dest and not (rec.kind == 'pair' and rec.queued):
-                            raise DescError('%s: %s goes to a deferred member' % (it.where, it.spec))
+                            raise DescError('%s: %s goes to a deferred member' % (it.where, it.form))
                         continue
-                    if it.spec in DOC_ITEMS:
+                    if it.form in DOC_ITEMS:
                         if it.dest != 'document':
                             raise DescError('%s: a document reference goes to a document member' % it.where)
                         continue
                     if it.dest in ('deferred', 'storage-deferred', 'document'):
-                        raise DescError('%s: %s cannot be deferred' % (it.where, it.spec))
+                        raise DescError('%s: %s cannot be deferred' % (it.where, it.form))
                     if rec.kind == 'pair' and it.dest not in ('first', 'second'):
                         raise DescError('%s: pair items go to first and second' % it.where)
                     if rec.kind != 'pair' and it.dest in ('first', 'second'):
                         raise DescError('%s: only pairs have first and second' % it.where)
                     if it.dest in ('storage', 'storage-deferred') and rec.storage is None:
                         raise DescError('%s: unused storage without a storage key' % it.where)
-                    if it.dest == 'storage' and not (it.spec in PRIM or it.spec in RANGED_ALIAS or
-                                                      it.spec.startswith('vr:')):
-                        raise DescError('%s: unused storage of %s is not supported yet' % (it.where, it.spec))
-                    self.policy(version, it.spec, it.where)
+                    if it.dest == 'storage' and not (it.form in PRIM or it.form in RANGED_ALIAS or
+                                                      it.form.startswith('vr:')):
+                        raise DescError('%s: unused storage of %s is not supported yet' % (it.where, it.form))
+                    self.policy(version, it.form, it.where)
 
 
 # ---------------------------------------------------------------- writers
@@ -402,7 +402,7 @@ class Gen:
                     if 'via' in it.opts:
                         t = converter_types(it.opts['via'])[1]
                     else:
-                        t = self.m.policy(version, it.spec, it.where)[1]
+                        t = self.m.policy(version, it.form, it.where)[1]
                     lst = res.setdefault(owner, OrderedDict()).setdefault(it.dest, [])
                     if t not in lst:
                         lst.append(t)
@@ -584,12 +584,12 @@ class Gen:
     def sample_item(self, rec, it, target):
         """C++ statements writing one sample item; `target` is 'o' (object), 'v' (value) or pair member."""
         v = rec.version
-        if it.spec in DEFERRED_ITEMS or it.spec == 'array(cond16)':
-            if it.spec == 'array(cond16)':
+        if it.form in DEFERRED_ITEMS or it.form == 'array(cond16)':
+            if it.form == 'array(cond16)':
                 body = ('    w.writeCount(2);\n'
                         '    for (int i = 0; i < 2; ++i) g.queue.push_back({%s, %s, %s, rk::Cond16Item::sample(w, g)});\n')
             else:
-                pol = 'rk::Cond16Item' if it.spec == 'cond16' else 'rk::StaticIntItem'
+                pol = 'rk::Cond16Item' if it.form == 'cond16' else 'rk::StaticIntItem'
                 body = '    g.queue.push_back({%%s, %%s, %%s, %s::sample(w, g)});\n' % pol
             if target == 'pair':
                 owner, member, pe = '""', '""', '1'
@@ -601,9 +601,9 @@ class Gen:
             if it.opts.get('resolve'):
                 s += '    ++g.resolves;\n'
             return s + '  }\n'
-        if it.spec in DOC_ITEMS:
-            return '  %s::write(w, g.next());\n  ++g.resolves;\n' % DOC_ITEMS[it.spec]
-        pol, t, _ = self.m.policy(v, it.spec, it.where)
+        if it.form in DOC_ITEMS:
+            return '  %s::write(w, g.next());\n  ++g.resolves;\n' % DOC_ITEMS[it.form]
+        pol, t, _ = self.m.policy(v, it.form, it.where)
         if it.dest == 'drop':
             return '  (void)%s::sample(w, g);\n' % pol
         if it.dest == 'storage':
@@ -613,7 +613,7 @@ class Gen:
                        else pol[len('rk::Ranged<'):-1], cstr(it.arg)))
         if 'via' in it.opts:
             src, _ = converter_types(it.opts['via'])
-            if it.spec not in PRIM:
+            if it.form not in PRIM:
                 raise DescError('%s: a converter takes a primitive item' % it.where)
             got = 'vx::toValue(%s)' % converter_expr(it.opts['via'], 'x')
             if target == 'o':
@@ -621,7 +621,7 @@ class Gen:
             else:
                 keep = 'fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));' % (cstr(it.dest), got)
             return ('  {\n    auto x = rk::Make<%s>::make(g);\n    %s::write(w, x);\n    %s\n  }\n'
-                    % (src, PRIM[it.spec][0], keep))
+                    % (src, PRIM[it.form][0], keep))
         if target == 'o':
             return '  o.call(%s, %s::sample(w, g));\n' % (cstr(it.dest), pol)
         if target == 'v':
@@ -654,17 +654,17 @@ class Gen:
             L.append('vx::Value sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w) {\n' % (v, n))
             if rec.queued:
                 for k, it in enumerate(rec.items):
-                    if it.spec == 'array(cond16)':
+                    if it.form == 'array(cond16)':
                         L.append('  w.writeCount(2);\n  for (int i = 0; i < 2; ++i) '
                                  'g.queue.push_back({"", "", 1, rk::Cond16Item::sample(w, g)});\n')
                     else:
-                        pol, mt, _ = self.m.policy(v, it.spec, it.where)
+                        pol, mt, _ = self.m.policy(v, it.form, it.where)
                         L.append('  {\n    vx::Value x = %s::sample(w, g);\n'
                                  '    g.queue.push_back({"", "", %d, rk::queuedExpect<%s>(std::move(x))});\n  }\n'
                                  % (pol, k, mt))
                 L.append('  return rk::valueOf(%s{});\n}\n' % t)
             else:
-                pols = [self.m.policy(v, it.spec, it.where)[0] for it in rec.items]
+                pols = [self.m.policy(v, it.form, it.where)[0] for it in rec.items]
                 L.append('  vx::Value a = %s::sample(w, g);\n  vx::Value b = %s::sample(w, g);\n'
                          '  return vx::Value::array({std::move(a), std::move(b)});\n}\n' % tuple(pols))
         return ''.join(L)
@@ -712,17 +712,17 @@ class Gen:
     def read_item(self, rec, it, target):
         v = rec.version
         lookup = '%s::desc()' % (rec.lookup or rec.name) if rec.kind == 'class' else None
-        if it.spec in DEFERRED_ITEMS or it.spec == 'array(cond16)':
-            kind = DEFERRED_ITEMS.get(it.spec, 'rk::Deferred::List')
+        if it.form in DEFERRED_ITEMS or it.form == 'array(cond16)':
+            kind = DEFERRED_ITEMS.get(it.form, 'rk::Deferred::List')
             resolve = 'true' if it.opts.get('resolve') else 'false'
             if it.dest == 'storage-deferred':
                 return '    rk::storageDeferred(f, %s, %s, %s);\n' % (cstr(it.arg), kind, resolve)
             return ('    { static const VxString name(%s); rk::deferred(f, %s, name, %s, %s%s); }\n'
                     % (cstr(it.arg), lookup, kind, resolve, ', true' if it.opts.get('flag') else ''))
-        if it.spec in DOC_ITEMS:
+        if it.form in DOC_ITEMS:
             return ('    { static const VxString name(%s); rk::document<%s>(f, %s, name); }\n'
-                    % (cstr(it.arg), DOC_ITEMS[it.spec], lookup))
-        pol, t, _ = self.m.policy(v, it.spec, it.where)
+                    % (cstr(it.arg), DOC_ITEMS[it.form], lookup))
+        pol, t, _ = self.m.policy(v, it.form, it.where)
         ctx = 'f.ctx' if target == 'f' else 'm_context'
         expr = '%s::read(%s, b)' % (pol, ctx)
         if 'via' in it.opts:
@@ -772,14 +772,14 @@ class Gen:
             for k, it in enumerate(rec.items):
                 member = 'first' if k == 0 else 'second'
                 if rec.queued:
-                    if it.spec == 'array(cond16)':
+                    if it.form == 'array(cond16)':
                         L.append('  {\n    const rk::Disposition d = rk::pairDisposition(1, 0);\n'
                                  '    rk::readDeferred(m_context, b, d, rk::Deferred::List);\n  }\n')
                     else:
-                        pol = self.m.policy(v, it.spec, it.where)[0]
+                        pol = self.m.policy(v, it.form, it.where)[0]
                         L.append('  rk::queueMember(m_context, %d, rk::toVariant(%s::read(m_context, b)));\n' % (k, pol))
                 else:
-                    pol = self.m.policy(v, it.spec, it.where)[0]
+                    pol = self.m.policy(v, it.form, it.where)[0]
                     L.append('  result.%s = %s::read(m_context, b);\n' % (member, pol))
             L.append('  return result;\n}\n')
         return ''.join(L)
