@@ -6,6 +6,7 @@
 Writes into DIR:
   model.h, model_N.cpp, versions.cpp, samples_N.cpp   the stand-in's model library
   readers_V.h, readers_V_N.cpp, probe_V.cpp          the readers of format V
+  readers_V.txt                                      "INDEX TYPE" of every described record of format V
 Only files whose text changes are rewritten, so rebuilds stay incremental.
 """
 import argparse
@@ -790,6 +791,9 @@ class Gen:
         for rec in recs:
             L.append(self.reader_decl(rec))
         write_if_changed(os.path.join(self.out, 'readers_%d.h' % version), ''.join(L))
+        # The described indices with their value types, for the readers-factory generators.
+        write_if_changed(os.path.join(self.out, 'readers_%d.txt' % version),
+                         ''.join('%d %s\n' % (rec.index, self.m.record_type(rec)) for rec in recs))
         for n, unit in enumerate(chunks(recs, CHUNK)):
             L = [HEADER, '#include "readers_%d.h"\n\n' % version]
             for rec in unit:
