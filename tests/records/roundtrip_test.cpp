@@ -82,8 +82,19 @@ std::string caseName(const testing::TestParamInfo<Case>& info) {
 std::vector<Case> allCases() {
   std::vector<Case> cases;
   for (const auto& e : vx::samples::entries())
+#ifdef ROUNDTRIP_FORMAT2011
+    cases.push_back({e.version, e.index});
+#else
     if (e.version == 2018) cases.push_back({e.version, e.index});
+#endif
   return cases;
+}
+
+vx::Value readRecord(const Case& c, const VxBmExDynamicTypeReadingContext& context, VxStreamBuf* b) {
+#ifdef ROUNDTRIP_FORMAT2011
+  if (c.version == 2011) return vx::probe::read2011(c.index, context, b);
+#endif
+  return vx::probe::read2018(c.index, context, b);
 }
 
 class RoundTrip : public testing::TestWithParam<Case> {};
@@ -116,14 +127,14 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
       // The record holds one whose reader is not described yet: reading it
       // must fail with an error naming that record.
       try {
-        vx::probe::read2018(c.index, session.context(), &buffer);
+        readRecord(c, session.context(), &buffer);
         FAIL() << "read succeeded although " << g.missing << " is not described";
       } catch (const VxError& e) {
         std::string what = e.what();
         EXPECT_NE(what.find("not available yet"), std::string::npos) << what;
       }
     } else {
-      vx::Value actual = shape(vx::probe::read2018(c.index, session.context(), &buffer), *session.storages);
+      vx::Value actual = shape(readRecord(c, session.context(), &buffer), *session.storages);
       EXPECT_EQ(buffer.offset(), w.size()) << "bytes consumed";
       EXPECT_EQ(text(actual), text(expected));
 

@@ -8,4 +8,5 @@
 
 namespace vx::probe {
 vx::Value read2018(unsigned index, const VxBmExDynamicTypeReadingContext& c, VxStreamBuf* b);
+vx::Value read2011(unsigned index, const VxBmExDynamicTypeReadingContext& c, VxStreamBuf* b);
 }  // namespace vx::probe
