@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,21 @@ class PagesMachine : public ::testing::Test {
     return false;
   }
 
+  // The folder browser answers with `answers` in turn, then cancels; the
+  // requests it gets are kept.
+  const std::vector<FolderBrowseRequest>& ScriptFolderBrowser(std::vector<std::u16string> answers) {
+    // The browser is copied for each call: the answers left are shared.
+    auto left = std::make_shared<std::vector<std::u16string>>(std::move(answers));
+    SetFolderBrowser([this, left](const FolderBrowseRequest& r, CString& chosen) {
+      browseRequests_.push_back(r);
+      if (left->empty()) return false;
+      chosen = left->front().c_str();
+      left->erase(left->begin());
+      return true;
+    });
+    return browseRequests_;
+  }
+
   std::filesystem::path Host(const std::u16string& windowsPath) const {
     std::filesystem::path p;
     EXPECT_TRUE(win32::MapPath(windowsPath, p));
@@ -197,4 +213,5 @@ class PagesMachine : public ::testing::Test {
 
   std::filesystem::path root_;
   win32ui::UiDriver ui;
+  std::vector<FolderBrowseRequest> browseRequests_;
 };

@@ -3,11 +3,15 @@
 // checks what the page shows.
 #include <chrono>
 #include <thread>
+#include <type_traits>
 
+#include "engine/registration.h"
 #include "pages/completeerrordlg.h"
 #include "pages/copyfilesdlg.h"
 #include "pages/featuredlg.h"
 #include "pages/finishdlg.h"
+#include "pages/htmldlg.h"
+#include "pages/otherpages.h"
 #include "pages/maintenancedlg.h"
 #include "pages/welcomedlg.h"
 #include "pages_machine.h"
@@ -23,10 +27,12 @@ class PagePictures : public PagesMachine {
               bool endsItself = false) {
     auto run = OnPageThread([png, attach](CVxPngMainBKDlg* bk) {
       Page page(bk);
-      if (attach) {
-        page.SetBkWnd(bk);
-        bk->ShowBkPng(png);
-        bk->ShowWindow(SW_SHOW);
+      if constexpr (std::is_base_of_v<CArcBitmapDialog, Page>) {
+        if (attach) {
+          page.SetBkWnd(bk);
+          bk->ShowBkPng(png);
+          bk->ShowWindow(SW_SHOW);
+        }
       }
       return static_cast<int>(page.DoModal());
     });
@@ -115,6 +121,67 @@ TEST_F(PagePictures, CompletionError) {
   Render<CVnxCompleteErrorDlg>("completion-error", 258, [&](HWND page) {
     EXPECT_TRUE(ui.Control(page, 1001).visible);
   });
+}
+
+// The dialogs no flow opens have no background window of their own.
+TEST_F(PagePictures, DestinationFolder) {
+  Render<CVnxDestPathDlg>("destination-folder", 0, [&](HWND page) {
+    EXPECT_EQ(ui.Control(page, 1005).text, kDir);
+  }, false);
+}
+
+TEST_F(PagePictures, UserInformation) {
+  g_strUserName = u"Ada Quell";
+  g_strOrganization = u"Quell & Partners";
+  Render<CVnxRegisterUserDlg>("user-information", 0, [&](HWND page) {
+    EXPECT_EQ(ui.Control(page, 1010).text, u"Quell & Partners");
+  }, false);
+}
+
+TEST_F(PagePictures, ReadyToInstall) {
+  Render<CVnxStartCopyDlg>("ready-to-install", 0, [&](HWND page) {
+    EXPECT_EQ(ui.Control(page, 1001).drawn, std::vector<std::u16string>{u"Install"});
+  }, false);
+}
+
+TEST_F(PagePictures, MaintenanceTicks) {
+  Render<CVnxWelcomeMaintDlg>("maintenance-ticks", 0, [&](HWND page) {
+    ui.Click(page, 1012);
+    for (int i = 0; i < 3000 && g_nSetupMode != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ui.Control(page, 1012).drawn, std::vector<std::u16string>{u"Repair"});
+  }, false);
+}
+
+TEST_F(PagePictures, Licence) {
+  WriteFile(u"D:\\License.rtf",
+            "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 VORNEX 2025 END-USER LICENCE AGREEMENT\\par\\par "
+            "Read this agreement before you install the software. By installing it you accept its terms.\\par}");
+  Render<CVnxLicenseDlg>("licence", 0, [&](HWND page) {
+    ui.Click(page, 1003);
+    for (int i = 0; i < 3000 && !ui.Control(page, 1001).enabled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ui.Control(page, 1002).drawn.front().substr(0, 5), u"VORNE");
+  }, false);
+}
+
+TEST_F(PagePictures, Requirements) {
+  auto run = OnPageThread([](CVxPngMainBKDlg* bk) {
+    CVnxLicenseDlg page(bk);
+    return static_cast<int>(page.DoModal());
+  });
+  HWND page = WaitPage(CVnxLicenseDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  ui.Click(page, 1020);
+  HWND html = WaitPage(CHtmlDlg::IDD);
+  ASSERT_NE(html, nullptr);
+  EXPECT_NE(ui.Texts(html).at(0).find(u"System Requirements"), std::u16string::npos);
+  std::filesystem::create_directories(PAGES_PNG_DIR);
+  EXPECT_TRUE(ui.SavePng(html, 20, std::string(PAGES_PNG_DIR) + "/requirements.png"));
+  win32ui::RunOnWindowThread(html, [html] {
+    dynamic_cast<CHtmlDlg*>(CWnd::FromHandlePermanent(html))->FireElementEvent(u"ButtonOK", DISPID_HTMLELEMENTEVENTS_ONCLICK);
+  });
+  ui.WaitGone(html);
+  EndFromOutside(page);
+  run.get();
 }
 
 }  // namespace

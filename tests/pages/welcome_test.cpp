@@ -158,15 +158,7 @@ TEST_F(WelcomePage, InstallNeedsTheAgreementThenChecksAndWritesTheSetupKey) {
 }
 
 TEST_F(WelcomePage, BrowserAddsTheProductFolderBelowAParent) {
-  std::vector<FolderBrowseRequest> requests;
-  std::vector<std::u16string> answers = {u"D:\\Tools\\", u"D:\\Apps\\Vornex2025"};
-  SetFolderBrowser([&](const FolderBrowseRequest& r, CString& chosen) {
-    requests.push_back(r);
-    if (answers.empty()) return false;
-    chosen = answers.front().c_str();
-    answers.erase(answers.begin());
-    return true;
-  });
+  const auto& requests = ScriptFolderBrowser({u"D:\\Tools\\", u"D:\\Apps\\Vornex2025"});
   auto run = Open();
   HWND page = WaitPage(CVnxWelcomeDlg::IDD);
   ASSERT_NE(page, nullptr);

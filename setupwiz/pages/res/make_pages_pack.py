@@ -178,6 +178,63 @@ control 1032 Static 0 0 0 0
 control 1033 Static 0 0 0 0
 control 2 Button 682 16 28 28 {OWN}
 """,
+    # The dialogs no flow opens: licence agreement, destination folder,
+    # user information, ready to install, maintenance ticks, requirements.
+    103: f"""dialog 0 0 600 420 style=WS_POPUP|WS_VISIBLE caption="License Agreement"
+control 1043 Static 0 0 10 10
+control 1032 Static 30 18 540 30 text="License Agreement"
+control -1 Static 30 52 540 22 text="Please read the following license agreement carefully."
+control 1002 RichEdit20W 30 80 540 180
+control 1003 Button 30 270 400 22 {OWN} text="I accept the terms of the license agreement"
+control 1004 Button 30 296 400 22 {OWN} text="I do not accept the terms of the license agreement"
+control 1020 Static 30 328 220 20 style=SS_NOTIFY text="System requirements"
+control 1000 Button 172 362 124 38 {OWN}
+control 1001 Button 306 362 124 38 {OWN}
+control 2 Button 440 362 124 38 {OWN}
+""",
+    104: """dialog 0 0 600 420 style=WS_POPUP|WS_VISIBLE caption="Vornex 2025 Setup"
+control 1032 Static 30 18 540 30 text="Choose Destination Location"
+control -1 Static 30 60 540 44 text="Setup will install Vornex 2025 in the following folder. To install to a different folder, click Browse."
+control -1 Static 30 130 540 22 text="Destination Folder"
+control 1005 Edit 30 156 424 28 style=ES_AUTOHSCROLL
+control 1006 Button 464 156 106 28 text="Browse..."
+control 1000 Button 172 362 124 38 text="Back"
+control 1001 Button 306 362 124 38 text="Next"
+control 2 Button 440 362 124 38 text="Cancel"
+""",
+    106: """dialog 0 0 600 420 style=WS_POPUP|WS_VISIBLE caption="Vornex 2025 Setup"
+control 1032 Static 30 18 540 30 text="Customer Information"
+control -1 Static 30 60 540 22 text="Please enter your information."
+control -1 Static 30 110 540 22 text="User Name:"
+control 1009 Edit 30 136 400 28 style=ES_AUTOHSCROLL
+control -1 Static 30 186 540 22 text="Organization:"
+control 1010 Edit 30 212 400 28 style=ES_AUTOHSCROLL
+control 1000 Button 172 362 124 38 text="Back"
+control 1001 Button 306 362 124 38 text="Next"
+control 2 Button 440 362 124 38 text="Cancel"
+""",
+    107: f"""dialog 0 0 600 420 style=WS_POPUP|WS_VISIBLE caption="Vornex 2025 Setup"
+control 1032 Static 30 18 540 30 text="Ready to Install the Program"
+control -1 Static 30 60 540 66 text="The wizard is ready to begin installation. Click Install to begin, or Back to review or change any of your installation settings."
+control 1000 Button 172 362 124 38 {OWN}
+control 1001 Button 306 362 124 38 {OWN}
+control 2 Button 440 362 124 38 {OWN}
+""",
+    108: f"""dialog 0 0 600 420 style=WS_POPUP|WS_VISIBLE caption="Vornex 2025 Maintenance"
+control 1032 Static 30 18 540 30 text="Welcome"
+control -1 Static 30 56 540 44 text="Modify, repair, or remove the program."
+control 1011 Button 30 112 400 24 {OWN} text="Modify"
+control -1 Static 60 138 510 22 text="Select new program features to add or features to remove."
+control 1012 Button 30 176 400 24 {OWN} text="Repair"
+control -1 Static 60 202 510 22 text="Reinstall all program features installed before."
+control 1007 Button 30 240 400 24 {OWN} text="Remove"
+control -1 Static 60 266 510 22 text="Remove all installed features."
+control 1000 Button 172 362 124 38 {OWN}
+control 1001 Button 306 362 124 38 {OWN}
+control 2 Button 440 362 124 38 {OWN}
+""",
+    112: """dialog 0 0 793 586 style=WS_POPUP|WS_VISIBLE|WS_CAPTION caption="System Requirements"
+""",
     # Uninstall splash.
     115: """dialog 0 0 360 110 style=WS_POPUP|WS_VISIBLE caption="Vornex2025"
 control 1032 Static 20 40 320 30 text="Vornex 2025 is being uninstalled, please wait..."
@@ -213,6 +270,15 @@ control 1049 Edit 60 320 400 28
 control 1 Button 560 446 130 42 {OWN}
 """,
 }
+
+REQUIREMENTS_HTML = """<html><head><title>TITLE</title></head><body>
+<h2>TITLE</h2>
+<p>Operating system: Windows 7 SP1 or later, 32-bit or 64-bit.</p>
+<p>Processor: 2 GHz or faster. Memory: 4 GB or more. Disk: 4 GB free.</p>
+<p>.NET Framework 4.0 or later.</p>
+<button id="ButtonOK">OK</button> <button id="ButtonCancel">Cancel</button>
+</body></html>
+"""
 
 # Pictures: (width, height, rows).
 BLUE = (22, 93, 255)
@@ -290,6 +356,43 @@ def main():
                      185: (250, 251, 253)}.items():
         bmp24(os.path.join(out, f"b{ident}.bmp"), 8, 8, c)
         lines.append(f"BITMAP {ident} b{ident}.bmp")
+    # Backgrounds and buttons of the dialogs no flow opens: the page
+    # background (139), Back (163-165), Next (153-156), Cancel (171-173)
+    # and Install (177-179) bitmaps, and the maintenance page's Next
+    # (167-169) and Cancel (171-173) pictures.
+    for ident, (w, h, c) in {139: (8, 8, (244, 247, 252)),
+                             163: (124, 38, (255, 255, 255)), 164: (124, 38, (225, 228, 234)),
+                             165: (124, 38, (240, 242, 246)),
+                             171: (124, 38, (255, 255, 255)), 172: (124, 38, (225, 228, 234)),
+                             173: (124, 38, (240, 242, 246)),
+                             153: (124, 38, BLUE), 154: (124, 38, (14, 66, 190)), 155: (124, 38, (64, 128, 255)),
+                             156: (124, 38, (170, 190, 235)),
+                             177: (124, 38, BLUE), 178: (124, 38, (14, 66, 190)), 179: (124, 38, (64, 128, 255))}.items():
+        bmp24(os.path.join(out, f"b{ident}.bmp"), w, h, c)
+        lines.append(f"BITMAP {ident} b{ident}.bmp")
+    for ident, c in {167: BLUE, 168: (14, 66, 190), 169: (64, 128, 255),
+                     171: (255, 255, 255), 172: (225, 228, 234), 173: (240, 242, 246)}.items():
+        name = f"p{ident}.png"
+        write_png(os.path.join(out, name), 124, 38, pill(124, 38, c, None if ident < 170 else (200, 204, 212)))
+        lines.append(f"PNG {ident} {name}")
+    for ident, title in {"113": "Vornex 2025", "REQUIREMENT": "System Requirements"}.items():
+        name = f"h{ident.lower()}.htm"
+        with open(os.path.join(out, name), "w", encoding="utf-8") as f:
+            f.write(REQUIREMENTS_HTML.replace("TITLE", title))
+        lines.append(f"HTML {ident} {name}")
+    # Lines of another manifest (the installation medium's own resources),
+    # with their files found beside it.
+    if len(sys.argv) > 2:
+        base = os.path.dirname(os.path.abspath(sys.argv[2]))
+        with open(sys.argv[2], encoding="utf-8") as f:
+            for raw in f:
+                line = raw.rstrip("\r\n")
+                parts = line.split(None, 2)
+                if not line.strip() or line.lstrip().startswith("#"):
+                    continue
+                if parts[0].upper() != "STRING" and len(parts) == 3:
+                    line = f"{parts[0]} {parts[1]} {os.path.join(base, parts[2].strip())}"
+                lines.append(line)
     with open(os.path.join(out, "manifest.txt"), "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
 

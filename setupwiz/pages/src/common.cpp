@@ -35,6 +35,15 @@ bool BrowseForFolder(const FolderBrowseRequest& request, CString& chosen) {
   return browser ? browser(request, chosen) : false;
 }
 
+bool BrowseForInstallFolder(HWND owner, const CString& initial, bool newStyle, CString& chosen) {
+  FolderBrowseRequest request;
+  request.owner = owner;
+  request.title = ResText(2032, u"Please  Select the installation Path.");
+  request.initial = initial;
+  request.newStyle = newStyle;
+  return BrowseForFolder(request, chosen);
+}
+
 bool IsNetworkPath(const CString& strPath) { return strPath.Left(2) == CString(u"\\\\"); }
 
 void OpenDocument(const CString& strPath) { ShellExecuteW(nullptr, u"open", strPath, nullptr, nullptr, SW_SHOWNORMAL); }

@@ -170,12 +170,8 @@ void CVnxFeatureDlg::OnExit() {
 
 void CVnxFeatureDlg::OnBrowse() {
   UpdateData(TRUE);
-  FolderBrowseRequest request;
-  request.owner = m_hWnd;
-  request.title = ResText(2032, u"Please  Select the installation Path.");
-  request.initial = m_strPath;
   CString chosen;
-  if (!BrowseForFolder(request, chosen)) return;
+  if (!BrowseForInstallFolder(m_hWnd, m_strPath, false, chosen)) return;
   if (!chosen.IsEmpty()) {
     chosen.Trim();
     chosen.TrimRight(u'.');

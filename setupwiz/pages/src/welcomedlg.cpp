@@ -146,13 +146,8 @@ void CVnxWelcomeDlg::OnOptions() {
 void CVnxWelcomeDlg::OnBrowse() {
   UpdateData(TRUE);
   if (m_strPreviousPath.IsEmpty()) m_strPreviousPath = m_strPath;
-  FolderBrowseRequest request;
-  request.owner = m_hWnd;
-  request.title = ResText(2032, u"Please  Select the installation Path.");
-  request.initial = m_strPreviousPath;
-  request.newStyle = true;
   CString chosen;
-  if (!BrowseForFolder(request, chosen)) return;
+  if (!BrowseForInstallFolder(m_hWnd, m_strPreviousPath, true, chosen)) return;
   m_strPreviousPath = chosen;
   chosen.Trim();
   chosen.TrimRight(u'.');

@@ -749,7 +749,9 @@ HICON LoadIconW(HINSTANCE inst, LPCWSTR name) {
   return static_cast<HICON>(LoadImageW(inst, name, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
 }
 HCURSOR LoadCursorW(HINSTANCE inst, LPCWSTR name) {
-  if (!inst) {  // a system cursor
+  if (!inst) {  // a system cursor: only the standard ids (IDC_ARROW to IDC_HELP) exist
+    const auto id = reinterpret_cast<std::uintptr_t>(name);
+    if (id < 32512 || id > 32651 || (id > 32516 && id < 32640)) return nullptr;
     static HCURSOR hand = [] {
       Pixels px;
       px.cx = px.cy = 1;

@@ -247,6 +247,7 @@ WNDPROC ClassProc(const std::u16string& cls) {
   if (cls == u"Button") return ButtonProc;
   if (cls == u"Static" || cls == u"msctls_trackbar32") return StaticProc;
   if (cls == u"Edit") return EditProc;
+  if (cls == u"RichEdit20W") return RichEditClassProc();
   if (cls == u"msctls_progress32") return ProgressProc;
   if (cls == u"#32770") return DialogProc;
   return DefWindowProcW;

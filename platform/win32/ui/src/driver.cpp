@@ -2,8 +2,10 @@
 #include "win32/ui/driver.h"
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
+#include "win32/cstring.h"
 #include "win32/module.h"
 #include "win32/ui/wingdi.h"
 
@@ -138,6 +140,84 @@ bool UiDriver::SavePng(HWND dlg, int margin, const std::string& path) const {
     ok = RenderWindowPng(dlg, margin, path);
   });
   return ok;
+}
+
+UiScript::UiScript(const std::string& text) {
+  std::string all = text;
+  for (char& c : all)
+    if (c == ';') c = '\n';
+  std::stringstream in(all);
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    line = line.substr(start);
+    Step step;
+    step.line = line;
+    std::stringstream words(line);
+    words >> step.verb;
+    bool ok = true;
+    if (step.verb == "page" || step.verb == "click" || step.verb == "type") {
+      long id = -1;
+      ok = static_cast<bool>(words >> id) && id >= 0;
+      step.id = static_cast<UINT>(id);
+      if (ok && step.verb == "type") {
+        std::string rest;
+        std::getline(words, rest);
+        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+        step.text = win32::Utf8ToUtf16(rest);
+      }
+    } else if (step.verb == "key") {
+      std::string name;
+      words >> name;
+      ok = name == "return" || name == "escape";
+      step.id = name == "return" ? VK_RETURN : VK_ESCAPE;
+    } else {
+      ok = step.verb == "close";
+    }
+    if (!ok) {
+      if (m_error.empty()) m_error = line;
+      continue;
+    }
+    m_steps.push_back(std::move(step));
+  }
+}
+
+bool UiScript::Run(const std::atomic<bool>& stop, const std::function<void(const std::string&)>& report) const {
+  const UiDriver poll(100);
+  std::vector<HWND> taken;
+  HWND page = nullptr;
+  for (const Step& step : m_steps) {
+    if (stop) return false;
+    report(step.line);
+    if (step.verb == "page") {
+      HWND found = nullptr;
+      while (!found && !stop) found = poll.WaitForDialog(step.id, taken);
+      if (!found) return false;
+      taken.push_back(found);
+      page = found;
+      continue;
+    }
+    if (!page || !IsWindow(page)) return false;
+    if (step.verb == "click" || step.verb == "type") {
+      HWND control = GetDlgItem(page, static_cast<int>(step.id));
+      const auto ready = [&] { return control && IsWindowVisible(control) && IsWindowEnabled(control); };
+      for (int i = 0; i < 2500 && !ready() && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (!ready()) return false;
+      const UiDriver driver;
+      if (step.verb == "click") {
+        driver.Click(page, step.id);
+      } else {
+        for (int n = GetWindowTextLengthW(control); n > 0; --n) PostMessageW(control, WM_CHAR, 8, 0);
+        driver.Type(page, step.id, step.text);
+      }
+    } else if (step.verb == "key") {
+      UiDriver().Key(page, step.id);
+    } else if (step.verb == "close") {
+      UiDriver().Close(page);
+    }
+  }
+  return true;
 }
 
 }  // namespace win32ui

@@ -48,6 +48,8 @@ struct Wnd {
   int check = 0;
   bool pushed = false;
   int rangeLo = 0, rangeHi = 100, pos = 0, step = 10;
+  COLORREF charColour = 0;  // rich edit: the default character colour
+  bool autoColour = true;
   std::vector<HWND> children;  // bottom to top
   cairo_surface_t* surface = nullptr;  // owned
   std::shared_ptr<FrameLog> frame = std::make_shared<FrameLog>();
@@ -62,6 +64,7 @@ std::vector<HWND> TopLevelZOrder();  // bottom to top
 RECT ScreenRect(const Wnd* w);     // caller holds Lock()
 cairo_surface_t* SurfaceOf(Wnd* w);  // creates/resizes; caller holds Lock()
 LRESULT CallProc(HWND h, UINT msg, WPARAM w, LPARAM l);
+WNDPROC RichEditClassProc();
 
 // GDI objects.
 enum class ObjKind { Brush, Pen, Font, Bitmap, Region, Palette, Icon };

@@ -36,6 +36,9 @@ using FolderBrowser = std::function<bool(const FolderBrowseRequest&, CString& ch
 // one is cancelled at once, as a headless machine has no one to choose.
 void SetFolderBrowser(FolderBrowser browser);
 bool BrowseForFolder(const FolderBrowseRequest& request, CString& chosen);
+// Asks the browser for the installation folder (title text 2032), starting
+// at `initial`.
+bool BrowseForInstallFolder(HWND owner, const CString& initial, bool newStyle, CString& chosen);
 
 // A path on a network share (\\server\...).
 bool IsNetworkPath(const CString& strPath);

@@ -4,6 +4,8 @@
 // message queues a user's input would take.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,37 @@ class UiDriver {
 
  private:
   int m_timeoutMs;
+};
+
+// A user's steps as text, for a program run that no test drives (the
+// console user of a headless run). Steps are separated by newlines or ';':
+//   page ID        wait for a dialog from template ID that no earlier step
+//                  took; the steps after it act on that page
+//   click ID       click control ID of the page, once it is visible and
+//                  enabled (at most 5 seconds)
+//   type ID TEXT   replace the text of edit ID with TEXT, typed
+//   key return     press Enter (or escape: Esc) on the page
+//   close          the page's system close command
+class UiScript {
+ public:
+  explicit UiScript(const std::string& text);
+  // Whether the text held steps, and the first one that is not understood
+  // (empty when all are).
+  bool empty() const { return m_steps.empty(); }
+  const std::string& error() const { return m_error; }
+  // Runs the steps in order, reporting each before it runs; false when a
+  // step's control was not found or `stop` was set while waiting.
+  bool Run(const std::atomic<bool>& stop, const std::function<void(const std::string&)>& report) const;
+
+ private:
+  struct Step {
+    std::string verb;
+    UINT id = 0;
+    std::u16string text;
+    std::string line;
+  };
+  std::vector<Step> m_steps;
+  std::string m_error;
 };
 
 }  // namespace win32ui

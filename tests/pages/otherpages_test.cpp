@@ -1,0 +1,339 @@
+// The dialogs that no flow opens: destination folder, user information,
+// ready to install, maintenance ticks, licence agreement and the
+// requirements dialog it opens.
+#include <chrono>
+#include <thread>
+
+#include "engine/registration.h"
+#include "pages/htmldlg.h"
+#include "pages/otherpages.h"
+#include "pages_machine.h"
+#include "win32/ui/richedit.h"
+
+namespace {
+
+template <class F>
+bool WaitUntil(F done) {
+  for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+const std::u16string kSetupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
+const std::u16string k2027 = u"Path input error, please input again.";
+const std::u16string k2028 =
+    u"Invalid characters in path name.\nThe following characters are not valid in path names: / : * ? \" < > |";
+
+class OtherPages : public PagesMachine {
+ protected:
+  template <class Page>
+  std::future<int> Open() {
+    return OnPageThread([](CVxPngMainBKDlg* bk) {
+      Page page(bk);
+      return static_cast<int>(page.DoModal());
+    });
+  }
+  // Runs fn on the page's own thread with the page object.
+  template <class Page, class F>
+  void OnPage(HWND page, F fn) {
+    win32ui::RunOnWindowThread(page, [&] { fn(*dynamic_cast<Page*>(CWnd::FromHandlePermanent(page))); });
+  }
+  static std::u16string TextOf(HWND h) {
+    WCHAR buf[2000] = {};
+    GetWindowTextW(h, buf, 2000);
+    return buf;
+  }
+  void SetText(HWND page, UINT id, const std::u16string& text) { SetWindowTextW(GetDlgItem(page, id), text.c_str()); }
+  bool NoBoxFor(int ms) const { return win32ui::UiDriver(ms).WaitForDialog(kBoxTemplate) == nullptr; }
+};
+
+TEST_F(OtherPages, DestinationFolderChecksNextAndWritesTheSetupKey) {
+  struct Case {
+    std::u16string typed;
+    std::u16string message;
+    std::vector<UINT> buttons;
+  };
+  const std::vector<UINT> ok = {3017, IDOK}, okCancel = {3017, IDOK, IDCANCEL};
+  const Case refused[] = {
+      {u"C:", k2027, ok},                      // a drive colon but no backslash after it
+      {u"setup", k2027, ok},                   // a bare name
+      {u"CC:\\x", k2027, ok},                  // the colon is not the drive's
+      {u"x\\y", k2027, ok},                    // neither a drive nor a leading backslash
+      {u"C:\\Program Files\\a*b", k2028, ok},  // drive form: OK only
+      {u"C:\\a:b", k2028, ok},
+      {u"\\x?y", k2028, okCancel},             // leading backslash: OK and Cancel, and it stays
+  };
+  auto run = Open<CVnxDestPathDlg>();
+  HWND page = WaitPage(CVnxDestPathDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(TextOf(GetDlgItem(page, 1005)), kDir);
+  for (const Case& c : refused) {
+    SCOPED_TRACE(std::string(c.typed.begin(), c.typed.end()));
+    SetText(page, 1005, c.typed);
+    ui.Click(page, 1001);
+    const SeenBox box = AnswerBox(IDOK);
+    EXPECT_TRUE(Shows(box, c.message));
+    EXPECT_EQ(box.buttons, c.buttons);
+    EXPECT_EQ(g_strInstallDir.str(), c.typed);
+  }
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
+  // A share passes as a network folder: no disk-space check.
+  SetText(page, 1005, u"\\\\server\\share\\Vornex");
+  ui.Click(page, 1001);
+  EXPECT_EQ(run.get(), kPageInstallFeature);
+  EXPECT_EQ(g_strInstallDir.str(), u"\\\\server\\share\\Vornex");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"\\\\server\\share\\Vornex");
+}
+
+TEST_F(OtherPages, DestinationFolderBackTakesAnyTextAndNextADriveWithRoom) {
+  struct Case {
+    std::u16string typed;
+    UINT press;
+    int end;
+    std::u16string key;  // the setup key's folder afterwards
+  };
+  const Case cases[] = {
+      {u"C:", 1000, kPageBack, u"<no key>"},  // Back checks nothing
+      {u"D:\\Apps\\Vornex2025", 1001, kPageInstallFeature, u"D:\\Apps\\Vornex2025"},
+  };
+  for (const Case& c : cases) {
+    auto run = Open<CVnxDestPathDlg>();
+    HWND page = WaitPage(CVnxDestPathDlg::IDD);
+    ASSERT_NE(page, nullptr);
+    SetText(page, 1005, c.typed);
+    ui.Click(page, c.press);
+    EXPECT_EQ(run.get(), c.end);
+    EXPECT_EQ(g_strInstallDir.str(), c.typed);
+    EXPECT_TRUE(NoBoxFor(100));
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), c.key);
+  }
+}
+
+TEST_F(OtherPages, DestinationFolderBrowserAddsTheProductFolderBelowAParent) {
+  const auto& requests = ScriptFolderBrowser({u" D:\\Apps\\ ", u"D:\\Apps\\Tool2025"});
+  auto run = Open<CVnxDestPathDlg>();
+  HWND page = WaitPage(CVnxDestPathDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  HWND edit = GetDlgItem(page, 1005);
+  ui.Click(page, 1006);
+  EXPECT_TRUE(WaitUntil([&] { return TextOf(edit) == u"D:\\Apps\\Vornex2025"; })) << win32::Utf16ToUtf8(TextOf(edit));
+  ui.Click(page, 1006);
+  EXPECT_TRUE(WaitUntil([&] { return TextOf(edit) == u"D:\\Apps\\Tool2025"; }));
+  ui.Click(page, 1006);  // cancelled: nothing changes
+  EXPECT_TRUE(WaitUntil([&] { return requests.size() == 3; }));
+  EXPECT_EQ(TextOf(edit), u"D:\\Apps\\Tool2025");
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].title.str(), u"Please  Select the installation Path.");
+  EXPECT_EQ(requests[0].initial.str(), kDir);
+  EXPECT_EQ(requests[1].initial.str(), u"D:\\Apps\\Vornex2025");  // what the page shows
+  EXPECT_EQ(requests[0].owner, page);
+  ui.Click(page, IDCANCEL);
+  EXPECT_EQ(run.get(), IDCANCEL);
+  EXPECT_EQ(g_strInstallDir.str(), kDir) << "Cancel keeps the folder";
+}
+
+TEST_F(OtherPages, UserInformationShowsTheRegisteredUser) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string owner = u"Ada Quell", organisation = u"Quell & Partners";
+  RegSetValueExW(k, u"RegisteredOwner", 0, REG_SZ, reinterpret_cast<const BYTE*>(owner.c_str()),
+                 static_cast<DWORD>((owner.size() + 1) * 2));
+  RegSetValueExW(k, u"RegisteredOrganization", 0, REG_SZ, reinterpret_cast<const BYTE*>(organisation.c_str()),
+                 static_cast<DWORD>((organisation.size() + 1) * 2));
+  RegCloseKey(k);
+  struct Case {
+    UINT press;  // 0: Enter
+    int end;
+  };
+  for (const Case c : {Case{1001, kPageInstallFeature}, Case{1000, kPageBack}, Case{0, IDOK}, Case{IDCANCEL, IDCANCEL}}) {
+    g_strUserName.Empty();
+    g_strOrganization = u"kept?";
+    auto run = Open<CVnxRegisterUserDlg>();
+    HWND page = WaitPage(CVnxRegisterUserDlg::IDD);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(TextOf(GetDlgItem(page, 1009)), owner);
+    EXPECT_EQ(TextOf(GetDlgItem(page, 1010)), organisation);  // both read again when one is missing
+    ui.Type(page, 1009, u"x");                                // the edits are not read back
+    if (c.press)
+      ui.Click(page, c.press);
+    else
+      ui.Key(GetDlgItem(page, 1009), VK_RETURN);
+    EXPECT_EQ(run.get(), c.end);
+    EXPECT_EQ(g_strUserName.str(), owner);
+  }
+  // Both known: the registry is not read.
+  g_strUserName = u"Given";
+  g_strOrganization = u"Org";
+  auto run = Open<CVnxRegisterUserDlg>();
+  HWND page = WaitPage(CVnxRegisterUserDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(TextOf(GetDlgItem(page, 1009)), u"Given");
+  ui.Click(page, 1001);
+  EXPECT_EQ(run.get(), kPageInstallFeature);
+}
+
+TEST_F(OtherPages, ReadyToInstallButtonsAndEndCodes) {
+  for (const auto& [press, end] : {std::pair<UINT, int>{1001, kPageInstallFeature}, {1000, kPageBack}, {IDCANCEL, IDCANCEL}}) {
+    auto run = Open<CVnxStartCopyDlg>();
+    HWND page = WaitPage(CVnxStartCopyDlg::IDD);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(ui.Control(page, 1000).drawn, std::vector<std::u16string>{u"Back"});
+    EXPECT_EQ(ui.Control(page, 1001).drawn, std::vector<std::u16string>{u"Install"});
+    EXPECT_EQ(ui.Control(page, IDCANCEL).drawn, std::vector<std::u16string>{u"Cancel"});
+    OnPage<CVnxStartCopyDlg>(page, [](CVnxStartCopyDlg& p) {
+      EXPECT_EQ(p.m_btnInstall.m_crText[0], RGB(255, 255, 255));
+      EXPECT_EQ(p.m_btnBack.m_crText[1], RGB(51, 51, 51));
+      EXPECT_EQ(p.m_btnCancel.m_nFontHeight, 21);
+      EXPECT_EQ(p.m_nResID, 139u);
+      EXPECT_EQ(p.m_nType, 1);
+    });
+    ui.Click(page, press);
+    EXPECT_EQ(run.get(), end);
+  }
+}
+
+TEST_F(OtherPages, MaintenanceTicksSetTheModeAndNextReadsTheInstalledChoices) {
+  // The installed Setup.ini holds the packages chosen then.
+  WriteFile(std::u16string(kDir) + u"\\Setup.ini", "[SETUP]\r\nCLASSIC=1\r\n[sub1]\r\ncheck=0\r\n[sub2]\r\ncheck=1\r\n");
+  g_bInstalled = 1;
+  g_pPackages[3].check = 1;
+  auto run = Open<CVnxWelcomeMaintDlg>();
+  HWND page = WaitPage(CVnxWelcomeMaintDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(ui.Control(page, 1001).drawn, std::vector<std::u16string>{u"Next"});
+  ui.Click(page, 1000);  // Back does nothing
+  ui.Click(page, 1011);
+  ui.Click(page, 1012);
+  EXPECT_TRUE(WaitUntil([] { return g_nSetupMode == 2; }));
+  OnPage<CVnxWelcomeMaintDlg>(page, [](CVnxWelcomeMaintDlg& p) {
+    EXPECT_EQ(p.m_chkModify.GetCheck(), 1);  // the ticks are not exclusive
+    EXPECT_EQ(p.m_chkRepair.GetCheck(), 1);
+    EXPECT_EQ(p.m_chkRemove.GetCheck(), 0);
+    EXPECT_EQ(p.m_btnNext.m_crText[3], GetSysColor(COLOR_WINDOWFRAME));
+    EXPECT_EQ(p.m_btnBack.m_nPngDisabled, 281u);
+  });
+  ui.Click(page, 1012);  // unticking still chooses repair
+  ui.Click(page, 1001);
+  EXPECT_EQ(run.get(), kPageInstallFeature);
+  EXPECT_EQ(g_nSetupMode, 2);
+  EXPECT_EQ(g_bInstalled, 0);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), kDir);
+  EXPECT_EQ(g_pPackages[0].check, 0);
+  EXPECT_EQ(g_pPackages[1].check, 1);
+  EXPECT_EQ(g_pPackages[3].check, 0) << "a package missing from the file reads 0";
+  EXPECT_EQ(g_nClassic, 1);
+}
+
+TEST_F(OtherPages, MaintenanceRemoveAsksAndADeclinedRemovalCancels) {
+  for (const auto& [answer, end] : {std::pair<UINT, int>{IDCANCEL, kPageCancel}, {IDOK, kPageInstallFeature}}) {
+    g_bInstalled = 1;
+    auto run = Open<CVnxWelcomeMaintDlg>();
+    HWND page = WaitPage(CVnxWelcomeMaintDlg::IDD);
+    ASSERT_NE(page, nullptr);
+    ui.Click(page, 1007);
+    ui.Click(page, 1001);
+    const SeenBox box = AnswerBox(answer);
+    EXPECT_TRUE(Shows(box, u"You are trying to uninstall Vornex. Once the operation is determined to be irreversible, "
+                           u"please save the data properly. Are you sure to uninstall Vornex?"));
+    EXPECT_EQ(box.buttons, (std::vector<UINT>{3017, IDOK, IDCANCEL}));
+    EXPECT_EQ(run.get(), end);
+    EXPECT_EQ(g_nSetupMode, 3);
+    EXPECT_EQ(g_bInstalled, 1);
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>") << "a removal writes no setup key";
+  }
+}
+
+class LicencePage : public OtherPages {
+ protected:
+  void WriteLicence() {
+    WriteFile(u"D:\\License.rtf",
+              "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+              "{\\*\\generator Writer;}\\f0\\fs20 End-User Licence\\par\n"
+              "Caf\\'e9 terms \\{apply\\}.\\par}");
+  }
+};
+
+TEST_F(LicencePage, AgreementTextAcceptAndDecline) {
+  WriteLicence();
+  auto run = Open<CVnxLicenseDlg>();
+  HWND page = WaitPage(CVnxLicenseDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  HWND edit = GetDlgItem(page, 1002);
+  EXPECT_EQ(TextOf(edit), u"End-User Licence\nCaf\u00e9 terms {apply}.");
+  CHARFORMAT2W format;
+  SendMessageW(edit, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  EXPECT_EQ(format.dwEffects & CFE_AUTOCOLOR, 0u);
+  EXPECT_EQ(format.crTextColor, RGB(0, 0, 0));
+  // The picture covers the page, which stays on top.
+  RECT pr{}, pic{};
+  GetWindowRect(page, &pr);
+  GetWindowRect(GetDlgItem(page, 1043), &pic);
+  EXPECT_EQ(pic.left, pr.left);
+  EXPECT_EQ(pic.right - pic.left, pr.right - pr.left);
+  EXPECT_EQ(pic.bottom - pic.top, pr.bottom - pr.top);
+  EXPECT_NE(GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  EXPECT_EQ(ui.Control(page, 1001).drawn, std::vector<std::u16string>{u"Next"});
+
+  EXPECT_FALSE(ui.Control(page, 1001).enabled);
+  ui.Click(page, 1003);
+  EXPECT_TRUE(WaitUntil([&] { return ui.Control(page, 1001).enabled; }));
+  EXPECT_EQ(g_bAgreed, 1);
+  ui.Click(page, 1004);
+  EXPECT_TRUE(WaitUntil([&] { return !ui.Control(page, 1001).enabled; }));
+  EXPECT_EQ(g_bAgreed, 0);
+  ui.Click(page, 1001);  // disabled: nothing
+  ui.Click(page, 1000);
+  EXPECT_EQ(run.get(), kPageBack);
+}
+
+TEST_F(LicencePage, NextAsksAboutAFolderThatHoldsFiles) {
+  g_bAgreed = 1;
+  auto run = Open<CVnxLicenseDlg>();
+  HWND page = WaitPage(CVnxLicenseDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(TextOf(GetDlgItem(page, 1002)), u"") << "no License.rtf: an empty text";
+  EXPECT_TRUE(ui.Control(page, 1001).enabled);
+  // The product's folder already holds the main program.
+  ui.Click(page, 1001);
+  SeenBox box = AnswerBox(IDCANCEL);
+  EXPECT_TRUE(Shows(box, std::u16string(kDir) + u" is not empty. Are you sure you want to install to this position?"));
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
+  ui.Click(page, 1001);
+  AnswerBox(IDOK);
+  EXPECT_EQ(run.get(), kPageInstallFeature);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), kDir);
+}
+
+TEST_F(LicencePage, RequirementsLinkOpensTheHtmlDialog) {
+  auto run = Open<CVnxLicenseDlg>();
+  HWND page = WaitPage(CVnxLicenseDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  RECT client{};
+  GetClientRect(page, &client);
+  ui.Click(page, 1020);
+  HWND html = WaitPage(CHtmlDlg::IDD);
+  ASSERT_NE(html, nullptr);
+  EXPECT_EQ(TextOf(html), u"System requirements");  // the link's text
+  RECT r{};
+  GetWindowRect(html, &r);
+  EXPECT_EQ(r.right - r.left, client.right - client.left);
+  EXPECT_EQ(r.bottom - r.top, client.bottom - client.top);
+  OnPage<CHtmlDlg>(html, [](CHtmlDlg& dlg) {
+    EXPECT_NE(dlg.m_dwHostFlags & DOCHOSTUIFLAG_FLAT_SCROLLBAR, 0u);
+    EXPECT_NE(dlg.GetDocumentSource().Find(u"<title>System Requirements</title>"), -1);
+    EXPECT_EQ(dlg.FireElementEvent(u"Other", DISPID_HTMLELEMENTEVENTS_ONCLICK), S_FALSE);
+    MINMAXINFO mmi{};
+    dlg.SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    EXPECT_EQ(mmi.ptMinTrackSize.x, 793);
+    EXPECT_EQ(mmi.ptMinTrackSize.y, 586);
+  });
+  HRESULT hr = E_FAIL;
+  OnPage<CHtmlDlg>(html, [&](CHtmlDlg& dlg) { hr = dlg.FireElementEvent(u"ButtonCancel", DISPID_HTMLELEMENTEVENTS_ONCLICK); });
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_TRUE(ui.WaitGone(html));
+  ui.Click(page, IDCANCEL);
+  EXPECT_EQ(run.get(), IDCANCEL);
+}
+
+}  // namespace
