@@ -243,9 +243,28 @@ TEST_F(Flows, UninstallFromTheChoicePageHandsOverToTheUninstaller) {
   EXPECT_EQ(box.buttons, (std::vector<UINT>{3017, IDOK, IDCANCEL}));
   EXPECT_TRUE(Shows(box, u"You are trying to uninstall Vornex. Once the operation is determined to be irreversible, "
                          u"please save the data properly. Are you sure to uninstall Vornex?"));
+  // The main program takes a while to unregister: the splash is up meanwhile.
+  win32::medium::SetBehaviour(u"vnx.exe", "sleep 1500");
   ui.Click(choice, IDOK);
   AnswerBox(IDOK);
+  HWND splash = WaitPage(115);
+  ASSERT_NE(splash, nullptr);
+  // Its host is the transparent layered window of the splash's size. The
+  // user-interface thread waits for the programs meanwhile, so the windows
+  // are looked at without sending them anything.
+  const HWND host = GetWindow(splash, GW_OWNER);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(splash, 1032)));
+  EXPECT_NE(GetWindowLongW(splash, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+  EXPECT_EQ(win32ui::GetWindowTemplateId(host), 245u);
+  EXPECT_NE(GetWindowLongW(host, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+  RECT a{}, b{};
+  GetWindowRect(splash, &a);
+  GetWindowRect(host, &b);
+  EXPECT_EQ(a.right - a.left, b.right - b.left);
+  EXPECT_EQ(a.bottom - a.top, b.bottom - b.top);
   EXPECT_EQ(run.get(), 1);
+  EXPECT_FALSE(IsWindow(splash));
+  EXPECT_FALSE(IsWindow(host));
   EXPECT_EQ(g_nSetupMode, 3);
   EXPECT_TRUE(WaitUntil([] { return Contains(CommandLines(), u"Pellmor.exe\"/norestart") || Contains(CommandLines(), u"/norestart"); }));
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), kDir)

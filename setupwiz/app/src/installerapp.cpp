@@ -13,6 +13,7 @@
 #include "engine/tipbox.h"
 #include "engine/uninstall.h"
 #include "online/InfoImportDlg.h"
+#include "pages/maintenancedlg.h"
 #include "skin/tipdialog.h"
 #include "win32/file.h"
 #include "win32/process.h"
@@ -61,7 +62,9 @@ int ShowRunningProductPrompt() {
   return result;
 }
 
-CVnxInstallerApp::CVnxInstallerApp() : m_pPages(new StandInPages), m_promptRunningProduct(&ShowRunningProductPrompt) {}
+CVnxInstallerApp::CVnxInstallerApp() : m_pPages(new StandInPages), m_promptRunningProduct(&ShowRunningProductPrompt) {
+  SetUninstallSplash([] { return new CPngTransparentWndDlg(); });
+}
 
 CVnxInstallerApp::~CVnxInstallerApp() { delete m_pMainBkDlg; }
 

@@ -14,6 +14,7 @@ CString g_strLegacyProductCode = u"{5E0C8B1A-7D4F-4C2B-9A61-3F08D2C4B7E5}";
 namespace {
 
 constexpr UINT kSplashTemplate = 245;
+UninstallSplashFactory g_splashFactory;
 
 void RemoveOlderInstallation() {
   WCHAR system[MAX_PATH] = {};
@@ -32,11 +33,13 @@ void RemoveOlderInstallation() {
 
 }  // namespace
 
+void SetUninstallSplash(UninstallSplashFactory factory) { g_splashFactory = std::move(factory); }
+
 BOOL UninstallProduct() {
   StopHelperProcesses(TRUE);
   if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd()) main->ShowWindow(SW_HIDE);
   // The splash stays up while the steps below run.
-  std::unique_ptr<CDialog> splash(new CDialog());
+  std::unique_ptr<CDialog> splash(g_splashFactory ? g_splashFactory() : new CDialog());
   splash->Create(kSplashTemplate, nullptr);
   auto closeSplash = [&splash] {
     if (splash && splash->GetSafeHwnd()) splash->SendMessage(WM_CLOSE);

@@ -2,12 +2,23 @@
 // install.log, and the roll-back of a failed installation.
 #pragma once
 
+#include <functional>
+
 #include "win32/cstring.h"
 #include "win32/types.h"
+
+class CDialog;
 
 // The product code of the older installation based on Windows Installer,
 // removed before every uninstall (a setting).
 extern CString g_strLegacyProductCode;
+
+// The splash UninstallProduct shows while it works: a new dialog object,
+// created modeless from template 245 without a parent, closed and deleted
+// by UninstallProduct. The program makes it the pages' transparent splash
+// host; without a factory a plain dialog of that template stands in.
+using UninstallSplashFactory = std::function<CDialog*()>;
+void SetUninstallSplash(UninstallSplashFactory factory);
 
 // TRUE when the uninstaller was started.
 BOOL UninstallProduct();
