@@ -45,7 +45,36 @@ RANGED_ALIAS = {
 }
 DEFERRED_ITEMS = {'cond16': 'rk::Deferred::Cond16', 'staticint': 'rk::Deferred::StaticInt'}
 DOC_ITEMS = {'doc:mutable': 'ControlledDocAccess201120240Reader', 'doc:const': 'ControlledConstDocAccess201120240Reader'}
+# Collections an unused-storage member takes as a typed variant array: the
+# code after "as", and the one item form it stores.
+STORED_ARRAYS = {'261': 'array(int32)', '269': 'array(id)'}
+# Further collections stored as typed arrays (the pattern of the item forms).
+STORED_FORMS = {
+    '257': r'array\d*\((string|vr:AStringWrapper201120240Reader)\)',
+    '261': r'array\d*\(int32\)',
+    '263': r'array\d*\(double\)',
+    '265': r'array\d*\((class|common):\d+\)',
+    '269': r'array\d*\(id\)',
+    '271': r'map\(.+\)|vr:ElementIdIndexPairSet201120240Reader',
+}
 CONVERTERS = {'sign_extend': ('int', 'unsigned long long')}
+# Converters written beside the records that use them: (type read, type the
+# setter takes, the converter's C++ name, the header that declares it, from
+# the repository's root).
+CONVERTERS.update({
+    'unit_type_id': ('int', 'VxBmVizudTypeId',
+                     'rk::unit_type_id<VxBm::UnitType::Enum, VxBmVizudTypeIdInternal, VxBmVizudTypeId>',
+                     'bimload2018/readers/hand/convert.h'),
+    'display_unit_type_id': ('int', 'VxBmVizudTypeId',
+                             'rk::display_unit_type_id<VxBm::DisplayUnitType::Enum, VxBmVizudTypeIdInternal, '
+                             'VxBmVizudTypeId>',
+                             'bimload2018/readers/hand/convert.h'),
+})
+CONVERTERS.update({
+    'single_id': ('VxBmObjectIdArray', 'VxBmObjectId', 'rk::single_id', 'bimload2011/readers/hand/convert.h'),
+    'int8_bits': ('unsigned char', 'signed char', 'rk::int8_bits', 'bimload2011/readers/hand/convert.h'),
+    'widen64': ('int', 'long long', 'rk::widen64', 'bimload2011/readers/hand/convert.h'),
+})
 IDX = {2018: 'rk::Idx2018', 2011: 'rk::Idx2011'}
 
 
@@ -53,13 +82,22 @@ def converter_types(name):
     """(type read, type the setter takes) of a named converter."""
     if name.startswith('enum:'):
         return 'int', name[5:]
-    return CONVERTERS[name]
+    return CONVERTERS[name][:2]
 
 
 def converter_expr(name, x):
     if name.startswith('enum:'):
         return 'static_cast<%s>(%s)' % (name[5:], x)
+    if len(CONVERTERS[name]) > 2:
+        return '%s::apply(%s)' % (CONVERTERS[name][2], x)
     return 'rk::%s::apply(%s)' % (name, x)
+
+
+def converter_includes(recs):
+    """The #include lines of the converter headers that records use."""
+    heads = sorted({CONVERTERS[it.opts['via']][3] for r in recs for it in r.items
+                    if len(CONVERTERS.get(it.opts.get('via'), ())) > 3})
+    return ''.join('#include "%s"\n' % h for h in heads)
 
 
 class DescError(Exception):
@@ -79,6 +117,7 @@ class Record:
         self.notify = False
         self.storage = None
         self.lookup = None
+        self.facade = False  # created by the implementation's createFacadeObject
         self.queued = False
         self.type = None
         self.items = []
@@ -163,6 +202,8 @@ class Model:
                             rec.storage = int(rest.pop(0))
                         elif w == 'lookup':
                             rec.lookup = rest.pop(0)
+                        elif w == 'facade' and head == 'class':
+                            rec.facade = True
                         elif w == 'queued' and head == 'pair':
                             rec.queued = True
                         elif w == 'type' and head == 'pair':
@@ -272,8 +313,6 @@ class Model:
         if m:
             idx = int(m.group(2))
             rec = self.records[version].get(idx)
-            if m.group(1) == 'pair' and rec is None:
-                raise DescError('%s: pair %d is not described' % (where, idx))
             t = self.record_type(rec) if rec is not None and m.group(1) == 'pair' else self.class_type(version, idx, where)
             if rec is None:
                 return 'rk::Missing<%s, %d, %d, rk::names::k%d_%d>' % (t, idx, version, version, idx), t, 0
@@ -358,8 +397,13 @@ class Model:
                         raise DescError('%s: only pairs have first and second' % it.where)
                     if it.dest in ('storage', 'storage-deferred') and rec.storage is None:
                         raise DescError('%s: unused storage without a storage key' % it.where)
-                    if it.dest == 'storage' and not (it.form in PRIM or it.form in RANGED_ALIAS or
-                                                      it.form.startswith('vr:')):
+                    if 'as' in it.opts:
+                        if it.dest != 'storage' or not re.fullmatch(STORED_FORMS.get(it.opts['as'], '-'), it.form):
+                            raise DescError('%s: "as %s" stores %s in unused storage' % (
+                                it.where, it.opts['as'], STORED_ARRAYS.get(it.opts['as'], 'nothing')))
+                    elif it.dest == 'storage' and not (it.form in PRIM or it.form in RANGED_ALIAS or
+                                                        it.form.startswith('vr:') or
+                                                        re.fullmatch(r'class:\d+', it.form)):
                         raise DescError('%s: unused storage of %s is not supported yet' % (it.where, it.form))
                     self.policy(version, it.form, it.where)
 
@@ -375,6 +419,11 @@ def write_if_changed(path, text):
 
 def cstr(s):
     return '"%s"' % s.replace('\\', '\\\\').replace('"', '\\"')
+
+
+def param(t):
+    """A setter's parameter: pointers (class descriptions) by value, the rest by const reference."""
+    return '%s v' % t if t.endswith('*') else 'const %s& v' % t
 
 
 def chunks(seq, n):
@@ -429,6 +478,27 @@ class Gen:
                 visit(name)
         return out
 
+    def sorted_values(self, setters):
+        """Value structs, each after the structs its setter types name."""
+        names = list(self.m.values)
+        known = set(names)
+        uses = {}
+        for n in names:
+            words = set(re.findall(r'\w+', ' '.join(t for ts in setters.get(n, {}).values() for t in ts)))
+            uses[n] = (words & known) - {n}
+        done, out = set(), []
+
+        def visit(name, stack=()):
+            if name in done or name in stack:
+                return
+            for o in sorted(uses[name], key=names.index):
+                visit(o, stack + (name,))
+            done.add(name)
+            out.append(name)
+        for n in names:
+            visit(n)
+        return out
+
     def storage_classes(self):
         res = OrderedDict()  # (version, key) -> (name, members)
         for version, recs in sorted(self.m.records.items()):
@@ -462,6 +532,7 @@ class Gen:
         setters = self.setter_types()
         models = self.sorted_models()
         storages = self.storage_classes()
+        facades = {r.name for recs in m.records.values() for r in recs.values() if r.kind == 'class' and r.facade}
         L = [HEADER, '#pragma once\n\n#include <memory>\n#include <vector>\n\n#include "readerkit/common.h"\n',
              '#include "readerkit/items.h"\n#include "vx/object.h"\n#include "vx/value.h"\n\n']
         L.append('// Model classes.\n')
@@ -482,31 +553,13 @@ class Gen:
                 L.append('inline constexpr char k%d_%d[] = %s;\n' % (version, idx, cstr(name)))
         L.append('}  // namespace rk::names\n\n')
         L.append('#include "model_ranged.h"\n\n')
-        for name in models:
-            parent = m.models.get(name, 'VxBmObject')
-            L.append('class VX_EXPORT %s : public %s {\n public:\n  static VxTfClass* desc();\n  static VxRxObject* construct();\n\n'
-                     ' protected:\n  explicit %s(VxTfClass* cls) : %s(cls) {}\n};\n' % (name, parent, name, parent))
-            impl_parent = parent + 'InternalImpl'
-            L.append('class VX_EXPORT %sInternalImpl : public %s {\n public:\n  using %s::%s;\n'
-                     '  static %sInternalImpl* getInternalImpl(const VxSmartPtr<%s>& p);\n'
-                     % (name, impl_parent, impl_parent, impl_parent, name, name))
-            for setter, types in setters.get(name, {}).items():
-                if len(types) == 1:
-                    L.append('  void %s(const %s& v);\n' % (setter, types[0]))
-                else:
-                    L.append('  template <class T>\n  void %s(const T& v) { record(%s, rk::valueOf(v)); }\n'
-                             % (setter, cstr(setter)))
-            L.append('};\n\n')
-        for (version, key), (name, members) in storages.items():
-            L.append('// Unused storage %d of format %d.\nclass VX_EXPORT %s : public VxBmObject {\n public:\n'
-                     '  static VxTfClass* desc();\n  static VxRxObject* construct();\n\n protected:\n'
-                     '  explicit %s(VxTfClass* cls) : VxBmObject(cls) {}\n};\n\n' % (key, version, name, name))
+        # Value structs come first: a map of them in a setter type needs them whole.
         L.append('// Value structs: their own setters record what they receive.\n')
-        for name in m.values:
+        for name in self.sorted_values(setters):
             L.append('class VX_EXPORT %s {\n public:\n' % name)
             for setter, types in setters.get(name, {}).items():
                 if len(types) == 1:
-                    L.append('  Vnx::ErrorStatus %s(const %s& v);\n' % (setter, types[0]))
+                    L.append('  Vnx::ErrorStatus %s(%s);\n' % (setter, param(types[0])))
                 else:
                     L.append('  template <class T>\n  Vnx::ErrorStatus %s(const T& v) { return set(%s, rk::valueOf(v)); }\n'
                              % (setter, cstr(setter)))
@@ -518,6 +571,27 @@ class Gen:
                      '    m_fields.push_back(vx::Value::array({vx::Value::string(setter), std::move(v)}));\n'
                      '    return Vnx::eOk;\n  }\n  std::vector<vx::Value> m_fields;\n};\n\n'
                      % (cstr(name), name, name, name, name))
+        for name in models:
+            parent = m.models.get(name, 'VxBmObject')
+            L.append('class VX_EXPORT %s : public %s {\n public:\n  static VxTfClass* desc();\n  static VxRxObject* construct();\n\n'
+                     ' protected:\n  explicit %s(VxTfClass* cls) : %s(cls) {}\n};\n' % (name, parent, name, parent))
+            impl_parent = parent + 'InternalImpl'
+            L.append('class VX_EXPORT %sInternalImpl : public %s {\n public:\n  using %s::%s;\n'
+                     '  static %sInternalImpl* getInternalImpl(const VxSmartPtr<%s>& p);\n'
+                     % (name, impl_parent, impl_parent, impl_parent, name, name))
+            if name in facades:
+                L.append('  static VxRxObject* createFacadeObject();\n')
+            for setter, types in setters.get(name, {}).items():
+                if len(types) == 1:
+                    L.append('  void %s(%s);\n' % (setter, param(types[0])))
+                else:
+                    L.append('  template <class T>\n  void %s(const T& v) { record(%s, rk::valueOf(v)); }\n'
+                             % (setter, cstr(setter)))
+            L.append('};\n\n')
+        for (version, key), (name, members) in storages.items():
+            L.append('// Unused storage %d of format %d.\nclass VX_EXPORT %s : public VxBmObject {\n public:\n'
+                     '  static VxTfClass* desc();\n  static VxRxObject* construct();\n\n protected:\n'
+                     '  explicit %s(VxTfClass* cls) : VxBmObject(cls) {}\n};\n\n' % (key, version, name, name))
         setter_defs = {}
         for owner, ss in setters.items():
             is_value = owner in m.values
@@ -525,11 +599,11 @@ class Gen:
                 if len(types) != 1:
                     continue
                 if is_value:
-                    d = ('Vnx::ErrorStatus %s::%s(const %s& v) { return set(%s, rk::valueOf(v)); }\n'
-                         % (owner, setter, types[0], cstr(setter)))
+                    d = ('Vnx::ErrorStatus %s::%s(%s) { return set(%s, rk::valueOf(v)); }\n'
+                         % (owner, setter, param(types[0]), cstr(setter)))
                 else:
-                    d = ('void %sInternalImpl::%s(const %s& v) { record(%s, rk::valueOf(v)); }\n'
-                         % (owner, setter, types[0], cstr(setter)))
+                    d = ('void %sInternalImpl::%s(%s) { record(%s, rk::valueOf(v)); }\n'
+                         % (owner, setter, param(types[0]), cstr(setter)))
                 setter_defs.setdefault(owner, []).append(d)
         write_if_changed(os.path.join(self.out, 'model.h'), ''.join(L))
 
@@ -546,6 +620,9 @@ class Gen:
                 L.extend(setter_defs.get(name, []))
                 L.append('%sInternalImpl* %sInternalImpl::getInternalImpl(const VxSmartPtr<%s>& p) {\n'
                          '  return static_cast<%sInternalImpl*>(p->internalImpl());\n}\n' % (name, name, name, name))
+                if name in facades:
+                    L.append('VxRxObject* %sInternalImpl::createFacadeObject() { return %s::desc()->create(); }\n'
+                             % (name, name))
                 L.append('VxRxObject* %s::construct() {\n  auto* o = new %s(desc());\n'
                          '  o->setInternalImpl(std::make_unique<%sInternalImpl>(o));\n  return o;\n}\n\n'
                          % (name, name, name))
@@ -607,6 +684,13 @@ class Gen:
         pol, t, _ = self.m.policy(v, it.form, it.where)
         if it.dest == 'drop':
             return '  (void)%s::sample(w, g);\n' % pol
+        if it.dest == 'storage' and 'as' in it.opts:
+            # The stored variant holds one item variant per item read.
+            return ('  {\n    vx::Value x = %s::sample(w, g);\n    x.kind = vx::Value::Kind::Variant;\n'
+                    '    x.code = %s;\n    o.stored(%s, std::move(x));\n  }\n' % (pol, it.opts['as'], cstr(it.arg)))
+        if it.dest == 'storage' and it.form.startswith('class:'):
+            # A nested object, kept as an object variant.
+            return '  o.stored(%s, %s::sample(w, g));\n' % (cstr(it.arg), pol)
         if it.dest == 'storage':
             return ('  {\n    auto x = rk::Make<%s>::make(g);\n    %s::write(w, x);\n'
                     '    o.stored(%s, vx::toValue(rk::toVariant(x)));\n  }\n'
@@ -615,7 +699,12 @@ class Gen:
         if 'via' in it.opts:
             src, _ = converter_types(it.opts['via'])
             if it.form not in PRIM:
-                raise DescError('%s: a converter takes a primitive item' % it.where)
+                # The converter tells what the setter gets for the sample read.
+                name = CONVERTERS[it.opts['via']][2]
+                got = '%s::expect(%s::sample(w, g))' % (name, pol)
+                if target == 'o':
+                    return '  o.call(%s, %s);\n' % (cstr(it.dest), got)
+                return '  fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));\n' % (cstr(it.dest), got)
             got = 'vx::toValue(%s)' % converter_expr(it.opts['via'], 'x')
             if target == 'o':
                 keep = 'o.call(%s, %s);' % (cstr(it.dest), got)
@@ -675,7 +764,8 @@ class Gen:
         recs = [r for v in (2018, 2011) for _, r in sorted(m.records[v].items())]
         units = chunks(recs, CHUNK * 2)
         for n, unit in enumerate(units):
-            L = [HEADER, '#include "model.h"\n#include "vx/samples.h"\n\nnamespace vx::samples {\n']
+            L = [HEADER, '#include "model.h"\n#include "vx/samples.h"\n%s\nnamespace vx::samples {\n'
+                 % converter_includes(unit)]
             for rec in unit:
                 L.append(self.sample_fn(rec))
             L.append('}  // namespace vx::samples\n')
@@ -756,8 +846,10 @@ class Gen:
                             % (IDX[v], IDX[v], bi, bt))
                 else:
                     base = '&rk::missingBasePart<%d, %d, rk::names::k%d_%d>' % (bi, v, v, bi)
-            L.append('  static constexpr rk::ModelTraits traits{%s, %s, %d, %d};\n'
-                     % (base, 'true' if rec.notify else 'false', rec.storage if rec.storage is not None else -1, v))
+            create = ', &%sInternalImpl::createFacadeObject' % rec.name if rec.facade else ''
+            L.append('  static constexpr rk::ModelTraits traits{%s, %s, %d, %d%s};\n'
+                     % (base, 'true' if rec.notify else 'false', rec.storage if rec.storage is not None else -1, v,
+                        create))
             L.append('  return rk::readModel<%s, %sInternalImpl>(m_context, b, traits, [&](auto& f) {\n'
                      % (rec.name, rec.name))
             for it in rec.items:
@@ -795,7 +887,7 @@ class Gen:
         write_if_changed(os.path.join(self.out, 'readers_%d.txt' % version),
                          ''.join('%d %s\n' % (rec.index, self.m.record_type(rec)) for rec in recs))
         for n, unit in enumerate(chunks(recs, CHUNK)):
-            L = [HEADER, '#include "readers_%d.h"\n\n' % version]
+            L = [HEADER, '#include "readers_%d.h"\n%s\n' % (version, converter_includes(unit))]
             for rec in unit:
                 L.append(self.reader_def(rec))
             write_if_changed(os.path.join(self.out, 'readers_%d_%d.cpp' % (version, n)), ''.join(L))

@@ -2,13 +2,45 @@
 // model value types they need. Included by the generated model header.
 #pragma once
 
+#include <string>
 #include <utility>
 
 #include "vx/ranged.h"
+#include "vx/value.h"
 
 namespace VxBm::ParamStorageType {
 enum Enum : int {};
 }
+
+// Unit codes, and the type ids the model wants in their place: the internal
+// id is built from a code, the id from the internal id's string form. The
+// stand-in's string form names the kind of code and its value.
+namespace VxBm::DisplayUnitType {
+enum Enum : int {};
+}
+namespace VxBm::UnitType {
+enum Enum : int {};
+}
+class VxBmVizudTypeIdInternal {
+ public:
+  explicit VxBmVizudTypeIdInternal(VxBm::DisplayUnitType::Enum c) : m_text(text("displayUnit", c)) {}
+  explicit VxBmVizudTypeIdInternal(VxBm::UnitType::Enum c) : m_text(text("unit", c)) {}
+  explicit operator VxString() const { return VxString(m_text.c_str()); }
+
+ private:
+  static std::string text(const char* kind, int code) { return std::string(kind) + ":" + std::to_string(code); }
+  std::string m_text;
+};
+class VxBmVizudTypeId {
+ public:
+  VxBmVizudTypeId() = default;
+  explicit VxBmVizudTypeId(const VxString& s) : m_text(s) {}
+  explicit operator VxString() const { return m_text; }
+  vx::Value vxValue() const { return vx::Value::string(m_text.toUtf8()); }
+
+ private:
+  VxString m_text;
+};
 
 // The type id of an external resource: a GUID.
 class VxBmExternalResourceTypeId : public VxGUID {

@@ -55,6 +55,9 @@ inline Value toValue(const VxGUID& v) { return Value::string(guidText(v)); }
 inline Value toValue(const VxBmObjectId& v) { return Value::id(v.value()); }
 inline Value toValue(const VxDbHandle& v) { return Value::uinteger(v.value()); }
 inline Value toValue(VxDbStub* v) { return Value::id(v ? v->id() : 0); }
+// Class and property descriptions are named, not taken for a bool.
+inline Value toValue(const VxTfClass* v) { Value x; x.kind = Value::Kind::Weak; x.s = descriptionName(v); return x; }
+inline Value toValue(const VxTfProperty* v) { Value x; x.kind = Value::Kind::Weak; x.s = descriptionName(v); return x; }
 template <class T>
   requires(std::is_integral_v<T> && std::is_signed_v<T>)
 Value toValue(T v) { return Value::integer(v); }
