@@ -177,6 +177,33 @@ TEST_F(Flows, FailedPackageShowsItsBoxAndEndsTheWizard) {
   EXPECT_FALSE(Contains(lines, u"Pellmor"));
 }
 
+TEST_F(Flows, FailureAfterTheLogRollsTheInstallationBack) {
+  // The job writes its first log line after the last package (a package
+  // that fails leaves no log, and nothing is rolled back, as the failed
+  // package test shows). Here it has installed the packages and logged a
+  // folder before it finds a system library missing: the uninstaller on the
+  // medium gets that log and removes what it records, quietly.
+  g_strIncludeList = u"vxmissing.dll";
+  g_nSetupMode = 0;
+  auto run = RunFlow(&CVnxInstallerApp::RunWizard);
+  AcceptWelcome();
+  HWND box = ui.WaitForDialog(kBoxTemplate);
+  ASSERT_NE(box, nullptr);
+  const auto texts = ui.Texts(box);
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::u16string& t) { return t.find(u"vxmissing.dll") != std::u16string::npos; }));
+  EXPECT_FALSE(Contains(CommandLines(), u"Pellmor")) << "no roll-back before the box is answered";
+  ui.Click(box, IDOK);
+  EXPECT_EQ(run.get(), 0);
+  EXPECT_TRUE(WaitUntil([] { return Contains(CommandLines(), u"\"D:\\Pellmor.exe\" /quiet /norestart"); }));
+  const auto lines = CommandLines();
+  EXPECT_TRUE(Contains(lines, u"\"D:\\files\\vnx_help.exe\" -passive -norestart"));
+  EXPECT_FALSE(Contains(lines, u"-Regserver")) << "nothing runs after the failed check";
+  const std::string log = ReadFile(std::u16string(kDir) + u"\\install.log");
+  EXPECT_FALSE(log.empty());
+  EXPECT_EQ(ReadFile(u"D:\\install.log"), log) << "the uninstaller finds the log beside it";
+  EXPECT_EQ(win32ui::UiDriver(300).WaitForDialog(CVnxFinishDlg::IDD), nullptr);
+}
+
 TEST_F(Flows, RepairRunsProgressAndShowsTheCompletionPage) {
   InstallFresh();
   AsInstalled();
