@@ -28,8 +28,23 @@ struct RunResult {
   std::string output;  // standard output and error
 };
 
+// The product packages of the sample medium with their command lines, in
+// the order every installation runs them, and the two shell components'
+// registration after the help package.
+inline std::vector<std::u16string> SampleProductPackages() {
+  std::vector<std::u16string> out;
+  for (const char16_t* name : {u"vnx_kernel", u"vnx_vnxfile", u"vnx_global", u"vnx_local", u"vnx_resfile",
+                               u"vnx_vxpfw", u"vnx_samples", u"vnx_help"})
+    out.push_back(u"\"D:\\files\\" + std::u16string(name) + u".exe\" -passive -norestart");
+  for (const char16_t* dll : {u"Quillby.dll", u"Sorvane.dll"})
+    out.push_back(u"C:\\Windows\\System32\\regsvr32.exe \"C:\\Program Files (x86)\\Common Files\\Halbrook\\" +
+                  std::u16string(dll) + u"\" -s");
+  return out;
+}
+
 class SampleMachine : public ::testing::Test {
  protected:
+
   static constexpr const char16_t* kDefaultDir = u"C:\\Program Files (x86)\\Halbrook\\Vornex2025";
 
   void SetUp() override {
@@ -54,9 +69,15 @@ class SampleMachine : public ::testing::Test {
     return q + "'";
   }
 
-  RunResult Run(const std::vector<std::string>& args, const std::string& answers = "") {
-    std::string cmd = "VORNEX_MACHINE_ROOT=" + Quote(root_.string()) + " SETUPWIZ_ANSWERS=" + Quote(answers) + " " +
-                      Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe");
+  RunResult Run(const std::vector<std::string>& args, const std::string& answers = "", const std::string& script = "") {
+    return RunProgram(std::string(SAMPLE_MEDIUM) + "/Setup.exe", args, answers, script);
+  }
+  // Runs a copy of setupwiz with the box answers (SETUPWIZ_ANSWERS) and the
+  // user's steps on the pages (SETUPWIZ_SCRIPT).
+  RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& answers,
+                       const std::string& script = "") {
+    std::string cmd = "VORNEX_MACHINE_ROOT=" + Quote(root_.string()) + " SETUPWIZ_ANSWERS=" + Quote(answers) +
+                      (script.empty() ? std::string() : " SETUPWIZ_SCRIPT=" + Quote(script)) + " " + Quote(program);
     for (const auto& a : args) cmd += " " + Quote(a);
     cmd += " 2>&1";
     RunResult r;

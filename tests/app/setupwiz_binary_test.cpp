@@ -13,25 +13,14 @@ using SetupwizBinary = SampleMachine;
 TEST_F(SetupwizBinary, SilentInstallThenSilentUninstall) {
   const RunResult install = Run({"quiet=1", "TARGETDIR=\"C:\\Program Files\\Vornex Demo\\\"", "NUM=44"});
   ASSERT_EQ(install.exitCode, 0) << install.output;
-  EXPECT_EQ(CommandLines(),
-            (std::vector<std::u16string>{
-                u"\"D:\\Msi\\vc_redist.x86.exe\" -q -norestart",
-                u"\"D:\\Msi\\vc_redist.x64.exe\" -q -norestart",
-                u"\"D:\\files\\vnx_kernel.exe\" -passive -norestart",
-                u"\"D:\\files\\vnx_vnxfile.exe\" -passive -norestart",
-                u"\"D:\\files\\vnx_global.exe\" -passive -norestart",
-                u"\"D:\\files\\vnx_local.exe\" -passive -norestart",
-                u"\"D:\\files\\vnx_resfile.exe\" -passive -norestart",
-                u"\"D:\\files\\vnx_vxpfw.exe\" -passive -norestart",
-                u"\"D:\\files\\vnx_samples.exe\" -passive -norestart",
-                u"\"D:\\files\\vnx_help.exe\" -passive -norestart",
-                u"C:\\Windows\\System32\\regsvr32.exe \"C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll\" -s",
-                u"C:\\Windows\\System32\\regsvr32.exe \"C:\\Program Files (x86)\\Common Files\\Halbrook\\Sorvane.dll\" -s",
-                u"\"C:\\Program Files\\Vornex Demo\\vnx.exe\" -Regserver -nologo",
-                u"\"D:\\files\\Cobbleton.exe\" lang=en-us TARGETDIR=\"C:\\Program Files\\Vornex Demo\" "
-                u"PRODUCTNAME=\"Vornex 2025\" VERSION=25.1 PLATFORM=x86 NUM=44 WorkspaceName=1 COMPANYNAME=\"Halbrook\" "
-                u"PRODUCTREG=\"Vornex\" -q",
-            }));
+  std::vector<std::u16string> expected = {u"\"D:\\Msi\\vc_redist.x86.exe\" -q -norestart",
+                                         u"\"D:\\Msi\\vc_redist.x64.exe\" -q -norestart"};
+  for (const auto& line : SampleProductPackages()) expected.push_back(line);
+  expected.push_back(u"\"C:\\Program Files\\Vornex Demo\\vnx.exe\" -Regserver -nologo");
+  expected.push_back(u"\"D:\\files\\Cobbleton.exe\" lang=en-us TARGETDIR=\"C:\\Program Files\\Vornex Demo\" "
+                     u"PRODUCTNAME=\"Vornex 2025\" VERSION=25.1 PLATFORM=x86 NUM=44 WorkspaceName=1 "
+                     u"COMPANYNAME=\"Halbrook\" PRODUCTREG=\"Vornex\" -q");
+  EXPECT_EQ(CommandLines(), expected);
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), kDir);
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"RegLang"), u"en-us");
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName"), u"<no key>");
@@ -115,15 +104,9 @@ TEST_F(SetupwizBinary, RunsFromTheInstallationFolderAskToUninstall) {
   // wizard's installation wrote the product's entry.
   ASSERT_EQ(Run({}).exitCode, 0);
   win32::medium::ClearJournal();
-  const std::filesystem::path installed = Host(std::u16string(kDefaultDir) + u"\\Setup.exe");
-  const std::string cmd = "VORNEX_MACHINE_ROOT=" + Quote(root_.string()) + " SETUPWIZ_ANSWERS=cancel " +
-                          Quote(installed.string()) + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[4096];
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  EXPECT_EQ(pclose(p), 0);
+  const RunResult r = RunProgram(Host(std::u16string(kDefaultDir) + u"\\Setup.exe").string(), {}, "cancel");
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string out = r.output;
   EXPECT_NE(out.find("You are trying to uninstall Vornex."), std::string::npos) << out;
   EXPECT_TRUE(CommandLines().empty());
 }

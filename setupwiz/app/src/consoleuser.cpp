@@ -13,12 +13,23 @@ constexpr UINT kTipTemplate = 3014;
 constexpr UINT kForceClosed = 3015;
 }  // namespace
 
-ConsoleUser::ConsoleUser(std::vector<std::string> answers)
-    : m_answers(std::move(answers)), m_thread([this] { Run(); }) {}
+ConsoleUser::ConsoleUser(std::vector<std::string> answers, const std::string& script)
+    : m_answers(std::move(answers)), m_thread([this] { Run(); }) {
+  if (script.empty()) return;
+  m_scriptThread = std::thread([this, steps = win32ui::UiScript(script)] {
+    steps.Run(m_stop, [](const std::string& step) { std::cerr << "setupwiz: step: " << step << std::endl; });
+  });
+}
 
 ConsoleUser::~ConsoleUser() {
   m_stop = true;
   m_thread.join();
+  if (m_scriptThread.joinable()) m_scriptThread.join();
+}
+
+std::string ConsoleUser::ScriptFromEnvironment() {
+  const char* env = std::getenv("SETUPWIZ_SCRIPT");
+  return env ? env : "";
 }
 
 std::vector<std::string> ConsoleUser::AnswersFromEnvironment() {

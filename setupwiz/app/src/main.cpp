@@ -7,6 +7,7 @@
 #include "app/machinesetup.h"
 #include "skin/tipdialog.h"
 #include "win32/file.h"
+#include "win32/ui/driver.h"
 
 int main(int argc, char** argv) {
   std::error_code ec;
@@ -20,10 +21,18 @@ int main(int argc, char** argv) {
   setupwiz_host::ProvideSystemPrograms();
   InstallTipMessageBox();
 
+  // The skinned pages wait for a user: only a script of steps works them.
+  // Without one, the stand-in pages run as an unattended user would want.
+  const std::string script = ConsoleUser::ScriptFromEnvironment();
+  if (const win32ui::UiScript steps(script); !steps.error().empty()) {
+    std::cerr << "setupwiz: SETUPWIZ_SCRIPT: step not understood: " << steps.error() << '\n';
+    return 1;
+  }
   int result;
   {
-    ConsoleUser user(ConsoleUser::AnswersFromEnvironment());
+    ConsoleUser user(ConsoleUser::AnswersFromEnvironment(), script);
     CVnxInstallerApp app;
+    app.m_bPagesFromLibrary = !script.empty();
     app.m_strCommandLine = setupwiz_host::BuildCommandLine(program, argc, argv);
     app.InitInstance();
     app.ExitInstance();

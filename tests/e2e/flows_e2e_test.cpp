@@ -1,0 +1,189 @@
+// The setupwiz program on the sample medium, worked through its pages by a
+// script of user steps (SETUPWIZ_SCRIPT) with the boxes answered from
+// SETUPWIZ_ANSWERS: the fresh-install wizard, the maintenance flow (modify
+// through the feature page, repair, uninstall), the direct uninstall from
+// the installation folder and a failed installation. Each test checks what
+// the run leaves in the registry, install.log and the journal of started
+// programs.
+#include <algorithm>
+
+#include "sample_machine.h"
+#include "win32/ini.h"
+
+namespace {
+
+const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
+const std::u16string kSetupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
+const std::u16string kTemp = u"C:\\Users\\User\\AppData\\Local\\Temp\\";
+
+// Welcome: agree and install; finish: the classic workspace, then Finish
+// on the completion page.
+const char kFreshInstall[] =
+    "page 102; click 1037; click 1018; page 110; click 1015; click 1001; page 110; click 1001";
+
+// Every interactive run: the prerequisites, then the product packages with
+// the shell components, then the host's own registration.
+std::vector<std::u16string> JobPrograms(std::vector<std::u16string> optional) {
+  std::vector<std::u16string> out = {u"\"D:\\Msi\\vc_redist.x86.exe\" -q -norestart",
+                                     u"\"D:\\Msi\\vc_redist.x64.exe\" -q -norestart",
+                                     u"\"D:\\Msi\\vcredist_x64_10.exe\" -q -norestart"};
+  for (const auto& line : SampleProductPackages()) {
+    if (line.find(u"vnx_help.exe") != std::u16string::npos) out.insert(out.end(), optional.begin(), optional.end());
+    out.push_back(line);
+  }
+  out.push_back(u"\"C:\\Program Files (x86)\\Halbrook\\Vornex2025\\vnx.exe\" -Regserver -nologo");
+  return out;
+}
+std::u16string Helper(const char16_t* workspace) {
+  return std::u16string(u"\"D:\\files\\Cobbleton.exe\" lang=en-us TARGETDIR=\"C:\\Program Files (x86)\\Halbrook\\Vornex2025\" "
+                        u"PRODUCTNAME=\"Vornex 2025\" VERSION=25.1 PLATFORM=x86 NUM=1 WorkspaceName=") +
+         workspace + u" COMPANYNAME=\"Halbrook\" PRODUCTREG=\"Vornex\" -q";
+}
+std::vector<std::string> Steps(const std::string& output) {
+  std::vector<std::string> out;
+  const std::string tag = "setupwiz: step: ";
+  for (std::size_t at = output.find(tag); at != std::string::npos; at = output.find(tag, at + 1))
+    out.push_back(output.substr(at + tag.size(), output.find('\n', at) - at - tag.size()));
+  return out;
+}
+
+class SetupwizFlows : public SampleMachine {
+ protected:
+  const std::u16string dir = kDefaultDir;
+  std::string IniValue(const char16_t* section, const char16_t* key) const {
+    WCHAR buf[64] = {};
+    GetPrivateProfileStringW(section, key, u"<none>", buf, 64, (dir + u"\\Setup.ini").c_str());
+    return win32::Utf16ToUtf8(buf);
+  }
+  void InstallFresh() {
+    const RunResult r = Run({}, "", kFreshInstall);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(Steps(r.output).size(), 8u) << r.output;
+    win32::medium::ClearJournal();
+  }
+};
+
+TEST_F(SetupwizFlows, FreshInstallRunsWelcomeProgressAndFinish) {
+  const RunResult r = Run({}, "", kFreshInstall);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(Steps(r.output), (std::vector<std::string>{"page 102", "click 1037", "click 1018", "page 110", "click 1015",
+                                                        "click 1001", "page 110", "click 1001"}));
+  EXPECT_EQ(r.output.find("setupwiz: box:"), std::string::npos) << "a new folder needs no question";
+  // The job's programs, then the finish page's helper with the classic workspace.
+  std::vector<std::u16string> expected = JobPrograms({});
+  expected.push_back(Helper(u"0"));
+  EXPECT_EQ(CommandLines(), expected);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), dir);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName"), u"Vornex 2025");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), dir);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"UninstallString"), dir + u"\\setup.exe");
+  EXPECT_EQ(IniValue(u"SETUP", u"CLASSIC"), "1");
+  EXPECT_EQ(IniValue(u"sub1", u"check"), "1");
+  EXPECT_EQ(IniValue(u"sub2", u"check"), "0");
+  EXPECT_EQ(Shortcuts().size(), 10u);
+  const auto log = LogLines(dir);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log.front(), "CreateDirectory: \"C:\\Program Files (x86)\\Common Files\\Halbrook\" (0)");
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("WriteRegStr: ", 0) == 0; }), 7)
+      << "the Add/Remove entry's values";
+  EXPECT_EQ(log.back(), "File: wrote 341000 to \"C:\\Program Files (x86)\\Halbrook\\Vornex2025\\Pellmor\"");
+}
+
+TEST_F(SetupwizFlows, ModifyThroughTheFeaturePageAddsAPackage) {
+  InstallFresh();
+  // Modify, Back to the choice page (a new one: nothing chosen), Modify
+  // again, tick IFC Preview and go on.
+  const RunResult r = Run({}, "",
+                          "page 116; click 3001; click 1; page 105; click 1000; page 116; click 3001; click 1; "
+                          "page 105; click 3002; click 1001; page 110; click 1001");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(Steps(r.output).size(), 13u) << r.output;
+  const auto lines = CommandLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(std::vector<std::u16string>(lines.begin(), lines.end() - 1),
+            JobPrograms({u"\"D:\\files\\vnx_ifcpreview.exe\" -passive -norestart"}));
+  // In a modification the job runs the helper itself; the completion page does not.
+  EXPECT_EQ(lines.back().substr(0, 26), u"\"D:\\files\\Cobbleton.exe\" l");
+  EXPECT_EQ(IniValue(u"sub2", u"check"), "1");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), dir);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), dir);
+}
+
+TEST_F(SetupwizFlows, RepairRunsTheJobAgainAndEndsOnTheCompletionPage) {
+  InstallFresh();
+  const std::string logBefore = ReadFile(dir + u"\\install.log");
+  const RunResult r = Run({}, "", "page 116; click 3002; click 1; page 110; click 1001");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(Steps(r.output).size(), 5u) << r.output;
+  const auto lines = CommandLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(std::vector<std::u16string>(lines.begin(), lines.end() - 1), JobPrograms({}));
+  EXPECT_EQ(lines.back().substr(0, 26), u"\"D:\\files\\Cobbleton.exe\" l");
+  EXPECT_EQ(IniValue(u"sub2", u"check"), "0");
+  // The repair's log lines follow the installation's.
+  const std::string logAfter = ReadFile(dir + u"\\install.log");
+  EXPECT_GT(logAfter.size(), logBefore.size());
+  EXPECT_EQ(logAfter.substr(0, logBefore.size()), logBefore);
+}
+
+TEST_F(SetupwizFlows, CancelledMaintenanceRunsNothing) {
+  InstallFresh();
+  // Cancel, and OK in the exit box.
+  const RunResult r = Run({}, "ok", "page 116; click 2");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("Are you sure to exit?"), std::string::npos) << r.output;
+  EXPECT_TRUE(CommandLines().empty());
+}
+
+TEST_F(SetupwizFlows, UninstallFromTheChoicePageHandsOverToTheUninstaller) {
+  InstallFresh();
+  const RunResult r = Run({}, "ok", "page 116; click 3003; click 1");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("You are trying to uninstall Vornex."), std::string::npos) << r.output;
+  EXPECT_EQ(CommandLinesAtLeast(3), (std::vector<std::u16string>{
+                                        u"\"" + dir + u"\\vnx.exe\" -UnRegserver -nologo",
+                                        u"\"C:\\Windows\\System32\\msiexec.exe\" -x "
+                                        u"{5E0C8B1A-7D4F-4C2B-9A61-3F08D2C4B7E5} -q",
+                                        u"\"" + kTemp + u"Pellmor.exe\" /norestart",
+                                    }));
+  EXPECT_EQ(ReadFile(kTemp + u"install.log"), ReadFile(dir + u"\\install.log"));
+  EXPECT_EQ(ReadFile(kTemp + u"Wrenfold.dll"), ReadFile(dir + u"\\Wrenfold.dll"));
+  // The entry and the files are the uninstaller's to remove.
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), dir);
+}
+
+TEST_F(SetupwizFlows, DirectUninstallFromTheInstallationFolder) {
+  InstallFresh();
+  const RunResult r = RunProgram(Host(dir + u"\\Setup.exe").string(), {}, "ok", "page 116");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("You are trying to uninstall Vornex."), std::string::npos) << r.output;
+  EXPECT_EQ(Steps(r.output), std::vector<std::string>{"page 116"}) << "the choice page never shows";
+  const auto lines = CommandLinesAtLeast(3);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines.back(), u"\"" + kTemp + u"Pellmor.exe\" /norestart");
+}
+
+TEST_F(SetupwizFlows, FailedPackageShowsItsBoxAndEndsTheWizard) {
+  win32::medium::SetBehaviour(u"vnx_kernel.exe", "exit 1603");
+  const RunResult r = Run({}, "", kFreshInstall);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("setupwiz: box: Vornex 2025 | vnx_kernel.exe Failed to install,Please reinstall! | OK\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(Steps(r.output).size(), 4u) << "no finish page: " << r.output;
+  const auto all = JobPrograms({});
+  EXPECT_EQ(CommandLines(), (std::vector<std::u16string>(all.begin(), all.begin() + 4)));
+  // Nothing was logged yet, so nothing is rolled back; no entry, no shortcuts.
+  EXPECT_FALSE(std::filesystem::exists(Host(dir + u"\\install.log")));
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName"), u"<no key>");
+  EXPECT_TRUE(Shortcuts().empty());
+}
+
+TEST_F(SetupwizFlows, AScriptStepNotUnderstoodStopsBeforeAnything) {
+  const RunResult r = Run({}, "", "page 102; press 1018");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.output.find("step not understood: press 1018"), std::string::npos) << r.output;
+  EXPECT_TRUE(CommandLines().empty());
+}
+
+}  // namespace
