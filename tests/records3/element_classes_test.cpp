@@ -9,15 +9,7 @@ namespace {
 
 using Event = vx::RecordingHook::Event;
 
-class ElementClasses : public ::testing::Test {
- protected:
-  void SetUp() override {
-    vx::defineModelClasses();
-    live = vx::liveCounts();
-  }
-  void TearDown() override { EXPECT_EQ(vx::liveCounts(), live) << "a host object or buffer outlived the test"; }
-  vx::LiveCounts live{};
-};
+using ElementClasses = LeavesNothingAlive;
 
 TEST_F(ElementClasses, ElementRecordCreatesNotifiesAndDelivers) {
   Read r;

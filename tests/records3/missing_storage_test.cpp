@@ -11,9 +11,10 @@ namespace {
 
 using Event = vx::RecordingHook::Event;
 
-// Storage keys of classes 1213, 1301, 1460 and 1461.
-const char* const kForgotten[] = {"VxBmUnusedStorage2018_1201", "VxBmUnusedStorage2018_1289",
-                                  "VxBmUnusedStorage2018_1448", "VxBmUnusedStorage2018_1449"};
+// Storage keys of classes 1213, 1239, 1301, 1460 and 1461.
+const char* const kForgotten[] = {"VxBmUnusedStorage2018_1201", "VxBmUnusedStorage2018_1227",
+                                  "VxBmUnusedStorage2018_1289", "VxBmUnusedStorage2018_1448",
+                                  "VxBmUnusedStorage2018_1449"};
 
 struct Case {
   unsigned index;
@@ -58,6 +59,7 @@ TEST_P(MissingStorage, FailsForAGivenTargetWithoutHooks) {
 
 INSTANTIATE_TEST_SUITE_P(Records, MissingStorage,
                          ::testing::Values(Case{1213, "VxBmElectricalLoadClassification"},
+                                           Case{1239, "VxBmElementCutting"},
                                            Case{1301, "VxBmEnergyAnalysisDetailModel"},
                                            Case{1460, "VxBmFabricationPart"},
                                            Case{1461, "VxBmFabricationPartAssemblyComponentDescriptor"}),

@@ -101,6 +101,17 @@ struct Read {
   }
 };
 
+// A test after which no host object or buffer is left alive.
+class LeavesNothingAlive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vx::defineModelClasses();
+    live = vx::liveCounts();
+  }
+  void TearDown() override { EXPECT_EQ(vx::liveCounts(), live) << "a host object or buffer outlived the test"; }
+  vx::LiveCounts live{};
+};
+
 inline std::string className(const VxRxObject* o) { return o->isA()->name().toUtf8(); }
 
 // The setter names and values an object recorded, in call order.
