@@ -1,6 +1,7 @@
 // The dialogs that no flow opens: destination folder, user information,
 // ready to install, maintenance ticks, licence agreement and the
 // requirements dialog it opens.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -274,6 +275,11 @@ TEST_F(LicencePage, AgreementTextAcceptAndDecline) {
   EXPECT_EQ(pic.bottom - pic.top, pr.bottom - pr.top);
   EXPECT_NE(GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
   EXPECT_EQ(ui.Control(page, 1001).drawn, std::vector<std::u16string>{u"Next"});
+  // Cursor 136 is no system cursor: the link takes the default hand.
+  OnPage<CVnxLicenseDlg>(page, [](CVnxLicenseDlg& p) {
+    EXPECT_EQ(p.m_lnkRequirements.m_hLinkCursor, LoadDefaultHandCursor());
+    EXPECT_EQ(p.m_lnkRequirements.m_crText, RGB(255, 255, 255));
+  });
 
   EXPECT_FALSE(ui.Control(page, 1001).enabled);
   ui.Click(page, 1003);
@@ -315,6 +321,9 @@ TEST_F(LicencePage, RequirementsLinkOpensTheHtmlDialog) {
   HWND html = WaitPage(CHtmlDlg::IDD);
   ASSERT_NE(html, nullptr);
   EXPECT_EQ(TextOf(html), u"System requirements");  // the link's text
+  // Above the topmost page that owns it.
+  const auto z = win32ui::AllTopLevelWindows();
+  EXPECT_GT(std::find(z.begin(), z.end(), html) - z.begin(), std::find(z.begin(), z.end(), page) - z.begin());
   RECT r{};
   GetWindowRect(html, &r);
   EXPECT_EQ(r.right - r.left, client.right - client.left);

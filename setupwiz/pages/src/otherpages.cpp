@@ -272,9 +272,9 @@ BOOL CVnxLicenseDlg::OnInitDialog() {
   StyleButton(m_btnNext, 153, 154, 155, 156, ResText(2206, u"Next"), true);
   StyleButton(m_btnCancel, 171, 172, 173, 0, ResText(2203, u"Cancel"), false);
   m_lnkRequirements.SetTextColor(kWhite);
-  // Cursor 136 is not a standard system cursor: the label's hand stands in.
-  HCURSOR link = LoadCursorW(nullptr, MAKEINTRESOURCEW(136));
-  m_lnkRequirements.SetLinkCursor(link ? link : LoadDefaultHandCursor());
+  // Cursor 136 is not a standard system cursor: without it the label takes
+  // its default hand.
+  m_lnkRequirements.SetLinkCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(136)));
   LoadAgreement();
   m_btnNext.EnableWindow(g_bAgreed ? TRUE : FALSE);
   SetWindowPos(&wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

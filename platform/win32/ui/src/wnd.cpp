@@ -281,6 +281,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR text, DWORD style
       Find(parent)->children.push_back(h);
     } else {
       w->owner = parent;
+      // An owned window stays above its owner: a topmost owner's too.
+      if (Wnd* o = parent ? Find(parent) : nullptr; o && (o->exStyle & WS_EX_TOPMOST)) w->exStyle |= WS_EX_TOPMOST;
       g_zorder.push_back(h);
     }
     w->invalid = (style & WS_VISIBLE) != 0;
