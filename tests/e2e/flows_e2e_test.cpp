@@ -89,6 +89,24 @@ TEST_F(SetupwizFlows, FreshInstallRunsWelcomeProgressAndFinish) {
   EXPECT_EQ(log.back(), "File: wrote 341000 to \"C:\\Program Files (x86)\\Halbrook\\Vornex2025\\Pellmor\"");
 }
 
+TEST_F(SetupwizFlows, FreshInstallIntoATypedFolder) {
+  // Enter does not leave the welcome page; the folder typed replaces the one
+  // from Setup.ini.
+  const RunResult r = Run({}, "",
+                          "page 102; key return; type 1023 C:\\Apps\\Vornex; click 1037; click 1018; page 110; "
+                          "click 1014; click 1001; page 110; click 1001");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(Steps(r.output).size(), 10u) << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Apps\\Vornex");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"C:\\Apps\\Vornex");
+  const auto lines = CommandLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find(u" TARGETDIR=\"C:\\Apps\\Vornex\" "), std::u16string::npos);
+  EXPECT_NE(lines.back().find(u" WorkspaceName=1 "), std::u16string::npos) << "the 2D workspace";
+  EXPECT_FALSE(LogLines(u"C:\\Apps\\Vornex").empty());
+  EXPECT_FALSE(std::filesystem::exists(Host(dir))) << "nothing in the folder of Setup.ini";
+}
+
 TEST_F(SetupwizFlows, ModifyThroughTheFeaturePageAddsAPackage) {
   InstallFresh();
   // Modify, Back to the choice page (a new one: nothing chosen), Modify
