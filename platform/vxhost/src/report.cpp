@@ -1,5 +1,7 @@
 #include "vx/report.h"
 
+#include "vx/blob.h"
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -131,6 +133,12 @@ std::string readReport(unsigned index, std::size_t bytes, const VxTfVariant& res
     VxRxObject* o = objects.at(i);
     list += i ? ", " : "";
     list += "{\"id\": " + std::to_string(i + 1) + ", \"class\": " + jsonString(o->isA()->name().toUtf8());
+    if (o->isKindOf(VxBmBlobObject::desc())) {
+      const VxBmBlobObjectImpl* blob = static_cast<VxBmBlobObject*>(o)->getImpl();
+      list += ", \"blob\": {\"struct\": " +
+              jsonString(blob->structClass() ? blob->structClass()->name().toUtf8() : std::string()) +
+              ", \"bytes\": " + std::to_string(blob->size()) + ", \"value\": " + json(blob->value(), objects) + "}";
+    }
     if (o->isKindOf(VxBmObject::desc())) {
       auto* m = static_cast<VxBmObject*>(o);
       list += ", \"calls\": [";

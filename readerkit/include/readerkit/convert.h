@@ -1,18 +1,161 @@
 // Value-to-variant converters: how a value read from a record travels as a
 // VxTfVariant (readers factories, queued pair members, unused storage).
+//
+// One overload family, toVariant, for every value kind the readers return:
+//   - an object: an object variant holding its own reference;
+//   - an element id: the variant of its stub; a handle: an unsigned 64-bit
+//     number; numbers by their own constructors, a float widened to double;
+//   - a class or property description: a weak pointer, no reference taken;
+//   - a variant: a one-element untyped array holding a copy of it;
+//   - a pair: an untyped two-element array, first then second;
+//   - a map: a typed array 271 of one untyped [key, value] array per entry,
+//     in the map's order;
+//   - an array or a set: a typed array whose code is 256 plus the item kind
+//     (261 ints, 265 objects, 266 GUIDs, 269 element ids, 271 wrapped
+//     variants or entries; arrays of arrays nest: 519, 525 ...);
+//   - a plain struct: the object variant of a new blob object (rk/blob sizes).
+// Every converter takes its value by const reference, leaves it unchanged and
+// releases its temporaries before it returns, also when an exception passes.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
+#include <type_traits>
 #include <utility>
 
 #include "vx/array.h"
+#include "vx/blob.h"
 #include "vx/rx.h"
 #include "vx/values.h"
 #include "vx/variant.h"
 
+// The host declares these plain structs; their byte counts stand below.
+class VxBmAUID;
+class VxBmBorrowingInfo;
+class VxBmBrowserFilter;
+class VxBmBrowserFolderDefinition;
+class VxBmCategoryDataItem;
+class VxBmCGCellCoords;
+class VxBmComboChoiceInfo;
+class VxBmContinuousRailOverride;
+class VxBmContinuousRailPathHis;
+class VxBmDirectShapeOptions;
+class VxBmElementBasis;
+class VxBmElementRegenerationInfo;
+class VxBmExposedElemIdTag;
+class VxBmExternalParamKey;
+class VxBmForeignElemRef;
+class VxBmGeomMaterialMarker;
+class VxBmGInfo;
+class VxBmGStyleDataItem;
+class VxBmHeldRebarInstanceKey;
+class VxBmIndexPlusElementId;
+class VxBmInvariantElementId;
+class VxBmMaterialAssetType;
+class VxBmNetworkSegmentId;
+class VxBmNOBLE_PrimaryDataId;
+class VxBmNumberingSchemaType;
+class VxBmRailingCurveConnectionOverrides;
+class VxBmRailingCurveOverrides;
+class VxBmRefTableKey;
+class VxBmRepeaterCoordinates;
+class VxBmRoomBoundingItem;
+class VxBmSubelementId;
+class VxBmTagEnd;
+class VxBmTagPair;
+class VxBmTopologyKey;
+class VxBmTreeItemData;
+class VxBmUpdaterId;
+class VxBmWindowState;
+
 namespace rk {
 
 using VariantArray = VxTfVariantArray;
+
+// The byte count a blob of struct S is given: the struct as the host
+// declares it. Structs not listed are handed over with their own size.
+template <class S>
+struct BlobSize : std::integral_constant<unsigned, sizeof(S)> {};
+
+#define RK_BLOB_SIZE(S, n) \
+  template <>              \
+  struct BlobSize<S> : std::integral_constant<unsigned, n> {};
+RK_BLOB_SIZE(VxBmAUID, 4)
+RK_BLOB_SIZE(VxBmBorrowingInfo, 24)
+RK_BLOB_SIZE(VxBmBrowserFilter, 40)
+RK_BLOB_SIZE(VxBmBrowserFolderDefinition, 16)
+RK_BLOB_SIZE(VxBmCategoryDataItem, 16)
+RK_BLOB_SIZE(VxBmCGCellCoords, 8)
+RK_BLOB_SIZE(VxBmComboChoiceInfo, 16)
+RK_BLOB_SIZE(VxBmContinuousRailOverride, 2)
+RK_BLOB_SIZE(VxBmContinuousRailPathHis, 40)
+RK_BLOB_SIZE(VxBmDirectShapeOptions, 20)
+RK_BLOB_SIZE(VxBmElementBasis, 16)
+RK_BLOB_SIZE(VxBmElementRegenerationInfo, 24)
+RK_BLOB_SIZE(VxBmExposedElemIdTag, 16)
+RK_BLOB_SIZE(VxBmExternalParamKey, 16)
+RK_BLOB_SIZE(VxBmForeignElemRef, 8)
+RK_BLOB_SIZE(VxBmGeomMaterialMarker, 16)
+RK_BLOB_SIZE(VxBmGInfo, 24)
+RK_BLOB_SIZE(VxBmGStyleDataItem, 24)
+RK_BLOB_SIZE(VxBmHeldRebarInstanceKey, 8)
+RK_BLOB_SIZE(VxBmIndexPlusElementId, 16)
+RK_BLOB_SIZE(VxBmInvariantElementId, 24)
+RK_BLOB_SIZE(VxBmMaterialAssetType, 16)
+RK_BLOB_SIZE(VxBmNetworkSegmentId, 16)
+RK_BLOB_SIZE(VxBmNOBLE_PrimaryDataId, 40)
+RK_BLOB_SIZE(VxBmNumberingSchemaType, 16)
+RK_BLOB_SIZE(VxBmRailingCurveConnectionOverrides, 24)
+RK_BLOB_SIZE(VxBmRailingCurveOverrides, 24)
+RK_BLOB_SIZE(VxBmRefTableKey, 8)
+RK_BLOB_SIZE(VxBmRepeaterCoordinates, 12)
+RK_BLOB_SIZE(VxBmRoomBoundingItem, 16)
+RK_BLOB_SIZE(VxBmSubelementId, 16)
+RK_BLOB_SIZE(VxBmTagEnd, 8)
+RK_BLOB_SIZE(VxBmTagPair, 8)
+RK_BLOB_SIZE(VxBmTopologyKey, 24)
+RK_BLOB_SIZE(VxBmTreeItemData, 24)
+RK_BLOB_SIZE(VxBmUpdaterId, 32)
+RK_BLOB_SIZE(VxBmWindowState, 88)
+#undef RK_BLOB_SIZE
+static_assert(BlobSize<VxGePoint2d>::value == 16 && BlobSize<VxGePoint3d>::value == 24 &&
+              BlobSize<VxGeMatrix3d>::value == 128);
+
+template <class T>
+struct IsSmartPtr : std::false_type {};
+template <class T>
+struct IsSmartPtr<VxSmartPtr<T>> : std::true_type {};
+template <class T>
+struct IsPair : std::false_type {};
+template <class A, class B>
+struct IsPair<std::pair<A, B>> : std::true_type {};
+template <class T>
+struct IsMap : std::false_type {};
+template <class K, class V, class C, class A>
+struct IsMap<std::map<K, V, C, A>> : std::true_type {};
+template <class T>
+struct IsSet : std::false_type {};
+template <class K, class C, class A>
+struct IsSet<std::set<K, C, A>> : std::true_type {};
+template <class T>
+struct IsArray : std::false_type {};
+template <class T, class A>
+struct IsArray<VxArrayEx<T, A>> : std::true_type {};
+
+// A GUID-like host value (VxGUID or a type id holding one).
+template <class T>
+concept GuidValue = std::is_base_of_v<VxGUID, T>;
+
+// A plain struct of the model: any class value that is none of the kinds
+// that have a conversion of their own.
+template <class T>
+concept PlainStruct = std::is_class_v<T> && !IsSmartPtr<T>::value && !IsPair<T>::value && !IsMap<T>::value &&
+                      !IsSet<T>::value && !IsArray<T>::value && !GuidValue<T> &&
+                      !std::is_same_v<T, VxTfVariant> && !std::is_same_v<T, VxString> &&
+                      !std::is_same_v<T, VxBmObjectId> && !std::is_same_v<T, VxDbHandle>;
+
+// ---- single values ----
 
 template <class T>
 VxTfVariant toVariant(const VxSmartPtr<T>& object) {
@@ -20,40 +163,143 @@ VxTfVariant toVariant(const VxSmartPtr<T>& object) {
   return VxTfVariant(ref);
 }
 
-// Typed array of element ids (code 269), pre-allocated to the item count.
-inline VxTfVariant toVariant(const VxArrayEx<VxBmObjectId, VxMemoryAllocator<VxBmObjectId>>& ids) {
-  VariantArray items;
-  if (ids.length() > items.allocatedLength()) items.setPhysicalLength(ids.length(), true);
-  for (const VxBmObjectId& id : ids) items.append(VxTfVariant(id.stub()));
-  return VxTfVariant(static_cast<VxTfVariant::Type>(256 + VxTfVariant::kStub), items);
-}
-
-// Typed array of 32-bit integers (code 261).
-template <class A>
-VxTfVariant toVariant(const VxArrayEx<int, A>& values) {
-  VariantArray items;
-  if (values.length() > items.allocatedLength()) items.setPhysicalLength(values.length(), true);
-  for (int v : values) items.append(VxTfVariant(v));
-  return VxTfVariant(static_cast<VxTfVariant::Type>(256 + VxTfVariant::kInt32), items);
-}
-
-// An element id and a 64-bit integer: an untyped array of two variants.
-inline VxTfVariant toVariant(const std::pair<VxBmObjectId, long long>& p) {
-  VariantArray items;
-  items.append(VxTfVariant(p.first.stub()));
-  items.append(VxTfVariant(static_cast<long long>(p.second)));
-  return VxTfVariant(items);
-}
-
-// Scalars go through the variant's own constructors.
 inline VxTfVariant toVariant(bool v) { return VxTfVariant(v); }
 inline VxTfVariant toVariant(int v) { return VxTfVariant(v); }
 inline VxTfVariant toVariant(unsigned int v) { return VxTfVariant(v); }
+inline VxTfVariant toVariant(short v) { return VxTfVariant(v); }
+inline VxTfVariant toVariant(unsigned char v) { return VxTfVariant(v); }
 inline VxTfVariant toVariant(long long v) { return VxTfVariant(v); }
+inline VxTfVariant toVariant(long v) { return VxTfVariant(static_cast<long long>(v)); }
 inline VxTfVariant toVariant(double v) { return VxTfVariant(v); }
+// A float is widened exactly; the variant holds no float.
+inline VxTfVariant toVariant(float v) { return VxTfVariant(static_cast<double>(v)); }
 inline VxTfVariant toVariant(const VxString& v) { return VxTfVariant(v); }
 inline VxTfVariant toVariant(const VxGUID& v) { return VxTfVariant(v); }
 inline VxTfVariant toVariant(const VxBmObjectId& v) { return VxTfVariant(v.stub()); }
+// A handle keeps all 64 bits, as an unsigned number.
+inline VxTfVariant toVariant(const VxDbHandle& v) { return VxTfVariant(static_cast<unsigned long long>(v.value())); }
+
+// A type id that holds a GUID: a GUID variant made with setGUID.
+template <GuidValue G>
+  requires(!std::is_same_v<G, VxGUID>)
+VxTfVariant toVariant(const G& v) {
+  VxTfVariant result;
+  result.setGUID(VxGUID(static_cast<const VxGUID&>(v)));
+  return result;
+}
+
+template <class E>
+  requires std::is_enum_v<E>
+VxTfVariant toVariant(E v) {
+  return VxTfVariant(static_cast<int>(v));
+}
+
+// Class and property descriptions belong to the host's class system: the
+// variant refers to them weakly.
+inline VxTfVariant toVariant(VxTfClass* description) {
+  VxTfVariant result;
+  result.setRxObjectWeakPtr(description);
+  return result;
+}
+inline VxTfVariant toVariant(VxTfProperty* description) {
+  VxTfVariant result;
+  result.setRxObjectWeakPtr(description);
+  return result;
+}
+
+// A variant is never passed on bare: it becomes a one-element untyped array.
+inline VxTfVariant toVariant(const VxTfVariant& v) {
+  VariantArray items;
+  items.append(v);
+  return VxTfVariant(items);
+}
+
+// A plain struct: a new blob object holding the struct, as an object variant
+// that holds the blob's only reference.
+template <PlainStruct S>
+VxTfVariant toVariant(const S& value) {
+  auto blob = VxSmartPtr<VxBmBlobObject>::attach(static_cast<VxBmBlobObject*>(VxBmBlobObject::desc()->create()));
+  if (!blob) throw VxError(Vnx::eOutOfMemory, "no blob object could be created");
+  VxBmBlobObjectImpl* impl = blob->getImpl();
+  impl->setData(VxBmClassForBlob<S>::value(), &value, BlobSize<S>::value);
+  VxRxObjectPtr ref(blob);
+  return VxTfVariant(ref);
+}
+
+// ---- pairs and collections ----
+
+template <class A, class B>
+VxTfVariant toVariant(const std::pair<A, B>& p);
+template <class K, class V, class C, class Al>
+VxTfVariant toVariant(const std::map<K, V, C, Al>& m);
+template <class K, class C, class Al>
+VxTfVariant toVariant(const std::set<K, C, Al>& s);
+template <class T, class A>
+VxTfVariant toVariant(const VxArrayEx<T, A>& a);
+
+// The item kind of a sequence's elements (the low part of its type code).
+template <class T>
+constexpr int itemCode() {
+  if constexpr (IsArray<T>::value) return 256 + itemCode<typename T::value_type>();
+  else if constexpr (IsSet<T>::value) return 256 + itemCode<typename T::key_type>();
+  else if constexpr (IsMap<T>::value) return 256 + VxTfVariant::kArray;
+  else if constexpr (IsSmartPtr<T>::value || PlainStruct<T>) return VxTfVariant::kObject;
+  else if constexpr (std::is_same_v<T, VxBmObjectId>) return VxTfVariant::kStub;
+  else if constexpr (GuidValue<T>) return VxTfVariant::kGUID;
+  else if constexpr (std::is_same_v<T, VxTfVariant> || IsPair<T>::value) return VxTfVariant::kArray;
+  else if constexpr (std::is_same_v<T, VxString>) return VxTfVariant::kString;
+  else if constexpr (std::is_same_v<T, bool>) return VxTfVariant::kBool;
+  else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) return VxTfVariant::kDouble;
+  else if constexpr (std::is_same_v<T, long long> || std::is_same_v<T, long>) return VxTfVariant::kInt64;
+  else if constexpr (std::is_same_v<T, VxDbHandle>) return VxTfVariant::kUInt64;
+  else if constexpr (std::is_same_v<T, short>) return VxTfVariant::kInt16;
+  else if constexpr (std::is_same_v<T, unsigned char>) return VxTfVariant::kUInt8;
+  else if constexpr (std::is_same_v<T, unsigned int>) return VxTfVariant::kUInt32;
+  else return VxTfVariant::kInt32;  // int and enumerations
+}
+
+// The untyped two-element array [a, b].
+template <class A, class B>
+VxTfVariant pairVariant(const A& a, const B& b) {
+  VariantArray items;
+  items.append(toVariant(a));
+  items.append(toVariant(b));
+  return VxTfVariant(items);
+}
+
+// A typed array of one variant per element, sized once to the element count.
+template <class Seq, class Each>
+VxTfVariant typedArray(int code, const Seq& items, std::size_t n, Each each) {
+  VariantArray out;
+  if (static_cast<std::int64_t>(n) > out.allocatedLength()) out.setPhysicalLength(static_cast<std::int32_t>(n), true);
+  for (const auto& item : items) out.append(each(item));
+  return VxTfVariant(static_cast<VxTfVariant::Type>(code), out);
+}
+
+template <class A, class B>
+VxTfVariant toVariant(const std::pair<A, B>& p) {
+  return pairVariant(p.first, p.second);
+}
+
+// An element id and a 64-bit integer (the host's id-and-number pair).
+inline VxTfVariant toVariant(const std::pair<VxBmObjectId, long long>& p) { return pairVariant(p.first, p.second); }
+
+template <class K, class V, class C, class Al>
+VxTfVariant toVariant(const std::map<K, V, C, Al>& m) {
+  return typedArray(256 + VxTfVariant::kArray, m, m.size(),
+                    [](const auto& entry) { return pairVariant(entry.first, entry.second); });
+}
+
+template <class K, class C, class Al>
+VxTfVariant toVariant(const std::set<K, C, Al>& s) {
+  return typedArray(256 + itemCode<K>(), s, s.size(), [](const K& x) { return toVariant(x); });
+}
+
+template <class T, class A>
+VxTfVariant toVariant(const VxArrayEx<T, A>& a) {
+  return typedArray(256 + itemCode<T>(), a, static_cast<std::size_t>(a.length()),
+                    [](const T& x) { return toVariant(x); });
+}
 
 // Named conversions between the value read and what a setter takes.
 struct sign_extend {

@@ -9,10 +9,9 @@ namespace VxBm::Format::version2018::Readers::Internals {
 // the module yet.
 [[noreturn]] void noReaderYet(unsigned index);
 
-// The readers factory of class index N: reads one record of class N and
-// returns its value. Not one class reader is built in yet.
+// The readers factory of a class index whose reader is not built in yet.
 template <unsigned N>
-VxTfVariant readersFactory(const VxBmExDynamicTypeReadingContext&, VxStreamBuf*) {
+VxTfVariant noReader(const VxBmExDynamicTypeReadingContext&, VxStreamBuf*) {
   noReaderYet(N);
 }
 
