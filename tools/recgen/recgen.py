@@ -719,18 +719,41 @@ class Gen:
                     % (cstr(it.dest), pol))
         raise AssertionError(target)
 
+    def base_storages(self, rec):
+        """The storage keys, other than the record's own, of its chain of base parts."""
+        keys, seen = set(), set()
+        base = rec.base
+        while base and base[0] == 'class' and base[1] not in seen:
+            seen.add(base[1])
+            b = self.m.records[rec.version].get(base[1])
+            if b is None:
+                break
+            if b.storage is not None and b.storage != rec.storage:
+                keys.add(b.storage)
+            base = b.base
+        return keys
+
     def sample_fn(self, rec):
         v, n = rec.version, rec.index
         L = []
         if rec.kind == 'class':
             L.append('void sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w, rk::ObjectExpect& o) {\n' % (v, n))
+            # A class with its own storage object fetches it before its base
+            # part does: its members come first in the object's storages.
+            own_first = rec.storage is not None and self.base_storages(rec)
+            if own_first:
+                L.append('  const std::size_t baseFrom = o.storage.size();\n')
             if rec.base:
                 if rec.base[0] == 'common':
                     L.append('  rk::writeCommonHeader(w, %d);\n' % rec.base[1])
                 else:
                     L.append('  g.base(g, %d, %d, w, o);\n' % (v, rec.base[1]))
+            if own_first:
+                L.append('  const std::size_t ownFrom = o.storage.size();\n')
             for it in rec.items:
                 L.append(self.sample_item(rec, it, 'o'))
+            if own_first:
+                L.append('  std::rotate(o.storage.begin() + baseFrom, o.storage.begin() + ownFrom, o.storage.end());\n')
             L.append('}\n')
         elif rec.kind == 'value':
             L.append('vx::Value sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w) {\n'

@@ -61,6 +61,9 @@ struct ModelTraits {
   bool notify = false;        // onElementRead after a read that created the object
   int storageKey = -1;        // unused-storage key, -1 for none
   int version = 2018;
+  // Creation when it is not the class description's create(): the facade
+  // creation of the implementation class (one reference, taken over).
+  VxRxObject* (*create)() = nullptr;
 };
 
 template <class C, class Impl>
@@ -97,7 +100,7 @@ VxSmartPtr<C> readModel(const Ctx& ctx, VxStreamBuf* b, const ModelTraits& trait
     }
   }
   if (!f.result) {
-    f.result = VxSmartPtr<C>::attach(static_cast<C*>(C::desc()->create()));
+    f.result = VxSmartPtr<C>::attach(static_cast<C*>(traits.create ? traits.create() : C::desc()->create()));
     notifyHooks(ctx, f.result.get(), HookCall::Created);
     f.created = true;
   }

@@ -73,8 +73,11 @@ struct Missing {
   using type = T;
   static constexpr std::size_t kMinBytes = 0;
   static type read(const Ctx&, VxStreamBuf*) { notDescribed(Name, N, Version); }
-  static vx::Value sample(vx::StreamWriter&, SampleGen& g) {
+  static vx::Value sample(vx::StreamWriter& w, SampleGen& g) {
     g.missing = std::string(Name) + " (class " + std::to_string(N) + ")";
+    // One byte in its place, so that a count before it fits the stream and
+    // the read reaches the missing reader.
+    w.put<std::uint8_t>(0);
     return {};
   }
 };

@@ -2,6 +2,7 @@
 // generator of distinct values and what the reader is expected to deliver.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>

@@ -1,0 +1,35 @@
+// Conversions between the value a format-2011 class record reads and what
+// its setter takes, named with `via` in the record descriptions beside this
+// folder (docs/record-descriptions.md).
+#pragma once
+
+#include "vx/array.h"
+#include "vx/value.h"
+#include "vx/values.h"
+
+namespace rk {
+
+// An id list of which the setter takes one id: the only element of a list of
+// one, the null id for an empty list or a longer one.
+struct single_id {
+  template <class A>
+  static VxBmObjectId apply(const VxArrayEx<VxBmObjectId, A>& ids) {
+    return ids.length() == 1 ? ids[0] : VxBmObjectId();
+  }
+  // What the setter receives for a sample list (its recorded form).
+  static vx::Value expect(const vx::Value& sample) {
+    return sample.items.size() == 1 ? sample.items[0] : vx::toValue(VxBmObjectId());
+  }
+};
+
+// An unsigned byte that the setter takes as a signed 8-bit value, same bits.
+struct int8_bits {
+  static signed char apply(unsigned char v) { return static_cast<signed char>(v); }
+};
+
+// An int32 that the setter takes as a signed 64-bit integer.
+struct widen64 {
+  static long long apply(int v) { return v; }
+};
+
+}  // namespace rk
