@@ -245,6 +245,36 @@ TEST_F(OtherPages, MaintenanceRemoveAsksAndADeclinedRemovalCancels) {
   }
 }
 
+// The maintenance page comes to the front whenever it paints, the licence
+// page only at its first paint.
+TEST_F(OtherPages, PaintingBringsTheMaintenancePageToTheFront) {
+  const auto above = [](HWND a, HWND b) {
+    const auto z = win32ui::AllTopLevelWindows();
+    return std::find(z.begin(), z.end(), a) > std::find(z.begin(), z.end(), b);
+  };
+  win32ui::EnsureMessageQueue();
+  struct Case {
+    UINT id;
+    bool front;  // after a later paint
+  };
+  for (const Case c : {Case{CVnxWelcomeMaintDlg::IDD, true}, Case{CVnxLicenseDlg::IDD, false}}) {
+    auto run = c.id == CVnxWelcomeMaintDlg::IDD ? Open<CVnxWelcomeMaintDlg>() : Open<CVnxLicenseDlg>();
+    HWND page = WaitPage(c.id);
+    ASSERT_NE(page, nullptr);
+    ui.Controls(page);  // painted once
+    // Another program's window comes up over it (both not topmost).
+    SetWindowPos(page, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    HWND other = CreateWindowExW(0, u"Static", u"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, 0);
+    ASSERT_TRUE(above(other, page));
+    InvalidateRect(page, nullptr, TRUE);
+    ui.Controls(page);  // paints what is pending
+    EXPECT_EQ(above(page, other), c.front) << c.id;
+    DestroyWindow(other);
+    ui.Click(page, IDCANCEL);
+    EXPECT_EQ(run.get(), IDCANCEL);
+  }
+}
+
 class LicencePage : public OtherPages {
  protected:
   void WriteLicence() {
