@@ -53,7 +53,7 @@ STORED_FORMS = {
     '257': r'array\d*\((string|vr:AStringWrapper201120240Reader)\)',
     '261': r'array\d*\(int32\)',
     '263': r'array\d*\(double\)',
-    '265': r'array\d*\((class|common):\d+\)',
+    '265': r'array\d*\((class|common|poly):\d+\)',
     '269': r'array\d*\(id\)',
     '271': r'map\(.+\)|vr:ElementIdIndexPairSet201120240Reader',
 }
@@ -102,6 +102,12 @@ def converter_includes(recs):
 
 class DescError(Exception):
     pass
+
+
+def fixed_deferred(form):
+    """The count of a deferred list with a count the reader fixes (fixedK(cond16)), else None."""
+    m = re.fullmatch(r'fixed(\d+)\(cond16\)', form)
+    return int(m.group(1)) if m else None
 
 
 class Item:
@@ -261,7 +267,7 @@ class Model:
         opts = {}
         while rest:
             w = rest.pop(0)
-            if w in ('via', 'as'):
+            if w in ('via', 'as', 'also'):
                 opts[w] = rest.pop(0)
             elif w in ('resolve', 'flag'):
                 opts[w] = True
@@ -362,6 +368,8 @@ class Model:
                 total += 5
             elif it.form == 'array(cond16)':
                 total += 5
+            elif fixed_deferred(it.form) is not None:
+                total += 3 * fixed_deferred(it.form)  # a tag and an empty kind per value at the least
             else:
                 total += self.policy(rec.version, it.form, it.where, depth)[2]
         return total
@@ -381,6 +389,12 @@ class Model:
                     self.class_entry(version, rec.base[1], rec.where)
                 for it in rec.items:
                     deferred_dest = it.dest in ('deferred', 'storage-deferred')
+                    if fixed_deferred(it.form) is not None:
+                        if it.dest != 'deferred':
+                            raise DescError('%s: %s goes to a deferred member' % (it.where, it.form))
+                        continue
+                    if 'also' in it.opts and not (it.dest.startswith('set') and it.opts['also'].startswith('set')):
+                        raise DescError('%s: "also" hands the value to a second setter' % it.where)
                     if it.form in DEFERRED_ITEMS or it.form == 'array(cond16)':
                         if not deferred_dest and not (rec.kind == 'pair' and rec.queued):
                             raise DescError('%s: %s goes to a deferred member' % (it.where, it.form))
@@ -453,9 +467,10 @@ class Gen:
                         t = converter_types(it.opts['via'])[1]
                     else:
                         t = self.m.policy(version, it.form, it.where)[1]
-                    lst = res.setdefault(owner, OrderedDict()).setdefault(it.dest, [])
-                    if t not in lst:
-                        lst.append(t)
+                    for setter in [it.dest] + ([it.opts['also']] if 'also' in it.opts else []):
+                        lst = res.setdefault(owner, OrderedDict()).setdefault(setter, [])
+                        if t not in lst:
+                            lst.append(t)
         return res
 
     def sorted_models(self):
@@ -681,9 +696,17 @@ class Gen:
             return s + '  }\n'
         if it.form in DOC_ITEMS:
             return '  %s::write(w, g.next());\n  ++g.resolves;\n' % DOC_ITEMS[it.form]
+        if fixed_deferred(it.form) is not None:
+            # K values with no count before them, all through one disposition.
+            s = ('  for (int i = 0; i < %d; ++i) g.queue.push_back({o.name, %s, -1, rk::Cond16Item::sample(w, g)});\n'
+                 % (fixed_deferred(it.form), cstr(it.arg)))
+            return s + ('  ++g.resolves;\n' if it.opts.get('resolve') else '')
         pol, t, _ = self.m.policy(v, it.form, it.where)
         if it.dest == 'drop':
             return '  (void)%s::sample(w, g);\n' % pol
+        if 'also' in it.opts and target == 'o':
+            return ('  {\n    vx::Value x = %s::sample(w, g);\n    o.call(%s, x);\n    o.call(%s, x);\n  }\n'
+                    % (pol, cstr(it.dest), cstr(it.opts['also'])))
         if it.dest == 'storage' and 'as' in it.opts:
             # The stored variant holds one item variant per item read.
             return ('  {\n    vx::Value x = %s::sample(w, g);\n    x.kind = vx::Value::Kind::Variant;\n'
@@ -836,6 +859,17 @@ class Gen:
         if it.form in DOC_ITEMS:
             return ('    { static const VxString name(%s); rk::document<%s>(f, %s, name); }\n'
                     % (cstr(it.arg), DOC_ITEMS[it.form], lookup))
+        if fixed_deferred(it.form) is not None:
+            # One disposition for all K values, read through the host's list
+            # context with the count the record fixes; the list is dropped.
+            k = fixed_deferred(it.form)
+            return ('    {\n      static const VxString name(%s);\n'
+                    '      const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));\n'
+                    '      DQDependentReaderContext dq{f.ctx.queue(), &d};\n      VxBmCondInt16Reader item(dq);\n'
+                    '      VxBmCollectionReaderContext<VxBmCondInt16> lc(item, %d);\n'
+                    '      (void)VxBmCollectionReader<std::array<VxBmCondInt16, %d>>(lc, 3).read(f.b);\n%s    }\n'
+                    % (cstr(it.arg), lookup, k, k,
+                       '      f.ctx.queue()->resolveDispositions(d);\n' if it.opts.get('resolve') else ''))
         pol, t, _ = self.m.policy(v, it.form, it.where)
         ctx = 'f.ctx' if target == 'f' else 'm_context'
         expr = '%s::read(%s, b)' % (pol, ctx)
@@ -845,6 +879,10 @@ class Gen:
             return '    (void)%s;\n' % expr
         if it.dest == 'storage':
             return '    rk::store(f, %s, rk::toVariant(%s));\n' % (cstr(it.arg), expr)
+        if target == 'f' and 'also' in it.opts:
+            # One value, handed to two setters in this order.
+            return ('    {\n      const %s x = %s;\n      f.impl->%s(x);\n      f.impl->%s(x);\n    }\n'
+                    % (t, expr, it.dest, it.opts['also']))
         if target == 'f':
             return '    f.impl->%s(%s);\n' % (it.dest, expr)
         return '    value.%s(%s);\n' % (it.dest, expr)
