@@ -1,0 +1,359 @@
+// Format-2011 class records from ADTGridImportVocabulary to BadDormerCutWarning
+// read through the generated readers: which hooks are told, where deferred
+// values go and when they are resolved, what lands in unused storage, and
+// what fixed-count collections consume.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model.h"
+#include "vx/loader.h"
+#include "vx/model.h"
+#include "vx/probe.h"
+#include "vx/samples.h"
+#include "vx/stream.h"
+#include "vx/value.h"
+
+namespace {
+
+using vx::StreamWriter;
+using vx::Value;
+using Event = vx::RecordingHook::Event;
+
+void id(StreamWriter& w, std::int64_t v) { ElementId201120240Reader::write(w, VxBmObjectId::fromValue(v)); }
+void int32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
+void real(StreamWriter& w, double v) { doubleReader::write(w, v); }
+void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
+void cond(StreamWriter& w, int v) { VxBmCondInt16Reader::write(w, vx::condItem(VxTfVariant(v))); }
+void condList(StreamWriter& w, const std::vector<int>& items) {
+  w.writeCount(static_cast<std::int32_t>(items.size()));
+  for (int v : items) cond(w, v);
+}
+void common(StreamWriter& w, std::uint32_t index) {
+  w.tag(vx::Tag::Common);
+  w.put(index);
+}
+
+std::string nameOf(const VxRxObject* o) { return o->isA()->name().toUtf8(); }
+std::string memberName(const VxBm::Loader::ValueDisposition& d) {
+  return d.property ? d.property->name().toUtf8() : std::string();
+}
+template <class C>
+VxSmartPtr<VxBmObject> make() {
+  return VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(C::desc()->create()));
+}
+
+class Records23 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vx::defineModelClasses();
+    live = vx::liveCounts();
+  }
+  void TearDown() override {
+    result = Value();
+    EXPECT_EQ(vx::liveCounts(), live) << "a host object or buffer outlived the test";
+  }
+
+  // Reads one record of class `index`; keeps the result and the bytes read.
+  VxBmObject* read(vx::ReadingSession& s, unsigned index, const StreamWriter& w,
+                   const VxSmartPtr<VxBmObject>& target = nullptr) {
+    bytes = w.bytes();
+    VxStreamBuf buf(bytes);
+    try {
+      result = vx::probe::read2011(index, s.context(target), &buf);
+    } catch (...) {
+      consumed = buf.offset();
+      throw;
+    }
+    consumed = buf.offset();
+    if (result.kind != Value::Kind::Object) return nullptr;
+    return static_cast<VxBmObject*>(result.object->queryX(VxBmObject::desc()));
+  }
+  static std::vector<Event> events(const vx::ReadingSession& s) {
+    std::vector<Event> out;
+    for (const auto& c : s.hooks[0]->calls()) out.push_back(c.event);
+    return out;
+  }
+  static std::vector<std::string> setters(const VxBmObject* o) {
+    std::vector<std::string> out;
+    for (const auto& c : o->calls()) out.push_back(c.setter);
+    return out;
+  }
+
+  vx::LiveCounts live{};
+  std::vector<std::uint8_t> bytes;
+  std::size_t consumed = 0;
+  Value result;
+};
+
+// ---- the application-info part ----
+
+TEST_F(Records23, AppInfoOnItsOwnCreatesAnnouncesOnceAndDeliversDatabase) {
+  vx::ReadingSession s(nullptr, 1);
+  StreamWriter w;
+  StaticIntegerReader::write(w, 7);
+  VxBmObject* o = read(s, 26, w);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(consumed, bytes.size());
+  EXPECT_EQ(nameOf(o), "VxBmAppInfo");
+  EXPECT_EQ(events(s), std::vector<Event>{Event::Created});
+  ASSERT_EQ(s.queue.entries().size(), 1u);
+  const auto& d = s.queue.entries()[0].disposition;
+  EXPECT_EQ(memberName(d), "Database");
+  EXPECT_EQ(d.owner, static_cast<void*>(o));
+  EXPECT_EQ(d.pairElementPresent, 0);
+  EXPECT_EQ(s.queue.entries()[0].value, VxTfVariant(7));
+  EXPECT_TRUE(o->calls().empty());
+}
+
+// A derived record: the application-info part fills the derived object,
+// notifies nobody, and names it as the owner of "Database", a member of
+// the application-info class.
+TEST_F(Records23, DerivedRecordOwnsTheDatabaseOfTheAppInfoClass) {
+  vx::ReadingSession s(nullptr, 1);
+  StreamWriter w;
+  StaticIntegerReader::write(w, 3);
+  VxGeVector3dReader<double>::write(w, VxGeVector3d{0, 0, 1});
+  int32(w, 2);
+  id(w, 44);
+  flag(w, true);
+  VxBmObject* o = read(s, 221, w);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(consumed, bytes.size());
+  EXPECT_EQ(nameOf(o), "VxBmAppearanceInfo");
+  EXPECT_EQ(events(s), std::vector<Event>{Event::Created});
+  ASSERT_EQ(s.queue.entries().size(), 1u);
+  const auto& d = s.queue.entries()[0].disposition;
+  EXPECT_EQ(d.owner, static_cast<void*>(o));
+  EXPECT_EQ(d.property, VxBmAppInfo::desc()->members()->getMember(VxString("Database")));
+  EXPECT_EQ(setters(o), (std::vector<std::string>{"setFSPPViewDir", "setFSPPViewType", "setPreviewDBViewID",
+                                                  "setAutoClipElevations"}));
+}
+
+TEST_F(Records23, AppInfoOnlyRecordsNotifyNothingAfterReading) {
+  for (unsigned index : {109u, 116u, 131u}) {
+    SCOPED_TRACE("class " + std::to_string(index));
+    vx::ReadingSession s(nullptr, 1);
+    StreamWriter w;
+    StaticIntegerReader::write(w, 1);
+    VxBmObject* o = read(s, index, w);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(consumed, bytes.size());
+    EXPECT_EQ(events(s), std::vector<Event>{Event::Created});
+    EXPECT_EQ(s.queue.entries().size(), 1u);
+  }
+}
+
+// ---- the document root ----
+
+TEST_F(Records23, DatabaseWithNoAppInfosGoesOnAndNotifiesAfterTheLastFlag) {
+  vx::ReadingSession s(nullptr, 1);
+  StreamWriter w;
+  cond(w, 1);
+  condList(w, {});
+  for (int v = 3; v <= 6; ++v) cond(w, v);
+  id(w, 70);
+  id(w, 71);
+  common(w, 5985);
+  flag(w, false);
+  flag(w, true);
+  VxBmObject* o = read(s, 27, w);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(consumed, bytes.size());
+  std::vector<std::string> members;
+  for (const auto& e : s.queue.entries()) members.push_back(memberName(e.disposition));
+  EXPECT_EQ(members, (std::vector<std::string>{"ElementTable", "AppInfoManager", "StyleSettings", "History",
+                                               "PartitionTable"}));
+  EXPECT_TRUE(s.queue.resolves().empty());
+  EXPECT_EQ(setters(o), (std::vector<std::string>{"setOwnerFamilyId", "setOwnerFamilyContainingGroupId",
+                                                  "setDevBranchInfo", "setIsGroupFile", "setCorruptDocument"}));
+  // The document, then its development-branch object, are announced; the
+  // document alone is told it was read, at the end.
+  const auto& calls = s.hooks[0]->calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].object.get(), o);
+  EXPECT_EQ(nameOf(calls[1].object.get()), "VxBmDevBranchInfo");
+  EXPECT_EQ(calls[2].event, Event::ElementRead);
+  EXPECT_EQ(calls[2].object.get(), o);
+}
+
+// ---- unused storage ----
+
+// The deferred list of the storage object is resolved once, right after it,
+// whatever its length, before the four enumeration values.
+TEST_F(Records23, UnitsResolveTheStorageListOnceBeforeTheEnumerations) {
+  for (std::vector<int> list : {std::vector<int>{}, std::vector<int>{5, 6}}) {
+    SCOPED_TRACE(list.size());
+    vx::ReadingSession s(nullptr, 1);
+    StreamWriter w;
+    condList(w, list);
+    for (int v = 1; v <= 4; ++v) int32(w, v);
+    VxBmObject* o = read(s, 81, w);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(consumed, bytes.size());
+    auto storages = s.storages->storagesOf(o);
+    ASSERT_EQ(storages.size(), 1u);
+    ASSERT_EQ(s.queue.resolves().size(), 1u);
+    const auto& d = s.queue.resolves()[0].disposition;
+    EXPECT_EQ(d.owner, static_cast<void*>(storages[0].get()));
+    EXPECT_EQ(memberName(d), "m_formatOptionsArr");
+    ASSERT_EQ(s.queue.entries().size(), list.size());
+    for (const auto& e : s.queue.entries()) EXPECT_EQ(e.disposition.owner, static_cast<void*>(storages[0].get()));
+    EXPECT_EQ(setters(o), (std::vector<std::string>{"setUniversalUnitSystem", "setDecimalSymbol",
+                                                    "setDigitGroupingSymbol", "setDigitGroupingAmount"}));
+    EXPECT_EQ(events(s), (std::vector<Event>{Event::Created, Event::ElementRead}));
+  }
+}
+
+TEST_F(Records23, ChainRefStoresItsFirstIdAndSetsTheSecond) {
+  vx::ReadingSession s(nullptr, 1);
+  StreamWriter w;
+  id(w, 11);
+  id(w, 12);
+  w.writeCount(0);
+  VxBmObject* o = read(s, 188, w);
+  ASSERT_NE(o, nullptr);
+  auto storages = s.storages->storagesOf(o);
+  ASSERT_EQ(storages.size(), 1u);
+  const auto& sets = storages[0]->memberSets();
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].member->name().toUtf8(), "m_chainTag");
+  ASSERT_EQ(sets[0].value.type(), VxTfVariant::kStub);
+  EXPECT_EQ(sets[0].value.asStub()->id(), 11);
+  ASSERT_EQ(o->calls().size(), 2u);
+  EXPECT_EQ(std::string(o->calls()[0].setter), "setLeaderId");
+  EXPECT_EQ(o->calls()[0].value, Value::id(12));
+}
+
+// Four int32 with no count before them, stored as one int-typed array.
+TEST_F(Records23, OpeningStepStoresExactlyFourIntegers) {
+  vx::ReadingSession s(nullptr, 1);
+  StreamWriter w;
+  common(w, 6099);
+  for (int v : {9, 8, 7, 6}) int32(w, v);
+  VxBmObject* o = read(s, 246, w);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(consumed, bytes.size());
+  auto storages = s.storages->storagesOf(o);
+  ASSERT_EQ(storages.size(), 1u);
+  const auto& sets = storages[0]->memberSets();
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].member->name().toUtf8(), "m_refIds");
+  const VxTfVariant& v = sets[0].value;
+  EXPECT_EQ(v.type(), 261);
+  ASSERT_EQ(v.asArray().length(), 4);
+  EXPECT_EQ(v.asArray()[0], VxTfVariant(9));
+  EXPECT_EQ(v.asArray()[3], VxTfVariant(6));
+}
+
+// ---- fixed counts, base-part chains, repeated keys ----
+
+TEST_F(Records23, AdjustmentStepReadsItsFixedListsWithoutCounts) {
+  vx::ReadingSession s(nullptr, 1);
+  StreamWriter w;
+  common(w, 6099);
+  cond(w, 1);            // "TessLoop"
+  condList(w, {2, 3});   // "Curves"
+  for (int v : {4, 5, 6}) cond(w, v);  // "Pick": exactly three
+  real(w, 0.25);
+  real(w, 0.75);
+  VxGeVector3dReader<double>::write(w, VxGeVector3d{1, 0, 0});
+  VxGeVector3dReader<double>::write(w, VxGeVector3d{0, 1, 0});
+  int32(w, 1);
+  int32(w, 2);
+  flag(w, true);
+  flag(w, false);
+  flag(w, true);
+  VxBmObject* o = read(s, 171, w);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(consumed, bytes.size());
+  std::vector<std::string> members;
+  for (const auto& e : s.queue.entries()) {
+    members.push_back(memberName(e.disposition));
+    EXPECT_EQ(e.disposition.owner, static_cast<void*>(o));
+  }
+  EXPECT_EQ(members, (std::vector<std::string>{"TessLoop", "Curves", "Curves", "Pick", "Pick", "Pick"}));
+  ASSERT_EQ(o->calls().size(), 4u);
+  EXPECT_EQ(std::string(o->calls()[0].setter), "setOffsetParam");
+  EXPECT_EQ(o->calls()[0].value, Value::array({Value::number(0.25), Value::number(0.75)}));
+  EXPECT_EQ(std::string(o->calls()[3].setter), "setLock");
+  EXPECT_EQ(o->calls()[3].value, Value::array({Value::boolean(true), Value::boolean(false), Value::boolean(true)}));
+}
+
+// A column cell is created and announced by its own reader; the cell part
+// fills it, its deferred members looked up on the cell class; no reader of
+// the cell classes says it was read.
+TEST_F(Records23, ColumnCellRunsTheCellPartOnItself) {
+  vx::ReadingSession s(nullptr, 1);
+  StreamWriter w;
+  common(w, 5678);
+  w.writeCount(0);  // projection map
+  cond(w, 1);       // "AnalyticalChainRef"
+  condList(w, {2}); // "CurvesEAM"
+  w.writeCount(1);
+  id(w, 30);
+  id(w, 31);
+  id(w, 32);
+  VxBmObject* o = read(s, 189, w);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(consumed, bytes.size());
+  EXPECT_EQ(nameOf(o), "VxBmAnalyticalColumnCell");
+  EXPECT_EQ(events(s), std::vector<Event>{Event::Created});
+  ASSERT_EQ(s.queue.entries().size(), 2u);
+  const auto& d = s.queue.entries()[0].disposition;
+  EXPECT_EQ(d.owner, static_cast<void*>(o));
+  EXPECT_EQ(d.property, VxBmAnalyticalCell::desc()->members()->getMember(VxString("AnalyticalChainRef")));
+  EXPECT_EQ(setters(o), (std::vector<std::string>{"setProjectionMap", "setLeaders", "setTopLeader",
+                                                  "setBottomLeader"}));
+}
+
+TEST_F(Records23, OverrideMapKeepsTheFirstValueOfAKeyAndAnEmptyListDeliversNothing) {
+  vx::ReadingSession s(nullptr, 1);
+  StreamWriter w;
+  w.writeCount(3);
+  for (auto [key, value] : {std::pair{5, 50}, std::pair{5, 51}, std::pair{4, 40}}) {
+    id(w, key);
+    int32(w, value);
+  }
+  condList(w, {});
+  VxBmObject* o = read(s, 127, w);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(consumed, bytes.size());
+  ASSERT_EQ(o->calls().size(), 1u);
+  EXPECT_EQ(o->calls()[0].value, Value::array({Value::array({Value::id(4), Value::integer(40)}),
+                                               Value::array({Value::id(5), Value::integer(50)})}));
+  EXPECT_TRUE(s.queue.entries().empty());
+}
+
+// ---- targets ----
+
+TEST_F(Records23, TargetOfTheClassIsFilledWithoutHooks) {
+  vx::ReadingSession s(nullptr, 1);
+  VxSmartPtr<VxBmObject> target = make<VxBmAnalysisDisplayMarkersAndTextSettings>();
+  StreamWriter w;
+  real(w, 1.5);
+  real(w, 0.5);
+  int32(w, 3);
+  id(w, 9);
+  flag(w, true);
+  VxBmObject* o = read(s, 168, w, target);
+  EXPECT_EQ(o, target.get());
+  EXPECT_EQ(consumed, bytes.size());
+  EXPECT_TRUE(events(s).empty());
+  EXPECT_EQ(target->calls().size(), 5u);
+}
+
+TEST_F(Records23, TargetOfAnotherClassFailsBeforeAnyByte) {
+  vx::ReadingSession s(nullptr, 1);
+  VxSmartPtr<VxBmObject> target = make<VxBmAnalysisDisplayMarkersAndTextSettings>();
+  StreamWriter w;
+  StaticIntegerReader::write(w, 1);
+  EXPECT_THROW(read(s, 26, w, target), VxError_NotThatKindOfClass);
+  EXPECT_EQ(consumed, 0u);
+  EXPECT_TRUE(events(s).empty());
+}
+
+}  // namespace
