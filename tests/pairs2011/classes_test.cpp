@@ -16,6 +16,7 @@
 #include "vx/samples.h"
 #include "vx/stream.h"
 #include "vx/value.h"
+#include "wire.h"
 
 namespace {
 
@@ -23,21 +24,8 @@ using vx::StreamWriter;
 using vx::Value;
 using Event = vx::RecordingHook::Event;
 
-void id(StreamWriter& w, std::int64_t v) { ElementId201120240Reader::write(w, VxBmObjectId::fromValue(v)); }
-void int32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
-void real(StreamWriter& w, double v) { doubleReader::write(w, v); }
-void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
-void cond(StreamWriter& w, int v) { VxBmCondInt16Reader::write(w, vx::condItem(VxTfVariant(v))); }
-void condList(StreamWriter& w, const std::vector<int>& items) {
-  w.writeCount(static_cast<std::int32_t>(items.size()));
-  for (int v : items) cond(w, v);
-}
-void common(StreamWriter& w, std::uint32_t index) {
-  w.tag(vx::Tag::Common);
-  w.put(index);
-}
+using namespace wire;
 
-std::string nameOf(const VxRxObject* o) { return o->isA()->name().toUtf8(); }
 std::string memberName(const VxBm::Loader::ValueDisposition& d) {
   return d.property ? d.property->name().toUtf8() : std::string();
 }
@@ -46,16 +34,9 @@ VxSmartPtr<VxBmObject> make() {
   return VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(C::desc()->create()));
 }
 
-class Records23 : public ::testing::Test {
+class Records23 : public LiveCheck {
  protected:
-  void SetUp() override {
-    vx::defineModelClasses();
-    live = vx::liveCounts();
-  }
-  void TearDown() override {
-    result = Value();
-    EXPECT_EQ(vx::liveCounts(), live) << "a host object or buffer outlived the test";
-  }
+  void release() override { result = Value(); }
 
   // Reads one record of class `index`; keeps the result and the bytes read.
   VxBmObject* read(vx::ReadingSession& s, unsigned index, const StreamWriter& w,
@@ -83,7 +64,6 @@ class Records23 : public ::testing::Test {
     return out;
   }
 
-  vx::LiveCounts live{};
   std::vector<std::uint8_t> bytes;
   std::size_t consumed = 0;
   Value result;
@@ -98,7 +78,7 @@ TEST_F(Records23, AppInfoOnItsOwnCreatesAnnouncesOnceAndDeliversDatabase) {
   VxBmObject* o = read(s, 26, w);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(consumed, bytes.size());
-  EXPECT_EQ(nameOf(o), "VxBmAppInfo");
+  EXPECT_EQ(className(o), "VxBmAppInfo");
   EXPECT_EQ(events(s), std::vector<Event>{Event::Created});
   ASSERT_EQ(s.queue.entries().size(), 1u);
   const auto& d = s.queue.entries()[0].disposition;
@@ -123,7 +103,7 @@ TEST_F(Records23, DerivedRecordOwnsTheDatabaseOfTheAppInfoClass) {
   VxBmObject* o = read(s, 221, w);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(consumed, bytes.size());
-  EXPECT_EQ(nameOf(o), "VxBmAppearanceInfo");
+  EXPECT_EQ(className(o), "VxBmAppearanceInfo");
   EXPECT_EQ(events(s), std::vector<Event>{Event::Created});
   ASSERT_EQ(s.queue.entries().size(), 1u);
   const auto& d = s.queue.entries()[0].disposition;
@@ -175,7 +155,7 @@ TEST_F(Records23, DatabaseWithNoAppInfosGoesOnAndNotifiesAfterTheLastFlag) {
   const auto& calls = s.hooks[0]->calls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].object.get(), o);
-  EXPECT_EQ(nameOf(calls[1].object.get()), "VxBmDevBranchInfo");
+  EXPECT_EQ(className(calls[1].object.get()), "VxBmDevBranchInfo");
   EXPECT_EQ(calls[2].event, Event::ElementRead);
   EXPECT_EQ(calls[2].object.get(), o);
 }
@@ -300,7 +280,7 @@ TEST_F(Records23, ColumnCellRunsTheCellPartOnItself) {
   VxBmObject* o = read(s, 189, w);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(consumed, bytes.size());
-  EXPECT_EQ(nameOf(o), "VxBmAnalyticalColumnCell");
+  EXPECT_EQ(className(o), "VxBmAnalyticalColumnCell");
   EXPECT_EQ(events(s), std::vector<Event>{Event::Created});
   ASSERT_EQ(s.queue.entries().size(), 2u);
   const auto& d = s.queue.entries()[0].disposition;

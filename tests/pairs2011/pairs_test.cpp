@@ -16,6 +16,7 @@
 #include "vx/samples.h"
 #include "vx/stream.h"
 #include "vx/value.h"
+#include "wire.h"
 
 namespace {
 
@@ -23,23 +24,10 @@ using vx::StreamWriter;
 using vx::Value;
 using Event = vx::RecordingHook::Event;
 
-void id(StreamWriter& w, std::int64_t v) { ElementId201120240Reader::write(w, VxBmObjectId::fromValue(v)); }
-void int32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
-void real(StreamWriter& w, double v) { doubleReader::write(w, v); }
-void common(StreamWriter& w, std::uint32_t index) {
-  w.tag(vx::Tag::Common);
-  w.put(index);
-}
+using namespace wire;
 
-std::string className(const VxRxObject* o) { return o ? o->isA()->name().toUtf8() : std::string("null"); }
-
-class PairEntries : public ::testing::Test {
+class PairEntries : public LiveCheck {
  protected:
-  void SetUp() override {
-    vx::defineModelClasses();
-    live = vx::liveCounts();
-  }
-  void TearDown() override { EXPECT_EQ(vx::liveCounts(), live) << "a host object or buffer outlived the test"; }
 
   // Reads one entry of pair class `index` through its reader, with `target`
   // (if any) in the context; keeps what came out and how far it read.
@@ -59,7 +47,6 @@ class PairEntries : public ::testing::Test {
   }
   const std::vector<vx::RecordingHook::Call>& hooks(const vx::ReadingSession& s) { return s.hooks[0]->calls(); }
 
-  vx::LiveCounts live{};
   std::vector<std::uint8_t> bytes;
   std::size_t consumed = 0;
 };
