@@ -311,18 +311,6 @@ TEST_F(Factories, TruncatedRecordsFailCleanly) {
   }
 }
 
-TEST_F(Factories, ARowWithoutItsReaderSaysSo) {
-  // Rows whose host reader the stand-in does not provide.
-  for (unsigned index : {670u, 1232u}) {
-    try {
-      read(index, {1, 2, 3});
-      ADD_FAILURE() << index;
-    } catch (const VxError& e) {
-      EXPECT_EQ(std::string(e.what()), "format-2018 class index " + std::to_string(index) + ": no reader yet");
-    }
-  }
-}
-
 // The command-line host prints the variant of each kind.
 TEST_F(Factories, CommandLineHostPrintsTheVariantOfEachKind) {
   struct Case {

@@ -87,7 +87,8 @@ TEST_F(Registration, AFactoryWithoutItsReaderNamesItsClassIndex) {
   auto c = io()->container();
   vx::ReadingSession session(c.get());
   const std::vector<std::uint8_t> bytes{1, 2, 3};
-  for (unsigned index : {17u, 21u, 1000u, 4035u}) {
+  // Rows whose host reader the stand-in does not provide.
+  for (unsigned index : {670u, 1232u}) {
     VxStreamBuf stream(bytes);
     try {
       (*c->readersFactory(index))(session.context(), &stream);
