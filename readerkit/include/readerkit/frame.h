@@ -78,12 +78,21 @@ struct Frame {
   bool created = false;
 };
 
+// The storage class of a key, looked up as the host's map `at` does: a key
+// the version lacks throws the standard out-of-range error with the host's text.
+template <class Map>
+VxTfClass* storageClassAt(const Map& storages, typename Map::key_type key) {
+  auto found = storages.find(key);
+  if (found == storages.end()) throw std::out_of_range("invalid map<K, T> key");
+  return found->second;
+}
+
 inline VxTfClass* storageClass(int version, int key) {
   if (version == 2011)
-    return VxBm::Format::version2011::Internals::HostAppServices::unusedStorages().at(
-        static_cast<VxBm::Format::version2011::UnusedStorages::Enum>(key));
-  return VxBm::Format::version2018::Internals::HostAppServices::unusedStorages().at(
-      static_cast<VxBm::Format::version2018::UnusedStorages::Enum>(key));
+    return storageClassAt(VxBm::Format::version2011::Internals::HostAppServices::unusedStorages(),
+                          static_cast<VxBm::Format::version2011::UnusedStorages::Enum>(key));
+  return storageClassAt(VxBm::Format::version2018::Internals::HostAppServices::unusedStorages(),
+                        static_cast<VxBm::Format::version2018::UnusedStorages::Enum>(key));
 }
 
 // Reads one record of model class C. `fields` reads the own fields in
