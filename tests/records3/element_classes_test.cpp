@@ -352,5 +352,27 @@ TEST_F(ElementClasses, DeferredStorageMemberIsOwnedByTheStorageObject) {
   EXPECT_EQ(callsOf(o), want);
 }
 
+// Class 1301 resolves its deferred storage member before it reads the next
+// item: with the queue refusing the "LightFixtureData" value, the resolve is
+// already made, and the refusal ends the read with nothing left alive.
+TEST_F(ElementClasses, DeferredStorageMemberIsResolvedBeforeTheNextItem) {
+  Read r;
+  StreamWriter w;
+  ElementPart element;
+  element.constrInfo = {};
+  element.write(w);
+  cond(w, 91);  // "m_oEnergyAnalysisConstructionData"
+  cond(w, 92);  // "LightFixtureData"
+  vx::failQueueAfter(9);  // the element's seven, the storage member's, then this one
+  EXPECT_THROW(r.run(1301, w), VxError);
+  vx::failQueueAfter(0);
+  ASSERT_EQ(r.session.queue.entries().size(), 8u);
+  EXPECT_EQ(memberName(r.session.queue.entries()[7].disposition), "m_oEnergyAnalysisConstructionData");
+  ASSERT_EQ(r.session.queue.resolves().size(), 2u);  // "Database", then the storage member
+  EXPECT_EQ(memberName(r.session.queue.resolves()[1].disposition), "m_oEnergyAnalysisConstructionData");
+  EXPECT_EQ(r.session.queue.resolves()[1].disposition.owner, r.session.queue.entries()[7].disposition.owner);
+  EXPECT_EQ(r.consumed, r.bytes.size());
+}
+
 }  // namespace
 }  // namespace records3

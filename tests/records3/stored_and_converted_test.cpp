@@ -19,8 +19,9 @@ void ids(StreamWriter& w, const std::vector<std::int64_t>& values) {
 // entries (element id to element id) for its first map; every other
 // collection is empty.
 void elementCutting(StreamWriter& w, const std::vector<std::int64_t>& sortOrder,
-                    const std::vector<std::pair<std::int64_t, std::int64_t>>& slaveToMaster) {
-  w.writeCount(0);  // external symbols and groups
+                    const std::vector<std::pair<std::int64_t, std::int64_t>>& slaveToMaster,
+                    std::int32_t firstCount = 0) {
+  w.writeCount(firstCount);  // external symbols and groups: no items follow
   w.writeCount(static_cast<std::int32_t>(slaveToMaster.size()));
   for (const auto& [k, v] : slaveToMaster) {
     id(w, k);
@@ -132,6 +133,20 @@ TEST_F(StoredAndConverted, RepeatedMapKeyKeepsTheFirstValue) {
   EXPECT_EQ(calls[1].first, "setExternalSlaveToMasterMap");
   EXPECT_EQ(calls[1].second, Value::array({Value::array({Value::id(3), Value::id(4)}),
                                            Value::array({Value::id(7), Value::id(1)})}));
+}
+
+// A negative count reads no item, and the setter still gets its (empty)
+// collection.
+TEST_F(StoredAndConverted, NegativeCountHandsTheSetterAnEmptyArray) {
+  Read r;
+  StreamWriter w;
+  elementCutting(w, {}, {}, -1);
+  r.run(1239, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  const auto calls = callsOf(r.object());
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0], std::make_pair(std::string("setExternalSymbolsAndGroups"), Value::array({})));
+  EXPECT_EQ(calls.back().first, "setPastedElements");
 }
 
 // Class 1361: the display-unit code of item 8 reaches setUnitTypeId as the
