@@ -107,19 +107,21 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
     rk::SampleGen g = vx::samples::generator();
     vx::StreamWriter w;
 
-    // Polymorphic members name the class of index 1159: the container of the
-    // test knows it as an element class whose readers factory reads nothing.
+    // Polymorphic members name the class of index 1159 (format 2018) or 32
+    // and 176 (format 2011): the container of the test knows each as an
+    // element class whose readers factory reads nothing.
     g.poly = [](rk::SampleGen&, unsigned index, vx::StreamWriter& out) {
       ObjectPtrInitReader::writeHeader(out, index);
       rk::ObjectExpect o;
       o.name = "VxBmElement";
       return o.shape();
     };
-    VxBm::Format::ClassesContainer classes({{1159u, "VxBmElement"}});
-    classes.addReadersFactory(1159, [](const VxBmExDynamicTypeReadingContext&, VxStreamBuf*) {
-      auto object = VxRxObjectPtr::attach(vxrxFindVxRxClass("VxBmElement")->create());
-      return VxTfVariant(object);
-    });
+    VxBm::Format::ClassesContainer classes({{1159u, "VxBmElement"}, {32u, "VxBmElement"}, {176u, "VxBmElement"}});
+    for (unsigned index : {1159u, 32u, 176u})
+      classes.addReadersFactory(index, [](const VxBmExDynamicTypeReadingContext&, VxStreamBuf*) {
+        auto object = VxRxObjectPtr::attach(vxrxFindVxRxClass("VxBmElement")->create());
+        return VxTfVariant(object);
+      });
     vx::ReadingSession session(&classes, 2);
     vx::Value expected = vx::samples::write(g, c.version, c.index, w);
     VxStreamBuf buffer(w.bytes());
