@@ -1,0 +1,94 @@
+// The class records ElectricalCircuitConnector to Face through the built
+// module and the command-line host: the sample writer that `vxhost sample`
+// serves writes a record of the class, `vxhost read` reads it through the
+// module's readers factory and reports the whole record consumed and an
+// object (or value) of that class.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vx/samples.h"
+
+namespace records3 {
+namespace {
+
+struct Described {
+  unsigned index;
+  std::string kind;  // "class" or "value"
+  std::string name;
+};
+
+// The records of the run files: their "class N NAME" and "value N NAME" lines.
+std::vector<Described> describedRecords() {
+  std::vector<Described> out;
+  std::istringstream files(RECORDS3_DESCRIPTIONS);
+  std::string path;
+  while (std::getline(files, path, '|')) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      Described d;
+      if (words >> d.kind >> d.index >> d.name && (d.kind == "class" || d.kind == "value")) out.push_back(d);
+    }
+  }
+  return out;
+}
+
+struct Command {
+  int status;
+  std::string out;
+};
+
+Command run(const std::string& command) {
+  Command r{-1, {}};
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  while (std::size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+  r.status = pclose(p);
+  return r;
+}
+
+class ModuleRead : public ::testing::TestWithParam<Described> {};
+
+TEST_P(ModuleRead, ReadsTheSampleOfItsClass) {
+  const Described& d = GetParam();
+  const std::string module = BIMLOAD2018_MODULE;
+  const std::string host = VXHOST_BIN;
+  const std::string index = std::to_string(d.index);
+  const std::string file = ::testing::TempDir() + "/records3_sample_" + index;
+
+  vx::StreamWriter w;
+  if (!vx::samples::writeRecord(2018, d.index, w)) GTEST_SKIP() << "its record holds one not described yet";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
+  }
+  const std::size_t size = w.size();
+
+  Command reading = run(host + " read " + module + " " + index + " " + file);
+  std::filesystem::remove(file);
+  ASSERT_EQ(reading.status, 0) << reading.out;
+  EXPECT_EQ(reading.out.rfind("{\"index\": " + index + ", \"bytes\": " + std::to_string(size) + ", ", 0), 0u)
+      << reading.out;
+  if (d.kind == "class") {
+    // The result is the first object listed, of the record's class.
+    EXPECT_NE(reading.out.find("\"result\": {\"object\": 1}"), std::string::npos) << reading.out;
+    EXPECT_NE(reading.out.find("\"objects\": [{\"id\": 1, \"class\": \"" + d.name + "\""), std::string::npos)
+        << reading.out;
+  } else {
+    EXPECT_NE(reading.out.find("\"struct\": \"" + d.name + "\""), std::string::npos) << reading.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, ModuleRead, ::testing::ValuesIn(describedRecords()),
+                         [](const auto& info) { return std::to_string(info.param.index); });
+
+}  // namespace
+}  // namespace records3
