@@ -28,10 +28,13 @@ VxTfVariant toVariant(const Marked&) {
   return VxTfVariant(1);
 }
 
-// A struct with three padding bytes.
+// A struct with seven padding bytes, large enough to be returned in memory
+// (so that the reader builds it where the factory keeps it).
 struct Padded {
   char c;
-  int i;
+  long long i;
+  long long j;
+  long long k;
   vx::Value vxValue() const { return vx::Value::integer(c * 1000 + i); }
 };
 
@@ -76,7 +79,23 @@ class CustomDirectReader<Id<3>, factories18::Padded>
   factories18::Padded read(VxStreamBuf*) const override {
     factories18::Padded value;  // not value-initialised: the padding is whatever the storage held
     value.c = 1;
+    asm volatile("" : : "r"(&value) : "memory");  // two stores, not one over the padding
     value.i = 2;
+    value.j = 0;
+    value.k = 0;
+    return value;
+  }
+};
+
+// 4: the same struct with every byte set, padding included.
+template <>
+class CustomDirectReader<Id<4>, factories18::Padded>
+    : public VxBmContextualReader<factories18::Padded, VxBmExDynamicTypeReadingContext> {
+ public:
+  using VxBmContextualReader::VxBmContextualReader;
+  factories18::Padded read(VxStreamBuf*) const override {
+    factories18::Padded value;
+    std::memset(static_cast<void*>(&value), 0xAB, sizeof value);
     return value;
   }
 };
@@ -153,21 +172,22 @@ TEST_F(FactoryFrame, TheValueIsDestroyedAfterTheResultAndBeforeTheReader) {
   EXPECT_EQ(g_events, (std::vector<std::string>{"converted", "value destroyed", "reader destroyed"}));
 }
 
-// Fills the stack below the caller with a pattern.
-[[gnu::noinline]] void dirtyStack() {
-  volatile unsigned char junk[4096];
-  for (auto& b : junk) b = 0xAB;
-}
-
 TEST_F(FactoryFrame, PaddingBytesOfAStructAreZero) {
   const std::vector<std::uint8_t> bytes;
   auto c = context();
   for (int round = 0; round < 2; ++round) {
-    dirtyStack();
+    {
+      // Leaves its bytes where the next read's value will stand.
+      VxStreamBuf stream(bytes);
+      factory<4, Padded>(c, &stream);
+    }
     VxStreamBuf stream(bytes);
     VxTfVariant v = factory<3, Padded>(c, &stream);
     const auto* blob = static_cast<VxBmBlobObject*>(v.asObject())->getImpl();
-    EXPECT_EQ(blob->bytes(), (std::vector<std::uint8_t>{1, 0, 0, 0, 2, 0, 0, 0}));
+    std::vector<std::uint8_t> expected(sizeof(Padded), 0);
+    expected[0] = 1;
+    expected[8] = 2;
+    EXPECT_EQ(blob->bytes(), expected);
   }
 }
 
