@@ -1,8 +1,6 @@
 // The two reader modules loaded into one host process the way the host loads
 // them (kept loaded to the end of the process, hence a test program of its own).
 #include <cstdint>
-#include <tuple>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,19 +35,21 @@ TEST(ModuleFile, BothModulesWorkSideBySideInOneHost) {
     EXPECT_EQ(c2011->composeForLoadCount(), 725u);
     EXPECT_EQ(c2018->composeForLoadCount(), 928u);
 
-    // Each container's factories are its own module's.
-    const std::vector<std::uint8_t> bytes{1, 2, 3};
-    for (auto [container, index, text] :
-         {std::tuple{c2011.get(), 16u, "format-2011 class index 16: no reader yet"},
-          std::tuple{c2018.get(), 17u, "format-2018 class index 17: no reader yet"}}) {
-      vx::ReadingSession session(container);
-      VxStreamBuf stream(bytes);
-      try {
-        (*container->readersFactory(index))(session.context(), &stream);
-        ADD_FAILURE() << index << " read a record";
-      } catch (const VxError& e) {
-        EXPECT_STREQ(e.what(), text);
-      }
+    // Each container's factories are its own module's: class 20 is a handle
+    // in format 2011 and an element id in format 2018.
+    vx::StreamWriter handle;
+    Identifier201120230Reader::write(handle, VxDbHandle(0x0102030405060708ull));
+    {
+      vx::ReadingSession session(c2011.get());
+      VxStreamBuf stream(handle.bytes());
+      VxTfVariant v = (*c2011->readersFactory(20))(session.context(), &stream);
+      EXPECT_EQ(v.type(), VxTfVariant::kUInt64);
+      EXPECT_EQ(v.asUInt(), 0x0102030405060708ull);
+    }
+    {
+      vx::ReadingSession session(c2018.get());
+      VxStreamBuf stream(handle.bytes());
+      EXPECT_THROW((*c2018->readersFactory(20))(session.context(), &stream), VxError);
     }
 
     // Each module's fast reader reads the handle of its version.

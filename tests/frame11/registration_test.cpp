@@ -89,22 +89,6 @@ TEST_F(Registration, TheContainerAnswersExactlyTheTableIndices) {
     EXPECT_EQ(c->composeForLoad(index).size(), hooks) << index;
 }
 
-TEST_F(Registration, AFactoryWithoutItsReaderNamesItsClassIndex) {
-  auto c = io()->container();
-  vx::ReadingSession session(c.get());
-  const std::vector<std::uint8_t> bytes{1, 2, 3};
-  for (unsigned index : {16u, 20u, 1568u, 1569u, 2864u}) {
-    VxStreamBuf stream(bytes);
-    try {
-      (*c->readersFactory(index))(session.context(), &stream);
-      ADD_FAILURE() << index << " read a record";
-    } catch (const VxError& e) {
-      EXPECT_EQ(std::string(e.what()), "format-2011 class index " + std::to_string(index) + ": no reader yet");
-    }
-    EXPECT_EQ(stream.offset(), 0u);
-  }
-}
-
 TEST_F(Registration, SharedReadersRegisterAfterTheModuleAndOnlyThroughContainer) {
   const int shared = vx::sharedReadersInitCalls();
   auto c = io()->container();
