@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct Described {
   std::string kind;  // "class" or "value"
   std::string name;
 };
+
+void PrintTo(const Described& d, std::ostream* os) { *os << d.kind << " " << d.index << " " << d.name; }
 
 // The records of the run files: their "class N NAME" and "value N NAME" lines.
 std::vector<Described> describedRecords() {
