@@ -279,16 +279,20 @@ TEST_F(Flows, UninstallFromTheChoicePageHandsOverToTheUninstaller) {
   // Its host is the transparent layered window of the splash's size. The
   // user-interface thread waits for the programs meanwhile, so the windows
   // are looked at without sending them anything.
+  // The splash and its host are set up on the user-interface thread; on a
+  // slow run the first look can come before that is finished.
   const HWND host = GetWindow(splash, GW_OWNER);
-  EXPECT_TRUE(IsWindowVisible(GetDlgItem(splash, 1032)));
-  EXPECT_NE(GetWindowLongW(splash, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    return IsWindowVisible(GetDlgItem(splash, 1032)) && (GetWindowLongW(splash, GWL_EXSTYLE) & WS_EX_LAYERED) != 0 &&
+           (GetWindowLongW(host, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+  })) << "the splash or its host is not a visible layered window";
   EXPECT_EQ(win32ui::GetWindowTemplateId(host), 245u);
-  EXPECT_NE(GetWindowLongW(host, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
-  RECT a{}, b{};
-  GetWindowRect(splash, &a);
-  GetWindowRect(host, &b);
-  EXPECT_EQ(a.right - a.left, b.right - b.left);
-  EXPECT_EQ(a.bottom - a.top, b.bottom - b.top);
+  EXPECT_TRUE(WaitUntil([&] {
+    RECT a{}, b{};
+    GetWindowRect(splash, &a);
+    GetWindowRect(host, &b);
+    return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
+  })) << "the host never took the splash's size";
   EXPECT_EQ(run.get(), 1);
   EXPECT_FALSE(IsWindow(splash));
   EXPECT_FALSE(IsWindow(host));
