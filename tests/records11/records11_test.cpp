@@ -490,5 +490,112 @@ TEST_F(Records11, ReaderNotDescribedYetFailsWithItsName) {
   }
 }
 
+// The display-unit code becomes the host's unit type id.
+TEST_F(Records11, DistanceUnitCodeBecomesATypeId) {
+  Read r;
+  StreamWriter w;
+  common(w, 4869);
+  doubleReader::write(w, 2.5);
+  VxInt32Reader::write(w, 7);
+  r.run(44, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  EXPECT_EQ(className(r.object()), "VxBmAPropertyDistance");
+  EXPECT_EQ(callsOf(r.object()),
+            (Calls{{"setValue", Value::number(2.5)}, {"setUnitTypeId", Value::string("displayUnit:7")}}));
+}
+
+// Four int32 with no count before them, stored as one typed array of code 261.
+TEST_F(Records11, OpeningStepStoresFourIntsWithoutACount) {
+  Read r;
+  StreamWriter w;
+  common(w, 6099);
+  for (int v : {4, 3, 2, 1, 99}) VxInt32Reader::write(w, v);  // 99 is not part of the record
+  r.run(342, w);
+  EXPECT_EQ(r.consumed, r.bytes.size() - 5);
+  auto storages = r.session.storages->storagesOf(r.object());
+  ASSERT_EQ(storages.size(), 1u);
+  ASSERT_EQ(storages[0]->memberSets().size(), 1u);
+  EXPECT_EQ(storages[0]->memberSets()[0].member->name().toUtf8(), "m_refIds");
+  const Value stored = vx::toValue(storages[0]->memberSets()[0].value);
+  EXPECT_EQ(stored.kind, Value::Kind::Variant);
+  EXPECT_EQ(stored.code, 261);
+  EXPECT_EQ(stored.items, (std::vector<Value>{Value::integer(4), Value::integer(3), Value::integer(2), Value::integer(1)}));
+  EXPECT_TRUE(r.object()->calls().empty());
+}
+
+// The plan-topology part stores its map of id sets as a typed array of code
+// 271, one [key, id set] entry per distinct key; also when the map is empty.
+TEST_F(Records11, PlanTopologiesStoreTheirRoomMapAsOneVariant) {
+  using Ids = std::set<VxBmObjectId>;
+  auto ids = [](std::initializer_list<int> v) {
+    Ids s;
+    for (int x : v) s.insert(VxBmObjectId::fromValue(x));
+    return s;
+  };
+  for (bool empty : {true, false}) {
+    Read r;
+    StreamWriter w;
+    ElementPart element;
+    element.write(w);
+    id(w, 1);
+    id(w, 2);
+    id(w, 3);
+    cond(w, 4);
+    for (int k = 0; k < 4; ++k) w.writeCount(0);  // two id lists, two maps
+    w.writeCount(empty ? 0 : 3);
+    if (!empty) {
+      id(w, 5);
+      ElementIdSetWrapperClass201120240Reader::write(w, ids({2, 1}));
+      id(w, 5);  // repeated key: read in full, dropped
+      ElementIdSetWrapperClass201120240Reader::write(w, ids({9}));
+      id(w, 4);
+      ElementIdSetWrapperClass201120240Reader::write(w, ids({}));
+    }
+    r.run(156, w);
+    ASSERT_EQ(r.consumed, r.bytes.size());
+    auto storages = r.session.storages->storagesOf(r.object());
+    ASSERT_EQ(storages.size(), 1u);
+    ASSERT_EQ(storages[0]->memberSets().size(), 1u);
+    EXPECT_EQ(storages[0]->memberSets()[0].member->name().toUtf8(), "m_invalidRoomsIds");
+    const VxTfVariant& stored = storages[0]->memberSets()[0].value;
+    EXPECT_EQ(static_cast<int>(stored.type()), 271);
+    std::map<VxBmObjectId, Ids> want;
+    if (!empty) want = {{VxBmObjectId::fromValue(4), ids({})}, {VxBmObjectId::fromValue(5), ids({1, 2})}};
+    EXPECT_EQ(vx::toValue(stored), vx::toValue(rk::toVariant(want)));
+    EXPECT_EQ(vx::toValue(stored).items.size(), want.size());
+    EXPECT_EQ(r.hookCount(Event::ElementRead, r.object()), 1);
+  }
+}
+
+// Fixed-size collections carry no count; the three "Pick" values share one
+// disposition; item i of the stream is element i.
+TEST_F(Records11, AdjustmentStepReadsItsFixedArraysWithoutCounts) {
+  Read r;
+  StreamWriter w;
+  common(w, 6099);
+  cond(w, 1);  // "SurfGeom"
+  cond(w, 2);  // "TessLoop"
+  condList(w, {});
+  for (int v : {31, 32, 33}) cond(w, v);  // "Pick"
+  doubleReader::write(w, 0.25);
+  doubleReader::write(w, 0.75);
+  VxGeVector3dReader<double>::write(w, VxGeVector3d{1, 0, 0});
+  VxGeVector3dReader<double>::write(w, VxGeVector3d{0, 1, 0});
+  VxInt32Reader::write(w, 5);
+  VxInt32Reader::write(w, 6);
+  for (bool b : {true, false, false}) boolReader::write(w, b);
+  r.run(191, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"SurfGeom", "TessLoop", "Pick", "Pick", "Pick"}));
+  const auto& q = r.session.queue.entries();
+  EXPECT_EQ(q[2].disposition.property, q[4].disposition.property);
+  EXPECT_EQ(q[4].value, VxTfVariant(33));
+  EXPECT_EQ(setterNames(r.object()), (std::vector<std::string>{"setOffsetParam", "setOffset", "setEndTag", "setLock"}));
+  const Calls calls = callsOf(r.object());
+  EXPECT_EQ(calls[0].second, Value::array({Value::number(0.25), Value::number(0.75)}));
+  EXPECT_EQ(calls[2].second, Value::array({Value::integer(5), Value::integer(6)}));
+  EXPECT_EQ(calls[3].second, Value::array({Value::boolean(true), Value::boolean(false), Value::boolean(false)}));
+}
+
 }  // namespace
 }  // namespace records3

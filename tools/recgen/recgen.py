@@ -289,6 +289,11 @@ class Model:
             raise DescError('%s: class %d of format %d is not in the class list' % (where, idx, version))
         return e
 
+    def stored_object(self, form):
+        """A shared record held by a smart pointer: stored as an object variant, like class:N."""
+        m = re.fullmatch(r'common:(\d+)', form)
+        return bool(m) and int(m.group(1)) in self.common and self.common[int(m.group(1))][1].startswith('VxSmartPtr<')
+
     def class_type(self, version, idx, where):
         kind, name, _ = self.class_entry(version, idx, where)
         if kind == 'model':
@@ -417,7 +422,8 @@ class Model:
                                 it.where, it.opts['as'], STORED_ARRAYS.get(it.opts['as'], 'nothing')))
                     elif it.dest == 'storage' and not (it.form in PRIM or it.form in RANGED_ALIAS or
                                                         it.form.startswith('vr:') or
-                                                        re.fullmatch(r'class:\d+', it.form)):
+                                                        re.fullmatch(r'class:\d+', it.form) or
+                                                        self.stored_object(it.form)):
                         raise DescError('%s: unused storage of %s is not supported yet' % (it.where, it.form))
                     self.policy(version, it.form, it.where)
 
@@ -731,7 +737,7 @@ class Gen:
             # The stored variant holds one item variant per item read.
             return ('  {\n    vx::Value x = %s::sample(w, g);\n    x.kind = vx::Value::Kind::Variant;\n'
                     '    x.code = %s;\n    o.stored(%s, std::move(x));\n  }\n' % (pol, it.opts['as'], cstr(it.arg)))
-        if it.dest == 'storage' and it.form.startswith('class:'):
+        if it.dest == 'storage' and (it.form.startswith('class:') or self.m.stored_object(it.form)):
             # A nested object, kept as an object variant.
             return '  o.stored(%s, %s::sample(w, g));\n' % (cstr(it.arg), pol)
         if it.dest == 'storage':
