@@ -392,6 +392,38 @@ TEST_F(Records11, BalusterPatternListBelongsToThePatternItself) {
   }
 }
 
+// The transparency is widened to double; the colour word becomes a colour
+// with exactly one call made on it; the asset is the shared record's object.
+TEST_F(Records11, AppearanceAssetConvertsItsTransparencyAndColourWord) {
+  const struct {
+    std::uint32_t word;
+    Value colour;
+  } cases[] = {
+      {0x01ABCDEFu, Value::array({Value::string("setColorMethod"), Value::integer(200)})},
+      {0x00ABCDEFu, Value::array({Value::string("setRGB"), Value::uinteger(0x00EFCDABu)})},
+  };
+  for (const auto& c : cases) {
+    Read r;
+    StreamWriter w;
+    floatReader::write(w, 0.1f);
+    VxUInt32Reader::write(w, c.word);
+    str(w, "Glass");
+    common(w, 5272);
+    r.run(309, w);
+    ASSERT_EQ(r.consumed, r.bytes.size());
+    const Calls calls = callsOf(r.object());
+    ASSERT_EQ(setterNames(r.object()), (std::vector<std::string>{"setTransparency", "setColor", "setName", "setAsset"}));
+    EXPECT_EQ(calls[0].second, Value::number(static_cast<double>(0.1f)));
+    EXPECT_EQ(calls[1].second.kind, Value::Kind::Struct);
+    EXPECT_EQ(calls[1].second.s, "VxBmCmColor");
+    EXPECT_EQ(calls[1].second.items, std::vector<Value>{c.colour}) << std::hex << c.word;
+    EXPECT_EQ(calls[2].second, Value::string("Glass"));
+    ASSERT_EQ(calls[3].second.kind, Value::Kind::Object);
+    EXPECT_EQ(className(calls[3].second.object.get()), "VxBmAsset");
+    EXPECT_EQ(r.hookCount(Event::ElementRead, r.object()), 0);
+  }
+}
+
 // The id stored directly is the variant of the id's stub.
 TEST_F(Records11, PhasesInfoStoresItsIdDirectly) {
   Read r;

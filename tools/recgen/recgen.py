@@ -69,6 +69,8 @@ CONVERTERS.update({
                              'rk::display_unit_type_id<VxBm::DisplayUnitType::Enum, VxBmVizudTypeIdInternal, '
                              'VxBmVizudTypeId>',
                              'bimload2018/readers/hand/convert.h'),
+    'to_double': ('float', 'double', 'rk::to_double', 'bimload2018/readers/hand/convert.h'),
+    'colour_word': ('unsigned int', 'VxBmCmColor', 'rk::colour_word', 'bimload2018/readers/hand/convert.h'),
 })
 CONVERTERS.update({
     'single_id': ('VxBmObjectIdArray', 'VxBmObjectId', 'rk::single_id', 'bimload2011/readers/hand/convert.h'),
@@ -367,14 +369,16 @@ class Model:
             elif rec.base[1] in self.records[rec.version]:
                 total += self.min_bytes(self.records[rec.version][rec.base[1]], depth + 1)
         for it in rec.items:
-            if it.form in DEFERRED_ITEMS:
+            if it.form == 'cond16':
+                total += 3  # a tag and an empty kind
+            elif it.form in DEFERRED_ITEMS:
                 total += 5
             elif it.form in DOC_ITEMS:
                 total += 5
             elif it.form == 'array(cond16)':
                 total += 5
             elif fixed_deferred(it.form) is not None:
-                total += 3 * fixed_deferred(it.form)  # a tag and an empty kind per value at the least
+                total += 3 * fixed_deferred(it.form)
             else:
                 total += self.policy(rec.version, it.form, it.where, depth)[2]
         return total
@@ -573,7 +577,7 @@ class Gen:
         storages = self.storage_classes()
         facades = {r.name for recs in m.records.values() for r in recs.values() if r.kind == 'class' and r.facade}
         L = [HEADER, '#pragma once\n\n#include <memory>\n#include <vector>\n\n#include "readerkit/common.h"\n',
-             '#include "readerkit/items.h"\n#include "vx/object.h"\n#include "vx/value.h"\n\n']
+             '#include "readerkit/items.h"\n#include "vx/color.h"\n#include "vx/object.h"\n#include "vx/value.h"\n\n']
         L.append('// Model classes.\n')
         for name in models:
             L.append('class %s;\nclass %sInternalImpl;\n' % (name, name))

@@ -4,6 +4,9 @@
 // name them with `via` (see docs/record-descriptions.md).
 #pragma once
 
+#include <cstdint>
+
+#include "vx/color.h"
 #include "vx/string.h"
 
 namespace rk {
@@ -38,6 +41,28 @@ struct display_unit_type_id {
 template <class UnitType, class Internal, class Id>
 struct unit_type_id {
   static Id apply(int v) { return typeIdOfCode<UnitType, Internal, Id>(v); }
+};
+
+// `via to_double`: a float the setter takes as a double.
+struct to_double {
+  static double apply(float v) { return static_cast<double>(v); }
+};
+
+// `via colour_word`: a stored colour word as the colour the setter takes.
+// Bit 24 marks a colour given by method 200 (no RGB value is set then);
+// otherwise the whole word is the RGB value in stored order. Exactly one of
+// the two calls is made; what the colour's own setter reports is not looked
+// at.
+struct colour_word {
+  static constexpr std::uint32_t kByMethod = 0x01000000u;
+  static VxBmCmColor apply(std::uint32_t word) {
+    VxBmCmColor c;
+    if (word & kByMethod)
+      (void)c.setColorMethod(200);
+    else
+      c.setRGB(swapRGB(word));
+    return c;
+  }
 };
 
 }  // namespace rk
