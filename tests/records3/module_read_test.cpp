@@ -1,8 +1,9 @@
-// The class records ElectricalCircuitConnector to Face through the built
-// module and the command-line host: the sample writer that `vxhost sample`
-// serves writes a record of the class, `vxhost read` reads it through the
-// module's readers factory and reports the whole record consumed and an
-// object (or value) of that class.
+// The class records of the run files named by RECORD_DESCRIPTIONS through the
+// built format-2018 module and the command-line host: the sample writer that
+// `vxhost sample` serves writes a record of the class, `vxhost read` reads it
+// through the module's readers factory and reports the whole record consumed
+// and an object (or value) of that class. A record that holds (or builds on)
+// one whose reader is not described yet fails with a clear error instead.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,7 +16,7 @@
 
 #include "vx/samples.h"
 
-namespace records3 {
+namespace moduleread {
 namespace {
 
 struct Described {
@@ -29,7 +30,7 @@ void PrintTo(const Described& d, std::ostream* os) { *os << d.kind << " " << d.i
 // The records of the run files: their "class N NAME" and "value N NAME" lines.
 std::vector<Described> describedRecords() {
   std::vector<Described> out;
-  std::istringstream files(RECORDS3_DESCRIPTIONS);
+  std::istringstream files(RECORD_DESCRIPTIONS);
   std::string path;
   while (std::getline(files, path, '|')) {
     std::ifstream in(path);
@@ -67,8 +68,10 @@ TEST_P(ModuleRead, ReadsTheSampleOfItsClass) {
   const std::string index = std::to_string(d.index);
   const std::string file = ::testing::TempDir() + "/records3_sample_" + index;
 
+  vx::defineModelClasses();
+  rk::SampleGen g = vx::samples::generator();
   vx::StreamWriter w;
-  if (!vx::samples::writeRecord(2018, d.index, w)) GTEST_SKIP() << "its record holds one not described yet";
+  vx::samples::write(g, 2018, d.index, w);
   {
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
@@ -77,6 +80,13 @@ TEST_P(ModuleRead, ReadsTheSampleOfItsClass) {
 
   Command reading = run(host + " read " + module + " " + index + " " + file);
   std::filesystem::remove(file);
+  if (!g.missing.empty()) {
+    // Nothing printed but the error naming the reader that is not there.
+    EXPECT_NE(reading.status, 0) << reading.out;
+    EXPECT_EQ(reading.out.rfind("{", 0), std::string::npos) << reading.out;
+    EXPECT_NE(reading.out.find("not available yet"), std::string::npos) << reading.out;
+    return;
+  }
   ASSERT_EQ(reading.status, 0) << reading.out;
   EXPECT_EQ(reading.out.rfind("{\"index\": " + index + ", \"bytes\": " + std::to_string(size) + ", ", 0), 0u)
       << reading.out;
@@ -94,4 +104,4 @@ INSTANTIATE_TEST_SUITE_P(Records, ModuleRead, ::testing::ValuesIn(describedRecor
                          [](const auto& info) { return std::to_string(info.param.index); });
 
 }  // namespace
-}  // namespace records3
+}  // namespace moduleread
