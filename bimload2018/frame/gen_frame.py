@@ -43,7 +43,7 @@ def registration(out, version, data):
     compose_removals, factory_removals = tables.read_removals(data)
     ns_open = 'namespace VxBm::Format::version%d::Readers::Internals {\n' % version
     ns_close = '}  // namespace VxBm::Format::version%d::Readers::Internals\n' % version
-    text = [HEADER, '#include "bimload%d/tables.h"\n#include "bimload%d/compose_classes.h"\n\n' % (version, version),
+    text = [HEADER, '#include "modframe/compose_classes.h"\n#include "modframe/tables.h"\n\n',
             ns_open, 'namespace {\n\n']
     for cls, fs in callbacks.items():
         text.append('void compose%s(VxBmObject* object, const VxBmExDynamicTypeReadingContext& context) {\n' % cls)

@@ -1,37 +1,6 @@
-// The registration tables of the module, generated from the text tables in
-// bimload2018/frame: compose-for-load hooks, readers factories and the two
-// removal runs, each in the order the container receives them.
+// The registration tables of bimload2018, generated from the text tables in
+// bimload2018/frame.
 #pragma once
 
-#include <span>
-
-#include "vx/context.h"
-#include "vx/object.h"
-#include "vx/stream.h"
-#include "vx/variant.h"
-
-namespace VxBm::Format::version2018::Readers::Internals {
-
-using ComposeCallback = void (*)(VxBmObject*, const VxBmExDynamicTypeReadingContext&);
-using ReadersFactory = VxTfVariant (*)(const VxBmExDynamicTypeReadingContext&, VxStreamBuf*);
-
-struct ComposeRow {
-  unsigned index;
-  ComposeCallback callback;
-};
-
-struct ReadersFactoryRow {
-  unsigned index;
-  ReadersFactory factory;
-};
-
-// Hooks in registration order, the hooks of one class index together.
-extern const std::span<const ComposeRow> kComposeRegistrations;
-// One class index per hook group, in the order of the groups.
-extern const std::span<const unsigned> kComposeRemovals;
-// One row per class index the module reads, ascending.
-extern const std::span<const ReadersFactoryRow> kReadersFactoryTable;
-// The indices of the table and those removed without a row, ascending.
-extern const std::span<const unsigned> kReadersFactoryRemovals;
-
-}  // namespace VxBm::Format::version2018::Readers::Internals
+#include "bimload2018/frame_version.h"
+#include "modframe/tables.h"

@@ -1,0 +1,12 @@
+// What makes the shared module frame (modframe/) the format-2011 module.
+#pragma once
+
+#ifdef MODFRAME_VERSION_NAMESPACE
+#error "one reader module's frame per translation unit"
+#endif
+
+#define MODFRAME_VERSION_NAMESPACE version2011
+#define MODFRAME_MODULE_CLASS VxBmFormat2011ReadersModule
+#define MODFRAME_CLASSES_MODULE u"KX_Format2011Classes"
+#define MODFRAME_HANDLE_INDEX 20
+#define MODFRAME_COMPOSE_HEADER "vx/compose2011.h"

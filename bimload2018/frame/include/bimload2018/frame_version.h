@@ -1,0 +1,12 @@
+// What makes the shared module frame (modframe/) the format-2018 module.
+#pragma once
+
+#ifdef MODFRAME_VERSION_NAMESPACE
+#error "one reader module's frame per translation unit"
+#endif
+
+#define MODFRAME_VERSION_NAMESPACE version2018
+#define MODFRAME_MODULE_CLASS VxBmFormat2018ReadersModule
+#define MODFRAME_CLASSES_MODULE u"KX_Format2018Classes"
+#define MODFRAME_HANDLE_INDEX 21
+#define MODFRAME_COMPOSE_HEADER "vx/compose.h"

@@ -1,0 +1,55 @@
+// What only the format-2018 module has: its host's compose journal, landmarks
+// of its registration order, factories without their reader and property
+// names that differ only in case.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bimload2018/property_names.h"
+#include "frame_fixture.h"
+#include "tables.h"
+
+namespace frametest {
+
+std::vector<vx::ComposeCall> composeCalls() { return vx::composeCalls(); }
+void clearComposeCalls() { vx::clearComposeCalls(); }
+void stopFailingComposes() { vx::failComposeAfter(0); }
+
+namespace {
+
+using Registration = StartedModule;
+
+TEST_F(Registration, HooksOfOneClassStandTogetherInTheOrderOfTheirGroups) {
+  const Lines hooks = containerHooks();
+  for (int n : {217, 218, 219}) EXPECT_EQ(hooks[n - 1], "addComposeForLoad 961") << n;
+  EXPECT_LT(position(hooks, "addComposeForLoad 1793"), position(hooks, "addComposeForLoad 1788"));
+  EXPECT_LT(position(hooks, "addComposeForLoad 944"), position(hooks, "addComposeForLoad 1005"));
+  EXPECT_LT(position(hooks, "addComposeForLoad 1005"), position(hooks, "addComposeForLoad 945"));
+}
+
+TEST_F(Registration, AFactoryWithoutItsReaderNamesItsClassIndex) {
+  auto c = io()->container();
+  vx::ReadingSession session(c.get());
+  const std::vector<std::uint8_t> bytes{1, 2, 3};
+  // Rows whose host reader the stand-in does not provide.
+  for (unsigned index : {670u, 1232u}) {
+    VxStreamBuf stream(bytes);
+    try {
+      (*c->readersFactory(index))(session.context(), &stream);
+      ADD_FAILURE() << index << " read a record";
+    } catch (const VxError& e) {
+      EXPECT_EQ(std::string(e.what()), "format-2018 class index " + std::to_string(index) + ": no reader yet");
+    }
+    EXPECT_EQ(stream.offset(), 0u);
+  }
+}
+
+TEST(PropertyNames, NamesThatDifferOnlyInCaseAreTwoConstants) {
+  EXPECT_NE(&PropertyNames::GRep, &PropertyNames::Grep);
+}
+
+}  // namespace
+}  // namespace frametest

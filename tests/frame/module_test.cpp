@@ -1,0 +1,97 @@
+// The module object as the host drives it through the entry points.
+#include <gtest/gtest.h>
+
+#include "modframe/module.h"
+#include "support/live_guard.h"
+#include "version_data.h"
+#include "vx/journal.h"
+
+namespace frametest {
+namespace {
+
+using ModuleObject = vxtest::LiveGuard;
+const VersionData& v = kVersion;
+
+TEST_F(ModuleObject, ApiVersionIs25000WithOrWithoutAnObject) {
+  int v[4] = {-1, -1, -1, -1};
+  EXPECT_EQ(vxrxGetApiVersion(&v[0], &v[1], &v[2], &v[3]), 0);
+  EXPECT_EQ((std::vector<int>(v, v + 4)), (std::vector<int>{25, 0, 0, 0}));
+  void* slot = nullptr;
+  VxRxModule* m = vxrxCreateModuleObject(&slot);
+  int w[4] = {-1, -1, -1, -1};
+  EXPECT_EQ(vxrxGetApiVersion(&w[0], &w[1], &w[2], &w[3]), 0);
+  EXPECT_EQ((std::vector<int>(w, w + 4)), (std::vector<int>{25, 0, 0, 0}));
+  m->destroyModuleObject();
+}
+
+TEST_F(ModuleObject, IsCreatedOnceAndKeepsTheFirstHandle) {
+  int a = 0, b = 0;
+  void* slot = &a;
+  VxRxModule* m = vxrxCreateModuleObject(&slot);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(m->moduleHandle(), &a);
+  void* other = &b;
+  EXPECT_EQ(vxrxCreateModuleObject(&other), m);
+  EXPECT_EQ(other, &b);
+  EXPECT_EQ(m->moduleHandle(), &a);
+  EXPECT_NE(dynamic_cast<MODFRAME_MODULE_CLASS*>(m), nullptr);
+  m->destroyModuleObject();
+
+  // A new object after destruction, with what the slot holds now: here the
+  // slot the first call cleared.
+  VxRxModule* again = vxrxCreateModuleObject(&slot);
+  EXPECT_EQ(again->moduleHandle(), nullptr);
+  void* third = &b;
+  EXPECT_EQ(vxrxCreateModuleObject(&third), again);
+  again->destroyModuleObject();
+  VxRxModule* fresh = vxrxCreateModuleObject(&third);
+  EXPECT_EQ(fresh->moduleHandle(), &b);
+  fresh->destroyModuleObject();
+}
+
+TEST_F(ModuleObject, LoadReferenceCountHasNoFloor) {
+  void* slot = nullptr;
+  VxRxModule* m = vxrxCreateModuleObject(&slot);
+  EXPECT_EQ(m->loadReference(), 0);
+  m->addLoadReference();
+  m->addLoadReference();
+  EXPECT_EQ(m->loadReference(), 2);
+  m->releaseLoadReference();
+  m->releaseLoadReference();
+  m->releaseLoadReference();
+  EXPECT_EQ(m->loadReference(), -1);
+  m->destroyModuleObject();
+}
+
+TEST_F(ModuleObject, InitAppRunsTheBaseAndLoadsBothModulesEveryTime) {
+  void* slot = nullptr;
+  VxRxModule* m = vxrxCreateModuleObject(&slot);
+  const int base = vx::baseInitAppCalls();
+  vx::clearJournal();
+  m->initApp();
+  m->initApp();
+  EXPECT_EQ(vx::baseInitAppCalls(), base + 2);
+  EXPECT_EQ(vx::dependencyLoadCount(v.classesModule), 2);
+  EXPECT_EQ(vx::dependencyLoadCount("KX_FormatCommonReaders"), 2);
+  const std::string classes = std::string("loadDependency ") + v.classesModule;
+  EXPECT_EQ(vx::journalLines(), (std::vector<std::string>{classes, "loadDependency KX_FormatCommonReaders", classes,
+                                                          "loadDependency KX_FormatCommonReaders"}));
+  const int baseUninit = vx::baseUninitAppCalls();
+  m->uninitApp();
+  m->uninitApp();
+  EXPECT_EQ(vx::baseUninitAppCalls(), baseUninit + 2);
+  EXPECT_EQ(vx::dependencyLoadCount(v.classesModule), 0);
+  EXPECT_EQ(vx::dependencyLoadCount("KX_FormatCommonReaders"), 0);
+  m->destroyModuleObject();
+}
+
+TEST_F(ModuleObject, AFailedPathLookupIsAnErrorNotAPath) {
+  void* slot = nullptr;  // no module handle: nothing to look up
+  VxRxModule* m = vxrxCreateModuleObject(&slot);
+  EXPECT_THROW(m->moduleFilePath(), VxError);
+  m->destroyModuleObject();
+}
+
+}  // namespace
+}  // namespace frametest
