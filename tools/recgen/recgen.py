@@ -76,6 +76,7 @@ CONVERTERS.update({
     'single_id': ('VxBmObjectIdArray', 'VxBmObjectId', 'rk::single_id', 'bimload2011/readers/hand/convert.h'),
     'int8_bits': ('unsigned char', 'signed char', 'rk::int8_bits', 'bimload2011/readers/hand/convert.h'),
     'widen64': ('int', 'long long', 'rk::widen64', 'bimload2011/readers/hand/convert.h'),
+    'nonzero': ('int', 'bool', 'rk::nonzero', 'bimload2011/readers/hand/nonzero.h'),
 })
 IDX = {2018: 'rk::Idx2018', 2011: 'rk::Idx2011'}
 
@@ -745,10 +746,11 @@ class Gen:
             # A nested object, kept as an object variant.
             return '  o.stored(%s, %s::sample(w, g));\n' % (cstr(it.arg), pol)
         if it.dest == 'storage':
+            # A plain struct is stored as a blob object, which stands for the struct's value.
             return ('  {\n    auto x = rk::Make<%s>::make(g);\n    %s::write(w, x);\n'
-                    '    o.stored(%s, vx::toValue(rk::toVariant(x)));\n  }\n'
+                    '    o.stored(%s, rk::PlainStruct<%s> ? vx::toValue(x) : vx::toValue(rk::toVariant(x)));\n  }\n'
                     % (t, pol.replace('rk::Prim<', '').rsplit(',', 1)[0] if pol.startswith('rk::Prim<')
-                       else pol[len('rk::Ranged<'):-1], cstr(it.arg)))
+                       else pol[len('rk::Ranged<'):-1], cstr(it.arg), t))
         if 'via' in it.opts:
             src, _ = converter_types(it.opts['via'])
             if it.form not in PRIM:
