@@ -11,7 +11,7 @@
 
 #include "factories11/rows.h"
 #include "factories11/shape.h"
-#include "frame11/frame_fixture.h"
+#include "frame/frame_fixture.h"
 #include "model.h"
 #include "vx/ranged.h"
 #include "vx/report.h"
@@ -21,7 +21,7 @@ namespace {
 
 using VxBm::Format::ClassesContainer;
 
-class Factories : public frame11::StartedModule {
+class Factories : public frametest::StartedModule {
  protected:
   void SetUp() override {
     StartedModule::SetUp();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "hooks.h"
+#include "registration.h"
 #include "vx/compose2011.h"
 
 namespace frametest {
@@ -19,8 +20,6 @@ void stopFailingComposes() {
 }
 
 namespace {
-
-using Registration = StartedModule;
 
 TEST_F(Registration, TheDocumentAndTheScheduleHooksStandWhereTheirGroupsSort) {
   const Lines hooks = containerHooks();

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "bimload2018/property_names.h"
-#include "frame_fixture.h"
-#include "tables.h"
+#include "hooks.h"
+#include "registration.h"
 
 namespace frametest {
 
@@ -19,8 +19,6 @@ void clearComposeCalls() { vx::clearComposeCalls(); }
 void stopFailingComposes() { vx::failComposeAfter(0); }
 
 namespace {
-
-using Registration = StartedModule;
 
 TEST_F(Registration, HooksOfOneClassStandTogetherInTheOrderOfTheirGroups) {
   const Lines hooks = containerHooks();

@@ -6,9 +6,16 @@
 
 #include "frame_fixture.h"
 #include "tables.h"
+#include "vx/compose.h"
 #include "vx/model.h"
 
 namespace frametest {
+
+// The host's journal of the module's compose-for-load functions (in the
+// format-2011 host, that of both loaders), and the end of failing them.
+std::vector<vx::ComposeCall> composeCalls();
+void clearComposeCalls();
+void stopFailingComposes();
 
 // An object for a hook of `cls`: of that very class when the model defines
 // it, otherwise a plain model object (the hooks only pass it on).

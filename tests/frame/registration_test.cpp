@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame_fixture.h"
-#include "tables.h"
+#include "registration.h"
 #include "vx/module.h"
 
 namespace frametest {
@@ -31,8 +30,6 @@ TEST(FrameTables, HoldTheCountsOfTheRegistration) {
   EXPECT_EQ(t.factoryRows.back(), v.lastFactory);
   EXPECT_EQ(t.callbacks.size(), v.callbacks);
 }
-
-using Registration = StartedModule;
 
 TEST_F(Registration, InitAppLoadsTheClassModuleThenTheSharedReaders) {
   EXPECT_EQ(vx::journalLines(),
@@ -198,7 +195,10 @@ INSTANTIATE_TEST_SUITE_P(Adds, FailingRegistration,
                          ::testing::Values(FailAt{1, 0, 0, false}, FailAt{2, 0, 0, true},
                                            FailAt{500, 498, 0, true},
                                            FailAt{static_cast<long>(1 + v.hooks + 100), v.hooks, 99, true},
-                                           FailAt{static_cast<long>(v.adds), v.hooks, v.factoryRows - 1, true}));
+                                           FailAt{static_cast<long>(v.adds), v.hooks, v.factoryRows - 1, true}),
+                         [](const ::testing::TestParamInfo<FailAt>& info) {
+                           return "AtAdd" + std::to_string(info.param.addNumber);
+                         });
 
 using Cleanup = StartedModule;
 
