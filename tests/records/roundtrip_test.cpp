@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "vx/blob.h"
 #include "vx/container.h"
 #include "vx/loader.h"
 #include "vx/model.h"
@@ -51,10 +52,15 @@ vx::Value shape(const vx::Value& v, const VxBmUnusedStoragesContainer& storages)
   vx::Value out = v;
   out.object.reset();
   if (v.kind == vx::Value::Kind::Object) {
+    // A plain struct travels as a blob object, which stands for the struct's
+    // value; any other object that is no model object shows its class only.
+    if (v.object->isKindOf(VxBmBlobObject::desc()))
+      return shape(static_cast<const VxBmBlobObject*>(v.object.get())->getImpl()->value(), storages);
     auto* o = static_cast<VxBmObject*>(v.object.get()->queryX(VxBmObject::desc()));
     out.kind = vx::Value::Kind::Struct;
-    out.s = "@" + o->isA()->name().toUtf8();
+    out.s = "@" + v.object->isA()->name().toUtf8();
     out.items.clear();
+    if (!o) return out;
     for (const auto& c : o->calls())
       out.items.push_back(vx::Value::array({vx::Value::string(c.setter), shape(c.value, storages)}));
     for (const auto& st : storages.storagesOf(o))

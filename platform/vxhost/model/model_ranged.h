@@ -49,7 +49,22 @@ class VxBmExternalResourceTypeId : public VxGUID {
   VxBmExternalResourceTypeId(const VxGUID& g) : VxGUID(g) {}
 };
 
+// The host's date value: a time stamp, in seconds.
+class VxDbImpDate {
+ public:
+  VxDbImpDate() = default;
+  explicit VxDbImpDate(long long seconds) : m_seconds(seconds) {}
+  long long seconds() const noexcept { return m_seconds; }
+  vx::Value vxValue() const { return vx::Value::integer(m_seconds); }
+  friend bool operator==(const VxDbImpDate&, const VxDbImpDate&) = default;
+
+ private:
+  long long m_seconds = 0;
+};
+
 namespace vx {
+template <>
+struct Wire<VxDbImpDate> : WireBytes<VxDbImpDate> {};
 template <>
 struct Wire<VxBm::ParamStorageType::Enum> : WireBytes<VxBm::ParamStorageType::Enum> {};
 template <>
@@ -67,10 +82,25 @@ template <>
 struct Make<VxBmExternalResourceTypeId> {
   static VxBmExternalResourceTypeId make(SampleGen& g) { return Make<VxGUID>::make(g); }
 };
+template <>
+struct Make<VxDbImpDate> {
+  static VxDbImpDate make(SampleGen& g) { return VxDbImpDate(1300000000LL + g.next()); }
+};
 }  // namespace rk
+
+// The keys of the export tables order by what they hold, as the host's keys
+// do: two keys that received the same calls are one key of a map, whatever
+// their addresses.
+class VxBmExportLayerKey;
+class VxBmExportLinetypeKey;
+class VxBmExportPatternKey;
+VX_EXPORT bool vx_less(const VxBmExportLayerKey& a, const VxBmExportLayerKey& b);
+VX_EXPORT bool vx_less(const VxBmExportLinetypeKey& a, const VxBmExportLinetypeKey& b);
+VX_EXPORT bool vx_less(const VxBmExportPatternKey& a, const VxBmExportPatternKey& b);
 
 VX_RANGED_READER(CircuitIdSetWrapper201120240Reader, VxArrayEx<int, VxMemoryAllocator<int>>)
 VX_RANGED_READER(ParamVectorIterator201120240Reader, std::pair<VxBm::ParamStorageType::Enum, int>)
 VX_RANGED_READER(EpisodeId201120240Reader, int)
+VX_RANGED_READER(ATime201120240Reader, VxDbImpDate)
 VX_RANGED_READER(PartitionId201120240Reader, int)
 VX_RANGED_READER(ExternalResourceType201520240Reader, VxBmExternalResourceTypeId)
