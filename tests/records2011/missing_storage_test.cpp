@@ -1,7 +1,7 @@
-// The element part's unused-storage class missing from the version's map: an
-// element read, direct or as the base part of another class, fails with the
-// standard out-of-range error before any byte is consumed, and nothing it made
-// outlives the read.
+// An unused-storage class missing from the version's map: an element read,
+// direct or as the base part of another class, and a dynamic-update record
+// fail with the standard out-of-range error before any byte is consumed, and
+// nothing they made outlives the read.
 #include <stdexcept>
 #include <string>
 
@@ -36,6 +36,30 @@ TEST_P(MissingElementStorage, FailsBeforeAnyByte) {
 INSTANTIATE_TEST_SUITE_P(Records, MissingElementStorage, ::testing::Values(49u, 895u),
                          [](const auto& info) { return std::to_string(info.param); });
 
+// The dynamic-update information without its storage class fails before its
+// application-information part, also when it fills a target.
+TEST(MissingUpdaterStorage, FailsBeforeTheApplicationPartEvenWithATarget) {
+  const vx::LiveCounts live = vx::liveCounts();
+  {
+    VxSmartPtr<VxBmObject> target = make(VxBmDynamicUpdateAppInfo::desc());
+    Read r;
+    StreamWriter w;
+    staticInt(w, 7);
+    w.writeCount(0);
+    try {
+      r.run(845, w, target);
+      FAIL() << "the read succeeded";
+    } catch (const std::out_of_range& e) {
+      EXPECT_EQ(std::string(e.what()), "invalid map<K, T> key");
+    }
+    EXPECT_EQ(r.consumed, 0u);
+    EXPECT_TRUE(r.seen().empty());
+    EXPECT_TRUE(r.session.queue.entries().empty());
+    EXPECT_TRUE(target->calls().empty());
+  }
+  EXPECT_EQ(vx::liveCounts(), live);
+}
+
 }  // namespace
 }  // namespace records2011
 
@@ -46,5 +70,6 @@ int main(int argc, char** argv) {
   // out of this process's map.
   vx::defineModelClasses();
   vxrxForgetVxRxClass("VxBmUnusedStorage2011_34");
+  vxrxForgetVxRxClass("VxBmUnusedStorage2011_820");
   return RUN_ALL_TESTS();
 }

@@ -3,6 +3,8 @@
 // and the facade creation.
 #include <stdexcept>
 
+#include "vx/blob.h"
+
 #include "records2011_support.h"
 
 namespace records2011 {
@@ -329,6 +331,217 @@ TEST_F(Records2011, RegenerationInfoWidensItsIntegerWithTheSign) {
     EXPECT_EQ(got.items[1].items[1], Value::id(9));
     EXPECT_EQ(got.items[2].items[1], Value::integer(-2));
     EXPECT_TRUE(r.seen().empty());
+  }
+}
+
+
+// One document increment: its versions list, user, comment, greatest episode,
+// time stamp (seconds, beyond 32 bits), the ten revisions and the flag.
+struct Increment {
+  int versions = 2;
+  const char* user = "user";
+  long long stamp = 0x100000001LL;
+  void write(StreamWriter& w) const {
+    w.writeCount(versions);
+    for (int k = 0; k < versions; ++k) records3::common(w, 5639);
+    str(w, user);
+    str(w, "comment");
+    EpisodeId201120240Reader::write(w, 41);
+    VxInt32Reader::write(w, 42);
+    ATime201120240Reader::write(w, VxDbImpDate(stamp));
+    for (int k = 0; k < 10; ++k) VxInt32Reader::write(w, 50 + k);
+    boolReader::write(w, true);
+  }
+  // The calls after setIncrementVersions.
+  Calls calls() const {
+    Calls out{{"setUserName", Value::string(user)},
+              {"setComment", Value::string("comment")},
+              {"setGreatest", Value::integer(41)},
+              {"setTotalEpisodes", Value::integer(42)},
+              {"setATimeStamp", Value::integer(stamp)}};
+    const char* revisions[] = {"setMajorVersion",
+                               "setTotalElements",
+                               "setPreviewStreamRevision",
+                               "setGlobalStreamRevision",
+                               "setHistoryStreamRevision",
+                               "setElemTableStreamRevision",
+                               "setPartitionTableStreamRevision",
+                               "setIncrementTableStreamRevision",
+                               "setFormatsStreamRevision",
+                               "setBasicFileInfoStreamRevision"};
+    for (int k = 0; k < 10; ++k) out.emplace_back(revisions[k], Value::integer(50 + k));
+    out.emplace_back("setOverwrite", Value::boolean(true));
+    return out;
+  }
+};
+
+Calls without(Calls calls, std::size_t first) { return Calls(calls.begin() + static_cast<long>(first), calls.end()); }
+
+TEST_F(Records2011, DocumentIncrementHandsTheTimeStampAndEpisodeToTheirSetters) {
+  const long long stamps[] = {0x100000001LL, -1};
+  for (long long stamp : stamps) {
+    Read r;
+    StreamWriter w;
+    Increment increment;
+    increment.stamp = stamp;
+    increment.write(w);
+    r.run(818, w);
+    ASSERT_EQ(r.consumed, r.bytes.size());
+    VxBmObject* o = r.object();
+    ASSERT_NE(o, nullptr);
+    ASSERT_FALSE(o->calls().empty());
+    EXPECT_STREQ(o->calls()[0].setter, "setIncrementVersions");
+    EXPECT_EQ(o->calls()[0].value.items.size(), 2u);
+    EXPECT_EQ(without(callsOf(o), 1), increment.calls()) << stamp;
+    EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmDocumentIncrement"},
+                                                                    {Event::Created, "VxBmDocumentIncrementVersion"},
+                                                                    {Event::Created, "VxBmDocumentIncrementVersion"}}));
+  }
+}
+
+// The table reads each increment of its two lists as a new object, in stream
+// order.
+TEST_F(Records2011, DocumentIncrementTableCreatesEveryIncrement) {
+  Read r;
+  StreamWriter w;
+  Increment a, b;
+  a.versions = 0;
+  a.user = "a";
+  b.versions = 0;
+  b.user = "b";
+  w.writeCount(1);
+  a.write(w);
+  w.writeCount(1);
+  b.write(w);
+  w.writeCount(0);  // the permutation map
+  r.run(820, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmDocumentIncrementTable"},
+                                                                  {Event::Created, "VxBmDocumentIncrement"},
+                                                                  {Event::Created, "VxBmDocumentIncrement"}}));
+  for (const auto& [setter, user] : {std::pair{"setIncrements", "a"}, std::pair{"setLocalIncrements", "b"}}) {
+    const Value* list = callValue(r.object(), setter);
+    ASSERT_NE(list, nullptr) << setter;
+    ASSERT_EQ(list->items.size(), 1u) << setter;
+    auto* item = static_cast<VxBmObject*>(list->items[0].object->queryX(VxBmObject::desc()));
+    EXPECT_EQ(callsOf(item)[1], (std::pair<std::string, Value>{"setUserName", Value::string(user)})) << setter;
+  }
+}
+
+// The updater map goes to unused storage as a typed array 271 of [blob, text]
+// pairs, one per distinct key (the shared entry reader gives one default key,
+// so repeated entries collapse to the first); the storage object holds the
+// only reference to each blob.
+TEST_F(Records2011, UpdaterMapIsStoredAsBlobKeyedPairs) {
+  const std::pair<int, std::size_t> cases[] = {{0, 0}, {-3, 0}, {1, 1}, {3, 1}};
+  for (const auto& [count, entries] : cases) {
+    Read r;
+    StreamWriter w;
+    staticInt(w, 7);  // the application-information part: "Database"
+    w.writeCount(count);
+    for (int k = 0; k < count; ++k) records3::common(w, 5712);
+    r.run(845, w);
+    ASSERT_EQ(r.consumed, r.bytes.size()) << count;
+    VxBmObject* o = r.object();
+    EXPECT_EQ(r.queued(), std::vector<std::string>{"Database"});
+    EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmDynamicUpdateAppInfo"}}));
+    EXPECT_TRUE(o->calls().empty());
+
+    const auto storages = r.session.storages->storagesOf(o);
+    ASSERT_EQ(storages.size(), 1u);
+    EXPECT_EQ(className(storages[0].get()), "VxBmUnusedStorage2011_820");
+    ASSERT_EQ(storages[0]->memberSets().size(), 1u);
+    const auto& set = storages[0]->memberSets()[0];
+    EXPECT_EQ(set.member->name().toUtf8(), "m_modifyingUpdaters");
+    EXPECT_EQ(set.index, -1);
+    EXPECT_EQ(set.value.type(), 271);
+    ASSERT_EQ(set.value.asArray().length(), static_cast<int>(entries)) << count;
+    for (const VxTfVariant& pair : set.value.asArray()) {
+      EXPECT_EQ(pair.type(), VxTfVariant::kArray);
+      ASSERT_EQ(pair.asArray().length(), 2);
+      VxRxObject* blob = pair.asArray()[0].asObject();
+      ASSERT_NE(blob, nullptr);
+      ASSERT_TRUE(blob->isKindOf(VxBmBlobObject::desc()));
+      const VxBmBlobObjectImpl* impl = static_cast<VxBmBlobObject*>(blob)->getImpl();
+      EXPECT_EQ(impl->structClass()->name().toUtf8(), "VxBmUpdaterId");
+      EXPECT_EQ(impl->size(), 32u);
+      EXPECT_EQ(blob->refCount(), 1);
+      EXPECT_EQ(pair.asArray()[1].type(), VxTfVariant::kString);
+    }
+  }
+}
+
+// A hook that gives each export-layer key it sees a value, from `next` down:
+// keys read later hold smaller values.
+class KeyNamingHook : public VxBmReaderHook {
+ public:
+  void onObjectCreated(const VxSmartPtr<VxBmObject>& object) override {
+    if (className(object.get()) == "VxBmExportLayerKey") object->recordCall("setName", Value::integer(next--));
+  }
+  void onElementRead(const VxSmartPtr<VxBmObject>&) override {}
+  int next = 100;
+};
+
+void layerEntry(StreamWriter& w, const char* layer) {
+  records3::common(w, 5596);
+  for (const char* s : {layer, "colour", "cut", "extra"}) str(w, s);
+  VxInt32Reader::write(w, 1);
+  VxInt32Reader::write(w, 2);
+}
+
+// The layer names of the entries setMap received, in the map's order.
+std::vector<std::string> layersOfMap(const VxBmObject* table) {
+  const Value* map = callValue(table, "setMap");
+  if (!map) return {"(no setMap)"};
+  std::vector<std::string> out;
+  for (const Value& entry : map->items) {
+    auto* info = static_cast<VxBmObject*>(entry.items[1].object->queryX(VxBmObject::desc()));
+    out.push_back(callsOf(info)[0].second.s);
+  }
+  return out;
+}
+
+// Keys order by their value, not by the stream or their addresses; keys of
+// equal value keep the entry read first, and the later key and entry are
+// released by the reader.
+TEST_F(Records2011, ExportLayerTableOrdersByKeyValueAndKeepsTheFirstOfEqualKeys) {
+  struct Case {
+    std::vector<const char*> layers;
+    bool namedKeys;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{}, false, {}},
+      {{"a", "b", "c"}, false, {"a"}},
+      {{"a", "b", "c"}, true, {"c", "b", "a"}},
+  };
+  for (const Case& c : cases) {
+    Read r;
+    auto naming = vx::make<KeyNamingHook>();
+    if (c.namedKeys) r.list.append(VxSmartPtr<VxBmReaderHook>(naming));
+    StreamWriter w;
+    w.writeCount(static_cast<std::int32_t>(c.layers.size()));
+    for (const char* layer : c.layers) layerEntry(w, layer);
+    r.run(992, w);
+    ASSERT_EQ(r.consumed, r.bytes.size());
+    EXPECT_EQ(layersOfMap(r.object()), c.want);
+
+    // The table first, then each key and entry as its pair is read; none read.
+    std::vector<std::pair<Event, std::string>> seen{{Event::Created, "VxBmExportLayerTable"}};
+    for (std::size_t k = 0; k < c.layers.size(); ++k) {
+      seen.emplace_back(Event::Created, "VxBmExportLayerKey");
+      seen.emplace_back(Event::Created, "VxBmExportLayerInfo");
+    }
+    EXPECT_EQ(r.seen(), seen);
+    // An entry the map dropped is held by the recording hook alone.
+    for (const auto& call : r.hooks[0]->calls()) {
+      if (call.object.get() == r.object()) continue;
+      bool kept = false;
+      for (const Value& entry : callValue(r.object(), "setMap")->items)
+        kept = kept || entry.items[0].object.get() == call.object.get() ||
+               entry.items[1].object.get() == call.object.get();
+      EXPECT_EQ(call.object->refCount(), kept ? 2 : 1) << className(call.object.get());
+    }
   }
 }
 

@@ -1,8 +1,8 @@
 // The class records of the run files named by RECORD_DESCRIPTIONS through the
-// built format-2018 module and the command-line host: the sample writer that
-// `vxhost sample` serves writes a record of the class, `vxhost read` reads it
-// through the module's readers factory and reports the whole record consumed
-// and an object (or value) of that class. A record that holds (or builds on)
+// built module of their format (RECORD_FORMAT) and the command-line host: the
+// sample writer that `vxhost sample` serves writes a record of the class,
+// `vxhost read` reads it through the module's readers factory and reports the
+// whole record consumed and an object (or value) of that class. A record that holds (or builds on)
 // one whose reader is not described yet fails with a clear error instead.
 #include <gtest/gtest.h>
 
@@ -63,15 +63,16 @@ class ModuleRead : public ::testing::TestWithParam<Described> {};
 
 TEST_P(ModuleRead, ReadsTheSampleOfItsClass) {
   const Described& d = GetParam();
-  const std::string module = BIMLOAD2018_MODULE;
+  const std::string module = RECORD_MODULE;
   const std::string host = VXHOST_BIN;
   const std::string index = std::to_string(d.index);
-  const std::string file = ::testing::TempDir() + "/records3_sample_" + index;
+  const std::string file =
+      ::testing::TempDir() + "/module_read_" + std::to_string(RECORD_FORMAT) + "_sample_" + index;
 
   vx::defineModelClasses();
   rk::SampleGen g = vx::samples::generator();
   vx::StreamWriter w;
-  vx::samples::write(g, 2018, d.index, w);
+  vx::samples::write(g, RECORD_FORMAT, d.index, w);
   {
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
