@@ -1,0 +1,494 @@
+// The class records from BeamAnnotationsInfo to CurtainElement: what a record
+// consumes, which hooks are told and in which order, and what the model, the
+// unused storage and the dynamic queue receive.
+#include <algorithm>
+#include <map>
+
+#include "records3_support.h"
+
+namespace records3 {
+namespace {
+
+using Event = vx::RecordingHook::Event;
+using Calls = std::vector<std::pair<std::string, Value>>;
+
+void staticInt(StreamWriter& w, int v) { StaticIntegerReader::write(w, v); }
+void str(StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s)); }
+void i32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
+void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
+
+std::vector<std::string> setterNames(const VxBmObject* o) {
+  std::vector<std::string> out;
+  for (const auto& c : o->calls()) out.push_back(c.setter);
+  return out;
+}
+
+std::vector<std::string> queuedMembers(const Read& r) {
+  std::vector<std::string> out;
+  for (const auto& e : r.session.queue.entries()) out.push_back(memberName(e.disposition));
+  return out;
+}
+
+// The hook calls of a read as (event, class of the object) in call order.
+std::vector<std::pair<Event, std::string>> hookTrail(const Read& r) {
+  std::vector<std::pair<Event, std::string>> out;
+  for (const auto& c : r.hooks()) out.emplace_back(c.event, className(c.object.get()));
+  return out;
+}
+
+VxSmartPtr<VxBmObject> create(VxRxClass* desc) {
+  return VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(desc->create()));
+}
+
+// One colour-fill entry: the colour word, then ten fields; the fourth, a
+// bool, belongs to the unused storage.
+void colourFillEntry(StreamWriter& w, std::uint32_t word, bool lowest) {
+  VxUInt32Reader::write(w, word);
+  id(w, 61);
+  flag(w, true);    // setByRange
+  flag(w, lowest);  // m_bIsLowest
+  for (bool b : {false, true, false, true, false}) flag(w, b);
+  str(w, "caption");
+  ParamStorage201120240Reader::write(w, VxTfVariant(5));
+}
+
+using Records12 = LeavesNothingAlive;
+
+// The colour word becomes a colour with one call made on it, and the fourth
+// field goes to the entry's unused storage as a bool, not to a setter.
+TEST_F(Records12, ColourFillEntryConvertsItsColourAndStoresItsLowestFlag) {
+  const struct {
+    std::uint32_t word;
+    bool lowest;
+    Value colour;
+  } cases[] = {
+      {0x01ABCDEFu, true, Value::array({Value::string("setColorMethod"), Value::integer(200)})},
+      {0x00ABCDEFu, false, Value::array({Value::string("setRGB"), Value::uinteger(0x00EFCDABu)})},
+  };
+  for (const auto& c : cases) {
+    Read r;
+    StreamWriter w;
+    colourFillEntry(w, c.word, c.lowest);
+    r.run(641, w);
+    ASSERT_EQ(r.consumed, r.bytes.size());
+    VxBmObject* o = r.object();
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(setterNames(o), (std::vector<std::string>{"setColor", "setFillPatternId", "setByRange",
+                                                        "setDefaultCaption", "setColorManually", "setHidden",
+                                                        "setInUse", "setIsPlaceholder", "setCaption",
+                                                        "setParamStorage"}));
+    const Calls calls = callsOf(o);
+    EXPECT_EQ(calls[0].second.s, "VxBmCmColor");
+    EXPECT_EQ(calls[0].second.items, std::vector<Value>{c.colour}) << std::hex << c.word;
+    EXPECT_EQ(calls[3].second, Value::boolean(false));  // the bool after the stored one
+    auto storages = r.session.storages->storagesOf(o);
+    ASSERT_EQ(storages.size(), 1u);
+    ASSERT_EQ(storages[0]->memberSets().size(), 1u);
+    EXPECT_EQ(storages[0]->memberSets()[0].member->name().toUtf8(), "m_bIsLowest");
+    EXPECT_EQ(vx::toValue(storages[0]->memberSets()[0].value), Value::boolean(c.lowest));
+    EXPECT_EQ(hookTrail(r), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmColorFillData"},
+                                                                         {Event::ElementRead, "VxBmColorFillData"}}));
+  }
+}
+
+// Each entry of a scheme is a new object that announces itself, both times,
+// before the scheme goes on; the scheme's own read comes last.
+TEST_F(Records12, ColourFillSchemeEntriesNotifyInsideTheSchemeRead) {
+  Read r;
+  StreamWriter w;
+  ElementPart element;
+  element.write(w);
+  w.writeCount(2);
+  colourFillEntry(w, 0x00010203u, false);
+  colourFillEntry(w, 0x01000000u, true);
+  doubleReader::write(w, 1.5);
+  doubleReader::write(w, 2.5);
+  for (int k = 1; k <= 4; ++k) id(w, 70 + k);
+  for (bool b : {true, false, true}) flag(w, b);
+  str(w, "title");
+  str(w, "name");
+  cond(w, 9);        // "FormatOptions"
+  w.writeCount(0);   // the link-symbol map
+  r.run(644, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  VxBmObject* o = r.object();
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(hookTrail(r), (std::vector<std::pair<Event, std::string>>{
+                              {Event::Created, "VxBmColorFillSchema"},
+                              {Event::Created, "VxBmColorFillData"},
+                              {Event::ElementRead, "VxBmColorFillData"},
+                              {Event::Created, "VxBmColorFillData"},
+                              {Event::ElementRead, "VxBmColorFillData"},
+                              {Event::ElementRead, "VxBmColorFillSchema"}}));
+  const Calls calls = callsOf(o);
+  const auto entries = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.first == "setColorFillArr"; });
+  ASSERT_NE(entries, calls.end());
+  ASSERT_EQ(entries->second.items.size(), 2u);
+  EXPECT_EQ(entries->second.items[0].object.get(), r.hooks()[1].object.get());
+  EXPECT_EQ(entries->second.items[1].object.get(), r.hooks()[3].object.get());
+  EXPECT_EQ(calls.back(), (std::pair<std::string, Value>{"setLinkSymbolToParamValuesMap", Value::array({})}));
+  EXPECT_EQ(queuedMembers(r).back(), "FormatOptions");
+  EXPECT_EQ(r.session.queue.entries().back().disposition.owner, static_cast<void*>(o));
+}
+
+// A map that meets a key again keeps the value read first and still consumes
+// the later pair.
+TEST_F(Records12, SchemeSettingMapKeepsTheFirstValueOfAKey) {
+  Read r;
+  StreamWriter w;
+  w.writeCount(3);
+  for (auto [k, v] : {std::pair{5, 7}, std::pair{5, 9}, std::pair{3, 4}}) {
+    id(w, k);
+    id(w, v);
+  }
+  flag(w, true);
+  r.run(647, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  std::map<VxBmObjectId, VxBmObjectId> want{{VxBmObjectId::fromValue(5), VxBmObjectId::fromValue(7)},
+                                            {VxBmObjectId::fromValue(3), VxBmObjectId::fromValue(4)}};
+  EXPECT_EQ(callsOf(r.object()),
+            (Calls{{"setCategoryToSchema", rk::valueOf(want)}, {"setBackground", Value::boolean(true)}}));
+}
+
+// The cell map meets one coordinate key twice (the shared reader gives the
+// same coordinates each time): the later contents object is still read and
+// announced, then released with its dropped entry.
+TEST_F(Records12, CellMapWithARepeatedKeyKeepsTheFirstContents) {
+  Read r;
+  StreamWriter w;
+  common(w, 6099);  // the geometry-step part
+  i32(w, 12);
+  w.writeCount(2);
+  for (int k = 0; k < 2; ++k) {
+    common(w, 4906);
+    w.writeCount(1);
+    i32(w, 40 + k);  // the edge tag tells the two contents apart
+    i32(w, 3);
+    for (int n = 1; n <= 5; ++n) id(w, 10 * k + n);
+  }
+  w.writeCount(0);
+  w.writeCount(0);
+  r.run(548, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  VxBmObject* o = r.object();
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(hookTrail(r), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmCGridDivideFaceGStep"},
+                                                                       {Event::Created, "VxBmCGCellContents"},
+                                                                       {Event::Created, "VxBmCGCellContents"}}));
+  EXPECT_EQ(setterNames(o), (std::vector<std::string>{"setDriverId", "setCellMap", "setEdgeToOriginalEdgeMap",
+                                                      "setOriginalToEdgeSegs"}));
+  const Value cells = callsOf(o)[1].second;
+  ASSERT_EQ(cells.items.size(), 1u);
+  ASSERT_EQ(cells.items[0].items.size(), 2u);
+  const Value& kept = cells.items[0].items[1];
+  ASSERT_EQ(kept.kind, Value::Kind::Object);
+  EXPECT_EQ(kept.object.get(), r.hooks()[1].object.get());
+  const auto* contents = static_cast<const VxBmObject*>(kept.object->queryX(VxBmObject::desc()));
+  EXPECT_EQ(callsOf(contents).front(), (std::pair<std::string, Value>{"setEdgeTags", Value::array({Value::integer(40)})}));
+}
+
+// Fixed arrays carry no count: the fields follow one another and a byte after
+// the record is left alone.
+TEST_F(Records12, FixedArraysReadNoCount) {
+  {
+    Read r;
+    StreamWriter w;
+    id(w, 1);
+    id(w, 2);
+    flag(w, true);
+    flag(w, false);
+    flag(w, true);  // the next record's
+    r.run(536, w);
+    EXPECT_EQ(r.consumed, r.bytes.size() - 2);
+    EXPECT_EQ(callsOf(r.object()),
+              (Calls{{"setNbrMullionId", Value::array({Value::id(1), Value::id(2)})},
+                     {"setFlipped", Value::array({Value::boolean(true), Value::boolean(false)})}}));
+  }
+  {
+    Read r;
+    StreamWriter w;
+    ElementPart element;
+    element.write(w);
+    for (double d : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0}) doubleReader::write(w, d);
+    id(w, 7);
+    id(w, 8);
+    i32(w, 9);
+    i32(w, 10);
+    r.run(516, w);
+    ASSERT_EQ(r.consumed, r.bytes.size());
+    Calls own = callsOf(r.object());
+    own.erase(own.begin(), own.begin() + static_cast<long>(element.calls().size()));
+    EXPECT_EQ(own, (Calls{{"setVOrigin", Value::array({Value::number(1), Value::number(2), Value::number(3)})},
+                          {"setVDirection", Value::array({Value::number(4), Value::number(5), Value::number(6)})},
+                          {"setBoxBase", Value::id(7)},
+                          {"setStyle", Value::id(8)},
+                          {"setNCommand", Value::integer(9)},
+                          {"setNTag", Value::integer(10)}}));
+  }
+}
+
+// A deferred list hands every item to the queue under the one member, in
+// stream order; a count of zero or below reads nothing more and still lets
+// the next field follow.
+TEST_F(Records12, DeferredListsQueueEveryItemAndNothingForAnEmptyCount) {
+  for (const std::vector<int>& items : {std::vector<int>{}, std::vector<int>{4, 5, 6}}) {
+    Read r;
+    StreamWriter w;
+    i32(w, 1);
+    i32(w, 2);
+    w.writeCount(0);  // the geometry-table entries
+    condList(w, items);
+    r.run(492, w);
+    ASSERT_EQ(r.consumed, r.bytes.size());
+    VxBmObject* o = r.object();
+    ASSERT_EQ(r.session.queue.entries().size(), items.size());
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      EXPECT_EQ(memberName(r.session.queue.entries()[k].disposition), "FilledTables");
+      EXPECT_EQ(r.session.queue.entries()[k].disposition.owner, static_cast<void*>(o));
+      EXPECT_EQ(r.session.queue.entries()[k].value, VxTfVariant(items[k]));
+    }
+    EXPECT_TRUE(r.session.queue.resolves().empty());
+    EXPECT_EQ(setterNames(o), (std::vector<std::string>{"setStartIndex", "setFilledBase", "setBigTable"}));
+  }
+  // A negative count consumes the count alone.
+  Read r;
+  StreamWriter w;
+  w.writeCount(-2);  // "Cuttings"
+  id(w, 3);
+  VxUInt16Reader::write(w, 65535);
+  staticInt(w, 8);   // "Database"
+  r.run(635, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  EXPECT_EQ(queuedMembers(r), std::vector<std::string>{"Database"});
+  EXPECT_EQ(r.session.queue.entries()[0].value, VxTfVariant(8));
+  EXPECT_EQ(callsOf(r.object()), (Calls{{"setDbViewId", Value::id(3)}, {"setIndex", Value::uinteger(65535)}}));
+}
+
+// Value-struct items create nothing and tell no hook; a negative count gives
+// an empty array that still goes to its setter.
+TEST_F(Records12, ChoiceListEntriesAreValuesWithoutHooks) {
+  for (int count : {2, 0, -1}) {
+    Read r;
+    StreamWriter w;
+    w.writeCount(count);
+    for (int k = 0; k < count; ++k) {
+      i32(w, 10 + k);
+      id(w, 20 + k);
+    }
+    i32(w, -4);
+    r.run(662, w);
+    ASSERT_EQ(r.consumed, r.bytes.size()) << count;
+    const Calls calls = callsOf(r.object());
+    ASSERT_EQ(setterNames(r.object()), (std::vector<std::string>{"setChoiceInfoArr", "setStorageType"}));
+    const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
+    ASSERT_EQ(calls[0].second.items.size(), n);
+    for (std::size_t k = 0; k < n; ++k) {
+      EXPECT_EQ(*structField(calls[0].second.items[k], "setValueInt"), Value::integer(10 + static_cast<int>(k)));
+      EXPECT_EQ(*structField(calls[0].second.items[k], "setValueElemId"), Value::id(20 + static_cast<int>(k)));
+    }
+    EXPECT_EQ(calls[1].second, Value::integer(-4));
+    EXPECT_EQ(hookTrail(r), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmComboChoiceList"}}));
+  }
+}
+
+// A target of the class is filled without any hook, also by an element
+// class; a target of another class fails before a byte is read.
+TEST_F(Records12, TargetIsFilledSilentlyOrRefusedBeforeAnyByte) {
+  VxSmartPtr<VxBmObject> right = create(VxBmBeamEndReferenceControl::desc());
+  VxSmartPtr<VxBmObject> wrong = create(VxBmBeamSystemTagUserData::desc());
+  {
+    StreamWriter w;
+    ElementPart element;
+    element.write(w);
+    id(w, 5);
+    i32(w, 1);
+    Read filled;
+    filled.run(479, w, right);
+    ASSERT_EQ(filled.consumed, filled.bytes.size());
+    EXPECT_EQ(filled.object(), right.get());
+    EXPECT_TRUE(filled.hooks().empty());
+    EXPECT_EQ(callsOf(right.get()).back(), (std::pair<std::string, Value>{"setEndIdx", Value::integer(1)}));
+
+    Read refused;
+    EXPECT_THROW(refused.run(479, w, wrong), VxError_NotThatKindOfClass);
+    EXPECT_EQ(refused.consumed, 0u);
+    EXPECT_TRUE(refused.hooks().empty());
+    EXPECT_TRUE(refused.session.queue.entries().empty());
+    EXPECT_TRUE(wrong->calls().empty());
+  }
+  right = nullptr;
+  wrong = nullptr;
+}
+
+// A connector id as its record holds it: element id, index, connector type.
+void connectorId(StreamWriter& w, int seed) {
+  id(w, seed);
+  i32(w, seed + 1);
+  i32(w, seed + 2);
+}
+
+// Each connector-id member is a new object that announces its creation, also
+// when the operation itself is a target; none of them is an element.
+TEST_F(Records12, ConnectorOperationCreatesTwoDistinctIds) {
+  VxSmartPtr<VxBmObject> target = create(VxBmConnectorOperation::desc());
+  for (bool withTarget : {false, true}) {
+    Read r;
+    StreamWriter w;
+    connectorId(w, 10);
+    connectorId(w, 20);
+    i32(w, 3);
+    flag(w, true);
+    r.run(749, w, withTarget ? target : nullptr);
+    ASSERT_EQ(r.consumed, r.bytes.size());
+    VxBmObject* o = r.object();
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o == target.get(), withTarget);
+    std::vector<std::pair<Event, std::string>> want{{Event::Created, "VxBmConnectorId"},
+                                                    {Event::Created, "VxBmConnectorId"}};
+    if (!withTarget) want.insert(want.begin(), {Event::Created, "VxBmConnectorOperation"});
+    EXPECT_EQ(hookTrail(r), want);
+    const Calls calls = callsOf(o);
+    const Calls own(calls.end() - 4, calls.end());
+    EXPECT_EQ(own[0].first, "setPrimary");
+    EXPECT_EQ(own[1].first, "setSecondary");
+    ASSERT_EQ(own[0].second.kind, Value::Kind::Object);
+    EXPECT_NE(own[0].second.object.get(), own[1].second.object.get());
+    const auto* primary = static_cast<const VxBmObject*>(own[0].second.object->queryX(VxBmObject::desc()));
+    EXPECT_EQ(callsOf(primary), (Calls{{"setId", Value::id(10)},
+                                       {"setIndex", Value::integer(11)},
+                                       {"setConnType", Value::integer(12)}}));
+    EXPECT_EQ(own[2], (std::pair<std::string, Value>{"setOperation", Value::integer(3)}));
+    EXPECT_EQ(own[3], (std::pair<std::string, Value>{"setDelayedTouch", Value::boolean(true)}));
+  }
+  target = nullptr;
+}
+
+// "Element" comes through the static-integer reader; "Modifiers" is a list
+// whose items all go to the one member, none for an empty count.
+TEST_F(Records12, ConnectorDeliversItsTwoDeferredMembers) {
+  for (const std::vector<int>& modifiers : {std::vector<int>{}, std::vector<int>{7, 8}}) {
+    Read r;
+    StreamWriter w;
+    w.writeCount(1);
+    connectorId(w, 30);
+    staticInt(w, 4);
+    i32(w, 5);
+    i32(w, -6);
+    condList(w, modifiers);
+    r.run(725, w);
+    ASSERT_EQ(r.consumed, r.bytes.size());
+    VxBmObject* o = r.object();
+    std::vector<std::string> members{"Element"};
+    members.insert(members.end(), modifiers.size(), "Modifiers");
+    EXPECT_EQ(queuedMembers(r), members);
+    for (const auto& e : r.session.queue.entries()) EXPECT_EQ(e.disposition.owner, static_cast<void*>(o));
+    EXPECT_EQ(r.session.queue.entries()[0].value, VxTfVariant(4));
+    EXPECT_TRUE(r.session.queue.resolves().empty());
+    EXPECT_EQ(setterNames(o), (std::vector<std::string>{"setRefs", "setIndex", "setConnectorType"}));
+    EXPECT_EQ(callsOf(o)[2].second, Value::integer(-6));
+    EXPECT_EQ(r.hookCount(Event::ElementRead), 0);
+  }
+}
+
+// Three empty counts are the whole record: an empty array for the setter and
+// nothing for the queue.
+TEST_F(Records12, ConnectorManagerWithEmptyCountsQueuesNothing) {
+  Read r;
+  StreamWriter w;
+  for (int k = 0; k < 3; ++k) w.writeCount(0);
+  r.run(747, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  EXPECT_EQ(callsOf(r.object()), (Calls{{"setDeletedConnectors", Value::array({})}}));
+  EXPECT_TRUE(r.session.queue.entries().empty());
+}
+
+// The profile type is a 64-bit enumeration: the int32 reaches it widened
+// with its sign.
+TEST_F(Records12, ConnectorDataCellWidensItsProfileTypeWithItsSign) {
+  const std::pair<int, std::uint64_t> cases[] = {{5, 5u}, {-1, ~0ull}, {-2147483647 - 1, 0xFFFFFFFF80000000ull}};
+  for (const auto& [stored, widened] : cases) {
+    Read r;
+    StreamWriter w;
+    w.writeCount(0);
+    cond(w, 1);  // "RelevantParams"
+    for (int v : {2, 3, 4}) i32(w, v);
+    i32(w, stored);
+    r.run(729, w);
+    ASSERT_EQ(r.consumed, r.bytes.size());
+    const Calls calls = callsOf(r.object());
+    ASSERT_EQ(calls.back().first, "setProfileType");
+    EXPECT_EQ(bits64(calls.back().second), widened) << stored;
+    EXPECT_EQ(queuedMembers(r), std::vector<std::string>{"RelevantParams"});
+  }
+}
+
+// The layered structure: the deferred value first, then the layers (each a
+// new object), the colour word and two face-key lists with a count each.
+TEST_F(Records12, CompoundStructureReadsItsLayersColourAndTwoKeyLists) {
+  Read r;
+  StreamWriter w;
+  cond(w, 3);  // "VertRegStructure"
+  w.writeCount(2);
+  for (int k = 0; k < 2; ++k) {
+    doubleReader::write(w, 0.25 * (k + 1));
+    i32(w, 1);
+    i32(w, 0);
+    id(w, 40 + k);
+    id(w, -1);
+    i32(w, k);
+    flag(w, k == 1);
+  }
+  id(w, 9);
+  VxUInt32Reader::write(w, 0x01000005u);
+  for (int v = 1; v <= 6; ++v) i32(w, v);
+  w.writeCount(1);
+  common(w, 5959);
+  w.writeCount(0);
+  r.run(692, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  VxBmObject* o = r.object();
+  EXPECT_EQ(queuedMembers(r), std::vector<std::string>{"VertRegStructure"});
+  EXPECT_EQ(hookTrail(r), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmCompoundStructure"},
+                                                                       {Event::Created, "VxBmCompoundStructureLayer"},
+                                                                       {Event::Created, "VxBmCompoundStructureLayer"},
+                                                                       {Event::Created, "VxBmSegmentIdAndRefFaceKey"}}));
+  const Calls calls = callsOf(o);
+  ASSERT_EQ(setterNames(o), (std::vector<std::string>{"setLayers", "setCoarseScaleFillPatternElemId",
+                                                      "setCoarseScaleFillColor", "setEndCap", "setOpeningWrapping",
+                                                      "setNumShellLayersExt", "setNumShellLayersInt",
+                                                      "setVariableLayerIdx", "setStructuralMaterialLayerIndex",
+                                                      "setSegRefFaceKeys", "setSegRefFaceKeysPre40"}));
+  ASSERT_EQ(calls[0].second.items.size(), 2u);
+  EXPECT_EQ(calls[0].second.items[1].object.get(), r.hooks()[2].object.get());
+  EXPECT_EQ(calls[2].second.items,
+            std::vector<Value>{Value::array({Value::string("setColorMethod"), Value::integer(200)})});
+  EXPECT_EQ(calls[9].second.items.size(), 1u);
+  EXPECT_EQ(calls[10].second, Value::array({}));
+}
+
+// Two ids, then two int32, with no count before either pair.
+TEST_F(Records12, ConcreteJoinReadsItsNeighbourPairsWithoutCounts) {
+  Read r;
+  StreamWriter w;
+  common(w, 6099);
+  w.writeCount(0);
+  id(w, 1);
+  id(w, 2);
+  i32(w, 3);
+  i32(w, 4);
+  for (int v : {5, 6}) i32(w, v);
+  flag(w, false);
+  flag(w, true);
+  r.run(701, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  EXPECT_EQ(callsOf(r.object()), (Calls{{"setGeomJoined", Value::array({})},
+                                        {"setNeighborIds", Value::array({Value::id(1), Value::id(2)})},
+                                        {"setNeighborTypes", Value::array({Value::integer(3), Value::integer(4)})},
+                                        {"setEnd", Value::integer(5)},
+                                        {"setJoinType", Value::integer(6)},
+                                        {"setUserDefined", Value::boolean(false)},
+                                        {"setColumnCleanupOnly", Value::boolean(true)}}));
+}
+
+}  // namespace
+}  // namespace records3
