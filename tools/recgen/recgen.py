@@ -384,6 +384,12 @@ class Model:
                 total += self.policy(rec.version, it.form, it.where, depth)[2]
         return total
 
+    def queued_map(self, version, form):
+        """Whether a map's entries are read by a queued pair reader (a deferred map)."""
+        m = re.fullmatch(r'map\(pair:(\d+)\)', form)
+        rec = self.records[version].get(int(m.group(1))) if m else None
+        return rec is not None and rec.kind == 'pair' and rec.queued
+
     # ---- checks ----
     def check(self):
         for version, recs in self.records.items():
@@ -412,6 +418,10 @@ class Model:
                     if it.form in DOC_ITEMS:
                         if it.dest != 'document':
                             raise DescError('%s: a document reference goes to a document member' % it.where)
+                        continue
+                    if it.dest == 'deferred' and self.queued_map(version, it.form):
+                        if not it.opts.get('resolve'):
+                            raise DescError('%s: a deferred map resolves its member' % it.where)
                         continue
                     if it.dest in ('deferred', 'storage-deferred', 'document'):
                         raise DescError('%s: %s cannot be deferred' % (it.where, it.form))
@@ -733,6 +743,9 @@ class Gen:
                  % (fixed_deferred(it.form), cstr(it.arg)))
             return s + ('  ++g.resolves;\n' if it.opts.get('resolve') else '')
         pol, t, _ = self.m.policy(v, it.form, it.where)
+        if it.dest == 'deferred':
+            # A deferred map: its pair reader queues the entries; one resolve follows.
+            return '  (void)%s::sample(w, g);\n  ++g.resolves;\n' % pol
         if it.dest == 'drop':
             return '  (void)%s::sample(w, g);\n' % pol
         if 'also' in it.opts and target == 'o':
@@ -903,6 +916,14 @@ class Gen:
                     % (cstr(it.arg), lookup, k, k,
                        '      f.ctx.queue()->resolveDispositions(d);\n' if it.opts.get('resolve') else ''))
         pol, t, _ = self.m.policy(v, it.form, it.where)
+        if it.dest == 'deferred':
+            # A deferred map: its queued pair reader delivers every entry to the
+            # queue, the map it returns is dropped, and the member's disposition
+            # is resolved once after the last entry, also for an empty map.
+            return ('    {\n      static const VxString name(%s);\n'
+                    '      const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));\n'
+                    '      (void)%s::read(f.ctx, b);\n      f.ctx.queue()->resolveDispositions(d);\n    }\n'
+                    % (cstr(it.arg), lookup, pol))
         ctx = 'f.ctx' if target == 'f' else 'm_context'
         expr = '%s::read(%s, b)' % (pol, ctx)
         if 'via' in it.opts:
