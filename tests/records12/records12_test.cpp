@@ -490,5 +490,166 @@ TEST_F(Records12, ConcreteJoinReadsItsNeighbourPairsWithoutCounts) {
                                         {"setColumnCleanupOnly", Value::boolean(true)}}));
 }
 
+// Three fixed pairs with no count, then six deferred members in stream order,
+// two of them lists, the last through the static-integer reader.
+TEST_F(Records12, FootingSegmentReadsFixedPairsThenItsDeferredMembers) {
+  Read r;
+  StreamWriter w;
+  doubleReader::write(w, 0.5);
+  doubleReader::write(w, 1.5);
+  id(w, 7);
+  for (int v : {1, 2, 3}) i32(w, v);
+  i32(w, 11);
+  i32(w, 12);
+  flag(w, true);
+  flag(w, false);
+  for (int v : {21, 22, 23, 24}) cond(w, v);
+  condList(w, {31, 32});
+  condList(w, {});
+  staticInt(w, 41);
+  r.run(766, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  VxBmObject* o = r.object();
+  EXPECT_EQ(callsOf(o), (Calls{{"setEndOffsets", Value::array({Value::number(0.5), Value::number(1.5)})},
+                               {"setParentId", Value::id(7)},
+                               {"setGeomStepId", Value::integer(1)},
+                               {"setBottomFaceTag", Value::integer(2)},
+                               {"setEndOfWallFlag", Value::integer(3)},
+                               {"setEndEdgeTags", Value::array({Value::integer(11), Value::integer(12)})},
+                               {"setEndDefaultExt", Value::array({Value::boolean(true), Value::boolean(false)})}}));
+  EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"Profile", "DriverCurve", "RightCurve", "LeftCurve",
+                                                        "JoinInfo0", "JoinInfo0", "Parent"}));
+  const int values[] = {21, 22, 23, 24, 31, 32, 41};
+  for (std::size_t k = 0; k < 7; ++k) {
+    EXPECT_EQ(r.session.queue.entries()[k].value, VxTfVariant(values[k])) << k;
+    EXPECT_EQ(r.session.queue.entries()[k].disposition.owner, static_cast<void*>(o));
+  }
+  EXPECT_TRUE(r.session.queue.resolves().empty());
+  EXPECT_TRUE(r.hooks().size() == 1 && r.hooks()[0].event == Event::Created);
+}
+
+// The spacing map keeps the first value of a repeated id; an empty contour
+// cache still reaches its setter.
+TEST_F(Records12, ContourManagerKeepsTheFirstSpacingOfAnId) {
+  Read r;
+  StreamWriter w;
+  w.writeCount(3);
+  for (auto [k, v] : {std::pair{8, 1}, std::pair{2, 5}, std::pair{8, 3}}) {
+    id(w, k);
+    i32(w, v);
+  }
+  w.writeCount(-1);
+  r.run(798, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  std::map<VxBmObjectId, int> want{{VxBmObjectId::fromValue(8), 1}, {VxBmObjectId::fromValue(2), 5}};
+  EXPECT_EQ(callsOf(r.object()), (Calls{{"setSpacingMap", rk::valueOf(want)}, {"setContourCache", Value::array({})}}));
+}
+
+// Six arrays, each with its own count; an empty one still goes to its setter.
+TEST_F(Records12, AssemblyViewsInfoReadsSixCountedArrays) {
+  Read r;
+  StreamWriter w;
+  staticInt(w, 1);  // the application-info part
+  w.writeCount(2);
+  flag(w, true);
+  flag(w, false);
+  w.writeCount(1);
+  id(w, 4);
+  w.writeCount(0);
+  w.writeCount(0);
+  w.writeCount(1);
+  flag(w, true);
+  w.writeCount(2);
+  id(w, 5);
+  id(w, 6);
+  i32(w, 50);
+  id(w, 9);
+  flag(w, true);
+  r.run(833, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  EXPECT_EQ(callsOf(r.object()),
+            (Calls{{"setMakeViews", Value::array({Value::boolean(true), Value::boolean(false)})},
+                   {"setScheduleCategories", Value::array({Value::id(4)})},
+                   {"setScheduleTemplatesAssigned", Value::array({})},
+                   {"setScheduleTemplateIds", Value::array({})},
+                   {"setViewTemplatesAssigned", Value::array({Value::boolean(true)})},
+                   {"setViewTemplateIds", Value::array({Value::id(5), Value::id(6)})},
+                   {"setScale", Value::integer(50)},
+                   {"setSelectedTitleblockId", Value::id(9)},
+                   {"setMakeSheet", Value::boolean(true)}}));
+  EXPECT_EQ(queuedMembers(r), std::vector<std::string>{"Database"});
+}
+
+// A deferred map resolves its member once after its entries, also when it
+// has none; its pair reader queues nothing then. The single deferred value
+// before it is queued and not resolved.
+TEST_F(Records12, EmptyDeferredMapIsStillResolvedOnce) {
+  Read r;
+  StreamWriter w;
+  w.writeCount(1);
+  i32(w, 6);
+  cond(w, 2);       // "Params"
+  w.writeCount(0);  // "StableFaceRefsMap"
+  flag(w, true);
+  flag(w, false);
+  r.run(829, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  VxBmObject* o = r.object();
+  EXPECT_EQ(queuedMembers(r), std::vector<std::string>{"Params"});
+  ASSERT_EQ(r.session.queue.resolves().size(), 1u);
+  EXPECT_EQ(memberName(r.session.queue.resolves()[0].disposition), "StableFaceRefsMap");
+  EXPECT_EQ(r.session.queue.resolves()[0].disposition.owner, static_cast<void*>(o));
+  EXPECT_EQ(callsOf(o), (Calls{{"setConcealedFaces", Value::array({Value::integer(6)})},
+                               {"setActive", Value::boolean(true)},
+                               {"setUseFirstFamSymFace", Value::boolean(false)}}));
+}
+
+// Both deferred maps of the copy-watch properties resolve in stream order,
+// each on its own member of the properties object.
+TEST_F(Records12, CopyWatchPropertiesResolveBothDeferredMapsInOrder) {
+  Read r;
+  StreamWriter w;
+  ElementPart element;
+  element.write(w);
+  w.writeCount(0);  // "TypeCopyMap"
+  w.writeCount(0);
+  w.writeCount(-3);  // "CopiedElemsMap"
+  id(w, 4);
+  for (int k = 0; k < 4; ++k) w.writeCount(0);
+  r.run(814, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  VxBmObject* o = r.object();
+  // The element part's document reference resolves first.
+  const auto& resolves = r.session.queue.resolves();
+  ASSERT_EQ(resolves.size(), 3u);
+  EXPECT_EQ(memberName(resolves[1].disposition), "TypeCopyMap");
+  EXPECT_EQ(memberName(resolves[2].disposition), "CopiedElemsMap");
+  for (const auto& d : resolves) EXPECT_EQ(d.disposition.owner, static_cast<void*>(o));
+  EXPECT_EQ(r.hooks().back().event, Event::ElementRead);
+  EXPECT_EQ(callsOf(o).back(), (std::pair<std::string, Value>{"setCopyOriginalMap", Value::array({})}));
+}
+
+// The int32 flag of the piping domain reaches its bool setter as "not zero".
+TEST_F(Records12, PipingDomainTakesItsUtilityFlagAsNotZero) {
+  for (const auto& [stored, set] : {std::pair{2, true}, std::pair{-1, true}, std::pair{0, false}}) {
+    Read r;
+    StreamWriter w;
+    common(w, 5068);
+    for (int k = 0; k < 11; ++k) doubleReader::write(w, k);
+    for (int v : {1, 2, 3, 4, 5, 6, 7}) i32(w, v);
+    i32(w, stored);
+    flag(w, false);
+    flag(w, true);
+    str(w, "d");
+    r.run(741, w);
+    ASSERT_EQ(r.consumed, r.bytes.size());
+    const Calls calls = callsOf(r.object());
+    const auto it = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.first == "setConnectorUtility"; });
+    ASSERT_NE(it, calls.end());
+    EXPECT_EQ(it->second, Value::boolean(set)) << stored;
+    EXPECT_EQ((it + 1)->first, "setAdjustableConnector");
+  }
+}
+
 }  // namespace
 }  // namespace records3
