@@ -554,6 +554,41 @@ TEST_F(Records24, CellMapKeepsTheFirstContentsOfARepeatedKey) {
   }
 }
 
+// The two pick maps go through the queue: even empty, each member's
+// disposition is resolved once, on the object read, before the next field;
+// the maps themselves reach no setter.
+TEST_F(Records24, CopyWatchPickMapsAreResolvedEvenWhenEmpty) {
+  Read r;
+  StreamWriter w;
+  element(w);
+  w.writeCount(0);  // "TypeCopyMap"
+  w.writeCount(1);  // parameter pages
+  id(w, 5);
+  int32(w, 6);
+  w.writeCount(0);  // "CopiedElemsMap"
+  id(w, 7);
+  for (int k = 0; k < 4; ++k) w.writeCount(0);
+  r.run(598, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  VxBmObject* o = r.object();
+  std::vector<std::string> resolved;
+  for (const auto& res : r.session.queue.resolves()) {
+    const std::string member = records3::memberName(res.disposition);
+    if (member == "Database") continue;  // the element part's
+    resolved.push_back(member);
+    EXPECT_EQ(res.disposition.owner, static_cast<void*>(o)) << member;
+    EXPECT_EQ(res.disposition.property->owner()->name().toUtf8(), "VxBmCopyWatchProperties");
+  }
+  EXPECT_EQ(resolved, (std::vector<std::string>{"TypeCopyMap", "CopiedElemsMap"}));
+  std::vector<std::string> setters;
+  for (const auto& c : o->calls()) setters.push_back(c.setter);
+  const std::vector<std::string> own(setters.end() - 6, setters.end());
+  EXPECT_EQ(own, (std::vector<std::string>{"setParamIdToPageMap", "setLinkId", "setLinkedPhaseMap",
+                                           "setParamCopyTypeMap", "setCategoryCopyMap", "setCopyOriginalMap"}));
+  EXPECT_EQ(*callValue(o, "setParamIdToPageMap"), Value::array({Value::array({Value::id(5), Value::integer(6)})}));
+  EXPECT_EQ(*callValue(o, "setLinkId"), Value::id(7));
+}
+
 // A map of element ids keeps the first value of a repeated key; a count of
 // zero or below still reaches the setter, as an empty map.
 TEST_F(Records24, CategoryToSchemaMapKeepsTheFirstOfARepeatedKey) {
