@@ -242,3 +242,28 @@ TEST(WindowModel, ColourKeyAndLayeredPicturesComposeTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Raising an owner brings the windows it owns up with it, still above it and
+// in their own order; sending it to the bottom leaves them where they are.
+TEST(WindowModel, OwnedWindowsStayAboveTheirOwnerWhenItIsRaised) {
+  HWND owner = CreateWindowExW(0, u"Custom", u"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, 0);
+  HWND first = CreateWindowExW(0, u"Custom", u"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, owner, 0);
+  HWND second = CreateWindowExW(0, u"Custom", u"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, owner, 0);
+  HWND other = CreateWindowExW(0, u"Custom", u"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, 0);
+  auto order = [&] {
+    std::vector<HWND> out;
+    for (HWND h : win32ui::AllTopLevelWindows())
+      if (h == owner || h == first || h == second || h == other) out.push_back(h);
+    return out;
+  };
+  ASSERT_EQ(order(), (std::vector<HWND>{owner, first, second, other}));
+  SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(order(), (std::vector<HWND>{other, owner, first, second}));
+  SetWindowPos(owner, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(order(), (std::vector<HWND>{owner, other, first, second}));
+  for (HWND h : {second, first, other, owner}) DestroyWindow(h);
+}
+
+}  // namespace

@@ -519,8 +519,17 @@ void PlaceZ(Wnd* w, HWND after) {
   if (after == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
   else if (after == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
   std::erase(g_zorder, w->self);
-  if (after == HWND_BOTTOM) g_zorder.insert(g_zorder.begin(), w->self);
-  else g_zorder.push_back(w->self);
+  if (after == HWND_BOTTOM) {
+    g_zorder.insert(g_zorder.begin(), w->self);
+    return;
+  }
+  g_zorder.push_back(w->self);
+  // Owned windows stay above their owner: raising the owner raises them with
+  // it, in their own order.
+  std::vector<HWND> owned;
+  for (HWND h : g_zorder)
+    if (Wnd* o = Find(h); o && o->owner == w->self) owned.push_back(h);
+  for (HWND h : owned) PlaceZ(Find(h), HWND_TOP);
 }
 }  // namespace
 
