@@ -15,18 +15,6 @@ using Calls = std::vector<std::pair<std::string, Value>>;
 void staticInt(StreamWriter& w, int v) { StaticIntegerReader::write(w, v); }
 void str(StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s)); }
 
-std::vector<std::string> setterNames(const VxBmObject* o) {
-  std::vector<std::string> out;
-  for (const auto& c : o->calls()) out.push_back(c.setter);
-  return out;
-}
-
-std::vector<std::string> queuedMembers(const Read& r) {
-  std::vector<std::string> out;
-  for (const auto& e : r.session.queue.entries()) out.push_back(memberName(e.disposition));
-  return out;
-}
-
 class Records11 : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -17,18 +17,6 @@ void str(StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s))
 void i32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
 void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
 
-std::vector<std::string> setterNames(const VxBmObject* o) {
-  std::vector<std::string> out;
-  for (const auto& c : o->calls()) out.push_back(c.setter);
-  return out;
-}
-
-std::vector<std::string> queuedMembers(const Read& r) {
-  std::vector<std::string> out;
-  for (const auto& e : r.session.queue.entries()) out.push_back(memberName(e.disposition));
-  return out;
-}
-
 // The hook calls of a read as (event, class of the object) in call order.
 std::vector<std::pair<Event, std::string>> hookTrail(const Read& r) {
   std::vector<std::pair<Event, std::string>> out;

@@ -125,6 +125,18 @@ inline std::vector<std::pair<std::string, Value>> callsOf(const VxBmObject* o) {
 inline std::string memberName(const VxBm::Loader::ValueDisposition& d) {
   return d.property ? d.property->name().toUtf8() : std::string();
 }
+// The setters an object was given, in call order.
+inline std::vector<std::string> setterNames(const VxBmObject* o) {
+  std::vector<std::string> out;
+  for (const auto& c : o->calls()) out.push_back(c.setter);
+  return out;
+}
+// The members a read queued values for, in queue order.
+inline std::vector<std::string> queuedMembers(const Read& r) {
+  std::vector<std::string> out;
+  for (const auto& e : r.session.queue.entries()) out.push_back(memberName(e.disposition));
+  return out;
+}
 
 // A 64-bit integer as recorded (signed or unsigned), as its bits.
 inline std::uint64_t bits64(const Value& v) {
