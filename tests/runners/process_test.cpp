@@ -23,7 +23,12 @@ TEST(SplitCommandLine, FollowsTheWindowsRules) {
       {u"a.exe a\\\"b c\\\\d", {u"a.exe", u"a\"b", u"c\\\\d"}},               // \" is a quote, lone \\ stay
       {u"a.exe \"a\"\"b\" c", {u"a.exe", u"a\"b", u"c"}},                      // "" inside quotes
       {u"\"C:\\x\\\" y", {u"C:\\x\\", u"y"}},                                  // program name: no escapes
-      {u"  a.exe\t\t x  ", {u"a.exe", u"x"}},
+      {u"a.exe\t\t x  ", {u"a.exe", u"x"}},
+      // A leading blank or tab ends an empty program name.
+      {u"  a.exe\t\t x  ", {u"", u"a.exe", u"x"}},
+      {u" prog a", {u"", u"prog", u"a"}},
+      {u"\t\"prog\" a", {u"", u"prog", u"a"}},
+      {u" ", {u""}},
       {u"a.exe \"\"", {u"a.exe", u""}},
   };
   for (const auto& c : cases) EXPECT_EQ(win32::SplitCommandLine(c.line), c.args) << win32::Utf16ToUtf8(c.line);
@@ -56,24 +61,41 @@ TEST_F(Processes, ExitCodesKeepAll32Bits) {
   }
 }
 
-TEST_F(Processes, UnquotedProgramPathIsFoundTheWindowsWay) {
+TEST_F(Processes, ProgramIsFoundTheWindowsWay) {
   ASSERT_TRUE(Install(u"D:\\Setup Disk\\files\\tool.exe"));
-  std::u16string cmd = u"D:\\Setup Disk\\files\\tool -x";  // ".exe" assumed, blanks tried in turn
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  const auto runs = win32::medium::ReadJournal();
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].program, u"D:\\Setup Disk\\files\\tool.exe");
-  EXPECT_EQ(runs[0].commandLine, cmd);
-
-  std::u16string missing = u"\"D:\\nothing.exe\"";
-  EXPECT_FALSE(CreateProcessW(nullptr, missing.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  const struct {
+    std::u16string cmd;
+    const char16_t* program;  // null: not found
+  } cases[] = {
+      // Unquoted: ".exe" assumed, blanks tried in turn.
+      {u"D:\\Setup Disk\\files\\tool -x", u"D:\\Setup Disk\\files\\tool.exe"},
+      {u"\"D:\\Setup Disk\\files\\tool.exe\" -x", u"D:\\Setup Disk\\files\\tool.exe"},
+      {u"\"D:\\nothing.exe\"", nullptr},
+      // A leading blank or tab makes the program name empty.
+      {u" D:\\Setup Disk\\files\\tool -x", nullptr},
+      {u"\t\"D:\\Setup Disk\\files\\tool.exe\" -x", nullptr},
+  };
+  for (const auto& c : cases) {
+    win32::medium::ClearJournal();
+    std::u16string cmd = c.cmd;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    SetLastError(0);
+    const BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    ASSERT_EQ(started != FALSE, c.program != nullptr) << win32::Utf16ToUtf8(c.cmd);
+    if (!started) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << win32::Utf16ToUtf8(c.cmd);
+      continue;
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    const auto runs = win32::medium::ReadJournal();
+    ASSERT_EQ(runs.size(), 1u) << win32::Utf16ToUtf8(c.cmd);
+    EXPECT_EQ(runs[0].program, c.program);
+    EXPECT_EQ(runs[0].commandLine, c.cmd);
+  }
 }
 
 TEST_F(Processes, RunningProgramIsListedWaitedForAndTerminated) {

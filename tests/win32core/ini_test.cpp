@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+
 #include "temp_machine.h"
 #include "win32/cstring.h"
 #include "win32/ini.h"
@@ -27,6 +31,7 @@ TEST_F(IniTest, LookupRules) {
               "dup=first\r\n"
               "DUP=second\r\n"
               "empty=\r\n"
+              "NoEq\r\n"
               "[setup]\r\n"
               "later=never seen\r\n"
               "[ Other ]\n"
@@ -36,9 +41,33 @@ TEST_F(IniTest, LookupRules) {
   EXPECT_EQ(Get(u"setup", u"half"), u"\"open");
   EXPECT_EQ(Get(u"setup", u"dup"), u"first");
   EXPECT_EQ(Get(u"setup", u"empty", u"def"), u"");
+  EXPECT_EQ(Get(u"setup", u"noeq", u"def"), u"");  // a line without '=' is a key with an empty value
+  EXPECT_EQ(Get(u" Setup\t", u" path "), u"C:\\Program Files\\X\\");  // names asked for are trimmed
   EXPECT_EQ(Get(u"setup", u"later", u"def"), u"def");  // only the first [setup] counts
   EXPECT_EQ(Get(u"Other", u"K"), u"v");
   EXPECT_EQ(Get(u"nosec", u"k", u"default  "), u"default");  // trailing blanks of the default go
+}
+
+TEST_F(IniTest, KeyListsAndTheirDefault) {
+  m.WriteFile("C/t.ini", "[s]\r\na=1\r\nNoEq\r\n; not a key\r\n\r\nb=2\r\n[empty]\r\n");
+  const struct {
+    const char16_t* section;
+    const char16_t* file;
+    std::u16string expected;  // the first units of the buffer
+    DWORD length;
+  } cases[] = {
+      {u"S", u"C:\\t.ini", std::u16string(u"a\0NoEq\0b\0\0", 10), 9},
+      {u" s ", u"C:\\t.ini", std::u16string(u"a\0NoEq\0b\0\0", 10), 9},
+      {u"empty", u"C:\\t.ini", std::u16string(u"\0\0", 2), 0},
+      {u"missing", u"C:\\t.ini", std::u16string(u"dflt\0", 5), 4},  // the default, as for a value
+      {u"s", u"C:\\missing.ini", std::u16string(u"dflt\0", 5), 4},
+  };
+  for (const auto& c : cases) {
+    char16_t buf[32];
+    std::fill(std::begin(buf), std::end(buf), u'#');
+    EXPECT_EQ(GetPrivateProfileStringW(c.section, nullptr, u"dflt ", buf, 32, c.file), c.length) << CString(c.section);
+    EXPECT_EQ(std::u16string(buf, c.expected.size()), c.expected) << CString(c.section);
+  }
 }
 
 TEST_F(IniTest, ValuesAreCutToTheBuffer) {
@@ -48,37 +77,88 @@ TEST_F(IniTest, ValuesAreCutToTheBuffer) {
   EXPECT_EQ(CString(buf), u"abcd");
   EXPECT_EQ(GetPrivateProfileStringW(u"s", u"x", u"defaultlong", buf, 5, u"C:\\t.ini"), 4u);
   EXPECT_EQ(CString(buf), u"defa");
-  char16_t list[6];
+  // Section lists: "alpha\0beta\0" and the final zero need 12 units; a list
+  // that exactly fills the buffer is reported as cut (nSize - 2).
   m.WriteFile("C/t.ini", "[alpha]\r\n[beta]\r\n");
-  EXPECT_EQ(GetPrivateProfileStringW(nullptr, nullptr, u"", list, 6, u"C:\\t.ini"), 4u);
-  EXPECT_EQ(std::u16string(list, 6), std::u16string(u"alph\0\0", 6));
+  const struct {
+    DWORD size;
+    DWORD length;
+    std::u16string bytes;
+  } lists[] = {
+      {6, 4, std::u16string(u"alph\0\0", 6)},
+      {11, 9, std::u16string(u"alpha\0bet\0\0", 11)},
+      {12, 10, std::u16string(u"alpha\0beta\0\0", 12)},
+      {13, 11, std::u16string(u"alpha\0beta\0\0", 12)},
+  };
+  for (const auto& l : lists) {
+    char16_t list[16];
+    std::fill(std::begin(list), std::end(list), u'#');
+    EXPECT_EQ(GetPrivateProfileStringW(nullptr, nullptr, u"", list, l.size, u"C:\\t.ini"), l.length) << l.size;
+    EXPECT_EQ(std::u16string(list, l.bytes.size()), l.bytes) << l.size;
+  }
 }
 
 TEST_F(IniTest, Integers) {
-  m.WriteFile("C/t.ini", "[s]\r\nn=  42abc\r\nneg=-7\r\nhex=0x1F\r\nword=abc\r\nbig=300\r\nwrap=4294967297\r\n");
+  m.WriteFile("C/t.ini",
+              "[s]\r\nn=  42abc\r\nneg=-7\r\nhex=0x1F\r\nword=abc\r\nbig=300\r\nwrap=4294967297\r\n"
+              "empty=\r\nblanks=   \r\nquotes=\"\"\r\nNoEq\r\n");
   const struct {
+    const char16_t* section;
     const char16_t* key;
     INT def;
     UINT expected;
   } cases[] = {
-      {u"n", 5, 42u},        {u"neg", 5, static_cast<UINT>(-7)}, {u"hex", 5, 31u}, {u"word", 5, 0u},
-      {u"missing", 5, 5u},   {u"big", 0, 300u},                  {u"wrap", 0, 1u},
+      {u"S", u"n", 5, 42u},
+      {u"S", u"neg", 5, static_cast<UINT>(-7)},
+      {u"S", u"hex", 5, 31u},
+      {u"S", u"word", 5, 0u},
+      {u"S", u"missing", 5, 5u},
+      {u"S", u"big", 0, 300u},
+      {u"S", u"wrap", 0, 1u},
+      // An empty value reads as the default; a null name gives 0.
+      {u"S", u"empty", 5, 5u},
+      {u"S", u"blanks", 5, 5u},
+      {u"S", u"quotes", 5, 5u},
+      {u"S", u"noeq", 5, 5u},
+      {u"S", nullptr, 5, 0u},
+      {nullptr, u"n", 5, 0u},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(GetPrivateProfileIntW(u"S", c.key, c.def, u"C:\\t.ini"), c.expected) << CString(c.key);
+    EXPECT_EQ(GetPrivateProfileIntW(c.section, c.key, c.def, u"C:\\t.ini"), c.expected)
+        << CString(c.section ? c.section : u"(null)") << "/" << CString(c.key ? c.key : u"(null)");
   EXPECT_EQ(GetPrivateProfileIntW(u"S", u"n", 9, u"C:\\missing.ini"), 9u);
 }
 
 TEST_F(IniTest, WritesKeepTheRestOfTheFile) {
-  m.WriteFile("C/t.ini", "; keep me\r\n[sub1]\r\nname=A\r\ncheck=0\r\n[sub2]\r\ncheck=1\r\n");
+  m.WriteFile("C/t.ini", "; keep me\r\n[sub1]\r\nname=A\r\ncheck=0\r\nNoEq\r\n[sub2]\r\ncheck=1\r\n");
   ASSERT_TRUE(WritePrivateProfileStringW(u"SUB1", u"CHECK", u"1", u"C:\\t.ini"));
   ASSERT_TRUE(WritePrivateProfileStringW(u"SETUP", u"CLASSIC", u"0", u"C:\\t.ini"));
-  ASSERT_TRUE(WritePrivateProfileStringW(u"sub2", u"extra", u"x", u"C:\\t.ini"));
+  ASSERT_TRUE(WritePrivateProfileStringW(u" sub2 ", u"extra", u"x", u"C:\\t.ini"));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"sub1", u"noeq", u"v", u"C:\\t.ini"));  // replaced in place
   EXPECT_EQ(m.ReadFile("C/t.ini"),
-            "; keep me\r\n[sub1]\r\nname=A\r\ncheck=1\r\n[sub2]\r\ncheck=1\r\nextra=x\r\n[SETUP]\r\nCLASSIC=0\r\n");
+            "; keep me\r\n[sub1]\r\nname=A\r\ncheck=1\r\nNoEq=v\r\n[sub2]\r\ncheck=1\r\nextra=x\r\n"
+            "[SETUP]\r\nCLASSIC=0\r\n");
   ASSERT_TRUE(WritePrivateProfileStringW(u"sub2", nullptr, nullptr, u"C:\\t.ini"));
   EXPECT_EQ(Get(u"sub2", u"check", u"gone"), u"gone");
   EXPECT_FALSE(WritePrivateProfileStringW(u"s", u"k", u"v", u"C:\\NoFolder\\t.ini"));
+}
+
+TEST_F(IniTest, DeletesThatFindNothingWriteNothing) {
+  const std::string lf = "[s]\nk=v\n";  // LF line ends: any rewrite would show as CR LF
+  const struct {
+    const char16_t* section;
+    const char16_t* key;
+  } deletes[] = {{u"s", u"missing"}, {u"other", u"k"}, {u"other", nullptr}};
+  for (const auto& d : deletes) {
+    m.WriteFile("C/t.ini", lf);
+    EXPECT_TRUE(WritePrivateProfileStringW(d.section, d.key, nullptr, u"C:\\t.ini")) << CString(d.section);
+    EXPECT_EQ(m.ReadFile("C/t.ini"), lf) << CString(d.section);
+    EXPECT_TRUE(WritePrivateProfileStringW(d.section, d.key, nullptr, u"C:\\absent.ini")) << CString(d.section);
+    EXPECT_FALSE(std::filesystem::exists(m.host("C/absent.ini"))) << CString(d.section);
+  }
+  // A delete that finds its key rewrites the file.
+  ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"K", nullptr, u"C:\\t.ini"));
+  EXPECT_EQ(m.ReadFile("C/t.ini"), "[s]\r\n");
 }
 
 TEST_F(IniTest, EncodingsAndTheWindowsFolder) {

@@ -72,7 +72,9 @@ DWORD CopyList(const std::vector<std::u16string>& names, LPWSTR out, DWORD nSize
     all += n;
     all += u'\0';
   }
-  if (all.size() + 1 <= nSize) {
+  // A list that exactly fills the buffer counts as cut, as on Windows: the
+  // bytes are the same either way, only the length returned differs.
+  if (all.size() + 1 < nSize) {
     std::copy(all.begin(), all.end(), out);
     out[all.size()] = 0;
     if (all.empty()) {
@@ -104,9 +106,11 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
   const auto doc = LoadIni(lpFileName);
   if (!doc) SetLastError(ERROR_FILE_NOT_FOUND);
   if (!lpAppName) return CopyList(doc ? doc->SectionNames() : std::vector<std::u16string>{}, lpReturnedString, nSize);
-  if (!lpKeyName) return CopyList(doc ? doc->KeyNames(lpAppName) : std::vector<std::u16string>{}, lpReturnedString, nSize);
   if (doc) {
-    if (auto v = doc->Get(lpAppName, lpKeyName)) {
+    // The key list of a missing section is the default, as a value is.
+    if (!lpKeyName && doc->HasSection(lpAppName))
+      return CopyList(doc->KeyNames(lpAppName), lpReturnedString, nSize);
+    if (auto v = lpKeyName ? doc->Get(lpAppName, lpKeyName) : std::nullopt) {
       SetLastError(ERROR_SUCCESS);
       return CopyValue(*v, lpReturnedString, nSize);
     }
@@ -118,11 +122,12 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
 }
 
 UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName) {
-  if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
+  if (!lpAppName || !lpKeyName) return 0;
   const auto doc = LoadIni(lpFileName);
   if (!doc) return static_cast<UINT>(nDefault);
+  // An empty value reads as the default, like a missing key.
   const auto v = doc->Get(lpAppName, lpKeyName);
-  if (!v) return static_cast<UINT>(nDefault);
+  if (!v || v->empty()) return static_cast<UINT>(nDefault);
   const std::u16string& s = *v;
   std::size_t i = 0;
   while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
@@ -166,10 +171,12 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
     doc = IniDocument();
     encoding = win32::kEncAnsi;
   }
+  // A delete that finds nothing writes nothing: no new file, and the old
+  // one keeps its bytes (rewriting would change its line ends).
   if (!lpKeyName) {
-    doc.DeleteSection(lpAppName);
+    if (!doc.DeleteSection(lpAppName)) return TRUE;
   } else if (!lpString) {
-    doc.DeleteKey(lpAppName, lpKeyName);
+    if (!doc.DeleteKey(lpAppName, lpKeyName)) return TRUE;
   } else {
     doc.Set(lpAppName, lpKeyName, lpString);
   }

@@ -29,12 +29,11 @@ IniDocument::IniDocument(std::u16string_view text) {
       line.kind = Line::Kind::Section;
       line.name = TrimBlanks(std::u16string_view(trimmed).substr(1, close == npos ? npos : close - 1));
     } else if (!trimmed.empty() && trimmed[0] != u';') {
+      // A line without '=' is a key with an empty value.
       const std::size_t eq = trimmed.find(u'=');
-      if (eq != npos) {
-        line.kind = Line::Kind::Entry;
-        line.name = TrimBlanks(std::u16string_view(trimmed).substr(0, eq));
-        line.value = std::u16string(std::u16string_view(trimmed).substr(eq + 1));
-      }
+      line.kind = Line::Kind::Entry;
+      line.name = TrimBlanks(std::u16string_view(trimmed).substr(0, eq));
+      if (eq != npos) line.value = std::u16string(std::u16string_view(trimmed).substr(eq + 1));
     }
     m_lines.push_back(std::move(line));
     // One line break: CR LF, LF, or a lone CR.
@@ -44,8 +43,10 @@ IniDocument::IniDocument(std::u16string_view text) {
 }
 
 std::size_t IniDocument::FindSection(std::u16string_view section) const {
+  // Names in the file are trimmed, so the name asked for is too.
+  const std::u16string wanted = TrimBlanks(section);
   for (std::size_t i = 0; i < m_lines.size(); ++i)
-    if (m_lines[i].kind == Line::Kind::Section && EqualsNoCase(m_lines[i].name, section)) return i;
+    if (m_lines[i].kind == Line::Kind::Section && EqualsNoCase(m_lines[i].name, wanted)) return i;
   return npos;
 }
 
@@ -98,7 +99,7 @@ void IniDocument::Set(std::u16string_view section, std::u16string_view key, std:
   if (s == npos) {
     Line header;
     header.kind = Line::Kind::Section;
-    header.name = std::u16string(section);
+    header.name = TrimBlanks(section);
     header.text = u"[" + header.name + u"]";
     m_lines.push_back(std::move(header));
     m_lines.push_back(std::move(entry));
@@ -119,23 +120,25 @@ void IniDocument::Set(std::u16string_view section, std::u16string_view key, std:
   m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(lastEntry + 1), std::move(entry));
 }
 
-void IniDocument::DeleteKey(std::u16string_view section, std::u16string_view key) {
+bool IniDocument::DeleteKey(std::u16string_view section, std::u16string_view key) {
   const std::size_t s = FindSection(section);
-  if (s == npos) return;
+  if (s == npos) return false;
   const std::u16string wanted = TrimBlanks(key);
   for (std::size_t i = s + 1, e = SectionEnd(s); i < e; ++i) {
     if (m_lines[i].kind == Line::Kind::Entry && EqualsNoCase(m_lines[i].name, wanted)) {
       m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
+      return true;
     }
   }
+  return false;
 }
 
-void IniDocument::DeleteSection(std::u16string_view section) {
+bool IniDocument::DeleteSection(std::u16string_view section) {
   const std::size_t s = FindSection(section);
-  if (s == npos) return;
+  if (s == npos) return false;
   m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(s),
                 m_lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(s)));
+  return true;
 }
 
 std::u16string IniDocument::Text() const {

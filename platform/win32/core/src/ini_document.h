@@ -13,8 +13,9 @@ class IniDocument {
  public:
   explicit IniDocument(std::u16string_view text = {});
 
-  // First section named `section` (case-insensitive), first key named `key`
-  // in it (case-insensitive). The value is trimmed of blanks and tabs, and a
+  // First section named `section` (case-insensitive, blanks around the name
+  // ignored), first key named `key` in it (case-insensitive); a line
+  // without '=' is a key with an empty value. The value is trimmed of blanks and tabs, and a
   // pair of matching quotes around it is removed.
   std::optional<std::u16string> Get(std::u16string_view section, std::u16string_view key) const;
   std::vector<std::u16string> SectionNames() const;
@@ -23,8 +24,9 @@ class IniDocument {
   bool HasSection(std::u16string_view section) const;
 
   void Set(std::u16string_view section, std::u16string_view key, std::u16string_view value);
-  void DeleteKey(std::u16string_view section, std::u16string_view key);
-  void DeleteSection(std::u16string_view section);
+  // False when there was nothing to delete (the document is unchanged).
+  bool DeleteKey(std::u16string_view section, std::u16string_view key);
+  bool DeleteSection(std::u16string_view section);
 
   // The lines joined by CR LF, with a final CR LF.
   std::u16string Text() const;

@@ -235,23 +235,17 @@ bool HasExtension(std::u16string_view path) {
 
 // Finds the program of a command line (no application name given).
 bool ResolveProgram(std::u16string_view cmd, std::u16string& windowsPath, fs::path& host) {
-  std::size_t i = 0;
-  while (i < cmd.size() && IsBlank(cmd[i])) ++i;
+  // A leading blank makes the program name empty: no program is looked for.
+  if (cmd.empty() || IsBlank(cmd[0])) return false;
   std::vector<std::u16string> candidates;
-  if (i < cmd.size() && cmd[i] == u'"') {
-    const auto close = cmd.find(u'"', i + 1);
-    candidates.emplace_back(cmd.substr(i + 1, (close == std::u16string_view::npos ? cmd.size() : close) - i - 1));
+  if (cmd[0] == u'"') {
+    const auto close = cmd.find(u'"', 1);
+    candidates.emplace_back(cmd.substr(1, (close == std::u16string_view::npos ? cmd.size() : close) - 1));
   } else {
     // "C:\Program Files\a b.exe" unquoted: "C:\Program.exe", then
     // "C:\Program Files\a.exe", then the whole.
-    std::size_t j = i;
-    while (j <= cmd.size()) {
-      if (j == cmd.size() || IsBlank(cmd[j])) {
-        if (j > i) candidates.emplace_back(cmd.substr(i, j - i));
-        if (j == cmd.size()) break;
-      }
-      ++j;
-    }
+    for (std::size_t j = 1; j <= cmd.size(); ++j)
+      if (j == cmd.size() || IsBlank(cmd[j])) candidates.emplace_back(cmd.substr(0, j));
   }
   for (const std::u16string& c : candidates) {
     std::vector<std::u16string> names{c};
@@ -308,9 +302,9 @@ std::string HexName(std::u16string_view name) {
 std::vector<std::u16string> win32::SplitCommandLine(std::u16string_view cmd) {
   std::vector<std::u16string> args;
   std::size_t i = 0;
-  // The program name: up to the closing quote, or the first blank.
-  while (i < cmd.size() && IsBlank(cmd[i])) ++i;
-  if (i >= cmd.size()) return args;
+  // The program name: up to the closing quote, or the first blank (empty
+  // when the line starts with one).
+  if (cmd.empty()) return args;
   std::u16string first;
   if (cmd[i] == u'"') {
     ++i;

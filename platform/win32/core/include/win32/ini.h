@@ -11,14 +11,18 @@
 
 // Copies the value (or the default, trailing blanks removed) into the
 // buffer, cut to nSize - 1 units; returns the units copied. A null section
-// lists the section names, a null key the key names of the section, each
-// terminated by a zero and the list by a second zero (cut lists return
-// nSize - 2).
+// lists the section names, a null key the key names of the section (the
+// default when there is no such section), each terminated by a zero and the
+// list by a second zero (cut lists, and lists that exactly fill the buffer,
+// return nSize - 2). Section and key names are matched trimmed; a line
+// without '=' is a key with an empty value.
 DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
                                DWORD nSize, LPCWSTR lpFileName);
 // The value read as an integer: optional blanks, an optional sign, then
 // decimal digits ("0x" for hexadecimal) up to the first other character;
-// 0 when there is no digit, nDefault when the key is missing.
+// 0 when there is no digit, nDefault when the key is missing or its value
+// empty, 0 for a null section or key.
 UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName);
 // Writes key=value (a null value deletes the key, a null key the section).
+// A delete that finds nothing leaves the file as it is (or absent).
 BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName);
