@@ -1,5 +1,6 @@
 // Processes of the machine: command-line splitting, real starts, waiting,
 // exit codes, snapshots, termination and the named mutex.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,20 @@ TEST_F(Processes, ExitCodesKeepAll32Bits) {
     EXPECT_EQ(exit, static_cast<DWORD>(std::stoul(code)));
     CloseHandle(h);
   }
+}
+
+TEST_F(Processes, ACodeLeftByAnEarlierProcessWithTheIdIsNotTaken) {
+  SetBehaviour(u"pkg.exe", "hang");
+  HANDLE h = Start(u"D:\\pkg.exe");
+  const DWORD pid = GetProcessId(h);
+  std::filesystem::create_directories(root_ / "kernel" / "exitcode");
+  std::ofstream(root_ / "kernel" / "exitcode" / std::to_string(pid)) << "77 1\n";
+  ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGKILL), 0);  // ends without leaving a code
+  EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(h, &code));
+  EXPECT_EQ(code, 0xC000013Au);
+  CloseHandle(h);
 }
 
 TEST_F(Processes, ProgramIsFoundTheWindowsWay) {

@@ -10,7 +10,9 @@
 //       "hang"     never end (until terminated),
 //     ending with 0 when there is no such file.
 // The full exit code goes to <machine root>/kernel/exitcode/<pid>, since a
-// host exit status keeps only 8 bits.
+// host exit status keeps only 8 bits, followed by the program's start time
+// so that a file left by an earlier process with this id is not taken for
+// its code.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +23,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include "host_start.h"
 
 namespace {
 
@@ -44,7 +48,7 @@ bool ReadWords(const std::string& path, std::string& word, long long& number) {
 
 void Finish(const std::string& root, unsigned long long code) {
   const std::string file = root + "/kernel/exitcode/" + std::to_string(::getpid());
-  if (std::ofstream out(file); out) out << code << '\n';
+  if (std::ofstream out(file); out) out << code << ' ' << win32::detail::HostStartTime("self") << '\n';
   std::_Exit(static_cast<int>(code & 0xFF));
 }
 

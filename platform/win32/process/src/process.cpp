@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host_start.h"
 #include "win32/codepage.h"
 #include "win32/file.h"
 #include "win32/machine.h"
@@ -47,7 +48,8 @@ bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 // One process of the machine, shared by every handle that names it.
 struct ProcessState {
   pid_t pid = 0;
-  bool child = false;  // started here: reaped here
+  unsigned long long startTime = 0;  // tells this process from a later one with its id
+  bool child = false;                // started here: reaped here
   bool self = false;
   std::mutex m;
   bool ended = false;
@@ -78,11 +80,11 @@ DWORD TakeExitCode(ProcessState& s, int hostStatus, bool haveStatus) {
   std::error_code ec;
   const fs::path f = ExitCodeFile(s.pid);
   std::ifstream in(f);
-  unsigned long long v = 0;
-  if (in >> v) {
+  unsigned long long v = 0, start = 0;
+  if (in >> v >> start) {
     in.close();
-    fs::remove(f, ec);
-    return static_cast<DWORD>(v);
+    fs::remove(f, ec);  // this process's, or left by an earlier one with this id
+    if (start == s.startTime) return static_cast<DWORD>(v);
   }
   if (haveStatus) {
     if (WIFEXITED(hostStatus)) return static_cast<DWORD>(WEXITSTATUS(hostStatus));
@@ -439,7 +441,8 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_AT
   auto state = std::make_shared<ProcessState>();
   state->pid = pid;
   state->child = true;
-  fs::remove(ExitCodeFile(pid), ec);  // a stale file of an earlier process with this id
+  // Read before anyone waits for the child, so it cannot have been reaped.
+  state->startTime = win32::detail::HostStartTime(std::to_string(pid));
   {
     std::lock_guard lock(g_procMutex);
     g_processes[pid] = state;
@@ -531,6 +534,7 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
     state = std::make_shared<ProcessState>();
     state->pid = pid;
     state->self = pid == ::getpid();
+    state->startTime = win32::detail::HostStartTime(std::to_string(pid));
     std::lock_guard lock(g_procMutex);
     g_processes[pid] = state;
   }

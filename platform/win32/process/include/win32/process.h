@@ -13,8 +13,8 @@
 // snapshot lists those (and this process), named by their Windows program.
 //
 // Host exit statuses hold 8 bits. A program of the machine leaves its full
-// 32-bit exit code in <root>/kernel/exitcode/<pid> before it ends; the
-// waiting side reads it from there.
+// 32-bit exit code and its start time in <root>/kernel/exitcode/<pid>
+// before it ends; the waiting side reads it from there.
 #pragma once
 
 #include <filesystem>
