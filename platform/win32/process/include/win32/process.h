@@ -2,9 +2,10 @@
 //
 // CreateProcessW finds the program the way Windows does (a quoted first
 // token, or the shortest blank-separated prefix of an unquoted one that
-// names a file, ".exe" assumed), maps it to the host and starts it with
-// posix_spawn. The host program gets the arguments split by the Windows
-// rules as its argv, and in its environment:
+// names a file, ".exe" assumed; none when the line starts with a blank),
+// maps it to the host and starts it with posix_spawn. The host program gets
+// the arguments split by the Windows rules as its argv, and in its
+// environment:
 //   VORNEX_MACHINE_ROOT   the machine root (so it sees the same machine),
 //   VORNEX_PROGRAM        the program's Windows path,
 //   VORNEX_COMMAND_LINE   the exact command line (UTF-8),
@@ -143,8 +144,9 @@ HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR 
 
 namespace win32 {
 // The arguments of a command line by the Windows rules: the first by the
-// program-name rule (up to the closing quote, or the first blank), the rest
-// with the quote and backslash rules of the C run time.
+// program-name rule (up to the closing quote, or the first blank: empty when
+// the line starts with one), the rest with the quote and backslash rules of
+// the C run time.
 std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
 // The longest command line CreateProcessW takes, without its terminator.
 inline constexpr std::size_t kMaxCommandLine = 32767;
