@@ -78,20 +78,25 @@ vx::Value shape(const vx::Value& v, const VxBmUnusedStoragesContainer& storages)
 struct Case {
   int version;
   unsigned index;
+  const char* run;
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << "class " << c.index << " of format " << c.version; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << "class " << c.index << " of format " << c.version << " (" << c.run << ")";
+}
 
+// Named by description file and index, so that a description file's cases
+// can be run on their own (--gtest_filter=*/RUN_n*).
 std::string caseName(const testing::TestParamInfo<Case>& info) {
-  return "f" + std::to_string(info.param.version) + "_" + std::to_string(info.param.index);
+  return std::string(info.param.run) + "_n" + std::to_string(info.param.index);
 }
 
 std::vector<Case> allCases() {
   std::vector<Case> cases;
   for (const auto& e : vx::samples::entries())
 #ifdef ROUNDTRIP_FORMAT2011
-    cases.push_back({e.version, e.index});
+    cases.push_back({e.version, e.index, e.run});
 #else
-    if (e.version == 2018) cases.push_back({e.version, e.index});
+    if (e.version == 2018) cases.push_back({e.version, e.index, e.run});
 #endif
   return cases;
 }

@@ -1,6 +1,9 @@
 // vxhost: loads a reader module as the host does and shows what it does.
 //   vxhost journal MODULE            container and dependency events, one per line
 //   vxhost read MODULE INDEX FILE    one record of class INDEX read from FILE, as JSON
+//   vxhost read MODULE INDEX FILE INDEX FILE ...
+//                                    several records, each in a reading session of its
+//                                    own, one line each: its JSON or "vxhost: class N: error"
 //   vxhost sample MODULE INDEX       a valid record of class INDEX on standard output
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +21,7 @@ namespace {
 
 int usage() {
   std::cerr << "usage: vxhost journal MODULE\n"
-               "       vxhost read MODULE INDEX FILE\n"
+               "       vxhost read MODULE INDEX FILE [INDEX FILE ...]\n"
                "       vxhost sample MODULE INDEX\n";
   return 2;
 }
@@ -59,22 +62,40 @@ int journal(const std::string& path) {
   return 0;
 }
 
-int read(const std::string& path, unsigned index, const std::string& file) {
+std::string readOne(const Session& s, unsigned index, const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + file);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Session s(path);
   const auto* factory = s.container()->readersFactory(index);
   if (!factory) throw std::runtime_error("no readers factory is registered for class index " + std::to_string(index));
-  std::string report;
-  {
-    vx::ReadingSession session(s.container());
-    VxStreamBuf buffer(bytes);
-    VxTfVariant result = (*factory)(session.context(), &buffer);
-    report = vx::readReport(index, buffer.offset(), result, session);
-  }
-  std::cout << report << "\n";
+  vx::ReadingSession session(s.container());
+  VxStreamBuf buffer(bytes);
+  VxTfVariant result = (*factory)(session.context(), &buffer);
+  return vx::readReport(index, buffer.offset(), result, session);
+}
+
+int read(const std::string& path, unsigned index, const std::string& file) {
+  Session s(path);
+  std::cout << readOne(s, index, file) << "\n";
   return 0;
+}
+
+// Many records through one loaded module: a failing record is reported on
+// its line and the others are still read.
+int readMany(const std::string& path, const std::vector<std::string>& pairs) {
+  std::vector<std::pair<unsigned, std::string>> records;
+  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) records.emplace_back(parseIndex(pairs[i]), pairs[i + 1]);
+  Session s(path);
+  int status = 0;
+  for (const auto& [index, file] : records) {
+    try {
+      std::cout << readOne(s, index, file) << "\n";
+    } catch (const std::exception& e) {
+      std::cout << "vxhost: class " << index << ": " << e.what() << "\n";
+      status = 1;
+    }
+  }
+  return status;
 }
 
 int sample(const std::string& path, unsigned index) {
@@ -94,6 +115,8 @@ int main(int argc, char** argv) {
   try {
     if (args.size() == 2 && args[0] == "journal") return journal(args[1]);
     if (args.size() == 4 && args[0] == "read") return read(args[1], parseIndex(args[2]), args[3]);
+    if (args.size() > 4 && args.size() % 2 == 0 && args[0] == "read")
+      return readMany(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
     if (args.size() == 3 && args[0] == "sample") return sample(args[1], parseIndex(args[2]));
   } catch (const std::exception& e) {
     std::cerr << "vxhost: " << e.what() << "\n";

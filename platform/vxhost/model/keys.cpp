@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "model.h"
+#include "cls/VxBmExportLayerKey.h"
+#include "cls/VxBmExportLinetypeKey.h"
+#include "cls/VxBmExportPatternKey.h"
 
 namespace {
 bool lessByCalls(const VxBmObject& a, const VxBmObject& b) {

@@ -124,12 +124,19 @@ std::vector<vx::Value> sampleItems(vx::StreamWriter& w, SampleGen& g, int count,
   return items;
 }
 
+// The collection types the records read: an array of T (plain values in
+// the memory allocator, objects in the objects allocator) and a map of the
+// entries a pair reader gives. Setters name them by these aliases.
+template <class T>
+using ArrayOf =
+    VxArrayEx<T, std::conditional_t<std::is_trivially_copyable_v<T>, VxMemoryAllocator<T>, VxObjectsAllocator<T>>>;
+template <class Entry>
+using MapOf = std::map<typename Entry::first_type, typename Entry::second_type>;
+
 // A VxArrayEx: Count -1 reads an int32 count first, otherwise Count items.
-template <class Item, int Count = -1,
-          class A = std::conditional_t<std::is_trivially_copyable_v<typename Item::type>,
-                                       VxMemoryAllocator<typename Item::type>, VxObjectsAllocator<typename Item::type>>>
+template <class Item, int Count = -1>
 struct Array {
-  using type = VxArrayEx<typename Item::type, A>;
+  using type = ArrayOf<typename Item::type>;
   static constexpr std::size_t kMinBytes = Count == -1 ? 5 : Count * Item::kMinBytes;
   static type read(const Ctx& c, VxStreamBuf* b) { return readCollection<type, Item>(c, b, Count); }
   static vx::Value sample(vx::StreamWriter& w, SampleGen& g) {
@@ -151,8 +158,7 @@ struct Fixed {
 // increasing keys, so the stream order is the map's order.
 template <class PairItem>
 struct Map {
-  using Entry = typename PairItem::type;
-  using type = std::map<typename Entry::first_type, typename Entry::second_type>;
+  using type = MapOf<typename PairItem::type>;
   static constexpr std::size_t kMinBytes = 5;
   static type read(const Ctx& c, VxStreamBuf* b) { return readCollection<type, PairItem>(c, b, -1); }
   static vx::Value sample(vx::StreamWriter& w, SampleGen& g) {

@@ -6,7 +6,7 @@
 
 #include "bimload2018/factories.h"
 #include "readerkit/factory.h"
-#include "readers_2018.h"
+#include "readerkit/items.h"
 
 namespace VxBm::Format::version2018::Readers::Internals {
 

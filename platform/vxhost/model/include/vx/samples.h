@@ -27,6 +27,7 @@ struct Entry {
   bool notify;
   void (*model)(rk::SampleGen&, StreamWriter&, rk::ObjectExpect&);
   vx::Value (*value)(rk::SampleGen&, StreamWriter&);
+  const char* run;  // the description file's generated units (r<format>_<file name>)
 };
 VX_EXPORT const std::vector<Entry>& entries();
 VX_EXPORT const Entry* find(int version, unsigned index);

@@ -1,0 +1,447 @@
+"""The description language: item forms, converters, the parser of `.vxr`
+files and the checks every description passes before anything is written."""
+import os
+import re
+from collections import OrderedDict
+
+PRIM = {
+    'int32': ('VxInt32Reader', 5, 'int'),
+    'uint32': ('VxUInt32Reader', 5, 'unsigned int'),
+    'int16': ('VxInt16Reader', 3, 'short'),
+    'uint16': ('VxUInt16Reader', 3, 'unsigned short'),
+    'uint8': ('VxUInt8Reader', 2, 'unsigned char'),
+    'bool': ('boolReader', 2, 'bool'),
+    'double': ('doubleReader', 9, 'double'),
+    'float': ('floatReader', 5, 'float'),
+    'string': ('VxStringReader', 5, 'VxString'),
+    'point2d': ('VxGePoint2dReader<double>', 17, 'VxGePoint2d'),
+    'point3d': ('VxGePoint3dReader<double>', 25, 'VxGePoint3d'),
+    'vector2d': ('VxGeVector2dReader<double>', 17, 'VxGeVector2d'),
+    'vector3d': ('VxGeVector3dReader<double>', 25, 'VxGeVector3d'),
+    'extents2d': ('VxGeExtents2dReader<double>', 33, 'VxGeExtents2d'),
+    'extents3d': ('VxGeExtents3dReader<double>', 49, 'VxGeExtents3d'),
+    'matrix': ('VxGeMatrix3dReader<double>', 129, 'VxGeMatrix3d'),
+}
+RANGED_ALIAS = {
+    'id': 'ElementId201120240Reader',
+    'handle': 'ElementId201120241Reader',
+    'xyz': 'XYZ201120240Reader',
+    'xyz1': 'XYZ201120241Reader',
+    'uv': 'UV201120240Reader',
+    'trf': 'Trf201120240Reader',
+}
+DEFERRED_ITEMS = {'cond16': 'rk::Deferred::Cond16', 'staticint': 'rk::Deferred::StaticInt'}
+DOC_ITEMS = {'doc:mutable': 'ControlledDocAccess201120240Reader', 'doc:const': 'ControlledConstDocAccess201120240Reader'}
+# Collections an unused-storage member takes as a typed variant array: the
+# code after "as", and the one item form it stores.
+STORED_ARRAYS = {'261': 'array(int32)', '269': 'array(id)'}
+# Further collections stored as typed arrays (the pattern of the item forms).
+STORED_FORMS = {
+    '257': r'array\d*\((string|vr:AStringWrapper201120240Reader)\)',
+    '261': r'array\d*\(int32\)',
+    '263': r'array\d*\(double\)',
+    '265': r'array\d*\((class|common|poly):\d+\)',
+    '269': r'array\d*\(id\)',
+    '271': r'map\(.+\)|vr:ElementIdIndexPairSet201120240Reader',
+}
+CONVERTERS = {'sign_extend': ('int', 'unsigned long long')}
+# Converters written beside the records that use them: (type read, type the
+# setter takes, the converter's C++ name, the header that declares it, from
+# the repository's root).
+CONVERTERS.update({
+    'unit_type_id': ('int', 'VxBmVizudTypeId',
+                     'rk::unit_type_id<VxBm::UnitType::Enum, VxBmVizudTypeIdInternal, VxBmVizudTypeId>',
+                     'bimload2018/readers/hand/convert.h'),
+    'display_unit_type_id': ('int', 'VxBmVizudTypeId',
+                             'rk::display_unit_type_id<VxBm::DisplayUnitType::Enum, VxBmVizudTypeIdInternal, '
+                             'VxBmVizudTypeId>',
+                             'bimload2018/readers/hand/convert.h'),
+    'to_double': ('float', 'double', 'rk::to_double', 'bimload2018/readers/hand/convert.h'),
+    'colour_word': ('unsigned int', 'VxBmCmColor', 'rk::colour_word', 'bimload2018/readers/hand/convert.h'),
+})
+CONVERTERS.update({
+    'single_id': ('VxBmObjectIdArray', 'VxBmObjectId', 'rk::single_id', 'bimload2011/readers/hand/convert.h'),
+    'int8_bits': ('unsigned char', 'signed char', 'rk::int8_bits', 'bimload2011/readers/hand/convert.h'),
+    'widen64': ('int', 'long long', 'rk::widen64', 'bimload2011/readers/hand/convert.h'),
+    'nonzero': ('int', 'bool', 'rk::nonzero', 'bimload2011/readers/hand/nonzero.h'),
+})
+IDX = {2018: 'rk::Idx2018', 2011: 'rk::Idx2011'}
+
+
+def converter_types(name):
+    """(type read, type the setter takes) of a named converter."""
+    if name.startswith('enum:'):
+        return 'int', name[5:]
+    return CONVERTERS[name][:2]
+
+
+def converter_expr(name, x):
+    if name.startswith('enum:'):
+        return 'static_cast<%s>(%s)' % (name[5:], x)
+    if len(CONVERTERS[name]) > 2:
+        return '%s::apply(%s)' % (CONVERTERS[name][2], x)
+    return 'rk::%s::apply(%s)' % (name, x)
+
+
+def converter_includes(recs):
+    """The #include lines of the converter headers that records use."""
+    heads = sorted({CONVERTERS[it.opts['via']][3] for r in recs for it in r.items
+                    if len(CONVERTERS.get(it.opts.get('via'), ())) > 3})
+    return ''.join('#include "%s"\n' % h for h in heads)
+
+
+
+
+class DescError(Exception):
+    pass
+
+
+def fixed_deferred(form):
+    """The count of a deferred list with a count the reader fixes (fixedK(cond16)), else None."""
+    m = re.fullmatch(r'fixed(\d+)\(cond16\)', form)
+    return int(m.group(1)) if m else None
+
+
+class Item:
+    def __init__(self, form, dest, arg, opts, where):
+        self.form, self.dest, self.arg, self.opts, self.where = form, dest, arg, opts, where
+
+
+def run_id(path, version):
+    """The name of a description file's generated units: its format and its
+    file name, so that the two formats' files of one name stay apart."""
+    stem = os.path.basename(path).split('.')[0]
+    return 'r%d_%s' % (version, re.sub(r'\W', '_', stem))
+
+
+class Record:
+    def __init__(self, kind, version, index, where, run=None):
+        self.kind, self.version, self.index, self.where, self.run = kind, version, index, where, run
+        self.name = None
+        self.base = None  # ('class', M) or ('common', M)
+        self.notify = False
+        self.storage = None
+        self.lookup = None
+        self.facade = False  # created by the implementation's createFacadeObject
+        self.queued = False
+        self.type = None
+        self.items = []
+
+
+class Model:
+    def __init__(self):
+        self.index = {2018: {}, 2011: {}}  # index -> (kind, name or type, parent)
+        self.common = {}  # index -> (kind, type)
+        self.models = OrderedDict()  # class name -> parent
+        self.values = OrderedDict()  # value struct name -> True
+        self.records = {2018: {}, 2011: {}}
+        self.runs = OrderedDict()  # run id -> its records in file order
+        self.ranged = {}  # reader name -> value type
+
+    # ---- parsing ----
+    def parse_file(self, path):
+        version = None
+        current = None
+        with open(path, encoding='utf-8') as f:
+            for n, raw in enumerate(f, 1):
+                where = '%s:%d' % (path, n)
+                line = raw.split('#', 1)[0].rstrip()
+                if not line.strip():
+                    continue
+                if line[0] in ' \t':
+                    if current is None:
+                        raise DescError('%s: item line outside a record' % where)
+                    current.items.append(self.parse_item(line.strip(), where))
+                    continue
+                current = None
+                words = line.split()
+                head = words[0]
+                if head == 'format':
+                    version = int(words[1])
+                    if version not in (2018, 2011):
+                        raise DescError('%s: unknown format %s' % (where, words[1]))
+                    continue
+                if head == 'model' and len(words) in (2, 4):
+                    self.add_model(words[1], words[3] if len(words) == 4 else 'VxBmObject', where)
+                    continue
+                if head == 'common':
+                    idx = int(words[1])
+                    if len(words) == 4 and words[2] == 'value':
+                        self.common[idx] = ('value', words[3])
+                        self.values[words[3]] = True
+                    elif len(words) == 3:
+                        self.common[idx] = ('type', words[2])
+                        self.note_type(words[2], where)
+                    else:
+                        raise DescError('%s: bad common line' % where)
+                    continue
+                if version is None:
+                    raise DescError('%s: no "format" line before this one' % where)
+                if head == 'index':
+                    idx, kind = int(words[1]), words[2]
+                    if kind == 'model':
+                        parent = words[5] if len(words) >= 6 and words[4] == ':' else 'VxBmObject'
+                        self.index[version][idx] = ('model', words[3], parent)
+                        self.add_model(words[3], parent, where)
+                    elif kind == 'value':
+                        self.index[version][idx] = ('value', words[3], None)
+                        self.values[words[3]] = True
+                    elif kind == 'type':
+                        self.index[version][idx] = ('type', words[3], None)
+                        self.note_type(words[3], where)
+                    else:
+                        raise DescError('%s: unknown index kind %s' % (where, kind))
+                    continue
+                if head in ('class', 'value', 'pair'):
+                    rec = Record(head, version, int(words[1]), where, run_id(path, version))
+                    rest = words[2:]
+                    if head in ('class', 'value'):
+                        rec.name = rest.pop(0)
+                    while rest:
+                        w = rest.pop(0)
+                        if w == 'base':
+                            b = rest.pop(0)
+                            rec.base = ('common', int(b[7:])) if b.startswith('common:') else ('class', int(b))
+                        elif w == 'notify':
+                            rec.notify = True
+                        elif w == 'storage':
+                            rec.storage = int(rest.pop(0))
+                        elif w == 'lookup':
+                            rec.lookup = rest.pop(0)
+                        elif w == 'facade' and head == 'class':
+                            rec.facade = True
+                        elif w == 'queued' and head == 'pair':
+                            rec.queued = True
+                        elif w == 'type' and head == 'pair':
+                            rec.type = rest.pop(0)
+                            self.note_type(rec.type, where)
+                        else:
+                            raise DescError('%s: unknown word %r in a %s header' % (where, w, head))
+                    if rec.index in self.records[version]:
+                        raise DescError('%s: class %d described twice (also %s)' %
+                                        (where, rec.index, self.records[version][rec.index].where))
+                    self.records[version][rec.index] = rec
+                    self.runs.setdefault(rec.run, []).append(rec)
+                    current = rec
+                    continue
+                raise DescError('%s: unknown line %r' % (where, line))
+
+    HOST_TYPES = {'VxBmObjectId', 'VxBmObject', 'VxBmCondInt16', 'VxBmExternalResourceTypeId', 'VxBmDatabase'}
+
+    def note_type(self, t, where):
+        """Declares the model classes and value structs a type names."""
+        for m in re.finditer(r'VxSmartPtr<(\w+)>', t):
+            if m.group(1) not in self.models and m.group(1) not in self.HOST_TYPES:
+                self.add_model(m.group(1), 'VxBmObject', where)
+        for m in re.finditer(r'(?<![\w:])(VxBm\w+)(?!\w|::)', t):
+            n = m.group(1)
+            if n not in self.models and n not in self.values and n not in self.HOST_TYPES:
+                if not re.search(r'VxSmartPtr<%s>' % n, t):
+                    self.values[n] = True
+
+    def add_model(self, name, parent, where):
+        old = self.models.get(name)
+        if old is not None and old != parent and parent != 'VxBmObject':
+            if old == 'VxBmObject':
+                self.models[name] = parent
+                return
+            raise DescError('%s: %s has parent %s and %s' % (where, name, old, parent))
+        if old is None:
+            self.models[name] = parent
+
+    def parse_item(self, text, where):
+        words = text.split()
+        form = words[0]
+        rest = words[1:]
+        if not rest:
+            raise DescError('%s: item without destination' % where)
+        dest = rest.pop(0)
+        arg = None
+        if dest in ('deferred', 'document', 'storage', 'storage-deferred'):
+            if not rest:
+                raise DescError('%s: %s without member name' % (where, dest))
+            arg = rest.pop(0)
+            if dest != 'storage' and dest != 'storage-deferred':
+                if not (arg.startswith('"') and arg.endswith('"')):
+                    raise DescError('%s: member name must be quoted' % where)
+            arg = arg.strip('"')
+        opts = {}
+        while rest:
+            w = rest.pop(0)
+            if w in ('via', 'as', 'also'):
+                opts[w] = rest.pop(0)
+            elif w in ('resolve', 'flag'):
+                opts[w] = True
+            else:
+                raise DescError('%s: unknown option %r' % (where, w))
+        if 'via' in opts and opts['via'] not in CONVERTERS and not re.fullmatch(r'enum:[\w:]+', opts['via']):
+            raise DescError('%s: unknown converter %s' % (where, opts['via']))
+        return Item(form, dest, arg, opts, where)
+
+    def enums(self):
+        """The host enumerations that setters take (`via enum:E`), but the one
+        the stand-in declares with its reader."""
+        return sorted({it.opts['via'][5:] for recs in self.records.values() for r in recs.values()
+                       for it in r.items if it.opts.get('via', '').startswith('enum:')} -
+                      {'VxBm::ParamStorageType::Enum'})
+
+    def parse_ranged(self, path):
+        text = open(path, encoding='utf-8').read()
+        for m in re.finditer(r'^VX_RANGED_READER\((\w+),\s*(.+)\)\s*$', text, re.M):
+            self.ranged[m.group(1)] = m.group(2).strip()
+
+    # ---- types and policies ----
+    def class_entry(self, version, idx, where):
+        e = self.index[version].get(idx)
+        if e is None:
+            raise DescError('%s: class %d of format %d is not in the class list' % (where, idx, version))
+        return e
+
+    def stored_object(self, form):
+        """A shared record held by a smart pointer: stored as an object variant, like class:N."""
+        m = re.fullmatch(r'common:(\d+)', form)
+        return bool(m) and int(m.group(1)) in self.common and self.common[int(m.group(1))][1].startswith('VxSmartPtr<')
+
+    def class_type(self, version, idx, where):
+        kind, name, _ = self.class_entry(version, idx, where)
+        if kind == 'model':
+            return 'VxSmartPtr<%s>' % name
+        return name
+
+    def record_type(self, rec):
+        if rec.kind == 'class':
+            return 'VxSmartPtr<%s>' % rec.name
+        if rec.kind == 'value':
+            return rec.name
+        if rec.type:
+            return rec.type
+        a, b = (self.policy(rec.version, it.form, it.where)[1] for it in rec.items)
+        return 'std::pair<%s, %s>' % (a, b)
+
+    def policy(self, version, form, where, depth=0):
+        """(policy C++ type, value C++ type, min bytes)"""
+        if form in PRIM:
+            r, mn, t = PRIM[form]
+            return 'rk::Prim<%s, %d>' % (r, mn), t, mn
+        if form in RANGED_ALIAS or form.startswith('vr:'):
+            name = RANGED_ALIAS.get(form) or form[3:]
+            if name not in self.ranged:
+                raise DescError('%s: unknown version-ranged reader %s' % (where, name))
+            return 'rk::Ranged<%s>' % name, self.ranged[name], 2
+        m = re.fullmatch(r'(class|pair):(\d+)', form)
+        if m:
+            idx = int(m.group(2))
+            rec = self.records[version].get(idx)
+            t = self.record_type(rec) if rec is not None and m.group(1) == 'pair' else self.class_type(version, idx, where)
+            if rec is None:
+                return 'rk::Missing<%s, %d, %d, rk::names::k%d_%d>' % (t, idx, version, version, idx), t, 0
+            return 'rk::Rec<%s, %d, %s, %d>' % (IDX[version], idx, t, self.min_bytes(rec, depth + 1)), t, 0
+        m = re.fullmatch(r'(common|cpair):(\d+)', form)
+        if m:
+            idx = int(m.group(2))
+            if idx not in self.common:
+                raise DescError('%s: common class %d has no "common" line' % (where, idx))
+            t = self.common[idx][1]
+            return 'rk::Common<%d, %s>' % (idx, t), t, 5
+        m = re.fullmatch(r'poly:(\d+)', form)
+        if m:
+            return 'rk::Poly<%s>' % m.group(1), 'VxSmartPtr<VxBmObject>', 5
+        m = re.fullmatch(r'(array|fixed)(\d*)\((.+)\)', form)
+        if m:
+            p, t, mn = self.policy(version, m.group(3), where, depth)
+            if m.group(1) == 'fixed':
+                k = int(m.group(2))
+                return 'rk::Fixed<%s, %d>' % (p, k), 'std::array<%s, %d>' % (t, k), k * mn
+            if m.group(2):
+                k = int(m.group(2))
+                return 'rk::Array<%s, %d>' % (p, k), 'rk::ArrayOf<%s>' % t, k * mn
+            return 'rk::Array<%s>' % p, 'rk::ArrayOf<%s>' % t, 5
+        m = re.fullmatch(r'(map|set)\((.+)\)', form)
+        if m:
+            p, t, mn = self.policy(version, m.group(2), where, depth)
+            if m.group(1) == 'map':
+                return 'rk::Map<%s>' % p, 'rk::MapOf<%s>' % t, 5
+            return 'rk::Set<%s>' % p, 'std::set<%s>' % t, 5
+        raise DescError('%s: unknown item %r' % (where, form))
+
+    def min_bytes(self, rec, depth=0):
+        if depth > 8:
+            return 0
+        total = 0
+        if rec.base:
+            if rec.base[0] == 'common':
+                total += 5
+            elif rec.base[1] in self.records[rec.version]:
+                total += self.min_bytes(self.records[rec.version][rec.base[1]], depth + 1)
+        for it in rec.items:
+            if it.form == 'cond16':
+                total += 3  # a tag and an empty kind
+            elif it.form in DEFERRED_ITEMS:
+                total += 5
+            elif it.form in DOC_ITEMS:
+                total += 5
+            elif it.form == 'array(cond16)':
+                total += 5
+            elif fixed_deferred(it.form) is not None:
+                total += 3 * fixed_deferred(it.form)
+            else:
+                total += self.policy(rec.version, it.form, it.where, depth)[2]
+        return total
+
+    def queued_map(self, version, form):
+        """Whether a map's entries are read by a queued pair reader (a deferred map)."""
+        m = re.fullmatch(r'map\(pair:(\d+)\)', form)
+        rec = self.records[version].get(int(m.group(1))) if m else None
+        return rec is not None and rec.kind == 'pair' and rec.queued
+
+    # ---- checks ----
+    def check(self):
+        for version, recs in self.records.items():
+            for idx, rec in recs.items():
+                if rec.kind in ('class', 'value'):
+                    e = self.class_entry(version, idx, rec.where)
+                    want = 'model' if rec.kind == 'class' else 'value'
+                    if e[0] != want or e[1] != rec.name:
+                        raise DescError('%s: class list says %s %s for class %d' % (rec.where, e[0], e[1], idx))
+                if rec.kind == 'pair' and len(rec.items) != 2:
+                    raise DescError('%s: a pair has two items' % rec.where)
+                if rec.base and rec.base[0] == 'class':
+                    self.class_entry(version, rec.base[1], rec.where)
+                for it in rec.items:
+                    deferred_dest = it.dest in ('deferred', 'storage-deferred')
+                    if fixed_deferred(it.form) is not None:
+                        if it.dest != 'deferred':
+                            raise DescError('%s: %s goes to a deferred member' % (it.where, it.form))
+                        continue
+                    if 'also' in it.opts and not (it.dest.startswith('set') and it.opts['also'].startswith('set')):
+                        raise DescError('%s: "also" hands the value to a second setter' % it.where)
+                    if it.form in DEFERRED_ITEMS or it.form == 'array(cond16)':
+                        if not deferred_dest and not (rec.kind == 'pair' and rec.queued):
+                            raise DescError('%s: %s goes to a deferred member' % (it.where, it.form))
+                        continue
+                    if it.form in DOC_ITEMS:
+                        if it.dest != 'document':
+                            raise DescError('%s: a document reference goes to a document member' % it.where)
+                        continue
+                    if it.dest == 'deferred' and self.queued_map(version, it.form):
+                        if not it.opts.get('resolve'):
+                            raise DescError('%s: a deferred map resolves its member' % it.where)
+                        continue
+                    if it.dest in ('deferred', 'storage-deferred', 'document'):
+                        raise DescError('%s: %s cannot be deferred' % (it.where, it.form))
+                    if rec.kind == 'pair' and it.dest not in ('first', 'second'):
+                        raise DescError('%s: pair items go to first and second' % it.where)
+                    if rec.kind != 'pair' and it.dest in ('first', 'second'):
+                        raise DescError('%s: only pairs have first and second' % it.where)
+                    if it.dest in ('storage', 'storage-deferred') and rec.storage is None:
+                        raise DescError('%s: unused storage without a storage key' % it.where)
+                    if 'as' in it.opts:
+                        if it.dest != 'storage' or not re.fullmatch(STORED_FORMS.get(it.opts['as'], '-'), it.form):
+                            raise DescError('%s: "as %s" stores %s in unused storage' % (
+                                it.where, it.opts['as'], STORED_ARRAYS.get(it.opts['as'], 'nothing')))
+                    elif it.dest == 'storage' and not (it.form in PRIM or it.form in RANGED_ALIAS or
+                                                        it.form.startswith('vr:') or
+                                                        re.fullmatch(r'class:\d+', it.form) or
+                                                        self.stored_object(it.form)):
+                        raise DescError('%s: unused storage of %s is not supported yet' % (it.where, it.form))
+                    self.policy(version, it.form, it.where)

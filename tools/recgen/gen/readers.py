@@ -1,0 +1,168 @@
+"""The readers: a header per record declaring its reader, one unit per
+description file defining the readers of its records, and the probe units
+that read a record as the stand-in records it (tests and benchmarks)."""
+import os
+import re
+
+from . import out as o
+from .descriptions import DEFERRED_ITEMS, DOC_ITEMS, IDX, converter_expr, converter_includes, fixed_deferred
+
+cstr = o.cstr
+
+
+def reader_decl(m, rec):
+    t = m.record_type(rec)
+    return ('template <>\nclass CustomDirectReader<VxBmSourceClassIdentifier<%s, static_cast<%s>(%d)>, %s>\n'
+            '    : public VxBmContextualReader<%s, VxBmExDynamicTypeReadingContext> {\n public:\n'
+            '  explicit CustomDirectReader(const VxBmExDynamicTypeReadingContext& c)\n'
+            '      : VxBmContextualReader<%s, VxBmExDynamicTypeReadingContext>(c) {}\n'
+            '  %s read(VxStreamBuf* b) const override;\n};\n'
+            % (IDX[rec.version], IDX[rec.version], rec.index, t, t, t, t))
+
+def read_item(m, rec, it, target):
+    v = rec.version
+    lookup = '%s::desc()' % (rec.lookup or rec.name) if rec.kind == 'class' else None
+    if it.form in DEFERRED_ITEMS or it.form == 'array(cond16)':
+        kind = DEFERRED_ITEMS.get(it.form, 'rk::Deferred::List')
+        resolve = 'true' if it.opts.get('resolve') else 'false'
+        if it.dest == 'storage-deferred':
+            return '    rk::storageDeferred(f, %s, %s, %s);\n' % (cstr(it.arg), kind, resolve)
+        return ('    { static const VxString name(%s); rk::deferred(f, %s, name, %s, %s%s); }\n'
+                % (cstr(it.arg), lookup, kind, resolve, ', true' if it.opts.get('flag') else ''))
+    if it.form in DOC_ITEMS:
+        return ('    { static const VxString name(%s); rk::document<%s>(f, %s, name); }\n'
+                % (cstr(it.arg), DOC_ITEMS[it.form], lookup))
+    if fixed_deferred(it.form) is not None:
+        # One disposition for all K values, read through the host's list
+        # context with the count the record fixes; the list is dropped.
+        k = fixed_deferred(it.form)
+        return ('    {\n      static const VxString name(%s);\n'
+                '      const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));\n'
+                '      DQDependentReaderContext dq{f.ctx.queue(), &d};\n      VxBmCondInt16Reader item(dq);\n'
+                '      VxBmCollectionReaderContext<VxBmCondInt16> lc(item, %d);\n'
+                '      (void)VxBmCollectionReader<std::array<VxBmCondInt16, %d>>(lc, 3).read(f.b);\n%s    }\n'
+                % (cstr(it.arg), lookup, k, k,
+                   '      f.ctx.queue()->resolveDispositions(d);\n' if it.opts.get('resolve') else ''))
+    pol, t, _ = m.policy(v, it.form, it.where)
+    if it.dest == 'deferred':
+        # A deferred map: its queued pair reader delivers every entry to the
+        # queue, the map it returns is dropped, and the member's disposition
+        # is resolved once after the last entry, also for an empty map.
+        return ('    {\n      static const VxString name(%s);\n'
+                '      const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));\n'
+                '      (void)%s::read(f.ctx, b);\n      f.ctx.queue()->resolveDispositions(d);\n    }\n'
+                % (cstr(it.arg), lookup, pol))
+    ctx = 'f.ctx' if target == 'f' else 'm_context'
+    expr = '%s::read(%s, b)' % (pol, ctx)
+    if 'via' in it.opts:
+        expr = converter_expr(it.opts['via'], expr)
+    if it.dest == 'drop':
+        return '    (void)%s;\n' % expr
+    if it.dest == 'storage':
+        return '    rk::store(f, %s, rk::toVariant(%s));\n' % (cstr(it.arg), expr)
+    if target == 'f' and 'also' in it.opts:
+        # One value, handed to two setters in this order.
+        return ('    {\n      const %s x = %s;\n      f.impl->%s(x);\n      f.impl->%s(x);\n    }\n'
+                % (t, expr, it.dest, it.opts['also']))
+    if target == 'f':
+        return '    f.impl->%s(%s);\n' % (it.dest, expr)
+    return '    value.%s(%s);\n' % (it.dest, expr)
+
+def reader_def(m, rec):
+    v, n = rec.version, rec.index
+    t = m.record_type(rec)
+    head = '%s CustomDirectReader<VxBmSourceClassIdentifier<%s, static_cast<%s>(%d)>, %s>::read(VxStreamBuf* b) const {\n' % (
+        t, IDX[v], IDX[v], n, t)
+    L = [head]
+    if rec.kind == 'class':
+        base = 'nullptr'
+        if rec.base:
+            bi = rec.base[1]
+            if rec.base[0] == 'common':
+                bt = m.common[bi][1]
+                base = ('&rk::readBasePart<CustomDirectReader<VxBmSourceClassIdentifier<rk::CommonIndex, '
+                        'static_cast<rk::CommonIndex>(%d)>, %s>>' % (bi, bt))
+            elif bi in m.records[v]:
+                bt = m.record_type(m.records[v][bi])
+                base = ('&rk::readBasePart<CustomDirectReader<VxBmSourceClassIdentifier<%s, static_cast<%s>(%d)>, %s>>'
+                        % (IDX[v], IDX[v], bi, bt))
+            else:
+                base = '&rk::missingBasePart<%d, %d, rk::names::k%d_%d>' % (bi, v, v, bi)
+        create = ', &%sInternalImpl::createFacadeObject' % rec.name if rec.facade else ''
+        L.append('  static constexpr rk::ModelTraits traits{%s, %s, %d, %d%s};\n'
+                 % (base, 'true' if rec.notify else 'false', rec.storage if rec.storage is not None else -1, v,
+                    create))
+        L.append('  return rk::readModel<%s, %sInternalImpl>(m_context, b, traits, [&](auto& f) {\n'
+                 % (rec.name, rec.name))
+        for it in rec.items:
+            L.append(read_item(m, rec, it, 'f'))
+        L.append('  });\n}\n')
+    elif rec.kind == 'value':
+        L.append('  %s value{};\n' % rec.name)
+        for it in rec.items:
+            L.append(read_item(m, rec, it, 'v').replace('    value.', '  value.'))
+        L.append('  return value;\n}\n')
+    else:
+        L.append('  %s result{};\n' % t)
+        for k, it in enumerate(rec.items):
+            member = 'first' if k == 0 else 'second'
+            if rec.queued:
+                if it.form == 'array(cond16)':
+                    L.append('  {\n    const rk::Disposition d = rk::pairDisposition(1, 0);\n'
+                             '    rk::readDeferred(m_context, b, d, rk::Deferred::List);\n  }\n')
+                else:
+                    pol = m.policy(v, it.form, it.where)[0]
+                    L.append('  rk::queueMember(m_context, %d, rk::toVariant(%s::read(m_context, b)));\n' % (k, pol))
+            else:
+                pol = m.policy(v, it.form, it.where)[0]
+                L.append('  result.%s = %s::read(m_context, b);\n' % (member, pol))
+        L.append('  return result;\n}\n')
+    return ''.join(L)
+
+
+def generate(m, outdir, version):
+    recs = [r for _, r in sorted(m.records[version].items())]
+    for rec in recs:
+        decl = reader_decl(m, rec)
+        o.write_if_changed(os.path.join(outdir, o.rd_h(rec.version, rec.index)),
+                           o.HEADER + '#pragma once\n\n#include "recbase.h"\n' +
+                           o.includes_for(m.record_type(rec), m.models, m.values) + '\n' + decl)
+    # Every reader at once, for hand-written tests and benchmarks only.
+    o.write_if_changed(os.path.join(outdir, 'readers_%d.h' % version),
+                       o.HEADER + '#pragma once\n\n#include "model.h"\n' +
+                       ''.join(o.include(o.rd_h(version, r.index)) for r in recs))
+    # The described indices, their description file and their value types, for
+    # the readers-factory generators.
+    o.write_if_changed(os.path.join(outdir, 'readers_%d.txt' % version),
+                       ''.join('%d %s %s\n' % (r.index, r.run, m.record_type(r)) for r in recs))
+    runs = [(run, rs) for run, rs in m.runs.items() if rs and rs[0].version == version]
+    for run, rs in runs:
+        text = ''.join(reader_def(m, rec) for rec in rs)
+        o.write_if_changed(os.path.join(outdir, 'units', 'readers_%s.cpp' % run),
+                           o.HEADER + '#include "recbase.h"\n' +
+                           o.includes_for(text, m.models, m.values) + converter_includes(rs) +
+                           o.names_for(text, m.index) + o.enums_for(text, m.enums()) + '\n' + text)
+        cases = ''.join('    case %d: return rk::valueOf(%s(c).read(b));\n' % (rec.index, reader_class(m, rec))
+                        for rec in rs)
+        text = ('namespace vx::probe {\nvx::Value read_%s(unsigned index, const VxBmExDynamicTypeReadingContext& c, '
+                'VxStreamBuf* b) {\n  switch (index) {\n%s    default: return {};\n  }\n}\n}  // namespace vx::probe\n'
+                % (run, cases))
+        o.write_if_changed(os.path.join(outdir, 'units', 'probe_%s.cpp' % run),
+                           o.HEADER + '#include "recbase.h"\n#include "vx/probe.h"\n' +
+                           o.includes_for(text, m.models, m.values) + o.enums_for(text, m.enums()) + '\n' + text)
+    # A uniform entry for tests and benchmarks: read one record, its value as recorded.
+    L = [o.HEADER, '#include "vx/probe.h"\n\nnamespace vx::probe {\n']
+    L.extend('vx::Value read_%s(unsigned, const VxBmExDynamicTypeReadingContext&, VxStreamBuf*);\n' % run
+             for run, _ in runs)
+    L.append('\nvx::Value read%d(unsigned index, const VxBmExDynamicTypeReadingContext& c, VxStreamBuf* b) {\n'
+             '  switch (index) {\n' % version)
+    for rec in recs:
+        L.append('    case %d: return read_%s(index, c, b);\n' % (rec.index, rec.run))
+    L.append('    default: throw VxError(Vnx::eInvalidInput, "class " + std::to_string(index) + " is not described");\n'
+             '  }\n}\n}  // namespace vx::probe\n')
+    o.write_if_changed(os.path.join(outdir, 'probe_%d.cpp' % version), ''.join(L))
+
+
+def reader_class(m, rec):
+    return 'CustomDirectReader<VxBmSourceClassIdentifier<%s, static_cast<%s>(%d)>, %s>' % (
+        IDX[rec.version], IDX[rec.version], rec.index, m.record_type(rec))

@@ -1,0 +1,170 @@
+"""Sample records: for each description, a function that writes a valid
+record and says what the reader must deliver (the round-trip test and the
+command-line host use them), and the table of them all."""
+import os
+
+from . import out as o
+from .descriptions import CONVERTERS, DEFERRED_ITEMS, DOC_ITEMS, PRIM, converter_expr, converter_types, fixed_deferred
+
+cstr = o.cstr
+
+
+def sample_item(m, rec, it, target):
+    """C++ statements writing one sample item; `target` is 'o' (object), 'v' (value) or pair member."""
+    v = rec.version
+    if it.form in DEFERRED_ITEMS or it.form == 'array(cond16)':
+        if it.form == 'array(cond16)':
+            body = ('    w.writeCount(2);\n'
+                    '    for (int i = 0; i < 2; ++i) g.queue.push_back({%s, %s, %s, rk::Cond16Item::sample(w, g)});\n')
+        else:
+            pol = 'rk::Cond16Item' if it.form == 'cond16' else 'rk::StaticIntItem'
+            body = '    g.queue.push_back({%%s, %%s, %%s, %s::sample(w, g)});\n' % pol
+        if target == 'pair':
+            owner, member, pe = '""', '""', '1'
+        elif it.dest == 'storage-deferred':
+            owner, member, pe = '"VxBmUnusedStorage%d_%d"' % (v, rec.storage), cstr(it.arg), '-1'
+        else:
+            owner, member, pe = 'o.name', cstr(it.arg), '-1'
+        s = '  {\n' + body % (owner, member, pe)
+        if it.opts.get('resolve'):
+            s += '    ++g.resolves;\n'
+        return s + '  }\n'
+    if it.form in DOC_ITEMS:
+        return '  %s::write(w, g.next());\n  ++g.resolves;\n' % DOC_ITEMS[it.form]
+    if fixed_deferred(it.form) is not None:
+        # K values with no count before them, all through one disposition.
+        s = ('  for (int i = 0; i < %d; ++i) g.queue.push_back({o.name, %s, -1, rk::Cond16Item::sample(w, g)});\n'
+             % (fixed_deferred(it.form), cstr(it.arg)))
+        return s + ('  ++g.resolves;\n' if it.opts.get('resolve') else '')
+    pol, t, _ = m.policy(v, it.form, it.where)
+    if it.dest == 'deferred':
+        # A deferred map: its pair reader queues the entries; one resolve follows.
+        return '  (void)%s::sample(w, g);\n  ++g.resolves;\n' % pol
+    if it.dest == 'drop':
+        return '  (void)%s::sample(w, g);\n' % pol
+    if 'also' in it.opts and target == 'o':
+        return ('  {\n    vx::Value x = %s::sample(w, g);\n    o.call(%s, x);\n    o.call(%s, x);\n  }\n'
+                % (pol, cstr(it.dest), cstr(it.opts['also'])))
+    if it.dest == 'storage' and 'as' in it.opts:
+        # The stored variant holds one item variant per item read.
+        return ('  {\n    vx::Value x = %s::sample(w, g);\n    x.kind = vx::Value::Kind::Variant;\n'
+                '    x.code = %s;\n    o.stored(%s, std::move(x));\n  }\n' % (pol, it.opts['as'], cstr(it.arg)))
+    if it.dest == 'storage' and (it.form.startswith('class:') or m.stored_object(it.form)):
+        # A nested object, kept as an object variant.
+        return '  o.stored(%s, %s::sample(w, g));\n' % (cstr(it.arg), pol)
+    if it.dest == 'storage':
+        # A plain struct is stored as a blob object, which stands for the struct's value.
+        return ('  {\n    auto x = rk::Make<%s>::make(g);\n    %s::write(w, x);\n'
+                '    o.stored(%s, rk::PlainStruct<%s> ? vx::toValue(x) : vx::toValue(rk::toVariant(x)));\n  }\n'
+                % (t, pol.replace('rk::Prim<', '').rsplit(',', 1)[0] if pol.startswith('rk::Prim<')
+                   else pol[len('rk::Ranged<'):-1], cstr(it.arg), t))
+    if 'via' in it.opts:
+        src, _ = converter_types(it.opts['via'])
+        if it.form not in PRIM:
+            # The converter tells what the setter gets for the sample read.
+            name = CONVERTERS[it.opts['via']][2]
+            got = '%s::expect(%s::sample(w, g))' % (name, pol)
+            if target == 'o':
+                return '  o.call(%s, %s);\n' % (cstr(it.dest), got)
+            return '  fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));\n' % (cstr(it.dest), got)
+        got = 'vx::toValue(%s)' % converter_expr(it.opts['via'], 'x')
+        if target == 'o':
+            keep = 'o.call(%s, %s);' % (cstr(it.dest), got)
+        else:
+            keep = 'fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));' % (cstr(it.dest), got)
+        return ('  {\n    auto x = rk::Make<%s>::make(g);\n    %s::write(w, x);\n    %s\n  }\n'
+                % (src, PRIM[it.form][0], keep))
+    if target == 'o':
+        return '  o.call(%s, %s::sample(w, g));\n' % (cstr(it.dest), pol)
+    if target == 'v':
+        return ('  fields.push_back(vx::Value::array({vx::Value::string(%s), %s::sample(w, g)}));\n'
+                % (cstr(it.dest), pol))
+    raise AssertionError(target)
+
+def base_storages(m, rec):
+    """The storage keys, other than the record's own, of its chain of base parts."""
+    keys, seen = set(), set()
+    base = rec.base
+    while base and base[0] == 'class' and base[1] not in seen:
+        seen.add(base[1])
+        b = m.records[rec.version].get(base[1])
+        if b is None:
+            break
+        if b.storage is not None and b.storage != rec.storage:
+            keys.add(b.storage)
+        base = b.base
+    return keys
+
+def sample_fn(m, rec):
+    v, n = rec.version, rec.index
+    L = []
+    if rec.kind == 'class':
+        L.append('void sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w, rk::ObjectExpect& o) {\n' % (v, n))
+        # A class with its own storage object fetches it before its base
+        # part does: its members come first in the object's storages.
+        own_first = rec.storage is not None and base_storages(m, rec)
+        if own_first:
+            L.append('  const std::size_t baseFrom = o.storage.size();\n')
+        if rec.base:
+            if rec.base[0] == 'common':
+                L.append('  rk::writeCommonHeader(w, %d);\n' % rec.base[1])
+            else:
+                L.append('  g.base(g, %d, %d, w, o);\n' % (v, rec.base[1]))
+        if own_first:
+            L.append('  const std::size_t ownFrom = o.storage.size();\n')
+        for it in rec.items:
+            L.append(sample_item(m, rec, it, 'o'))
+        if own_first:
+            L.append('  std::rotate(o.storage.begin() + baseFrom, o.storage.begin() + ownFrom, o.storage.end());\n')
+        L.append('}\n')
+    elif rec.kind == 'value':
+        L.append('vx::Value sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w) {\n'
+                 '  std::vector<vx::Value> fields;\n' % (v, n))
+        for it in rec.items:
+            L.append(sample_item(m, rec, it, 'v'))
+        L.append('  vx::Value s;\n  s.kind = vx::Value::Kind::Struct;\n  s.s = %s;\n  s.items = std::move(fields);\n'
+                 '  return s;\n}\n' % cstr(rec.name))
+    else:
+        t = m.record_type(rec)
+        L.append('vx::Value sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w) {\n' % (v, n))
+        if rec.queued:
+            for k, it in enumerate(rec.items):
+                if it.form == 'array(cond16)':
+                    L.append('  w.writeCount(2);\n  for (int i = 0; i < 2; ++i) '
+                             'g.queue.push_back({"", "", 1, rk::Cond16Item::sample(w, g)});\n')
+                else:
+                    pol, mt, _ = m.policy(v, it.form, it.where)
+                    L.append('  {\n    vx::Value x = %s::sample(w, g);\n'
+                             '    g.queue.push_back({"", "", %d, rk::queuedExpect<%s>(std::move(x))});\n  }\n'
+                             % (pol, k, mt))
+            L.append('  return rk::valueOf(%s{});\n}\n' % t)
+        else:
+            pols = [m.policy(v, it.form, it.where)[0] for it in rec.items]
+            L.append('  vx::Value a = %s::sample(w, g);\n  vx::Value b = %s::sample(w, g);\n'
+                     '  return vx::Value::array({std::move(a), std::move(b)});\n}\n' % tuple(pols))
+    return ''.join(L)
+
+
+def table(m, outdir):
+    """The table of every sample function: only declarations, so that it
+    stays cheap to compile however many records there are."""
+    recs = [r for v in (2018, 2011) for _, r in sorted(m.records[v].items())]
+    L = [o.HEADER, '#include "vx/samples.h"\n\nnamespace vx::samples {\n']
+    for rec in recs:
+        if rec.kind == 'class':
+            L.append('void sample_%d_%d(rk::SampleGen&, vx::StreamWriter&, rk::ObjectExpect&);\n' % (rec.version, rec.index))
+        else:
+            L.append('vx::Value sample_%d_%d(rk::SampleGen&, vx::StreamWriter&);\n' % (rec.version, rec.index))
+    L.append('\nconst std::vector<Entry>& entries() {\n  static const std::vector<Entry> e = {\n')
+    for rec in recs:
+        kind = {'class': 'Entry::Model', 'value': 'Entry::Value', 'pair': 'Entry::Pair'}[rec.kind]
+        name = rec.name or ''
+        if rec.kind == 'class':
+            L.append('      {%d, %d, %s, %s, %s, &sample_%d_%d, nullptr, %s},\n'
+                     % (rec.version, rec.index, kind, cstr(name), 'true' if rec.notify else 'false',
+                        rec.version, rec.index, cstr(rec.run)))
+        else:
+            L.append('      {%d, %d, %s, %s, false, nullptr, &sample_%d_%d, %s},\n'
+                     % (rec.version, rec.index, kind, cstr(name), rec.version, rec.index, cstr(rec.run)))
+    L.append('  };\n  return e;\n}\n}  // namespace vx::samples\n')
+    o.write_if_changed(os.path.join(outdir, 'samples_table.cpp'), ''.join(L))
