@@ -127,9 +127,6 @@ CString CheckSetupIniValues() {
     const CString& value;
     CString (*problem)(const CString&);
   };
-  const CString privacy = g_strPrivacyPolicyPath.Mid(g_strSetupDir.GetLength());
-  const CString require = g_strSystemRequirePath.Mid(g_strSetupDir.GetLength());
-  const CString license = g_strLicenseAgreePath.Mid(g_strSetupDir.GetLength());
   const Value values[] = {
       {u"SETUP", u"COMPANYNAME", g_strCompanyName, &NameProblem},
       {u"SETUP", u"VERSION", g_strVersion, &ArgumentProblem},
@@ -139,9 +136,6 @@ CString CheckSetupIniValues() {
       {u"MigrateCustomSettings", u"EXPORT", g_strMigrateExport, &NameProblem},
       {u"MigrateCustomSettings", u"IMPORT", g_strMigrateImport, &NameProblem},
       {u"MigrateCustomSettings", u"RESET", g_strMigrateReset, &NameProblem},
-      {u"SETUP", u"PrivacyPolicy", privacy, &NameProblem},
-      {u"SETUP", u"SystemRequire", require, &NameProblem},
-      {u"SETUP", u"LicenseAgree", license, &NameProblem},
   };
   for (const Value& v : values) {
     if (const CString why = v.problem(v.value); !why.IsEmpty()) {

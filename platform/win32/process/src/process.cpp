@@ -54,6 +54,9 @@ struct ProcessState {
   DWORD exitCode = STILL_ACTIVE;
   bool terminated = false;
   DWORD terminateCode = 0;
+  // When it was started: an exit-code file older than that belongs to an
+  // earlier process with the same id.
+  fs::file_time_type started{};
   ~ProcessState() {
     // A child nobody waits for any more is reaped when it ends.
     if (child && !ended) std::thread([p = pid] { ::waitpid(p, nullptr, 0); }).detach();
@@ -77,13 +80,15 @@ DWORD TakeExitCode(ProcessState& s, int hostStatus, bool haveStatus) {
   if (s.terminated) return s.terminateCode;
   std::error_code ec;
   const fs::path f = ExitCodeFile(s.pid);
+  // File times are coarse (a clock tick), so a file written just after the
+  // start may carry a time a little before it.
+  const bool fresh = fs::last_write_time(f, ec) >= s.started - std::chrono::milliseconds(500) && !ec;
   std::ifstream in(f);
   unsigned long long v = 0;
-  if (in >> v) {
-    in.close();
-    fs::remove(f, ec);
-    return static_cast<DWORD>(v);
-  }
+  const bool read = fresh && static_cast<bool>(in >> v);
+  in.close();
+  fs::remove(f, ec);
+  if (read) return static_cast<DWORD>(v);
   if (haveStatus) {
     if (WIFEXITED(hostStatus)) return static_cast<DWORD>(WEXITSTATUS(hostStatus));
     if (WIFSIGNALED(hostStatus)) return 0xC000013Au;  // ended from outside
@@ -432,6 +437,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_AT
 
   std::error_code ec;
   fs::create_directories(win32::GetMachineRoot() / "kernel" / "exitcode", ec);
+  const fs::file_time_type started = fs::file_time_type::clock::now();
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
@@ -445,7 +451,9 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_AT
   auto state = std::make_shared<ProcessState>();
   state->pid = pid;
   state->child = true;
-  fs::remove(ExitCodeFile(pid), ec);  // a stale file of an earlier process with this id
+  // A program that ends at once may have written its file already, so a
+  // stale file of an earlier process is told apart by its time.
+  state->started = started;
   {
     std::lock_guard lock(g_procMutex);
     g_processes[pid] = state;
