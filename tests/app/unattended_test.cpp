@@ -280,9 +280,10 @@ TEST_F(Unattended, ANewerRuntimeAlreadyThereCountsAsInstalledForPrerequisitesOnl
     win32::medium::SetBehaviour(c.program, c.behaviour);
     const RunResult r = Run({"quiet=1"});
     EXPECT_EQ(r.exitCode, c.installs ? 0 : 1) << win32::Utf16ToUtf8(c.program) << " " << c.behaviour << r.output;
-    if (!c.installs)
+    if (!c.installs) {
       EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + win32::Utf16ToUtf8(c.program) + "\n"))
           << r.output;
+    }
   }
   // The wizard's job runs one more runtime; it is not rolled back.
   FreshRoot();
