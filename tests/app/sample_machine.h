@@ -77,7 +77,8 @@ class SampleMachine : public ::testing::Test {
   RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& answers,
                        const std::string& script = "") {
     std::string cmd = "VORNEX_MACHINE_ROOT=" + Quote(root_.string()) + " SETUPWIZ_ANSWERS=" + Quote(answers) +
-                      (script.empty() ? std::string() : " SETUPWIZ_SCRIPT=" + Quote(script)) + " " + Quote(program);
+                      (script.empty() ? std::string() : " SETUPWIZ_SCRIPT=" + Quote(script)) +
+                      " timeout -k 5 120 " + Quote(program);  // a run that hangs fails the test (code 124)
     for (const auto& a : args) cmd += " " + Quote(a);
     cmd += " 2>&1";
     RunResult r;

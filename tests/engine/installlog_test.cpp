@@ -47,10 +47,19 @@ TEST_F(InstallLogTest, UnwritableLogLosesTheLineQuietly) {
   g_strInstallDir = u"C:\\Missing\\Folder";
   WriteInstallLog(u"lost");
   EXPECT_FALSE(std::filesystem::exists(m.host("C/Missing")));
-  g_strInstallDir = u"C:\\Apps\\\u4e2d";  // no ANSI form: the path cannot name a file
-  std::filesystem::create_directories(m.host("C/Apps/\xe4\xb8\xad"));
-  WriteInstallLog(u"lost too");
-  EXPECT_FALSE(std::filesystem::exists(m.host("C/Apps/\xe4\xb8\xad/install.log")));
+}
+
+TEST_F(InstallLogTest, FolderOutsideTheAnsiCodePageKeepsItsLog) {
+  // The uninstaller is handed this file later: it must be where the folder is.
+  g_strInstallDir = u"C:\\Apps\\\u4e2d";
+  ASSERT_TRUE(CreateDirectoryWithLog(u"C:\\Apps\\\u4e2d\\"));
+  WriteInstallLog(u"Folder \u4e2d");
+  EXPECT_TRUE(PathExists(u"C:\\Apps\\\u4e2d\\install.log"));
+  std::ifstream in(m.host("C/Apps/\xe4\xb8\xad/install.log"), std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The lines stay in the ANSI code page, with its default character.
+  EXPECT_EQ(log,
+            "\r\nCreateDirectory: \"C:\\Apps\\?\" (0)\r\nCreateDirectory: \"C:\\Apps\\?\" created\r\nFolder ?");
 }
 
 TEST_F(InstallLogTest, CreateDirectoryWithLogCreatesAndLogsOuterFirst) {

@@ -1,6 +1,7 @@
 #include "app/consoleuser.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -14,11 +15,70 @@ constexpr UINT kForceClosed = 3015;
 }  // namespace
 
 ConsoleUser::ConsoleUser(std::vector<std::string> answers, const std::string& script)
-    : m_answers(std::move(answers)), m_thread([this] { Run(); }) {
+    : m_answers(std::move(answers)), m_scriptState(script.empty() ? kScriptIdle : kScriptStep),
+      m_thread([this] { Run(); }) {
   if (script.empty()) return;
-  m_scriptThread = std::thread([this, steps = win32ui::UiScript(script)] {
-    steps.Run(m_stop, [](const std::string& step) { std::cerr << "setupwiz: step: " << step << std::endl; });
+  m_scriptThread = std::thread([this, script] { RunScript(script); });
+}
+
+void ConsoleUser::EndRun(const std::string& message) {
+  std::cerr << "setupwiz: " << message << std::endl;
+  // The program sits in a modal loop that nothing will end.
+  std::_Exit(1);
+}
+
+void ConsoleUser::RunScript(const std::string& script) {
+  std::string last;
+  unsigned page = 0;
+  const bool done = win32ui::UiScript(script).Run(m_stop, [&](const std::string& step) {
+    std::cerr << "setupwiz: step: " << step << std::endl;
+    last = step;
+    if (step.rfind("page ", 0) == 0) {
+      page = static_cast<unsigned>(std::strtoul(step.c_str() + 5, nullptr, 10));
+      m_awaitedPage = page;
+      m_scriptState = kScriptAwaitingPage;
+    } else {
+      m_scriptState = kScriptStep;
+    }
   });
+  if (m_stop) return;
+  if (!done)
+    EndRun("SETUPWIZ_SCRIPT: step \"" + last + "\" could not be applied" +
+           (page ? " on page " + std::to_string(page) : std::string(" before any page step")));
+  m_scriptState = kScriptEnded;
+}
+
+void ConsoleUser::WatchPages() {
+  const int state = m_scriptState;
+  if (state != kScriptAwaitingPage && state != kScriptEnded) {
+    m_waitingPage = nullptr;
+    return;
+  }
+  // The pages that wait for a user; the progress page works on its own.
+  static const UINT kPages[] = {102, 103, 104, 105, 106, 107, 108, 109, 110, 112, 116, 117};
+  HWND waiting = nullptr;
+  UINT id = 0;
+  for (HWND h : win32ui::AllTopLevelWindows()) {
+    const UINT t = win32ui::GetWindowTemplateId(h);
+    if (!IsWindowVisible(h) || std::find(std::begin(kPages), std::end(kPages), t) == std::end(kPages)) continue;
+    if (state == kScriptAwaitingPage && t == m_awaitedPage) continue;
+    waiting = h;
+    id = t;
+    break;
+  }
+  const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+  if (waiting != m_waitingPage) {
+    m_waitingPage = waiting;
+    m_waitingSince = now;
+    return;
+  }
+  if (!waiting || now - m_waitingSince < kPageWaitMs) return;
+  if (state == kScriptEnded)
+    EndRun("SETUPWIZ_SCRIPT ended while page " + std::to_string(id) + " waits for a user");
+  EndRun("SETUPWIZ_SCRIPT waits for page " + std::to_string(m_awaitedPage.load()) + " while page " +
+         std::to_string(id) + " waits for a user");
 }
 
 ConsoleUser::~ConsoleUser() {
@@ -46,6 +106,7 @@ void ConsoleUser::Run() {
   std::vector<HWND> seen;
   std::size_t next = 0;
   while (!m_stop) {
+    WatchPages();
     HWND box = driver.WaitForDialog(kTipTemplate, seen);
     if (!box) continue;
     seen.push_back(box);

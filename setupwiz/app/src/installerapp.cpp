@@ -71,11 +71,23 @@ CVnxInstallerApp::~CVnxInstallerApp() { delete m_pMainBkDlg; }
 BOOL CVnxInstallerApp::TerminateProcessById(DWORD pid) { return ::TerminateProcessById(pid); }
 
 BOOL CVnxInstallerApp::InitInstance() {
+  CStringArray ignored;
+  ParseCommandLine(m_strCommandLine, m_mapArgs, &ignored);
+  for (INT_PTR i = 0; i < ignored.GetSize(); ++i)
+    if (m_report) m_report(u"warning: command-line piece ignored, it is no key=value pair: " + ignored[i]);
+  m_bSilent = IsSilent(m_mapArgs);
+
   // Start-up: none of these steps ends the run.
   m_hPreviousResource = AfxGetResourceHandle();
   m_hResourceLibrary = LoadResourceLibrary();
   AfxSetResourceHandle(m_hResourceLibrary);
-  if (m_bPagesFromLibrary && ResourceLibraryHasPages(m_hResourceLibrary)) m_pPages.reset(new SkinnedPages);
+  const bool skinned = ResourceLibraryHasPages(m_hResourceLibrary);
+  if (m_bPagesFromLibrary && skinned) m_pPages.reset(new SkinnedPages);
+  if (m_bScripted && !skinned) {
+    // The steps would act on nothing while stand-ins ran the whole flow.
+    Fail(u"SETUPWIZ_SCRIPT needs the pages of the resource library, and Wrenfold.dll beside the program holds none");
+    return FALSE;
+  }
   Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusStartupInput, nullptr);
   m_pMainBkDlg = new CVxPngMainBKDlg();
   m_pMainBkDlg->Create(kMainBkTemplate, nullptr);
@@ -86,8 +98,21 @@ BOOL CVnxInstallerApp::InitInstance() {
     Dispatch();
     FreePackages();
     CloseMutex();
+  } else if (m_bSilent) {
+    Fail(u"silent run stopped at start-up: " + m_strFailure);
   }
   return FALSE;
+}
+
+int CVnxInstallerApp::EndAtGate(int type, const CString& text) {
+  m_strFailure = text;
+  return Box(type, text);
+}
+
+void CVnxInstallerApp::Fail(const CString& why) {
+  m_nRunResult = 1;
+  m_strFailure = why;
+  if (m_report) m_report(why);
 }
 
 int CVnxInstallerApp::ExitInstance() {
@@ -109,30 +134,30 @@ BOOL CVnxInstallerApp::CheckOsVersion() {
                               u"The operating system version is too low, the software may not be installed normally."
                               u"Please read the system requirements in the software installation program.");
   if (v < 6.1) {
-    Box(2, tooLow);
+    EndAtGate(2, tooLow);
     return FALSE;
   }
   if (v == 6.1) {
     if (g_bIs64BitOS) {
       if (ReadWindowsNtValue(u"CurrentBuildNumber") == CString(u"7600")) {
-        Box(2, tooLow);
+        EndAtGate(2, tooLow);
         return FALSE;
       }
     } else if (ReadWindowsNtValue(u"CSDVersion") != CString(u"Service Pack 1")) {
-      Box(2, tooLow);
+      EndAtGate(2, tooLow);
       return FALSE;
     }
   } else if (v == 6.3) {
     const CString product = ReadWindowsNtValue(u"ProductName");
     if (product.Find(u"Windows Server 2012") >= 0) {
       if (product.Find(u"Windows Server 2012 R2") < 0) {
-        Box(2, tooLow);
+        EndAtGate(2, tooLow);
         return FALSE;
       }
     } else if (product.Find(u"Windows Server") >= 0) {
       const std::string year = product.Left(19).Right(4).ToUtf8();
       if (std::atoi(year.c_str()) < 2012) {
-        Box(1, tooLow);
+        EndAtGate(1, tooLow);
         return FALSE;
       }
     }
@@ -161,6 +186,7 @@ BOOL CVnxInstallerApp::CloseRunningProduct() {
         choice = 9;
       }
     } else if (choice != 2) {
+      m_strFailure = Text(2010, u"Vornex is running,please close the application and then try again.");
       CloseMutex();
       return FALSE;
     }
@@ -169,7 +195,7 @@ BOOL CVnxInstallerApp::CloseRunningProduct() {
 
 BOOL CVnxInstallerApp::RunGates() {
   if (!IsRunAsAdmin()) {
-    Box(2, Text(2009,
+    EndAtGate(2, Text(2009,
                 u"You do not have sufficient security privileges to install software on this computer.Please contact "
                 u"your system administrator or log off and log-in again as an administrator."));
     return FALSE;
@@ -177,7 +203,7 @@ BOOL CVnxInstallerApp::RunGates() {
   DetectNativeArch();
   if (!CheckOsVersion()) return FALSE;
   if (!HasDotNetFramework()) {
-    Box(2, Text(2037,
+    EndAtGate(2, Text(2037,
                 u"Microsoft .NET Framework 4.0 Client Package or greater needs to be installed for this installation "
                 u"to continue."));
     return FALSE;
@@ -186,13 +212,15 @@ BOOL CVnxInstallerApp::RunGates() {
   g_hMutex = CreateMutexW(nullptr, TRUE, Text(2022, u"Vornex2025"));
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseMutex();
-    Box(1, Text(2021,
+    EndAtGate(1, Text(2021,
                 u"Another instance of this setup is already running. Please wait for the other instance to finish and "
                 u"then try again."));
     return FALSE;
   }
-  if (!ReadSetupIni()) {
+  CString problem;
+  if (!ReadSetupIni(&problem)) {
     Box(2, u"Error:The lack of configuration file :Setup.ini");
+    m_strFailure = problem;
     CloseMutex();
     return FALSE;
   }
@@ -204,7 +232,7 @@ BOOL CVnxInstallerApp::RunGates() {
     text.Format(u"%s", Text(2046,
                             u"Vornex 2025 has been installed. You need to uninstall it before installing this version. "
                             u"Do you want to uninstall?"));
-    if (Box(0, text) == IDOK && !UninstallProduct()) Box(2, Text(2013, kUninstallFailed));
+    if (EndAtGate(0, text) == IDOK && !UninstallProduct()) Box(2, Text(2013, kUninstallFailed));
     FreePackages();
     CloseMutex();
     return FALSE;
@@ -213,7 +241,7 @@ BOOL CVnxInstallerApp::RunGates() {
   g_nSetupMode = 3;
   ProbeSameEdition();
   if (!g_bIs64BitOS && g_nWow64 == 1) {
-    Box(2, Text(2024, u"The 64-bit version of Vornex 2025 cannot be installed on this system."));
+    EndAtGate(2, Text(2024, u"The 64-bit version of Vornex 2025 cannot be installed on this system."));
     FreePackages();
     CloseMutex();
     return FALSE;
@@ -232,7 +260,7 @@ BOOL CVnxInstallerApp::RunGates() {
                   Text(2014, kUninstallQuestion));
     }
     if (!text.IsEmpty()) {
-      if (Box(0, text) == IDOK && !UninstallProduct()) Box(2, Text(2013, kUninstallFailed));
+      if (EndAtGate(0, text) == IDOK && !UninstallProduct()) Box(2, Text(2013, kUninstallFailed));
       FreePackages();
       CloseMutex();
       return FALSE;
@@ -262,7 +290,7 @@ void CVnxInstallerApp::SplitString(CString str, wchar_t chSep, CStringArray& out
   if (last != n - 1 && n - last - 1 > 0) out.Add(str.Mid(last + 1));
 }
 
-void CVnxInstallerApp::ParseCommandLine(CString strCmdLine, std::map<CString, CString>& args) {
+void CVnxInstallerApp::ParseCommandLine(CString strCmdLine, std::map<CString, CString>& args, CStringArray* pIgnored) {
   const int first = strCmdLine.Find(u'"');
   const int second = first >= 0 ? strCmdLine.Find(u'"', first + 1) : -1;
   CString text = second >= 0 ? strCmdLine.Mid(second + 1) : strCmdLine;
@@ -274,12 +302,15 @@ void CVnxInstallerApp::ParseCommandLine(CString strCmdLine, std::map<CString, CS
     CString piece = pieces[i];
     piece.Trim();
     const int eq = piece.ReverseFind(u'=');
-    if (eq < 0) continue;
-    CString key = piece.Left(eq);
-    CString value = piece.Mid(eq + 1);
+    CString key = eq < 0 ? CString() : piece.Left(eq);
+    CString value = eq < 0 ? CString() : piece.Mid(eq + 1);
     key.Trim();
     value.Trim();
-    if (!key.IsEmpty() && !value.IsEmpty()) args[key] = value;
+    if (!key.IsEmpty() && !value.IsEmpty()) {
+      args[key] = value;
+    } else if (pIgnored) {
+      pIgnored->Add(piece);
+    }
   }
 }
 
@@ -288,20 +319,22 @@ bool CVnxInstallerApp::IsSilent(std::map<CString, CString>& args) {
 }
 
 void CVnxInstallerApp::SilentInstall() {
-  if (!RunSilentInstall(m_mapArgs)) m_nRunResult = 1;
+  CString why;
+  if (!RunSilentInstall(m_mapArgs, &why)) Fail(why);
 }
 
 void CVnxInstallerApp::Dispatch() {
-  ParseCommandLine(m_strCommandLine, m_mapArgs);
-  const bool silent = IsSilent(m_mapArgs);
+  const bool silent = m_bSilent;
   if (silent && m_mapArgs.count(CString(u"Uninstall")) && m_mapArgs[CString(u"Uninstall")] == CString(u"1")) {
     if (auto it = m_mapArgs.find(CString(u"TARGETDIR")); it != m_mapArgs.end()) {
-      if (!TakeCommandLineFolder(it->second, g_strInstallDir)) {
-        m_nRunResult = 1;
+      CString why;
+      if (!TakeCommandLineFolder(it->second, g_strInstallDir, &why)) {
+        Fail(u"TARGETDIR " + it->second + u" refused: " + why);
         return;
       }
     }
-    if (!UninstallProduct()) m_nRunResult = 1;
+    if (!UninstallProduct())
+      Fail(u"silent uninstall failed: the uninstaller could not be prepared or started from " + g_strInstallDir);
   } else if (silent) {
     SilentInstall();
   } else if (g_bInstalled) {

@@ -38,8 +38,17 @@ bool MountDrive(char16_t letter, const fs::path& folder) {
 
 }  // namespace
 
-std::u16string ProgramWindowsPath(const fs::path& hostProgram) {
+std::u16string ProgramWindowsPath(const fs::path& hostProgram, std::string* problem) {
+  const auto fail = [problem](const std::string& why) {
+    if (problem) *problem = why;
+    return std::u16string();
+  };
   win32::GetMachineInfo();  // lays out a new root
+  const fs::path machine = win32::GetMachineRoot();
+  std::error_code ec;
+  if (!fs::is_regular_file(machine / "machine.ini", ec))
+    return fail("the machine root " + machine.string() + " cannot be used: it holds no machine.ini, and one cannot be "
+                "written there");
   std::u16string path = win32::HostToWindowsPath(hostProgram);
   if (!path.empty()) return path;
   const fs::path folder = hostProgram.parent_path();
@@ -47,10 +56,13 @@ std::u16string ProgramWindowsPath(const fs::path& hostProgram) {
     fs::path mapped;
     const std::u16string root = std::u16string(1, letter) + u":\\";
     if (win32::MapPath(root, mapped)) continue;  // in use
-    if (!MountDrive(letter, folder)) return {};
+    if (!MountDrive(letter, folder))
+      return fail("the installation medium " + folder.string() + " cannot be put in drive " +
+                  std::string(1, static_cast<char>(letter)) + ": because " + (machine / "machine.ini").string() +
+                  " cannot be written");
     return win32::HostToWindowsPath(hostProgram);
   }
-  return {};
+  return fail("no free drive letter (D: to Z:) for the installation medium " + folder.string());
 }
 
 void ProvideSystemPrograms() {

@@ -12,9 +12,10 @@
 int main(int argc, char** argv) {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::u16string program = setupwiz_host::ProgramWindowsPath(self);
+  std::string problem;
+  const std::u16string program = setupwiz_host::ProgramWindowsPath(self, &problem);
   if (program.empty()) {
-    std::cerr << "setupwiz: no free drive letter for the installation medium " << self.parent_path() << '\n';
+    std::cerr << "setupwiz: " << problem << '\n';
     return 1;
   }
   win32::SetModulePath(CString(program));
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     ConsoleUser user(ConsoleUser::AnswersFromEnvironment(), script);
     CVnxInstallerApp app;
     app.m_bPagesFromLibrary = !script.empty();
+    app.m_bScripted = !script.empty();
+    app.m_report = [](const CString& text) { std::cerr << "setupwiz: " << text.ToUtf8() << std::endl; };
     app.m_strCommandLine = setupwiz_host::BuildCommandLine(program, argc, argv);
     app.InitInstance();
     app.ExitInstance();

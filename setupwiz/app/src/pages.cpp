@@ -7,6 +7,7 @@
 #include "engine/uninstall.h"
 #include "pages/present.h"
 #include "skin/pngbkdlg.h"
+#include "win32/file.h"
 #include "win32/module.h"
 #include "win32/ini.h"
 #include "win32/ui/winuser.h"
@@ -50,10 +51,12 @@ int StandInPages::Progress(CWnd*) { return RunProgressPage(); }
 
 int StandInPages::Finish(CWnd*) {
   // A fresh installation takes its workspace choice here.
-  if (g_nSetupMode == 0) {
-    const CString setup = GetProgramFolder();
-    RunRegistrationHelper(setup + (g_nWow64 == 0 ? u"\\files\\Cobbleton.exe" : u"\\files\\Cobbleton_x64.exe"), nullptr);
-    WritePrivateProfileStringW(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0", g_strInstallDir + u"\\Setup.ini");
+  // The choice is kept only once the helper has it, and only in an existing
+  // copy of Setup.ini.
+  if (g_nSetupMode == 0 && RunRegistrationHelper(RegistrationHelperPath(), nullptr)) {
+    const CString ini = g_strInstallDir + u"\\Setup.ini";
+    if (PathFileExistsW(ini) && !PathIsDirectoryW(ini))
+      WritePrivateProfileStringW(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0", ini);
   }
   return kEndOk;
 }

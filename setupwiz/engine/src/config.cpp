@@ -95,6 +95,58 @@ HKEY OpenOrCreate(HKEY root, const CString& key) {
   return nullptr;
 }
 
+// Only a regular file that can be read is the medium's Setup.ini; a folder
+// or anything else of that name counts as missing.
+bool IsReadableFile(const CString& path) {
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  CFile file;
+  return file.Open(path, CFile::modeRead | CFile::shareDenyNone) != FALSE;
+}
+
+// Why a value of Setup.ini cannot be used as it stands; empty when it can.
+// Folder and file names stay one name where they are placed: no separator,
+// drive, "." or "..", nor any character Windows refuses in a name. Values
+// placed unquoted into a command line hold no blank and no double quote.
+CString NameProblem(const CString& value) {
+  if (value == u"." || value == u"..") return u"is not a single folder or file name";
+  for (int i = 0; i < value.GetLength(); ++i)
+    if (value[i] < 0x20 || CString(u"\\/:*?\"<>|").Find(value[i]) >= 0) return u"is not a single folder or file name";
+  return CString();
+}
+CString ArgumentProblem(const CString& value) {
+  for (int i = 0; i < value.GetLength(); ++i)
+    if (win32::IsSpace(value[i]) || value[i] == u'"') return u"holds a blank or a double quote";
+  return CString();
+}
+
+CString CheckSetupIniValues() {
+  struct Value {
+    const char16_t* section;
+    const char16_t* key;
+    const CString& value;
+    CString (*problem)(const CString&);
+  };
+  const Value values[] = {
+      {u"SETUP", u"COMPANYNAME", g_strCompanyName, &NameProblem},
+      {u"SETUP", u"VERSION", g_strVersion, &ArgumentProblem},
+      {u"RES", u"LANGUAGE", g_strLanguage, &ArgumentProblem},
+      {u"MigrateCustomSettings", u"MIGRATEFOLDERNAME", g_strMigrateFolderName, &NameProblem},
+      {u"MigrateCustomSettings", u"MIGRATEPREVIOUS", g_strMigratePrevious, &NameProblem},
+      {u"MigrateCustomSettings", u"EXPORT", g_strMigrateExport, &NameProblem},
+      {u"MigrateCustomSettings", u"IMPORT", g_strMigrateImport, &NameProblem},
+      {u"MigrateCustomSettings", u"RESET", g_strMigrateReset, &NameProblem},
+  };
+  for (const Value& v : values) {
+    if (const CString why = v.problem(v.value); !why.IsEmpty()) {
+      CString text;
+      text.Format(u"[%s] %s \"%s\" %s", v.section, v.key, v.value, why);
+      return text;
+    }
+  }
+  return CString();
+}
+
 }  // namespace
 
 CString GetProgramFolder() {
@@ -152,10 +204,13 @@ void ReadPackageSections(const CString& strIniPath) {
   }
 }
 
-BOOL ReadSetupIni() {
+BOOL ReadSetupIni(CString* pProblem) {
   g_strSetupDir = GetProgramFolder();
   const CString ini = g_strSetupDir + u"\\Setup.ini";
-  if (!PathFileExistsW(ini)) return FALSE;
+  if (!IsReadableFile(ini)) {
+    if (pProblem) *pProblem = u"Setup.ini is missing, or not a file that can be read";
+    return FALSE;
+  }
 
   CString caption = CResText(2015, u"Vornex2025").GetText();
   if (caption.IsEmpty()) caption = u"Vornex 2025";
@@ -203,6 +258,10 @@ BOOL ReadSetupIni() {
   g_strSystemRequirePath = g_strSetupDir + ReadIniString(u"SETUP", u"SystemRequire", u"", ini);
   g_strLicenseAgreePath = g_strSetupDir + ReadIniString(u"SETUP", u"LicenseAgree", u"", ini);
   g_strIncludeList = ReadIniString(u"DependsDll", u"IncludeList", u"", ini);
+  if (const CString problem = CheckSetupIniValues(); !problem.IsEmpty()) {
+    if (pProblem) *pProblem = u"Setup.ini: " + problem;
+    return FALSE;
+  }
   return TRUE;
 }
 

@@ -27,14 +27,10 @@ std::string ToAnsiCut(std::u16string_view text, std::size_t maxBytes) {
   return out;
 }
 
-// The path as the ANSI code page gives it back: characters without an ANSI
-// form become '?', which no file name can hold.
-bool AnsiPath(LPCWSTR path, CString& out) {
+// Whether the path fits the log path's limit in the ANSI code page.
+bool FitsAnsiLimit(LPCWSTR path) {
   char ansi[kLimit + 1];
-  const int n = WideCharToMultiByte(CP_ACP, 0, path, -1, ansi, sizeof ansi, nullptr, nullptr);
-  if (n <= 0) return false;  // longer than the buffer: refused, never cut
-  out = CString(win32::FromCodePage(std::string_view(ansi, static_cast<std::size_t>(n - 1)), CP_ACP));
-  return true;
+  return WideCharToMultiByte(CP_ACP, 0, path, -1, ansi, sizeof ansi, nullptr, nullptr) > 0;
 }
 
 BOOL SpecialFolder(int csidl, LPWSTR lpszPath) {
@@ -49,8 +45,11 @@ BOOL SpecialFolder(int csidl, LPWSTR lpszPath) {
 
 void WriteInstallLog(LPCWSTR lpszText) {
   try {
-    CString logPath;
-    if (!AnsiPath(g_strInstallDir + u"\\install.log", logPath)) return;
+    // The file is opened by its own name: an ANSI form of a folder with
+    // characters outside the code page would name no folder, and the log
+    // must be found again when the product is removed.
+    const CString logPath = g_strInstallDir + u"\\install.log";
+    if (!FitsAnsiLimit(logPath)) return;  // longer than the limit: refused, never cut
     CFile file;
     if (!file.Open(logPath, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone))
       return;
@@ -85,9 +84,9 @@ BOOL CreateDirectoryWithLog(LPCWSTR lpszPath) {
 }
 
 BOOL PathExists(LPCWSTR lpszPath) {
-  char ansi[kLimit + 1];
-  if (!lpszPath || WideCharToMultiByte(CP_ACP, 0, lpszPath, -1, ansi, sizeof ansi, nullptr, nullptr) <= 0) return FALSE;
-  return _access(ansi, 0) == 0;
+  // Tested by its own name, like the log: see WriteInstallLog.
+  if (!lpszPath || !FitsAnsiLimit(lpszPath)) return FALSE;
+  return GetFileAttributesW(lpszPath) != INVALID_FILE_ATTRIBUTES;
 }
 
 BOOL IsDirectoryEmpty(LPCWSTR lpszFolder) {

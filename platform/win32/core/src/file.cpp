@@ -521,7 +521,7 @@ BOOL CFile::Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   if (nOpenFlags & modeCreate) flags |= O_CREAT | ((nOpenFlags & modeNoTruncate) ? 0 : O_TRUNC);
   std::error_code ec;
   if (fs::is_directory(host, ec)) return fail(CFileException::accessDenied, ERROR_ACCESS_DENIED);
-  const int fd = ::open(host.c_str(), flags, 0666);
+  const int fd = OpenHostFile(host, flags);
   if (fd < 0) {
     const int e = errno;
     const DWORD w = e == ENOENT && !ParentExists(host) ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(e);

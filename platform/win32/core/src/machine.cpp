@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -209,8 +210,21 @@ std::u16string GetProfileValue(std::u16string_view section, std::u16string_view 
   return v ? *v : std::u16string(def);
 }
 
+int OpenHostFile(const fs::path& p, int flags) {
+  const int fd = ::open(p.c_str(), flags | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 bool ReadHostFile(const fs::path& p, std::string& out) {
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenHostFile(p, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   out.clear();
   char buf[65536];

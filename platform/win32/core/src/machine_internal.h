@@ -21,7 +21,11 @@ struct MachineState : MachineInfo {
 const MachineState& Machine();
 std::recursive_mutex& MachineMutex();
 
-// Reads a whole file; false when it cannot be read.
+// Opens a host file with the open(2) flags, as Windows opens files: only a
+// regular file (or a new one) opens; a FIFO, socket or device is refused
+// with EACCES, without waiting for a peer. -1 with errno set on failure.
+int OpenHostFile(const std::filesystem::path& p, int flags);
+// Reads a whole regular file; false when it cannot be read.
 bool ReadHostFile(const std::filesystem::path& p, std::string& out);
 // Writes a whole file through a temporary file and a rename.
 bool WriteHostFileAtomic(const std::filesystem::path& p, std::string_view data);

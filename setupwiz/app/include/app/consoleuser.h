@@ -4,7 +4,11 @@
 // "ok,force,cancel"); once the list is used up, a box with OK alone gets
 // OK and any other box Cancel. The pages are worked by a script of user
 // steps (SETUPWIZ_SCRIPT, win32ui::UiScript), each step written to the
-// standard error output ("setupwiz: step: ...") as it runs.
+// standard error output ("setupwiz: step: ...") as it runs. A script must
+// see its run through: when one of its steps cannot be applied, or when it
+// has ended (or waits for another page) while a page waits for a user for
+// kPageWaitMs, the run ends at once with exit code 1 and a message naming
+// the page, instead of waiting for ever.
 #pragma once
 
 #include <atomic>
@@ -22,10 +26,22 @@ class ConsoleUser {
   static std::vector<std::string> AnswersFromEnvironment();
   static std::string ScriptFromEnvironment();
 
+  static constexpr int kPageWaitMs = 5000;
+
  private:
+  enum ScriptState { kScriptIdle, kScriptStep, kScriptAwaitingPage, kScriptEnded };
   void Run();
+  void RunScript(const std::string& script);
+  // Ends the run when a page has been waiting for a user that the script
+  // will not give it.
+  void WatchPages();
+  [[noreturn]] static void EndRun(const std::string& message);
   std::vector<std::string> m_answers;
   std::atomic<bool> m_stop{false};
+  std::atomic<int> m_scriptState{kScriptIdle};
+  std::atomic<unsigned> m_awaitedPage{0};
+  void* m_waitingPage = nullptr;  // HWND of the page seen waiting, on the box thread
+  long long m_waitingSince = 0;
   std::thread m_thread;
   std::thread m_scriptThread;
 };

@@ -26,7 +26,10 @@ class CVnxInstallerApp : public CWinApp {
   void RunWizard();
   void RunMaintenance();
   void SilentInstall();
-  static void ParseCommandLine(CString strCmdLine, std::map<CString, CString>& args);
+  // Pieces that hold no usable key=value pair (such as the rest of an
+  // unquoted TARGETDIR with blanks) are ignored, and added to pIgnored when
+  // it is given.
+  static void ParseCommandLine(CString strCmdLine, std::map<CString, CString>& args, CStringArray* pIgnored = nullptr);
   static void SplitString(CString str, wchar_t chSep, CStringArray& out);
   // Whether the parsed command line asks for a silent run (inserts an
   // empty "quiet" when it is missing, as the lookup always did).
@@ -38,8 +41,17 @@ class CVnxInstallerApp : public CWinApp {
   CVxPngMainBKDlg* m_pMainBkDlg = nullptr;
 
   // The process's exit code: 0, or 1 when a silent installation or
-  // uninstallation failed or its folder was refused.
+  // uninstallation did not complete (a start-up check ended it, its folder
+  // was refused, or it failed) or a scripted run cannot work its pages.
   int m_nRunResult = 0;
+  // Why the run ended with a non-zero code.
+  CString m_strFailure;
+  // Where the run's own messages go (the failure and warnings about the
+  // command line); the program writes them to the standard error output.
+  std::function<void(const CString&)> m_report;
+  // A script of user steps works the pages: they must be the skinned pages
+  // of the resource library.
+  bool m_bScripted = false;
 
   // What the program shows and where its command line comes from; tests
   // replace them.
@@ -55,10 +67,14 @@ class CVnxInstallerApp : public CWinApp {
 
  private:
   BOOL RunGates();
+  // Ends the run at a start-up check: the box, and the reason kept.
+  int EndAtGate(int type, const CString& text);
+  void Fail(const CString& why);
   BOOL CheckOsVersion();
   BOOL CloseRunningProduct();
   void Dispatch();
   int ShowPage(int (InstallerPages::*page)(CWnd*));
+  bool m_bSilent = false;
   HINSTANCE m_hResourceLibrary = nullptr;
   HINSTANCE m_hPreviousResource = nullptr;
 };

@@ -12,9 +12,10 @@ namespace setupwiz_host {
 // The Windows path of the running program. A program outside the machine's
 // drives is on an installation medium that is not inserted yet: its folder
 // becomes the first free drive from D: on (kept in the machine profile, as
-// a disc stays in its drive), and the path is taken from there. Empty when
-// no drive is free.
-std::u16string ProgramWindowsPath(const std::filesystem::path& hostProgram);
+// a disc stays in its drive), and the path is taken from there. Empty, with
+// the reason in `problem`, when the machine root cannot be laid out or its
+// profile written, or when no drive is free.
+std::u16string ProgramWindowsPath(const std::filesystem::path& hostProgram, std::string* problem = nullptr);
 
 // The Windows programs and libraries the installer starts or loads from the
 // system folder (msi.dll, msiexec.exe, regsvr32.exe), put there when the

@@ -14,6 +14,9 @@ void WriteInstallLog(LPCWSTR lpszText);
 // first, logging two lines for each. FALSE at the first folder that cannot
 // be created, or for a path of 260 units or more.
 BOOL CreateDirectoryWithLog(LPCWSTR lpszPath);
+// The log's file and PathExists use the path as it stands (a path whose
+// ANSI form exceeds 259 bytes is refused), so a folder with characters
+// outside the ANSI code page keeps a log that is found again.
 BOOL PathExists(LPCWSTR lpszPath);
 BOOL IsDirectoryEmpty(LPCWSTR lpszFolder);
 void RemoveEmptyFolders(LPCWSTR lpszFolder);

@@ -1,10 +1,12 @@
 #include "engine/installjob.h"
 
 #include "engine/installlog.h"
+#include "engine/installpath.h"
 #include "engine/probes.h"
 #include "engine/registration.h"
 #include "engine/restext.h"
 #include "engine/runners.h"
+#include "engine/tipbox.h"
 #include "win32/file.h"
 #include "win32/ini.h"
 #include "win32/registry.h"
@@ -149,6 +151,13 @@ BOOL InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& d
 BOOL RunInstallJob(HWND hPage) {
   const CString setup = GetProgramFolder();
   Post(hPage, WM_INSTALL_START);
+  // A folder that something derived from it would not fit is refused before
+  // anything is installed, rather than at the host program's registration.
+  if (const CString why = CheckFolderFits(g_strInstallDir, RegistrationHelperPath()); !why.IsEmpty()) {
+    ShowTipBox(2, u"Installation folder " + g_strInstallDir + u" refused: " + why, hPage);
+    Post(hPage, WM_INSTALL_FAIL);
+    return FALSE;
+  }
   g_nInstallPhase = 1;
 
   if (!HasWindowsInstallerClass() && !runPrerequisite(setup + u"\\Msi\\WindowsInstaller-KB893803-v2-x86.exe", hPage))

@@ -1,5 +1,12 @@
 #include "engine/installpath.h"
 
+#include <algorithm>
+
+#include "engine/config.h"
+#include "engine/installjob.h"
+#include "engine/runners.h"
+#include "win32/codepage.h"
+
 namespace {
 bool IsRoot(const CString& path) {
   CString p = path;
@@ -13,15 +20,46 @@ bool IsRoot(const CString& path) {
   }
   return false;
 }
+
+CString CollapseBackslashes(const CString& path) {
+  // A UNC prefix keeps its two backslashes.
+  const bool unc = path.Left(2) == CString(u"\\\\");
+  CString rest = unc ? path.Mid(2) : path;
+  while (rest.Find(u"\\\\") >= 0) rest.Replace(u"\\\\", u"\\");
+  return unc ? CString(u"\\\\") + rest : rest;
+}
+
+// Files an installation copies, writes, deletes or links to directly in the
+// installation folder.
+const char16_t* const kFolderFiles[] = {
+    u"Setup.exe",   u"Wrenfold.dll", u"Pellmor",      u"Setup.ini",    u"install.log",  u"Quillby.dll",
+    u"Sorvane.dll", u"vnx.exe",      u"Dovecar.exe",  u"Brimcote.exe", u"Yarrowby.exe", u"Lintrove.exe",
+    u"Pardwell.exe", u"Ostrand.exe", u"Kelvey.exe",
+};
+const char16_t kUnregisterArgs[] = u" -UnRegserver -nologo";  // longer than " -Regserver -nologo"
+
+// The units a derived path adds to the folder ("\" and the name).
+int LongestSuffix() {
+  std::size_t longest = 0;
+  for (const char16_t* f : kFolderFiles) longest = std::max(longest, 1 + std::char_traits<char16_t>::length(f));
+  for (const RemovedPackageFiles* set : {&InterfacePackageFiles(), &IfcPreviewPackageFiles(), &IfcExchangeFiles()})
+    for (const char16_t* f : set->files)
+      longest = std::max(longest, std::char_traits<char16_t>::length(set->subFolder) +
+                                      std::char_traits<char16_t>::length(f));
+  return static_cast<int>(longest);
+}
+
+// The quoted host program and its registration switches.
+int RegistrationExtra() {
+  return static_cast<int>(std::char_traits<char16_t>::length(u"\"\\vnx.exe\"") +
+                          std::char_traits<char16_t>::length(kUnregisterArgs));
+}
+
+constexpr int kLogPathBytes = 259;
 }  // namespace
 
 InstallPathCheck CheckInstallPath(CString& strPath) {
-  CString p = strPath;
-  // A UNC prefix keeps its two backslashes.
-  const bool unc = p.Left(2) == CString(u"\\\\");
-  CString rest = unc ? p.Mid(2) : p;
-  while (rest.Find(u"\\\\") >= 0) rest.Replace(u"\\\\", u"\\");
-  p = unc ? CString(u"\\\\") + rest : rest;
+  CString p = CollapseBackslashes(strPath);
   for (int at; (at = p.Find(u"\\ ")) >= 0;) p = p.Left(at);
   for (int at; (at = p.Find(u" \\")) >= 0;) p = p.Left(at);
   if (!p.IsEmpty() && p[p.GetLength() - 1] == u'\\') {
@@ -39,13 +77,82 @@ InstallPathCheck CheckInstallPath(CString& strPath) {
   return InstallPathCheck::Ok;
 }
 
-BOOL TakeCommandLineFolder(const CString& strValue, CString& strFolder) {
+int MaxInstallFolderLength() {
+  return std::min(MAX_PATH - 1 - LongestSuffix(), kRunnerCommandLineBuffer - 1 - RegistrationExtra());
+}
+
+CString CheckFolderFits(const CString& strFolder, const CString& strHelperPath) {
+  CString reason;
+  const int max = MaxInstallFolderLength();
+  if (strFolder.GetLength() > max) {
+    reason.Format(u"the folder is too long: %d characters, at most %d fit", strFolder.GetLength(), max);
+    return reason;
+  }
+  const std::string logPath = win32::ToCodePage((strFolder + u"\\install.log").view(), CP_ACP);
+  if (static_cast<int>(logPath.size()) > kLogPathBytes) {
+    reason.Format(u"the path of install.log takes %d bytes in the ANSI code page, at most %d fit",
+                  static_cast<int>(logPath.size()), kLogPathBytes);
+    return reason;
+  }
+  const CString saved = g_strInstallDir;
+  g_strInstallDir = strFolder;
+  const int helper = BuildRegistrationHelperCommandLine(strHelperPath).GetLength();
+  g_strInstallDir = saved;
+  if (helper >= kHelperCommandLineBuffer) {
+    reason.Format(u"the registration helper's command line would take %d characters, at most %d fit", helper,
+                  kHelperCommandLineBuffer - 1);
+  }
+  return reason;
+}
+
+CString RegistrationHelperPath() {
+  return GetProgramFolder() + (g_nWow64 == 0 ? u"\\files\\Cobbleton.exe" : u"\\files\\Cobbleton_x64.exe");
+}
+
+BOOL TakeCommandLineFolder(const CString& strValue, CString& strFolder, CString* pReason) {
+  const auto refuse = [pReason](const CString& why) {
+    if (pReason) *pReason = why;
+    return FALSE;
+  };
   CString value = strValue;
   value.TrimLeft(u'"');
   value.TrimRight(u'"');
-  if (value.Find(u'"') >= 0) return FALSE;  // would reach a helper's command line as an argument
-  if (CheckInstallPath(value) != InstallPathCheck::Ok) return FALSE;
-  value.TrimRight(u'\\');
-  strFolder = value;
+  // The folder reaches the helpers' command lines in quotes.
+  if (value.Find(u'"') >= 0) return refuse(u"it holds a double quote");
+  for (int i = 0; i < value.GetLength(); ++i)
+    if (value[i] < 0x20) return refuse(u"it holds a control character");
+  const CString asGiven = CollapseBackslashes(value);
+  CString checked = value;
+  switch (CheckInstallPath(checked)) {
+    case InstallPathCheck::BadShape:
+      return refuse(u"it is not a folder path with a drive, such as C:\\Apps\\Vornex");
+    case InstallPathCheck::Root:
+      return refuse(u"it is the root of a drive or share");
+    case InstallPathCheck::InvalidCharacter:
+      return refuse(u"it holds one of / : * ? \" < > | after the drive");
+    case InstallPathCheck::Ok:
+      break;
+  }
+  CString trimmedGiven = asGiven, trimmedChecked = checked;
+  trimmedGiven.TrimRight(u'\\');
+  trimmedChecked.TrimRight(u'\\');
+  if (trimmedGiven != trimmedChecked)
+    return refuse(u"a blank beside a backslash would cut it to " + trimmedChecked);
+  const bool drive = checked.GetLength() >= 2 && checked[1] == u':';
+  if (!drive && checked.Left(2) != CString(u"\\\\")) return refuse(u"it has no drive");
+  // Folder names after the drive (or the share).
+  CStringArray names;
+  CString rest = trimmedChecked.Mid(drive ? 3 : 2);
+  for (int at; (at = rest.Find(u'\\')) >= 0; rest = rest.Mid(at + 1)) names.Add(rest.Left(at));
+  names.Add(rest);
+  for (INT_PTR i = 0; i < names.GetSize(); ++i) {
+    const CString& name = names[i];
+    if (name == u"." || name == u"..") return refuse(u"it holds the folder name \"" + name + u"\"");
+    if (!name.IsEmpty() && (name.Right(1) == u"." || name.Right(1) == u" "))
+      return refuse(u"the folder name \"" + name + u"\" ends with a dot or a blank, which Windows drops");
+  }
+  if (const CString tooLong = CheckFolderFits(trimmedChecked, RegistrationHelperPath()); !tooLong.IsEmpty())
+    return refuse(tooLong);
+  strFolder = trimmedChecked;
   return TRUE;
 }

@@ -9,8 +9,15 @@
 
 namespace {
 
-BOOL Stop(const CString& what) {
-  if (PathExists(g_strInstallDir + u"\\install.log")) WriteInstallLog(u"Error: silent installation stopped: " + what);
+BOOL StopWith(const CString& what, CString* pReason) {
+  const CString line = u"silent installation stopped: " + what;
+  if (PathExists(g_strInstallDir + u"\\install.log")) WriteInstallLog(u"Error: " + line);
+  if (pReason) *pReason = line;
+  return FALSE;
+}
+
+BOOL Refuse(CString* pReason, const CString& why) {
+  if (pReason) *pReason = why;
   return FALSE;
 }
 
@@ -30,12 +37,15 @@ int LeadingInt(const CString& strValue) {
   return static_cast<int>(negative ? -v : v);
 }
 
-BOOL RunSilentInstall(const std::map<CString, CString>& args) {
+BOOL RunSilentInstall(const std::map<CString, CString>& args, CString* pReason) {
   if (auto it = args.find(CString(u"TARGETDIR")); it != args.end()) {
-    // The folder reaches the helpers' command lines: it must be a folder
-    // the welcome page would take, with no quote of its own.
-    if (!TakeCommandLineFolder(it->second, g_strInstallDir)) return FALSE;
+    CString why;
+    if (!TakeCommandLineFolder(it->second, g_strInstallDir, &why))
+      return Refuse(pReason, u"TARGETDIR " + it->second + u" refused: " + why);
+  } else if (const CString why = CheckFolderFits(g_strInstallDir, RegistrationHelperPath()); !why.IsEmpty()) {
+    return Refuse(pReason, u"installation folder " + g_strInstallDir + u" refused: " + why);
   }
+  const auto Stop = [pReason](const CString& what) { return StopWith(what, pReason); };
   if (auto it = args.find(CString(u"NUM")); it != args.end()) g_nNum = LeadingInt(it->second);
   WriteSetupRegistry();
   const CString setup = GetProgramFolder();

@@ -59,8 +59,8 @@ void ShowMissingFile(const CString& path, HWND hNotify) {
 
 // Starts the command line (copied into a buffer of `bufferUnits` units)
 // and waits for it to end. FALSE when it does not fit, cannot be started or
-// ends with a failure code.
-BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden) {
+// ends with a failure code (of a prerequisite when `prerequisite` is set).
+BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool prerequisite = false) {
   if (commandLine.GetLength() + 1 > bufferUnits) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return FALSE;
@@ -80,17 +80,19 @@ BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden) {
   if (!GetExitCodeProcess(pi.hProcess, &code)) code = 1;
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  return IsSuccessExitCode(code);
+  return prerequisite ? IsPrerequisiteSuccessExitCode(code) : IsSuccessExitCode(code);
 }
 
-BOOL RunPackage(const CString& path, const CString& switches, bool hidden, HWND hNotify) {
+// Prerequisites run hidden; packages show their own window.
+BOOL RunPackage(const CString& path, const CString& switches, bool prerequisite, HWND hNotify) {
   Post(hNotify, kStepBegin);
   if (ClimbsOut(path)) return FALSE;  // refused like a program that cannot start
   if (!FileFound(path)) {
     ShowMissingFile(path, hNotify);
     return FALSE;
   }
-  if (!RunAndWait(u"\"" + path + u"\"" + switches, kRunnerCommandLineBuffer, hidden)) return FALSE;
+  if (!RunAndWait(u"\"" + path + u"\"" + switches, kRunnerCommandLineBuffer, prerequisite, prerequisite))
+    return FALSE;
   Post(hNotify, kStepEnd);
   return TRUE;
 }
@@ -138,6 +140,12 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
 
 BOOL IsSuccessExitCode(DWORD dwExitCode) {
   return dwExitCode == 0 || dwExitCode == 3010 || dwExitCode == 1641 ? TRUE : FALSE;
+}
+
+BOOL IsPrerequisiteSuccessExitCode(DWORD dwExitCode) {
+  // 1638: another version of the product is already installed, which a
+  // runtime redistributable reports when the machine has a newer one.
+  return IsSuccessExitCode(dwExitCode) || dwExitCode == 1638 ? TRUE : FALSE;
 }
 
 BOOL runExePackage(const CString& strPath, HWND hNotify) {

@@ -17,6 +17,27 @@ enum class InstallPathCheck {
 InstallPathCheck CheckInstallPath(CString& strPath);
 
 // A folder from the command line: surrounding double quotes removed, then
-// trailing backslashes. FALSE when the value holds another double quote or
-// fails CheckInstallPath; the folder is then unchanged.
-BOOL TakeCommandLineFolder(const CString& strValue, CString& strFolder);
+// trailing backslashes. Nobody sees a silent run's folder, so it is taken
+// only as it stands: FALSE, with the reason in pReason and the folder
+// unchanged, when the value holds another double quote or a control
+// character, when CheckInstallPath refuses it or would change it other than
+// by making doubled backslashes single, when it has no drive (and is no
+// network share), when a folder name in it is "." or ".." or ends with a
+// dot or a blank (Windows would drop them), or when CheckFolderFits refuses
+// it.
+BOOL TakeCommandLineFolder(const CString& strValue, CString& strFolder, CString* pReason = nullptr);
+
+// The longest installation folder whose derived paths and command lines fit:
+// every file an installation places, deletes or links below the folder
+// stays under MAX_PATH, and the host program's registration command lines
+// fit the runners' buffer.
+int MaxInstallFolderLength();
+
+// Why an installation cannot use the folder because something derived from
+// it would not fit (see MaxInstallFolderLength; also the registration
+// helper's command line for the helper at strHelperPath, and install.log's
+// path in the ANSI code page); empty when everything fits.
+CString CheckFolderFits(const CString& strFolder, const CString& strHelperPath);
+
+// The registration helper of this medium for the product's bitness.
+CString RegistrationHelperPath();

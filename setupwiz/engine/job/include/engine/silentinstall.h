@@ -8,9 +8,12 @@
 #include "win32/types.h"
 
 // args: the command line's pairs ("TARGETDIR", "NUM"). TRUE when the
-// installation ran to its end. A stop writes its reason into install.log
-// when the installation folder holds one already.
-BOOL RunSilentInstall(const std::map<CString, CString>& args);
+// installation ran to its end. A folder that TakeCommandLineFolder refuses
+// (or, without TARGETDIR, one that CheckFolderFits refuses) stops it before
+// anything is written. A stop writes its reason into install.log when the
+// installation folder holds one already. On FALSE, pReason (when given)
+// says what was refused or where the installation stopped.
+BOOL RunSilentInstall(const std::map<CString, CString>& args, CString* pReason = nullptr);
 
 // The leading decimal digits of a value (with an optional sign), 0 without.
 int LeadingInt(const CString& strValue);

@@ -3,7 +3,8 @@
 // Installer message handler; the check of required system libraries.
 //
 // A started program counts as having done its work when it ends with 0,
-// 3010 (restart required) or 1641 (restart started); any other exit code is
+// 3010 (restart required) or 1641 (restart started); a prerequisite also
+// with 1638 (a newer version is already installed). Any other exit code is
 // a failure. Command lines never exceed their buffer (259 units, 1023 for
 // the registration helper): one that would not fit is refused as a program
 // that cannot be started.
@@ -43,6 +44,8 @@ int MsiUiHandler(LPVOID pvContext, UINT iMessageType, LPCWSTR szMessage);
 
 // 0, 3010 and 1641.
 BOOL IsSuccessExitCode(DWORD dwExitCode);
+// Those and 1638, for the prerequisites (runPrerequisite and its variant).
+BOOL IsPrerequisiteSuccessExitCode(DWORD dwExitCode);
 
 // The registration helper's command line (for the given helper path) from
 // the configuration, as RunRegistrationHelper builds it.

@@ -1,0 +1,414 @@
+// The setupwiz program at the edges of an unattended run: a silent run that
+// does not complete exits with 1 and says why on the standard error output,
+// a folder or Setup.ini value it cannot honour is refused before anything is
+// written, and a script of user steps that cannot go on ends the run.
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "sample_machine.h"
+#include "win32/ini.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::u16string kSetupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
+const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
+const std::u16string kTemp = u"C:\\Users\\User\\AppData\\Local\\Temp\\";
+
+bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
+
+class Unattended : public SampleMachine {
+ protected:
+  // A new machine root, for each case of a table.
+  void FreshRoot() {
+    TearDown();
+    started_.clear();
+    SetUp();
+  }
+  // The sample medium copied into a folder of the test's own, with its
+  // Setup.ini text changed by `edit`; returns its Setup.exe.
+  std::string OwnMedium(const std::function<void(std::string&)>& edit = {}) {
+    medium_ = root_ / "media" / "own";
+    fs::create_directories(medium_.parent_path());
+    fs::copy(SAMPLE_MEDIUM, medium_, fs::copy_options::recursive);
+    if (edit) {
+      std::ifstream in(medium_ / "Setup.ini", std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      in.close();
+      edit(text);
+      std::ofstream(medium_ / "Setup.ini", std::ios::binary | std::ios::trunc) << text;
+    }
+    return (medium_ / "Setup.exe").string();
+  }
+  static void Replace(std::string& text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  void SetProfile(const std::string& from, const std::string& to) {
+    std::ifstream in(root_ / "machine.ini", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    Replace(text, from, to);
+    std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << text;
+    win32::ReloadMachineProfile();
+  }
+  // Command lines of programs of the installation medium (drive D:) and of
+  // the host program's registration, which no refused run may start.
+  static std::vector<std::u16string> InstallPrograms() {
+    std::vector<std::u16string> out;
+    for (const auto& l : CommandLines())
+      if (l.find(u"D:\\") != std::u16string::npos || l.find(u"Regserver") != std::u16string::npos) out.push_back(l);
+    return out;
+  }
+  std::string IniValue(const std::u16string& file, const char16_t* section, const char16_t* key) const {
+    WCHAR buf[64] = {};
+    GetPrivateProfileStringW(section, key, u"<none>", buf, 64, file.c_str());
+    return win32::Utf16ToUtf8(buf);
+  }
+
+  fs::path medium_;
+};
+
+// ------------------------------------------------- start-up checks
+
+TEST_F(Unattended, SilentRunEndedByAStartUpCheckFailsWithItsReason) {
+  HANDLE mutex = nullptr;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<std::string()> arrange;  // the program to run
+    std::string answers;
+    const char* reason;
+  } cases[] = {
+      {"no Setup.ini", {"quiet=1"},
+       [&] {
+         const std::string program = OwnMedium();
+         fs::remove(medium_ / "Setup.ini");
+         return program;
+       },
+       "", "Setup.ini is missing, or not a file that can be read"},
+      {"a folder named Setup.ini", {"quiet=1", "Uninstall=1"},
+       [&] {
+         const std::string program = OwnMedium();
+         fs::remove(medium_ / "Setup.ini");
+         fs::create_directory(medium_ / "Setup.ini");
+         return program;
+       },
+       "", "Setup.ini is missing, or not a file that can be read"},
+      {"a FIFO named Setup.ini", {"quiet=1"},
+       [&] {
+         const std::string program = OwnMedium();
+         fs::remove(medium_ / "Setup.ini");
+         EXPECT_EQ(mkfifo((medium_ / "Setup.ini").c_str(), 0644), 0);
+         return program;
+       },
+       "", "Setup.ini is missing, or not a file that can be read"},
+      {"second instance", {"quiet=1"},
+       [&] {
+         mutex = CreateMutexW(nullptr, TRUE, u"Vornex2025");
+         return std::string(SAMPLE_MEDIUM) + "/Setup.exe";
+       },
+       "",
+       "Another instance of this setup is already running. Please wait for the other instance to finish and then try "
+       "again."},
+      {"running product, cancelled", {"quiet=1"},
+       [&] {
+         const std::u16string vnx = std::u16string(kDefaultDir) + u"\\vnx.exe";
+         EXPECT_TRUE(win32::medium::Install(vnx));
+         win32::medium::SetBehaviour(u"vnx.exe", "hang");
+         EXPECT_NE(Start(u"\"" + vnx + u"\""), nullptr);
+         return std::string(SAMPLE_MEDIUM) + "/Setup.exe";
+       },
+       "cancel", "Vornex is running,please close the application and then try again."},
+      {"other edition installed", {"quiet=1"},
+       [&] {
+         SetString(HKEY_LOCAL_MACHINE, kUninstallKey + u" beta", u"Platform", u"x86");
+         SetString(HKEY_LOCAL_MACHINE, kUninstallKey + u" beta", u"InstallLocation", u"C:\\Beta");
+         return std::string(SAMPLE_MEDIUM) + "/Setup.exe";
+       },
+       "", "Vornex 2025 has been installed. You need to uninstall it before installing this version."},
+      {"not elevated", {"quiet=1", "Uninstall=1"},
+       [&] {
+         SetProfile("Elevated=1", "Elevated=0");
+         return std::string(SAMPLE_MEDIUM) + "/Setup.exe";
+       },
+       "", "You do not have sufficient security privileges to install software on this computer."},
+  };
+  for (const Case& c : cases) {
+    FreshRoot();
+    const std::string program = c.arrange();
+    const RunResult r = RunProgram(program, c.args, c.answers);
+    if (mutex) CloseHandle(mutex);
+    mutex = nullptr;
+    EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.output;
+    EXPECT_TRUE(Has(r.output, std::string("setupwiz: silent run stopped at start-up: ") + c.reason))
+        << c.name << "\n" << r.output;
+    EXPECT_TRUE(InstallPrograms().empty()) << c.name;
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>") << c.name;
+  }
+}
+
+TEST_F(Unattended, WizardEndedByAStartUpCheckKeepsExitCodeZero) {
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, u"Vornex2025");
+  const RunResult r = Run({});
+  CloseHandle(mutex);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Another instance")) << r.output;
+  EXPECT_FALSE(Has(r.output, "stopped at start-up")) << r.output;
+}
+
+// ------------------------------------------------- the folder of a silent run
+
+TEST_F(Unattended, TargetDirThatWouldBeChangedOrRefusedIsRefusedBeforeAnything) {
+  struct Case {
+    const char* value;
+    const char* reason;
+  } cases[] = {
+      {"\"C:\\Program Files \\Vornex\"", "a blank beside a backslash would cut it to C:\\Program Files"},
+      {"\"C:\\Apps\\ Vornex\"", "a blank beside a backslash would cut it to C:\\Apps"},
+      {"C:\\Apps\\Vx.", "the folder name \"Vx.\" ends with a dot or a blank, which Windows drops"},
+      {"\"C:\\Apps\\Vx \"", "the folder name \"Vx \" ends with a dot or a blank, which Windows drops"},
+      {"\\Apps\\Vx", "it has no drive"},
+      {"C:\\Apps\\..\\Windows", "it holds the folder name \"..\""},
+      {"C:\\", "it is the root of a drive or share"},
+      {"C:Apps", "it is not a folder path with a drive, such as C:\\Apps\\Vornex"},
+      {"C:\\A*B", "it holds one of / : * ? \" < > | after the drive"},
+      {"C:\\X\" -q \"y", "it holds a double quote"},
+  };
+  for (const Case& c : cases) {
+    for (const bool uninstall : {false, true}) {
+      win32::medium::ClearJournal();
+      std::vector<std::string> args = {"quiet=1", std::string("TARGETDIR=") + c.value};
+      if (uninstall) args.push_back("Uninstall=1");
+      const RunResult r = Run(args);
+      EXPECT_EQ(r.exitCode, 1) << c.value << "\n" << r.output;
+      EXPECT_TRUE(Has(r.output, std::string("setupwiz: TARGETDIR ") + c.value + " refused: " + c.reason + "\n"))
+          << c.value << "\n" << r.output;
+      EXPECT_TRUE(CommandLines().empty()) << c.value << (uninstall ? " (uninstall)" : "");
+    }
+  }
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
+  EXPECT_FALSE(fs::exists(Host(u"C:\\Program Files\\install.log")));
+}
+
+TEST_F(Unattended, PiecesLeftOverByTheCommandLineRulesAreNamed) {
+  // An unquoted folder with a blank: the Windows rules end TARGETDIR at it.
+  const RunResult r = Run({"quiet=1", "TARGETDIR=C:\\Apps\\Vornex", "Demo\\", "NUM="});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: warning: command-line piece ignored, it is no key=value pair: Demo\\\n"))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: warning: command-line piece ignored, it is no key=value pair: NUM=\n"))
+      << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Apps\\Vornex");
+}
+
+TEST_F(Unattended, FolderOutsideTheAnsiCodePageCanBeInstalledAndUninstalled) {
+  const std::u16string dir = u"C:\\Apps\\Vornex \u4e2d\u6587";
+  const std::string arg = "TARGETDIR=\"" + win32::Utf16ToUtf8(dir) + "\"";
+  const RunResult install = Run({"quiet=1", arg});
+  ASSERT_EQ(install.exitCode, 0) << install.output;
+  // The lines keep their ANSI form; the file is where the folder is.
+  EXPECT_EQ(LogLines(dir), (std::vector<std::string>{
+                               "CreateDirectory: \"C:\\Program Files (x86)\\Common Files\\Halbrook\" (0)",
+                               "CreateDirectory: \"C:\\Program Files (x86)\\Common Files\\Halbrook\" created",
+                           }));
+  win32::medium::ClearJournal();
+  const RunResult uninstall = Run({"quiet=1", "Uninstall=1", arg});
+  ASSERT_EQ(uninstall.exitCode, 0) << uninstall.output;
+  const auto lines = CommandLinesAtLeast(3);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines.front(), u"\"" + dir + u"\\vnx.exe\" -UnRegserver -nologo");
+  EXPECT_EQ(lines.back(), u"\"" + kTemp + u"Pellmor.exe\" /norestart");
+  EXPECT_EQ(ReadFile(kTemp + u"install.log"), ReadFile(dir + u"\\install.log"));
+}
+
+TEST_F(Unattended, FolderTooLongForWhatIsDerivedFromItIsRefusedUpFront) {
+  // "C:\Apps\" and x up to the longest folder that fits: 225 characters, so
+  // that "\express\BIM\IfcExchangeImport.vrx" below it stays under MAX_PATH.
+  const auto folder = [](std::size_t length) { return "C:\\Apps\\" + std::string(length - 8, 'x'); };
+  const RunResult fits = Run({"quiet=1", "TARGETDIR=" + folder(225)});
+  EXPECT_EQ(fits.exitCode, 0) << fits.output;
+  const auto lines = CommandLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find(u" TARGETDIR=\"" + win32::Utf8ToUtf16(folder(225)) + u"\" "), std::u16string::npos);
+
+  FreshRoot();
+  const RunResult silent = Run({"quiet=1", "TARGETDIR=" + folder(231)});
+  EXPECT_EQ(silent.exitCode, 1);
+  EXPECT_TRUE(Has(silent.output, "setupwiz: TARGETDIR " + folder(231) +
+                                     " refused: the folder is too long: 231 characters, at most 225 fit\n"))
+      << silent.output;
+  EXPECT_TRUE(CommandLines().empty());
+
+  // The folder of Setup.ini: the silent run and the wizard's job refuse it
+  // before any package runs.
+  const std::string program =
+      OwnMedium([&](std::string& ini) { Replace(ini, "SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025",
+                                                "SETUP_DEST=" + folder(240)); });
+  const RunResult fromIni = RunProgram(program, {"quiet=1"}, "");
+  EXPECT_EQ(fromIni.exitCode, 1);
+  EXPECT_TRUE(Has(fromIni.output, "setupwiz: installation folder " + folder(240) +
+                                       " refused: the folder is too long: 240 characters, at most 225 fit\n"))
+      << fromIni.output;
+  const RunResult wizard = RunProgram(program, {}, "");
+  EXPECT_EQ(wizard.exitCode, 0);
+  EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | Installation folder " + folder(240) +
+                                      " refused: the folder is too long: 240 characters, at most 225 fit | OK\n"))
+      << wizard.output;
+  EXPECT_TRUE(InstallPrograms().empty());
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"<no key>");
+}
+
+// ------------------------------------------------- exit codes of prerequisites
+
+TEST_F(Unattended, ANewerRuntimeAlreadyThereCountsAsInstalledForPrerequisitesOnly) {
+  struct Case {
+    const char16_t* program;
+    const char* behaviour;
+    bool installs;
+  } cases[] = {
+      {u"vc_redist.x86.exe", "exit 1638", true},
+      {u"vc_redist.x64.exe", "exit 1638", true},
+      {u"vc_redist.x86.exe", "exit 1603", false},
+      {u"vnx_kernel.exe", "exit 1638", false},
+  };
+  for (const Case& c : cases) {
+    FreshRoot();
+    win32::medium::SetBehaviour(c.program, c.behaviour);
+    const RunResult r = Run({"quiet=1"});
+    EXPECT_EQ(r.exitCode, c.installs ? 0 : 1) << win32::Utf16ToUtf8(c.program) << " " << c.behaviour << r.output;
+    if (!c.installs) {
+      EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + win32::Utf16ToUtf8(c.program) + "\n"))
+          << r.output;
+    }
+  }
+  // The wizard's job runs one more runtime; it is not rolled back.
+  FreshRoot();
+  win32::medium::SetBehaviour(u"vcredist_x64_10.exe", "exit 1638");
+  const RunResult wizard = Run({});
+  EXPECT_EQ(wizard.exitCode, 0) << wizard.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), kDefaultDir);
+  for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"/quiet /norestart"), std::u16string::npos) << "no roll-back";
+}
+
+// ------------------------------------------------- Setup.ini values
+
+TEST_F(Unattended, SetupIniValuesThatWouldLeaveTheirPlaceRefuseTheMedium) {
+  struct Case {
+    const char* line;
+    const char* replacement;
+    const char* problem;
+  } cases[] = {
+      {"COMPANYNAME=Halbrook", "COMPANYNAME=..\\..\\..\\Windows\\System32",
+       "[SETUP] COMPANYNAME \"..\\..\\..\\Windows\\System32\" is not a single folder or file name"},
+      {"MIGRATEFOLDERNAME=Settings", "MIGRATEFOLDERNAME=..\\Startup",
+       "[MigrateCustomSettings] MIGRATEFOLDERNAME \"..\\Startup\" is not a single folder or file name"},
+      {"EXPORT=Export Settings", "EXPORT=C:Export",
+       "[MigrateCustomSettings] EXPORT \"C:Export\" is not a single folder or file name"},
+      {"\nVERSION=25.1", "\nVERSION=25.1 TARGETDIR=\"C:\\Windows\" -uninstall",
+       "[SETUP] VERSION \"25.1 TARGETDIR=\"C:\\Windows\" -uninstall\" holds a blank or a double quote"},
+      {"LANGUAGE=en_us", "LANGUAGE=en_us -q", "[RES] LANGUAGE \"en_us -q\" holds a blank or a double quote"},
+  };
+  for (const Case& c : cases) {
+    FreshRoot();
+    const std::string program = OwnMedium([&](std::string& ini) { Replace(ini, c.line, c.replacement); });
+    const RunResult r = RunProgram(program, {"quiet=1"}, "");
+    EXPECT_EQ(r.exitCode, 1) << c.replacement << "\n" << r.output;
+    EXPECT_TRUE(Has(r.output, std::string("setupwiz: silent run stopped at start-up: Setup.ini: ") + c.problem + "\n"))
+        << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Error:The lack of configuration file :Setup.ini | OK"))
+        << r.output;
+    EXPECT_TRUE(InstallPrograms().empty()) << c.replacement;
+    EXPECT_TRUE(Shortcuts().empty()) << c.replacement;
+    EXPECT_FALSE(fs::exists(Host(u"C:\\Windows\\System32\\Quillby.dll")));
+  }
+}
+
+// ------------------------------------------------- the unattended finish step
+
+TEST_F(Unattended, WorkspaceChoiceIsKeptOnlyAfterTheHelperHasIt) {
+  struct Case {
+    const char* helper;
+    const char* classic;  // in the installed Setup.ini
+  } cases[] = {{"exit 0", "0"}, {"exit 1603", "<none>"}};
+  for (const Case& c : cases) {
+    FreshRoot();
+    const std::string program = OwnMedium([](std::string& ini) { Replace(ini, "CLASSIC=0\n", ""); });
+    win32::medium::SetBehaviour(u"Cobbleton.exe", c.helper);
+    const RunResult r = RunProgram(program, {}, "");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(IniValue(std::u16string(kDefaultDir) + u"\\Setup.ini", u"sub1", u"check"), "1") << "the job's copy";
+    EXPECT_EQ(IniValue(std::u16string(kDefaultDir) + u"\\Setup.ini", u"SETUP", u"CLASSIC"), c.classic) << c.helper;
+  }
+}
+
+// ------------------------------------------------- scripted runs
+
+TEST_F(Unattended, ScriptWithoutPagesIsRefused) {
+  const std::string program = OwnMedium();
+  fs::remove(medium_ / "Wrenfold.dll");
+  const RunResult r = RunProgram(program, {}, "", "page 102; click 1037; click 1018");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: SETUPWIZ_SCRIPT needs the pages of the resource library, and Wrenfold.dll "
+                            "beside the program holds none\n"))
+      << r.output;
+  EXPECT_TRUE(CommandLines().empty());
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
+}
+
+TEST_F(Unattended, ScriptThatCannotGoOnEndsTheRunNamingThePage) {
+  struct Case {
+    const char* script;
+    const char* message;
+    bool installed;  // the job ran before the script stopped
+  } cases[] = {
+      {"page 102; click 1037", "SETUPWIZ_SCRIPT ended while page 102 waits for a user", false},
+      {"page 102; click 4242", "SETUPWIZ_SCRIPT: step \"click 4242\" could not be applied on page 102", false},
+      {"page 102; click 1037; click 1018; page 105", "SETUPWIZ_SCRIPT waits for page 105 while page 110 waits for a user",
+       true},
+  };
+  for (const Case& c : cases) {
+    FreshRoot();
+    const RunResult r = Run({}, "", c.script);
+    EXPECT_EQ(r.exitCode, 1) << c.script << "\n" << r.output;
+    EXPECT_TRUE(Has(r.output, std::string("setupwiz: ") + c.message + "\n")) << c.script << "\n" << r.output;
+    EXPECT_EQ(InstallPrograms().empty(), !c.installed) << c.script;
+    // The single-instance lock went with the process.
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, u"Vornex2025");
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << c.script;
+    CloseHandle(mutex);
+  }
+}
+
+// ------------------------------------------------- the machine root
+
+TEST_F(Unattended, MachineRootThatCannotBeUsedSaysWhy) {
+  const auto run = [](const std::string& root) {
+    RunResult r;
+    const std::string cmd = "VORNEX_MACHINE_ROOT=" + Quote(root) + " timeout -k 5 60 " +
+                            Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe") + " quiet=1 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    for (std::size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
+    const int status = p ? pclose(p) : -1;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+  };
+  const RunResult unusable = run("/proc/vornex-machine");
+  EXPECT_EQ(unusable.exitCode, 1);
+  EXPECT_EQ(unusable.output, "setupwiz: the machine root /proc/vornex-machine cannot be used: it holds no machine.ini, "
+                             "and one cannot be written there\n");
+
+  // Every drive letter from D: on is taken.
+  std::string drives = "[Drives]\r\n";
+  for (char letter = 'D'; letter <= 'Z'; ++letter) drives += std::string(1, letter) + "=C\r\n";
+  SetProfile("[Drives]\r\n", drives);
+  const RunResult full = run(root_.string());
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_TRUE(Has(full.output, "setupwiz: no free drive letter (D: to Z:) for the installation medium ")) << full.output;
+}
+
+}  // namespace
