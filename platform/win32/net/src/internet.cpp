@@ -278,7 +278,11 @@ void Pump(RequestState& r, const std::function<bool()>& ready) {
     auto wait = std::chrono::milliseconds(50);
     if (t.deadline)
       wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*t.deadline - now) + std::chrono::milliseconds(1));
-    curl_multi_poll(t.multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    // Bytes waiting on the connection are activity, those of a head line not
+    // complete yet included.
+    int ready_fds = 0;
+    curl_multi_poll(t.multi, nullptr, 0, static_cast<int>(wait.count()), &ready_fds);
+    if (ready_fds > 0) t.lastActivity = Clock::now();
   }
 }
 
