@@ -73,6 +73,8 @@ bool CCloudTransfer::OpenRequest(Request& req, const CString& strUrl, LPCTSTR ps
   req.session = std::make_unique<CInternetSession>(MakeUserAgent(), 1, PRE_CONFIG_INTERNET_ACCESS, nullptr, nullptr,
                                                    INTERNET_FLAG_DONT_CACHE);
   req.session->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, static_cast<DWORD>(m_nTimeout));
+  // A server that keeps a reply trickling must not hold the program.
+  req.session->SetOption(INTERNET_OPTION_REQUEST_DEADLINE, static_cast<DWORD>(m_nDeadline));
   req.connection.reset(
       req.session->GetHttpConnection(strServer, INTERNET_FLAG_RELOAD | INTERNET_FLAG_DONT_CACHE, nPort, nullptr, nullptr));
   if (!req.connection) {
@@ -97,10 +99,16 @@ bool CCloudTransfer::ReadResponse(CHttpFile* pFile, CString& strResponse) {
   }
   std::string bytes;
   std::vector<char> buffer(10241);
+  std::size_t received = 0;
   for (;;) {
     std::fill(buffer.begin(), buffer.end(), '\0');
     const UINT n = pFile->Read(buffer.data(), 10240);
     if (n == 0) break;
+    received += n;
+    if (received > kMaxReplyBytes) {
+      TraceHttpError(u"server access fail", u"reply too large", pFile->GetFileURL());
+      return false;
+    }
     // Each chunk counts up to its first NUL byte.
     bytes.append(buffer.data(), std::strlen(buffer.data()));
   }
@@ -127,18 +135,30 @@ bool CCloudTransfer::Post(const CString& strUrl, const CString& strBody, CString
       if (pProgress) pProgress->OnTransferFailed();
       return false;
     }
-    if (!bJson) UnescapeUnicode(strResponse);
+    // The reply goes to a JSON parser as received: decoding its escapes here
+    // would let an escaped quote change the reply's structure.
     if (pProgress) pProgress->OnTransferDone();
     return true;
   } catch (CInternetException* e) {
+    OnRequestException(e, strUrl, pProgress);
+  } catch (...) {
+    // Running out of memory ends the request, never the program.
+    OnRequestException(nullptr, strUrl, pProgress);
+  }
+  return false;
+}
+
+void CCloudTransfer::OnRequestException(CInternetException* e, const CString& strUrl, CTransferProgress* pProgress) {
+  if (e) {
     m_nStatusCode = static_cast<int>(e->m_dwError);
     char16_t message[1024] = {};
     e->GetErrorMessage(message, 1024);
     TraceHttpError(u"server access exception", message, strUrl);
     e->Delete();
-    if (pProgress) pProgress->OnTransferFailed();
-    return false;
+  } else {
+    TraceHttpError(u"server access exception", u"request failed", strUrl);
   }
+  if (pProgress) pProgress->OnTransferFailed();
 }
 
 bool CCloudTransfer::PostForm(const CString& strUrl, const CString& strBody, CString& strResponse,
@@ -168,14 +188,11 @@ bool CCloudTransfer::Get(const CString& strUrl, CString& strResponse, CTransferP
     if (pProgress) pProgress->OnTransferDone();
     return true;
   } catch (CInternetException* e) {
-    m_nStatusCode = static_cast<int>(e->m_dwError);
-    char16_t message[1024] = {};
-    e->GetErrorMessage(message, 1024);
-    TraceHttpError(u"server access exception", message, strUrl);
-    e->Delete();
-    if (pProgress) pProgress->OnTransferFailed();
-    return false;
+    OnRequestException(e, strUrl, pProgress);
+  } catch (...) {
+    OnRequestException(nullptr, strUrl, pProgress);
   }
+  return false;
 }
 
 bool CCloudTransfer::SendDownloadRequest(Request& req, const CString& strUrl, CTransferProgress* pProgress) {

@@ -2,6 +2,7 @@
 // between UTF-16 and multi-byte text that the request signing shares.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "win32/afxinet.h"
@@ -41,6 +42,12 @@ class CCloudTransfer {
 
   // Connect time-out in milliseconds.
   void SetTimeout(int nTimeout) { m_nTimeout = nTimeout; }
+  // The longest a whole transfer may take, from connecting to the last byte
+  // of the reply, in milliseconds; a transfer that runs longer fails like a
+  // time-out.
+  void SetDeadline(int nDeadline) { m_nDeadline = nDeadline; }
+  // The largest reply ReadResponse takes, in bytes; a longer one fails.
+  static constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
   // The HTTP status of the last response that was not 200, or the internet
   // error code of the last failed exchange; 200 at first.
   int GetStatusCode() const { return m_nStatusCode; }
@@ -67,7 +74,8 @@ class CCloudTransfer {
   static CString MakeUserAgent();
   bool ReadResponse(CHttpFile* pFile, CString& strResponse);
   // Decodes each backslash, lower-case u and four hexadecimal digits into
-  // the one UTF-16 unit they name.
+  // the one UTF-16 unit they name. Not for JSON text, whose parser decodes
+  // its own escapes.
   static void UnescapeUnicode(CString& str);
   // The text up to its first NUL, converted; the result holds no terminator.
   static std::string ToMultiByte(const CString& str, UINT nCodePage);
@@ -87,9 +95,13 @@ class CCloudTransfer {
                    CTransferProgress* pProgress);
   bool Post(const CString& strUrl, const CString& strBody, CString& strResponse, CTransferProgress* pProgress,
             bool bJson);
+  // The failure of a request that threw: the internet exception (deleted
+  // here), or null for any other exception.
+  void OnRequestException(CInternetException* e, const CString& strUrl, CTransferProgress* pProgress);
   // Sends the GET of a download and checks its status.
   bool SendDownloadRequest(Request& req, const CString& strUrl, CTransferProgress* pProgress);
 
   int m_nTimeout = 15000;
+  int m_nDeadline = 30000;
   int m_nStatusCode = 200;
 };

@@ -3,6 +3,7 @@
 #include <cpprest/json.h>
 
 #include <climits>
+#include <new>
 
 #include "online/Signing.h"
 #include "win32/afxinet.h"
@@ -119,12 +120,17 @@ bool IsWebPageAddress(const CString& strUrl) {
 CString RunInfoStep(int bShowInfoPage, const CString& strGlobalServer, const CString& strVersion,
                     const CString& strLanguageLower, const CString& strChannel, const ShowInfoPageFn& showPage) {
   if (!bShowInfoPage) return CString();
-  const CString target = RequestAdSetting(strGlobalServer, strVersion, strLanguageLower, strChannel);
-  if (target.IsEmpty()) return CString();
-  const CString url = MakeInfoPageUrl(target, strLanguageLower, strVersion);
-  // The address comes from the network and the installer runs elevated: a
-  // file, script or other scheme is never opened.
-  if (!IsWebPageAddress(url)) return CString();
-  showPage(url);
-  return url;
+  try {
+    const CString target = RequestAdSetting(strGlobalServer, strVersion, strLanguageLower, strChannel);
+    if (target.IsEmpty()) return CString();
+    const CString url = MakeInfoPageUrl(target, strLanguageLower, strVersion);
+    // The address comes from the network and the installer runs elevated: a
+    // file, script or other scheme is never opened.
+    if (!IsWebPageAddress(url)) return CString();
+    showPage(url);
+    return url;
+  } catch (const std::bad_alloc&) {
+    // Running out of memory ends the step without a page, never the program.
+    return CString();
+  }
 }

@@ -7,6 +7,10 @@
 // programs.
 #include <algorithm>
 
+#include <fstream>
+#include <iterator>
+
+#include "loopback_server.h"
 #include "sample_machine.h"
 #include "win32/ini.h"
 
@@ -87,6 +91,38 @@ TEST_F(SetupwizFlows, FreshInstallRunsWelcomeProgressAndFinish) {
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("WriteRegStr: ", 0) == 0; }), 7)
       << "the Add/Remove entry's values";
   EXPECT_EQ(log.back(), "File: wrote 341000 to \"C:\\Program Files (x86)\\Halbrook\\Vornex2025\\Pellmor\"");
+}
+
+// After the wizard the information server names the page to show: a copy of
+// the sample medium asks a loopback server.
+TEST_F(SetupwizFlows, FreshInstallShowsTheInformationPageTheServerNames) {
+  testnet::LoopbackServer server([](const std::string&) {
+    return testnet::Response::Ok(
+        R"({"code":"0","msg":"","rs":[{"adName":"say \u0022hi\u0022","targetUrl":"https://info.example/welcome"}]})");
+  }, 1);
+  const std::filesystem::path medium = root_ / "online-medium";
+  std::filesystem::copy(SAMPLE_MEDIUM, medium, std::filesystem::copy_options::recursive);
+  std::string ini;
+  {
+    std::ifstream in(medium / "Setup.ini", std::ios::binary);
+    ini.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::size_t at = ini.find("GlobalServer=");
+  ASSERT_NE(at, std::string::npos);
+  ini.insert(at + 13, server.url());
+  std::ofstream(medium / "Setup.ini", std::ios::binary) << ini;
+
+  const RunResult r = RunProgram((medium / "Setup.exe").string(), {}, "", std::string(kFreshInstall) + "; page 2100; close");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::vector<std::string> steps = Steps(r.output);
+  ASSERT_EQ(steps.size(), 10u) << r.output;
+  EXPECT_EQ(steps[8], "page 2100");
+  EXPECT_NE(r.output.find("setupwiz: browser: https://info.example/welcome?clientType=DF_Vornex&channelNo=en_us"
+                          "&clientVersion=25.1\n"),
+            std::string::npos)
+      << r.output;
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].rfind("POST /api/v3/adSetting HTTP/1.1\r\n", 0), 0u);
 }
 
 TEST_F(SetupwizFlows, FreshInstallIntoATypedFolder) {

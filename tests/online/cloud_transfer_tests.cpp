@@ -1,7 +1,13 @@
 // The HTTP client against loopback servers.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cctype>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <new>
 #include <sstream>
 
 #include "loopback_server.h"
@@ -88,17 +94,18 @@ TEST_F(CloudTransfer, JsonPostHasItsOwnTypeAndAnEmptyBodyHasLengthZero) {
                 "Content-Length: 0\r\n\r\n");
 }
 
-TEST_F(CloudTransfer, UnicodeEscapesAreDecodedExceptForJsonPosts) {
-  const std::string reply = R"(a\u4e2db\u4E2D\uzzzz\"\u12)";
+// Only a GET decodes the escapes; the posts' replies go to a JSON parser as
+// the server sent them.
+TEST_F(CloudTransfer, UnicodeEscapesAreDecodedOnlyForGets) {
+  const std::string reply = R"(a\u4e2db\u4E2D\uzzzz\"\u12\u0022)";
   LoopbackServer server([&](const std::string&) { return Response::Ok(reply); });
   CCloudTransfer transfer;
   CString form, get, json;
   ASSERT_TRUE(transfer.PostForm(W(server.url("/")), u"x", form));
   ASSERT_TRUE(transfer.Get(W(server.url("/")), get));
   ASSERT_TRUE(transfer.PostJson(W(server.url("/")), u"x", json));
-  const CString decoded(u"a\u4e2db\u4e2d\\uzzzz\\\"\\u12");
-  EXPECT_EQ(form, decoded);
-  EXPECT_EQ(get, decoded);
+  EXPECT_EQ(get, CString(u"a\u4e2db\u4e2d\\uzzzz\\\"\\u12\""));
+  EXPECT_EQ(form, W(reply));
   EXPECT_EQ(json, W(reply));
   // A GET carries no body and none of the POST headers.
   EXPECT_EQ(server.requests().at(1),
@@ -190,6 +197,139 @@ TEST_F(CloudTransfer, RetriesRunTheGivenNumberOfAttempts) {
   EXPECT_TRUE(transfer.SendWithRetry(W(flaky.url("/")), u"a", response, nullptr, 3, true));
   EXPECT_EQ(response, CString(u"second"));
   EXPECT_EQ(flaky.requests().size(), 2u);
+}
+
+// ----------------------------------------------------- bounded transfers
+
+// The process's peak resident size so far, in bytes.
+long long PeakResident() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<long long>(usage.ru_maxrss) * 1024;
+}
+
+constexpr long long kMemoryBound = 64ll << 20;
+
+// A reply of `total` bytes of 'x' with its length announced, made as it is
+// sent.
+Response Huge(long long total) {
+  Response r;
+  r.headers = {"Content-Length: " + std::to_string(total)};
+  auto left = std::make_shared<long long>(total);
+  r.stream = [left](std::string& piece) {
+    if (*left <= 0) return false;
+    piece.assign(static_cast<std::size_t>(std::min<long long>(*left, 65536)), 'x');
+    *left -= static_cast<long long>(piece.size());
+    return true;
+  };
+  return r;
+}
+
+struct BoundCase {
+  const char* name;
+  std::function<Response()> reply;
+  int deadline;  // ms
+  int status;    // the last status afterwards
+  int within;    // ms the request may take at most
+  bool download; // also a download (which has no size cap)
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+class BoundedTransfer : public TestMachine, public ::testing::WithParamInterface<BoundCase> {};
+
+// Each reply fails in time, without gathering the body in memory, in the
+// operations that read a reply.
+TEST_P(BoundedTransfer, FailsInTimeWithMemoryBounded) {
+  const BoundCase& c = GetParam();
+  LoopbackServer server([&](const std::string&) { return c.reply(); }, 3);
+  const long long before = PeakResident();
+  for (const char* op : {"post", "get", "download"}) {
+    if (std::string(op) == "download" && !c.download) continue;
+    TracingTransfer transfer;
+    transfer.SetDeadline(c.deadline);
+    RecordingListener listener;
+    CString response(u"unchanged");
+    const auto start = std::chrono::steady_clock::now();
+    bool ok;
+    if (std::string(op) == "post")
+      ok = transfer.PostForm(W(server.url("/api")), u"a=1", response, &listener);
+    else if (std::string(op) == "get")
+      ok = transfer.Get(W(server.url("/api")), response, &listener);
+    else
+      ok = transfer.DownloadFile(W(server.url("/api")), u"C:\\Setup\\d.bin", 0, &listener);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(ok) << op;
+    EXPECT_LT(took, std::chrono::milliseconds(c.within)) << op;
+    EXPECT_EQ(listener.calls.back(), "failed") << op;
+    EXPECT_EQ(response, CString(u"unchanged")) << op;
+    if (std::string(op) != "download") {
+      EXPECT_EQ(transfer.GetStatusCode(), c.status) << op;
+    }
+  }
+  EXPECT_LT(PeakResident() - before, kMemoryBound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, BoundedTransfer,
+    ::testing::Values(
+        // A byte now and then never lets the receive time-out pass: the
+        // deadline ends it, like a time-out.
+        BoundCase{"slow endless", [] { return Response::Endless("x", std::chrono::milliseconds(20)); }, 600,
+                  ERROR_INTERNET_TIMEOUT, 4000, true},
+        // An endless fast reply passes the size cap long before the deadline.
+        BoundCase{"fast endless", [] { return Response::Endless(std::string(65536, 'y'), std::chrono::milliseconds(0)); },
+                  1500, 200, 5000, false},
+        BoundCase{"600 MB", [] { return Huge(600ll << 20); }, 1500, 200, 5000, false}),
+    [](const ::testing::TestParamInfo<BoundCase>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+TEST_F(CloudTransfer, ARepliesSizeIsCappedAtOneMegabyte) {
+  std::string body;
+  LoopbackServer server([&](const std::string&) { return Response::Ok(body); }, 2);
+  TracingTransfer transfer;
+  CString response;
+  body.assign(CCloudTransfer::kMaxReplyBytes, 'a');
+  ASSERT_TRUE(transfer.PostForm(W(server.url("/r")), u"a=1", response));
+  EXPECT_EQ(response.GetLength(), static_cast<int>(CCloudTransfer::kMaxReplyBytes));
+  body += 'a';
+  EXPECT_FALSE(transfer.PostForm(W(server.url("/r")), u"a=1", response));
+  EXPECT_EQ(transfer.traces, std::vector<std::string>{"server access fail|reply too large|" + server.url("/r")});
+}
+
+TEST_F(CloudTransfer, ADownloadGoesToItsFileAsItArrives) {
+  // The download passes the reply cap and still holds little in memory.
+  const long long size = 40ll << 20;
+  LoopbackServer server([&](const std::string&) { return Huge(size); }, 1);
+  const long long before = PeakResident();
+  CCloudTransfer transfer;
+  RecordingListener listener;
+  ASSERT_TRUE(transfer.DownloadFile(W(server.url("/big")), u"C:\\Setup\\big.bin", 0, &listener));
+  EXPECT_EQ(std::filesystem::file_size(Host(u"C:\\Setup\\big.bin")), static_cast<std::uintmax_t>(size));
+  EXPECT_EQ(listener.sizes.back(), std::make_pair(static_cast<ULONGLONG>(size), static_cast<ULONGLONG>(size)));
+  EXPECT_LT(PeakResident() - before, 32ll << 20);
+}
+
+// Running out of memory inside a request ends that request only.
+TEST_F(CloudTransfer, AnAllocationFailureFailsTheRequest) {
+  struct Exhausted : RecordingListener {
+    bool OnTransferBegin() override {
+      RecordingListener::OnTransferBegin();
+      throw std::bad_alloc();
+    }
+  };
+  LoopbackServer server([](const std::string&) { return Response::Ok("{}"); }, 1);
+  TracingTransfer transfer;
+  Exhausted listener;
+  CString response(u"unchanged");
+  EXPECT_FALSE(transfer.PostForm(W(server.url("/m")), u"a=1", response, &listener));
+  EXPECT_EQ(listener.calls, (std::vector<std::string>{"begin", "failed"}));
+  EXPECT_EQ(response, CString(u"unchanged"));
+  EXPECT_EQ(transfer.traces, std::vector<std::string>{"server access exception|request failed|" + server.url("/m")});
 }
 
 class CloudTransferHttps : public TestMachine {

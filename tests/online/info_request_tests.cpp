@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 
 #include "loopback_server.h"
 #include "online/InfoRequest.h"
@@ -60,6 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {u"T1", u"T2"}},
         ReplyCase{"escaped text", uR"({"code":"0","rs":[{"targetUrl":"http://a.test/\u4e2d\/x"}]})", true, 0, u"",
                   {u"http://a.test/\u4e2d/x"}},
+        ReplyCase{"escaped quotes are characters of the text",
+                  uR"({"code":"0","rs":[{"adName":"say \u0022hi\u0022","targetUrl":"T\u0022"}]})", true, 0, u"",
+                  {u"T\""}},
         ReplyCase{"code without digits counts as 0", uR"({"code":"ok","rs":[{"targetUrl":"T"}]})", true, 0, u"",
                   {u"T"}},
         ReplyCase{"non-zero code", uR"({"code":"1002","msg":"bad sign","rs":[{"targetUrl":"T"}]})", false, 1002,
@@ -163,7 +167,7 @@ TEST_F(InfoRequest, SendsTheSignedParametersAndTakesTheFirstTarget) {
                         R"({"targetUrl":"https://info.test/second"}]})");
   });
   const CString target = RequestAdSetting(W(server.url()), u"25.1", u"en_us", u"0000");
-  // The escape is decoded by the client before the reply is read.
+  // The JSON parser decodes the escape.
   EXPECT_EQ(target, CString(u"https://info.test/p?a=1&b=2"));
   ASSERT_EQ(server.requests().size(), 1u);
   const std::string raw = server.requests()[0];
@@ -202,6 +206,23 @@ TEST_F(InfoRequest, NoTargetWithoutASuccessfulReply) {
   EXPECT_TRUE(RequestAdSetting(CString(), u"25.1", u"en_us", u"0000").IsEmpty());
 }
 
+// Escapes in the reply as the server sends it are decoded once, by the JSON
+// parser: an escaped quote never changes the reply's structure.
+TEST_F(InfoRequest, EscapesAreDecodedOnceByTheParser) {
+  const std::pair<const char*, const char16_t*> cases[] = {
+      {R"({"code":"0","rs":[{"adName":"x\u0022,\u0022targetUrl\u0022:\u0022http://evil.test/"}]})", u""},
+      {R"({"code":"0","rs":[{"adName":"say \u0022hi\u0022","targetUrl":"http://info.test/p"}]})",
+       u"http://info.test/p"},
+      {R"({"code":"0","rs":[{"targetUrl":"http://info.test/a\u005cu0041"}]})", u"http://info.test/a\\u0041"},
+      {R"({"code":"0","rs":[{"targetUrl":"http://info.test/\u4e2d?a=1\u0026b=\"2\""}]})",
+       u"http://info.test/\u4e2d?a=1&b=\"2\""},
+  };
+  for (const auto& [reply, target] : cases) {
+    LoopbackServer server([&](const std::string&) { return Response::Ok(reply); });
+    EXPECT_EQ(RequestAdSetting(W(server.url()), u"25.1", u"en_us", u"0000"), CString(target)) << reply;
+  }
+}
+
 TEST_F(InfoRequest, AnUnansweredServerGivesNoTargetWithinTheConnectTimeout) {
   // The client's connect time-out is 15 s; a refused connection returns at once.
   const auto start = std::chrono::steady_clock::now();
@@ -232,6 +253,13 @@ TEST_F(InfoStep, ShowsTheTargetWithTheQueryAppended) {
   EXPECT_EQ(url, expected);
   EXPECT_EQ(shown, std::vector<CString>{expected});
   EXPECT_EQ(FormFields(BodyOf(server.requests().at(0))).at("channelNo"), "0042");
+}
+
+TEST_F(InfoStep, RunningOutOfMemoryEndsTheStepWithoutAPage) {
+  LoopbackServer server([](const std::string&) { return Target("https://info.test/welcome"); });
+  EXPECT_TRUE(RunInfoStep(1, W(server.url()), u"25.1", u"en_us", u"0000", [](const CString&) {
+                throw std::bad_alloc();
+              }).IsEmpty());
 }
 
 TEST_F(InfoStep, ATargetWithAQueryGetsASecondQuestionMark) {

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,7 +63,28 @@ struct Conn {
       off += static_cast<std::size_t>(n);
     }
   }
+  // Plain sending that waits for room without blocking the stop: false when
+  // the client went or `stop` became readable.
+  bool sendUnlessStopped(const char* data, std::size_t size, int stop) {
+    while (size > 0) {
+      pollfd p[2] = {{fd, POLLOUT, 0}, {stop, POLLIN, 0}};
+      if (poll(p, 2, 30000) <= 0 || (p[1].revents & POLLIN) || (p[0].revents & (POLLERR | POLLHUP))) return false;
+      const long n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
 };
+
+// Waits the pause; false when the server stops meanwhile.
+bool PauseUnlessStopped(std::chrono::milliseconds pause, int stop) {
+  if (pause.count() <= 0) return true;
+  pollfd p{stop, POLLIN, 0};
+  return poll(&p, 1, static_cast<int>(pause.count())) == 0;
+}
 
 std::size_t ContentLength(const std::string& head) {
   std::string lower(head);
@@ -159,6 +181,18 @@ void LoopbackServer::run() {
       if (r.silent) {
         pollfd stop{m_stopPipe[0], POLLIN, 0};
         poll(&stop, 1, 30000);
+      } else if (r.stream || r.headBytePause.count() > 0) {
+        std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason + "\r\n";
+        for (const std::string& h : r.headers) head += h + "\r\n";
+        if (!r.stream) head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        bool going = true;
+        for (std::size_t i = 0; going && i < head.size(); ++i)
+          going = c.sendUnlessStopped(head.data() + i, 1, m_stopPipe[0]) &&
+                  PauseUnlessStopped(r.headBytePause, m_stopPipe[0]);
+        if (!r.stream) going = going && c.sendUnlessStopped(r.body.data(), r.body.size(), m_stopPipe[0]);
+        for (std::string piece; going && r.stream && r.stream(piece);)
+          going = c.sendUnlessStopped(piece.data(), piece.size(), m_stopPipe[0]);
       } else {
         std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason + "\r\n";
         for (const std::string& h : r.headers) out += h + "\r\n";
@@ -172,6 +206,16 @@ void LoopbackServer::run() {
     }
     close(c.fd);
   }
+}
+
+Response Response::Endless(std::string piece, std::chrono::milliseconds pause) {
+  Response r;
+  r.stream = [piece = std::move(piece), pause](std::string& out) {
+    std::this_thread::sleep_for(pause);
+    out = piece;
+    return true;
+  };
+  return r;
 }
 
 UnansweredPort::UnansweredPort() {

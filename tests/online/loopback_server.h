@@ -20,8 +20,17 @@ struct Response {
   std::vector<std::string> headers;  // "Name: value", besides Content-Length
   std::string body;
   bool silent = false;  // accept and read the request, then never answer
+  // A head sent one byte at a time with this pause after each byte.
+  std::chrono::milliseconds headBytePause{0};
+  // A body made as it is sent (plain HTTP only): called for each next piece
+  // until it answers false, the client goes or the server stops. The head
+  // then has no Content-Length unless `headers` gives one; the body ends
+  // with the connection.
+  std::function<bool(std::string& piece)> stream{};
 
   static Response Ok(std::string body) { return {200, "OK", {}, std::move(body)}; }
+  // An endless body: `piece` again and again, with `pause` before each.
+  static Response Endless(std::string piece, std::chrono::milliseconds pause);
 };
 
 struct TlsFiles {

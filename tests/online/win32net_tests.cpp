@@ -1,8 +1,10 @@
 // The internet layer and the browser control of the Windows stand-in.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "loopback_server.h"
 #include "win32/afxinet.h"
@@ -182,6 +184,124 @@ TEST(HttpFile, TransportFailuresThrowTheirCodes) {
     Request r(server.port(), u"GET", u"/");
     r.session->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 300);
     EXPECT_EQ(ThrownCode([&] { r.file->SendRequest(); }), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+  }
+}
+
+long long PeakResident() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<long long>(usage.ru_maxrss) * 1024;
+}
+
+// Reads the body to its end or the first failure; the code thrown (0: none).
+DWORD ReadToEnd(Request& r, long long* bytes = nullptr) {
+  std::vector<char> buf(65536);
+  long long n = 0;
+  const DWORD code = ThrownCode([&] {
+    for (UINT got; (got = r.file->Read(buf.data(), 65536)) > 0;) n += got;
+  });
+  if (bytes) *bytes = n;
+  return code;
+}
+
+// The deadline bounds the whole request, however the reply keeps coming;
+// what is buffered for the reader stays small.
+TEST(HttpFile, TheDeadlineEndsAnEndlessReply) {
+  struct Case {
+    const char* name;
+    Response reply;
+  } cases[] = {{"slow", Response::Endless("x", std::chrono::milliseconds(20))},
+               {"fast", Response::Endless(std::string(65536, 'y'), std::chrono::milliseconds(0))}};
+  for (const Case& c : cases) {
+    LoopbackServer server([&](const std::string&) { return c.reply; }, 1);
+    Request r(server.port(), u"GET", u"/");
+    r.session->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 300);
+    r.session->SetOption(INTERNET_OPTION_REQUEST_DEADLINE, 700);
+    DWORD deadline = 0;
+    ASSERT_TRUE(r.session->QueryOption(INTERNET_OPTION_REQUEST_DEADLINE, deadline));
+    EXPECT_EQ(deadline, 700u);
+    const long long before = PeakResident();
+    const auto start = std::chrono::steady_clock::now();
+    long long bytes = 0;
+    ASSERT_EQ(ThrownCode([&] { r.file->SendRequest(); }), 0u) << c.name;
+    EXPECT_EQ(ReadToEnd(r, &bytes), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT)) << c.name;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(650)) << c.name;
+    EXPECT_LT(took, std::chrono::seconds(3)) << c.name;
+    EXPECT_GT(bytes, 0) << c.name;
+    EXPECT_LT(PeakResident() - before, 32ll << 20) << c.name;
+    // A failed request stays failed.
+    char b;
+    EXPECT_EQ(ThrownCode([&] { r.file->Read(&b, 1); }), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT)) << c.name;
+  }
+}
+
+TEST(HttpFile, AHugeReplyIsReadAsItComes) {
+  const long long total = 600ll << 20;
+  LoopbackServer server([&](const std::string&) {
+    Response r;
+    r.headers = {"Content-Length: " + std::to_string(total)};
+    r.stream = [](std::string& piece) {
+      piece.assign(65536, 'z');
+      return true;
+    };
+    return r;
+  }, 1);
+  const long long before = PeakResident();
+  const auto start = std::chrono::steady_clock::now();
+  Request r(server.port(), u"GET", u"/");
+  ASSERT_TRUE(r.file->SendRequest());
+  DWORD length = 0;
+  ASSERT_TRUE(r.file->QueryInfo(HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, length));
+  EXPECT_EQ(length, static_cast<DWORD>(total));
+  std::vector<char> buf(65536);
+  long long n = 0;
+  while (n < (1 << 20)) n += r.file->Read(buf.data(), 65536);
+  r.file->Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(PeakResident() - before, 32ll << 20);
+}
+
+TEST(HttpFile, HeaderBytesCountAsActivity) {
+  LoopbackServer server([](const std::string&) {
+    Response r = Response::Ok("ok");
+    r.headBytePause = std::chrono::milliseconds(25);
+    return r;
+  }, 1);
+  // Each line of the head takes longer than the receive time-out.
+  Request r(server.port(), u"GET", u"/");
+  r.session->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 200);
+  ASSERT_EQ(ThrownCode([&] { r.file->SendRequest(); }), 0u);
+  EXPECT_EQ(r.ReadAll(), "ok");
+}
+
+TEST(HttpFile, AReplyCutShortFailsWhereItEnds) {
+  LoopbackServer server([](const std::string&) {
+    Response r;
+    r.headers = {"Content-Length: 10"};
+    r.stream = [sent = false](std::string& piece) mutable {
+      if (sent) return false;
+      piece = "12345";
+      return sent = true;
+    };
+    return r;
+  }, 1);
+  Request r(server.port(), u"GET", u"/");
+  ASSERT_TRUE(r.file->SendRequest());
+  long long bytes = 0;
+  EXPECT_EQ(ReadToEnd(r, &bytes), static_cast<DWORD>(ERROR_HTTP_INVALID_SERVER_RESPONSE));
+  EXPECT_EQ(bytes, 5);
+}
+
+// A redirect to a scheme other than the two web schemes is a failed redirect,
+// not a change between them.
+TEST(HttpFile, ARedirectToAnotherSchemeFails) {
+  for (const char* target : {"ftp://127.0.0.1/x", "file:///etc/passwd", "gopher://127.0.0.1/"}) {
+    LoopbackServer server([&](const std::string&) { return Response{302, "Found", {std::string("Location: ") + target}, ""}; }, 2);
+    for (DWORD flags : {0u, static_cast<DWORD>(INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS)}) {
+      Request r(server.port(), u"GET", u"/", flags);
+      EXPECT_EQ(ThrownCode([&] { r.file->SendRequest(); }), static_cast<DWORD>(ERROR_HTTP_REDIRECT_FAILED)) << target;
+    }
   }
 }
 

@@ -16,7 +16,14 @@
 #include "pages/welcomedlg.h"
 #include "pages_machine.h"
 
+// The information page (online/InfoImportDlg.h, whose browser header does not
+// mix with the shell's).
+void ShowInfoImportPage(const CString& strUrl);
+
 namespace {
+
+constexpr UINT IDD_INFO_IMPORT = 2100;
+constexpr UINT IDC_INFO_BROWSER = 2101;
 
 class PagePictures : public PagesMachine {
  protected:
@@ -180,6 +187,31 @@ TEST_F(PagePictures, Requirements) {
     dynamic_cast<CHtmlDlg*>(CWnd::FromHandlePermanent(html))->FireElementEvent(u"ButtonOK", DISPID_HTMLELEMENTEVENTS_ONCLICK);
   });
   ui.WaitGone(html);
+  EndFromOutside(page);
+  run.get();
+}
+
+// The information page from the library's template: the browser control
+// fills the window (the stand-in browser draws nothing of the page itself).
+TEST_F(PagePictures, Information) {
+  auto run = OnPageThread([](CVxPngMainBKDlg*) {
+    ShowInfoImportPage(u"https://info.example/welcome?clientType=DF_Vornex&channelNo=en_us&clientVersion=25.1");
+    return 0;
+  });
+  HWND page = WaitPage(IDD_INFO_IMPORT);
+  ASSERT_NE(page, nullptr);
+  CRect window;
+  GetWindowRect(page, &window);
+  EXPECT_EQ(window.Width(), 695);
+  EXPECT_EQ(window.Height(), 620);
+  WCHAR caption[64] = {};
+  GetWindowTextW(page, caption, 64);
+  EXPECT_EQ(std::u16string(caption), u"Thank you for using Vornex2025");
+  const std::vector<win32ui::ControlInfo> controls = ui.Controls(page);
+  EXPECT_EQ(controls.size(), 1u);
+  for (const auto& c : controls) EXPECT_EQ(c.id, static_cast<UINT>(IDC_INFO_BROWSER));
+  std::filesystem::create_directories(PAGES_PNG_DIR);
+  EXPECT_TRUE(ui.SavePng(page, 20, std::string(PAGES_PNG_DIR) + "/information.png"));
   EndFromOutside(page);
   run.get();
 }

@@ -8,15 +8,17 @@
 
 #include "win32/cstring.h"
 #include "win32/ui/driver.h"
+#include "win32/webbrowser.h"
 
 namespace {
 constexpr UINT kTipTemplate = 3014;
 constexpr UINT kForceClosed = 3015;
+constexpr UINT kInfoPageTemplate = 2100;
 }  // namespace
 
 ConsoleUser::ConsoleUser(std::vector<std::string> answers, const std::string& script)
-    : m_answers(std::move(answers)), m_scriptState(script.empty() ? kScriptIdle : kScriptStep),
-      m_thread([this] { Run(); }) {
+    : m_answers(std::move(answers)), m_bScript(!script.empty()),
+      m_scriptState(script.empty() ? kScriptIdle : kScriptStep), m_thread([this] { Run(); }) {
   if (script.empty()) return;
   m_scriptThread = std::thread([this, script] { RunScript(script); });
 }
@@ -30,7 +32,10 @@ void ConsoleUser::EndRun(const std::string& message) {
 void ConsoleUser::RunScript(const std::string& script) {
   std::string last;
   unsigned page = 0;
+  // An information page that a step found is up until a later step acts.
+  std::vector<HWND> seen;
   const bool done = win32ui::UiScript(script).Run(m_stop, [&](const std::string& step) {
+    WatchInfoPage(seen, 0);
     std::cerr << "setupwiz: step: " << step << std::endl;
     last = step;
     if (step.rfind("page ", 0) == 0) {
@@ -41,6 +46,7 @@ void ConsoleUser::RunScript(const std::string& script) {
       m_scriptState = kScriptStep;
     }
   });
+  WatchInfoPage(seen, 0);
   if (m_stop) return;
   if (!done)
     EndRun("SETUPWIZ_SCRIPT: step \"" + last + "\" could not be applied" +
@@ -101,12 +107,26 @@ std::vector<std::string> ConsoleUser::AnswersFromEnvironment() {
   return out;
 }
 
+void ConsoleUser::WatchInfoPage(std::vector<HWND>& seen, int waitMs) const {
+  const win32ui::UiDriver driver(waitMs);
+  HWND page = driver.WaitForDialog(kInfoPageTemplate, seen);
+  if (!page) return;
+  seen.push_back(page);
+  // The page tells its browser what to open while it starts, before it shows.
+  if (const auto browser = win32::WebBrowserControl::LastCreated())
+    for (const auto& navigation : browser->Navigations())
+      std::cerr << "setupwiz: browser: " << win32::Utf16ToUtf8(navigation.url) << std::endl;
+  if (!m_bScript) driver.Close(page);
+}
+
 void ConsoleUser::Run() {
   win32ui::UiDriver driver(100);
   std::vector<HWND> seen;
+  std::vector<HWND> seenPages;
   std::size_t next = 0;
   while (!m_stop) {
     WatchPages();
+    if (!m_bScript) WatchInfoPage(seenPages, 20);
     HWND box = driver.WaitForDialog(kTipTemplate, seen);
     if (!box) continue;
     seen.push_back(box);

@@ -254,6 +254,11 @@ control 3003 Button 60 296 608 84 {OWN}
 control 1 Button 428 446 120 42 {OWN}
 control 2 Button 572 446 120 42 {OWN}
 """,
+    # Information page after a fresh installation: the web browser control
+    # (2101) fills the window, which the page makes 695 x 620.
+    2100: """dialog 0 0 695 620 style=WS_POPUP|WS_CAPTION|WS_SYSMENU|WS_VISIBLE caption="Vornex 2025"
+control 2101 {8856F961-340A-11D0-A96B-00C04FD705A2} 0 0 695 620
+""",
     # Privacy page.
     117: f"""dialog 0 0 728 510 style=WS_POPUP|WS_VISIBLE caption="Vornex 2025"
 control 1056 Static 60 40 600 36 text="User Experience Programme"

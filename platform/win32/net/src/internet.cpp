@@ -1,6 +1,8 @@
-// The stand-in internet layer: each request is one libcurl transfer made when
-// the request is sent. The response is kept whole in memory and read from
-// there; the installer's transfers are small.
+// The stand-in internet layer: each request is one libcurl transfer, started
+// when the request is sent and driven from the calling thread. Sending
+// returns once the final response's head has arrived; the body is taken from
+// the network as it is read, through a small buffer, so a large or endless
+// reply never gathers in memory.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -8,11 +10,19 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <strings.h>
 
 #include "win32/afxinet.h"
 
 namespace win32::net {
+
+using Clock = std::chrono::steady_clock;
+
+// The most body bytes held for the reader; the transfer waits beyond that.
+constexpr std::size_t kMaxBuffered = 256 * 1024;
 
 struct SessionState {
   CString agent;
@@ -20,7 +30,47 @@ struct SessionState {
   DWORD connectTimeout = 60000;
   DWORD sendTimeout = 30000;
   DWORD receiveTimeout = 30000;
+  DWORD deadline = 0;
   bool open = true;
+};
+
+struct RequestState;
+
+// One running libcurl transfer and what it needs while it runs.
+struct Transfer {
+  RequestState* req = nullptr;
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  std::string url;
+  std::string body;  // the request body, read by the library as it sends
+  char error[CURL_ERROR_SIZE] = {};
+  bool followRedirects = false;
+
+  Clock::time_point lastActivity;
+  std::optional<Clock::time_point> deadline;
+  curl_off_t lastUp = -1;
+  long lastCode = 0;         // of the response whose head is being read
+  bool headersDone = false;  // the final response's head has arrived
+  bool paused = false;       // the reader's buffer is full
+  bool done = false;
+  DWORD failure = 0;  // the error code once the transfer failed
+
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer() { Stop(); }
+
+  // Ends the transfer and drops its connection.
+  void Stop() {
+    if (multi && easy) curl_multi_remove_handle(multi, easy);
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+    curl_slist_free_all(headers);
+    multi = nullptr;
+    easy = nullptr;
+    headers = nullptr;
+  }
 };
 
 struct RequestState {
@@ -39,10 +89,12 @@ struct RequestState {
 
   long status = 0;
   std::vector<std::string> responseHeaders;  // of the final response
-  std::string responseBody;
+  std::string responseBody;                  // received, not yet read from readPos on
   std::size_t readPos = 0;
+  std::unique_ptr<Transfer> transfer;
 
   bool Secure() const { return (flags & INTERNET_FLAG_SECURE) != 0; }
+  std::size_t Buffered() const { return responseBody.size() - readPos; }
 };
 
 namespace {
@@ -73,64 +125,56 @@ std::string HostForUrl(const CString& server) {
   return host;
 }
 
-struct Transfer {
-  RequestState* req;
-  CURL* easy;
-  std::chrono::steady_clock::time_point lastActivity;
-  curl_off_t lastDown = -1;
-  curl_off_t lastUp = -1;
-  bool idleTimeout = false;
-  char error[CURL_ERROR_SIZE] = {};
-};
-
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->req->responseBody.append(data, size * count);
+  RequestState& r = *t->req;
+  if (r.Buffered() >= kMaxBuffered) {
+    t->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  if (r.readPos > 0) {
+    r.responseBody.erase(0, r.readPos);
+    r.readPos = 0;
+  }
+  r.responseBody.append(data, size * count);
+  t->lastActivity = Clock::now();
   return size * count;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  // Header bytes are activity as much as body bytes are.
+  t->lastActivity = Clock::now();
   std::string line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (line.rfind("HTTP/", 0) == 0) {
     // A new response (after a redirect or an interim 1xx) replaces the last.
     t->req->responseHeaders.clear();
     t->req->responseBody.clear();
+    t->req->readPos = 0;
+    const std::size_t space = line.find(' ');
+    t->lastCode = space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
   } else if (!line.empty()) {
     t->req->responseHeaders.push_back(line);
+  } else {
+    // The end of a head: the final one unless the library goes on to an
+    // interim response's successor or follows a redirect.
+    const bool followed = t->followRedirects && t->lastCode >= 300 && t->lastCode < 400 &&
+                          HasHeader(t->req->responseHeaders, "location");
+    if (t->lastCode >= 200 && !followed) t->headersDone = true;
   }
   return size * count;
 }
 
-// Ends a transfer that waited longer than the send or receive time-out for
-// its next byte once the connection stood.
-int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
-  auto* t = static_cast<Transfer*>(user);
-  const auto now = std::chrono::steady_clock::now();
-  curl_off_t connected = 0;
-  curl_easy_getinfo(t->easy, t->req->Secure() ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &connected);
-  if (connected == 0 || dlnow != t->lastDown || ulnow != t->lastUp) {
-    t->lastDown = dlnow;
-    t->lastUp = ulnow;
-    t->lastActivity = now;
-    return 0;
-  }
-  const bool sending = ultotal > 0 && ulnow < ultotal;
-  const DWORD limit = sending ? t->req->session->sendTimeout : t->req->session->receiveTimeout;
-  if (limit != 0 && now - t->lastActivity > std::chrono::milliseconds(limit)) {
-    t->idleTimeout = true;
-    return 1;
-  }
-  return 0;
+bool SchemeIs(const char* url, const char* scheme) {
+  const std::size_t n = std::strlen(scheme);
+  return strncasecmp(url, scheme, n) == 0 && url[n] == ':';
 }
 
 DWORD MapError(CURL* easy, CURLcode rc, const Transfer& t, bool secure) {
   switch (rc) {
     case CURLE_OPERATION_TIMEDOUT:
       return ERROR_INTERNET_TIMEOUT;
-    case CURLE_ABORTED_BY_CALLBACK:
-      return t.idleTimeout ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_INTERNAL_ERROR;
     case CURLE_COULDNT_RESOLVE_HOST:
       return ERROR_INTERNET_NAME_NOT_RESOLVED;
     case CURLE_COULDNT_CONNECT:
@@ -140,9 +184,16 @@ DWORD MapError(CURL* easy, CURLcode rc, const Transfer& t, bool secure) {
     case CURLE_UNSUPPORTED_PROTOCOL: {
       long code = 0;
       curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-      if (code >= 300 && code < 400)
-        return secure ? ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR : ERROR_INTERNET_HTTP_TO_HTTPS_ON_REDIR;
-      return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+      if (code < 300 || code >= 400) return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+      // A redirect the request may not follow: only a change between the
+      // two web schemes has a code of its own.
+      std::string target;
+      for (const std::string& h : t.req->responseHeaders)
+        if (HeaderName(h) == "location") target = h.substr(h.find(':') + 1);
+      target.erase(0, target.find_first_not_of(" \t"));
+      if (!secure && SchemeIs(target.c_str(), "https")) return ERROR_INTERNET_HTTP_TO_HTTPS_ON_REDIR;
+      if (secure && SchemeIs(target.c_str(), "http")) return ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR;
+      return ERROR_HTTP_REDIRECT_FAILED;
     }
     case CURLE_TOO_MANY_REDIRECTS:
       return ERROR_HTTP_REDIRECT_FAILED;
@@ -171,6 +222,67 @@ DWORD MapError(CURL* easy, CURLcode rc, const Transfer& t, bool secure) {
       return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     default:
       return ERROR_INTERNET_INTERNAL_ERROR;
+  }
+}
+
+// Ends the transfer with the error code and throws it.
+[[noreturn]] void Fail(RequestState& r, DWORD code) {
+  r.transfer->Stop();
+  r.transfer->done = true;
+  r.transfer->failure = code;
+  r.responseBody.clear();
+  r.readPos = 0;
+  AfxThrowInternetException(r.context, code);
+}
+
+// Drives the transfer until `ready` holds or the transfer has ended; throws
+// when it failed, when it waited longer than the send or receive time-out for
+// its next byte once the connection stood, or when the request's deadline
+// passed.
+void Pump(RequestState& r, const std::function<bool()>& ready) {
+  Transfer& t = *r.transfer;
+  for (;;) {
+    if (ready()) return;
+    if (t.done) {
+      if (t.failure) AfxThrowInternetException(r.context, t.failure);
+      return;
+    }
+    int running = 0;
+    curl_multi_perform(t.multi, &running);
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(t.multi, &left)) {
+      if (m->msg != CURLMSG_DONE) continue;
+      t.done = true;
+      if (m->data.result != CURLE_OK) {
+        t.failure = MapError(t.easy, m->data.result, t, r.Secure());
+      } else if (!t.headersDone) {
+        t.headersDone = true;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.lastCode);
+      }
+    }
+    if (ready() || t.done) continue;
+
+    const auto now = Clock::now();
+    if (t.deadline && now >= *t.deadline) Fail(r, ERROR_INTERNET_TIMEOUT);
+    curl_off_t connected = 0, up = 0;
+    curl_easy_getinfo(t.easy, r.Secure() ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &connected);
+    curl_easy_getinfo(t.easy, CURLINFO_SIZE_UPLOAD_T, &up);
+    if (connected == 0 || up != t.lastUp) {
+      t.lastUp = up;
+      t.lastActivity = now;
+    } else {
+      const bool sending = static_cast<std::size_t>(up) < t.body.size();
+      const DWORD limit = sending ? r.session->sendTimeout : r.session->receiveTimeout;
+      if (limit != 0 && now - t.lastActivity > std::chrono::milliseconds(limit)) Fail(r, ERROR_INTERNET_TIMEOUT);
+    }
+    auto wait = std::chrono::milliseconds(50);
+    if (t.deadline)
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*t.deadline - now) + std::chrono::milliseconds(1));
+    // Bytes waiting on the connection are activity, those of a head line not
+    // complete yet included.
+    int ready_fds = 0;
+    curl_multi_poll(t.multi, nullptr, 0, static_cast<int>(wait.count()), &ready_fds);
+    if (ready_fds > 0) t.lastActivity = Clock::now();
   }
 }
 
@@ -276,6 +388,9 @@ BOOL CInternetSession::SetOption(DWORD dwOption, DWORD dwValue, DWORD) {
     case INTERNET_OPTION_RECEIVE_TIMEOUT:
       m_state->receiveTimeout = dwValue;
       return TRUE;
+    case INTERNET_OPTION_REQUEST_DEADLINE:
+      m_state->deadline = dwValue;
+      return TRUE;
     default:
       return FALSE;
   }
@@ -291,6 +406,9 @@ BOOL CInternetSession::QueryOption(DWORD dwOption, DWORD& dwValue) const {
       return TRUE;
     case INTERNET_OPTION_RECEIVE_TIMEOUT:
       dwValue = m_state->receiveTimeout;
+      return TRUE;
+    case INTERNET_OPTION_REQUEST_DEADLINE:
+      dwValue = m_state->deadline;
       return TRUE;
     default:
       return FALSE;
@@ -351,7 +469,10 @@ CHttpFile::CHttpFile(std::unique_ptr<RequestState> state) : m_state(std::move(st
 
 CHttpFile::~CHttpFile() { Close(); }
 
-void CHttpFile::Close() { m_state->phase = RequestState::Phase::Closed; }
+void CHttpFile::Close() {
+  m_state->phase = RequestState::Phase::Closed;
+  m_state->transfer.reset();
+}
 
 CString CHttpFile::GetVerb() const { return m_state->verb; }
 CString CHttpFile::GetObject() const { return m_state->object; }
@@ -439,33 +560,32 @@ void CHttpFile::Exchange(std::string body) {
   RequestState& r = *m_state;
   if (!r.session->open) AfxThrowInternetException(r.context, ERROR_INTERNET_INCORRECT_HANDLE_STATE);
   GlobalInit();
+  r.transfer.reset();
   r.phase = RequestState::Phase::Sent;
   r.status = 0;
   r.responseHeaders.clear();
   r.responseBody.clear();
   r.readPos = 0;
 
-  CURL* easy = curl_easy_init();
-  if (!easy) AfxThrowInternetException(r.context, ERROR_INTERNET_INTERNAL_ERROR);
-  curl_slist* list = nullptr;
-  struct Cleanup {
-    CURL* e;
-    curl_slist*& l;
-    ~Cleanup() {
-      curl_slist_free_all(l);
-      curl_easy_cleanup(e);
-    }
-  } cleanup{easy, list};
+  r.transfer = std::make_unique<Transfer>();
+  Transfer& t = *r.transfer;
+  t.req = &r;
+  t.body = std::move(body);
+  t.lastActivity = Clock::now();
+  if (r.session->deadline != 0) t.deadline = t.lastActivity + std::chrono::milliseconds(r.session->deadline);
+  t.multi = curl_multi_init();
+  t.easy = curl_easy_init();
+  if (!t.multi || !t.easy) Fail(r, ERROR_INTERNET_INTERNAL_ERROR);
+  CURL* easy = t.easy;
 
   const bool secure = r.Secure();
-  std::string url = secure ? "https://" : "http://";
-  url += HostForUrl(r.server) + ":" + std::to_string(r.port);
+  t.url = secure ? "https://" : "http://";
+  t.url += HostForUrl(r.server) + ":" + std::to_string(r.port);
   std::string object = r.object.ToUtf8();
-  if (object.empty() || object[0] != '/') url += '/';
-  url += object;
+  if (object.empty() || object[0] != '/') t.url += '/';
+  t.url += object;
 
-  Transfer t{&r, easy, std::chrono::steady_clock::now()};
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -481,6 +601,7 @@ void CHttpFile::Exchange(std::string body) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.session->connectTimeout));
 
   if (!(r.flags & INTERNET_FLAG_NO_AUTO_REDIRECT)) {
+    t.followRedirects = true;
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     const bool both = secure ? (r.flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP) != 0
@@ -489,37 +610,37 @@ void CHttpFile::Exchange(std::string body) {
   }
 
   const std::string verb = r.verb.ToUtf8();
-  if (verb == "GET" && body.empty()) {
+  if (verb == "GET" && t.body.empty()) {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else {
     if (verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.body.data());
   }
 
   // Exactly the headers the request was given: none of the library's own
   // defaults.
-  for (const std::string& h : r.headers) list = curl_slist_append(list, h.c_str());
-  if (!HasHeader(r.headers, "accept")) list = curl_slist_append(list, "Accept:");
-  if (!HasHeader(r.headers, "content-type")) list = curl_slist_append(list, "Content-Type:");
-  list = curl_slist_append(list, "Expect:");
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+  for (const std::string& h : r.headers) t.headers = curl_slist_append(t.headers, h.c_str());
+  if (!HasHeader(r.headers, "accept")) t.headers = curl_slist_append(t.headers, "Accept:");
+  if (!HasHeader(r.headers, "content-type")) t.headers = curl_slist_append(t.headers, "Content-Type:");
+  t.headers = curl_slist_append(t.headers, "Expect:");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers);
 
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+  curl_multi_add_handle(t.multi, easy);
 
-  const CURLcode rc = curl_easy_perform(easy);
-  if (rc != CURLE_OK) {
+  try {
+    Pump(r, [&t] { return t.headersDone; });
+  } catch (CInternetException*) {
     r.responseHeaders.clear();
     r.responseBody.clear();
-    AfxThrowInternetException(r.context, MapError(easy, rc, t, secure));
+    r.readPos = 0;
+    throw;
   }
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
+  r.status = t.lastCode;
 }
 
 BOOL CHttpFile::QueryInfoStatusCode(DWORD& dwStatusCode) const {
@@ -550,13 +671,23 @@ BOOL CHttpFile::QueryInfo(DWORD dwInfoLevel, DWORD& dwResult, LPDWORD) const {
   }
 }
 
+
 UINT CHttpFile::Read(void* lpBuf, UINT nCount) {
-  if (m_state->phase != RequestState::Phase::Sent)
-    AfxThrowInternetException(m_state->context, ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-  const std::size_t left = m_state->responseBody.size() - m_state->readPos;
-  const std::size_t n = std::min<std::size_t>(left, nCount);
-  if (n) std::memcpy(lpBuf, m_state->responseBody.data() + m_state->readPos, n);
-  m_state->readPos += n;
+  using namespace win32::net;
+  RequestState& r = *m_state;
+  if (r.phase != RequestState::Phase::Sent)
+    AfxThrowInternetException(r.context, ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  if (nCount == 0) return 0;
+  if (r.transfer) Pump(r, [&r] { return r.Buffered() > 0; });
+  const std::size_t n = std::min<std::size_t>(r.Buffered(), nCount);
+  if (n) std::memcpy(lpBuf, r.responseBody.data() + r.readPos, n);
+  r.readPos += n;
+  if (r.transfer && r.transfer->paused && r.Buffered() < kMaxBuffered / 2) {
+    // Room again: the transfer goes on (the library may deliver at once).
+    r.transfer->paused = false;
+    r.transfer->lastActivity = Clock::now();
+    curl_easy_pause(r.transfer->easy, CURLPAUSE_CONT);
+  }
   return static_cast<UINT>(n);
 }
 

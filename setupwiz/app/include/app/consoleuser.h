@@ -8,13 +8,18 @@
 // see its run through: when one of its steps cannot be applied, or when it
 // has ended (or waits for another page) while a page waits for a user for
 // kPageWaitMs, the run ends at once with exit code 1 and a message naming
-// the page, instead of waiting for ever.
+// the page, instead of waiting for ever. The address the information page
+// opens in its browser is written too ("setupwiz: browser: ..."); without a
+// script the console user then closes the page, so an unattended run never
+// waits.
 #pragma once
 
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "win32/types.h"
 
 class ConsoleUser {
  public:
@@ -36,7 +41,12 @@ class ConsoleUser {
   // will not give it.
   void WatchPages();
   [[noreturn]] static void EndRun(const std::string& message);
+  // Reports the address of an information page that shows (waiting for one
+  // at most waitMs), once per page; closes the page unless a script works
+  // the pages.
+  void WatchInfoPage(std::vector<HWND>& seen, int waitMs) const;
   std::vector<std::string> m_answers;
+  bool m_bScript = false;
   std::atomic<bool> m_stop{false};
   std::atomic<int> m_scriptState{kScriptIdle};
   std::atomic<unsigned> m_awaitedPage{0};

@@ -2,10 +2,12 @@
 // CInternetSession, CHttpConnection, CHttpFile, CInternetException and
 // AfxParseURL.
 //
-// A request is exchanged with the server when it is sent (SendRequest, or
-// EndRequest after SendRequestEx and Write); the response is then held by the
-// CHttpFile and read from it with QueryInfo and Read. Every failing step
-// throws a CInternetException allocated with new; the catcher calls Delete().
+// A request goes to the server when it is sent (SendRequest, or EndRequest
+// after SendRequestEx and Write), which returns once the head of the final
+// response has arrived; QueryInfo reads that head, and Read takes the body
+// from the network as it comes (a small buffer, never the whole body). Every
+// failing step throws a CInternetException allocated with new; the catcher
+// calls Delete().
 #pragma once
 
 #include <memory>
@@ -64,7 +66,8 @@ class CInternetSession {
 
   // Time-outs in milliseconds: INTERNET_OPTION_CONNECT_TIMEOUT (default
   // 60000), INTERNET_OPTION_SEND_TIMEOUT and INTERNET_OPTION_RECEIVE_TIMEOUT
-  // (default 30000 each: the longest wait for the next byte to go or come).
+  // (default 30000 each: the longest wait for the next byte of head or body
+  // to go or come), INTERNET_OPTION_REQUEST_DEADLINE (default 0, none).
   BOOL SetOption(DWORD dwOption, DWORD dwValue, DWORD dwFlags = 0);
   BOOL QueryOption(DWORD dwOption, DWORD& dwValue) const;
 
@@ -136,7 +139,8 @@ class CHttpFile {
   // HTTP_QUERY_STATUS_CODE or HTTP_QUERY_CONTENT_LENGTH with
   // HTTP_QUERY_FLAG_NUMBER; FALSE when the response lacks the header.
   BOOL QueryInfo(DWORD dwInfoLevel, DWORD& dwResult, LPDWORD lpdwIndex = nullptr) const;
-  // Copies up to nCount bytes of the response body; 0 at its end.
+  // Copies up to nCount bytes of the response body, waiting for the next
+  // ones within the time-outs; 0 at its end.
   UINT Read(void* lpBuf, UINT nCount);
 
   CString GetVerb() const;

@@ -36,6 +36,10 @@ using INTERNET_PORT = WORD;
 #define INTERNET_OPTION_CONNECT_TIMEOUT 2
 #define INTERNET_OPTION_SEND_TIMEOUT 5
 #define INTERNET_OPTION_RECEIVE_TIMEOUT 6
+// Stand-in option: the longest a request may take from its send (connecting
+// included) to the last byte of the response read; past it the request fails
+// with ERROR_INTERNET_TIMEOUT. 0 (the default) sets no limit.
+#define INTERNET_OPTION_REQUEST_DEADLINE 0x7F01
 
 // Service types.
 #define INTERNET_SERVICE_HTTP 3
