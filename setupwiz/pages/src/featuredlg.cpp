@@ -5,6 +5,7 @@
 #include "skin/tipdialog.h"
 #include "win32/file.h"
 #include "win32/ini.h"
+#include "win32/ui/shlobj.h"
 
 CVnxFeatureDlg::CVnxFeatureDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
   MapCommand(1026, [this] { OnBrowse(); });
@@ -171,7 +172,7 @@ void CVnxFeatureDlg::OnExit() {
 void CVnxFeatureDlg::OnBrowse() {
   UpdateData(TRUE);
   CString chosen;
-  if (!BrowseForInstallFolder(m_hWnd, m_strPath, false, chosen)) return;
+  if (!BrowseForInstallFolder(m_hWnd, m_strPath, BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT, false, chosen)) return;
   if (!chosen.IsEmpty()) {
     chosen.Trim();
     chosen.TrimRight(u'.');
