@@ -201,3 +201,16 @@ HBRUSH CVnxFeatureDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
   }
   return CArcBitmapDialog::OnCtlColor(pDC, pWnd, nCtlColor);
 }
+
+void CVnxFeatureDlg::SaveInstallDir() {
+  UpdateData(TRUE);
+  g_strInstallDir = m_strPath;
+}
+
+BOOL CVnxFeatureDlg::ReadInstalledCount() {
+  const CString ini = g_strInstallDir + u"\\Setup.ini";
+  g_nPackageCount = static_cast<int>(GetPrivateProfileIntW(u"packnum", u"count", 0, ini));
+  CString section;
+  section.Format(u"sub%01d", g_nPackageCount);
+  return GetPrivateProfileIntW(section, u"check", 0, ini) == 1;
+}
