@@ -143,6 +143,24 @@ TEST_F(SetupwizFlows, FreshInstallIntoATypedFolder) {
   EXPECT_FALSE(std::filesystem::exists(Host(dir))) << "nothing in the folder of Setup.ini";
 }
 
+TEST_F(SetupwizFlows, FreshInstallIntoABrowsedFolder) {
+  // The folder browser opens at the folder of Setup.ini; the parent chosen
+  // there gets the product folder below it.
+  std::filesystem::create_directories(Host(u"C:\\Apps"));
+  const RunResult r = Run({}, "",
+                          "page 102; click 1024; browse C:\\Apps; click 1037; click 1018; page 110; click 1015; "
+                          "click 1001; page 110; click 1001");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(Steps(r.output).size(), 10u) << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Apps\\Vornex 2025");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"C:\\Apps\\Vornex 2025");
+  const auto lines = CommandLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find(u" TARGETDIR=\"C:\\Apps\\Vornex 2025\" "), std::u16string::npos);
+  EXPECT_FALSE(LogLines(u"C:\\Apps\\Vornex 2025").empty());
+  EXPECT_FALSE(std::filesystem::exists(Host(dir)));
+}
+
 TEST_F(SetupwizFlows, ModifyThroughTheFeaturePageAddsAPackage) {
   InstallFresh();
   // Modify, Back to the choice page (a new one: nothing chosen), Modify

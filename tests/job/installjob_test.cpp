@@ -337,3 +337,25 @@ TEST(LeadingInt, DigitsUpToTheFirstOther) {
   EXPECT_EQ(LeadingInt(u"abc"), 0);
   EXPECT_EQ(LeadingInt(u"-3"), -3);
 }
+
+namespace {
+
+// The worker entry runs the thread object's body and answers 0 whatever
+// the body returns.
+TEST(CallObjectThreadProc, RunsTheObjectsBodyAndReturnsZero) {
+  struct Body : CWinThread {
+    int Run() override {
+      ranOn = std::this_thread::get_id();
+      return 7;
+    }
+    std::thread::id ranOn;
+  } body;
+  UINT result = 99;
+  std::thread worker([&] { result = CallObjectThreadProc(&body); });
+  const std::thread::id id = worker.get_id();
+  worker.join();
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(body.ranOn, id);
+}
+
+}  // namespace

@@ -12,10 +12,12 @@
 #include "pages/featuredlg.h"
 #include "pages/finishdlg.h"
 #include "pages/maintenancedlg.h"
+#include "pages/otherpages.h"
 #include "pages/present.h"
 #include "pages/welcomedlg.h"
 #include "pages_machine.h"
 #include "win32/ini.h"
+#include "win32/ui/driver.h"
 
 namespace {
 
@@ -150,6 +152,56 @@ TEST_F(Flows, FreshInstallRunsWelcomeProgressAndFinish) {
   const auto log = LogLines();
   EXPECT_FALSE(log.empty());
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("CreateDirectory: ", 0) == 0; }));
+}
+
+// The pages that no flow browses on (the feature page outside a
+// modification, the destination-folder page): a user script picks a parent
+// folder in the browser, the page goes on, and the install job installs
+// into the product folder below it.
+TEST_F(Flows, InstallIntoAFolderBrowsedOnTheFeatureAndDestinationPages) {
+  struct Case {
+    const char* name;
+    int (*present)(CVxPngMainBKDlg*);
+    const char* script;
+  };
+  const Case cases[] = {
+      {"feature",
+       [](CVxPngMainBKDlg* bk) {
+         CVnxFeatureDlg page(bk);
+         page.SetBkWnd(bk);
+         return static_cast<int>(page.DoModal());
+       },
+       "page 105; click 1026; browse C:\\Apps; click 1037; click 1001"},
+      {"destination",
+       [](CVxPngMainBKDlg* bk) {
+         CVnxDestPathDlg page(bk);
+         return static_cast<int>(page.DoModal());
+       },
+       "page 104; click 1006; browse C:\\Apps; click 1001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetGlobals();
+    g_nSetupMode = 0;
+    std::filesystem::remove_all(Host(u"C:\\Apps"));
+    std::filesystem::create_directories(Host(u"C:\\Apps"));
+    auto run = OnPageThread([present = c.present](CVxPngMainBKDlg* bk) {
+      const int end = present(bk);
+      if (end != kPageInstallFeature) return -end;
+      // The host's main program, as the product package would leave it.
+      EXPECT_TRUE(win32::medium::Install((g_strInstallDir + u"\\vnx.exe").str()));
+      return PresentProgressPage(bk, true);
+    });
+    std::atomic<bool> stop{false};
+    std::vector<std::string> steps;
+    EXPECT_TRUE(win32ui::UiScript(c.script).Run(stop, [&](const std::string& s) { steps.push_back(s); }));
+    EXPECT_EQ(run.get(), 1) << "the job ended well";
+    EXPECT_EQ(steps.size(), 5u - (std::string(c.name) == "destination"));
+    EXPECT_EQ(g_strInstallDir.str(), u"C:\\Apps\\Vornex2025");
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"C:\\Apps\\Vornex2025");
+    EXPECT_NE(ReadFile(u"C:\\Apps\\Vornex2025\\install.log").find("File: wrote 341000 to \"C:\\Apps\\Vornex2025\\Pellmor\""),
+              std::string::npos);
+  }
 }
 
 TEST_F(Flows, FailedPackageShowsItsBoxAndEndsTheWizard) {

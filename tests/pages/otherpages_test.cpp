@@ -110,23 +110,29 @@ TEST_F(OtherPages, DestinationFolderBackTakesAnyTextAndNextADriveWithRoom) {
 }
 
 TEST_F(OtherPages, DestinationFolderBrowserAddsTheProductFolderBelowAParent) {
-  const auto& requests = ScriptFolderBrowser({u" D:\\Apps\\ ", u"D:\\Apps\\Tool2025"});
   auto run = Open<CVnxDestPathDlg>();
   HWND page = WaitPage(CVnxDestPathDlg::IDD);
   ASSERT_NE(page, nullptr);
   HWND edit = GetDlgItem(page, 1005);
+  win32ui::ClearPlatformCalls();
   ui.Click(page, 1006);
+  const SeenBrowser first = Browse(u"D:\\Apps");
   EXPECT_TRUE(WaitUntil([&] { return TextOf(edit) == u"D:\\Apps\\Vornex2025"; })) << win32::Utf16ToUtf8(TextOf(edit));
+  EXPECT_EQ(first.owner, page);
+  EXPECT_EQ(first.title, u"Please  Select the installation Path.");
+  EXPECT_EQ(first.status, kDir);
   ui.Click(page, 1006);
+  const SeenBrowser second = Browse(u"D:\\Apps\\Tool2025");
   EXPECT_TRUE(WaitUntil([&] { return TextOf(edit) == u"D:\\Apps\\Tool2025"; }));
-  ui.Click(page, 1006);  // cancelled: nothing changes
-  EXPECT_TRUE(WaitUntil([&] { return requests.size() == 3; }));
+  EXPECT_EQ(second.status, u"D:\\Apps\\Vornex2025") << "it starts at what the page shows";
+  ui.Click(page, 1006);
+  Browse(u"");  // cancelled: nothing changes
   EXPECT_EQ(TextOf(edit), u"D:\\Apps\\Tool2025");
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].title.str(), u"Please  Select the installation Path.");
-  EXPECT_EQ(requests[0].initial.str(), kDir);
-  EXPECT_EQ(requests[1].initial.str(), u"D:\\Apps\\Vornex2025");  // what the page shows
-  EXPECT_EQ(requests[0].owner, page);
+  // OLE is initialised for each browser and uninitialised after it.
+  EXPECT_EQ(win32ui::PlatformCalls(),
+            (std::vector<std::u16string>{u"OleInitialize", u"SHBrowseForFolderW", u"OleUninitialize", u"OleInitialize",
+                                         u"SHBrowseForFolderW", u"OleUninitialize", u"OleInitialize",
+                                         u"SHBrowseForFolderW", u"OleUninitialize"}));
   ui.Click(page, IDCANCEL);
   EXPECT_EQ(run.get(), IDCANCEL);
   EXPECT_EQ(g_strInstallDir.str(), kDir) << "Cancel keeps the folder";

@@ -30,6 +30,7 @@
 #include "win32/msi.h"
 #include "win32/registry.h"
 #include "win32/ui/driver.h"
+#include "win32/ui/shlobj.h"
 #include "win32/ui/winuser.h"
 
 namespace runners_test {
@@ -99,7 +100,6 @@ class PagesMachine : public ::testing::Test {
 
   void TearDown() override {
     win32ui::JoinUiThreads();
-    SetFolderBrowser(nullptr);
     FreePackages();
     EXPECT_EQ(g_nOpenTips.load(), 0);
     win32ui::Clock::SetManual(false);
@@ -159,19 +159,36 @@ class PagesMachine : public ::testing::Test {
     return false;
   }
 
-  // The folder browser answers with `answers` in turn, then cancels; the
-  // requests it gets are kept.
-  const std::vector<FolderBrowseRequest>& ScriptFolderBrowser(std::vector<std::u16string> answers) {
-    // The browser is copied for each call: the answers left are shared.
-    auto left = std::make_shared<std::vector<std::u16string>>(std::move(answers));
-    SetFolderBrowser([this, left](const FolderBrowseRequest& r, CString& chosen) {
-      browseRequests_.push_back(r);
-      if (left->empty()) return false;
-      chosen = left->front().c_str();
-      left->erase(left->begin());
-      return true;
-    });
-    return browseRequests_;
+  // The folder browser that opens next: what it shows, then the user's
+  // choice: `folder` (made on the machine first) typed and OK, or Cancel
+  // when it is empty.
+  struct SeenBrowser {
+    HWND owner = nullptr;
+    std::u16string title, status, folder;
+  };
+  SeenBrowser Browse(const std::u16string& folder) {
+    SeenBrowser seen;
+    HWND b = ui.WaitForDialog(win32ui::kFolderBrowserTemplate);
+    EXPECT_NE(b, nullptr);
+    if (!b) return seen;
+    seen.owner = GetWindow(b, GW_OWNER);
+    seen.title = ui.Control(b, win32ui::kFolderBrowserTitle).text;
+    seen.status = ui.Control(b, win32ui::kFolderBrowserStatus).text;
+    seen.folder = ui.Control(b, win32ui::kFolderBrowserFolder).text;
+    if (folder.empty()) {
+      ui.Click(b, IDCANCEL);
+    } else {
+      std::filesystem::create_directories(Host(folder));
+      HWND edit = GetDlgItem(b, static_cast<int>(win32ui::kFolderBrowserFolder));
+      for (int n = GetWindowTextLengthW(edit); n > 0; --n) PostMessageW(edit, WM_CHAR, 8, 0);
+      ui.Type(b, win32ui::kFolderBrowserFolder, folder);
+      const auto typed = [&] { return IsWindowEnabled(GetDlgItem(b, IDOK)) && ui.Control(b, win32ui::kFolderBrowserFolder).text == folder; };
+      for (int i = 0; i < 3000 && !typed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_TRUE(typed());
+      ui.Click(b, IDOK);
+    }
+    EXPECT_TRUE(ui.WaitGone(b));
+    return seen;
   }
 
   std::filesystem::path Host(const std::u16string& windowsPath) const {
@@ -213,5 +230,4 @@ class PagesMachine : public ::testing::Test {
 
   std::filesystem::path root_;
   win32ui::UiDriver ui;
-  std::vector<FolderBrowseRequest> browseRequests_;
 };

@@ -160,4 +160,43 @@ TEST_F(FeaturePage, InterfacePackageFollowsItsFilesAndBackChecksTheFolder) {
   EXPECT_EQ(run.get(), IDCANCEL);
 }
 
+TEST_F(FeaturePage, HelpersCopyTheFolderAndReadTheInstalledCount) {
+  const int count = g_nPackageCount;
+  struct Case {
+    const char* ini;
+    int count;
+    BOOL checked;
+  };
+  const Case cases[] = {
+      {"[packnum]\r\ncount=2\r\n[sub2]\r\ncheck=1\r\n", 2, TRUE},
+      {"[packnum]\r\ncount=2\r\n[sub1]\r\ncheck=1\r\n[sub2]\r\ncheck=0\r\n", 2, FALSE},
+      {"", 0, FALSE},
+  };
+  CVnxFeatureDlg page;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    WriteFile(std::u16string(kDir) + u"\\Setup.ini", c.ini);
+    EXPECT_EQ(page.ReadInstalledCount(), c.checked);
+    EXPECT_EQ(g_nPackageCount, c.count);
+  }
+  g_nPackageCount = count;
+
+  auto run = OnPageThread([](CVxPngMainBKDlg* bk) {
+    CVnxFeatureDlg dlg(bk);
+    dlg.SetBkWnd(bk);
+    dlg.MapCommand(9999, [&dlg] {
+      dlg.m_strPath = u"D:\\Chosen";
+      dlg.SaveInstallDir();
+      dlg.EndDialog(kPageOk);
+    });
+    return static_cast<int>(dlg.DoModal());
+  });
+  HWND page2 = WaitPage(CVnxFeatureDlg::IDD);
+  ASSERT_NE(page2, nullptr);
+  EXPECT_EQ(g_strInstallDir.str(), kDir);
+  PostMessageW(page2, WM_COMMAND, 9999, 0);
+  EXPECT_EQ(run.get(), kPageOk);
+  EXPECT_EQ(g_strInstallDir.str(), u"D:\\Chosen");
+}
+
 }  // namespace

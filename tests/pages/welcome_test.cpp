@@ -158,22 +158,27 @@ TEST_F(WelcomePage, InstallNeedsTheAgreementThenChecksAndWritesTheSetupKey) {
 }
 
 TEST_F(WelcomePage, BrowserAddsTheProductFolderBelowAParent) {
-  const auto& requests = ScriptFolderBrowser({u"D:\\Tools\\", u"D:\\Apps\\Vornex2025"});
   auto run = Open();
   HWND page = WaitPage(CVnxWelcomeDlg::IDD);
   ASSERT_NE(page, nullptr);
+  win32ui::ClearPlatformCalls();
   ui.Click(page, 1024);
+  const SeenBrowser first = Browse(u"D:\\Tools");
   EXPECT_TRUE(WaitUntil([&] { return Folder(page) == u"D:\\Tools\\Vornex2025"; }));
+  EXPECT_EQ(first.owner, page);
+  EXPECT_EQ(first.title, u"Please  Select the installation Path.");
+  EXPECT_EQ(first.status, kDir) << "the callback shows where the browser starts";
   ui.Click(page, 1024);
+  const SeenBrowser second = Browse(u"D:\\Apps\\Vornex2025");
   EXPECT_TRUE(WaitUntil([&] { return Folder(page) == u"D:\\Apps\\Vornex2025"; }));
-  ui.Click(page, 1024);  // cancelled: nothing changes
-  EXPECT_TRUE(WaitUntil([&] { return requests.size() == 3; }));
+  EXPECT_EQ(second.status, u"D:\\Tools") << "it starts at the previous choice";
+  ui.Click(page, 1024);
+  Browse(u"");  // cancelled: nothing changes
   EXPECT_EQ(Folder(page), u"D:\\Apps\\Vornex2025");
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].title.str(), u"Please  Select the installation Path.");
-  EXPECT_EQ(requests[0].initial.str(), kDir);
-  EXPECT_EQ(requests[1].initial.str(), u"D:\\Tools\\");  // the previous choice
-  EXPECT_TRUE(requests[0].newStyle);
+  // The new-style browser runs with OLE initialised, which the page leaves so.
+  EXPECT_EQ(win32ui::PlatformCalls(),
+            (std::vector<std::u16string>{u"OleInitialize", u"SHBrowseForFolderW", u"OleInitialize", u"SHBrowseForFolderW",
+                                         u"OleInitialize", u"SHBrowseForFolderW"}));
   Exit(page, run);
 }
 

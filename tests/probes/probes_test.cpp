@@ -255,3 +255,38 @@ TEST_F(Probes, PluginConfigurationGoesIntoTheDriversFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts through the machine's ANSI code page (1252 here) and to numbers.
+TEST_F(Probes, ConversionHelpers) {
+  std::unique_ptr<char[]> ansi(NewAnsiString(u"Caf\u00e9 \u4e2d"));
+  EXPECT_STREQ(ansi.get(), "Caf\xe9 ?") << "a character without an ANSI form becomes the default character";
+  std::unique_ptr<char16_t[]> wide(NewWideString("Caf\xe9"));
+  EXPECT_EQ(std::u16string(wide.get()), u"Caf\u00e9");
+  std::unique_ptr<char16_t[]> none(NewWideString(nullptr));
+  EXPECT_EQ(none[0], u'\0');
+  EXPECT_EQ(AnsiToCString("Caf\xe9").str(), u"Caf\u00e9");
+  EXPECT_EQ(CStringToAnsi(u"Caf\u00e9"), "Caf\xe9");
+
+  struct Number {
+    const char16_t* text;
+    double scanned, asDouble;
+    int asInt;
+  };
+  const Number numbers[] = {
+      {u"  2.5  ", 2.5, 2.5, 2},
+      {u"6.1", static_cast<double>(6.1f), 6.1, 6},  // "%f" reads a float
+      {u"42abc", 42, 42, 42},
+      {u"abc", 0, 0, 0},
+      {u"-3", -3, -3, -3},
+  };
+  for (const Number& n : numbers) {
+    SCOPED_TRACE(win32::Utf16ToUtf8(n.text));
+    EXPECT_EQ(ScanDouble(n.text), n.scanned);
+    EXPECT_EQ(TextToDouble(n.text), n.asDouble);
+    EXPECT_EQ(TextToInt(n.text), n.asInt);
+  }
+}
+
+}  // namespace

@@ -3,10 +3,12 @@
 
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "skin/labels.h"
 #include "skin/tipdialog.h"
 #include "skin_env.h"
+#include "win32/medium.h"
 #include "win32/ui/driver.h"
 
 namespace {
@@ -222,6 +224,27 @@ TEST(HyperLink, GotoUrlUsesTheShellThenTheHtmHandler) {
   SetDefault(u"htmlfile\\shell\\open\\command", u"C:\\B\\b.exe");
   link.GotoURL(u"https://z", SW_SHOW);
   EXPECT_EQ(ran, "C:\\B\\b.exe https://z");
+  SetHyperLinkShell(DefaultHyperLinkShell());
+}
+
+TEST(HyperLink, GotoUrlStartsTheHtmHandlerProgram) {
+  // The shell fails; the handler's command runs as a program of the machine.
+  SetHyperLinkShell({[](const CString&, int) { return 31; }, DefaultHyperLinkShell().winExec});
+  SetDefault(u".htm", u"htmlfile");
+  SetDefault(u"htmlfile\\shell\\open\\command", u"\"C:\\Web\\viewer.exe\" -nohome \"%1\"");
+  CHyperLink link;
+  EXPECT_EQ(link.GotoURL(u"https://x/a", SW_SHOW), 2) << "no such program";
+  ASSERT_TRUE(win32::medium::Install(u"C:\\Web\\viewer.exe"));
+  win32::medium::ClearJournal();
+  EXPECT_GT(link.GotoURL(u"https://x/a", SW_SHOW), 31);
+  auto runs = win32::medium::ReadJournal();  // the program runs on its own
+  for (int i = 0; i < 5000 && runs.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    runs = win32::medium::ReadJournal();
+  }
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].commandLine, u"\"C:\\Web\\viewer.exe\" -nohome  https://x/a");
+  EXPECT_EQ(runs[0].show, SW_SHOW);
   SetHyperLinkShell(DefaultHyperLinkShell());
 }
 

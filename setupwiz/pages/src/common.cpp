@@ -1,12 +1,12 @@
 #include "pages/common.h"
 
-#include <mutex>
-
 #include "skin/tipdialog.h"
+#include "engine/installlog.h"
 #include "engine/installpath.h"
 #include "engine/probes.h"
 #include "engine/restext.h"
 #include "win32/process.h"
+#include "win32/ui/shlobj.h"
 
 int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText) {
   auto* bk = new CVxPngTipBKDlg(nullptr);
@@ -16,32 +16,22 @@ int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText) {
   return static_cast<int>(box.DoModal());
 }
 
-namespace {
-std::mutex g_browserLock;
-FolderBrowser g_browser;
-}  // namespace
-
-void SetFolderBrowser(FolderBrowser browser) {
-  std::lock_guard<std::mutex> lock(g_browserLock);
-  g_browser = std::move(browser);
-}
-
-bool BrowseForFolder(const FolderBrowseRequest& request, CString& chosen) {
-  FolderBrowser browser;
-  {
-    std::lock_guard<std::mutex> lock(g_browserLock);
-    browser = g_browser;
-  }
-  return browser ? browser(request, chosen) : false;
-}
-
-bool BrowseForInstallFolder(HWND owner, const CString& initial, bool newStyle, CString& chosen) {
-  FolderBrowseRequest request;
-  request.owner = owner;
-  request.title = ResText(2032, u"Please  Select the installation Path.");
-  request.initial = initial;
-  request.newStyle = newStyle;
-  return BrowseForFolder(request, chosen);
+bool BrowseForInstallFolder(HWND owner, const CString& initial, UINT flags, bool uninitialise, CString& chosen) {
+  const CString title = ResText(2032, u"Please  Select the installation Path.");
+  OleInitialize(nullptr);
+  BROWSEINFOW bi{};
+  bi.hwndOwner = owner;
+  bi.lpszTitle = title;
+  bi.ulFlags = flags;
+  bi.lpfn = &BrowseFolderCallback;
+  bi.lParam = reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(initial));
+  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
+  if (uninitialise) OleUninitialize();
+  if (!pidl) return false;
+  WCHAR path[MAX_PATH] = {};
+  chosen = SHGetPathFromIDListW(pidl, path) ? CString(path) : CString();
+  CoTaskMemFree(pidl);
+  return true;
 }
 
 bool IsNetworkPath(const CString& strPath) { return strPath.Left(2) == CString(u"\\\\"); }

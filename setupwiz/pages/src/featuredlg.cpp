@@ -5,6 +5,7 @@
 #include "skin/tipdialog.h"
 #include "win32/file.h"
 #include "win32/ini.h"
+#include "win32/ui/shlobj.h"
 
 CVnxFeatureDlg::CVnxFeatureDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
   MapCommand(1026, [this] { OnBrowse(); });
@@ -171,7 +172,7 @@ void CVnxFeatureDlg::OnExit() {
 void CVnxFeatureDlg::OnBrowse() {
   UpdateData(TRUE);
   CString chosen;
-  if (!BrowseForInstallFolder(m_hWnd, m_strPath, false, chosen)) return;
+  if (!BrowseForInstallFolder(m_hWnd, m_strPath, BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT, false, chosen)) return;
   if (!chosen.IsEmpty()) {
     chosen.Trim();
     chosen.TrimRight(u'.');
@@ -199,4 +200,17 @@ HBRUSH CVnxFeatureDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
     return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
   }
   return CArcBitmapDialog::OnCtlColor(pDC, pWnd, nCtlColor);
+}
+
+void CVnxFeatureDlg::SaveInstallDir() {
+  UpdateData(TRUE);
+  g_strInstallDir = m_strPath;
+}
+
+BOOL CVnxFeatureDlg::ReadInstalledCount() {
+  const CString ini = g_strInstallDir + u"\\Setup.ini";
+  g_nPackageCount = static_cast<int>(GetPrivateProfileIntW(u"packnum", u"count", 0, ini));
+  CString section;
+  section.Format(u"sub%01d", g_nPackageCount);
+  return GetPrivateProfileIntW(section, u"check", 0, ini) == 1;
 }

@@ -8,6 +8,7 @@
 #include "skin/tipdialog.h"
 #include "win32/file.h"
 #include "win32/ini.h"
+#include "win32/ui/shlobj.h"
 #include "win32/ui/richedit.h"
 
 namespace {
@@ -79,7 +80,7 @@ BOOL CVnxDestPathDlg::OnInitDialog() {
 void CVnxDestPathDlg::OnBrowse() {
   UpdateData(TRUE);
   CString chosen;
-  if (!BrowseForInstallFolder(m_hWnd, m_strPath, false, chosen)) return;
+  if (!BrowseForInstallFolder(m_hWnd, m_strPath, BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT, true, chosen)) return;
   chosen.Trim();
   chosen.TrimRight(u'\\');
   m_strPath = WithProductFolder(chosen);

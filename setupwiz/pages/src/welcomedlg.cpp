@@ -3,6 +3,7 @@
 #include "engine/installlog.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"
+#include "win32/ui/shlobj.h"
 
 CVnxWelcomeDlg::CVnxWelcomeDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
   MapCommand(1024, [this] { OnBrowse(); });
@@ -147,7 +148,7 @@ void CVnxWelcomeDlg::OnBrowse() {
   UpdateData(TRUE);
   if (m_strPreviousPath.IsEmpty()) m_strPreviousPath = m_strPath;
   CString chosen;
-  if (!BrowseForInstallFolder(m_hWnd, m_strPreviousPath, true, chosen)) return;
+  if (!BrowseForInstallFolder(m_hWnd, m_strPreviousPath, BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | BIF_NEWDIALOGSTYLE, false, chosen)) return;
   m_strPreviousPath = chosen;
   chosen.Trim();
   chosen.TrimRight(u'.');

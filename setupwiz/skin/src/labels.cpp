@@ -142,7 +142,9 @@ HyperLinkShell DefaultHyperLinkShell() {
       [](const CString& url, int show) {
         return static_cast<int>(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, u"open", url, nullptr, nullptr, show)));
       },
-      nullptr};
+      [](const std::string& ansiCommand, int show) {
+        return static_cast<int>(WinExec(ansiCommand.c_str(), static_cast<UINT>(show)));
+      }};
 }
 namespace {
 std::mutex g_shellLock;

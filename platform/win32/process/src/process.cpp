@@ -725,6 +725,22 @@ BOOL ReleaseMutex(HANDLE hMutex) {
 
 // ------------------------------------------------------------------ shell
 
+UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow) {
+  std::u16string cmd = win32::FromCodePage(lpCmdLine ? std::string_view(lpCmdLine) : std::string_view());
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = static_cast<WORD>(uCmdShow);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? static_cast<UINT>(error) : 0;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return 33;
+}
+
 HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
                         INT nShowCmd) {
   const auto result = [](ULONG_PTR v) { return reinterpret_cast<HINSTANCE>(v); };

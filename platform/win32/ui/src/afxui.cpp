@@ -462,7 +462,8 @@ CDialog::CDialog(LPCWSTR templateName, CWnd* parent) : CDialog() {
 
 BOOL CDialog::CreateFromTemplate(HWND owner) {
   DialogTemplateData t;
-  if (!LoadDialogTemplate(m_nIDHelp, t)) return FALSE;
+  if (m_pTemplate) t = *m_pTemplate;
+  else if (!LoadDialogTemplate(m_nIDHelp, t)) return FALSE;
   RECT o{0, 0, 0, 0};
   if (owner) ::GetWindowRect(owner, &o);
   HookNextCreate([this](HWND h) {

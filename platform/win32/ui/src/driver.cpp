@@ -7,6 +7,7 @@
 
 #include "win32/cstring.h"
 #include "win32/module.h"
+#include "win32/ui/shlobj.h"
 #include "win32/ui/wingdi.h"
 
 namespace win32ui {
@@ -157,7 +158,13 @@ UiScript::UiScript(const std::string& text) {
     std::stringstream words(line);
     words >> step.verb;
     bool ok = true;
-    if (step.verb == "page" || step.verb == "click" || step.verb == "type") {
+    if (step.verb == "browse") {
+      std::string rest;
+      std::getline(words, rest);
+      const size_t from = rest.find_first_not_of(' ');
+      ok = from != std::string::npos;
+      if (ok) step.text = win32::Utf8ToUtf16(rest.substr(from));
+    } else if (step.verb == "page" || step.verb == "click" || step.verb == "type") {
       long id = -1;
       ok = static_cast<bool>(words >> id) && id >= 0;
       step.id = static_cast<UINT>(id);
@@ -198,19 +205,39 @@ bool UiScript::Run(const std::atomic<bool>& stop, const std::function<void(const
       page = found;
       continue;
     }
-    if (!page || !IsWindow(page)) return false;
-    if (step.verb == "click" || step.verb == "type") {
-      HWND control = GetDlgItem(page, static_cast<int>(step.id));
+    // Waits until control `id` of `dlg` is visible and enabled (at most 5
+    // seconds), then clicks it or replaces its text.
+    const auto act = [&](HWND dlg, UINT id, const std::u16string* text) {
+      HWND control = GetDlgItem(dlg, static_cast<int>(id));
       const auto ready = [&] { return control && IsWindowVisible(control) && IsWindowEnabled(control); };
       for (int i = 0; i < 2500 && !ready() && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       if (!ready()) return false;
       const UiDriver driver;
-      if (step.verb == "click") {
-        driver.Click(page, step.id);
+      if (!text) {
+        driver.Click(dlg, id);
       } else {
         for (int n = GetWindowTextLengthW(control); n > 0; --n) PostMessageW(control, WM_CHAR, 8, 0);
-        driver.Type(page, step.id, step.text);
+        driver.Type(dlg, id, *text);
       }
+      return true;
+    };
+    if (step.verb == "browse") {
+      // The folder browser is a dialog of its own; the page stays current.
+      HWND browser = nullptr;
+      while (!browser && !stop) browser = poll.WaitForDialog(kFolderBrowserTemplate, taken);
+      if (!browser) return false;
+      taken.push_back(browser);
+      if (!act(browser, kFolderBrowserFolder, &step.text)) return false;
+      // OK follows the text: wait until all of it has arrived.
+      HWND folder = GetDlgItem(browser, static_cast<int>(kFolderBrowserFolder));
+      for (int i = 0; i < 2500 && WindowText(folder) != step.text && !stop; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (!act(browser, IDOK, nullptr)) return false;
+      continue;
+    }
+    if (!page || !IsWindow(page)) return false;
+    if (step.verb == "click" || step.verb == "type") {
+      if (!act(page, step.id, step.verb == "type" ? &step.text : nullptr)) return false;
     } else if (step.verb == "key") {
       UiDriver().Key(page, step.id);
     } else if (step.verb == "close") {

@@ -262,3 +262,8 @@ const RemovedPackageFiles& IfcExchangeFiles() {
        u"IfcExchangeImport.vrx", u"IfcExchangeExport.vrx"}};
   return set;
 }
+
+UINT CallObjectThreadProc(LPVOID pParam) {
+  static_cast<CWinThread*>(pParam)->Run();
+  return 0;
+}

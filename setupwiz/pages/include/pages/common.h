@@ -23,22 +23,12 @@ inline constexpr int kPageInstallWelcome = 1018;
 // stays locked while it is up; the modal result.
 int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText);
 
-// The shell's folder browser. The request carries what the page gives the
-// browser; the answer is the chosen folder, or false when the user cancels.
-struct FolderBrowseRequest {
-  HWND owner = nullptr;
-  CString title;
-  CString initial;     // selected when the browser opens
-  bool newStyle = false;
-};
-using FolderBrowser = std::function<bool(const FolderBrowseRequest&, CString& chosen)>;
-// Replaces the browser (the program's console user, tests); the default
-// one is cancelled at once, as a headless machine has no one to choose.
-void SetFolderBrowser(FolderBrowser browser);
-bool BrowseForFolder(const FolderBrowseRequest& request, CString& chosen);
-// Asks the browser for the installation folder (title text 2032), starting
-// at `initial`.
-bool BrowseForInstallFolder(HWND owner, const CString& initial, bool newStyle, CString& chosen);
+// Asks the shell's folder browser for the installation folder (title text
+// 2032, browser flags `flags`); it opens at `initial` and shows the selected
+// path as its status text. OLE is initialised for the call, and
+// uninitialised after it when `uninitialise`. False when the user
+// cancelled; `chosen` is empty when the choice has no file-system path.
+bool BrowseForInstallFolder(HWND owner, const CString& initial, UINT flags, bool uninitialise, CString& chosen);
 
 // A path on a network share (\\server\...).
 bool IsNetworkPath(const CString& strPath);

@@ -142,6 +142,11 @@ BOOL ReleaseMutex(HANDLE hMutex);
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
                         INT nShowCmd);
 
+// Starts a command line (ANSI code page) with CreateProcessW and the show
+// state; greater than 31 on success, else 2 (file not found), 3 (path not
+// found) or 0.
+UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow);
+
 namespace win32 {
 // The arguments of a command line by the Windows rules: the first by the
 // program-name rule (up to the closing quote, or the first blank: empty when

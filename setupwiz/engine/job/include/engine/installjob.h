@@ -33,6 +33,10 @@ class CInstallThread : public CWinThread {
   void OnRunJob(WPARAM wParam, LPARAM lParam);
 };
 
+// A worker-thread entry that nothing starts: runs the body (Run) of the
+// thread object pParam and returns 0.
+UINT CallObjectThreadProc(LPVOID pParam);
+
 // Starts the install thread and posts it WM_INSTALL_RUN for the page. When
 // the thread cannot be started, posts WM_INSTALL_FAIL to the page itself
 // and returns null, so the page never waits for a job that does not run.

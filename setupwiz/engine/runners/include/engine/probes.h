@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 
 #include "win32/cstring.h"
 #include "win32/types.h"
@@ -50,6 +51,17 @@ void ProbeOtherEdition();
 // show their message over the notify window.
 int CheckDiskSpace(const CString& strFolder, HWND hNotify);
 inline constexpr unsigned long long kRequiredFreeBytes = 524288000ull;
+
+// Conversions of texts through the ANSI code page and to numbers. The two
+// buffers are new[] arrays with a terminator, freed by the caller.
+char* NewAnsiString(const CString& str);
+char16_t* NewWideString(const char* bytes);
+CString AnsiToCString(const std::string& bytes);
+std::string CStringToAnsi(const CString& str);
+// The trimmed text read with "%f"; 0 when it holds no number.
+double ScanDouble(CString str);
+int TextToInt(const CString& str);
+double TextToDouble(const CString& str);
 
 // A package item of Setup.ini names one file of the medium's folder: no
 // path separator, no drive, no "..".

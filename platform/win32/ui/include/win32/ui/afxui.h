@@ -505,6 +505,9 @@ class CDialog : public CWnd {
  protected:
   bool m_bInModal = false;
   bool m_bEnded = false;
+  // A template of the platform's own, used in place of the resource
+  // library's template m_nIDHelp.
+  const win32ui::DialogTemplateData* m_pTemplate = nullptr;
   BOOL CreateFromTemplate(HWND owner);
 };
 class CDialogEx : public CDialog {

@@ -76,6 +76,9 @@ class UiDriver {
 //   type ID TEXT   replace the text of edit ID with TEXT, typed
 //   key return     press Enter (or escape: Esc) on the page
 //   close          the page's system close command
+//   browse FOLDER  in the folder browser that opens next, type FOLDER and
+//                  press OK (once it is enabled: FOLDER must exist); the
+//                  page stays the one the steps act on
 class UiScript {
  public:
   explicit UiScript(const std::string& text);
