@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "vx/module.h"
+
 namespace frametest {
 
 struct VersionData {
@@ -53,7 +55,30 @@ struct VersionData {
   // these constants inside.
   std::size_t propertyNames;
   std::vector<const char*> hiddenSymbols;
+
+  // Records still in the list while cleanup releases the first and the
+  // second of two.
+  std::vector<std::size_t> recordsLeftWhileReleasing;
 };
+
+// The module object's slots that the module's host SDK names differently
+// (vx/module.h): the module's own code and its tests use its names; the
+// host calls the same slots by its own.
+inline void destroyModule(VxRxModule* m) {
+#ifdef VX_MODULE_NAMES_2011
+  m->destroyModule();
+#else
+  m->destroyModuleObject();
+#endif
+}
+
+inline VxString moduleFile(VxRxModule* m) {
+#ifdef VX_MODULE_NAMES_2011
+  return m->moduleFileName();
+#else
+  return m->moduleFilePath();
+#endif
+}
 
 }  // namespace frametest
 
