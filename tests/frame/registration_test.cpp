@@ -264,8 +264,8 @@ class WatchedContainer : public ClassesContainer {
 TEST_F(Cleanup, ReleasesTheRecordsFirstRecordedFirstAfterUnregisteringThem) {
   std::vector<std::pair<std::string, std::size_t>> released;
   {
-    auto a = vx::make<WatchedContainer>(released, "a");
-    auto b = vx::make<WatchedContainer>(released, "b");
+    VxSmartPtr<ClassesContainer> a = vx::make<WatchedContainer>(released, "a");
+    VxSmartPtr<ClassesContainer> b = vx::make<WatchedContainer>(released, "b");
     HostAppServices::initContainer(a);
     HostAppServices::initContainer(b);
   }  // the records hold the last references
