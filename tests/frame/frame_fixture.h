@@ -8,7 +8,7 @@
 #include "modframe/host_app_services.h"
 #include "modframe/module.h"
 #include "support/live_guard.h"
-#include "version_data.h"
+#include "module_slots.h"
 #include "vx/journal.h"
 #include "vx/model.h"
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "loaded_module.h"
+#include "module_slots.h"
 #include "tables.h"
 #include "vx/container.h"
 #include "vx/journal.h"

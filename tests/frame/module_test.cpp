@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "modframe/module.h"
+#include "module_slots.h"
 #include "support/live_guard.h"
 #include "version_data.h"
 #include "vx/journal.h"
