@@ -13,3 +13,29 @@ function(modframe_headers headers module)
   target_include_directories(${headers} INTERFACE ${MODFRAME_INCLUDE_DIR})
   target_compile_definitions(${headers} INTERFACE MODFRAME_VERSION_HEADER="${module}/frame_version.h")
 endfunction()
+
+# Links module `module` (bimloadNNNN, exporting class `module_class` and the
+# HostAppServices of format `version`) with a version script that exports
+# only the entry points, the module class and HostAppServices, whole.
+function(modframe_exports module module_class version)
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/exports.map)
+  set(MODFRAME_MODULE_CLASS ${module_class})
+  set(MODFRAME_SERVICES VxBm::Format::version${version}::Readers::Internals::HostAppServices)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/exports.map.in ${map} @ONLY)
+  target_link_options(${module} PRIVATE LINKER:--no-undefined LINKER:--version-script=${map})
+  set_property(TARGET ${module} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()
+
+# The compose-for-load callbacks' checked form (a static conversion to each
+# model class, MODFRAME_HAVE_MODEL) compiled on its own while module
+# `module` is built without it, so that it keeps compiling until it becomes
+# the default. `tables` is the module's generated registration_tables.cpp.
+function(modframe_model_casts_check module with_casts tables)
+  if(TARGET vxmodel AND NOT with_casts)
+    add_library(${module}_model_casts OBJECT ${tables})
+    target_link_libraries(${module}_model_casts PRIVATE ${module}_headers vxmodel)
+    target_compile_definitions(${module}_model_casts PRIVATE MODFRAME_HAVE_MODEL)
+    set_target_properties(${module}_model_casts PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    set_property(TARGET ${module}_model_casts PROPERTY JOB_POOL_COMPILE generated_sources)
+  endif()
+endfunction()

@@ -19,6 +19,13 @@ std::list<VxSmartPtr<ClassesContainer>>& registeredContainers() { return g_regis
 
 VxRxClass* HostAppServices::gpDesc = nullptr;
 
+HostAppServices::HostAppServices() = default;
+HostAppServices::HostAppServices(const HostAppServices&) : VxRxObject() {}
+HostAppServices::HostAppServices(HostAppServices&&) : VxRxObject() {}
+HostAppServices& HostAppServices::operator=(const HostAppServices&) { return *this; }
+HostAppServices& HostAppServices::operator=(HostAppServices&&) { return *this; }
+HostAppServices::~HostAppServices() {}
+
 VxRxClass* HostAppServices::desc() {
   if (!gpDesc) gpDesc = vxrxFindVxRxClass(kClassName);
   return gpDesc;
@@ -78,7 +85,15 @@ void HostAppServices::cleanup() {
     VxSmartPtr<ClassesContainer> extra(entry);
     uninitContainer(extra);
   }
-  while (!g_registeredContainers.empty()) g_registeredContainers.pop_front();
+  if constexpr (MODFRAME_CLEANUP_UNLINKS_FIRST) {
+    // Every entry is unlinked at once, so that the list is empty while the
+    // references are released, first recorded first.
+    std::list<VxSmartPtr<ClassesContainer>> unlinked;
+    unlinked.splice(unlinked.end(), g_registeredContainers);
+    while (!unlinked.empty()) unlinked.pop_front();
+  } else {
+    while (!g_registeredContainers.empty()) g_registeredContainers.pop_front();
+  }
 }
 
 }  // namespace MODFRAME_NS

@@ -19,7 +19,7 @@ VxRxModule* g_moduleObject = nullptr;
 // The full path of a loaded module's file. A path that does not fit the
 // buffer is asked for again with a larger one; a lookup that fails, or a
 // path longer than the platform's longest, is an error, never a path.
-VxString moduleFileName(void* handle) {
+VxString modulePath(void* handle) {
   constexpr std::uint32_t kFirstSize = 260;
   constexpr std::uint32_t kLongestPath = 32768;
   for (std::uint32_t size = kFirstSize;; size *= 2) {
@@ -38,6 +38,16 @@ VxString moduleFileName(void* handle) {
   }
 }
 
+// The slots that destroy the module object and give its file's path, by the
+// names the module's host SDK gives them (vx/module.h).
+#ifdef VX_MODULE_NAMES_2011
+#define MODFRAME_DESTROY_SLOT destroyModule
+#define MODFRAME_FILE_SLOT moduleFileName
+#else
+#define MODFRAME_DESTROY_SLOT destroyModuleObject
+#define MODFRAME_FILE_SLOT moduleFilePath
+#endif
+
 // The module object: the module class with the module handle and the
 // load-reference count of the loaded module file.
 template <class Module>
@@ -47,12 +57,14 @@ class Win32ModuleWrapper : public Module {
 
   void* moduleHandle() override { return m_handle; }
 
-  void destroyModuleObject() override {
+  // The pointer is cleared before the object goes, so that a later
+  // vxrxCreateModuleObject makes a new one.
+  void MODFRAME_DESTROY_SLOT() override {
     g_moduleObject = nullptr;
     delete this;
   }
 
-  VxString moduleFilePath() override { return moduleFileName(m_handle); }
+  VxString MODFRAME_FILE_SLOT() override { return modulePath(m_handle); }
 
   void addLoadReference() override { m_loadReferences.fetch_add(1); }
   void releaseLoadReference() override { m_loadReferences.fetch_sub(1); }
@@ -64,6 +76,8 @@ class Win32ModuleWrapper : public Module {
 };
 
 }  // namespace
+
+MODFRAME_MODULE_CLASS::MODFRAME_MODULE_CLASS() = default;
 
 MODFRAME_MODULE_CLASS::MODFRAME_MODULE_CLASS(const MODFRAME_MODULE_CLASS& other)
     : VxBmFormatIOModule(other) {}

@@ -42,6 +42,9 @@ inline const VersionData kVersion{
 
     .propertyNames = 448,
     .hiddenSymbols = {"_ZN13PropertyNames12ElementTableE", "_ZN13PropertyNames2CBE"},
+
+    // Every record is unlinked before the first is released.
+    .recordsLeftWhileReleasing = {0, 0},
 };
 
 }  // namespace frametest

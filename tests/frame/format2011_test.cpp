@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "hooks.h"
+#include "modframe/module.h"
+#include "support/live_guard.h"
 #include "registration.h"
 #include "vx/compose2011.h"
 
@@ -62,6 +64,23 @@ TEST_F(Hooks, TheDocumentHookTakesTheDatabase) {
   (*hooks.front())(object.get(), context);
   EXPECT_EQ(vx::allComposeCalls(),
             (std::vector<vx::ComposeCall>{{"ADocumentComposeForLoad20112017", object.get(), &context}}));
+}
+
+// The module object's slots have the names the format-2011 host SDK gives
+// them; the host calls the same slots by its own names (frame11.ModuleFile).
+using ModuleObject2011 = vxtest::LiveGuard;
+
+TEST_F(ModuleObject2011, SlotsHaveTheNamesOfItsHostSdk) {
+  void* slot = nullptr;
+  VxRxModule* m = vxrxCreateModuleObject(&slot);
+  EXPECT_FALSE(m->isGrxExtend());
+  EXPECT_THROW(m->moduleFileName(), VxError);  // no module handle, no path
+  m->destroyModule();
+  int handle = 0;
+  void* next = &handle;
+  VxRxModule* fresh = vxrxCreateModuleObject(&next);
+  EXPECT_EQ(fresh->moduleHandle(), &handle) << "destroyModule cleared the module-object pointer";
+  fresh->destroyModule();
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ inline const VersionData kVersion{
 
     .propertyNames = 719,
     .hiddenSymbols = {"_ZN13PropertyNames12ElementTableE", "_ZN13PropertyNames4GRepE"},
+
+    // Released one at a time, each as it leaves the list.
+    .recordsLeftWhileReleasing = {1, 0},
 };
 
 }  // namespace frametest

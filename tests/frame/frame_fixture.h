@@ -8,6 +8,7 @@
 #include "modframe/host_app_services.h"
 #include "modframe/module.h"
 #include "support/live_guard.h"
+#include "module_slots.h"
 #include "vx/journal.h"
 #include "vx/model.h"
 
@@ -35,8 +36,9 @@ class StartedModule : public vxtest::LiveGuard {
   }
   void TearDown() override {
     ClassesContainer::failAddAfter(0);
+    ClassesContainer::failRemoveAfter(0);
     if (!stopped) module->uninitApp();
-    module->destroyModuleObject();
+    destroyModule(module);
     LiveGuard::TearDown();
   }
   VxBmFormatIOModule* io() const { return static_cast<VxBmFormatIOModule*>(module); }

@@ -2,14 +2,18 @@
 // command-line host prints and its file path.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "loaded_module.h"
+#include "module_slots.h"
 #include "tables.h"
 #include "vx/container.h"
 #include "vx/journal.h"
@@ -30,6 +34,72 @@ TEST(ModuleFile, ExportsTheEntryPointsAndTheServicesOnly) {
   for (const char* name : v.hiddenSymbols) EXPECT_EQ(m.symbol(name), nullptr) << name;
 }
 
+// Every name the module file exports (defined in its dynamic symbol table),
+// demangled.
+std::set<std::string> exportedNames(const std::string& path) {
+  FILE* out = popen(("nm -D --defined-only -C '" + path + "'").c_str(), "r");
+  if (!out) return {};
+  std::set<std::string> names;
+  char buffer[1024];
+  while (fgets(buffer, sizeof buffer, out)) {
+    std::string line(buffer);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    // "ADDRESS TYPE NAME"
+    const std::size_t type = line.find(' ');
+    const std::size_t name = type == std::string::npos ? type : line.find(' ', type + 1);
+    if (name != std::string::npos) names.insert(line.substr(name + 1));
+  }
+  pclose(out);
+  return names;
+}
+
+// The module class and HostAppServices are exported whole: every member,
+// the constructors, assignments and destructor included, with their virtual
+// tables and type information. Nothing else is.
+TEST(ModuleFile, ExportsEveryListedMemberAndNothingElse) {
+  const std::string m = std::string("VxBmFormat") + v.version + "ReadersModule";
+  const std::string s = std::string("VxBm::Format::version") + v.version + "::Readers::Internals::HostAppServices";
+  const std::string h = "HostAppServices";
+  const std::string classes = "(VxSmartPtr<VxBm::Format::ClassesContainer>&)";
+  std::set<std::string> expected{"vxrxGetApiVersion", "vxrxCreateModuleObject"};
+  for (const auto& [cls, name] : {std::pair{m, m}, std::pair{s, h}}) {
+    for (const std::string& member : {name + "()", name + "(" + cls + " const&)", name + "(" + cls + "&&)",
+                                      "operator=(" + cls + " const&)", "operator=(" + cls + "&&)", "~" + name + "()",
+                                      std::string("container()"), "initContainer" + classes})
+      expected.insert(cls + "::" + member);
+    for (const char* what : {"vtable for ", "typeinfo for ", "typeinfo name for "}) expected.insert(what + cls);
+  }
+  for (const char* member : {"initApp()", "uninitApp()"}) expected.insert(m + "::" + member);
+  for (const std::string& member : {std::string("desc()"), std::string("isA() const"), std::string("rxInit()"),
+                                    std::string("cast(VxRxObject const*)"), std::string("className()"),
+                                    std::string("gpDesc"), "uninitContainer" + classes, std::string("cleanup()")})
+    expected.insert(s + "::" + member);
+
+  EXPECT_EQ(exportedNames(FRAME_MODULE), expected);
+}
+
+// The property-name constants go at unload in the reverse of the order they
+// were built, after the static objects built after them.
+TEST(ModuleFile, UnloadDestroysThePropertyNamesLastBuiltFirst) {
+  static std::vector<std::string> destroyed;
+  destroyed.clear();
+  {
+    LoadedModule m(FRAME_MODULE);
+    vx::g_stringDestroyed = [](const VxString& text) { destroyed.push_back(text.toUtf8()); };
+    m.unload();
+    vx::g_stringDestroyed = nullptr;
+  }
+  const std::vector<std::string>& built = tables().propertyNames;
+  const std::set<std::string> names(built.begin(), built.end());
+  std::vector<std::string> constants;
+  for (const std::string& text : destroyed)
+    if (names.count(text)) constants.push_back(text);
+  EXPECT_EQ(constants, std::vector<std::string>(built.rbegin(), built.rend()));
+  const auto services = std::find(destroyed.begin(), destroyed.end(), "HostAppServices");
+  ASSERT_NE(services, destroyed.end());
+  EXPECT_LT(services - destroyed.begin(), std::find(destroyed.begin(), destroyed.end(), built.back()) - destroyed.begin());
+}
+
 TEST(ModuleFile, ModuleFilePathIsTheWholePathAlsoBeyond260Characters) {
   const fs::path module(FRAME_MODULE);
   const fs::path dir = fs::temp_directory_path() / (std::string("frame") + v.version + "-" + std::to_string(getpid())) /
@@ -42,8 +112,8 @@ TEST(ModuleFile, ModuleFilePathIsTheWholePathAlsoBeyond260Characters) {
     LoadedModule m(path.string());
     VxRxModule* object = m.create();
     EXPECT_EQ(object->moduleHandle(), m.handle());
-    EXPECT_EQ(object->moduleFilePath().toUtf8(), path.string());
-    object->destroyModuleObject();
+    EXPECT_EQ(moduleFile(object).toUtf8(), path.string());
+    destroyModule(object);
   }
   fs::remove_all(dir.parent_path().parent_path());
 }

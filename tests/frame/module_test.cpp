@@ -1,7 +1,11 @@
 // The module object as the host drives it through the entry points.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "modframe/module.h"
+#include "module_slots.h"
 #include "support/live_guard.h"
 #include "version_data.h"
 #include "vx/journal.h"
@@ -21,7 +25,7 @@ TEST_F(ModuleObject, ApiVersionIs25000WithOrWithoutAnObject) {
   int w[4] = {-1, -1, -1, -1};
   EXPECT_EQ(vxrxGetApiVersion(&w[0], &w[1], &w[2], &w[3]), 0);
   EXPECT_EQ((std::vector<int>(w, w + 4)), (std::vector<int>{25, 0, 0, 0}));
-  m->destroyModuleObject();
+  destroyModule(m);
 }
 
 TEST_F(ModuleObject, IsCreatedOnceAndKeepsTheFirstHandle) {
@@ -36,7 +40,7 @@ TEST_F(ModuleObject, IsCreatedOnceAndKeepsTheFirstHandle) {
   EXPECT_EQ(other, &b);
   EXPECT_EQ(m->moduleHandle(), &a);
   EXPECT_NE(dynamic_cast<MODFRAME_MODULE_CLASS*>(m), nullptr);
-  m->destroyModuleObject();
+  destroyModule(m);
 
   // A new object after destruction, with what the slot holds now: here the
   // slot the first call cleared.
@@ -44,10 +48,10 @@ TEST_F(ModuleObject, IsCreatedOnceAndKeepsTheFirstHandle) {
   EXPECT_EQ(again->moduleHandle(), nullptr);
   void* third = &b;
   EXPECT_EQ(vxrxCreateModuleObject(&third), again);
-  again->destroyModuleObject();
+  destroyModule(again);
   VxRxModule* fresh = vxrxCreateModuleObject(&third);
   EXPECT_EQ(fresh->moduleHandle(), &b);
-  fresh->destroyModuleObject();
+  destroyModule(fresh);
 }
 
 TEST_F(ModuleObject, LoadReferenceCountHasNoFloor) {
@@ -61,7 +65,7 @@ TEST_F(ModuleObject, LoadReferenceCountHasNoFloor) {
   m->releaseLoadReference();
   m->releaseLoadReference();
   EXPECT_EQ(m->loadReference(), -1);
-  m->destroyModuleObject();
+  destroyModule(m);
 }
 
 TEST_F(ModuleObject, InitAppRunsTheBaseAndLoadsBothModulesEveryTime) {
@@ -83,14 +87,40 @@ TEST_F(ModuleObject, InitAppRunsTheBaseAndLoadsBothModulesEveryTime) {
   EXPECT_EQ(vx::baseUninitAppCalls(), baseUninit + 2);
   EXPECT_EQ(vx::dependencyLoadCount(v.classesModule), 0);
   EXPECT_EQ(vx::dependencyLoadCount("KX_FormatCommonReaders"), 0);
-  m->destroyModuleObject();
+  destroyModule(m);
 }
 
 TEST_F(ModuleObject, AFailedPathLookupIsAnErrorNotAPath) {
   void* slot = nullptr;  // no module handle: nothing to look up
   VxRxModule* m = vxrxCreateModuleObject(&slot);
-  EXPECT_THROW(m->moduleFilePath(), VxError);
-  m->destroyModuleObject();
+  EXPECT_THROW(moduleFile(m), VxError);
+  destroyModule(m);
+}
+
+// A failing loadDependency leaves initApp at once: what was loaded before it
+// stays loaded, and the later load is not tried.
+TEST_F(ModuleObject, AFailedLoadLeavesEarlierLoadsAndSkipsLaterOnes) {
+  struct Case {
+    long failingLoad;
+    std::vector<std::string> journal;
+    int classesLoaded;
+  };
+  const std::string classes = std::string("loadDependency ") + v.classesModule;
+  for (const Case& c : {Case{1, {}, 0}, Case{2, {classes}, 1}}) {
+    void* slot = nullptr;
+    VxRxModule* m = vxrxCreateModuleObject(&slot);
+    const int base = vx::baseInitAppCalls();
+    vx::clearJournal();
+    vx::failDependencyLoadAfter(c.failingLoad);
+    EXPECT_THROW(m->initApp(), VxError);
+    vx::failDependencyLoadAfter(0);
+    EXPECT_EQ(vx::baseInitAppCalls(), base + 1) << "the base initApp runs first";
+    EXPECT_EQ(vx::journalLines(), c.journal);
+    EXPECT_EQ(vx::dependencyLoadCount(v.classesModule), c.classesLoaded);
+    EXPECT_EQ(vx::dependencyLoadCount("KX_FormatCommonReaders"), 0);
+    m->uninitApp();
+    destroyModule(m);
+  }
 }
 
 }  // namespace

@@ -248,5 +248,98 @@ TEST_F(Cleanup, UnregistersEveryRecordAndReleasesItsReference) {
   EXPECT_TRUE(registeredContainers().empty());
 }
 
+// A container that tells how many records the list holds when its last
+// reference goes.
+class WatchedContainer : public ClassesContainer {
+ public:
+  WatchedContainer(std::vector<std::pair<std::string, std::size_t>>& log, std::string name)
+      : m_log(log), m_name(std::move(name)) {}
+  ~WatchedContainer() override { m_log.emplace_back(m_name, registeredContainers().size()); }
+
+ private:
+  std::vector<std::pair<std::string, std::size_t>>& m_log;
+  std::string m_name;
+};
+
+TEST_F(Cleanup, ReleasesTheRecordsFirstRecordedFirstAfterUnregisteringThem) {
+  std::vector<std::pair<std::string, std::size_t>> released;
+  {
+    VxSmartPtr<ClassesContainer> a = vx::make<WatchedContainer>(released, "a");
+    VxSmartPtr<ClassesContainer> b = vx::make<WatchedContainer>(released, "b");
+    HostAppServices::initContainer(a);
+    HostAppServices::initContainer(b);
+  }  // the records hold the last references
+  vx::clearJournal();
+  HostAppServices::cleanup();
+  EXPECT_EQ(vx::journalLines().size(), 2u * v.removals);
+  const std::vector<std::pair<std::string, std::size_t>> expected{{"a", v.recordsLeftWhileReleasing[0]},
+                                                                  {"b", v.recordsLeftWhileReleasing[1]}};
+  EXPECT_EQ(released, expected);
+  EXPECT_TRUE(registeredContainers().empty());
+}
+
+// A removal that throws leaves cleanup at once: the extra reference taken
+// for the call is given back, every record stays with its own reference,
+// the containers after the failing one keep their callbacks, and the next
+// cleanup starts again from the first record.
+class FailingCleanup : public StartedModule, public ::testing::WithParamInterface<long> {};
+
+TEST_P(FailingCleanup, KeepsEveryRecordForTheNextCleanup) {
+  const long failing = GetParam();  // counted from 1 over the whole cleanup
+  auto a = vx::make<ClassesContainer>();
+  auto b = vx::make<ClassesContainer>();
+  HostAppServices::initContainer(a);
+  HostAppServices::initContainer(b);
+  vx::clearJournal();
+  ClassesContainer::failRemoveAfter(failing);
+  EXPECT_THROW(HostAppServices::cleanup(), VxError);
+  ClassesContainer::failRemoveAfter(0);
+
+  Lines both = expectedRemovals();
+  const Lines once = both;
+  both.insert(both.end(), once.begin(), once.end());
+  EXPECT_EQ(vx::journalLines(), Lines(both.begin(), both.begin() + (failing - 1)));
+  ASSERT_EQ(registeredContainers().size(), 2u);
+  EXPECT_EQ(registeredContainers().front().get(), a.get());
+  EXPECT_EQ(a->refCount(), 2);
+  EXPECT_EQ(b->refCount(), 2);
+  if (failing <= static_cast<long>(v.removals)) {
+    EXPECT_NE(b->fastReader(), nullptr);
+    EXPECT_EQ(b->readersFactoryCount(), v.factoryRows);
+  }
+
+  vx::clearJournal();
+  HostAppServices::cleanup();
+  EXPECT_EQ(vx::journalLines(), both);
+  EXPECT_TRUE(registeredContainers().empty());
+  EXPECT_EQ(a->refCount(), 1);
+  EXPECT_EQ(b->refCount(), 1);
+  EXPECT_EQ(b->readersFactoryCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Removals, FailingCleanup,
+                         ::testing::Values(1L, 2L, static_cast<long>(v.removals),
+                                           static_cast<long>(v.removals + 2 + v.groups)),
+                         [](const ::testing::TestParamInfo<long>& info) {
+                           return "AtRemoval" + std::to_string(info.param);
+                         });
+
+// uninitApp runs cleanup first: when it throws, neither the base uninitApp
+// nor any unload runs.
+TEST_F(Cleanup, AFailingCleanupStopsUninitAppBeforeTheBaseAndTheUnloads) {
+  auto c = io()->container();
+  const int baseUninit = vx::baseUninitAppCalls();
+  vx::clearJournal();
+  ClassesContainer::failRemoveAfter(3);
+  EXPECT_THROW(module->uninitApp(), VxError);
+  ClassesContainer::failRemoveAfter(0);
+  const Lines removals = expectedRemovals();
+  EXPECT_EQ(vx::journalLines(), Lines(removals.begin(), removals.begin() + 2));
+  EXPECT_EQ(vx::baseUninitAppCalls(), baseUninit);
+  EXPECT_EQ(vx::dependencyLoadCount(v.classesModule), 1);
+  EXPECT_EQ(vx::dependencyLoadCount("KX_FormatCommonReaders"), 1);
+  EXPECT_EQ(registeredContainers().size(), 1u);
+}
+
 }  // namespace
 }  // namespace frametest

@@ -53,6 +53,10 @@ struct VersionData {
   // these constants inside.
   std::size_t propertyNames;
   std::vector<const char*> hiddenSymbols;
+
+  // Records still in the list while cleanup releases the first and the
+  // second of two.
+  std::vector<std::size_t> recordsLeftWhileReleasing;
 };
 
 }  // namespace frametest

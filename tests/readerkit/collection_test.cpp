@@ -1,4 +1,7 @@
 // Collection readers and the value-to-variant converters.
+#include <array>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "fixture.h"
@@ -122,18 +125,67 @@ TEST_F(Collections, CountLargerThanTheStreamFailsBeforeAllocating) {
   }
 }
 
-// Items that may take no byte at all are counted as one byte each.
-struct Empty {
-  using type = int;
+// Items that take no byte of the stream (records of classes without fields
+// or base): a model object each, and plain items of a given size.
+struct NoBytesObject {
+  using type = VxSmartPtr<fx::Other>;
   static constexpr std::size_t kMinBytes = 0;
-  static int read(const rk::Ctx&, VxStreamBuf*) { return 0; }
+  static type read(const rk::Ctx&, VxStreamBuf*) {
+    return VxSmartPtr<fx::Other>::attach(static_cast<fx::Other*>(fx::Other::desc()->create()));
+  }
+};
+template <std::size_t Size>
+struct NoBytes {
+  using type = std::array<char, Size>;
+  static constexpr std::size_t kMinBytes = 0;
+  static type read(const rk::Ctx&, VxStreamBuf*) { return type{}; }
 };
 
-TEST_F(Collections, EmptyItemsAreBoundedByTheStream) {
-  build([](vx::StreamWriter& w) { w.writeCount(1000000); });
+// Any number of such items fits in no bytes: a long collection of them in a
+// stream that holds nothing but its count is valid.
+TEST_F(Collections, ManyItemsThatTakeNoBytesAreReadFromAShortStream) {
+  build([](vx::StreamWriter& w) { w.writeCount(5000); });
   vx::ReadingSession s(&classes);
   VxStreamBuf buf(bytes);
-  EXPECT_THROW(rk::Array<Empty>::read(s.context(), &buf), VxStreamError);
+  auto a = rk::Array<NoBytesObject>::read(s.context(), &buf);
+  EXPECT_EQ(a.length(), 5000);
+  EXPECT_NE(a[4999], nullptr);
+  EXPECT_TRUE(buf.atEnd());
+}
+
+// Their count is bounded by what one collection may allocate for them
+// (16 MiB): a count past it fails at the count, before anything is
+// allocated or read.
+TEST_F(Collections, CountsOfItemsThatTakeNoBytesAreBoundedByWhatMayBeAllocated) {
+  struct Case {
+    int count;
+    bool fits;
+  };
+  // Items of 64 KiB: 256 of them fill the 16 MiB.
+  for (const Case c : {Case{256, true}, Case{257, false}, Case{0x7fffffff, false}}) {
+    build([&](vx::StreamWriter& w) { w.writeCount(c.count); });
+    vx::ReadingSession s(&classes);
+    VxStreamBuf buf(bytes);
+    if (c.fits) {
+      EXPECT_EQ(rk::Array<NoBytes<65536>>::read(s.context(), &buf).length(), c.count);
+      continue;
+    }
+    vx::failAllocationAfter(1);  // an allocation would fail with status 6 instead
+    try {
+      rk::Array<NoBytes<65536>>::read(s.context(), &buf);
+      ADD_FAILURE() << c.count << " items read";
+    } catch (const VxStreamError& e) {
+      EXPECT_EQ(std::string(e.what()), "stream error at offset 0: count " + std::to_string(c.count) +
+                                           " exceeds the 256 items that take no bytes one collection may hold");
+    }
+    vx::failAllocationAfter(0);
+    EXPECT_EQ(buf.offset(), 5u) << "no item was read";
+  }
+  // The bound is in bytes: 16 MiB of object pointers are two million.
+  build([](vx::StreamWriter& w) { w.writeCount((16 << 20) / 8 + 1); });
+  vx::ReadingSession s(&classes);
+  VxStreamBuf buf(bytes);
+  EXPECT_THROW(rk::Array<NoBytesObject>::read(s.context(), &buf), VxStreamError);
 }
 
 TEST_F(Collections, FailingItemReleasesThePartlyFilledContainer) {

@@ -1,5 +1,10 @@
 // The frame of a model-class read: target or creation, hooks, base part,
 // fields in stream order, and what a failure leaves behind.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "fixture.h"
@@ -247,6 +252,77 @@ TEST_F(QueuedPair, ListMemberDeliversEachItem) {
   EXPECT_EQ(s.queue.entries()[0].disposition.index, 0);
   EXPECT_EQ(s.queue.entries()[0].disposition.pairElement, 1);
   EXPECT_EQ(s.queue.entries()[1].value.asInt(), 8);
+}
+
+}  // namespace
+
+namespace {
+
+// What a reader's context copy holds the last references to, each telling
+// when it goes.
+class Ownership : public fx::LiveCheck {
+ protected:
+  class Target : public VxBmObject {
+   public:
+    explicit Target(std::vector<std::string>& log) : VxBmObject(fx::Other::desc()), m_log(log) {}
+    ~Target() override { m_log.push_back("target"); }
+
+   private:
+    std::vector<std::string>& m_log;
+  };
+  class Hook : public VxBmReaderHook {
+   public:
+    Hook(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) {}
+    ~Hook() override { m_log.push_back(m_name); }
+    void onObjectCreated(const VxSmartPtr<VxBmObject>&) override {}
+    void onElementRead(const VxSmartPtr<VxBmObject>&) override {}
+
+   private:
+    std::vector<std::string>& m_log;
+    std::string m_name;
+  };
+
+  std::vector<std::string> log;
+  VxBm::Format::ClassesContainer classes;
+  VxBmDynamicQueue queue;
+};
+
+// The copy releases the target first, then the hook array (its items last
+// to first), then the unused storages.
+TEST_F(Ownership, AContextCopyGoesTargetThenHooksThenStorages) {
+  std::optional<rk::Ctx> original;
+  {
+    VxBmHookList hooks;
+    hooks.append(vx::make<Hook>(log, "first hook"));
+    hooks.append(vx::make<Hook>(log, "second hook"));
+    std::shared_ptr<VxBmUnusedStoragesContainer> storages(new VxBmUnusedStoragesContainer(),
+                                                          [this](VxBmUnusedStoragesContainer* p) {
+                                                            log.push_back("storages");
+                                                            delete p;
+                                                          });
+    original.emplace(std::move(storages), std::move(hooks), &classes, &queue, vx::make<Target>(log));
+  }
+  std::optional<BaseReader> reader(std::in_place, *original);
+  original.reset();
+  EXPECT_TRUE(log.empty()) << "the reader's copy holds everything";
+  reader.reset();
+  EXPECT_EQ(log, (std::vector<std::string>{"target", "second hook", "first hook", "storages"}));
+}
+
+// An object that is not a model object reaches neither a hook nor a base
+// part: the frame fails naming its class.
+TEST_F(Ownership, AnObjectThatIsNotAModelObjectIsRefused) {
+  vx::ReadingSession s(&classes, 1);
+  auto plain = vx::make<VxRxObject>();
+  try {
+    rk::notifyHooks(s.context(), plain.get(), rk::HookCall::Created);
+    FAIL() << "no exception";
+  } catch (const VxError_NotThatKindOfClass& e) {
+    EXPECT_STREQ(e.what(), "object of class VxRxObject is not a VxBmObject");
+  }
+  EXPECT_TRUE(s.hooks[0]->calls().empty());
+  EXPECT_THROW(rk::asModelObject(plain.get()), VxError_NotThatKindOfClass);
+  s.hooks.clear();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The reader of the class index of an object handle. The readers factory of
-// that index and the fast reader both read through it; it takes read()
-// unchanged from the loader's version-ranged reader.
+// The reader of the class index of an object handle, specialised here once:
+// the fast reader reads through it, and the generated readers factory of
+// that index includes this header rather than specialising it again. It
+// takes read() unchanged from the loader's version-ranged reader.
 #pragma once
 
 #include "modframe/version.h"

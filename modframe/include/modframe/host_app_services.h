@@ -13,12 +13,14 @@ namespace MODFRAME_NS {
 
 class MODFRAME_EXPORT HostAppServices : public VxRxObject {
  public:
-  HostAppServices() = default;
-  HostAppServices(const HostAppServices&) : VxRxObject() {}
-  HostAppServices(HostAppServices&&) : VxRxObject() {}
-  HostAppServices& operator=(const HostAppServices&) { return *this; }
-  HostAppServices& operator=(HostAppServices&&) { return *this; }
-  ~HostAppServices() override {}
+  // The module never makes one; the host may. Copies and assignments copy
+  // nothing: the class has no data of its own.
+  HostAppServices();
+  HostAppServices(const HostAppServices&);
+  HostAppServices(HostAppServices&&);
+  HostAppServices& operator=(const HostAppServices&);
+  HostAppServices& operator=(HostAppServices&&);
+  ~HostAppServices() override;
 
   static VxRxClass* gpDesc;
 
@@ -37,7 +39,8 @@ class MODFRAME_EXPORT HostAppServices : public VxRxObject {
   // Removes the fast reader, the hooks (once per class index) and the
   // readers factories from one container.
   static void uninitContainer(VxSmartPtr<ClassesContainer>& classes);
-  // Unregisters every recorded container, first recorded first, and forgets them.
+  // Unregisters every recorded container, first recorded first, and forgets
+  // them. A removal that throws leaves every record in place.
   static void cleanup();
 };
 

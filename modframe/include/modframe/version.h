@@ -8,6 +8,8 @@
 //                               record the fast reader reads
 //   MODFRAME_COMPOSE_HEADER     the host header of the format's
 //                               compose-for-load functions
+//   MODFRAME_CLEANUP_UNLINKS_FIRST  whether cleanup empties the list of
+//                               records before it releases them
 #pragma once
 
 #ifndef MODFRAME_VERSION_NAMESPACE

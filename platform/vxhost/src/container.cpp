@@ -7,15 +7,18 @@
 
 namespace {
 std::atomic<long> g_addCountdown{0};
-void maybeFailAdd() {
-  long v = g_addCountdown.load();
+std::atomic<long> g_removeCountdown{0};
+void maybeFail(std::atomic<long>& countdown, const char* what) {
+  long v = countdown.load();
   while (v > 0) {
-    if (g_addCountdown.compare_exchange_weak(v, v - 1)) {
-      if (v == 1) throw VxError(Vnx::eInvalidInput, "the container refused a registration");
+    if (countdown.compare_exchange_weak(v, v - 1)) {
+      if (v == 1) throw VxError(Vnx::eInvalidInput, what);
       return;
     }
   }
 }
+void maybeFailAdd() { maybeFail(g_addCountdown, "the container refused a registration"); }
+void maybeFailRemove() { maybeFail(g_removeCountdown, "the container refused a removal"); }
 }  // namespace
 
 namespace vx {
@@ -46,6 +49,7 @@ void clearJournal() {
 namespace VxBm::Format {
 
 void ClassesContainer::failAddAfter(long k) { g_addCountdown = k; }
+void ClassesContainer::failRemoveAfter(long k) { g_removeCountdown = k; }
 
 ClassesContainer::ClassesContainer(std::map<unsigned, const char*> classes) : m_classNames(std::move(classes)) {}
 
@@ -68,16 +72,19 @@ void ClassesContainer::addReadersFactory(unsigned index, ReadersFactory factory)
 }
 
 void ClassesContainer::removeFastReader() {
+  maybeFailRemove();
   if (!m_fast.empty()) m_fast.pop_back();
   vx::journal("removeFastReader");
 }
 
 void ClassesContainer::removeComposeForLoad(unsigned index) {
+  maybeFailRemove();
   m_compose.erase(index);
   vx::journal("removeComposeForLoad " + std::to_string(index));
 }
 
 void ClassesContainer::removeReadersFactory(unsigned index) {
+  maybeFailRemove();
   auto it = m_factories.find(index);
   if (it != m_factories.end()) {
     it->second.pop_back();

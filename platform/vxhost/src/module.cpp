@@ -10,6 +10,7 @@ std::map<VxString, int> g_loaded;
 int g_baseInit = 0;
 int g_baseUninit = 0;
 int g_sharedInit = 0;
+long g_loadCountdown = 0;
 
 const VxString kClasses2018 = "KX_Format2018Classes";
 const VxString kClasses2011 = "KX_Format2011Classes";
@@ -74,6 +75,8 @@ void VxBmModule::uninitApp() {
 void VxBmModule::loadDependency(const VxString& name) {
   {
     std::lock_guard lock(g_mutex);
+    if (g_loadCountdown > 0 && --g_loadCountdown == 0)
+      throw VxError(Vnx::eInvalidInput, "host module " + name.toUtf8() + " failed to load");
     if (name != kClasses2018 && name != kClasses2011 && name != kCommonReaders)
       throw VxError(Vnx::eInvalidInput, "no host module named " + name.toUtf8());
     ++g_loaded[name];
@@ -106,6 +109,10 @@ int dependencyLoadCount(const VxString& name) {
   std::lock_guard lock(g_mutex);
   auto it = g_loaded.find(name);
   return it == g_loaded.end() ? 0 : it->second;
+}
+void failDependencyLoadAfter(long k) {
+  std::lock_guard lock(g_mutex);
+  g_loadCountdown = k;
 }
 int baseInitAppCalls() { std::lock_guard lock(g_mutex); return g_baseInit; }
 int baseUninitAppCalls() { std::lock_guard lock(g_mutex); return g_baseUninit; }

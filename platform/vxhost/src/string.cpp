@@ -2,6 +2,8 @@
 
 namespace vx {
 
+StringWatch g_stringDestroyed = nullptr;
+
 std::string utf16ToUtf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "vx/loader.h"
@@ -36,16 +37,28 @@ struct ItemOf<std::array<T, N>> {
   using type = T;
 };
 
+// What one collection of items that take no byte of the stream may allocate
+// for its items (16 MiB: two million object pointers).
+inline constexpr std::size_t kMostBytesOfItemsWithoutBytes = std::size_t(16) << 20;
+
 // The count of a collection: the context's, or an int32 from the stream when
 // that is -1. A count from the stream must fit what the stream still holds,
-// each item taking at least `minItemBytes` (at least one byte is assumed for
-// items that can be empty), so that a short record cannot make the reader
-// allocate or loop for a count it cannot contain.
-inline int collectionCount(int contextCount, VxStreamBuf* b, std::size_t minItemBytes) {
+// each item taking at least `minItemBytes`, so that a short record cannot
+// make the reader allocate or loop for a count it cannot contain. Items that
+// may take no byte at all (a record of a class without fields or base) are
+// not bounded by the stream: any number of them fits in no bytes. Their count
+// is bounded by what the collection may allocate for items of `itemSize`
+// bytes instead.
+inline int collectionCount(int contextCount, VxStreamBuf* b, std::size_t minItemBytes, std::size_t itemSize) {
   if (contextCount != -1) return contextCount;
   std::size_t at = b->offset();
   int n = VxInt32Reader().read(b);
-  return b->checkCount(n, std::max<std::size_t>(minItemBytes, 1), at);
+  if (minItemBytes > 0) return b->checkCount(n, minItemBytes, at);
+  const std::size_t most = kMostBytesOfItemsWithoutBytes / std::max<std::size_t>(itemSize, 1);
+  if (n > 0 && static_cast<std::size_t>(n) > most)
+    throw VxStreamError(at, "count " + std::to_string(n) + " exceeds the " + std::to_string(most) +
+                                " items that take no bytes one collection may hold");
+  return n;
 }
 
 }  // namespace rk
@@ -62,7 +75,7 @@ class VxBmCollectionReader
 
   C read(VxStreamBuf* b) const override {
     const Context& c = this->m_context;
-    int count = rk::collectionCount(c.itemsCount(), b, m_minItemBytes);
+    int count = rk::collectionCount(c.itemsCount(), b, m_minItemBytes, sizeof(Item));
     C out{};
     if (count <= 0) return out;
     if constexpr (requires(C& a) { a.setPhysicalLength(1, true); }) {

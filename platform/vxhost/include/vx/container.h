@@ -41,6 +41,8 @@ class VX_EXPORT ClassesContainer : public VxRxObject {
 
   // Fault injection: the k-th add from now throws VxError.
   static void failAddAfter(long k);
+  // Fault injection: the k-th removal from now throws VxError and removes nothing.
+  static void failRemoveAfter(long k);
 
  private:
   std::map<unsigned, const char*> m_classNames;

@@ -9,16 +9,32 @@
 #include "vx/rx.h"
 #include "vx/string.h"
 
+// The host SDK that format-2011 modules are built with (VX_MODULE_NAMES_2011)
+// names three slots differently: destroyModule, moduleFileName and
+// isGrxExtend. The slots, their order and the host's calls through them are
+// the same, so the host drives a module of either SDK alike.
 class VX_EXPORT VxRxModule : public VxRxObject {
  public:
   virtual void* moduleHandle() = 0;
+#ifdef VX_MODULE_NAMES_2011
+  virtual void destroyModule() = 0;
+#else
   virtual void destroyModuleObject() = 0;
+#endif
   virtual void initApp();
   virtual void uninitApp();
+#ifdef VX_MODULE_NAMES_2011
+  virtual VxString moduleFileName() = 0;
+#else
   virtual VxString moduleFilePath() = 0;
+#endif
   virtual void addRxClass(VxRxClass* cls);
   virtual void delRxClass(VxRxClass* cls);
+#ifdef VX_MODULE_NAMES_2011
+  virtual bool isGrxExtend() const { return false; }
+#else
   virtual bool isVkrExtend() const;
+#endif
   virtual void addLoadReference();
   virtual void releaseLoadReference();
   virtual int loadReference() const;
@@ -60,6 +76,9 @@ using VxRxCreateModuleObjectFn = VxRxModule* (*)(void**);
 namespace vx {
 // How often a host module is loaded now (0: not loaded).
 VX_EXPORT int dependencyLoadCount(const VxString& name);
+// Fault injection: the k-th loadDependency from now (1-based) throws VxError
+// and loads nothing; 0 disables.
+VX_EXPORT void failDependencyLoadAfter(long k);
 // How often the base initApp / uninitApp ran.
 VX_EXPORT int baseInitAppCalls();
 VX_EXPORT int baseUninitAppCalls();

@@ -7,9 +7,24 @@
 
 #include "vx/base.h"
 
+class VxString;
+namespace vx {
+// Test hook: when set, called with every VxString about to be destroyed, so
+// that a test can see the order in which a module's constants go at unload.
+using StringWatch = void (*)(const VxString&);
+VX_EXPORT extern StringWatch g_stringDestroyed;
+}  // namespace vx
+
 class VX_EXPORT VxString {
  public:
   VxString() = default;
+  VxString(const VxString&) = default;
+  VxString(VxString&&) noexcept = default;
+  VxString& operator=(const VxString&) = default;
+  VxString& operator=(VxString&&) noexcept = default;
+  ~VxString() {
+    if (vx::g_stringDestroyed) vx::g_stringDestroyed(*this);
+  }
   VxString(const char16_t* s) : m_s(s ? s : u"") {}
   VxString(std::u16string s) : m_s(std::move(s)) {}
   // From UTF-8 text (literals in this code base are ASCII or UTF-8).
