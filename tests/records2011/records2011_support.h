@@ -11,15 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include "records3_support.h"
+#include "records_support.h"
 
 namespace records2011 {
 
-using records3::callsOf;
-using records3::className;
-using records3::cond;
-using records3::id;
-using records3::LeavesNothingAlive;
+using recordtest::callsOf;
+using recordtest::className;
+using recordtest::cond;
+using recordtest::id;
+using recordtest::LeavesNothingAlive;
 using vx::StreamWriter;
 using vx::Value;
 using Event = vx::RecordingHook::Event;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <map>
 
-#include "records3_support.h"
+#include "records_support.h"
 
-namespace records3 {
+namespace recordtest {
 namespace {
 
 using Event = vx::RecordingHook::Event;
@@ -640,4 +640,4 @@ TEST_F(Records12, PipingDomainTakesItsUtilityFlagAsNotZero) {
 }
 
 }  // namespace
-}  // namespace records3
+}  // namespace recordtest

@@ -343,7 +343,7 @@ struct Increment {
   long long stamp = 0x100000001LL;
   void write(StreamWriter& w) const {
     w.writeCount(versions);
-    for (int k = 0; k < versions; ++k) records3::common(w, 5639);
+    for (int k = 0; k < versions; ++k) recordtest::common(w, 5639);
     str(w, user);
     str(w, "comment");
     EpisodeId201120240Reader::write(w, 41);
@@ -439,7 +439,7 @@ TEST_F(Records2011, UpdaterMapIsStoredAsBlobKeyedPairs) {
     StreamWriter w;
     staticInt(w, 7);  // the application-information part: "Database"
     w.writeCount(count);
-    for (int k = 0; k < count; ++k) records3::common(w, 5712);
+    for (int k = 0; k < count; ++k) recordtest::common(w, 5712);
     r.run(845, w);
     ASSERT_EQ(r.consumed, r.bytes.size()) << count;
     VxBmObject* o = r.object();
@@ -483,7 +483,7 @@ class KeyNamingHook : public VxBmReaderHook {
 };
 
 void layerEntry(StreamWriter& w, const char* layer) {
-  records3::common(w, 5596);
+  recordtest::common(w, 5596);
   for (const char* s : {layer, "colour", "cut", "extra"}) str(w, s);
   VxInt32Reader::write(w, 1);
   VxInt32Reader::write(w, 2);

@@ -4,9 +4,9 @@
 // unused storage and the dynamic queue receive.
 #include <set>
 
-#include "records3_support.h"
+#include "records_support.h"
 
-namespace records3 {
+namespace recordtest {
 namespace {
 
 using Event = vx::RecordingHook::Event;
@@ -618,4 +618,4 @@ TEST_F(Records11, AdjustmentStepReadsItsFixedArraysWithoutCounts) {
 }
 
 }  // namespace
-}  // namespace records3
+}  // namespace recordtest

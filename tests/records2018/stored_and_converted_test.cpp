@@ -3,9 +3,9 @@
 // that become type ids.
 #include <string>
 
-#include "records3_support.h"
+#include "records_support.h"
 
-namespace records3 {
+namespace recordtest {
 namespace {
 
 using StoredAndConverted = LeavesNothingAlive;
@@ -201,4 +201,4 @@ TEST_F(StoredAndConverted, UnitTypeCodeBecomesTheTypeIdOfAUnitType) {
 }
 
 }  // namespace
-}  // namespace records3
+}  // namespace recordtest

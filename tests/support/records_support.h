@@ -18,7 +18,7 @@
 #include "vx/stream.h"
 #include "vx/value.h"
 
-namespace records3 {
+namespace recordtest {
 
 using vx::StreamWriter;
 using vx::Value;
@@ -150,4 +150,4 @@ inline const Value* structField(const Value& s, const std::string& setter) {
   return nullptr;
 }
 
-}  // namespace records3
+}  // namespace recordtest

@@ -158,7 +158,7 @@ TEST_F(Records24, PipingConnectorUtilityIsTrueForAnyNonZeroInteger) {
   for (const auto& [stored, want] : cases) {
     Read r;
     StreamWriter w;
-    records3::common(w, 5068);  // the connector-element domain part
+    recordtest::common(w, 5068);  // the connector-element domain part
     for (int k = 0; k < 7; ++k) dbl(w, k + 0.25);
     for (int k = 0; k < 5; ++k) int32(w, 10 + k);
     int32(w, stored);
@@ -235,7 +235,7 @@ TEST_F(Records24, FixedCountArraysReadExactlyTheirItems) {
         {"setFlipped", Value::array({Value::boolean(false), Value::boolean(true)})}}},
       {517,
        [](StreamWriter& w) {
-         records3::common(w, 6099);  // the geometry step part
+         recordtest::common(w, 6099);  // the geometry step part
          w.writeCount(0);            // joined ends
          id(w, 31);
          id(w, 32);
@@ -260,8 +260,8 @@ TEST_F(Records24, FixedCountArraysReadExactlyTheirItems) {
          flag(w, true);
          flag(w, true);
          for (int k = 0; k < 4; ++k) cond(w, k);
-         records3::condList(w, {1});
-         records3::condList(w, {});
+         recordtest::condList(w, {1});
+         recordtest::condList(w, {});
          staticInt(w, 5);  // "Parent"
        },
        {{"setEndOffsets", numbers({0.1, 0.2})},
@@ -302,7 +302,7 @@ TEST_F(Records24, DeferredMembersAreLookedUpOnTheirDeclaringClass) {
       {369,
        [](StreamWriter& w) {
          element(w);
-         records3::condList(w, {1, 2, 3});
+         recordtest::condList(w, {1, 2, 3});
          for (double d : {0.5, 1.5, 2.5, 3.5}) dbl(w, d);
          int32(w, 6);
          int32(w, 7);
@@ -325,14 +325,14 @@ TEST_F(Records24, DeferredMembersAreLookedUpOnTheirDeclaringClass) {
     ASSERT_TRUE(readsWhole(r, c.index, c.write));
     std::size_t values = 0;
     for (const auto& e : r.session.queue.entries()) {
-      if (records3::memberName(e.disposition) != c.member) continue;
+      if (recordtest::memberName(e.disposition) != c.member) continue;
       ++values;
       EXPECT_EQ(e.disposition.property->owner()->name().toUtf8(), c.declaredBy) << c.index;
       EXPECT_EQ(e.disposition.owner, static_cast<void*>(r.object())) << c.index;
     }
     EXPECT_EQ(values, c.values) << c.index;
     for (const auto& res : r.session.queue.resolves())
-      EXPECT_NE(records3::memberName(res.disposition), c.member) << c.index << ": resolved by the reader";
+      EXPECT_NE(recordtest::memberName(res.disposition), c.member) << c.index << ": resolved by the reader";
   }
 }
 
@@ -342,7 +342,7 @@ TEST_F(Records24, BoundaryOffsetIsKeptAsATypedArrayOfThreeDoubles) {
   Read r;
   StreamWriter w;
   element(w);
-  records3::condList(w, {});
+  recordtest::condList(w, {});
   for (double d : {0.5, 1.5, 2.5}) dbl(w, d);
   dbl(w, 9.0);
   int32(w, 6);
@@ -407,7 +407,7 @@ TEST_F(Records24, ConnectorDataKeepsItsBindingsInKeyOrder) {
 
     ASSERT_EQ(r.session.queue.resolves().size(), 1u);
     const auto& d = r.session.queue.resolves()[0].disposition;
-    EXPECT_EQ(records3::memberName(d), "m_pRelevantParams");
+    EXPECT_EQ(recordtest::memberName(d), "m_pRelevantParams");
     EXPECT_EQ(className(static_cast<VxBmObject*>(d.owner)), "VxBmUnusedStorage2011_520");
   }
 }
@@ -468,7 +468,7 @@ TEST_F(Records24, ConnectorManagerResolvesOnlyItsElement) {
     Read r;
     StreamWriter w;
     staticInt(w, 9);
-    records3::condList(w, connectors);
+    recordtest::condList(w, connectors);
     id(w, 77);
     r.run(553, w);
     ASSERT_EQ(r.consumed, r.bytes.size());
@@ -477,10 +477,10 @@ TEST_F(Records24, ConnectorManagerResolvesOnlyItsElement) {
     EXPECT_EQ(r.queued(), want);
     ASSERT_EQ(r.session.queue.resolves().size(), 1u);
     const auto& d = r.session.queue.resolves()[0].disposition;
-    EXPECT_EQ(records3::memberName(d), "m_pElement");
+    EXPECT_EQ(recordtest::memberName(d), "m_pElement");
     EXPECT_EQ(className(static_cast<VxBmObject*>(d.owner)), "VxBmUnusedStorage2011_535");
     for (const auto& e : r.session.queue.entries()) {
-      if (records3::memberName(e.disposition) == "Connectors") {
+      if (recordtest::memberName(e.disposition) == "Connectors") {
         EXPECT_EQ(e.disposition.owner, static_cast<void*>(r.object()));
       }
     }
@@ -511,7 +511,7 @@ TEST_F(Records24, CategoryDataSetDropsRepeatedItems) {
   ASSERT_EQ(data->items.size(), 2u);
   std::vector<std::pair<Value, Value>> got;
   for (const Value& item : data->items)
-    got.emplace_back(*records3::structField(item, "setParentCategoryId"), *records3::structField(item, "setCategoryId"));
+    got.emplace_back(*recordtest::structField(item, "setParentCategoryId"), *recordtest::structField(item, "setCategoryId"));
   EXPECT_EQ(got, (std::vector<std::pair<Value, Value>>{{Value::id(1), Value::id(2)}, {Value::id(3), Value::id(4)}}));
   EXPECT_EQ(*callValue(r.object(), "setGStyleData"), Value::array({}));
   EXPECT_EQ(r.queued(), std::vector<std::string>{"Database"});
@@ -524,11 +524,11 @@ TEST_F(Records24, CellMapKeepsTheFirstContentsOfARepeatedKey) {
   for (int count : {0, 1, 3}) {
     Read r;
     StreamWriter w;
-    records3::common(w, 6099);  // the geometry step part
+    recordtest::common(w, 6099);  // the geometry step part
     int32(w, 5);
     w.writeCount(count);
     for (int k = 0; k < count; ++k) {
-      records3::common(w, 4906);
+      recordtest::common(w, 4906);
       ints(w, {k});
       int32(w, 100 + k);  // the face tag
       for (int j = 0; j < 5; ++j) id(w, 10 * k + j);
@@ -573,7 +573,7 @@ TEST_F(Records24, CopyWatchPickMapsAreResolvedEvenWhenEmpty) {
   VxBmObject* o = r.object();
   std::vector<std::string> resolved;
   for (const auto& res : r.session.queue.resolves()) {
-    const std::string member = records3::memberName(res.disposition);
+    const std::string member = recordtest::memberName(res.disposition);
     if (member == "Database") continue;  // the element part's
     resolved.push_back(member);
     EXPECT_EQ(res.disposition.owner, static_cast<void*>(o)) << member;

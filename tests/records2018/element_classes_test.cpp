@@ -2,9 +2,9 @@
 // hooks are told, what the model and the dynamic queue receive.
 #include <climits>
 
-#include "records3_support.h"
+#include "records_support.h"
 
-namespace records3 {
+namespace recordtest {
 namespace {
 
 using Event = vx::RecordingHook::Event;
@@ -375,4 +375,4 @@ TEST_F(ElementClasses, DeferredStorageMemberIsResolvedBeforeTheNextItem) {
 }
 
 }  // namespace
-}  // namespace records3
+}  // namespace recordtest

@@ -4,9 +4,9 @@
 // does not outlive the read.
 #include <stdexcept>
 
-#include "records3_support.h"
+#include "records_support.h"
 
-namespace records3 {
+namespace recordtest {
 namespace {
 
 using Event = vx::RecordingHook::Event;
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Records, MissingStorage, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::to_string(info.param.index); });
 
 }  // namespace
-}  // namespace records3
+}  // namespace recordtest
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -55,6 +55,6 @@ int main(int argc, char** argv) {
   // is resolved at its first use. Forgetting the names first leaves the keys
   // out of this process's map.
   vx::defineModelClasses();
-  for (const auto& c : records3::kCases) vxrxForgetVxRxClass(c.storage);
+  for (const auto& c : recordtest::kCases) vxrxForgetVxRxClass(c.storage);
   return RUN_ALL_TESTS();
 }
