@@ -1,6 +1,7 @@
 // vxhost: loads a reader module as the host does and shows what it does.
 //   vxhost journal MODULE            container and dependency events, one per line
-//   vxhost read MODULE INDEX FILE    one record of class INDEX read from FILE, as JSON
+//   vxhost read MODULE INDEX FILE [INDEX FILE]...
+//                                    each record of class INDEX read from its FILE, as one JSON line
 //   vxhost sample MODULE INDEX       a valid record of class INDEX on standard output
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vx/hosting.h"
@@ -18,7 +20,7 @@ namespace {
 
 int usage() {
   std::cerr << "usage: vxhost journal MODULE\n"
-               "       vxhost read MODULE INDEX FILE\n"
+               "       vxhost read MODULE INDEX FILE [INDEX FILE]...\n"
                "       vxhost sample MODULE INDEX\n";
   return 2;
 }
@@ -59,22 +61,33 @@ int journal(const std::string& path) {
   return 0;
 }
 
-int read(const std::string& path, unsigned index, const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + file);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// One JSON line per record read; a record that fails is named on standard
+// error and the others are still read.
+int read(const std::string& path, const std::vector<std::pair<unsigned, std::string>>& records) {
   Session s(path);
-  const auto* factory = s.container()->readersFactory(index);
-  if (!factory) throw std::runtime_error("no readers factory is registered for class index " + std::to_string(index));
-  std::string report;
-  {
-    vx::ReadingSession session(s.container());
-    VxStreamBuf buffer(bytes);
-    VxTfVariant result = (*factory)(session.context(), &buffer);
-    report = vx::readReport(index, buffer.offset(), result, session);
+  bool failed = false;
+  for (const auto& [index, file] : records) {
+    try {
+      std::ifstream in(file, std::ios::binary);
+      if (!in) throw std::runtime_error("cannot open " + file);
+      std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const auto* factory = s.container()->readersFactory(index);
+      if (!factory)
+        throw std::runtime_error("no readers factory is registered for class index " + std::to_string(index));
+      std::string report;
+      {
+        vx::ReadingSession session(s.container());
+        VxStreamBuf buffer(bytes);
+        VxTfVariant result = (*factory)(session.context(), &buffer);
+        report = vx::readReport(index, buffer.offset(), result, session);
+      }
+      std::cout << report << std::endl;
+    } catch (const std::exception& e) {
+      std::cerr << "vxhost: class " << index << ": " << e.what() << std::endl;
+      failed = true;
+    }
   }
-  std::cout << report << "\n";
-  return 0;
+  return failed ? 1 : 0;
 }
 
 int sample(const std::string& path, unsigned index) {
@@ -93,7 +106,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.size() == 2 && args[0] == "journal") return journal(args[1]);
-    if (args.size() == 4 && args[0] == "read") return read(args[1], parseIndex(args[2]), args[3]);
+    if (args.size() >= 4 && args.size() % 2 == 0 && args[0] == "read") {
+      std::vector<std::pair<unsigned, std::string>> records;
+      for (std::size_t i = 2; i < args.size(); i += 2) records.emplace_back(parseIndex(args[i]), args[i + 1]);
+      return read(args[1], records);
+    }
     if (args.size() == 3 && args[0] == "sample") return sample(args[1], parseIndex(args[2]));
   } catch (const std::exception& e) {
     std::cerr << "vxhost: " << e.what() << "\n";
