@@ -6,7 +6,6 @@
 // one whose reader is not described yet fails with a clear error instead.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command.h"
 #include "vx/samples.h"
 
 namespace moduleread {
@@ -44,21 +44,6 @@ std::vector<Described> describedRecords() {
   return out;
 }
 
-struct Command {
-  int status;
-  std::string out;
-};
-
-Command run(const std::string& command) {
-  Command r{-1, {}};
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  while (std::size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
-  r.status = pclose(p);
-  return r;
-}
-
 class ModuleRead : public ::testing::TestWithParam<Described> {};
 
 TEST_P(ModuleRead, ReadsTheSampleOfItsClass) {
@@ -79,7 +64,7 @@ TEST_P(ModuleRead, ReadsTheSampleOfItsClass) {
   }
   const std::size_t size = w.size();
 
-  Command reading = run(host + " read " + module + " " + index + " " + file);
+  vxtest::Command reading = vxtest::runCommand(host + " read " + module + " " + index + " " + file);
   std::filesystem::remove(file);
   if (!g.missing.empty()) {
     // Nothing printed but the error naming the reader that is not there.
