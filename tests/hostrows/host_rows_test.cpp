@@ -54,7 +54,9 @@ void expectKind(const std::string& type, const value& doc) {
     const std::string cls = type.substr(11, type.size() - 12);
     const value& object = reportedObject(doc, result);
     // A reader of any model object makes one of the class its record names.
-    if (cls != "VxBmObject") EXPECT_EQ(object.at("class").as_string(), cls);
+    if (cls != "VxBmObject") {
+      EXPECT_EQ(object.at("class").as_string(), cls);
+    }
     EXPECT_NE(object.at("class").as_string(), "VxBmBlobObject");
     // The host announced the object it made.
     const value& hooks = doc.at("hooks");

@@ -70,7 +70,9 @@ TEST_F(HostObjects, AnObjectOfItsClassIsNewOrTheTarget) {
     VxSmartPtr<Part> got = vx::RecordValue<VxSmartPtr<Part>>::get(b, session.context(target));
     EXPECT_EQ(b.offset(), 1u);
     EXPECT_EQ(got.isNull(), c.isNull);
-    if (c.isTarget) EXPECT_EQ(static_cast<VxBmObject*>(got.get()), target.get());
+    if (c.isTarget) {
+      EXPECT_EQ(static_cast<VxBmObject*>(got.get()), target.get());
+    }
     // Only an object the reader made is announced, once to each hook.
     const bool made = !c.isNull && !c.isTarget;
     for (std::size_t hook = 0; hook < 2; ++hook)

@@ -191,10 +191,10 @@ struct Wire<VxArrayEx<T, A>> {
   }
 };
 
-// The class of an object a host reader makes, as its payload names it: for
-// an object of a model class C one byte, 1 for an object of C, 0 for null;
-// for any model object (VxBmObject) the class name, empty for null. null:
-// no object.
+// The class of an object a host reader makes, as its payload names it (get()
+// gives null for no object): for an object of a model class C one byte, 1
+// for an object of C, 0 for null; for any model object (VxBmObject) the
+// class name, empty for null.
 template <class C>
 struct ObjectClass {
   static constexpr std::size_t kMinBytes = 1;
