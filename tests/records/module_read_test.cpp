@@ -7,7 +7,6 @@
 // instead. The records of one description file are read by one `vxhost read`.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command.h"
 #include "vx/samples.h"
 
 namespace moduleread {
@@ -46,16 +46,6 @@ struct Written {
   std::string line;     // what `vxhost read` printed for it
 };
 
-std::string runCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 // The samples of every record of `run`, read by one `vxhost read`; each
 // record's line of its output, by class index.
 const std::map<unsigned, Written>& readRun(const std::string& run) {
@@ -83,7 +73,7 @@ const std::map<unsigned, Written>& readRun(const std::string& run) {
   // A single record is named twice, so that it too takes the many-record
   // form, which reports an error on the record's line.
   if (order.size() == 1) command += " " + std::to_string(order[0]) + " " + dir + "/" + std::to_string(order[0]);
-  std::istringstream lines(runCommand(command));
+  std::istringstream lines(vxtest::runCommand(command).out);
   std::string line;
   for (std::size_t i = 0; i < order.size() && std::getline(lines, line); ++i) written[order[i]].line = line;
   std::filesystem::remove_all(dir);

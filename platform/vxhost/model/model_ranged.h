@@ -77,6 +77,24 @@ struct Wire<VxBmExternalResourceTypeId> {
 };
 }  // namespace vx
 
+// The model's value structs that host readers read as map keys. The
+// stand-in's structs hold nothing but the setter calls they receive, so the
+// host reads and writes no bytes for them: every key is the default value.
+class VxBmTagPair;
+class VxBmHeldRebarInstanceKey;
+namespace vx {
+template <class T>
+struct EmptyWire {
+  static constexpr std::size_t kMinBytes = 0;
+  static T get(VxStreamBuf&, const VxBmExDynamicTypeReadingContext&) { return T{}; }
+  static void put(StreamWriter&, const T&) {}
+};
+template <>
+struct Wire<VxBmTagPair> : EmptyWire<VxBmTagPair> {};
+template <>
+struct Wire<VxBmHeldRebarInstanceKey> : EmptyWire<VxBmHeldRebarInstanceKey> {};
+}  // namespace vx
+
 namespace rk {
 template <>
 struct Make<VxBmExternalResourceTypeId> {
@@ -104,3 +122,38 @@ VX_RANGED_READER(EpisodeId201120240Reader, int)
 VX_RANGED_READER(ATime201120240Reader, VxDbImpDate)
 VX_RANGED_READER(PartitionId201120240Reader, int)
 VX_RANGED_READER(ExternalResourceType201520240Reader, VxBmExternalResourceTypeId)
+VX_RANGED_READER(ParamVectorIdMap201120240Reader, std::map<VxBmObjectId, std::pair<VxBm::ParamStorageType::Enum, int>>)
+
+// Readers of model objects and of collections of them (vx::Wire<VxSmartPtr<C>>).
+class VxBmTVPVolatileElementIds;
+class VxBmNamedParam;
+class VxBmElemTable;
+class VxBmGeomRef;
+class VxBmHeldRebarInstance;
+class VxBmPick;
+class VxBmSerializedPickSet;
+class VxBmTableData;
+class VxBmSubstitutionNodeSet;
+class VxBmCoverFaceStableRef;
+class VxBmKeynoteTable;
+class VxBmPlanViewRange2;
+class VxBmPlanViewRange;
+class VxBmRoofSoffitType;
+VX_RANGED_READER(ArrOfTVPVolatileElementIds201620240Reader, VxArrayEx<VxSmartPtr<VxBmTVPVolatileElementIds>, VxObjectsAllocator<VxSmartPtr<VxBmTVPVolatileElementIds>>>)
+VX_RANGED_READER(NamedParam201120240Reader, VxSmartPtr<VxBmNamedParam>)
+VX_RANGED_READER(ElemTable201120230Reader, VxSmartPtr<VxBmElemTable>)
+VX_RANGED_READER(GeomRefMap201120240Reader, std::map<VxSmartPtr<VxBmGeomRef>, VxSmartPtr<VxBmGeomRef>>)
+VX_RANGED_READER(GeomToElemMapWrapper201120240Reader, std::map<VxBmTagPair, VxBmObjectId>)
+VX_RANGED_READER(HeldRebarInstanceMap201320240Reader, std::map<VxBmHeldRebarInstanceKey, VxSmartPtr<VxBmHeldRebarInstance>>)
+VX_RANGED_READER(PickToAdjacentPickMap201120240Reader, std::map<VxSmartPtr<VxBmPick>, VxSmartPtr<VxBmPick>>)
+VX_RANGED_READER(PickToPickMap201120240Reader, std::map<VxSmartPtr<VxBmPick>, VxSmartPtr<VxBmPick>>)
+VX_RANGED_READER(PickToAdjacentPicksMap201120240Reader, std::map<VxSmartPtr<VxBmPick>, VxSmartPtr<VxBmSerializedPickSet>>)
+VX_RANGED_READER(PickToPickSetMap201120240Reader, std::map<VxSmartPtr<VxBmPick>, VxSmartPtr<VxBmSerializedPickSet>>)
+VX_RANGED_READER(TableData201220240Reader, VxSmartPtr<VxBmTableData>)
+VX_RANGED_READER(TableData201120110Reader, VxSmartPtr<VxBmTableData>)
+VX_RANGED_READER(SubstitutionMap201120240Reader, std::map<VxBmObjectId, VxSmartPtr<VxBmSubstitutionNodeSet>>)
+VX_RANGED_READER(CoverFaceStableRef201120170Reader, VxSmartPtr<VxBmCoverFaceStableRef>)
+VX_RANGED_READER(KeynoteTable201120110Reader, VxSmartPtr<VxBmKeynoteTable>)
+VX_RANGED_READER(PlanViewRange2201120110Reader, VxSmartPtr<VxBmPlanViewRange2>)
+VX_RANGED_READER(PlanViewRange201120110Reader, VxSmartPtr<VxBmPlanViewRange>)
+VX_RANGED_READER(RoofSoffitType201120110Reader, VxSmartPtr<VxBmRoofSoffitType>)

@@ -72,3 +72,27 @@ void Wire<VxTfProperty*>::put(StreamWriter& w, VxTfProperty* v) {
 }
 
 }  // namespace vx
+
+namespace vx {
+
+VxTfClass* ObjectClass<VxBmObject>::get(VxStreamBuf& s) {
+  std::size_t at = s.offset();
+  VxString name = getString(s);
+  if (name.isEmpty()) return nullptr;
+  VxTfClass* cls = vxrxFindVxRxClass(name);
+  if (!cls) throw VxStreamError(at, "no class named " + name.toUtf8());
+  if (!cls->isDerivedFrom(VxBmObject::desc()))
+    throw VxStreamError(at, "class " + name.toUtf8() + " is not a model class");
+  return cls;
+}
+
+void ObjectClass<VxBmObject>::put(StreamWriter& w, const VxBmObject* v) { w.putString(v ? v->isA()->name() : VxString()); }
+
+void announceCreated(const VxBmExDynamicTypeReadingContext& c, VxBmObject* object) {
+  const VxSmartPtr<VxBmObject> made(object);
+  const VxBmHookList& hooks = c.hooks();
+  for (std::int32_t i = 0; i < hooks.length(); ++i)
+    if (VxSmartPtr<VxBmReaderHook> hook = hooks[i]) hook->onObjectCreated(made);
+}
+
+}  // namespace vx

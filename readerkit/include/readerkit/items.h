@@ -49,7 +49,7 @@ struct Ranged {
   static vx::Value sample(vx::StreamWriter& w, SampleGen& g) {
     type v = Make<type>::make(g);
     R::write(w, v);
-    return valueOf(v);
+    return madeByHost(g, valueOf(v));
   }
 };
 

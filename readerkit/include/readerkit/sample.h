@@ -170,6 +170,15 @@ template <> struct Make<VxTfVariant> {
 template <> struct Make<VxTfClass*> {
   static VxTfClass* make(SampleGen&) { return VxBmObject::desc(); }
 };
+// A model object as a host reader makes one: new, of the pointer's class
+// (VxBmElement for any model object), with no calls.
+template <class C>
+struct Make<VxSmartPtr<C>> {
+  static VxSmartPtr<C> make(SampleGen&) {
+    VxTfClass* cls = std::is_same_v<C, VxBmObject> ? vxrxFindVxRxClass(VxString("VxBmElement")) : C::desc();
+    return VxSmartPtr<C>::attach(static_cast<C*>(cls->create()));
+  }
+};
 template <class A, class B>
 struct Make<std::pair<A, B>> {
   static std::pair<A, B> make(SampleGen& g) {
@@ -202,5 +211,19 @@ struct Make<VxArrayEx<T, A>> {
     return a;
   }
 };
+
+
+// What a host reader's value reads back as: each model object in it is a new
+// object with no calls, announced to the hooks as created.
+inline vx::Value madeByHost(SampleGen& g, vx::Value v) {
+  if (v.kind == vx::Value::Kind::Object && v.object) {
+    ++g.created;
+    ObjectExpect o;
+    o.name = v.object->isA()->name().toUtf8();
+    return o.shape();
+  }
+  for (auto& item : v.items) item = madeByHost(g, std::move(item));
+  return v;
+}
 
 }  // namespace rk

@@ -45,6 +45,7 @@ struct WireBytes {
   static void put(StreamWriter& w, const T& v) { w.put(v); }
 };
 
+template <> struct Wire<short> : WireBytes<std::int16_t> {};
 template <> struct Wire<int> : WireBytes<std::int32_t> {};
 template <> struct Wire<unsigned int> : WireBytes<std::uint32_t> {};
 template <> struct Wire<long> : WireBytes<long> {};
@@ -190,18 +191,65 @@ struct Wire<VxArrayEx<T, A>> {
   }
 };
 
-// An object: one byte, 1 for an object of the pointer's class, 0 for null.
+// The class of an object a host reader makes, as its payload names it (get()
+// gives null for no object): for an object of a model class C one byte, 1
+// for an object of C, 0 for null; for any model object (VxBmObject) the
+// class name, empty for null.
 template <class C>
-struct Wire<VxSmartPtr<C>> {
+struct ObjectClass {
   static constexpr std::size_t kMinBytes = 1;
-  static VxSmartPtr<C> get(VxStreamBuf& s, const VxBmExDynamicTypeReadingContext&) {
+  static VxTfClass* get(VxStreamBuf& s) {
     std::size_t at = s.offset();
     auto present = s.get<std::uint8_t>();
     if (present > 1) throw VxStreamError(at, "object marker " + std::to_string(present) + " is neither 0 nor 1");
-    if (!present) return {};
-    return VxSmartPtr<C>::attach(static_cast<C*>(C::desc()->create()));
+    return present ? C::desc() : nullptr;
   }
-  static void put(StreamWriter& w, const VxSmartPtr<C>& v) { w.put<std::uint8_t>(v ? 1 : 0); }
+  static void put(StreamWriter& w, const C* v) { w.put<std::uint8_t>(v ? 1 : 0); }
+};
+template <>
+struct VX_EXPORT ObjectClass<VxBmObject> {
+  static constexpr std::size_t kMinBytes = 4;
+  static VxTfClass* get(VxStreamBuf& s);
+  static void put(StreamWriter& w, const VxBmObject* v);
+};
+
+// Tells the context's hooks, first to last, that a host reader made `object`.
+VX_EXPORT void announceCreated(const VxBmExDynamicTypeReadingContext& c, VxBmObject* object);
+
+// An object: a new one of the class its payload names, announced to the hooks.
+template <class C>
+struct Wire<VxSmartPtr<C>> {
+  static constexpr std::size_t kMinBytes = ObjectClass<C>::kMinBytes;
+  static VxSmartPtr<C> get(VxStreamBuf& s, const VxBmExDynamicTypeReadingContext& c) {
+    VxTfClass* cls = ObjectClass<C>::get(s);
+    if (!cls) return {};
+    auto object = VxSmartPtr<C>::attach(static_cast<C*>(cls->create()));
+    announceCreated(c, object.get());
+    return object;
+  }
+  static void put(StreamWriter& w, const VxSmartPtr<C>& v) { ObjectClass<C>::put(w, v.get()); }
+};
+
+// The value a host reader returns for a whole record: its payload, except
+// that an object reader given a target fills the target instead of making
+// an object. A target that is no C fails before anything is read; one that
+// is not of the class the payload names fails after the payload.
+template <class T>
+struct RecordValue {
+  static T get(VxStreamBuf& s, const VxBmExDynamicTypeReadingContext& c) { return Wire<T>::get(s, c); }
+};
+template <class C>
+struct RecordValue<VxSmartPtr<C>> {
+  static VxSmartPtr<C> get(VxStreamBuf& s, const VxBmExDynamicTypeReadingContext& c) {
+    const VxSmartPtr<VxBmObject>& target = c.target();
+    if (!target) return Wire<VxSmartPtr<C>>::get(s, c);
+    if (!target->isKindOf(C::desc())) throw VxError_NotThatKindOfClass(target->isA(), C::desc());
+    VxTfClass* cls = ObjectClass<C>::get(s);
+    if (!cls) return {};
+    VxRxObject* cast = target->queryX(cls);
+    if (!cast) throw VxError_NotThatKindOfClass(target->isA(), cls);
+    return VxSmartPtr<C>(static_cast<C*>(cast));
+  }
 };
 
 }  // namespace vx
@@ -216,7 +264,7 @@ struct Wire<VxSmartPtr<C>> {
         : VxBmContextualReader<value_type, VxBmExDynamicTypeReadingContext>(c) {}                   \
     value_type read(VxStreamBuf* b) const override {                                                \
       b->expectTag(kTag);                                                                           \
-      return vx::Wire<value_type>::get(*b, this->m_context);                                        \
+      return vx::RecordValue<value_type>::get(*b, this->m_context);                                 \
     }                                                                                               \
     static void write(vx::StreamWriter& w, const value_type& v) {                                   \
       w.tag(kTag);                                                                                  \
@@ -287,3 +335,7 @@ VX_RANGED_READER(FamElemVisibility201120240Reader, int)
 VX_RANGED_READER(ParameterValueWrapper201120240Reader, VxTfVariant)
 VX_RANGED_READER(ClassDefinitionRef201120240Reader, VxTfClass*)
 VX_RANGED_READER(CalculatedParamId201720240Reader, long long)
+VX_RANGED_READER(UserID201120240Reader, short)
+VX_RANGED_READER(ScheduleFieldId201320240Reader, int)
+VX_RANGED_READER(ContentKey201220240Reader, VxGUID)
+VX_RANGED_READER(WallTypeWidthMgr201120160Reader, VxSmartPtr<VxBmObject>)

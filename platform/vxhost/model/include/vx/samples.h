@@ -31,9 +31,10 @@ struct Entry {
 };
 VX_EXPORT const std::vector<Entry>& entries();
 VX_EXPORT const Entry* find(int version, unsigned index);
-// Writes a valid record of class `index` of format `version` (2018 or 2011).
-// False when the class is not described, or when its record holds a record
-// whose reader is not described yet.
+// Writes a valid record of class `index` of format `version` (2018 or 2011):
+// a described record, or the value of the host reader of a host-read class.
+// False for any other class, or when its record holds a record whose reader
+// is not described yet.
 VX_EXPORT bool writeRecord(int version, unsigned index, StreamWriter& w);
 // A sample generator wired to the registry (nested records, base parts).
 VX_EXPORT rk::SampleGen generator();

@@ -1,0 +1,157 @@
+// Every row of a module's factory table that the host reads itself ("via
+// READER"): the model library's sample of the row, read by `vxhost read`
+// through the built module (one process for all rows of a module), is
+// consumed whole and gives the value of the row's kind.
+#include <gtest/gtest.h>
+
+#include <cpprest/json.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/command.h"
+#include "vx/samples.h"
+
+namespace hostrows {
+namespace {
+
+using web::json::value;
+
+struct Row {
+  unsigned index;
+  std::string type;
+  std::string reader;
+};
+
+// The "INDEX TYPE via READER" rows of a factory table.
+std::vector<Row> hostRows(const std::string& table) {
+  std::ifstream in(table);
+  std::vector<Row> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    Row r;
+    std::string via;
+    if (words >> r.index >> r.type >> via >> r.reader && via == "via") rows.push_back(r);
+  }
+  return rows;
+}
+
+// The class of the object the report numbers `id`.
+const value& reportedObject(const value& doc, const value& ref) {
+  return doc.at("objects").as_array().at(static_cast<std::size_t>(ref.at("object").as_integer() - 1));
+}
+
+// The result has the kind of the row's value type (the variant the readers
+// factory makes of it).
+void expectKind(const std::string& type, const value& doc) {
+  const value& result = doc.at("result");
+  if (type.starts_with("VxSmartPtr<")) {
+    const std::string cls = type.substr(11, type.size() - 12);
+    const value& object = reportedObject(doc, result);
+    // A reader of any model object makes one of the class its record names.
+    if (cls != "VxBmObject") {
+      EXPECT_EQ(object.at("class").as_string(), cls);
+    }
+    EXPECT_NE(object.at("class").as_string(), "VxBmBlobObject");
+    // The host announced the object it made.
+    const value& hooks = doc.at("hooks");
+    ASSERT_EQ(hooks.size(), 1u);
+    EXPECT_EQ(hooks.at(0).at("call").as_string(), "onObjectCreated");
+    EXPECT_EQ(hooks.at(0).at("object"), result.at("object"));
+  } else if (type == "VxBmObjectId") {
+    EXPECT_TRUE(result.has_field("id"));
+  } else if (type == "VxDbHandle" || type == "std::int64_t" || type == "__int64") {
+    EXPECT_TRUE(result.is_integer());
+  } else if (type == "VxTfVariant") {
+    ASSERT_TRUE(result.is_array());
+    EXPECT_EQ(result.size(), 1u);
+  } else if (type == "VxTfClass*" || type == "VxTfProperty*") {
+    EXPECT_TRUE(result.has_field("description"));
+  } else if (type.starts_with("std::pair<")) {
+    ASSERT_TRUE(result.is_array());
+    EXPECT_EQ(result.size(), 2u);
+  } else if (type.starts_with("std::map<")) {
+    EXPECT_EQ(result.at("variant").as_integer(), 271);
+  } else if (type.starts_with("std::set<") || type.starts_with("VxArrayEx<")) {
+    EXPECT_TRUE(result.has_field("variant"));
+    EXPECT_TRUE(result.at("items").is_array());
+  } else {
+    // A plain value travels as a blob object holding it.
+    const value& object = reportedObject(doc, result);
+    EXPECT_EQ(object.at("class").as_string(), "VxBmBlobObject");
+    EXPECT_EQ(object.at("blob").at("struct").as_string(), type);
+  }
+}
+
+struct Module {
+  int format;
+  const char* table;
+  const char* path;
+};
+
+void PrintTo(const Module& m, std::ostream* os) { *os << "format " << m.format; }
+
+class HostRows : public ::testing::TestWithParam<Module> {};
+
+TEST_P(HostRows, EachReadsItsSampleAsItsRowsKind) {
+  const Module& m = GetParam();
+  const std::vector<Row> rows = hostRows(m.table);
+  ASSERT_FALSE(rows.empty()) << m.table;
+
+  std::string command = std::string(VXHOST_BIN) + " read " + m.path;
+  std::map<unsigned, std::size_t> sizes;
+  std::vector<std::string> files;
+  for (const Row& r : rows) {
+    vx::StreamWriter w;
+    if (!vx::samples::writeRecord(m.format, r.index, w)) {
+      ADD_FAILURE() << "no sample of host-read class " << r.index << " (" << r.reader << ")";
+      continue;
+    }
+    const std::string file =
+        ::testing::TempDir() + "/host_row_" + std::to_string(m.format) + "_" + std::to_string(r.index);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
+    files.push_back(file);
+    sizes[r.index] = w.size();
+    command += " " + std::to_string(r.index) + " " + file;
+  }
+
+  const vxtest::Command reading = vxtest::runCommand(command);
+  for (const std::string& f : files) std::filesystem::remove(f);
+  EXPECT_EQ(reading.status, 0) << reading.out;
+
+  std::map<unsigned, value> reports;
+  std::istringstream lines(reading.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.starts_with("{")) {
+      ADD_FAILURE() << line;
+      continue;
+    }
+    value doc = value::parse(line);
+    reports[static_cast<unsigned>(doc.at("index").as_integer())] = doc;
+  }
+
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.index) + " " + r.type + " via " + r.reader);
+    auto it = reports.find(r.index);
+    if (it == reports.end()) {
+      ADD_FAILURE() << "no report";
+      continue;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(it->second.at("bytes").as_integer()), sizes[r.index]);
+    expectKind(r.type, it->second);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, HostRows,
+                         ::testing::Values(Module{2018, TABLES2018, MODULE2018}, Module{2011, TABLES2011, MODULE2011}),
+                         [](const auto& info) { return "f" + std::to_string(info.param.format); });
+
+}  // namespace
+}  // namespace hostrows
