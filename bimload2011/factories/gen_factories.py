@@ -65,7 +65,7 @@ def read_ranged(paths):
     names = set()
     for path in paths:
         with open(path, encoding='utf-8') as f:
-            names.update(re.findall(r'^VX_RANGED_READER\((\w+),', f.read(), re.M))
+            names.update(re.findall(r'^VX_RANGED(?:_OBJECT)?_READER\((\w+),', f.read(), re.M))
     return names
 
 
@@ -124,6 +124,8 @@ def unit_text(unit):
     """The factories of one unit: a description file's rows, the rows the
     host's or the format-2018 readers read, or the rows without reader."""
     L = [HEADER, '#include <type_traits>\n\n#include "bimload2011/factories.h"\n']
+    if any(how == 'host' for _, _, how, _, _, _ in unit):
+        L.append('#include "ranged_objects.h"\n')
     if any(how != 'none' for _, _, how, _, _, _ in unit):
         L.append('#include "recbase.h"\n')
     for index, t, how, detail, rt, _ in unit:

@@ -56,7 +56,7 @@ def read_ranged(paths):
     ranged = {}
     for path in paths:
         with open(path, encoding='utf-8') as f:
-            for m in re.finditer(r'^VX_RANGED_READER\((\w+),\s*(.+)\)\s*$', f.read(), re.M):
+            for m in re.finditer(r'^VX_RANGED(?:_OBJECT)?_READER\((\w+),\s*(.+)\)\s*$', f.read(), re.M):
                 ranged[m.group(1)] = m.group(2).strip()
     return ranged
 
@@ -129,7 +129,7 @@ def main():
     for name, unit in units.items():
         text = [HEADER, '#include "bimload2018/readers_factory.h"\n']
         if name == 'host':
-            text.append('#include "recbase.h"\n')
+            text.append('#include "ranged_objects.h"\n#include "recbase.h"\n')
         text.extend('#include "%s"\n' % rd_header(index) for index, kind, _, _, _ in unit if kind == 'record')
         text.append('\n')
         for index, kind, _, _, via in unit:

@@ -124,7 +124,8 @@ VX_RANGED_READER(PartitionId201120240Reader, int)
 VX_RANGED_READER(ExternalResourceType201520240Reader, VxBmExternalResourceTypeId)
 VX_RANGED_READER(ParamVectorIdMap201120240Reader, std::map<VxBmObjectId, std::pair<VxBm::ParamStorageType::Enum, int>>)
 
-// Readers of model objects and of collections of them (vx::Wire<VxSmartPtr<C>>).
+// Readers of model objects and of collections of them (vx::Wire<VxSmartPtr<C>>),
+// defined in ranged_objects.cpp, where the classes are whole.
 class VxBmTVPVolatileElementIds;
 class VxBmNamedParam;
 class VxBmElemTable;
@@ -139,21 +140,21 @@ class VxBmKeynoteTable;
 class VxBmPlanViewRange2;
 class VxBmPlanViewRange;
 class VxBmRoofSoffitType;
-VX_RANGED_READER(ArrOfTVPVolatileElementIds201620240Reader, VxArrayEx<VxSmartPtr<VxBmTVPVolatileElementIds>, VxObjectsAllocator<VxSmartPtr<VxBmTVPVolatileElementIds>>>)
-VX_RANGED_READER(NamedParam201120240Reader, VxSmartPtr<VxBmNamedParam>)
-VX_RANGED_READER(ElemTable201120230Reader, VxSmartPtr<VxBmElemTable>)
-VX_RANGED_READER(GeomRefMap201120240Reader, std::map<VxSmartPtr<VxBmGeomRef>, VxSmartPtr<VxBmGeomRef>>)
-VX_RANGED_READER(GeomToElemMapWrapper201120240Reader, std::map<VxBmTagPair, VxBmObjectId>)
-VX_RANGED_READER(HeldRebarInstanceMap201320240Reader, std::map<VxBmHeldRebarInstanceKey, VxSmartPtr<VxBmHeldRebarInstance>>)
-VX_RANGED_READER(PickToAdjacentPickMap201120240Reader, std::map<VxSmartPtr<VxBmPick>, VxSmartPtr<VxBmPick>>)
-VX_RANGED_READER(PickToPickMap201120240Reader, std::map<VxSmartPtr<VxBmPick>, VxSmartPtr<VxBmPick>>)
-VX_RANGED_READER(PickToAdjacentPicksMap201120240Reader, std::map<VxSmartPtr<VxBmPick>, VxSmartPtr<VxBmSerializedPickSet>>)
-VX_RANGED_READER(PickToPickSetMap201120240Reader, std::map<VxSmartPtr<VxBmPick>, VxSmartPtr<VxBmSerializedPickSet>>)
-VX_RANGED_READER(TableData201220240Reader, VxSmartPtr<VxBmTableData>)
-VX_RANGED_READER(TableData201120110Reader, VxSmartPtr<VxBmTableData>)
-VX_RANGED_READER(SubstitutionMap201120240Reader, std::map<VxBmObjectId, VxSmartPtr<VxBmSubstitutionNodeSet>>)
-VX_RANGED_READER(CoverFaceStableRef201120170Reader, VxSmartPtr<VxBmCoverFaceStableRef>)
-VX_RANGED_READER(KeynoteTable201120110Reader, VxSmartPtr<VxBmKeynoteTable>)
-VX_RANGED_READER(PlanViewRange2201120110Reader, VxSmartPtr<VxBmPlanViewRange2>)
-VX_RANGED_READER(PlanViewRange201120110Reader, VxSmartPtr<VxBmPlanViewRange>)
-VX_RANGED_READER(RoofSoffitType201120110Reader, VxSmartPtr<VxBmRoofSoffitType>)
+VX_RANGED_OBJECT_READER(ArrOfTVPVolatileElementIds201620240Reader, VxArrayEx<VxSmartPtr<VxBmTVPVolatileElementIds>, VxObjectsAllocator<VxSmartPtr<VxBmTVPVolatileElementIds>>>)
+VX_RANGED_OBJECT_READER(NamedParam201120240Reader, VxSmartPtr<VxBmNamedParam>)
+VX_RANGED_OBJECT_READER(ElemTable201120230Reader, VxSmartPtr<VxBmElemTable>)
+VX_RANGED_OBJECT_READER(GeomRefMap201120240Reader, std::map<VxSmartPtr<VxBmGeomRef>, VxSmartPtr<VxBmGeomRef>>)
+VX_RANGED_OBJECT_READER(GeomToElemMapWrapper201120240Reader, std::map<VxBmTagPair, VxBmObjectId>)
+VX_RANGED_OBJECT_READER(HeldRebarInstanceMap201320240Reader, std::map<VxBmHeldRebarInstanceKey, VxSmartPtr<VxBmHeldRebarInstance>>)
+VX_RANGED_OBJECT_READER(PickToAdjacentPickMap201120240Reader, std::map<VxSmartPtr<VxBmPick>, VxSmartPtr<VxBmPick>>)
+VX_RANGED_OBJECT_READER(PickToPickMap201120240Reader, std::map<VxSmartPtr<VxBmPick>, VxSmartPtr<VxBmPick>>)
+VX_RANGED_OBJECT_READER(PickToAdjacentPicksMap201120240Reader, std::map<VxSmartPtr<VxBmPick>, VxSmartPtr<VxBmSerializedPickSet>>)
+VX_RANGED_OBJECT_READER(PickToPickSetMap201120240Reader, std::map<VxSmartPtr<VxBmPick>, VxSmartPtr<VxBmSerializedPickSet>>)
+VX_RANGED_OBJECT_READER(TableData201220240Reader, VxSmartPtr<VxBmTableData>)
+VX_RANGED_OBJECT_READER(TableData201120110Reader, VxSmartPtr<VxBmTableData>)
+VX_RANGED_OBJECT_READER(SubstitutionMap201120240Reader, std::map<VxBmObjectId, VxSmartPtr<VxBmSubstitutionNodeSet>>)
+VX_RANGED_OBJECT_READER(CoverFaceStableRef201120170Reader, VxSmartPtr<VxBmCoverFaceStableRef>)
+VX_RANGED_OBJECT_READER(KeynoteTable201120110Reader, VxSmartPtr<VxBmKeynoteTable>)
+VX_RANGED_OBJECT_READER(PlanViewRange2201120110Reader, VxSmartPtr<VxBmPlanViewRange2>)
+VX_RANGED_OBJECT_READER(PlanViewRange201120110Reader, VxSmartPtr<VxBmPlanViewRange>)
+VX_RANGED_OBJECT_READER(RoofSoffitType201120110Reader, VxSmartPtr<VxBmRoofSoffitType>)

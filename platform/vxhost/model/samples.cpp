@@ -1,6 +1,7 @@
 #include <algorithm>
 
-#include "model.h"
+#include "ranged_objects.h"
+#include "recbase.h"
 #include "vx/samples.h"
 
 #include "vx/report.h"

@@ -287,7 +287,7 @@ class Model:
 
     def parse_ranged(self, path):
         text = open(path, encoding='utf-8').read()
-        for m in re.finditer(r'^VX_RANGED_READER\((\w+),\s*(.+)\)\s*$', text, re.M):
+        for m in re.finditer(r'^VX_RANGED(?:_OBJECT)?_READER\((\w+),\s*(.+)\)\s*$', text, re.M):
             self.ranged[m.group(1)] = m.group(2).strip()
 
     # ---- types and policies ----

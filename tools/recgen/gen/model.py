@@ -232,7 +232,7 @@ class ModelGen:
         head = [o.HEADER, '#include "recbase.h"\n']
         if recs:
             head.append('#include "vx/samples.h"\n')
-        head.append(o.includes_for(text, self.m.models, self.m.values, readers=False))
+        head.append(o.includes_for(text, self.m.models, self.m.values, readers=False, ranged=self.m.ranged))
         head.append(converter_includes(recs))
         head.append(o.names_for(text, self.m.index))
         head.append(o.enums_for(text, self.enums))

@@ -99,12 +99,16 @@ _RD = re.compile(r'(?:VxBmSourceClassIdentifier<|rk::Rec<)rk::Idx(\d+), (?:stati
 _NAMES = re.compile(r'rk::names::k(\d+)_(\d+)\b')
 
 
-def includes_for(text, models, values, readers=True):
+def includes_for(text, models, values, readers=True, ranged=None):
     """The headers generated code needs, read off the code itself: the class,
-    implementation class or value struct of every name it spells, and (with
-    `readers`) the reader of every record it names."""
+    implementation class or value struct of every name it spells or that the
+    value of a host reader it names (`ranged`: reader -> value type) spells,
+    and (with `readers`) the reader of every record it names."""
     heads = set()
-    for n in set(re.findall(r'\bVxBm\w+', text)) - {'VxBmObject', 'VxBmObjectInternalImpl'}:
+    spelt = set(re.findall(r'\bVxBm\w+', text))
+    for r in set(re.findall(r'\b\w+Reader\b', text)) & set(ranged or ()):
+        spelt |= set(re.findall(r'\bVxBm\w+', ranged[r]))
+    for n in spelt - {'VxBmObject', 'VxBmObjectInternalImpl'}:
         if n in values:
             heads.add(val_h(n))
         elif n in models:

@@ -140,7 +140,7 @@ def generate(m, outdir, version):
         text = ''.join(reader_def(m, rec) for rec in rs)
         o.write_if_changed(os.path.join(outdir, 'units', 'readers_%s.cpp' % run),
                            o.HEADER + '#include "recbase.h"\n' +
-                           o.includes_for(text, m.models, m.values) + converter_includes(rs) +
+                           o.includes_for(text, m.models, m.values, ranged=m.ranged) + converter_includes(rs) +
                            o.names_for(text, m.index) + o.enums_for(text, m.enums()) + '\n' + text)
         cases = ''.join('    case %d: return rk::valueOf(%s(c).read(b));\n' % (rec.index, reader_class(m, rec))
                         for rec in rs)
@@ -149,7 +149,7 @@ def generate(m, outdir, version):
                 % (run, cases))
         o.write_if_changed(os.path.join(outdir, 'units', 'probe_%s.cpp' % run),
                            o.HEADER + '#include "recbase.h"\n#include "vx/probe.h"\n' +
-                           o.includes_for(text, m.models, m.values) + o.enums_for(text, m.enums()) + '\n' + text)
+                           o.includes_for(text, m.models, m.values, ranged=m.ranged) + o.enums_for(text, m.enums()) + '\n' + text)
     # A uniform entry for tests and benchmarks: read one record, its value as recorded.
     L = [o.HEADER, '#include "vx/probe.h"\n\nnamespace vx::probe {\n']
     L.extend('vx::Value read_%s(unsigned, const VxBmExDynamicTypeReadingContext&, VxStreamBuf*);\n' % run

@@ -272,6 +272,29 @@ struct RecordValue<VxSmartPtr<C>> {
     }                                                                                               \
   };
 
+// A version-ranged reader whose value holds model objects: its read and
+// write need the model's classes whole, so the model library defines them
+// (VX_RANGED_OBJECT_READER_DEFINE) and every other user only declares them.
+#define VX_RANGED_OBJECT_READER(Name, ...)                                                          \
+  class VX_EXPORT Name : public VxBmContextualReader<__VA_ARGS__, VxBmExDynamicTypeReadingContext> { \
+   public:                                                                                          \
+    using value_type = __VA_ARGS__;                                                                 \
+    static constexpr std::uint8_t kTag = vx::rangedTag(vx::RangedId::Name);                         \
+    explicit Name(const VxBmExDynamicTypeReadingContext& c)                                         \
+        : VxBmContextualReader<value_type, VxBmExDynamicTypeReadingContext>(c) {}                   \
+    value_type read(VxStreamBuf* b) const override;                                                 \
+    static void write(vx::StreamWriter& w, const value_type& v);                                    \
+  };
+#define VX_RANGED_OBJECT_READER_DEFINE(Name)                                                        \
+  Name::value_type Name::read(VxStreamBuf* b) const {                                               \
+    b->expectTag(kTag);                                                                             \
+    return vx::RecordValue<value_type>::get(*b, this->m_context);                                   \
+  }                                                                                                 \
+  void Name::write(vx::StreamWriter& w, const value_type& v) {                                      \
+    w.tag(kTag);                                                                                    \
+    vx::Wire<value_type>::put(w, v);                                                                \
+  }
+
 using VxBmObjectIdArray = VxArrayEx<VxBmObjectId, VxMemoryAllocator<VxBmObjectId>>;
 
 // The readers whose values are host types; those whose values are model
