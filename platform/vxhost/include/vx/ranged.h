@@ -45,6 +45,7 @@ struct WireBytes {
   static void put(StreamWriter& w, const T& v) { w.put(v); }
 };
 
+template <> struct Wire<short> : WireBytes<std::int16_t> {};
 template <> struct Wire<int> : WireBytes<std::int32_t> {};
 template <> struct Wire<unsigned int> : WireBytes<std::uint32_t> {};
 template <> struct Wire<long> : WireBytes<long> {};
@@ -284,6 +285,7 @@ VX_RANGED_READER(CircuitId201120240Reader, int)
 VX_RANGED_READER(WitnessRefId201820240Reader, int)
 VX_RANGED_READER(NOBLE_DocumentId201620240Reader, int)
 VX_RANGED_READER(FamElemVisibility201120240Reader, int)
+VX_RANGED_READER(UserID201120240Reader, short)
 VX_RANGED_READER(ParameterValueWrapper201120240Reader, VxTfVariant)
 VX_RANGED_READER(ClassDefinitionRef201120240Reader, VxTfClass*)
 VX_RANGED_READER(CalculatedParamId201720240Reader, long long)
