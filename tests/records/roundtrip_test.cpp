@@ -118,8 +118,8 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
     rk::SampleGen g = vx::samples::generator();
     vx::StreamWriter w;
 
-    // Polymorphic members name the class of index 1159 (format 2018) or 32
-    // and 176 (format 2011): the container of the test knows each as an
+    // Polymorphic members name the class of index 906 or 1159 (format 2018),
+    // or 32 and 176 (format 2011): the container of the test knows each as an
     // element class whose readers factory reads nothing.
     g.poly = [](rk::SampleGen&, unsigned index, vx::StreamWriter& out) {
       ObjectPtrInitReader::writeHeader(out, index);
@@ -127,8 +127,9 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
       o.name = "VxBmElement";
       return o.shape();
     };
-    VxBm::Format::ClassesContainer classes({{1159u, "VxBmElement"}, {32u, "VxBmElement"}, {176u, "VxBmElement"}});
-    for (unsigned index : {1159u, 32u, 176u})
+    VxBm::Format::ClassesContainer classes(
+        {{906u, "VxBmElement"}, {1159u, "VxBmElement"}, {32u, "VxBmElement"}, {176u, "VxBmElement"}});
+    for (unsigned index : {906u, 1159u, 32u, 176u})
       classes.addReadersFactory(index, [](const VxBmExDynamicTypeReadingContext&, VxStreamBuf*) {
         auto object = VxRxObjectPtr::attach(vxrxFindVxRxClass("VxBmElement")->create());
         return VxTfVariant(object);

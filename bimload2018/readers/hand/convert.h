@@ -65,4 +65,10 @@ struct colour_word {
   }
 };
 
+// `via two_or_zero`: a stored flag that the setter takes as a code, 2 when
+// the flag is set and 0 when it is not.
+struct two_or_zero {
+  static int apply(bool v) { return v ? 2 : 0; }
+};
+
 }  // namespace rk

@@ -58,6 +58,7 @@ CONVERTERS.update({
                              'bimload2018/readers/hand/convert.h'),
     'to_double': ('float', 'double', 'rk::to_double', 'bimload2018/readers/hand/convert.h'),
     'colour_word': ('unsigned int', 'VxBmCmColor', 'rk::colour_word', 'bimload2018/readers/hand/convert.h'),
+    'two_or_zero': ('bool', 'int', 'rk::two_or_zero', 'bimload2018/readers/hand/convert.h'),
 })
 CONVERTERS.update({
     'single_id': ('VxBmObjectIdArray', 'VxBmObjectId', 'rk::single_id', 'bimload2011/readers/hand/convert.h'),
