@@ -21,10 +21,14 @@ enum Enum : int {};
 namespace VxBm::UnitType {
 enum Enum : int {};
 }
+namespace VxBm::UnitSymbolType {
+enum Enum : int {};
+}
 class VxBmVizudTypeIdInternal {
  public:
   explicit VxBmVizudTypeIdInternal(VxBm::DisplayUnitType::Enum c) : m_text(text("displayUnit", c)) {}
   explicit VxBmVizudTypeIdInternal(VxBm::UnitType::Enum c) : m_text(text("unit", c)) {}
+  explicit VxBmVizudTypeIdInternal(VxBm::UnitSymbolType::Enum c) : m_text(text("unitSymbol", c)) {}
   explicit operator VxString() const { return VxString(m_text.c_str()); }
 
  private:
@@ -49,6 +53,13 @@ class VxBmExternalResourceTypeId : public VxGUID {
   VxBmExternalResourceTypeId(const VxGUID& g) : VxGUID(g) {}
 };
 
+// The id of a failure definition: a GUID.
+class VxBmFailureDefinitionId : public VxGUID {
+ public:
+  VxBmFailureDefinitionId() = default;
+  VxBmFailureDefinitionId(const VxGUID& g) : VxGUID(g) {}
+};
+
 // The host's date value: a time stamp, in seconds.
 class VxDbImpDate {
  public:
@@ -68,6 +79,14 @@ struct Wire<VxDbImpDate> : WireBytes<VxDbImpDate> {};
 template <>
 struct Wire<VxBm::ParamStorageType::Enum> : WireBytes<VxBm::ParamStorageType::Enum> {};
 template <>
+struct Wire<VxBmFailureDefinitionId> {
+  static constexpr std::size_t kMinBytes = 16;
+  static VxBmFailureDefinitionId get(VxStreamBuf& s, const VxBmExDynamicTypeReadingContext& c) {
+    return Wire<VxGUID>::get(s, c);
+  }
+  static void put(StreamWriter& w, const VxBmFailureDefinitionId& v) { Wire<VxGUID>::put(w, v); }
+};
+template <>
 struct Wire<VxBmExternalResourceTypeId> {
   static constexpr std::size_t kMinBytes = 16;
   static VxBmExternalResourceTypeId get(VxStreamBuf& s, const VxBmExDynamicTypeReadingContext& c) {
@@ -81,6 +100,10 @@ namespace rk {
 template <>
 struct Make<VxBmExternalResourceTypeId> {
   static VxBmExternalResourceTypeId make(SampleGen& g) { return Make<VxGUID>::make(g); }
+};
+template <>
+struct Make<VxBmFailureDefinitionId> {
+  static VxBmFailureDefinitionId make(SampleGen& g) { return Make<VxGUID>::make(g); }
 };
 template <>
 struct Make<VxDbImpDate> {
@@ -104,3 +127,5 @@ VX_RANGED_READER(EpisodeId201120240Reader, int)
 VX_RANGED_READER(ATime201120240Reader, VxDbImpDate)
 VX_RANGED_READER(PartitionId201120240Reader, int)
 VX_RANGED_READER(ExternalResourceType201520240Reader, VxBmExternalResourceTypeId)
+VX_RANGED_READER(FailureDefinitionId201120240Reader, VxBmFailureDefinitionId)
+VX_RANGED_READER(NamedParam201120240Reader, VxSmartPtr<VxBmNamedParam>)

@@ -54,6 +54,7 @@ template <> struct Wire<VxGePoint2d> : WireBytes<VxGePoint2d> {};
 template <> struct Wire<VxGePoint3d> : WireBytes<VxGePoint3d> {};
 template <> struct Wire<VxGeVector3d> : WireBytes<VxGeVector3d> {};
 template <> struct Wire<VxGeMatrix3d> : WireBytes<VxGeMatrix3d> {};
+template <> struct Wire<VxGeExtents3d> : WireBytes<VxGeExtents3d> {};
 
 template <>
 struct Wire<bool> {
@@ -287,3 +288,6 @@ VX_RANGED_READER(FamElemVisibility201120240Reader, int)
 VX_RANGED_READER(ParameterValueWrapper201120240Reader, VxTfVariant)
 VX_RANGED_READER(ClassDefinitionRef201120240Reader, VxTfClass*)
 VX_RANGED_READER(CalculatedParamId201720240Reader, long long)
+VX_RANGED_READER(Outline201120240Reader, VxGeExtents3d)
+VX_RANGED_READER(FamilySizeTableRow201420240Reader, VxTfVariantArray)
+VX_RANGED_READER(ScheduleFieldId201320240Reader, int)
