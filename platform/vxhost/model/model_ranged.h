@@ -128,4 +128,7 @@ VX_RANGED_READER(ATime201120240Reader, VxDbImpDate)
 VX_RANGED_READER(PartitionId201120240Reader, int)
 VX_RANGED_READER(ExternalResourceType201520240Reader, VxBmExternalResourceTypeId)
 VX_RANGED_READER(FailureDefinitionId201120240Reader, VxBmFailureDefinitionId)
+// The named-parameter reader reads a model object: its class comes first
+// (the generated class header; recbase.h, which it includes, is on its way).
+#include "cls/VxBmNamedParam.h"
 VX_RANGED_READER(NamedParam201120240Reader, VxSmartPtr<VxBmNamedParam>)
