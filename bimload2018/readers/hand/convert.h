@@ -30,10 +30,11 @@ Id typeIdOfCode(int code) {
   return Id(static_cast<VxString>(first));
 }
 
-// `via display_unit_type_id` (a display-unit code) and `via unit_type_id` (a
-// unit-type code): the same construction from the two host enumerations.
-// The host types are template parameters so that the converters compile
-// wherever the model declares them.
+// `via display_unit_type_id` (a display-unit code), `via unit_type_id` (a
+// unit-type code) and `via unit_symbol_type_id` (a unit-symbol code): the
+// same construction from the three host enumerations. The host types are
+// template parameters so that the converters compile wherever the model
+// declares them.
 template <class DisplayUnitType, class Internal, class Id>
 struct display_unit_type_id {
   static Id apply(int v) { return typeIdOfCode<DisplayUnitType, Internal, Id>(v); }
@@ -41,6 +42,10 @@ struct display_unit_type_id {
 template <class UnitType, class Internal, class Id>
 struct unit_type_id {
   static Id apply(int v) { return typeIdOfCode<UnitType, Internal, Id>(v); }
+};
+template <class UnitSymbolType, class Internal, class Id>
+struct unit_symbol_type_id {
+  static Id apply(int v) { return typeIdOfCode<UnitSymbolType, Internal, Id>(v); }
 };
 
 // `via to_double`: a float the setter takes as a double.

@@ -21,10 +21,14 @@ enum Enum : int {};
 namespace VxBm::UnitType {
 enum Enum : int {};
 }
+namespace VxBm::UnitSymbolType {
+enum Enum : int {};
+}
 class VxBmVizudTypeIdInternal {
  public:
   explicit VxBmVizudTypeIdInternal(VxBm::DisplayUnitType::Enum c) : m_text(text("displayUnit", c)) {}
   explicit VxBmVizudTypeIdInternal(VxBm::UnitType::Enum c) : m_text(text("unit", c)) {}
+  explicit VxBmVizudTypeIdInternal(VxBm::UnitSymbolType::Enum c) : m_text(text("unitSymbol", c)) {}
   explicit operator VxString() const { return VxString(m_text.c_str()); }
 
  private:
@@ -49,6 +53,13 @@ class VxBmExternalResourceTypeId : public VxGUID {
   VxBmExternalResourceTypeId(const VxGUID& g) : VxGUID(g) {}
 };
 
+// The id of a failure definition: a GUID.
+class VxBmFailureDefinitionId : public VxGUID {
+ public:
+  VxBmFailureDefinitionId() = default;
+  VxBmFailureDefinitionId(const VxGUID& g) : VxGUID(g) {}
+};
+
 // The host's date value: a time stamp, in seconds.
 class VxDbImpDate {
  public:
@@ -67,6 +78,14 @@ template <>
 struct Wire<VxDbImpDate> : WireBytes<VxDbImpDate> {};
 template <>
 struct Wire<VxBm::ParamStorageType::Enum> : WireBytes<VxBm::ParamStorageType::Enum> {};
+template <>
+struct Wire<VxBmFailureDefinitionId> {
+  static constexpr std::size_t kMinBytes = 16;
+  static VxBmFailureDefinitionId get(VxStreamBuf& s, const VxBmExDynamicTypeReadingContext& c) {
+    return Wire<VxGUID>::get(s, c);
+  }
+  static void put(StreamWriter& w, const VxBmFailureDefinitionId& v) { Wire<VxGUID>::put(w, v); }
+};
 template <>
 struct Wire<VxBmExternalResourceTypeId> {
   static constexpr std::size_t kMinBytes = 16;
@@ -99,6 +118,10 @@ namespace rk {
 template <>
 struct Make<VxBmExternalResourceTypeId> {
   static VxBmExternalResourceTypeId make(SampleGen& g) { return Make<VxGUID>::make(g); }
+};
+template <>
+struct Make<VxBmFailureDefinitionId> {
+  static VxBmFailureDefinitionId make(SampleGen& g) { return Make<VxGUID>::make(g); }
 };
 template <>
 struct Make<VxDbImpDate> {
@@ -158,3 +181,4 @@ VX_RANGED_OBJECT_READER(KeynoteTable201120110Reader, VxSmartPtr<VxBmKeynoteTable
 VX_RANGED_OBJECT_READER(PlanViewRange2201120110Reader, VxSmartPtr<VxBmPlanViewRange2>)
 VX_RANGED_OBJECT_READER(PlanViewRange201120110Reader, VxSmartPtr<VxBmPlanViewRange>)
 VX_RANGED_OBJECT_READER(RoofSoffitType201120110Reader, VxSmartPtr<VxBmRoofSoffitType>)
+VX_RANGED_READER(FailureDefinitionId201120240Reader, VxBmFailureDefinitionId)

@@ -56,6 +56,10 @@ CONVERTERS.update({
                              'rk::display_unit_type_id<VxBm::DisplayUnitType::Enum, VxBmVizudTypeIdInternal, '
                              'VxBmVizudTypeId>',
                              'bimload2018/readers/hand/convert.h'),
+    'unit_symbol_type_id': ('int', 'VxBmVizudTypeId',
+                            'rk::unit_symbol_type_id<VxBm::UnitSymbolType::Enum, VxBmVizudTypeIdInternal, '
+                            'VxBmVizudTypeId>',
+                            'bimload2018/readers/hand/convert.h'),
     'to_double': ('float', 'double', 'rk::to_double', 'bimload2018/readers/hand/convert.h'),
     'colour_word': ('unsigned int', 'VxBmCmColor', 'rk::colour_word', 'bimload2018/readers/hand/convert.h'),
     'two_or_zero': ('bool', 'int', 'rk::two_or_zero', 'bimload2018/readers/hand/convert.h'),
@@ -389,12 +393,6 @@ class Model:
                 total += self.policy(rec.version, it.form, it.where, depth)[2]
         return total
 
-    def queued_map(self, version, form):
-        """Whether a map's entries are read by a queued pair reader (a deferred map)."""
-        m = re.fullmatch(r'map\(pair:(\d+)\)', form)
-        rec = self.records[version].get(int(m.group(1))) if m else None
-        return rec is not None and rec.kind == 'pair' and rec.queued
-
     # ---- checks ----
     def check(self):
         for version, recs in self.records.items():
@@ -424,9 +422,13 @@ class Model:
                         if it.dest != 'document':
                             raise DescError('%s: a document reference goes to a document member' % it.where)
                         continue
-                    if it.dest == 'deferred' and self.queued_map(version, it.form):
+                    if it.dest == 'deferred':
+                        # Read by its own reader and dropped (a queued pair
+                        # reader hands the entries on itself): the member is
+                        # bound only by its resolve.
                         if not it.opts.get('resolve'):
-                            raise DescError('%s: a deferred map resolves its member' % it.where)
+                            raise DescError('%s: a member read and dropped resolves its disposition' % it.where)
+                        self.policy(version, it.form, it.where)
                         continue
                     if it.dest in ('deferred', 'storage-deferred', 'document'):
                         raise DescError('%s: %s cannot be deferred' % (it.where, it.form))

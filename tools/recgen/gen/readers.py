@@ -45,9 +45,10 @@ def read_item(m, rec, it, target):
                    '      f.ctx.queue()->resolveDispositions(d);\n' if it.opts.get('resolve') else ''))
     pol, t, _ = m.policy(v, it.form, it.where)
     if it.dest == 'deferred':
-        # A deferred map: its queued pair reader delivers every entry to the
-        # queue, the map it returns is dropped, and the member's disposition
-        # is resolved once after the last entry, also for an empty map.
+        # A member read and dropped: its own reader reads it (a queued pair
+        # reader delivers every entry to the queue itself), the value is
+        # dropped, and the member's disposition is resolved once, also for an
+        # empty collection.
         return ('    {\n      static const VxString name(%s);\n'
                 '      const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));\n'
                 '      (void)%s::read(f.ctx, b);\n      f.ctx.queue()->resolveDispositions(d);\n    }\n'

@@ -38,7 +38,7 @@ def sample_item(m, rec, it, target):
         return s + ('  ++g.resolves;\n' if it.opts.get('resolve') else '')
     pol, t, _ = m.policy(v, it.form, it.where)
     if it.dest == 'deferred':
-        # A deferred map: its pair reader queues the entries; one resolve follows.
+        # Read and dropped (a queued pair reader queues the entries); one resolve follows.
         return '  (void)%s::sample(w, g);\n  ++g.resolves;\n' % pol
     if it.dest == 'drop':
         return '  (void)%s::sample(w, g);\n' % pol

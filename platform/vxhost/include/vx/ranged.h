@@ -55,6 +55,7 @@ template <> struct Wire<VxGePoint2d> : WireBytes<VxGePoint2d> {};
 template <> struct Wire<VxGePoint3d> : WireBytes<VxGePoint3d> {};
 template <> struct Wire<VxGeVector3d> : WireBytes<VxGeVector3d> {};
 template <> struct Wire<VxGeMatrix3d> : WireBytes<VxGeMatrix3d> {};
+template <> struct Wire<VxGeExtents3d> : WireBytes<VxGeExtents3d> {};
 
 template <>
 struct Wire<bool> {
@@ -362,3 +363,5 @@ VX_RANGED_READER(UserID201120240Reader, short)
 VX_RANGED_READER(ScheduleFieldId201320240Reader, int)
 VX_RANGED_READER(ContentKey201220240Reader, VxGUID)
 VX_RANGED_READER(WallTypeWidthMgr201120160Reader, VxSmartPtr<VxBmObject>)
+VX_RANGED_READER(Outline201120240Reader, VxGeExtents3d)
+VX_RANGED_READER(FamilySizeTableRow201420240Reader, VxTfVariantArray)
