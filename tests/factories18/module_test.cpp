@@ -256,8 +256,9 @@ TEST_F(Factories, EveryDescribedRowReadsItsSample) {
     EXPECT_EQ(r.bytes, bytes.size());
     if (type.starts_with("VxSmartPtr<")) {
       EXPECT_EQ(r.result.kind, Value::Kind::Object);
-      if (r.result.kind == Value::Kind::Object)
+      if (r.result.kind == Value::Kind::Object) {
         EXPECT_EQ("VxSmartPtr<" + r.result.object->isA()->name().toUtf8() + ">", type);
+      }
     } else if (type.starts_with("std::pair<")) {
       EXPECT_EQ(r.result.kind, Value::Kind::Array);
       EXPECT_EQ(r.result.items.size(), 2u);
