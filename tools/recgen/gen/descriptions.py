@@ -138,6 +138,8 @@ class Model:
         self.index = {2018: {}, 2011: {}}  # index -> (kind, name or type, parent)
         self.common = {}  # index -> (kind, type)
         self.models = OrderedDict()  # class name -> parent
+        self.given_parents = {}  # class name -> (parent, where) of the lines that name a parent
+        self.model_lines = []  # (class name, where) of the `model C : P` lines
         self.values = OrderedDict()  # value struct name -> True
         self.records = {2018: {}, 2011: {}}
         self.runs = OrderedDict()  # run id -> its records in file order
@@ -167,7 +169,9 @@ class Model:
                         raise DescError('%s: unknown format %s' % (where, words[1]))
                     continue
                 if head == 'model' and len(words) in (2, 4):
-                    self.add_model(words[1], words[3] if len(words) == 4 else 'VxBmObject', where)
+                    self.add_model(words[1], words[3] if len(words) == 4 else 'VxBmObject', where, len(words) == 4)
+                    if len(words) == 4:
+                        self.model_lines.append((words[1], where))
                     continue
                 if head == 'common':
                     idx = int(words[1])
@@ -185,9 +189,10 @@ class Model:
                 if head == 'index':
                     idx, kind = int(words[1]), words[2]
                     if kind == 'model':
-                        parent = words[5] if len(words) >= 6 and words[4] == ':' else 'VxBmObject'
+                        given = len(words) >= 6 and words[4] == ':'
+                        parent = words[5] if given else 'VxBmObject'
                         self.index[version][idx] = ('model', words[3], parent)
-                        self.add_model(words[3], parent, where)
+                        self.add_model(words[3], parent, where, given)
                     elif kind == 'value':
                         self.index[version][idx] = ('value', words[3], None)
                         self.values[words[3]] = True
@@ -244,14 +249,18 @@ class Model:
                 if not re.search(r'VxSmartPtr<%s>' % n, t):
                     self.values[n] = True
 
-    def add_model(self, name, parent, where):
+    def add_model(self, name, parent, where, given=False):
+        """A model class and its parent. A class has one parent: two lines
+        that give it different parents are refused (a line without a parent
+        leaves it to the others)."""
         old = self.models.get(name)
-        if old is not None and old != parent and parent != 'VxBmObject':
-            if old == 'VxBmObject':
-                self.models[name] = parent
-                return
-            raise DescError('%s: %s has parent %s and %s' % (where, name, old, parent))
-        if old is None:
+        if given and name in self.given_parents and self.given_parents[name][0] != parent:
+            raise DescError('%s: %s has parent %s and %s (%s)' % (where, name, self.given_parents[name][0], parent,
+                                                                  self.given_parents[name][1]))
+        if given:
+            self.given_parents.setdefault(name, (parent, where))
+            self.models[name] = parent
+        elif old is None:
             self.models[name] = parent
 
     def parse_item(self, text, where):
@@ -395,6 +404,10 @@ class Model:
 
     # ---- checks ----
     def check(self):
+        listed = {name for v in self.index.values() for kind, name, _ in v.values() if kind == 'model'}
+        for name, where in self.model_lines:
+            if name in listed:
+                raise DescError('%s: %s is in a class list, which gives its parent' % (where, name))
         for version, recs in self.records.items():
             for idx, rec in recs.items():
                 if rec.kind in ('class', 'value'):
