@@ -207,11 +207,22 @@ void document(F& f, const VxTfClass* lookupClass, const VxString& name) {
   f.ctx.queue()->resolveDispositions(d);
 }
 
-// A member of the unused-storage object.
+// A member of the unused-storage object, found by name in its member table.
+template <class F>
+VxTfProperty* storageMember(F& f, const char* member) {
+  return f.storageMembers->getMember(VxString(member));
+}
+
+// Sets a member of the unused-storage object found before its value was read.
+template <class F>
+void storeAt(F& f, VxTfProperty* member, const VxTfVariant& value) {
+  f.storage->setMember(member, value, -1);
+}
+
+// Sets a member of the unused-storage object, found after its value was read.
 template <class F>
 void store(F& f, const char* member, const VxTfVariant& value) {
-  VxTfProperty* m = f.storageMembers->getMember(VxString(member));
-  f.storage->setMember(m, value, -1);
+  storeAt(f, storageMember(f, member), value);
 }
 
 template <class F>

@@ -128,6 +128,7 @@ class Record:
         self.storage = None
         self.lookup = None
         self.facade = False  # created by the implementation's createFacadeObject
+        self.read_first = False  # unused-storage values read before their member is looked up
         self.queued = False
         self.type = None
         self.items = []
@@ -220,6 +221,8 @@ class Model:
                             rec.lookup = rest.pop(0)
                         elif w == 'facade' and head == 'class':
                             rec.facade = True
+                        elif w == 'read-first' and head == 'class':
+                            rec.read_first = True
                         elif w == 'queued' and head == 'pair':
                             rec.queued = True
                         elif w == 'type' and head == 'pair':
@@ -282,8 +285,11 @@ class Model:
         opts = {}
         while rest:
             w = rest.pop(0)
-            if w in ('via', 'as', 'also'):
+            if w in ('via', 'as', 'also', 'view'):
                 opts[w] = rest.pop(0)
+            elif w == 'into':
+                # into C.setX: the value goes to setX of a new C, which the setter gets
+                opts[w] = tuple(rest.pop(0).split('.', 1))
             elif w in ('resolve', 'flag'):
                 opts[w] = True
             else:
@@ -425,6 +431,15 @@ class Model:
                         if it.dest != 'deferred':
                             raise DescError('%s: %s goes to a deferred member' % (it.where, it.form))
                         continue
+                    if 'into' in it.opts or 'view' in it.opts:
+                        into = it.opts.get('into', ())
+                        if (len(into) != 2 or not into[1].startswith('set') or 'view' not in it.opts or
+                                not it.dest.startswith('set') or 'via' in it.opts or 'also' in it.opts):
+                            raise DescError('%s: "into C.setX view V" hands a new C holding the value to a setter'
+                                            % it.where)
+                        for c in (into[0], it.opts['view']):
+                            if c not in self.models:
+                                raise DescError('%s: %s is not a model class' % (it.where, c))
                     if 'also' in it.opts and not (it.dest.startswith('set') and it.opts['also'].startswith('set')):
                         raise DescError('%s: "also" hands the value to a second setter' % it.where)
                     if it.form in DEFERRED_ITEMS or it.form == 'array(cond16)':

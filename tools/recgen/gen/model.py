@@ -36,6 +36,14 @@ class ModelGen:
                         t = converter_types(it.opts['via'])[1]
                     else:
                         t = self.m.policy(version, it.form, it.where)[1]
+                    if 'into' in it.opts:
+                        # The value goes to a setter of a new helper object,
+                        # which the record's setter gets as another class.
+                        helper, inner = it.opts['into']
+                        lst = res.setdefault(helper, OrderedDict()).setdefault(inner, [])
+                        if t not in lst:
+                            lst.append(t)
+                        t = 'VxSmartPtr<%s>' % it.opts['view']
                     for setter in [it.dest] + ([it.opts['also']] if 'also' in it.opts else []):
                         lst = res.setdefault(rec.name, OrderedDict()).setdefault(setter, [])
                         if t not in lst:

@@ -59,8 +59,25 @@ def read_item(m, rec, it, target):
         expr = converter_expr(it.opts['via'], expr)
     if it.dest == 'drop':
         return '    (void)%s;\n' % expr
-    if it.dest == 'storage':
+    if it.dest == 'storage' and rec.read_first:
         return '    rk::store(f, %s, rk::toVariant(%s));\n' % (cstr(it.arg), expr)
+    if it.dest == 'storage':
+        # The member is looked up before its value is read.
+        return ('    {\n      VxTfProperty* member = rk::storageMember(f, %s);\n'
+                '      rk::storeAt(f, member, rk::toVariant(%s));\n    }\n' % (cstr(it.arg), expr))
+    if target == 'f' and 'into' in it.opts:
+        # A new helper object, announced to no hook, takes the value; the
+        # setter gets it viewed as another class.
+        helper, inner = it.opts['into']
+        view = it.opts['view']
+        return ('    {\n      %s x = %s;\n'
+                '      auto o = VxSmartPtr<%s>::attach(static_cast<%s*>(%s::desc()->create()));\n'
+                '      %sInternalImpl::getInternalImpl(o)->%s(x);\n'
+                '      VxRxObject* viewed = o->queryX(%s::desc());\n'
+                '      if (!viewed) throw VxError_NotThatKindOfClass(o->isA(), %s::desc());\n'
+                '      VxSmartPtr<%s> v(static_cast<%s*>(viewed));\n'
+                '      o.reset();\n      x = {};\n      f.impl->%s(v);\n    }\n'
+                % (t, expr, helper, helper, helper, helper, inner, view, view, view, view, it.dest))
     if target == 'f' and 'also' in it.opts:
         # One value, handed to two setters in this order.
         return ('    {\n      const %s x = %s;\n      f.impl->%s(x);\n      f.impl->%s(x);\n    }\n'

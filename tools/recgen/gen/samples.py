@@ -42,6 +42,11 @@ def sample_item(m, rec, it, target):
         return '  (void)%s::sample(w, g);\n  ++g.resolves;\n' % pol
     if it.dest == 'drop':
         return '  (void)%s::sample(w, g);\n' % pol
+    if 'into' in it.opts and target == 'o':
+        # The setter gets the new helper object, which got the value.
+        return ('  {\n    rk::ObjectExpect h;\n    h.name = %s;\n    h.call(%s, %s::sample(w, g));\n'
+                '    o.call(%s, h.shape());\n  }\n'
+                % (cstr(it.opts['into'][0]), cstr(it.opts['into'][1]), pol, cstr(it.dest)))
     if 'also' in it.opts and target == 'o':
         return ('  {\n    vx::Value x = %s::sample(w, g);\n    o.call(%s, x);\n    o.call(%s, x);\n  }\n'
                 % (pol, cstr(it.dest), cstr(it.opts['also'])))
