@@ -396,6 +396,13 @@ void SetScreenSize(int cx, int cy);
 // that window gets WM_NCCREATE (the class library attaches its objects so).
 void HookNextCreate(std::function<void(HWND)> hook);
 
+// Calls of the platform that have no work to do here record themselves, in
+// order, so a caller's sequence can be checked ("OleInitialize",
+// "InitCommonControlsEx(0xff)", ...).
+void RecordPlatformCall(std::u16string call);
+std::vector<std::u16string> PlatformCalls();
+void ClearPlatformCalls();
+
 // A dialog item as a template lists it.
 struct TemplateItem {
   std::u16string className;
