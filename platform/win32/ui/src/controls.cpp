@@ -325,6 +325,8 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CLOSE: DestroyWindow(h); return 0;
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_CLOSE) SendMessageW(h, WM_CLOSE, 0, 0);
+      if ((wp & 0xFFF0) == SC_MINIMIZE) ShowWindow(h, SW_MINIMIZE);
+      if ((wp & 0xFFF0) == SC_RESTORE) ShowWindow(h, SW_RESTORE);
       return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:

@@ -1028,7 +1028,10 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH,
   }
   return TRUE;
 }
-BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) { return DrawIconEx(hdc, x, y, icon, 0, 0, 0, nullptr, 0); }
+// At the system's icon size, whatever the icon's own size.
+BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
+  return DrawIconEx(hdc, x, y, icon, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0, nullptr, 0);
+}
 BOOL DrawState(HDC hdc, HBRUSH, void*, LPARAM data, WPARAM, int x, int y, int cx, int cy, UINT flags) {
   if ((flags & 0xF) != DST_ICON) return FALSE;
   // An icon is drawn at its own size.
@@ -1305,7 +1308,7 @@ bool RenderScreenPng(const RECT& area, const std::string& path) {
     std::lock_guard lk(Lock());
     for (HWND h : TopLevelZOrder()) {
       Wnd* w = Find(h);
-      if (!w || !(w->style & WS_VISIBLE)) continue;
+      if (!w || !(w->style & WS_VISIBLE) || (w->style & WS_MINIMIZE)) continue;
       double x = w->rc.left - area.left, y = w->rc.top - area.top;
       if (w->layered) {
         cairo_set_source_surface(cr, Obj(w->layered)->surface, x, y);

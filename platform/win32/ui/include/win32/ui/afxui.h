@@ -370,6 +370,7 @@ class CWnd : public CCmdTarget {
   int GetWindowTextLength() const { return ::GetWindowTextLengthW(m_hWnd); }
   BOOL ShowWindow(int cmd) { return ::ShowWindow(m_hWnd, cmd); }
   BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+  BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
   BOOL EnableWindow(BOOL e = TRUE) { return ::EnableWindow(m_hWnd, e); }
   BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
   CWnd* GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }

@@ -110,6 +110,7 @@
 #define SC_SIZE 0xF000
 #define SC_MOVE 0xF010
 #define SC_MINIMIZE 0xF020
+#define SC_RESTORE 0xF120
 #define SC_CLOSE 0xF060
 
 // Virtual keys.
@@ -154,8 +155,11 @@
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
 #define SW_NORMAL 1
+#define SW_SHOWMINIMIZED 2
 #define SW_SHOW 5
+#define SW_MINIMIZE 6
 #define SW_SHOWNA 8
+#define SW_RESTORE 9
 
 // SetWindowPos.
 #define HWND_TOP (reinterpret_cast<HWND>(0))
@@ -281,7 +285,11 @@ BOOL IsWindow(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);
+// SW_MINIMIZE and SW_SHOWMINIMIZED minimise a window (WS_MINIMIZE, shown);
+// SW_RESTORE and SW_SHOWNORMAL restore it. A minimised window keeps its
+// rectangle and paints as before; it is left out of the screen picture.
 BOOL ShowWindow(HWND hwnd, int cmd);
+BOOL IsIconic(HWND hwnd);
 HWND GetParent(HWND hwnd);
 #define GW_HWNDNEXT 2
 #define GW_OWNER 4
