@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 
+#include "skin/pngbkdlg.h"
 #include "skin_env.h"
 #include "win32/ui/driver.h"
 #include "win32/ui/restemplate.h"
@@ -237,8 +238,42 @@ TEST(WindowModel, ColourKeyAndLayeredPicturesComposeTheScreen) {
   ASSERT_TRUE(win32ui::DecodePng(bytes.data(), bytes.size(), px));
   EXPECT_EQ(px.Rgb(5, 5), RGB(0, 255, 0));   // the keyed window's own colour
   EXPECT_EQ(px.Rgb(15, 5), RGB(255, 0, 0));  // through the key: the layered picture
+
+  // A minimised window is not on the screen.
+  ShowWindow(keyed, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(keyed));
+  ASSERT_TRUE(win32ui::RenderScreenPng(RECT{0, 0, 20, 20}, path));
+  f = std::fopen(path.c_str(), "rb");
+  bytes.assign(100000, 0);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  ASSERT_TRUE(win32ui::DecodePng(bytes.data(), bytes.size(), px));
+  EXPECT_EQ(px.Rgb(5, 5), RGB(255, 0, 0));
   DestroyWindow(keyed);
   DestroyWindow(below);
+}
+
+TEST(WindowModel, GdiplusDrawingRecordsItsQualitySettings) {
+  Gdiplus::Image* img = nullptr;
+  ASSERT_TRUE(LoadPngResource(295, u"PNG", &img));
+  HWND w = CreateWindowExW(0, u"Custom", u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, 0);
+  HDC dc = GetDC(w);
+  Gdiplus::Graphics g(dc);
+  EXPECT_EQ(g.DrawImage(img, 0, 0, 40, 40), Gdiplus::Ok);  // the defaults
+  EXPECT_EQ(g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic), Gdiplus::Ok);
+  EXPECT_EQ(g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias), Gdiplus::Ok);
+  EXPECT_EQ(g.SetCompositingQuality(Gdiplus::CompositingQualityHighQuality), Gdiplus::Ok);
+  EXPECT_EQ(g.SetInterpolationMode(static_cast<Gdiplus::InterpolationMode>(8)), Gdiplus::InvalidParameter);
+  EXPECT_EQ(g.SetSmoothingMode(static_cast<Gdiplus::SmoothingMode>(-1)), Gdiplus::InvalidParameter);
+  EXPECT_EQ(g.SetCompositingQuality(static_cast<Gdiplus::CompositingQuality>(5)), Gdiplus::InvalidParameter);
+  EXPECT_EQ(g.DrawImage(img, 0, 0, 40, 40), Gdiplus::Ok);
+  ReleaseDC(w, dc);
+  std::vector<std::vector<int>> drawn;
+  for (const auto& op : win32ui::LastFrame(w))
+    if (op.kind == win32ui::DrawOp::Image) drawn.push_back({static_cast<int>(op.id), op.interpolation, op.smoothing, op.compositing});
+  EXPECT_EQ(drawn, (std::vector<std::vector<int>>{{295, 0, 0, 0}, {295, 7, 4, 2}}));
+  delete img;
+  DestroyWindow(w);
 }
 
 }  // namespace

@@ -94,4 +94,11 @@ GdiObj* Obj(HGDIOBJ h);
 void FreeSurface(cairo_surface_t* s);
 void PathRegion(cairo_t* cr, const GdiObj* rgn, double dx, double dy);
 
+// A GDI+ image's pixels drawn into a DC, scaled and blended by their alpha,
+// with the drawing's quality settings (GDI+ enumeration values).
+struct ImageQuality {
+  int interpolation, smoothing, compositing;
+};
+BOOL BlendPixels(HDC hdc, const Pixels& px, int x, int y, int cx, int cy, UINT id, const ImageQuality& quality);
+
 }  // namespace win32ui::detail
