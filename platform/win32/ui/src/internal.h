@@ -48,6 +48,7 @@ struct Wnd {
   int check = 0;
   bool pushed = false;
   int rangeLo = 0, rangeHi = 100, pos = 0, step = 10;
+  int selStart = 0, selEnd = 0, firstVisible = 0;  // edit: selection and scroll
   COLORREF charColour = 0;  // rich edit: the default character colour
   bool autoColour = true;
   std::vector<HWND> children;  // bottom to top

@@ -539,8 +539,17 @@ class CStatic : public CWnd {
 };
 class CEdit : public CWnd {
  public:
-  void SetSel(int start, int end, BOOL noScroll = FALSE) { m_selStart = start; m_selEnd = end; }
-  int m_selStart = 0, m_selEnd = 0;
+  void SetSel(int start, int end, BOOL noScroll = FALSE) {
+    SendMessage(EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
+    if (!noScroll) SendMessage(EM_SCROLLCARET);
+  }
+  void GetSel(int& start, int& end) const {
+    DWORD s = 0, e = 0;
+    SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+    start = static_cast<int>(s);
+    end = static_cast<int>(e);
+  }
+  int GetFirstVisibleLine() const { return static_cast<int>(SendMessage(EM_GETFIRSTVISIBLELINE)); }
 };
 class CProgressCtrl : public CWnd {
  public:

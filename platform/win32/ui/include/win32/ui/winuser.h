@@ -80,6 +80,16 @@
 #define BN_CLICKED 0
 #define STN_CLICKED 0
 #define EN_CHANGE 0x0300
+
+// Edit control messages. A single-line edit keeps a selection (its end is
+// the caret) and the index of the first character it shows, which
+// EM_GETFIRSTVISIBLELINE returns. EM_SETSEL does not scroll; EM_SCROLLCARET
+// scrolls just far enough for the caret to show, typing keeps it in view,
+// and WM_SETTEXT puts the caret and the view back at the start.
+#define EM_GETSEL 0x00B0
+#define EM_SETSEL 0x00B1
+#define EM_SCROLLCARET 0x00B7
+#define EM_GETFIRSTVISIBLELINE 0x00CE
 #define BST_UNCHECKED 0
 #define BST_CHECKED 1
 #define BST_PUSHED 4
