@@ -1,13 +1,41 @@
 #include "online/InfoImportDlg.h"
 
+#include <utility>
+
 #include "engine/config.h"
 #include "engine/restext.h"
 #include "win32/module.h"
 
 // ------------------------------------------------------------ browser
 
+namespace {
+constexpr UINT_PTR kDeferredTimer = 1;
+}
+
+CExplorer_login::CExplorer_login() {
+  MapMessage(WM_TIMER, [this](WPARAM wp, LPARAM) -> LRESULT {
+    if (wp != kDeferredTimer) return Default();
+    RunDeferred();
+    return 0;
+  });
+}
+
 CExplorer_login::~CExplorer_login() {
-  if (m_control) m_control->Advise(nullptr);
+  if (!m_control) return;
+  m_control->Advise(nullptr);
+  m_control->SetSite(nullptr);
+}
+
+void CExplorer_login::Defer(std::function<void()> work) {
+  m_deferred.push_back(std::move(work));
+  if (GetSafeHwnd()) ::SetTimer(m_hWnd, kDeferredTimer, 0, nullptr);
+}
+
+void CExplorer_login::RunDeferred() {
+  ::KillTimer(m_hWnd, kDeferredTimer);
+  // Work may end the page, and with it this window.
+  const std::vector<std::function<void()>> work = std::exchange(m_deferred, {});
+  for (const auto& fn : work) fn();
 }
 
 BOOL CExplorer_login::Create(CWnd* pParent, UINT nID) {
@@ -17,7 +45,9 @@ BOOL CExplorer_login::Create(CWnd* pParent, UINT nID) {
                            : CreateEx(0, u"Static", u"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), pParent, nID);
   if (!bWindow) return FALSE;
   m_control = win32::WebBrowserControl::CreateInstance(win32::WebBrowserControl::kClassId);
-  return m_control ? TRUE : FALSE;
+  if (!m_control) return FALSE;
+  m_control->SetSite([this](std::function<void()> work) { Defer(std::move(work)); });
+  return TRUE;
 }
 
 void CExplorer_login::put_Silent(BOOL bSilent) {

@@ -2,6 +2,7 @@
 // the page the information server names.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,7 @@
 // its class id and calls it through its dispatch interface.
 class CExplorer_login : public CWnd {
  public:
-  CExplorer_login() = default;
+  CExplorer_login();
   // The control's events stop with the wrapper.
   ~CExplorer_login() override;
   // Creates the control as the child id of the parent, over the template's
@@ -32,7 +33,12 @@ class CExplorer_login : public CWnd {
   const std::shared_ptr<win32::WebBrowserControl>& GetControl() const { return m_control; }
 
  private:
+  // The control's own work, run from the message loop on a timer of this
+  // window.
+  void Defer(std::function<void()> work);
+  void RunDeferred();
   std::shared_ptr<win32::WebBrowserControl> m_control;
+  std::vector<std::function<void()>> m_deferred;
 };
 
 class CInfoImportDlg : public CDialogEx {

@@ -59,6 +59,21 @@ class SetupwizFlows : public SampleMachine {
     GetPrivateProfileStringW(section, key, u"<none>", buf, 64, (dir + u"\\Setup.ini").c_str());
     return win32::Utf16ToUtf8(buf);
   }
+  // A copy of the sample medium whose Setup.ini names the information server.
+  std::filesystem::path MediumAskingServer(const std::string& url) {
+    const std::filesystem::path medium = root_ / "online-medium";
+    std::filesystem::copy(SAMPLE_MEDIUM, medium, std::filesystem::copy_options::recursive);
+    std::string ini;
+    {
+      std::ifstream in(medium / "Setup.ini", std::ios::binary);
+      ini.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t at = ini.find("GlobalServer=");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) ini.insert(at + 13, url);
+    std::ofstream(medium / "Setup.ini", std::ios::binary) << ini;
+    return medium;
+  }
   void InstallFresh() {
     const RunResult r = Run({}, "", kFreshInstall);
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -100,18 +115,7 @@ TEST_F(SetupwizFlows, FreshInstallShowsTheInformationPageTheServerNames) {
     return testnet::Response::Ok(
         R"({"code":"0","msg":"","rs":[{"adName":"say \u0022hi\u0022","targetUrl":"https://info.example/welcome"}]})");
   }, 1);
-  const std::filesystem::path medium = root_ / "online-medium";
-  std::filesystem::copy(SAMPLE_MEDIUM, medium, std::filesystem::copy_options::recursive);
-  std::string ini;
-  {
-    std::ifstream in(medium / "Setup.ini", std::ios::binary);
-    ini.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  const std::size_t at = ini.find("GlobalServer=");
-  ASSERT_NE(at, std::string::npos);
-  ini.insert(at + 13, server.url());
-  std::ofstream(medium / "Setup.ini", std::ios::binary) << ini;
-
+  const std::filesystem::path medium = MediumAskingServer(server.url());
   const RunResult r = RunProgram((medium / "Setup.exe").string(), {}, "", std::string(kFreshInstall) + "; page 2100; close");
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const std::vector<std::string> steps = Steps(r.output);
@@ -123,6 +127,22 @@ TEST_F(SetupwizFlows, FreshInstallShowsTheInformationPageTheServerNames) {
       << r.output;
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].rfind("POST /api/v3/adSetting HTTP/1.1\r\n", 0), 0u);
+}
+
+// The named page closes itself once its document has loaded: the script
+// has no step for it.
+TEST_F(SetupwizFlows, InformationPageThatAsksToCloseEndsTheRun) {
+  testnet::LoopbackServer server([](const std::string&) {
+    return testnet::Response::Ok(R"({"code":"0","rs":[{"targetUrl":"https://info.example/thanks?closeWindows=yes"}]})");
+  }, 1);
+  const std::filesystem::path medium = MediumAskingServer(server.url());
+  const RunResult r = RunProgram((medium / "Setup.exe").string(), {}, "", kFreshInstall);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(Steps(r.output).size(), 8u) << r.output;
+  EXPECT_NE(r.output.find("setupwiz: browser: https://info.example/thanks?closeWindows=yes?clientType=DF_Vornex"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(SetupwizFlows, FreshInstallIntoATypedFolder) {

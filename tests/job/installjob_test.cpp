@@ -197,6 +197,42 @@ TEST_F(InstallJob, ReadRegisteredUserReadsOwner) {
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(InstallJob, ReadRegisteredUserTakesNamesUpTo259Characters) {
+  const std::u16string longest(259, u'o'), tooLong(260, u'x');
+  struct Case {
+    const char* name;
+    std::u16string stored;
+    bool terminated;
+    std::u16string read;
+  } cases[] = {
+      {"259 characters", longest, true, longest},
+      {"260 characters", tooLong, true, u""},
+      {"260 characters without a terminating zero", tooLong, false, u""},
+      {"259 characters without a terminating zero", longest, false, longest},
+      {"empty", u"", true, u""},
+  };
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  for (const Case& c : cases) {
+    const DWORD bytes = static_cast<DWORD>((c.stored.size() + (c.terminated ? 1 : 0)) * sizeof(char16_t));
+    for (const char16_t* value : {u"RegisteredOwner", u"RegisteredOrganization"})
+      ASSERT_EQ(RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(c.stored.c_str()), bytes),
+                ERROR_SUCCESS);
+    g_strUserName = u"before";
+    g_strOrganization = u"before";
+    ReadRegisteredUser();
+    EXPECT_EQ(g_strUserName.str(), c.read) << c.name;
+    EXPECT_EQ(g_strOrganization.str(), c.read) << c.name;
+  }
+  RegDeleteValueW(key, u"RegisteredOrganization");
+  ReadRegisteredUser();
+  EXPECT_TRUE(g_strOrganization.IsEmpty()) << "a missing value";
+  RegCloseKey(key);
+  EXPECT_TRUE(boxes.empty());
+}
+
 // ------------------------------------------------------------ roll-back
 
 TEST_F(InstallJob, FailedFreshInstallIsRolledBackQuietly) {
@@ -301,6 +337,24 @@ TEST_F(SilentInstallTest, StopIsRecordedInAnExistingLog) {
   const auto lines = LogLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Error: silent installation stopped: Cobbleton.exe");
+}
+
+TEST_F(SilentInstallTest, StopsWhenTheShellExtensionFolderCannotBeMade) {
+  // The common program files folder is a file, so no folder can be made in it.
+  WCHAR common[MAX_PATH] = {};
+  GetCommonFilesFolder(common);
+  std::error_code ec;
+  std::filesystem::remove_all(Host(common), ec);
+  std::filesystem::create_directories(Host(common).parent_path());
+  std::ofstream(Host(common)) << "not a folder";
+  CString reason;
+  EXPECT_FALSE(RunSilentInstall({}, &reason));
+  EXPECT_EQ(reason.Left(29), CString(u"silent installation stopped: "));
+  EXPECT_EQ(reason.Right(10), CString(u"\\Halbrook\\")) << "the folder is named";
+  for (const auto& l : CommandLines()) {
+    EXPECT_EQ(l.find(u"regsvr32"), std::u16string::npos) << "nothing is registered from a missing folder";
+    EXPECT_EQ(l.find(u"Cobbleton"), std::u16string::npos) << "the run does not go on";
+  }
 }
 
 TEST_F(SilentInstallTest, RefusedFolderStartsNothing) {

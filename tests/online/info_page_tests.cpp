@@ -1,6 +1,7 @@
 // The information page and its browser control, on the headless window model.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "engine/config.h"
@@ -154,6 +155,29 @@ TEST_F(InfoPage, ModalPageIgnoresEnterAndClosesWithEsc) {
   EXPECT_EQ(navigated, u"https://info.test/modal");
   EXPECT_TRUE(stayedAfterEnter);
   EXPECT_TRUE(goneAfterEsc);
+}
+
+TEST_F(InfoPage, ModalPageClosesByItselfWhenItsCloseAddressHasLoaded) {
+  struct Case {
+    const char16_t* url;
+    INT_PTR result;
+  } cases[] = {{u"https://info.test/bye?closeWindows=yes", IDOK}, {u"https://info.test/stay", IDCANCEL}};
+  for (const Case& c : cases) {
+    // A page that stays is closed after a while, so a fault fails the test
+    // instead of hanging it.
+    std::atomic<bool> ended{false};
+    std::thread user([&ended] {
+      while (!ended) {
+        const HWND dlg = win32ui::UiDriver(50).WaitForDialog(IDD_INFO_IMPORT);
+        if (dlg && !win32ui::UiDriver(500).WaitGone(dlg)) win32ui::UiDriver().Close(dlg);
+      }
+    });
+    CInfoImportDlg dlg(nullptr);
+    dlg.SetUrl(c.url);
+    EXPECT_EQ(dlg.DoModal(), c.result) << CString(c.url).ToUtf8();
+    ended = true;
+    user.join();
+  }
 }
 
 TEST_F(InfoPage, TheInformationStepShowsTheServersPage) {

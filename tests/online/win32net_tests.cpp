@@ -411,4 +411,35 @@ TEST(WebBrowser, RecordsWhatItIsToldAndReportsCompletion) {
   EXPECT_EQ(events[0].second.at(1), DispVariant::Text(u"https://a.test/done"));
 }
 
+TEST(WebBrowserStandIn, ANavigatedDocumentCompletesWhenTheContainerRunsItsWork) {
+  using win32::DispVariant;
+  auto browser = win32::WebBrowserControl::CreateInstance(win32::WebBrowserControl::kClassId);
+  ASSERT_NE(browser, nullptr);
+  std::vector<std::function<void()>> deferred;
+  browser->SetSite([&](std::function<void()> work) { deferred.push_back(std::move(work)); });
+  std::vector<std::u16string> completed, observed;
+  browser->Advise([&](DISPID id, const std::vector<DispVariant>& args) {
+    if (id == DISPID_DOCUMENTCOMPLETE) completed.push_back(args.at(1).text);
+  });
+  win32::WebBrowserControl::SetNavigationObserver(
+      [&](const win32::WebBrowserControl::Navigation& n) { observed.push_back(n.url); });
+
+  EXPECT_EQ(browser->Invoke(DISPID_NAVIGATE, DISPATCH_METHOD, {DispVariant::Bool(true)}), DISP_E_TYPEMISMATCH);
+  EXPECT_TRUE(deferred.empty()) << "a refused navigation loads nothing";
+  ASSERT_EQ(browser->Invoke(DISPID_NAVIGATE, DISPATCH_METHOD, {DispVariant::Text(u"https://a.test/one")}), S_OK);
+  ASSERT_EQ(browser->Invoke(DISPID_NAVIGATE, DISPATCH_METHOD, {DispVariant::Text(u"https://a.test/two")}), S_OK);
+  EXPECT_EQ(observed, (std::vector<std::u16string>{u"https://a.test/one", u"https://a.test/two"}));
+  EXPECT_TRUE(completed.empty()) << "nothing completes inside Navigate";
+  ASSERT_EQ(deferred.size(), 2u);
+  for (const auto& work : deferred) work();
+  EXPECT_EQ(completed, (std::vector<std::u16string>{u"https://a.test/one", u"https://a.test/two"}));
+
+  // Work that runs after the control is gone does nothing.
+  ASSERT_EQ(browser->Invoke(DISPID_NAVIGATE, DISPATCH_METHOD, {DispVariant::Text(u"https://a.test/three")}), S_OK);
+  browser.reset();
+  deferred.back()();
+  EXPECT_EQ(completed.size(), 2u);
+  win32::WebBrowserControl::SetNavigationObserver(nullptr);
+}
+
 }  // namespace

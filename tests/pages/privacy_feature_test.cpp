@@ -71,6 +71,28 @@ TEST_F(PrivacyPage, OkAtOnceStoresParticipationAndNoEmail) {
             1);
 }
 
+TEST_F(PrivacyPage, PaintsItsPictureInHighQuality) {
+  HWND privacy = nullptr;
+  auto run = FinishUpToPrivacy(privacy);
+  ASSERT_NE(privacy, nullptr);
+  HWND finish = WaitPage(CVnxFinishDlg::IDD);
+  // The window's own paint, not the first paint's cached copy.
+  win32ui::DrawOp image{};
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const auto& op : win32ui::LastFrame(privacy))
+      if (op.kind == win32ui::DrawOp::Image && !op.memory && op.id == 314) {
+        image = op;
+        return true;
+      }
+    return false;
+  }));
+  EXPECT_EQ(image.interpolation, Gdiplus::InterpolationModeHighQualityBicubic);
+  EXPECT_EQ(image.smoothing, Gdiplus::SmoothingModeAntiAlias);
+  EXPECT_EQ(image.compositing, Gdiplus::CompositingQualityHighQuality);
+  ui.Click(privacy, IDOK);
+  EndWithCompletion(run, {finish});
+}
+
 TEST_F(PrivacyPage, DecliningStoresZeroAndAnEmailIsKept) {
   HWND privacy = nullptr;
   auto run = FinishUpToPrivacy(privacy);

@@ -182,6 +182,33 @@ TEST_F(WelcomePage, BrowserAddsTheProductFolderBelowAParent) {
   Exit(page, run);
 }
 
+TEST_F(WelcomePage, ABrowsedFolderTooLongForTheEditShowsItsEnd) {
+  const std::u16string parent =
+      u"D:\\Projects\\Structural models of the northern harbour extension and its quay walls\\Shared tools and "
+      u"templates of the design office for the second construction phase";
+  std::filesystem::create_directories(Host(parent));
+  const std::u16string folder = parent + u"\\Vornex2025";
+  auto run = Open();
+  HWND page = WaitPage(CVnxWelcomeDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  ui.Click(page, 1024);
+  Browse(parent);
+  EXPECT_TRUE(WaitUntil([&] { return Folder(page) == folder; }));
+  HWND edit = GetDlgItem(page, 1023);
+  EXPECT_TRUE(WaitUntil([&] { return SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0) > 0; }))
+      << "the edit scrolled to show the caret";
+  DWORD start = 0, end = 0;
+  SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, folder.size());
+  EXPECT_EQ(end, folder.size());
+  const auto first = static_cast<std::size_t>(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+  EXPECT_TRUE(WaitUntil([&] {
+    const auto drawn = win32ui::DrawnTexts(edit);
+    return drawn == std::vector<std::u16string>{folder.substr(first)};
+  }));
+  Exit(page, run);
+}
+
 TEST_F(WelcomePage, ExitAsksAndCancelStays) {
   auto run = Open();
   HWND page = WaitPage(CVnxWelcomeDlg::IDD);

@@ -95,6 +95,41 @@ TEST(PngButton, FontHeightIsDisplayScaled) {
   EXPECT_EQ(TextOp(h.Draw(btn, 0))->fontHeight, 32);
 }
 
+TEST(PngButton, PaintsTheBackgroundSavedAtItsFirstPaint) {
+  const COLORREF behind = RGB(200, 30, 40), around = RGB(20, 160, 60), later = RGB(10, 20, 230);
+  Host h(60, 20);  // the button lies at (10, 10) in its parent
+  CPngButton btn;
+  btn.SubclassWindow(h.button);
+  auto fillParent = [&](const RECT& r, COLORREF c) {
+    HDC dc = GetDC(h.parent);
+    HBRUSH br = CreateSolidBrush(c);
+    FillRect(dc, &r, br);
+    DeleteObject(br);
+    ReleaseDC(h.parent, dc);
+  };
+  auto paintBk = [&] {
+    HDC dc = GetDC(h.button);
+    btn.PaintBk(CDC::FromHandle(dc));
+    ReleaseDC(h.button, dc);
+    return win32ui::WindowPixels(h.button);
+  };
+  fillParent(RECT{0, 0, 400, 300}, around);
+  fillParent(RECT{10, 10, 70, 30}, behind);
+  auto px = paintBk();
+  ASSERT_EQ(px.cx, 60);
+  for (POINT p : {POINT{0, 0}, POINT{59, 0}, POINT{0, 19}, POINT{59, 19}, POINT{30, 10}})
+    EXPECT_EQ(px.Rgb(p.x, p.y), behind) << p.x << "," << p.y;
+
+  // What the parent draws later does not replace the saved copy.
+  fillParent(RECT{0, 0, 400, 300}, later);
+  HDC dc = GetDC(h.button);
+  CDC::FromHandle(dc)->FillSolidRect(0, 0, 60, 20, later);
+  ReleaseDC(h.button, dc);
+  px = paintBk();
+  EXPECT_EQ(px.Rgb(0, 0), behind);
+  EXPECT_EQ(px.Rgb(59, 19), behind);
+}
+
 TEST(SoftBitmapButton, BitmapAndColourPerState) {
   // Bitmaps 601..604 are filled with grey 10, 20, 30, 40.
   struct Case {

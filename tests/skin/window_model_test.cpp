@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 
+#include "skin/pngbkdlg.h"
 #include "skin_env.h"
 #include "win32/ui/driver.h"
 #include "win32/ui/restemplate.h"
@@ -237,8 +238,95 @@ TEST(WindowModel, ColourKeyAndLayeredPicturesComposeTheScreen) {
   ASSERT_TRUE(win32ui::DecodePng(bytes.data(), bytes.size(), px));
   EXPECT_EQ(px.Rgb(5, 5), RGB(0, 255, 0));   // the keyed window's own colour
   EXPECT_EQ(px.Rgb(15, 5), RGB(255, 0, 0));  // through the key: the layered picture
+
+  // A minimised window is not on the screen.
+  ShowWindow(keyed, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(keyed));
+  ASSERT_TRUE(win32ui::RenderScreenPng(RECT{0, 0, 20, 20}, path));
+  f = std::fopen(path.c_str(), "rb");
+  bytes.assign(100000, 0);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  ASSERT_TRUE(win32ui::DecodePng(bytes.data(), bytes.size(), px));
+  EXPECT_EQ(px.Rgb(5, 5), RGB(255, 0, 0));
   DestroyWindow(keyed);
   DestroyWindow(below);
+}
+
+TEST(WindowModel, EditScrollsItsCaretIntoView) {
+  HWND parent = CreateWindowExW(0, u"Custom", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 100, nullptr, 0);
+  HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 104, 24, parent, 1023);
+  const std::u16string text = u"C:\\Program Files\\Halbrook\\Vornex2025\\Tools";
+  const int length = static_cast<int>(text.size());
+  const auto width = [&](int from, int to) {
+    HDC dc = GetDC(edit);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str() + from, to - from, &size);
+    ReleaseDC(edit, dc);
+    return size.cx;
+  };
+  ASSERT_GT(width(0, length), 100) << "the text must not fit the 100 pixels of text room";
+  const auto sel = [&] {
+    DWORD a = 99, b = 99;
+    const LRESULT r = SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+    EXPECT_EQ(r, MAKELRESULT(a, b));
+    return std::pair<DWORD, DWORD>(a, b);
+  };
+  const auto first = [&] { return static_cast<int>(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0)); };
+  SetWindowTextW(edit, text.c_str());
+
+  SendMessageW(edit, EM_SETSEL, length, length);
+  EXPECT_EQ(sel(), (std::pair<DWORD, DWORD>(length, length)));
+  EXPECT_EQ(first(), 0) << "setting the selection does not scroll";
+  SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+  const int f = first();
+  ASSERT_GT(f, 0);
+  EXPECT_LE(width(f, length), 100) << "the caret shows";
+  EXPECT_GT(width(f - 1, length), 100) << "no further than needed";
+  win32ui::PaintPending();
+  EXPECT_EQ(win32ui::DrawnTexts(edit), std::vector<std::u16string>{text.substr(static_cast<size_t>(f))});
+
+  struct Case {
+    int start, end;
+    std::pair<DWORD, DWORD> sel;
+  } cases[] = {{0, -1, {0, length}}, {-1, 5, {5, 5}}, {7, 3, {3, 7}}, {2, 500, {2, length}}};
+  for (const Case& c : cases) {
+    SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(c.start), static_cast<LPARAM>(c.end));
+    EXPECT_EQ(sel(), c.sel) << c.start << "," << c.end;
+  }
+  SendMessageW(edit, EM_SETSEL, 3, 3);
+  SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+  EXPECT_EQ(first(), 3) << "a caret left of the view scrolls back to it";
+
+  SetWindowTextW(edit, u"C:\\");
+  EXPECT_EQ(sel(), (std::pair<DWORD, DWORD>(0, 0)));
+  EXPECT_EQ(first(), 0);
+  for (char16_t c : std::u16string(u"Program Files\\Halbrook\\Vornex2025\\Tools")) SendMessageW(edit, WM_CHAR, c, 0);
+  EXPECT_EQ(first(), f) << "typing keeps the caret in view";
+  DestroyWindow(parent);
+}
+
+TEST(WindowModel, GdiplusDrawingRecordsItsQualitySettings) {
+  Gdiplus::Image* img = nullptr;
+  ASSERT_TRUE(LoadPngResource(295, u"PNG", &img));
+  HWND w = CreateWindowExW(0, u"Custom", u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, 0);
+  HDC dc = GetDC(w);
+  Gdiplus::Graphics g(dc);
+  EXPECT_EQ(g.DrawImage(img, 0, 0, 40, 40), Gdiplus::Ok);  // the defaults
+  EXPECT_EQ(g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic), Gdiplus::Ok);
+  EXPECT_EQ(g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias), Gdiplus::Ok);
+  EXPECT_EQ(g.SetCompositingQuality(Gdiplus::CompositingQualityHighQuality), Gdiplus::Ok);
+  EXPECT_EQ(g.SetInterpolationMode(static_cast<Gdiplus::InterpolationMode>(8)), Gdiplus::InvalidParameter);
+  EXPECT_EQ(g.SetSmoothingMode(static_cast<Gdiplus::SmoothingMode>(-1)), Gdiplus::InvalidParameter);
+  EXPECT_EQ(g.SetCompositingQuality(static_cast<Gdiplus::CompositingQuality>(5)), Gdiplus::InvalidParameter);
+  EXPECT_EQ(g.DrawImage(img, 0, 0, 40, 40), Gdiplus::Ok);
+  ReleaseDC(w, dc);
+  std::vector<std::vector<int>> drawn;
+  for (const auto& op : win32ui::LastFrame(w))
+    if (op.kind == win32ui::DrawOp::Image) drawn.push_back({static_cast<int>(op.id), op.interpolation, op.smoothing, op.compositing});
+  EXPECT_EQ(drawn, (std::vector<std::vector<int>>{{295, 0, 0, 0}, {295, 7, 4, 2}}));
+  delete img;
+  DestroyWindow(w);
 }
 
 }  // namespace

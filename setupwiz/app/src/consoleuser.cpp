@@ -19,6 +19,11 @@ constexpr UINT kInfoPageTemplate = 2100;
 ConsoleUser::ConsoleUser(std::vector<std::string> answers, const std::string& script)
     : m_answers(std::move(answers)), m_bScript(!script.empty()),
       m_scriptState(script.empty() ? kScriptIdle : kScriptStep), m_thread([this] { Run(); }) {
+  // Written as the page opens it: a page that closes by itself may be gone
+  // before anyone looks.
+  win32::WebBrowserControl::SetNavigationObserver([](const win32::WebBrowserControl::Navigation& navigation) {
+    std::cerr << "setupwiz: browser: " << win32::Utf16ToUtf8(navigation.url) << std::endl;
+  });
   if (script.empty()) return;
   m_scriptThread = std::thread([this, script] { RunScript(script); });
 }
@@ -32,10 +37,7 @@ void ConsoleUser::EndRun(const std::string& message) {
 void ConsoleUser::RunScript(const std::string& script) {
   std::string last;
   unsigned page = 0;
-  // An information page that a step found is up until a later step acts.
-  std::vector<HWND> seen;
   const bool done = win32ui::UiScript(script).Run(m_stop, [&](const std::string& step) {
-    WatchInfoPage(seen, 0);
     std::cerr << "setupwiz: step: " << step << std::endl;
     last = step;
     if (step.rfind("page ", 0) == 0) {
@@ -46,7 +48,6 @@ void ConsoleUser::RunScript(const std::string& script) {
       m_scriptState = kScriptStep;
     }
   });
-  WatchInfoPage(seen, 0);
   if (m_stop) return;
   if (!done)
     EndRun("SETUPWIZ_SCRIPT: step \"" + last + "\" could not be applied" +
@@ -88,6 +89,7 @@ void ConsoleUser::WatchPages() {
 }
 
 ConsoleUser::~ConsoleUser() {
+  win32::WebBrowserControl::SetNavigationObserver(nullptr);
   m_stop = true;
   m_thread.join();
   if (m_scriptThread.joinable()) m_scriptThread.join();
@@ -107,16 +109,12 @@ std::vector<std::string> ConsoleUser::AnswersFromEnvironment() {
   return out;
 }
 
-void ConsoleUser::WatchInfoPage(std::vector<HWND>& seen, int waitMs) const {
+void ConsoleUser::CloseInfoPage(std::vector<HWND>& seen, int waitMs) const {
   const win32ui::UiDriver driver(waitMs);
   HWND page = driver.WaitForDialog(kInfoPageTemplate, seen);
   if (!page) return;
   seen.push_back(page);
-  // The page tells its browser what to open while it starts, before it shows.
-  if (const auto browser = win32::WebBrowserControl::LastCreated())
-    for (const auto& navigation : browser->Navigations())
-      std::cerr << "setupwiz: browser: " << win32::Utf16ToUtf8(navigation.url) << std::endl;
-  if (!m_bScript) driver.Close(page);
+  driver.Close(page);
 }
 
 void ConsoleUser::Run() {
@@ -126,7 +124,7 @@ void ConsoleUser::Run() {
   std::size_t next = 0;
   while (!m_stop) {
     WatchPages();
-    if (!m_bScript) WatchInfoPage(seenPages, 20);
+    if (!m_bScript) CloseInfoPage(seenPages, 20);
     HWND box = driver.WaitForDialog(kTipTemplate, seen);
     if (!box) continue;
     seen.push_back(box);

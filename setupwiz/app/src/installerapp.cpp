@@ -17,6 +17,7 @@
 #include "skin/tipdialog.h"
 #include "win32/file.h"
 #include "win32/process.h"
+#include "win32/ui/commctrl.h"
 
 HANDLE g_hMutex = nullptr;
 
@@ -64,6 +65,7 @@ int ShowRunningProductPrompt() {
 
 CVnxInstallerApp::CVnxInstallerApp() : m_pPages(new StandInPages), m_promptRunningProduct(&ShowRunningProductPrompt) {
   SetUninstallSplash([] { return new CPngTransparentWndDlg(); });
+  MapCommand(ID_HELP, [this] { OnHelp(); });
 }
 
 CVnxInstallerApp::~CVnxInstallerApp() { delete m_pMainBkDlg; }
@@ -78,6 +80,10 @@ BOOL CVnxInstallerApp::InitInstance() {
   m_bSilent = IsSilent(m_mapArgs);
 
   // Start-up: none of these steps ends the run.
+  AfxInitRichEdit2();
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
+  CWinApp::InitInstance();
   m_hPreviousResource = AfxGetResourceHandle();
   m_hResourceLibrary = LoadResourceLibrary();
   AfxSetResourceHandle(m_hResourceLibrary);
@@ -88,11 +94,15 @@ BOOL CVnxInstallerApp::InitInstance() {
     Fail(u"SETUPWIZ_SCRIPT needs the pages of the resource library, and Wrenfold.dll beside the program holds none");
     return FALSE;
   }
+  // The information page hosts the browser control.
+  AfxEnableControlContainer();
   Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusStartupInput, nullptr);
   m_pMainBkDlg = new CVxPngMainBKDlg();
   m_pMainBkDlg->Create(kMainBkTemplate, nullptr);
   m_pMainBkDlg->ShowWindow(SW_HIDE);
   m_pMainWnd = m_pMainBkDlg;
+  // Deleted when InitInstance returns, whichever way it ends.
+  const std::unique_ptr<CShellManager> shellManager(new CShellManager);
 
   if (RunGates()) {
     Dispatch();

@@ -55,7 +55,8 @@ void FocusEditEnd(CWnd* pPage, int nID) {
   edit->ShowWindow(SW_SHOW);
   edit->SetFocus();
   const int end = edit->GetWindowTextLength();
-  if (auto* e = dynamic_cast<CEdit*>(CWnd::FromHandlePermanent(edit->GetSafeHwnd()))) e->SetSel(end, end);
+  edit->SendMessage(EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
+  edit->SendMessage(EM_SCROLLCARET);
 }
 
 void PackageRows::Create(CWnd* pPage, const CRect& box, const CRect& label, int dy, const std::function<int(int)>& rowY) {

@@ -93,7 +93,7 @@ void CVXUninstallWelcomeDialog::OnCancel() {
 }
 
 // ------------------------------------------------------------------ splash
-CVnxInitUninstallDlg::CVnxInitUninstallDlg(CWnd* pParent) : CDialogEx(IDD, pParent) {}
+CVnxInitUninstallDlg::CVnxInitUninstallDlg(CWnd* pParent) : CDialogEx(IDD, pParent) { MapMinimisedIcon(*this, m_hIcon); }
 CVnxInitUninstallDlg::~CVnxInitUninstallDlg() {
   if (m_hIcon) DestroyIcon(m_hIcon);
 }
@@ -116,6 +116,7 @@ BOOL CVnxInitUninstallDlg::OnInitDialog() {
 }
 
 CPngTransparentWndDlg::CPngTransparentWndDlg(CWnd* pParent) : CDialog(IDD, pParent) {
+  MapMinimisedIcon(*this, m_hIcon);
   MapMessage(WM_CREATE, [this](WPARAM, LPARAM) -> LRESULT {
     const LRESULT r = Default();
     m_pSplash = new CVnxInitUninstallDlg(this);

@@ -156,7 +156,9 @@ void CPrivacySetDlg::OnPaint() {
   }
   dc.FillSolidRect(&rc, kColourKey);
   Gdiplus::Graphics g(dc.m_hDC);
-  // Cairo's own filter is the high-quality scaling of this platform.
+  g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+  g.SetCompositingQuality(Gdiplus::CompositingQualityHighQuality);
   g.DrawImage(m_pImage, 0, 0, rc.Width(), rc.Height());
 }
 

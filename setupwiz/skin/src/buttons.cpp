@@ -231,6 +231,26 @@ void CPngButton::DrawPng(CDC* pDC, UINT nID) {
   GetClientRect(&rc);
   DrawPngInto(pDC, nID, rc);
 }
+CPngButton::~CPngButton() {
+  if (m_pbmpOldBk) m_dcBk.SelectObject(m_pbmpOldBk);
+}
+void CPngButton::PaintBk(CDC* pDC) {
+  CRect rc;
+  GetClientRect(&rc);
+  if (!m_dcBk.GetSafeHdc()) {
+    CWnd* parent = GetParent();
+    if (!parent) return;
+    CRect behind;
+    GetWindowRect(&behind);
+    parent->ScreenToClient(&behind);
+    CClientDC parentDC(parent);
+    m_dcBk.CreateCompatibleDC(&parentDC);
+    m_bmpBk.CreateCompatibleBitmap(&parentDC, rc.Width(), rc.Height());
+    m_pbmpOldBk = m_dcBk.SelectObject(&m_bmpBk);
+    m_dcBk.BitBlt(0, 0, rc.Width(), rc.Height(), &parentDC, behind.left, behind.top, SRCCOPY);
+  }
+  pDC->BitBlt(0, 0, rc.Width(), rc.Height(), &m_dcBk, 0, 0, SRCCOPY);
+}
 void CPngButton::DrawItem(LPDRAWITEMSTRUCT lpDIS) {
   CDC* dc = CDC::FromHandle(lpDIS->hDC);
   COLORREF cr;

@@ -10,6 +10,22 @@ BOOL LoadPngResource(UINT nID, LPCWSTR type, Gdiplus::Image** out) {
   return TRUE;
 }
 
+void MapMinimisedIcon(CWnd& wnd, const HICON& icon) {
+  wnd.MapPaint([&wnd, &icon] {
+    if (!wnd.IsIconic()) {
+      wnd.Default();
+      return;
+    }
+    CPaintDC dc(&wnd);
+    wnd.SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    CRect rc;
+    wnd.GetClientRect(&rc);
+    const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+    dc.DrawIcon((rc.Width() - cx + 1) / 2, (rc.Height() - cy + 1) / 2, icon);
+  });
+  wnd.MapMessage(WM_QUERYDRAGICON, [&icon](WPARAM, LPARAM) -> LRESULT { return reinterpret_cast<LRESULT>(icon); });
+}
+
 CVxPngBkDlg::CVxPngBkDlg(CWnd* pParent) : CDialog(244, pParent), m_nWidth(748), m_nHeight(530) { MapPng(); }
 CVxPngBkDlg::CVxPngBkDlg(UINT nIDTemplate, CWnd* pParent) : CDialog(nIDTemplate, pParent) { MapPng(); }
 CVxPngBkDlg::~CVxPngBkDlg() {
@@ -23,19 +39,7 @@ void CVxPngBkDlg::MapPng() {
     if ((nID & 0xFFF0) == SC_CLOSE && m_hOwner) ::SendMessageW(m_hOwner, WM_CLOSE, 0, 0);
     Default();
   });
-  MapPaint([this] {
-    if (!(GetStyle() & WS_MINIMIZE)) {
-      Default();
-      return;
-    }
-    CPaintDC dc(this);
-    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
-    CRect rc;
-    GetClientRect(&rc);
-    int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
-    dc.DrawIcon((rc.Width() - cx + 1) / 2, (rc.Height() - cy + 1) / 2, m_hIcon);
-  });
-  MapMessage(WM_QUERYDRAGICON, [this](WPARAM, LPARAM) -> LRESULT { return reinterpret_cast<LRESULT>(m_hIcon); });
+  MapMinimisedIcon(*this, m_hIcon);
   MapMessage(WM_SET_BKPNG, [this](WPARAM wp, LPARAM lp) { return OnSetBkPng(wp, lp); });
   MapDestroy([this] {
     FreePicture();

@@ -9,7 +9,13 @@ namespace win32 {
 namespace {
 std::mutex g_mutex;
 std::weak_ptr<WebBrowserControl> g_last;
+std::function<void(const WebBrowserControl::Navigation&)> g_observer;
 }  // namespace
+
+void WebBrowserControl::SetNavigationObserver(std::function<void(const Navigation&)> observer) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_observer = std::move(observer);
+}
 
 std::shared_ptr<WebBrowserControl> WebBrowserControl::CreateInstance(std::u16string_view classId) {
   if (!EqualsNoCase(classId, kClassId)) return nullptr;
@@ -40,7 +46,18 @@ HRESULT WebBrowserControl::Invoke(DISPID dispid, WORD flags, const std::vector<D
       n.url = args[0].text;
       DispVariant* optional[] = {&n.flags, &n.targetFrame, &n.postData, &n.headers};
       for (std::size_t i = 1; i < args.size(); ++i) *optional[i - 1] = args[i];
-      m_navigations.push_back(std::move(n));
+      m_navigations.push_back(n);
+      std::function<void(const Navigation&)> observer;
+      {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        observer = g_observer;
+      }
+      if (observer) observer(n);
+      if (m_defer) {
+        m_defer([weak = weak_from_this(), url = n.url] {
+          if (const auto control = weak.lock()) control->CompleteDocument(url);
+        });
+      }
       return S_OK;
     }
     default:

@@ -241,6 +241,10 @@ BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
 LRESULT CWnd::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_COMMAND) {
     if (DispatchCommand(wp, lp)) return 0;
+    // A command (not a control's notification) that a dialog does not handle
+    // goes on to the application, as the class library routes it.
+    if (!lp && dynamic_cast<CDialog*>(this))
+      if (CWinApp* app = AfxGetApp(); app && app->OnCmdMsg(LOWORD(wp))) return 0;
   } else if (msg == WM_DRAWITEM) {
     auto* dis = reinterpret_cast<LPDRAWITEMSTRUCT>(lp);
     if (CWnd* child = dis ? FromHandlePermanent(dis->hwndItem) : nullptr) {

@@ -1,15 +1,11 @@
-// The shell's folder browser as a modal dialog of the window model, OLE
-// initialisation, and the record of platform calls that do nothing here.
-#include <mutex>
-
+// The shell's folder browser as a modal dialog of the window model, and OLE
+// initialisation.
 #include "win32/file.h"
 #include "win32/ui/afxui.h"
 #include "win32/ui/shlobj.h"
 
 namespace {
 
-std::mutex g_callsLock;
-std::vector<std::u16string> g_calls;
 thread_local int t_oleCount = 0;
 
 // A folder of the machine, as the browser returns it: blanks trimmed, no
@@ -143,16 +139,4 @@ void OleUninitialize() {
 namespace win32ui {
 int OleInitCount() { return t_oleCount; }
 
-void RecordPlatformCall(std::u16string call) {
-  std::lock_guard lk(g_callsLock);
-  g_calls.push_back(std::move(call));
-}
-std::vector<std::u16string> PlatformCalls() {
-  std::lock_guard lk(g_callsLock);
-  return g_calls;
-}
-void ClearPlatformCalls() {
-  std::lock_guard lk(g_callsLock);
-  g_calls.clear();
-}
 }  // namespace win32ui

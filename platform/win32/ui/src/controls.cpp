@@ -147,6 +147,35 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, msg, wp, lp);
 }
 
+constexpr int kEditMargin = 2;  // on each side of the text
+
+// Moves the first shown character of an edit just far enough for the caret
+// to show.
+void ScrollCaretIntoView(HWND h) {
+  std::u16string text;
+  int first = 0, caret = 0;
+  {
+    std::lock_guard lk(Lock());
+    Wnd* w = Find(h);
+    if (!w) return;
+    text = w->text;
+    first = std::min<int>(w->firstVisible, static_cast<int>(text.size()));
+    caret = std::min<int>(w->selEnd, static_cast<int>(text.size()));
+  }
+  RECT rc;
+  GetClientRect(h, &rc);
+  const int room = std::max(0, static_cast<int>(rc.right - rc.left) - 2 * kEditMargin);
+  if (caret < first) first = caret;
+  HDC dc = GetDC(h);
+  for (SIZE size{}; first < caret; ++first) {
+    GetTextExtentPoint32W(dc, text.c_str() + first, caret - first, &size);
+    if (size.cx <= room) break;
+  }
+  ReleaseDC(h, dc);
+  std::lock_guard lk(Lock());
+  if (Wnd* w = Find(h)) w->firstVisible = first;
+}
+
 LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CHAR: {
@@ -159,20 +188,64 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         } else if (wp >= 32) {
           w->text.push_back(static_cast<char16_t>(wp));
         }
+        w->selStart = w->selEnd = static_cast<int>(w->text.size());
       }
+      ScrollCaretIntoView(h);
       InvalidateRect(h, nullptr, TRUE);
       NotifyParent(h, EN_CHANGE);
       return 0;
     }
+    case WM_SETTEXT: {
+      const LRESULT r = DefWindowProcW(h, msg, wp, lp);
+      std::lock_guard lk(Lock());
+      if (Wnd* w = Find(h)) w->selStart = w->selEnd = w->firstVisible = 0;
+      return r;
+    }
+    case EM_SETSEL: {
+      std::lock_guard lk(Lock());
+      Wnd* w = Find(h);
+      if (!w) return 0;
+      const int length = static_cast<int>(w->text.size());
+      const auto clamp = [length](int v) { return v < 0 || v > length ? length : v; };
+      const int start = static_cast<int>(wp), end = static_cast<int>(lp);
+      w->selEnd = clamp(end);
+      // A start of -1 keeps no selection: only the caret moves.
+      w->selStart = start == -1 ? w->selEnd : clamp(start);
+      return 0;
+    }
+    case EM_GETSEL: {
+      std::lock_guard lk(Lock());
+      Wnd* w = Find(h);
+      if (!w) return 0;
+      const int start = std::min(w->selStart, w->selEnd), end = std::max(w->selStart, w->selEnd);
+      if (wp) *reinterpret_cast<DWORD*>(wp) = static_cast<DWORD>(start);
+      if (lp) *reinterpret_cast<DWORD*>(lp) = static_cast<DWORD>(end);
+      return MAKELRESULT(start, end);
+    }
+    case EM_SCROLLCARET:
+      ScrollCaretIntoView(h);
+      InvalidateRect(h, nullptr, TRUE);
+      return TRUE;
+    case EM_GETFIRSTVISIBLELINE: {
+      std::lock_guard lk(Lock());
+      Wnd* w = Find(h);
+      return w ? w->firstVisible : 0;
+    }
     case WM_PAINT: {
+      int first = 0;
+      {
+        std::lock_guard lk(Lock());
+        if (Wnd* w = Find(h)) first = w->firstVisible;
+      }
       PAINTSTRUCT ps;
       HDC hdc = BeginPaint(h, &ps);
       RECT rc;
       GetClientRect(h, &rc);
       HBRUSH br = CtlColor(h, hdc, WM_CTLCOLOREDIT);
       FillRect(hdc, &rc, br ? br : GetSysColorBrush(COLOR_WINDOW));
-      rc.left += 2;
+      rc.left += kEditMargin;
       std::u16string text = TextOf(h);
+      text.erase(0, std::min<std::size_t>(static_cast<std::size_t>(first), text.size()));
       DrawTextW(hdc, text.c_str(), -1, &rc, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
       EndPaint(h, &ps);
       return 0;
@@ -325,6 +398,8 @@ LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CLOSE: DestroyWindow(h); return 0;
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_CLOSE) SendMessageW(h, WM_CLOSE, 0, 0);
+      if ((wp & 0xFFF0) == SC_MINIMIZE) ShowWindow(h, SW_MINIMIZE);
+      if ((wp & 0xFFF0) == SC_RESTORE) ShowWindow(h, SW_RESTORE);
       return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:

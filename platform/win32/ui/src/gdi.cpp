@@ -295,7 +295,7 @@ void SyncDibSection(GdiObj* o) {
 }
 
 void PaintSurface(cairo_t* cr, cairo_surface_t* src, double x, double y, double cx, double cy, double sx, double sy,
-                  double scx, double scy, bool copy) {
+                  double scx, double scy, bool copy, cairo_filter_t filter = CAIRO_FILTER_GOOD) {
   if (scx <= 0 || scy <= 0 || cx == 0 || cy == 0) return;
   cairo_save(cr);
   cairo_rectangle(cr, x, y, cx, cy);
@@ -304,7 +304,7 @@ void PaintSurface(cairo_t* cr, cairo_surface_t* src, double x, double y, double 
   cairo_scale(cr, cx / scx, cy / scy);
   cairo_set_source_surface(cr, src, -sx, -sy);
   if (cx != scx || cy != scy) {
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(cairo_get_source(cr), filter);
     // Edge pixels keep their colour instead of fading into nothing.
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   }
@@ -1028,7 +1028,10 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH,
   }
   return TRUE;
 }
-BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) { return DrawIconEx(hdc, x, y, icon, 0, 0, 0, nullptr, 0); }
+// At the system's icon size, whatever the icon's own size.
+BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
+  return DrawIconEx(hdc, x, y, icon, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0, nullptr, 0);
+}
 BOOL DrawState(HDC hdc, HBRUSH, void*, LPARAM data, WPARAM, int x, int y, int cx, int cy, UINT flags) {
   if ((flags & 0xF) != DST_ICON) return FALSE;
   // An icon is drawn at its own size.
@@ -1305,7 +1308,7 @@ bool RenderScreenPng(const RECT& area, const std::string& path) {
     std::lock_guard lk(Lock());
     for (HWND h : TopLevelZOrder()) {
       Wnd* w = Find(h);
-      if (!w || !(w->style & WS_VISIBLE)) continue;
+      if (!w || !(w->style & WS_VISIBLE) || (w->style & WS_MINIMIZE)) continue;
       double x = w->rc.left - area.left, y = w->rc.top - area.top;
       if (w->layered) {
         cairo_set_source_surface(cr, Obj(w->layered)->surface, x, y);
@@ -1351,16 +1354,21 @@ bool RenderWindowPng(HWND hwnd, int margin, const std::string& path) {
 
 namespace win32ui::detail {
 // Draws premultiplied pixels scaled into a rectangle, blending by alpha.
-BOOL BlendPixels(HDC hdc, const Pixels& px, int x, int y, int cx, int cy, UINT id) {
+BOOL BlendPixels(HDC hdc, const Pixels& px, int x, int y, int cx, int cy, UINT id, const ImageQuality& quality) {
   std::lock_guard lk(Lock());
   Dc* d = D(hdc);
   if (!d || px.cx <= 0 || px.cy <= 0) return FALSE;
   DrawOp op{DrawOp::Image, RECT{x, y, x + cx, y + cy}};
   op.id = id;
+  op.interpolation = quality.interpolation;
+  op.smoothing = quality.smoothing;
+  op.compositing = quality.compositing;
   Record(d, op);
   cairo_surface_t* s = PixelsSurface(px);
   if (cairo_t* cr = Begin(d)) {
-    PaintSurface(cr, s, x, y, cx, cy, 0, 0, px.cx, px.cy, false);
+    constexpr int kNearestNeighbour = 5;
+    PaintSurface(cr, s, x, y, cx, cy, 0, 0, px.cx, px.cy, false,
+                 quality.interpolation == kNearestNeighbour ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
     cairo_destroy(cr);
   }
   FreeSurface(s);

@@ -2,9 +2,7 @@
 
 #include <atomic>
 
-namespace win32ui::detail {
-BOOL BlendPixels(HDC hdc, const Pixels& px, int x, int y, int cx, int cy, UINT id);
-}
+#include "internal.h"
 
 namespace Gdiplus {
 namespace {
@@ -25,7 +23,24 @@ Image* Image::FromMemory(const void* data, std::size_t size, BOOL) {
 Status Graphics::DrawImage(Image* image, INT x, INT y, INT cx, INT cy) {
   if (!image) return InvalidParameter;
   if (image->GetLastStatus() != Ok) return image->GetLastStatus();
-  return win32ui::detail::BlendPixels(m_hdc, image->Pixels(), x, y, cx, cy, image->m_nResourceId) ? Ok
-                                                                                                  : GenericError;
+  const win32ui::detail::ImageQuality quality{m_interpolation, m_smoothing, m_compositing};
+  return win32ui::detail::BlendPixels(m_hdc, image->Pixels(), x, y, cx, cy, image->m_nResourceId, quality)
+             ? Ok
+             : GenericError;
+}
+Status Graphics::SetInterpolationMode(InterpolationMode mode) {
+  if (mode < InterpolationModeDefault || mode > InterpolationModeHighQualityBicubic) return InvalidParameter;
+  m_interpolation = mode;
+  return Ok;
+}
+Status Graphics::SetSmoothingMode(SmoothingMode mode) {
+  if (mode < SmoothingModeDefault || mode > SmoothingModeAntiAlias) return InvalidParameter;
+  m_smoothing = mode;
+  return Ok;
+}
+Status Graphics::SetCompositingQuality(CompositingQuality quality) {
+  if (quality < CompositingQualityDefault || quality > CompositingQualityAssumeLinear) return InvalidParameter;
+  m_compositing = quality;
+  return Ok;
 }
 }  // namespace Gdiplus

@@ -48,6 +48,7 @@ struct Wnd {
   int check = 0;
   bool pushed = false;
   int rangeLo = 0, rangeHi = 100, pos = 0, step = 10;
+  int selStart = 0, selEnd = 0, firstVisible = 0;  // edit: selection and scroll
   COLORREF charColour = 0;  // rich edit: the default character colour
   bool autoColour = true;
   std::vector<HWND> children;  // bottom to top
@@ -93,5 +94,12 @@ struct GdiObj {
 GdiObj* Obj(HGDIOBJ h);
 void FreeSurface(cairo_surface_t* s);
 void PathRegion(cairo_t* cr, const GdiObj* rgn, double dx, double dy);
+
+// A GDI+ image's pixels drawn into a DC, scaled and blended by their alpha,
+// with the drawing's quality settings (GDI+ enumeration values).
+struct ImageQuality {
+  int interpolation, smoothing, compositing;
+};
+BOOL BlendPixels(HDC hdc, const Pixels& px, int x, int y, int cx, int cy, UINT id, const ImageQuality& quality);
 
 }  // namespace win32ui::detail

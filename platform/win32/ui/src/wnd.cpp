@@ -385,7 +385,10 @@ BOOL ShowWindow(HWND h, int cmd) {
     Wnd* w = W(h);
     if (!w) return FALSE;
     was = (w->style & WS_VISIBLE) != 0;
-    if (was == show) return was;
+    const DWORD minimised = w->style & WS_MINIMIZE;
+    if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED) w->style |= WS_MINIMIZE;
+    if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) w->style &= ~WS_MINIMIZE;
+    if (was == show && minimised == (w->style & WS_MINIMIZE)) return was;
     if (show) w->style |= WS_VISIBLE;
     else w->style &= ~WS_VISIBLE;
     w->invalid = show;
@@ -394,8 +397,13 @@ BOOL ShowWindow(HWND h, int cmd) {
       if (Wnd* cw = W(c)) cw->invalid = cw->erase = true;
     NotifyChanged();
   }
-  SendMessageW(h, WM_SHOWWINDOW, show, 0);
+  if (was != show) SendMessageW(h, WM_SHOWWINDOW, show, 0);
   return was;
+}
+BOOL IsIconic(HWND h) {
+  std::lock_guard lk(g_lock);
+  Wnd* w = W(h);
+  return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
 }
 HWND GetParent(HWND h) {
   std::lock_guard lk(g_lock);

@@ -9,9 +9,9 @@
 // has ended (or waits for another page) while a page waits for a user for
 // kPageWaitMs, the run ends at once with exit code 1 and a message naming
 // the page, instead of waiting for ever. The address the information page
-// opens in its browser is written too ("setupwiz: browser: ..."); without a
-// script the console user then closes the page, so an unattended run never
-// waits.
+// opens in its browser is written too ("setupwiz: browser: ...", as the page
+// opens it); without a script the console user then closes the page, so an
+// unattended run never waits.
 #pragma once
 
 #include <atomic>
@@ -41,10 +41,9 @@ class ConsoleUser {
   // will not give it.
   void WatchPages();
   [[noreturn]] static void EndRun(const std::string& message);
-  // Reports the address of an information page that shows (waiting for one
-  // at most waitMs), once per page; closes the page unless a script works
-  // the pages.
-  void WatchInfoPage(std::vector<HWND>& seen, int waitMs) const;
+  // Closes an information page that shows (waiting for one at most waitMs),
+  // once per page.
+  void CloseInfoPage(std::vector<HWND>& seen, int waitMs) const;
   std::vector<std::string> m_answers;
   bool m_bScript = false;
   std::atomic<bool> m_stop{false};

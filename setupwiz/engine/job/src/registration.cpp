@@ -1,5 +1,7 @@
 #include "engine/registration.h"
 
+#include <string>
+
 #include "engine/config.h"
 #include "engine/installlog.h"
 #include "engine/restext.h"
@@ -161,12 +163,14 @@ void ReadRegisteredUser() {
     ShowTipBox(2, Text(2007, kRegistryQueryError), nullptr);
     return;
   }
+  // A name of up to 259 characters, with its terminating zero in 260 units;
+  // the extra unit ends a value stored without one.
   auto read = [&](LPCWSTR name, CString& out) {
-    WCHAR buf[260] = {};
-    DWORD size = sizeof buf - sizeof(WCHAR);
+    WCHAR buf[MAX_PATH + 1] = {};
+    DWORD size = MAX_PATH * sizeof(WCHAR);
     DWORD type = 0;
     if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) == ERROR_SUCCESS &&
-        type == REG_SZ) {
+        type == REG_SZ && std::char_traits<char16_t>::length(buf) < MAX_PATH) {
       out = buf;
     } else {
       out.Empty();

@@ -41,7 +41,8 @@ void OpenDocument(const CString& strPath);
 CString WithProductFolder(CString strPath);
 // Trims white space and then "." characters at the end.
 CString TrimFolderEnd(CString strPath);
-// The edit shows the folder and takes the focus with the caret at the end.
+// The edit shows the folder and takes the focus with the caret at the end,
+// scrolled into view.
 void FocusEditEnd(CWnd* pPage, int nID);
 
 // The check box and description of each shown package: ids 3001 + i and

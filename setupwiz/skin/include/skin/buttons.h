@@ -73,13 +73,23 @@ class CPngButton : public CSoftBitmapButton {
     m_nPngHover = nHover;
     m_nPngDisabled = nDisabled;
   }
+  ~CPngButton() override;
   void DrawItem(LPDRAWITEMSTRUCT lpDIS) override;
   // Draws PNG nID over the client rectangle.
   void DrawPng(CDC* pDC, UINT nID);
+  // Paints into pDC, over the client rectangle, the part of the parent's
+  // picture that lies behind the button. The first call saves that part;
+  // every call paints the saved copy, so later drawing on the parent
+  // does not show through.
+  void PaintBk(CDC* pDC);
 
   UINT m_nPngNormal = 0, m_nPngPressed = 0, m_nPngHover = 0, m_nPngDisabled = 0;
 
  protected:
+  CDC m_dcBk;
+  CBitmap m_bmpBk;
+  CBitmap* m_pbmpOldBk = nullptr;
+
   // The picture and text colour for the item's state.
   UINT ChoosePng(UINT itemState, COLORREF* colour) const;
   void DrawPngInto(CDC* pDC, UINT nID, const CRect& rc);

@@ -13,6 +13,11 @@
 // image; TRUE when the resource was found.
 BOOL LoadPngResource(UINT nID, LPCWSTR type, Gdiplus::Image** out);
 
+// While the window is minimised it paints `icon` centred, and it answers
+// WM_QUERYDRAGICON with it, as dialog applications do. The icon is read
+// at each message, so it may be loaded after this call.
+void MapMinimisedIcon(CWnd& wnd, const HICON& icon);
+
 class CVxPngBkDlg : public CDialog {
  public:
   explicit CVxPngBkDlg(CWnd* pParent = nullptr);  // template 244, 748 x 530

@@ -1,7 +1,9 @@
 // The embedded web browser control of the Windows stand-in. It loads
 // nothing: it records what it is told through its dispatch interface (the
-// Silent property, Navigate) and reports a document as complete when a test
-// or a driver says so, through the DocumentComplete event.
+// Silent property, Navigate). A document it is told to open counts as loaded
+// once its container's message loop runs again: the control then fires
+// DocumentComplete with the address, as a browser does after loading. Tests
+// and drivers may complete further documents (CompleteDocument).
 #pragma once
 
 #include <functional>
@@ -42,7 +44,7 @@ struct DispVariant {
   bool operator==(const DispVariant&) const = default;
 };
 
-class WebBrowserControl {
+class WebBrowserControl : public std::enable_shared_from_this<WebBrowserControl> {
  public:
   static constexpr std::u16string_view kClassId = u"{8856F961-340A-11D0-A96B-00C04FD705A2}";
 
@@ -62,6 +64,12 @@ class WebBrowserControl {
   using EventSink = std::function<void(DISPID, const std::vector<DispVariant>&)>;
   void Advise(EventSink sink) { m_sink = std::move(sink); }
 
+  // The container's site: how the control has work run later on the
+  // container's thread, from its message loop. Without a site, Navigate
+  // completes nothing by itself.
+  using Defer = std::function<void(std::function<void()>)>;
+  void SetSite(Defer defer) { m_defer = std::move(defer); }
+
   struct Navigation {
     std::u16string url;
     DispVariant flags, targetFrame, postData, headers;
@@ -72,10 +80,15 @@ class WebBrowserControl {
   // Fires DocumentComplete for the address (the event's URL argument).
   void CompleteDocument(const std::u16string& url);
 
+  // Called with every navigation of every control of the process, as it is
+  // made (null: none); a program's console reports the addresses so.
+  static void SetNavigationObserver(std::function<void(const Navigation&)> observer);
+
  private:
   bool m_silent = false;
   std::vector<Navigation> m_navigations;
   EventSink m_sink;
+  Defer m_defer;
 };
 
 }  // namespace win32

@@ -370,6 +370,7 @@ class CWnd : public CCmdTarget {
   int GetWindowTextLength() const { return ::GetWindowTextLengthW(m_hWnd); }
   BOOL ShowWindow(int cmd) { return ::ShowWindow(m_hWnd, cmd); }
   BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+  BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
   BOOL EnableWindow(BOOL e = TRUE) { return ::EnableWindow(m_hWnd, e); }
   BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
   CWnd* GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }
@@ -538,8 +539,17 @@ class CStatic : public CWnd {
 };
 class CEdit : public CWnd {
  public:
-  void SetSel(int start, int end, BOOL noScroll = FALSE) { m_selStart = start; m_selEnd = end; }
-  int m_selStart = 0, m_selEnd = 0;
+  void SetSel(int start, int end, BOOL noScroll = FALSE) {
+    SendMessage(EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
+    if (!noScroll) SendMessage(EM_SCROLLCARET);
+  }
+  void GetSel(int& start, int& end) const {
+    DWORD s = 0, e = 0;
+    SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+    start = static_cast<int>(s);
+    end = static_cast<int>(e);
+  }
+  int GetFirstVisibleLine() const { return static_cast<int>(SendMessage(EM_GETFIRSTVISIBLELINE)); }
 };
 class CProgressCtrl : public CWnd {
  public:
@@ -578,6 +588,11 @@ class CToolTipCtrl : public CObject {
 class CWinThread : public CCmdTarget {
  public:
   CWinThread() = default;
+  // The thread object's command map: commands that a dialog of the thread
+  // does not handle itself go on to the application's map.
+  void MapCommand(UINT id, std::function<void()> h) { m_commandMap[id] = std::move(h); }
+  // Runs the handler of command id; FALSE when the map has none.
+  BOOL OnCmdMsg(UINT id);
   virtual BOOL InitInstance() { return FALSE; }
   virtual int ExitInstance() { return m_nExitCode; }
   virtual int Run();
@@ -595,17 +610,39 @@ class CWinThread : public CCmdTarget {
 
  private:
   std::map<UINT, std::function<void(WPARAM, LPARAM)>> m_threadMap;
+  std::map<UINT, std::function<void()>> m_commandMap;
 };
 CWinThread* AfxBeginThread(CRuntimeClass* cls, int priority = 0, UINT stack = 0, DWORD flags = 0, void* sa = nullptr);
+
+#define ID_HELP 0xE146
 
 class CWinApp : public CWinThread {
  public:
   CWinApp();
   ~CWinApp() override;
+  // The default help handler. There is no help engine here: it records
+  // itself ("CWinApp::OnHelp").
+  void OnHelp();
   HINSTANCE m_hInstance = nullptr;
 };
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
+
+// Start-up calls of the class library with no work to do here: the window
+// model has the rich edit control and hosts its ActiveX stand-ins from the
+// start. Each records itself (win32ui::PlatformCalls).
+BOOL AfxInitRichEdit2();
+void AfxEnableControlContainer();
+
+// The shell manager object of the class library; its construction and
+// deletion record themselves ("CShellManager", "~CShellManager").
+class CShellManager : public CObject {
+ public:
+  CShellManager();
+  ~CShellManager() override;
+  CShellManager(const CShellManager&) = delete;
+  CShellManager& operator=(const CShellManager&) = delete;
+};
 
 // The platform's own message box. Headless: the text is kept in a journal
 // (win32ui::PlatformMessageBoxes) and the box answers IDOK.

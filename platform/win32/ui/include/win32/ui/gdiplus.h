@@ -42,15 +42,53 @@ class Image {
   Status m_status = GenericError;
 };
 
+enum InterpolationMode {
+  InterpolationModeDefault = 0,
+  InterpolationModeLowQuality = 1,
+  InterpolationModeHighQuality = 2,
+  InterpolationModeBilinear = 3,
+  InterpolationModeBicubic = 4,
+  InterpolationModeNearestNeighbor = 5,
+  InterpolationModeHighQualityBilinear = 6,
+  InterpolationModeHighQualityBicubic = 7,
+};
+enum SmoothingMode {
+  SmoothingModeDefault = 0,
+  SmoothingModeHighSpeed = 1,
+  SmoothingModeHighQuality = 2,
+  SmoothingModeNone = 3,
+  SmoothingModeAntiAlias = 4,
+};
+enum CompositingQuality {
+  CompositingQualityDefault = 0,
+  CompositingQualityHighSpeed = 1,
+  CompositingQualityHighQuality = 2,
+  CompositingQualityGammaCorrected = 3,
+  CompositingQualityAssumeLinear = 4,
+};
+
 class Graphics {
  public:
   explicit Graphics(HDC hdc) : m_hdc(hdc) {}
-  // Draws the image scaled into the rectangle, blending by its alpha.
+  // Draws the image scaled into the rectangle, blending by its alpha. The
+  // drawing record keeps the three quality settings below; nearest-neighbour
+  // interpolation scales without filtering, the others with cairo's filter.
   Status DrawImage(Image* image, INT x, INT y, INT cx, INT cy);
   Status DrawImage(Image* image, const Rect& r) { return DrawImage(image, r.X, r.Y, r.Width, r.Height); }
 
+  // InvalidParameter for a value outside the enumeration.
+  Status SetInterpolationMode(InterpolationMode mode);
+  Status SetSmoothingMode(SmoothingMode mode);
+  Status SetCompositingQuality(CompositingQuality quality);
+  InterpolationMode GetInterpolationMode() const { return m_interpolation; }
+  SmoothingMode GetSmoothingMode() const { return m_smoothing; }
+  CompositingQuality GetCompositingQuality() const { return m_compositing; }
+
  private:
   HDC m_hdc;
+  InterpolationMode m_interpolation = InterpolationModeDefault;
+  SmoothingMode m_smoothing = SmoothingModeDefault;
+  CompositingQuality m_compositing = CompositingQualityDefault;
 };
 
 }  // namespace Gdiplus

@@ -52,10 +52,4 @@ inline constexpr UINT kFolderBrowserFolder = 8203;
 // How often OLE is initialised on the calling thread.
 int OleInitCount();
 
-// Calls of the platform that have no work to do here record themselves, in
-// order, so a caller's sequence can be checked ("OleInitialize",
-// "OleUninitialize", ...).
-void RecordPlatformCall(std::u16string call);
-std::vector<std::u16string> PlatformCalls();
-void ClearPlatformCalls();
 }  // namespace win32ui

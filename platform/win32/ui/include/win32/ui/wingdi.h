@@ -271,6 +271,11 @@ struct DrawOp {
   BOOL transparent = FALSE;  // Text: background mode TRANSPARENT
   UINT id = 0;               // Image/Icon/Blit: picture id where known
   BOOL memory = FALSE;       // drawn into a memory DC
+  // Image: the GDI+ interpolation mode, smoothing mode and compositing
+  // quality it was drawn with.
+  int interpolation = 0;
+  int smoothing = 0;
+  int compositing = 0;
 };
 
 // What a window drew at its last paint (BeginPaint..EndPaint, or an

@@ -80,6 +80,16 @@
 #define BN_CLICKED 0
 #define STN_CLICKED 0
 #define EN_CHANGE 0x0300
+
+// Edit control messages. A single-line edit keeps a selection (its end is
+// the caret) and the index of the first character it shows, which
+// EM_GETFIRSTVISIBLELINE returns. EM_SETSEL does not scroll; EM_SCROLLCARET
+// scrolls just far enough for the caret to show, typing keeps it in view,
+// and WM_SETTEXT puts the caret and the view back at the start.
+#define EM_GETSEL 0x00B0
+#define EM_SETSEL 0x00B1
+#define EM_SCROLLCARET 0x00B7
+#define EM_GETFIRSTVISIBLELINE 0x00CE
 #define BST_UNCHECKED 0
 #define BST_CHECKED 1
 #define BST_PUSHED 4
@@ -110,6 +120,7 @@
 #define SC_SIZE 0xF000
 #define SC_MOVE 0xF010
 #define SC_MINIMIZE 0xF020
+#define SC_RESTORE 0xF120
 #define SC_CLOSE 0xF060
 
 // Virtual keys.
@@ -154,8 +165,11 @@
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
 #define SW_NORMAL 1
+#define SW_SHOWMINIMIZED 2
 #define SW_SHOW 5
+#define SW_MINIMIZE 6
 #define SW_SHOWNA 8
+#define SW_RESTORE 9
 
 // SetWindowPos.
 #define HWND_TOP (reinterpret_cast<HWND>(0))
@@ -281,7 +295,11 @@ BOOL IsWindow(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);
+// SW_MINIMIZE and SW_SHOWMINIMIZED minimise a window (WS_MINIMIZE, shown);
+// SW_RESTORE and SW_SHOWNORMAL restore it. A minimised window keeps its
+// rectangle and paints as before; it is left out of the screen picture.
 BOOL ShowWindow(HWND hwnd, int cmd);
+BOOL IsIconic(HWND hwnd);
 HWND GetParent(HWND hwnd);
 #define GW_HWNDNEXT 2
 #define GW_OWNER 4
@@ -395,6 +413,13 @@ void SetScreenSize(int cx, int cy);
 // Runs `hook` on the calling thread with the next window it creates, before
 // that window gets WM_NCCREATE (the class library attaches its objects so).
 void HookNextCreate(std::function<void(HWND)> hook);
+
+// Calls of the platform that have no work to do here record themselves, in
+// order, so a caller's sequence can be checked ("OleInitialize",
+// "InitCommonControlsEx(0xff)", ...).
+void RecordPlatformCall(std::u16string call);
+std::vector<std::u16string> PlatformCalls();
+void ClearPlatformCalls();
 
 // A dialog item as a template lists it.
 struct TemplateItem {
