@@ -149,8 +149,17 @@ def sample_fn(m, rec):
             L.append('  const std::size_t ownFrom = o.storage.size();\n')
         for it in rec.items:
             if it in own:
+                if it.form.startswith('map('):
+                    # The nested records take sample values too, so a key
+                    # written later may sort before an earlier one.
+                    body = ('    vx::Value x = %s::sample(w, g);\n'
+                            '    std::stable_sort(x.items.begin(), x.items.end(), [](const vx::Value& a, const vx::Value& b) {\n'
+                            '      return rk::lessValue(a.items[0], b.items[0]);\n    });\n'
+                            '    o.call(%s, std::move(x));\n' % (m.policy(v, it.form, it.where)[0], cstr(it.dest)))
+                else:
+                    body = ''.join('  ' + s for s in sample_item(m, rec, it, 'o').splitlines(True))
                 L.append('  if (nesting > %d) {\n    w.writeCount(0);\n    o.call(%s, vx::Value::array({}));\n'
-                         '  } else {\n%s  }\n' % (SELF_NESTING, cstr(it.dest), ''.join('  ' + s for s in sample_item(m, rec, it, 'o').splitlines(True))))
+                         '  } else {\n%s  }\n' % (SELF_NESTING, cstr(it.dest), body))
             else:
                 L.append(sample_item(m, rec, it, 'o'))
         if own_first:
