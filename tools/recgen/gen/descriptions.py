@@ -328,14 +328,16 @@ class Model:
             return 'VxSmartPtr<%s>' % name
         return name
 
-    def record_type(self, rec):
+    def record_type(self, rec, depth=0):
         if rec.kind == 'class':
             return 'VxSmartPtr<%s>' % rec.name
         if rec.kind == 'value':
             return rec.name
         if rec.type:
             return rec.type
-        a, b = (self.policy(rec.version, it.form, it.where)[1] for it in rec.items)
+        # The depth goes on, so that a record that nests itself through a
+        # pair (a map of its own kind) ends.
+        a, b = (self.policy(rec.version, it.form, it.where, depth)[1] for it in rec.items)
         return 'std::pair<%s, %s>' % (a, b)
 
     def policy(self, version, form, where, depth=0):
@@ -352,7 +354,7 @@ class Model:
         if m:
             idx = int(m.group(2))
             rec = self.records[version].get(idx)
-            t = self.record_type(rec) if rec is not None and m.group(1) == 'pair' else self.class_type(version, idx, where)
+            t = self.record_type(rec, depth + 1) if rec is not None and m.group(1) == 'pair' else self.class_type(version, idx, where)
             if rec is None:
                 return 'rk::Missing<%s, %d, %d, rk::names::k%d_%d>' % (t, idx, version, version, idx), t, 0
             return 'rk::Rec<%s, %d, %s, %d>' % (IDX[version], idx, t, self.min_bytes(rec, depth + 1)), t, 0

@@ -2,6 +2,7 @@
 record and says what the reader must deliver (the round-trip test and the
 command-line host use them), and the table of them all."""
 import os
+import re
 
 from . import out as o
 from .descriptions import CONVERTERS, DEFERRED_ITEMS, DOC_ITEMS, PRIM, converter_expr, converter_types, fixed_deferred
@@ -100,11 +101,40 @@ def base_storages(m, rec):
         base = b.base
     return keys
 
+def nests(m, version, form, idx, seen):
+    """Whether an item of this form holds a record of class idx (through
+    nested records, pairs and base parts)."""
+    for kind, k in re.findall(r'(class|pair):(\d+)', form):
+        k = int(k)
+        if k == idx:
+            return True
+        r = m.records[version].get(k)
+        if r is None or k in seen:
+            continue
+        seen.add(k)
+        if r.base and r.base[0] == 'class' and nests(m, version, 'class:%d' % r.base[1], idx, seen):
+            return True
+        if any(nests(m, version, it.form, idx, seen) for it in r.items):
+            return True
+    return False
+
+
+# How deep a record that holds records of its own kind nests in its sample.
+SELF_NESTING = 2
+
+
 def sample_fn(m, rec):
     v, n = rec.version, rec.index
     L = []
     if rec.kind == 'class':
         L.append('void sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w, rk::ObjectExpect& o) {\n' % (v, n))
+        own = [it for it in rec.items if re.fullmatch(r'(array|map|set)\(.+\)', it.form)
+               and it.dest.startswith('set') and nests(m, v, it.form, n, set())]
+        if own:
+            # The collection that holds records of this same kind is written
+            # empty below a few levels, so that the sample ends.
+            L.append('  static int nesting = 0;\n  struct Leave {\n    ~Leave() { --nesting; }\n  } leave;\n'
+                     '  ++nesting;\n')
         # A class with its own storage object fetches it before its base
         # part does: its members come first in the object's storages.
         own_first = rec.storage is not None and base_storages(m, rec)
@@ -118,7 +148,20 @@ def sample_fn(m, rec):
         if own_first:
             L.append('  const std::size_t ownFrom = o.storage.size();\n')
         for it in rec.items:
-            L.append(sample_item(m, rec, it, 'o'))
+            if it in own:
+                if it.form.startswith('map('):
+                    # The nested records take sample values too, so a key
+                    # written later may sort before an earlier one.
+                    body = ('    vx::Value x = %s::sample(w, g);\n'
+                            '    std::stable_sort(x.items.begin(), x.items.end(), [](const vx::Value& a, const vx::Value& b) {\n'
+                            '      return rk::lessValue(a.items[0], b.items[0]);\n    });\n'
+                            '    o.call(%s, std::move(x));\n' % (m.policy(v, it.form, it.where)[0], cstr(it.dest)))
+                else:
+                    body = ''.join('  ' + s for s in sample_item(m, rec, it, 'o').splitlines(True))
+                L.append('  if (nesting > %d) {\n    w.writeCount(0);\n    o.call(%s, vx::Value::array({}));\n'
+                         '  } else {\n%s  }\n' % (SELF_NESTING, cstr(it.dest), body))
+            else:
+                L.append(sample_item(m, rec, it, 'o'))
         if own_first:
             L.append('  std::rotate(o.storage.begin() + baseFrom, o.storage.begin() + ownFrom, o.storage.end());\n')
         L.append('}\n')

@@ -55,6 +55,7 @@ template <> struct Wire<VxGePoint2d> : WireBytes<VxGePoint2d> {};
 template <> struct Wire<VxGePoint3d> : WireBytes<VxGePoint3d> {};
 template <> struct Wire<VxGeVector3d> : WireBytes<VxGeVector3d> {};
 template <> struct Wire<VxGeMatrix3d> : WireBytes<VxGeMatrix3d> {};
+template <> struct Wire<VxGeExtents2d> : WireBytes<VxGeExtents2d> {};
 template <> struct Wire<VxGeExtents3d> : WireBytes<VxGeExtents3d> {};
 
 template <>
@@ -347,6 +348,7 @@ VX_RANGED_READER(GUIDvalue201120240Reader, VxGUID)
 VX_RANGED_READER(EpisodeGUID201120240Reader, VxGUID)
 VX_RANGED_READER(PartitionGUID201120240Reader, VxGUID)
 VX_RANGED_READER(ProjectIdentity201520240Reader, VxGUID)
+VX_RANGED_READER(ModelIdentity201320240Reader, VxGUID)
 VX_RANGED_READER(XYZ201120240Reader, VxGePoint3d)
 VX_RANGED_READER(XYZ201120241Reader, VxGeVector3d)
 VX_RANGED_READER(UV201120240Reader, VxGePoint2d)
@@ -364,4 +366,5 @@ VX_RANGED_READER(ScheduleFieldId201320240Reader, int)
 VX_RANGED_READER(ContentKey201220240Reader, VxGUID)
 VX_RANGED_READER(WallTypeWidthMgr201120160Reader, VxSmartPtr<VxBmObject>)
 VX_RANGED_READER(Outline201120240Reader, VxGeExtents3d)
+VX_RANGED_READER(Envelope201120240Reader, VxGeExtents2d)
 VX_RANGED_READER(FamilySizeTableRow201420240Reader, VxTfVariantArray)
