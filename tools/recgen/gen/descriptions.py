@@ -42,6 +42,7 @@ STORED_FORMS = {
     '263': r'array\d*\(double\)',
     '265': r'array\d*\(((class|common|poly):\d+|trf)\)',
     '269': r'array\d*\(id\)',
+    '519': r'array\d*\(array\d*\(double\)\)',
     '525': r'array\d*\(array\d*\(id\)\)',
     '271': r'map\(.+\)|vr:ElementIdIndexPairSet201120240Reader',
 }
@@ -70,6 +71,8 @@ CONVERTERS.update({
     'int8_bits': ('unsigned char', 'signed char', 'rk::int8_bits', 'bimload2011/readers/hand/convert.h'),
     'widen64': ('int', 'long long', 'rk::widen64', 'bimload2011/readers/hand/convert.h'),
     'nonzero': ('int', 'bool', 'rk::nonzero', 'bimload2011/readers/hand/nonzero.h'),
+    'to_plan_view_range2': ('VxSmartPtr<VxBmObject>', 'VxSmartPtr<VxBmPlanViewRange2>', 'rk::to_plan_view_range2',
+                            'bimload2011/readers/hand/plan_view_range.h'),
     'loaded_families': ('VxBmObjectIdArray', 'std::map<VxBmObjectId,VxArrayEx<VxGUID,VxMemoryAllocator<VxGUID>>>',
                         'rk::loaded_families', 'bimload2011/readers/hand/loaded_families.h'),
 })
