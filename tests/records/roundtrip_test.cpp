@@ -4,6 +4,7 @@
 // must be those the description gives, and nothing may stay alive.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -120,18 +121,23 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
 
     // Polymorphic members name the class of index 906 or 1159 (format 2018),
     // or 32 and 176 (format 2011): the container of the test knows each as an
-    // element class whose readers factory reads nothing.
+    // element class whose readers factory reads nothing; index 1971 (format
+    // 2011) as the plan view range that its one reader casts to.
+    static const std::map<unsigned, const char*> polyClasses = {
+        {906u, "VxBmElement"}, {1159u, "VxBmElement"}, {32u, "VxBmElement"}, {176u, "VxBmElement"},
+        {1971u, "VxBmPlanViewRange2"}};
     g.poly = [](rk::SampleGen&, unsigned index, vx::StreamWriter& out) {
       ObjectPtrInitReader::writeHeader(out, index);
       rk::ObjectExpect o;
-      o.name = "VxBmElement";
+      o.name = polyClasses.at(index);
       return o.shape();
     };
     VxBm::Format::ClassesContainer classes(
-        {{906u, "VxBmElement"}, {1159u, "VxBmElement"}, {32u, "VxBmElement"}, {176u, "VxBmElement"}});
-    for (unsigned index : {906u, 1159u, 32u, 176u})
-      classes.addReadersFactory(index, [](const VxBmExDynamicTypeReadingContext&, VxStreamBuf*) {
-        auto object = VxRxObjectPtr::attach(vxrxFindVxRxClass("VxBmElement")->create());
+        {{906u, "VxBmElement"}, {1159u, "VxBmElement"}, {32u, "VxBmElement"}, {176u, "VxBmElement"},
+         {1971u, "VxBmPlanViewRange2"}});
+    for (const auto& [index, name] : polyClasses)
+      classes.addReadersFactory(index, [name](const VxBmExDynamicTypeReadingContext&, VxStreamBuf*) {
+        auto object = VxRxObjectPtr::attach(vxrxFindVxRxClass(name)->create());
         return VxTfVariant(object);
       });
     vx::ReadingSession session(&classes, 2);

@@ -40,8 +40,10 @@ STORED_FORMS = {
     '257': r'array\d*\((string|vr:AStringWrapper201120240Reader)\)',
     '261': r'array\d*\(int32\)',
     '263': r'array\d*\(double\)',
-    '265': r'array\d*\((class|common|poly):\d+\)',
+    '265': r'array\d*\(((class|common|poly):\d+|trf)\)',
     '269': r'array\d*\(id\)',
+    '519': r'array\d*\(array\d*\(double\)\)',
+    '525': r'array\d*\(array\d*\(id\)\)',
     '271': r'map\(.+\)|vr:ElementIdIndexPairSet201120240Reader',
 }
 CONVERTERS = {'sign_extend': ('int', 'unsigned long long')}
@@ -69,6 +71,10 @@ CONVERTERS.update({
     'int8_bits': ('unsigned char', 'signed char', 'rk::int8_bits', 'bimload2011/readers/hand/convert.h'),
     'widen64': ('int', 'long long', 'rk::widen64', 'bimload2011/readers/hand/convert.h'),
     'nonzero': ('int', 'bool', 'rk::nonzero', 'bimload2011/readers/hand/nonzero.h'),
+    'to_plan_view_range2': ('VxSmartPtr<VxBmObject>', 'VxSmartPtr<VxBmPlanViewRange2>', 'rk::to_plan_view_range2',
+                            'bimload2011/readers/hand/plan_view_range.h'),
+    'loaded_families': ('VxBmObjectIdArray', 'std::map<VxBmObjectId,VxArrayEx<VxGUID,VxMemoryAllocator<VxGUID>>>',
+                        'rk::loaded_families', 'bimload2011/readers/hand/loaded_families.h'),
 })
 IDX = {2018: 'rk::Idx2018', 2011: 'rk::Idx2011'}
 
@@ -102,9 +108,15 @@ class DescError(Exception):
 
 
 def fixed_deferred(form):
-    """The count of a deferred list with a count the reader fixes (fixedK(cond16)), else None."""
-    m = re.fullmatch(r'fixed(\d+)\(cond16\)', form)
+    """The count of a deferred list with a count the reader fixes (fixedK(cond16),
+    fixedK(staticint)), else None."""
+    m = re.fullmatch(r'fixed(\d+)\((?:cond16|staticint)\)', form)
     return int(m.group(1)) if m else None
+
+
+def fixed_deferred_int(form):
+    """Whether a fixed deferred list reads its values with StaticIntegerReader."""
+    return form.endswith('(staticint)')
 
 
 class Item:
@@ -405,7 +417,7 @@ class Model:
             elif it.form == 'array(cond16)':
                 total += 5
             elif fixed_deferred(it.form) is not None:
-                total += 3 * fixed_deferred(it.form)
+                total += (5 if fixed_deferred_int(it.form) else 3) * fixed_deferred(it.form)
             else:
                 total += self.policy(rec.version, it.form, it.where, depth)[2]
         return total

@@ -5,7 +5,8 @@ import os
 import re
 
 from . import out as o
-from .descriptions import DEFERRED_ITEMS, DOC_ITEMS, IDX, converter_expr, converter_includes, fixed_deferred
+from .descriptions import (DEFERRED_ITEMS, DOC_ITEMS, IDX, converter_expr, converter_includes, fixed_deferred,
+                           fixed_deferred_int)
 
 cstr = o.cstr
 
@@ -35,13 +36,16 @@ def read_item(m, rec, it, target):
     if fixed_deferred(it.form) is not None:
         # One disposition for all K values, read through the host's list
         # context with the count the record fixes; the list is dropped.
+        # (StaticIntegerReader items for fixedK(staticint): a std::array<int, K>).
         k = fixed_deferred(it.form)
+        reader, item, size = (('StaticIntegerReader', 'int', 5) if fixed_deferred_int(it.form)
+                              else ('VxBmCondInt16Reader', 'VxBmCondInt16', 3))
         return ('    {\n      static const VxString name(%s);\n'
                 '      const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));\n'
-                '      DQDependentReaderContext dq{f.ctx.queue(), &d};\n      VxBmCondInt16Reader item(dq);\n'
-                '      VxBmCollectionReaderContext<VxBmCondInt16> lc(item, %d);\n'
-                '      (void)VxBmCollectionReader<std::array<VxBmCondInt16, %d>>(lc, 3).read(f.b);\n%s    }\n'
-                % (cstr(it.arg), lookup, k, k,
+                '      DQDependentReaderContext dq{f.ctx.queue(), &d};\n      %s item(dq);\n'
+                '      VxBmCollectionReaderContext<%s> lc(item, %d);\n'
+                '      (void)VxBmCollectionReader<std::array<%s, %d>>(lc, %d).read(f.b);\n%s    }\n'
+                % (cstr(it.arg), lookup, reader, item, k, item, k, size,
                    '      f.ctx.queue()->resolveDispositions(d);\n' if it.opts.get('resolve') else ''))
     pol, t, _ = m.policy(v, it.form, it.where)
     if it.dest == 'deferred':

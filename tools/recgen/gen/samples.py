@@ -5,7 +5,8 @@ import os
 import re
 
 from . import out as o
-from .descriptions import CONVERTERS, DEFERRED_ITEMS, DOC_ITEMS, PRIM, converter_expr, converter_types, fixed_deferred
+from .descriptions import (CONVERTERS, DEFERRED_ITEMS, DOC_ITEMS, PRIM, converter_expr, converter_types, fixed_deferred,
+                           fixed_deferred_int)
 
 cstr = o.cstr
 
@@ -34,8 +35,9 @@ def sample_item(m, rec, it, target):
         return '  %s::write(w, g.next());\n  ++g.resolves;\n' % DOC_ITEMS[it.form]
     if fixed_deferred(it.form) is not None:
         # K values with no count before them, all through one disposition.
-        s = ('  for (int i = 0; i < %d; ++i) g.queue.push_back({o.name, %s, -1, rk::Cond16Item::sample(w, g)});\n'
-             % (fixed_deferred(it.form), cstr(it.arg)))
+        s = ('  for (int i = 0; i < %d; ++i) g.queue.push_back({o.name, %s, -1, %s::sample(w, g)});\n'
+             % (fixed_deferred(it.form), cstr(it.arg),
+                'rk::StaticIntItem' if fixed_deferred_int(it.form) else 'rk::Cond16Item'))
         return s + ('  ++g.resolves;\n' if it.opts.get('resolve') else '')
     pol, t, _ = m.policy(v, it.form, it.where)
     if it.dest == 'deferred':
@@ -52,9 +54,15 @@ def sample_item(m, rec, it, target):
         return ('  {\n    vx::Value x = %s::sample(w, g);\n    o.call(%s, x);\n    o.call(%s, x);\n  }\n'
                 % (pol, cstr(it.dest), cstr(it.opts['also'])))
     if it.dest == 'storage' and 'as' in it.opts:
-        # The stored variant holds one item variant per item read.
+        # The stored variant holds one item variant per item read; an array
+        # of arrays (525 ...) holds a typed array per inner array.
+        inner = ''
+        if int(it.opts['as']) >= 512:
+            inner = ('    for (vx::Value& y : x.items) {\n      y.kind = vx::Value::Kind::Variant;\n'
+                     '      y.code = %d;\n    }\n' % (int(it.opts['as']) - 256))
         return ('  {\n    vx::Value x = %s::sample(w, g);\n    x.kind = vx::Value::Kind::Variant;\n'
-                '    x.code = %s;\n    o.stored(%s, std::move(x));\n  }\n' % (pol, it.opts['as'], cstr(it.arg)))
+                '    x.code = %s;\n%s    o.stored(%s, std::move(x));\n  }\n'
+                % (pol, it.opts['as'], inner, cstr(it.arg)))
     if it.dest == 'storage' and (it.form.startswith('class:') or m.stored_object(it.form)):
         # A nested object, kept as an object variant.
         return '  o.stored(%s, %s::sample(w, g));\n' % (cstr(it.arg), pol)
