@@ -150,4 +150,30 @@ inline const Value* structField(const Value& s, const std::string& setter) {
   return nullptr;
 }
 
+// Writers of single items, for records written by hand.
+inline void i32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
+inline void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
+inline void num(StreamWriter& w, double v) { doubleReader::write(w, v); }
+
+// A value that holds an object, as the object (null for any other value).
+inline VxBmObject* asObject(const Value& v) {
+  return v.kind == Value::Kind::Object ? static_cast<VxBmObject*>(v.object->queryX(VxBmObject::desc())) : nullptr;
+}
+
+// The value the first call of a setter received (null when it was not called).
+inline const Value* callValue(const VxBmObject* o, const std::string& setter) {
+  for (const auto& c : o->calls())
+    if (c.setter == setter) return &c.value;
+  return nullptr;
+}
+
+// A typed variant array as the stand-in records it.
+inline Value typedArray(int code, std::vector<Value> items) {
+  Value v;
+  v.kind = Value::Kind::Variant;
+  v.code = code;
+  v.items = std::move(items);
+  return v;
+}
+
 }  // namespace recordtest
