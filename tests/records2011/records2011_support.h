@@ -69,6 +69,25 @@ struct ElementPart {
   }
 };
 
+inline void text(StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s)); }
+
+// The value the first call of `setter` on `o` received, null when none came.
+inline const Value* setterValue(const VxBmObject* o, const std::string& setter) {
+  for (const auto& c : o->calls())
+    if (c.setter == setter) return &c.value;
+  return nullptr;
+}
+
+// The parameter-definition part (class 205): a caption, handle 1, the group
+// type id element `group`, and the read-only and user-visible flags.
+inline void paramDefPart(StreamWriter& w, std::int64_t group = 2) {
+  text(w, "caption");
+  ElementId201120241Reader::write(w, VxDbHandle(1));
+  id(w, group);
+  boolReader::write(w, false);
+  boolReader::write(w, true);
+}
+
 // One read of one record through a context whose hook list the test chooses
 // (null entries allowed).
 struct Read {

@@ -75,6 +75,8 @@ CONVERTERS.update({
                             'bimload2011/readers/hand/plan_view_range.h'),
     'loaded_families': ('VxBmObjectIdArray', 'std::map<VxBmObjectId,VxArrayEx<VxGUID,VxMemoryAllocator<VxGUID>>>',
                         'rk::loaded_families', 'bimload2011/readers/hand/loaded_families.h'),
+    'handle_type_id': ('VxBmObjectId', 'VxBmVizudTypeId', 'rk::handle_type_id<VxBmVizudTypeId>',
+                       'bimload2011/readers/hand/convert.h'),
 })
 IDX = {2018: 'rk::Idx2018', 2011: 'rk::Idx2011'}
 
@@ -135,7 +137,7 @@ class Record:
     def __init__(self, kind, version, index, where, run=None):
         self.kind, self.version, self.index, self.where, self.run = kind, version, index, where, run
         self.name = None
-        self.base = None  # ('class', M) or ('common', M)
+        self.base = None  # ('class', M), ('common', M) or ('ranged', NAME)
         self.notify = False
         self.storage = None
         self.lookup = None
@@ -224,7 +226,12 @@ class Model:
                         w = rest.pop(0)
                         if w == 'base':
                             b = rest.pop(0)
-                            rec.base = ('common', int(b[7:])) if b.startswith('common:') else ('class', int(b))
+                            if b.startswith('common:'):
+                                rec.base = ('common', int(b[7:]))
+                            elif b.startswith('vr:'):
+                                rec.base = ('ranged', b[3:])
+                            else:
+                                rec.base = ('class', int(b))
                         elif w == 'notify':
                             rec.notify = True
                         elif w == 'storage':
@@ -405,6 +412,8 @@ class Model:
         if rec.base:
             if rec.base[0] == 'common':
                 total += 5
+            elif rec.base[0] == 'ranged':
+                total += 2
             elif rec.base[1] in self.records[rec.version]:
                 total += self.min_bytes(self.records[rec.version][rec.base[1]], depth + 1)
         for it in rec.items:
@@ -439,6 +448,13 @@ class Model:
                     raise DescError('%s: a pair has two items' % rec.where)
                 if rec.base and rec.base[0] == 'class':
                     self.class_entry(version, rec.base[1], rec.where)
+                if rec.base and rec.base[0] == 'ranged':
+                    # A host reader of an object fills the target it is given.
+                    t = self.ranged.get(rec.base[1])
+                    if t is None:
+                        raise DescError('%s: unknown version-ranged reader %s' % (rec.where, rec.base[1]))
+                    if rec.kind != 'class' or not re.fullmatch(r'VxSmartPtr<\w+>', t):
+                        raise DescError('%s: base part read by %s, which reads no model object' % (rec.where, rec.base[1]))
                 for it in rec.items:
                     deferred_dest = it.dest in ('deferred', 'storage-deferred')
                     if fixed_deferred(it.form) is not None:

@@ -149,7 +149,12 @@ def sample_fn(m, rec):
         if own_first:
             L.append('  const std::size_t baseFrom = o.storage.size();\n')
         if rec.base:
-            if rec.base[0] == 'common':
+            if rec.base[0] == 'ranged':
+                # The host reader's record of an object of its class.
+                c = re.fullmatch(r'VxSmartPtr<(\w+)>', m.ranged[rec.base[1]]).group(1)
+                L.append('  %s::write(w, VxSmartPtr<%s>::attach(static_cast<%s*>(%s::desc()->create())));\n'
+                         % (rec.base[1], c, c, c))
+            elif rec.base[0] == 'common':
                 L.append('  rk::writeCommonHeader(w, %d);\n' % rec.base[1])
             else:
                 L.append('  g.base(g, %d, %d, w, o);\n' % (v, rec.base[1]))
