@@ -27,9 +27,4 @@ struct int8_bits {
   static signed char apply(unsigned char v) { return static_cast<signed char>(v); }
 };
 
-// An int32 that the setter takes as a signed 64-bit integer.
-struct widen64 {
-  static long long apply(int v) { return v; }
-};
-
 }  // namespace rk
