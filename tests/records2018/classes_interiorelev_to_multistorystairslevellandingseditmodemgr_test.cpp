@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "records_support.h"
+#include "record_fields.h"
 
 namespace recordtest {
 namespace {
@@ -121,17 +121,7 @@ TEST_F(InteriorElevToMultistoryStairs, LocationLineOffsetsReadFixedPairs) {
                    {"setIsOffsettingEnabled", Value::array({Value::boolean(true), Value::boolean(false)})}}));
 }
 
-// The load base part: the element part, "Pick", three vectors, two ids and two
-// flags, the first flag into the load base's storage.
-void loadBase(StreamWriter& w) {
-  ElementPart().write(w);
-  cond(w, 1);  // "Pick"
-  for (int k = 0; k < 3; ++k) VxGeVector3dReader<double>::write(w, VxGeVector3d{});
-  id(w, 21);
-  id(w, 22);
-  flag(w, true);   // "m_createdByAPI"
-  flag(w, false);  // setIsReaction
-}
+using fields::loadBase;
 
 // A deferred member of the unused storage is queued with the storage object
 // as its owner, never the record's object, and resolved once right after it;

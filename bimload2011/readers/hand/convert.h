@@ -30,11 +30,6 @@ struct int8_bits {
   static signed char apply(unsigned char v) { return static_cast<signed char>(v); }
 };
 
-// An int32 that the setter takes as a signed 64-bit integer.
-struct widen64 {
-  static long long apply(int v) { return v; }
-};
-
 // An element id that the setter takes as a type id: the type id of the
 // element's handle. In the stand-in the handle of an element is its id value
 // (0 for the null id), and the type id of a handle is the text

@@ -305,5 +305,9 @@ VxTfVariant toVariant(const VxArrayEx<T, A>& a) {
 struct sign_extend {
   static unsigned long long apply(int v) { return static_cast<unsigned long long>(static_cast<long long>(v)); }
 };
+// An int32 that the setter takes as a signed 64-bit integer.
+struct widen64 {
+  static long long apply(int v) { return v; }
+};
 
 }  // namespace rk

@@ -46,7 +46,7 @@ STORED_FORMS = {
     '525': r'array\d*\(array\d*\(id\)\)',
     '271': r'map\(.+\)|vr:ElementIdIndexPairSet201120240Reader',
 }
-CONVERTERS = {'sign_extend': ('int', 'unsigned long long')}
+CONVERTERS = {'sign_extend': ('int', 'unsigned long long'), 'widen64': ('int', 'long long')}
 # Converters written beside the records that use them: (type read, type the
 # setter takes, the converter's C++ name, the header that declares it, from
 # the repository's root).
@@ -69,7 +69,6 @@ CONVERTERS.update({
 CONVERTERS.update({
     'single_id': ('VxBmObjectIdArray', 'VxBmObjectId', 'rk::single_id', 'bimload2011/readers/hand/convert.h'),
     'int8_bits': ('unsigned char', 'signed char', 'rk::int8_bits', 'bimload2011/readers/hand/convert.h'),
-    'widen64': ('int', 'long long', 'rk::widen64', 'bimload2011/readers/hand/convert.h'),
     'nonzero': ('int', 'bool', 'rk::nonzero', 'bimload2011/readers/hand/nonzero.h'),
     'to_plan_view_range2': ('VxSmartPtr<VxBmObject>', 'VxSmartPtr<VxBmPlanViewRange2>', 'rk::to_plan_view_range2',
                             'bimload2011/readers/hand/plan_view_range.h'),

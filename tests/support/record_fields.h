@@ -1,0 +1,74 @@
+// Small writers and lookups that the edge-case tests of the records share:
+// plain fields written in the wire format, the hooks told, the setters an
+// object received and the members its storage object holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "records_support.h"
+
+namespace recordtest::fields {
+
+using Event = vx::RecordingHook::Event;
+using Calls = std::vector<std::pair<std::string, Value>>;
+using Trail = std::vector<std::pair<Event, std::string>>;
+
+inline void i32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
+inline void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
+inline void str(StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s)); }
+inline void num(StreamWriter& w, double v) { doubleReader::write(w, v); }
+
+// The hooks told, in order, with the class of the object each was told of.
+inline Trail hookTrail(const Read& r) {
+  Trail out;
+  for (const auto& c : r.hooks()) out.emplace_back(c.event, className(c.object.get()));
+  return out;
+}
+
+// The model object a recorded value holds, null for any other value.
+inline VxBmObject* asObject(const Value& v) {
+  return v.kind == Value::Kind::Object ? static_cast<VxBmObject*>(v.object->queryX(VxBmObject::desc())) : nullptr;
+}
+
+// The value the first call of a setter received, null when it was not called.
+inline const Value* callValue(const VxBmObject* o, const std::string& setter) {
+  for (const auto& c : o->calls())
+    if (c.setter == setter) return &c.value;
+  return nullptr;
+}
+
+// A typed variant array of the given code, as recorded.
+inline Value typedArray(int code, std::vector<Value> items) {
+  Value v;
+  v.kind = Value::Kind::Variant;
+  v.code = code;
+  v.items = std::move(items);
+  return v;
+}
+
+// The members set on the object's one storage object, by name and value, in
+// the order set.
+inline Calls stored(const Read& r, const VxBmObject* o) {
+  const auto storages = r.session.storages->storagesOf(o);
+  if (storages.size() != 1) return {{"storage objects", Value::integer(static_cast<std::int64_t>(storages.size()))}};
+  Calls out;
+  for (const auto& s : storages[0]->memberSets()) out.emplace_back(s.member->name().toUtf8(), vx::toValue(s.value));
+  return out;
+}
+
+// The load base part: the element part, "Pick", three vectors, two ids and
+// two flags, the first flag into the load base's storage ("m_createdByAPI").
+inline void loadBase(StreamWriter& w) {
+  ElementPart().write(w);
+  cond(w, 1);  // "Pick"
+  for (int k = 0; k < 3; ++k) VxGeVector3dReader<double>::write(w, VxGeVector3d{});
+  id(w, 21);
+  id(w, 22);
+  flag(w, true);
+  flag(w, false);  // setIsReaction
+}
+
+}  // namespace recordtest::fields
