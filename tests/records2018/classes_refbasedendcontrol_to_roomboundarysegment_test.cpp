@@ -6,31 +6,15 @@
 #include <vector>
 
 #include "convert.h"
+#include "record_fields.h"
 #include "records_support.h"
 
 namespace recordtest {
 namespace {
 
+using namespace fields;
 using Event = vx::RecordingHook::Event;
 using Calls = std::vector<std::pair<std::string, Value>>;
-
-void i32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
-void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
-void str(StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s)); }
-void ids(StreamWriter& w, const std::vector<std::int64_t>& values) {
-  w.writeCount(static_cast<std::int32_t>(values.size()));
-  for (std::int64_t v : values) id(w, v);
-}
-
-const Value* callValue(const VxBmObject* o, const std::string& setter) {
-  for (const auto& c : o->calls())
-    if (c.setter == setter) return &c.value;
-  return nullptr;
-}
-
-VxBmObject* asObject(const Value& v) {
-  return v.kind == Value::Kind::Object ? static_cast<VxBmObject*>(v.object->queryX(VxBmObject::desc())) : nullptr;
-}
 
 using RefBasedEndControlToRoomBoundarySegment = LeavesNothingAlive;
 

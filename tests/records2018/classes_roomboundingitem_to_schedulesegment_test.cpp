@@ -7,45 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "record_fields.h"
 #include "records_support.h"
 
 namespace recordtest {
 namespace {
 
+using namespace fields;
 using Event = vx::RecordingHook::Event;
-
-void i32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
-void u32(StreamWriter& w, unsigned v) { VxUInt32Reader::write(w, v); }
-void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
-void num(StreamWriter& w, double v) { doubleReader::write(w, v); }
-
-const Value* callValue(const VxBmObject* o, const std::string& setter) {
-  for (const auto& c : o->calls())
-    if (c.setter == setter) return &c.value;
-  return nullptr;
-}
-
-VxBmObject* asObject(const Value& v) {
-  return v.kind == Value::Kind::Object ? static_cast<VxBmObject*>(v.object->queryX(VxBmObject::desc())) : nullptr;
-}
-
-Value typedArray(int code, std::vector<Value> items) {
-  Value v;
-  v.kind = Value::Kind::Variant;
-  v.code = code;
-  v.items = std::move(items);
-  return v;
-}
-
-// The members set on the object's one storage object, by name, in order.
-std::vector<std::pair<std::string, Value>> storedMembers(const Read& r, const VxBmObject* o) {
-  std::vector<std::pair<std::string, Value>> out;
-  auto storages = r.session.storages->storagesOf(o);
-  EXPECT_EQ(storages.size(), 1u);
-  if (storages.size() != 1) return out;
-  for (const auto& set : storages[0]->memberSets()) out.emplace_back(set.member->name().toUtf8(), vx::toValue(set.value));
-  return out;
-}
 
 using RoomBoundingItemToScheduleSegment = LeavesNothingAlive;
 

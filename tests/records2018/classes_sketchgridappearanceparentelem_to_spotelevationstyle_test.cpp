@@ -7,39 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "record_fields.h"
 #include "records_support.h"
 
 namespace recordtest {
 namespace {
 
+using namespace fields;
 using Event = vx::RecordingHook::Event;
 using Calls = std::vector<std::pair<std::string, Value>>;
 
-void i32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
-void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
-void num(StreamWriter& w, double v) { doubleReader::write(w, v); }
-void ids(StreamWriter& w, const std::vector<std::int64_t>& values) {
-  w.writeCount(static_cast<std::int32_t>(values.size()));
-  for (std::int64_t v : values) id(w, v);
-}
 void idSet(StreamWriter& w, const std::vector<std::int64_t>& values) {
   std::set<VxBmObjectId> s;
   for (std::int64_t v : values) s.insert(VxBmObjectId::fromValue(v));
   ElementIdSetWrapperClass201120240Reader::write(w, s);
-}
-
-const Value* callValue(const VxBmObject* o, const std::string& setter) {
-  for (const auto& c : o->calls())
-    if (c.setter == setter) return &c.value;
-  return nullptr;
-}
-
-Value typedArray(int code, std::vector<Value> items) {
-  Value v;
-  v.kind = Value::Kind::Variant;
-  v.code = code;
-  v.items = std::move(items);
-  return v;
 }
 
 using SketchGridAppearanceToSpotElevationStyle = LeavesNothingAlive;
