@@ -21,6 +21,17 @@ inline void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
 inline void str(StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s)); }
 inline void num(StreamWriter& w, double v) { doubleReader::write(w, v); }
 
+inline void u32(StreamWriter& w, unsigned v) { VxUInt32Reader::write(w, v); }
+// A counted array of ids or of doubles.
+inline void ids(StreamWriter& w, const std::vector<std::int64_t>& values) {
+  w.writeCount(static_cast<std::int32_t>(values.size()));
+  for (std::int64_t v : values) id(w, v);
+}
+inline void nums(StreamWriter& w, const std::vector<double>& values) {
+  w.writeCount(static_cast<std::int32_t>(values.size()));
+  for (double v : values) num(w, v);
+}
+
 // The hooks told, in order, with the class of the object each was told of.
 inline Trail hookTrail(const Read& r) {
   Trail out;
@@ -69,6 +80,16 @@ inline void loadBase(StreamWriter& w) {
   id(w, 22);
   flag(w, true);
   flag(w, false);  // setIsReaction
+}
+
+// The members set on the object's one storage object, by name, in order.
+inline std::vector<std::pair<std::string, Value>> storedMembers(const Read& r, const VxBmObject* o) {
+  std::vector<std::pair<std::string, Value>> out;
+  auto storages = r.session.storages->storagesOf(o);
+  EXPECT_EQ(storages.size(), 1u);
+  if (storages.size() != 1) return out;
+  for (const auto& set : storages[0]->memberSets()) out.emplace_back(set.member->name().toUtf8(), vx::toValue(set.value));
+  return out;
 }
 
 }  // namespace recordtest::fields

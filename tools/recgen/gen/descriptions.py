@@ -38,12 +38,15 @@ STORED_ARRAYS = {'261': 'array(int32)', '269': 'array(id)'}
 # Further collections stored as typed arrays (the pattern of the item forms).
 STORED_FORMS = {
     '257': r'array\d*\((string|vr:AStringWrapper201120240Reader)\)',
-    '261': r'array\d*\(int32\)',
+    '258': r'array\d*\(bool\)',
+    # Unsigned items keep their own variants under the int32 code.
+    '261': r'array\d*\((int32|uint32)\)',
     '263': r'array\d*\(double\)',
     '265': r'array\d*\(((class|common|poly):\d+|trf)\)',
     '269': r'array\d*\(id\)',
     '519': r'array\d*\(array\d*\(double\)\)',
-    '525': r'array\d*\(array\d*\(id\)\)',
+    # An array of id sets: one id array per set, ids ascending.
+    '525': r'array\d*\((array\d*\(id\)|vr:ElementIdSetWrapperClass201120240Reader)\)',
     '271': r'map\(.+\)|vr:ElementIdIndexPairSet201120240Reader',
 }
 CONVERTERS = {'sign_extend': ('int', 'unsigned long long'), 'widen64': ('int', 'long long')}
@@ -77,6 +80,11 @@ CONVERTERS.update({
     'handle_type_id': ('VxBmObjectId', 'VxBmVizudTypeId', 'rk::handle_type_id<VxBmVizudTypeId>',
                        'bimload2011/readers/hand/convert.h'),
 })
+# Stored collections whose typed array is not the one their item kind gives
+# (code, item form): the converter that builds it and the header that declares it.
+STORED_CONVERTERS = {
+    ('261', 'uint32'): ('rk::storedAs<261>', 'bimload2018/readers/hand/stored.h'),
+}
 IDX = {2018: 'rk::Idx2018', 2011: 'rk::Idx2011'}
 
 
@@ -95,10 +103,25 @@ def converter_expr(name, x):
     return 'rk::%s::apply(%s)' % (name, x)
 
 
+def stored_entry(it):
+    """The STORED_CONVERTERS entry of an item kept in unused storage, if any."""
+    if it.dest != 'storage' or 'as' not in it.opts:
+        return None
+    m = re.fullmatch(r'array\d*\((\w+)\)', it.form)
+    return STORED_CONVERTERS.get((it.opts['as'], m.group(1) if m else None))
+
+
+def stored_converter(it):
+    """The C++ name of the converter that stores an item, when its item kind's own does not."""
+    entry = stored_entry(it)
+    return entry[0] if entry else None
+
+
 def converter_includes(recs):
     """The #include lines of the converter headers that records use."""
     heads = sorted({CONVERTERS[it.opts['via']][3] for r in recs for it in r.items
-                    if len(CONVERTERS.get(it.opts.get('via'), ())) > 3})
+                    if len(CONVERTERS.get(it.opts.get('via'), ())) > 3} |
+                   {stored_entry(it)[1] for r in recs for it in r.items if stored_entry(it)})
     return ''.join('#include "%s"\n' % h for h in heads)
 
 

@@ -5,8 +5,9 @@ import os
 import re
 
 from . import out as o
+from . import samples
 from .descriptions import (DEFERRED_ITEMS, DOC_ITEMS, IDX, converter_expr, converter_includes, fixed_deferred,
-                           fixed_deferred_int)
+                           fixed_deferred_int, stored_converter)
 
 cstr = o.cstr
 
@@ -64,11 +65,13 @@ def read_item(m, rec, it, target):
     if it.dest == 'drop':
         return '    (void)%s;\n' % expr
     if it.dest == 'storage' and rec.read_first:
-        return '    rk::store(f, %s, rk::toVariant(%s));\n' % (cstr(it.arg), expr)
+        conv = stored_converter(it) or 'rk::toVariant'
+        return '    rk::store(f, %s, %s(%s));\n' % (cstr(it.arg), conv, expr)
     if it.dest == 'storage':
         # The member is looked up before its value is read.
+        conv = stored_converter(it) or 'rk::toVariant'
         return ('    {\n      VxTfProperty* member = rk::storageMember(f, %s);\n'
-                '      rk::storeAt(f, member, rk::toVariant(%s));\n    }\n' % (cstr(it.arg), expr))
+                '      rk::storeAt(f, member, %s(%s));\n    }\n' % (cstr(it.arg), conv, expr))
     if target == 'f' and 'into' in it.opts:
         # A new helper object, announced to no hook, takes the value; the
         # setter gets it viewed as another class.
@@ -89,6 +92,11 @@ def read_item(m, rec, it, target):
     if target == 'f':
         return '    f.impl->%s(%s);\n' % (it.dest, expr)
     return '    value.%s(%s);\n' % (it.dest, expr)
+
+def nests_itself(m, rec):
+    """Whether a class record holds records of its own kind in one of its items."""
+    return any(samples.nests(m, rec.version, it.form, rec.index, set()) for it in rec.items)
+
 
 def reader_def(m, rec):
     v, n = rec.version, rec.index
@@ -116,6 +124,9 @@ def reader_def(m, rec):
         L.append('  static constexpr rk::ModelTraits traits{%s, %s, %d, %d%s};\n'
                  % (base, 'true' if rec.notify else 'false', rec.storage if rec.storage is not None else -1, v,
                     create))
+        if nests_itself(m, rec):
+            # A record that holds records of its own kind: the depth is bounded.
+            L.append('  const rk::Nesting<%d, %d> nesting(b, "%s");\n' % (v, n, rec.name))
         L.append('  return rk::readModel<%s, %sInternalImpl>(m_context, b, traits, [&](auto& f) {\n'
                  % (rec.name, rec.name))
         for it in rec.items:
@@ -165,6 +176,7 @@ def generate(m, outdir, version):
         o.write_if_changed(os.path.join(outdir, 'units', 'readers_%s.cpp' % run),
                            o.HEADER + '#include "recbase.h"\n' +
                            o.includes_for(text, m.models, m.values, ranged=m.ranged) + converter_includes(rs) +
+                           ('#include "readerkit/nesting.h"\n' if 'rk::Nesting<' in text else '') +
                            o.names_for(text, m.index) + o.enums_for(text, m.enums()) + '\n' + text)
         cases = ''.join('    case %d: return rk::valueOf(%s(c).read(b));\n' % (rec.index, reader_class(m, rec))
                         for rec in rs)
