@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,16 @@ struct Ranged {
     return madeByHost(g, valueOf(v));
   }
 };
+
+// The base part of a record that a host reader of a whole object record
+// reads into the object: an object of the reader's class, which the reader
+// given the object as target fills (the stand-in's payload sets nothing).
+template <class R>
+void writeRangedBase(vx::StreamWriter& w) {
+  using T = typename R::value_type;
+  using C = std::remove_pointer_t<decltype(std::declval<T>().get())>;
+  R::write(w, T::attach(static_cast<C*>(C::desc()->create())));
+}
 
 // The reader of class N of one version (or of a common class), on a context
 // copy without target: a nested record always yields a new object.

@@ -65,6 +65,9 @@ CONVERTERS.update({
     'to_double': ('float', 'double', 'rk::to_double', 'bimload2018/readers/hand/convert.h'),
     'colour_word': ('unsigned int', 'VxBmCmColor', 'rk::colour_word', 'bimload2018/readers/hand/convert.h'),
     'two_or_zero': ('bool', 'int', 'rk::two_or_zero', 'bimload2018/readers/hand/convert.h'),
+    'one_or_zero': ('bool', 'int', 'rk::one_or_zero', 'bimload2018/readers/hand/convert.h'),
+    'handle_type_id': ('VxBmObjectId', 'VxBmVizudTypeId', 'rk::handle_type_id<VxBmVizudTypeId>',
+                       'bimload2018/readers/hand/convert.h'),
 })
 CONVERTERS.update({
     'single_id': ('VxBmObjectIdArray', 'VxBmObjectId', 'rk::single_id', 'bimload2011/readers/hand/convert.h'),
@@ -224,7 +227,12 @@ class Model:
                         w = rest.pop(0)
                         if w == 'base':
                             b = rest.pop(0)
-                            rec.base = ('common', int(b[7:])) if b.startswith('common:') else ('class', int(b))
+                            if b.startswith('common:'):
+                                rec.base = ('common', int(b[7:]))
+                            elif b.startswith('vr:'):
+                                rec.base = ('ranged', b[3:])
+                            else:
+                                rec.base = ('class', int(b))
                         elif w == 'notify':
                             rec.notify = True
                         elif w == 'storage':
@@ -405,6 +413,8 @@ class Model:
         if rec.base:
             if rec.base[0] == 'common':
                 total += 5
+            elif rec.base[0] == 'ranged':
+                total += 2  # the reader's tag and the object marker
             elif rec.base[1] in self.records[rec.version]:
                 total += self.min_bytes(self.records[rec.version][rec.base[1]], depth + 1)
         for it in rec.items:
@@ -439,6 +449,10 @@ class Model:
                     raise DescError('%s: a pair has two items' % rec.where)
                 if rec.base and rec.base[0] == 'class':
                     self.class_entry(version, rec.base[1], rec.where)
+                if rec.base and rec.base[0] == 'ranged':
+                    t = self.ranged.get(rec.base[1], '')
+                    if rec.kind != 'class' or not re.fullmatch(r'VxSmartPtr<\w+>', t):
+                        raise DescError('%s: base vr:%s is no host reader of a model object' % (rec.where, rec.base[1]))
                 for it in rec.items:
                     deferred_dest = it.dest in ('deferred', 'storage-deferred')
                     if fixed_deferred(it.form) is not None:

@@ -100,7 +100,10 @@ def reader_def(m, rec):
         base = 'nullptr'
         if rec.base:
             bi = rec.base[1]
-            if rec.base[0] == 'common':
+            if rec.base[0] == 'ranged':
+                # A host reader of a whole object record, filling the object.
+                base = '&rk::readBasePart<%s>' % bi
+            elif rec.base[0] == 'common':
                 bt = m.common[bi][1]
                 base = ('&rk::readBasePart<CustomDirectReader<VxBmSourceClassIdentifier<rk::CommonIndex, '
                         'static_cast<rk::CommonIndex>(%d)>, %s>>' % (bi, bt))

@@ -149,7 +149,9 @@ def sample_fn(m, rec):
         if own_first:
             L.append('  const std::size_t baseFrom = o.storage.size();\n')
         if rec.base:
-            if rec.base[0] == 'common':
+            if rec.base[0] == 'ranged':
+                L.append('  rk::writeRangedBase<%s>(w);\n' % rec.base[1])
+            elif rec.base[0] == 'common':
                 L.append('  rk::writeCommonHeader(w, %d);\n' % rec.base[1])
             else:
                 L.append('  g.base(g, %d, %d, w, o);\n' % (v, rec.base[1]))
