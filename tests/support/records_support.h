@@ -29,10 +29,6 @@ using Event = vx::RecordingHook::Event;
 using Calls = std::vector<std::pair<std::string, Value>>;
 using Trail = std::vector<std::pair<Event, std::string>>;
 
-inline void i32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
-inline void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
-inline void str(StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s)); }
-inline void num(StreamWriter& w, double v) { doubleReader::write(w, v); }
 inline void id(StreamWriter& w, std::int64_t v) { ElementId201120240Reader::write(w, VxBmObjectId::fromValue(v)); }
 inline void cond(StreamWriter& w, int v) { VxBmCondInt16Reader::write(w, vx::condItem(VxTfVariant(v))); }
 // A deferred list: its int32 count, then the items.
@@ -142,13 +138,6 @@ class LeavesNothingAlive : public ::testing::Test {
 
 inline std::string className(const VxRxObject* o) { return o->isA()->name().toUtf8(); }
 
-// The value the first call of `setter` on an object gave it, if any.
-inline const Value* callValue(const VxBmObject* o, const std::string& setter) {
-  for (const auto& c : o->calls())
-    if (c.setter == setter) return &c.value;
-  return nullptr;
-}
-
 // A new object of a class, held by the caller (a target, say).
 inline VxSmartPtr<VxBmObject> create(VxRxClass* desc) {
   return VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(desc->create()));
@@ -194,6 +183,7 @@ inline const Value* structField(const Value& s, const std::string& setter) {
 inline void i32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
 inline void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
 inline void num(StreamWriter& w, double v) { doubleReader::write(w, v); }
+inline void str(StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s)); }
 
 // A value that holds an object, as the object (null for any other value).
 inline VxBmObject* asObject(const Value& v) {
