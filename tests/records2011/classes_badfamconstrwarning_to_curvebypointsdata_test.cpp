@@ -33,17 +33,6 @@ void element(StreamWriter& w) {
   part.write(w);
 }
 
-// Writes a record with `write`, reads it as class `index` and tells whether
-// the read consumed the whole record.
-::testing::AssertionResult readsWhole(Read& r, unsigned index, const Writer& write) {
-  StreamWriter w;
-  write(w);
-  r.run(index, w);
-  if (r.consumed == r.bytes.size()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "class " << index << ": " << r.consumed << " of " << r.bytes.size()
-                                       << " bytes read";
-}
-
 const Value* callValue(const VxBmObject* o, const std::string& setter) {
   for (const auto& c : o->calls())
     if (c.setter == setter) return &c.value;

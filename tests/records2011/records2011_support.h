@@ -20,6 +20,7 @@ using recordtest::className;
 using recordtest::cond;
 using recordtest::id;
 using recordtest::LeavesNothingAlive;
+using recordtest::readsWhole;
 using vx::StreamWriter;
 using vx::Value;
 using Event = vx::RecordingHook::Event;

@@ -9,11 +9,8 @@
 namespace recordtest {
 namespace {
 
-using Event = vx::RecordingHook::Event;
-using Calls = std::vector<std::pair<std::string, Value>>;
 
 void staticInt(StreamWriter& w, int v) { StaticIntegerReader::write(w, v); }
-void str(StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s)); }
 
 class Records11 : public ::testing::Test {
  protected:

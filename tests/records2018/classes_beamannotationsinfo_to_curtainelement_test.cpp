@@ -9,24 +9,8 @@
 namespace recordtest {
 namespace {
 
-using Event = vx::RecordingHook::Event;
-using Calls = std::vector<std::pair<std::string, Value>>;
 
 void staticInt(StreamWriter& w, int v) { StaticIntegerReader::write(w, v); }
-void str(StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s)); }
-void i32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
-void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
-
-// The hook calls of a read as (event, class of the object) in call order.
-std::vector<std::pair<Event, std::string>> hookTrail(const Read& r) {
-  std::vector<std::pair<Event, std::string>> out;
-  for (const auto& c : r.hooks()) out.emplace_back(c.event, className(c.object.get()));
-  return out;
-}
-
-VxSmartPtr<VxBmObject> create(VxRxClass* desc) {
-  return VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(desc->create()));
-}
 
 // One colour-fill entry: the colour word, then ten fields; the fourth, a
 // bool, belongs to the unused storage.
@@ -74,7 +58,7 @@ TEST_F(Records12, ColourFillEntryConvertsItsColourAndStoresItsLowestFlag) {
     ASSERT_EQ(storages[0]->memberSets().size(), 1u);
     EXPECT_EQ(storages[0]->memberSets()[0].member->name().toUtf8(), "m_bIsLowest");
     EXPECT_EQ(vx::toValue(storages[0]->memberSets()[0].value), Value::boolean(c.lowest));
-    EXPECT_EQ(hookTrail(r), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmColorFillData"},
+    EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmColorFillData"},
                                                                          {Event::ElementRead, "VxBmColorFillData"}}));
   }
 }
@@ -101,7 +85,7 @@ TEST_F(Records12, ColourFillSchemeEntriesNotifyInsideTheSchemeRead) {
   ASSERT_EQ(r.consumed, r.bytes.size());
   VxBmObject* o = r.object();
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(hookTrail(r), (std::vector<std::pair<Event, std::string>>{
+  EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{
                               {Event::Created, "VxBmColorFillSchema"},
                               {Event::Created, "VxBmColorFillData"},
                               {Event::ElementRead, "VxBmColorFillData"},
@@ -160,7 +144,7 @@ TEST_F(Records12, CellMapWithARepeatedKeyKeepsTheFirstContents) {
   ASSERT_EQ(r.consumed, r.bytes.size());
   VxBmObject* o = r.object();
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(hookTrail(r), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmCGridDivideFaceGStep"},
+  EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmCGridDivideFaceGStep"},
                                                                        {Event::Created, "VxBmCGCellContents"},
                                                                        {Event::Created, "VxBmCGCellContents"}}));
   EXPECT_EQ(setterNames(o), (std::vector<std::string>{"setDriverId", "setCellMap", "setEdgeToOriginalEdgeMap",
@@ -275,7 +259,7 @@ TEST_F(Records12, ChoiceListEntriesAreValuesWithoutHooks) {
       EXPECT_EQ(*structField(calls[0].second.items[k], "setValueElemId"), Value::id(20 + static_cast<int>(k)));
     }
     EXPECT_EQ(calls[1].second, Value::integer(-4));
-    EXPECT_EQ(hookTrail(r), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmComboChoiceList"}}));
+    EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmComboChoiceList"}}));
   }
 }
 
@@ -334,7 +318,7 @@ TEST_F(Records12, ConnectorOperationCreatesTwoDistinctIds) {
     std::vector<std::pair<Event, std::string>> want{{Event::Created, "VxBmConnectorId"},
                                                     {Event::Created, "VxBmConnectorId"}};
     if (!withTarget) want.insert(want.begin(), {Event::Created, "VxBmConnectorOperation"});
-    EXPECT_EQ(hookTrail(r), want);
+    EXPECT_EQ(r.trail(), want);
     const Calls calls = callsOf(o);
     const Calls own(calls.end() - 4, calls.end());
     EXPECT_EQ(own[0].first, "setPrimary");
@@ -436,7 +420,7 @@ TEST_F(Records12, CompoundStructureReadsItsLayersColourAndTwoKeyLists) {
   ASSERT_EQ(r.consumed, r.bytes.size());
   VxBmObject* o = r.object();
   EXPECT_EQ(queuedMembers(r), std::vector<std::string>{"VertRegStructure"});
-  EXPECT_EQ(hookTrail(r), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmCompoundStructure"},
+  EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmCompoundStructure"},
                                                                        {Event::Created, "VxBmCompoundStructureLayer"},
                                                                        {Event::Created, "VxBmCompoundStructureLayer"},
                                                                        {Event::Created, "VxBmSegmentIdAndRefFaceKey"}}));

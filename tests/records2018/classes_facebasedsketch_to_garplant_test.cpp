@@ -12,33 +12,10 @@
 namespace recordtest {
 namespace {
 
-using Event = vx::RecordingHook::Event;
-using Calls = std::vector<std::pair<std::string, Value>>;
-using Trail = std::vector<std::pair<Event, std::string>>;
 
-void i32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
 void u32(StreamWriter& w, unsigned v) { VxUInt32Reader::write(w, v); }
-void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
-void str(StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s)); }
-void num(StreamWriter& w, double v) { doubleReader::write(w, v); }
 void zeros(StreamWriter& w, int counts) {
   for (int k = 0; k < counts; ++k) w.writeCount(0);
-}
-
-Trail hookTrail(const Read& r) {
-  Trail out;
-  for (const auto& c : r.hooks()) out.emplace_back(c.event, className(c.object.get()));
-  return out;
-}
-
-VxSmartPtr<VxBmObject> create(VxRxClass* desc) {
-  return VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(desc->create()));
-}
-
-const Value* callValue(const VxBmObject* o, const std::string& setter) {
-  for (const auto& c : o->calls())
-    if (c.setter == setter) return &c.value;
-  return nullptr;
 }
 
 // The class whose description a queued value's member was found on.
@@ -166,7 +143,7 @@ TEST_F(FaceBasedSketchToGarPlant, DroppedMembersAreResolvedOnceEach) {
     EXPECT_EQ(r.session.queue.resolves()[0].disposition.owner, static_cast<void*>(o)) << c.what;
     EXPECT_TRUE(r.session.queue.entries().empty()) << c.what;
     EXPECT_EQ(setterNames(o), c.setters) << c.what;
-    EXPECT_EQ(hookTrail(r), c.hooks) << c.what;
+    EXPECT_EQ(r.trail(), c.hooks) << c.what;
   }
 }
 
@@ -198,7 +175,7 @@ TEST_F(FaceBasedSketchToGarPlant, AssemblyComponentResolvesItsDocumentBeforeTheN
     // The nested parameters' empty offset map is bound on its own object.
     EXPECT_EQ(memberName(resolves[1].disposition), "OffsetGeomMap");
     EXPECT_EQ(className(static_cast<VxBmObject*>(resolves[1].disposition.owner)), "VxBmFamGeomRefHandles");
-    EXPECT_EQ(hookTrail(r), (Trail{{Event::Created, "VxBmFamInstAssemblyComponentDescriptor"},
+    EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmFamInstAssemblyComponentDescriptor"},
                                    {Event::Created, "VxBmFamilyParams"},
                                    {Event::Created, "VxBmFamGeomRefHandles"}}));
     EXPECT_EQ(setterNames(o), (std::vector<std::string>{"setParams", "setInstTrf", "setCategoryId", "setFamId",
@@ -253,7 +230,7 @@ TEST_F(FaceBasedSketchToGarPlant, FixedArraysReadExactlyTheirItems) {
     EXPECT_EQ(calls[2], (std::pair<std::string, Value>{"setProfileUsesDegenRepOfOpenLoop",
                                                        Value::array({Value::boolean(false), Value::boolean(true)})}));
     EXPECT_EQ(calls[3].second.items.size(), 1u);
-    EXPECT_EQ(hookTrail(r), (Trail{{Event::Created, "VxBmFormVertexConnection"}, {Event::Created, "VxBmFormVertexPair"}}));
+    EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmFormVertexConnection"}, {Event::Created, "VxBmFormVertexPair"}}));
   }
 }
 
@@ -335,7 +312,7 @@ TEST_F(FaceBasedSketchToGarPlant, RegenerationHostDataFillsATargetAndAnnouncesOn
     r.run(1612, w, target);
     ASSERT_EQ(r.consumed, r.bytes.size());
     EXPECT_EQ(r.object(), target.get());
-    EXPECT_EQ(hookTrail(r), (Trail{{Event::Created, "VxBmGFilterTable"},
+    EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmGFilterTable"},
                                    {Event::Created, "VxBmGFilterTable"},
                                    {Event::Created, "VxBmGFilterTable"},
                                    {Event::Created, "VxBmGFilterTable"},
@@ -417,7 +394,7 @@ TEST_F(FaceBasedSketchToGarPlant, FamilyIsAnnouncedOnceAroundItsBaseParts) {
   r.run(1622, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
   VxBmObject* o = r.object();
-  EXPECT_EQ(hookTrail(r), (Trail{{Event::Created, "VxBmFamily"}, {Event::ElementRead, "VxBmFamily"}}));
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmFamily"}, {Event::ElementRead, "VxBmFamily"}}));
   std::vector<std::pair<std::string, std::string>> members;
   for (const auto& e : r.session.queue.entries())
     if (memberClass(e.disposition) != "VxBmElement") members.emplace_back(memberName(e.disposition), memberClass(e.disposition));
@@ -494,7 +471,7 @@ TEST_F(FaceBasedSketchToGarPlant, SlaveTrackersStoreTheirMasters) {
     std::vector<Value> want;
     for (const auto& [key, value] : c.want) want.push_back(Value::array({Value::id(key), Value::id(value)}));
     EXPECT_EQ(stored.items, want) << c.count;
-    EXPECT_EQ(hookTrail(r), (Trail{{Event::Created, "VxBmFamilySlaveTrackerGlobal"},
+    EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmFamilySlaveTrackerGlobal"},
                                    {Event::ElementRead, "VxBmFamilySlaveTrackerGlobal"}}));
   }
 }

@@ -12,29 +12,10 @@
 namespace recordtest {
 namespace {
 
-using Event = vx::RecordingHook::Event;
-using Calls = std::vector<std::pair<std::string, Value>>;
-using Trail = std::vector<std::pair<Event, std::string>>;
 
-void i32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
-void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
-void str(StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s)); }
-void num(StreamWriter& w, double v) { doubleReader::write(w, v); }
-
-Trail hookTrail(const Read& r) {
-  Trail out;
-  for (const auto& c : r.hooks()) out.emplace_back(c.event, className(c.object.get()));
-  return out;
-}
 
 VxBmObject* asObject(const Value& v) {
   return v.kind == Value::Kind::Object ? static_cast<VxBmObject*>(v.object->queryX(VxBmObject::desc())) : nullptr;
-}
-
-const Value* callValue(const VxBmObject* o, const std::string& setter) {
-  for (const auto& c : o->calls())
-    if (c.setter == setter) return &c.value;
-  return nullptr;
 }
 
 using InteriorElevToMultistoryStairs = LeavesNothingAlive;
@@ -90,7 +71,7 @@ TEST_F(InteriorElevToMultistoryStairs, ImportSettingsColourWordIsReadSigned) {
     EXPECT_EQ(calls[1].second.s, "VxBmCmColor");
     EXPECT_EQ(calls[1].second.items, std::vector<Value>{c.colour}) << std::hex << c.word;
     EXPECT_EQ(calls[2].second, Value::integer(3));
-    EXPECT_EQ(hookTrail(r), (Trail{{Event::Created, "VxBmItfImportSettings"}}));
+    EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmItfImportSettings"}}));
   }
 }
 
@@ -214,7 +195,7 @@ TEST_F(InteriorElevToMultistoryStairs, LineLoadKeepsTheBaseFlagInTheBaseStorage)
   EXPECT_EQ(storages[1]->memberSets()[0].member->name().toUtf8(), "m_createdByAPI");
   EXPECT_EQ(vx::toValue(storages[1]->memberSets()[0].value), Value::boolean(true));
   EXPECT_EQ(*callValue(r.object(), "setIsReaction"), Value::boolean(false));
-  EXPECT_EQ(hookTrail(r), (Trail{{Event::Created, "VxBmLineLoad"}, {Event::ElementRead, "VxBmLineLoad"}}));
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmLineLoad"}, {Event::ElementRead, "VxBmLineLoad"}}));
 }
 
 // Plain values kept in unused storage: each becomes the variant of what was

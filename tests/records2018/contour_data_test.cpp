@@ -10,7 +10,6 @@
 namespace recordtest {
 namespace {
 
-using Event = vx::RecordingHook::Event;
 
 // A contour wrapper record (class 800) with `polylines` polyline records
 // (class 801) of one point each.

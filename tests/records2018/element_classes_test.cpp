@@ -7,7 +7,6 @@
 namespace recordtest {
 namespace {
 
-using Event = vx::RecordingHook::Event;
 
 using ElementClasses = LeavesNothingAlive;
 

@@ -9,7 +9,6 @@
 namespace recordtest {
 namespace {
 
-using Event = vx::RecordingHook::Event;
 
 struct Case {
   unsigned index;

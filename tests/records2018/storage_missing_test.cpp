@@ -9,7 +9,6 @@
 namespace recordtest {
 namespace {
 
-using Event = vx::RecordingHook::Event;
 
 // Storage keys of classes 1213, 1239, 1301, 1460 and 1461, then of 349, 2150,
 // 2195, 2239, 2288 and 2319 (a line load meets its own key, 2138, first).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ namespace recordtest {
 
 using vx::StreamWriter;
 using vx::Value;
+
+using Event = vx::RecordingHook::Event;
+// Setter calls as (setter, value), and hook calls as (event, class of the object).
+using Calls = std::vector<std::pair<std::string, Value>>;
+using Trail = std::vector<std::pair<Event, std::string>>;
 
 inline void id(StreamWriter& w, std::int64_t v) { ElementId201120240Reader::write(w, VxBmObjectId::fromValue(v)); }
 inline void cond(StreamWriter& w, int v) { VxBmCondInt16Reader::write(w, vx::condItem(VxTfVariant(v))); }
@@ -93,6 +99,12 @@ struct Read {
     return static_cast<VxBmObject*>(result.object->queryX(VxBmObject::desc()));
   }
   const std::vector<vx::RecordingHook::Call>& hooks() const { return session.hooks[0]->calls(); }
+  // The hook calls in call order, as (event, class of the object).
+  Trail trail() const {
+    Trail out;
+    for (const auto& c : hooks()) out.emplace_back(c.event, c.object->isA()->name().toUtf8());
+    return out;
+  }
   int hookCount(vx::RecordingHook::Event e, const VxBmObject* o = nullptr) const {
     int n = 0;
     for (const auto& c : hooks())
@@ -100,6 +112,18 @@ struct Read {
     return n;
   }
 };
+
+// Writes a record with `write`, reads it as class `index` with `r` (a Read of
+// either format) and tells whether the read consumed the whole record.
+template <class R>
+::testing::AssertionResult readsWhole(R& r, unsigned index, const std::function<void(StreamWriter&)>& write) {
+  StreamWriter w;
+  write(w);
+  r.run(index, w);
+  if (r.consumed == r.bytes.size()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "class " << index << ": " << r.consumed << " of " << r.bytes.size()
+                                       << " bytes read";
+}
 
 // A test after which no host object or buffer is left alive.
 class LeavesNothingAlive : public ::testing::Test {
@@ -114,9 +138,14 @@ class LeavesNothingAlive : public ::testing::Test {
 
 inline std::string className(const VxRxObject* o) { return o->isA()->name().toUtf8(); }
 
+// A new object of a class, held by the caller (a target, say).
+inline VxSmartPtr<VxBmObject> create(VxRxClass* desc) {
+  return VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(desc->create()));
+}
+
 // The setter names and values an object recorded, in call order.
-inline std::vector<std::pair<std::string, Value>> callsOf(const VxBmObject* o) {
-  std::vector<std::pair<std::string, Value>> out;
+inline Calls callsOf(const VxBmObject* o) {
+  Calls out;
   for (const auto& c : o->calls()) out.emplace_back(c.setter, c.value);
   return out;
 }
@@ -154,6 +183,7 @@ inline const Value* structField(const Value& s, const std::string& setter) {
 inline void i32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
 inline void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
 inline void num(StreamWriter& w, double v) { doubleReader::write(w, v); }
+inline void str(StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s)); }
 
 // A value that holds an object, as the object (null for any other value).
 inline VxBmObject* asObject(const Value& v) {

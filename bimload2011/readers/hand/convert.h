@@ -30,18 +30,4 @@ struct int8_bits {
   static signed char apply(unsigned char v) { return static_cast<signed char>(v); }
 };
 
-// An element id that the setter takes as a type id: the type id of the
-// element's handle. In the stand-in the handle of an element is its id value
-// (0 for the null id), and the type id of a handle is the text
-// "handle:<value>". T is the type id (declared with the model).
-template <class T>
-struct handle_type_id {
-  static T apply(const VxBmObjectId& id) { return ofHandle(VxDbHandle(static_cast<std::uint64_t>(id.value()))); }
-  static T ofHandle(const VxDbHandle& h) { return T(VxString(("handle:" + std::to_string(h.value())).c_str())); }
-  // What the setter receives for a sample id (its recorded form).
-  static vx::Value expect(const vx::Value& sample) {
-    return vx::toValue(ofHandle(VxDbHandle(static_cast<std::uint64_t>(sample.i))));
-  }
-};
-
 }  // namespace rk

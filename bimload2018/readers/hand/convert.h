@@ -8,6 +8,8 @@
 
 #include "vx/color.h"
 #include "vx/string.h"
+#include "vx/value.h"
+#include "vx/values.h"
 
 namespace rk {
 
@@ -74,6 +76,25 @@ struct colour_word {
 // the flag is set and 0 when it is not.
 struct two_or_zero {
   static int apply(bool v) { return v ? 2 : 0; }
+};
+
+// `via one_or_zero`: a stored flag that the setter takes as an int, 1 when
+// the flag is set and 0 when it is not.
+struct one_or_zero {
+  static int apply(bool v) { return v ? 1 : 0; }
+};
+
+// `via handle_type_id`: an element id whose setter takes a type id, built
+// from the handle of the object the id names. The type id class is a
+// template parameter so that the converter compiles wherever the model
+// declares it.
+template <class Id>
+struct handle_type_id {
+  static Id apply(const VxBmObjectId& id) { return Id(id.getHandle()); }
+  // What the setter receives for a sample id (its recorded form).
+  static vx::Value expect(const vx::Value& sample) {
+    return vx::toValue(apply(VxBmObjectId::fromValue(sample.i)));
+  }
 };
 
 }  // namespace rk

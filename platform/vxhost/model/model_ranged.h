@@ -39,6 +39,8 @@ class VxBmVizudTypeId {
  public:
   VxBmVizudTypeId() = default;
   explicit VxBmVizudTypeId(const VxString& s) : m_text(s) {}
+  // The type id of an object, from its handle.
+  explicit VxBmVizudTypeId(const VxDbHandle& h) : m_text(("handle:" + std::to_string(h.value())).c_str()) {}
   explicit operator VxString() const { return m_text; }
   vx::Value vxValue() const { return vx::Value::string(m_text.toUtf8()); }
 

@@ -68,6 +68,9 @@ CONVERTERS.update({
     'to_double': ('float', 'double', 'rk::to_double', 'bimload2018/readers/hand/convert.h'),
     'colour_word': ('unsigned int', 'VxBmCmColor', 'rk::colour_word', 'bimload2018/readers/hand/convert.h'),
     'two_or_zero': ('bool', 'int', 'rk::two_or_zero', 'bimload2018/readers/hand/convert.h'),
+    'one_or_zero': ('bool', 'int', 'rk::one_or_zero', 'bimload2018/readers/hand/convert.h'),
+    'handle_type_id': ('VxBmObjectId', 'VxBmVizudTypeId', 'rk::handle_type_id<VxBmVizudTypeId>',
+                       'bimload2018/readers/hand/convert.h'),
 })
 CONVERTERS.update({
     'single_id': ('VxBmObjectIdArray', 'VxBmObjectId', 'rk::single_id', 'bimload2011/readers/hand/convert.h'),
@@ -77,8 +80,6 @@ CONVERTERS.update({
                             'bimload2011/readers/hand/plan_view_range.h'),
     'loaded_families': ('VxBmObjectIdArray', 'std::map<VxBmObjectId,VxArrayEx<VxGUID,VxMemoryAllocator<VxGUID>>>',
                         'rk::loaded_families', 'bimload2011/readers/hand/loaded_families.h'),
-    'handle_type_id': ('VxBmObjectId', 'VxBmVizudTypeId', 'rk::handle_type_id<VxBmVizudTypeId>',
-                       'bimload2011/readers/hand/convert.h'),
 })
 # Stored collections whose typed array is not the one their item kind gives
 # (code, item form): the converter that builds it and the header that declares it.

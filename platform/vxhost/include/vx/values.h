@@ -34,22 +34,6 @@ class VX_EXPORT VxDbStub {
   std::int64_t m_id;
 };
 
-// An element id: one stub pointer (null for the null id).
-class VX_EXPORT VxBmObjectId {
- public:
-  VxBmObjectId() = default;
-  explicit VxBmObjectId(VxDbStub* stub) : m_stub(stub) {}
-  static VxBmObjectId fromValue(std::int64_t v) { return VxBmObjectId(v == 0 ? nullptr : VxDbStub::forId(v)); }
-  VxDbStub* stub() const noexcept { return m_stub; }
-  std::int64_t value() const noexcept { return m_stub ? m_stub->id() : 0; }
-  bool isNull() const noexcept { return m_stub == nullptr; }
-  friend bool operator==(const VxBmObjectId& a, const VxBmObjectId& b) { return a.m_stub == b.m_stub; }
-  friend bool operator<(const VxBmObjectId& a, const VxBmObjectId& b) { return a.value() < b.value(); }
-
- private:
-  VxDbStub* m_stub = nullptr;
-};
-
 // A 64-bit object handle.
 class VX_EXPORT VxDbHandle {
  public:
@@ -62,6 +46,24 @@ class VX_EXPORT VxDbHandle {
 
  private:
   std::uint64_t m_v = 0;
+};
+
+// An element id: one stub pointer (null for the null id).
+class VX_EXPORT VxBmObjectId {
+ public:
+  VxBmObjectId() = default;
+  explicit VxBmObjectId(VxDbStub* stub) : m_stub(stub) {}
+  static VxBmObjectId fromValue(std::int64_t v) { return VxBmObjectId(v == 0 ? nullptr : VxDbStub::forId(v)); }
+  VxDbStub* stub() const noexcept { return m_stub; }
+  std::int64_t value() const noexcept { return m_stub ? m_stub->id() : 0; }
+  bool isNull() const noexcept { return m_stub == nullptr; }
+  // The handle of the object the id names: the id's value.
+  VxDbHandle getHandle() const noexcept { return VxDbHandle(static_cast<std::uint64_t>(value())); }
+  friend bool operator==(const VxBmObjectId& a, const VxBmObjectId& b) { return a.m_stub == b.m_stub; }
+  friend bool operator<(const VxBmObjectId& a, const VxBmObjectId& b) { return a.value() < b.value(); }
+
+ private:
+  VxDbStub* m_stub = nullptr;
 };
 
 struct VxGePoint2d {
