@@ -21,21 +21,21 @@ TEST_F(CeilingType, IsCeilingAttributesAndACompoundCeilingType) {
   EXPECT_TRUE(VxBmCeilingType::desc()->isDerivedFrom(VxBmCompoundCeilingType::desc()));
 }
 
-// Both casts of the target (the record's own, then its base part's) pass:
-// the read stops only where the ceiling attributes' own base part names a
-// class not described yet.
-TEST_F(CeilingType, ATargetPassesBothCastsOfItsBaseChain) {
+// Every cast of the target along its chain of base parts (the record's own,
+// the ceiling attributes', the host-object attributes') passes: the read
+// stops only where the chain names a class not described yet.
+TEST_F(CeilingType, ATargetPassesEveryCastOfItsBaseChain) {
   auto target = make<VxBmCeilingType>();
   Read r;
   StreamWriter w;
   w.put<std::uint8_t>(0);
   try {
     r.run(468, w, target);
-    FAIL() << "class 103 is not described yet";
+    FAIL() << "the symbol part is not described yet";
   } catch (const VxError_NotThatKindOfClass& e) {
     FAIL() << "a cast failed: " << e.what();
   } catch (const VxError& e) {
-    EXPECT_NE(std::string(e.what()).find("class 103 (VxBmHostObjAttr)"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("is not available yet"), std::string::npos) << e.what();
   }
   EXPECT_TRUE(callsOf(static_cast<VxBmObject*>(target.get())).empty());
 }

@@ -80,6 +80,11 @@ CONVERTERS.update({
                             'bimload2011/readers/hand/plan_view_range.h'),
     'loaded_families': ('VxBmObjectIdArray', 'std::map<VxBmObjectId,VxArrayEx<VxGUID,VxMemoryAllocator<VxGUID>>>',
                         'rk::loaded_families', 'bimload2011/readers/hand/loaded_families.h'),
+    'faceted_topology': ('VxSmartPtr<VxBmFacetedTopol>', 'VxSmartPtr<VxBmFacetedTopology>', 'rk::faceted_topology',
+                         'bimload2011/readers/hand/faceted_topology.h'),
+    'level_plan_views': ('rk::ArrayOf<VxSmartPtr<VxBmLevelPlanViewTrackingItem>>',
+                         'std::map<VxBmObjectId,std::set<VxBmObjectId>>', 'rk::level_plan_views',
+                         'bimload2011/readers/hand/level_plan_views.h'),
 })
 # Stored collections whose typed array is not the one their item kind gives
 # (code, item form): the converter that builds it and the header that declares it.
@@ -182,6 +187,16 @@ class Model:
         self.records = {2018: {}, 2011: {}}
         self.runs = OrderedDict()  # run id -> its records in file order
         self.ranged = {}  # reader name -> value type
+        # Setters no record item names, for the converters that call them:
+        # (class, setter, type, where).
+        self.extra_setters = []
+        # Getters that return what a setter last received, for the converters
+        # that read a model object back: (class, getter, setter, on the
+        # implementation class, where).
+        self.getters = []
+        # Model classes whose objects order by what they hold as map and set
+        # keys: (class, where).
+        self.value_keys = []
 
     # ---- parsing ----
     def parse_file(self, path):
@@ -210,6 +225,21 @@ class Model:
                     self.add_model(words[1], words[3] if len(words) == 4 else 'VxBmObject', where, len(words) == 4)
                     if len(words) == 4:
                         self.model_lines.append((words[1], where))
+                    continue
+                if head == 'setter' and len(words) == 3 and '.' in words[1]:
+                    cls, setter = words[1].split('.', 1)
+                    self.extra_setters.append((cls, setter, words[2], where))
+                    self.note_type(words[2], where)
+                    continue
+                if head == 'getter' and len(words) == 3 and '.' in words[1]:
+                    cls, getter = words[1].split('.', 1)
+                    on_impl = cls.endswith('InternalImpl')
+                    if on_impl:
+                        cls = cls[:-len('InternalImpl')]
+                    self.getters.append((cls, getter, words[2], on_impl, where))
+                    continue
+                if head == 'value-key' and len(words) == 2:
+                    self.value_keys.append((words[1], where))
                     continue
                 if head == 'common':
                     idx = int(words[1])
@@ -343,9 +373,10 @@ class Model:
     def enums(self):
         """The host enumerations that setters take (`via enum:E`), but the one
         the stand-in declares with its reader."""
-        return sorted({it.opts['via'][5:] for recs in self.records.values() for r in recs.values()
-                       for it in r.items if it.opts.get('via', '').startswith('enum:')} -
-                      {'VxBm::ParamStorageType::Enum'})
+        via = {it.opts['via'][5:] for recs in self.records.values() for r in recs.values()
+               for it in r.items if it.opts.get('via', '').startswith('enum:')}
+        named = {e for _, _, t, _ in self.extra_setters for e in re.findall(r'VxBm::\w+::Enum', t)}
+        return sorted((via | named) - {'VxBm::ParamStorageType::Enum'})
 
     def parse_ranged(self, path):
         text = open(path, encoding='utf-8').read()
@@ -457,6 +488,15 @@ class Model:
     # ---- checks ----
     def check(self):
         listed = {name for v in self.index.values() for kind, name, _ in v.values() if kind == 'model'}
+        for cls, setter, _, where in self.extra_setters:
+            if cls not in self.models or not setter.startswith('set'):
+                raise DescError('%s: "setter C.setX T" names a setter of a model class' % where)
+        for cls, where in self.value_keys:
+            if cls not in self.models:
+                raise DescError('%s: "value-key C" names a model class' % where)
+        for cls, getter, setter, _, where in self.getters:
+            if cls not in self.models or not getter.startswith('get') or not setter.startswith('set'):
+                raise DescError('%s: "getter C.getX setY" names a getter and a setter of a model class' % where)
         for name, where in self.model_lines:
             if name in listed:
                 raise DescError('%s: %s is in a class list, which gives its parent' % (where, name))

@@ -20,6 +20,8 @@ class ModelGen:
                         if r.kind == 'class' and r.facade}
         self.deferred = self.deferred_members()
         self.owner = self.owners()
+        self.getters = self.getter_types()
+        self.value_keys = {c for c, _ in model.value_keys}
 
     # ---- what the records say of each class ----
     def setter_types(self):
@@ -48,7 +50,27 @@ class ModelGen:
                         lst = res.setdefault(rec.name, OrderedDict()).setdefault(setter, [])
                         if t not in lst:
                             lst.append(t)
+        for cls, setter, t, _ in self.m.extra_setters:
+            lst = res.setdefault(cls, OrderedDict()).setdefault(setter, [])
+            if t not in lst:
+                lst.append(t)
         return res
+
+    def getter_types(self):
+        """{class: [(getter, setter, type, on the implementation class)]}: a
+        getter returns what its setter last received (the type's default
+        before the first call); the setter is the class's own, of one type."""
+        res = OrderedDict()
+        for cls, getter, setter, on_impl, where in self.m.getters:
+            types = self.setters.get(cls, {}).get(setter)
+            if not types or len(types) != 1:
+                raise DescError('%s: %s has no setter %s of one type' % (where, cls, setter))
+            res.setdefault(cls, []).append((getter, setter, types[0], on_impl))
+        return res
+
+    def kept(self, name):
+        """The setters of `name` whose last value a getter returns."""
+        return list(OrderedDict.fromkeys(s for _, s, _, _ in self.getters.get(name, [])))
 
     def deferred_members(self):
         res = OrderedDict()  # class -> member names
@@ -145,6 +167,13 @@ class ModelGen:
                          % (setter, o.cstr(setter)))
         return ''.join(L)
 
+    def getter_decls(self, name):
+        """The getters of the implementation class, and the last values its
+        setters keep for the getters of the class and its implementation."""
+        L = ['  %s %s() const;\n' % (tp, g) for g, _, tp, on_impl in self.getters.get(name, []) if on_impl]
+        L.extend('  std::shared_ptr<const void> m_kept_%s;  // for the getters\n' % s for s in self.kept(name))
+        return ''.join(L)
+
     def setter_head(self, owner):
         """Includes and declarations the setter types of `owner` need."""
         text = ' '.join(t for ts in self.setters.get(owner, {}).values() for t in ts)
@@ -156,19 +185,28 @@ class ModelGen:
         for name in self.sorted_models():
             parent = self.parent(name)
             up = o.include(o.cls_h(parent)) if parent != 'VxBmObject' else ''
+            own = [(g, tp) for g, _, tp, on_impl in self.getters.get(name, []) if not on_impl]
+            own_text = ' '.join(tp for _, tp in own)
+            incs, decls = self.type_headers(own_text, complete=False)
             o.write_if_changed(os.path.join(self.out, o.cls_h(name)), (
-                o.HEADER + '#pragma once\n\n#include "recbase.h"\n' + up + '\n'
+                o.HEADER + '#pragma once\n\n#include "recbase.h"\n' + up +
+                ''.join(o.include(i) for i in sorted(set(incs))) + ''.join(sorted(set(decls))) +
+                self.enum_decls(own_text) + '\n'
                 'class VX_EXPORT %s : public %s {\n public:\n  static VxTfClass* desc();\n'
-                '  static VxRxObject* construct();\n\n protected:\n  explicit %s(VxTfClass* cls) : %s(cls) {}\n};\n'
-                % (name, parent, name, parent)))
+                '  static VxRxObject* construct();\n%s\n protected:\n  explicit %s(VxTfClass* cls) : %s(cls) {}\n};\n%s'
+                % (name, parent, ''.join('  %s %s() const;\n' % (tp, g) for g, tp in own), name, parent,
+                   # Map and set keys of this class order by what they hold.
+                   'VX_EXPORT bool vx_less(const %s& a, const %s& b);\n' % (name, name)
+                   if name in self.value_keys else '')))
             impl_parent = parent + 'InternalImpl'
             up = o.include(o.impl_h(parent)) if parent != 'VxBmObject' else ''
             facade = '  static VxRxObject* createFacadeObject();\n' if name in self.facades else ''
             o.write_if_changed(os.path.join(self.out, o.impl_h(name)), (
                 o.HEADER + '#pragma once\n\n' + o.include(o.cls_h(name)) + up + self.setter_head(name) + '\n'
                 'class VX_EXPORT %sInternalImpl : public %s {\n public:\n  using %s::%s;\n'
-                '  static %sInternalImpl* getInternalImpl(const VxSmartPtr<%s>& p);\n%s%s};\n'
-                % (name, impl_parent, impl_parent, impl_parent, name, name, facade, self.setter_decls(name, False))))
+                '  static %sInternalImpl* getInternalImpl(const VxSmartPtr<%s>& p);\n%s%s%s};\n'
+                % (name, impl_parent, impl_parent, impl_parent, name, name, facade, self.setter_decls(name, False),
+                   self.getter_decls(name))))
         for name in self.m.values:
             o.write_if_changed(os.path.join(self.out, o.val_h(name)), (
                 o.HEADER + '#pragma once\n\n#include <vector>\n\n#include "recbase.h"\n' + self.setter_head(name) +
@@ -203,10 +241,26 @@ class ModelGen:
         L = ['VxTfClass* %s::desc() {\n  static VxTfClass* d = [] {\n'
              '    VxTfClass* d = vx::defineModelClass(%s, %s::desc(), &%s::construct);\n%s    return d;\n  }();\n'
              '  return d;\n}\n' % (name, o.cstr(name), parent, name, members)]
+        kept = self.kept(name)
         for setter, types in self.setters.get(name, {}).items():
             if len(types) == 1:
-                L.append('void %sInternalImpl::%s(%s) { record(%s, rk::valueOf(v)); }\n'
-                         % (name, setter, o.param(types[0]), o.cstr(setter)))
+                keep = ' m_kept_%s = std::make_shared<const %s>(v);' % (setter, types[0]) if setter in kept else ''
+                L.append('void %sInternalImpl::%s(%s) { record(%s, rk::valueOf(v));%s }\n'
+                         % (name, setter, o.param(types[0]), o.cstr(setter), keep))
+        for getter, setter, tp, on_impl in self.getters.get(name, []):
+            impl = 'this' if on_impl else 'static_cast<const %sInternalImpl*>(internalImpl())' % name
+            L.append('%s %s%s::%s() const {\n  const auto& k = %s->m_kept_%s;\n'
+                     '  return k ? *static_cast<const %s*>(k.get()) : %s{};\n}\n'
+                     % (tp, name, 'InternalImpl' if on_impl else '', getter, impl, setter, tp, tp))
+        if name in self.value_keys:
+            # By the setter calls received, in order: two keys that received
+            # the same calls are one key, whatever their addresses.
+            L.append('bool vx_less(const %s& a, const %s& b) {\n'
+                     '  return std::lexicographical_compare(a.calls().begin(), a.calls().end(), b.calls().begin(),\n'
+                     '                                      b.calls().end(), [](const auto& x, const auto& y) {\n'
+                     '                                        int byName = std::string_view(x.setter).compare(y.setter);\n'
+                     '                                        return byName != 0 ? byName < 0 : rk::lessValue(x.value, y.value);\n'
+                     '                                      });\n}\n' % (name, name))
         L.append('%sInternalImpl* %sInternalImpl::getInternalImpl(const VxSmartPtr<%s>& p) {\n'
                  '  return static_cast<%sInternalImpl*>(p->internalImpl());\n}\n' % (name, name, name, name))
         if name in self.facades:
