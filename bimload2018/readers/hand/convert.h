@@ -76,4 +76,17 @@ struct two_or_zero {
   static int apply(bool v) { return v ? 2 : 0; }
 };
 
+// `via handle_type_id`: an element id that the setter takes as the type id
+// of the element's handle. Only the type id is handed on, not the id itself.
+template <class Id>
+struct handle_type_id {
+  template <class ObjectId>
+  static Id apply(const ObjectId& id) { return Id(id.getHandle()); }
+  // What the setter receives for a sample id (its recorded form).
+  template <class Value>
+  static Value expect(const Value& sample) {
+    return Value::string(Id::handleText(static_cast<std::uint64_t>(sample.i)));
+  }
+};
+
 }  // namespace rk

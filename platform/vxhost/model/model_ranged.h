@@ -39,6 +39,9 @@ class VxBmVizudTypeId {
  public:
   VxBmVizudTypeId() = default;
   explicit VxBmVizudTypeId(const VxString& s) : m_text(s) {}
+  // The type id of an element's handle: the stand-in's string form names the handle.
+  explicit VxBmVizudTypeId(const VxDbHandle& h) : m_text(handleText(h.value()).c_str()) {}
+  static std::string handleText(std::uint64_t h) { return "handle:" + std::to_string(h); }
   explicit operator VxString() const { return m_text; }
   vx::Value vxValue() const { return vx::Value::string(m_text.toUtf8()); }
 

@@ -65,6 +65,8 @@ CONVERTERS.update({
     'to_double': ('float', 'double', 'rk::to_double', 'bimload2018/readers/hand/convert.h'),
     'colour_word': ('unsigned int', 'VxBmCmColor', 'rk::colour_word', 'bimload2018/readers/hand/convert.h'),
     'two_or_zero': ('bool', 'int', 'rk::two_or_zero', 'bimload2018/readers/hand/convert.h'),
+    'handle_type_id': ('VxBmObjectId', 'VxBmVizudTypeId', 'rk::handle_type_id<VxBmVizudTypeId>',
+                       'bimload2018/readers/hand/convert.h'),
 })
 CONVERTERS.update({
     'single_id': ('VxBmObjectIdArray', 'VxBmObjectId', 'rk::single_id', 'bimload2011/readers/hand/convert.h'),
@@ -157,6 +159,7 @@ class Model:
         self.records = {2018: {}, 2011: {}}
         self.runs = OrderedDict()  # run id -> its records in file order
         self.ranged = {}  # reader name -> value type
+        self.value_keys = set()  # model classes ordered by value as map keys
 
     # ---- parsing ----
     def parse_file(self, path):
@@ -321,6 +324,8 @@ class Model:
         text = open(path, encoding='utf-8').read()
         for m in re.finditer(r'^VX_RANGED(?:_OBJECT)?_READER\((\w+),\s*(.+)\)\s*$', text, re.M):
             self.ranged[m.group(1)] = m.group(2).strip()
+        # Model classes whose objects order by value as map keys (the others by address).
+        self.value_keys.update(re.findall(r'\bvx_less\(const (\w+)&', text))
 
     # ---- types and policies ----
     def class_entry(self, version, idx, where):

@@ -43,6 +43,8 @@ class VX_EXPORT VxBmObjectId {
   VxDbStub* stub() const noexcept { return m_stub; }
   std::int64_t value() const noexcept { return m_stub ? m_stub->id() : 0; }
   bool isNull() const noexcept { return m_stub == nullptr; }
+  // The handle of the element the id names (the stand-in's handle is the id value).
+  class VxDbHandle getHandle() const noexcept;
   friend bool operator==(const VxBmObjectId& a, const VxBmObjectId& b) { return a.m_stub == b.m_stub; }
   friend bool operator<(const VxBmObjectId& a, const VxBmObjectId& b) { return a.value() < b.value(); }
 
@@ -63,6 +65,8 @@ class VX_EXPORT VxDbHandle {
  private:
   std::uint64_t m_v = 0;
 };
+
+inline VxDbHandle VxBmObjectId::getHandle() const noexcept { return VxDbHandle(static_cast<std::uint64_t>(value())); }
 
 struct VxGePoint2d {
   double x = 0, y = 0;
