@@ -473,12 +473,12 @@ TEST_F(Records11, ReaderNotDescribedYetFailsWithItsName) {
     ElementPart element;
     element.write(w);
     try {
-      r.run(97, w);  // duct type -> curve type -> host-object attributes
+      r.run(97, w);  // duct type -> curve type -> host-object attributes -> symbol
       FAIL() << "read succeeded";
     } catch (const VxError& e) {
       const std::string what = e.what();
-      EXPECT_NE(what.find("VxBmHostObjAttr"), std::string::npos) << what;
-      EXPECT_NE(what.find("class 92"), std::string::npos) << what;
+      EXPECT_NE(what.find("VxBmSymbol"), std::string::npos) << what;
+      EXPECT_NE(what.find("class 93"), std::string::npos) << what;
       EXPECT_NE(what.find("not available yet"), std::string::npos) << what;
     }
     EXPECT_EQ(r.consumed, 0u);

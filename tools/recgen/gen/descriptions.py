@@ -197,6 +197,9 @@ class Model:
         # Model classes whose objects order by what they hold as map and set
         # keys: (class, where).
         self.value_keys = []
+        # Classes the stand-in itself orders by value as keys (a vx_less of
+        # their own in a host header).
+        self.host_value_keys = set()
 
     # ---- parsing ----
     def parse_file(self, path):
@@ -382,6 +385,12 @@ class Model:
         text = open(path, encoding='utf-8').read()
         for m in re.finditer(r'^VX_RANGED(?:_OBJECT)?_READER\((\w+),\s*(.+)\)\s*$', text, re.M):
             self.ranged[m.group(1)] = m.group(2).strip()
+        # Model classes whose objects order by value as map keys (the others by address).
+        self.host_value_keys.update(re.findall(r'\bvx_less\(const (\w+)&', text))
+
+    def ordered_by_value(self, cls):
+        """Whether keys of model class cls order by what they hold, not by address."""
+        return cls in self.host_value_keys or any(c == cls for c, _ in self.value_keys)
 
     # ---- types and policies ----
     def class_entry(self, version, idx, where):

@@ -88,6 +88,18 @@ def sample_item(m, rec, it, target):
             keep = 'fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));' % (cstr(it.dest), got)
         return ('  {\n    auto x = rk::Make<%s>::make(g);\n    %s::write(w, x);\n    %s\n  }\n'
                 % (src, PRIM[it.form][0], keep))
+    mk = re.fullmatch(r'map\((.+)\)', it.form)
+    if mk:
+        entry, et, _ = m.policy(v, mk.group(1), it.where)
+        key = re.match(r'std::pair<VxSmartPtr<(\w+)>', re.sub(r'\s', '', et))
+        if key and not m.ordered_by_value(key.group(1)):
+            # Keys that are objects ordered by address never repeat: each
+            # entry read makes a new key object, so every entry written is
+            # expected.
+            pol = '(vx::Value::array(rk::sampleItems<%s>(w, g, 2, true)))' % entry
+            if target == 'o':
+                return '  o.call(%s, %s);\n' % (cstr(it.dest), pol)
+            return '  fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));\n' % (cstr(it.dest), pol)
     if target == 'o':
         return '  o.call(%s, %s::sample(w, g));\n' % (cstr(it.dest), pol)
     if target == 'v':
