@@ -8,9 +8,4 @@ void noReaderYet(unsigned index) {
   throw VxError(Vnx::eInvalidInput, "format-2011 class index " + std::to_string(index) + ": no reader yet");
 }
 
-void readerOfAnotherType(unsigned index) {
-  throw VxError(Vnx::eInvalidInput, "format-2011 class index " + std::to_string(index) +
-                                        ": its record reader returns another value type than the factory table");
-}
-
 }  // namespace VxBm::Format::version2011::Readers::Internals

@@ -17,23 +17,15 @@ namespace VxBm::Format::version2011::Readers::Internals {
 // Throws the VxError of a class index whose record reader is not built into
 // the module yet.
 [[noreturn]] void noReaderYet(unsigned index);
-// Throws the VxError of a class index whose record reader returns another
-// value type than the factory table gives for that index.
-[[noreturn]] void readerOfAnotherType(unsigned index);
-
 // The factory of class index `index`, whose table value type is T, over the
-// reader of that index. A reader from a record description serves only when
-// it reads the table's value type.
+// reader of that index. A reader from a record description must read the
+// table's value type: another type is an error of the build.
 template <class Reader, class T>
 VxTfVariant readersFactory(const VxBmExDynamicTypeReadingContext& context, VxStreamBuf* stream, unsigned index) {
-  if constexpr (std::is_same_v<typename Reader::value_type, T>) {
-    (void)index;
-    return rk::readRecord<Reader>(context, stream);
-  } else {
-    (void)context;
-    (void)stream;
-    readerOfAnotherType(index);
-  }
+  static_assert(std::is_same_v<typename Reader::value_type, T>,
+                "the record's reader reads another type than its factory row");
+  (void)index;
+  return rk::readRecord<Reader>(context, stream);
 }
 
 }  // namespace VxBm::Format::version2011::Readers::Internals

@@ -16,15 +16,14 @@ VxTfVariant readersFactory(const VxBmExDynamicTypeReadingContext& context, VxStr
       context, stream);
 }
 
-// The factory of a row whose reader exists: joined when the reader's value
-// type is the row's (their spellings may differ), otherwise without reader.
+// The factory of a row whose reader exists. The reader's value type must be
+// the row's (their spellings may differ): a description that reads another
+// type than the factory table gives is an error of the build, not a row that
+// quietly reads nothing.
 template <unsigned N, class Read, class Row>
 VxTfVariant joinedFactory(const VxBmExDynamicTypeReadingContext& context, VxStreamBuf* stream) {
-  if constexpr (std::is_same_v<Read, Row>) {
-    return readersFactory<N, Row>(context, stream);
-  } else {
-    noReaderYet(N);
-  }
+  static_assert(std::is_same_v<Read, Row>, "the record's reader reads another type than its factory row");
+  return readersFactory<N, Row>(context, stream);
 }
 
 }  // namespace VxBm::Format::version2018::Readers::Internals
