@@ -13,6 +13,13 @@
 using testnet::LoopbackServer;
 using testnet::Response;
 
+// The memory tests measure the peak resident size. Under AddressSanitizer,
+// freed blocks wait in a quarantine of up to 256 MB before they are reused,
+// so an endless reply read in small pieces would grow the process by the
+// quarantine, not by what the reader holds: keep the quarantine small.
+// (Without the sanitizer nobody calls this.)
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=4"; }
+
 namespace {
 
 CString W(const std::string& s) { return CString::FromUtf8(s); }
