@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/live_guard.h"
+#include "support/running_module.h"
 #include "vx/blob.h"
 #include "vx/hosting.h"
 #include "vx/model.h"
@@ -27,22 +28,7 @@ using vx::Value;
 
 // The module stays loaded for the whole suite, so that each test's live
 // counts see only what its reads leave behind.
-class Module {
- public:
-  Module() : m_module(BIMLOAD2018_MODULE) {
-    m_module.module()->initApp();
-    m_container = m_module.module()->container();
-  }
-  ~Module() {
-    m_container.reset();
-    m_module.module()->uninitApp();
-  }
-  VxBm::Format::ClassesContainer* container() const { return m_container.get(); }
-
- private:
-  vx::HostedModule m_module;
-  VxSmartPtr<VxBm::Format::ClassesContainer> m_container;
-};
+using Module = vxtest::RunningModule;
 
 Module* g_module = nullptr;
 
@@ -63,7 +49,7 @@ std::vector<std::pair<unsigned, std::string>> tableRows() {
 
 class Factories : public vxtest::LiveGuard {
  protected:
-  static void SetUpTestSuite() { g_module = new Module(); }
+  static void SetUpTestSuite() { g_module = new Module(BIMLOAD2018_MODULE); }
   static void TearDownTestSuite() {
     delete g_module;
     g_module = nullptr;

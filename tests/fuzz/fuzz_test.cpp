@@ -1,0 +1,133 @@
+// Damaged records read through a loaded reader module's factories, as the
+// host would read a corrupt project file: bits flipped, records cut short,
+// counts and lengths set to extremes, bytes replaced by noise. Every read must
+// end in a result or a clean exception, and leave no host object or buffer
+// alive once the result and the reading session are gone.
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/live_guard.h"
+#include "support/running_module.h"
+#include "vx/model.h"
+#include "vx/report.h"
+#include "vx/stream.h"
+#include "vx/variant.h"
+
+namespace fuzz {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Above every class index either module registers.
+constexpr unsigned kIndexLimit = 8192;
+// Mutations of each kind per record: enough to reach past the first fields of
+// most records while the whole run stays within seconds under the sanitizers.
+constexpr int kEachKind = 3;
+
+// How a read of one damaged record ended.
+enum class End { Result, HostError, StandardError, Foreign };
+
+End readOnce(VxBm::Format::ClassesContainer* container, unsigned index, const Bytes& bytes) {
+  const auto* factory = container->readersFactory(index);
+  vx::ReadingSession session(container);
+  VxStreamBuf stream(bytes);
+  try {
+    VxTfVariant v = (*factory)(session.context(), &stream);
+    return End::Result;
+  } catch (const VxError&) {
+    return End::HostError;
+  } catch (const std::exception&) {
+    // A lookup of a missing storage key, for one, fails as the standard map does.
+    return End::StandardError;
+  } catch (...) {
+    return End::Foreign;
+  }
+}
+
+struct Mutation {
+  const char* name;
+  void (*apply)(Bytes& bytes, std::mt19937& rng);
+};
+
+std::size_t anyOffset(const Bytes& b, std::mt19937& rng) {
+  return std::uniform_int_distribution<std::size_t>(0, b.size() - 1)(rng);
+}
+
+const Mutation kMutations[] = {
+    {"bit flip",
+     [](Bytes& b, std::mt19937& rng) {
+       b[anyOffset(b, rng)] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+     }},
+    {"cut short",
+     [](Bytes& b, std::mt19937& rng) { b.resize(anyOffset(b, rng)); }},
+    {"extreme word",
+     // Counts, lengths and indices are 32-bit words on the wire; any aligned
+     // or unaligned word may be one.
+     [](Bytes& b, std::mt19937& rng) {
+       static const std::uint32_t kWords[] = {0u, 1u, 0x7fffffffu, 0x80000000u, 0xffffffffu, 0x00100000u};
+       if (b.size() < 4) return;
+       std::size_t at = std::uniform_int_distribution<std::size_t>(0, b.size() - 4)(rng);
+       std::uint32_t w = kWords[rng() % std::size(kWords)];
+       std::memcpy(b.data() + at, &w, 4);
+     }},
+    {"noise",
+     [](Bytes& b, std::mt19937& rng) {
+       std::size_t from = anyOffset(b, rng);
+       for (std::size_t i = from; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(rng());
+     }},
+};
+
+class Fuzz : public vxtest::LiveGuard {
+ protected:
+  static void SetUpTestSuite() { s_module = new vxtest::RunningModule(FUZZ_MODULE); }
+  static void TearDownTestSuite() {
+    delete s_module;
+    s_module = nullptr;
+  }
+  static vxtest::RunningModule* s_module;
+};
+
+vxtest::RunningModule* Fuzz::s_module = nullptr;
+
+TEST_F(Fuzz, DamagedRecordsEndInAResultOrACleanErrorAndLeaveNothingAlive) {
+  std::mt19937 rng(FUZZ_VERSION);
+  VxBm::Format::ClassesContainer* container = s_module->container();
+  int records = 0, reads = 0, errors = 0, failures = 0;
+  for (unsigned index = 0; index < kIndexLimit; ++index) {
+    if (!container->readersFactory(index)) continue;
+    vx::StreamWriter w;
+    if (!vx::writeSample(FUZZ_VERSION, index, w) || w.bytes().empty()) continue;
+    ++records;
+    for (const Mutation& m : kMutations) {
+      for (int k = 0; k < kEachKind; ++k) {
+        Bytes bytes = w.bytes();
+        m.apply(bytes, rng);
+        const vx::LiveCounts before = vx::liveCounts();
+        const End end = readOnce(container, index, bytes);
+        const vx::LiveCounts after = vx::liveCounts();
+        ++reads;
+        if (end != End::Result) ++errors;
+        bool bad = end == End::Foreign || after.objects != before.objects || after.buffers != before.buffers;
+        if (bad && ++failures <= 20) {
+          ADD_FAILURE() << "class " << index << ", " << m.name << " #" << k
+                        << (end == End::Foreign ? ": an exception of no standard type" : "")
+                        << ": objects " << before.objects << " -> " << after.objects << ", buffers "
+                        << before.buffers << " -> " << after.buffers;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(records, 0);
+  std::printf("format %d: %d records, %d damaged reads, %d ended in an error\n", FUZZ_VERSION, records,
+              reads, errors);
+}
+
+}  // namespace
+}  // namespace fuzz
