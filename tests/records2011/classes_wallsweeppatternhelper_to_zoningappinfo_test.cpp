@@ -34,7 +34,7 @@ TEST_F(Records2011, WitnessReferenceReadsTwoPointsWithoutCount) {
   EXPECT_EQ(*callValue(r.object(), "setConstrFlags"), vx::toValue(static_cast<unsigned char>(0xA5)));
 }
 
-// The face's members all go to its storage (key 2772): five typed arrays of
+// The face's own members all go to its storage (key 2772): five typed arrays of
 // three doubles with no counts, then the plain members; its openings are
 // resolved once on the storage object, also when the list is empty.
 TEST_F(Records2011, GbXmlFaceKeepsItsMembersInStorageAndResolvesItsOpenings) {
@@ -53,20 +53,23 @@ TEST_F(Records2011, GbXmlFaceKeepsItsMembersInStorageAndResolvesItsOpenings) {
     condList(w, openings);
     r.run(2827, w);
     ASSERT_EQ(r.consumed, r.bytes.size());
+    // The element part keeps its own members on the element's storage.
     std::vector<std::string> members;
-    const auto stored = r.stored(r.object());
-    for (const auto& [cls, name, value] : stored) {
-      EXPECT_EQ(cls, "VxBmUnusedStorage2011_2772");
+    std::vector<Value> values;
+    for (const auto& [cls, name, value] : r.stored(r.object())) {
+      if (cls != "VxBmUnusedStorage2011_2772") continue;
       members.push_back(name);
+      values.push_back(value);
     }
     EXPECT_EQ(members, (std::vector<std::string>{"m_xVec", "m_yVec", "m_zVec", "m_origin", "m_ptCorner", "m_dArea",
                                                  "m_dAzimuth", "m_dTilt", "m_surfaceType", "m_curveLoop", "m_name",
                                                  "m_strSpaceId1", "m_strSpaceId2", "m_strCADObjectId"}));
-    const Value& corner = std::get<2>(stored[4]);
+    ASSERT_EQ(values.size(), 14u);
+    const Value& corner = values[4];
     EXPECT_EQ(corner.kind, Value::Kind::Variant);
     EXPECT_EQ(corner.code, 263);
     EXPECT_EQ(corner.items.size(), 3u);
-    EXPECT_EQ(std::get<2>(stored[5]), Value::number(20));
+    EXPECT_EQ(values[5], Value::number(20));
 
     std::size_t queuedOpenings = 0;
     for (const auto& e : r.session.queue.entries())
