@@ -31,6 +31,8 @@ RANGED_ALIAS = {
     'trf': 'Trf201120240Reader',
 }
 DEFERRED_ITEMS = {'cond16': 'rk::Deferred::Cond16', 'staticint': 'rk::Deferred::StaticInt'}
+# Counted lists of deferred values: every item through one disposition.
+DEFERRED_LISTS = {'array(cond16)': 'rk::Deferred::List', 'array(staticint)': None}
 DOC_ITEMS = {'doc:mutable': 'ControlledDocAccess201120240Reader', 'doc:const': 'ControlledConstDocAccess201120240Reader'}
 # Collections an unused-storage member takes as a typed variant array: the
 # code after "as", and the one item form it stores.
@@ -85,6 +87,7 @@ CONVERTERS.update({
     'level_plan_views': ('rk::ArrayOf<VxSmartPtr<VxBmLevelPlanViewTrackingItem>>',
                          'std::map<VxBmObjectId,std::set<VxBmObjectId>>', 'rk::level_plan_views',
                          'bimload2011/readers/hand/level_plan_views.h'),
+    'packed_date': ('VxDbImpDate', 'VxTfVariant', 'rk::packed_date', 'bimload2011/readers/hand/packed_date.h'),
 })
 # Stored collections whose typed array is not the one their item kind gives
 # (code, item form): the converter that builds it and the header that declares it.
@@ -486,7 +489,7 @@ class Model:
                 total += 5
             elif it.form in DOC_ITEMS:
                 total += 5
-            elif it.form == 'array(cond16)':
+            elif it.form in DEFERRED_LISTS:
                 total += 5
             elif fixed_deferred(it.form) is not None:
                 total += (5 if fixed_deferred_int(it.form) else 3) * fixed_deferred(it.form)
@@ -544,7 +547,7 @@ class Model:
                                 raise DescError('%s: %s is not a model class' % (it.where, c))
                     if 'also' in it.opts and not (it.dest.startswith('set') and it.opts['also'].startswith('set')):
                         raise DescError('%s: "also" hands the value to a second setter' % it.where)
-                    if it.form in DEFERRED_ITEMS or it.form == 'array(cond16)':
+                    if it.form in DEFERRED_ITEMS or it.form in DEFERRED_LISTS:
                         if not deferred_dest and not (rec.kind == 'pair' and rec.queued):
                             raise DescError('%s: %s goes to a deferred member' % (it.where, it.form))
                         continue

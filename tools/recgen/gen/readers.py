@@ -6,8 +6,8 @@ import re
 
 from . import out as o
 from . import samples
-from .descriptions import (DEFERRED_ITEMS, DOC_ITEMS, IDX, converter_expr, converter_includes, fixed_deferred,
-                           fixed_deferred_int, stored_converter)
+from .descriptions import (CONVERTERS, DEFERRED_ITEMS, DEFERRED_LISTS, DOC_ITEMS, IDX, converter_expr,
+                           converter_includes, fixed_deferred, fixed_deferred_int, stored_converter)
 
 cstr = o.cstr
 
@@ -24,8 +24,22 @@ def reader_decl(m, rec):
 def read_item(m, rec, it, target):
     v = rec.version
     lookup = '%s::desc()' % (rec.lookup or rec.name) if rec.kind == 'class' else None
-    if it.form in DEFERRED_ITEMS or it.form == 'array(cond16)':
-        kind = DEFERRED_ITEMS.get(it.form, 'rk::Deferred::List')
+    if it.form == 'array(staticint)':
+        # A counted list of integers, every item through one disposition;
+        # the list is dropped.
+        own = it.dest != 'storage-deferred'
+        return ('    {\n      static const VxString name(%s);\n'
+                '      const rk::Disposition d = %s;\n'
+                '      DQDependentReaderContext dq{f.ctx.queue(), &d};\n      StaticIntegerReader item(dq);\n'
+                '      VxBmCollectionReaderContext<int> lc(item, -1);\n'
+                '      (void)VxBmCollectionReader<VxArrayEx<int, VxObjectsAllocator<int>>>(lc, 5).read(f.b);\n%s    }\n'
+                % (cstr(it.arg),
+                   'rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name)%s)'
+                   % (lookup, ', true' if it.opts.get('flag') else '') if own
+                   else 'rk::memberDisposition(f.storage.get(), f.storageMembers->getMember(name))',
+                   '      f.ctx.queue()->resolveDispositions(d);\n' if it.opts.get('resolve') else ''))
+    if it.form in DEFERRED_ITEMS or it.form in DEFERRED_LISTS:
+        kind = DEFERRED_ITEMS.get(it.form) or DEFERRED_LISTS[it.form]
         resolve = 'true' if it.opts.get('resolve') else 'false'
         if it.dest == 'storage-deferred':
             return '    rk::storageDeferred(f, %s, %s, %s);\n' % (cstr(it.arg), kind, resolve)
@@ -68,10 +82,13 @@ def read_item(m, rec, it, target):
         conv = stored_converter(it) or 'rk::toVariant'
         return '    rk::store(f, %s, %s(%s));\n' % (cstr(it.arg), conv, expr)
     if it.dest == 'storage':
-        # The member is looked up before its value is read.
+        # The member is looked up before its value is read; a converter that
+        # builds the stored variant itself hands it on as it stands.
         conv = stored_converter(it) or 'rk::toVariant'
+        if CONVERTERS.get(it.opts.get('via'), ('', ''))[1] != 'VxTfVariant':
+            expr = '%s(%s)' % (conv, expr)
         return ('    {\n      VxTfProperty* member = rk::storageMember(f, %s);\n'
-                '      rk::storeAt(f, member, %s(%s));\n    }\n' % (cstr(it.arg), conv, expr))
+                '      rk::storeAt(f, member, %s);\n    }\n' % (cstr(it.arg), expr))
     if target == 'f' and 'into' in it.opts:
         # A new helper object, announced to no hook, takes the value; the
         # setter gets it viewed as another class.

@@ -5,7 +5,7 @@ import os
 import re
 
 from . import out as o
-from .descriptions import (CONVERTERS, DEFERRED_ITEMS, DOC_ITEMS, PRIM, converter_expr, converter_types, fixed_deferred,
+from .descriptions import (CONVERTERS, DEFERRED_ITEMS, DEFERRED_LISTS, DOC_ITEMS, PRIM, converter_expr, converter_types, fixed_deferred,
                            fixed_deferred_int)
 
 cstr = o.cstr
@@ -14,10 +14,11 @@ cstr = o.cstr
 def sample_item(m, rec, it, target):
     """C++ statements writing one sample item; `target` is 'o' (object), 'v' (value) or pair member."""
     v = rec.version
-    if it.form in DEFERRED_ITEMS or it.form == 'array(cond16)':
-        if it.form == 'array(cond16)':
+    if it.form in DEFERRED_ITEMS or it.form in DEFERRED_LISTS:
+        if it.form in DEFERRED_LISTS:
             body = ('    w.writeCount(2);\n'
-                    '    for (int i = 0; i < 2; ++i) g.queue.push_back({%s, %s, %s, rk::Cond16Item::sample(w, g)});\n')
+                    '    for (int i = 0; i < 2; ++i) g.queue.push_back({%%s, %%s, %%s, %s::sample(w, g)});\n'
+                    % ('rk::Cond16Item' if it.form == 'array(cond16)' else 'rk::StaticIntItem'))
         else:
             pol = 'rk::Cond16Item' if it.form == 'cond16' else 'rk::StaticIntItem'
             body = '    g.queue.push_back({%%s, %%s, %%s, %s::sample(w, g)});\n' % pol
@@ -63,6 +64,10 @@ def sample_item(m, rec, it, target):
         return ('  {\n    vx::Value x = %s::sample(w, g);\n    x.kind = vx::Value::Kind::Variant;\n'
                 '    x.code = %s;\n%s    o.stored(%s, std::move(x));\n  }\n'
                 % (pol, it.opts['as'], inner, cstr(it.arg)))
+    if it.dest == 'storage' and 'via' in it.opts:
+        # The converter tells what the storage member gets for the sample read.
+        return '  o.stored(%s, %s::expect(%s::sample(w, g)));\n' % (
+            cstr(it.arg), CONVERTERS[it.opts['via']][2], pol)
     if it.dest == 'storage' and (it.form.startswith('class:') or m.stored_object(it.form)):
         # A nested object, kept as an object variant.
         return '  o.stored(%s, %s::sample(w, g));\n' % (cstr(it.arg), pol)
