@@ -530,6 +530,8 @@ class Model:
                         raise DescError('%s: unknown version-ranged reader %s' % (rec.where, rec.base[1]))
                     if rec.kind != 'class' or not re.fullmatch(r'VxSmartPtr<\w+>', t):
                         raise DescError('%s: base part read by %s, which reads no model object' % (rec.where, rec.base[1]))
+                if rec.lookup and rec.lookup not in self.models:
+                    raise DescError('%s: the lookup class %s is not a model class' % (rec.where, rec.lookup))
                 for it in rec.items:
                     deferred_dest = it.dest in ('deferred', 'storage-deferred')
                     if fixed_deferred(it.form) is not None:
