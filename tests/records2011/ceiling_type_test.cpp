@@ -22,8 +22,9 @@ TEST_F(CeilingType, IsCeilingAttributesAndACompoundCeilingType) {
 }
 
 // Every cast of the target along its chain of base parts (the record's own,
-// the ceiling attributes', the host-object attributes') passes: the read
-// stops only where the chain names a class not described yet.
+// the ceiling attributes', the host-object attributes') passes before any
+// byte is read: the read then stops at the first field, where the stream
+// holds no value, or earlier where the chain names a class not described yet.
 TEST_F(CeilingType, ATargetPassesEveryCastOfItsBaseChain) {
   auto target = make<VxBmCeilingType>();
   Read r;
@@ -31,9 +32,11 @@ TEST_F(CeilingType, ATargetPassesEveryCastOfItsBaseChain) {
   w.put<std::uint8_t>(0);
   try {
     r.run(468, w, target);
-    FAIL() << "the symbol part is not described yet";
+    FAIL() << "a record of one zero byte was read";
   } catch (const VxError_NotThatKindOfClass& e) {
     FAIL() << "a cast failed: " << e.what();
+  } catch (const VxStreamError& e) {
+    EXPECT_NE(std::string(e.what()).find("stream error at offset 0"), std::string::npos) << e.what();
   } catch (const VxError& e) {
     EXPECT_NE(std::string(e.what()).find("is not available yet"), std::string::npos) << e.what();
   }

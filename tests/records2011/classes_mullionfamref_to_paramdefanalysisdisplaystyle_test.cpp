@@ -138,7 +138,9 @@ TEST_F(Records27b, OverrideSettingsResolveTheStoredMemberBeforeTheNextField) {
     EXPECT_EQ(recordtest::memberName(entries[5].disposition), "CutLineColor");
     ASSERT_EQ(r.session.queue.resolves().size(), 1u);
     EXPECT_EQ(recordtest::memberName(r.session.queue.resolves()[0].disposition), "m_oShowLinesOnly");
-    if (whole) EXPECT_EQ(recordtest::memberName(entries[10].disposition), "CutForegroundPatternColorOverrider");
+    if (whole) {
+      EXPECT_EQ(recordtest::memberName(entries[10].disposition), "CutForegroundPatternColorOverrider");
+    }
   }
 }
 

@@ -12,15 +12,8 @@
 
 namespace recordtest::fields {
 
-using Event = vx::RecordingHook::Event;
-using Calls = std::vector<std::pair<std::string, Value>>;
-using Trail = std::vector<std::pair<Event, std::string>>;
-
-inline void i32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
-inline void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
-inline void str(StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s)); }
-inline void num(StreamWriter& w, double v) { doubleReader::write(w, v); }
-
+// (The plain writers i32, flag, num and str, and asObject, callValue and
+// typedArray, are recordtest's own, in records_support.h.)
 inline void u32(StreamWriter& w, unsigned v) { VxUInt32Reader::write(w, v); }
 // A counted array of ids or of doubles.
 inline void ids(StreamWriter& w, const std::vector<std::int64_t>& values) {
@@ -37,27 +30,6 @@ inline Trail hookTrail(const Read& r) {
   Trail out;
   for (const auto& c : r.hooks()) out.emplace_back(c.event, className(c.object.get()));
   return out;
-}
-
-// The model object a recorded value holds, null for any other value.
-inline VxBmObject* asObject(const Value& v) {
-  return v.kind == Value::Kind::Object ? static_cast<VxBmObject*>(v.object->queryX(VxBmObject::desc())) : nullptr;
-}
-
-// The value the first call of a setter received, null when it was not called.
-inline const Value* callValue(const VxBmObject* o, const std::string& setter) {
-  for (const auto& c : o->calls())
-    if (c.setter == setter) return &c.value;
-  return nullptr;
-}
-
-// A typed variant array of the given code, as recorded.
-inline Value typedArray(int code, std::vector<Value> items) {
-  Value v;
-  v.kind = Value::Kind::Variant;
-  v.code = code;
-  v.items = std::move(items);
-  return v;
 }
 
 // The members set on the object's one storage object, by name and value, in

@@ -61,6 +61,11 @@ def sample_item(m, rec, it, target):
         if int(it.opts['as']) >= 512:
             inner = ('    for (vx::Value& y : x.items) {\n      y.kind = vx::Value::Kind::Variant;\n'
                      '      y.code = %d;\n    }\n' % (int(it.opts['as']) - 256))
+        elif it.opts['as'] == '271' and re.search(r',\s*std::set<VxBmObjectId>>', pol):
+            # A map whose values are id sets: each set is stored as the typed
+            # element-id array a set converts to.
+            inner = ('    for (vx::Value& y : x.items) {\n      y.items[1].kind = vx::Value::Kind::Variant;\n'
+                     '      y.items[1].code = 269;\n    }\n')
         return ('  {\n    vx::Value x = %s::sample(w, g);\n    x.kind = vx::Value::Kind::Variant;\n'
                 '    x.code = %s;\n%s    o.stored(%s, std::move(x));\n  }\n'
                 % (pol, it.opts['as'], inner, cstr(it.arg)))
