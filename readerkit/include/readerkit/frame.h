@@ -95,36 +95,63 @@ inline VxTfClass* storageClass(int version, int key) {
                         static_cast<VxBm::Format::version2018::UnusedStorages::Enum>(key));
 }
 
+// The steps every model record takes before its own fields: the object
+// (the target cast to `cls`, or a new one announced to the hooks), its
+// unused storage and its base part. Kept out of line, so that each reader
+// carries only its own fields.
+struct FrameStart {
+  VxRxObjectPtr object;
+  VxSmartPtr<VxBmObject> storage;
+  VxSmartPtr<VxTfMemberTable> storageMembers;
+  bool created = false;
+};
+
+[[gnu::noinline]] inline FrameStart startModel(const Ctx& ctx, VxStreamBuf* b, const ModelTraits& traits,
+                                               VxTfClass* cls) {
+  FrameStart s;
+  {
+    VxSmartPtr<VxBmObject> target = ctx.target();
+    if (target) {
+      VxRxObject* cast = target->queryX(cls);
+      if (!cast) throw VxError_NotThatKindOfClass(target->isA(), cls);
+      s.object = VxRxObjectPtr(cast);
+    }
+  }
+  if (!s.object) {
+    s.object = VxRxObjectPtr::attach(traits.create ? traits.create() : cls->create());
+    notifyHooks(ctx, s.object.get(), HookCall::Created);
+    s.created = true;
+  }
+  if (traits.storageKey >= 0) {
+    VxTfClass* storageCls = storageClass(traits.version, traits.storageKey);
+    s.storage = ctx.storages()->getOrInit(storageCls, asModelObject(s.object.get()));
+    s.storageMembers = s.storage->isA()->storageMembers();
+  }
+  if (traits.base) {
+    Ctx baseCtx(ctx, asModelObject(s.object.get()));
+    traits.base(baseCtx, b);
+  }
+  return s;
+}
+
+[[gnu::noinline]] inline void finishModel(const Ctx& ctx, VxRxObject* object, const ModelTraits& traits,
+                                          bool created) {
+  if (created && traits.notify) notifyHooks(ctx, object, HookCall::ElementRead);
+}
+
 // Reads one record of model class C. `fields` reads the own fields in
 // stream order; any exception leaves at once, releasing what was made.
 template <class C, class Impl, class Fields>
 VxSmartPtr<C> readModel(const Ctx& ctx, VxStreamBuf* b, const ModelTraits& traits, Fields&& fields) {
   Frame<C, Impl> f(ctx, b);
-  {
-    VxSmartPtr<VxBmObject> target = ctx.target();
-    if (target) {
-      VxRxObject* cast = target->queryX(C::desc());
-      if (!cast) throw VxError_NotThatKindOfClass(target->isA(), C::desc());
-      f.result = VxSmartPtr<C>(static_cast<C*>(cast));
-    }
-  }
-  if (!f.result) {
-    f.result = VxSmartPtr<C>::attach(static_cast<C*>(traits.create ? traits.create() : C::desc()->create()));
-    notifyHooks(ctx, f.result.get(), HookCall::Created);
-    f.created = true;
-  }
+  FrameStart s = startModel(ctx, b, traits, C::desc());
+  f.result = VxSmartPtr<C>::attach(static_cast<C*>(s.object.release()));
+  f.storage = std::move(s.storage);
+  f.storageMembers = std::move(s.storageMembers);
+  f.created = s.created;
   f.impl = Impl::getInternalImpl(f.result);
-  if (traits.storageKey >= 0) {
-    VxTfClass* cls = storageClass(traits.version, traits.storageKey);
-    f.storage = ctx.storages()->getOrInit(cls, asModelObject(f.result.get()));
-    f.storageMembers = f.storage->isA()->storageMembers();
-  }
-  if (traits.base) {
-    Ctx baseCtx(ctx, asModelObject(f.result.get()));
-    traits.base(baseCtx, b);
-  }
   fields(f);
-  if (f.created && traits.notify) notifyHooks(ctx, f.result.get(), HookCall::ElementRead);
+  finishModel(ctx, f.result.get(), traits, f.created);
   return std::move(f.result);
 }
 
