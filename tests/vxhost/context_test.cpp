@@ -91,3 +91,20 @@ TEST_F(ContextTest, CastsFollowTheClassChain) {
 }
 
 }  // namespace
+
+namespace {
+
+// When the first reference of a new object cannot be taken, the object is
+// gone again: the live-object guard of the fixture sees none left.
+TEST_F(ContextTest, ANewObjectWhoseFirstReferenceFailsIsNotLeft) {
+  Thing::desc();
+  const long before = vx::liveCounts().objects;
+  vx::failAddRefAfter(1);
+  EXPECT_THROW(Thing::desc()->create(), VxError);
+  EXPECT_EQ(vx::liveCounts().objects, before);
+  vx::failAddRefAfter(1);
+  EXPECT_THROW(vx::make<VxTfMemberTable>(Thing::desc()), VxError);
+  EXPECT_EQ(vx::liveCounts().objects, before);
+}
+
+}  // namespace

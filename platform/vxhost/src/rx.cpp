@@ -98,7 +98,12 @@ VxRxObject* VxRxClass::create() const {
   if (!m_ctor) throw VxError(Vnx::eInvalidInput, "class " + m_name.toUtf8() + " cannot be created");
   if (!vx::allocationAllowed()) throw VxError(Vnx::eOutOfMemory);
   VxRxObject* o = m_ctor();
-  vxrxAddRef(o);
+  try {
+    vxrxAddRef(o);
+  } catch (...) {
+    delete o;  // nobody holds it yet
+    throw;
+  }
   return o;
 }
 

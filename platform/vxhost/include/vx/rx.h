@@ -184,7 +184,13 @@ VX_EXPORT void failAddRefAfter(long k);
 template <class T, class... Args>
 VxSmartPtr<T> make(Args&&... args) {
   if (!allocationAllowed()) throw VxError(Vnx::eOutOfMemory);
-  return VxSmartPtr<T>(new T(std::forward<Args>(args)...));
+  T* p = new T(std::forward<Args>(args)...);
+  try {
+    return VxSmartPtr<T>(p);
+  } catch (...) {
+    delete p;  // its first reference could not be taken: nobody holds it
+    throw;
+  }
 }
 
 template <class T>
