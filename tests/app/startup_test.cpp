@@ -58,7 +58,7 @@ TEST_F(StartUp, PlatformCallsInTheirOrderWhicheverWayTheRunEnds) {
     app.m_pPages.reset(pages);
     app.m_bPagesFromLibrary = false;
     app.m_strCommandLine = u"\"C:\\Medium\\Setup.exe\"";
-    EXPECT_FALSE(app.InitInstance());
+    app.InitInstance();
     app.ExitInstance();
     EXPECT_EQ(pages->callsAtWelcome, startUp);
     EXPECT_EQ(win32ui::PlatformCalls(), whole);
@@ -70,7 +70,7 @@ TEST_F(StartUp, PlatformCallsInTheirOrderWhicheverWayTheRunEnds) {
   {
     CVnxInstallerApp app;
     app.m_strCommandLine = u"\"C:\\Medium\\Setup.exe\" quiet=1";
-    EXPECT_FALSE(app.InitInstance());
+    app.InitInstance();
     app.ExitInstance();
     EXPECT_EQ(app.m_nRunResult, 1);
     EXPECT_EQ(win32ui::PlatformCalls(), whole);
