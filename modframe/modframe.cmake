@@ -25,17 +25,3 @@ function(modframe_exports module module_class version)
   target_link_options(${module} PRIVATE LINKER:--no-undefined LINKER:--version-script=${map})
   set_property(TARGET ${module} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
-
-# The compose-for-load callbacks' checked form (a static conversion to each
-# model class, MODFRAME_HAVE_MODEL) compiled on its own while module
-# `module` is built without it, so that it keeps compiling until it becomes
-# the default. `tables` is the module's generated registration_tables.cpp.
-function(modframe_model_casts_check module with_casts tables)
-  if(TARGET vxmodel AND NOT with_casts)
-    add_library(${module}_model_casts OBJECT ${tables})
-    target_link_libraries(${module}_model_casts PRIVATE ${module}_headers vxmodel)
-    target_compile_definitions(${module}_model_casts PRIVATE MODFRAME_HAVE_MODEL)
-    set_target_properties(${module}_model_casts PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    set_property(TARGET ${module}_model_casts PROPERTY JOB_POOL_COMPILE generated_sources)
-  endif()
-endfunction()

@@ -1,7 +1,8 @@
-// Every row of a module's factory table that the host reads itself ("via
-// READER"): the model library's sample of the row, read by `vxhost read`
-// through the built module (one process for all rows of a module), is
-// consumed whole and gives the value of the row's kind.
+// Every row of a module's factory table, the host's own readers ("via
+// READER") and the module's record readers alike: the model library's sample
+// of the row, read by `vxhost read` through the built module (one process
+// for all rows of a module), is consumed whole and gives the value of the
+// row's kind.
 #include <gtest/gtest.h>
 
 #include <cpprest/json.h>
@@ -16,7 +17,7 @@
 #include "support/command.h"
 #include "vx/samples.h"
 
-namespace hostrows {
+namespace factoryrows {
 namespace {
 
 using web::json::value;
@@ -27,8 +28,8 @@ struct Row {
   std::string reader;
 };
 
-// The "INDEX TYPE via READER" rows of a factory table.
-std::vector<Row> hostRows(const std::string& table) {
+// The "INDEX TYPE [via READER]" rows of a factory table.
+std::vector<Row> tableRows(const std::string& table) {
   std::ifstream in(table);
   std::vector<Row> rows;
   std::string line;
@@ -36,7 +37,9 @@ std::vector<Row> hostRows(const std::string& table) {
     std::istringstream words(line.substr(0, line.find('#')));
     Row r;
     std::string via;
-    if (words >> r.index >> r.type >> via >> r.reader && via == "via") rows.push_back(r);
+    if (!(words >> r.index >> r.type)) continue;
+    if (words >> via >> r.reader && via != "via") continue;
+    rows.push_back(r);
   }
   return rows;
 }
@@ -58,9 +61,9 @@ void expectKind(const std::string& type, const value& doc) {
       EXPECT_EQ(object.at("class").as_string(), cls);
     }
     EXPECT_NE(object.at("class").as_string(), "VxBmBlobObject");
-    // The host announced the object it made.
+    // The host announced the object it made, before any object the record holds.
     const value& hooks = doc.at("hooks");
-    ASSERT_EQ(hooks.size(), 1u);
+    ASSERT_GE(hooks.size(), 1u);
     EXPECT_EQ(hooks.at(0).at("call").as_string(), "onObjectCreated");
     EXPECT_EQ(hooks.at(0).at("object"), result.at("object"));
   } else if (type == "VxBmObjectId") {
@@ -96,11 +99,11 @@ struct Module {
 
 void PrintTo(const Module& m, std::ostream* os) { *os << "format " << m.format; }
 
-class HostRows : public ::testing::TestWithParam<Module> {};
+class FactoryRows : public ::testing::TestWithParam<Module> {};
 
-TEST_P(HostRows, EachReadsItsSampleAsItsRowsKind) {
+TEST_P(FactoryRows, EachReadsItsSampleWholeAsItsRowsKind) {
   const Module& m = GetParam();
-  const std::vector<Row> rows = hostRows(m.table);
+  const std::vector<Row> rows = tableRows(m.table);
   ASSERT_FALSE(rows.empty()) << m.table;
 
   std::string command = std::string(VXHOST_BIN) + " read " + m.path;
@@ -109,11 +112,12 @@ TEST_P(HostRows, EachReadsItsSampleAsItsRowsKind) {
   for (const Row& r : rows) {
     vx::StreamWriter w;
     if (!vx::samples::writeRecord(m.format, r.index, w)) {
-      ADD_FAILURE() << "no sample of host-read class " << r.index << " (" << r.reader << ")";
+      ADD_FAILURE() << "no sample of class " << r.index << " " << r.type
+                    << (r.reader.empty() ? "" : " via " + r.reader);
       continue;
     }
     const std::string file =
-        ::testing::TempDir() + "/host_row_" + std::to_string(m.format) + "_" + std::to_string(r.index);
+        ::testing::TempDir() + "/factory_row_" + std::to_string(m.format) + "_" + std::to_string(r.index);
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
     files.push_back(file);
@@ -138,7 +142,7 @@ TEST_P(HostRows, EachReadsItsSampleAsItsRowsKind) {
   }
 
   for (const Row& r : rows) {
-    SCOPED_TRACE(std::to_string(r.index) + " " + r.type + " via " + r.reader);
+    SCOPED_TRACE(std::to_string(r.index) + " " + r.type + (r.reader.empty() ? "" : " via " + r.reader));
     auto it = reports.find(r.index);
     if (it == reports.end()) {
       ADD_FAILURE() << "no report";
@@ -149,9 +153,9 @@ TEST_P(HostRows, EachReadsItsSampleAsItsRowsKind) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, HostRows,
+INSTANTIATE_TEST_SUITE_P(Modules, FactoryRows,
                          ::testing::Values(Module{2018, TABLES2018, MODULE2018}, Module{2011, TABLES2011, MODULE2011}),
                          [](const auto& info) { return "f" + std::to_string(info.param.format); });
 
 }  // namespace
-}  // namespace hostrows
+}  // namespace factoryrows

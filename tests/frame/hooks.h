@@ -2,6 +2,7 @@
 // registered as the host's loader calls them.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "frame_fixture.h"
@@ -17,17 +18,17 @@ std::vector<vx::ComposeCall> composeCalls();
 void clearComposeCalls();
 void stopFailingComposes();
 
-// An object for a hook of `cls`: of that very class when the model defines
-// it, otherwise a plain model object (the hooks only pass it on).
+// A plain model object, for the callbacks that only pass their object on.
 class Probe : public VxBmObject {
  public:
   Probe() : VxBmObject(VxBmObject::desc()) {}
 };
 
+// An object of model class `cls`, as the loader hands it to that class's hook.
 inline VxSmartPtr<VxBmObject> objectOf(const std::string& cls) {
-  if (VxRxClass* c = vxrxFindVxRxClass(VxString(cls.c_str())); c && c->isDerivedFrom(VxBmObject::desc()))
-    return VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(c->create()));
-  return vx::make<Probe>();
+  VxRxClass* c = vxrxFindVxRxClass(VxString(cls.c_str()));
+  if (!c || !c->isDerivedFrom(VxBmObject::desc())) throw std::logic_error("no model class " + cls);
+  return VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(c->create()));
 }
 
 class Hooks : public StartedModule {
