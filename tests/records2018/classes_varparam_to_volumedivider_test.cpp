@@ -209,14 +209,7 @@ TEST_F(VarParamToVolumeDivider, DisplayManagerReadsItsSettingsObjectsInOrder) {
   for (bool withTarget : {false, true}) {
     Read r;
     StreamWriter w;
-    common(w, 5938);
-    for (int k = 1; k <= 8; ++k) num(w, k);  // exposure
-    i32(w, 9);
-    u32(w, 0x00102030u);  // fog
-    i32(w, 1);
-    i32(w, 2);
-    i32(w, 3);
-    flag(w, true);
+    displayManagerHead(w);
     i32(w, 4);  // model
     i32(w, 5);
     id(w, 6);

@@ -3,7 +3,6 @@
 // the object was announced and before any byte; read inside a display
 // manager (whose own storage class is known), the manager's read ends at the
 // model's record, after the background, exposure and fog were set on it.
-#include <cstdint>
 #include <stdexcept>
 
 #include "record_fields.h"
@@ -14,10 +13,6 @@ namespace {
 
 using namespace fields;
 using MissingModelStorage = LeavesNothingAlive;
-
-// Not inlined: GCC 12 takes the second write into a one-byte stream it can
-// see whole for an overrun (a known false alarm).
-[[gnu::noinline]] void commonRecord(StreamWriter& w, std::uint32_t index) { common(w, index); }
 
 TEST_F(MissingModelStorage, ModelAloneFailsBeforeAnyByte) {
   Read r;
@@ -32,12 +27,7 @@ TEST_F(MissingModelStorage, ManagerFailsAtTheModelRecord) {
   const VxSmartPtr<VxBmObject> target = create(VxBmViewDisplayMgr::desc());
   Read r;
   StreamWriter w;
-  commonRecord(w, 5938);
-  for (int k = 1; k <= 8; ++k) num(w, k);  // exposure
-  i32(w, 9);
-  u32(w, 0x00102030u);  // fog
-  for (int k = 1; k <= 3; ++k) i32(w, k);
-  flag(w, true);
+  displayManagerHead(w);
   const std::size_t beforeModel = w.size();
   i32(w, 4);  // the model's first field
   EXPECT_THROW(r.run(3826, w, target), std::out_of_range);
