@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "record_fields.h"
@@ -116,17 +117,18 @@ TEST_F(TextDataToValueAtPoint, TextNoteDataIsTextDataThenItsTag) {
 // widened with their sign, so -1 stays -1; the type stays an int. No hook
 // hears of it.
 TEST_F(TextDataToValueAtPoint, TreeItemDataWidensBothIdsWithTheirSign) {
-  for (int v : {-1, INT32_MIN, INT32_MAX}) {
+  const std::pair<int, int> cases[] = {{-1, 5}, {INT32_MIN, -1}, {INT32_MAX, INT32_MIN}};
+  for (const auto& [v, parent] : cases) {
     Read r;
     StreamWriter w;
     i32(w, v);
-    i32(w, -v / 2);
+    i32(w, parent);
     i32(w, 4);
     const Value got = r.run(524, w);
     ASSERT_EQ(r.consumed, r.bytes.size()) << v;
     ASSERT_EQ(got.kind, Value::Kind::Struct) << v;
     EXPECT_EQ(*structField(got, "setIdentifier"), Value::integer(v)) << v;
-    EXPECT_EQ(*structField(got, "setParentOrOtherDataId"), Value::integer(-v / 2)) << v;
+    EXPECT_EQ(*structField(got, "setParentOrOtherDataId"), Value::integer(parent)) << v;
     EXPECT_EQ(*structField(got, "setType"), Value::integer(4)) << v;
     EXPECT_TRUE(r.hooks().empty()) << v;
   }
