@@ -6,6 +6,7 @@
 // builds on) one whose reader is not described yet fails with a clear error
 // instead. The records of one description file are read by one `vxhost read`.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -54,7 +55,10 @@ const std::map<unsigned, Written>& readRun(const std::string& run) {
   if (found != done.end()) return found->second;
   std::map<unsigned, Written>& written = done[run];
   vx::defineModelClasses();
-  const std::string dir = ::testing::TempDir() + "/module_read_" + std::to_string(RECORD_FORMAT) + "_" + run;
+  // Named by process too: other builds on the machine run the same runs at
+  // the same time, and one's clean-up must not take the other's samples.
+  const std::string dir = ::testing::TempDir() + "/module_read_" + std::to_string(RECORD_FORMAT) + "_" + run + "_" +
+                          std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   std::string command = std::string(VXHOST_BIN) + " read " + RECORD_MODULE;
   std::vector<unsigned> order;

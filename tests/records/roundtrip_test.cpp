@@ -4,6 +4,7 @@
 // must be those the description gives, and nothing may stay alive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -74,6 +75,30 @@ vx::Value shape(const vx::Value& v, const VxBmUnusedStoragesContainer& storages)
   }
   for (auto& item : out.items) item = shape(item, storages);
   return out;
+}
+
+// A map keyed by objects that order by address holds its entries in the order
+// of their keys' addresses, which depends on the heap and not on the stream:
+// the sample marks such a map "unordered", and the entries read are put in
+// the sample's order where each matches one of its entries (else left as read,
+// so that the comparison shows them).
+vx::Value alignUnordered(const vx::Value& expected, vx::Value actual) {
+  if (expected.kind != actual.kind || expected.items.size() != actual.items.size()) return actual;
+  if (expected.kind == vx::Value::Kind::Array && expected.s == "unordered") {
+    std::vector<vx::Value> rest = actual.items, out;
+    for (const vx::Value& e : expected.items) {
+      auto it = std::find_if(rest.begin(), rest.end(),
+                             [&](const vx::Value& r) { return text(alignUnordered(e, r)) == text(e); });
+      if (it == rest.end()) return actual;
+      out.push_back(alignUnordered(e, *it));
+      rest.erase(it);
+    }
+    actual.items = std::move(out);
+    return actual;
+  }
+  for (std::size_t i = 0; i < actual.items.size(); ++i)
+    actual.items[i] = alignUnordered(expected.items[i], actual.items[i]);
+  return actual;
 }
 
 struct Case {
@@ -156,7 +181,7 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
     } else {
       vx::Value actual = shape(readRecord(c, session.context(), &buffer), *session.storages);
       EXPECT_EQ(buffer.offset(), w.size()) << "bytes consumed";
-      EXPECT_EQ(text(actual), text(expected));
+      EXPECT_EQ(text(alignUnordered(expected, actual)), text(expected));
 
       const auto& entries = session.queue.entries();
       ASSERT_EQ(entries.size(), g.queue.size());

@@ -64,4 +64,17 @@ inline std::vector<std::pair<std::string, Value>> storedMembers(const Read& r, c
   return out;
 }
 
+// The head of a view display manager's record: the background (a shared
+// record), the exposure's eight doubles and type, the fog's colour word,
+// three ints and flag. Not inlined: GCC 12 takes the second write into a
+// one-byte stream it can see whole for an overrun (a known false alarm).
+[[gnu::noinline]] inline void displayManagerHead(StreamWriter& w) {
+  common(w, 5938);
+  for (int k = 1; k <= 8; ++k) num(w, k);
+  i32(w, 9);
+  u32(w, 0x00102030u);
+  for (int k = 1; k <= 3; ++k) i32(w, k);
+  flag(w, true);
+}
+
 }  // namespace recordtest::fields

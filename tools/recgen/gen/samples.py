@@ -105,8 +105,10 @@ def sample_item(m, rec, it, target):
         if key and not m.ordered_by_value(key.group(1)):
             # Keys that are objects ordered by address never repeat: each
             # entry read makes a new key object, so every entry written is
-            # expected.
-            pol = '(vx::Value::array(rk::sampleItems<%s>(w, g, 2, true)))' % entry
+            # expected, in the order of the keys' addresses, which no sample
+            # knows: the entries are marked "unordered" for the comparison.
+            pol = ('([&] { auto v = vx::Value::array(rk::sampleItems<%s>(w, g, 2, true)); v.s = "unordered"; '
+                   'return v; }())' % entry)
             if target == 'o':
                 return '  o.call(%s, %s);\n' % (cstr(it.dest), pol)
             return '  fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));\n' % (cstr(it.dest), pol)
