@@ -4,6 +4,7 @@
 // must be those the description gives, and nothing may stay alive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -74,6 +75,24 @@ vx::Value shape(const vx::Value& v, const VxBmUnusedStoragesContainer& storages)
   }
   for (auto& item : out.items) item = shape(item, storages);
   return out;
+}
+
+// A map keyed by objects that order by address lists its entries in the
+// order of the addresses the heap gave the keys, which no sample can know:
+// its sample marks the expected array with code 1 (the generator's samples),
+// and both sides list such a map's entries sorted by their text. Every entry
+// must still be there, with its value.
+constexpr int kUnorderedEntries = 1;
+
+void sortUnordered(vx::Value& actual, vx::Value& expected) {
+  if (actual.kind == expected.kind && actual.items.size() == expected.items.size())
+    for (std::size_t i = 0; i < actual.items.size(); ++i) sortUnordered(actual.items[i], expected.items[i]);
+  if (expected.kind == vx::Value::Kind::Array && expected.code == kUnorderedEntries &&
+      actual.kind == vx::Value::Kind::Array) {
+    auto byText = [](const vx::Value& a, const vx::Value& b) { return text(a) < text(b); };
+    std::sort(actual.items.begin(), actual.items.end(), byText);
+    std::sort(expected.items.begin(), expected.items.end(), byText);
+  }
 }
 
 struct Case {
@@ -156,6 +175,7 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
     } else {
       vx::Value actual = shape(readRecord(c, session.context(), &buffer), *session.storages);
       EXPECT_EQ(buffer.offset(), w.size()) << "bytes consumed";
+      sortUnordered(actual, expected);
       EXPECT_EQ(text(actual), text(expected));
 
       const auto& entries = session.queue.entries();

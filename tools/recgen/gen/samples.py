@@ -105,8 +105,11 @@ def sample_item(m, rec, it, target):
         if key and not m.ordered_by_value(key.group(1)):
             # Keys that are objects ordered by address never repeat: each
             # entry read makes a new key object, so every entry written is
-            # expected.
-            pol = '(vx::Value::array(rk::sampleItems<%s>(w, g, 2, true)))' % entry
+            # expected. Their order is that of the addresses the heap gives
+            # the keys, which the sample cannot know: code 1 on the array
+            # marks its entries as unordered for the round-trip comparison.
+            pol = ('([&] { vx::Value v = vx::Value::array(rk::sampleItems<%s>(w, g, 2, true)); '
+                   'v.code = 1; return v; }())' % entry)
             if target == 'o':
                 return '  o.call(%s, %s);\n' % (cstr(it.dest), pol)
             return '  fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));\n' % (cstr(it.dest), pol)
