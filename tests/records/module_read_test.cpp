@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "support/command.h"
 #include "vx/samples.h"
 
@@ -54,7 +56,10 @@ const std::map<unsigned, Written>& readRun(const std::string& run) {
   if (found != done.end()) return found->second;
   std::map<unsigned, Written>& written = done[run];
   vx::defineModelClasses();
-  const std::string dir = ::testing::TempDir() + "/module_read_" + std::to_string(RECORD_FORMAT) + "_" + run;
+  // One folder per process: the test of one run may run in several build
+  // trees of one machine at once, and each removes its folder when done.
+  const std::string dir = ::testing::TempDir() + "/module_read_" + std::to_string(RECORD_FORMAT) + "_" + run + "_" +
+                          std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   std::string command = std::string(VXHOST_BIN) + " read " + RECORD_MODULE;
   std::vector<unsigned> order;
