@@ -11,13 +11,15 @@ namespace {
 
 
 // Storage keys of classes 1213, 1239, 1301, 1460 and 1461, then of 349, 2150,
-// 2195, 2239, 2288 and 2319 (a line load meets its own key, 2138, first).
+// 2195, 2239, 2288 and 2319 (a line load meets its own key, 2138, first), then
+// of 3509, 3522 (the full order control meets it in its base part) and 3524.
 const char* const kForgotten[] = {"VxBmUnusedStorage2018_1201", "VxBmUnusedStorage2018_1227",
                                   "VxBmUnusedStorage2018_1289", "VxBmUnusedStorage2018_1448",
                                   "VxBmUnusedStorage2018_1449", "VxBmUnusedStorage2018_337",
                                   "VxBmUnusedStorage2018_2138", "VxBmUnusedStorage2018_2183",
                                   "VxBmUnusedStorage2018_2227", "VxBmUnusedStorage2018_2276",
-                                  "VxBmUnusedStorage2018_2307"};
+                                  "VxBmUnusedStorage2018_2307", "VxBmUnusedStorage2018_3497",
+                                  "VxBmUnusedStorage2018_3510", "VxBmUnusedStorage2018_3512"};
 
 struct Case {
   unsigned index;
@@ -70,7 +72,11 @@ INSTANTIATE_TEST_SUITE_P(Records, MissingStorage,
                                            Case{2195, "VxBmMEPAnalyticalFittingData"},
                                            Case{2239, "VxBmMaintainSketch"},
                                            Case{2288, "VxBmMasterImportSymbol"},
-                                           Case{2319, "VxBmModelGraphicsStyle"}),
+                                           Case{2319, "VxBmModelGraphicsStyle"},
+                                           Case{3509, "VxBmSteelConnectionsSecondaryData"},
+                                           Case{3521, "VxBmStructConnFullOrderControl"},
+                                           Case{3522, "VxBmStructConnOrderTablet"},
+                                           Case{3524, "VxBmStructConnectedElementAxis"}),
                          [](const auto& info) { return std::to_string(info.param.index); });
 
 }  // namespace
