@@ -12,14 +12,17 @@ namespace {
 
 // Storage keys of classes 1213, 1239, 1301, 1460 and 1461, then of 349, 2150,
 // 2195, 2239, 2288 and 2319 (a line load meets its own key, 2138, first), then
-// of 3826, 3908 and 3932 (the zone edit-mode manager before its base part).
+// of 3509, 3522 (the full order control meets it in its base part), 3524,
+// 3826, 3908 and 3932 (the zone edit-mode manager before its base part).
 const char* const kForgotten[] = {"VxBmUnusedStorage2018_1201", "VxBmUnusedStorage2018_1227",
                                   "VxBmUnusedStorage2018_1289", "VxBmUnusedStorage2018_1448",
                                   "VxBmUnusedStorage2018_1449", "VxBmUnusedStorage2018_337",
                                   "VxBmUnusedStorage2018_2138", "VxBmUnusedStorage2018_2183",
                                   "VxBmUnusedStorage2018_2227", "VxBmUnusedStorage2018_2276",
-                                  "VxBmUnusedStorage2018_2307", "VxBmUnusedStorage2018_3814",
-                                  "VxBmUnusedStorage2018_3896", "VxBmUnusedStorage2018_3920"};
+                                  "VxBmUnusedStorage2018_2307", "VxBmUnusedStorage2018_3497",
+                                  "VxBmUnusedStorage2018_3510", "VxBmUnusedStorage2018_3512",
+                                  "VxBmUnusedStorage2018_3814", "VxBmUnusedStorage2018_3896",
+                                  "VxBmUnusedStorage2018_3920"};
 
 struct Case {
   unsigned index;
@@ -73,6 +76,10 @@ INSTANTIATE_TEST_SUITE_P(Records, MissingStorage,
                                            Case{2239, "VxBmMaintainSketch"},
                                            Case{2288, "VxBmMasterImportSymbol"},
                                            Case{2319, "VxBmModelGraphicsStyle"},
+                                           Case{3509, "VxBmSteelConnectionsSecondaryData"},
+                                           Case{3521, "VxBmStructConnFullOrderControl"},
+                                           Case{3522, "VxBmStructConnOrderTablet"},
+                                           Case{3524, "VxBmStructConnectedElementAxis"},
                                            Case{3826, "VxBmViewDisplayMgr"},
                                            Case{3908, "VxBmWitnessRefInfoLazy"},
                                            Case{3932, "VxBmZoneEditModeMgr"}),
