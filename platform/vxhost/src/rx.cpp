@@ -52,8 +52,14 @@ void vxrxRelease(VxRxObject* object) {
   if (object && object->m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete object;
 }
 
-VxRxObject::VxRxObject() { vx::noteObjectCreated(); }
-VxRxObject::VxRxObject(const VxRxObject&) { vx::noteObjectCreated(); }
+namespace {
+std::atomic<unsigned long long> g_nextSerial{0};
+}
+
+VxRxObject::VxRxObject() : m_serial(g_nextSerial.fetch_add(1, std::memory_order_relaxed)) { vx::noteObjectCreated(); }
+VxRxObject::VxRxObject(const VxRxObject&) : m_serial(g_nextSerial.fetch_add(1, std::memory_order_relaxed)) {
+  vx::noteObjectCreated();
+}
 VxRxObject::~VxRxObject() { vx::noteObjectDestroyed(); }
 
 VxRxClass* VxRxObject::desc() {

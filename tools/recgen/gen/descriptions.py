@@ -388,11 +388,11 @@ class Model:
         text = open(path, encoding='utf-8').read()
         for m in re.finditer(r'^VX_RANGED(?:_OBJECT)?_READER\((\w+),\s*(.+)\)\s*$', text, re.M):
             self.ranged[m.group(1)] = m.group(2).strip()
-        # Model classes whose objects order by value as map keys (the others by address).
+        # Model classes whose objects order by value as map keys (the others by identity).
         self.host_value_keys.update(re.findall(r'\bvx_less\(const (\w+)&', text))
 
     def ordered_by_value(self, cls):
-        """Whether keys of model class cls order by what they hold, not by address."""
+        """Whether keys of model class cls order by what they hold, not by identity."""
         return cls in self.host_value_keys or any(c == cls for c, _ in self.value_keys)
 
     # ---- types and policies ----

@@ -103,9 +103,9 @@ def sample_item(m, rec, it, target):
         entry, et, _ = m.policy(v, mk.group(1), it.where)
         key = re.match(r'std::pair<VxSmartPtr<(\w+)>', re.sub(r'\s', '', et))
         if key and not m.ordered_by_value(key.group(1)):
-            # Keys that are objects ordered by address never repeat: each
-            # entry read makes a new key object, so every entry written is
-            # expected.
+            # Keys that are objects ordered by identity never repeat: each
+            # entry read makes a new key object, created after the one
+            # before, so every entry written is expected, in stream order.
             pol = '(vx::Value::array(rk::sampleItems<%s>(w, g, 2, true)))' % entry
             if target == 'o':
                 return '  o.call(%s, %s);\n' % (cstr(it.dest), pol)

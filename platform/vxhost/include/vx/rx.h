@@ -95,6 +95,8 @@ class VX_EXPORT VxRxObject {
   VxRxObject* queryX(const VxRxClass* cls) const;
   bool isKindOf(const VxRxClass* cls) const;
   int refCount() const noexcept { return m_refs.load(); }
+  // The place of the object in the order of creation (a copy is a new object).
+  unsigned long long creationSerial() const noexcept { return m_serial; }
 
  protected:
   virtual VxRxObject* subQueryX(const VxRxClass* cls) const;
@@ -103,11 +105,15 @@ class VX_EXPORT VxRxObject {
   friend void vxrxAddRef(VxRxObject*);
   friend void vxrxRelease(VxRxObject*);
   mutable std::atomic<int> m_refs{0};
+  unsigned long long m_serial;
 };
 
-// The default order of objects used as map keys: by address. Model classes
-// with a value order override this through their own overload.
-inline bool vx_less(const VxRxObject& a, const VxRxObject& b) { return &a < &b; }
+// The default order of objects used as map keys: by identity. The host orders
+// them by address; the stand-in orders them by creation, an identity order too,
+// but one that does not depend on where the allocator puts each object, so
+// that one record read twice lists its entries in the same order. Model
+// classes with a value order override this through their own overload.
+inline bool vx_less(const VxRxObject& a, const VxRxObject& b) { return a.creationSerial() < b.creationSerial(); }
 
 // A member of a class description, found by name.
 class VX_EXPORT VxTfProperty {
