@@ -473,37 +473,33 @@ TEST_F(Records11, ReaderNotDescribedYetFailsWithItsName) {
     ElementPart element;
     element.write(w);
     try {
-      r.run(97, w);  // duct type -> curve type -> host-object attributes -> symbol
+      r.run(3669, w);  // tag note -> text element
       FAIL() << "read succeeded";
     } catch (const VxError& e) {
       const std::string what = e.what();
-      EXPECT_NE(what.find("VxBmSymbol"), std::string::npos) << what;
-      EXPECT_NE(what.find("class 93"), std::string::npos) << what;
+      EXPECT_NE(what.find("VxBmTextElement"), std::string::npos) << what;
+      EXPECT_NE(what.find("class 3670"), std::string::npos) << what;
       EXPECT_NE(what.find("not available yet"), std::string::npos) << what;
     }
     EXPECT_EQ(r.consumed, 0u);
     ASSERT_EQ(r.hooks().size(), 1u);
-    EXPECT_EQ(className(r.hooks()[0].object.get()), "VxBmAbsDuctType");
+    EXPECT_EQ(className(r.hooks()[0].object.get()), "VxBmTagNote");
   }
   {
     Read r;
     StreamWriter w;
-    staticInt(w, 1);
-    str(w, "wires.csv");
-    for (int k = 0; k < 4; ++k) w.writeCount(0);
-    for (int k = 0; k < 15; ++k) doubleReader::write(w, k);
-    for (int k = 0; k < 4; ++k) VxInt32Reader::write(w, k);
-    for (int k = 0; k < 6; ++k) boolReader::write(w, true);
+    ElementPart element;
+    element.write(w);
     try {
-      r.run(102, w);
+      r.run(3692, w);  // the 3D text's outline, after its element part
       FAIL() << "read succeeded";
     } catch (const VxError& e) {
-      EXPECT_NE(std::string(e.what()).find("VxBmSystemNavigatorStateData"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("VxBmTextOutline"), std::string::npos) << e.what();
     }
     EXPECT_EQ(r.consumed, r.bytes.size());
     ASSERT_EQ(r.hooks().size(), 1u);
     EXPECT_EQ(r.hooks()[0].event, Event::Created);
-    EXPECT_EQ(r.hooks()[0].object->calls().size(), 30u);
+    EXPECT_EQ(r.hooks()[0].object->calls().size(), element.calls().size());
   }
 }
 

@@ -77,4 +77,30 @@ inline std::vector<std::pair<std::string, Value>> storedMembers(const Read& r, c
   flag(w, true);
 }
 
+// The base part of a record, written as the sample of its base class.
+inline void basePart(StreamWriter& w, unsigned base, int version = 2018) {
+  rk::SampleGen g = vx::samples::generator();
+  vx::samples::write(g, version, base, w);
+}
+
+// Reads a format-2018 record that is its base part alone, followed by a byte
+// of the next record: it consumes that part only and creates one object of
+// its class, which the hooks are told was read once when `notify`, never
+// otherwise (the base reader, run on the object, notifies nobody).
+inline void expectBaseOnly(unsigned index, unsigned base, bool notify) {
+  SCOPED_TRACE("class " + std::to_string(index) + " on base " + std::to_string(base));
+  Read r;
+  StreamWriter w;
+  basePart(w, base);
+  w.put(std::uint8_t{0xAB});
+  r.run(index, w);
+  EXPECT_EQ(r.consumed, r.bytes.size() - 1);
+  VxBmObject* o = r.object();
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(className(o), vx::samples::find(2018, index)->name);
+  EXPECT_EQ(r.hookCount(vx::RecordingHook::Event::Created, o), 1);
+  EXPECT_EQ(r.hookCount(vx::RecordingHook::Event::ElementRead, o), notify ? 1 : 0);
+  EXPECT_EQ(r.hookCount(vx::RecordingHook::Event::ElementRead), notify ? 1 : 0);
+}
+
 }  // namespace recordtest::fields
