@@ -12,9 +12,6 @@ namespace {
 
 using namespace fields;
 using Records2011 = LeavesNothingAlive;
-using recordtest::asObject;
-using recordtest::memberName;
-using recordtest::setterNames;
 
 // A connector id record: an element id, an index and a connector type.
 void connectorId(StreamWriter& w, std::int64_t elem) {
@@ -29,7 +26,9 @@ std::optional<Value> storedValue(const Read& r, const VxBmObject* o, const std::
                                  const char* storage = nullptr) {
   for (const auto& [cls, name, value] : r.stored(o))
     if (name == member) {
-      if (storage) EXPECT_EQ(cls, storage) << member;
+      if (storage) {
+        EXPECT_EQ(cls, storage) << member;
+      }
       return value;
     }
   return std::nullopt;
@@ -56,9 +55,7 @@ TEST_F(Records2011, SwitchSystemReadsTheSystemRecordOnItself) {
   for (const std::vector<int>& sections : {std::vector<int>{}, std::vector<int>{4, 5}}) {
     Read r;
     StreamWriter w;
-    ElementPart element;
-    element.pairs = 0;
-    element.write(w);
+    elementWithoutPairs(w);
     condList(w, sections);  // "RgSections"
     cond(w, 3);             // "ConnectorMgr"
     w.writeCount(1);
@@ -80,8 +77,7 @@ TEST_F(Records2011, SwitchSystemReadsTheSystemRecordOnItself) {
     const auto& entries = r.session.queue.entries();
     for (std::size_t k = entries.size() - want.size(); k < entries.size(); ++k)
       EXPECT_EQ(entries[k].disposition.owner, static_cast<void*>(o));
-    for (const auto& res : r.session.queue.resolves())
-      EXPECT_NE(memberName(res.disposition), "RgSections");
+    for (const auto& member : resolvedMembers(r)) EXPECT_NE(member, "RgSections");
 
     EXPECT_EQ(storedValue(r, o, "m_systemType", "VxBmUnusedStorage2011_2087"), Value::integer(7));
     EXPECT_EQ(storedValue(r, o, "m_bIsDefaultSystem"), Value::boolean(true));
@@ -110,9 +106,7 @@ TEST_F(Records2011, SwitchSystemFillsItsTargetAndRefusesABaseClassTarget) {
     {
       Read r;
       StreamWriter w;
-      ElementPart element;
-      element.pairs = 0;
-      element.write(w);
+      elementWithoutPairs(w);
       condList(w, {});
       cond(w, 3);
       w.writeCount(0);
@@ -316,7 +310,7 @@ TEST_F(Records2011, RebarSplitsItsValuesBetweenSettersStorageAndQueue) {
     const auto queued = r.queued();
     EXPECT_EQ(std::vector<std::string>(queued.end() - 2, queued.end()),
               (std::vector<std::string>{"JoinArr", "JoinArr"}));
-    for (const auto& res : r.session.queue.resolves()) EXPECT_NE(memberName(res.disposition), "JoinArr");
+    for (const auto& member : resolvedMembers(r)) EXPECT_NE(member, "JoinArr");
   }
 }
 
@@ -338,9 +332,7 @@ TEST_F(Records2011, RebarGeometryStepResolvesItsStorageMembers) {
     EXPECT_EQ(r.queued(), want);
     for (const auto& e : r.session.queue.entries())
       EXPECT_EQ(className(static_cast<VxBmObject*>(e.disposition.owner)), "VxBmUnusedStorage2011_2192");
-    std::vector<std::string> resolved;
-    for (const auto& res : r.session.queue.resolves()) resolved.push_back(memberName(res.disposition));
-    EXPECT_EQ(resolved, (std::vector<std::string>{"m_rebarCurves", "m_refPoint", "m_oGeometry"}));
+    EXPECT_EQ(resolvedMembers(r), (std::vector<std::string>{"m_rebarCurves", "m_refPoint", "m_oGeometry"}));
     EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmRebarGStep"}}));
   }
 }
@@ -420,8 +412,7 @@ TEST_F(Records2011, RebarShapeSplitsItsValuesBetweenSettersStorageAndQueue) {
   const auto queued = r.queued();
   EXPECT_EQ(std::vector<std::string>(queued.end() - 2, queued.end()),
             (std::vector<std::string>{"FamilyTypeTable", "m_arcData"}));
-  std::vector<std::string> resolved;
-  for (const auto& res : r.session.queue.resolves()) resolved.push_back(memberName(res.disposition));
+  const auto resolved = resolvedMembers(r);
   ASSERT_GE(resolved.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(resolved.end() - 2, resolved.end()),
             (std::vector<std::string>{"m_listenDims", "m_arcData"}));
