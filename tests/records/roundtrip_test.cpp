@@ -145,12 +145,12 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
     vx::StreamWriter w;
 
     // Polymorphic members name the class of index 906 or 1159 (format 2018),
-    // or 32 and 176 (format 2011): the container of the test knows each as an
+    // or 32, 176 and 2205 (format 2011): the container of the test knows each as an
     // element class whose readers factory reads nothing; index 1971 (format
     // 2011) as the plan view range that its one reader casts to.
     static const std::map<unsigned, const char*> polyClasses = {
         {906u, "VxBmElement"}, {1159u, "VxBmElement"}, {32u, "VxBmElement"}, {176u, "VxBmElement"},
-        {1971u, "VxBmPlanViewRange2"}};
+        {2205u, "VxBmElement"}, {1971u, "VxBmPlanViewRange2"}};
     g.poly = [](rk::SampleGen&, unsigned index, vx::StreamWriter& out) {
       ObjectPtrInitReader::writeHeader(out, index);
       rk::ObjectExpect o;
@@ -159,7 +159,7 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
     };
     VxBm::Format::ClassesContainer classes(
         {{906u, "VxBmElement"}, {1159u, "VxBmElement"}, {32u, "VxBmElement"}, {176u, "VxBmElement"},
-         {1971u, "VxBmPlanViewRange2"}});
+         {2205u, "VxBmElement"}, {1971u, "VxBmPlanViewRange2"}});
     for (const auto& [index, name] : polyClasses)
       classes.addReadersFactory(index, [name](const VxBmExDynamicTypeReadingContext&, VxStreamBuf*) {
         auto object = VxRxObjectPtr::attach(vxrxFindVxRxClass(name)->create());
