@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "fields.h"
-#include "vx/samples.h"
 
 namespace records2011 {
 namespace {
@@ -19,19 +18,7 @@ using recordtest::typedArray;
 using Records2011 = LeavesNothingAlive;
 using Stored = std::vector<std::pair<std::string, Value>>;
 
-// The unused-storage sets on `o` of one storage class, as (member, value).
-Stored storedIn(const Read& r, const VxBmObject* o, const std::string& cls) {
-  Stored out;
-  for (const auto& [c, name, value] : r.stored(o))
-    if (c == cls) out.emplace_back(name, value);
-  return out;
-}
-
 int resolvedCount(const Read& r) { return static_cast<int>(r.session.queue.resolves().size()); }
-
-void sample(StreamWriter& w, unsigned index) {
-  ASSERT_TRUE(vx::samples::writeRecord(2011, index, w)) << "class " << index;
-}
 
 // The rotation in degrees becomes its code by exact comparison: -90 is 1, 90
 // is 2, everything else 0.

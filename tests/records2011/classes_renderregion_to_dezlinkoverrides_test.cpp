@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "fields.h"
-#include "vx/samples.h"
 
 namespace records2011 {
 namespace {
@@ -16,14 +15,6 @@ namespace {
 using namespace fields;
 using recordtest::typedArray;
 using Records2011 = LeavesNothingAlive;
-
-// The unused-storage sets on `o` of one storage class, as (member, value).
-std::vector<std::pair<std::string, Value>> storedIn(const Read& r, const VxBmObject* o, const std::string& cls) {
-  std::vector<std::pair<std::string, Value>> out;
-  for (const auto& [c, name, value] : r.stored(o))
-    if (c == cls) out.emplace_back(name, value);
-  return out;
-}
 
 // How many times `member` was resolved, and the class of the owner of the
 // last of them.
@@ -49,11 +40,6 @@ Value foreignRef(std::uint64_t id) {
 long queuedFor(const Read& r, const std::string& member) {
   const std::vector<std::string> q = r.queued();
   return std::count(q.begin(), q.end(), member);
-}
-
-// A valid record of a class of this format, as the samples write it.
-void sample(StreamWriter& w, unsigned index) {
-  ASSERT_TRUE(vx::samples::writeRecord(2011, index, w)) << "class " << index;
 }
 
 // The roof's own fields after its base parts: the roof-base part (key 997)
@@ -396,18 +382,8 @@ TEST_F(Records2011, LinkGraphicSettingsReadFixedPairs) {
   const auto stored = storedIn(r, o, "VxBmUnusedStorage2011_2332");
   ASSERT_EQ(stored.size(), 3u);
   EXPECT_EQ(stored[0].first, "m_fillPatternRef");
-  EXPECT_EQ(stored[0].second.code, 265);
-  ASSERT_EQ(stored[0].second.items.size(), 2u);
-  const Value refs[2] = {foreignRef(~0ull), foreignRef(7)};
-  for (int k = 0; k < 2; ++k) {
-    const Value& item = stored[0].second.items[k];
-    ASSERT_EQ(item.kind, Value::Kind::Object) << k;
-    auto* blob = static_cast<VxBmBlobObject*>(item.object->queryX(VxBmBlobObject::desc()));
-    ASSERT_NE(blob, nullptr) << k;
-    EXPECT_EQ(blob->getImpl()->structClass(), VxBmClassForBlob<VxBmForeignElemRef>::value()) << k;
-    EXPECT_EQ(blob->getImpl()->size(), 8u) << k;
-    EXPECT_EQ(blob->getImpl()->value(), refs[k]) << k;
-  }
+  EXPECT_EQ(recordtest::blobValues<VxBmForeignElemRef>(stored[0].second, 8),
+            (std::vector<Value>{foreignRef(~0ull), foreignRef(7)}));
   EXPECT_EQ(stored[1], (std::pair<std::string, Value>{
                            "m_fillColor", typedArray(261, {Value::uinteger(0xFFFFFFFFu), Value::uinteger(8)})}));
   EXPECT_EQ(stored[2], (std::pair<std::string, Value>{
