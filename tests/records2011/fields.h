@@ -41,4 +41,19 @@ inline const Value* callValue(const VxBmObject* o, const std::string& setter) {
   return nullptr;
 }
 
+// The unused-storage sets on `o` of one storage class, as (member, value).
+inline std::vector<std::pair<std::string, Value>> storedIn(const Read& r, const VxBmObject* o,
+                                                           const std::string& cls) {
+  std::vector<std::pair<std::string, Value>> out;
+  for (const auto& [c, name, value] : r.stored(o))
+    if (c == cls) out.emplace_back(name, value);
+  return out;
+}
+
+// A valid record of a class of this format, as the samples write it: for a
+// base part, say.
+inline void sample(StreamWriter& w, unsigned index) {
+  ASSERT_TRUE(vx::samples::writeRecord(2011, index, w)) << "class " << index;
+}
+
 }  // namespace records2011::fields

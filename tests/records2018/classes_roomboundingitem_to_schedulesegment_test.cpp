@@ -81,23 +81,13 @@ TEST_F(RoomBoundingItemToScheduleSegment, LinkGraphicSettingsStoreThreePairsAsTy
   const auto stored = storedMembers(r, o);
   ASSERT_EQ(stored.size(), 3u);
   EXPECT_EQ(stored[0].first, "m_fillPatternRef");
-  EXPECT_EQ(stored[0].second.code, 265);
-  ASSERT_EQ(stored[0].second.items.size(), 2u);
   // Each fill pattern is a blob object of its own: the reference's class and
   // its 8 bytes, in stream order.
   VxBmForeignElemRef refs[2];
   refs[0].setId(static_cast<unsigned long long>(-1LL));
   refs[1].setId(7);
-  for (int k = 0; k < 2; ++k) {
-    const Value& item = stored[0].second.items[k];
-    ASSERT_EQ(item.kind, Value::Kind::Object) << k;
-    auto* blob = static_cast<VxBmBlobObject*>(item.object->queryX(VxBmBlobObject::desc()));
-    ASSERT_NE(blob, nullptr) << k;
-    EXPECT_EQ(blob->getImpl()->structClass(), VxBmClassForBlob<VxBmForeignElemRef>::value()) << k;
-    EXPECT_EQ(blob->getImpl()->size(), 8u) << k;
-    EXPECT_EQ(blob->getImpl()->value(), vx::toValue(refs[k])) << k;
-  }
-  EXPECT_NE(stored[0].second.items[0].object.get(), stored[0].second.items[1].object.get());
+  EXPECT_EQ(blobValues<VxBmForeignElemRef>(stored[0].second, 8),
+            (std::vector<Value>{vx::toValue(refs[0]), vx::toValue(refs[1])}));
   EXPECT_EQ(stored[1], (std::pair<std::string, Value>{
                            "m_fillColor", typedArray(261, {Value::uinteger(0xFFFFFFFFu), Value::uinteger(8)})}));
   EXPECT_EQ(stored[2], (std::pair<std::string, Value>{

@@ -206,4 +206,30 @@ inline Value typedArray(int code, std::vector<Value> items) {
   return v;
 }
 
+// What the items of a typed object array (code 265) of plain structs stand
+// for, in order. Each item must be a blob object of its own holding a `T` in
+// `size` bytes; a failure is reported and its value left null.
+template <class T>
+std::vector<Value> blobValues(const Value& stored, std::size_t size) {
+  EXPECT_EQ(stored.code, 265);
+  std::vector<Value> out;
+  for (std::size_t k = 0; k < stored.items.size(); ++k) {
+    const Value& item = stored.items[k];
+    auto* blob = item.kind == Value::Kind::Object
+                     ? static_cast<VxBmBlobObject*>(item.object->queryX(VxBmBlobObject::desc()))
+                     : nullptr;
+    out.emplace_back();
+    if (!blob) {
+      ADD_FAILURE() << "item " << k << " is no blob object";
+      continue;
+    }
+    for (std::size_t j = 0; j < k; ++j)
+      EXPECT_NE(stored.items[j].object.get(), item.object.get()) << "items " << j << " and " << k << " share a blob";
+    EXPECT_EQ(blob->getImpl()->structClass(), VxBmClassForBlob<T>::value()) << k;
+    EXPECT_EQ(blob->getImpl()->size(), size) << k;
+    out.back() = blob->getImpl()->value();
+  }
+  return out;
+}
+
 }  // namespace recordtest

@@ -88,6 +88,7 @@ CONVERTERS.update({
                          'std::map<VxBmObjectId,std::set<VxBmObjectId>>', 'rk::level_plan_views',
                          'bimload2011/readers/hand/level_plan_views.h'),
     'packed_date': ('VxDbImpDate', 'VxTfVariant', 'rk::packed_date', 'bimload2011/readers/hand/packed_date.h'),
+    'rotation_code': ('double', 'int', 'rk::rotation_code', 'bimload2011/readers/hand/rotation_code.h'),
 })
 # Stored collections whose typed array is not the one their item kind gives
 # (code, item form): the converter that builds it and the header that declares it.
@@ -101,12 +102,17 @@ def converter_types(name):
     """(type read, type the setter takes) of a named converter."""
     if name.startswith('enum:'):
         return 'int', name[5:]
+    if name.startswith('bool_enum:'):
+        return 'bool', name[10:]
     return CONVERTERS[name][:2]
 
 
 def converter_expr(name, x):
     if name.startswith('enum:'):
         return 'static_cast<%s>(%s)' % (name[5:], x)
+    if name.startswith('bool_enum:'):
+        # false is the enumeration's value 0, true its value 1
+        return 'static_cast<%s>((%s) ? 1 : 0)' % (name[10:], x)
     if len(CONVERTERS[name]) > 2:
         return '%s::apply(%s)' % (CONVERTERS[name][2], x)
     return 'rk::%s::apply(%s)' % (name, x)
@@ -372,15 +378,15 @@ class Model:
                 opts[w] = True
             else:
                 raise DescError('%s: unknown option %r' % (where, w))
-        if 'via' in opts and opts['via'] not in CONVERTERS and not re.fullmatch(r'enum:[\w:]+', opts['via']):
+        if 'via' in opts and opts['via'] not in CONVERTERS and not re.fullmatch(r'(bool_)?enum:[\w:]+', opts['via']):
             raise DescError('%s: unknown converter %s' % (where, opts['via']))
         return Item(form, dest, arg, opts, where)
 
     def enums(self):
         """The host enumerations that setters take (`via enum:E`), but the one
         the stand-in declares with its reader."""
-        via = {it.opts['via'][5:] for recs in self.records.values() for r in recs.values()
-               for it in r.items if it.opts.get('via', '').startswith('enum:')}
+        via = {it.opts['via'].split(':', 1)[1] for recs in self.records.values() for r in recs.values()
+               for it in r.items if re.match(r'(bool_)?enum:', it.opts.get('via', ''))}
         named = {e for _, _, t, _ in self.extra_setters for e in re.findall(r'VxBm::\w+::Enum', t)}
         return sorted((via | named) - {'VxBm::ParamStorageType::Enum'})
 
