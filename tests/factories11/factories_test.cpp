@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "bimload2011/property_names.h"
 #include "factories11/rows.h"
 #include "factories11/shape.h"
 #include "frame/frame_fixture.h"
 #include "model.h"
+#include "vx/member_lookup.h"
 #include "vx/ranged.h"
 #include "vx/report.h"
 
@@ -199,6 +201,19 @@ TEST_F(Factories, RowsOfOneValueTypeReadWithTheReaderOfTheirOwnIndex) {
   EXPECT_EQ(own.offset(), pair.size());
   VxStreamBuf other(pair.bytes());
   EXPECT_THROW(call(89, other), VxError);
+}
+
+// A deferred member is looked up with the module's own property-name
+// constant, the one object built when the module loaded, read after read.
+TEST_F(Factories, ADeferredMemberIsLookedUpWithTheModulesPropertyNameConstant) {
+  vx::StreamWriter record;
+  if (!vx::writeSample(2011, 26, record)) GTEST_SKIP() << "the application data record is not described";
+  for (int read = 0; read < 2; ++read) {
+    VxStreamBuf stream(record.bytes());
+    (void)call(26, stream);
+    EXPECT_EQ(stream.offset(), record.size());
+    EXPECT_EQ(vx::lastMemberLookupName(), &PropertyNames::Database);
+  }
 }
 
 // The objects a variant holds, at any depth.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns record descriptions (.vxr, docs/record-descriptions.md) into C++.
 
-  recgen.py --out DIR --ranged HEADER... [--part PART] [--check] FILE.vxr ...
+  recgen.py --out DIR --ranged HEADER... [--shared TABLE] [--part PART] [--check] FILE.vxr ...
 
 The description language and its checks are in gen/descriptions.py; each
 kind of output has a module of its own (see gen/out.py for the layout):
@@ -34,6 +34,7 @@ def main(argv):
     ap = argparse.ArgumentParser()
     ap.add_argument('--out')
     ap.add_argument('--ranged', action='append', default=[])
+    ap.add_argument('--shared', help='the format-2011 classes read as format-2018 classes (INDEX2011 INDEX2018 CLASS)')
     ap.add_argument('--part', choices=['model', 'readers2018', 'readers2011', 'all'], default='all')
     ap.add_argument('--check', action='store_true')
     ap.add_argument('files', nargs='+')
@@ -42,6 +43,8 @@ def main(argv):
     try:
         for r in a.ranged:
             m.parse_ranged(r)
+        if a.shared:
+            m.parse_shared(a.shared)
         for f in a.files:
             m.parse_file(f)
         m.check()

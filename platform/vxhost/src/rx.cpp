@@ -1,5 +1,7 @@
 #include "vx/rx.h"
 
+#include "vx/member_lookup.h"
+
 #include <mutex>
 
 namespace {
@@ -79,7 +81,14 @@ bool VxRxObject::isKindOf(const VxRxClass* cls) const {
   return cls && mine && mine->isDerivedFrom(cls);
 }
 
+namespace {
+thread_local const VxString* lastLookupName = nullptr;
+}  // namespace
+
+const VxString* vx::lastMemberLookupName() noexcept { return lastLookupName; }
+
 VxTfProperty* VxTfMemberTable::getMember(const VxString& name) const {
+  lastLookupName = &name;
   return m_class ? m_class->findMember(name) : nullptr;
 }
 

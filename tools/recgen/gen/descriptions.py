@@ -209,8 +209,35 @@ class Model:
         # Classes the stand-in itself orders by value as keys (a vx_less of
         # their own in a host header).
         self.host_value_keys = set()
+        # Format-2011 classes read exactly as a format-2018 class:
+        # 2011 index -> (2018 index, class name).
+        self.shared = {}
 
     # ---- parsing ----
+    def parse_shared(self, path):
+        """The table of format-2011 classes whose reading is a format-2018
+        class's (INDEX2011 INDEX2018 CLASS per line), as the readers factories
+        use it."""
+        with open(path, encoding='utf-8') as f:
+            for n, raw in enumerate(f, 1):
+                words = raw.split('#', 1)[0].split()
+                if not words:
+                    continue
+                if len(words) != 3 or not words[0].isdigit() or not words[1].isdigit():
+                    raise DescError('%s:%d: expected "INDEX2011 INDEX2018 CLASS"' % (path, n))
+                self.shared[int(words[0])] = (int(words[1]), words[2])
+
+    def reading(self, version, idx):
+        """(version, index, record) of the record that reads class idx of a
+        format: its own description, else for a format-2011 class shared with
+        format 2018 the described format-2018 record; record None when neither."""
+        rec = self.records[version].get(idx)
+        if rec is None and version == 2011 and idx in self.shared:
+            other = self.records[2018].get(self.shared[idx][0])
+            if other is not None:
+                return 2018, other.index, other
+        return version, idx, rec
+
     def parse_file(self, path):
         version = None
         current = None
@@ -444,11 +471,14 @@ class Model:
         m = re.fullmatch(r'(class|pair):(\d+)', form)
         if m:
             idx = int(m.group(2))
-            rec = self.records[version].get(idx)
+            rv, ri, rec = self.reading(version, idx)
             t = self.record_type(rec, depth + 1) if rec is not None and m.group(1) == 'pair' else self.class_type(version, idx, where)
             if rec is None:
                 return 'rk::Missing<%s, %d, %d, rk::names::k%d_%d>' % (t, idx, version, version, idx), t, 0
-            return 'rk::Rec<%s, %d, %s, %d>' % (IDX[version], idx, t, self.min_bytes(rec, depth + 1)), t, 0
+            if rv != version and self.record_type(rec) != t:
+                raise DescError('%s: class %d reads %s, its shared format-%d record %d %s' %
+                                (where, idx, t, rv, ri, self.record_type(rec)))
+            return 'rk::Rec<%s, %d, %s, %d>' % (IDX[rv], ri, t, self.min_bytes(rec, depth + 1)), t, 0
         m = re.fullmatch(r'(common|cpair):(\d+)', form)
         if m:
             idx = int(m.group(2))
@@ -486,8 +516,8 @@ class Model:
                 total += 5
             elif rec.base[0] == 'ranged':
                 total += 2
-            elif rec.base[1] in self.records[rec.version]:
-                total += self.min_bytes(self.records[rec.version][rec.base[1]], depth + 1)
+            elif self.reading(rec.version, rec.base[1])[2] is not None:
+                total += self.min_bytes(self.reading(rec.version, rec.base[1])[2], depth + 1)
         for it in rec.items:
             if it.form == 'cond16':
                 total += 3  # a tag and an empty kind

@@ -6,7 +6,7 @@ import re
 
 from . import out as o
 from . import samples
-from .descriptions import (CONVERTERS, DEFERRED_ITEMS, DEFERRED_LISTS, DOC_ITEMS, IDX, converter_expr,
+from .descriptions import (CONVERTERS, DEFERRED_ITEMS, DEFERRED_LISTS, DOC_ITEMS, IDX, DescError, converter_expr,
                            converter_includes, fixed_deferred, fixed_deferred_int, stored_converter)
 
 cstr = o.cstr
@@ -21,6 +21,26 @@ def reader_decl(m, rec):
             '  %s read(VxStreamBuf* b) const override;\n};\n'
             % (IDX[rec.version], IDX[rec.version], rec.index, t, t, t, t))
 
+def name_decl(it):
+    """The name a deferred item's member is looked up by: the module's
+    property-name constant (built when the module loads), or for a member of
+    the unused-storage object its name, built where it is used."""
+    if it.dest == 'storage-deferred':
+        return 'const VxString name(%s);' % cstr(it.arg)
+    if not re.fullmatch(r'[A-Za-z]\w*', it.arg):
+        raise DescError('%s: "%s" is no property name' % (it.where, it.arg))
+    return 'const VxString& name = PropertyNames::%s;' % it.arg
+
+
+def property_names_for(text):
+    """Declarations of the module's property-name constants the code spells."""
+    names = sorted(set(re.findall(r'\bPropertyNames::(\w+)', text)))
+    if not names:
+        return ''
+    return 'namespace PropertyNames {\n%s}  // namespace PropertyNames\n' % ''.join(
+        'extern const VxString %s;\n' % n for n in names)
+
+
 def read_item(m, rec, it, target):
     v = rec.version
     lookup = '%s::desc()' % (rec.lookup or rec.name) if rec.kind == 'class' else None
@@ -28,12 +48,12 @@ def read_item(m, rec, it, target):
         # A counted list of integers, every item through one disposition;
         # the list is dropped.
         own = it.dest != 'storage-deferred'
-        return ('    {\n      static const VxString name(%s);\n'
+        return ('    {\n      %s\n'
                 '      const rk::Disposition d = %s;\n'
                 '      DQDependentReaderContext dq{f.ctx.queue(), &d};\n      StaticIntegerReader item(dq);\n'
                 '      VxBmCollectionReaderContext<int> lc(item, -1);\n'
                 '      (void)VxBmCollectionReader<VxArrayEx<int, VxObjectsAllocator<int>>>(lc, 5).read(f.b);\n%s    }\n'
-                % (cstr(it.arg),
+                % (name_decl(it),
                    'rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name)%s)'
                    % (lookup, ', true' if it.opts.get('flag') else '') if own
                    else 'rk::memberDisposition(f.storage.get(), f.storageMembers->getMember(name))',
@@ -43,11 +63,11 @@ def read_item(m, rec, it, target):
         resolve = 'true' if it.opts.get('resolve') else 'false'
         if it.dest == 'storage-deferred':
             return '    rk::storageDeferred(f, %s, %s, %s);\n' % (cstr(it.arg), kind, resolve)
-        return ('    { static const VxString name(%s); rk::deferred(f, %s, name, %s, %s%s); }\n'
-                % (cstr(it.arg), lookup, kind, resolve, ', true' if it.opts.get('flag') else ''))
+        return ('    { %s rk::deferred(f, %s, name, %s, %s%s); }\n'
+                % (name_decl(it), lookup, kind, resolve, ', true' if it.opts.get('flag') else ''))
     if it.form in DOC_ITEMS:
-        return ('    { static const VxString name(%s); rk::document<%s>(f, %s, name); }\n'
-                % (cstr(it.arg), DOC_ITEMS[it.form], lookup))
+        return ('    { %s rk::document<%s>(f, %s, name); }\n'
+                % (name_decl(it), DOC_ITEMS[it.form], lookup))
     if fixed_deferred(it.form) is not None:
         # One disposition for all K values, read through the host's list
         # context with the count the record fixes; the list is dropped.
@@ -55,12 +75,12 @@ def read_item(m, rec, it, target):
         k = fixed_deferred(it.form)
         reader, item, size = (('StaticIntegerReader', 'int', 5) if fixed_deferred_int(it.form)
                               else ('VxBmCondInt16Reader', 'VxBmCondInt16', 3))
-        return ('    {\n      static const VxString name(%s);\n'
+        return ('    {\n      %s\n'
                 '      const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));\n'
                 '      DQDependentReaderContext dq{f.ctx.queue(), &d};\n      %s item(dq);\n'
                 '      VxBmCollectionReaderContext<%s> lc(item, %d);\n'
                 '      (void)VxBmCollectionReader<std::array<%s, %d>>(lc, %d).read(f.b);\n%s    }\n'
-                % (cstr(it.arg), lookup, reader, item, k, item, k, size,
+                % (name_decl(it), lookup, reader, item, k, item, k, size,
                    '      f.ctx.queue()->resolveDispositions(d);\n' if it.opts.get('resolve') else ''))
     pol, t, _ = m.policy(v, it.form, it.where)
     if it.dest == 'deferred':
@@ -68,10 +88,10 @@ def read_item(m, rec, it, target):
         # reader delivers every entry to the queue itself), the value is
         # dropped, and the member's disposition is resolved once, also for an
         # empty collection.
-        return ('    {\n      static const VxString name(%s);\n'
+        return ('    {\n      %s\n'
                 '      const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));\n'
                 '      (void)%s::read(f.ctx, b);\n      f.ctx.queue()->resolveDispositions(d);\n    }\n'
-                % (cstr(it.arg), lookup, pol))
+                % (name_decl(it), lookup, pol))
     ctx = 'f.ctx' if target == 'f' else 'm_context'
     expr = '%s::read(%s, b)' % (pol, ctx)
     if 'via' in it.opts:
@@ -131,10 +151,11 @@ def reader_def(m, rec):
                 bt = m.common[bi][1]
                 base = ('&rk::readBasePart<CustomDirectReader<VxBmSourceClassIdentifier<rk::CommonIndex, '
                         'static_cast<rk::CommonIndex>(%d)>, %s>>' % (bi, bt))
-            elif bi in m.records[v]:
-                bt = m.record_type(m.records[v][bi])
+            elif m.reading(v, bi)[2] is not None:
+                bv, bi, brec = m.reading(v, bi)
+                bt = m.record_type(brec)
                 base = ('&rk::readBasePart<CustomDirectReader<VxBmSourceClassIdentifier<%s, static_cast<%s>(%d)>, %s>>'
-                        % (IDX[v], IDX[v], bi, bt))
+                        % (IDX[bv], IDX[bv], bi, bt))
             else:
                 base = '&rk::missingBasePart<%d, %d, rk::names::k%d_%d>' % (bi, v, v, bi)
         create = ', &%sInternalImpl::createFacadeObject' % rec.name if rec.facade else ''
@@ -160,8 +181,8 @@ def reader_def(m, rec):
             member = 'first' if k == 0 else 'second'
             if rec.queued:
                 if it.form == 'array(cond16)':
-                    L.append('  {\n    const rk::Disposition d = rk::pairDisposition(1, 0);\n'
-                             '    rk::readDeferred(m_context, b, d, rk::Deferred::List);\n  }\n')
+                    L.append('  {\n    const rk::Disposition d = rk::pairDisposition(%d, 0);\n'
+                             '    rk::readDeferred(m_context, b, d, rk::Deferred::List);\n  }\n' % k)
                 else:
                     pol = m.policy(v, it.form, it.where)[0]
                     L.append('  rk::queueMember(m_context, %d, rk::toVariant(%s::read(m_context, b)));\n' % (k, pol))
@@ -188,13 +209,22 @@ def generate(m, outdir, version):
     o.write_if_changed(os.path.join(outdir, 'readers_%d.txt' % version),
                        ''.join('%d %s %s\n' % (r.index, r.run, m.record_type(r)) for r in recs))
     runs = [(run, rs) for run, rs in m.runs.items() if rs and rs[0].version == version]
-    for run, rs in runs:
+    # The format-2018 records that format-2011 records read (and what they
+    # read in turn) get a unit of their own: the format-2011 module links that
+    # unit, not the whole files they are described in.
+    shared = shared_closure(m) if version == 2018 else set()
+    units = [(run, [r for r in rs if r.index not in shared]) for run, rs in runs]
+    if shared:
+        units.append(('r2018_shared2011', [m.records[2018][i] for i in sorted(shared)]))
+    for run, rs in units:
         text = ''.join(reader_def(m, rec) for rec in rs)
         o.write_if_changed(os.path.join(outdir, 'units', 'readers_%s.cpp' % run),
                            o.HEADER + '#include "recbase.h"\n' +
                            o.includes_for(text, m.models, m.values, ranged=m.ranged) + converter_includes(rs) +
                            ('#include "readerkit/nesting.h"\n' if 'rk::Nesting<' in text else '') +
-                           o.names_for(text, m.index) + o.enums_for(text, m.enums()) + '\n' + text)
+                           o.names_for(text, m.index) + o.enums_for(text, m.enums()) +
+                           property_names_for(text) + '\n' + text)
+    for run, rs in runs:
         cases = ''.join('    case %d: return rk::valueOf(%s(c).read(b));\n' % (rec.index, reader_class(m, rec))
                         for rec in rs)
         text = ('namespace vx::probe {\nvx::Value read_%s(unsigned index, const VxBmExDynamicTypeReadingContext& c, '
@@ -214,6 +244,23 @@ def generate(m, outdir, version):
     L.append('    default: throw VxError(Vnx::eInvalidInput, "class " + std::to_string(index) + " is not described");\n'
              '  }\n}\n}  // namespace vx::probe\n')
     o.write_if_changed(os.path.join(outdir, 'probe_%d.cpp' % version), ''.join(L))
+
+
+def shared_closure(m):
+    """The described format-2018 records that format-2011 classes read, and
+    the format-2018 records those name (base parts, nested records, pairs)."""
+    todo = [i for i, _ in m.shared.values() if i in m.records[2018]]
+    seen = set()
+    while todo:
+        i = todo.pop()
+        if i in seen or i not in m.records[2018]:
+            continue
+        seen.add(i)
+        rec = m.records[2018][i]
+        if rec.base and rec.base[0] == 'class':
+            todo.append(rec.base[1])
+        todo.extend(int(k) for it in rec.items for k in re.findall(r'(?:class|pair):(\d+)', it.form))
+    return seen
 
 
 def reader_class(m, rec):

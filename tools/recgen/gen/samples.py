@@ -181,7 +181,7 @@ def sample_fn(m, rec):
             elif rec.base[0] == 'common':
                 L.append('  rk::writeCommonHeader(w, %d);\n' % rec.base[1])
             else:
-                L.append('  g.base(g, %d, %d, w, o);\n' % (v, rec.base[1]))
+                L.append('  g.base(g, %d, %d, w, o);\n' % m.reading(v, rec.base[1])[:2])
         if own_first:
             L.append('  const std::size_t ownFrom = o.storage.size();\n')
         for it in rec.items:
@@ -216,7 +216,7 @@ def sample_fn(m, rec):
             for k, it in enumerate(rec.items):
                 if it.form == 'array(cond16)':
                     L.append('  w.writeCount(2);\n  for (int i = 0; i < 2; ++i) '
-                             'g.queue.push_back({"", "", 1, rk::Cond16Item::sample(w, g)});\n')
+                             'g.queue.push_back({"", "", %d, rk::Cond16Item::sample(w, g)});\n' % k)
                 else:
                     pol, mt, _ = m.policy(v, it.form, it.where)
                     L.append('  {\n    vx::Value x = %s::sample(w, g);\n'
