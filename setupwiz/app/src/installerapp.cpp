@@ -12,7 +12,7 @@
 #include "engine/silentinstall.h"
 #include "engine/tipbox.h"
 #include "engine/uninstall.h"
-#include "online/InfoImportDlg.h"
+#include "online/infoimportdlg.h"
 #include "pages/maintenancedlg.h"
 #include "skin/tipdialog.h"
 #include "win32/file.h"
