@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "win32/file.h"
@@ -325,22 +326,21 @@ void CCloudTransfer::UnescapeUnicode(CString& str) {
 }
 
 std::string CCloudTransfer::ToMultiByte(const CString& str, UINT nCodePage) {
-  const int size = WideCharToMultiByte(nCodePage, 0, str, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::string();
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(nCodePage, 0, str, -1, bytes.data(), size, nullptr, nullptr);
-  bytes.resize(std::strlen(bytes.c_str()));
-  return bytes;
+  const std::u16string_view text = str.view();
+  try {
+    return win32::ToCodePage(text.substr(0, text.find(u'\0')), nCodePage);
+  } catch (const std::runtime_error&) {
+    return std::string();  // a code page this machine does not have
+  }
 }
 
 CString CCloudTransfer::FromMultiByte(const char* psz, UINT nCodePage) {
   if (!psz) return CString();
-  const int size = MultiByteToWideChar(nCodePage, 0, psz, -1, nullptr, 0);
-  if (size <= 0) return CString();
-  std::u16string text(static_cast<std::size_t>(size), u'\0');
-  MultiByteToWideChar(nCodePage, 0, psz, -1, text.data(), size);
-  text.resize(win32::StrLen(text.c_str()));
-  return CString(std::move(text));
+  try {
+    return CString(win32::FromCodePage(psz, nCodePage));
+  } catch (const std::runtime_error&) {
+    return CString();
+  }
 }
 
 CString CCloudTransfer::GetUpdateFolder() {

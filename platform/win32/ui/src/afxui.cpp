@@ -781,8 +781,7 @@ LOGFONTW win32ui::GlobalUiFont(int index) {
   lf.lfHeight = -12;
   lf.lfWeight = FW_NORMAL;
   lf.lfPitchAndFamily = VARIABLE_PITCH;
-  std::u16string face = u"DejaVu Sans";
-  std::copy(face.begin(), face.end(), lf.lfFaceName);
+  std::copy(std::begin(kUiFontFace), std::end(kUiFontFace), lf.lfFaceName);
   switch (index) {
     case 1: lf.lfHeight = -11; break;                                 // tool tip
     case 2: lf.lfWeight = FW_BOLD; break;                             // bold

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "win32/cstring.h"
 
 using namespace win32ui;
 using namespace win32ui::detail;
@@ -69,38 +70,12 @@ GdiObj* Stock(int index) {
         s->lf.lfHeight = index == SYSTEM_FONT ? -13 : -12;
         s->lf.lfWeight = FW_NORMAL;
         s->lf.lfPitchAndFamily = VARIABLE_PITCH;
-        std::u16string face = u"DejaVu Sans";
-        std::copy(face.begin(), face.end(), s->lf.lfFaceName);
+        std::copy(std::begin(kUiFontFace), std::end(kUiFontFace), s->lf.lfFaceName);
     }
   }
   return s.get();
 }
 
-std::string Utf8(std::u16string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 void SetColour(cairo_t* cr, COLORREF c) {
   cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
@@ -208,7 +183,7 @@ void ReleaseFontCachesAtExit() {
 void ApplyFont(cairo_t* cr, const LOGFONTW& lf) {
   ReleaseFontCachesAtExit();
   std::u16string face(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
-  std::string f = face.empty() ? "DejaVu Sans" : Utf8(face);
+  std::string f = win32::Utf16ToUtf8(face.empty() ? std::u16string_view(kUiFontFace) : std::u16string_view(face));
   cairo_select_font_face(cr, f.c_str(), lf.lfItalic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                          lf.lfWeight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   double size = lf.lfHeight ? std::abs(lf.lfHeight) : 12;
@@ -227,7 +202,7 @@ cairo_t* Measure(const LOGFONTW& lf) {
 }
 double TextWidth(cairo_t* cr, std::u16string_view t) {
   cairo_text_extents_t e;
-  std::string u = Utf8(t);
+  std::string u = win32::Utf16ToUtf8(t);
   cairo_text_extents(cr, u.c_str(), &e);
   return e.x_advance;
 }
@@ -834,7 +809,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
       cairo_fill(cr);
     }
     SetColour(cr, d->text);
-    std::string u = Utf8(l);
+    std::string u = win32::Utf16ToUtf8(l);
     cairo_move_to(cr, x, y + fe.ascent);
     cairo_show_text(cr, u.c_str());
     if (lf.lfUnderline) {
