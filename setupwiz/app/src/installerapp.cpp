@@ -45,21 +45,20 @@ const char16_t kUninstallFailed[] = u"Failed to uninstall!";
 }  // namespace
 
 int ShowRunningProductPrompt() {
-  auto* bk = new CVxPngTipBKDlg(nullptr);
+  const auto bk = std::make_unique<CVxPngTipBKDlg>(nullptr);
   int result;
   {
-    CArcTipDialog box(bk);
+    CArcTipDialog box(bk.get());
     box.SetRetryMode(TRUE);
     box.SetMessage(kTipOkCancel, Text(2010, u"Vornex is running,please close the application and then try again."));
     bk->Create(kTipBkTemplate, nullptr);
     bk->ShowWindow(SW_SHOW);
-    box.SetBkWnd(bk);
+    box.SetBkWnd(bk.get());
     bk->ShowBkPng(kTipPng, 490, 280);
     box.DoModal();
     result = box.GetResult();
   }
   if (bk->GetSafeHwnd()) bk->SendMessage(WM_CLOSE);
-  delete bk;
   return result;
 }
 
@@ -68,7 +67,7 @@ CVnxInstallerApp::CVnxInstallerApp() : m_pPages(new StandInPages), m_promptRunni
   MapCommand(ID_HELP, [this] { OnHelp(); });
 }
 
-CVnxInstallerApp::~CVnxInstallerApp() { delete m_pMainBkDlg; }
+CVnxInstallerApp::~CVnxInstallerApp() = default;
 
 BOOL CVnxInstallerApp::TerminateProcessById(DWORD pid) { return ::TerminateProcessById(pid); }
 
@@ -97,10 +96,10 @@ BOOL CVnxInstallerApp::InitInstance() {
   // The information page hosts the browser control.
   AfxEnableControlContainer();
   Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusStartupInput, nullptr);
-  m_pMainBkDlg = new CVxPngMainBKDlg();
+  m_pMainBkDlg = std::make_unique<CVxPngMainBKDlg>();
   m_pMainBkDlg->Create(kMainBkTemplate, nullptr);
   m_pMainBkDlg->ShowWindow(SW_HIDE);
-  m_pMainWnd = m_pMainBkDlg;
+  m_pMainWnd = m_pMainBkDlg.get();
   // Deleted when InitInstance returns, whichever way it ends.
   const std::unique_ptr<CShellManager> shellManager(new CShellManager);
 
@@ -358,7 +357,7 @@ void CVnxInstallerApp::Dispatch() {
   }
 }
 
-int CVnxInstallerApp::ShowPage(int (InstallerPages::*page)(CWnd*)) { return (m_pPages.get()->*page)(m_pMainBkDlg); }
+int CVnxInstallerApp::ShowPage(int (InstallerPages::*page)(CWnd*)) { return (m_pPages.get()->*page)(m_pMainBkDlg.get()); }
 
 void CVnxInstallerApp::RunWizard() {
   m_pPages->SetMaintenanceFlow(false);
@@ -383,7 +382,7 @@ void CVnxInstallerApp::RunMaintenance() {
   }
   for (;;) {
     int choice = kChoiceModify;
-    const int end = m_pPages->MaintenanceChoice(m_pMainBkDlg, choice);
+    const int end = m_pPages->MaintenanceChoice(m_pMainBkDlg.get(), choice);
     g_nSetupMode = choice + kSetupModify;  // modify, repair or uninstall
     if (end != kEndOk) {
       g_bShowInfoPage = 0;

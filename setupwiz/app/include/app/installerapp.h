@@ -38,7 +38,7 @@ class CVnxInstallerApp : public CWinApp {
   std::map<CString, CString> m_mapArgs;
   Gdiplus::GdiplusStartupInput m_gdiplusStartupInput;
   ULONG_PTR m_gdiplusToken = 0;
-  CVxPngMainBKDlg* m_pMainBkDlg = nullptr;
+  std::unique_ptr<CVxPngMainBKDlg> m_pMainBkDlg;
 
   // The process's exit code: 0, or 1 when a silent installation or
   // uninstallation did not complete (a start-up check ended it, its folder
