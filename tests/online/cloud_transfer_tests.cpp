@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "loopback_server.h"
-#include "online/CloudTransfer.h"
+#include "online/cloudtransfer.h"
 #include "test_machine.h"
 
 namespace {

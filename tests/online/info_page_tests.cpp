@@ -6,7 +6,7 @@
 
 #include "engine/config.h"
 #include "loopback_server.h"
-#include "online/InfoImportDlg.h"
+#include "online/infoimportdlg.h"
 #include "test_machine.h"
 #include "win32/ui/driver.h"
 

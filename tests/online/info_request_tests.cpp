@@ -7,7 +7,7 @@
 #include <new>
 
 #include "loopback_server.h"
-#include "online/InfoRequest.h"
+#include "online/inforequest.h"
 #include "test_machine.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "online/Md5.h"
+#include "online/md5.h"
 #include "test_machine.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <ctime>
 
 #include "loopback_server.h"
-#include "online/Md5.h"
-#include "online/Signing.h"
+#include "online/md5.h"
+#include "online/signing.h"
 
 namespace {
 

@@ -39,9 +39,9 @@ class Flows : public PagesMachine {
       CVnxInstallerApp app;
       app.m_pPages.reset(new SkinnedPages);
       app.m_pPages->SetMaintenanceFlow(flow == &CVnxInstallerApp::RunMaintenance);
-      app.m_pMainBkDlg = bk;
+      app.m_pMainBkDlg.reset(bk);
       (app.*flow)();
-      app.m_pMainBkDlg = nullptr;
+      static_cast<void>(app.m_pMainBkDlg.release());  // the page thread's window, not the app's
       return g_bShowInfoPage;
     });
   }

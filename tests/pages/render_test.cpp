@@ -16,7 +16,7 @@
 #include "pages/welcomedlg.h"
 #include "pages_machine.h"
 
-// The information page (online/InfoImportDlg.h, whose browser header does not
+// The information page (online/infoimportdlg.h, whose browser header does not
 // mix with the shell's).
 void ShowInfoImportPage(const CString& strUrl);
 

@@ -1,7 +1,6 @@
 #include "vx/container.h"
 
 #include <atomic>
-#include <mutex>
 
 #include "vx/journal.h"
 
@@ -20,31 +19,6 @@ void maybeFail(std::atomic<long>& countdown, const char* what) {
 void maybeFailAdd() { maybeFail(g_addCountdown, "the container refused a registration"); }
 void maybeFailRemove() { maybeFail(g_removeCountdown, "the container refused a removal"); }
 }  // namespace
-
-namespace vx {
-namespace {
-std::mutex& journalMutex() {
-  static std::mutex m;
-  return m;
-}
-std::vector<std::string>& lines() {
-  static auto* l = new std::vector<std::string>();
-  return *l;
-}
-}  // namespace
-void journal(std::string line) {
-  std::lock_guard lock(journalMutex());
-  lines().push_back(std::move(line));
-}
-std::vector<std::string> journalLines() {
-  std::lock_guard lock(journalMutex());
-  return lines();
-}
-void clearJournal() {
-  std::lock_guard lock(journalMutex());
-  lines().clear();
-}
-}  // namespace vx
 
 namespace VxBm::Format {
 

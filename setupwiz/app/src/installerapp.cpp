@@ -12,7 +12,7 @@
 #include "engine/silentinstall.h"
 #include "engine/tipbox.h"
 #include "engine/uninstall.h"
-#include "online/InfoImportDlg.h"
+#include "online/infoimportdlg.h"
 #include "pages/maintenancedlg.h"
 #include "skin/tipdialog.h"
 #include "win32/file.h"
@@ -45,21 +45,20 @@ const char16_t kUninstallFailed[] = u"Failed to uninstall!";
 }  // namespace
 
 int ShowRunningProductPrompt() {
-  auto* bk = new CVxPngTipBKDlg(nullptr);
+  const auto bk = std::make_unique<CVxPngTipBKDlg>(nullptr);
   int result;
   {
-    CArcTipDialog box(bk);
+    CArcTipDialog box(bk.get());
     box.SetRetryMode(TRUE);
-    box.SetMessage(0, Text(2010, u"Vornex is running,please close the application and then try again."));
+    box.SetMessage(kTipOkCancel, Text(2010, u"Vornex is running,please close the application and then try again."));
     bk->Create(kTipBkTemplate, nullptr);
     bk->ShowWindow(SW_SHOW);
-    box.SetBkWnd(bk);
+    box.SetBkWnd(bk.get());
     bk->ShowBkPng(kTipPng, 490, 280);
     box.DoModal();
     result = box.GetResult();
   }
   if (bk->GetSafeHwnd()) bk->SendMessage(WM_CLOSE);
-  delete bk;
   return result;
 }
 
@@ -68,7 +67,7 @@ CVnxInstallerApp::CVnxInstallerApp() : m_pPages(new StandInPages), m_promptRunni
   MapCommand(ID_HELP, [this] { OnHelp(); });
 }
 
-CVnxInstallerApp::~CVnxInstallerApp() { delete m_pMainBkDlg; }
+CVnxInstallerApp::~CVnxInstallerApp() = default;
 
 BOOL CVnxInstallerApp::TerminateProcessById(DWORD pid) { return ::TerminateProcessById(pid); }
 
@@ -97,10 +96,10 @@ BOOL CVnxInstallerApp::InitInstance() {
   // The information page hosts the browser control.
   AfxEnableControlContainer();
   Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusStartupInput, nullptr);
-  m_pMainBkDlg = new CVxPngMainBKDlg();
+  m_pMainBkDlg = std::make_unique<CVxPngMainBKDlg>();
   m_pMainBkDlg->Create(kMainBkTemplate, nullptr);
   m_pMainBkDlg->ShowWindow(SW_HIDE);
-  m_pMainWnd = m_pMainBkDlg;
+  m_pMainWnd = m_pMainBkDlg.get();
   // Deleted when InitInstance returns, whichever way it ends.
   const std::unique_ptr<CShellManager> shellManager(new CShellManager);
 
@@ -144,30 +143,30 @@ BOOL CVnxInstallerApp::CheckOsVersion() {
                               u"The operating system version is too low, the software may not be installed normally."
                               u"Please read the system requirements in the software installation program.");
   if (v < 6.1) {
-    EndAtGate(2, tooLow);
+    EndAtGate(kTipOkOnly, tooLow);
     return FALSE;
   }
   if (v == 6.1) {
     if (g_bIs64BitOS) {
       if (ReadWindowsNtValue(u"CurrentBuildNumber") == CString(u"7600")) {
-        EndAtGate(2, tooLow);
+        EndAtGate(kTipOkOnly, tooLow);
         return FALSE;
       }
     } else if (ReadWindowsNtValue(u"CSDVersion") != CString(u"Service Pack 1")) {
-      EndAtGate(2, tooLow);
+      EndAtGate(kTipOkOnly, tooLow);
       return FALSE;
     }
   } else if (v == 6.3) {
     const CString product = ReadWindowsNtValue(u"ProductName");
     if (product.Find(u"Windows Server 2012") >= 0) {
       if (product.Find(u"Windows Server 2012 R2") < 0) {
-        EndAtGate(2, tooLow);
+        EndAtGate(kTipOkOnly, tooLow);
         return FALSE;
       }
     } else if (product.Find(u"Windows Server") >= 0) {
       const std::string year = product.Left(19).Right(4).ToUtf8();
       if (std::atoi(year.c_str()) < 2012) {
-        EndAtGate(1, tooLow);
+        EndAtGate(kTipOkCancelWarning, tooLow);
         return FALSE;
       }
     }
@@ -176,26 +175,29 @@ BOOL CVnxInstallerApp::CheckOsVersion() {
 }
 
 BOOL CVnxInstallerApp::CloseRunningProduct() {
-  int choice = 9;
+  // Any value but kTipForceClosed: the prompt is shown on the first pass and
+  // again after forcing has given up.
+  constexpr int kNotChosenYet = 9;
+  int choice = kNotChosenYet;
   int forced = 0;
   for (;;) {
     if (!FindProductProcess(u"vnx.exe")) return TRUE;
     const DWORD pid = FindProductProcess(u"vnx.exe");
-    if (choice != 1) {
+    if (choice != kTipForceClosed) {
       choice = m_promptRunningProduct();
       forced = 0;
     }
-    if (choice == 1) {
+    if (choice == kTipForceClosed) {
       // A copy that cannot be closed brings the prompt back, so the user can
       // give up instead of the program trying for ever.
       if (TerminateProcessById(pid)) {
         StopHelperProcesses(FALSE);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (++forced >= m_nMaxForceAttempts) choice = 9;
+        if (++forced >= m_nMaxForceAttempts) choice = kNotChosenYet;
       } else {
-        choice = 9;
+        choice = kNotChosenYet;
       }
-    } else if (choice != 2) {
+    } else if (choice != kTipOkOrRetry) {
       m_strFailure = Text(2010, u"Vornex is running,please close the application and then try again.");
       CloseMutex();
       return FALSE;
@@ -205,7 +207,7 @@ BOOL CVnxInstallerApp::CloseRunningProduct() {
 
 BOOL CVnxInstallerApp::RunGates() {
   if (!IsRunAsAdmin()) {
-    EndAtGate(2, Text(2009,
+    EndAtGate(kTipOkOnly, Text(2009,
                 u"You do not have sufficient security privileges to install software on this computer.Please contact "
                 u"your system administrator or log off and log-in again as an administrator."));
     return FALSE;
@@ -213,7 +215,7 @@ BOOL CVnxInstallerApp::RunGates() {
   DetectNativeArch();
   if (!CheckOsVersion()) return FALSE;
   if (!HasDotNetFramework()) {
-    EndAtGate(2, Text(2037,
+    EndAtGate(kTipOkOnly, Text(2037,
                 u"Microsoft .NET Framework 4.0 Client Package or greater needs to be installed for this installation "
                 u"to continue."));
     return FALSE;
@@ -222,14 +224,14 @@ BOOL CVnxInstallerApp::RunGates() {
   g_hMutex = CreateMutexW(nullptr, TRUE, Text(2022, u"Vornex2025"));
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseMutex();
-    EndAtGate(1, Text(2021,
+    EndAtGate(kTipOkCancelWarning, Text(2021,
                 u"Another instance of this setup is already running. Please wait for the other instance to finish and "
                 u"then try again."));
     return FALSE;
   }
   CString problem;
   if (!ReadSetupIni(&problem)) {
-    Box(2, u"Error:The lack of configuration file :Setup.ini");
+    Box(kTipOkOnly, u"Error:The lack of configuration file :Setup.ini");
     m_strFailure = problem;
     CloseMutex();
     return FALSE;
@@ -242,16 +244,16 @@ BOOL CVnxInstallerApp::RunGates() {
     text.Format(u"%s", Text(2046,
                             u"Vornex 2025 has been installed. You need to uninstall it before installing this version. "
                             u"Do you want to uninstall?"));
-    if (EndAtGate(0, text) == IDOK && !UninstallProduct()) Box(2, Text(2013, kUninstallFailed));
+    if (EndAtGate(kTipOkCancel, text) == IDOK && !UninstallProduct()) Box(kTipOkOnly, Text(2013, kUninstallFailed));
     FreePackages();
     CloseMutex();
     return FALSE;
   }
 
-  g_nSetupMode = 3;
+  g_nSetupMode = kSetupUninstall;
   ProbeSameEdition();
   if (!g_bIs64BitOS && g_nWow64 == 1) {
-    EndAtGate(2, Text(2024, u"The 64-bit version of Vornex 2025 cannot be installed on this system."));
+    EndAtGate(kTipOkOnly, Text(2024, u"The 64-bit version of Vornex 2025 cannot be installed on this system."));
     FreePackages();
     CloseMutex();
     return FALSE;
@@ -270,7 +272,7 @@ BOOL CVnxInstallerApp::RunGates() {
                   Text(2014, kUninstallQuestion));
     }
     if (!text.IsEmpty()) {
-      if (EndAtGate(0, text) == IDOK && !UninstallProduct()) Box(2, Text(2013, kUninstallFailed));
+      if (EndAtGate(kTipOkCancel, text) == IDOK && !UninstallProduct()) Box(kTipOkOnly, Text(2013, kUninstallFailed));
       FreePackages();
       CloseMutex();
       return FALSE;
@@ -355,7 +357,7 @@ void CVnxInstallerApp::Dispatch() {
   }
 }
 
-int CVnxInstallerApp::ShowPage(int (InstallerPages::*page)(CWnd*)) { return (m_pPages.get()->*page)(m_pMainBkDlg); }
+int CVnxInstallerApp::ShowPage(int (InstallerPages::*page)(CWnd*)) { return (m_pPages.get()->*page)(m_pMainBkDlg.get()); }
 
 void CVnxInstallerApp::RunWizard() {
   m_pPages->SetMaintenanceFlow(false);
@@ -370,27 +372,27 @@ void CVnxInstallerApp::RunMaintenance() {
   m_pPages->SetMaintenanceFlow(true);
   const CString folder = GetProgramFolder();
   if (!PathFileExistsW(folder + u"\\Msi") && PathFileExistsW(folder + u"\\install.log")) {
-    g_nSetupMode = 3;
-    if (Box(0, Text(2014, kUninstallQuestion)) != IDOK) {
+    g_nSetupMode = kSetupUninstall;
+    if (Box(kTipOkCancel, Text(2014, kUninstallQuestion)) != IDOK) {
       g_bShowInfoPage = 0;
       return;
     }
-    if (!UninstallProduct()) Box(2, Text(2013, kUninstallFailed));
+    if (!UninstallProduct()) Box(kTipOkOnly, Text(2013, kUninstallFailed));
     return;
   }
   for (;;) {
-    int choice = 0;
-    const int end = m_pPages->MaintenanceChoice(m_pMainBkDlg, choice);
-    g_nSetupMode = choice + 1;
+    int choice = kChoiceModify;
+    const int end = m_pPages->MaintenanceChoice(m_pMainBkDlg.get(), choice);
+    g_nSetupMode = choice + kSetupModify;  // modify, repair or uninstall
     if (end != kEndOk) {
       g_bShowInfoPage = 0;
       return;
     }
-    if (g_nSetupMode == 3) {
-      if (!UninstallProduct()) Box(2, Text(2013, kUninstallFailed));
+    if (g_nSetupMode == kSetupUninstall) {
+      if (!UninstallProduct()) Box(kTipOkOnly, Text(2013, kUninstallFailed));
       return;
     }
-    if (g_nSetupMode == 1) {
+    if (g_nSetupMode == kSetupModify) {
       const int feature = ShowPage(&InstallerPages::Feature);
       if (feature == kEndBack) continue;
       if (feature != kEndInstallFeature) {

@@ -42,7 +42,7 @@ int StandInPages::Welcome(CWnd*) {
   if (CheckInstallPath(folder) != InstallPathCheck::Ok) return kEndCancel;
   folder.TrimRight(u'\\');
   g_strInstallDir = folder;
-  g_nSetupMode = 0;
+  g_nSetupMode = kSetupFresh;
   WriteSetupRegistry();
   return kEndInstallWelcome;
 }
@@ -53,7 +53,7 @@ int StandInPages::Finish(CWnd*) {
   // A fresh installation takes its workspace choice here.
   // The choice is kept only once the helper has it, and only in an existing
   // copy of Setup.ini.
-  if (g_nSetupMode == 0 && RunRegistrationHelper(RegistrationHelperPath(), nullptr)) {
+  if (g_nSetupMode == kSetupFresh && RunRegistrationHelper(RegistrationHelperPath(), nullptr)) {
     const CString ini = g_strInstallDir + u"\\Setup.ini";
     if (PathFileExistsW(ini) && !PathIsDirectoryW(ini))
       WritePrivateProfileStringW(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0", ini);
@@ -62,7 +62,7 @@ int StandInPages::Finish(CWnd*) {
 }
 
 int StandInPages::MaintenanceChoice(CWnd*, int& choice) {
-  choice = 0;
+  choice = kChoiceModify;
   return kEndCancel;
 }
 

@@ -35,7 +35,7 @@ CString g_strPrivacyPolicyPath;
 CString g_strSystemRequirePath;
 CString g_strLicenseAgreePath;
 CString g_strIncludeList;
-int g_nSetupMode = 3;
+int g_nSetupMode = kSetupUninstall;
 int g_bShowInfoPage = 1;
 CString g_strProductWord;
 
@@ -270,7 +270,7 @@ void WriteSetupRegistry() {
   const CString key = u"SOFTWARE\\" + g_strCompanyName + u"\\" + g_strProductWord + u"\\" + g_strProductWord + u"_Setup\\";
   HKEY h = OpenOrCreate(HKEY_LOCAL_MACHINE, key);
   if (!h) {
-    ShowTipBox(2, CResText(2003, kRegistryError).GetText(), nullptr);
+    ShowTipBox(kTipOkOnly, CResText(2003, kRegistryError).GetText(), nullptr);
     return;
   }
   CString regLang = g_strLanguage;
@@ -297,7 +297,7 @@ BOOL WriteProductVersionKeys() {
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     HKEY h = OpenOrCreate(root, key);
     if (!h) {
-      ShowTipBox(2, CResText(2003, kRegistryError).GetText(), nullptr);
+      ShowTipBox(kTipOkOnly, CResText(2003, kRegistryError).GetText(), nullptr);
       return FALSE;
     }
     SetString(h, u"CurVer", language);
@@ -307,7 +307,7 @@ BOOL WriteProductVersionKeys() {
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     HKEY h = OpenOrCreate(root, langKey);
     if (!h) {
-      ShowTipBox(2, CResText(2003, kRegistryError).GetText(), nullptr);
+      ShowTipBox(kTipOkOnly, CResText(2003, kRegistryError).GetText(), nullptr);
       return FALSE;
     }
     SetString(h, u"LOCATION", g_strInstallDir);

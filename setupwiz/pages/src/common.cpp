@@ -124,14 +124,14 @@ BOOL ValidateInstallPathOnPage(CArcBitmapDialog* pPage, int rootBoxType,
     case InstallPathCheck::Ok:
       return TRUE;
     case InstallPathCheck::BadShape:
-      PageBox(pPage, 2, ResText(2027, u"Path input error, please input again."));
+      PageBox(pPage, kTipOkOnly, ResText(2027, u"Path input error, please input again."));
       return FALSE;
     case InstallPathCheck::Root:
       PageBox(pPage, rootBoxType,
               ResText(2029, u"The software is not installed on the disk root directory, please input again."));
       return FALSE;
     case InstallPathCheck::InvalidCharacter:
-      PageBox(pPage, 2,
+      PageBox(pPage, kTipOkOnly,
               ResText(2028, u"Invalid characters in path name.\nThe following characters are not valid in path names: / "
                             u": * ? \" < > |"));
       return FALSE;

@@ -1,7 +1,7 @@
 #include "pages/completeerrordlg.h"
 
 CVnxCompleteErrorDlg::CVnxCompleteErrorDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
-  MapCommand(1001, [this] { EndDialog(1001); });
+  MapCommand(1001, [this] { EndDialog(kPageInstallFeature); });
   MapCtlColor([this](CDC* dc, CWnd* w, UINT kind) { return OnCtlColor(dc, w, kind); });
 }
 CVnxCompleteErrorDlg::~CVnxCompleteErrorDlg() {

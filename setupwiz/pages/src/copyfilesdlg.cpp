@@ -33,12 +33,12 @@ CString CVnxCopyFilesDlg::SlideSentence(int slide) {
 
 CString CVnxCopyFilesDlg::PhaseText(int phase) {
   switch (phase) {
-    case 1:
-    case 2:
+    case kPhasePrerequisites:
+    case kPhaseProductPackages:
       return ResText(2039, u"Insalling Vornex and Help...");
-    case 3:
+    case kPhaseCollaboration:
       return ResText(2040, u"Installing Vornex Colllbaration System...");
-    case 4:
+    case kPhaseRegistration:
       return ResText(2041, u"Registering environment variables and writing registry information...");
     default:
       return ResText(2058, u"Overall progress...");

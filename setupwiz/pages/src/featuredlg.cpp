@@ -94,7 +94,7 @@ BOOL CVnxFeatureDlg::OnInitDialog() {
 
   m_strPath = g_strInstallDir;
   UpdateData(FALSE);
-  if (g_nSetupMode == 1) {
+  if (g_nSetupMode == kSetupModify) {
     m_btnFolder.EnableWindow(FALSE);
     m_btnFolder.ShowWindow(SW_HIDE);
     m_chkAgree.ShowWindow(SW_HIDE);
@@ -122,7 +122,7 @@ void CVnxFeatureDlg::OnPackageCheck(UINT nID) {
   if (p.showFlag == 0 && p.check == 1) return;
   if (p.check != 0) {
     const CString installed = g_strInstallDir + u"\\Setup.ini";
-    if (g_nSetupMode == 1 && PathFileExistsW(installed)) {
+    if (g_nSetupMode == kSetupModify && PathFileExistsW(installed)) {
       CString section;
       section.Format(u"sub%01d", i + 1);
       if (GetPrivateProfileIntW(section, u"check", 0, installed) == 1) p.remove = true;
@@ -136,9 +136,9 @@ void CVnxFeatureDlg::OnPackageCheck(UINT nID) {
 
 void CVnxFeatureDlg::OnNext() {
   UpdateData(TRUE);
-  const bool modify = g_nSetupMode == 1;
+  const bool modify = g_nSetupMode == kSetupModify;
   if (!modify && !g_bAgreed) {
-    PageBox(this, 2, ResText(2034, u"You must agree to the License Agreement before installing."));
+    PageBox(this, kTipOkOnly, ResText(2034, u"You must agree to the License Agreement before installing."));
     return;
   }
   m_strPath = TrimFolderEnd(m_strPath);
@@ -148,7 +148,7 @@ void CVnxFeatureDlg::OnNext() {
     if (PathExists(g_strInstallDir) && !IsDirectoryEmpty(g_strInstallDir)) {
       const CString text = FormatResText(2026, u"%s is not empty. Are you sure you want to install to this position?",
                                          static_cast<LPCWSTR>(g_strInstallDir));
-      if (PageBox(this, 1, text) != IDOK) return;
+      if (PageBox(this, kTipOkCancelWarning, text) != IDOK) return;
     }
   }
   if (!EnoughDiskSpace(m_hWnd)) return;
@@ -166,7 +166,7 @@ void CVnxFeatureDlg::OnBack() {
 void CVnxFeatureDlg::OnExit() {
   const CString text = ResText(2053, u"After exiting the modification program of Vornex 2025, you will not be able to "
                                      u"continue executing this program. Are you sure to exit?");
-  if (PageBox(this, 1, text) == IDOK) EndDialog(IDCANCEL);
+  if (PageBox(this, kTipOkCancelWarning, text) == IDOK) EndDialog(IDCANCEL);
 }
 
 void CVnxFeatureDlg::OnBrowse() {

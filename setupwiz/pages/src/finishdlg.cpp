@@ -49,7 +49,7 @@ BOOL CVnxFinishDlg::OnInitDialog() {
   m_stClassic.ShowWindow(SW_HIDE);
   m_btnNext.SetTextColor(RGB(255, 255, 255));
   m_btnNext.SetFontHeight(21);
-  if (g_nSetupMode == 0) {
+  if (g_nSetupMode == kSetupFresh) {
     m_btnNext.SetPngIds(305, 306, 307, 0);
     m_btnNext.SetText(ResText(2206, u"Next"));
     m_stPrompt.ShowWindow(SW_SHOW);
@@ -117,12 +117,12 @@ void CVnxFinishDlg::OnFinish() {
   CRect placement;
   GetClientRect(&placement);
   ClientToScreen(&placement);
-  EndDialog(1001);
+  EndDialog(kPageInstallFeature);
   if (m_hBkWnd) ::ShowWindow(m_hBkWnd, SW_HIDE);
-  if (g_nSetupMode == 3) {
-    if (!UninstallProduct()) PageBox(this, 2, ResText(2013, u"Failed to uninstall!"));
+  if (g_nSetupMode == kSetupUninstall) {
+    if (!UninstallProduct()) PageBox(this, kTipOkOnly, ResText(2013, u"Failed to uninstall!"));
   }
-  if (g_nSetupMode != 0) return;
+  if (g_nSetupMode != kSetupFresh) return;
   if (!RunHelper()) return;
   WriteClassic();
   if (m_bCompletion) return;
@@ -134,7 +134,7 @@ void CVnxFinishDlg::OnFinish() {
   }
   // The completion page must not run the helper again, nor must this
   // page's destruction.
-  g_nSetupMode = 2;
+  g_nSetupMode = kSetupRepair;
   CVnxFinishDlg completion(nullptr);
   completion.SetBkWnd(m_pBkWnd);
   if (m_hBkWnd) {
@@ -148,7 +148,7 @@ void CVnxFinishDlg::OnFinish() {
 
 void CVnxFinishDlg::OnDestroy() {
   Default();
-  if (g_nSetupMode == 0 && RunHelper()) WriteClassic();
+  if (g_nSetupMode == kSetupFresh && RunHelper()) WriteClassic();
 }
 
 HBRUSH CVnxFinishDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {

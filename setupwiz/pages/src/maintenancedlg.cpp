@@ -76,10 +76,10 @@ void CVXUninstallWelcomeDialog::OnOption(UINT nID) {
 void CVXUninstallWelcomeDialog::OnOK() {
   // Enter reaches here too: it counts only once an option is chosen.
   if (!m_btnNext.IsWindowEnabled()) return;
-  if (m_nChoice == 2) {
+  if (m_nChoice == kChoiceUninstall) {
     const CString text = ResText(2014, u"You are trying to uninstall Vornex. Once the operation is determined to be "
                                        u"irreversible, please save the data properly. Are you sure to uninstall Vornex?");
-    if (PageBox(this, 0, text) != IDOK) return;
+    if (PageBox(this, kTipOkCancel, text) != IDOK) return;
   } else {
     WriteSetupRegistry();
   }
@@ -89,7 +89,7 @@ void CVXUninstallWelcomeDialog::OnOK() {
 void CVXUninstallWelcomeDialog::OnCancel() {
   const CString text = ResText(2055, u"After exiting the installation and maintenance program of Vornex 2025, you will "
                                      u"not be able to continue executing this program. Are you sure to exit?");
-  if (PageBox(this, 1, text) == IDOK) EndDialog(IDCANCEL);
+  if (PageBox(this, kTipOkCancelWarning, text) == IDOK) EndDialog(IDCANCEL);
 }
 
 // ------------------------------------------------------------------ splash

@@ -97,22 +97,22 @@ BOOL CVnxDestPathDlg::CheckFolder() {
   const CString& path = g_strInstallDir;
   const CString shape = ResText(2027, u"Path input error, please input again.");
   if (path.FindOneOf(u"\\:") < 0) {
-    Box(this, 2, shape);
+    Box(this, kTipOkOnly, shape);
     return FALSE;
   }
   const int colon = path.Find(u':');
   const int slash = path.Find(u'\\');
   if (colon == 1 ? slash != 2 : slash != 0) {
-    Box(this, 2, shape);
+    Box(this, kTipOkOnly, shape);
     return FALSE;
   }
   const char16_t* invalid = u"/:*?<>|\"";
   if (colon == 1 && path.Mid(3).FindOneOf(invalid) >= 0) {
-    Box(this, 2, Text2028());
+    Box(this, kTipOkOnly, Text2028());
     return FALSE;
   }
   if (slash == 0 && path.Mid(2).FindOneOf(invalid) >= 0) {
-    Box(this, 1, Text2028());
+    Box(this, kTipOkCancelWarning, Text2028());
     return FALSE;
   }
   return EnoughDiskSpace(nullptr);
@@ -171,9 +171,9 @@ BOOL CVnxStartCopyDlg::OnInitDialog() {
 
 // ============================================================ maintenance
 CVnxWelcomeMaintDlg::CVnxWelcomeMaintDlg(CWnd* pParent) : CBitmapDialog(IDD, pParent) {
-  MapCommand(1011, [this] { OnTick(1); });
-  MapCommand(1012, [this] { OnTick(2); });
-  MapCommand(1007, [this] { OnTick(3); });
+  MapCommand(1011, [this] { OnTick(kSetupModify); });
+  MapCommand(1012, [this] { OnTick(kSetupRepair); });
+  MapCommand(1007, [this] { OnTick(kSetupUninstall); });
   MapCommand(1000, [] {});
   MapCommand(1001, [this] { OnNext(); });
   MapCtlColor([this](CDC* dc, CWnd* w, UINT kind) { return StaticColours(this, dc, w, kind); });
@@ -215,15 +215,15 @@ BOOL CVnxWelcomeMaintDlg::OnInitDialog() {
 void CVnxWelcomeMaintDlg::OnTick(int nMode) { g_nSetupMode = nMode; }
 
 void CVnxWelcomeMaintDlg::OnNext() {
-  if (g_nSetupMode == 3) {
+  if (g_nSetupMode == kSetupUninstall) {
     const CString text = ResText(2014, u"You are trying to uninstall Vornex. Once the operation is determined to be "
                                        u"irreversible, please save the data properly. Are you sure to uninstall Vornex?");
-    EndDialog(Box(this, 1, text) == IDOK ? kPageInstallFeature : kPageCancel);
+    EndDialog(Box(this, kTipOkCancelWarning, text) == IDOK ? kPageInstallFeature : kPageCancel);
     return;
   }
   WriteSetupRegistry();
   EndDialog(kPageInstallFeature);
-  if (g_nSetupMode == 1 || g_nSetupMode == 2) g_bInstalled = 0;
+  if (g_nSetupMode == kSetupModify || g_nSetupMode == kSetupRepair) g_bInstalled = 0;
   const CString ini = g_strInstallDir + u"\\Setup.ini";
   if (!PathFileExistsW(ini)) return;
   for (int i = 1; i <= g_nPackageCount && g_pPackages; ++i) {
@@ -340,7 +340,7 @@ void CVnxLicenseDlg::OnNext() {
   if (PathExists(g_strInstallDir) && !IsDirectoryEmpty(g_strInstallDir)) {
     const CString text = FormatResText(2026, u"%s is not empty. Are you sure you want to install to this position?",
                                        static_cast<LPCWSTR>(g_strInstallDir));
-    if (Box(this, 1, text) != IDOK) return;
+    if (Box(this, kTipOkCancelWarning, text) != IDOK) return;
   }
   if (!EnoughDiskSpace(m_hWnd)) return;
   EndDialog(kPageInstallFeature);

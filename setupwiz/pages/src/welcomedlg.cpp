@@ -161,7 +161,7 @@ void CVnxWelcomeDlg::OnBrowse() {
 void CVnxWelcomeDlg::OnInstall() {
   UpdateData(TRUE);
   if (!g_bAgreed) {
-    PageBox(this, 2, ResText(2034, u"You must agree to the License Agreement before installing."));
+    PageBox(this, kTipOkOnly, ResText(2034, u"You must agree to the License Agreement before installing."));
     return;
   }
   m_strPath = TrimFolderEnd(m_strPath);
@@ -173,7 +173,7 @@ void CVnxWelcomeDlg::OnInstall() {
   if (PathExists(g_strInstallDir) && !IsDirectoryEmpty(g_strInstallDir)) {
     const CString text = FormatResText(2026, u"%s is not empty. Are you sure you want to install to this position?",
                                        static_cast<LPCWSTR>(g_strInstallDir));
-    if (PageBox(this, 1, text) != IDOK) return;
+    if (PageBox(this, kTipOkCancelWarning, text) != IDOK) return;
   }
   if (!EnoughDiskSpace(m_hWnd)) return;
   WriteSetupRegistry();
@@ -183,7 +183,7 @@ void CVnxWelcomeDlg::OnInstall() {
 void CVnxWelcomeDlg::OnExit() {
   const CString text = ResText(2057, u"After exiting the installation program of Vornex 2025, you will not be able to "
                                      u"continue executing this program. Are you sure to exit?");
-  if (PageBox(this, 1, text) == IDOK) EndDialog(IDCANCEL);
+  if (PageBox(this, kTipOkCancelWarning, text) == IDOK) EndDialog(IDCANCEL);
 }
 
 void CVnxWelcomeDlg::OnAgree() {

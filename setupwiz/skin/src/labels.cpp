@@ -356,7 +356,7 @@ void CHyperLink::ReportError(int nError) {
   auto* bk = new CVxPngTipBKDlg(nullptr);
   {
     CArcTipDialog box(bk);
-    box.SetMessage(2, message);
+    box.SetMessage(kTipOkOnly, message);
     bk->Create(245, nullptr);
     bk->ShowWindow(SW_SHOW);
     box.SetBkWnd(bk);

@@ -83,7 +83,7 @@ BOOL CArcTipDialog::OnInitDialog() {
 
   if (m_bRetryMode) {
     m_btnOK.SetText(CResText(2208, u"Retry").GetText());
-  } else if (m_nType == 2) {
+  } else if (m_nType == kTipOkOnly) {
     m_btnCancel.ShowWindow(SW_HIDE);
     m_btnForce.ShowWindow(SW_HIDE);
   } else {
@@ -110,15 +110,15 @@ BOOL CArcTipDialog::OnInitDialog() {
 }
 
 void CArcTipDialog::OnForceClosed() {
-  m_nResult = 1;
+  m_nResult = kTipForceClosed;
   CArcBitmapDialog::OnOK();
 }
 void CArcTipDialog::OnOK() {
-  m_nResult = 2;
+  m_nResult = kTipOkOrRetry;
   CArcBitmapDialog::OnOK();
 }
 void CArcTipDialog::OnCancel() {
-  m_nResult = 0;
+  m_nResult = kTipCancelled;
   CArcBitmapDialog::OnCancel();
 }
 

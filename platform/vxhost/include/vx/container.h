@@ -31,8 +31,11 @@ class VX_EXPORT ClassesContainer : public VxRxObject {
   // The class description of a class index (null when the version has none).
   VxTfClass* find(unsigned index) const;
 
-  // What is registered now. A repeated registration under one index stacks;
-  // a removal takes the latest.
+  // What is registered now. A repeated registration under one index stacks.
+  // Removing the fast reader or an index's readers factory takes the latest
+  // one; removing an index's compose-for-load hooks takes all of them. A
+  // removal of what is not there changes nothing, and is journaled all the
+  // same.
   const FastReader* fastReader() const;
   const ReadersFactory* readersFactory(unsigned index) const;
   std::vector<const ComposeForLoad*> composeForLoad(unsigned index) const;

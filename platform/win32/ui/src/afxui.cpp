@@ -4,17 +4,16 @@
 #include <future>
 #include <mutex>
 
+#include "win32/guarded.h"
+
 using namespace win32ui;
 
 namespace {
 std::mutex& g_tempLock = *new std::mutex;
 std::map<HWND, std::unique_ptr<CWnd>>& g_tempWnds = *new std::map<HWND, std::unique_ptr<CWnd>>;
-std::mutex g_resLock;
-ResourceSource g_res;
-std::mutex g_boxLock;
-std::vector<std::u16string> g_boxes;
-std::mutex g_threadLock;
-std::vector<std::thread> g_threads;
+win32::Guarded<ResourceSource> g_res;
+win32::Guarded<std::vector<std::u16string>> g_boxes;  // the texts of MessageBoxW
+win32::Guarded<std::vector<std::thread>> g_threads;   // started by AfxBeginThread, not joined yet
 thread_local CWinThread* t_thread = nullptr;
 CWinApp* g_app = nullptr;
 constexpr UINT kCtlColorKey = 0x0019;  // one map key for every WM_CTLCOLOR* message
@@ -633,8 +632,7 @@ BOOL CWinThread::CreateThread() {
     if (m_bAutoDelete) delete this;
   });
   started.wait();
-  std::lock_guard lk(g_threadLock);
-  g_threads.push_back(std::move(t));
+  g_threads.lock()->push_back(std::move(t));
   return TRUE;
 }
 CWinThread* AfxBeginThread(CRuntimeClass* cls, int, UINT, DWORD, void*) {
@@ -665,34 +663,25 @@ CWnd* AfxGetMainWnd() {
 }
 
 int MessageBoxW(HWND, LPCWSTR text, LPCWSTR, UINT) {
-  std::lock_guard lk(g_boxLock);
-  g_boxes.emplace_back(text ? text : u"");
+  g_boxes.lock()->emplace_back(text ? text : u"");
   return IDOK;
 }
 
 // ============================================================== resources
 void win32ui::SetResourceSource(ResourceSource src) {
-  std::lock_guard lk(g_resLock);
-  g_res = std::move(src);
+  *g_res.lock() = std::move(src);
 }
 namespace win32ui::detail {
 bool ModuleBytes(UINT id, const std::u16string& type, std::vector<std::uint8_t>& out);
 bool ModuleDialog(UINT id, DialogTemplateData& out);
 }  // namespace win32ui::detail
 bool win32ui::LoadResourceBytes(UINT id, const std::u16string& type, std::vector<std::uint8_t>& out) {
-  std::function<bool(UINT, const std::u16string&, std::vector<std::uint8_t>&)> fn;
-  {
-    std::lock_guard lk(g_resLock);
-    fn = g_res.bytes;
-  }
+  // The source itself runs without the lock held.
+  const auto fn = g_res.lock()->bytes;
   return fn ? fn(id, type, out) : detail::ModuleBytes(id, type, out);
 }
 bool win32ui::LoadDialogTemplate(UINT id, DialogTemplateData& out) {
-  std::function<bool(UINT, DialogTemplateData&)> fn;
-  {
-    std::lock_guard lk(g_resLock);
-    fn = g_res.dialog;
-  }
+  const auto fn = g_res.lock()->dialog;
   return fn ? fn(id, out) : detail::ModuleDialog(id, out);
 }
 
@@ -769,20 +758,17 @@ HCURSOR LoadCursorW(HINSTANCE inst, LPCWSTR name) {
 }
 
 std::vector<std::u16string> win32ui::PlatformMessageBoxes() {
-  std::lock_guard lk(g_boxLock);
-  return g_boxes;
+  return *g_boxes.lock();
 }
 void win32ui::ClearPlatformMessageBoxes() {
-  std::lock_guard lk(g_boxLock);
-  g_boxes.clear();
+  g_boxes.lock()->clear();
 }
 LOGFONTW win32ui::GlobalUiFont(int index) {
   LOGFONTW lf{};
   lf.lfHeight = -12;
   lf.lfWeight = FW_NORMAL;
   lf.lfPitchAndFamily = VARIABLE_PITCH;
-  std::u16string face = u"DejaVu Sans";
-  std::copy(face.begin(), face.end(), lf.lfFaceName);
+  std::copy(std::begin(kUiFontFace), std::end(kUiFontFace), lf.lfFaceName);
   switch (index) {
     case 1: lf.lfHeight = -11; break;                                 // tool tip
     case 2: lf.lfWeight = FW_BOLD; break;                             // bold
@@ -805,8 +791,7 @@ void win32ui::JoinUiThreads() {
   for (;;) {
     std::vector<std::thread> ts;
     {
-      std::lock_guard lk(g_threadLock);
-      ts.swap(g_threads);
+      ts.swap(*g_threads.lock());
     }
     if (ts.empty()) return;
     for (auto& t : ts) t.join();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "win32/cstring.h"
 
 using namespace win32ui;
 using namespace win32ui::detail;
@@ -69,38 +70,12 @@ GdiObj* Stock(int index) {
         s->lf.lfHeight = index == SYSTEM_FONT ? -13 : -12;
         s->lf.lfWeight = FW_NORMAL;
         s->lf.lfPitchAndFamily = VARIABLE_PITCH;
-        std::u16string face = u"DejaVu Sans";
-        std::copy(face.begin(), face.end(), s->lf.lfFaceName);
+        std::copy(std::begin(kUiFontFace), std::end(kUiFontFace), s->lf.lfFaceName);
     }
   }
   return s.get();
 }
 
-std::string Utf8(std::u16string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 void SetColour(cairo_t* cr, COLORREF c) {
   cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
@@ -109,7 +84,7 @@ void SetColour(cairo_t* cr, COLORREF c) {
 cairo_surface_t* SurfaceOfDc(Dc* d) {
   if (d->memory) {
     GdiObj* b = Obj(d->bitmap);
-    return b ? b->surface : nullptr;
+    return b ? b->surface.get() : nullptr;
   }
   Wnd* w = Find(d->wnd);
   return w ? SurfaceOf(w) : nullptr;
@@ -117,10 +92,10 @@ cairo_surface_t* SurfaceOfDc(Dc* d) {
 
 // A cairo context in the DC's logical coordinates; null when the DC has no
 // surface.
-cairo_t* Begin(Dc* d) {
+CairoContext Begin(Dc* d) {
   cairo_surface_t* s = SurfaceOfDc(d);
-  if (!s) return nullptr;
-  cairo_t* cr = cairo_create(s);
+  if (!s) return CairoContext();
+  CairoContext cr(cairo_create(s));
   cairo_translate(cr, d->vorg.x - d->org.x, d->vorg.y - d->org.y);
   return cr;
 }
@@ -208,26 +183,22 @@ void ReleaseFontCachesAtExit() {
 void ApplyFont(cairo_t* cr, const LOGFONTW& lf) {
   ReleaseFontCachesAtExit();
   std::u16string face(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
-  std::string f = face.empty() ? "DejaVu Sans" : Utf8(face);
+  std::string f = win32::Utf16ToUtf8(face.empty() ? std::u16string_view(kUiFontFace) : std::u16string_view(face));
   cairo_select_font_face(cr, f.c_str(), lf.lfItalic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                          lf.lfWeight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   double size = lf.lfHeight ? std::abs(lf.lfHeight) : 12;
   cairo_set_font_size(cr, size);
 }
 // A scratch context for measuring text.
-cairo_t* Measure(const LOGFONTW& lf) {
-  struct Scratch {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    ~Scratch() { cairo_surface_destroy(s); }
-  };
-  static thread_local Scratch scratch;
-  cairo_t* cr = cairo_create(scratch.s);
+CairoContext Measure(const LOGFONTW& lf) {
+  static thread_local const CairoSurface scratch(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+  CairoContext cr(cairo_create(scratch));
   ApplyFont(cr, lf);
   return cr;
 }
 double TextWidth(cairo_t* cr, std::u16string_view t) {
   cairo_text_extents_t e;
-  std::string u = Utf8(t);
+  std::string u = win32::Utf16ToUtf8(t);
   cairo_text_extents(cr, u.c_str(), &e);
   return e.x_advance;
 }
@@ -288,10 +259,7 @@ cairo_surface_t* DibSurface(const BITMAPINFO* bmi, const void* bits) {
 void SyncDibSection(GdiObj* o) {
   if (!o || !o->dibBits || o->dib.empty()) return;
   auto* bmi = reinterpret_cast<const BITMAPINFO*>(o->dib.data());
-  if (cairo_surface_t* s = DibSurface(bmi, o->dibBits)) {
-    FreeSurface(o->surface);
-    o->surface = s;
-  }
+  if (cairo_surface_t* s = DibSurface(bmi, o->dibBits)) o->surface.reset(s);
 }
 
 void PaintSurface(cairo_t* cr, cairo_surface_t* src, double x, double y, double cx, double cy, double sx, double sy,
@@ -322,17 +290,13 @@ GdiObj* Obj(HGDIOBJ h) {
   auto it = g_objs.find(v);
   return it == g_objs.end() ? nullptr : it->second.get();
 }
-void FreeSurface(cairo_surface_t* s) {
-  if (s) cairo_surface_destroy(s);
-}
 cairo_surface_t* SurfaceOf(Wnd* w) {
   int cx = std::max<int>(1, w->rc.right - w->rc.left), cy = std::max<int>(1, w->rc.bottom - w->rc.top);
   if (w->surface &&
       (cairo_image_surface_get_width(w->surface) != cx || cairo_image_surface_get_height(w->surface) != cy)) {
-    FreeSurface(w->surface);
-    w->surface = nullptr;
+    w->surface.reset();
   }
-  if (!w->surface) w->surface = NewSurface(cx, cy);
+  if (!w->surface) w->surface.reset(NewSurface(cx, cy));
   return w->surface;
 }
 void PathRegion(cairo_t* cr, const GdiObj* r, double dx, double dy) {
@@ -387,10 +351,11 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     if (!w) return nullptr;
     w->frame = std::make_shared<FrameLog>();
     cairo_surface_t* s = SurfaceOf(w);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    {
+      CairoContext cr(cairo_create(s));
+      cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(cr);
+    }
     erase = w->erase;
     w->invalid = w->erase = false;
     hdc = GetDC(hwnd);
@@ -411,7 +376,7 @@ HDC CreateCompatibleDC(HDC hdc) {
   d->log = src && src->log ? src->log : std::make_shared<FrameLog>();
   auto one = std::make_unique<GdiObj>();
   one->kind = ObjKind::Bitmap;
-  one->surface = NewSurface(1, 1);
+  one->surface.reset(NewSurface(1, 1));
   d->own1x1 = NewObj<HBITMAP>(std::move(one));
   d->bitmap = d->own1x1;
   return NewDc(std::move(d));
@@ -434,7 +399,7 @@ HBITMAP CreateCompatibleBitmap(HDC, int cx, int cy) {
   // gives), so a layered window drawn from it is transparent where nothing
   // was drawn.
   if (cx <= 0 || cy <= 0) return nullptr;
-  o->surface = NewSurface(cx, cy);
+  o->surface.reset(NewSurface(cx, cy));
   return NewObj<HBITMAP>(std::move(o));
 }
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT, void** bits, HANDLE, DWORD) {
@@ -453,7 +418,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT, void** bits, HANDLE, 
   std::memcpy(o->dib.data(), bmi, head);
   reinterpret_cast<BITMAPINFOHEADER*>(o->dib.data())->biSize = 40;
   o->dibBits = o->dib.data() + head;
-  o->surface = NewSurface(h.biWidth, std::abs(h.biHeight));
+  o->surface.reset(NewSurface(h.biWidth, std::abs(h.biHeight)));
   if (bits) *bits = o->dibBits;
   return NewObj<HBITMAP>(std::move(o));
 }
@@ -540,7 +505,6 @@ BOOL DeleteObject(HGDIOBJ h) {
   std::lock_guard lk(Lock());
   auto it = g_objs.find(reinterpret_cast<std::uintptr_t>(h));
   if (it == g_objs.end()) return Obj(h) != nullptr;  // stock objects
-  FreeSurface(it->second->surface);
   g_objs.erase(it);
   return TRUE;
 }
@@ -662,10 +626,9 @@ int FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
   bool isNull;
   COLORREF c = BrushColour(brush, &isNull);
   Record(d, DrawOp{DrawOp::Fill, *rc, c});
-  if (cairo_t* cr = Begin(d)) {
+  if (CairoContext cr = Begin(d)) {
     cairo_rectangle(cr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top);
     FillCurrentPath(cr, brush);
-    cairo_destroy(cr);
   }
   return 1;
 }
@@ -679,10 +642,9 @@ BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush) {
   DrawOp op{DrawOp::Region, r->rrc, c};
   op.format = static_cast<UINT>(r->ew);
   Record(d, op);
-  if (cairo_t* cr = Begin(d)) {
+  if (CairoContext cr = Begin(d)) {
     PathRegion(cr, r, 0, 0);
     FillCurrentPath(cr, brush);
-    cairo_destroy(cr);
   }
   return TRUE;
 }
@@ -694,7 +656,7 @@ BOOL Shape(HDC hdc, int l, int t, int r, int b, int ew, int eh, DrawOp::Kind kin
   GdiObj* pen = Obj(d->pen);
   COLORREF pc = pen ? pen->colour : 0;
   Record(d, DrawOp{kind, RECT{l, t, r, b}, pc});
-  if (cairo_t* cr = Begin(d)) {
+  if (CairoContext cr = Begin(d)) {
     RoundPath(cr, l + 0.5, t + 0.5, r - 0.5, b - 0.5, ew, eh);
     cairo_path_t* path = cairo_copy_path(cr);
     FillCurrentPath(cr, d->brush);
@@ -705,7 +667,6 @@ BOOL Shape(HDC hdc, int l, int t, int r, int b, int ew, int eh, DrawOp::Kind kin
       cairo_stroke(cr);
     }
     cairo_path_destroy(path);
-    cairo_destroy(cr);
   }
   return TRUE;
 }
@@ -729,15 +690,12 @@ BOOL LineTo(HDC hdc, int x, int y) {
   GdiObj* pen = Obj(d->pen);
   COLORREF pc = pen ? pen->colour : 0;
   Record(d, DrawOp{DrawOp::Line, RECT{d->cur.x, d->cur.y, x, y}, pc});
-  if (cairo_t* cr = Begin(d); cr && pen && pen->penWidth > 0) {
+  if (CairoContext cr = Begin(d); cr && pen && pen->penWidth > 0) {
     cairo_move_to(cr, d->cur.x + 0.5, d->cur.y + 0.5);
     cairo_line_to(cr, x + 0.5, y + 0.5);
     SetColour(cr, pc);
     cairo_set_line_width(cr, pen->penWidth);
     cairo_stroke(cr);
-    cairo_destroy(cr);
-  } else if (cr) {
-    cairo_destroy(cr);
   }
   d->cur = POINT{x, y};
   return TRUE;
@@ -794,13 +752,12 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
   if (!d || !text || !rc) return 0;
   std::u16string_view t = count < 0 ? std::u16string_view(text) : std::u16string_view(text, count);
   LOGFONTW lf = FontOf(d);
-  cairo_t* m = Measure(lf);
+  CairoContext m = Measure(lf);
   int lh = LineHeight(m);
   auto lines = Lines(m, t, fmt, rc->right - rc->left);
   int height = lh * static_cast<int>(lines.size());
   double widest = 0;
   for (auto& l : lines) widest = std::max(widest, TextWidth(m, l));
-  cairo_destroy(m);
   if (fmt & DT_CALCRECT) {
     rc->right = rc->left + static_cast<LONG>(std::ceil(widest));
     rc->bottom = rc->top + height;
@@ -809,7 +766,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
   DrawOp op{DrawOp::Text, *rc, d->text, std::u16string(t), fmt, lf.lfHeight, lf.lfUnderline,
             d->bkMode == TRANSPARENT};
   Record(d, op);
-  cairo_t* cr = Begin(d);
+  CairoContext cr = Begin(d);
   if (!cr) return height;
   ApplyFont(cr, lf);
   if (!(fmt & DT_NOCLIP)) {
@@ -834,7 +791,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
       cairo_fill(cr);
     }
     SetColour(cr, d->text);
-    std::string u = Utf8(l);
+    std::string u = win32::Utf16ToUtf8(l);
     cairo_move_to(cr, x, y + fe.ascent);
     cairo_show_text(cr, u.c_str());
     if (lf.lfUnderline) {
@@ -845,7 +802,6 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
     }
     y += lh;
   }
-  cairo_destroy(cr);
   return height;
 }
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
@@ -856,10 +812,9 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size) {
   std::lock_guard lk(Lock());
   Dc* d = D(hdc);
   if (!d || !size) return FALSE;
-  cairo_t* m = Measure(FontOf(d));
+  CairoContext m = Measure(FontOf(d));
   size->cx = static_cast<LONG>(std::ceil(TextWidth(m, std::u16string_view(text, count < 0 ? 0 : count))));
   size->cy = LineHeight(m);
-  cairo_destroy(m);
   return TRUE;
 }
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
@@ -867,7 +822,7 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
   Dc* d = D(hdc);
   if (!d || !tm) return FALSE;
   LOGFONTW lf = FontOf(d);
-  cairo_t* m = Measure(lf);
+  CairoContext m = Measure(lf);
   cairo_font_extents_t fe;
   cairo_font_extents(m, &fe);
   *tm = TEXTMETRICW{};
@@ -878,7 +833,6 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
   tm->tmMaxCharWidth = static_cast<LONG>(std::ceil(fe.max_x_advance));
   tm->tmWeight = lf.lfWeight;
   tm->tmPitchAndFamily = (lf.lfPitchAndFamily & 3) == FIXED_PITCH ? 0 : TMPF_FIXED_PITCH;
-  cairo_destroy(m);
   return TRUE;
 }
 
@@ -899,9 +853,11 @@ BOOL Blit(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, int sc
   // Source coordinates are logical in the source DC.
   double dsx = sx - s->org.x + s->vorg.x, dsy = sy - s->org.y + s->vorg.y;
   cairo_surface_t* use = ss;
+  CairoSurface keyedCopy;  // the source with its key colour made transparent
   if (keyed) {
     int w = cairo_image_surface_get_width(ss), h = cairo_image_surface_get_height(ss);
-    use = NewSurface(w, h);
+    keyedCopy.reset(NewSurface(w, h));
+    use = keyedCopy;
     cairo_surface_flush(ss);
     auto* from = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(ss));
     auto* to = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(use));
@@ -914,11 +870,9 @@ BOOL Blit(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, int sc
       }
     cairo_surface_mark_dirty(use);
   }
-  if (cairo_t* cr = Begin(d)) {
+  if (CairoContext cr = Begin(d)) {
     PaintSurface(cr, use, x, y, cx, cy, dsx, dsy, scx, scy, !keyed);
-    cairo_destroy(cr);
   }
-  if (use != ss) FreeSurface(use);
   return TRUE;
 }
 }  // namespace
@@ -936,16 +890,14 @@ int StretchDIBits(HDC hdc, int x, int y, int cx, int cy, int sx, int sy, int scx
   std::lock_guard lk(Lock());
   Dc* d = D(hdc);
   if (!d || !bits || !bmi) return 0;
-  cairo_surface_t* s = DibSurface(bmi, bits);
+  const CairoSurface s(DibSurface(bmi, bits));
   if (!s) return 0;
   int h = std::abs(bmi->bmiHeader.biHeight);
   Record(d, DrawOp{DrawOp::Dib, RECT{x, y, x + cx, y + cy}});
-  if (cairo_t* cr = Begin(d)) {
+  if (CairoContext cr = Begin(d)) {
     // The source rectangle's y counts from the bottom row of the picture.
     PaintSurface(cr, s, x, y, cx, cy, sx, h - sy - scy, scx, scy, true);
-    cairo_destroy(cr);
   }
-  FreeSurface(s);
   return scy;
 }
 int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD cx, DWORD cy, int sx, int sy, UINT, UINT lines, const void* bits,
@@ -953,16 +905,14 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD cx, DWORD cy, int sx, int sy,
   std::lock_guard lk(Lock());
   Dc* d = D(hdc);
   if (!d || !bits || !bmi) return 0;
-  cairo_surface_t* s = DibSurface(bmi, bits);
+  const CairoSurface s(DibSurface(bmi, bits));
   if (!s) return 0;
   int h = std::abs(bmi->bmiHeader.biHeight);
   int icx = static_cast<int>(cx), icy = static_cast<int>(cy);
   Record(d, DrawOp{DrawOp::Dib, RECT{x, y, x + icx, y + icy}});
-  if (cairo_t* cr = Begin(d)) {
+  if (CairoContext cr = Begin(d)) {
     PaintSurface(cr, s, x, y, icx, icy, sx, h - sy - icy, icx, icy, true);
-    cairo_destroy(cr);
   }
-  FreeSurface(s);
   return static_cast<int>(lines);
 }
 int GetDIBits(HDC, HBITMAP bmp, UINT start, UINT lines, LPVOID bits, BITMAPINFO* bmi, UINT) {
@@ -1022,9 +972,8 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH,
   DrawOp op{DrawOp::Icon, RECT{x, y, x + cx, y + cy}};
   op.id = o->id;
   Record(d, op);
-  if (cairo_t* cr = Begin(d)) {
+  if (CairoContext cr = Begin(d)) {
     PaintSurface(cr, o->surface, x, y, cx, cy, 0, 0, w, h, false);
-    cairo_destroy(cr);
   }
   return TRUE;
 }
@@ -1044,7 +993,7 @@ BOOL DrawFrameControl(HDC hdc, LPRECT rc, UINT type, UINT state) {
   DrawOp op{DrawOp::Rect, *rc, GetSysColor(COLOR_BTNSHADOW)};
   op.format = (type << 16) | state;
   Record(d, op);
-  if (cairo_t* cr = Begin(d)) {
+  if (CairoContext cr = Begin(d)) {
     SetColour(cr, GetSysColor(COLOR_BTNSHADOW));
     cairo_set_line_width(cr, 1);
     for (int k = 4; k < rc->right - rc->left; k += 4) {
@@ -1052,7 +1001,6 @@ BOOL DrawFrameControl(HDC hdc, LPRECT rc, UINT type, UINT state) {
       cairo_line_to(cr, rc->right - 0.5, rc->bottom - k + 0.5);
     }
     cairo_stroke(cr);
-    cairo_destroy(cr);
   }
   return TRUE;
 }
@@ -1067,7 +1015,7 @@ HICON CopyIcon(HICON icon) {
   GdiObj* o = Obj(icon);
   if (!o) return nullptr;
   auto c = std::make_unique<GdiObj>(*o);
-  c->surface = cairo_surface_reference(o->surface);
+  // The copy's surface is another reference to the same picture.
   return NewObj<HICON>(std::move(c));
 }
 BOOL GetIconSize(HICON icon, SIZE* size) {
@@ -1089,7 +1037,7 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC src, POINT*
     if (!w || !(w->exStyle & WS_EX_LAYERED) || !s || !size) return FALSE;
     copy = CreateCompatibleBitmap(nullptr, size->cx, size->cy);
     if (!copy) return FALSE;
-    cairo_t* cr = cairo_create(Obj(copy)->surface);
+    CairoContext cr(cairo_create(Obj(copy)->surface));
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -1097,9 +1045,7 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC src, POINT*
       cairo_set_source_surface(cr, ss, srcPt ? -srcPt->x : 0, srcPt ? -srcPt->y : 0);
       cairo_paint(cr);
     }
-    cairo_destroy(cr);
-    if (w->layered) DeleteObject(w->layered);
-    w->layered = copy;
+    w->layered.reset(copy);
   }
   POINT p{};
   RECT r;
@@ -1150,21 +1096,21 @@ Pixels WindowPixels(HWND hwnd) {
   std::lock_guard lk(Lock());
   Wnd* w = Find(hwnd);
   if (!w) return {};
-  if (w->layered) return SurfacePixels(Obj(w->layered)->surface);
+  if (w->layered) return SurfacePixels(Obj(w->layered.get())->surface);
   return SurfacePixels(SurfaceOf(w));
 }
 HBITMAP CreateBitmapFromPixels(const Pixels& px) {
   if (px.cx <= 0 || px.cy <= 0) return nullptr;
   auto o = std::make_unique<GdiObj>();
   o->kind = ObjKind::Bitmap;
-  o->surface = PixelsSurface(px);
+  o->surface.reset(PixelsSurface(px));
   return NewObj<HBITMAP>(std::move(o));
 }
 HICON CreateIconFromPixels(const Pixels& px) {
   if (px.cx <= 0 || px.cy <= 0) return nullptr;
   auto o = std::make_unique<GdiObj>();
   o->kind = ObjKind::Icon;
-  o->surface = PixelsSurface(px);
+  o->surface.reset(PixelsSurface(px));
   return NewObj<HICON>(std::move(o));
 }
 std::vector<DrawOp> LastFrame(HWND hwnd) {
@@ -1269,7 +1215,7 @@ HBITMAP DecodeBmp(const void* data, size_t size, bool hasFileHeader) {
   auto o = std::make_unique<GdiObj>();
   o->kind = ObjKind::Bitmap;
   o->bpp = bpp;
-  o->surface = s;
+  o->surface.reset(s);
   o->dib = std::move(packed);
   return NewObj<HBITMAP>(std::move(o));
 }
@@ -1280,7 +1226,7 @@ void DrawTree(cairo_t* cr, Wnd* w, double x, double y) {
   if (!(w->style & WS_VISIBLE)) return;
   cairo_save(cr);
   if (w->rgn)
-    if (GdiObj* r = Obj(w->rgn)) {
+    if (GdiObj* r = Obj(w->rgn.get())) {
       PathRegion(cr, r, x, y);
       cairo_clip(cr);
     }
@@ -1300,8 +1246,8 @@ void PaintPending() {
 bool RenderScreenPng(const RECT& area, const std::string& path) {
   int cx = area.right - area.left, cy = area.bottom - area.top;
   if (cx <= 0 || cy <= 0) return false;
-  cairo_surface_t* screen = NewSurface(cx, cy);
-  cairo_t* cr = cairo_create(screen);
+  const CairoSurface screen(NewSurface(cx, cy));
+  CairoContext cr(cairo_create(screen));
   cairo_set_source_rgb(cr, 0.55, 0.6, 0.65);  // the desktop
   cairo_paint(cr);
   {
@@ -1311,15 +1257,13 @@ bool RenderScreenPng(const RECT& area, const std::string& path) {
       if (!w || !(w->style & WS_VISIBLE) || (w->style & WS_MINIMIZE)) continue;
       double x = w->rc.left - area.left, y = w->rc.top - area.top;
       if (w->layered) {
-        cairo_set_source_surface(cr, Obj(w->layered)->surface, x, y);
+        cairo_set_source_surface(cr, Obj(w->layered.get())->surface, x, y);
         cairo_paint(cr);
         continue;
       }
       int ww = std::max<int>(1, w->rc.right - w->rc.left), wh = std::max<int>(1, w->rc.bottom - w->rc.top);
-      cairo_surface_t* tmp = NewSurface(ww, wh);
-      cairo_t* tc = cairo_create(tmp);
-      DrawTree(tc, w, 0, 0);
-      cairo_destroy(tc);
+      const CairoSurface tmp(NewSurface(ww, wh));
+      DrawTree(CairoContext(cairo_create(tmp)), w, 0, 0);
       if (w->hasKey) {
         cairo_surface_flush(tmp);
         auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(tmp));
@@ -1332,12 +1276,10 @@ bool RenderScreenPng(const RECT& area, const std::string& path) {
       }
       cairo_set_source_surface(cr, tmp, x, y);
       cairo_paint(cr);
-      FreeSurface(tmp);
     }
   }
-  cairo_destroy(cr);
+  cr.reset();
   Pixels px = SurfacePixels(screen);
-  FreeSurface(screen);
   std::vector<std::uint8_t> bytes;
   if (!EncodePng(px, bytes)) return false;
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -1364,14 +1306,12 @@ BOOL BlendPixels(HDC hdc, const Pixels& px, int x, int y, int cx, int cy, UINT i
   op.smoothing = quality.smoothing;
   op.compositing = quality.compositing;
   Record(d, op);
-  cairo_surface_t* s = PixelsSurface(px);
-  if (cairo_t* cr = Begin(d)) {
+  const CairoSurface s(PixelsSurface(px));
+  if (CairoContext cr = Begin(d)) {
     constexpr int kNearestNeighbour = 5;
     PaintSurface(cr, s, x, y, cx, cy, 0, 0, px.cx, px.cy, false,
                  quality.interpolation == kNearestNeighbour ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-    cairo_destroy(cr);
   }
-  FreeSurface(s);
   return TRUE;
 }
 }  // namespace win32ui::detail

@@ -16,6 +16,54 @@
 
 namespace win32ui::detail {
 
+// A reference to a cairo context or surface that its holder owns: given
+// back with the holder. A copy takes a reference of its own. It converts to
+// the raw pointer that cairo's calls take.
+template <class T, void (*Destroy)(T*), T* (*Reference)(T*)>
+class CairoHandle {
+ public:
+  CairoHandle() = default;
+  explicit CairoHandle(T* p) : m_p(p) {}
+  CairoHandle(const CairoHandle& other) : m_p(other.m_p ? Reference(other.m_p) : nullptr) {}
+  CairoHandle(CairoHandle&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
+  CairoHandle& operator=(CairoHandle other) noexcept {
+    reset(std::exchange(other.m_p, nullptr));
+    return *this;
+  }
+  ~CairoHandle() { reset(); }
+  void reset(T* p = nullptr) {
+    if (T* old = std::exchange(m_p, p)) Destroy(old);
+  }
+  T* get() const { return m_p; }
+  operator T*() const { return m_p; }  // NOLINT(google-explicit-constructor): cairo's calls take the pointer
+
+ private:
+  T* m_p = nullptr;
+};
+using CairoContext = CairoHandle<cairo_t, cairo_destroy, cairo_reference>;
+using CairoSurface = CairoHandle<cairo_surface_t, cairo_surface_destroy, cairo_surface_reference>;
+
+// A GDI object (a region or bitmap) that its holder owns: deleted with
+// DeleteObject when the holder lets it go.
+template <class H>
+class OwnedGdiObject {
+ public:
+  OwnedGdiObject() = default;
+  OwnedGdiObject(const OwnedGdiObject&) = delete;
+  OwnedGdiObject& operator=(const OwnedGdiObject&) = delete;
+  ~OwnedGdiObject() { reset(); }
+  // Takes h; the object held so far is deleted unless it is h itself.
+  void reset(H h = nullptr) {
+    if (m_h && m_h != h) DeleteObject(m_h);
+    m_h = h;
+  }
+  H get() const { return m_h; }
+  explicit operator bool() const { return m_h != nullptr; }
+
+ private:
+  H m_h = nullptr;
+};
+
 struct FrameLog {
   std::vector<DrawOp> ops;
 };
@@ -40,8 +88,8 @@ struct Wnd {
   bool hasKey = false;
   COLORREF key = 0;
   BYTE alpha = 255;
-  HRGN rgn = nullptr;        // owned
-  HBITMAP layered = nullptr; // owned: the picture of UpdateLayeredWindow
+  OwnedGdiObject<HRGN> rgn;
+  OwnedGdiObject<HBITMAP> layered;  // the picture of UpdateLayeredWindow
   HFONT font = nullptr;
   bool trackLeave = false;
   // State of the standard controls.
@@ -52,7 +100,7 @@ struct Wnd {
   COLORREF charColour = 0;  // rich edit: the default character colour
   bool autoColour = true;
   std::vector<HWND> children;  // bottom to top
-  cairo_surface_t* surface = nullptr;  // owned
+  CairoSurface surface;
   std::shared_ptr<FrameLog> frame = std::make_shared<FrameLog>();
 };
 
@@ -80,7 +128,7 @@ struct GdiObj {
   // font
   LOGFONTW lf{};
   // bitmap / icon
-  cairo_surface_t* surface = nullptr;
+  CairoSurface surface;
   int bpp = 32;
   std::vector<std::uint8_t> dib;  // packed DIB (header, colours, bits) when known
   void* dibBits = nullptr;        // DIB-section bits exposed to the caller
@@ -92,7 +140,6 @@ struct GdiObj {
   UINT id = 0;  // resource id where known
 };
 GdiObj* Obj(HGDIOBJ h);
-void FreeSurface(cairo_surface_t* s);
 void PathRegion(cairo_t* cr, const GdiObj* rgn, double dx, double dy);
 
 // A GDI+ image's pixels drawn into a DC, scaled and blended by their alpha,

@@ -344,9 +344,6 @@ BOOL DestroyWindow(HWND h) {
     std::erase(g_zorder, h);
     std::erase_if(g_timers, [&](const Timer& t) { return t.hwnd == h; });
     if (g_focus == h) g_focus = nullptr;
-    if (dead->rgn) DeleteObject(dead->rgn);
-    if (dead->layered) DeleteObject(dead->layered);
-    FreeSurface(dead->surface);
     NotifyChanged();
   }
   return TRUE;
@@ -658,8 +655,7 @@ int SetWindowRgn(HWND h, HRGN rgn, BOOL) {
   std::lock_guard lk(g_lock);
   Wnd* w = W(h);
   if (!w) return 0;
-  if (w->rgn && w->rgn != rgn) DeleteObject(w->rgn);
-  w->rgn = rgn;
+  w->rgn.reset(rgn);
   return 1;
 }
 BOOL SetLayeredWindowAttributes(HWND h, COLORREF key, BYTE alpha, DWORD flags) {

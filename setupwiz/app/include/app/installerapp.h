@@ -38,7 +38,7 @@ class CVnxInstallerApp : public CWinApp {
   std::map<CString, CString> m_mapArgs;
   Gdiplus::GdiplusStartupInput m_gdiplusStartupInput;
   ULONG_PTR m_gdiplusToken = 0;
-  CVxPngMainBKDlg* m_pMainBkDlg = nullptr;
+  std::unique_ptr<CVxPngMainBKDlg> m_pMainBkDlg;
 
   // The process's exit code: 0, or 1 when a silent installation or
   // uninstallation did not complete (a start-up check ended it, its folder
@@ -59,7 +59,8 @@ class CVnxInstallerApp : public CWinApp {
   // Start-up takes the skinned pages when the resource library holds them.
   bool m_bPagesFromLibrary = true;
   CString m_strCommandLine;
-  // The running-product prompt: 0 Cancel, 1 Force closed, 2 Retry.
+  // The running-product prompt: kTipCancelled, kTipForceClosed or
+  // kTipOkOrRetry (Retry).
   std::function<int()> m_promptRunningProduct;
   // How often a running copy is force-closed in a row before the prompt
   // shows again.
@@ -68,7 +69,7 @@ class CVnxInstallerApp : public CWinApp {
  private:
   BOOL RunGates();
   // Ends the run at a start-up check: the box, and the reason kept.
-  int EndAtGate(int type, const CString& text);
+  int EndAtGate(int type, const CString& text);  // type: a TipBoxType
   void Fail(const CString& why);
   BOOL CheckOsVersion();
   BOOL CloseRunningProduct();

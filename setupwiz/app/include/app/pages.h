@@ -9,11 +9,14 @@
 #include "win32/types.h"
 #include "win32/ui/afxui.h"
 
-inline constexpr int kEndOk = 1;
-inline constexpr int kEndCancel = 2;
-inline constexpr int kEndBack = 1000;
-inline constexpr int kEndInstallFeature = 1001;
-inline constexpr int kEndInstallWelcome = 1018;
+#include "pages/endcodes.h"
+
+// The flows' names for the pages' end codes.
+inline constexpr int kEndOk = kPageOk;
+inline constexpr int kEndCancel = kPageCancel;
+inline constexpr int kEndBack = kPageBack;
+inline constexpr int kEndInstallFeature = kPageInstallFeature;
+inline constexpr int kEndInstallWelcome = kPageInstallWelcome;
 
 class InstallerPages {
  public:
@@ -21,7 +24,7 @@ class InstallerPages {
   virtual int Welcome(CWnd* pBk) = 0;
   virtual int Progress(CWnd* pBk) = 0;
   virtual int Finish(CWnd* pBk) = 0;
-  // Sets choice to 0 (modify), 1 (repair) or 2 (uninstall).
+  // Sets choice to a MaintenanceChoiceValue.
   virtual int MaintenanceChoice(CWnd* pBk, int& choice) = 0;
   virtual int Feature(CWnd* pBk) = 0;
   // The maintenance flow presents its progress and finish pages a little

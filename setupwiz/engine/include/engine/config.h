@@ -52,7 +52,15 @@ extern CString g_strPrivacyPolicyPath;
 extern CString g_strSystemRequirePath;
 extern CString g_strLicenseAgreePath;
 extern CString g_strIncludeList;
-extern int g_nSetupMode;  // 0 fresh install, 1 modify, 2 repair, 3 uninstall
+// The values of g_nSetupMode. It stays a plain int: the pages store the
+// maintenance choice into it as a number.
+enum SetupMode : int {
+  kSetupFresh = 0,  // a fresh installation
+  kSetupModify = 1,
+  kSetupRepair = 2,
+  kSetupUninstall = 3,
+};
+extern int g_nSetupMode;
 extern int g_bShowInfoPage;
 extern CString g_strProductWord;
 

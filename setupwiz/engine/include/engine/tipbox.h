@@ -7,10 +7,27 @@
 #include "win32/cstring.h"
 #include "win32/types.h"
 
+// The button sets of the box (its type). Every type but kTipOkOnly shows OK
+// and Cancel; the gates and pages pass 0 for questions and 1 for warnings.
+enum TipBoxType : int {
+  kTipOkCancel = 0,
+  kTipOkCancelWarning = 1,
+  kTipOkOnly = 2,
+};
+
+// CArcTipDialog::GetResult: which button ended the box (the modal result is
+// IDOK for all but Cancel).
+enum TipBoxResult : int {
+  kTipNoResult = -1,  // no button has ended the box yet
+  kTipCancelled = 0,
+  kTipForceClosed = 1,
+  kTipOkOrRetry = 2,
+};
+
 using TipMessageBoxHandler = int (*)(int nType, const CString& strText, HWND hNotify);
 void SetTipMessageBoxHandler(TipMessageBoxHandler handler);
 
-// The box of the given type (2: OK only; any other: OK and Cancel), with
+// The box of the given type (TipBoxType), with
 // the page-lock messages to hNotify when it is not null; the modal result
 // (1 IDOK, 2 IDCANCEL).
 int ShowTipBox(int nType, const CString& strText, HWND hNotify);

@@ -12,7 +12,7 @@
 #include "win32/registry.h"
 #include "win32/ui/winuser.h"
 
-std::atomic<int> g_nInstallPhase{0};
+std::atomic<int> g_nInstallPhase{kPhaseNone};
 
 IMPLEMENT_DYNCREATE(CInstallThread, CWinThread)
 
@@ -154,11 +154,11 @@ BOOL RunInstallJob(HWND hPage) {
   // A folder that something derived from it would not fit is refused before
   // anything is installed, rather than at the host program's registration.
   if (const CString why = CheckFolderFits(g_strInstallDir, RegistrationHelperPath()); !why.IsEmpty()) {
-    ShowTipBox(2, u"Installation folder " + g_strInstallDir + u" refused: " + why, hPage);
+    ShowTipBox(kTipOkOnly, u"Installation folder " + g_strInstallDir + u" refused: " + why, hPage);
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }
-  g_nInstallPhase = 1;
+  g_nInstallPhase = kPhasePrerequisites;
 
   if (!HasWindowsInstallerClass() && !runPrerequisite(setup + u"\\Msi\\WindowsInstaller-KB893803-v2-x86.exe", hPage))
     return FailWith(hPage, u"WindowsInstaller-KB893803-v2-x86.exe");
@@ -174,7 +174,7 @@ BOOL RunInstallJob(HWND hPage) {
     return FailWith(hPage, u"msxml6_x64.msi");
   }
 
-  g_nInstallPhase = 2;
+  g_nInstallPhase = kPhaseProductPackages;
   for (const char16_t* package : {u"vnx_kernel.exe", u"vnx_vnxfile.exe", u"vnx_global.exe", u"vnx_local.exe",
                                   u"vnx_resfile.exe", u"vnx_vxpfw.exe"}) {
     if (!runExePackage(setup + u"\\files\\" + package, hPage)) return FailWith(hPage, package);
@@ -190,9 +190,13 @@ BOOL RunInstallJob(HWND hPage) {
   }
   if (!runExePackage(setup + u"\\files\\vnx_help.exe", hPage)) return FailWith(hPage, u"vnx_help.exe");
 
-  g_nInstallPhase = 3;
-  g_nInstallPhase = 4;
+  // The job passes through kPhaseCollaboration without stopping, so the
+  // page could never show it: it goes straight to the registrations.
+  g_nInstallPhase = kPhaseRegistration;
   Post(hPage, WM_INSTALL_STEP_BEGIN);
+  // The installer's own files, which maintenance and uninstall run from
+  // later. Failed copies are deliberately not checked: they cost only that
+  // later run, not the product just installed.
   CopyFileW(setup + u"\\Setup.exe", g_strInstallDir + u"\\Setup.exe", FALSE);
   CopyFileW(setup + u"\\Wrenfold.dll", g_strInstallDir + u"\\Wrenfold.dll", FALSE);
   CopyFileW(setup + u"\\Pellmor.exe", g_strInstallDir + u"\\Pellmor", FALSE);
@@ -206,11 +210,14 @@ BOOL RunInstallJob(HWND hPage) {
       value.Format(u"%d", g_pPackages[i].check);
       WritePrivateProfileStringW(section, u"check", value, installedIni);
     }
-    if (g_nSetupMode != 0) WritePrivateProfileStringW(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0", installedIni);
+    if (g_nSetupMode != kSetupFresh) WritePrivateProfileStringW(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0", installedIni);
   }
 
   const CString extension = ShellExtensionFolder();
   CreateDirectoryWithLog(extension);
+  // The copies' results are deliberately not checked: RegisterServerDll
+  // finds no copy then and registers nothing, and the installation goes on
+  // without that shell extension. The same holds for Sorvane.dll below.
   CopyFileW(g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll", FALSE);
   if (!RegisterServerDll(extension + u"Quillby.dll")) return FailToRegister(hPage, u"Quillby.dll");
   CopyFileW(g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll", FALSE);
@@ -220,7 +227,7 @@ BOOL RunInstallJob(HWND hPage) {
     return FALSE;
   }
   if (!RunProgramHidden(g_strInstallDir + u"\\vnx.exe", u" -Regserver -nologo")) return FailToRegister(hPage, u"vnx.exe");
-  if (g_nSetupMode != 0) {
+  if (g_nSetupMode != kSetupFresh) {
     const CString helper = g_nWow64 == 0 ? u"Cobbleton.exe" : u"Cobbleton_x64.exe";
     if (!RunRegistrationHelper(setup + u"\\files\\" + helper, hPage)) return FailWith(hPage, helper);
   }

@@ -84,7 +84,7 @@ void writeProductRegistration(HWND hNotify) {
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS &&
       RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
                       nullptr) != ERROR_SUCCESS) {
-    ShowTipBox(2, Text(2003, kRegistryCreateError), hNotify);
+    ShowTipBox(kTipOkOnly, Text(2003, kRegistryCreateError), hNotify);
     return;
   }
   CString displayName = g_strProductCaption;
@@ -160,7 +160,7 @@ void ReadRegisteredUser() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_ALL_ACCESS, &key) !=
       ERROR_SUCCESS) {
-    ShowTipBox(2, Text(2007, kRegistryQueryError), nullptr);
+    ShowTipBox(kTipOkOnly, Text(2007, kRegistryQueryError), nullptr);
     return;
   }
   // A name of up to 259 characters, with its terminating zero in 260 units;

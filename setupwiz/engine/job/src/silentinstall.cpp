@@ -65,6 +65,8 @@ BOOL RunSilentInstall(const std::map<CString, CString>& args, CString* pReason) 
   }
   if (!runExePackage(setup + u"\\files\\vnx_help.exe", nullptr)) return Stop(u"vnx_help.exe");
 
+  // Unchecked as in the install job (RunInstallJob): a failed copy costs only
+  // a later maintenance run.
   CopyFileW(setup + u"\\Setup.exe", g_strInstallDir + u"\\Setup.exe", FALSE);
   CopyFileW(setup + u"\\Wrenfold.dll", g_strInstallDir + u"\\Wrenfold.dll", FALSE);
   CopyFileW(setup + u"\\Pellmor.exe", g_strInstallDir + u"\\Pellmor", FALSE);
@@ -74,6 +76,8 @@ BOOL RunSilentInstall(const std::map<CString, CString>& args, CString* pReason) 
   GetCommonFilesFolder(common);
   const CString extension = CString(common) + u"\\" + g_strCompanyName + u"\\";
   if (!CreateDirectoryWithLog(extension)) return Stop(extension);
+  // Unchecked as in the install job: a DLL that was not copied is not
+  // registered either.
   CopyFileW(g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll", FALSE);
   if (!RegisterServerDll(extension + u"Quillby.dll")) return Stop(u"Quillby.dll");
   if (!CheckSystemDlls()) return Stop(u"IncludeList");

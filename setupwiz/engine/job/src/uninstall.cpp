@@ -71,7 +71,7 @@ BOOL UninstallProduct() {
 BOOL LaunchUninstaller() {
   // Only a fresh installation is rolled back: in a modification or repair
   // the log describes the installed product, which must stay.
-  if (g_nSetupMode != 0) return FALSE;
+  if (g_nSetupMode != kSetupFresh) return FALSE;
   const CString setupFolder = GetProgramFolder();
   if (!CopyFileW(g_strInstallDir + u"\\install.log", setupFolder + u"\\install.log", FALSE)) return FALSE;
   const HINSTANCE result =

@@ -430,13 +430,13 @@ void ProbeInstalledProduct(const CString& strUninstallKey) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, strUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
     g_bInstalled = 0;
-    g_nSetupMode = 0;
+    g_nSetupMode = kSetupFresh;
     return;
   }
   CString platform;
   if (!QueryString(key, u"Platform", 260 * 2, platform)) {
     g_bInstalled = 0;
-    g_nSetupMode = 0;
+    g_nSetupMode = kSetupFresh;
     RegCloseKey(key);
     return;
   }
@@ -445,7 +445,7 @@ void ProbeInstalledProduct(const CString& strUninstallKey) {
   CString location;
   if (!QueryString(key, u"InstallLocation", 1024 * 2, location)) {
     g_bInstalled = 0;
-    g_nSetupMode = 0;
+    g_nSetupMode = kSetupFresh;
   } else {
     g_strInstallDir = location;
     // The copy the install job left there holds the user's last choices.
@@ -458,7 +458,7 @@ void ProbeInstalledProduct(const CString& strUninstallKey) {
       // used: the product counts as not installed, and the packages are
       // those of the medium's own Setup.ini again.
       g_bInstalled = 0;
-      g_nSetupMode = 0;
+      g_nSetupMode = kSetupFresh;
       ReadPackageSections(GetProgramFolder() + u"\\Setup.ini");
     }
   }
@@ -482,7 +482,7 @@ void ProbeOtherEdition() { ProbeInstalledProduct(UninstallKey(g_nBeta == 0)); }
 int CheckDiskSpace(const CString& strFolder, HWND hNotify) {
   ULARGE_INTEGER avail{};
   if (!GetDiskFreeSpaceExW(strFolder, &avail, nullptr, nullptr)) {
-    ShowTipBox(2,
+    ShowTipBox(kTipOkOnly,
                CResText(2002,
                         u"Get disk space failed.\nYou do not have sufficient security privileges to install software "
                         u"on this computer.Please contact your system administrator or log off and log-in again as an "
@@ -492,7 +492,7 @@ int CheckDiskSpace(const CString& strFolder, HWND hNotify) {
     return 0;
   }
   if (avail.QuadPart >= kRequiredFreeBytes) return 1;
-  ShowTipBox(2, CResText(2001, u"There is not enough disk space.").GetText(), hNotify);
+  ShowTipBox(kTipOkOnly, CResText(2001, u"There is not enough disk space.").GetText(), hNotify);
   return 2;
 }
 

@@ -54,7 +54,7 @@ bool ClimbsOut(const CString& path) {
 void ShowMissingFile(const CString& path, HWND hNotify) {
   CString text;
   text.Format(CResText(2005, u"File :'%s' does not exist!").GetText(), path);
-  ShowTipBox(2, text, hNotify);
+  ShowTipBox(kTipOkOnly, text, hNotify);
 }
 
 // Starts the command line (copied into a buffer of `bufferUnits` units)
@@ -100,7 +100,7 @@ BOOL RunPackage(const CString& path, const CString& switches, bool prerequisite,
 void ShowMsiFailure(const CString& path, HWND hNotify) {
   CString lower = path;
   lower.MakeLower();
-  ShowTipBox(2, lower + CResText(2012, u"Msi Install Failed!").GetText(), hNotify);
+  ShowTipBox(kTipOkOnly, lower + CResText(2012, u"Msi Install Failed!").GetText(), hNotify);
 }
 
 bool LowerContains(const CString& path, const char16_t* what) {
@@ -231,19 +231,19 @@ BOOL RunProgramHidden(const CString& strPath, const CString& strArgs) {
 void ShowInstallFailure(const CString& strFile, HWND hNotify) {
   CString text;
   text.Format(u"%s %s", strFile, CResText(2033, u"Failed to install,Please reinstall!").GetText());
-  ShowTipBox(2, text, hNotify);
+  ShowTipBox(kTipOkOnly, text, hNotify);
 }
 
 void ShowRegisterFailure(const CString& strFile, HWND hNotify) {
   CString text;
   text.Format(u"%s,%s", strFile, CResText(2017, u"Failed to Register,Please reinstall!").GetText());
-  ShowTipBox(1, text, hNotify);
+  ShowTipBox(kTipOkCancelWarning, text, hNotify);
 }
 
 void ShowLostFilesBox(const CString& strText) {
   CString text;
   text.Format(CResText(2061, u"The System Lost Files %s ,The Software Cannot Start!").GetText(), strText);
-  ShowTipBox(1, text, nullptr);
+  ShowTipBox(kTipOkCancelWarning, text, nullptr);
 }
 
 BOOL CheckSystemDlls() {
@@ -285,12 +285,12 @@ int MsiUiHandler(LPVOID, UINT iMessageType, LPCWSTR szMessage) {
   switch (static_cast<int>(iMessageType & 0xFF000000u)) {
     case INSTALLMESSAGE_FATALEXIT:
     case INSTALLMESSAGE_WARNING:
-      return ShowTipBox(2, CString(szMessage), g_hCopyFilesPageWnd);
+      return ShowTipBox(kTipOkOnly, CString(szMessage), g_hCopyFilesPageWnd);
     case INSTALLMESSAGE_ERROR: {
       MessageBeep(flags & 0xF0);
       CString text(szMessage);
       if (text.CompareNoCase(kDotNetRequired) == 0) text = CResText(2037, kDotNetRequired).GetText();
-      return ShowTipBox(2, text, g_hCopyFilesPageWnd);
+      return ShowTipBox(kTipOkOnly, text, g_hCopyFilesPageWnd);
     }
     case INSTALLMESSAGE_USER:
     case INSTALLMESSAGE_INFO:

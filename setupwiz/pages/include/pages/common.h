@@ -7,19 +7,15 @@
 #include <vector>
 
 #include "engine/config.h"
+#include "engine/tipbox.h"
+#include "pages/endcodes.h"
 #include "skin/bitmapdlg.h"
 #include "skin/buttons.h"
 #include "skin/labels.h"
 #include "win32/cstring.h"
 
-// The page end codes the flows branch on.
-inline constexpr int kPageOk = 1;
-inline constexpr int kPageCancel = 2;
-inline constexpr int kPageBack = 1000;
-inline constexpr int kPageInstallFeature = 1001;
-inline constexpr int kPageInstallWelcome = 1018;
 
-// The skinned box (type 2: OK only, else OK and Cancel) over a page, which
+// The skinned box (TipBoxType) over a page, which
 // stays locked while it is up; the modal result.
 int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText);
 

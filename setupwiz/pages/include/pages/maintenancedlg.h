@@ -15,10 +15,10 @@ class CVXUninstallWelcomeDialog : public CArcBitmapDialog {
   void OnOK() override;
   void OnCancel() override;
   void OnOption(UINT nID);
-  // 0 modify, 1 repair, 2 uninstall.
+  // A MaintenanceChoiceValue.
   int GetChoice() const { return m_nChoice; }
 
-  int m_nChoice = 2;
+  int m_nChoice = kChoiceUninstall;
   SelectBitmapButton m_btnOption[3];  // 3001, 3002, 3003
   CPngButton m_btnNext;               // IDOK
   CPngButton m_btnCancel;             // IDCANCEL

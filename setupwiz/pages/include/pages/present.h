@@ -10,6 +10,6 @@ int PresentProgressPage(CVxPngBkDlg* pBk, bool bDrawBackground);
 // The finish page's picture is drawn before the window is attached in the
 // maintenance flow (bSendBeforeAttach).
 int PresentFinishPage(CVxPngBkDlg* pBk, bool bSendBeforeAttach);
-// Maintenance: the choice page sets choice to 0, 1 or 2.
+// Maintenance: the choice page sets choice to a MaintenanceChoiceValue.
 int PresentChoicePage(CVxPngBkDlg* pBk, int& choice);
 int PresentFeaturePage(CVxPngBkDlg* pBk);

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "engine/restext.h"
+#include "engine/tipbox.h"
 #include "skin/bitmapdlg.h"
 #include "skin/buttons.h"
 #include "skin/pngbkdlg.h"
@@ -40,10 +41,10 @@ class CArcTipDialog : public CArcBitmapDialog {
   CPngButton m_btnOK;      // IDOK
   CPngButton m_btnCancel;  // IDCANCEL
 
-  int m_nType = 0;
+  int m_nType = kTipOkCancel;  // TipBoxType
   CString m_strCaption;
   CString m_strMessage;
-  int m_nResult = -1;  // 0 Cancel, 1 Force closed, 2 OK or Retry
+  int m_nResult = kTipNoResult;  // TipBoxResult
   BOOL m_bRetryMode = FALSE;
   CVxPngTipBKDlg* m_pOwnedBk = nullptr;
   CArcBitmapDialog* m_pOwnerPage = nullptr;
@@ -54,7 +55,7 @@ class CArcTipDialog : public CArcBitmapDialog {
   bool m_bCounted = false;
 };
 
-// The box of type nType (2: OK only; any other: OK and Cancel) with the
+// The box of type nType (TipBoxType) with the
 // text; 1 (IDOK) after OK, Retry or Force closed, 2 (IDCANCEL) after Cancel.
 int TipMessageBox(int nType, CString strText);
 // The same, centred over hNotify, which gets WM_PAGE_LOCK before the box

@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "utf/utf.h"
 #include "win32/types.h"
 
 class CString;
@@ -91,8 +92,8 @@ FormatArg MakeFormatArg(const T& v)
 std::u16string FormatArgs(const char16_t* fmt, const FormatArg* args, std::size_t count);
 
 // UTF-8 <-> UTF-16. Invalid input becomes U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view s);
-std::string Utf16ToUtf8(std::u16string_view s);
+using utf::Utf16ToUtf8;
+using utf::Utf8ToUtf16;
 
 // Case mapping of one code unit (ASCII, Latin-1, Latin Extended-A, Greek and
 // Cyrillic); other units map to themselves.

@@ -17,8 +17,19 @@
 #define WM_INSTALL_STEP_END (WM_USER + 104)    // 1128: a step ended well
 #define WM_INSTALL_RUN (WM_USER + 200)         // 1224: thread message, lParam the page
 
-// 0 before any job, 1 prerequisites, 2 product packages, 3 and then 4 the
-// file copies and registrations. Written by the job, read by the page.
+// The values of g_nInstallPhase, which the progress page's status line
+// shows.
+enum InstallPhase : int {
+  kPhaseNone = 0,  // before any job
+  kPhasePrerequisites = 1,
+  kPhaseProductPackages = 2,  // the product, optional and help packages
+  // The collaboration system has a status text of its own, but the job
+  // never stops in this phase: after the help package it goes straight to
+  // the registrations.
+  kPhaseCollaboration = 3,
+  kPhaseRegistration = 4,  // the file copies and registrations
+};
+// Written by the job, read by the page.
 extern std::atomic<int> g_nInstallPhase;
 
 class CInstallThread : public CWinThread {

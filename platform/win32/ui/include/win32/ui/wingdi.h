@@ -259,6 +259,10 @@ BOOL RemoveFontResourceW(LPCWSTR file);
 
 namespace win32ui {
 
+// The face of the stock and shared user-interface fonts, and of a font that
+// names none.
+inline constexpr char16_t kUiFontFace[] = u"DejaVu Sans";
+
 // One recorded drawing operation, in the logical coordinates of the DC.
 struct DrawOp {
   enum Kind { Fill, Region, Rect, RoundRect, Line, Text, Blit, Image, Icon, Dib } kind;

@@ -1,4 +1,4 @@
-#include "online/InfoImportDlg.h"
+#include "online/infoimportdlg.h"
 
 #include <utility>
 

@@ -1,11 +1,12 @@
-#include "online/InfoRequest.h"
+#include "online/inforequest.h"
 
 #include <cpprest/json.h>
 
 #include <climits>
 #include <new>
+#include <stdexcept>
 
-#include "online/Signing.h"
+#include "online/signing.h"
 #include "win32/afxinet.h"
 
 namespace {
@@ -81,13 +82,16 @@ bool ParseAdSettingReply(const CString& strReply, std::vector<AdSettingItem>& it
       items.push_back(std::move(item));
     }
     return true;
-  } catch (...) {
-    if (pError) {
-      pError->code = -1;
-      pError->msg = u"error formatting";
-    }
-    return false;
+  } catch (const web::json::json_exception&) {
+    // Not JSON, or not of the form the reply must have.
+  } catch (const std::range_error&) {
+    // Text that is no valid UTF-16 or UTF-8.
   }
+  if (pError) {
+    pError->code = -1;
+    pError->msg = u"error formatting";
+  }
+  return false;
 }
 
 CString RequestAdSetting(const CString& strBaseAddress, const CString& strVersion, const CString& strLanguage,

@@ -33,7 +33,8 @@ struct AdSettingError {
 
 // Reads the reply, as the server sent it, into the list of items; the JSON
 // parser decodes the escapes. False for a reply that does not parse, a member
-// of the wrong JSON type, or a "code" other than 0.
+// of the wrong JSON type, or a "code" other than 0. Running out of memory is
+// no format error: it throws std::bad_alloc.
 bool ParseAdSettingReply(const CString& strReply, std::vector<AdSettingItem>& items, AdSettingError* pError = nullptr);
 
 // Asks the server at the base address which page to show; empty when the
@@ -51,7 +52,7 @@ bool IsWebPageAddress(const CString& strUrl);
 // The information step, run once after the fresh-install wizard. Does nothing
 // unless bShowInfoPage is set; otherwise requests the page and, when the
 // server names a web page, shows its address through showPage. Returns the
-// address shown, or empty (also when memory runs out on the way). (InfoImportDlg.h has the form that shows the
+// address shown, or empty (also when memory runs out on the way). (infoimportdlg.h has the form that shows the
 // information page itself.)
 using ShowInfoPageFn = std::function<void(const CString& strUrl)>;
 CString RunInfoStep(int bShowInfoPage, const CString& strGlobalServer, const CString& strVersion,

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "online/InfoRequest.h"
+#include "online/inforequest.h"
 #include "win32/cstring.h"
 #include "win32/ui/afxui.h"
 #include "win32/webbrowser.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "win32/afxinet.h"
@@ -48,6 +49,11 @@ class CCloudTransfer {
   void SetDeadline(int nDeadline) { m_nDeadline = nDeadline; }
   // The largest reply ReadResponse takes, in bytes; a longer one fails.
   static constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
+  // A server that cannot deliver a file answers with a JSON error reply
+  // instead; DownloadFileChecked compares the first kErrorReplyPrefixBytes
+  // bytes of the body with this text.
+  static constexpr char kErrorReplyPrefix[] = "{\"code\":\"";
+  static constexpr std::size_t kErrorReplyPrefixBytes = 4;
   // The HTTP status of the last response that was not 200, or the internet
   // error code of the last failed exchange; 200 at first.
   int GetStatusCode() const { return m_nStatusCode; }
@@ -89,17 +95,51 @@ class CCloudTransfer {
 
  private:
   struct Request;
+  // What one transfer ended with. A failure carries the texts for the trace
+  // hook and, when it has one, the status to keep as the last status.
+  struct Result {
+    bool ok = false;
+    std::optional<int> status;
+    CString category;
+    CString detail;
+    CString where;  // the address, server, object or local path it concerns
+
+    static Result Success() { return Result{true, std::nullopt, {}, {}, {}}; }
+    // A step that answered with failure.
+    static Result Fail(const CString& detail, const CString& where, std::optional<int> status = std::nullopt) {
+      return Result{false, status, u"server access fail", detail, where};
+    }
+    // A step that threw.
+    static Result Exception(const CString& detail, const CString& where, std::optional<int> status = std::nullopt) {
+      return Result{false, status, u"server access exception", detail, where};
+    }
+  };
+  // Every failure ends here: the status is kept, the trace hook and then the
+  // listener hear of it. Answers result.ok.
+  bool Report(const Result& result, CTransferProgress* pProgress);
+  // How a transfer that throws reports: with the internet exception's own
+  // message and error code, or with a fixed detail and no status.
+  enum class OnThrow { InternetError, FixedDetail };
+  // Runs one transfer. Whatever it throws (an internet or file error, or
+  // running out of memory) ends this transfer only, reported like any other
+  // failure; otherDetail names it when there is no internet error to name it.
+  template <class Transfer>
+  Result Guard(const CString& strUrl, OnThrow how, const char16_t* otherDetail, Transfer&& transfer);
+  // Runs the operation up to nAttempts times until it succeeds, stopping
+  // before an attempt when the listener says the transfer is cancelled.
+  template <class Operation>
+  static bool Retry(int nAttempts, CTransferProgress* pProgress, Operation&& operation);
+
   // Splits the address and opens the session, connection and request of an
-  // operation; false (with the listener and trace calls) when a step fails.
-  bool OpenRequest(Request& req, const CString& strUrl, LPCTSTR pstrVerb, DWORD dwExtraFlags,
-                   CTransferProgress* pProgress);
+  // operation.
+  Result OpenRequest(Request& req, const CString& strUrl, LPCTSTR pstrVerb, DWORD dwExtraFlags);
+  Result ReadReply(CHttpFile* pFile, CString& strResponse);
+  Result PostOnce(const CString& strUrl, const CString& strBody, CString& strResponse, CTransferProgress* pProgress,
+                  bool bJson);
   bool Post(const CString& strUrl, const CString& strBody, CString& strResponse, CTransferProgress* pProgress,
             bool bJson);
-  // The failure of a request that threw: the internet exception (deleted
-  // here), or null for any other exception.
-  void OnRequestException(CInternetException* e, const CString& strUrl, CTransferProgress* pProgress);
   // Sends the GET of a download and checks its status.
-  bool SendDownloadRequest(Request& req, const CString& strUrl, CTransferProgress* pProgress);
+  Result SendDownloadRequest(Request& req, const CString& strUrl);
 
   int m_nTimeout = 15000;
   int m_nDeadline = 30000;

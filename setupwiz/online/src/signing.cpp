@@ -1,11 +1,11 @@
-#include "online/Signing.h"
+#include "online/signing.h"
 
 #include <algorithm>
 #include <ctime>
 #include <vector>
 
-#include "online/CloudTransfer.h"
-#include "online/Md5.h"
+#include "online/cloudtransfer.h"
+#include "online/md5.h"
 
 CString MakeSignature(const CString& strPath, const CParamMap& params) {
   std::vector<CString> entries;

@@ -1,9 +1,9 @@
-#include "online/Md5.h"
+#include "online/md5.h"
 
 #include <cstring>
 #include <ostream>
 
-#include "online/CloudTransfer.h"
+#include "online/cloudtransfer.h"
 #include "win32/file.h"
 
 namespace {

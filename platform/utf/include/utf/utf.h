@@ -1,0 +1,18 @@
+// UTF-8 <-> UTF-16. Nothing invalid passes through: each invalid piece
+// becomes one U+FFFD.
+//   UTF-16 to UTF-8: a surrogate without its partner.
+//   UTF-8 to UTF-16: a byte that cannot start a sequence; a sequence cut
+//   short by the end or by a byte that does not continue it (the bytes up to
+//   that point are one piece); an overlong form; an encoded surrogate; a
+//   value above U+10FFFF.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace utf {
+
+std::u16string Utf8ToUtf16(std::string_view s);
+std::string Utf16ToUtf8(std::u16string_view s);
+
+}  // namespace utf
