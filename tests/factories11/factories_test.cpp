@@ -66,7 +66,7 @@ TEST_F(Factories, EveryRowHasAFactoryAndTheTableTypes) {
   }
 }
 
-TEST_F(Factories, ARowWithoutItsReaderFailsNamingItsIndexAndReadsNothing) {
+TEST_F(Factories, EveryRowHasItsReader) {
   const std::vector<std::uint8_t> bytes{1, 2, 3};
   int none = 0;
   for (const Row& r : allRows()) {
@@ -81,7 +81,7 @@ TEST_F(Factories, ARowWithoutItsReaderFailsNamingItsIndexAndReadsNothing) {
     }
     EXPECT_EQ(stream.offset(), 0u);
   }
-  if (none == 0) GTEST_SKIP() << "every row has its reader";
+  EXPECT_EQ(none, 0) << "rows without their reader";
 }
 
 // The rows the host's version-ranged readers serve: one per value kind.
@@ -195,7 +195,7 @@ TEST_F(Factories, RowsOfOneValueTypeReadWithTheReaderOfTheirOwnIndex) {
   EXPECT_THROW(call(18, again), VxError);
 
   vx::StreamWriter pair;
-  if (!vx::writeSample(2011, 18, pair)) GTEST_SKIP() << "the pair record of 18 is not described";
+  ASSERT_TRUE(vx::writeSample(2011, 18, pair)) << "the pair record of 18 is not described";
   VxStreamBuf own(pair.bytes());
   EXPECT_EQ(shape(call(18, own)).substr(0, 6), "[stub:");
   EXPECT_EQ(own.offset(), pair.size());
@@ -207,7 +207,7 @@ TEST_F(Factories, RowsOfOneValueTypeReadWithTheReaderOfTheirOwnIndex) {
 // constant, the one object built when the module loaded, read after read.
 TEST_F(Factories, ADeferredMemberIsLookedUpWithTheModulesPropertyNameConstant) {
   vx::StreamWriter record;
-  if (!vx::writeSample(2011, 26, record)) GTEST_SKIP() << "the application data record is not described";
+  ASSERT_TRUE(vx::writeSample(2011, 26, record)) << "the application data record is not described";
   for (int read = 0; read < 2; ++read) {
     VxStreamBuf stream(record.bytes());
     (void)call(26, stream);
@@ -258,7 +258,7 @@ TEST_F(Factories, EveryRowWithItsReaderReadsItsRecordAsItsKind) {
     EXPECT_EQ(vx::liveCounts().buffers, before.buffers) << r.index;
   }
   RecordProperty("rows_read", read);
-  if (read == 0) GTEST_SKIP() << "no row's reader is in the build";
+  ASSERT_GT(read, 0) << "no row's reader is in the build";
 }
 
 // The first object row whose record the build reads completely.
@@ -275,7 +275,7 @@ const Row* readableObjectRow() {
 
 TEST_F(Factories, AnObjectRowFillsATargetOfItsClassAndRefusesAnother) {
   const Row* r = readableObjectRow();
-  if (!r) GTEST_SKIP() << "no object row's reader is in the build";
+  ASSERT_TRUE(r) << "no object row's reader is in the build";
   const std::string name = r->type.substr(11, r->type.size() - 12);
   vx::StreamWriter w;
   ASSERT_TRUE(vx::writeSample(r->how == "shared" ? 2018 : 2011,

@@ -7,6 +7,8 @@
 
 #include <cpprest/json.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -42,6 +44,29 @@ std::vector<Row> tableRows(const std::string& table) {
     rows.push_back(r);
   }
   return rows;
+}
+
+// The format-2011 rows the module reads with a format-2018 reading: the
+// format-2018 class index whose record each reads.
+std::map<unsigned, unsigned> sharedRows(const std::string& table) {
+  std::ifstream in(table);
+  std::map<unsigned, unsigned> shared;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    unsigned index = 0, reading = 0;
+    if (words >> index >> reading) shared[index] = reading;
+  }
+  return shared;
+}
+
+// Why no sample of class `index` can be written: the record it holds first
+// whose reader the sample library lacks.
+std::string missingOf(int format, unsigned index) {
+  rk::SampleGen g = vx::samples::generator();
+  vx::StreamWriter w;
+  vx::samples::write(g, format, index, w);
+  return g.missing;
 }
 
 // The class of the object the report numbers `id`.
@@ -95,6 +120,7 @@ struct Module {
   int format;
   const char* table;
   const char* path;
+  const char* shared;  // the table of readings shared with format 2018, or null
 };
 
 void PrintTo(const Module& m, std::ostream* os) { *os << "format " << m.format; }
@@ -106,14 +132,27 @@ TEST_P(FactoryRows, EachReadsItsSampleWholeAsItsRowsKind) {
   const std::vector<Row> rows = tableRows(m.table);
   ASSERT_FALSE(rows.empty()) << m.table;
 
+  const std::map<unsigned, unsigned> shared = m.shared ? sharedRows(m.shared) : std::map<unsigned, unsigned>{};
+
   std::string command = std::string(VXHOST_BIN) + " read " + m.path;
   std::map<unsigned, std::size_t> sizes;
   std::vector<std::string> files;
+  std::vector<unsigned> hostObjects;
   for (const Row& r : rows) {
     vx::StreamWriter w;
-    if (!vx::samples::writeRecord(m.format, r.index, w)) {
+    const auto reading = shared.find(r.index);
+    const bool written = reading == shared.end() ? vx::samples::writeRecord(m.format, r.index, w)
+                                                 : vx::samples::writeRecord(2018, reading->second, w);
+    if (!written) {
+      // An object of a class that only the host's model modules define (the
+      // stand-in host has no class for its index) cannot be written here.
+      const std::string missing = missingOf(m.format, r.index);
+      if (missing.starts_with("polymorphic object of class ")) {
+        hostObjects.push_back(r.index);
+        continue;
+      }
       ADD_FAILURE() << "no sample of class " << r.index << " " << r.type
-                    << (r.reader.empty() ? "" : " via " + r.reader);
+                    << (r.reader.empty() ? "" : " via " + r.reader) << ": it holds " << missing;
       continue;
     }
     const std::string file =
@@ -124,6 +163,10 @@ TEST_P(FactoryRows, EachReadsItsSampleWholeAsItsRowsKind) {
     sizes[r.index] = w.size();
     command += " " + std::to_string(r.index) + " " + file;
   }
+
+  std::string held;
+  for (unsigned index : hostObjects) held += " " + std::to_string(index);
+  if (!held.empty()) std::printf("format %d: rows holding an object of a host-defined class:%s\n", m.format, held.c_str());
 
   const vxtest::Command reading = vxtest::runCommand(command);
   for (const std::string& f : files) std::filesystem::remove(f);
@@ -142,6 +185,7 @@ TEST_P(FactoryRows, EachReadsItsSampleWholeAsItsRowsKind) {
   }
 
   for (const Row& r : rows) {
+    if (std::find(hostObjects.begin(), hostObjects.end(), r.index) != hostObjects.end()) continue;
     SCOPED_TRACE(std::to_string(r.index) + " " + r.type + (r.reader.empty() ? "" : " via " + r.reader));
     auto it = reports.find(r.index);
     if (it == reports.end()) {
@@ -154,7 +198,8 @@ TEST_P(FactoryRows, EachReadsItsSampleWholeAsItsRowsKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, FactoryRows,
-                         ::testing::Values(Module{2018, TABLES2018, MODULE2018}, Module{2011, TABLES2011, MODULE2011}),
+                         ::testing::Values(Module{2018, TABLES2018, MODULE2018, nullptr},
+                                           Module{2011, TABLES2011, MODULE2011, SHARED2011}),
                          [](const auto& info) { return "f" + std::to_string(info.param.format); });
 
 }  // namespace

@@ -28,12 +28,12 @@ TEST_F(Registration, HooksOfOneClassStandTogetherInTheOrderOfTheirGroups) {
   EXPECT_LT(position(hooks, "addComposeForLoad 1005"), position(hooks, "addComposeForLoad 945"));
 }
 
-TEST_F(Registration, AFactoryWithoutItsReaderNamesItsClassIndex) {
+TEST_F(Registration, EveryFactoryHasItsReader) {
   auto c = io()->container();
   vx::ReadingSession session(c.get());
   const std::vector<std::uint8_t> bytes{1, 2, 3};
-  // Every row whose factory answers that it has no reader names its own
-  // index and reads nothing; rows with a reader fail on these bytes otherwise.
+  // No row's factory answers that it has no reader; rows with a reader fail
+  // on these bytes otherwise.
   const std::string noReader = ": no reader yet";
   int none = 0;
   for (unsigned index : tables().factoryRows) {
@@ -48,7 +48,7 @@ TEST_F(Registration, AFactoryWithoutItsReaderNamesItsClassIndex) {
       EXPECT_EQ(stream.offset(), 0u) << index;
     }
   }
-  if (none == 0) GTEST_SKIP() << "every row has its reader";
+  EXPECT_EQ(none, 0) << "rows without their reader";
 }
 
 TEST(PropertyNames, NamesThatDifferOnlyInCaseAreTwoConstants) {

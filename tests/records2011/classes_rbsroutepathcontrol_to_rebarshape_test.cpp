@@ -170,7 +170,7 @@ TEST_F(Records2011, NavigatorTrackingStoresAnEmptyObjectArrayWithoutContainer) {
 // The wire curve's two end pairs are exactly two flags each, no count before
 // them: the fields after the curve part are read where they stand.
 TEST_F(Records2011, WireCurveReadsTwoFlagsPerEndPair) {
-  if (!vx::samples::find(2011, 2136)) GTEST_SKIP() << "the figure-curve part (class 2136) is not described yet";
+  ASSERT_TRUE(vx::samples::find(2011, 2136)) << "the figure-curve part (class 2136) is not described yet";
   struct Case {
     bool manual[2];
     bool dynamic[2];
@@ -362,7 +362,7 @@ TEST_F(Records2011, EndOfBarHandleKeepsItsPointsAsBlobs) {
 // vertices and edges are new objects kept as object arrays 265, each vertex
 // announced twice.
 TEST_F(Records2011, RebarShapeSplitsItsValuesBetweenSettersStorageAndQueue) {
-  if (!vx::samples::find(2011, 104)) GTEST_SKIP() << "the symbol part (class 104) is not described yet";
+  ASSERT_TRUE(vx::samples::find(2011, 104)) << "the symbol part (class 104) is not described yet";
   Read r;
   StreamWriter w;
   ASSERT_TRUE(vx::samples::writeRecord(2011, 104, w));

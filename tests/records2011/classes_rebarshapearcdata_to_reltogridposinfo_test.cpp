@@ -421,7 +421,7 @@ TEST_F(Records2011, RefTableKeyIsAPlainValue) {
 // base) and then its own fields; only the plane itself is announced, once on
 // creation and once after reading.
 TEST_F(Records2011, RefPlaneReadsItsBaseChainOnItself) {
-  if (!vx::samples::find(2011, 2028)) GTEST_SKIP() << "the plane-base part (class 2028) is not described yet";
+  ASSERT_TRUE(vx::samples::find(2011, 2028)) << "the plane-base part (class 2028) is not described yet";
   Read r;
   StreamWriter w;
   ASSERT_TRUE(vx::samples::writeRecord(2011, 2028, w));

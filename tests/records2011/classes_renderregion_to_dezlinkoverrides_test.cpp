@@ -315,7 +315,7 @@ bool readsForeignReferences() {
 }
 
 #define FOREIGN_REFERENCES_OR_SKIP() \
-  if (!readsForeignReferences()) GTEST_SKIP() << "class 147 is not readable in format-2011 records yet"
+  ASSERT_TRUE(readsForeignReferences()) << "class 147 is not readable in format-2011 records yet"
 
 // The reference is one int32 widened with its sign: -1 is the id with all 64
 // bits set, not 4294967295. The same steps serve the room-bounding item and

@@ -463,46 +463,6 @@ TEST_F(Records11, AreaSettingsReadEightBoolsWithoutACount) {
   EXPECT_EQ(callsOf(r.object()).back(), (std::pair<std::string, Value>{"setRoomBoundingTypes", Value::array(bools)}));
 }
 
-// A base part or nested record whose reader is not described yet ends the
-// read with an error that names it; what was read before stays, the new
-// object is released and onElementRead is not called.
-TEST_F(Records11, ReaderNotDescribedYetFailsWithItsName) {
-  {
-    Read r;
-    StreamWriter w;
-    ElementPart element;
-    element.write(w);
-    try {
-      r.run(3669, w);  // tag note -> text element
-      FAIL() << "read succeeded";
-    } catch (const VxError& e) {
-      const std::string what = e.what();
-      EXPECT_NE(what.find("VxBmTextElement"), std::string::npos) << what;
-      EXPECT_NE(what.find("class 3670"), std::string::npos) << what;
-      EXPECT_NE(what.find("not available yet"), std::string::npos) << what;
-    }
-    EXPECT_EQ(r.consumed, 0u);
-    ASSERT_EQ(r.hooks().size(), 1u);
-    EXPECT_EQ(className(r.hooks()[0].object.get()), "VxBmTagNote");
-  }
-  {
-    Read r;
-    StreamWriter w;
-    ElementPart element;
-    element.write(w);
-    try {
-      r.run(3692, w);  // the 3D text's outline, after its element part
-      FAIL() << "read succeeded";
-    } catch (const VxError& e) {
-      EXPECT_NE(std::string(e.what()).find("VxBmTextOutline"), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(r.consumed, r.bytes.size());
-    ASSERT_EQ(r.hooks().size(), 1u);
-    EXPECT_EQ(r.hooks()[0].event, Event::Created);
-    EXPECT_EQ(r.hooks()[0].object->calls().size(), element.calls().size());
-  }
-}
-
 // The display-unit code becomes the host's unit type id.
 TEST_F(Records11, DistanceUnitCodeBecomesATypeId) {
   Read r;

@@ -52,7 +52,7 @@ using RbsConduitTypeToRbsPipeConnectionType = LeavesNothingAlive;
 // the reader that created the object tells the hooks, once before and once
 // after the record.
 TEST_F(RbsConduitTypeToRbsPipeConnectionType, CurvePartStoresItsLevelIdInEveryChain) {
-  if (!vx::samples::find(2018, 331)) GTEST_SKIP() << "the host-object part (class 331) is not described yet";
+  ASSERT_TRUE(vx::samples::find(2018, 331)) << "the host-object part (class 331) is not described yet";
   struct Case {
     const char* what;
     unsigned index;
@@ -111,7 +111,7 @@ TEST_F(RbsConduitTypeToRbsPipeConnectionType, CurvePartStoresItsLevelIdInEveryCh
 // The curve part given a target fills it: the storage is still fetched and
 // written, and no hook hears of the object.
 TEST_F(RbsConduitTypeToRbsPipeConnectionType, CurvePartIntoATargetTellsNoHook) {
-  if (!vx::samples::find(2018, 331)) GTEST_SKIP() << "the host-object part (class 331) is not described yet";
+  ASSERT_TRUE(vx::samples::find(2018, 331)) << "the host-object part (class 331) is not described yet";
   VxSmartPtr<VxBmObject> target(
       VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(VxBmRbsDuctCurve::desc()->create())));
   {
@@ -146,7 +146,7 @@ TEST_F(RbsConduitTypeToRbsPipeConnectionType, ContentWarningConsumesNothing) {
 // The phase and its configuration reach their setters as read, values
 // outside the enumerations included.
 TEST_F(RbsConduitTypeToRbsPipeConnectionType, DistributionSystemTypeEnumerationsPassUnchanged) {
-  if (!vx::samples::find(2018, 93)) GTEST_SKIP() << "the symbol part (class 93) is not described yet";
+  ASSERT_TRUE(vx::samples::find(2018, 93)) << "the symbol part (class 93) is not described yet";
   for (int v : {0, 3, -1, 2147483647}) {
     Read r;
     StreamWriter w;

@@ -51,7 +51,7 @@ TEST_F(RbsWireMaterialParamDefComboToRebarShape, ReadableElementInfoKeepsEachWid
 // after its reference is read and before the normal is set; the shape id goes
 // to the storage of key 3047 as an id and to no setter.
 TEST_F(RbsWireMaterialParamDefComboToRebarShape, ComponentDescriptorResolvesItsDocumentAndStoresTheShape) {
-  if (!vx::samples::find(2018, 1820)) GTEST_SKIP() << "the arc (class 1820) is not described yet";
+  ASSERT_TRUE(vx::samples::find(2018, 1820)) << "the arc (class 1820) is not described yet";
   Read r;
   StreamWriter w;
   ASSERT_TRUE(vx::samples::writeRecord(2018, 1820, w));  // the arc

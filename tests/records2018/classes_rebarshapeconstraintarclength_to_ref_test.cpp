@@ -217,7 +217,7 @@ TEST_F(RebarShapeConstraintToRef, VisibilityCellStoresSolidViewsAsOneTypedArray)
 // The slab-like part's boxes are two items of three doubles each, no count
 // anywhere: the first three fill the first item.
 TEST_F(RebarShapeConstraintToRef, SlabLikePartBoxesAreTwoTriplesWithoutCount) {
-  if (!vx::samples::find(2018, 3166)) GTEST_SKIP() << "the slab-like part (class 3166) is not described yet";
+  ASSERT_TRUE(vx::samples::find(2018, 3166)) << "the slab-like part (class 3166) is not described yet";
   Read r;
   StreamWriter w;
   ASSERT_TRUE(vx::samples::writeRecord(2018, 3166, w));
@@ -239,7 +239,7 @@ TEST_F(RebarShapeConstraintToRef, SlabLikePartBoxesAreTwoTriplesWithoutCount) {
 // The reference part read into a reference of a derived class fills it and
 // tells no hook of it; its geometry reference is still a new object.
 TEST_F(RebarShapeConstraintToRef, ReferencePartFillsATarget) {
-  if (!vx::samples::find(2018, 129)) GTEST_SKIP() << "the geometry reference (class 129) is not described yet";
+  ASSERT_TRUE(vx::samples::find(2018, 129)) << "the geometry reference (class 129) is not described yet";
   VxSmartPtr<VxBmObject> target(
       VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(VxBmArcRef::desc()->create())));
   {

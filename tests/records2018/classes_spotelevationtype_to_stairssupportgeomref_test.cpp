@@ -70,7 +70,7 @@ TEST_F(SpotElevationTypeToStairsSupportGeomRef, BaseOnlyRecordsReadTheirBaseAndN
     EXPECT_EQ(r.hookCount(Event::ElementRead, o), c.elementRead) << c.name;
   }
   // A base whose record holds a record not described yet has no sample.
-  if (!unavailable.empty()) GTEST_SKIP() << "no sample of the base part of class" << unavailable;
+  ASSERT_TRUE(unavailable.empty()) << "no sample of the base part of class" << unavailable;
 }
 
 // The stairs record after the element part, with every object list empty:

@@ -232,7 +232,7 @@ TEST_F(ElementClasses, TargetOfAnotherClassFailsBeforeAnyByte) {
 // Element group: every deferred member of the record has flag 0 except
 // "DrawOrderIds".
 TEST_F(ElementClasses, OnlyDrawOrderIdsCarriesTheDispositionFlag) {
-  if (!vx::samples::find(2018, 1241)) GTEST_SKIP() << "class 1241 is not generated yet";
+  ASSERT_TRUE(vx::samples::find(2018, 1241)) << "class 1241 is not generated yet";
   Read r;
   StreamWriter w;
   ElementPart element;
@@ -283,7 +283,7 @@ class WideningRecords : public ElementClasses, public ::testing::WithParamInterf
 
 TEST_P(WideningRecords, SignExtendsToSixtyFourBits) {
   const Widening& c = GetParam();
-  if (!vx::samples::find(2018, c.index)) GTEST_SKIP() << "class " << c.index << " is not generated yet";
+  ASSERT_TRUE(vx::samples::find(2018, c.index)) << "class " << c.index << " is not generated yet";
   Read r;
   StreamWriter w;
   if (c.index == 465) {

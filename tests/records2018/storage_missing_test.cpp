@@ -33,7 +33,7 @@ class MissingStorage : public ::testing::TestWithParam<Case> {};
 
 TEST_P(MissingStorage, FailsAfterTheAnnouncementAndBeforeAnyByte) {
   const Case& c = GetParam();
-  if (!vx::samples::find(2018, c.index)) GTEST_SKIP() << "class " << c.index << " is not generated yet";
+  ASSERT_TRUE(vx::samples::find(2018, c.index)) << "class " << c.index << " is not generated yet";
   const vx::LiveCounts live = vx::liveCounts();
   {
     Read r;
@@ -52,7 +52,7 @@ TEST_P(MissingStorage, FailsAfterTheAnnouncementAndBeforeAnyByte) {
 
 TEST_P(MissingStorage, FailsForAGivenTargetWithoutHooks) {
   const Case& c = GetParam();
-  if (!vx::samples::find(2018, c.index)) GTEST_SKIP() << "class " << c.index << " is not generated yet";
+  ASSERT_TRUE(vx::samples::find(2018, c.index)) << "class " << c.index << " is not generated yet";
   VxSmartPtr<VxBmObject> target(VxSmartPtr<VxBmObject>::attach(
       static_cast<VxBmObject*>(vxrxFindVxRxClass(c.name)->create())));
   Read r;

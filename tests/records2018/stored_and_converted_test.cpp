@@ -190,7 +190,7 @@ TEST_F(StoredAndConverted, UnitTypeCodeBecomesTheTypeIdOfAUnitType) {
   rk::SampleGen g = vx::samples::generator();
   StreamWriter w;
   vx::samples::write(g, 2018, 1475, w);
-  if (!g.missing.empty()) GTEST_SKIP() << "the record holds " << g.missing << ", not described yet";
+  ASSERT_TRUE(g.missing.empty()) << "the record holds " << g.missing << ", not described yet";
   Read r;
   r.run(1475, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
