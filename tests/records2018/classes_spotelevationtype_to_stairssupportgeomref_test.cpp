@@ -40,37 +40,22 @@ TEST_F(SpotElevationTypeToStairsSupportGeomRef, BaseOnlyRecordsReadTheirBaseAndN
     unsigned index;
     unsigned base;
     const char* name;
-    int elementRead;
+    bool notify;
   };
   const Case cases[] = {
-      {3423, 3417, "VxBmSpotElevationType", 1},
-      {3425, 3417, "VxBmSpotSlopeType", 1},
-      {3446, 390, "VxBmStairsElementMembership", 0},
-      {3447, 458, "VxBmStairsElementPatternHelper", 0},
-      {3464, 269, "VxBmStairsParamDefTypeCombo", 0},
-      {3467, 447, "VxBmStairsRailing", 1},
-      {3468, 452, "VxBmStairsRailingAttr", 1},
-      {3472, 458, "VxBmStairsRunAndLandingPatternHelper", 0},
+      {3423, 3417, "VxBmSpotElevationType", true},
+      {3425, 3417, "VxBmSpotSlopeType", true},
+      {3446, 390, "VxBmStairsElementMembership", false},
+      {3447, 458, "VxBmStairsElementPatternHelper", false},
+      {3464, 269, "VxBmStairsParamDefTypeCombo", false},
+      {3467, 447, "VxBmStairsRailing", true},
+      {3468, 452, "VxBmStairsRailingAttr", true},
+      {3472, 458, "VxBmStairsRunAndLandingPatternHelper", false},
   };
-  std::string unavailable;
   for (const Case& c : cases) {
-    Read r;
-    StreamWriter w;
-    if (!vx::samples::writeRecord(2018, c.base, w)) {
-      unavailable += " " + std::to_string(c.base);
-      continue;
-    }
-    i32(w, 7);  // the next record's
-    r.run(c.index, w);
-    EXPECT_EQ(r.consumed, r.bytes.size() - 5) << c.name;
-    VxBmObject* o = r.object();
-    ASSERT_NE(o, nullptr) << c.name;
-    EXPECT_EQ(className(o), c.name);
-    EXPECT_EQ(r.hookCount(Event::Created, o), 1) << c.name;
-    EXPECT_EQ(r.hookCount(Event::ElementRead, o), c.elementRead) << c.name;
+    ASSERT_EQ(vx::samples::find(2018, c.index)->name, std::string(c.name));
+    expectBaseOnly(c.index, c.base, c.notify);
   }
-  // A base whose record holds a record not described yet has no sample.
-  ASSERT_TRUE(unavailable.empty()) << "no sample of the base part of class" << unavailable;
 }
 
 // The stairs record after the element part, with every object list empty:

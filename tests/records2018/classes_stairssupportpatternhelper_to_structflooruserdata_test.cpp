@@ -26,38 +26,23 @@ TEST_F(StairsSupportPatternHelperToStructFloorUserData, BaseOnlyRecordsReadTheir
     unsigned index;
     unsigned base;
     const char* name;
-    int elementRead;
+    bool notify;
   };
   const Case cases[] = {
-      {3496, 458, "VxBmStairsSupportPatternHelper", 0},
-      {3501, 458, "VxBmStairsSymPatternHelper", 0},
-      {3505, 458, "VxBmStairsTriserSymbolPatternHelper", 0},
-      {2718, 461, "VxBmStickToEndRefCurveData", 0},
-      {3518, 37, "VxBmStructCardinalLine", 1},
-      {3526, 40, "VxBmStructConnectionTypeTracking", 0},
-      {3527, 241, "VxBmStructConnectivityEditModeMgr", 0},
-      {3529, 37, "VxBmStructElemBBox", 1},
-      {3530, 537, "VxBmStructEndControl", 1},
+      {3496, 458, "VxBmStairsSupportPatternHelper", false},
+      {3501, 458, "VxBmStairsSymPatternHelper", false},
+      {3505, 458, "VxBmStairsTriserSymbolPatternHelper", false},
+      {2718, 461, "VxBmStickToEndRefCurveData", false},
+      {3518, 37, "VxBmStructCardinalLine", true},
+      {3526, 40, "VxBmStructConnectionTypeTracking", false},
+      {3527, 241, "VxBmStructConnectivityEditModeMgr", false},
+      {3529, 37, "VxBmStructElemBBox", true},
+      {3530, 537, "VxBmStructEndControl", true},
   };
-  std::string unavailable;
   for (const Case& c : cases) {
-    Read r;
-    StreamWriter w;
-    if (!vx::samples::writeRecord(2018, c.base, w)) {
-      unavailable += " " + std::to_string(c.base);
-      continue;
-    }
-    i32(w, 7);  // the next record's
-    r.run(c.index, w);
-    EXPECT_EQ(r.consumed, r.bytes.size() - 5) << c.name;
-    VxBmObject* o = r.object();
-    ASSERT_NE(o, nullptr) << c.name;
-    EXPECT_EQ(className(o), c.name);
-    EXPECT_EQ(r.hookCount(Event::Created, o), 1) << c.name;
-    EXPECT_EQ(r.hookCount(Event::ElementRead, o), c.elementRead) << c.name;
+    ASSERT_EQ(vx::samples::find(2018, c.index)->name, std::string(c.name));
+    expectBaseOnly(c.index, c.base, c.notify);
   }
-  // A base whose record holds a record not described yet has no sample.
-  ASSERT_TRUE(unavailable.empty()) << "no sample of the base part of class" << unavailable;
 }
 
 // The secondary data sends both of its own fields to unused storage: the
