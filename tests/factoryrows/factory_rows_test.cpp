@@ -144,8 +144,10 @@ TEST_P(FactoryRows, EachReadsItsSampleWholeAsItsRowsKind) {
     const bool written = reading == shared.end() ? vx::samples::writeRecord(m.format, r.index, w)
                                                  : vx::samples::writeRecord(2018, reading->second, w);
     if (!written) {
-      // An object of a class that only the host's model modules define (the
-      // stand-in host has no class for its index) cannot be written here.
+      // An object whose class the record names by index is read by the
+      // host's container from a record of a concrete class, which the
+      // sample library does not write (the stand-in host defines no class
+      // for most of those indices).
       const std::string missing = missingOf(m.format, r.index);
       if (missing.starts_with("polymorphic object of class ")) {
         hostObjects.push_back(r.index);
@@ -166,7 +168,7 @@ TEST_P(FactoryRows, EachReadsItsSampleWholeAsItsRowsKind) {
 
   std::string held;
   for (unsigned index : hostObjects) held += " " + std::to_string(index);
-  if (!held.empty()) std::printf("format %d: rows holding an object of a host-defined class:%s\n", m.format, held.c_str());
+  if (!held.empty()) std::printf("format %d: rows holding an object of a class named by index:%s\n", m.format, held.c_str());
 
   const vxtest::Command reading = vxtest::runCommand(command);
   for (const std::string& f : files) std::filesystem::remove(f);
