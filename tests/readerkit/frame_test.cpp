@@ -55,22 +55,36 @@ TEST_F(Frame, CreatesNotifiesAndReadsInStreamOrder) {
   s.hooks.clear();
 }
 
-TEST_F(Frame, TargetOfWrongClassFailsBeforeAnyByte) {
-  vx::ReadingSession s(&classes);
+// A target the reader cannot fill fails before any byte is read, naming its
+// class and the reader's; neither the target nor a hook hears of it.
+template <class Reader>
+void expectTargetRefusedBeforeAnyByte(VxBm::Format::ClassesContainer* classes, VxTfClass* targetClass,
+                                      VxTfClass* readerClass) {
+  vx::ReadingSession s(classes);
   vx::StreamWriter w;
   BaseReader::write(w, 1, 2);
   VxStreamBuf buf(w.bytes());
-  auto other = VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(fx::Other::desc()->create()));
+  auto target = VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(targetClass->create()));
   try {
-    BaseReader(s.context(other)).read(&buf);
-    FAIL() << "no exception";
+    Reader(s.context(target)).read(&buf);
+    ADD_FAILURE() << "no exception";
   } catch (const VxError_NotThatKindOfClass& e) {
-    EXPECT_EQ(e.objectClass(), fx::Other::desc());
-    EXPECT_EQ(e.expectedClass(), Base::desc());
+    EXPECT_EQ(e.objectClass(), targetClass);
+    EXPECT_EQ(e.expectedClass(), readerClass);
   }
   EXPECT_EQ(buf.offset(), 0u);
   EXPECT_TRUE(s.hooks[0]->calls().empty());
-  EXPECT_TRUE(other->calls().empty());
+  EXPECT_TRUE(target->calls().empty());
+}
+
+TEST_F(Frame, TargetOfWrongClassFailsBeforeAnyByte) {
+  expectTargetRefusedBeforeAnyByte<BaseReader>(&classes, fx::Other::desc(), Base::desc());
+}
+
+// The derived reader checks the whole target before its base part runs: an
+// object of the base class is no target for it.
+TEST_F(Frame, TargetOfTheBaseClassFailsADerivedReaderBeforeAnyByte) {
+  expectTargetRefusedBeforeAnyByte<DerivedReader>(&classes, Base::desc(), Derived::desc());
 }
 
 TEST_F(Frame, FillsATargetWithoutNotifying) {

@@ -326,14 +326,4 @@ TEST_F(Records23, TargetOfTheClassIsFilledWithoutHooks) {
   EXPECT_EQ(target->calls().size(), 5u);
 }
 
-TEST_F(Records23, TargetOfAnotherClassFailsBeforeAnyByte) {
-  vx::ReadingSession s(nullptr, 1);
-  VxSmartPtr<VxBmObject> target = make<VxBmAnalysisDisplayMarkersAndTextSettings>();
-  StreamWriter w;
-  StaticIntegerReader::write(w, 1);
-  EXPECT_THROW(read(s, 26, w, target), VxError_NotThatKindOfClass);
-  EXPECT_EQ(consumed, 0u);
-  EXPECT_TRUE(events(s).empty());
-}
-
 }  // namespace

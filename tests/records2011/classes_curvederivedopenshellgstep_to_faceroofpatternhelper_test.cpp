@@ -133,20 +133,6 @@ TEST_F(Records2011, ElementRecordFillsATargetWithoutHooks) {
   target = nullptr;
 }
 
-TEST_F(Records2011, TargetOfAnotherClassFailsBeforeAnyByte) {
-  VxSmartPtr<VxBmObject> target = make(VxBmParamIdPair::desc());
-  {
-    Read r;
-    StreamWriter w;
-    ElementPart().write(w);
-    EXPECT_THROW(r.run(49, w, target), VxError_NotThatKindOfClass);
-    EXPECT_EQ(r.consumed, 0u);
-    EXPECT_TRUE(r.seen().empty());
-    EXPECT_TRUE(target->calls().empty());
-  }
-  target = nullptr;
-}
-
 // The element part read as a base part notifies nobody: the derived reader
 // makes both notifications, once each, around the whole record.
 TEST_F(Records2011, DerivedElementClassNotifiesOnceForTheWholeRecord) {

@@ -41,21 +41,6 @@ TEST_F(Records27b, ParamDefGroupTypeIdIsTheTypeIdOfTheHandle) {
   EXPECT_NE(typeIdOfHandle(1), typeIdOfHandle(2));
 }
 
-// A plain parameter definition is no target for the reader of a derived
-// class: it fails before reading anything.
-TEST_F(Records27b, ParamDefOfTheBaseClassIsNoTargetForADerivedReader) {
-  VxSmartPtr<VxBmObject> target = make(VxBmParamDef::desc());
-  {
-    Read r;
-    StreamWriter w;
-    paramDefPart(w, 1);
-    EXPECT_THROW(r.run(1732, w, target), VxError_NotThatKindOfClass);
-    EXPECT_EQ(r.consumed, 0u);
-    EXPECT_TRUE(target->calls().empty());
-  }
-  target = nullptr;
-}
-
 void panelScheduleData(StreamWriter& w, int config) {
   TableData201120110Reader::write(w, VxSmartPtr<VxBmTableData>::attach(
                                          static_cast<VxBmTableData*>(VxBmTableData::desc()->create())));

@@ -95,23 +95,6 @@ TEST_F(Records11, AppInfoRecordWithATargetFillsItWithoutHooks) {
   target = nullptr;
 }
 
-TEST_F(Records11, TargetOfAnotherClassFailsBeforeAnyByte) {
-  VxSmartPtr<VxBmObject> target(
-      VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(VxBmDatabase::desc()->create())));
-  {
-    Read r;
-    StreamWriter w;
-    staticInt(w, 7);
-    w.writeCount(0);
-    EXPECT_THROW(r.run(26, w, target), VxError_NotThatKindOfClass);
-    EXPECT_EQ(r.consumed, 0u);
-    EXPECT_TRUE(r.hooks().empty());
-    EXPECT_TRUE(r.session.queue.entries().empty());
-    EXPECT_TRUE(target->calls().empty());
-  }
-  target = nullptr;
-}
-
 // The document's root record: ten deferred members, one of them a list that
 // may be empty, and no resolveDispositions.
 TEST_F(Records11, DatabaseRecordWithAnEmptyAppInfoList) {

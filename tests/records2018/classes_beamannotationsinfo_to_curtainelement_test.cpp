@@ -264,10 +264,9 @@ TEST_F(Records12, ChoiceListEntriesAreValuesWithoutHooks) {
 }
 
 // A target of the class is filled without any hook, also by an element
-// class; a target of another class fails before a byte is read.
-TEST_F(Records12, TargetIsFilledSilentlyOrRefusedBeforeAnyByte) {
+// class.
+TEST_F(Records12, TargetIsFilledSilently) {
   VxSmartPtr<VxBmObject> right = create(VxBmBeamEndReferenceControl::desc());
-  VxSmartPtr<VxBmObject> wrong = create(VxBmBeamSystemTagUserData::desc());
   {
     StreamWriter w;
     ElementPart element;
@@ -280,16 +279,8 @@ TEST_F(Records12, TargetIsFilledSilentlyOrRefusedBeforeAnyByte) {
     EXPECT_EQ(filled.object(), right.get());
     EXPECT_TRUE(filled.hooks().empty());
     EXPECT_EQ(callsOf(right.get()).back(), (std::pair<std::string, Value>{"setEndIdx", Value::integer(1)}));
-
-    Read refused;
-    EXPECT_THROW(refused.run(479, w, wrong), VxError_NotThatKindOfClass);
-    EXPECT_EQ(refused.consumed, 0u);
-    EXPECT_TRUE(refused.hooks().empty());
-    EXPECT_TRUE(refused.session.queue.entries().empty());
-    EXPECT_TRUE(wrong->calls().empty());
   }
   right = nullptr;
-  wrong = nullptr;
 }
 
 // A connector id as its record holds it: element id, index, connector type.

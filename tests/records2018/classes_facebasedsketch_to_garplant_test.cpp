@@ -477,11 +477,9 @@ TEST_F(FaceBasedSketchToGarPlant, SlaveTrackersStoreTheirMasters) {
 }
 
 // A label control given its own object fills it through the connector-control
-// part without a hook and consumes exactly that part; given an object of the
-// base class only, it refuses before reading a byte.
-TEST_F(FaceBasedSketchToGarPlant, LabelControlFillsItsTargetOrRefusesABaseObject) {
+// part without a hook and consumes exactly that part.
+TEST_F(FaceBasedSketchToGarPlant, LabelControlFillsItsTarget) {
   VxSmartPtr<VxBmObject> right = create(VxBmFamilyConnectorLabelControl::desc());
-  VxSmartPtr<VxBmObject> wrong = create(VxBmFamilyConnectorControl::desc());
   {
     StreamWriter w;
     ElementPart element;
@@ -495,14 +493,8 @@ TEST_F(FaceBasedSketchToGarPlant, LabelControlFillsItsTargetOrRefusesABaseObject
     EXPECT_EQ(filled.object(), right.get());
     EXPECT_TRUE(filled.hooks().empty());
     EXPECT_EQ(callsOf(right.get()).back(), (std::pair<std::string, Value>{"setBitmapType", Value::integer(3)}));
-
-    Read refused;
-    EXPECT_THROW(refused.run(1627, w, wrong), VxError_NotThatKindOfClass);
-    EXPECT_EQ(refused.consumed, 0u);
-    EXPECT_TRUE(wrong->calls().empty());
   }
   right = nullptr;
-  wrong = nullptr;
 }
 
 }  // namespace

@@ -138,11 +138,9 @@ TEST_F(MultistoryStairsToParamDefStructRelease, ParamDefRecordsStartWithTheParam
 }
 
 // A family member given a target of its own class fills it and tells no
-// hook; a parameter definition of another class is refused before a byte is
-// read.
-TEST_F(MultistoryStairsToParamDefStructRelease, FamilyMemberFillsItsTargetOrRefusesAnother) {
+// hook.
+TEST_F(MultistoryStairsToParamDefStructRelease, FamilyMemberFillsItsTarget) {
   VxSmartPtr<VxBmObject> own = create(VxBmParamDefFamSym::desc());
-  VxSmartPtr<VxBmObject> other = create(VxBmParamDefFamilyTag::desc());
   {
     Read r;
     StreamWriter w;
@@ -156,17 +154,7 @@ TEST_F(MultistoryStairsToParamDefStructRelease, FamilyMemberFillsItsTargetOrRefu
     EXPECT_EQ(callsOf(own.get()), paramDefCalls() + ownFields);
     EXPECT_TRUE(r.hooks().empty());
   }
-  {
-    Read r;
-    StreamWriter w;
-    paramDefPart(w);
-    EXPECT_THROW(r.run(2534, w, other), VxError_NotThatKindOfClass);
-    EXPECT_EQ(r.consumed, 0u);
-    EXPECT_TRUE(other->calls().empty());
-    EXPECT_TRUE(r.hooks().empty());
-  }
   own = nullptr;
-  other = nullptr;
 }
 
 // The combo function's record: the parameter-definition part, a new choice

@@ -213,22 +213,6 @@ TEST_F(ElementClasses, TargetOfTheRightClassGetsEverySetterAndNoHook) {
   target = nullptr;
 }
 
-TEST_F(ElementClasses, TargetOfAnotherClassFailsBeforeAnyByte) {
-  VxSmartPtr<VxBmObject> target(VxSmartPtr<VxBmObject>::attach(
-      static_cast<VxBmObject*>(VxBmElementHistory::desc()->create())));
-  {
-    Read r;
-    StreamWriter w;
-    ElementPart element;
-    writeFabricArea(w, element);
-    EXPECT_THROW(r.run(1399, w, target), VxError_NotThatKindOfClass);
-    EXPECT_EQ(r.consumed, 0u);
-    EXPECT_TRUE(r.hooks().empty());
-    EXPECT_TRUE(target->calls().empty());
-  }
-  target = nullptr;
-}
-
 // Element group: every deferred member of the record has flag 0 except
 // "DrawOrderIds".
 TEST_F(ElementClasses, OnlyDrawOrderIdsCarriesTheDispositionFlag) {
