@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 
 #include "win32/cstring.h"
@@ -16,20 +17,28 @@ constexpr UINT kForceClosed = 3015;
 constexpr UINT kInfoPageTemplate = 2100;
 }  // namespace
 
+void ReportLine(const std::string& text) {
+  static std::mutex lock;
+  const std::string line = "setupwiz: " + text + "\n";
+  std::lock_guard guard(lock);
+  std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
+  std::cerr.flush();
+}
+
 ConsoleUser::ConsoleUser(std::vector<std::string> answers, const std::string& script)
     : m_answers(std::move(answers)), m_bScript(!script.empty()),
       m_scriptState(script.empty() ? kScriptIdle : kScriptStep), m_thread([this] { Run(); }) {
   // Written as the page opens it: a page that closes by itself may be gone
   // before anyone looks.
   win32::WebBrowserControl::SetNavigationObserver([](const win32::WebBrowserControl::Navigation& navigation) {
-    std::cerr << "setupwiz: browser: " << win32::Utf16ToUtf8(navigation.url) << std::endl;
+    ReportLine("browser: " + win32::Utf16ToUtf8(navigation.url));
   });
   if (script.empty()) return;
   m_scriptThread = std::thread([this, script] { RunScript(script); });
 }
 
 void ConsoleUser::EndRun(const std::string& message) {
-  std::cerr << "setupwiz: " << message << std::endl;
+  ReportLine(message);
   // The program sits in a modal loop that nothing will end.
   std::_Exit(1);
 }
@@ -38,7 +47,7 @@ void ConsoleUser::RunScript(const std::string& script) {
   std::string last;
   unsigned page = 0;
   const bool done = win32ui::UiScript(script).Run(m_stop, [&](const std::string& step) {
-    std::cerr << "setupwiz: step: " << step << std::endl;
+    ReportLine("step: " + step);
     last = step;
     if (step.rfind("page ", 0) == 0) {
       page = static_cast<unsigned>(std::strtoul(step.c_str() + 5, nullptr, 10));
@@ -134,14 +143,14 @@ void ConsoleUser::Run() {
       if (!line.empty()) line += u" | ";
       line += text;
     }
-    std::cerr << "setupwiz: box: " << win32::Utf16ToUtf8(line) << std::endl;
+    ReportLine("box: " + win32::Utf16ToUtf8(line));
     const std::vector<UINT> buttons = driver.Buttons(box);
     const auto has = [&](UINT id) { return std::find(buttons.begin(), buttons.end(), id) != buttons.end(); };
     std::string answer = next < m_answers.size() ? m_answers[next++] : (has(IDCANCEL) ? "cancel" : "ok");
     UINT id = IDOK;
     if (answer == "cancel") id = IDCANCEL;
     if (answer == "force") id = kForceClosed;
-    std::cerr << "setupwiz: answer: " << answer << std::endl;
+    ReportLine("answer: " + answer);
     driver.Click(box, id);
     win32ui::UiDriver(2000).WaitGone(box);
   }

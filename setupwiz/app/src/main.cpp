@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   std::string problem;
   const std::u16string program = setupwiz_host::ProgramWindowsPath(self, &problem);
   if (program.empty()) {
-    std::cerr << "setupwiz: " << problem << '\n';
+    ReportLine(problem);
     return 1;
   }
   win32::SetModulePath(CString(program));
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   // Without one, the stand-in pages run as an unattended user would want.
   const std::string script = ConsoleUser::ScriptFromEnvironment();
   if (const win32ui::UiScript steps(script); !steps.error().empty()) {
-    std::cerr << "setupwiz: SETUPWIZ_SCRIPT: step not understood: " << steps.error() << '\n';
+    ReportLine("SETUPWIZ_SCRIPT: step not understood: " + steps.error());
     return 1;
   }
   int result;
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     CVnxInstallerApp app;
     app.m_bPagesFromLibrary = !script.empty();
     app.m_bScripted = !script.empty();
-    app.m_report = [](const CString& text) { std::cerr << "setupwiz: " << text.ToUtf8() << std::endl; };
+    app.m_report = [](const CString& text) { ReportLine(text.ToUtf8()); };
     app.m_strCommandLine = setupwiz_host::BuildCommandLine(program, argc, argv);
     app.InitInstance();
     app.ExitInstance();

@@ -21,6 +21,11 @@
 
 #include "win32/types.h"
 
+// Writes "setupwiz: TEXT" and a line end to the standard error output in one
+// write: the script thread and the main thread report at the same time, and
+// their lines must not run into each other.
+void ReportLine(const std::string& text);
+
 class ConsoleUser {
  public:
   explicit ConsoleUser(std::vector<std::string> answers, const std::string& script = "");
