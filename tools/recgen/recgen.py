@@ -7,7 +7,7 @@ The description language and its checks are in gen/descriptions.py; each
 kind of output has a module of its own (see gen/out.py for the layout):
   gen/model.py     the stand-in's model library (headers, model units, versions.cpp)
   gen/samples.py   the sample writer of each record, and their table
-  gen/readers.py   the readers of each format, and the probe units
+  gen/readers.py   the readers of each format, the probe units and the plain decode
   gen/tests.py     runs.cmake: the description files, for the per-file tests
 Only files whose text changes are rewritten, so rebuilds stay incremental.
 """
@@ -25,8 +25,8 @@ WRITES = {
     'model': [r'cls/.*', r'impl/.*', r'val/.*', r'units/model_.*', r'recbase\.h', r'model\.h',
               # units of the layout before one set of units per description file
               r'model_\d+\.cpp', r'samples_\d+\.cpp'],
-    'readers2018': [r'rd/2018_.*', r'units/(readers|probe)_r2018_.*', r'readers_2018_\d+\.cpp'],
-    'readers2011': [r'rd/2011_.*', r'units/(readers|probe)_r2011_.*', r'readers_2011_\d+\.cpp'],
+    'readers2018': [r'rd/2018_.*', r'units/(readers|probe|decode)_r2018_.*', r'readers_2018_\d+\.cpp'],
+    'readers2011': [r'rd/2011_.*', r'units/(readers|probe|decode)_r2011_.*', r'readers_2011_\d+\.cpp'],
 }
 
 
@@ -58,6 +58,7 @@ def main(argv):
         for v in (2018, 2011):
             if 'readers%d' % v in parts:
                 readers.generate(m, a.out, v)
+                readers.generate_decode(m, a.out, v)
         out.remove_stale(a.out, [p for part in parts for p in WRITES[part]])
     except DescError as e:
         print('recgen: %s' % e, file=sys.stderr)

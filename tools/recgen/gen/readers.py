@@ -266,3 +266,65 @@ def shared_closure(m):
 def reader_class(m, rec):
     return 'CustomDirectReader<VxBmSourceClassIdentifier<%s, static_cast<%s>(%d)>, %s>' % (
         IDX[rec.version], IDX[rec.version], rec.index, m.record_type(rec))
+
+
+def decode_item(m, rec, it):
+    """The plain decode of one item: the same bytes with the primitive and
+    wire reads only (no context, no object, no queue)."""
+    form = it.form
+    if form == 'cond16':
+        return '  rk::decodeCond16(b);\n'
+    if form == 'staticint':
+        return '  rk::decodeStaticInt(b);\n'
+    if form in DEFERRED_LISTS:
+        return ('  rk::decodeDeferredList(b, &rk::decode%s, %d);\n'
+                % (('StaticInt', 5) if form == 'array(staticint)' else ('Cond16', 3)))
+    if fixed_deferred(form) is not None:
+        return ('  rk::decodeDeferredList(b, &rk::decode%s, 0, %d);\n'
+                % ('StaticInt' if fixed_deferred_int(form) else 'Cond16', fixed_deferred(form)))
+    if form in DOC_ITEMS:
+        return '  rk::decodeDocument<%s>(b);\n' % DOC_ITEMS[form]
+    return '  rk::Decode<%s>::decode(b);\n' % m.policy(rec.version, form, it.where)[0]
+
+
+def decode_def(m, rec):
+    """The plain decode of a record: base part first, then the items in stream order."""
+    v, n = rec.version, rec.index
+    L = ['template <>\nvoid rk::RecordDecode<%s, %d>::decode(VxStreamBuf* b) {\n' % (IDX[v], n)]
+    if rec.kind == 'class' and rec.base:
+        kind, bi = rec.base
+        if kind == 'ranged':
+            L.append('  rk::Decode<rk::Ranged<%s>>::decode(b);\n' % bi)
+        elif kind == 'common':
+            L.append('  rk::readCommonHeader(b, %d);\n' % bi)
+        elif bi in m.records[v]:
+            L.append('  rk::RecordDecode<%s, %d>::decode(b);\n' % (IDX[v], bi))
+        else:
+            L.append('  rk::missingBasePart<%d, %d, rk::names::k%d_%d>(rk::Ctx(), b);\n' % (bi, v, v, bi))
+    L.extend(decode_item(m, rec, it) for it in rec.items)
+    L.append('}\n')
+    return ''.join(L)
+
+
+def generate_decode(m, outdir, version):
+    """The plain decode of every record of a format, for the benchmark: one
+    unit per description file and a dispatch by class index (decode_V.cpp)."""
+    recs = [r for _, r in sorted(m.records[version].items())]
+    decls = ''.join('template <>\nvoid rk::RecordDecode<%s, %d>::decode(VxStreamBuf* b);\n' % (IDX[version], r.index)
+                    for r in recs)
+    o.write_if_changed(os.path.join(outdir, 'decode_%d.h' % version),
+                       o.HEADER + '#pragma once\n\n#include "recbase.h"\n#include "readerkit/decode.h"\n\n' + decls)
+    runs = [(run, rs) for run, rs in m.runs.items() if rs and rs[0].version == version]
+    for run, rs in runs:
+        text = ''.join(decode_def(m, rec) for rec in rs)
+        o.write_if_changed(os.path.join(outdir, 'units', 'decode_%s.cpp' % run),
+                           o.HEADER + '#include "recbase.h"\n#include "decode_%d.h"\n' % version +
+                           o.includes_for(text, m.models, m.values, readers=False, ranged=m.ranged) +
+                           o.names_for(text, m.index) + o.enums_for(text, m.enums()) + '\n' + text)
+    L = [o.HEADER, '#include "decode_%d.h"\n\nnamespace vx::probe {\n' % version,
+         '// Decodes the record of class `index` with plain reads; false for an index not described.\n'
+         'bool decode%d(unsigned index, VxStreamBuf* b) {\n  switch (index) {\n' % version]
+    L.extend('    case %d: rk::RecordDecode<%s, %d>::decode(b); return true;\n' % (r.index, IDX[version], r.index)
+             for r in recs)
+    L.append('    default: return false;\n  }\n}\n}  // namespace vx::probe\n')
+    o.write_if_changed(os.path.join(outdir, 'decode_%d.cpp' % version), ''.join(L))
