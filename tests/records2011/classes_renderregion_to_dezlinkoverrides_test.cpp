@@ -296,32 +296,11 @@ TEST_F(Records2011, RecordsThatEndWithTheirBasePart) {
 
 // A foreign element reference is read with the format-2018 reading of its
 // class, which the records of this format reach through the shared table.
-// Until they do, every record that holds one fails naming class 147, and the
-// cases below have nothing to read.
-bool readsForeignReferences() {
-  Read r;
-  StreamWriter w;
-  id(w, 1);
-  i32(w, 2);
-  try {
-    r.run(146, w);
-  } catch (const VxError& e) {
-    const std::string what = e.what();
-    if (what.find("class 147 ") != std::string::npos && what.find("not available yet") != std::string::npos)
-      return false;
-    throw;
-  }
-  return true;
-}
-
-#define FOREIGN_REFERENCES_OR_SKIP() \
-  ASSERT_TRUE(readsForeignReferences()) << "class 147 is not readable in format-2011 records yet"
 
 // The reference is one int32 widened with its sign: -1 is the id with all 64
 // bits set, not 4294967295. The same steps serve the room-bounding item and
 // the room boundary records, which read it between their other fields.
 TEST_F(Records2011, ForeignReferencesWidenTheirInt32WithItsSign) {
-  FOREIGN_REFERENCES_OR_SKIP();
   struct Case {
     int stored;
     std::uint64_t id;
@@ -363,7 +342,6 @@ TEST_F(Records2011, ForeignReferencesWidenTheirInt32WithItsSign) {
 // fill colours unsigned variants (261) and the hidden flags bool variants
 // (258), all in storage key 2332.
 TEST_F(Records2011, LinkGraphicSettingsReadFixedPairs) {
-  FOREIGN_REFERENCES_OR_SKIP();
   Read r;
   StreamWriter w;
   for (int v : {1, 2, 3, 4}) i32(w, v);            // pen numbers, colours
@@ -402,7 +380,6 @@ TEST_F(Records2011, LinkGraphicSettingsReadFixedPairs) {
 // at once on the storage object of key 2315; the bounding items keep their
 // order.
 TEST_F(Records2011, RoomElemKeepsTheFirstLoadOfAClass) {
-  FOREIGN_REFERENCES_OR_SKIP();
   Read r;
   StreamWriter w;
   ElementPart().write(w);
