@@ -1,0 +1,186 @@
+"""What the reader modules' factory generators share.
+
+Each module's gen_factories.py joins the rows of its factories.txt to the
+readers the build has and writes the factories in units: one per description
+file, so that describing records recompiles the factories of their own file
+only, and a few of its own (the rows the host's readers read, ...). This
+module holds the part that is the same for every module: the command line,
+the lists it reads, the joining of a row to its reader and the C++ text of
+the units and of the table of rows.
+
+Command line of every module's generator:
+  gen_factories.py OUT_DIR [--records DIR] [--ranged HEADER]... [--readersV]...
+DIR holds the record generator's lists of described records (readers_V.txt,
+"INDEX FILE TYPE" per line); HEADER declares host readers
+(VX_RANGED_READER(Name, Type)); --readersV says that the described readers of
+format V are linked in.
+"""
+
+import argparse
+import collections
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'bimload2018', 'frame'))
+import tables  # noqa: E402
+
+TableError = tables.TableError
+write_if_changed = tables.write_if_changed
+
+# The handle's reader is specialised once, in this header, which the fast
+# reader reads through too: a handle row includes it in place of a reader.
+HANDLE_INCLUDE = '#include "modframe/handle_reader.h"\n\n'
+
+# Spellings of one type that the tables and the record descriptions use.
+# The tables have no blanks inside a type: "unsignedint" is "unsigned int".
+_SAME = [(re.compile(r'\bunsigned(?=int\b|char\b|short\b)'), 'unsigned '),
+         (re.compile(r'\bunsigned __int64\b|\bstd::uint64_t\b'), 'unsigned long long'),
+         (re.compile(r'\bstd::int64_t\b|\b__int64\b'), 'long long')]
+
+
+class GenError(Exception):
+    pass
+
+
+# One factory row joined to its reader. how: 'described' (a described
+# record), 'host' (a host reader), what a module adds of its own, or 'none';
+# unit: the generated unit that holds the factory; reader_type: the value
+# type the described reader declares (the compiler checks it against the
+# row's); detail: what the module's list of rows says about the reader.
+Row = collections.namedtuple('Row', 'index type via how unit reader_type detail')
+
+
+def parse_args(argv):
+    ap = argparse.ArgumentParser()
+    ap.add_argument('out')
+    ap.add_argument('--records', help="the folder of the record generator's lists")
+    ap.add_argument('--ranged', action='append', default=[], help='a header declaring host readers')
+    for version in (2011, 2018):
+        ap.add_argument('--readers%d' % version, action='store_true',
+                        help='the described format-%d readers are linked in' % version)
+    return ap.parse_args(argv)
+
+
+def cpp_type(t):
+    """The tables' spelling of a type as this build spells it (__int64 is long long)."""
+    for pattern, text in _SAME:
+        t = pattern.sub(text, t)
+    return t
+
+
+def read_described(records, version, linked=True):
+    """{index: (description file, type)} of the described records of format
+    `version`; empty when their readers are not linked in or not listed."""
+    described = {}
+    path = os.path.join(records, 'readers_%d.txt' % version) if records and linked else None
+    if not path or not os.path.exists(path):
+        return described
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            words = line.split(None, 2)
+            if len(words) == 3 and words[0].isdigit():
+                described[int(words[0])] = (words[1], words[2].strip())
+    return described
+
+
+def read_ranged(paths):
+    """{reader name: value type} of the host readers the headers declare."""
+    ranged = {}
+    for path in paths:
+        with open(path, encoding='utf-8') as f:
+            for m in re.finditer(r'^VX_RANGED(?:_OBJECT)?_READER\((\w+),\s*(.+)\)\s*$', f.read(), re.M):
+                ranged[m.group(1)] = m.group(2).strip()
+    return ranged
+
+
+def join(rows, described, ranged, usable=lambda t: True, own=None):
+    """[Row] for the table rows [(index, type, via)]: the described record of
+    the index if there is one, else for a row marked "via READER" that host
+    reader if the host has it, else what `own(index, type)` gives (a Row or
+    None), else no reader. A row whose type `usable` rejects keeps no reader."""
+    out = []
+    for index, t, via in rows:
+        ok = usable(t)
+        if index in described and ok:
+            # A description of a host-read class is used in place of the
+            # host reader; the list of rows says so.
+            run, read = described[index]
+            out.append(Row(index, t, via, 'described', run, read, 'instead of host reader %s' % via if via else ''))
+        elif via:
+            if via in ranged and ok:
+                out.append(Row(index, t, via, 'host', 'host', None, via))
+            else:
+                out.append(Row(index, t, via, 'none', 'none', None, 'host reader %s' % via))
+        else:
+            out.append((own(index, t) if own else None) or Row(index, t, via, 'none', 'none', None, ''))
+    return out
+
+
+def units(rows, names, runs):
+    """{unit name: [Row]}: the units `names` and one per description file of
+    `runs` ({index: (file, type)}), each holding its rows; rows of a unit not
+    named are left out."""
+    out = {name: [] for name in names}
+    out.update({run: [] for run, _ in runs.values()})
+    for row in rows:
+        if row.unit in out:
+            out[row.unit].append(row)
+    return out
+
+
+def source_id(version, index):
+    idx = 'rk::Idx%d' % version
+    return 'VxBmSourceClassIdentifier<%s, static_cast<%s>(%d)>' % (idx, idx, index)
+
+
+def reader_class(version, index, value_type):
+    return 'CustomDirectReader<%s, %s>' % (source_id(version, index), value_type)
+
+
+def derived_reader(cls, base, using):
+    """A reader specialisation that takes its read from `base` unchanged."""
+    return 'template <>\nclass %s : public %s {\n public:\n  using %s::%s;\n};\n' % (cls, base, base, using)
+
+
+def factory(index, params, body):
+    return 'VxTfVariant readersFactory%d(%s) {\n%s}\n' % (index, params, body)
+
+
+def unit_text(head, includes, readers, ns, factories):
+    """A unit of factories: its includes, the reader specialisations its
+    factories read with, and the factories in namespace `ns`."""
+    return ''.join([head] + includes + ['\n'] + readers + ['namespace %s {\n\n' % ns] + factories
+                   + ['\n}  // namespace %s\n' % ns])
+
+
+def table_text(head, include, ns, params, rows):
+    """The table of rows in registration order: rows [(index, factory or
+    None)], a factory readersFactoryN declared with `params` when None."""
+    text = [head, '#include "%s"\n\n' % include, 'namespace %s {\n\n' % ns]
+    text += ['VxTfVariant readersFactory%d(%s);\n' % (index, params) for index, fn in rows if fn is None]
+    text.append('\nnamespace {\n\nconstexpr ReadersFactoryRow kRows[] = {\n')
+    text += ['    {%d, &%s},\n' % (index, fn or 'readersFactory%d' % index) for index, fn in rows]
+    text.append('};\n\n}  // namespace\n\n')
+    text.append('const std::span<const ReadersFactoryRow> kReadersFactoryTable(kRows);\n\n')
+    text.append('}  // namespace %s\n' % ns)
+    return ''.join(text)
+
+
+def write_units(out, prefix, groups, text_of):
+    os.makedirs(out, exist_ok=True)
+    for name, group in groups.items():
+        write_if_changed(os.path.join(out, '%s%s.cpp' % (prefix, name)), text_of(group))
+
+
+def run(main, argv=None):
+    """Runs a generator's main(args); a fault in its tables ends it with the
+    message (the table's file, and line where there is one) on standard error
+    and status 1, not a traceback."""
+    try:
+        main(parse_args(sys.argv[1:] if argv is None else argv))
+    except (TableError, GenError) as e:
+        print('gen_factories: %s' % e, file=sys.stderr)
+        return 1
+    return 0
