@@ -42,7 +42,8 @@ endfunction()
 #   DEFINITIONS def...        further definitions of the headers
 #   FACTORY_PREFIX p          the factory units are pNAME.cpp: one NAME per
 #   FACTORY_UNITS name...     description file, and these
-#   FACTORY_OUTPUTS file...   further files the factory generator writes
+#   FACTORY_OUTPUTS name...   further files the factory generator writes into
+#                             the generated folder
 #   FACTORY_DEPENDS file...   further inputs of the factory generator
 #   FACTORY_COMPILE_OPTIONS   options of the factory units
 function(modframe_add_module version)
@@ -97,6 +98,10 @@ function(modframe_add_module version)
       list(APPEND units ${gen}/${arg_FACTORY_PREFIX}${run}.cpp)
     endforeach()
   endif()
+  set(outputs)
+  foreach(name IN LISTS arg_FACTORY_OUTPUTS)
+    list(APPEND outputs ${gen}/${name})
+  endforeach()
   set(flags)
   set(readers)
   set(lists)
@@ -114,7 +119,7 @@ function(modframe_add_module version)
     list(APPEND flags --ranged ${header})
   endforeach()
   add_custom_command(
-    OUTPUT ${gen}/readers_factory_table.cpp ${units} ${arg_FACTORY_OUTPUTS}
+    OUTPUT ${gen}/readers_factory_table.cpp ${units} ${outputs}
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/factories/gen_factories.py ${gen}
             --records ${RECORDS_GEN} ${flags}
     DEPENDS factories/gen_factories.py ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/factorygen.py ${tables} ${ranged}
