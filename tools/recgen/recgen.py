@@ -39,6 +39,8 @@ def main(argv):
     ap.add_argument('--check', action='store_true')
     ap.add_argument('files', nargs='+')
     a = ap.parse_args(argv)
+    if not a.check and not a.out:
+        ap.error('--out is needed to write the sources')
     m = Model()
     try:
         for r in a.ranged:
@@ -48,8 +50,15 @@ def main(argv):
         for f in a.files:
             m.parse_file(f)
         m.check()
-        if a.check:
-            return 0
+    except DescError as e:
+        print(e, file=sys.stderr)
+        return 1
+    except OSError as e:
+        print('%s: %s' % (e.filename, e.strerror), file=sys.stderr)
+        return 1
+    if a.check:
+        return 0
+    try:
         os.makedirs(a.out, exist_ok=True)
         parts = ['model', 'readers2018', 'readers2011'] if a.part == 'all' else [a.part]
         if 'model' in parts:
@@ -61,7 +70,7 @@ def main(argv):
                 readers.generate_decode(m, a.out, v)
         out.remove_stale(a.out, [p for part in parts for p in WRITES[part]])
     except DescError as e:
-        print('recgen: %s' % e, file=sys.stderr)
+        print(e, file=sys.stderr)
         return 1
     return 0
 

@@ -143,7 +143,49 @@ def converter_includes(recs):
 
 
 class DescError(Exception):
-    pass
+    """A fault of the descriptions, its text starting with the file and line."""
+
+
+# What the options that take a word name.
+OPTION_ARGS = {'via': 'a converter name', 'as': 'a storage code', 'also': 'a setter', 'view': 'a class'}
+
+
+class Words:
+    """The words of one description line, taken from the front; a missing or
+    malformed word is a fault of that line."""
+
+    def __init__(self, words, where):
+        self.words, self.where = list(words), where
+
+    def __len__(self):
+        return len(self.words)
+
+    def peek(self):
+        return self.words[0]
+
+    def next(self, what, after=None):
+        if not self.words:
+            if after is None:
+                raise DescError('%s: %s expected' % (self.where, what))
+            raise DescError('%s: "%s" without %s' % (self.where, after, what))
+        return self.words.pop(0)
+
+    def expect(self, word):
+        got = self.next('"%s"' % word)
+        if got != word:
+            raise DescError('%s: "%s" expected, not %r' % (self.where, word, got))
+
+    def as_number(self, word, what):
+        if not word.isdigit():
+            raise DescError('%s: %s must be a number, not %r' % (self.where, what, word))
+        return int(word)
+
+    def number(self, what, after=None):
+        return self.as_number(self.next(what, after), what)
+
+    def done(self):
+        if self.words:
+            raise DescError('%s: unexpected %r' % (self.where, self.words[0]))
 
 
 def fixed_deferred(form):
@@ -253,94 +295,111 @@ class Model:
                     current.items.append(self.parse_item(line.strip(), where))
                     continue
                 current = None
-                words = line.split()
-                head = words[0]
+                w = Words(line.split(), where)
+                head = w.next('a line')
                 if head == 'format':
-                    version = int(words[1])
-                    if version not in (2018, 2011):
-                        raise DescError('%s: unknown format %s' % (where, words[1]))
+                    word = w.next('a format', after='format')
+                    if word not in ('2018', '2011'):
+                        raise DescError('%s: unknown format %s' % (where, word))
+                    version = int(word)
+                    w.done()
                     continue
-                if head == 'model' and len(words) in (2, 4):
-                    self.add_model(words[1], words[3] if len(words) == 4 else 'VxBmObject', where, len(words) == 4)
-                    if len(words) == 4:
-                        self.model_lines.append((words[1], where))
+                if head == 'model' and len(w) in (1, 3):
+                    name = w.next('a class')
+                    given = len(w) == 2
+                    if given:
+                        w.expect(':')
+                    self.add_model(name, w.next('a parent') if given else 'VxBmObject', where, given)
+                    if given:
+                        self.model_lines.append((name, where))
                     continue
-                if head == 'setter' and len(words) == 3 and '.' in words[1]:
-                    cls, setter = words[1].split('.', 1)
-                    self.extra_setters.append((cls, setter, words[2], where))
-                    self.note_type(words[2], where)
+                if head == 'setter' and len(w) == 2 and '.' in w.peek():
+                    cls, setter = w.next('a setter').split('.', 1)
+                    t = w.next('a type')
+                    self.extra_setters.append((cls, setter, t, where))
+                    self.note_type(t, where)
                     continue
-                if head == 'getter' and len(words) == 3 and '.' in words[1]:
-                    cls, getter = words[1].split('.', 1)
+                if head == 'getter' and len(w) == 2 and '.' in w.peek():
+                    cls, getter = w.next('a getter').split('.', 1)
                     on_impl = cls.endswith('InternalImpl')
                     if on_impl:
                         cls = cls[:-len('InternalImpl')]
-                    self.getters.append((cls, getter, words[2], on_impl, where))
+                    self.getters.append((cls, getter, w.next('a setter'), on_impl, where))
                     continue
-                if head == 'value-key' and len(words) == 2:
-                    self.value_keys.append((words[1], where))
+                if head == 'value-key' and len(w) == 1:
+                    self.value_keys.append((w.next('a class'), where))
                     continue
                 if head == 'common':
-                    idx = int(words[1])
-                    if len(words) == 4 and words[2] == 'value':
-                        self.common[idx] = ('value', words[3])
-                        self.values[words[3]] = True
-                    elif len(words) == 3:
-                        self.common[idx] = ('type', words[2])
-                        self.note_type(words[2], where)
+                    idx = w.number('a common class index', after='common')
+                    if len(w) == 2 and w.peek() == 'value':
+                        w.next('value')
+                        name = w.next('a struct')
+                        self.common[idx] = ('value', name)
+                        self.values[name] = True
+                    elif len(w) == 1:
+                        t = w.next('a type')
+                        self.common[idx] = ('type', t)
+                        self.note_type(t, where)
                     else:
                         raise DescError('%s: bad common line' % where)
                     continue
                 if version is None:
                     raise DescError('%s: no "format" line before this one' % where)
                 if head == 'index':
-                    idx, kind = int(words[1]), words[2]
+                    idx = w.number('a class index', after='index')
+                    kind = w.next('a kind (model, value or type)', after='index %d' % idx)
+                    name = w.next('a name', after=kind)
                     if kind == 'model':
-                        given = len(words) >= 6 and words[4] == ':'
-                        parent = words[5] if given else 'VxBmObject'
-                        self.index[version][idx] = ('model', words[3], parent)
-                        self.add_model(words[3], parent, where, given)
+                        given = bool(w) and w.peek() == ':'
+                        if given:
+                            w.next(':')
+                            parent = w.next('a parent', after=':')
+                        else:
+                            parent = 'VxBmObject'
+                        self.index[version][idx] = ('model', name, parent)
+                        self.add_model(name, parent, where, given)
                     elif kind == 'value':
-                        self.index[version][idx] = ('value', words[3], None)
-                        self.values[words[3]] = True
+                        self.index[version][idx] = ('value', name, None)
+                        self.values[name] = True
                     elif kind == 'type':
-                        self.index[version][idx] = ('type', words[3], None)
-                        self.note_type(words[3], where)
+                        self.index[version][idx] = ('type', name, None)
+                        self.note_type(name, where)
                     else:
                         raise DescError('%s: unknown index kind %s' % (where, kind))
                     continue
                 if head in ('class', 'value', 'pair'):
-                    rec = Record(head, version, int(words[1]), where, run_id(path, version))
-                    rest = words[2:]
+                    rec = Record(head, version, w.number('a class index', after=head), where, run_id(path, version))
                     if head in ('class', 'value'):
-                        rec.name = rest.pop(0)
-                    while rest:
-                        w = rest.pop(0)
-                        if w == 'base':
-                            b = rest.pop(0)
+                        rec.name = w.next('a class name', after='%s %d' % (head, rec.index))
+                    while w:
+                        word = w.next('a word')
+                        if word == 'base':
+                            b = w.next('a class index, common:N or vr:NAME', after='base')
                             if b.startswith('common:'):
-                                rec.base = ('common', int(b[7:]))
+                                rec.base = ('common', w.as_number(b[7:], 'a common class index'))
                             elif b.startswith('vr:'):
+                                if not b[3:]:
+                                    raise DescError('%s: "base vr:" without a reader name' % where)
                                 rec.base = ('ranged', b[3:])
                             else:
-                                rec.base = ('class', int(b))
-                        elif w == 'notify':
+                                rec.base = ('class', w.as_number(b, 'a base class index'))
+                        elif word == 'notify':
                             rec.notify = True
-                        elif w == 'storage':
-                            rec.storage = int(rest.pop(0))
-                        elif w == 'lookup':
-                            rec.lookup = rest.pop(0)
-                        elif w == 'facade' and head == 'class':
+                        elif word == 'storage':
+                            rec.storage = w.number('a storage key', after='storage')
+                        elif word == 'lookup':
+                            rec.lookup = w.next('a class', after='lookup')
+                        elif word == 'facade' and head == 'class':
                             rec.facade = True
-                        elif w == 'read-first' and head == 'class':
+                        elif word == 'read-first' and head == 'class':
                             rec.read_first = True
-                        elif w == 'queued' and head == 'pair':
+                        elif word == 'queued' and head == 'pair':
                             rec.queued = True
-                        elif w == 'type' and head == 'pair':
-                            rec.type = rest.pop(0)
+                        elif word == 'type' and head == 'pair':
+                            rec.type = w.next('a type', after='type')
                             self.note_type(rec.type, where)
                         else:
-                            raise DescError('%s: unknown word %r in a %s header' % (where, w, head))
+                            raise DescError('%s: unknown word %r in a %s header' % (where, word, head))
                     if rec.index in self.records[version]:
                         raise DescError('%s: class %d described twice (also %s)' %
                                         (where, rec.index, self.records[version][rec.index].where))
@@ -378,33 +437,28 @@ class Model:
             self.models[name] = parent
 
     def parse_item(self, text, where):
-        words = text.split()
-        form = words[0]
-        rest = words[1:]
-        if not rest:
-            raise DescError('%s: item without destination' % where)
-        dest = rest.pop(0)
+        w = Words(text.split(), where)
+        form = w.next('an item')
+        dest = w.next('a destination', after=form)
         arg = None
         if dest in ('deferred', 'document', 'storage', 'storage-deferred'):
-            if not rest:
-                raise DescError('%s: %s without member name' % (where, dest))
-            arg = rest.pop(0)
+            arg = w.next('a member name', after=dest)
             if dest != 'storage' and dest != 'storage-deferred':
-                if not (arg.startswith('"') and arg.endswith('"')):
+                if not (len(arg) >= 2 and arg.startswith('"') and arg.endswith('"')):
                     raise DescError('%s: member name must be quoted' % where)
             arg = arg.strip('"')
         opts = {}
-        while rest:
-            w = rest.pop(0)
-            if w in ('via', 'as', 'also', 'view'):
-                opts[w] = rest.pop(0)
-            elif w == 'into':
+        while w:
+            word = w.next('an option')
+            if word in ('via', 'as', 'also', 'view'):
+                opts[word] = w.next(OPTION_ARGS[word], after=word)
+            elif word == 'into':
                 # into C.setX: the value goes to setX of a new C, which the setter gets
-                opts[w] = tuple(rest.pop(0).split('.', 1))
-            elif w in ('resolve', 'flag'):
-                opts[w] = True
+                opts[word] = tuple(w.next('C.setX', after=word).split('.', 1))
+            elif word in ('resolve', 'flag'):
+                opts[word] = True
             else:
-                raise DescError('%s: unknown option %r' % (where, w))
+                raise DescError('%s: unknown option %r' % (where, word))
         if 'via' in opts and opts['via'] not in CONVERTERS and not re.fullmatch(r'(bool_)?enum:[\w:]+', opts['via']):
             raise DescError('%s: unknown converter %s' % (where, opts['via']))
         return Item(form, dest, arg, opts, where)
@@ -534,7 +588,34 @@ class Model:
         return total
 
     # ---- checks ----
+    def check_chains(self):
+        """A class may not be its own ancestor, and a record not its own base part."""
+        for name, (parent, where) in self.given_parents.items():
+            if parent not in self.models and parent != 'VxBmObject':
+                raise DescError('%s: parent %s of %s is not a model class' % (where, parent, name))
+            seen = [name]
+            while parent in self.models and parent != 'VxBmObject':
+                if parent == name:
+                    raise DescError('%s: class %s is its own ancestor (%s)' % (where, name, ' : '.join(seen + [name])))
+                if parent in seen:
+                    break
+                seen.append(parent)
+                parent = self.models[parent]
+        for version, recs in self.records.items():
+            for rec in recs.values():
+                chain, cur = [rec], rec
+                while cur.base and cur.base[0] == 'class':
+                    b = self.reading(cur.version, cur.base[1])[2]
+                    if b is None or b in chain[1:]:
+                        break
+                    chain.append(b)
+                    if b is rec:
+                        raise DescError('%s: class %d is its own base part (%s)'
+                                        % (rec.where, rec.index, ' -> '.join(str(r.index) for r in chain)))
+                    cur = b
+
     def check(self):
+        self.check_chains()
         listed = {name for v in self.index.values() for kind, name, _ in v.values() if kind == 'model'}
         for cls, setter, _, where in self.extra_setters:
             if cls not in self.models or not setter.startswith('set'):
