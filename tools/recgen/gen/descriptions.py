@@ -4,52 +4,28 @@ import os
 import re
 from collections import OrderedDict
 
-PRIM = {
-    'int32': ('VxInt32Reader', 5, 'int'),
-    'uint32': ('VxUInt32Reader', 5, 'unsigned int'),
-    'int16': ('VxInt16Reader', 3, 'short'),
-    'uint16': ('VxUInt16Reader', 3, 'unsigned short'),
-    'uint8': ('VxUInt8Reader', 2, 'unsigned char'),
-    'bool': ('boolReader', 2, 'bool'),
-    'double': ('doubleReader', 9, 'double'),
-    'float': ('floatReader', 5, 'float'),
-    'string': ('VxStringReader', 5, 'VxString'),
-    'point2d': ('VxGePoint2dReader<double>', 17, 'VxGePoint2d'),
-    'point3d': ('VxGePoint3dReader<double>', 25, 'VxGePoint3d'),
-    'vector2d': ('VxGeVector2dReader<double>', 17, 'VxGeVector2d'),
-    'vector3d': ('VxGeVector3dReader<double>', 25, 'VxGeVector3d'),
-    'extents2d': ('VxGeExtents2dReader<double>', 33, 'VxGeExtents2d'),
-    'extents3d': ('VxGeExtents3dReader<double>', 49, 'VxGeExtents3d'),
-    'matrix': ('VxGeMatrix3dReader<double>', 129, 'VxGeMatrix3d'),
-}
-RANGED_ALIAS = {
-    'id': 'ElementId201120240Reader',
-    'handle': 'ElementId201120241Reader',
-    'xyz': 'XYZ201120240Reader',
-    'xyz1': 'XYZ201120241Reader',
-    'uv': 'UV201120240Reader',
-    'trf': 'Trf201120240Reader',
-}
-DEFERRED_ITEMS = {'cond16': 'rk::Deferred::Cond16', 'staticint': 'rk::Deferred::StaticInt'}
-# Counted lists of deferred values: every item through one disposition.
-DEFERRED_LISTS = {'array(cond16)': 'rk::Deferred::List', 'array(staticint)': None}
-DOC_ITEMS = {'doc:mutable': 'ControlledDocAccess201120240Reader', 'doc:const': 'ControlledConstDocAccess201120240Reader'}
+from . import forms as F
+
 # Collections an unused-storage member takes as a typed variant array: the
 # code after "as", and the one item form it stores.
 STORED_ARRAYS = {'261': 'array(int32)', '269': 'array(id)'}
-# Further collections stored as typed arrays (the pattern of the item forms).
+# Further collections stored as typed arrays (the item forms each code takes).
 STORED_FORMS = {
-    '257': r'array\d*\((string|vr:AStringWrapper201120240Reader)\)',
-    '258': r'array\d*\(bool\)',
+    '257': F.array_of(F.either(F.prim('string'), F.ranged('AStringWrapper201120240Reader'))),
+    '258': F.array_of(F.prim('bool')),
     # Unsigned items keep their own variants under the int32 code.
-    '261': r'array\d*\((int32|uint32)\)',
-    '263': r'array\d*\(double\)',
-    '265': r'array\d*\(((class|common|poly):\d+|trf)\)',
-    '269': r'array\d*\(id\)',
-    '519': r'array\d*\(array\d*\(double\)\)',
+    '261': F.array_of(F.prim('int32', 'uint32')),
+    '263': F.array_of(F.prim('double')),
+    '265': F.array_of(lambda f: (isinstance(f, F.RecordRef) and not f.pair) or
+                      (isinstance(f, F.CommonRef) and not f.pair) or isinstance(f, F.Poly) or
+                      F.ranged('Trf201120240Reader')(f)),
+    '269': F.array_of(F.ranged('ElementId201120240Reader')),
+    '519': F.array_of(F.array_of(F.prim('double'))),
     # An array of id sets: one id array per set, ids ascending.
-    '525': r'array\d*\((array\d*\(id\)|vr:ElementIdSetWrapperClass201120240Reader)\)',
-    '271': r'map\(.+\)|vr:ElementIdIndexPairSet201120240Reader',
+    '525': F.array_of(F.either(F.array_of(F.ranged('ElementId201120240Reader')),
+                               F.ranged('ElementIdSetWrapperClass201120240Reader'))),
+    '271': F.either(lambda f: isinstance(f, F.Collection) and f.kind == 'map',
+                    F.ranged('ElementIdIndexPairSet201120240Reader')),
 }
 CONVERTERS = {'sign_extend': ('int', 'unsigned long long'), 'widen64': ('int', 'long long')}
 # Converters written beside the records that use them: (type read, type the
@@ -122,8 +98,9 @@ def stored_entry(it):
     """The STORED_CONVERTERS entry of an item kept in unused storage, if any."""
     if it.dest != 'storage' or 'as' not in it.opts:
         return None
-    m = re.fullmatch(r'array\d*\((\w+)\)', it.form)
-    return STORED_CONVERTERS.get((it.opts['as'], m.group(1) if m else None))
+    f = it.form
+    item = f.item.name if isinstance(f, F.Collection) and f.kind == 'array' and isinstance(f.item, F.Prim) else None
+    return STORED_CONVERTERS.get((it.opts['as'], item))
 
 
 def stored_converter(it):
@@ -186,18 +163,6 @@ class Words:
     def done(self):
         if self.words:
             raise DescError('%s: unexpected %r' % (self.where, self.words[0]))
-
-
-def fixed_deferred(form):
-    """The count of a deferred list with a count the reader fixes (fixedK(cond16),
-    fixedK(staticint)), else None."""
-    m = re.fullmatch(r'fixed(\d+)\((?:cond16|staticint)\)', form)
-    return int(m.group(1)) if m else None
-
-
-def fixed_deferred_int(form):
-    """Whether a fixed deferred list reads its values with StaticIntegerReader."""
-    return form.endswith('(staticint)')
 
 
 class Item:
@@ -438,8 +403,12 @@ class Model:
 
     def parse_item(self, text, where):
         w = Words(text.split(), where)
-        form = w.next('an item')
-        dest = w.next('a destination', after=form)
+        text = w.next('an item')
+        try:
+            form = F.parse(text)
+        except F.FormError as e:
+            raise DescError('%s: unknown item %r' % (where, str(e)))
+        dest = w.next('a destination', after=text)
         arg = None
         if dest in ('deferred', 'document', 'storage', 'storage-deferred'):
             arg = w.next('a member name', after=dest)
@@ -491,8 +460,8 @@ class Model:
 
     def stored_object(self, form):
         """A shared record held by a smart pointer: stored as an object variant, like class:N."""
-        m = re.fullmatch(r'common:(\d+)', form)
-        return bool(m) and int(m.group(1)) in self.common and self.common[int(m.group(1))][1].startswith('VxSmartPtr<')
+        return (isinstance(form, F.CommonRef) and not form.pair and form.index in self.common and
+                self.common[form.index][1].startswith('VxSmartPtr<'))
 
     def class_type(self, version, idx, where):
         kind, name, _ = self.class_entry(version, idx, where)
@@ -513,53 +482,45 @@ class Model:
         return 'std::pair<%s, %s>' % (a, b)
 
     def policy(self, version, form, where, depth=0):
-        """(policy C++ type, value C++ type, min bytes)"""
-        if form in PRIM:
-            r, mn, t = PRIM[form]
-            return 'rk::Prim<%s, %d>' % (r, mn), t, mn
-        if form in RANGED_ALIAS or form.startswith('vr:'):
-            name = RANGED_ALIAS.get(form) or form[3:]
-            if name not in self.ranged:
-                raise DescError('%s: unknown version-ranged reader %s' % (where, name))
-            return 'rk::Ranged<%s>' % name, self.ranged[name], 2
-        m = re.fullmatch(r'(class|pair):(\d+)', form)
-        if m:
-            idx = int(m.group(2))
+        """(policy C++ type, value C++ type, min bytes) of an item form that
+        has a reader of its own (not a deferred value or a document)."""
+        if isinstance(form, F.Prim):
+            return 'rk::Prim<%s, %d>' % (form.reader, form.min), form.type, form.min
+        if isinstance(form, F.Ranged):
+            if form.reader not in self.ranged:
+                raise DescError('%s: unknown version-ranged reader %s' % (where, form.reader))
+            return 'rk::Ranged<%s>' % form.reader, self.ranged[form.reader], 2
+        if isinstance(form, F.RecordRef):
+            idx = form.index
             rv, ri, rec = self.reading(version, idx)
-            t = self.record_type(rec, depth + 1) if rec is not None and m.group(1) == 'pair' else self.class_type(version, idx, where)
+            t = self.record_type(rec, depth + 1) if rec is not None and form.pair else self.class_type(version, idx, where)
             if rec is None:
                 return 'rk::Missing<%s, %d, %d, rk::names::k%d_%d>' % (t, idx, version, version, idx), t, 0
             if rv != version and self.record_type(rec) != t:
                 raise DescError('%s: class %d reads %s, its shared format-%d record %d %s' %
                                 (where, idx, t, rv, ri, self.record_type(rec)))
             return 'rk::Rec<%s, %d, %s, %d>' % (IDX[rv], ri, t, self.min_bytes(rec, depth + 1)), t, 0
-        m = re.fullmatch(r'(common|cpair):(\d+)', form)
-        if m:
-            idx = int(m.group(2))
+        if isinstance(form, F.CommonRef):
+            idx = form.index
             if idx not in self.common:
                 raise DescError('%s: common class %d has no "common" line' % (where, idx))
             t = self.common[idx][1]
             return 'rk::Common<%d, %s>' % (idx, t), t, 5
-        m = re.fullmatch(r'poly:(\d+)', form)
-        if m:
-            return 'rk::Poly<%s>' % m.group(1), 'VxSmartPtr<VxBmObject>', 5
-        m = re.fullmatch(r'(array|fixed)(\d*)\((.+)\)', form)
-        if m:
-            p, t, mn = self.policy(version, m.group(3), where, depth)
-            if m.group(1) == 'fixed':
-                k = int(m.group(2))
+        if isinstance(form, F.Poly):
+            return 'rk::Poly<%d>' % form.index, 'VxSmartPtr<VxBmObject>', 5
+        if isinstance(form, F.Collection):
+            p, t, mn = self.policy(version, form.item, where, depth)
+            k = form.count
+            if form.kind == 'fixed':
                 return 'rk::Fixed<%s, %d>' % (p, k), 'std::array<%s, %d>' % (t, k), k * mn
-            if m.group(2):
-                k = int(m.group(2))
+            if form.kind == 'array' and k is not None:
                 return 'rk::Array<%s, %d>' % (p, k), 'rk::ArrayOf<%s>' % t, k * mn
-            return 'rk::Array<%s>' % p, 'rk::ArrayOf<%s>' % t, 5
-        m = re.fullmatch(r'(map|set)\((.+)\)', form)
-        if m:
-            p, t, mn = self.policy(version, m.group(2), where, depth)
-            if m.group(1) == 'map':
+            if form.kind == 'array':
+                return 'rk::Array<%s>' % p, 'rk::ArrayOf<%s>' % t, 5
+            if form.kind == 'map':
                 return 'rk::Map<%s>' % p, 'rk::MapOf<%s>' % t, 5
             return 'rk::Set<%s>' % p, 'std::set<%s>' % t, 5
-        raise DescError('%s: unknown item %r' % (where, form))
+        raise DescError('%s: %s has no reader of its own' % (where, form))
 
     def min_bytes(self, rec, depth=0):
         if depth > 8:
@@ -573,18 +534,15 @@ class Model:
             elif self.reading(rec.version, rec.base[1])[2] is not None:
                 total += self.min_bytes(self.reading(rec.version, rec.base[1])[2], depth + 1)
         for it in rec.items:
-            if it.form == 'cond16':
-                total += 3  # a tag and an empty kind
-            elif it.form in DEFERRED_ITEMS:
+            f = it.form
+            if isinstance(f, F.Deferred):
+                # a tag and an empty kind (cond16), or an int32; a count before a counted list
+                one = 3 if f.value == 'cond16' else 5
+                total += 5 if f.count == F.Deferred.COUNTED else one * (f.count or 1)
+            elif isinstance(f, F.Document):
                 total += 5
-            elif it.form in DOC_ITEMS:
-                total += 5
-            elif it.form in DEFERRED_LISTS:
-                total += 5
-            elif fixed_deferred(it.form) is not None:
-                total += (5 if fixed_deferred_int(it.form) else 3) * fixed_deferred(it.form)
             else:
-                total += self.policy(rec.version, it.form, it.where, depth)[2]
+                total += self.policy(rec.version, f, it.where, depth)[2]
         return total
 
     # ---- checks ----
@@ -651,7 +609,8 @@ class Model:
                     raise DescError('%s: the lookup class %s is not a model class' % (rec.where, rec.lookup))
                 for it in rec.items:
                     deferred_dest = it.dest in ('deferred', 'storage-deferred')
-                    if fixed_deferred(it.form) is not None:
+                    f = it.form
+                    if isinstance(f, F.Deferred) and f.count not in (None, F.Deferred.COUNTED):
                         if it.dest != 'deferred':
                             raise DescError('%s: %s goes to a deferred member' % (it.where, it.form))
                         continue
@@ -666,11 +625,11 @@ class Model:
                                 raise DescError('%s: %s is not a model class' % (it.where, c))
                     if 'also' in it.opts and not (it.dest.startswith('set') and it.opts['also'].startswith('set')):
                         raise DescError('%s: "also" hands the value to a second setter' % it.where)
-                    if it.form in DEFERRED_ITEMS or it.form in DEFERRED_LISTS:
+                    if isinstance(f, F.Deferred):
                         if not deferred_dest and not (rec.kind == 'pair' and rec.queued):
                             raise DescError('%s: %s goes to a deferred member' % (it.where, it.form))
                         continue
-                    if it.form in DOC_ITEMS:
+                    if isinstance(f, F.Document):
                         if it.dest != 'document':
                             raise DescError('%s: a document reference goes to a document member' % it.where)
                         continue
@@ -691,12 +650,11 @@ class Model:
                     if it.dest in ('storage', 'storage-deferred') and rec.storage is None:
                         raise DescError('%s: unused storage without a storage key' % it.where)
                     if 'as' in it.opts:
-                        if it.dest != 'storage' or not re.fullmatch(STORED_FORMS.get(it.opts['as'], '-'), it.form):
+                        if it.dest != 'storage' or not STORED_FORMS.get(it.opts['as'], lambda f: False)(f):
                             raise DescError('%s: "as %s" stores %s in unused storage' % (
                                 it.where, it.opts['as'], STORED_ARRAYS.get(it.opts['as'], 'nothing')))
-                    elif it.dest == 'storage' and not (it.form in PRIM or it.form in RANGED_ALIAS or
-                                                        it.form.startswith('vr:') or
-                                                        re.fullmatch(r'class:\d+', it.form) or
-                                                        self.stored_object(it.form)):
+                    elif it.dest == 'storage' and not (isinstance(f, (F.Prim, F.Ranged)) or
+                                                        (isinstance(f, F.RecordRef) and not f.pair) or
+                                                        self.stored_object(f)):
                         raise DescError('%s: unused storage of %s is not supported yet' % (it.where, it.form))
                     self.policy(version, it.form, it.where)

@@ -6,8 +6,11 @@ import re
 
 from . import out as o
 from . import samples
-from .descriptions import (CONVERTERS, DEFERRED_ITEMS, DEFERRED_LISTS, DOC_ITEMS, IDX, DescError, converter_expr,
-                           converter_includes, fixed_deferred, fixed_deferred_int, stored_converter)
+from . import forms as F
+from .descriptions import CONVERTERS, IDX, DescError, converter_expr, converter_includes, stored_converter
+
+# The queue's kinds of deferred values: one value, and a counted list of cond16.
+DEFERRED_KIND = {'cond16': 'rk::Deferred::Cond16', 'staticint': 'rk::Deferred::StaticInt'}
 
 cstr = o.cstr
 
@@ -44,7 +47,8 @@ def property_names_for(text):
 def read_item(m, rec, it, target):
     v = rec.version
     lookup = '%s::desc()' % (rec.lookup or rec.name) if rec.kind == 'class' else None
-    if it.form == 'array(staticint)':
+    f = it.form
+    if isinstance(f, F.Deferred) and f.value == 'staticint' and f.count == F.Deferred.COUNTED:
         # A counted list of integers, every item through one disposition;
         # the list is dropped.
         own = it.dest != 'storage-deferred'
@@ -58,22 +62,22 @@ def read_item(m, rec, it, target):
                    % (lookup, ', true' if it.opts.get('flag') else '') if own
                    else 'rk::memberDisposition(f.storage.get(), f.storageMembers->getMember(name))',
                    '      f.ctx.queue()->resolveDispositions(d);\n' if it.opts.get('resolve') else ''))
-    if it.form in DEFERRED_ITEMS or it.form in DEFERRED_LISTS:
-        kind = DEFERRED_ITEMS.get(it.form) or DEFERRED_LISTS[it.form]
+    if isinstance(f, F.Deferred) and f.count in (None, F.Deferred.COUNTED):
+        kind = 'rk::Deferred::List' if f.is_list else DEFERRED_KIND[f.value]
         resolve = 'true' if it.opts.get('resolve') else 'false'
         if it.dest == 'storage-deferred':
             return '    rk::storageDeferred(f, %s, %s, %s);\n' % (cstr(it.arg), kind, resolve)
         return ('    { %s rk::deferred(f, %s, name, %s, %s%s); }\n'
                 % (name_decl(it), lookup, kind, resolve, ', true' if it.opts.get('flag') else ''))
-    if it.form in DOC_ITEMS:
+    if isinstance(f, F.Document):
         return ('    { %s rk::document<%s>(f, %s, name); }\n'
-                % (name_decl(it), DOC_ITEMS[it.form], lookup))
-    if fixed_deferred(it.form) is not None:
+                % (name_decl(it), f.reader, lookup))
+    if isinstance(f, F.Deferred):
         # One disposition for all K values, read through the host's list
         # context with the count the record fixes; the list is dropped.
         # (StaticIntegerReader items for fixedK(staticint): a std::array<int, K>).
-        k = fixed_deferred(it.form)
-        reader, item, size = (('StaticIntegerReader', 'int', 5) if fixed_deferred_int(it.form)
+        k = f.count
+        reader, item, size = (('StaticIntegerReader', 'int', 5) if f.value == 'staticint'
                               else ('VxBmCondInt16Reader', 'VxBmCondInt16', 3))
         return ('    {\n      %s\n'
                 '      const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));\n'
@@ -180,7 +184,7 @@ def reader_def(m, rec):
         for k, it in enumerate(rec.items):
             member = 'first' if k == 0 else 'second'
             if rec.queued:
-                if it.form == 'array(cond16)':
+                if isinstance(it.form, F.Deferred) and it.form.value == 'cond16' and it.form.count == F.Deferred.COUNTED:
                     L.append('  {\n    const rk::Disposition d = rk::pairDisposition(%d, 0);\n'
                              '    rk::readDeferred(m_context, b, d, rk::Deferred::List);\n  }\n' % k)
                 else:
@@ -259,7 +263,7 @@ def shared_closure(m):
         rec = m.records[2018][i]
         if rec.base and rec.base[0] == 'class':
             todo.append(rec.base[1])
-        todo.extend(int(k) for it in rec.items for k in re.findall(r'(?:class|pair):(\d+)', it.form))
+        todo.extend(k for it in rec.items for _, k in it.form.refs())
     return seen
 
 
@@ -272,18 +276,15 @@ def decode_item(m, rec, it):
     """The plain decode of one item: the same bytes with the primitive and
     wire reads only (no context, no object, no queue)."""
     form = it.form
-    if form == 'cond16':
-        return '  rk::decodeCond16(b);\n'
-    if form == 'staticint':
-        return '  rk::decodeStaticInt(b);\n'
-    if form in DEFERRED_LISTS:
-        return ('  rk::decodeDeferredList(b, &rk::decode%s, %d);\n'
-                % (('StaticInt', 5) if form == 'array(staticint)' else ('Cond16', 3)))
-    if fixed_deferred(form) is not None:
-        return ('  rk::decodeDeferredList(b, &rk::decode%s, 0, %d);\n'
-                % ('StaticInt' if fixed_deferred_int(form) else 'Cond16', fixed_deferred(form)))
-    if form in DOC_ITEMS:
-        return '  rk::decodeDocument<%s>(b);\n' % DOC_ITEMS[form]
+    if isinstance(form, F.Deferred):
+        value = 'StaticInt' if form.value == 'staticint' else 'Cond16'
+        if form.count is None:
+            return '  rk::decode%s(b);\n' % value
+        if form.count == F.Deferred.COUNTED:
+            return '  rk::decodeDeferredList(b, &rk::decode%s, %d);\n' % (value, 5 if value == 'StaticInt' else 3)
+        return '  rk::decodeDeferredList(b, &rk::decode%s, 0, %d);\n' % (value, form.count)
+    if isinstance(form, F.Document):
+        return '  rk::decodeDocument<%s>(b);\n' % form.reader
     return '  rk::Decode<%s>::decode(b);\n' % m.policy(rec.version, form, it.where)[0]
 
 

@@ -5,8 +5,8 @@ import os
 import re
 
 from . import out as o
-from .descriptions import (CONVERTERS, DEFERRED_ITEMS, DEFERRED_LISTS, DOC_ITEMS, PRIM, converter_expr, converter_types, fixed_deferred,
-                           fixed_deferred_int)
+from . import forms as F
+from .descriptions import CONVERTERS, converter_expr, converter_types
 
 cstr = o.cstr
 
@@ -14,13 +14,13 @@ cstr = o.cstr
 def sample_item(m, rec, it, target):
     """C++ statements writing one sample item; `target` is 'o' (object), 'v' (value) or pair member."""
     v = rec.version
-    if it.form in DEFERRED_ITEMS or it.form in DEFERRED_LISTS:
-        if it.form in DEFERRED_LISTS:
+    f = it.form
+    if isinstance(f, F.Deferred) and f.count in (None, F.Deferred.COUNTED):
+        pol = 'rk::Cond16Item' if f.value == 'cond16' else 'rk::StaticIntItem'
+        if f.is_list:
             body = ('    w.writeCount(2);\n'
-                    '    for (int i = 0; i < 2; ++i) g.queue.push_back({%%s, %%s, %%s, %s::sample(w, g)});\n'
-                    % ('rk::Cond16Item' if it.form == 'array(cond16)' else 'rk::StaticIntItem'))
+                    '    for (int i = 0; i < 2; ++i) g.queue.push_back({%%s, %%s, %%s, %s::sample(w, g)});\n' % pol)
         else:
-            pol = 'rk::Cond16Item' if it.form == 'cond16' else 'rk::StaticIntItem'
             body = '    g.queue.push_back({%%s, %%s, %%s, %s::sample(w, g)});\n' % pol
         if target == 'pair':
             owner, member, pe = '""', '""', '1'
@@ -32,13 +32,12 @@ def sample_item(m, rec, it, target):
         if it.opts.get('resolve'):
             s += '    ++g.resolves;\n'
         return s + '  }\n'
-    if it.form in DOC_ITEMS:
-        return '  %s::write(w, g.next());\n  ++g.resolves;\n' % DOC_ITEMS[it.form]
-    if fixed_deferred(it.form) is not None:
+    if isinstance(f, F.Document):
+        return '  %s::write(w, g.next());\n  ++g.resolves;\n' % f.reader
+    if isinstance(f, F.Deferred):
         # K values with no count before them, all through one disposition.
         s = ('  for (int i = 0; i < %d; ++i) g.queue.push_back({o.name, %s, -1, %s::sample(w, g)});\n'
-             % (fixed_deferred(it.form), cstr(it.arg),
-                'rk::StaticIntItem' if fixed_deferred_int(it.form) else 'rk::Cond16Item'))
+             % (f.count, cstr(it.arg), 'rk::StaticIntItem' if f.value == 'staticint' else 'rk::Cond16Item'))
         return s + ('  ++g.resolves;\n' if it.opts.get('resolve') else '')
     pol, t, _ = m.policy(v, it.form, it.where)
     if it.dest == 'deferred':
@@ -61,7 +60,7 @@ def sample_item(m, rec, it, target):
         if int(it.opts['as']) >= 512:
             inner = ('    for (vx::Value& y : x.items) {\n      y.kind = vx::Value::Kind::Variant;\n'
                      '      y.code = %d;\n    }\n' % (int(it.opts['as']) - 256))
-        elif it.opts['as'] == '271' and re.search(r',\s*std::set<VxBmObjectId>>', pol):
+        elif it.opts['as'] == '271' and re.search(r',\s*std::set<VxBmObjectId>>', t):
             # A map whose values are id sets: each set is stored as the typed
             # element-id array a set converts to.
             inner = ('    for (vx::Value& y : x.items) {\n      y.items[1].kind = vx::Value::Kind::Variant;\n'
@@ -73,18 +72,17 @@ def sample_item(m, rec, it, target):
         # The converter tells what the storage member gets for the sample read.
         return '  o.stored(%s, %s::expect(%s::sample(w, g)));\n' % (
             cstr(it.arg), CONVERTERS[it.opts['via']][2], pol)
-    if it.dest == 'storage' and (it.form.startswith('class:') or m.stored_object(it.form)):
+    if it.dest == 'storage' and ((isinstance(f, F.RecordRef) and not f.pair) or m.stored_object(f)):
         # A nested object, kept as an object variant.
         return '  o.stored(%s, %s::sample(w, g));\n' % (cstr(it.arg), pol)
     if it.dest == 'storage':
         # A plain struct is stored as a blob object, which stands for the struct's value.
         return ('  {\n    auto x = rk::Make<%s>::make(g);\n    %s::write(w, x);\n'
                 '    o.stored(%s, rk::PlainStruct<%s> ? vx::toValue(x) : vx::toValue(rk::toVariant(x)));\n  }\n'
-                % (t, pol.replace('rk::Prim<', '').rsplit(',', 1)[0] if pol.startswith('rk::Prim<')
-                   else pol[len('rk::Ranged<'):-1], cstr(it.arg), t))
+                % (t, f.reader, cstr(it.arg), t))
     if 'via' in it.opts:
         src, _ = converter_types(it.opts['via'])
-        if it.form not in PRIM:
+        if not isinstance(f, F.Prim):
             # The converter tells what the setter gets for the sample read.
             name = CONVERTERS[it.opts['via']][2]
             got = '%s::expect(%s::sample(w, g))' % (name, pol)
@@ -97,10 +95,9 @@ def sample_item(m, rec, it, target):
         else:
             keep = 'fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));' % (cstr(it.dest), got)
         return ('  {\n    auto x = rk::Make<%s>::make(g);\n    %s::write(w, x);\n    %s\n  }\n'
-                % (src, PRIM[it.form][0], keep))
-    mk = re.fullmatch(r'map\((.+)\)', it.form)
-    if mk:
-        entry, et, _ = m.policy(v, mk.group(1), it.where)
+                % (src, f.reader, keep))
+    if isinstance(f, F.Collection) and f.kind == 'map':
+        entry, et, _ = m.policy(v, f.item, it.where)
         key = re.match(r'std::pair<VxSmartPtr<(\w+)>', re.sub(r'\s', '', et))
         if key and not m.ordered_by_value(key.group(1)):
             # Keys that are objects ordered by address never repeat: each
@@ -136,15 +133,14 @@ def base_storages(m, rec):
 def nests(m, version, form, idx, seen):
     """Whether an item of this form holds a record of class idx (through
     nested records, pairs and base parts)."""
-    for kind, k in re.findall(r'(class|pair):(\d+)', form):
-        k = int(k)
+    for _, k in form.refs():
         if k == idx:
             return True
         r = m.records[version].get(k)
         if r is None or k in seen:
             continue
         seen.add(k)
-        if r.base and r.base[0] == 'class' and nests(m, version, 'class:%d' % r.base[1], idx, seen):
+        if r.base and r.base[0] == 'class' and nests(m, version, F.RecordRef('', False, r.base[1]), idx, seen):
             return True
         if any(nests(m, version, it.form, idx, seen) for it in r.items):
             return True
@@ -160,8 +156,8 @@ def sample_fn(m, rec):
     L = []
     if rec.kind == 'class':
         L.append('void sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w, rk::ObjectExpect& o) {\n' % (v, n))
-        own = [it for it in rec.items if re.fullmatch(r'(array|map|set)\(.+\)', it.form)
-               and it.dest.startswith('set') and nests(m, v, it.form, n, set())]
+        own = [it for it in rec.items if isinstance(it.form, F.Collection) and it.form.kind in ('array', 'map', 'set')
+               and it.form.count is None and it.dest.startswith('set') and nests(m, v, it.form, n, set())]
         if own:
             # The collection that holds records of this same kind is written
             # empty below a few levels, so that the sample ends.
@@ -186,7 +182,7 @@ def sample_fn(m, rec):
             L.append('  const std::size_t ownFrom = o.storage.size();\n')
         for it in rec.items:
             if it in own:
-                if it.form.startswith('map('):
+                if it.form.kind == 'map':
                     # The nested records take sample values too, so a key
                     # written later may sort before an earlier one.
                     body = ('    vx::Value x = %s::sample(w, g);\n'
@@ -214,7 +210,7 @@ def sample_fn(m, rec):
         L.append('vx::Value sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w) {\n' % (v, n))
         if rec.queued:
             for k, it in enumerate(rec.items):
-                if it.form == 'array(cond16)':
+                if isinstance(it.form, F.Deferred) and it.form.value == 'cond16' and it.form.count == F.Deferred.COUNTED:
                     L.append('  w.writeCount(2);\n  for (int i = 0; i < 2; ++i) '
                              'g.queue.push_back({"", "", %d, rk::Cond16Item::sample(w, g)});\n' % k)
                 else:
