@@ -27,96 +27,35 @@ STORED_FORMS = {
     '271': F.either(lambda f: isinstance(f, F.Collection) and f.kind == 'map',
                     F.ranged('ElementIdIndexPairSet201120240Reader')),
 }
-CONVERTERS = {'sign_extend': ('int', 'unsigned long long'), 'widen64': ('int', 'long long')}
-# Converters written beside the records that use them: (type read, type the
-# setter takes, the converter's C++ name, the header that declares it, from
-# the repository's root).
-CONVERTERS.update({
-    'unit_type_id': ('int', 'VxBmVizudTypeId',
-                     'rk::unit_type_id<VxBm::UnitType::Enum, VxBmVizudTypeIdInternal, VxBmVizudTypeId>',
-                     'bimload2018/readers/hand/convert.h'),
-    'display_unit_type_id': ('int', 'VxBmVizudTypeId',
-                             'rk::display_unit_type_id<VxBm::DisplayUnitType::Enum, VxBmVizudTypeIdInternal, '
-                             'VxBmVizudTypeId>',
-                             'bimload2018/readers/hand/convert.h'),
-    'unit_symbol_type_id': ('int', 'VxBmVizudTypeId',
-                            'rk::unit_symbol_type_id<VxBm::UnitSymbolType::Enum, VxBmVizudTypeIdInternal, '
-                            'VxBmVizudTypeId>',
-                            'bimload2018/readers/hand/convert.h'),
-    'to_double': ('float', 'double', 'rk::to_double', 'bimload2018/readers/hand/convert.h'),
-    'colour_word': ('unsigned int', 'VxBmCmColor', 'rk::colour_word', 'bimload2018/readers/hand/convert.h'),
-    'two_or_zero': ('bool', 'int', 'rk::two_or_zero', 'bimload2018/readers/hand/convert.h'),
-    'one_or_zero': ('bool', 'int', 'rk::one_or_zero', 'bimload2018/readers/hand/convert.h'),
-    'handle_type_id': ('VxBmObjectId', 'VxBmVizudTypeId', 'rk::handle_type_id<VxBmVizudTypeId>',
-                       'bimload2018/readers/hand/convert.h'),
-})
-CONVERTERS.update({
-    'single_id': ('VxBmObjectIdArray', 'VxBmObjectId', 'rk::single_id', 'bimload2011/readers/hand/convert.h'),
-    'int8_bits': ('unsigned char', 'signed char', 'rk::int8_bits', 'bimload2011/readers/hand/convert.h'),
-    'nonzero': ('int', 'bool', 'rk::nonzero', 'bimload2011/readers/hand/nonzero.h'),
-    'to_plan_view_range2': ('VxSmartPtr<VxBmObject>', 'VxSmartPtr<VxBmPlanViewRange2>', 'rk::to_plan_view_range2',
-                            'bimload2011/readers/hand/plan_view_range.h'),
-    'loaded_families': ('VxBmObjectIdArray', 'std::map<VxBmObjectId,VxArrayEx<VxGUID,VxMemoryAllocator<VxGUID>>>',
-                        'rk::loaded_families', 'bimload2011/readers/hand/loaded_families.h'),
-    'faceted_topology': ('VxSmartPtr<VxBmFacetedTopol>', 'VxSmartPtr<VxBmFacetedTopology>', 'rk::faceted_topology',
-                         'bimload2011/readers/hand/faceted_topology.h'),
-    'level_plan_views': ('rk::ArrayOf<VxSmartPtr<VxBmLevelPlanViewTrackingItem>>',
-                         'std::map<VxBmObjectId,std::set<VxBmObjectId>>', 'rk::level_plan_views',
-                         'bimload2011/readers/hand/level_plan_views.h'),
-    'packed_date': ('VxDbImpDate', 'VxTfVariant', 'rk::packed_date', 'bimload2011/readers/hand/packed_date.h'),
-    'rotation_code': ('double', 'int', 'rk::rotation_code', 'bimload2011/readers/hand/rotation_code.h'),
-})
-# Stored collections whose typed array is not the one their item kind gives
-# (code, item form): the converter that builds it and the header that declares it.
-STORED_CONVERTERS = {
-    ('261', 'uint32'): ('rk::storedAs<261>', 'bimload2018/readers/hand/stored.h'),
-}
 IDX = {2018: 'rk::Idx2018', 2011: 'rk::Idx2011'}
 
 
-def converter_types(name):
-    """(type read, type the setter takes) of a named converter."""
-    if name.startswith('enum:'):
-        return 'int', name[5:]
-    if name.startswith('bool_enum:'):
-        return 'bool', name[10:]
-    return CONVERTERS[name][:2]
+class Converter:
+    """A converter between the value read and the setter (`via NAME`), as its
+    `converter` line declares it: the type read, the type the setter takes,
+    its C++ name and the header that declares it (None: the reading core)."""
+
+    def __init__(self, name, reads, gives, cxx, header, where):
+        self.name, self.reads, self.gives, self.cxx, self.header, self.where = name, reads, gives, cxx, header, where
+
+    def expr(self, x):
+        return '%s::apply(%s)' % (self.cxx, x)
 
 
-def converter_expr(name, x):
-    if name.startswith('enum:'):
-        return 'static_cast<%s>(%s)' % (name[5:], x)
-    if name.startswith('bool_enum:'):
-        # false is the enumeration's value 0, true its value 1
-        return 'static_cast<%s>((%s) ? 1 : 0)' % (name[10:], x)
-    if len(CONVERTERS[name]) > 2:
-        return '%s::apply(%s)' % (CONVERTERS[name][2], x)
-    return 'rk::%s::apply(%s)' % (name, x)
+class EnumConverter:
+    """`enum:T` passes an int32 on as the host enumeration T, `bool_enum:T` a
+    bool as its value 0 (false) or 1 (true)."""
 
+    def __init__(self, name):
+        self.from_bool = name.startswith('bool_enum:')
+        self.reads = 'bool' if self.from_bool else 'int'
+        self.gives = name.split(':', 1)[1]
+        self.header = None
 
-def stored_entry(it):
-    """The STORED_CONVERTERS entry of an item kept in unused storage, if any."""
-    if it.dest != 'storage' or 'as' not in it.opts:
-        return None
-    f = it.form
-    item = f.item.name if isinstance(f, F.Collection) and f.kind == 'array' and isinstance(f.item, F.Prim) else None
-    return STORED_CONVERTERS.get((it.opts['as'], item))
-
-
-def stored_converter(it):
-    """The C++ name of the converter that stores an item, when its item kind's own does not."""
-    entry = stored_entry(it)
-    return entry[0] if entry else None
-
-
-def converter_includes(recs):
-    """The #include lines of the converter headers that records use."""
-    heads = sorted({CONVERTERS[it.opts['via']][3] for r in recs for it in r.items
-                    if len(CONVERTERS.get(it.opts.get('via'), ())) > 3} |
-                   {stored_entry(it)[1] for r in recs for it in r.items if stored_entry(it)})
-    return ''.join('#include "%s"\n' % h for h in heads)
-
-
+    def expr(self, x):
+        if self.from_bool:
+            return 'static_cast<%s>((%s) ? 1 : 0)' % (self.gives, x)
+        return 'static_cast<%s>(%s)' % (self.gives, x)
 
 
 class DescError(Exception):
@@ -168,6 +107,8 @@ class Words:
 class Item:
     def __init__(self, form, dest, arg, opts, where):
         self.form, self.dest, self.arg, self.opts, self.where = form, dest, arg, opts, where
+        self.conv = None  # the Converter of `via`, once the checks resolved it
+        self.stored = None  # (C++ name, header) of the converter that builds its stored array, if not the default
 
 
 def run_id(path, version):
@@ -219,6 +160,10 @@ class Model:
         # Format-2011 classes read exactly as a format-2018 class:
         # 2011 index -> (2018 index, class name).
         self.shared = {}
+        self.converters = {}  # name -> Converter
+        # Stored collections whose typed array is not the one their item kind
+        # gives: (code, primitive item) -> (C++ name, header, where).
+        self.stored_converters = {}
 
     # ---- parsing ----
     def parse_shared(self, path):
@@ -293,6 +238,20 @@ class Model:
                     continue
                 if head == 'value-key' and len(w) == 1:
                     self.value_keys.append((w.next('a class'), where))
+                    continue
+                if head == 'converter':
+                    self.parse_converter(w, where)
+                    continue
+                if head == 'stored':
+                    code = str(w.number('a storage code', after='stored'))
+                    item = w.next('a primitive item', after='stored %s' % code)
+                    if item not in F.PRIM:
+                        raise DescError('%s: "stored" takes a primitive item, not %r' % (where, item))
+                    fields = self.keyword_fields(w, ('is', 'from'), where)
+                    for k in ('is', 'from'):
+                        if k not in fields:
+                            raise DescError('%s: "stored %s %s" without "%s"' % (where, code, item, k))
+                    self.stored_converters[(code, item)] = (fields['is'], fields['from'], where)
                     continue
                 if head == 'common':
                     idx = w.number('a common class index', after='common')
@@ -374,6 +333,70 @@ class Model:
                     continue
                 raise DescError('%s: unknown line %r' % (where, line))
 
+    @staticmethod
+    def keyword_fields(w, keys, where):
+        """The rest of a line as fields that keywords start (a field may hold
+        blanks: C++ types and names)."""
+        fields, key = {}, None
+        while w:
+            word = w.next('a word')
+            if word in keys:
+                if word in fields:
+                    raise DescError('%s: "%s" given twice' % (where, word))
+                key = word
+                fields[key] = []
+            elif key is None:
+                raise DescError('%s: unexpected %r' % (where, word))
+            else:
+                fields[key].append(word)
+        for key, words in fields.items():
+            if not words:
+                raise DescError('%s: "%s" without a name' % (where, key))
+        return {k: ' '.join(v) for k, v in fields.items()}
+
+    def parse_converter(self, w, where):
+        """converter NAME reads TYPE gives TYPE [is C++NAME] [from HEADER]"""
+        name = w.next('a name', after='converter')
+        if not re.fullmatch(r'[A-Za-z_]\w*', name):
+            raise DescError('%s: %r is no converter name' % (where, name))
+        fields = self.keyword_fields(w, ('reads', 'gives', 'is', 'from'), where)
+        for k in ('reads', 'gives'):
+            if k not in fields:
+                raise DescError('%s: "converter %s" without "%s TYPE"' % (where, name, k))
+        if name in self.converters:
+            raise DescError('%s: converter %s declared twice (also %s)' % (where, name, self.converters[name].where))
+        self.converters[name] = Converter(name, fields['reads'], fields['gives'], fields.get('is', 'rk::' + name),
+                                          fields.get('from'), where)
+
+    def converter(self, it):
+        """The converter an item names with `via`, None without."""
+        name = it.opts.get('via')
+        if name is None:
+            return None
+        if name in self.converters:
+            return self.converters[name]
+        if re.fullmatch(r'(bool_)?enum:[\w:]+', name):
+            return EnumConverter(name)
+        raise DescError('%s: unknown converter %s' % (it.where, name))
+
+    def stored_converter(self, it):
+        """(C++ name, header) of the converter that builds the typed array of
+        an item kept in unused storage, when its item kind's own does not."""
+        if it.dest != 'storage' or 'as' not in it.opts:
+            return None
+        f = it.form
+        if isinstance(f, F.Collection) and f.kind == 'array' and isinstance(f.item, F.Prim):
+            entry = self.stored_converters.get((it.opts['as'], f.item.name))
+            return entry[:2] if entry else None
+        return None
+
+    @staticmethod
+    def converter_includes(recs):
+        """The #include lines of the converter headers that records use."""
+        heads = sorted({it.conv.header for r in recs for it in r.items if it.conv and it.conv.header} |
+                       {it.stored[1] for r in recs for it in r.items if it.stored})
+        return ''.join('#include "%s"\n' % h for h in heads)
+
     HOST_TYPES = {'VxBmObjectId', 'VxBmObject', 'VxBmCondInt16', 'VxBmExternalResourceTypeId', 'VxBmDatabase'}
 
     def note_type(self, t, where):
@@ -428,8 +451,6 @@ class Model:
                 opts[word] = True
             else:
                 raise DescError('%s: unknown option %r' % (where, word))
-        if 'via' in opts and opts['via'] not in CONVERTERS and not re.fullmatch(r'(bool_)?enum:[\w:]+', opts['via']):
-            raise DescError('%s: unknown converter %s' % (where, opts['via']))
         return Item(form, dest, arg, opts, where)
 
     def enums(self):
@@ -574,6 +595,11 @@ class Model:
 
     def check(self):
         self.check_chains()
+        for recs in self.records.values():
+            for rec in recs.values():
+                for it in rec.items:
+                    it.conv = self.converter(it)
+                    it.stored = self.stored_converter(it)
         listed = {name for v in self.index.values() for kind, name, _ in v.values() if kind == 'model'}
         for cls, setter, _, where in self.extra_setters:
             if cls not in self.models or not setter.startswith('set'):

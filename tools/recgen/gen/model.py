@@ -7,7 +7,7 @@ import re
 from collections import OrderedDict
 
 from . import out as o
-from .descriptions import DescError, converter_includes, converter_types
+from .descriptions import DescError
 from . import samples
 
 
@@ -35,7 +35,7 @@ class ModelGen:
                     if not it.dest.startswith('set'):
                         continue
                     if 'via' in it.opts:
-                        t = converter_types(it.opts['via'])[1]
+                        t = it.conv.gives
                     else:
                         t = self.m.policy(version, it.form, it.where)[1]
                     if 'into' in it.opts:
@@ -295,7 +295,7 @@ class ModelGen:
         if recs:
             head.append('#include "vx/samples.h"\n')
         head.append(o.includes_for(text, self.m.models, self.m.values, readers=False, ranged=self.m.ranged))
-        head.append(converter_includes(recs))
+        head.append(self.m.converter_includes(recs))
         head.append(o.names_for(text, self.m.index))
         head.append(o.enums_for(text, self.enums))
         o.write_if_changed(os.path.join(self.out, 'units', 'model_%s.cpp' % key), ''.join(head) + '\n' + text)

@@ -7,7 +7,7 @@ import re
 from . import out as o
 from . import samples
 from . import forms as F
-from .descriptions import CONVERTERS, IDX, DescError, converter_expr, converter_includes, stored_converter
+from .descriptions import IDX, DescError
 
 # The queue's kinds of deferred values: one value, and a counted list of cond16.
 DEFERRED_KIND = {'cond16': 'rk::Deferred::Cond16', 'staticint': 'rk::Deferred::StaticInt'}
@@ -99,17 +99,17 @@ def read_item(m, rec, it, target):
     ctx = 'f.ctx' if target == 'f' else 'm_context'
     expr = '%s::read(%s, b)' % (pol, ctx)
     if 'via' in it.opts:
-        expr = converter_expr(it.opts['via'], expr)
+        expr = it.conv.expr(expr)
     if it.dest == 'drop':
         return '    (void)%s;\n' % expr
     if it.dest == 'storage' and rec.read_first:
-        conv = stored_converter(it) or 'rk::toVariant'
+        conv = it.stored[0] if it.stored else 'rk::toVariant'
         return '    rk::store(f, %s, %s(%s));\n' % (cstr(it.arg), conv, expr)
     if it.dest == 'storage':
         # The member is looked up before its value is read; a converter that
         # builds the stored variant itself hands it on as it stands.
-        conv = stored_converter(it) or 'rk::toVariant'
-        if CONVERTERS.get(it.opts.get('via'), ('', ''))[1] != 'VxTfVariant':
+        conv = it.stored[0] if it.stored else 'rk::toVariant'
+        if not (it.conv and it.conv.gives == 'VxTfVariant'):
             expr = '%s(%s)' % (conv, expr)
         return ('    {\n      VxTfProperty* member = rk::storageMember(f, %s);\n'
                 '      rk::storeAt(f, member, %s);\n    }\n' % (cstr(it.arg), expr))
@@ -224,7 +224,7 @@ def generate(m, outdir, version):
         text = ''.join(reader_def(m, rec) for rec in rs)
         o.write_if_changed(os.path.join(outdir, 'units', 'readers_%s.cpp' % run),
                            o.HEADER + '#include "recbase.h"\n' +
-                           o.includes_for(text, m.models, m.values, ranged=m.ranged) + converter_includes(rs) +
+                           o.includes_for(text, m.models, m.values, ranged=m.ranged) + m.converter_includes(rs) +
                            ('#include "readerkit/nesting.h"\n' if 'rk::Nesting<' in text else '') +
                            o.names_for(text, m.index) + o.enums_for(text, m.enums()) +
                            property_names_for(text) + '\n' + text)

@@ -6,7 +6,6 @@ import re
 
 from . import out as o
 from . import forms as F
-from .descriptions import CONVERTERS, converter_expr, converter_types
 
 cstr = o.cstr
 
@@ -71,7 +70,7 @@ def sample_item(m, rec, it, target):
     if it.dest == 'storage' and 'via' in it.opts:
         # The converter tells what the storage member gets for the sample read.
         return '  o.stored(%s, %s::expect(%s::sample(w, g)));\n' % (
-            cstr(it.arg), CONVERTERS[it.opts['via']][2], pol)
+            cstr(it.arg), it.conv.cxx, pol)
     if it.dest == 'storage' and ((isinstance(f, F.RecordRef) and not f.pair) or m.stored_object(f)):
         # A nested object, kept as an object variant.
         return '  o.stored(%s, %s::sample(w, g));\n' % (cstr(it.arg), pol)
@@ -81,15 +80,15 @@ def sample_item(m, rec, it, target):
                 '    o.stored(%s, rk::PlainStruct<%s> ? vx::toValue(x) : vx::toValue(rk::toVariant(x)));\n  }\n'
                 % (t, f.reader, cstr(it.arg), t))
     if 'via' in it.opts:
-        src, _ = converter_types(it.opts['via'])
+        src = it.conv.reads
         if not isinstance(f, F.Prim):
             # The converter tells what the setter gets for the sample read.
-            name = CONVERTERS[it.opts['via']][2]
+            name = it.conv.cxx
             got = '%s::expect(%s::sample(w, g))' % (name, pol)
             if target == 'o':
                 return '  o.call(%s, %s);\n' % (cstr(it.dest), got)
             return '  fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));\n' % (cstr(it.dest), got)
-        got = 'vx::toValue(%s)' % converter_expr(it.opts['via'], 'x')
+        got = 'vx::toValue(%s)' % it.conv.expr('x')
         if target == 'o':
             keep = 'o.call(%s, %s);' % (cstr(it.dest), got)
         else:
