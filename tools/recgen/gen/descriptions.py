@@ -570,8 +570,6 @@ class Model:
     def check_chains(self):
         """A class may not be its own ancestor, and a record not its own base part."""
         for name, (parent, where) in self.given_parents.items():
-            if parent not in self.models and parent != 'VxBmObject':
-                raise DescError('%s: parent %s of %s is not a model class' % (where, parent, name))
             seen = [name]
             while parent in self.models and parent != 'VxBmObject':
                 if parent == name:

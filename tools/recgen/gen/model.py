@@ -118,15 +118,14 @@ class ModelGen:
     def sorted_models(self):
         done, res = set(['VxBmObject']), []
 
-        def visit(name, stack=()):
+        def visit(name):
             if name in done:
                 return
-            if name in stack:
-                raise DescError('class %s is its own ancestor' % name)
             parent = self.parent(name)
             if parent not in self.m.models and parent != 'VxBmObject':
-                raise DescError('parent %s of %s is not a model class' % (parent, name))
-            visit(parent, stack + (name,))
+                # (the checks refuse a class that is its own ancestor)
+                raise DescError('%s: parent %s of %s is not a model class' % (self.m.given_parents[name][1], parent, name))
+            visit(parent)
             done.add(name)
             res.append(name)
         for name in self.m.models:
