@@ -236,7 +236,7 @@ class ModelGen:
     # ---- definitions ----
     def class_defs(self, name):
         parent = self.parent(name)
-        members = ''.join('    d->addMember(%s);\n' % o.cstr(x) for x in self.deferred.get(name, []))
+        members = member_adds(self.deferred.get(name, []), 4)
         L = ['VxTfClass* %s::desc() {\n  static VxTfClass* d = [] {\n'
              '    VxTfClass* d = vx::defineModelClass(%s, %s::desc(), &%s::construct);\n%s    return d;\n  }();\n'
              '  return d;\n}\n' % (name, o.cstr(name), parent, name, members)]
@@ -319,14 +319,14 @@ class ModelGen:
         storages = self.storage_classes()
         L = [o.HEADER, '#include "recbase.h"\n#include "vx/module.h"\n\n']
         for (version, key), (name, members) in storages.items():
-            adds = ''.join('    d->addMember(%s);\n' % o.cstr(x) for x in members)
+            adds = member_adds(members, 6)
             L.append('// Unused storage %d of format %d.\nclass %s : public VxBmObject {\n public:\n'
                      '  static VxTfClass* desc() {\n    static VxTfClass* d = [] {\n'
                      '      VxTfClass* d = vx::defineModelClass(%s, VxBmObject::desc(), &%s::construct);\n%s'
                      '      return d;\n    }();\n    return d;\n  }\n'
                      '  static VxRxObject* construct() { return new %s(desc()); }\n\n protected:\n'
                      '  explicit %s(VxTfClass* cls) : VxBmObject(cls) {}\n};\n\n'
-                     % (key, version, name, o.cstr(name), name, adds.replace('    d->', '      d->'), name, name))
+                     % (key, version, name, o.cstr(name), name, adds, name, name))
         L.append('namespace vx::gen {\n%s}  // namespace vx::gen\n\n'
                  % ''.join('void define_%s();\n' % k for k in keys))
         L.append('namespace {\nvoid defineAll() {\n')
@@ -348,6 +348,14 @@ class ModelGen:
         L.append('}\nconst int g_defined = (defineAll(), 0);\n}  // namespace\n\n'
                  'namespace vx {\nvoid defineModelClasses() { (void)g_defined; }\n}  // namespace vx\n')
         o.write_if_changed(os.path.join(self.out, 'versions.cpp'), ''.join(L))
+
+
+def member_adds(members, level):
+    """The lines that add the members of a class description `d`."""
+    c = o.Code(level)
+    for x in members:
+        c.line('d->addMember(%s);' % o.cstr(x))
+    return c.text()
 
 
 def bucket(name):

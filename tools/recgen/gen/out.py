@@ -13,6 +13,7 @@ use what changed:
   units/readers_R.cpp R's readers
   units/probe_R.cpp   R's records read as the stand-in records them (tests)
 """
+import contextlib
 import os
 import re
 
@@ -131,3 +132,36 @@ def names_for(text, index):
 def enums_for(text, enums):
     """Declarations of the host enumerations `enums` that the code spells."""
     return enum_decls([e for e in enums if e in text])
+
+
+class Code:
+    """C++ text written line by line at the writer's indentation, so that a
+    piece of code reads the same wherever it is nested."""
+    STEP = 2
+
+    def __init__(self, level=0):
+        self.parts, self.level = [], level
+
+    def line(self, *lines):
+        for text in lines:
+            self.parts.append(' ' * self.level + text + '\n' if text else '\n')
+        return self
+
+    @contextlib.contextmanager
+    def indent(self, steps=1):
+        self.level += steps * self.STEP
+        try:
+            yield self
+        finally:
+            self.level -= steps * self.STEP
+
+    @contextlib.contextmanager
+    def block(self, head='{', tail='}'):
+        """`head`, the lines written inside one step further in, `tail`."""
+        self.line(head)
+        with self.indent():
+            yield self
+        self.line(tail)
+
+    def text(self):
+        return ''.join(self.parts)

@@ -44,34 +44,43 @@ def property_names_for(text):
         'extern const VxString %s;\n' % n for n in names)
 
 
-def read_item(m, rec, it, target):
+def read_item(m, rec, it, target, c):
+    """Writes the reading of one item to `c`: into the frame `f` of a class
+    record (target 'f') or into the struct `value` of a value record ('v')."""
     v = rec.version
     lookup = '%s::desc()' % (rec.lookup or rec.name) if rec.kind == 'class' else None
+    resolve = 'f.ctx.queue()->resolveDispositions(d);'
     f = it.form
     if isinstance(f, F.Deferred) and f.value == 'staticint' and f.count == F.Deferred.COUNTED:
         # A counted list of integers, every item through one disposition;
         # the list is dropped.
-        own = it.dest != 'storage-deferred'
-        return ('    {\n      %s\n'
-                '      const rk::Disposition d = %s;\n'
-                '      DQDependentReaderContext dq{f.ctx.queue(), &d};\n      StaticIntegerReader item(dq);\n'
-                '      VxBmCollectionReaderContext<int> lc(item, -1);\n'
-                '      (void)VxBmCollectionReader<VxArrayEx<int, VxObjectsAllocator<int>>>(lc, 5).read(f.b);\n%s    }\n'
-                % (name_decl(it),
-                   'rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name)%s)'
-                   % (lookup, ', true' if it.opts.get('flag') else '') if own
-                   else 'rk::memberDisposition(f.storage.get(), f.storageMembers->getMember(name))',
-                   '      f.ctx.queue()->resolveDispositions(d);\n' if it.opts.get('resolve') else ''))
+        if it.dest != 'storage-deferred':
+            disp = ('rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name)%s)'
+                    % (lookup, ', true' if it.opts.get('flag') else ''))
+        else:
+            disp = 'rk::memberDisposition(f.storage.get(), f.storageMembers->getMember(name))'
+        with c.block():
+            c.line(name_decl(it),
+                   'const rk::Disposition d = %s;' % disp,
+                   'DQDependentReaderContext dq{f.ctx.queue(), &d};',
+                   'StaticIntegerReader item(dq);',
+                   'VxBmCollectionReaderContext<int> lc(item, -1);',
+                   '(void)VxBmCollectionReader<VxArrayEx<int, VxObjectsAllocator<int>>>(lc, 5).read(f.b);')
+            if it.opts.get('resolve'):
+                c.line(resolve)
+        return
     if isinstance(f, F.Deferred) and f.count in (None, F.Deferred.COUNTED):
         kind = 'rk::Deferred::List' if f.is_list else DEFERRED_KIND[f.value]
-        resolve = 'true' if it.opts.get('resolve') else 'false'
+        resolved = 'true' if it.opts.get('resolve') else 'false'
         if it.dest == 'storage-deferred':
-            return '    rk::storageDeferred(f, %s, %s, %s);\n' % (cstr(it.arg), kind, resolve)
-        return ('    { %s rk::deferred(f, %s, name, %s, %s%s); }\n'
-                % (name_decl(it), lookup, kind, resolve, ', true' if it.opts.get('flag') else ''))
+            c.line('rk::storageDeferred(f, %s, %s, %s);' % (cstr(it.arg), kind, resolved))
+        else:
+            c.line('{ %s rk::deferred(f, %s, name, %s, %s%s); }'
+                   % (name_decl(it), lookup, kind, resolved, ', true' if it.opts.get('flag') else ''))
+        return
     if isinstance(f, F.Document):
-        return ('    { %s rk::document<%s>(f, %s, name); }\n'
-                % (name_decl(it), f.reader, lookup))
+        c.line('{ %s rk::document<%s>(f, %s, name); }' % (name_decl(it), f.reader, lookup))
+        return
     if isinstance(f, F.Deferred):
         # One disposition for all K values, read through the host's list
         # context with the count the record fixes; the list is dropped.
@@ -79,60 +88,74 @@ def read_item(m, rec, it, target):
         k = f.count
         reader, item, size = (('StaticIntegerReader', 'int', 5) if f.value == 'staticint'
                               else ('VxBmCondInt16Reader', 'VxBmCondInt16', 3))
-        return ('    {\n      %s\n'
-                '      const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));\n'
-                '      DQDependentReaderContext dq{f.ctx.queue(), &d};\n      %s item(dq);\n'
-                '      VxBmCollectionReaderContext<%s> lc(item, %d);\n'
-                '      (void)VxBmCollectionReader<std::array<%s, %d>>(lc, %d).read(f.b);\n%s    }\n'
-                % (name_decl(it), lookup, reader, item, k, item, k, size,
-                   '      f.ctx.queue()->resolveDispositions(d);\n' if it.opts.get('resolve') else ''))
+        with c.block():
+            c.line(name_decl(it),
+                   'const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));'
+                   % lookup,
+                   'DQDependentReaderContext dq{f.ctx.queue(), &d};',
+                   '%s item(dq);' % reader,
+                   'VxBmCollectionReaderContext<%s> lc(item, %d);' % (item, k),
+                   '(void)VxBmCollectionReader<std::array<%s, %d>>(lc, %d).read(f.b);' % (item, k, size))
+            if it.opts.get('resolve'):
+                c.line(resolve)
+        return
     pol, t, _ = m.policy(v, it.form, it.where)
     if it.dest == 'deferred':
         # A member read and dropped: its own reader reads it (a queued pair
         # reader delivers every entry to the queue itself), the value is
         # dropped, and the member's disposition is resolved once, also for an
         # empty collection.
-        return ('    {\n      %s\n'
-                '      const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));\n'
-                '      (void)%s::read(f.ctx, b);\n      f.ctx.queue()->resolveDispositions(d);\n    }\n'
-                % (name_decl(it), lookup, pol))
+        with c.block():
+            c.line(name_decl(it),
+                   'const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));'
+                   % lookup,
+                   '(void)%s::read(f.ctx, b);' % pol,
+                   resolve)
+        return
     ctx = 'f.ctx' if target == 'f' else 'm_context'
     expr = '%s::read(%s, b)' % (pol, ctx)
-    if 'via' in it.opts:
+    if it.conv:
         expr = it.conv.expr(expr)
     if it.dest == 'drop':
-        return '    (void)%s;\n' % expr
-    if it.dest == 'storage' and rec.read_first:
+        c.line('(void)%s;' % expr)
+    elif it.dest == 'storage' and rec.read_first:
         conv = it.stored[0] if it.stored else 'rk::toVariant'
-        return '    rk::store(f, %s, %s(%s));\n' % (cstr(it.arg), conv, expr)
-    if it.dest == 'storage':
+        c.line('rk::store(f, %s, %s(%s));' % (cstr(it.arg), conv, expr))
+    elif it.dest == 'storage':
         # The member is looked up before its value is read; a converter that
         # builds the stored variant itself hands it on as it stands.
         conv = it.stored[0] if it.stored else 'rk::toVariant'
         if not (it.conv and it.conv.gives == 'VxTfVariant'):
             expr = '%s(%s)' % (conv, expr)
-        return ('    {\n      VxTfProperty* member = rk::storageMember(f, %s);\n'
-                '      rk::storeAt(f, member, %s);\n    }\n' % (cstr(it.arg), expr))
-    if target == 'f' and 'into' in it.opts:
+        with c.block():
+            c.line('VxTfProperty* member = rk::storageMember(f, %s);' % cstr(it.arg),
+                   'rk::storeAt(f, member, %s);' % expr)
+    elif target == 'f' and 'into' in it.opts:
         # A new helper object, announced to no hook, takes the value; the
         # setter gets it viewed as another class.
         helper, inner = it.opts['into']
         view = it.opts['view']
-        return ('    {\n      %s x = %s;\n'
-                '      auto o = VxSmartPtr<%s>::attach(static_cast<%s*>(%s::desc()->create()));\n'
-                '      %sInternalImpl::getInternalImpl(o)->%s(x);\n'
-                '      VxRxObject* viewed = o->queryX(%s::desc());\n'
-                '      if (!viewed) throw VxError_NotThatKindOfClass(o->isA(), %s::desc());\n'
-                '      VxSmartPtr<%s> v(static_cast<%s*>(viewed));\n'
-                '      o.reset();\n      x = {};\n      f.impl->%s(v);\n    }\n'
-                % (t, expr, helper, helper, helper, helper, inner, view, view, view, view, it.dest))
-    if target == 'f' and 'also' in it.opts:
+        with c.block():
+            c.line('%s x = %s;' % (t, expr),
+                   'auto o = VxSmartPtr<%s>::attach(static_cast<%s*>(%s::desc()->create()));' % (helper, helper, helper),
+                   '%sInternalImpl::getInternalImpl(o)->%s(x);' % (helper, inner),
+                   'VxRxObject* viewed = o->queryX(%s::desc());' % view,
+                   'if (!viewed) throw VxError_NotThatKindOfClass(o->isA(), %s::desc());' % view,
+                   'VxSmartPtr<%s> v(static_cast<%s*>(viewed));' % (view, view),
+                   'o.reset();',
+                   'x = {};',
+                   'f.impl->%s(v);' % it.dest)
+    elif target == 'f' and 'also' in it.opts:
         # One value, handed to two setters in this order.
-        return ('    {\n      const %s x = %s;\n      f.impl->%s(x);\n      f.impl->%s(x);\n    }\n'
-                % (t, expr, it.dest, it.opts['also']))
-    if target == 'f':
-        return '    f.impl->%s(%s);\n' % (it.dest, expr)
-    return '    value.%s(%s);\n' % (it.dest, expr)
+        with c.block():
+            c.line('const %s x = %s;' % (t, expr),
+                   'f.impl->%s(x);' % it.dest,
+                   'f.impl->%s(x);' % it.opts['also'])
+    elif target == 'f':
+        c.line('f.impl->%s(%s);' % (it.dest, expr))
+    else:
+        c.line('value.%s(%s);' % (it.dest, expr))
+
 
 def nests_itself(m, rec):
     """Whether a class record holds records of its own kind in one of its items."""
@@ -171,13 +194,17 @@ def reader_def(m, rec):
             L.append('  const rk::Nesting<%d, %d> nesting(b, "%s");\n' % (v, n, rec.name))
         L.append('  return rk::readModel<%s, %sInternalImpl>(m_context, b, traits, [&](auto& f) {\n'
                  % (rec.name, rec.name))
+        c = o.Code(level=4)
         for it in rec.items:
-            L.append(read_item(m, rec, it, 'f'))
+            read_item(m, rec, it, 'f', c)
+        L.append(c.text())
         L.append('  });\n}\n')
     elif rec.kind == 'value':
         L.append('  %s value{};\n' % rec.name)
+        c = o.Code(level=2)
         for it in rec.items:
-            L.append(read_item(m, rec, it, 'v').replace('    value.', '  value.'))
+            read_item(m, rec, it, 'v', c)
+        L.append(c.text())
         L.append('  return value;\n}\n')
     else:
         L.append('  %s result{};\n' % t)

@@ -10,110 +10,119 @@ from . import forms as F
 cstr = o.cstr
 
 
-def sample_item(m, rec, it, target):
-    """C++ statements writing one sample item; `target` is 'o' (object), 'v' (value) or pair member."""
+def sample_item(m, rec, it, target, c):
+    """Writes to `c` the statements that write one sample item and note what
+    the reader must deliver; `target` is 'o' (object), 'v' (value) or pair member."""
     v = rec.version
     f = it.form
+
+    def deliver(value):
+        # What the setter of the item receives.
+        if target == 'o':
+            c.line('o.call(%s, %s);' % (cstr(it.dest), value))
+        else:
+            c.line('fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));' % (cstr(it.dest), value))
+
     if isinstance(f, F.Deferred) and f.count in (None, F.Deferred.COUNTED):
         pol = 'rk::Cond16Item' if f.value == 'cond16' else 'rk::StaticIntItem'
-        if f.is_list:
-            body = ('    w.writeCount(2);\n'
-                    '    for (int i = 0; i < 2; ++i) g.queue.push_back({%%s, %%s, %%s, %s::sample(w, g)});\n' % pol)
-        else:
-            body = '    g.queue.push_back({%%s, %%s, %%s, %s::sample(w, g)});\n' % pol
         if target == 'pair':
             owner, member, pe = '""', '""', '1'
         elif it.dest == 'storage-deferred':
             owner, member, pe = '"VxBmUnusedStorage%d_%d"' % (v, rec.storage), cstr(it.arg), '-1'
         else:
             owner, member, pe = 'o.name', cstr(it.arg), '-1'
-        s = '  {\n' + body % (owner, member, pe)
-        if it.opts.get('resolve'):
-            s += '    ++g.resolves;\n'
-        return s + '  }\n'
+        push = 'g.queue.push_back({%s, %s, %s, %s::sample(w, g)});' % (owner, member, pe, pol)
+        with c.block():
+            if f.is_list:
+                c.line('w.writeCount(2);', 'for (int i = 0; i < 2; ++i) ' + push)
+            else:
+                c.line(push)
+            if it.opts.get('resolve'):
+                c.line('++g.resolves;')
+        return
     if isinstance(f, F.Document):
-        return '  %s::write(w, g.next());\n  ++g.resolves;\n' % f.reader
+        c.line('%s::write(w, g.next());' % f.reader, '++g.resolves;')
+        return
     if isinstance(f, F.Deferred):
         # K values with no count before them, all through one disposition.
-        s = ('  for (int i = 0; i < %d; ++i) g.queue.push_back({o.name, %s, -1, %s::sample(w, g)});\n'
-             % (f.count, cstr(it.arg), 'rk::StaticIntItem' if f.value == 'staticint' else 'rk::Cond16Item'))
-        return s + ('  ++g.resolves;\n' if it.opts.get('resolve') else '')
+        c.line('for (int i = 0; i < %d; ++i) g.queue.push_back({o.name, %s, -1, %s::sample(w, g)});'
+               % (f.count, cstr(it.arg), 'rk::StaticIntItem' if f.value == 'staticint' else 'rk::Cond16Item'))
+        if it.opts.get('resolve'):
+            c.line('++g.resolves;')
+        return
     pol, t, _ = m.policy(v, it.form, it.where)
     if it.dest == 'deferred':
         # Read and dropped (a queued pair reader queues the entries); one resolve follows.
-        return '  (void)%s::sample(w, g);\n  ++g.resolves;\n' % pol
-    if it.dest == 'drop':
-        return '  (void)%s::sample(w, g);\n' % pol
-    if 'into' in it.opts and target == 'o':
+        c.line('(void)%s::sample(w, g);' % pol, '++g.resolves;')
+    elif it.dest == 'drop':
+        c.line('(void)%s::sample(w, g);' % pol)
+    elif 'into' in it.opts and target == 'o':
         # The setter gets the new helper object, which got the value.
-        return ('  {\n    rk::ObjectExpect h;\n    h.name = %s;\n    h.call(%s, %s::sample(w, g));\n'
-                '    o.call(%s, h.shape());\n  }\n'
-                % (cstr(it.opts['into'][0]), cstr(it.opts['into'][1]), pol, cstr(it.dest)))
-    if 'also' in it.opts and target == 'o':
-        return ('  {\n    vx::Value x = %s::sample(w, g);\n    o.call(%s, x);\n    o.call(%s, x);\n  }\n'
-                % (pol, cstr(it.dest), cstr(it.opts['also'])))
-    if it.dest == 'storage' and 'as' in it.opts:
+        with c.block():
+            c.line('rk::ObjectExpect h;',
+                   'h.name = %s;' % cstr(it.opts['into'][0]),
+                   'h.call(%s, %s::sample(w, g));' % (cstr(it.opts['into'][1]), pol),
+                   'o.call(%s, h.shape());' % cstr(it.dest))
+    elif 'also' in it.opts and target == 'o':
+        with c.block():
+            c.line('vx::Value x = %s::sample(w, g);' % pol,
+                   'o.call(%s, x);' % cstr(it.dest),
+                   'o.call(%s, x);' % cstr(it.opts['also']))
+    elif it.dest == 'storage' and 'as' in it.opts:
         # The stored variant holds one item variant per item read; an array
         # of arrays (525 ...) holds a typed array per inner array.
-        inner = ''
-        if int(it.opts['as']) >= 512:
-            inner = ('    for (vx::Value& y : x.items) {\n      y.kind = vx::Value::Kind::Variant;\n'
-                     '      y.code = %d;\n    }\n' % (int(it.opts['as']) - 256))
-        elif it.opts['as'] == '271' and re.search(r',\s*std::set<VxBmObjectId>>', t):
-            # A map whose values are id sets: each set is stored as the typed
-            # element-id array a set converts to.
-            inner = ('    for (vx::Value& y : x.items) {\n      y.items[1].kind = vx::Value::Kind::Variant;\n'
-                     '      y.items[1].code = 269;\n    }\n')
-        return ('  {\n    vx::Value x = %s::sample(w, g);\n    x.kind = vx::Value::Kind::Variant;\n'
-                '    x.code = %s;\n%s    o.stored(%s, std::move(x));\n  }\n'
-                % (pol, it.opts['as'], inner, cstr(it.arg)))
-    if it.dest == 'storage' and 'via' in it.opts:
+        with c.block():
+            c.line('vx::Value x = %s::sample(w, g);' % pol,
+                   'x.kind = vx::Value::Kind::Variant;',
+                   'x.code = %s;' % it.opts['as'])
+            if int(it.opts['as']) >= 512:
+                with c.block('for (vx::Value& y : x.items) {'):
+                    c.line('y.kind = vx::Value::Kind::Variant;', 'y.code = %d;' % (int(it.opts['as']) - 256))
+            elif it.opts['as'] == '271' and re.search(r',\s*std::set<VxBmObjectId>>', t):
+                # A map whose values are id sets: each set is stored as the typed
+                # element-id array a set converts to.
+                with c.block('for (vx::Value& y : x.items) {'):
+                    c.line('y.items[1].kind = vx::Value::Kind::Variant;', 'y.items[1].code = 269;')
+            c.line('o.stored(%s, std::move(x));' % cstr(it.arg))
+    elif it.dest == 'storage' and it.conv:
         # The converter tells what the storage member gets for the sample read.
-        return '  o.stored(%s, %s::expect(%s::sample(w, g)));\n' % (
-            cstr(it.arg), it.conv.cxx, pol)
-    if it.dest == 'storage' and ((isinstance(f, F.RecordRef) and not f.pair) or m.stored_object(f)):
+        c.line('o.stored(%s, %s::expect(%s::sample(w, g)));' % (cstr(it.arg), it.conv.cxx, pol))
+    elif it.dest == 'storage' and ((isinstance(f, F.RecordRef) and not f.pair) or m.stored_object(f)):
         # A nested object, kept as an object variant.
-        return '  o.stored(%s, %s::sample(w, g));\n' % (cstr(it.arg), pol)
-    if it.dest == 'storage':
+        c.line('o.stored(%s, %s::sample(w, g));' % (cstr(it.arg), pol))
+    elif it.dest == 'storage':
         # A plain struct is stored as a blob object, which stands for the struct's value.
-        return ('  {\n    auto x = rk::Make<%s>::make(g);\n    %s::write(w, x);\n'
-                '    o.stored(%s, rk::PlainStruct<%s> ? vx::toValue(x) : vx::toValue(rk::toVariant(x)));\n  }\n'
-                % (t, f.reader, cstr(it.arg), t))
-    if 'via' in it.opts:
-        src = it.conv.reads
-        if not isinstance(f, F.Prim):
-            # The converter tells what the setter gets for the sample read.
-            name = it.conv.cxx
-            got = '%s::expect(%s::sample(w, g))' % (name, pol)
-            if target == 'o':
-                return '  o.call(%s, %s);\n' % (cstr(it.dest), got)
-            return '  fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));\n' % (cstr(it.dest), got)
-        got = 'vx::toValue(%s)' % it.conv.expr('x')
-        if target == 'o':
-            keep = 'o.call(%s, %s);' % (cstr(it.dest), got)
-        else:
-            keep = 'fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));' % (cstr(it.dest), got)
-        return ('  {\n    auto x = rk::Make<%s>::make(g);\n    %s::write(w, x);\n    %s\n  }\n'
-                % (src, f.reader, keep))
-    if isinstance(f, F.Collection) and f.kind == 'map':
-        entry, et, _ = m.policy(v, f.item, it.where)
-        key = re.match(r'std::pair<VxSmartPtr<(\w+)>', re.sub(r'\s', '', et))
-        if key and not m.ordered_by_value(key.group(1)):
-            # Keys that are objects ordered by address never repeat: each
-            # entry read makes a new key object, so every entry written is
-            # expected, in the order of the keys' addresses, which no sample
-            # knows: the entries are marked "unordered" for the comparison.
-            pol = ('([&] { auto v = vx::Value::array(rk::sampleItems<%s>(w, g, 2, true)); v.s = "unordered"; '
-                   'return v; }())' % entry)
-            if target == 'o':
-                return '  o.call(%s, %s);\n' % (cstr(it.dest), pol)
-            return '  fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));\n' % (cstr(it.dest), pol)
-    if target == 'o':
-        return '  o.call(%s, %s::sample(w, g));\n' % (cstr(it.dest), pol)
-    if target == 'v':
-        return ('  fields.push_back(vx::Value::array({vx::Value::string(%s), %s::sample(w, g)}));\n'
-                % (cstr(it.dest), pol))
-    raise AssertionError(target)
+        with c.block():
+            c.line('auto x = rk::Make<%s>::make(g);' % t,
+                   '%s::write(w, x);' % f.reader,
+                   'o.stored(%s, rk::PlainStruct<%s> ? vx::toValue(x) : vx::toValue(rk::toVariant(x)));'
+                   % (cstr(it.arg), t))
+    elif it.conv and not isinstance(f, F.Prim):
+        # The converter tells what the setter gets for the sample read.
+        deliver('%s::expect(%s::sample(w, g))' % (it.conv.cxx, pol))
+    elif it.conv:
+        with c.block():
+            c.line('auto x = rk::Make<%s>::make(g);' % it.conv.reads, '%s::write(w, x);' % f.reader)
+            deliver('vx::toValue(%s)' % it.conv.expr('x'))
+    elif isinstance(f, F.Collection) and f.kind == 'map' and unordered_keys(m, v, f, it.where):
+        # Keys that are objects ordered by address never repeat: each
+        # entry read makes a new key object, so every entry written is
+        # expected, in the order of the keys' addresses, which no sample
+        # knows: the entries are marked "unordered" for the comparison.
+        deliver('([&] { auto v = vx::Value::array(rk::sampleItems<%s>(w, g, 2, true)); v.s = "unordered"; '
+                'return v; }())' % m.policy(v, f.item, it.where)[0])
+    elif target in ('o', 'v'):
+        deliver('%s::sample(w, g)' % pol)
+    else:
+        raise AssertionError(target)
+
+
+def unordered_keys(m, version, form, where):
+    """Whether the keys of a map are objects that order by address."""
+    et = m.policy(version, form.item, where)[1]
+    key = re.match(r'std::pair<VxSmartPtr<(\w+)>', re.sub(r'\s', '', et))
+    return bool(key) and not m.ordered_by_value(key.group(1))
+
 
 def base_storages(m, rec):
     """The storage keys, other than the record's own, of its chain of base parts."""
@@ -170,9 +179,9 @@ def sample_fn(m, rec):
         if rec.base:
             if rec.base[0] == 'ranged':
                 # The host reader's record of an object of its class.
-                c = re.fullmatch(r'VxSmartPtr<(\w+)>', m.ranged[rec.base[1]]).group(1)
+                cls = re.fullmatch(r'VxSmartPtr<(\w+)>', m.ranged[rec.base[1]]).group(1)
                 L.append('  %s::write(w, VxSmartPtr<%s>::attach(static_cast<%s*>(%s::desc()->create())));\n'
-                         % (rec.base[1], c, c, c))
+                         % (rec.base[1], cls, cls, cls))
             elif rec.base[0] == 'common':
                 L.append('  rk::writeCommonHeader(w, %d);\n' % rec.base[1])
             else:
@@ -189,19 +198,25 @@ def sample_fn(m, rec):
                             '      return rk::lessValue(a.items[0], b.items[0]);\n    });\n'
                             '    o.call(%s, std::move(x));\n' % (m.policy(v, it.form, it.where)[0], cstr(it.dest)))
                 else:
-                    body = ''.join('  ' + s for s in sample_item(m, rec, it, 'o').splitlines(True))
+                    c = o.Code(level=4)
+                    sample_item(m, rec, it, 'o', c)
+                    body = c.text()
                 L.append('  if (nesting > %d) {\n    w.writeCount(0);\n    o.call(%s, vx::Value::array({}));\n'
                          '  } else {\n%s  }\n' % (SELF_NESTING, cstr(it.dest), body))
             else:
-                L.append(sample_item(m, rec, it, 'o'))
+                c = o.Code(level=2)
+                sample_item(m, rec, it, 'o', c)
+                L.append(c.text())
         if own_first:
             L.append('  std::rotate(o.storage.begin() + baseFrom, o.storage.begin() + ownFrom, o.storage.end());\n')
         L.append('}\n')
     elif rec.kind == 'value':
         L.append('vx::Value sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w) {\n'
                  '  std::vector<vx::Value> fields;\n' % (v, n))
+        c = o.Code(level=2)
         for it in rec.items:
-            L.append(sample_item(m, rec, it, 'v'))
+            sample_item(m, rec, it, 'v', c)
+        L.append(c.text())
         L.append('  vx::Value s;\n  s.kind = vx::Value::Kind::Struct;\n  s.s = %s;\n  s.items = std::move(fields);\n'
                  '  return s;\n}\n' % cstr(rec.name))
     else:
