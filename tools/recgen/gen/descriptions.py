@@ -41,6 +41,11 @@ class Converter:
     def expr(self, x):
         return '%s::apply(%s)' % (self.cxx, x)
 
+    @property
+    def spells(self):
+        """The C++ name its expression spells."""
+        return self.cxx
+
 
 class EnumConverter:
     """`enum:T` passes an int32 on as the host enumeration T, `bool_enum:T` a
@@ -51,6 +56,7 @@ class EnumConverter:
         self.reads = 'bool' if self.from_bool else 'int'
         self.gives = name.split(':', 1)[1]
         self.header = None
+        self.spells = self.gives
 
     def expr(self, x):
         if self.from_bool:
@@ -502,19 +508,28 @@ class Model:
         a, b = (self.policy(rec.version, it.form, it.where, depth)[1] for it in rec.items)
         return 'std::pair<%s, %s>' % (a, b)
 
-    def policy(self, version, form, where, depth=0):
+    def policy(self, version, form, where, depth=0, uses=None):
         """(policy C++ type, value C++ type, min bytes) of an item form that
-        has a reader of its own (not a deferred value or a document)."""
+        has a reader of its own (not a deferred value or a document); what
+        the policy names goes to `uses` (an out.Uses)."""
         if isinstance(form, F.Prim):
             return 'rk::Prim<%s, %d>' % (form.reader, form.min), form.type, form.min
         if isinstance(form, F.Ranged):
             if form.reader not in self.ranged:
                 raise DescError('%s: unknown version-ranged reader %s' % (where, form.reader))
+            if uses:
+                uses.ranged(form.reader)
             return 'rk::Ranged<%s>' % form.reader, self.ranged[form.reader], 2
         if isinstance(form, F.RecordRef):
             idx = form.index
             rv, ri, rec = self.reading(version, idx)
             t = self.record_type(rec, depth + 1) if rec is not None and form.pair else self.class_type(version, idx, where)
+            if uses:
+                uses.type(t)
+                if rec is None:
+                    uses.missing.add((version, idx))
+                else:
+                    uses.reader(rv, ri)
             if rec is None:
                 return 'rk::Missing<%s, %d, %d, rk::names::k%d_%d>' % (t, idx, version, version, idx), t, 0
             if rv != version and self.record_type(rec) != t:
@@ -526,11 +541,13 @@ class Model:
             if idx not in self.common:
                 raise DescError('%s: common class %d has no "common" line' % (where, idx))
             t = self.common[idx][1]
+            if uses:
+                uses.type(t)
             return 'rk::Common<%d, %s>' % (idx, t), t, 5
         if isinstance(form, F.Poly):
             return 'rk::Poly<%d>' % form.index, 'VxSmartPtr<VxBmObject>', 5
         if isinstance(form, F.Collection):
-            p, t, mn = self.policy(version, form.item, where, depth)
+            p, t, mn = self.policy(version, form.item, where, depth, uses)
             k = form.count
             if form.kind == 'fixed':
                 return 'rk::Fixed<%s, %d>' % (p, k), 'std::array<%s, %d>' % (t, k), k * mn

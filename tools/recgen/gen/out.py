@@ -165,3 +165,61 @@ class Code:
 
     def text(self):
         return ''.join(self.parts)
+
+
+class Uses:
+    """What the code of a generated unit names, noted by the code that writes
+    it (the code is never read back): C++ types and names the descriptions
+    give (the model classes, implementation classes and value structs they
+    spell), the host readers, the record readers, the records not described
+    yet and the module's property names. Gives the unit's includes and
+    declarations."""
+
+    def __init__(self, m):
+        self.m = m
+        self.spelt = set()  # model-side names
+        self.pieces = []  # the types and names, for the host enumerations they spell
+        self.readers = set()  # (version, index) of record readers
+        self.missing = set()  # (version, index) of records not described yet
+        self.props = set()  # property names
+
+    def type(self, text):
+        """A C++ type or name that the descriptions give."""
+        self.spelt.update(re.findall(r'\bVxBm\w+', text))
+        self.pieces.append(text)
+
+    def ranged(self, reader):
+        """A host reader: what its value spells."""
+        if reader in self.m.ranged:
+            self.type(self.m.ranged[reader])
+
+    def reader(self, version, index):
+        self.readers.add((version, index))
+
+    def includes(self, readers=True):
+        heads = set()
+        for n in self.spelt - {'VxBmObject', 'VxBmObjectInternalImpl'}:
+            if n in self.m.values:
+                heads.add(val_h(n))
+            elif n in self.m.models:
+                heads.add(cls_h(n))
+            elif n.endswith('InternalImpl') and n[:-len('InternalImpl')] in self.m.models:
+                heads.add(impl_h(n[:-len('InternalImpl')]))
+        if readers:
+            heads.update(rd_h(v, n) for v, n in self.readers)
+        return ''.join(include(h) for h in sorted(heads))
+
+    def names(self):
+        """Declarations of the class names the readers of records not described yet report."""
+        return names_decls({(v, n): self.m.index[v][n][1] for v, n in self.missing})
+
+    def enums(self, enums):
+        """Declarations of the host enumerations `enums` that the unit spells."""
+        return enum_decls([e for e in enums if any(e in p for p in self.pieces)])
+
+    def property_names(self):
+        """Declarations of the module's property-name constants the unit uses."""
+        if not self.props:
+            return ''
+        return 'namespace PropertyNames {\n%s}  // namespace PropertyNames\n' % ''.join(
+            'extern const VxString %s;\n' % n for n in sorted(self.props))

@@ -24,7 +24,7 @@ def reader_decl(m, rec):
             '  %s read(VxStreamBuf* b) const override;\n};\n'
             % (IDX[rec.version], IDX[rec.version], rec.index, t, t, t, t))
 
-def name_decl(it):
+def name_decl(it, u):
     """The name a deferred item's member is looked up by: the module's
     property-name constant (built when the module loads), or for a member of
     the unused-storage object its name, built where it is used."""
@@ -32,22 +32,17 @@ def name_decl(it):
         return 'const VxString name(%s);' % cstr(it.arg)
     if not re.fullmatch(r'[A-Za-z]\w*', it.arg):
         raise DescError('%s: "%s" is no property name' % (it.where, it.arg))
+    u.props.add(it.arg)
     return 'const VxString& name = PropertyNames::%s;' % it.arg
 
 
-def property_names_for(text):
-    """Declarations of the module's property-name constants the code spells."""
-    names = sorted(set(re.findall(r'\bPropertyNames::(\w+)', text)))
-    if not names:
-        return ''
-    return 'namespace PropertyNames {\n%s}  // namespace PropertyNames\n' % ''.join(
-        'extern const VxString %s;\n' % n for n in names)
-
-
-def read_item(m, rec, it, target, c):
+def read_item(m, rec, it, target, c, u):
     """Writes the reading of one item to `c`: into the frame `f` of a class
-    record (target 'f') or into the struct `value` of a value record ('v')."""
+    record (target 'f') or into the struct `value` of a value record ('v');
+    what it names goes to `u`."""
     v = rec.version
+    if rec.kind == 'class' and (isinstance(it.form, (F.Deferred, F.Document)) or it.dest == 'deferred'):
+        u.type(rec.lookup or rec.name)
     lookup = '%s::desc()' % (rec.lookup or rec.name) if rec.kind == 'class' else None
     resolve = 'f.ctx.queue()->resolveDispositions(d);'
     f = it.form
@@ -60,7 +55,7 @@ def read_item(m, rec, it, target, c):
         else:
             disp = 'rk::memberDisposition(f.storage.get(), f.storageMembers->getMember(name))'
         with c.block():
-            c.line(name_decl(it),
+            c.line(name_decl(it, u),
                    'const rk::Disposition d = %s;' % disp,
                    'DQDependentReaderContext dq{f.ctx.queue(), &d};',
                    'StaticIntegerReader item(dq);',
@@ -76,10 +71,10 @@ def read_item(m, rec, it, target, c):
             c.line('rk::storageDeferred(f, %s, %s, %s);' % (cstr(it.arg), kind, resolved))
         else:
             c.line('{ %s rk::deferred(f, %s, name, %s, %s%s); }'
-                   % (name_decl(it), lookup, kind, resolved, ', true' if it.opts.get('flag') else ''))
+                   % (name_decl(it, u), lookup, kind, resolved, ', true' if it.opts.get('flag') else ''))
         return
     if isinstance(f, F.Document):
-        c.line('{ %s rk::document<%s>(f, %s, name); }' % (name_decl(it), f.reader, lookup))
+        c.line('{ %s rk::document<%s>(f, %s, name); }' % (name_decl(it, u), f.reader, lookup))
         return
     if isinstance(f, F.Deferred):
         # One disposition for all K values, read through the host's list
@@ -88,8 +83,10 @@ def read_item(m, rec, it, target, c):
         k = f.count
         reader, item, size = (('StaticIntegerReader', 'int', 5) if f.value == 'staticint'
                               else ('VxBmCondInt16Reader', 'VxBmCondInt16', 3))
+        u.type(reader)
+        u.type(item)
         with c.block():
-            c.line(name_decl(it),
+            c.line(name_decl(it, u),
                    'const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));'
                    % lookup,
                    'DQDependentReaderContext dq{f.ctx.queue(), &d};',
@@ -99,14 +96,14 @@ def read_item(m, rec, it, target, c):
             if it.opts.get('resolve'):
                 c.line(resolve)
         return
-    pol, t, _ = m.policy(v, it.form, it.where)
+    pol, t, _ = m.policy(v, it.form, it.where, uses=u)
     if it.dest == 'deferred':
         # A member read and dropped: its own reader reads it (a queued pair
         # reader delivers every entry to the queue itself), the value is
         # dropped, and the member's disposition is resolved once, also for an
         # empty collection.
         with c.block():
-            c.line(name_decl(it),
+            c.line(name_decl(it, u),
                    'const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));'
                    % lookup,
                    '(void)%s::read(f.ctx, b);' % pol,
@@ -115,6 +112,7 @@ def read_item(m, rec, it, target, c):
     ctx = 'f.ctx' if target == 'f' else 'm_context'
     expr = '%s::read(%s, b)' % (pol, ctx)
     if it.conv:
+        u.type(it.conv.spells)
         expr = it.conv.expr(expr)
     if it.dest == 'drop':
         c.line('(void)%s;' % expr)
@@ -135,6 +133,8 @@ def read_item(m, rec, it, target, c):
         # setter gets it viewed as another class.
         helper, inner = it.opts['into']
         view = it.opts['view']
+        for name in (helper, helper + 'InternalImpl', view):
+            u.type(name)
         with c.block():
             c.line('%s x = %s;' % (t, expr),
                    'auto o = VxSmartPtr<%s>::attach(static_cast<%s*>(%s::desc()->create()));' % (helper, helper, helper),
@@ -162,9 +162,12 @@ def nests_itself(m, rec):
     return any(samples.nests(m, rec.version, it.form, rec.index, set()) for it in rec.items)
 
 
-def reader_def(m, rec):
+def reader_def(m, rec, u):
+    """The definition of a record's reader; what it names goes to `u`."""
     v, n = rec.version, rec.index
     t = m.record_type(rec)
+    u.type(t)
+    u.reader(v, n)
     head = '%s CustomDirectReader<VxBmSourceClassIdentifier<%s, static_cast<%s>(%d)>, %s>::read(VxStreamBuf* b) const {\n' % (
         t, IDX[v], IDX[v], n, t)
     L = [head]
@@ -173,17 +176,22 @@ def reader_def(m, rec):
         if rec.base:
             bi = rec.base[1]
             if rec.base[0] == 'ranged':
+                u.ranged(bi)
                 base = '&rk::readBasePart<%s>' % bi
             elif rec.base[0] == 'common':
                 bt = m.common[bi][1]
+                u.type(bt)
                 base = ('&rk::readBasePart<CustomDirectReader<VxBmSourceClassIdentifier<rk::CommonIndex, '
                         'static_cast<rk::CommonIndex>(%d)>, %s>>' % (bi, bt))
             elif m.reading(v, bi)[2] is not None:
                 bv, bi, brec = m.reading(v, bi)
                 bt = m.record_type(brec)
+                u.type(bt)
+                u.reader(bv, bi)
                 base = ('&rk::readBasePart<CustomDirectReader<VxBmSourceClassIdentifier<%s, static_cast<%s>(%d)>, %s>>'
                         % (IDX[bv], IDX[bv], bi, bt))
             else:
+                u.missing.add((v, bi))
                 base = '&rk::missingBasePart<%d, %d, rk::names::k%d_%d>' % (bi, v, v, bi)
         create = ', &%sInternalImpl::createFacadeObject' % rec.name if rec.facade else ''
         L.append('  static constexpr rk::ModelTraits traits{%s, %s, %d, %d%s};\n'
@@ -192,18 +200,19 @@ def reader_def(m, rec):
         if nests_itself(m, rec):
             # A record that holds records of its own kind: the depth is bounded.
             L.append('  const rk::Nesting<%d, %d> nesting(b, "%s");\n' % (v, n, rec.name))
+        u.type(rec.name + 'InternalImpl')
         L.append('  return rk::readModel<%s, %sInternalImpl>(m_context, b, traits, [&](auto& f) {\n'
                  % (rec.name, rec.name))
         c = o.Code(level=4)
         for it in rec.items:
-            read_item(m, rec, it, 'f', c)
+            read_item(m, rec, it, 'f', c, u)
         L.append(c.text())
         L.append('  });\n}\n')
     elif rec.kind == 'value':
         L.append('  %s value{};\n' % rec.name)
         c = o.Code(level=2)
         for it in rec.items:
-            read_item(m, rec, it, 'v', c)
+            read_item(m, rec, it, 'v', c, u)
         L.append(c.text())
         L.append('  return value;\n}\n')
     else:
@@ -215,10 +224,10 @@ def reader_def(m, rec):
                     L.append('  {\n    const rk::Disposition d = rk::pairDisposition(%d, 0);\n'
                              '    rk::readDeferred(m_context, b, d, rk::Deferred::List);\n  }\n' % k)
                 else:
-                    pol = m.policy(v, it.form, it.where)[0]
+                    pol = m.policy(v, it.form, it.where, uses=u)[0]
                     L.append('  rk::queueMember(m_context, %d, rk::toVariant(%s::read(m_context, b)));\n' % (k, pol))
             else:
-                pol = m.policy(v, it.form, it.where)[0]
+                pol = m.policy(v, it.form, it.where, uses=u)[0]
                 L.append('  result.%s = %s::read(m_context, b);\n' % (member, pol))
         L.append('  return result;\n}\n')
     return ''.join(L)
@@ -248,13 +257,13 @@ def generate(m, outdir, version):
     if shared:
         units.append(('r2018_shared2011', [m.records[2018][i] for i in sorted(shared)]))
     for run, rs in units:
-        text = ''.join(reader_def(m, rec) for rec in rs)
+        u = o.Uses(m)
+        text = ''.join(reader_def(m, rec, u) for rec in rs)
         o.write_if_changed(os.path.join(outdir, 'units', 'readers_%s.cpp' % run),
                            o.HEADER + '#include "recbase.h"\n' +
-                           o.includes_for(text, m.models, m.values, ranged=m.ranged) + m.converter_includes(rs) +
-                           ('#include "readerkit/nesting.h"\n' if 'rk::Nesting<' in text else '') +
-                           o.names_for(text, m.index) + o.enums_for(text, m.enums()) +
-                           property_names_for(text) + '\n' + text)
+                           u.includes() + m.converter_includes(rs) +
+                           ('#include "readerkit/nesting.h"\n' if any(r.kind == 'class' and nests_itself(m, r) for r in rs) else '') +
+                           u.names() + u.enums(m.enums()) + u.property_names() + '\n' + text)
     for run, rs in runs:
         cases = ''.join('    case %d: return rk::valueOf(%s(c).read(b));\n' % (rec.index, reader_class(m, rec))
                         for rec in rs)
