@@ -237,9 +237,10 @@ def generate(m, outdir, version):
     recs = [r for _, r in sorted(m.records[version].items())]
     for rec in recs:
         decl = reader_decl(m, rec)
+        u = o.Uses(m)
+        u.type(m.record_type(rec))
         o.write_if_changed(os.path.join(outdir, o.rd_h(rec.version, rec.index)),
-                           o.HEADER + '#pragma once\n\n#include "recbase.h"\n' +
-                           o.includes_for(m.record_type(rec), m.models, m.values) + '\n' + decl)
+                           o.HEADER + '#pragma once\n\n#include "recbase.h"\n' + u.includes() + '\n' + decl)
     # Every reader at once, for hand-written tests and benchmarks only.
     o.write_if_changed(os.path.join(outdir, 'readers_%d.h' % version),
                        o.HEADER + '#pragma once\n\n#include "model.h"\n' +
@@ -265,6 +266,10 @@ def generate(m, outdir, version):
                            ('#include "readerkit/nesting.h"\n' if any(r.kind == 'class' and nests_itself(m, r) for r in rs) else '') +
                            u.names() + u.enums(m.enums()) + u.property_names() + '\n' + text)
     for run, rs in runs:
+        u = o.Uses(m)
+        for rec in rs:
+            u.type(m.record_type(rec))
+            u.reader(rec.version, rec.index)
         cases = ''.join('    case %d: return rk::valueOf(%s(c).read(b));\n' % (rec.index, reader_class(m, rec))
                         for rec in rs)
         text = ('namespace vx::probe {\nvx::Value read_%s(unsigned index, const VxBmExDynamicTypeReadingContext& c, '
@@ -272,7 +277,7 @@ def generate(m, outdir, version):
                 % (run, cases))
         o.write_if_changed(os.path.join(outdir, 'units', 'probe_%s.cpp' % run),
                            o.HEADER + '#include "recbase.h"\n#include "vx/probe.h"\n' +
-                           o.includes_for(text, m.models, m.values, ranged=m.ranged) + o.enums_for(text, m.enums()) + '\n' + text)
+                           u.includes() + u.enums(m.enums()) + '\n' + text)
     # A uniform entry for tests and benchmarks: read one record, its value as recorded.
     L = [o.HEADER, '#include "vx/probe.h"\n\nnamespace vx::probe {\n']
     L.extend('vx::Value read_%s(unsigned, const VxBmExDynamicTypeReadingContext&, VxStreamBuf*);\n' % run
@@ -308,7 +313,7 @@ def reader_class(m, rec):
         IDX[rec.version], IDX[rec.version], rec.index, m.record_type(rec))
 
 
-def decode_item(m, rec, it):
+def decode_item(m, rec, it, u):
     """The plain decode of one item: the same bytes with the primitive and
     wire reads only (no context, no object, no queue)."""
     form = it.form
@@ -321,24 +326,26 @@ def decode_item(m, rec, it):
         return '  rk::decodeDeferredList(b, &rk::decode%s, 0, %d);\n' % (value, form.count)
     if isinstance(form, F.Document):
         return '  rk::decodeDocument<%s>(b);\n' % form.reader
-    return '  rk::Decode<%s>::decode(b);\n' % m.policy(rec.version, form, it.where)[0]
+    return '  rk::Decode<%s>::decode(b);\n' % m.policy(rec.version, form, it.where, uses=u)[0]
 
 
-def decode_def(m, rec):
+def decode_def(m, rec, u):
     """The plain decode of a record: base part first, then the items in stream order."""
     v, n = rec.version, rec.index
     L = ['template <>\nvoid rk::RecordDecode<%s, %d>::decode(VxStreamBuf* b) {\n' % (IDX[v], n)]
     if rec.kind == 'class' and rec.base:
         kind, bi = rec.base
         if kind == 'ranged':
+            u.ranged(bi)
             L.append('  rk::Decode<rk::Ranged<%s>>::decode(b);\n' % bi)
         elif kind == 'common':
             L.append('  rk::readCommonHeader(b, %d);\n' % bi)
         elif bi in m.records[v]:
             L.append('  rk::RecordDecode<%s, %d>::decode(b);\n' % (IDX[v], bi))
         else:
+            u.missing.add((v, bi))
             L.append('  rk::missingBasePart<%d, %d, rk::names::k%d_%d>(rk::Ctx(), b);\n' % (bi, v, v, bi))
-    L.extend(decode_item(m, rec, it) for it in rec.items)
+    L.extend(decode_item(m, rec, it, u) for it in rec.items)
     L.append('}\n')
     return ''.join(L)
 
@@ -353,11 +360,11 @@ def generate_decode(m, outdir, version):
                        o.HEADER + '#pragma once\n\n#include "recbase.h"\n#include "readerkit/decode.h"\n\n' + decls)
     runs = [(run, rs) for run, rs in m.runs.items() if rs and rs[0].version == version]
     for run, rs in runs:
-        text = ''.join(decode_def(m, rec) for rec in rs)
+        u = o.Uses(m)
+        text = ''.join(decode_def(m, rec, u) for rec in rs)
         o.write_if_changed(os.path.join(outdir, 'units', 'decode_%s.cpp' % run),
                            o.HEADER + '#include "recbase.h"\n#include "decode_%d.h"\n' % version +
-                           o.includes_for(text, m.models, m.values, readers=False, ranged=m.ranged) +
-                           o.names_for(text, m.index) + o.enums_for(text, m.enums()) + '\n' + text)
+                           u.includes(readers=False) + u.names() + u.enums(m.enums()) + '\n' + text)
     L = [o.HEADER, '#include "decode_%d.h"\n\nnamespace vx::probe {\n' % version,
          '// Decodes the record of class `index` with plain reads; false for an index not described.\n'
          'bool decode%d(unsigned index, VxStreamBuf* b) {\n  switch (index) {\n' % version]
