@@ -234,8 +234,11 @@ class ModelGen:
                            ''.join('%s\n' % n for n in sorted(set(self.m.models) | set(self.m.values))))
 
     # ---- definitions ----
-    def class_defs(self, name):
+    def class_defs(self, name, u):
+        """The definitions of a model class; what they name goes to `u`."""
         parent = self.parent(name)
+        for n in (name, name + 'InternalImpl', parent):
+            u.type(n)
         members = member_adds(self.deferred.get(name, []), 4)
         L = ['VxTfClass* %s::desc() {\n  static VxTfClass* d = [] {\n'
              '    VxTfClass* d = vx::defineModelClass(%s, %s::desc(), &%s::construct);\n%s    return d;\n  }();\n'
@@ -243,10 +246,12 @@ class ModelGen:
         kept = self.kept(name)
         for setter, types in self.setters.get(name, {}).items():
             if len(types) == 1:
+                u.type(types[0])
                 keep = ' m_kept_%s = std::make_shared<const %s>(v);' % (setter, types[0]) if setter in kept else ''
                 L.append('void %sInternalImpl::%s(%s) { record(%s, rk::valueOf(v));%s }\n'
                          % (name, setter, o.param(types[0]), o.cstr(setter), keep))
         for getter, setter, tp, on_impl in self.getters.get(name, []):
+            u.type(tp)
             impl = 'this' if on_impl else 'static_cast<const %sInternalImpl*>(internalImpl())' % name
             L.append('%s %s%s::%s() const {\n  const auto& k = %s->m_kept_%s;\n'
                      '  return k ? *static_cast<const %s*>(k.get()) : %s{};\n}\n'
@@ -271,7 +276,11 @@ class ModelGen:
                  '  return o;\n}\n\n' % (name, name, name))
         return ''.join(L)
 
-    def value_defs(self, name):
+    def value_defs(self, name, u):
+        for types in self.setters.get(name, {}).values():
+            if len(types) == 1:
+                u.type(name)
+                u.type(types[0])
         return ''.join('Vnx::ErrorStatus %s::%s(%s) { return set(%s, rk::valueOf(v)); }\n'
                        % (name, setter, o.param(types[0]), o.cstr(setter))
                        for setter, types in self.setters.get(name, {}).items() if len(types) == 1)
@@ -280,23 +289,24 @@ class ModelGen:
         """The model unit `key`: the classes and value structs it owns, and the
         samples of the records `recs`."""
         body = []
+        u = o.Uses(self.m)
         for n in values:
-            body.append(self.value_defs(n))
+            body.append(self.value_defs(n, u))
         for n in classes:
-            body.append(self.class_defs(n))
+            body.append(self.class_defs(n, u))
         body.append('namespace vx::gen {\nvoid define_%s() {\n%s}\n}  // namespace vx::gen\n'
                     % (key, ''.join('  %s::desc();\n' % n for n in classes)))
         if recs:
             body.append('\nnamespace vx::samples {\n%s}  // namespace vx::samples\n'
-                        % ''.join(samples.sample_fn(self.m, rec) for rec in recs))
+                        % ''.join(samples.sample_fn(self.m, rec, u) for rec in recs))
         text = ''.join(body)
         head = [o.HEADER, '#include "recbase.h"\n']
         if recs:
             head.append('#include "vx/samples.h"\n')
-        head.append(o.includes_for(text, self.m.models, self.m.values, readers=False, ranged=self.m.ranged))
+        head.append(u.includes(readers=False))
         head.append(self.m.converter_includes(recs))
-        head.append(o.names_for(text, self.m.index))
-        head.append(o.enums_for(text, self.enums))
+        head.append(u.names())
+        head.append(u.enums(self.enums))
         o.write_if_changed(os.path.join(self.out, 'units', 'model_%s.cpp' % key), ''.join(head) + '\n' + text)
 
     def generate(self):

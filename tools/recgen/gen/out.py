@@ -96,41 +96,8 @@ def names_decls(missing):
                    for (v, n), name in sorted(missing.items()))
 
 
-_RD = re.compile(r'(?:VxBmSourceClassIdentifier<|rk::Rec<)rk::Idx(\d+), (?:static_cast<rk::Idx\d+>\()?(\d+)')
-_NAMES = re.compile(r'rk::names::k(\d+)_(\d+)\b')
-
-
-def includes_for(text, models, values, readers=True, ranged=None):
-    """The headers generated code needs, read off the code itself: the class,
-    implementation class or value struct of every name it spells or that the
-    value of a host reader it names (`ranged`: reader -> value type) spells,
-    and (with `readers`) the reader of every record it names."""
-    heads = set()
-    spelt = set(re.findall(r'\bVxBm\w+', text))
-    for r in set(re.findall(r'\b\w+Reader\b', text)) & set(ranged or ()):
-        spelt |= set(re.findall(r'\bVxBm\w+', ranged[r]))
-    for n in spelt - {'VxBmObject', 'VxBmObjectInternalImpl'}:
-        if n in values:
-            heads.add(val_h(n))
-        elif n in models:
-            heads.add(cls_h(n))
-        elif n.endswith('InternalImpl') and n[:-len('InternalImpl')] in models:
-            heads.add(impl_h(n[:-len('InternalImpl')]))
-    for v, n in set(_RD.findall(text)) if readers else ():
-        heads.add(rd_h(int(v), int(n)))
-    return ''.join(include(h) for h in sorted(heads))
-
-
-def names_for(text, index):
-    """Declarations of the class names `rk::names::kV_N` the code spells."""
-    found = {}
-    for v, n in set(_NAMES.findall(text)):
-        found[(int(v), int(n))] = index[int(v)][int(n)][1]
-    return names_decls(found)
-
-
 def enums_for(text, enums):
-    """Declarations of the host enumerations `enums` that the code spells."""
+    """Declarations of the host enumerations `enums` that a type spells."""
     return enum_decls([e for e in enums if e in text])
 
 

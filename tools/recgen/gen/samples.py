@@ -10,11 +10,14 @@ from . import forms as F
 cstr = o.cstr
 
 
-def sample_item(m, rec, it, target, c):
+def sample_item(m, rec, it, target, c, u):
     """Writes to `c` the statements that write one sample item and note what
-    the reader must deliver; `target` is 'o' (object), 'v' (value) or pair member."""
+    the reader must deliver; `target` is 'o' (object), 'v' (value) or pair
+    member. What they name goes to `u`."""
     v = rec.version
     f = it.form
+    if it.conv:
+        u.type(it.conv.spells)
 
     def deliver(value):
         # What the setter of the item receives.
@@ -50,7 +53,7 @@ def sample_item(m, rec, it, target, c):
         if it.opts.get('resolve'):
             c.line('++g.resolves;')
         return
-    pol, t, _ = m.policy(v, it.form, it.where)
+    pol, t, _ = m.policy(v, it.form, it.where, uses=u)
     if it.dest == 'deferred':
         # Read and dropped (a queued pair reader queues the entries); one resolve follows.
         c.line('(void)%s::sample(w, g);' % pol, '++g.resolves;')
@@ -58,6 +61,7 @@ def sample_item(m, rec, it, target, c):
         c.line('(void)%s::sample(w, g);' % pol)
     elif 'into' in it.opts and target == 'o':
         # The setter gets the new helper object, which got the value.
+        u.type(it.opts['into'][0])
         with c.block():
             c.line('rk::ObjectExpect h;',
                    'h.name = %s;' % cstr(it.opts['into'][0]),
@@ -101,6 +105,7 @@ def sample_item(m, rec, it, target, c):
         # The converter tells what the setter gets for the sample read.
         deliver('%s::expect(%s::sample(w, g))' % (it.conv.cxx, pol))
     elif it.conv:
+        u.type(it.conv.reads)
         with c.block():
             c.line('auto x = rk::Make<%s>::make(g);' % it.conv.reads, '%s::write(w, x);' % f.reader)
             deliver('vx::toValue(%s)' % it.conv.expr('x'))
@@ -110,7 +115,7 @@ def sample_item(m, rec, it, target, c):
         # expected, in the order of the keys' addresses, which no sample
         # knows: the entries are marked "unordered" for the comparison.
         deliver('([&] { auto v = vx::Value::array(rk::sampleItems<%s>(w, g, 2, true)); v.s = "unordered"; '
-                'return v; }())' % m.policy(v, f.item, it.where)[0])
+                'return v; }())' % m.policy(v, f.item, it.where, uses=u)[0])
     elif target in ('o', 'v'):
         deliver('%s::sample(w, g)' % pol)
     else:
@@ -159,7 +164,7 @@ def nests(m, version, form, idx, seen):
 SELF_NESTING = 2
 
 
-def sample_fn(m, rec):
+def sample_fn(m, rec, u):
     v, n = rec.version, rec.index
     L = []
     if rec.kind == 'class':
@@ -179,6 +184,7 @@ def sample_fn(m, rec):
         if rec.base:
             if rec.base[0] == 'ranged':
                 # The host reader's record of an object of its class.
+                u.ranged(rec.base[1])
                 cls = re.fullmatch(r'VxSmartPtr<(\w+)>', m.ranged[rec.base[1]]).group(1)
                 L.append('  %s::write(w, VxSmartPtr<%s>::attach(static_cast<%s*>(%s::desc()->create())));\n'
                          % (rec.base[1], cls, cls, cls))
@@ -196,26 +202,27 @@ def sample_fn(m, rec):
                     body = ('    vx::Value x = %s::sample(w, g);\n'
                             '    std::stable_sort(x.items.begin(), x.items.end(), [](const vx::Value& a, const vx::Value& b) {\n'
                             '      return rk::lessValue(a.items[0], b.items[0]);\n    });\n'
-                            '    o.call(%s, std::move(x));\n' % (m.policy(v, it.form, it.where)[0], cstr(it.dest)))
+                            '    o.call(%s, std::move(x));\n' % (m.policy(v, it.form, it.where, uses=u)[0], cstr(it.dest)))
                 else:
                     c = o.Code(level=4)
-                    sample_item(m, rec, it, 'o', c)
+                    sample_item(m, rec, it, 'o', c, u)
                     body = c.text()
                 L.append('  if (nesting > %d) {\n    w.writeCount(0);\n    o.call(%s, vx::Value::array({}));\n'
                          '  } else {\n%s  }\n' % (SELF_NESTING, cstr(it.dest), body))
             else:
                 c = o.Code(level=2)
-                sample_item(m, rec, it, 'o', c)
+                sample_item(m, rec, it, 'o', c, u)
                 L.append(c.text())
         if own_first:
             L.append('  std::rotate(o.storage.begin() + baseFrom, o.storage.begin() + ownFrom, o.storage.end());\n')
         L.append('}\n')
     elif rec.kind == 'value':
+        u.type(rec.name)
         L.append('vx::Value sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w) {\n'
                  '  std::vector<vx::Value> fields;\n' % (v, n))
         c = o.Code(level=2)
         for it in rec.items:
-            sample_item(m, rec, it, 'v', c)
+            sample_item(m, rec, it, 'v', c, u)
         L.append(c.text())
         L.append('  vx::Value s;\n  s.kind = vx::Value::Kind::Struct;\n  s.s = %s;\n  s.items = std::move(fields);\n'
                  '  return s;\n}\n' % cstr(rec.name))
@@ -223,18 +230,20 @@ def sample_fn(m, rec):
         t = m.record_type(rec)
         L.append('vx::Value sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w) {\n' % (v, n))
         if rec.queued:
+            u.type(t)
+        if rec.queued:
             for k, it in enumerate(rec.items):
                 if isinstance(it.form, F.Deferred) and it.form.value == 'cond16' and it.form.count == F.Deferred.COUNTED:
                     L.append('  w.writeCount(2);\n  for (int i = 0; i < 2; ++i) '
                              'g.queue.push_back({"", "", %d, rk::Cond16Item::sample(w, g)});\n' % k)
                 else:
-                    pol, mt, _ = m.policy(v, it.form, it.where)
+                    pol, mt, _ = m.policy(v, it.form, it.where, uses=u)
                     L.append('  {\n    vx::Value x = %s::sample(w, g);\n'
                              '    g.queue.push_back({"", "", %d, rk::queuedExpect<%s>(std::move(x))});\n  }\n'
                              % (pol, k, mt))
             L.append('  return rk::valueOf(%s{});\n}\n' % t)
         else:
-            pols = [m.policy(v, it.form, it.where)[0] for it in rec.items]
+            pols = [m.policy(v, it.form, it.where, uses=u)[0] for it in rec.items]
             L.append('  vx::Value a = %s::sample(w, g);\n  vx::Value b = %s::sample(w, g);\n'
                      '  return vx::Value::array({std::move(a), std::move(b)});\n}\n' % tuple(pols))
     return ''.join(L)
