@@ -3,13 +3,16 @@
 
   recgen.py --out DIR --ranged HEADER... [--shared TABLE] [--part PART] [--check] FILE.vxr ...
 
-The description language and its checks are in gen/descriptions.py; each
-kind of output has a module of its own (see gen/out.py for the layout):
+The description language and its checks are in gen/descriptions.py, the
+item forms as typed nodes in gen/forms.py; each kind of output has a module
+of its own (see gen/out.py for the layout, the code writer and what a unit
+includes):
   gen/model.py     the stand-in's model library (headers, model units, versions.cpp)
   gen/samples.py   the sample writer of each record, and their table
   gen/readers.py   the readers of each format, the probe units and the plain decode
   gen/tests.py     runs.cmake: the description files, for the per-file tests
 Only files whose text changes are rewritten, so rebuilds stay incremental.
+A malformed description is reported as FILE:LINE: message (exit status 1).
 """
 import argparse
 import os
