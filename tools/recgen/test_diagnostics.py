@@ -126,6 +126,27 @@ CASES = [
     ('unknown format', """\
         format 2019
         """, 't.vxr:1: unknown format 2019'),
+    ('base part of a common class without a common line', """\
+        format 2018
+        class 37 VxBmElement base common:6
+        """, 't.vxr:2: common class 6 has no "common" line'),
+    ('pair of three items', """\
+        format 2018
+        pair 19
+          int32 first
+          int32 second
+          int32 second
+        """, 't.vxr:2: a pair has two items'),
+    ('deferred member of a value record', """\
+        format 2018
+        value 39 VxBmSpot
+          cond16 deferred "Width"
+        """, 't.vxr:3: only class records have deferred members'),
+    ('deferred member that names no property', """\
+        format 2018
+        class 37 VxBmElement
+          cond16 deferred "2nd"
+        """, 't.vxr:3: "2nd" is no property name'),
     ('converter that names no types', """\
         converter half reads double
         """, 't.vxr:1: "converter half" without "gives TYPE"'),
@@ -165,6 +186,13 @@ class Diagnostics(unittest.TestCase):
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stdout, '')
                 self.assertEqual(r.stderr, message + '\n')
+
+    def test_file_that_is_not_text(self):
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, 'bin.vxr'), 'wb') as f:
+                f.write(b'format 2018\n\xff\xfe\n')
+            r = subprocess.run([sys.executable, RECGEN, '--check', 'bin.vxr'], cwd=d, capture_output=True, text=True)
+        self.assertEqual((r.returncode, r.stderr), (1, 'bin.vxr: not UTF-8 text (byte 12)\n'))
 
     def test_unreadable_file(self):
         r = self.run_recgen(None, 'missing.vxr')

@@ -199,145 +199,149 @@ class Model:
     def parse_file(self, path):
         version = None
         current = None
-        with open(path, encoding='utf-8') as f:
-            for n, raw in enumerate(f, 1):
-                where = '%s:%d' % (path, n)
-                line = raw.split('#', 1)[0].rstrip()
-                if not line.strip():
-                    continue
-                if line[0] in ' \t':
-                    if current is None:
-                        raise DescError('%s: item line outside a record' % where)
-                    current.items.append(self.parse_item(line.strip(), where))
-                    continue
-                current = None
-                w = Words(line.split(), where)
-                head = w.next('a line')
-                if head == 'format':
-                    word = w.next('a format', after='format')
-                    if word not in ('2018', '2011'):
-                        raise DescError('%s: unknown format %s' % (where, word))
-                    version = int(word)
-                    w.done()
-                    continue
-                if head == 'model' and len(w) in (1, 3):
-                    name = w.next('a class')
-                    given = len(w) == 2
-                    if given:
-                        w.expect(':')
-                    self.add_model(name, w.next('a parent') if given else 'VxBmObject', where, given)
-                    if given:
-                        self.model_lines.append((name, where))
-                    continue
-                if head == 'setter' and len(w) == 2 and '.' in w.peek():
-                    cls, setter = w.next('a setter').split('.', 1)
+        try:
+            with open(path, encoding='utf-8') as f:
+                lines = f.readlines()
+        except UnicodeDecodeError as e:
+            raise DescError('%s: not UTF-8 text (byte %d)' % (path, e.start))
+        for n, raw in enumerate(lines, 1):
+            where = '%s:%d' % (path, n)
+            line = raw.split('#', 1)[0].rstrip()
+            if not line.strip():
+                continue
+            if line[0] in ' \t':
+                if current is None:
+                    raise DescError('%s: item line outside a record' % where)
+                current.items.append(self.parse_item(line.strip(), where))
+                continue
+            current = None
+            w = Words(line.split(), where)
+            head = w.next('a line')
+            if head == 'format':
+                word = w.next('a format', after='format')
+                if word not in ('2018', '2011'):
+                    raise DescError('%s: unknown format %s' % (where, word))
+                version = int(word)
+                w.done()
+                continue
+            if head == 'model' and len(w) in (1, 3):
+                name = w.next('a class')
+                given = len(w) == 2
+                if given:
+                    w.expect(':')
+                self.add_model(name, w.next('a parent') if given else 'VxBmObject', where, given)
+                if given:
+                    self.model_lines.append((name, where))
+                continue
+            if head == 'setter' and len(w) == 2 and '.' in w.peek():
+                cls, setter = w.next('a setter').split('.', 1)
+                t = w.next('a type')
+                self.extra_setters.append((cls, setter, t, where))
+                self.note_type(t, where)
+                continue
+            if head == 'getter' and len(w) == 2 and '.' in w.peek():
+                cls, getter = w.next('a getter').split('.', 1)
+                on_impl = cls.endswith('InternalImpl')
+                if on_impl:
+                    cls = cls[:-len('InternalImpl')]
+                self.getters.append((cls, getter, w.next('a setter'), on_impl, where))
+                continue
+            if head == 'value-key' and len(w) == 1:
+                self.value_keys.append((w.next('a class'), where))
+                continue
+            if head == 'converter':
+                self.parse_converter(w, where)
+                continue
+            if head == 'stored':
+                code = str(w.number('a storage code', after='stored'))
+                item = w.next('a primitive item', after='stored %s' % code)
+                if item not in F.PRIM:
+                    raise DescError('%s: "stored" takes a primitive item, not %r' % (where, item))
+                fields = self.keyword_fields(w, ('is', 'from'), where)
+                for k in ('is', 'from'):
+                    if k not in fields:
+                        raise DescError('%s: "stored %s %s" without "%s"' % (where, code, item, k))
+                self.stored_converters[(code, item)] = (fields['is'], fields['from'], where)
+                continue
+            if head == 'common':
+                idx = w.number('a common class index', after='common')
+                if len(w) == 2 and w.peek() == 'value':
+                    w.next('value')
+                    name = w.next('a struct')
+                    self.common[idx] = ('value', name)
+                    self.values[name] = True
+                elif len(w) == 1:
                     t = w.next('a type')
-                    self.extra_setters.append((cls, setter, t, where))
+                    self.common[idx] = ('type', t)
                     self.note_type(t, where)
-                    continue
-                if head == 'getter' and len(w) == 2 and '.' in w.peek():
-                    cls, getter = w.next('a getter').split('.', 1)
-                    on_impl = cls.endswith('InternalImpl')
-                    if on_impl:
-                        cls = cls[:-len('InternalImpl')]
-                    self.getters.append((cls, getter, w.next('a setter'), on_impl, where))
-                    continue
-                if head == 'value-key' and len(w) == 1:
-                    self.value_keys.append((w.next('a class'), where))
-                    continue
-                if head == 'converter':
-                    self.parse_converter(w, where)
-                    continue
-                if head == 'stored':
-                    code = str(w.number('a storage code', after='stored'))
-                    item = w.next('a primitive item', after='stored %s' % code)
-                    if item not in F.PRIM:
-                        raise DescError('%s: "stored" takes a primitive item, not %r' % (where, item))
-                    fields = self.keyword_fields(w, ('is', 'from'), where)
-                    for k in ('is', 'from'):
-                        if k not in fields:
-                            raise DescError('%s: "stored %s %s" without "%s"' % (where, code, item, k))
-                    self.stored_converters[(code, item)] = (fields['is'], fields['from'], where)
-                    continue
-                if head == 'common':
-                    idx = w.number('a common class index', after='common')
-                    if len(w) == 2 and w.peek() == 'value':
-                        w.next('value')
-                        name = w.next('a struct')
-                        self.common[idx] = ('value', name)
-                        self.values[name] = True
-                    elif len(w) == 1:
-                        t = w.next('a type')
-                        self.common[idx] = ('type', t)
-                        self.note_type(t, where)
+                else:
+                    raise DescError('%s: bad common line' % where)
+                continue
+            if version is None:
+                raise DescError('%s: no "format" line before this one' % where)
+            if head == 'index':
+                idx = w.number('a class index', after='index')
+                kind = w.next('a kind (model, value or type)', after='index %d' % idx)
+                name = w.next('a name', after=kind)
+                if kind == 'model':
+                    given = bool(w) and w.peek() == ':'
+                    if given:
+                        w.next(':')
+                        parent = w.next('a parent', after=':')
                     else:
-                        raise DescError('%s: bad common line' % where)
-                    continue
-                if version is None:
-                    raise DescError('%s: no "format" line before this one' % where)
-                if head == 'index':
-                    idx = w.number('a class index', after='index')
-                    kind = w.next('a kind (model, value or type)', after='index %d' % idx)
-                    name = w.next('a name', after=kind)
-                    if kind == 'model':
-                        given = bool(w) and w.peek() == ':'
-                        if given:
-                            w.next(':')
-                            parent = w.next('a parent', after=':')
+                        parent = 'VxBmObject'
+                    self.index[version][idx] = ('model', name, parent)
+                    self.add_model(name, parent, where, given)
+                elif kind == 'value':
+                    self.index[version][idx] = ('value', name, None)
+                    self.values[name] = True
+                elif kind == 'type':
+                    self.index[version][idx] = ('type', name, None)
+                    self.note_type(name, where)
+                else:
+                    raise DescError('%s: unknown index kind %s' % (where, kind))
+                continue
+            if head in ('class', 'value', 'pair'):
+                rec = Record(head, version, w.number('a class index', after=head), where, run_id(path, version))
+                if head in ('class', 'value'):
+                    rec.name = w.next('a class name', after='%s %d' % (head, rec.index))
+                while w:
+                    word = w.next('a word')
+                    if word == 'base':
+                        b = w.next('a class index, common:N or vr:NAME', after='base')
+                        if b.startswith('common:'):
+                            rec.base = ('common', w.as_number(b[7:], 'a common class index'))
+                        elif b.startswith('vr:'):
+                            if not b[3:]:
+                                raise DescError('%s: "base vr:" without a reader name' % where)
+                            rec.base = ('ranged', b[3:])
                         else:
-                            parent = 'VxBmObject'
-                        self.index[version][idx] = ('model', name, parent)
-                        self.add_model(name, parent, where, given)
-                    elif kind == 'value':
-                        self.index[version][idx] = ('value', name, None)
-                        self.values[name] = True
-                    elif kind == 'type':
-                        self.index[version][idx] = ('type', name, None)
-                        self.note_type(name, where)
+                            rec.base = ('class', w.as_number(b, 'a base class index'))
+                    elif word == 'notify':
+                        rec.notify = True
+                    elif word == 'storage':
+                        rec.storage = w.number('a storage key', after='storage')
+                    elif word == 'lookup':
+                        rec.lookup = w.next('a class', after='lookup')
+                    elif word == 'facade' and head == 'class':
+                        rec.facade = True
+                    elif word == 'read-first' and head == 'class':
+                        rec.read_first = True
+                    elif word == 'queued' and head == 'pair':
+                        rec.queued = True
+                    elif word == 'type' and head == 'pair':
+                        rec.type = w.next('a type', after='type')
+                        self.note_type(rec.type, where)
                     else:
-                        raise DescError('%s: unknown index kind %s' % (where, kind))
-                    continue
-                if head in ('class', 'value', 'pair'):
-                    rec = Record(head, version, w.number('a class index', after=head), where, run_id(path, version))
-                    if head in ('class', 'value'):
-                        rec.name = w.next('a class name', after='%s %d' % (head, rec.index))
-                    while w:
-                        word = w.next('a word')
-                        if word == 'base':
-                            b = w.next('a class index, common:N or vr:NAME', after='base')
-                            if b.startswith('common:'):
-                                rec.base = ('common', w.as_number(b[7:], 'a common class index'))
-                            elif b.startswith('vr:'):
-                                if not b[3:]:
-                                    raise DescError('%s: "base vr:" without a reader name' % where)
-                                rec.base = ('ranged', b[3:])
-                            else:
-                                rec.base = ('class', w.as_number(b, 'a base class index'))
-                        elif word == 'notify':
-                            rec.notify = True
-                        elif word == 'storage':
-                            rec.storage = w.number('a storage key', after='storage')
-                        elif word == 'lookup':
-                            rec.lookup = w.next('a class', after='lookup')
-                        elif word == 'facade' and head == 'class':
-                            rec.facade = True
-                        elif word == 'read-first' and head == 'class':
-                            rec.read_first = True
-                        elif word == 'queued' and head == 'pair':
-                            rec.queued = True
-                        elif word == 'type' and head == 'pair':
-                            rec.type = w.next('a type', after='type')
-                            self.note_type(rec.type, where)
-                        else:
-                            raise DescError('%s: unknown word %r in a %s header' % (where, word, head))
-                    if rec.index in self.records[version]:
-                        raise DescError('%s: class %d described twice (also %s)' %
-                                        (where, rec.index, self.records[version][rec.index].where))
-                    self.records[version][rec.index] = rec
-                    self.runs.setdefault(rec.run, []).append(rec)
-                    current = rec
-                    continue
-                raise DescError('%s: unknown line %r' % (where, line))
+                        raise DescError('%s: unknown word %r in a %s header' % (where, word, head))
+                if rec.index in self.records[version]:
+                    raise DescError('%s: class %d described twice (also %s)' %
+                                    (where, rec.index, self.records[version][rec.index].where))
+                self.records[version][rec.index] = rec
+                self.runs.setdefault(rec.run, []).append(rec)
+                current = rec
+                continue
+            raise DescError('%s: unknown line %r' % (where, line))
 
     @staticmethod
     def keyword_fields(w, keys, where):
@@ -609,6 +613,11 @@ class Model:
                     cur = b
 
     def check(self):
+        for recs in self.records.values():
+            for rec in recs.values():
+                # (before anything reads the type of a pair)
+                if rec.kind == 'pair' and len(rec.items) != 2:
+                    raise DescError('%s: a pair has two items' % rec.where)
         self.check_chains()
         for recs in self.records.values():
             for rec in recs.values():
@@ -635,8 +644,6 @@ class Model:
                     want = 'model' if rec.kind == 'class' else 'value'
                     if e[0] != want or e[1] != rec.name:
                         raise DescError('%s: class list says %s %s for class %d' % (rec.where, e[0], e[1], idx))
-                if rec.kind == 'pair' and len(rec.items) != 2:
-                    raise DescError('%s: a pair has two items' % rec.where)
                 if rec.base and rec.base[0] == 'class':
                     self.class_entry(version, rec.base[1], rec.where)
                 if rec.base and rec.base[0] == 'ranged':
@@ -648,8 +655,14 @@ class Model:
                         raise DescError('%s: base part read by %s, which reads no model object' % (rec.where, rec.base[1]))
                 if rec.lookup and rec.lookup not in self.models:
                     raise DescError('%s: the lookup class %s is not a model class' % (rec.where, rec.lookup))
+                if rec.base and rec.base[0] == 'common' and rec.base[1] not in self.common:
+                    raise DescError('%s: common class %d has no "common" line' % (rec.where, rec.base[1]))
                 for it in rec.items:
                     deferred_dest = it.dest in ('deferred', 'storage-deferred')
+                    if it.dest in ('deferred', 'document', 'storage', 'storage-deferred') and rec.kind != 'class':
+                        raise DescError('%s: only class records have %s members' % (it.where, it.dest))
+                    if it.dest in ('deferred', 'document') and not re.fullmatch(r'[A-Za-z]\w*', it.arg):
+                        raise DescError('%s: "%s" is no property name' % (it.where, it.arg))
                     f = it.form
                     if isinstance(f, F.Deferred) and f.count not in (None, F.Deferred.COUNTED):
                         if it.dest != 'deferred':
