@@ -9,7 +9,7 @@ from . import samples
 from . import forms as F
 from .descriptions import IDX, DescError
 
-# The queue's kinds of deferred values: one value, and a counted list of cond16.
+# The queue's kinds of one deferred value (a counted list is rk::Deferred::List).
 DEFERRED_KIND = {'cond16': 'rk::Deferred::Cond16', 'staticint': 'rk::Deferred::StaticInt'}
 
 cstr = o.cstr
