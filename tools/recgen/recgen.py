@@ -3,13 +3,16 @@
 
   recgen.py --out DIR --ranged HEADER... [--shared TABLE] [--part PART] [--check] FILE.vxr ...
 
-The description language and its checks are in gen/descriptions.py; each
-kind of output has a module of its own (see gen/out.py for the layout):
+The description language and its checks are in gen/descriptions.py, the
+item forms as typed nodes in gen/forms.py; each kind of output has a module
+of its own (see gen/out.py for the layout, the code writer and what a unit
+includes):
   gen/model.py     the stand-in's model library (headers, model units, versions.cpp)
   gen/samples.py   the sample writer of each record, and their table
   gen/readers.py   the readers of each format, the probe units and the plain decode
   gen/tests.py     runs.cmake: the description files, for the per-file tests
 Only files whose text changes are rewritten, so rebuilds stay incremental.
+A malformed description is reported as FILE:LINE: message (exit status 1).
 """
 import argparse
 import os
@@ -39,6 +42,8 @@ def main(argv):
     ap.add_argument('--check', action='store_true')
     ap.add_argument('files', nargs='+')
     a = ap.parse_args(argv)
+    if not a.check and not a.out:
+        ap.error('--out is needed to write the sources')
     m = Model()
     try:
         for r in a.ranged:
@@ -48,8 +53,15 @@ def main(argv):
         for f in a.files:
             m.parse_file(f)
         m.check()
-        if a.check:
-            return 0
+    except DescError as e:
+        print(e, file=sys.stderr)
+        return 1
+    except OSError as e:
+        print('%s: %s' % (e.filename, e.strerror), file=sys.stderr)
+        return 1
+    if a.check:
+        return 0
+    try:
         os.makedirs(a.out, exist_ok=True)
         parts = ['model', 'readers2018', 'readers2011'] if a.part == 'all' else [a.part]
         if 'model' in parts:
@@ -61,7 +73,7 @@ def main(argv):
                 readers.generate_decode(m, a.out, v)
         out.remove_stale(a.out, [p for part in parts for p in WRITES[part]])
     except DescError as e:
-        print('recgen: %s' % e, file=sys.stderr)
+        print(e, file=sys.stderr)
         return 1
     return 0
 

@@ -4,163 +4,117 @@ import os
 import re
 from collections import OrderedDict
 
-PRIM = {
-    'int32': ('VxInt32Reader', 5, 'int'),
-    'uint32': ('VxUInt32Reader', 5, 'unsigned int'),
-    'int16': ('VxInt16Reader', 3, 'short'),
-    'uint16': ('VxUInt16Reader', 3, 'unsigned short'),
-    'uint8': ('VxUInt8Reader', 2, 'unsigned char'),
-    'bool': ('boolReader', 2, 'bool'),
-    'double': ('doubleReader', 9, 'double'),
-    'float': ('floatReader', 5, 'float'),
-    'string': ('VxStringReader', 5, 'VxString'),
-    'point2d': ('VxGePoint2dReader<double>', 17, 'VxGePoint2d'),
-    'point3d': ('VxGePoint3dReader<double>', 25, 'VxGePoint3d'),
-    'vector2d': ('VxGeVector2dReader<double>', 17, 'VxGeVector2d'),
-    'vector3d': ('VxGeVector3dReader<double>', 25, 'VxGeVector3d'),
-    'extents2d': ('VxGeExtents2dReader<double>', 33, 'VxGeExtents2d'),
-    'extents3d': ('VxGeExtents3dReader<double>', 49, 'VxGeExtents3d'),
-    'matrix': ('VxGeMatrix3dReader<double>', 129, 'VxGeMatrix3d'),
-}
-RANGED_ALIAS = {
-    'id': 'ElementId201120240Reader',
-    'handle': 'ElementId201120241Reader',
-    'xyz': 'XYZ201120240Reader',
-    'xyz1': 'XYZ201120241Reader',
-    'uv': 'UV201120240Reader',
-    'trf': 'Trf201120240Reader',
-}
-DEFERRED_ITEMS = {'cond16': 'rk::Deferred::Cond16', 'staticint': 'rk::Deferred::StaticInt'}
-# Counted lists of deferred values: every item through one disposition.
-DEFERRED_LISTS = {'array(cond16)': 'rk::Deferred::List', 'array(staticint)': None}
-DOC_ITEMS = {'doc:mutable': 'ControlledDocAccess201120240Reader', 'doc:const': 'ControlledConstDocAccess201120240Reader'}
+from . import forms as F
+
 # Collections an unused-storage member takes as a typed variant array: the
 # code after "as", and the one item form it stores.
 STORED_ARRAYS = {'261': 'array(int32)', '269': 'array(id)'}
-# Further collections stored as typed arrays (the pattern of the item forms).
+# Further collections stored as typed arrays (the item forms each code takes).
 STORED_FORMS = {
-    '257': r'array\d*\((string|vr:AStringWrapper201120240Reader)\)',
-    '258': r'array\d*\(bool\)',
+    '257': F.array_of(F.either(F.prim('string'), F.ranged('AStringWrapper201120240Reader'))),
+    '258': F.array_of(F.prim('bool')),
     # Unsigned items keep their own variants under the int32 code.
-    '261': r'array\d*\((int32|uint32)\)',
-    '263': r'array\d*\(double\)',
-    '265': r'array\d*\(((class|common|poly):\d+|trf)\)',
-    '269': r'array\d*\(id\)',
-    '519': r'array\d*\(array\d*\(double\)\)',
+    '261': F.array_of(F.prim('int32', 'uint32')),
+    '263': F.array_of(F.prim('double')),
+    '265': F.array_of(lambda f: (isinstance(f, F.RecordRef) and not f.pair) or
+                      (isinstance(f, F.CommonRef) and not f.pair) or isinstance(f, F.Poly) or
+                      F.ranged('Trf201120240Reader')(f)),
+    '269': F.array_of(F.ranged('ElementId201120240Reader')),
+    '519': F.array_of(F.array_of(F.prim('double'))),
     # An array of id sets: one id array per set, ids ascending.
-    '525': r'array\d*\((array\d*\(id\)|vr:ElementIdSetWrapperClass201120240Reader)\)',
-    '271': r'map\(.+\)|vr:ElementIdIndexPairSet201120240Reader',
-}
-CONVERTERS = {'sign_extend': ('int', 'unsigned long long'), 'widen64': ('int', 'long long')}
-# Converters written beside the records that use them: (type read, type the
-# setter takes, the converter's C++ name, the header that declares it, from
-# the repository's root).
-CONVERTERS.update({
-    'unit_type_id': ('int', 'VxBmVizudTypeId',
-                     'rk::unit_type_id<VxBm::UnitType::Enum, VxBmVizudTypeIdInternal, VxBmVizudTypeId>',
-                     'bimload2018/readers/hand/convert.h'),
-    'display_unit_type_id': ('int', 'VxBmVizudTypeId',
-                             'rk::display_unit_type_id<VxBm::DisplayUnitType::Enum, VxBmVizudTypeIdInternal, '
-                             'VxBmVizudTypeId>',
-                             'bimload2018/readers/hand/convert.h'),
-    'unit_symbol_type_id': ('int', 'VxBmVizudTypeId',
-                            'rk::unit_symbol_type_id<VxBm::UnitSymbolType::Enum, VxBmVizudTypeIdInternal, '
-                            'VxBmVizudTypeId>',
-                            'bimload2018/readers/hand/convert.h'),
-    'to_double': ('float', 'double', 'rk::to_double', 'bimload2018/readers/hand/convert.h'),
-    'colour_word': ('unsigned int', 'VxBmCmColor', 'rk::colour_word', 'bimload2018/readers/hand/convert.h'),
-    'two_or_zero': ('bool', 'int', 'rk::two_or_zero', 'bimload2018/readers/hand/convert.h'),
-    'one_or_zero': ('bool', 'int', 'rk::one_or_zero', 'bimload2018/readers/hand/convert.h'),
-    'handle_type_id': ('VxBmObjectId', 'VxBmVizudTypeId', 'rk::handle_type_id<VxBmVizudTypeId>',
-                       'bimload2018/readers/hand/convert.h'),
-})
-CONVERTERS.update({
-    'single_id': ('VxBmObjectIdArray', 'VxBmObjectId', 'rk::single_id', 'bimload2011/readers/hand/convert.h'),
-    'int8_bits': ('unsigned char', 'signed char', 'rk::int8_bits', 'bimload2011/readers/hand/convert.h'),
-    'nonzero': ('int', 'bool', 'rk::nonzero', 'bimload2011/readers/hand/nonzero.h'),
-    'to_plan_view_range2': ('VxSmartPtr<VxBmObject>', 'VxSmartPtr<VxBmPlanViewRange2>', 'rk::to_plan_view_range2',
-                            'bimload2011/readers/hand/plan_view_range.h'),
-    'loaded_families': ('VxBmObjectIdArray', 'std::map<VxBmObjectId,VxArrayEx<VxGUID,VxMemoryAllocator<VxGUID>>>',
-                        'rk::loaded_families', 'bimload2011/readers/hand/loaded_families.h'),
-    'faceted_topology': ('VxSmartPtr<VxBmFacetedTopol>', 'VxSmartPtr<VxBmFacetedTopology>', 'rk::faceted_topology',
-                         'bimload2011/readers/hand/faceted_topology.h'),
-    'level_plan_views': ('rk::ArrayOf<VxSmartPtr<VxBmLevelPlanViewTrackingItem>>',
-                         'std::map<VxBmObjectId,std::set<VxBmObjectId>>', 'rk::level_plan_views',
-                         'bimload2011/readers/hand/level_plan_views.h'),
-    'packed_date': ('VxDbImpDate', 'VxTfVariant', 'rk::packed_date', 'bimload2011/readers/hand/packed_date.h'),
-    'rotation_code': ('double', 'int', 'rk::rotation_code', 'bimload2011/readers/hand/rotation_code.h'),
-})
-# Stored collections whose typed array is not the one their item kind gives
-# (code, item form): the converter that builds it and the header that declares it.
-STORED_CONVERTERS = {
-    ('261', 'uint32'): ('rk::storedAs<261>', 'bimload2018/readers/hand/stored.h'),
+    '525': F.array_of(F.either(F.array_of(F.ranged('ElementId201120240Reader')),
+                               F.ranged('ElementIdSetWrapperClass201120240Reader'))),
+    '271': F.either(lambda f: isinstance(f, F.Collection) and f.kind == 'map',
+                    F.ranged('ElementIdIndexPairSet201120240Reader')),
 }
 IDX = {2018: 'rk::Idx2018', 2011: 'rk::Idx2011'}
 
 
-def converter_types(name):
-    """(type read, type the setter takes) of a named converter."""
-    if name.startswith('enum:'):
-        return 'int', name[5:]
-    if name.startswith('bool_enum:'):
-        return 'bool', name[10:]
-    return CONVERTERS[name][:2]
+class Converter:
+    """A converter between the value read and the setter (`via NAME`), as its
+    `converter` line declares it: the type read, the type the setter takes,
+    its C++ name and the header that declares it (None: the reading core)."""
+
+    def __init__(self, name, reads, gives, cxx, header, where):
+        self.name, self.reads, self.gives, self.cxx, self.header, self.where = name, reads, gives, cxx, header, where
+
+    def expr(self, x):
+        return '%s::apply(%s)' % (self.cxx, x)
+
+    @property
+    def spells(self):
+        """The C++ name its expression spells."""
+        return self.cxx
 
 
-def converter_expr(name, x):
-    if name.startswith('enum:'):
-        return 'static_cast<%s>(%s)' % (name[5:], x)
-    if name.startswith('bool_enum:'):
-        # false is the enumeration's value 0, true its value 1
-        return 'static_cast<%s>((%s) ? 1 : 0)' % (name[10:], x)
-    if len(CONVERTERS[name]) > 2:
-        return '%s::apply(%s)' % (CONVERTERS[name][2], x)
-    return 'rk::%s::apply(%s)' % (name, x)
+class EnumConverter:
+    """`enum:T` passes an int32 on as the host enumeration T, `bool_enum:T` a
+    bool as its value 0 (false) or 1 (true)."""
 
+    def __init__(self, name):
+        self.from_bool = name.startswith('bool_enum:')
+        self.reads = 'bool' if self.from_bool else 'int'
+        self.gives = name.split(':', 1)[1]
+        self.header = None
+        self.spells = self.gives
 
-def stored_entry(it):
-    """The STORED_CONVERTERS entry of an item kept in unused storage, if any."""
-    if it.dest != 'storage' or 'as' not in it.opts:
-        return None
-    m = re.fullmatch(r'array\d*\((\w+)\)', it.form)
-    return STORED_CONVERTERS.get((it.opts['as'], m.group(1) if m else None))
-
-
-def stored_converter(it):
-    """The C++ name of the converter that stores an item, when its item kind's own does not."""
-    entry = stored_entry(it)
-    return entry[0] if entry else None
-
-
-def converter_includes(recs):
-    """The #include lines of the converter headers that records use."""
-    heads = sorted({CONVERTERS[it.opts['via']][3] for r in recs for it in r.items
-                    if len(CONVERTERS.get(it.opts.get('via'), ())) > 3} |
-                   {stored_entry(it)[1] for r in recs for it in r.items if stored_entry(it)})
-    return ''.join('#include "%s"\n' % h for h in heads)
-
-
+    def expr(self, x):
+        if self.from_bool:
+            return 'static_cast<%s>((%s) ? 1 : 0)' % (self.gives, x)
+        return 'static_cast<%s>(%s)' % (self.gives, x)
 
 
 class DescError(Exception):
-    pass
+    """A fault of the descriptions, its text starting with the file and line."""
 
 
-def fixed_deferred(form):
-    """The count of a deferred list with a count the reader fixes (fixedK(cond16),
-    fixedK(staticint)), else None."""
-    m = re.fullmatch(r'fixed(\d+)\((?:cond16|staticint)\)', form)
-    return int(m.group(1)) if m else None
+# What the options that take a word name.
+OPTION_ARGS = {'via': 'a converter name', 'as': 'a storage code', 'also': 'a setter', 'view': 'a class'}
 
 
-def fixed_deferred_int(form):
-    """Whether a fixed deferred list reads its values with StaticIntegerReader."""
-    return form.endswith('(staticint)')
+class Words:
+    """The words of one description line, taken from the front; a missing or
+    malformed word is a fault of that line."""
+
+    def __init__(self, words, where):
+        self.words, self.where = list(words), where
+
+    def __len__(self):
+        return len(self.words)
+
+    def peek(self):
+        return self.words[0]
+
+    def next(self, what, after=None):
+        if not self.words:
+            if after is None:
+                raise DescError('%s: %s expected' % (self.where, what))
+            raise DescError('%s: "%s" without %s' % (self.where, after, what))
+        return self.words.pop(0)
+
+    def expect(self, word):
+        got = self.next('"%s"' % word)
+        if got != word:
+            raise DescError('%s: "%s" expected, not %r' % (self.where, word, got))
+
+    def as_number(self, word, what):
+        if not word.isdigit():
+            raise DescError('%s: %s must be a number, not %r' % (self.where, what, word))
+        return int(word)
+
+    def number(self, what, after=None):
+        return self.as_number(self.next(what, after), what)
+
+    def done(self):
+        if self.words:
+            raise DescError('%s: unexpected %r' % (self.where, self.words[0]))
 
 
 class Item:
     def __init__(self, form, dest, arg, opts, where):
         self.form, self.dest, self.arg, self.opts, self.where = form, dest, arg, opts, where
+        self.conv = None  # the Converter of `via`, once the checks resolved it
+        self.stored = None  # (C++ name, header) of the converter that builds its stored array, if not the default
 
 
 def run_id(path, version):
@@ -212,6 +166,10 @@ class Model:
         # Format-2011 classes read exactly as a format-2018 class:
         # 2011 index -> (2018 index, class name).
         self.shared = {}
+        self.converters = {}  # name -> Converter
+        # Stored collections whose typed array is not the one their item kind
+        # gives: (code, primitive item) -> (C++ name, header, where).
+        self.stored_converters = {}
 
     # ---- parsing ----
     def parse_shared(self, path):
@@ -241,114 +199,213 @@ class Model:
     def parse_file(self, path):
         version = None
         current = None
-        with open(path, encoding='utf-8') as f:
-            for n, raw in enumerate(f, 1):
-                where = '%s:%d' % (path, n)
-                line = raw.split('#', 1)[0].rstrip()
-                if not line.strip():
-                    continue
-                if line[0] in ' \t':
-                    if current is None:
-                        raise DescError('%s: item line outside a record' % where)
-                    current.items.append(self.parse_item(line.strip(), where))
-                    continue
-                current = None
-                words = line.split()
-                head = words[0]
-                if head == 'format':
-                    version = int(words[1])
-                    if version not in (2018, 2011):
-                        raise DescError('%s: unknown format %s' % (where, words[1]))
-                    continue
-                if head == 'model' and len(words) in (2, 4):
-                    self.add_model(words[1], words[3] if len(words) == 4 else 'VxBmObject', where, len(words) == 4)
-                    if len(words) == 4:
-                        self.model_lines.append((words[1], where))
-                    continue
-                if head == 'setter' and len(words) == 3 and '.' in words[1]:
-                    cls, setter = words[1].split('.', 1)
-                    self.extra_setters.append((cls, setter, words[2], where))
-                    self.note_type(words[2], where)
-                    continue
-                if head == 'getter' and len(words) == 3 and '.' in words[1]:
-                    cls, getter = words[1].split('.', 1)
-                    on_impl = cls.endswith('InternalImpl')
-                    if on_impl:
-                        cls = cls[:-len('InternalImpl')]
-                    self.getters.append((cls, getter, words[2], on_impl, where))
-                    continue
-                if head == 'value-key' and len(words) == 2:
-                    self.value_keys.append((words[1], where))
-                    continue
-                if head == 'common':
-                    idx = int(words[1])
-                    if len(words) == 4 and words[2] == 'value':
-                        self.common[idx] = ('value', words[3])
-                        self.values[words[3]] = True
-                    elif len(words) == 3:
-                        self.common[idx] = ('type', words[2])
-                        self.note_type(words[2], where)
+        try:
+            with open(path, encoding='utf-8') as f:
+                lines = f.readlines()
+        except UnicodeDecodeError as e:
+            raise DescError('%s: not UTF-8 text (byte %d)' % (path, e.start))
+        for n, raw in enumerate(lines, 1):
+            where = '%s:%d' % (path, n)
+            line = raw.split('#', 1)[0].rstrip()
+            if not line.strip():
+                continue
+            if line[0] in ' \t':
+                if current is None:
+                    raise DescError('%s: item line outside a record' % where)
+                current.items.append(self.parse_item(line.strip(), where))
+                continue
+            current = None
+            w = Words(line.split(), where)
+            head = w.next('a line')
+            if head == 'format':
+                word = w.next('a format', after='format')
+                if word not in ('2018', '2011'):
+                    raise DescError('%s: unknown format %s' % (where, word))
+                version = int(word)
+                w.done()
+                continue
+            if head == 'model' and len(w) in (1, 3):
+                name = w.next('a class')
+                given = len(w) == 2
+                if given:
+                    w.expect(':')
+                self.add_model(name, w.next('a parent') if given else 'VxBmObject', where, given)
+                if given:
+                    self.model_lines.append((name, where))
+                continue
+            if head == 'setter' and len(w) == 2 and '.' in w.peek():
+                cls, setter = w.next('a setter').split('.', 1)
+                t = w.next('a type')
+                self.extra_setters.append((cls, setter, t, where))
+                self.note_type(t, where)
+                continue
+            if head == 'getter' and len(w) == 2 and '.' in w.peek():
+                cls, getter = w.next('a getter').split('.', 1)
+                on_impl = cls.endswith('InternalImpl')
+                if on_impl:
+                    cls = cls[:-len('InternalImpl')]
+                self.getters.append((cls, getter, w.next('a setter'), on_impl, where))
+                continue
+            if head == 'value-key' and len(w) == 1:
+                self.value_keys.append((w.next('a class'), where))
+                continue
+            if head == 'converter':
+                self.parse_converter(w, where)
+                continue
+            if head == 'stored':
+                code = str(w.number('a storage code', after='stored'))
+                item = w.next('a primitive item', after='stored %s' % code)
+                if item not in F.PRIM:
+                    raise DescError('%s: "stored" takes a primitive item, not %r' % (where, item))
+                fields = self.keyword_fields(w, ('is', 'from'), where)
+                for k in ('is', 'from'):
+                    if k not in fields:
+                        raise DescError('%s: "stored %s %s" without "%s"' % (where, code, item, k))
+                self.stored_converters[(code, item)] = (fields['is'], fields['from'], where)
+                continue
+            if head == 'common':
+                idx = w.number('a common class index', after='common')
+                if len(w) == 2 and w.peek() == 'value':
+                    w.next('value')
+                    name = w.next('a struct')
+                    self.common[idx] = ('value', name)
+                    self.values[name] = True
+                elif len(w) == 1:
+                    t = w.next('a type')
+                    self.common[idx] = ('type', t)
+                    self.note_type(t, where)
+                else:
+                    raise DescError('%s: bad common line' % where)
+                continue
+            if version is None:
+                raise DescError('%s: no "format" line before this one' % where)
+            if head == 'index':
+                idx = w.number('a class index', after='index')
+                kind = w.next('a kind (model, value or type)', after='index %d' % idx)
+                name = w.next('a name', after=kind)
+                if kind == 'model':
+                    given = bool(w) and w.peek() == ':'
+                    if given:
+                        w.next(':')
+                        parent = w.next('a parent', after=':')
                     else:
-                        raise DescError('%s: bad common line' % where)
-                    continue
-                if version is None:
-                    raise DescError('%s: no "format" line before this one' % where)
-                if head == 'index':
-                    idx, kind = int(words[1]), words[2]
-                    if kind == 'model':
-                        given = len(words) >= 6 and words[4] == ':'
-                        parent = words[5] if given else 'VxBmObject'
-                        self.index[version][idx] = ('model', words[3], parent)
-                        self.add_model(words[3], parent, where, given)
-                    elif kind == 'value':
-                        self.index[version][idx] = ('value', words[3], None)
-                        self.values[words[3]] = True
-                    elif kind == 'type':
-                        self.index[version][idx] = ('type', words[3], None)
-                        self.note_type(words[3], where)
-                    else:
-                        raise DescError('%s: unknown index kind %s' % (where, kind))
-                    continue
-                if head in ('class', 'value', 'pair'):
-                    rec = Record(head, version, int(words[1]), where, run_id(path, version))
-                    rest = words[2:]
-                    if head in ('class', 'value'):
-                        rec.name = rest.pop(0)
-                    while rest:
-                        w = rest.pop(0)
-                        if w == 'base':
-                            b = rest.pop(0)
-                            if b.startswith('common:'):
-                                rec.base = ('common', int(b[7:]))
-                            elif b.startswith('vr:'):
-                                rec.base = ('ranged', b[3:])
-                            else:
-                                rec.base = ('class', int(b))
-                        elif w == 'notify':
-                            rec.notify = True
-                        elif w == 'storage':
-                            rec.storage = int(rest.pop(0))
-                        elif w == 'lookup':
-                            rec.lookup = rest.pop(0)
-                        elif w == 'facade' and head == 'class':
-                            rec.facade = True
-                        elif w == 'read-first' and head == 'class':
-                            rec.read_first = True
-                        elif w == 'queued' and head == 'pair':
-                            rec.queued = True
-                        elif w == 'type' and head == 'pair':
-                            rec.type = rest.pop(0)
-                            self.note_type(rec.type, where)
+                        parent = 'VxBmObject'
+                    self.index[version][idx] = ('model', name, parent)
+                    self.add_model(name, parent, where, given)
+                elif kind == 'value':
+                    self.index[version][idx] = ('value', name, None)
+                    self.values[name] = True
+                elif kind == 'type':
+                    self.index[version][idx] = ('type', name, None)
+                    self.note_type(name, where)
+                else:
+                    raise DescError('%s: unknown index kind %s' % (where, kind))
+                continue
+            if head in ('class', 'value', 'pair'):
+                rec = Record(head, version, w.number('a class index', after=head), where, run_id(path, version))
+                if head in ('class', 'value'):
+                    rec.name = w.next('a class name', after='%s %d' % (head, rec.index))
+                while w:
+                    word = w.next('a word')
+                    if word == 'base':
+                        b = w.next('a class index, common:N or vr:NAME', after='base')
+                        if b.startswith('common:'):
+                            rec.base = ('common', w.as_number(b[7:], 'a common class index'))
+                        elif b.startswith('vr:'):
+                            if not b[3:]:
+                                raise DescError('%s: "base vr:" without a reader name' % where)
+                            rec.base = ('ranged', b[3:])
                         else:
-                            raise DescError('%s: unknown word %r in a %s header' % (where, w, head))
-                    if rec.index in self.records[version]:
-                        raise DescError('%s: class %d described twice (also %s)' %
-                                        (where, rec.index, self.records[version][rec.index].where))
-                    self.records[version][rec.index] = rec
-                    self.runs.setdefault(rec.run, []).append(rec)
-                    current = rec
-                    continue
-                raise DescError('%s: unknown line %r' % (where, line))
+                            rec.base = ('class', w.as_number(b, 'a base class index'))
+                    elif word == 'notify':
+                        rec.notify = True
+                    elif word == 'storage':
+                        rec.storage = w.number('a storage key', after='storage')
+                    elif word == 'lookup':
+                        rec.lookup = w.next('a class', after='lookup')
+                    elif word == 'facade' and head == 'class':
+                        rec.facade = True
+                    elif word == 'read-first' and head == 'class':
+                        rec.read_first = True
+                    elif word == 'queued' and head == 'pair':
+                        rec.queued = True
+                    elif word == 'type' and head == 'pair':
+                        rec.type = w.next('a type', after='type')
+                        self.note_type(rec.type, where)
+                    else:
+                        raise DescError('%s: unknown word %r in a %s header' % (where, word, head))
+                if rec.index in self.records[version]:
+                    raise DescError('%s: class %d described twice (also %s)' %
+                                    (where, rec.index, self.records[version][rec.index].where))
+                self.records[version][rec.index] = rec
+                self.runs.setdefault(rec.run, []).append(rec)
+                current = rec
+                continue
+            raise DescError('%s: unknown line %r' % (where, line))
+
+    @staticmethod
+    def keyword_fields(w, keys, where):
+        """The rest of a line as fields that keywords start (a field may hold
+        blanks: C++ types and names)."""
+        fields, key = {}, None
+        while w:
+            word = w.next('a word')
+            if word in keys:
+                if word in fields:
+                    raise DescError('%s: "%s" given twice' % (where, word))
+                key = word
+                fields[key] = []
+            elif key is None:
+                raise DescError('%s: unexpected %r' % (where, word))
+            else:
+                fields[key].append(word)
+        for key, words in fields.items():
+            if not words:
+                raise DescError('%s: "%s" without a name' % (where, key))
+        return {k: ' '.join(v) for k, v in fields.items()}
+
+    def parse_converter(self, w, where):
+        """converter NAME reads TYPE gives TYPE [is C++NAME] [from HEADER]"""
+        name = w.next('a name', after='converter')
+        if not re.fullmatch(r'[A-Za-z_]\w*', name):
+            raise DescError('%s: %r is no converter name' % (where, name))
+        fields = self.keyword_fields(w, ('reads', 'gives', 'is', 'from'), where)
+        for k in ('reads', 'gives'):
+            if k not in fields:
+                raise DescError('%s: "converter %s" without "%s TYPE"' % (where, name, k))
+        if name in self.converters:
+            raise DescError('%s: converter %s declared twice (also %s)' % (where, name, self.converters[name].where))
+        self.converters[name] = Converter(name, fields['reads'], fields['gives'], fields.get('is', 'rk::' + name),
+                                          fields.get('from'), where)
+
+    def converter(self, it):
+        """The converter an item names with `via`, None without."""
+        name = it.opts.get('via')
+        if name is None:
+            return None
+        if name in self.converters:
+            return self.converters[name]
+        if re.fullmatch(r'(bool_)?enum:[\w:]+', name):
+            return EnumConverter(name)
+        raise DescError('%s: unknown converter %s' % (it.where, name))
+
+    def stored_converter(self, it):
+        """(C++ name, header) of the converter that builds the typed array of
+        an item kept in unused storage, when its item kind's own does not."""
+        if it.dest != 'storage' or 'as' not in it.opts:
+            return None
+        f = it.form
+        if isinstance(f, F.Collection) and f.kind == 'array' and isinstance(f.item, F.Prim):
+            entry = self.stored_converters.get((it.opts['as'], f.item.name))
+            return entry[:2] if entry else None
+        return None
+
+    @staticmethod
+    def converter_includes(recs):
+        """The #include lines of the converter headers that records use."""
+        heads = sorted({it.conv.header for r in recs for it in r.items if it.conv and it.conv.header} |
+                       {it.stored[1] for r in recs for it in r.items if it.stored})
+        return ''.join('#include "%s"\n' % h for h in heads)
 
     HOST_TYPES = {'VxBmObjectId', 'VxBmObject', 'VxBmCondInt16', 'VxBmExternalResourceTypeId', 'VxBmDatabase'}
 
@@ -378,35 +435,32 @@ class Model:
             self.models[name] = parent
 
     def parse_item(self, text, where):
-        words = text.split()
-        form = words[0]
-        rest = words[1:]
-        if not rest:
-            raise DescError('%s: item without destination' % where)
-        dest = rest.pop(0)
+        w = Words(text.split(), where)
+        text = w.next('an item')
+        try:
+            form = F.parse(text)
+        except F.FormError as e:
+            raise DescError('%s: unknown item %r' % (where, str(e)))
+        dest = w.next('a destination', after=text)
         arg = None
         if dest in ('deferred', 'document', 'storage', 'storage-deferred'):
-            if not rest:
-                raise DescError('%s: %s without member name' % (where, dest))
-            arg = rest.pop(0)
+            arg = w.next('a member name', after=dest)
             if dest != 'storage' and dest != 'storage-deferred':
-                if not (arg.startswith('"') and arg.endswith('"')):
+                if not (len(arg) >= 2 and arg.startswith('"') and arg.endswith('"')):
                     raise DescError('%s: member name must be quoted' % where)
             arg = arg.strip('"')
         opts = {}
-        while rest:
-            w = rest.pop(0)
-            if w in ('via', 'as', 'also', 'view'):
-                opts[w] = rest.pop(0)
-            elif w == 'into':
+        while w:
+            word = w.next('an option')
+            if word in ('via', 'as', 'also', 'view'):
+                opts[word] = w.next(OPTION_ARGS[word], after=word)
+            elif word == 'into':
                 # into C.setX: the value goes to setX of a new C, which the setter gets
-                opts[w] = tuple(rest.pop(0).split('.', 1))
-            elif w in ('resolve', 'flag'):
-                opts[w] = True
+                opts[word] = tuple(w.next('C.setX', after=word).split('.', 1))
+            elif word in ('resolve', 'flag'):
+                opts[word] = True
             else:
-                raise DescError('%s: unknown option %r' % (where, w))
-        if 'via' in opts and opts['via'] not in CONVERTERS and not re.fullmatch(r'(bool_)?enum:[\w:]+', opts['via']):
-            raise DescError('%s: unknown converter %s' % (where, opts['via']))
+                raise DescError('%s: unknown option %r' % (where, word))
         return Item(form, dest, arg, opts, where)
 
     def enums(self):
@@ -437,8 +491,8 @@ class Model:
 
     def stored_object(self, form):
         """A shared record held by a smart pointer: stored as an object variant, like class:N."""
-        m = re.fullmatch(r'common:(\d+)', form)
-        return bool(m) and int(m.group(1)) in self.common and self.common[int(m.group(1))][1].startswith('VxSmartPtr<')
+        return (isinstance(form, F.CommonRef) and not form.pair and form.index in self.common and
+                self.common[form.index][1].startswith('VxSmartPtr<'))
 
     def class_type(self, version, idx, where):
         kind, name, _ = self.class_entry(version, idx, where)
@@ -458,54 +512,57 @@ class Model:
         a, b = (self.policy(rec.version, it.form, it.where, depth)[1] for it in rec.items)
         return 'std::pair<%s, %s>' % (a, b)
 
-    def policy(self, version, form, where, depth=0):
-        """(policy C++ type, value C++ type, min bytes)"""
-        if form in PRIM:
-            r, mn, t = PRIM[form]
-            return 'rk::Prim<%s, %d>' % (r, mn), t, mn
-        if form in RANGED_ALIAS or form.startswith('vr:'):
-            name = RANGED_ALIAS.get(form) or form[3:]
-            if name not in self.ranged:
-                raise DescError('%s: unknown version-ranged reader %s' % (where, name))
-            return 'rk::Ranged<%s>' % name, self.ranged[name], 2
-        m = re.fullmatch(r'(class|pair):(\d+)', form)
-        if m:
-            idx = int(m.group(2))
+    def policy(self, version, form, where, depth=0, uses=None):
+        """(policy C++ type, value C++ type, min bytes) of an item form that
+        has a reader of its own (not a deferred value or a document); what
+        the policy names goes to `uses` (an out.Uses)."""
+        if isinstance(form, F.Prim):
+            return 'rk::Prim<%s, %d>' % (form.reader, form.min), form.type, form.min
+        if isinstance(form, F.Ranged):
+            if form.reader not in self.ranged:
+                raise DescError('%s: unknown version-ranged reader %s' % (where, form.reader))
+            if uses:
+                uses.ranged(form.reader)
+            return 'rk::Ranged<%s>' % form.reader, self.ranged[form.reader], 2
+        if isinstance(form, F.RecordRef):
+            idx = form.index
             rv, ri, rec = self.reading(version, idx)
-            t = self.record_type(rec, depth + 1) if rec is not None and m.group(1) == 'pair' else self.class_type(version, idx, where)
+            t = self.record_type(rec, depth + 1) if rec is not None and form.pair else self.class_type(version, idx, where)
+            if uses:
+                uses.type(t)
+                if rec is None:
+                    uses.missing.add((version, idx))
+                else:
+                    uses.reader(rv, ri)
             if rec is None:
                 return 'rk::Missing<%s, %d, %d, rk::names::k%d_%d>' % (t, idx, version, version, idx), t, 0
             if rv != version and self.record_type(rec) != t:
                 raise DescError('%s: class %d reads %s, its shared format-%d record %d %s' %
                                 (where, idx, t, rv, ri, self.record_type(rec)))
             return 'rk::Rec<%s, %d, %s, %d>' % (IDX[rv], ri, t, self.min_bytes(rec, depth + 1)), t, 0
-        m = re.fullmatch(r'(common|cpair):(\d+)', form)
-        if m:
-            idx = int(m.group(2))
+        if isinstance(form, F.CommonRef):
+            idx = form.index
             if idx not in self.common:
                 raise DescError('%s: common class %d has no "common" line' % (where, idx))
             t = self.common[idx][1]
+            if uses:
+                uses.type(t)
             return 'rk::Common<%d, %s>' % (idx, t), t, 5
-        m = re.fullmatch(r'poly:(\d+)', form)
-        if m:
-            return 'rk::Poly<%s>' % m.group(1), 'VxSmartPtr<VxBmObject>', 5
-        m = re.fullmatch(r'(array|fixed)(\d*)\((.+)\)', form)
-        if m:
-            p, t, mn = self.policy(version, m.group(3), where, depth)
-            if m.group(1) == 'fixed':
-                k = int(m.group(2))
+        if isinstance(form, F.Poly):
+            return 'rk::Poly<%d>' % form.index, 'VxSmartPtr<VxBmObject>', 5
+        if isinstance(form, F.Collection):
+            p, t, mn = self.policy(version, form.item, where, depth, uses)
+            k = form.count
+            if form.kind == 'fixed':
                 return 'rk::Fixed<%s, %d>' % (p, k), 'std::array<%s, %d>' % (t, k), k * mn
-            if m.group(2):
-                k = int(m.group(2))
+            if form.kind == 'array' and k is not None:
                 return 'rk::Array<%s, %d>' % (p, k), 'rk::ArrayOf<%s>' % t, k * mn
-            return 'rk::Array<%s>' % p, 'rk::ArrayOf<%s>' % t, 5
-        m = re.fullmatch(r'(map|set)\((.+)\)', form)
-        if m:
-            p, t, mn = self.policy(version, m.group(2), where, depth)
-            if m.group(1) == 'map':
+            if form.kind == 'array':
+                return 'rk::Array<%s>' % p, 'rk::ArrayOf<%s>' % t, 5
+            if form.kind == 'map':
                 return 'rk::Map<%s>' % p, 'rk::MapOf<%s>' % t, 5
             return 'rk::Set<%s>' % p, 'std::set<%s>' % t, 5
-        raise DescError('%s: unknown item %r' % (where, form))
+        raise DescError('%s: %s has no reader of its own' % (where, form))
 
     def min_bytes(self, rec, depth=0):
         if depth > 8:
@@ -519,22 +576,54 @@ class Model:
             elif self.reading(rec.version, rec.base[1])[2] is not None:
                 total += self.min_bytes(self.reading(rec.version, rec.base[1])[2], depth + 1)
         for it in rec.items:
-            if it.form == 'cond16':
-                total += 3  # a tag and an empty kind
-            elif it.form in DEFERRED_ITEMS:
+            f = it.form
+            if isinstance(f, F.Deferred):
+                # a tag and an empty kind (cond16), or an int32; a count before a counted list
+                one = 3 if f.value == 'cond16' else 5
+                total += 5 if f.count == F.Deferred.COUNTED else one * (f.count or 1)
+            elif isinstance(f, F.Document):
                 total += 5
-            elif it.form in DOC_ITEMS:
-                total += 5
-            elif it.form in DEFERRED_LISTS:
-                total += 5
-            elif fixed_deferred(it.form) is not None:
-                total += (5 if fixed_deferred_int(it.form) else 3) * fixed_deferred(it.form)
             else:
-                total += self.policy(rec.version, it.form, it.where, depth)[2]
+                total += self.policy(rec.version, f, it.where, depth)[2]
         return total
 
     # ---- checks ----
+    def check_chains(self):
+        """A class may not be its own ancestor, and a record not its own base part."""
+        for name, (parent, where) in self.given_parents.items():
+            seen = [name]
+            while parent in self.models and parent != 'VxBmObject':
+                if parent == name:
+                    raise DescError('%s: class %s is its own ancestor (%s)' % (where, name, ' : '.join(seen + [name])))
+                if parent in seen:
+                    break
+                seen.append(parent)
+                parent = self.models[parent]
+        for version, recs in self.records.items():
+            for rec in recs.values():
+                chain, cur = [rec], rec
+                while cur.base and cur.base[0] == 'class':
+                    b = self.reading(cur.version, cur.base[1])[2]
+                    if b is None or b in chain[1:]:
+                        break
+                    chain.append(b)
+                    if b is rec:
+                        raise DescError('%s: class %d is its own base part (%s)'
+                                        % (rec.where, rec.index, ' -> '.join(str(r.index) for r in chain)))
+                    cur = b
+
     def check(self):
+        for recs in self.records.values():
+            for rec in recs.values():
+                # (before anything reads the type of a pair)
+                if rec.kind == 'pair' and len(rec.items) != 2:
+                    raise DescError('%s: a pair has two items' % rec.where)
+        self.check_chains()
+        for recs in self.records.values():
+            for rec in recs.values():
+                for it in rec.items:
+                    it.conv = self.converter(it)
+                    it.stored = self.stored_converter(it)
         listed = {name for v in self.index.values() for kind, name, _ in v.values() if kind == 'model'}
         for cls, setter, _, where in self.extra_setters:
             if cls not in self.models or not setter.startswith('set'):
@@ -555,8 +644,6 @@ class Model:
                     want = 'model' if rec.kind == 'class' else 'value'
                     if e[0] != want or e[1] != rec.name:
                         raise DescError('%s: class list says %s %s for class %d' % (rec.where, e[0], e[1], idx))
-                if rec.kind == 'pair' and len(rec.items) != 2:
-                    raise DescError('%s: a pair has two items' % rec.where)
                 if rec.base and rec.base[0] == 'class':
                     self.class_entry(version, rec.base[1], rec.where)
                 if rec.base and rec.base[0] == 'ranged':
@@ -568,9 +655,16 @@ class Model:
                         raise DescError('%s: base part read by %s, which reads no model object' % (rec.where, rec.base[1]))
                 if rec.lookup and rec.lookup not in self.models:
                     raise DescError('%s: the lookup class %s is not a model class' % (rec.where, rec.lookup))
+                if rec.base and rec.base[0] == 'common' and rec.base[1] not in self.common:
+                    raise DescError('%s: common class %d has no "common" line' % (rec.where, rec.base[1]))
                 for it in rec.items:
                     deferred_dest = it.dest in ('deferred', 'storage-deferred')
-                    if fixed_deferred(it.form) is not None:
+                    if it.dest in ('deferred', 'document', 'storage', 'storage-deferred') and rec.kind != 'class':
+                        raise DescError('%s: only class records have %s members' % (it.where, it.dest))
+                    if it.dest in ('deferred', 'document') and not re.fullmatch(r'[A-Za-z]\w*', it.arg):
+                        raise DescError('%s: "%s" is no property name' % (it.where, it.arg))
+                    f = it.form
+                    if isinstance(f, F.Deferred) and f.count not in (None, F.Deferred.COUNTED):
                         if it.dest != 'deferred':
                             raise DescError('%s: %s goes to a deferred member' % (it.where, it.form))
                         continue
@@ -585,11 +679,11 @@ class Model:
                                 raise DescError('%s: %s is not a model class' % (it.where, c))
                     if 'also' in it.opts and not (it.dest.startswith('set') and it.opts['also'].startswith('set')):
                         raise DescError('%s: "also" hands the value to a second setter' % it.where)
-                    if it.form in DEFERRED_ITEMS or it.form in DEFERRED_LISTS:
+                    if isinstance(f, F.Deferred):
                         if not deferred_dest and not (rec.kind == 'pair' and rec.queued):
                             raise DescError('%s: %s goes to a deferred member' % (it.where, it.form))
                         continue
-                    if it.form in DOC_ITEMS:
+                    if isinstance(f, F.Document):
                         if it.dest != 'document':
                             raise DescError('%s: a document reference goes to a document member' % it.where)
                         continue
@@ -610,12 +704,11 @@ class Model:
                     if it.dest in ('storage', 'storage-deferred') and rec.storage is None:
                         raise DescError('%s: unused storage without a storage key' % it.where)
                     if 'as' in it.opts:
-                        if it.dest != 'storage' or not re.fullmatch(STORED_FORMS.get(it.opts['as'], '-'), it.form):
+                        if it.dest != 'storage' or not STORED_FORMS.get(it.opts['as'], lambda f: False)(f):
                             raise DescError('%s: "as %s" stores %s in unused storage' % (
                                 it.where, it.opts['as'], STORED_ARRAYS.get(it.opts['as'], 'nothing')))
-                    elif it.dest == 'storage' and not (it.form in PRIM or it.form in RANGED_ALIAS or
-                                                        it.form.startswith('vr:') or
-                                                        re.fullmatch(r'class:\d+', it.form) or
-                                                        self.stored_object(it.form)):
+                    elif it.dest == 'storage' and not (isinstance(f, (F.Prim, F.Ranged)) or
+                                                        (isinstance(f, F.RecordRef) and not f.pair) or
+                                                        self.stored_object(f)):
                         raise DescError('%s: unused storage of %s is not supported yet' % (it.where, it.form))
                     self.policy(version, it.form, it.where)

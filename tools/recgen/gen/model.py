@@ -7,7 +7,7 @@ import re
 from collections import OrderedDict
 
 from . import out as o
-from .descriptions import DescError, converter_includes, converter_types
+from .descriptions import DescError
 from . import samples
 
 
@@ -35,7 +35,7 @@ class ModelGen:
                     if not it.dest.startswith('set'):
                         continue
                     if 'via' in it.opts:
-                        t = converter_types(it.opts['via'])[1]
+                        t = it.conv.gives
                     else:
                         t = self.m.policy(version, it.form, it.where)[1]
                     if 'into' in it.opts:
@@ -118,15 +118,14 @@ class ModelGen:
     def sorted_models(self):
         done, res = set(['VxBmObject']), []
 
-        def visit(name, stack=()):
+        def visit(name):
             if name in done:
                 return
-            if name in stack:
-                raise DescError('class %s is its own ancestor' % name)
             parent = self.parent(name)
             if parent not in self.m.models and parent != 'VxBmObject':
-                raise DescError('parent %s of %s is not a model class' % (parent, name))
-            visit(parent, stack + (name,))
+                # (the checks refuse a class that is its own ancestor)
+                raise DescError('%s: parent %s of %s is not a model class' % (self.m.given_parents[name][1], parent, name))
+            visit(parent)
             done.add(name)
             res.append(name)
         for name in self.m.models:
@@ -235,19 +234,24 @@ class ModelGen:
                            ''.join('%s\n' % n for n in sorted(set(self.m.models) | set(self.m.values))))
 
     # ---- definitions ----
-    def class_defs(self, name):
+    def class_defs(self, name, u):
+        """The definitions of a model class; what they name goes to `u`."""
         parent = self.parent(name)
-        members = ''.join('    d->addMember(%s);\n' % o.cstr(x) for x in self.deferred.get(name, []))
+        for n in (name, name + 'InternalImpl', parent):
+            u.type(n)
+        members = member_adds(self.deferred.get(name, []), 4)
         L = ['VxTfClass* %s::desc() {\n  static VxTfClass* d = [] {\n'
              '    VxTfClass* d = vx::defineModelClass(%s, %s::desc(), &%s::construct);\n%s    return d;\n  }();\n'
              '  return d;\n}\n' % (name, o.cstr(name), parent, name, members)]
         kept = self.kept(name)
         for setter, types in self.setters.get(name, {}).items():
             if len(types) == 1:
+                u.type(types[0])
                 keep = ' m_kept_%s = std::make_shared<const %s>(v);' % (setter, types[0]) if setter in kept else ''
                 L.append('void %sInternalImpl::%s(%s) { record(%s, rk::valueOf(v));%s }\n'
                          % (name, setter, o.param(types[0]), o.cstr(setter), keep))
         for getter, setter, tp, on_impl in self.getters.get(name, []):
+            u.type(tp)
             impl = 'this' if on_impl else 'static_cast<const %sInternalImpl*>(internalImpl())' % name
             L.append('%s %s%s::%s() const {\n  const auto& k = %s->m_kept_%s;\n'
                      '  return k ? *static_cast<const %s*>(k.get()) : %s{};\n}\n'
@@ -272,7 +276,11 @@ class ModelGen:
                  '  return o;\n}\n\n' % (name, name, name))
         return ''.join(L)
 
-    def value_defs(self, name):
+    def value_defs(self, name, u):
+        for types in self.setters.get(name, {}).values():
+            if len(types) == 1:
+                u.type(name)
+                u.type(types[0])
         return ''.join('Vnx::ErrorStatus %s::%s(%s) { return set(%s, rk::valueOf(v)); }\n'
                        % (name, setter, o.param(types[0]), o.cstr(setter))
                        for setter, types in self.setters.get(name, {}).items() if len(types) == 1)
@@ -281,23 +289,24 @@ class ModelGen:
         """The model unit `key`: the classes and value structs it owns, and the
         samples of the records `recs`."""
         body = []
+        u = o.Uses(self.m)
         for n in values:
-            body.append(self.value_defs(n))
+            body.append(self.value_defs(n, u))
         for n in classes:
-            body.append(self.class_defs(n))
+            body.append(self.class_defs(n, u))
         body.append('namespace vx::gen {\nvoid define_%s() {\n%s}\n}  // namespace vx::gen\n'
                     % (key, ''.join('  %s::desc();\n' % n for n in classes)))
         if recs:
             body.append('\nnamespace vx::samples {\n%s}  // namespace vx::samples\n'
-                        % ''.join(samples.sample_fn(self.m, rec) for rec in recs))
+                        % ''.join(samples.sample_fn(self.m, rec, u) for rec in recs))
         text = ''.join(body)
         head = [o.HEADER, '#include "recbase.h"\n']
         if recs:
             head.append('#include "vx/samples.h"\n')
-        head.append(o.includes_for(text, self.m.models, self.m.values, readers=False, ranged=self.m.ranged))
-        head.append(converter_includes(recs))
-        head.append(o.names_for(text, self.m.index))
-        head.append(o.enums_for(text, self.enums))
+        head.append(u.includes(readers=False))
+        head.append(self.m.converter_includes(recs))
+        head.append(u.names())
+        head.append(u.enums(self.enums))
         o.write_if_changed(os.path.join(self.out, 'units', 'model_%s.cpp' % key), ''.join(head) + '\n' + text)
 
     def generate(self):
@@ -320,14 +329,14 @@ class ModelGen:
         storages = self.storage_classes()
         L = [o.HEADER, '#include "recbase.h"\n#include "vx/module.h"\n\n']
         for (version, key), (name, members) in storages.items():
-            adds = ''.join('    d->addMember(%s);\n' % o.cstr(x) for x in members)
+            adds = member_adds(members, 6)
             L.append('// Unused storage %d of format %d.\nclass %s : public VxBmObject {\n public:\n'
                      '  static VxTfClass* desc() {\n    static VxTfClass* d = [] {\n'
                      '      VxTfClass* d = vx::defineModelClass(%s, VxBmObject::desc(), &%s::construct);\n%s'
                      '      return d;\n    }();\n    return d;\n  }\n'
                      '  static VxRxObject* construct() { return new %s(desc()); }\n\n protected:\n'
                      '  explicit %s(VxTfClass* cls) : VxBmObject(cls) {}\n};\n\n'
-                     % (key, version, name, o.cstr(name), name, adds.replace('    d->', '      d->'), name, name))
+                     % (key, version, name, o.cstr(name), name, adds, name, name))
         L.append('namespace vx::gen {\n%s}  // namespace vx::gen\n\n'
                  % ''.join('void define_%s();\n' % k for k in keys))
         L.append('namespace {\nvoid defineAll() {\n')
@@ -349,6 +358,14 @@ class ModelGen:
         L.append('}\nconst int g_defined = (defineAll(), 0);\n}  // namespace\n\n'
                  'namespace vx {\nvoid defineModelClasses() { (void)g_defined; }\n}  // namespace vx\n')
         o.write_if_changed(os.path.join(self.out, 'versions.cpp'), ''.join(L))
+
+
+def member_adds(members, level):
+    """The lines that add the members of a class description `d`."""
+    c = o.Code(level)
+    for x in members:
+        c.line('d->addMember(%s);' % o.cstr(x))
+    return c.text()
 
 
 def bucket(name):

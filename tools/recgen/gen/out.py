@@ -13,6 +13,7 @@ use what changed:
   units/readers_R.cpp R's readers
   units/probe_R.cpp   R's records read as the stand-in records them (tests)
 """
+import contextlib
 import os
 import re
 
@@ -95,39 +96,97 @@ def names_decls(missing):
                    for (v, n), name in sorted(missing.items()))
 
 
-_RD = re.compile(r'(?:VxBmSourceClassIdentifier<|rk::Rec<)rk::Idx(\d+), (?:static_cast<rk::Idx\d+>\()?(\d+)')
-_NAMES = re.compile(r'rk::names::k(\d+)_(\d+)\b')
-
-
-def includes_for(text, models, values, readers=True, ranged=None):
-    """The headers generated code needs, read off the code itself: the class,
-    implementation class or value struct of every name it spells or that the
-    value of a host reader it names (`ranged`: reader -> value type) spells,
-    and (with `readers`) the reader of every record it names."""
-    heads = set()
-    spelt = set(re.findall(r'\bVxBm\w+', text))
-    for r in set(re.findall(r'\b\w+Reader\b', text)) & set(ranged or ()):
-        spelt |= set(re.findall(r'\bVxBm\w+', ranged[r]))
-    for n in spelt - {'VxBmObject', 'VxBmObjectInternalImpl'}:
-        if n in values:
-            heads.add(val_h(n))
-        elif n in models:
-            heads.add(cls_h(n))
-        elif n.endswith('InternalImpl') and n[:-len('InternalImpl')] in models:
-            heads.add(impl_h(n[:-len('InternalImpl')]))
-    for v, n in set(_RD.findall(text)) if readers else ():
-        heads.add(rd_h(int(v), int(n)))
-    return ''.join(include(h) for h in sorted(heads))
-
-
-def names_for(text, index):
-    """Declarations of the class names `rk::names::kV_N` the code spells."""
-    found = {}
-    for v, n in set(_NAMES.findall(text)):
-        found[(int(v), int(n))] = index[int(v)][int(n)][1]
-    return names_decls(found)
-
-
 def enums_for(text, enums):
-    """Declarations of the host enumerations `enums` that the code spells."""
+    """Declarations of the host enumerations `enums` that a type spells."""
     return enum_decls([e for e in enums if e in text])
+
+
+class Code:
+    """C++ text written line by line at the writer's indentation, so that a
+    piece of code reads the same wherever it is nested."""
+    STEP = 2
+
+    def __init__(self, level=0):
+        self.parts, self.level = [], level
+
+    def line(self, *lines):
+        for text in lines:
+            self.parts.append(' ' * self.level + text + '\n' if text else '\n')
+        return self
+
+    @contextlib.contextmanager
+    def indent(self, steps=1):
+        self.level += steps * self.STEP
+        try:
+            yield self
+        finally:
+            self.level -= steps * self.STEP
+
+    @contextlib.contextmanager
+    def block(self, head='{', tail='}'):
+        """`head`, the lines written inside one step further in, `tail`."""
+        self.line(head)
+        with self.indent():
+            yield self
+        self.line(tail)
+
+    def text(self):
+        return ''.join(self.parts)
+
+
+class Uses:
+    """What the code of a generated unit names, noted by the code that writes
+    it (the code is never read back): C++ types and names the descriptions
+    give (the model classes, implementation classes and value structs they
+    spell), the host readers, the record readers, the records not described
+    yet and the module's property names. Gives the unit's includes and
+    declarations."""
+
+    def __init__(self, m):
+        self.m = m
+        self.spelt = set()  # model-side names
+        self.pieces = []  # the types and names, for the host enumerations they spell
+        self.readers = set()  # (version, index) of record readers
+        self.missing = set()  # (version, index) of records not described yet
+        self.props = set()  # property names
+
+    def type(self, text):
+        """A C++ type or name that the descriptions give."""
+        self.spelt.update(re.findall(r'\bVxBm\w+', text))
+        self.pieces.append(text)
+
+    def ranged(self, reader):
+        """A host reader: what its value spells."""
+        if reader in self.m.ranged:
+            self.type(self.m.ranged[reader])
+
+    def reader(self, version, index):
+        self.readers.add((version, index))
+
+    def includes(self, readers=True):
+        heads = set()
+        for n in self.spelt - {'VxBmObject', 'VxBmObjectInternalImpl'}:
+            if n in self.m.values:
+                heads.add(val_h(n))
+            elif n in self.m.models:
+                heads.add(cls_h(n))
+            elif n.endswith('InternalImpl') and n[:-len('InternalImpl')] in self.m.models:
+                heads.add(impl_h(n[:-len('InternalImpl')]))
+        if readers:
+            heads.update(rd_h(v, n) for v, n in self.readers)
+        return ''.join(include(h) for h in sorted(heads))
+
+    def names(self):
+        """Declarations of the class names the readers of records not described yet report."""
+        return names_decls({(v, n): self.m.index[v][n][1] for v, n in self.missing})
+
+    def enums(self, enums):
+        """Declarations of the host enumerations `enums` that the unit spells."""
+        return enum_decls([e for e in enums if any(e in p for p in self.pieces)])
+
+    def property_names(self):
+        """Declarations of the module's property-name constants the unit uses."""
+        if not self.props:
+            return ''
+        return 'namespace PropertyNames {\n%s}  // namespace PropertyNames\n' % ''.join(
+            'extern const VxString %s;\n' % n for n in sorted(self.props))

@@ -6,8 +6,11 @@ import re
 
 from . import out as o
 from . import samples
-from .descriptions import (CONVERTERS, DEFERRED_ITEMS, DEFERRED_LISTS, DOC_ITEMS, IDX, DescError, converter_expr,
-                           converter_includes, fixed_deferred, fixed_deferred_int, stored_converter)
+from . import forms as F
+from .descriptions import IDX, DescError
+
+# The queue's kinds of one deferred value (a counted list is rk::Deferred::List).
+DEFERRED_KIND = {'cond16': 'rk::Deferred::Cond16', 'staticint': 'rk::Deferred::StaticInt'}
 
 cstr = o.cstr
 
@@ -21,7 +24,7 @@ def reader_decl(m, rec):
             '  %s read(VxStreamBuf* b) const override;\n};\n'
             % (IDX[rec.version], IDX[rec.version], rec.index, t, t, t, t))
 
-def name_decl(it):
+def name_decl(it, u):
     """The name a deferred item's member is looked up by: the module's
     property-name constant (built when the module loads), or for a member of
     the unused-storage object its name, built where it is used."""
@@ -29,115 +32,142 @@ def name_decl(it):
         return 'const VxString name(%s);' % cstr(it.arg)
     if not re.fullmatch(r'[A-Za-z]\w*', it.arg):
         raise DescError('%s: "%s" is no property name' % (it.where, it.arg))
+    u.props.add(it.arg)
     return 'const VxString& name = PropertyNames::%s;' % it.arg
 
 
-def property_names_for(text):
-    """Declarations of the module's property-name constants the code spells."""
-    names = sorted(set(re.findall(r'\bPropertyNames::(\w+)', text)))
-    if not names:
-        return ''
-    return 'namespace PropertyNames {\n%s}  // namespace PropertyNames\n' % ''.join(
-        'extern const VxString %s;\n' % n for n in names)
-
-
-def read_item(m, rec, it, target):
+def read_item(m, rec, it, target, c, u):
+    """Writes the reading of one item to `c`: into the frame `f` of a class
+    record (target 'f') or into the struct `value` of a value record ('v');
+    what it names goes to `u`."""
     v = rec.version
+    if rec.kind == 'class' and (isinstance(it.form, (F.Deferred, F.Document)) or it.dest == 'deferred'):
+        u.type(rec.lookup or rec.name)
     lookup = '%s::desc()' % (rec.lookup or rec.name) if rec.kind == 'class' else None
-    if it.form == 'array(staticint)':
+    resolve = 'f.ctx.queue()->resolveDispositions(d);'
+    f = it.form
+    if isinstance(f, F.Deferred) and f.value == 'staticint' and f.count == F.Deferred.COUNTED:
         # A counted list of integers, every item through one disposition;
         # the list is dropped.
-        own = it.dest != 'storage-deferred'
-        return ('    {\n      %s\n'
-                '      const rk::Disposition d = %s;\n'
-                '      DQDependentReaderContext dq{f.ctx.queue(), &d};\n      StaticIntegerReader item(dq);\n'
-                '      VxBmCollectionReaderContext<int> lc(item, -1);\n'
-                '      (void)VxBmCollectionReader<VxArrayEx<int, VxObjectsAllocator<int>>>(lc, 5).read(f.b);\n%s    }\n'
-                % (name_decl(it),
-                   'rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name)%s)'
-                   % (lookup, ', true' if it.opts.get('flag') else '') if own
-                   else 'rk::memberDisposition(f.storage.get(), f.storageMembers->getMember(name))',
-                   '      f.ctx.queue()->resolveDispositions(d);\n' if it.opts.get('resolve') else ''))
-    if it.form in DEFERRED_ITEMS or it.form in DEFERRED_LISTS:
-        kind = DEFERRED_ITEMS.get(it.form) or DEFERRED_LISTS[it.form]
-        resolve = 'true' if it.opts.get('resolve') else 'false'
+        if it.dest != 'storage-deferred':
+            disp = ('rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name)%s)'
+                    % (lookup, ', true' if it.opts.get('flag') else ''))
+        else:
+            disp = 'rk::memberDisposition(f.storage.get(), f.storageMembers->getMember(name))'
+        with c.block():
+            c.line(name_decl(it, u),
+                   'const rk::Disposition d = %s;' % disp,
+                   'DQDependentReaderContext dq{f.ctx.queue(), &d};',
+                   'StaticIntegerReader item(dq);',
+                   'VxBmCollectionReaderContext<int> lc(item, -1);',
+                   '(void)VxBmCollectionReader<VxArrayEx<int, VxObjectsAllocator<int>>>(lc, 5).read(f.b);')
+            if it.opts.get('resolve'):
+                c.line(resolve)
+        return
+    if isinstance(f, F.Deferred) and f.count in (None, F.Deferred.COUNTED):
+        kind = 'rk::Deferred::List' if f.is_list else DEFERRED_KIND[f.value]
+        resolved = 'true' if it.opts.get('resolve') else 'false'
         if it.dest == 'storage-deferred':
-            return '    rk::storageDeferred(f, %s, %s, %s);\n' % (cstr(it.arg), kind, resolve)
-        return ('    { %s rk::deferred(f, %s, name, %s, %s%s); }\n'
-                % (name_decl(it), lookup, kind, resolve, ', true' if it.opts.get('flag') else ''))
-    if it.form in DOC_ITEMS:
-        return ('    { %s rk::document<%s>(f, %s, name); }\n'
-                % (name_decl(it), DOC_ITEMS[it.form], lookup))
-    if fixed_deferred(it.form) is not None:
+            c.line('rk::storageDeferred(f, %s, %s, %s);' % (cstr(it.arg), kind, resolved))
+        else:
+            c.line('{ %s rk::deferred(f, %s, name, %s, %s%s); }'
+                   % (name_decl(it, u), lookup, kind, resolved, ', true' if it.opts.get('flag') else ''))
+        return
+    if isinstance(f, F.Document):
+        c.line('{ %s rk::document<%s>(f, %s, name); }' % (name_decl(it, u), f.reader, lookup))
+        return
+    if isinstance(f, F.Deferred):
         # One disposition for all K values, read through the host's list
         # context with the count the record fixes; the list is dropped.
         # (StaticIntegerReader items for fixedK(staticint): a std::array<int, K>).
-        k = fixed_deferred(it.form)
-        reader, item, size = (('StaticIntegerReader', 'int', 5) if fixed_deferred_int(it.form)
+        k = f.count
+        reader, item, size = (('StaticIntegerReader', 'int', 5) if f.value == 'staticint'
                               else ('VxBmCondInt16Reader', 'VxBmCondInt16', 3))
-        return ('    {\n      %s\n'
-                '      const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));\n'
-                '      DQDependentReaderContext dq{f.ctx.queue(), &d};\n      %s item(dq);\n'
-                '      VxBmCollectionReaderContext<%s> lc(item, %d);\n'
-                '      (void)VxBmCollectionReader<std::array<%s, %d>>(lc, %d).read(f.b);\n%s    }\n'
-                % (name_decl(it), lookup, reader, item, k, item, k, size,
-                   '      f.ctx.queue()->resolveDispositions(d);\n' if it.opts.get('resolve') else ''))
-    pol, t, _ = m.policy(v, it.form, it.where)
+        u.type(reader)
+        u.type(item)
+        with c.block():
+            c.line(name_decl(it, u),
+                   'const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));'
+                   % lookup,
+                   'DQDependentReaderContext dq{f.ctx.queue(), &d};',
+                   '%s item(dq);' % reader,
+                   'VxBmCollectionReaderContext<%s> lc(item, %d);' % (item, k),
+                   '(void)VxBmCollectionReader<std::array<%s, %d>>(lc, %d).read(f.b);' % (item, k, size))
+            if it.opts.get('resolve'):
+                c.line(resolve)
+        return
+    pol, t, _ = m.policy(v, it.form, it.where, uses=u)
     if it.dest == 'deferred':
         # A member read and dropped: its own reader reads it (a queued pair
         # reader delivers every entry to the queue itself), the value is
         # dropped, and the member's disposition is resolved once, also for an
         # empty collection.
-        return ('    {\n      %s\n'
-                '      const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));\n'
-                '      (void)%s::read(f.ctx, b);\n      f.ctx.queue()->resolveDispositions(d);\n    }\n'
-                % (name_decl(it), lookup, pol))
+        with c.block():
+            c.line(name_decl(it, u),
+                   'const rk::Disposition d = rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name));'
+                   % lookup,
+                   '(void)%s::read(f.ctx, b);' % pol,
+                   resolve)
+        return
     ctx = 'f.ctx' if target == 'f' else 'm_context'
     expr = '%s::read(%s, b)' % (pol, ctx)
-    if 'via' in it.opts:
-        expr = converter_expr(it.opts['via'], expr)
+    if it.conv:
+        u.type(it.conv.spells)
+        expr = it.conv.expr(expr)
     if it.dest == 'drop':
-        return '    (void)%s;\n' % expr
-    if it.dest == 'storage' and rec.read_first:
-        conv = stored_converter(it) or 'rk::toVariant'
-        return '    rk::store(f, %s, %s(%s));\n' % (cstr(it.arg), conv, expr)
-    if it.dest == 'storage':
+        c.line('(void)%s;' % expr)
+    elif it.dest == 'storage' and rec.read_first:
+        conv = it.stored[0] if it.stored else 'rk::toVariant'
+        c.line('rk::store(f, %s, %s(%s));' % (cstr(it.arg), conv, expr))
+    elif it.dest == 'storage':
         # The member is looked up before its value is read; a converter that
         # builds the stored variant itself hands it on as it stands.
-        conv = stored_converter(it) or 'rk::toVariant'
-        if CONVERTERS.get(it.opts.get('via'), ('', ''))[1] != 'VxTfVariant':
+        conv = it.stored[0] if it.stored else 'rk::toVariant'
+        if not (it.conv and it.conv.gives == 'VxTfVariant'):
             expr = '%s(%s)' % (conv, expr)
-        return ('    {\n      VxTfProperty* member = rk::storageMember(f, %s);\n'
-                '      rk::storeAt(f, member, %s);\n    }\n' % (cstr(it.arg), expr))
-    if target == 'f' and 'into' in it.opts:
+        with c.block():
+            c.line('VxTfProperty* member = rk::storageMember(f, %s);' % cstr(it.arg),
+                   'rk::storeAt(f, member, %s);' % expr)
+    elif target == 'f' and 'into' in it.opts:
         # A new helper object, announced to no hook, takes the value; the
         # setter gets it viewed as another class.
         helper, inner = it.opts['into']
         view = it.opts['view']
-        return ('    {\n      %s x = %s;\n'
-                '      auto o = VxSmartPtr<%s>::attach(static_cast<%s*>(%s::desc()->create()));\n'
-                '      %sInternalImpl::getInternalImpl(o)->%s(x);\n'
-                '      VxRxObject* viewed = o->queryX(%s::desc());\n'
-                '      if (!viewed) throw VxError_NotThatKindOfClass(o->isA(), %s::desc());\n'
-                '      VxSmartPtr<%s> v(static_cast<%s*>(viewed));\n'
-                '      o.reset();\n      x = {};\n      f.impl->%s(v);\n    }\n'
-                % (t, expr, helper, helper, helper, helper, inner, view, view, view, view, it.dest))
-    if target == 'f' and 'also' in it.opts:
+        for name in (helper, helper + 'InternalImpl', view):
+            u.type(name)
+        with c.block():
+            c.line('%s x = %s;' % (t, expr),
+                   'auto o = VxSmartPtr<%s>::attach(static_cast<%s*>(%s::desc()->create()));' % (helper, helper, helper),
+                   '%sInternalImpl::getInternalImpl(o)->%s(x);' % (helper, inner),
+                   'VxRxObject* viewed = o->queryX(%s::desc());' % view,
+                   'if (!viewed) throw VxError_NotThatKindOfClass(o->isA(), %s::desc());' % view,
+                   'VxSmartPtr<%s> v(static_cast<%s*>(viewed));' % (view, view),
+                   'o.reset();',
+                   'x = {};',
+                   'f.impl->%s(v);' % it.dest)
+    elif target == 'f' and 'also' in it.opts:
         # One value, handed to two setters in this order.
-        return ('    {\n      const %s x = %s;\n      f.impl->%s(x);\n      f.impl->%s(x);\n    }\n'
-                % (t, expr, it.dest, it.opts['also']))
-    if target == 'f':
-        return '    f.impl->%s(%s);\n' % (it.dest, expr)
-    return '    value.%s(%s);\n' % (it.dest, expr)
+        with c.block():
+            c.line('const %s x = %s;' % (t, expr),
+                   'f.impl->%s(x);' % it.dest,
+                   'f.impl->%s(x);' % it.opts['also'])
+    elif target == 'f':
+        c.line('f.impl->%s(%s);' % (it.dest, expr))
+    else:
+        c.line('value.%s(%s);' % (it.dest, expr))
+
 
 def nests_itself(m, rec):
     """Whether a class record holds records of its own kind in one of its items."""
     return any(samples.nests(m, rec.version, it.form, rec.index, set()) for it in rec.items)
 
 
-def reader_def(m, rec):
+def reader_def(m, rec, u):
+    """The definition of a record's reader; what it names goes to `u`."""
     v, n = rec.version, rec.index
     t = m.record_type(rec)
+    u.type(t)
+    u.reader(v, n)
     head = '%s CustomDirectReader<VxBmSourceClassIdentifier<%s, static_cast<%s>(%d)>, %s>::read(VxStreamBuf* b) const {\n' % (
         t, IDX[v], IDX[v], n, t)
     L = [head]
@@ -146,17 +176,22 @@ def reader_def(m, rec):
         if rec.base:
             bi = rec.base[1]
             if rec.base[0] == 'ranged':
+                u.ranged(bi)
                 base = '&rk::readBasePart<%s>' % bi
             elif rec.base[0] == 'common':
                 bt = m.common[bi][1]
+                u.type(bt)
                 base = ('&rk::readBasePart<CustomDirectReader<VxBmSourceClassIdentifier<rk::CommonIndex, '
                         'static_cast<rk::CommonIndex>(%d)>, %s>>' % (bi, bt))
             elif m.reading(v, bi)[2] is not None:
                 bv, bi, brec = m.reading(v, bi)
                 bt = m.record_type(brec)
+                u.type(bt)
+                u.reader(bv, bi)
                 base = ('&rk::readBasePart<CustomDirectReader<VxBmSourceClassIdentifier<%s, static_cast<%s>(%d)>, %s>>'
                         % (IDX[bv], IDX[bv], bi, bt))
             else:
+                u.missing.add((v, bi))
                 base = '&rk::missingBasePart<%d, %d, rk::names::k%d_%d>' % (bi, v, v, bi)
         create = ', &%sInternalImpl::createFacadeObject' % rec.name if rec.facade else ''
         L.append('  static constexpr rk::ModelTraits traits{%s, %s, %d, %d%s};\n'
@@ -165,29 +200,34 @@ def reader_def(m, rec):
         if nests_itself(m, rec):
             # A record that holds records of its own kind: the depth is bounded.
             L.append('  const rk::Nesting<%d, %d> nesting(b, "%s");\n' % (v, n, rec.name))
+        u.type(rec.name + 'InternalImpl')
         L.append('  return rk::readModel<%s, %sInternalImpl>(m_context, b, traits, [&](auto& f) {\n'
                  % (rec.name, rec.name))
+        c = o.Code(level=4)
         for it in rec.items:
-            L.append(read_item(m, rec, it, 'f'))
+            read_item(m, rec, it, 'f', c, u)
+        L.append(c.text())
         L.append('  });\n}\n')
     elif rec.kind == 'value':
         L.append('  %s value{};\n' % rec.name)
+        c = o.Code(level=2)
         for it in rec.items:
-            L.append(read_item(m, rec, it, 'v').replace('    value.', '  value.'))
+            read_item(m, rec, it, 'v', c, u)
+        L.append(c.text())
         L.append('  return value;\n}\n')
     else:
         L.append('  %s result{};\n' % t)
         for k, it in enumerate(rec.items):
             member = 'first' if k == 0 else 'second'
             if rec.queued:
-                if it.form == 'array(cond16)':
+                if isinstance(it.form, F.Deferred) and it.form.value == 'cond16' and it.form.count == F.Deferred.COUNTED:
                     L.append('  {\n    const rk::Disposition d = rk::pairDisposition(%d, 0);\n'
                              '    rk::readDeferred(m_context, b, d, rk::Deferred::List);\n  }\n' % k)
                 else:
-                    pol = m.policy(v, it.form, it.where)[0]
+                    pol = m.policy(v, it.form, it.where, uses=u)[0]
                     L.append('  rk::queueMember(m_context, %d, rk::toVariant(%s::read(m_context, b)));\n' % (k, pol))
             else:
-                pol = m.policy(v, it.form, it.where)[0]
+                pol = m.policy(v, it.form, it.where, uses=u)[0]
                 L.append('  result.%s = %s::read(m_context, b);\n' % (member, pol))
         L.append('  return result;\n}\n')
     return ''.join(L)
@@ -197,9 +237,10 @@ def generate(m, outdir, version):
     recs = [r for _, r in sorted(m.records[version].items())]
     for rec in recs:
         decl = reader_decl(m, rec)
+        u = o.Uses(m)
+        u.type(m.record_type(rec))
         o.write_if_changed(os.path.join(outdir, o.rd_h(rec.version, rec.index)),
-                           o.HEADER + '#pragma once\n\n#include "recbase.h"\n' +
-                           o.includes_for(m.record_type(rec), m.models, m.values) + '\n' + decl)
+                           o.HEADER + '#pragma once\n\n#include "recbase.h"\n' + u.includes() + '\n' + decl)
     # Every reader at once, for hand-written tests and benchmarks only.
     o.write_if_changed(os.path.join(outdir, 'readers_%d.h' % version),
                        o.HEADER + '#pragma once\n\n#include "model.h"\n' +
@@ -217,14 +258,18 @@ def generate(m, outdir, version):
     if shared:
         units.append(('r2018_shared2011', [m.records[2018][i] for i in sorted(shared)]))
     for run, rs in units:
-        text = ''.join(reader_def(m, rec) for rec in rs)
+        u = o.Uses(m)
+        text = ''.join(reader_def(m, rec, u) for rec in rs)
         o.write_if_changed(os.path.join(outdir, 'units', 'readers_%s.cpp' % run),
                            o.HEADER + '#include "recbase.h"\n' +
-                           o.includes_for(text, m.models, m.values, ranged=m.ranged) + converter_includes(rs) +
-                           ('#include "readerkit/nesting.h"\n' if 'rk::Nesting<' in text else '') +
-                           o.names_for(text, m.index) + o.enums_for(text, m.enums()) +
-                           property_names_for(text) + '\n' + text)
+                           u.includes() + m.converter_includes(rs) +
+                           ('#include "readerkit/nesting.h"\n' if any(r.kind == 'class' and nests_itself(m, r) for r in rs) else '') +
+                           u.names() + u.enums(m.enums()) + u.property_names() + '\n' + text)
     for run, rs in runs:
+        u = o.Uses(m)
+        for rec in rs:
+            u.type(m.record_type(rec))
+            u.reader(rec.version, rec.index)
         cases = ''.join('    case %d: return rk::valueOf(%s(c).read(b));\n' % (rec.index, reader_class(m, rec))
                         for rec in rs)
         text = ('namespace vx::probe {\nvx::Value read_%s(unsigned index, const VxBmExDynamicTypeReadingContext& c, '
@@ -232,7 +277,7 @@ def generate(m, outdir, version):
                 % (run, cases))
         o.write_if_changed(os.path.join(outdir, 'units', 'probe_%s.cpp' % run),
                            o.HEADER + '#include "recbase.h"\n#include "vx/probe.h"\n' +
-                           o.includes_for(text, m.models, m.values, ranged=m.ranged) + o.enums_for(text, m.enums()) + '\n' + text)
+                           u.includes() + u.enums(m.enums()) + '\n' + text)
     # A uniform entry for tests and benchmarks: read one record, its value as recorded.
     L = [o.HEADER, '#include "vx/probe.h"\n\nnamespace vx::probe {\n']
     L.extend('vx::Value read_%s(unsigned, const VxBmExDynamicTypeReadingContext&, VxStreamBuf*);\n' % run
@@ -259,7 +304,7 @@ def shared_closure(m):
         rec = m.records[2018][i]
         if rec.base and rec.base[0] == 'class':
             todo.append(rec.base[1])
-        todo.extend(int(k) for it in rec.items for k in re.findall(r'(?:class|pair):(\d+)', it.form))
+        todo.extend(k for it in rec.items for _, k in it.form.refs())
     return seen
 
 
@@ -268,40 +313,39 @@ def reader_class(m, rec):
         IDX[rec.version], IDX[rec.version], rec.index, m.record_type(rec))
 
 
-def decode_item(m, rec, it):
+def decode_item(m, rec, it, u):
     """The plain decode of one item: the same bytes with the primitive and
     wire reads only (no context, no object, no queue)."""
     form = it.form
-    if form == 'cond16':
-        return '  rk::decodeCond16(b);\n'
-    if form == 'staticint':
-        return '  rk::decodeStaticInt(b);\n'
-    if form in DEFERRED_LISTS:
-        return ('  rk::decodeDeferredList(b, &rk::decode%s, %d);\n'
-                % (('StaticInt', 5) if form == 'array(staticint)' else ('Cond16', 3)))
-    if fixed_deferred(form) is not None:
-        return ('  rk::decodeDeferredList(b, &rk::decode%s, 0, %d);\n'
-                % ('StaticInt' if fixed_deferred_int(form) else 'Cond16', fixed_deferred(form)))
-    if form in DOC_ITEMS:
-        return '  rk::decodeDocument<%s>(b);\n' % DOC_ITEMS[form]
-    return '  rk::Decode<%s>::decode(b);\n' % m.policy(rec.version, form, it.where)[0]
+    if isinstance(form, F.Deferred):
+        value = 'StaticInt' if form.value == 'staticint' else 'Cond16'
+        if form.count is None:
+            return '  rk::decode%s(b);\n' % value
+        if form.count == F.Deferred.COUNTED:
+            return '  rk::decodeDeferredList(b, &rk::decode%s, %d);\n' % (value, 5 if value == 'StaticInt' else 3)
+        return '  rk::decodeDeferredList(b, &rk::decode%s, 0, %d);\n' % (value, form.count)
+    if isinstance(form, F.Document):
+        return '  rk::decodeDocument<%s>(b);\n' % form.reader
+    return '  rk::Decode<%s>::decode(b);\n' % m.policy(rec.version, form, it.where, uses=u)[0]
 
 
-def decode_def(m, rec):
+def decode_def(m, rec, u):
     """The plain decode of a record: base part first, then the items in stream order."""
     v, n = rec.version, rec.index
     L = ['template <>\nvoid rk::RecordDecode<%s, %d>::decode(VxStreamBuf* b) {\n' % (IDX[v], n)]
     if rec.kind == 'class' and rec.base:
         kind, bi = rec.base
         if kind == 'ranged':
+            u.ranged(bi)
             L.append('  rk::Decode<rk::Ranged<%s>>::decode(b);\n' % bi)
         elif kind == 'common':
             L.append('  rk::readCommonHeader(b, %d);\n' % bi)
         elif bi in m.records[v]:
             L.append('  rk::RecordDecode<%s, %d>::decode(b);\n' % (IDX[v], bi))
         else:
+            u.missing.add((v, bi))
             L.append('  rk::missingBasePart<%d, %d, rk::names::k%d_%d>(rk::Ctx(), b);\n' % (bi, v, v, bi))
-    L.extend(decode_item(m, rec, it) for it in rec.items)
+    L.extend(decode_item(m, rec, it, u) for it in rec.items)
     L.append('}\n')
     return ''.join(L)
 
@@ -316,11 +360,11 @@ def generate_decode(m, outdir, version):
                        o.HEADER + '#pragma once\n\n#include "recbase.h"\n#include "readerkit/decode.h"\n\n' + decls)
     runs = [(run, rs) for run, rs in m.runs.items() if rs and rs[0].version == version]
     for run, rs in runs:
-        text = ''.join(decode_def(m, rec) for rec in rs)
+        u = o.Uses(m)
+        text = ''.join(decode_def(m, rec, u) for rec in rs)
         o.write_if_changed(os.path.join(outdir, 'units', 'decode_%s.cpp' % run),
                            o.HEADER + '#include "recbase.h"\n#include "decode_%d.h"\n' % version +
-                           o.includes_for(text, m.models, m.values, readers=False, ranged=m.ranged) +
-                           o.names_for(text, m.index) + o.enums_for(text, m.enums()) + '\n' + text)
+                           u.includes(readers=False) + u.names() + u.enums(m.enums()) + '\n' + text)
     L = [o.HEADER, '#include "decode_%d.h"\n\nnamespace vx::probe {\n' % version,
          '// Decodes the record of class `index` with plain reads; false for an index not described.\n'
          'bool decode%d(unsigned index, VxStreamBuf* b) {\n  switch (index) {\n' % version]

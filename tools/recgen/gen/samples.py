@@ -5,119 +5,129 @@ import os
 import re
 
 from . import out as o
-from .descriptions import (CONVERTERS, DEFERRED_ITEMS, DEFERRED_LISTS, DOC_ITEMS, PRIM, converter_expr, converter_types, fixed_deferred,
-                           fixed_deferred_int)
+from . import forms as F
 
 cstr = o.cstr
 
 
-def sample_item(m, rec, it, target):
-    """C++ statements writing one sample item; `target` is 'o' (object), 'v' (value) or pair member."""
+def sample_item(m, rec, it, target, c, u):
+    """Writes to `c` the statements that write one sample item and note what
+    the reader must deliver; `target` is 'o' (object), 'v' (value) or pair
+    member. What they name goes to `u`."""
     v = rec.version
-    if it.form in DEFERRED_ITEMS or it.form in DEFERRED_LISTS:
-        if it.form in DEFERRED_LISTS:
-            body = ('    w.writeCount(2);\n'
-                    '    for (int i = 0; i < 2; ++i) g.queue.push_back({%%s, %%s, %%s, %s::sample(w, g)});\n'
-                    % ('rk::Cond16Item' if it.form == 'array(cond16)' else 'rk::StaticIntItem'))
+    f = it.form
+    if it.conv:
+        u.type(it.conv.spells)
+
+    def deliver(value):
+        # What the setter of the item receives.
+        if target == 'o':
+            c.line('o.call(%s, %s);' % (cstr(it.dest), value))
         else:
-            pol = 'rk::Cond16Item' if it.form == 'cond16' else 'rk::StaticIntItem'
-            body = '    g.queue.push_back({%%s, %%s, %%s, %s::sample(w, g)});\n' % pol
+            c.line('fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));' % (cstr(it.dest), value))
+
+    if isinstance(f, F.Deferred) and f.count in (None, F.Deferred.COUNTED):
+        pol = 'rk::Cond16Item' if f.value == 'cond16' else 'rk::StaticIntItem'
         if target == 'pair':
             owner, member, pe = '""', '""', '1'
         elif it.dest == 'storage-deferred':
             owner, member, pe = '"VxBmUnusedStorage%d_%d"' % (v, rec.storage), cstr(it.arg), '-1'
         else:
             owner, member, pe = 'o.name', cstr(it.arg), '-1'
-        s = '  {\n' + body % (owner, member, pe)
-        if it.opts.get('resolve'):
-            s += '    ++g.resolves;\n'
-        return s + '  }\n'
-    if it.form in DOC_ITEMS:
-        return '  %s::write(w, g.next());\n  ++g.resolves;\n' % DOC_ITEMS[it.form]
-    if fixed_deferred(it.form) is not None:
+        push = 'g.queue.push_back({%s, %s, %s, %s::sample(w, g)});' % (owner, member, pe, pol)
+        with c.block():
+            if f.is_list:
+                c.line('w.writeCount(2);', 'for (int i = 0; i < 2; ++i) ' + push)
+            else:
+                c.line(push)
+            if it.opts.get('resolve'):
+                c.line('++g.resolves;')
+        return
+    if isinstance(f, F.Document):
+        c.line('%s::write(w, g.next());' % f.reader, '++g.resolves;')
+        return
+    if isinstance(f, F.Deferred):
         # K values with no count before them, all through one disposition.
-        s = ('  for (int i = 0; i < %d; ++i) g.queue.push_back({o.name, %s, -1, %s::sample(w, g)});\n'
-             % (fixed_deferred(it.form), cstr(it.arg),
-                'rk::StaticIntItem' if fixed_deferred_int(it.form) else 'rk::Cond16Item'))
-        return s + ('  ++g.resolves;\n' if it.opts.get('resolve') else '')
-    pol, t, _ = m.policy(v, it.form, it.where)
+        c.line('for (int i = 0; i < %d; ++i) g.queue.push_back({o.name, %s, -1, %s::sample(w, g)});'
+               % (f.count, cstr(it.arg), 'rk::StaticIntItem' if f.value == 'staticint' else 'rk::Cond16Item'))
+        if it.opts.get('resolve'):
+            c.line('++g.resolves;')
+        return
+    pol, t, _ = m.policy(v, it.form, it.where, uses=u)
     if it.dest == 'deferred':
         # Read and dropped (a queued pair reader queues the entries); one resolve follows.
-        return '  (void)%s::sample(w, g);\n  ++g.resolves;\n' % pol
-    if it.dest == 'drop':
-        return '  (void)%s::sample(w, g);\n' % pol
-    if 'into' in it.opts and target == 'o':
+        c.line('(void)%s::sample(w, g);' % pol, '++g.resolves;')
+    elif it.dest == 'drop':
+        c.line('(void)%s::sample(w, g);' % pol)
+    elif 'into' in it.opts and target == 'o':
         # The setter gets the new helper object, which got the value.
-        return ('  {\n    rk::ObjectExpect h;\n    h.name = %s;\n    h.call(%s, %s::sample(w, g));\n'
-                '    o.call(%s, h.shape());\n  }\n'
-                % (cstr(it.opts['into'][0]), cstr(it.opts['into'][1]), pol, cstr(it.dest)))
-    if 'also' in it.opts and target == 'o':
-        return ('  {\n    vx::Value x = %s::sample(w, g);\n    o.call(%s, x);\n    o.call(%s, x);\n  }\n'
-                % (pol, cstr(it.dest), cstr(it.opts['also'])))
-    if it.dest == 'storage' and 'as' in it.opts:
+        u.type(it.opts['into'][0])
+        with c.block():
+            c.line('rk::ObjectExpect h;',
+                   'h.name = %s;' % cstr(it.opts['into'][0]),
+                   'h.call(%s, %s::sample(w, g));' % (cstr(it.opts['into'][1]), pol),
+                   'o.call(%s, h.shape());' % cstr(it.dest))
+    elif 'also' in it.opts and target == 'o':
+        with c.block():
+            c.line('vx::Value x = %s::sample(w, g);' % pol,
+                   'o.call(%s, x);' % cstr(it.dest),
+                   'o.call(%s, x);' % cstr(it.opts['also']))
+    elif it.dest == 'storage' and 'as' in it.opts:
         # The stored variant holds one item variant per item read; an array
         # of arrays (525 ...) holds a typed array per inner array.
-        inner = ''
-        if int(it.opts['as']) >= 512:
-            inner = ('    for (vx::Value& y : x.items) {\n      y.kind = vx::Value::Kind::Variant;\n'
-                     '      y.code = %d;\n    }\n' % (int(it.opts['as']) - 256))
-        elif it.opts['as'] == '271' and re.search(r',\s*std::set<VxBmObjectId>>', pol):
-            # A map whose values are id sets: each set is stored as the typed
-            # element-id array a set converts to.
-            inner = ('    for (vx::Value& y : x.items) {\n      y.items[1].kind = vx::Value::Kind::Variant;\n'
-                     '      y.items[1].code = 269;\n    }\n')
-        return ('  {\n    vx::Value x = %s::sample(w, g);\n    x.kind = vx::Value::Kind::Variant;\n'
-                '    x.code = %s;\n%s    o.stored(%s, std::move(x));\n  }\n'
-                % (pol, it.opts['as'], inner, cstr(it.arg)))
-    if it.dest == 'storage' and 'via' in it.opts:
+        with c.block():
+            c.line('vx::Value x = %s::sample(w, g);' % pol,
+                   'x.kind = vx::Value::Kind::Variant;',
+                   'x.code = %s;' % it.opts['as'])
+            if int(it.opts['as']) >= 512:
+                with c.block('for (vx::Value& y : x.items) {'):
+                    c.line('y.kind = vx::Value::Kind::Variant;', 'y.code = %d;' % (int(it.opts['as']) - 256))
+            elif it.opts['as'] == '271' and re.search(r',\s*std::set<VxBmObjectId>>', t):
+                # A map whose values are id sets: each set is stored as the typed
+                # element-id array a set converts to.
+                with c.block('for (vx::Value& y : x.items) {'):
+                    c.line('y.items[1].kind = vx::Value::Kind::Variant;', 'y.items[1].code = 269;')
+            c.line('o.stored(%s, std::move(x));' % cstr(it.arg))
+    elif it.dest == 'storage' and it.conv:
         # The converter tells what the storage member gets for the sample read.
-        return '  o.stored(%s, %s::expect(%s::sample(w, g)));\n' % (
-            cstr(it.arg), CONVERTERS[it.opts['via']][2], pol)
-    if it.dest == 'storage' and (it.form.startswith('class:') or m.stored_object(it.form)):
+        c.line('o.stored(%s, %s::expect(%s::sample(w, g)));' % (cstr(it.arg), it.conv.cxx, pol))
+    elif it.dest == 'storage' and ((isinstance(f, F.RecordRef) and not f.pair) or m.stored_object(f)):
         # A nested object, kept as an object variant.
-        return '  o.stored(%s, %s::sample(w, g));\n' % (cstr(it.arg), pol)
-    if it.dest == 'storage':
+        c.line('o.stored(%s, %s::sample(w, g));' % (cstr(it.arg), pol))
+    elif it.dest == 'storage':
         # A plain struct is stored as a blob object, which stands for the struct's value.
-        return ('  {\n    auto x = rk::Make<%s>::make(g);\n    %s::write(w, x);\n'
-                '    o.stored(%s, rk::PlainStruct<%s> ? vx::toValue(x) : vx::toValue(rk::toVariant(x)));\n  }\n'
-                % (t, pol.replace('rk::Prim<', '').rsplit(',', 1)[0] if pol.startswith('rk::Prim<')
-                   else pol[len('rk::Ranged<'):-1], cstr(it.arg), t))
-    if 'via' in it.opts:
-        src, _ = converter_types(it.opts['via'])
-        if it.form not in PRIM:
-            # The converter tells what the setter gets for the sample read.
-            name = CONVERTERS[it.opts['via']][2]
-            got = '%s::expect(%s::sample(w, g))' % (name, pol)
-            if target == 'o':
-                return '  o.call(%s, %s);\n' % (cstr(it.dest), got)
-            return '  fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));\n' % (cstr(it.dest), got)
-        got = 'vx::toValue(%s)' % converter_expr(it.opts['via'], 'x')
-        if target == 'o':
-            keep = 'o.call(%s, %s);' % (cstr(it.dest), got)
-        else:
-            keep = 'fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));' % (cstr(it.dest), got)
-        return ('  {\n    auto x = rk::Make<%s>::make(g);\n    %s::write(w, x);\n    %s\n  }\n'
-                % (src, PRIM[it.form][0], keep))
-    mk = re.fullmatch(r'map\((.+)\)', it.form)
-    if mk:
-        entry, et, _ = m.policy(v, mk.group(1), it.where)
-        key = re.match(r'std::pair<VxSmartPtr<(\w+)>', re.sub(r'\s', '', et))
-        if key and not m.ordered_by_value(key.group(1)):
-            # Keys that are objects ordered by address never repeat: each
-            # entry read makes a new key object, so every entry written is
-            # expected, in the order of the keys' addresses, which no sample
-            # knows: the entries are marked "unordered" for the comparison.
-            pol = ('([&] { auto v = vx::Value::array(rk::sampleItems<%s>(w, g, 2, true)); v.s = "unordered"; '
-                   'return v; }())' % entry)
-            if target == 'o':
-                return '  o.call(%s, %s);\n' % (cstr(it.dest), pol)
-            return '  fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));\n' % (cstr(it.dest), pol)
-    if target == 'o':
-        return '  o.call(%s, %s::sample(w, g));\n' % (cstr(it.dest), pol)
-    if target == 'v':
-        return ('  fields.push_back(vx::Value::array({vx::Value::string(%s), %s::sample(w, g)}));\n'
-                % (cstr(it.dest), pol))
-    raise AssertionError(target)
+        with c.block():
+            c.line('auto x = rk::Make<%s>::make(g);' % t,
+                   '%s::write(w, x);' % f.reader,
+                   'o.stored(%s, rk::PlainStruct<%s> ? vx::toValue(x) : vx::toValue(rk::toVariant(x)));'
+                   % (cstr(it.arg), t))
+    elif it.conv and not isinstance(f, F.Prim):
+        # The converter tells what the setter gets for the sample read.
+        deliver('%s::expect(%s::sample(w, g))' % (it.conv.cxx, pol))
+    elif it.conv:
+        u.type(it.conv.reads)
+        with c.block():
+            c.line('auto x = rk::Make<%s>::make(g);' % it.conv.reads, '%s::write(w, x);' % f.reader)
+            deliver('vx::toValue(%s)' % it.conv.expr('x'))
+    elif isinstance(f, F.Collection) and f.kind == 'map' and unordered_keys(m, v, f, it.where):
+        # Keys that are objects ordered by address never repeat: each
+        # entry read makes a new key object, so every entry written is
+        # expected, in the order of the keys' addresses, which no sample
+        # knows: the entries are marked "unordered" for the comparison.
+        deliver('([&] { auto v = vx::Value::array(rk::sampleItems<%s>(w, g, 2, true)); v.s = "unordered"; '
+                'return v; }())' % m.policy(v, f.item, it.where, uses=u)[0])
+    elif target in ('o', 'v'):
+        deliver('%s::sample(w, g)' % pol)
+    else:
+        raise AssertionError(target)
+
+
+def unordered_keys(m, version, form, where):
+    """Whether the keys of a map are objects that order by address."""
+    et = m.policy(version, form.item, where)[1]
+    key = re.match(r'std::pair<VxSmartPtr<(\w+)>', re.sub(r'\s', '', et))
+    return bool(key) and not m.ordered_by_value(key.group(1))
+
 
 def base_storages(m, rec):
     """The storage keys, other than the record's own, of its chain of base parts."""
@@ -136,15 +146,14 @@ def base_storages(m, rec):
 def nests(m, version, form, idx, seen):
     """Whether an item of this form holds a record of class idx (through
     nested records, pairs and base parts)."""
-    for kind, k in re.findall(r'(class|pair):(\d+)', form):
-        k = int(k)
+    for _, k in form.refs():
         if k == idx:
             return True
         r = m.records[version].get(k)
         if r is None or k in seen:
             continue
         seen.add(k)
-        if r.base and r.base[0] == 'class' and nests(m, version, 'class:%d' % r.base[1], idx, seen):
+        if r.base and r.base[0] == 'class' and nests(m, version, F.RecordRef('', False, r.base[1]), idx, seen):
             return True
         if any(nests(m, version, it.form, idx, seen) for it in r.items):
             return True
@@ -155,13 +164,13 @@ def nests(m, version, form, idx, seen):
 SELF_NESTING = 2
 
 
-def sample_fn(m, rec):
+def sample_fn(m, rec, u):
     v, n = rec.version, rec.index
     L = []
     if rec.kind == 'class':
         L.append('void sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w, rk::ObjectExpect& o) {\n' % (v, n))
-        own = [it for it in rec.items if re.fullmatch(r'(array|map|set)\(.+\)', it.form)
-               and it.dest.startswith('set') and nests(m, v, it.form, n, set())]
+        own = [it for it in rec.items if isinstance(it.form, F.Collection) and it.form.kind in ('array', 'map', 'set')
+               and it.form.count is None and it.dest.startswith('set') and nests(m, v, it.form, n, set())]
         if own:
             # The collection that holds records of this same kind is written
             # empty below a few levels, so that the sample ends.
@@ -175,9 +184,10 @@ def sample_fn(m, rec):
         if rec.base:
             if rec.base[0] == 'ranged':
                 # The host reader's record of an object of its class.
-                c = re.fullmatch(r'VxSmartPtr<(\w+)>', m.ranged[rec.base[1]]).group(1)
+                u.ranged(rec.base[1])
+                cls = re.fullmatch(r'VxSmartPtr<(\w+)>', m.ranged[rec.base[1]]).group(1)
                 L.append('  %s::write(w, VxSmartPtr<%s>::attach(static_cast<%s*>(%s::desc()->create())));\n'
-                         % (rec.base[1], c, c, c))
+                         % (rec.base[1], cls, cls, cls))
             elif rec.base[0] == 'common':
                 L.append('  rk::writeCommonHeader(w, %d);\n' % rec.base[1])
             else:
@@ -186,45 +196,54 @@ def sample_fn(m, rec):
             L.append('  const std::size_t ownFrom = o.storage.size();\n')
         for it in rec.items:
             if it in own:
-                if it.form.startswith('map('):
+                if it.form.kind == 'map':
                     # The nested records take sample values too, so a key
                     # written later may sort before an earlier one.
                     body = ('    vx::Value x = %s::sample(w, g);\n'
                             '    std::stable_sort(x.items.begin(), x.items.end(), [](const vx::Value& a, const vx::Value& b) {\n'
                             '      return rk::lessValue(a.items[0], b.items[0]);\n    });\n'
-                            '    o.call(%s, std::move(x));\n' % (m.policy(v, it.form, it.where)[0], cstr(it.dest)))
+                            '    o.call(%s, std::move(x));\n' % (m.policy(v, it.form, it.where, uses=u)[0], cstr(it.dest)))
                 else:
-                    body = ''.join('  ' + s for s in sample_item(m, rec, it, 'o').splitlines(True))
+                    c = o.Code(level=4)
+                    sample_item(m, rec, it, 'o', c, u)
+                    body = c.text()
                 L.append('  if (nesting > %d) {\n    w.writeCount(0);\n    o.call(%s, vx::Value::array({}));\n'
                          '  } else {\n%s  }\n' % (SELF_NESTING, cstr(it.dest), body))
             else:
-                L.append(sample_item(m, rec, it, 'o'))
+                c = o.Code(level=2)
+                sample_item(m, rec, it, 'o', c, u)
+                L.append(c.text())
         if own_first:
             L.append('  std::rotate(o.storage.begin() + baseFrom, o.storage.begin() + ownFrom, o.storage.end());\n')
         L.append('}\n')
     elif rec.kind == 'value':
+        u.type(rec.name)
         L.append('vx::Value sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w) {\n'
                  '  std::vector<vx::Value> fields;\n' % (v, n))
+        c = o.Code(level=2)
         for it in rec.items:
-            L.append(sample_item(m, rec, it, 'v'))
+            sample_item(m, rec, it, 'v', c, u)
+        L.append(c.text())
         L.append('  vx::Value s;\n  s.kind = vx::Value::Kind::Struct;\n  s.s = %s;\n  s.items = std::move(fields);\n'
                  '  return s;\n}\n' % cstr(rec.name))
     else:
         t = m.record_type(rec)
         L.append('vx::Value sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w) {\n' % (v, n))
         if rec.queued:
+            u.type(t)
+        if rec.queued:
             for k, it in enumerate(rec.items):
-                if it.form == 'array(cond16)':
+                if isinstance(it.form, F.Deferred) and it.form.value == 'cond16' and it.form.count == F.Deferred.COUNTED:
                     L.append('  w.writeCount(2);\n  for (int i = 0; i < 2; ++i) '
                              'g.queue.push_back({"", "", %d, rk::Cond16Item::sample(w, g)});\n' % k)
                 else:
-                    pol, mt, _ = m.policy(v, it.form, it.where)
+                    pol, mt, _ = m.policy(v, it.form, it.where, uses=u)
                     L.append('  {\n    vx::Value x = %s::sample(w, g);\n'
                              '    g.queue.push_back({"", "", %d, rk::queuedExpect<%s>(std::move(x))});\n  }\n'
                              % (pol, k, mt))
             L.append('  return rk::valueOf(%s{});\n}\n' % t)
         else:
-            pols = [m.policy(v, it.form, it.where)[0] for it in rec.items]
+            pols = [m.policy(v, it.form, it.where, uses=u)[0] for it in rec.items]
             L.append('  vx::Value a = %s::sample(w, g);\n  vx::Value b = %s::sample(w, g);\n'
                      '  return vx::Value::array({std::move(a), std::move(b)});\n}\n' % tuple(pols))
     return ''.join(L)

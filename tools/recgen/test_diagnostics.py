@@ -1,0 +1,203 @@
+"""Malformed record descriptions: each gives one `file:line: message` on
+standard error and exit status 1, never a Python traceback."""
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+RECGEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'recgen.py')
+
+# A small class list that the snippets name; it passes on its own.
+LISTS = """\
+format 2018
+index 20 type VxBmObjectId
+index 37 model VxBmElement
+index 38 model VxBmWall : VxBmElement
+index 39 value VxBmSpot
+common 5 VxSmartPtr<VxBmElement>
+converter widen64 reads int gives long long is rk::widen64
+"""
+
+# (what is wrong, the snippet file t.vxr, the one line of diagnostics)
+CASES = [
+    ('base without a class', """\
+        format 2018
+        class 37 VxBmElement base
+        """, 't.vxr:2: "base" without a class index, common:N or vr:NAME'),
+    ('base of a class that is not a number', """\
+        format 2018
+        class 37 VxBmElement base common:x
+        """, "t.vxr:2: a common class index must be a number, not 'x'"),
+    ('storage key that is not a number', """\
+        format 2018
+        class 37 VxBmElement storage x
+        """, "t.vxr:2: a storage key must be a number, not 'x'"),
+    ('via without a converter name', """\
+        format 2018
+        class 37 VxBmElement
+          int32 setX via
+        """, 't.vxr:3: "via" without a converter name'),
+    ('class index that is not a number', """\
+        format 2018
+        index abc model VxBmFoo
+        """, "t.vxr:2: a class index must be a number, not 'abc'"),
+    ('record that is its own base part', """\
+        format 2018
+        class 37 VxBmElement base 37
+        """, 't.vxr:2: class 37 is its own base part (37 -> 37)'),
+    ('base parts in a cycle', """\
+        format 2018
+        class 37 VxBmElement base 38
+          int32 setX
+        class 38 VxBmWall base 37
+        """, 't.vxr:2: class 37 is its own base part (37 -> 38 -> 37)'),
+    ('parents in a cycle', """\
+        format 2018
+        model VxBmA : VxBmB
+        model VxBmB : VxBmA
+        """, 't.vxr:2: class VxBmA is its own ancestor (VxBmA : VxBmB : VxBmA)'),
+    ('unknown item form', """\
+        format 2018
+        class 37 VxBmElement
+          wibble setX
+        """, "t.vxr:3: unknown item 'wibble'"),
+    ('unknown item inside a collection', """\
+        format 2018
+        class 37 VxBmElement
+          map(array(wibble)) setX
+        """, "t.vxr:3: unknown item 'wibble'"),
+    ('fixed collection without a count', """\
+        format 2018
+        class 37 VxBmElement
+          fixed(int32) setX
+        """, "t.vxr:3: unknown item 'fixed(int32)'"),
+    ('deferred value inside a collection', """\
+        format 2018
+        class 37 VxBmElement
+          set(cond16) setX
+        """, "t.vxr:3: unknown item 'cond16'"),
+    ('unknown converter', """\
+        format 2018
+        class 37 VxBmElement
+          int32 setX via nope
+        """, 't.vxr:3: unknown converter nope'),
+    ('duplicate class index', """\
+        format 2018
+        class 37 VxBmElement
+          int32 setX
+        class 37 VxBmElement
+        """, 't.vxr:4: class 37 described twice (also t.vxr:2)'),
+    ('item after the end of a record', """\
+        format 2018
+        class 37 VxBmElement
+          int32 setX
+        index 40 model VxBmDoor
+          int32 setY
+        """, 't.vxr:5: item line outside a record'),
+    ('item without a destination', """\
+        format 2018
+        class 37 VxBmElement
+          int32
+        """, 't.vxr:3: "int32" without a destination'),
+    ('storage destination without a member', """\
+        format 2018
+        class 37 VxBmElement storage 25
+          int32 storage
+        """, 't.vxr:3: "storage" without a member name'),
+    ('unknown option', """\
+        format 2018
+        class 37 VxBmElement
+          int32 setX sideways
+        """, "t.vxr:3: unknown option 'sideways'"),
+    ('deferred value handed to a setter', """\
+        format 2018
+        class 37 VxBmElement
+          cond16 setX
+        """, 't.vxr:3: cond16 goes to a deferred member'),
+    ('record of a class the list lacks', """\
+        format 2018
+        class 99 VxBmElement
+        """, 't.vxr:2: class 99 of format 2018 is not in the class list'),
+    ('record before any format line', """\
+        class 37 VxBmElement
+        """, 't.vxr:1: no "format" line before this one'),
+    ('unknown format', """\
+        format 2019
+        """, 't.vxr:1: unknown format 2019'),
+    ('base part of a common class without a common line', """\
+        format 2018
+        class 37 VxBmElement base common:6
+        """, 't.vxr:2: common class 6 has no "common" line'),
+    ('pair of three items', """\
+        format 2018
+        pair 19
+          int32 first
+          int32 second
+          int32 second
+        """, 't.vxr:2: a pair has two items'),
+    ('deferred member of a value record', """\
+        format 2018
+        value 39 VxBmSpot
+          cond16 deferred "Width"
+        """, 't.vxr:3: only class records have deferred members'),
+    ('deferred member that names no property', """\
+        format 2018
+        class 37 VxBmElement
+          cond16 deferred "2nd"
+        """, 't.vxr:3: "2nd" is no property name'),
+    ('converter that names no types', """\
+        converter half reads double
+        """, 't.vxr:1: "converter half" without "gives TYPE"'),
+    ('converter declared twice', """\
+        converter widen64 reads int gives long long is rk::widen64
+        """, 't.vxr:1: converter widen64 declared twice (also lists.vxr:7)'),
+]
+
+
+class Diagnostics(unittest.TestCase):
+    def run_recgen(self, snippet, *extra):
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, 'lists.vxr'), 'w', encoding='utf-8') as f:
+                f.write(LISTS)
+            files = ['lists.vxr']
+            if snippet is not None:
+                with open(os.path.join(d, 't.vxr'), 'w', encoding='utf-8') as f:
+                    f.write(textwrap.dedent(snippet))
+                files.append('t.vxr')
+            return subprocess.run([sys.executable, RECGEN, '--check'] + files + list(extra), cwd=d,
+                                  capture_output=True, text=True)
+
+    def test_fixture_alone_passes(self):
+        # The faults below are the snippets', not the class list's.
+        r = self.run_recgen("""\
+            format 2018
+            class 37 VxBmElement storage 25
+              int32 setX via widen64
+              array(int32) storage m_list as 261
+            """)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, '', ''))
+
+    def test_malformed_snippets(self):
+        for what, snippet, message in CASES:
+            with self.subTest(what):
+                r = self.run_recgen(snippet)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stdout, '')
+                self.assertEqual(r.stderr, message + '\n')
+
+    def test_file_that_is_not_text(self):
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, 'bin.vxr'), 'wb') as f:
+                f.write(b'format 2018\n\xff\xfe\n')
+            r = subprocess.run([sys.executable, RECGEN, '--check', 'bin.vxr'], cwd=d, capture_output=True, text=True)
+        self.assertEqual((r.returncode, r.stderr), (1, 'bin.vxr: not UTF-8 text (byte 12)\n'))
+
+    def test_unreadable_file(self):
+        r = self.run_recgen(None, 'missing.vxr')
+        self.assertEqual((r.returncode, r.stderr), (1, 'missing.vxr: No such file or directory\n'))
+
+
+if __name__ == '__main__':
+    unittest.main()
