@@ -45,6 +45,12 @@ using Id = VxBmSourceClassIdentifier<TestIndex, static_cast<TestIndex>(N)>;
 }  // namespace
 }  // namespace factories18
 
+// The test's struct is named in the blob table like the model's own.
+template <>
+struct rk::BlobSize<factories18::Padded> : std::integral_constant<unsigned, sizeof(factories18::Padded)> {};
+template <>
+struct rk::IsBlobStruct<factories18::Padded> : std::true_type {};
+
 using factories18::Id;
 
 // 1: an object, the context's target or a new one; throws on a stream of 0xFF.

@@ -13,7 +13,9 @@
 //   - an array or a set: a typed array whose code is 256 plus the item kind
 //     (261 ints, 265 objects, 266 GUIDs, 269 element ids, 271 wrapped
 //     variants or entries; arrays of arrays nest: 519, 525 ...);
-//   - a plain struct: the object variant of a new blob object (rk/blob sizes).
+//   - a plain struct named in the blob table below: the object variant of a
+//     new blob object. Any other class, or a scalar not listed here, has no
+//     conversion: it fails to compile instead of becoming a blob or an int.
 // Every converter takes its value by const reference, leaves it unchanged and
 // releases its temporaries before it returns, also when an exception passes.
 #pragma once
@@ -73,14 +75,21 @@ namespace rk {
 
 using VariantArray = VxTfVariantArray;
 
-// The byte count a blob of struct S is given: the struct as the host
-// declares it. Structs not listed are handed over with their own size.
+// The plain structs a record may hand over as a blob, each with the byte
+// count the host declares for it. Only the structs named here become blobs:
+// a reader whose value is any other class has no conversion and fails to
+// compile, rather than being handed over with a size and a layout nobody
+// checked. (A test's own struct is named by specialising both templates.)
 template <class S>
-struct BlobSize : std::integral_constant<unsigned, sizeof(S)> {};
+struct BlobSize;
+template <class S>
+struct IsBlobStruct : std::false_type {};
 
-#define RK_BLOB_SIZE(S, n) \
-  template <>              \
-  struct BlobSize<S> : std::integral_constant<unsigned, n> {};
+#define RK_BLOB_SIZE(S, n)                                     \
+  template <>                                                  \
+  struct BlobSize<S> : std::integral_constant<unsigned, n> {}; \
+  template <>                                                  \
+  struct IsBlobStruct<S> : std::true_type {};
 RK_BLOB_SIZE(VxBmAUID, 4)
 RK_BLOB_SIZE(VxBmBorrowingInfo, 24)
 RK_BLOB_SIZE(VxBmBrowserFilter, 40)
@@ -118,9 +127,12 @@ RK_BLOB_SIZE(VxBmTopologyKey, 24)
 RK_BLOB_SIZE(VxBmTreeItemData, 24)
 RK_BLOB_SIZE(VxBmUpdaterId, 32)
 RK_BLOB_SIZE(VxBmWindowState, 88)
+// Geometry values, which the stand-in lays out as the host does.
+RK_BLOB_SIZE(VxGePoint2d, 16)
+RK_BLOB_SIZE(VxGePoint3d, 24)
+RK_BLOB_SIZE(VxGeMatrix3d, 128)
 #undef RK_BLOB_SIZE
-static_assert(BlobSize<VxGePoint2d>::value == 16 && BlobSize<VxGePoint3d>::value == 24 &&
-              BlobSize<VxGeMatrix3d>::value == 128);
+static_assert(sizeof(VxGePoint2d) == 16 && sizeof(VxGePoint3d) == 24 && sizeof(VxGeMatrix3d) == 128);
 
 template <class T>
 struct IsSmartPtr : std::false_type {};
@@ -147,13 +159,10 @@ struct IsArray<VxArrayEx<T, A>> : std::true_type {};
 template <class T>
 concept GuidValue = std::is_base_of_v<VxGUID, T>;
 
-// A plain struct of the model: any class value that is none of the kinds
-// that have a conversion of their own.
+// A plain struct of the model: one the blob table above names. Any other
+// class value has no conversion (the call names it in its error).
 template <class T>
-concept PlainStruct = std::is_class_v<T> && !IsSmartPtr<T>::value && !IsPair<T>::value && !IsMap<T>::value &&
-                      !IsSet<T>::value && !IsArray<T>::value && !GuidValue<T> &&
-                      !std::is_same_v<T, VxTfVariant> && !std::is_same_v<T, VxString> &&
-                      !std::is_same_v<T, VxBmObjectId> && !std::is_same_v<T, VxDbHandle>;
+concept PlainStruct = IsBlobStruct<T>::value;
 
 // ---- single values ----
 
@@ -173,6 +182,12 @@ inline VxTfVariant toVariant(long v) { return VxTfVariant(static_cast<long long>
 inline VxTfVariant toVariant(double v) { return VxTfVariant(v); }
 // A float is widened exactly; the variant holds no float.
 inline VxTfVariant toVariant(float v) { return VxTfVariant(static_cast<double>(v)); }
+// Numbers convert only through the overloads above: another arithmetic type
+// (a char, an unsigned short, an unsigned 64-bit number) is not promoted or
+// narrowed into one of them.
+template <class T>
+  requires std::is_arithmetic_v<T>
+VxTfVariant toVariant(T) = delete;
 inline VxTfVariant toVariant(const VxString& v) { return VxTfVariant(v); }
 inline VxTfVariant toVariant(const VxGUID& v) { return VxTfVariant(v); }
 inline VxTfVariant toVariant(const VxBmObjectId& v) { return VxTfVariant(v.stub()); }
@@ -255,7 +270,8 @@ constexpr int itemCode() {
   else if constexpr (std::is_same_v<T, short>) return VxTfVariant::kInt16;
   else if constexpr (std::is_same_v<T, unsigned char>) return VxTfVariant::kUInt8;
   else if constexpr (std::is_same_v<T, unsigned int>) return VxTfVariant::kUInt32;
-  else return VxTfVariant::kInt32;  // int and enumerations
+  else if constexpr (std::is_same_v<T, int> || std::is_enum_v<T>) return VxTfVariant::kInt32;
+  else static_assert(sizeof(T) == 0, "no variant item kind for this element type");
 }
 
 // The untyped two-element array [a, b].

@@ -34,7 +34,8 @@ enum class HookCall { Created, ElementRead };
 inline void notifyHooks(const Ctx& ctx, VxRxObject* object, HookCall call) {
   const VxBmHookList& hooks = ctx.hooks();
   for (std::int32_t i = 0; i < hooks.length(); ++i) {
-    VxSmartPtr<VxBmReaderHook> hook = hooks[i];
+    // The context holds its hook list for the whole call.
+    const VxSmartPtr<VxBmReaderHook>& hook = hooks[i];
     if (!hook) continue;
     VxSmartPtr<VxBmObject> arg = asModelObject(object);
     if (call == HookCall::Created)
@@ -110,7 +111,7 @@ struct FrameStart {
                                                VxTfClass* cls) {
   FrameStart s;
   {
-    VxSmartPtr<VxBmObject> target = ctx.target();
+    const VxSmartPtr<VxBmObject>& target = ctx.target();
     if (target) {
       VxRxObject* cast = target->queryX(cls);
       if (!cast) throw VxError_NotThatKindOfClass(target->isA(), cls);
