@@ -10,7 +10,9 @@
 #include <string>
 
 #include "vx/blob.h"
+#include "ranged_objects.h"
 #include "vx/container.h"
+#include "vx/host_classes.h"
 #include "vx/loader.h"
 #include "vx/model.h"
 #include "vx/probe.h"
@@ -134,6 +136,20 @@ vx::Value readRecord(const Case& c, const VxBmExDynamicTypeReadingContext& conte
   return vx::probe::read2018(c.index, context, b);
 }
 
+// The classes that polymorphic members name: the host's own classes of both
+// formats, which the host reads, and the plan view range of index 1971
+// (format 2011), read as the format-2011 module registers it.
+std::map<unsigned, const char*> polymorphicClasses() {
+  std::map<unsigned, const char*> names = {{1971u, "VxBmPlanViewRange2"}};
+  for (const vx::HostClass& c : vx::hostClasses()) names[c.index] = c.name;
+  return names;
+}
+void addPolymorphicReaders(VxBm::Format::ClassesContainer& classes) {
+  classes.addReadersFactory(1971u, [](const VxBmExDynamicTypeReadingContext& c, VxStreamBuf* b) {
+    return VxTfVariant(VxRxObjectPtr(PlanViewRange2201120110Reader(c).read(b)));
+  });
+}
+
 class RoundTrip : public testing::TestWithParam<Case> {};
 
 TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
@@ -144,27 +160,8 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
     rk::SampleGen g = vx::samples::generator();
     vx::StreamWriter w;
 
-    // Polymorphic members name the class of index 906 or 1159 (format 2018),
-    // or 32, 176 and 2205 (format 2011): the container of the test knows each as an
-    // element class whose readers factory reads nothing; index 1971 (format
-    // 2011) as the plan view range that its one reader casts to.
-    static const std::map<unsigned, const char*> polyClasses = {
-        {906u, "VxBmElement"}, {1159u, "VxBmElement"}, {32u, "VxBmElement"}, {176u, "VxBmElement"},
-        {2205u, "VxBmElement"}, {1971u, "VxBmPlanViewRange2"}};
-    g.poly = [](rk::SampleGen&, unsigned index, vx::StreamWriter& out) {
-      ObjectPtrInitReader::writeHeader(out, index);
-      rk::ObjectExpect o;
-      o.name = polyClasses.at(index);
-      return o.shape();
-    };
-    VxBm::Format::ClassesContainer classes(
-        {{906u, "VxBmElement"}, {1159u, "VxBmElement"}, {32u, "VxBmElement"}, {176u, "VxBmElement"},
-         {2205u, "VxBmElement"}, {1971u, "VxBmPlanViewRange2"}});
-    for (const auto& [index, name] : polyClasses)
-      classes.addReadersFactory(index, [name](const VxBmExDynamicTypeReadingContext&, VxStreamBuf*) {
-        auto object = VxRxObjectPtr::attach(vxrxFindVxRxClass(name)->create());
-        return VxTfVariant(object);
-      });
+    VxBm::Format::ClassesContainer classes(polymorphicClasses());
+    addPolymorphicReaders(classes);
     vx::ReadingSession session(&classes, 2);
     vx::Value expected = vx::samples::write(g, c.version, c.index, w);
     VxStreamBuf buffer(w.bytes());
