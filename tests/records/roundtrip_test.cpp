@@ -207,4 +207,68 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Described, RoundTrip, testing::ValuesIn(allCases()), caseName);
 
+// A polymorphic member whose object the host cannot read as the member's
+// class: the record's sample with the object's stored class index replaced,
+// or read with a container that has no class for the member's base index.
+// The host's reader refuses it with a stream error, before the object's own
+// record is read, and every object made so far is released.
+TEST(PolymorphicMember, AnObjectNotOfItsBaseClassIsRefused) {
+  struct Refusal {
+    const char* name;
+    int version;
+    unsigned record;
+    unsigned base;
+    unsigned stored;  // the class index the object header names instead of `base`
+    bool baseKnown;   // whether the container has a class for `base`
+    std::size_t offsetPastHeader;  // where the error is, from the object header's start
+    std::string what;
+  };
+  const Refusal cases[] = {
+      {"a host class of another index", 2018, 3953, 1159, 906, true, 1,
+       "class index 906 is not a VxBmHostClass2018_1159"},
+      {"an index the container does not know", 2018, 3953, 1159, 77777, true, 1,
+       "class index 77777 is not a VxBmHostClass2018_1159"},
+      {"no class for the base index", 2018, 3953, 1159, 1159, false, 0,
+       "the classes container has no class for the object to be read"},
+#ifdef ROUNDTRIP_FORMAT2011
+      {"a host class where a model class is the base", 2011, 1970, 1971, 32, true, 1,
+       "class index 32 is not a VxBmPlanViewRange2"},
+#endif
+  };
+  vx::defineModelClasses();
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vx::LiveCounts before = vx::liveCounts();
+    {
+      rk::SampleGen g = vx::samples::generator();
+      vx::StreamWriter w;
+      vx::samples::write(g, c.version, c.record, w);
+      ASSERT_EQ(g.missing, "");
+      std::vector<std::uint8_t> bytes = w.bytes();
+      const std::uint8_t header[] = {static_cast<std::uint8_t>(vx::Tag::ObjectPtr), static_cast<std::uint8_t>(c.base),
+                                     static_cast<std::uint8_t>(c.base >> 8), 0, 0};
+      const auto at = std::search(bytes.begin(), bytes.end(), std::begin(header), std::end(header));
+      ASSERT_NE(at, bytes.end()) << "no object header in the sample";
+      for (int i = 0; i < 4; ++i) at[1 + i] = static_cast<std::uint8_t>(c.stored >> (8 * i));
+      const std::size_t headerAt = static_cast<std::size_t>(at - bytes.begin());
+
+      std::map<unsigned, const char*> names = polymorphicClasses();
+      if (!c.baseKnown) names.erase(c.base);
+      VxBm::Format::ClassesContainer classes(names);
+      addPolymorphicReaders(classes);
+      vx::ReadingSession session(&classes, 1);
+      VxStreamBuf buffer(bytes);
+      try {
+        readRecord(Case{c.version, c.record, ""}, session.context(), &buffer);
+        ADD_FAILURE() << "the record was read";
+      } catch (const VxStreamError& e) {
+        EXPECT_EQ(e.offset(), headerAt + c.offsetPastHeader);
+        EXPECT_EQ(std::string(e.what()),
+                  "stream error at offset " + std::to_string(headerAt + c.offsetPastHeader) + ": " + c.what);
+      }
+    }
+    EXPECT_EQ(vx::liveCounts(), before) << "host objects or buffers left alive";
+  }
+}
+
 }  // namespace
