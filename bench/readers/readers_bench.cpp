@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "ranged_objects.h"
 #include "readerkit/decode.h"
 #include "support/running_module.h"
+#include "vx/host_classes.h"
 #include "vx/journal.h"
 #include "vx/model.h"
 #include "vx/report.h"
@@ -31,6 +33,23 @@ bool decode2011(unsigned index, VxStreamBuf* b);
 }  // namespace vx::probe
 
 namespace {
+
+// The record that a polymorphic member's object header names: a described
+// record, a host class's record (its tag alone), or format 2011's plan view
+// range, which the module reads with the host's reader.
+template <int Version>
+bool decodeNamed(unsigned index, VxStreamBuf* b) {
+  if (Version == 2018 ? vx::probe::decode2018(index, b) : vx::probe::decode2011(index, b)) return true;
+  if (vx::hostClass(Version, index)) {
+    b->expectTag(vx::kHostRecordTag);
+    return true;
+  }
+  if (Version == 2011 && index == 1971) {
+    rk::Decode<rk::Ranged<PlanViewRange2201120110Reader>>::decode(b);
+    return true;
+  }
+  return false;
+}
 
 constexpr unsigned kIndexLimit = 8192;  // above every class index either module registers
 constexpr std::size_t kBatch = 32;
@@ -47,7 +66,7 @@ class Mix {
       : m_version(version),
         m_module(version == 2018 ? MODULE_2018 : MODULE_2011),
         m_decode(version == 2018 ? &vx::probe::decode2018 : &vx::probe::decode2011) {
-    rk::decodeNamed = m_decode;
+    rk::decodeNamed = version == 2018 ? &decodeNamed<2018> : &decodeNamed<2011>;
     VxBm::Format::ClassesContainer* container = m_module.container();
     for (unsigned index = 0; index < kIndexLimit; ++index) {
       const auto* factory = container->readersFactory(index);

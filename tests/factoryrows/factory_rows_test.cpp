@@ -7,8 +7,6 @@
 
 #include <cpprest/json.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -137,24 +135,14 @@ TEST_P(FactoryRows, EachReadsItsSampleWholeAsItsRowsKind) {
   std::string command = std::string(VXHOST_BIN) + " read " + m.path;
   std::map<unsigned, std::size_t> sizes;
   std::vector<std::string> files;
-  std::vector<unsigned> hostObjects;
   for (const Row& r : rows) {
     vx::StreamWriter w;
     const auto reading = shared.find(r.index);
     const bool written = reading == shared.end() ? vx::samples::writeRecord(m.format, r.index, w)
                                                  : vx::samples::writeRecord(2018, reading->second, w);
     if (!written) {
-      // An object whose class the record names by index is read by the
-      // host's container from a record of a concrete class, which the
-      // sample library does not write (the stand-in host defines no class
-      // for most of those indices).
-      const std::string missing = missingOf(m.format, r.index);
-      if (missing.starts_with("polymorphic object of class ")) {
-        hostObjects.push_back(r.index);
-        continue;
-      }
       ADD_FAILURE() << "no sample of class " << r.index << " " << r.type
-                    << (r.reader.empty() ? "" : " via " + r.reader) << ": it holds " << missing;
+                    << (r.reader.empty() ? "" : " via " + r.reader) << ": it holds " << missingOf(m.format, r.index);
       continue;
     }
     const std::string file =
@@ -165,10 +153,6 @@ TEST_P(FactoryRows, EachReadsItsSampleWholeAsItsRowsKind) {
     sizes[r.index] = w.size();
     command += " " + std::to_string(r.index) + " " + file;
   }
-
-  std::string held;
-  for (unsigned index : hostObjects) held += " " + std::to_string(index);
-  if (!held.empty()) std::printf("format %d: rows holding an object of a class named by index:%s\n", m.format, held.c_str());
 
   const vxtest::Command reading = vxtest::runCommand(command);
   for (const std::string& f : files) std::filesystem::remove(f);
@@ -187,7 +171,6 @@ TEST_P(FactoryRows, EachReadsItsSampleWholeAsItsRowsKind) {
   }
 
   for (const Row& r : rows) {
-    if (std::find(hostObjects.begin(), hostObjects.end(), r.index) != hostObjects.end()) continue;
     SCOPED_TRACE(std::to_string(r.index) + " " + r.type + (r.reader.empty() ? "" : " via " + r.reader));
     auto it = reports.find(r.index);
     if (it == reports.end()) {

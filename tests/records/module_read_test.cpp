@@ -90,8 +90,6 @@ TEST_P(ModuleRead, ReadsTheSampleOfItsClass) {
   const Described& d = GetParam();
   const Written& w = readRun(d.run).at(d.index);
   const std::string index = std::to_string(d.index);
-  if (w.missing.rfind("polymorphic object", 0) == 0)
-    GTEST_SKIP() << "the sample holds a " << w.missing << ", which only the round trip's container supplies";
   if (!w.missing.empty()) {
     // Nothing but the error naming the reader that is not there.
     EXPECT_EQ(w.line.rfind("vxhost: class " + index + ": ", 0), 0u) << w.line;

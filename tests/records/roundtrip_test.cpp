@@ -10,7 +10,9 @@
 #include <string>
 
 #include "vx/blob.h"
+#include "ranged_objects.h"
 #include "vx/container.h"
+#include "vx/host_classes.h"
 #include "vx/loader.h"
 #include "vx/model.h"
 #include "vx/probe.h"
@@ -134,6 +136,20 @@ vx::Value readRecord(const Case& c, const VxBmExDynamicTypeReadingContext& conte
   return vx::probe::read2018(c.index, context, b);
 }
 
+// The classes that polymorphic members name: the host's own classes of both
+// formats, which the host reads, and the plan view range of index 1971
+// (format 2011), read as the format-2011 module registers it.
+std::map<unsigned, const char*> polymorphicClasses() {
+  std::map<unsigned, const char*> names = {{1971u, "VxBmPlanViewRange2"}};
+  for (const vx::HostClass& c : vx::hostClasses()) names[c.index] = c.name;
+  return names;
+}
+void addPolymorphicReaders(VxBm::Format::ClassesContainer& classes) {
+  classes.addReadersFactory(1971u, [](const VxBmExDynamicTypeReadingContext& c, VxStreamBuf* b) {
+    return VxTfVariant(VxRxObjectPtr(PlanViewRange2201120110Reader(c).read(b)));
+  });
+}
+
 class RoundTrip : public testing::TestWithParam<Case> {};
 
 TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
@@ -144,27 +160,8 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
     rk::SampleGen g = vx::samples::generator();
     vx::StreamWriter w;
 
-    // Polymorphic members name the class of index 906 or 1159 (format 2018),
-    // or 32, 176 and 2205 (format 2011): the container of the test knows each as an
-    // element class whose readers factory reads nothing; index 1971 (format
-    // 2011) as the plan view range that its one reader casts to.
-    static const std::map<unsigned, const char*> polyClasses = {
-        {906u, "VxBmElement"}, {1159u, "VxBmElement"}, {32u, "VxBmElement"}, {176u, "VxBmElement"},
-        {2205u, "VxBmElement"}, {1971u, "VxBmPlanViewRange2"}};
-    g.poly = [](rk::SampleGen&, unsigned index, vx::StreamWriter& out) {
-      ObjectPtrInitReader::writeHeader(out, index);
-      rk::ObjectExpect o;
-      o.name = polyClasses.at(index);
-      return o.shape();
-    };
-    VxBm::Format::ClassesContainer classes(
-        {{906u, "VxBmElement"}, {1159u, "VxBmElement"}, {32u, "VxBmElement"}, {176u, "VxBmElement"},
-         {2205u, "VxBmElement"}, {1971u, "VxBmPlanViewRange2"}});
-    for (const auto& [index, name] : polyClasses)
-      classes.addReadersFactory(index, [name](const VxBmExDynamicTypeReadingContext&, VxStreamBuf*) {
-        auto object = VxRxObjectPtr::attach(vxrxFindVxRxClass(name)->create());
-        return VxTfVariant(object);
-      });
+    VxBm::Format::ClassesContainer classes(polymorphicClasses());
+    addPolymorphicReaders(classes);
     vx::ReadingSession session(&classes, 2);
     vx::Value expected = vx::samples::write(g, c.version, c.index, w);
     VxStreamBuf buffer(w.bytes());
@@ -209,5 +206,69 @@ TEST_P(RoundTrip, ReadsBackWhatWasWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Described, RoundTrip, testing::ValuesIn(allCases()), caseName);
+
+// A polymorphic member whose object the host cannot read as the member's
+// class: the record's sample with the object's stored class index replaced,
+// or read with a container that has no class for the member's base index.
+// The host's reader refuses it with a stream error, before the object's own
+// record is read, and every object made so far is released.
+TEST(PolymorphicMember, AnObjectNotOfItsBaseClassIsRefused) {
+  struct Refusal {
+    const char* name;
+    int version;
+    unsigned record;
+    unsigned base;
+    unsigned stored;  // the class index the object header names instead of `base`
+    bool baseKnown;   // whether the container has a class for `base`
+    std::size_t offsetPastHeader;  // where the error is, from the object header's start
+    std::string what;
+  };
+  const Refusal cases[] = {
+      {"a host class of another index", 2018, 3953, 1159, 906, true, 1,
+       "class index 906 is not a VxBmHostClass2018_1159"},
+      {"an index the container does not know", 2018, 3953, 1159, 77777, true, 1,
+       "class index 77777 is not a VxBmHostClass2018_1159"},
+      {"no class for the base index", 2018, 3953, 1159, 1159, false, 0,
+       "the classes container has no class for the object to be read"},
+#ifdef ROUNDTRIP_FORMAT2011
+      {"a host class where a model class is the base", 2011, 1970, 1971, 32, true, 1,
+       "class index 32 is not a VxBmPlanViewRange2"},
+#endif
+  };
+  vx::defineModelClasses();
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vx::LiveCounts before = vx::liveCounts();
+    {
+      rk::SampleGen g = vx::samples::generator();
+      vx::StreamWriter w;
+      vx::samples::write(g, c.version, c.record, w);
+      ASSERT_EQ(g.missing, "");
+      std::vector<std::uint8_t> bytes = w.bytes();
+      const std::uint8_t header[] = {static_cast<std::uint8_t>(vx::Tag::ObjectPtr), static_cast<std::uint8_t>(c.base),
+                                     static_cast<std::uint8_t>(c.base >> 8), 0, 0};
+      const auto at = std::search(bytes.begin(), bytes.end(), std::begin(header), std::end(header));
+      ASSERT_NE(at, bytes.end()) << "no object header in the sample";
+      for (int i = 0; i < 4; ++i) at[1 + i] = static_cast<std::uint8_t>(c.stored >> (8 * i));
+      const std::size_t headerAt = static_cast<std::size_t>(at - bytes.begin());
+
+      std::map<unsigned, const char*> names = polymorphicClasses();
+      if (!c.baseKnown) names.erase(c.base);
+      VxBm::Format::ClassesContainer classes(names);
+      addPolymorphicReaders(classes);
+      vx::ReadingSession session(&classes, 1);
+      VxStreamBuf buffer(bytes);
+      try {
+        readRecord(Case{c.version, c.record, ""}, session.context(), &buffer);
+        ADD_FAILURE() << "the record was read";
+      } catch (const VxStreamError& e) {
+        EXPECT_EQ(e.offset(), headerAt + c.offsetPastHeader);
+        EXPECT_EQ(std::string(e.what()),
+                  "stream error at offset " + std::to_string(headerAt + c.offsetPastHeader) + ": " + c.what);
+      }
+    }
+    EXPECT_EQ(vx::liveCounts(), before) << "host objects or buffers left alive";
+  }
+}
 
 }  // namespace

@@ -2,9 +2,10 @@
 
 #include "ranged_objects.h"
 #include "recbase.h"
-#include "vx/samples.h"
-
+#include "vx/host_classes.h"
+#include "vx/loader.h"
 #include "vx/report.h"
+#include "vx/samples.h"
 
 namespace vx::samples {
 
@@ -146,7 +147,23 @@ const HostRow* findHostRow(int version, unsigned index) {
   return nullptr;
 }
 
+// The format of the record being written: a polymorphic member names its
+// base class by an index of that format.
+thread_local int g_version = 0;
+
+class WritingVersion {
+ public:
+  explicit WritingVersion(int version) : m_saved(g_version) { g_version = version; }
+  ~WritingVersion() { g_version = m_saved; }
+  WritingVersion(const WritingVersion&) = delete;
+  WritingVersion& operator=(const WritingVersion&) = delete;
+
+ private:
+  int m_saved;
+};
+
 vx::Value record(rk::SampleGen& g, int version, unsigned index, StreamWriter& w) {
+  WritingVersion writing(version);
   const Entry* e = find(version, index);
   if (!e) {
     if (const HostRow* r = findHostRow(version, index)) return r->write(g, w);
@@ -163,6 +180,7 @@ vx::Value record(rk::SampleGen& g, int version, unsigned index, StreamWriter& w)
 }
 
 void base(rk::SampleGen& g, int version, unsigned index, StreamWriter& w, rk::ObjectExpect& o) {
+  WritingVersion writing(version);
   const Entry* e = find(version, index);
   if (!e || e->kind != Entry::Model) {
     if (g.missing.empty()) g.missing = "class " + std::to_string(index);
@@ -171,9 +189,21 @@ void base(rk::SampleGen& g, int version, unsigned index, StreamWriter& w, rk::Ob
   e->model(g, w, o);
 }
 
-vx::Value poly(rk::SampleGen& g, unsigned baseIndex, StreamWriter&) {
-  // An object of a class the record names is read through the container's
-  // readers factories, which this library does not register.
+// An object whose class the record names: the object header naming the base
+// class itself, then that class's record, a host class's or a model class's.
+vx::Value poly(rk::SampleGen& g, unsigned baseIndex, StreamWriter& w) {
+  if (const HostClass* host = hostClass(g_version, baseIndex)) {
+    ObjectPtrInitReader::writeHeader(w, baseIndex);
+    writeHostRecord(w);
+    ++g.created;
+    rk::ObjectExpect o;
+    o.name = host->name;
+    return o.shape();
+  }
+  if (find(g_version, baseIndex) || findHostRow(g_version, baseIndex)) {
+    ObjectPtrInitReader::writeHeader(w, baseIndex);
+    return record(g, g_version, baseIndex, w);
+  }
   if (g.missing.empty()) g.missing = "polymorphic object of class " + std::to_string(baseIndex);
   return {};
 }

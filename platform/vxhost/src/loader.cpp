@@ -1,5 +1,7 @@
 #include "vx/loader.h"
 
+#include "vx/host_classes.h"
+
 namespace {
 void deliver(const DQDependentReaderContext& c, const VxTfVariant& value) {
   if (!c.queue || !c.disposition) throw VxError(Vnx::eInvalidInput, "no queue to deliver a deferred value to");
@@ -76,15 +78,21 @@ void ControlledConstDocAccess201120240Reader::write(vx::StreamWriter& w, int doc
 }
 
 VxSmartPtr<VxBmObject> ObjectPtrInitReader::read(VxStreamBuf* b) const {
+  // Without a class to read the object as, the stored class cannot be checked:
+  // refused before anything is consumed.
+  if (!m_context.objectClass)
+    throw VxStreamError(b->offset(), "the classes container has no class for the object to be read");
   b->expectTag(vx::Tag::ObjectPtr);
   std::size_t at = b->offset();
   unsigned index = b->get<std::uint32_t>();
   auto* classes = m_context.context.classes();
   VxTfClass* cls = classes ? classes->find(index) : nullptr;
-  if (!cls || !m_context.objectClass || !cls->isDerivedFrom(m_context.objectClass))
+  if (!cls || !cls->isDerivedFrom(m_context.objectClass))
     throw VxStreamError(at, "class index " + std::to_string(index) + " is not a " +
-                                (m_context.objectClass ? m_context.objectClass->name().toUtf8() : "known class"));
+                                m_context.objectClass->name().toUtf8());
+  // A module's readers factory for the index reads it; the host reads its own classes.
   const auto* factory = classes->readersFactory(index);
+  if (!factory) factory = vx::hostReadersFactory(cls);
   if (!factory) throw VxError(Vnx::eInvalidInput, "no readers factory for class index " + std::to_string(index));
   VxTfVariant v = (*factory)(m_context.context, b);
   auto* object = v.type() == VxTfVariant::kObject ? v.asObject() : nullptr;

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "vx/host_classes.h"
 #include "vx/journal.h"
 
 namespace {
@@ -22,9 +23,15 @@ struct VersionState {
   std::map<int, VxTfClass*> storageClasses;  // resolved lazily
   bool storagesResolved = false;
 };
+// A version's class map starts with the host's own classes of that version;
+// the model library adds the model classes.
 VersionState& state(int version) {
   static auto* s = new std::map<int, VersionState>();
-  return (*s)[version];
+  auto [it, fresh] = s->try_emplace(version);
+  if (fresh)
+    for (const vx::HostClass& c : vx::hostClasses())
+      if (c.version == version) it->second.classes.classes[c.index] = c.name;
+  return it->second;
 }
 
 VxSmartPtr<VxBm::Format::ClassesContainer> versionContainer(int version, const VxString& moduleName) {

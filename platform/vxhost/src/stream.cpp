@@ -1,5 +1,6 @@
 #include "vx/stream.h"
 
+#include "vx/host_classes.h"
 #include "vx/ranged.h"
 
 namespace vx {
@@ -28,6 +29,7 @@ const char* tagName(std::uint8_t tag) {
     case Tag::Common: return "common record";
     default: break;
   }
+  if (tag == kHostRecordTag) return "host class record";
   if (const char* n = rangedReaderName(tag)) return n;
   return "unknown";
 }
