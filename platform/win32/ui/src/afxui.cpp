@@ -12,7 +12,6 @@ namespace {
 std::mutex& g_tempLock = *new std::mutex;
 std::map<HWND, std::unique_ptr<CWnd>>& g_tempWnds = *new std::map<HWND, std::unique_ptr<CWnd>>;
 win32::Guarded<ResourceSource> g_res;
-win32::Guarded<std::vector<std::u16string>> g_boxes;  // the texts of MessageBoxW
 win32::Guarded<std::vector<std::thread>> g_threads;   // started by AfxBeginThread, not joined yet
 thread_local CWinThread* t_thread = nullptr;
 CWinApp* g_app = nullptr;
@@ -662,11 +661,6 @@ CWnd* AfxGetMainWnd() {
   return g_app ? g_app->m_pMainWnd : nullptr;
 }
 
-int MessageBoxW(HWND, LPCWSTR text, LPCWSTR, UINT) {
-  g_boxes.lock()->emplace_back(text ? text : u"");
-  return IDOK;
-}
-
 // ============================================================== resources
 void win32ui::SetResourceSource(ResourceSource src) {
   *g_res.lock() = std::move(src);
@@ -757,12 +751,6 @@ HCURSOR LoadCursorW(HINSTANCE inst, LPCWSTR name) {
   return static_cast<HCURSOR>(LoadImageW(inst, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
 }
 
-std::vector<std::u16string> win32ui::PlatformMessageBoxes() {
-  return *g_boxes.lock();
-}
-void win32ui::ClearPlatformMessageBoxes() {
-  g_boxes.lock()->clear();
-}
 LOGFONTW win32ui::GlobalUiFont(int index) {
   LOGFONTW lf{};
   lf.lfHeight = -12;
