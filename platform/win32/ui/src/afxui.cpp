@@ -4,6 +4,7 @@
 #include <future>
 #include <mutex>
 
+#include "internal.h"
 #include "win32/guarded.h"
 
 using namespace win32ui;
@@ -78,9 +79,9 @@ CGdiObject* CDC::SelectStockObject(int index) {
   return CGdiObject::FromHandleT<CGdiObject>(::SelectObject(m_hDC, ::GetStockObject(index)));
 }
 void CDC::FillSolidRect(LPCRECT r, COLORREF c) {
-  HBRUSH b = ::CreateSolidBrush(c);
-  ::FillRect(m_hDC, r, b);
-  ::DeleteObject(b);
+  detail::OwnedGdiObject<HBRUSH> b;
+  b.reset(::CreateSolidBrush(c));
+  ::FillRect(m_hDC, r, b.get());
 }
 CPaintDC::CPaintDC(CWnd* wnd) : m_hWnd(wnd->m_hWnd) { m_hDC = ::BeginPaint(m_hWnd, &m_ps); }
 CPaintDC::~CPaintDC() {
@@ -700,9 +701,10 @@ bool PicturePixels(const std::vector<std::uint8_t>& b, Pixels& px) {
     }
     return false;
   }
-  if (HBITMAP bmp = BitmapFromBytes(b)) {
-    px = BitmapPixels(bmp);
-    ::DeleteObject(bmp);
+  detail::OwnedGdiObject<HBITMAP> bmp;
+  bmp.reset(BitmapFromBytes(b));
+  if (bmp) {
+    px = BitmapPixels(bmp.get());
     return true;
   }
   return false;

@@ -14,7 +14,7 @@ struct Dc {
   HWND wnd = nullptr;
   bool memory = false;
   HBITMAP bitmap = nullptr;
-  HBITMAP own1x1 = nullptr;
+  OwnedGdiObject<HBITMAP> own1x1;  // a memory DC's first bitmap, deleted with the DC
   HBRUSH brush = nullptr;
   HPEN pen = nullptr;
   HFONT font = nullptr;

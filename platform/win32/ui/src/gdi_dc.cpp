@@ -124,17 +124,15 @@ HDC CreateCompatibleDC(HDC hdc) {
   auto one = std::make_unique<GdiObj>();
   one->kind = ObjKind::Bitmap;
   one->surface.reset(NewSurface(1, 1));
-  d->own1x1 = NewObj<HBITMAP>(std::move(one));
-  d->bitmap = d->own1x1;
+  d->own1x1.reset(NewObj<HBITMAP>(std::move(one)));
+  d->bitmap = d->own1x1.get();
   return NewDc(std::move(d));
 }
 BOOL DeleteDC(HDC hdc) {
   std::lock_guard lk(Lock());
   auto it = g_dcs.find(reinterpret_cast<std::uintptr_t>(hdc));
   if (it == g_dcs.end()) return FALSE;
-  HBITMAP own = it->second->own1x1;
   g_dcs.erase(it);
-  if (own) DeleteObject(own);
   return TRUE;
 }
 

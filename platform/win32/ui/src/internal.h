@@ -43,7 +43,7 @@ class CairoHandle {
 using CairoContext = CairoHandle<cairo_t, cairo_destroy, cairo_reference>;
 using CairoSurface = CairoHandle<cairo_surface_t, cairo_surface_destroy, cairo_surface_reference>;
 
-// A GDI object (a region or bitmap) that its holder owns: deleted with
+// A GDI object (a region, bitmap or brush) that its holder owns: deleted with
 // DeleteObject when the holder lets it go.
 template <class H>
 class OwnedGdiObject {
