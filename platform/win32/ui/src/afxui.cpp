@@ -2,7 +2,6 @@
 #include "win32/ui/afxui.h"
 
 #include <future>
-#include <mutex>
 
 #include "internal.h"
 #include "win32/guarded.h"
@@ -10,8 +9,7 @@
 using namespace win32ui;
 
 namespace {
-std::mutex& g_tempLock = *new std::mutex;
-std::map<HWND, std::unique_ptr<CWnd>>& g_tempWnds = *new std::map<HWND, std::unique_ptr<CWnd>>;
+win32::Guarded<std::map<HWND, std::unique_ptr<CWnd>>>& g_tempWnds = *new win32::Guarded<std::map<HWND, std::unique_ptr<CWnd>>>;
 win32::Guarded<ResourceSource> g_res;
 win32::Guarded<std::vector<std::thread>> g_threads;   // started by AfxBeginThread, not joined yet
 thread_local CWinThread* t_thread = nullptr;
@@ -135,10 +133,9 @@ CWnd* CWnd::FromHandlePermanent(HWND h) { return h ? static_cast<CWnd*>(::GetWin
 CWnd* CWnd::FromHandle(HWND h) {
   if (!h) return nullptr;
   if (CWnd* w = FromHandlePermanent(h)) return w;
-  std::lock_guard lk(g_tempLock);
-  if (g_tempWnds.size() > 256)
-    std::erase_if(g_tempWnds, [](auto& kv) { return !::IsWindow(kv.first); });
-  auto& slot = g_tempWnds[h];
+  const auto temp = g_tempWnds.lock();
+  if (temp->size() > 256) std::erase_if(*temp, [](auto& kv) { return !::IsWindow(kv.first); });
+  auto& slot = (*temp)[h];
   if (!slot) {
     slot = std::make_unique<CWnd>();
     slot->m_hWnd = h;
