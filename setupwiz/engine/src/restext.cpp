@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include "engine/config.h"
+#include "locking/guarded.h"
 #include "win32/cstring.h"
-#include "win32/guarded.h"
 
 namespace {
-win32::Guarded<HMODULE> g_hResLib(nullptr);
+locking::Guarded<HMODULE> g_hResLib(nullptr);
 }  // namespace
 
 HMODULE LoadResourceLibrary() {

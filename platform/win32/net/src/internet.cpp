@@ -15,8 +15,8 @@
 #include <optional>
 #include <strings.h>
 
+#include "locking/guarded.h"
 #include "win32/afxinet.h"
-#include "win32/guarded.h"
 
 namespace win32::net {
 
@@ -100,7 +100,7 @@ struct RequestState {
 
 namespace {
 
-win32::Guarded<std::string> g_trustedRoots;
+locking::Guarded<std::string> g_trustedRoots;
 
 void GlobalInit() {
   static std::once_flag once;

@@ -1,7 +1,7 @@
 #include "win32/webbrowser.h"
 
+#include "locking/guarded.h"
 #include "win32/cstring.h"
-#include "win32/guarded.h"
 
 namespace win32 {
 
@@ -10,7 +10,7 @@ struct Shared {
   std::weak_ptr<WebBrowserControl> last;
   std::function<void(const WebBrowserControl::Navigation&)> observer;
 };
-Guarded<Shared> g_shared;
+locking::Guarded<Shared> g_shared;
 }  // namespace
 
 void WebBrowserControl::SetNavigationObserver(std::function<void(const Navigation&)> observer) {

@@ -4,14 +4,14 @@
 #include <future>
 
 #include "internal.h"
-#include "win32/guarded.h"
+#include "locking/guarded.h"
 
 using namespace win32ui;
 
 namespace {
-win32::Guarded<std::map<HWND, std::unique_ptr<CWnd>>>& g_tempWnds = *new win32::Guarded<std::map<HWND, std::unique_ptr<CWnd>>>;
-win32::Guarded<ResourceSource> g_res;
-win32::Guarded<std::vector<std::thread>> g_threads;   // started by AfxBeginThread, not joined yet
+locking::Guarded<std::map<HWND, std::unique_ptr<CWnd>>>& g_tempWnds = *new locking::Guarded<std::map<HWND, std::unique_ptr<CWnd>>>;
+locking::Guarded<ResourceSource> g_res;
+locking::Guarded<std::vector<std::thread>> g_threads;   // started by AfxBeginThread, not joined yet
 thread_local CWinThread* t_thread = nullptr;
 CWinApp* g_app = nullptr;
 constexpr UINT kCtlColorKey = 0x0019;  // one map key for every WM_CTLCOLOR* message

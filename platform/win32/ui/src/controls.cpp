@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "internal.h"
-#include "win32/guarded.h"
+#include "locking/guarded.h"
 
 using namespace win32ui;
 using namespace win32ui::detail;
@@ -338,7 +338,7 @@ void CreationHook(HWND h) {
 void win32ui::HookNextCreate(std::function<void(HWND)> hook) { t_hook = std::move(hook); }
 
 HBRUSH GetSysColorBrush(int index) {
-  static auto& brushes = *new win32::Guarded<std::map<int, HBRUSH>>;
+  static auto& brushes = *new locking::Guarded<std::map<int, HBRUSH>>;
   const auto locked = brushes.lock();
   auto& b = (*locked)[index];
   if (!b) b = CreateSolidBrush(GetSysColor(index));

@@ -5,15 +5,15 @@
 #include <sstream>
 #include <thread>
 
+#include "locking/guarded.h"
 #include "win32/cstring.h"
-#include "win32/guarded.h"
 #include "win32/module.h"
 #include "win32/ui/afxui.h"
 #include "win32/ui/shlobj.h"
 #include "win32/ui/wingdi.h"
 
 namespace {
-win32::Guarded<std::vector<std::u16string>> g_boxes;  // the texts of MessageBoxW
+locking::Guarded<std::vector<std::u16string>> g_boxes;  // the texts of MessageBoxW
 }  // namespace
 
 int MessageBoxW(HWND, LPCWSTR text, LPCWSTR, UINT) {

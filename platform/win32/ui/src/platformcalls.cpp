@@ -1,11 +1,11 @@
 // The record of platform calls that have no work to do in the window model,
 // and the start-up calls of the class library that only record themselves.
-#include "win32/guarded.h"
+#include "locking/guarded.h"
 #include "win32/ui/afxui.h"
 #include "win32/ui/commctrl.h"
 
 namespace {
-win32::Guarded<std::vector<std::u16string>> g_calls;
+locking::Guarded<std::vector<std::u16string>> g_calls;
 }  // namespace
 
 namespace win32ui {

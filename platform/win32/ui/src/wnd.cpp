@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "internal.h"
-#include "win32/guarded.h"
+#include "locking/guarded.h"
 #include "win32/machine.h"
 #include "win32/module.h"
 
@@ -61,7 +61,7 @@ struct Queue {
   int quitCode = 0;
   bool gone = false;
 };
-win32::Guarded<std::map<DWORD, std::shared_ptr<Queue>>>& g_queues = *new win32::Guarded<std::map<DWORD, std::shared_ptr<Queue>>>;
+locking::Guarded<std::map<DWORD, std::shared_ptr<Queue>>>& g_queues = *new locking::Guarded<std::map<DWORD, std::shared_ptr<Queue>>>;
 std::atomic<DWORD> g_nextTid{1000};
 
 void Complete(Sent* s, LRESULT r) {
