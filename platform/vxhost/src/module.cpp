@@ -1,17 +1,9 @@
 #include "vx/module.h"
 
-#include <mutex>
-
+#include "locking/guarded.h"
 #include "vx/journal.h"
 
 namespace {
-std::mutex g_mutex;
-std::map<VxString, int> g_loaded;
-int g_baseInit = 0;
-int g_baseUninit = 0;
-int g_sharedInit = 0;
-long g_loadCountdown = 0;
-
 const VxString kClasses2018 = "KX_Format2018Classes";
 const VxString kClasses2011 = "KX_Format2011Classes";
 const VxString kCommonReaders = "KX_FormatCommonReaders";
@@ -22,16 +14,27 @@ struct VersionState {
   std::map<int, VxTfClass*> storageClasses;  // resolved lazily
   bool storagesResolved = false;
 };
-VersionState& state(int version) {
-  static auto* s = new std::map<int, VersionState>();
-  return (*s)[version];
+// What the loaded modules share. The storage maps that storages() hands out
+// are filled under the same lock.
+struct Modules {
+  std::map<VxString, int> loaded;
+  int baseInit = 0;
+  int baseUninit = 0;
+  int sharedInit = 0;
+  long loadCountdown = 0;
+  std::map<int, VersionState> versions;
+};
+locking::Guarded<Modules>& modules() {
+  // Never destroyed: the containers may outlive the loaded modules.
+  static auto* m = new locking::Guarded<Modules>();
+  return *m;
 }
 
 VxSmartPtr<VxBm::Format::ClassesContainer> versionContainer(int version, const VxString& moduleName) {
-  std::lock_guard lock(g_mutex);
-  if (g_loaded[moduleName] <= 0)
+  const auto m = modules().lock();
+  if (m->loaded[moduleName] <= 0)
     throw VxError(Vnx::eInvalidInput, "host module " + moduleName.toUtf8() + " is not loaded");
-  VersionState& st = state(version);
+  VersionState& st = m->versions[version];
   if (!st.container) st.container = vx::make<VxBm::Format::ClassesContainer>(st.classes.classes);
   return st.container;
 }
@@ -39,9 +42,9 @@ VxSmartPtr<VxBm::Format::ClassesContainer> versionContainer(int version, const V
 template <class Enum>
 const std::map<Enum, VxTfClass*>& storages(int version) {
   static std::map<int, std::map<Enum, VxTfClass*>> maps;
-  std::lock_guard lock(g_mutex);
+  const auto locked = modules().lock();
   auto& m = maps[version];
-  VersionState& st = state(version);
+  VersionState& st = locked->versions[version];
   if (!st.storagesResolved) {
     for (const auto& [key, name] : st.classes.storages)
       if (VxTfClass* c = vxrxFindVxRxClass(name)) m[static_cast<Enum>(key)] = c;
@@ -63,23 +66,21 @@ bool VxRxModule::isApplicationLocked() const { return m_locked; }
 void VxRxModule::setApplicationLock(bool locked) { m_locked = locked; }
 
 void VxBmModule::initApp() {
-  std::lock_guard lock(g_mutex);
-  ++g_baseInit;
+  ++modules().lock()->baseInit;
 }
 
 void VxBmModule::uninitApp() {
-  std::lock_guard lock(g_mutex);
-  ++g_baseUninit;
+  ++modules().lock()->baseUninit;
 }
 
 void VxBmModule::loadDependency(const VxString& name) {
   {
-    std::lock_guard lock(g_mutex);
-    if (g_loadCountdown > 0 && --g_loadCountdown == 0)
+    const auto m = modules().lock();
+    if (m->loadCountdown > 0 && --m->loadCountdown == 0)
       throw VxError(Vnx::eInvalidInput, "host module " + name.toUtf8() + " failed to load");
     if (name != kClasses2018 && name != kClasses2011 && name != kCommonReaders)
       throw VxError(Vnx::eInvalidInput, "no host module named " + name.toUtf8());
-    ++g_loaded[name];
+    ++m->loaded[name];
   }
   vx::journal("loadDependency " + name.toUtf8());
 }
@@ -87,12 +88,12 @@ void VxBmModule::loadDependency(const VxString& name) {
 void VxBmModule::UnloadDependency(const VxString& name) {
   VxSmartPtr<VxBm::Format::ClassesContainer> dropped;
   {
-    std::lock_guard lock(g_mutex);
-    int& n = g_loaded[name];
+    const auto m = modules().lock();
+    int& n = m->loaded[name];
     if (n > 0 && --n == 0) {
       // A version class module gives up its container when it unloads.
-      if (name == kClasses2018) dropped = std::move(state(2018).container);
-      if (name == kClasses2011) dropped = std::move(state(2011).container);
+      if (name == kClasses2018) dropped = std::move(m->versions[2018].container);
+      if (name == kClasses2011) dropped = std::move(m->versions[2011].container);
     }
   }
   vx::journal("unloadDependency " + name.toUtf8());
@@ -106,21 +107,20 @@ VxRxClass* VxBmFormatIOModule::isA() const { return desc(); }
 
 namespace vx {
 int dependencyLoadCount(const VxString& name) {
-  std::lock_guard lock(g_mutex);
-  auto it = g_loaded.find(name);
-  return it == g_loaded.end() ? 0 : it->second;
+  const auto m = modules().lock();
+  auto it = m->loaded.find(name);
+  return it == m->loaded.end() ? 0 : it->second;
 }
 void failDependencyLoadAfter(long k) {
-  std::lock_guard lock(g_mutex);
-  g_loadCountdown = k;
+  modules().lock()->loadCountdown = k;
 }
-int baseInitAppCalls() { std::lock_guard lock(g_mutex); return g_baseInit; }
-int baseUninitAppCalls() { std::lock_guard lock(g_mutex); return g_baseUninit; }
-int sharedReadersInitCalls() { std::lock_guard lock(g_mutex); return g_sharedInit; }
+int baseInitAppCalls() { return modules().lock()->baseInit; }
+int baseUninitAppCalls() { return modules().lock()->baseUninit; }
+int sharedReadersInitCalls() { return modules().lock()->sharedInit; }
 
 void defineVersionClasses(int version, VersionClasses classes) {
-  std::lock_guard lock(g_mutex);
-  VersionState& st = state(version);
+  const auto m = modules().lock();
+  VersionState& st = m->versions[version];
   for (auto& [k, v] : classes.classes) st.classes.classes[k] = v;
   for (auto& [k, v] : classes.storages) st.classes.storages[k] = v;
   st.storagesResolved = false;
@@ -145,8 +145,7 @@ namespace versionCommon::Readers::Internals {
 // registers no callbacks of its own, so a module's registrations are all the
 // container holds.
 void HostAppServices::initContainer(VxSmartPtr<ClassesContainer>&) {
-  std::lock_guard lock(g_mutex);
-  ++g_sharedInit;
+  ++modules().lock()->sharedInit;
 }
 }  // namespace versionCommon::Readers::Internals
 }  // namespace VxBm::Format
