@@ -235,9 +235,8 @@ int CDIBitmap::DrawDIB(CDC* pDC, CRect& rcDest, CRect& rcSrc) {
 CCeXDib::~CCeXDib() { Free(); }
 void CCeXDib::Free() {
   m_hDib.reset();
-  if (m_hBitmap) DeleteObject(m_hBitmap);
+  m_hBitmap.reset();
   if (m_hMemDC) DeleteDC(m_hMemDC);
-  m_hBitmap = nullptr;
   m_hMemDC = nullptr;
   m_lpBits = nullptr;
 }
@@ -315,14 +314,15 @@ void CCeXDib::Draw(HDC hDC, DWORD dwX, DWORD dwY) {
   if (!m_hDib) return;
   if (!m_hBitmap) {
     void* bits = nullptr;
-    m_hBitmap = CreateDIBSection(hDC, reinterpret_cast<BITMAPINFO*>(m_hDib.get()), DIB_RGB_COLORS, &bits, nullptr, 0);
+    m_hBitmap.reset(
+        CreateDIBSection(hDC, reinterpret_cast<BITMAPINFO*>(m_hDib.get()), DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!m_hBitmap) return;
     m_lpBits = static_cast<BYTE*>(bits);
     if (!m_lpBits) return;
   }
   std::memcpy(m_lpBits, GetBits(), m_bi.biSizeImage);
   if (!m_hMemDC) m_hMemDC = CreateCompatibleDC(hDC);
-  HGDIOBJ old = SelectObject(m_hMemDC, m_hBitmap);
+  HGDIOBJ old = SelectObject(m_hMemDC, m_hBitmap.get());
   BitBlt(hDC, static_cast<int>(dwX), static_cast<int>(dwY), m_bi.biWidth, m_bi.biHeight, m_hMemDC, 0, 0, SRCCOPY);
   SelectObject(m_hMemDC, old);
 }

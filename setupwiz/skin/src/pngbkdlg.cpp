@@ -98,9 +98,9 @@ void CVxPngBkDlg::FreePicture() {
     SelectObject(m_hdcMemory, m_hbmOld);
     DeleteDC(m_hdcMemory);
   }
-  if (m_hbmMemory) DeleteObject(m_hbmMemory);
+  m_hbmMemory.reset();
   m_hdcMemory = nullptr;
-  m_hbmMemory = m_hbmOld = nullptr;
+  m_hbmOld = nullptr;
 }
 
 int CVxPngBkDlg::DrawPng(UINT nPngID, int cx, int cy) {
@@ -110,7 +110,7 @@ int CVxPngBkDlg::DrawPng(UINT nPngID, int cx, int cy) {
   HBITMAP bmp = CreateCompatibleBitmap(hdcWnd, cx, cy);
   FreePicture();
   m_hdcMemory = mem;
-  m_hbmMemory = bmp;
+  m_hbmMemory.reset(bmp);
   m_hbmOld = static_cast<HBITMAP>(SelectObject(mem, bmp));
   ::ReleaseDC(m_hWnd, hdcWnd);
   Gdiplus::Image* image = nullptr;

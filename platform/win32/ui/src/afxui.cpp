@@ -3,15 +3,15 @@
 
 #include <future>
 
-#include "internal.h"
 #include "locking/guarded.h"
 
 using namespace win32ui;
 
 namespace {
-locking::Guarded<std::map<HWND, std::unique_ptr<CWnd>>>& g_tempWnds = *new locking::Guarded<std::map<HWND, std::unique_ptr<CWnd>>>;
+using TempWnds = locking::Guarded<std::map<HWND, std::unique_ptr<CWnd>>>;
+TempWnds& g_tempWnds = *new TempWnds;
 locking::Guarded<ResourceSource> g_res;
-locking::Guarded<std::vector<std::thread>> g_threads;   // started by AfxBeginThread, not joined yet
+locking::Guarded<std::vector<std::thread>> g_threads;  // started by AfxBeginThread, not joined yet
 thread_local CWinThread* t_thread = nullptr;
 CWinApp* g_app = nullptr;
 constexpr UINT kCtlColorKey = 0x0019;  // one map key for every WM_CTLCOLOR* message
@@ -77,8 +77,7 @@ CGdiObject* CDC::SelectStockObject(int index) {
   return CGdiObject::FromHandleT<CGdiObject>(::SelectObject(m_hDC, ::GetStockObject(index)));
 }
 void CDC::FillSolidRect(LPCRECT r, COLORREF c) {
-  detail::OwnedGdiObject<HBRUSH> b;
-  b.reset(::CreateSolidBrush(c));
+  const OwnedGdiObject<HBRUSH> b(::CreateSolidBrush(c));
   ::FillRect(m_hDC, r, b.get());
 }
 CPaintDC::CPaintDC(CWnd* wnd) : m_hWnd(wnd->m_hWnd) { m_hDC = ::BeginPaint(m_hWnd, &m_ps); }
@@ -698,9 +697,7 @@ bool PicturePixels(const std::vector<std::uint8_t>& b, Pixels& px) {
     }
     return false;
   }
-  detail::OwnedGdiObject<HBITMAP> bmp;
-  bmp.reset(BitmapFromBytes(b));
-  if (bmp) {
+  if (const OwnedGdiObject<HBITMAP> bmp(BitmapFromBytes(b)); bmp) {
     px = BitmapPixels(bmp.get());
     return true;
   }

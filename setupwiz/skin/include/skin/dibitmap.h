@@ -105,7 +105,7 @@ class CCeXDib {
   DWORD m_dwLineWidth = 0;
   WORD m_wColors = 0;
   HDC m_hMemDC = nullptr;
-  HBITMAP m_hBitmap = nullptr;
+  win32ui::OwnedGdiObject<HBITMAP> m_hBitmap;  // the DIB section Draw blits from
   BYTE* m_lpBits = nullptr;
 };
 

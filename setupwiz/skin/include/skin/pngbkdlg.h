@@ -47,7 +47,7 @@ class CVxPngBkDlg : public CDialog {
  protected:
   BOOL InitPngWindow();
   void FreePicture();
-  HBITMAP m_hbmMemory = nullptr;
+  win32ui::OwnedGdiObject<HBITMAP> m_hbmMemory;  // selected into m_hdcMemory
   HBITMAP m_hbmOld = nullptr;
 
  private:
