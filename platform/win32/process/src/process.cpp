@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "host_start.h"
+#include "locking/guarded.h"
 #include "win32/codepage.h"
 #include "win32/file.h"
 #include "win32/machine.h"
@@ -62,8 +63,7 @@ struct ProcessState {
   }
 };
 
-std::mutex g_procMutex;
-std::map<pid_t, std::weak_ptr<ProcessState>> g_processes;
+locking::Guarded<std::map<pid_t, std::weak_ptr<ProcessState>>> g_processes;
 
 struct ProcessObject : win32::KernelObject {
   std::shared_ptr<ProcessState> state;
@@ -130,8 +130,8 @@ bool Poll(ProcessState& s) {
 
 std::shared_ptr<ProcessState> StateOf(HANDLE h) {
   if (h == GetCurrentProcess()) {
-    std::lock_guard lock(g_procMutex);
-    auto& w = g_processes[::getpid()];
+    const auto processes = g_processes.lock();
+    auto& w = (*processes)[::getpid()];
     auto s = w.lock();
     if (!s) {
       s = std::make_shared<ProcessState>();
@@ -284,8 +284,7 @@ struct MutexState {
 struct MutexObject : win32::KernelObject {
   std::shared_ptr<MutexState> state;
 };
-std::mutex g_mutexMutex;
-std::map<std::u16string, std::weak_ptr<MutexState>> g_mutexes;
+locking::Guarded<std::map<std::u16string, std::weak_ptr<MutexState>>> g_mutexes;
 
 std::string HexName(std::u16string_view name) {
   static const char* hex = "0123456789abcdef";
@@ -443,10 +442,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_AT
   state->child = true;
   // Read before anyone waits for the child, so it cannot have been reaped.
   state->startTime = win32::detail::HostStartTime(std::to_string(pid));
-  {
-    std::lock_guard lock(g_procMutex);
-    g_processes[pid] = state;
-  }
+  (*g_processes.lock())[pid] = state;
   auto po = std::make_shared<ProcessObject>();
   po->state = state;
   auto to = std::make_shared<ThreadObject>();
@@ -517,9 +513,9 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
   }
   std::shared_ptr<ProcessState> state;
   {
-    std::lock_guard lock(g_procMutex);
-    auto it = g_processes.find(pid);
-    if (it != g_processes.end()) state = it->second.lock();
+    const auto processes = g_processes.lock();
+    auto it = processes->find(pid);
+    if (it != processes->end()) state = it->second.lock();
   }
   if (!state) {
     if (pid != ::getpid() && ProgramOf(pid).empty()) {
@@ -535,8 +531,7 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
     state->pid = pid;
     state->self = pid == ::getpid();
     state->startTime = win32::detail::HostStartTime(std::to_string(pid));
-    std::lock_guard lock(g_procMutex);
-    g_processes[pid] = state;
+    (*g_processes.lock())[pid] = state;
   }
   auto po = std::make_shared<ProcessObject>();
   po->state = state;
@@ -684,8 +679,8 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
     return win32::RegisterHandle(obj);
   }
   const std::u16string name(lpName);
-  std::lock_guard lock(g_mutexMutex);
-  if (auto it = g_mutexes.find(name); it != g_mutexes.end()) {
+  const auto mutexes = g_mutexes.lock();
+  if (auto it = mutexes->find(name); it != mutexes->end()) {
     if (auto s = it->second.lock()) {
       obj->state = s;
       HANDLE h = win32::RegisterHandle(obj);
@@ -708,7 +703,7 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
   DWORD err = ERROR_SUCCESS;
   if (::flock(state->fd, LOCK_EX | LOCK_NB) != 0) err = ERROR_ALREADY_EXISTS;
   ::flock(state->fd, LOCK_SH);
-  g_mutexes[name] = state;
+  (*mutexes)[name] = state;
   obj->state = state;
   HANDLE h = win32::RegisterHandle(obj);
   SetLastError(err);
