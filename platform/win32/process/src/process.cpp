@@ -52,14 +52,17 @@ struct ProcessState {
   unsigned long long startTime = 0;  // tells this process from a later one with its id
   bool child = false;                // started here: reaped here
   bool self = false;
-  std::mutex m;
-  bool ended = false;
-  DWORD exitCode = STILL_ACTIVE;
-  bool terminated = false;
-  DWORD terminateCode = 0;
+  // How the process ended, as far as is known yet.
+  struct Outcome {
+    bool ended = false;
+    DWORD exitCode = STILL_ACTIVE;
+    bool terminated = false;
+    DWORD terminateCode = 0;
+  };
+  locking::Guarded<Outcome> outcome;
   ~ProcessState() {
     // A child nobody waits for any more is reaped when it ends.
-    if (child && !ended) std::thread([p = pid] { ::waitpid(p, nullptr, 0); }).detach();
+    if (child && !outcome.lock()->ended) std::thread([p = pid] { ::waitpid(p, nullptr, 0); }).detach();
   }
 };
 
@@ -75,8 +78,8 @@ struct ThreadObject : win32::KernelObject {
 fs::path ExitCodeFile(pid_t pid) { return win32::GetMachineRoot() / "kernel" / "exitcode" / std::to_string(pid); }
 
 // The 32-bit code the program left, else the host status.
-DWORD TakeExitCode(ProcessState& s, int hostStatus, bool haveStatus) {
-  if (s.terminated) return s.terminateCode;
+DWORD TakeExitCode(const ProcessState& s, const ProcessState::Outcome& o, int hostStatus, bool haveStatus) {
+  if (o.terminated) return o.terminateCode;
   std::error_code ec;
   const fs::path f = ExitCodeFile(s.pid);
   std::ifstream in(f);
@@ -105,27 +108,27 @@ char HostState(pid_t pid) {
 
 // True once the process has ended (and was reaped when it was a child).
 bool Poll(ProcessState& s) {
-  std::lock_guard lock(s.m);
-  if (s.ended) return true;
+  const auto o = s.outcome.lock();
+  if (o->ended) return true;
   if (s.self) return false;
   if (s.child) {
     int st = 0;
     const pid_t r = ::waitpid(s.pid, &st, WNOHANG);
     if (r == s.pid) {
-      s.exitCode = TakeExitCode(s, st, true);
-      s.ended = true;
+      o->exitCode = TakeExitCode(s, *o, st, true);
+      o->ended = true;
     } else if (r < 0 && errno == ECHILD) {
-      s.exitCode = TakeExitCode(s, 0, false);
-      s.ended = true;
+      o->exitCode = TakeExitCode(s, *o, 0, false);
+      o->ended = true;
     }
-    return s.ended;
+    return o->ended;
   }
   const char st = HostState(s.pid);
   if (st == 0 || st == 'Z' || st == 'X') {
-    s.exitCode = TakeExitCode(s, 0, false);
-    s.ended = true;
+    o->exitCode = TakeExitCode(s, *o, 0, false);
+    o->ended = true;
   }
-  return s.ended;
+  return o->ended;
 }
 
 std::shared_ptr<ProcessState> StateOf(HANDLE h) {
@@ -480,8 +483,8 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
     return FALSE;
   }
   Poll(*s);
-  std::lock_guard lock(s->m);
-  *lpExitCode = s->ended ? s->exitCode : STILL_ACTIVE;
+  const auto o = s->outcome.lock();
+  *lpExitCode = o->ended ? o->exitCode : STILL_ACTIVE;
   return TRUE;
 }
 
@@ -495,13 +498,13 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  std::lock_guard lock(s->m);
+  const auto o = s->outcome.lock();
   if (::kill(s->pid, SIGKILL) != 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  s->terminated = true;
-  s->terminateCode = uExitCode;
+  o->terminated = true;
+  o->terminateCode = uExitCode;
   return TRUE;
 }
 
