@@ -14,7 +14,7 @@ TEST_F(UninstallSplash, MinimisedWindowsDrawTheirIconCentredAndGiveItAsDragIcon)
     const char* name;
     CWnd* wnd;
     HICON icon;
-  } cases[] = {{"host", &host, host.m_hIcon}, {"splash", host.m_pSplash, host.m_pSplash->m_hIcon}};
+  } cases[] = {{"host", &host, host.m_hIcon}, {"splash", host.m_pSplash.get(), host.m_pSplash->m_hIcon}};
   const auto paint = [](CWnd* w) {
     win32ui::ClearFrame(w->GetSafeHwnd());
     w->Invalidate();

@@ -15,9 +15,8 @@ class CDIBitmapTestAccess {
     // would leave them.
     const int packed = d.PackedRowBytes(), padded = d.PaddedRowBytes(), h = d.GetHeight();
     BYTE* rows = new BYTE[static_cast<size_t>(packed) * h];
-    for (int r = 0; r < h; ++r) std::memcpy(rows + r * packed, d.m_pPixels + r * padded, packed);
-    delete[] d.m_pPixels;
-    d.m_pPixels = rows;
+    for (int r = 0; r < h; ++r) std::memcpy(rows + r * packed, d.m_pPixels.get() + r * padded, packed);
+    d.m_pPixels.reset(rows);
     d.m_bIsPadded = FALSE;
   }
 };

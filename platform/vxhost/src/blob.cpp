@@ -6,8 +6,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
+
+#include "locking/guarded.h"
 
 namespace {
 
@@ -24,20 +25,19 @@ class BlobStructClass : public VxRxClass {
   bool m_bytesAreValue;
 };
 
-std::mutex g_mutex;
-std::map<std::string, std::unique_ptr<BlobStructClass>>& structClasses() {
-  static auto* m = new std::map<std::string, std::unique_ptr<BlobStructClass>>();
-  return *m;
-}
-std::map<const VxRxClass*, BlobStructClass*>& byDescription() {
-  static auto* m = new std::map<const VxRxClass*, BlobStructClass*>();
+struct StructClasses {
+  std::map<std::string, std::unique_ptr<BlobStructClass>> byName;
+  std::map<const VxRxClass*, BlobStructClass*> byDescription;
+};
+locking::Guarded<StructClasses>& structClasses() {
+  static auto* m = new locking::Guarded<StructClasses>();
   return *m;
 }
 
 BlobStructClass* findStructClass(const VxRxClass* description) {
-  std::lock_guard lock(g_mutex);
-  auto it = byDescription().find(description);
-  return it == byDescription().end() ? nullptr : it->second;
+  const auto classes = structClasses().lock();
+  auto it = classes->byDescription.find(description);
+  return it == classes->byDescription.end() ? nullptr : it->second;
 }
 
 std::string readableName(const std::type_info& type) {
@@ -53,11 +53,11 @@ std::string readableName(const std::type_info& type) {
 VxTfClass* vx::blobStructClass(const std::type_info& type, std::size_t size, bool bytesAreValue,
                                BlobRecorder recorder) {
   std::string name = readableName(type);
-  std::lock_guard lock(g_mutex);
-  auto& slot = structClasses()[name];
+  const auto classes = structClasses().lock();
+  auto& slot = classes->byName[name];
   if (!slot) {
     slot = std::make_unique<BlobStructClass>(name, size, bytesAreValue);
-    byDescription()[slot.get()] = slot.get();
+    classes->byDescription[slot.get()] = slot.get();
   }
   slot->recorder.store(recorder);
   return slot.get();

@@ -1,15 +1,11 @@
 #include "vx/journal.h"
 
-#include <mutex>
+#include "locking/guarded.h"
 
 namespace vx {
 namespace {
 
-// The lines, and the lock that every access to them takes.
-struct Journal {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-};
+using Journal = locking::Guarded<std::vector<std::string>>;
 Journal& TheJournal() {
   // Never destroyed: modules may still write while the process ends.
   static auto* j = new Journal();
@@ -19,21 +15,15 @@ Journal& TheJournal() {
 }  // namespace
 
 void journal(std::string line) {
-  Journal& j = TheJournal();
-  std::lock_guard lock(j.mutex);
-  j.lines.push_back(std::move(line));
+  TheJournal().lock()->push_back(std::move(line));
 }
 
 std::vector<std::string> journalLines() {
-  Journal& j = TheJournal();
-  std::lock_guard lock(j.mutex);
-  return j.lines;
+  return *TheJournal().lock();
 }
 
 void clearJournal() {
-  Journal& j = TheJournal();
-  std::lock_guard lock(j.mutex);
-  j.lines.clear();
+  TheJournal().lock()->clear();
 }
 
 }  // namespace vx

@@ -1,18 +1,10 @@
 #include "vx/module.h"
 
-#include <mutex>
-
+#include "locking/guarded.h"
 #include "vx/host_classes.h"
 #include "vx/journal.h"
 
 namespace {
-std::mutex g_mutex;
-std::map<VxString, int> g_loaded;
-int g_baseInit = 0;
-int g_baseUninit = 0;
-int g_sharedInit = 0;
-long g_loadCountdown = 0;
-
 const VxString kClasses2018 = "KX_Format2018Classes";
 const VxString kClasses2011 = "KX_Format2011Classes";
 const VxString kCommonReaders = "KX_FormatCommonReaders";
@@ -23,22 +15,37 @@ struct VersionState {
   std::map<int, VxTfClass*> storageClasses;  // resolved lazily
   bool storagesResolved = false;
 };
-// A version's class map starts with the host's own classes of that version;
-// the model library adds the model classes.
-VersionState& state(int version) {
-  static auto* s = new std::map<int, VersionState>();
-  auto [it, fresh] = s->try_emplace(version);
-  if (fresh)
-    for (const vx::HostClass& c : vx::hostClasses())
-      if (c.version == version) it->second.classes.classes[c.index] = c.name;
-  return it->second;
+// What the loaded modules share. The storage maps that storages() hands out
+// are filled under the same lock.
+struct Modules {
+  std::map<VxString, int> loaded;
+  int baseInit = 0;
+  int baseUninit = 0;
+  int sharedInit = 0;
+  long loadCountdown = 0;
+  std::map<int, VersionState> versions;
+
+  // A version's class map starts with the host's own classes of that
+  // version; the model library adds the model classes.
+  VersionState& version(int v) {
+    auto [it, fresh] = versions.try_emplace(v);
+    if (fresh)
+      for (const vx::HostClass& c : vx::hostClasses())
+        if (c.version == v) it->second.classes.classes[c.index] = c.name;
+    return it->second;
+  }
+};
+locking::Guarded<Modules>& modules() {
+  // Never destroyed: the containers may outlive the loaded modules.
+  static auto* m = new locking::Guarded<Modules>();
+  return *m;
 }
 
 VxSmartPtr<VxBm::Format::ClassesContainer> versionContainer(int version, const VxString& moduleName) {
-  std::lock_guard lock(g_mutex);
-  if (g_loaded[moduleName] <= 0)
+  const auto m = modules().lock();
+  if (m->loaded[moduleName] <= 0)
     throw VxError(Vnx::eInvalidInput, "host module " + moduleName.toUtf8() + " is not loaded");
-  VersionState& st = state(version);
+  VersionState& st = m->version(version);
   if (!st.container) st.container = vx::make<VxBm::Format::ClassesContainer>(st.classes.classes);
   return st.container;
 }
@@ -46,9 +53,9 @@ VxSmartPtr<VxBm::Format::ClassesContainer> versionContainer(int version, const V
 template <class Enum>
 const std::map<Enum, VxTfClass*>& storages(int version) {
   static std::map<int, std::map<Enum, VxTfClass*>> maps;
-  std::lock_guard lock(g_mutex);
+  const auto locked = modules().lock();
   auto& m = maps[version];
-  VersionState& st = state(version);
+  VersionState& st = locked->version(version);
   if (!st.storagesResolved) {
     for (const auto& [key, name] : st.classes.storages)
       if (VxTfClass* c = vxrxFindVxRxClass(name)) m[static_cast<Enum>(key)] = c;
@@ -70,23 +77,21 @@ bool VxRxModule::isApplicationLocked() const { return m_locked; }
 void VxRxModule::setApplicationLock(bool locked) { m_locked = locked; }
 
 void VxBmModule::initApp() {
-  std::lock_guard lock(g_mutex);
-  ++g_baseInit;
+  ++modules().lock()->baseInit;
 }
 
 void VxBmModule::uninitApp() {
-  std::lock_guard lock(g_mutex);
-  ++g_baseUninit;
+  ++modules().lock()->baseUninit;
 }
 
 void VxBmModule::loadDependency(const VxString& name) {
   {
-    std::lock_guard lock(g_mutex);
-    if (g_loadCountdown > 0 && --g_loadCountdown == 0)
+    const auto m = modules().lock();
+    if (m->loadCountdown > 0 && --m->loadCountdown == 0)
       throw VxError(Vnx::eInvalidInput, "host module " + name.toUtf8() + " failed to load");
     if (name != kClasses2018 && name != kClasses2011 && name != kCommonReaders)
       throw VxError(Vnx::eInvalidInput, "no host module named " + name.toUtf8());
-    ++g_loaded[name];
+    ++m->loaded[name];
   }
   vx::journal("loadDependency " + name.toUtf8());
 }
@@ -94,12 +99,12 @@ void VxBmModule::loadDependency(const VxString& name) {
 void VxBmModule::UnloadDependency(const VxString& name) {
   VxSmartPtr<VxBm::Format::ClassesContainer> dropped;
   {
-    std::lock_guard lock(g_mutex);
-    int& n = g_loaded[name];
+    const auto m = modules().lock();
+    int& n = m->loaded[name];
     if (n > 0 && --n == 0) {
       // A version class module gives up its container when it unloads.
-      if (name == kClasses2018) dropped = std::move(state(2018).container);
-      if (name == kClasses2011) dropped = std::move(state(2011).container);
+      if (name == kClasses2018) dropped = std::move(m->version(2018).container);
+      if (name == kClasses2011) dropped = std::move(m->version(2011).container);
     }
   }
   vx::journal("unloadDependency " + name.toUtf8());
@@ -113,21 +118,20 @@ VxRxClass* VxBmFormatIOModule::isA() const { return desc(); }
 
 namespace vx {
 int dependencyLoadCount(const VxString& name) {
-  std::lock_guard lock(g_mutex);
-  auto it = g_loaded.find(name);
-  return it == g_loaded.end() ? 0 : it->second;
+  const auto m = modules().lock();
+  auto it = m->loaded.find(name);
+  return it == m->loaded.end() ? 0 : it->second;
 }
 void failDependencyLoadAfter(long k) {
-  std::lock_guard lock(g_mutex);
-  g_loadCountdown = k;
+  modules().lock()->loadCountdown = k;
 }
-int baseInitAppCalls() { std::lock_guard lock(g_mutex); return g_baseInit; }
-int baseUninitAppCalls() { std::lock_guard lock(g_mutex); return g_baseUninit; }
-int sharedReadersInitCalls() { std::lock_guard lock(g_mutex); return g_sharedInit; }
+int baseInitAppCalls() { return modules().lock()->baseInit; }
+int baseUninitAppCalls() { return modules().lock()->baseUninit; }
+int sharedReadersInitCalls() { return modules().lock()->sharedInit; }
 
 void defineVersionClasses(int version, VersionClasses classes) {
-  std::lock_guard lock(g_mutex);
-  VersionState& st = state(version);
+  const auto m = modules().lock();
+  VersionState& st = m->version(version);
   for (auto& [k, v] : classes.classes) st.classes.classes[k] = v;
   for (auto& [k, v] : classes.storages) st.classes.storages[k] = v;
   st.storagesResolved = false;
@@ -152,8 +156,7 @@ namespace versionCommon::Readers::Internals {
 // registers no callbacks of its own, so a module's registrations are all the
 // container holds.
 void HostAppServices::initContainer(VxSmartPtr<ClassesContainer>&) {
-  std::lock_guard lock(g_mutex);
-  ++g_sharedInit;
+  ++modules().lock()->sharedInit;
 }
 }  // namespace versionCommon::Readers::Internals
 }  // namespace VxBm::Format

@@ -1,11 +1,11 @@
 #include "vx/report.h"
 
+#include "locking/guarded.h"
 #include "vx/blob.h"
 
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <vector>
 
 namespace vx {
@@ -166,24 +166,19 @@ std::string readReport(unsigned index, std::size_t bytes, const VxTfVariant& res
 }
 
 namespace {
-std::mutex g_samplesMutex;
-std::vector<SampleWriter>& sampleWriters() {
-  static auto* w = new std::vector<SampleWriter>();
+locking::Guarded<std::vector<SampleWriter>>& sampleWriters() {
+  static auto* w = new locking::Guarded<std::vector<SampleWriter>>();
   return *w;
 }
 }  // namespace
 
 void registerSampleWriter(SampleWriter writer) {
-  std::lock_guard lock(g_samplesMutex);
-  sampleWriters().push_back(std::move(writer));
+  sampleWriters().lock()->push_back(std::move(writer));
 }
 
 bool writeSample(int version, unsigned index, StreamWriter& out) {
-  std::vector<SampleWriter> writers;
-  {
-    std::lock_guard lock(g_samplesMutex);
-    writers = sampleWriters();
-  }
+  // The writers run without the lock held.
+  const std::vector<SampleWriter> writers = *sampleWriters().lock();
   for (const auto& w : writers)
     if (w(version, index, out)) return true;
   return false;

@@ -2,31 +2,26 @@
 
 #include "vx/member_lookup.h"
 
-#include <mutex>
+#include "locking/guarded.h"
 
 namespace {
-std::mutex& registryMutex() {
-  static std::mutex m;
-  return m;
-}
-std::map<VxString, VxRxClass*>& registry() {
-  static auto* r = new std::map<VxString, VxRxClass*>();
+struct Registry {
+  std::map<VxString, VxRxClass*> classes;
+  std::map<const void*, std::string> descriptions;  // names of property and class descriptions
+};
+locking::Guarded<Registry>& registry() {
+  static auto* r = new locking::Guarded<Registry>();
   return *r;
 }
-std::map<const void*, std::string>& descriptions() {
-  static auto* d = new std::map<const void*, std::string>();
-  return *d;
-}
 void noteDescription(const void* p, const VxString& name) {
-  std::lock_guard lock(registryMutex());
-  descriptions()[p] = name.toUtf8();
+  registry().lock()->descriptions[p] = name.toUtf8();
 }
 }  // namespace
 
 std::string vx::descriptionName(const void* description) {
-  std::lock_guard lock(registryMutex());
-  auto it = descriptions().find(description);
-  return it == descriptions().end() ? std::string() : it->second;
+  const auto r = registry().lock();
+  auto it = r->descriptions.find(description);
+  return it == r->descriptions.end() ? std::string() : it->second;
 }
 
 VxTfProperty::VxTfProperty(const VxTfClass* owner, VxString name) : m_owner(owner), m_name(std::move(name)) {
@@ -137,18 +132,16 @@ VxRxClass* newVxRxClass(const VxString& name, const VxString& parentName, int, V
                         void*, void*) {
   VxRxClass* parent = parentName.isEmpty() ? nullptr : vxrxFindVxRxClass(parentName);
   auto* cls = new VxRxClass(name, parent, ctor);  // descriptions live for the process
-  std::lock_guard lock(registryMutex());
-  registry()[name] = cls;
+  registry().lock()->classes[name] = cls;
   return cls;
 }
 
 VxRxClass* vxrxFindVxRxClass(const VxString& name) {
-  std::lock_guard lock(registryMutex());
-  auto it = registry().find(name);
-  return it == registry().end() ? nullptr : it->second;
+  const auto r = registry().lock();
+  auto it = r->classes.find(name);
+  return it == r->classes.end() ? nullptr : it->second;
 }
 
 void vxrxForgetVxRxClass(const VxString& name) {
-  std::lock_guard lock(registryMutex());
-  registry().erase(name);
+  registry().lock()->classes.erase(name);
 }

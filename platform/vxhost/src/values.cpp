@@ -2,13 +2,13 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
+
+#include "locking/guarded.h"
 
 VxDbStub* VxDbStub::forId(std::int64_t id) {
-  static std::mutex m;
-  static auto* stubs = new std::map<std::int64_t, std::unique_ptr<VxDbStub>>();
-  std::lock_guard lock(m);
-  auto& slot = (*stubs)[id];
+  static auto* stubs = new locking::Guarded<std::map<std::int64_t, std::unique_ptr<VxDbStub>>>();
+  const auto locked = stubs->lock();
+  auto& slot = (*locked)[id];
   if (!slot) slot = std::make_unique<VxDbStub>(id);
   return slot.get();
 }

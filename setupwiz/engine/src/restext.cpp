@@ -2,31 +2,29 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
-
 #include "engine/config.h"
+#include "locking/guarded.h"
 #include "win32/cstring.h"
 
 namespace {
-std::mutex g_libMutex;
-HMODULE g_hResLib = nullptr;
+locking::Guarded<HMODULE> g_hResLib(nullptr);
 }  // namespace
 
 HMODULE LoadResourceLibrary() {
-  std::lock_guard lock(g_libMutex);
-  if (!g_hResLib) {
+  const auto lib = g_hResLib.lock();
+  if (!*lib) {
     // By full path in the program's folder: a library of that name anywhere
     // else must never be picked up.
     const CString path = GetProgramFolder() + u"\\Wrenfold.dll";
-    g_hResLib = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    *lib = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   }
-  return g_hResLib;
+  return *lib;
 }
 
 void engine_test::ForgetResourceLibrary() {
-  std::lock_guard lock(g_libMutex);
-  if (g_hResLib) FreeLibrary(g_hResLib);
-  g_hResLib = nullptr;
+  const auto lib = g_hResLib.lock();
+  if (*lib) FreeLibrary(*lib);
+  *lib = nullptr;
 }
 
 HMODULE LoadResourceLibraryOrReport() {

@@ -9,10 +9,10 @@
 #include "win32/ui/shlobj.h"
 
 int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText) {
-  auto* bk = new CVxPngTipBKDlg(nullptr);
-  CArcTipDialog box(bk);
+  auto bk = std::make_unique<CVxPngTipBKDlg>(nullptr);
+  CArcTipDialog box(bk.get());
   box.SetMessage(nType, strText);
-  box.AttachToPage(pPage, bk);  // the box deletes its background window
+  box.AttachToPage(pPage, bk.release());  // the box deletes its background window
   return static_cast<int>(box.DoModal());
 }
 

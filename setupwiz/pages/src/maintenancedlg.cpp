@@ -119,7 +119,7 @@ CPngTransparentWndDlg::CPngTransparentWndDlg(CWnd* pParent) : CDialog(IDD, pPare
   MapMinimisedIcon(*this, m_hIcon);
   MapMessage(WM_CREATE, [this](WPARAM, LPARAM) -> LRESULT {
     const LRESULT r = Default();
-    m_pSplash = new CVnxInitUninstallDlg(this);
+    m_pSplash = std::make_unique<CVnxInitUninstallDlg>(this);
     m_pSplash->Create(CVnxInitUninstallDlg::IDD, this);
     m_pSplash->ShowWindow(SW_SHOW);
     return r;
@@ -127,10 +127,8 @@ CPngTransparentWndDlg::CPngTransparentWndDlg(CWnd* pParent) : CDialog(IDD, pPare
 }
 
 CPngTransparentWndDlg::~CPngTransparentWndDlg() {
-  if (m_pSplash) {
-    if (m_pSplash->GetSafeHwnd()) m_pSplash->DestroyWindow();
-    delete m_pSplash;
-  }
+  if (m_pSplash && m_pSplash->GetSafeHwnd()) m_pSplash->DestroyWindow();
+  m_pSplash.reset();
   if (m_hIcon) DestroyIcon(m_hIcon);
 }
 

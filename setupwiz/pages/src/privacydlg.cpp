@@ -39,14 +39,15 @@ CPrivacySetDlg::CPrivacySetDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent), 
 }
 
 CPrivacySetDlg::~CPrivacySetDlg() {
-  delete m_pEmail;
-  delete m_pImage;
+  // The e-mail edit goes first, while the font and caches it may draw with
+  // are still there.
+  m_pEmail.reset();
 }
 
 CString CPrivacySetDlg::Placeholder() const { return ResText(1058, u"请输入邮箱地址，仅作联络用，选填"); }
 
 void CPrivacySetDlg::DoDataExchange(CDataExchange* pDX) {
-  if (!m_pEmail) m_pEmail = new CPlaceholderEdit(Placeholder());
+  if (!m_pEmail) m_pEmail = std::make_unique<CPlaceholderEdit>(Placeholder());
   DDX_Control(pDX, 1057, m_btnPrivacy);
   DDX_Control(pDX, IDOK, m_btnOK);
   DDX_Control(pDX, 1049, *m_pEmail);
@@ -83,7 +84,9 @@ BOOL CPrivacySetDlg::OnInitDialog() {
   m_pEmail->SetWindowText(Placeholder());
   m_btnPrivacy.SetTextColor(RGB(36, 177, 183));
   Layout();
-  LoadPngResource(kPng, u"PNG", &m_pImage);
+  Gdiplus::Image* image = nullptr;
+  LoadPngResource(kPng, u"PNG", &image);
+  m_pImage.reset(image);
   if (!m_rcPlacement.IsRectEmpty()) MoveWindow(&m_rcPlacement);
   if (HMODULE user32 = LoadLibraryW(u"User32.DLL")) {
     using Fn = BOOL (*)(HWND, COLORREF, BYTE, DWORD);
@@ -151,7 +154,7 @@ void CPrivacySetDlg::OnPaint() {
     m_bmpCache.CreateCompatibleBitmap(&dc, rc.Width(), rc.Height());
     m_dcCache.SelectObject(&m_bmpCache);
     m_dcCache.FillSolidRect(&rc, kColourKey);
-    Gdiplus::Graphics(m_dcCache.m_hDC).DrawImage(m_pImage, 0, 0, rc.Width(), rc.Height());
+    Gdiplus::Graphics(m_dcCache.m_hDC).DrawImage(m_pImage.get(), 0, 0, rc.Width(), rc.Height());
     m_bCached = true;
   }
   dc.FillSolidRect(&rc, kColourKey);
@@ -159,7 +162,7 @@ void CPrivacySetDlg::OnPaint() {
   g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
   g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
   g.SetCompositingQuality(Gdiplus::CompositingQualityHighQuality);
-  g.DrawImage(m_pImage, 0, 0, rc.Width(), rc.Height());
+  g.DrawImage(m_pImage.get(), 0, 0, rc.Width(), rc.Height());
 }
 
 HBRUSH CPrivacySetDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {

@@ -220,11 +220,11 @@ UINT CPngButton::ChoosePng(UINT state, COLORREF* cr) const {
   return m_nPngNormal;
 }
 void CPngButton::DrawPngInto(CDC* pDC, UINT nID, const CRect& rc) {
-  Gdiplus::Image* img = nullptr;
-  if (!LoadPngResource(nID, u"PNG", &img)) return;
+  Gdiplus::Image* loaded = nullptr;
+  if (!LoadPngResource(nID, u"PNG", &loaded)) return;
+  const std::unique_ptr<Gdiplus::Image> img(loaded);
   Gdiplus::Graphics g(pDC->GetSafeHdc());
-  g.DrawImage(img, rc.left, rc.top, rc.Width(), rc.Height());
-  delete img;
+  g.DrawImage(img.get(), rc.left, rc.top, rc.Width(), rc.Height());
 }
 void CPngButton::DrawPng(CDC* pDC, UINT nID) {
   CRect rc;

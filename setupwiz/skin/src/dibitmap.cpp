@@ -36,15 +36,12 @@ CBmpPalette::CBmpPalette(CDIBitmap* pBmp) {
 CDIBitmap::~CDIBitmap() { DestroyBitmap(); }
 
 void CDIBitmap::DestroyBitmap() {
-  delete[] reinterpret_cast<BYTE*>(m_pInfo);
-  delete[] m_pPixels;
-  m_pInfo = nullptr;
-  m_pPixels = nullptr;
+  m_pInfo.reset();
+  m_pPixels.reset();
   DestroyPalette();
 }
 void CDIBitmap::DestroyPalette() {
-  delete m_pPal;
-  m_pPal = nullptr;
+  m_pPal.reset();
 }
 BOOL CDIBitmap::Fail(const char* text) {
   m_pszFailure = text;
@@ -52,7 +49,7 @@ BOOL CDIBitmap::Fail(const char* text) {
   return FALSE;
 }
 RGBQUAD* CDIBitmap::GetColorTablePtr() const {
-  return m_pInfo ? reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(m_pInfo) + kInfoHeaderSize) : nullptr;
+  return m_pInfo ? reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(m_pInfo.get()) + kInfoHeaderSize) : nullptr;
 }
 int CDIBitmap::GetColorCount() const {
   if (!m_pInfo) return 0;
@@ -66,7 +63,7 @@ int CDIBitmap::PaddedRowBytes() const { return ((GetBitCount() * GetWidth() + 31
 
 BOOL CDIBitmap::CreatePalette() {
   DestroyPalette();
-  if (m_pInfo && GetBitCount() <= 8) m_pPal = new CBmpPalette(this);
+  if (m_pInfo && GetBitCount() <= 8) m_pPal = std::make_unique<CBmpPalette>(this);
   return m_pPal != nullptr;
 }
 
@@ -87,12 +84,12 @@ BOOL CDIBitmap::CreateFromBitmap(CDC* pDC, CBitmap* pBitmap) {
   int bits = bm.bmBitsPixel <= 8 ? bm.bmBitsPixel : 24;
   size_t row = bits <= 8 ? ((static_cast<size_t>(bm.bmWidth) * 8 + 31) / 32) * 4
                          : ((static_cast<size_t>(bm.bmWidth) * 24 + 31) / 32) * 4;
-  m_pPixels = new (std::nothrow) BYTE[row * static_cast<size_t>(bm.bmHeight)];
+  m_pPixels.reset(new (std::nothrow) BYTE[row * static_cast<size_t>(bm.bmHeight)]);
   if (!m_pPixels) return Fail("could not allocate data storage\n");
   int entries = EntriesFor(bits);
   auto* head = new (std::nothrow) BYTE[kInfoHeaderSize + 4 * static_cast<size_t>(entries)]();
   if (!head) return Fail("could not allocate BITMAPINFO struct\n");
-  m_pInfo = reinterpret_cast<BITMAPINFO*>(head);
+  m_pInfo.reset(reinterpret_cast<BITMAPINFO*>(head));
   auto& h = m_pInfo->bmiHeader;
   h.biSize = kInfoHeaderSize;
   h.biWidth = bm.bmWidth;
@@ -101,7 +98,7 @@ BOOL CDIBitmap::CreateFromBitmap(CDC* pDC, CBitmap* pBitmap) {
   h.biBitCount = static_cast<WORD>(bits);
   h.biCompression = BI_RGB;
   h.biSizeImage = static_cast<DWORD>(((bits * bm.bmWidth + 31) / 32) * 4 * bm.bmHeight);
-  if (GetDIBits(pDC->GetSafeHdc(), *pBitmap, 0, static_cast<UINT>(bm.bmHeight), m_pPixels, m_pInfo,
+  if (GetDIBits(pDC->GetSafeHdc(), *pBitmap, 0, static_cast<UINT>(bm.bmHeight), m_pPixels.get(), m_pInfo.get(),
                 DIB_RGB_COLORS) != bm.bmHeight)
     return Fail("call to GetDIBits did not return full number of requested scan lines\n");
   CreatePalette();
@@ -145,14 +142,14 @@ BOOL CDIBitmap::Load(CFile* pFile) {
 
     auto* head = new (std::nothrow) BYTE[kInfoHeaderSize + 1024]();
     if (!head) return Fail("could not allocate BITMAPINFO struct\n");
-    m_pInfo = reinterpret_cast<BITMAPINFO*>(head);
+    m_pInfo.reset(reinterpret_cast<BITMAPINFO*>(head));
     std::memcpy(head, &ih, kInfoHeaderSize);
     pFile->Read(head + kInfoHeaderSize, 1024);  // the colour table; a short read leaves zeros
     const ULONGLONG pixelBytes = bfSize - bfOffBits;
-    m_pPixels = new (std::nothrow) BYTE[pixelBytes];
+    m_pPixels.reset(new (std::nothrow) BYTE[pixelBytes]);
     if (!m_pPixels) return Fail("could not allocate data storage\n");
     pFile->Seek(static_cast<LONGLONG>(start + bfOffBits), CFile::begin);
-    if (pFile->Read(m_pPixels, static_cast<UINT>(pixelBytes)) != pixelBytes)
+    if (pFile->Read(m_pPixels.get(), static_cast<UINT>(pixelBytes)) != pixelBytes)
       return Fail("Error:bitmap header does not match the file\n");
     CreatePalette();
     m_bIsPadded = TRUE;
@@ -167,10 +164,9 @@ void CDIBitmap::PadRows() {
   if (m_bIsPadded || !m_pInfo || !m_pPixels) return;
   const size_t packed = static_cast<size_t>(PackedRowBytes()), padded = static_cast<size_t>(PaddedRowBytes());
   const size_t rows = static_cast<size_t>(GetHeight());
-  BYTE* out = new BYTE[padded * rows]();
-  for (size_t r = 0; r < rows; ++r) std::memcpy(out + r * padded, m_pPixels + r * packed, packed);
-  delete[] m_pPixels;
-  m_pPixels = out;
+  auto out = std::make_unique<BYTE[]>(padded * rows);
+  for (size_t r = 0; r < rows; ++r) std::memcpy(out.get() + r * padded, m_pPixels.get() + r * packed, packed);
+  m_pPixels = std::move(out);
   m_bIsPadded = TRUE;
 }
 
@@ -194,8 +190,8 @@ BOOL CDIBitmap::Save(CFile* pFile) {
     std::memcpy(fh + 10, &bfOffBits, 4);
     h.biSizeImage = 0;
     pFile->Write(fh, kFileHeaderSize);
-    pFile->Write(m_pInfo, kInfoHeaderSize + 4 * entries);
-    pFile->Write(m_pPixels, image);
+    pFile->Write(m_pInfo.get(), kInfoHeaderSize + 4 * entries);
+    pFile->Write(m_pPixels.get(), image);
     return TRUE;
   } catch (...) {
     return FALSE;
@@ -221,35 +217,33 @@ struct PaletteScope {
 
 BOOL CDIBitmap::DrawDIB(CDC* pDC, int x, int y, int cx, int cy) {
   if (!m_pInfo) return FALSE;
-  PaletteScope ps(pDC, m_pPal);
-  return StretchDIBits(pDC->GetSafeHdc(), x, y, cx, cy, 0, 0, GetWidth(), GetHeight(), m_pPixels, m_pInfo,
+  PaletteScope ps(pDC, m_pPal.get());
+  return StretchDIBits(pDC->GetSafeHdc(), x, y, cx, cy, 0, 0, GetWidth(), GetHeight(), m_pPixels.get(), m_pInfo.get(),
                        DIB_RGB_COLORS, SRCCOPY) != 0;
 }
 BOOL CDIBitmap::DrawDIB(CDC* pDC, int x, int y) { return DrawDIB(pDC, x, y, GetWidth(), GetHeight()); }
 int CDIBitmap::DrawDIB(CDC* pDC, CRect& rcDest, CRect& rcSrc) {
   if (!m_pInfo) return 0;
-  PaletteScope ps(pDC, m_pPal);
+  PaletteScope ps(pDC, m_pPal.get());
   return SetDIBitsToDevice(pDC->GetSafeHdc(), rcDest.left, rcDest.top, static_cast<DWORD>(rcDest.Width()),
                            static_cast<DWORD>(rcDest.Height()), rcSrc.left,
-                           GetHeight() - rcSrc.top - rcSrc.Height(), 0, static_cast<UINT>(GetHeight()), m_pPixels,
-                           m_pInfo, DIB_RGB_COLORS);
+                           GetHeight() - rcSrc.top - rcSrc.Height(), 0, static_cast<UINT>(GetHeight()), m_pPixels.get(),
+                           m_pInfo.get(), DIB_RGB_COLORS);
 }
 
 // ================================================================ CCeXDib
 CCeXDib::~CCeXDib() { Free(); }
 void CCeXDib::Free() {
-  delete[] m_hDib;
-  m_hDib = nullptr;
-  if (m_hBitmap) DeleteObject(m_hBitmap);
+  m_hDib.reset();
+  m_hBitmap.reset();
   if (m_hMemDC) DeleteDC(m_hMemDC);
-  m_hBitmap = nullptr;
   m_hMemDC = nullptr;
   m_lpBits = nullptr;
 }
 DWORD CCeXDib::GetSize() const { return m_bi.biSize + m_bi.biSizeImage + 4u * m_wColors; }
-BYTE* CCeXDib::GetBits() const { return m_hDib ? m_hDib + m_bi.biSize + 4u * m_wColors : nullptr; }
+BYTE* CCeXDib::GetBits() const { return m_hDib ? m_hDib.get() + m_bi.biSize + 4u * m_wColors : nullptr; }
 RGBQUAD* CCeXDib::GetPalette() const {
-  return m_hDib && m_wColors ? reinterpret_cast<RGBQUAD*>(m_hDib + m_bi.biSize) : nullptr;
+  return m_hDib && m_wColors ? reinterpret_cast<RGBQUAD*>(m_hDib.get() + m_bi.biSize) : nullptr;
 }
 
 BYTE* CCeXDib::Create(DWORD dwWidth, DWORD dwHeight, WORD wBitCount) {
@@ -260,14 +254,14 @@ BYTE* CCeXDib::Create(DWORD dwWidth, DWORD dwHeight, WORD wBitCount) {
   m_dwLineWidth = ((dwWidth * wBitCount + 31) / 32) * 4;
   m_bi = BITMAPINFOHEADER{kInfoHeaderSize, static_cast<LONG>(dwWidth), static_cast<LONG>(dwHeight), 1, wBitCount,
                           BI_RGB, dwHeight * m_dwLineWidth, 0, 0, 0, 0};
-  m_hDib = new (std::nothrow) BYTE[GetSize()]();
+  m_hDib.reset(new (std::nothrow) BYTE[GetSize()]());
   if (!m_hDib) return nullptr;
-  std::memcpy(m_hDib, &m_bi, kInfoHeaderSize);
-  return m_hDib;
+  std::memcpy(m_hDib.get(), &m_bi, kInfoHeaderSize);
+  return m_hDib.get();
 }
 void CCeXDib::Clone(CCeXDib* src) {
   if (!src || !src->m_hDib) return;
-  if (Create(src->GetWidth(), src->GetHeight(), src->GetBitCount())) std::memcpy(m_hDib, src->m_hDib, GetSize());
+  if (Create(src->GetWidth(), src->GetHeight(), src->GetBitCount())) std::memcpy(m_hDib.get(), src->m_hDib.get(), GetSize());
 }
 void CCeXDib::Clear(BYTE byVal) {
   if (m_hDib) std::memset(GetBits(), byVal, m_bi.biSizeImage);
@@ -320,14 +314,15 @@ void CCeXDib::Draw(HDC hDC, DWORD dwX, DWORD dwY) {
   if (!m_hDib) return;
   if (!m_hBitmap) {
     void* bits = nullptr;
-    m_hBitmap = CreateDIBSection(hDC, reinterpret_cast<BITMAPINFO*>(m_hDib), DIB_RGB_COLORS, &bits, nullptr, 0);
+    m_hBitmap.reset(
+        CreateDIBSection(hDC, reinterpret_cast<BITMAPINFO*>(m_hDib.get()), DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!m_hBitmap) return;
     m_lpBits = static_cast<BYTE*>(bits);
     if (!m_lpBits) return;
   }
   std::memcpy(m_lpBits, GetBits(), m_bi.biSizeImage);
   if (!m_hMemDC) m_hMemDC = CreateCompatibleDC(hDC);
-  HGDIOBJ old = SelectObject(m_hMemDC, m_hBitmap);
+  HGDIOBJ old = SelectObject(m_hMemDC, m_hBitmap.get());
   BitBlt(hDC, static_cast<int>(dwX), static_cast<int>(dwY), m_bi.biWidth, m_bi.biHeight, m_hMemDC, 0, 0, SRCCOPY);
   SelectObject(m_hMemDC, old);
 }
@@ -341,7 +336,7 @@ BOOL CCeXDib::WriteBMP(LPCWSTR bmpFileName) {
     std::memcpy(fh + 2, &size, 4);
     std::memcpy(fh + 10, &off, 4);
     f.Write(fh, kFileHeaderSize);
-    f.Write(m_hDib, GetSize());
+    f.Write(m_hDib.get(), GetSize());
     return TRUE;
   } catch (...) {
     return FALSE;

@@ -1,8 +1,8 @@
 #include "skin/labels.h"
 
 #include <algorithm>
-#include <mutex>
 
+#include "locking/guarded.h"
 #include "skin/bitmapdlg.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"
@@ -147,12 +147,10 @@ HyperLinkShell DefaultHyperLinkShell() {
       }};
 }
 namespace {
-std::mutex g_shellLock;
-HyperLinkShell g_shell = DefaultHyperLinkShell();
+locking::Guarded<HyperLinkShell> g_shell(DefaultHyperLinkShell());
 }  // namespace
 void SetHyperLinkShell(HyperLinkShell shell) {
-  std::lock_guard lk(g_shellLock);
-  g_shell = std::move(shell);
+  *g_shell.lock() = std::move(shell);
 }
 
 CHyperLink::CHyperLink() {
@@ -296,11 +294,8 @@ void CHyperLink::PositionWindow() {
 }
 
 int CHyperLink::GotoURL(LPCWSTR url, int nShowCmd) {
-  HyperLinkShell shell;
-  {
-    std::lock_guard lk(g_shellLock);
-    shell = g_shell;
-  }
+  // The shell runs without the lock held.
+  const HyperLinkShell shell = *g_shell.lock();
   int result = shell.shellExecute ? shell.shellExecute(CString(url), nShowCmd) : 2;
   if (result > 32) return result;
   // The .htm handler's open command, with the address in place of its
@@ -353,16 +348,15 @@ CString CHyperLink::ErrorText(int nError) {
 void CHyperLink::ReportError(int nError) {
   CString message = ErrorText(nError);
   MessageBoxW(m_hWnd, message, nullptr, MB_ICONEXCLAMATION | MB_OK);
-  auto* bk = new CVxPngTipBKDlg(nullptr);
+  const auto bk = std::make_unique<CVxPngTipBKDlg>(nullptr);
   {
-    CArcTipDialog box(bk);
+    CArcTipDialog box(bk.get());
     box.SetMessage(kTipOkOnly, message);
     bk->Create(245, nullptr);
     bk->ShowWindow(SW_SHOW);
-    box.SetBkWnd(bk);
+    box.SetBkWnd(bk.get());
     bk->ShowBkPng(254, 490, 280);
     box.DoModal();
   }
   if (bk->GetSafeHwnd()) bk->SendMessage(WM_CLOSE);
-  delete bk;
 }

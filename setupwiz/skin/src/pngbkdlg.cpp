@@ -93,15 +93,14 @@ int CVxPngBkDlg::ShowBkPng(UINT nPngID, int cx, int cy) { return DrawPng(nPngID,
 int CVxPngBkDlg::RedrawPng() { return DrawPng(m_nPngID, m_nWidth, m_nHeight); }
 
 void CVxPngBkDlg::FreePicture() {
-  delete m_pImage;
-  m_pImage = nullptr;
+  m_pImage.reset();
   if (m_hdcMemory) {
     SelectObject(m_hdcMemory, m_hbmOld);
     DeleteDC(m_hdcMemory);
   }
-  if (m_hbmMemory) DeleteObject(m_hbmMemory);
+  m_hbmMemory.reset();
   m_hdcMemory = nullptr;
-  m_hbmMemory = m_hbmOld = nullptr;
+  m_hbmOld = nullptr;
 }
 
 int CVxPngBkDlg::DrawPng(UINT nPngID, int cx, int cy) {
@@ -111,13 +110,15 @@ int CVxPngBkDlg::DrawPng(UINT nPngID, int cx, int cy) {
   HBITMAP bmp = CreateCompatibleBitmap(hdcWnd, cx, cy);
   FreePicture();
   m_hdcMemory = mem;
-  m_hbmMemory = bmp;
+  m_hbmMemory.reset(bmp);
   m_hbmOld = static_cast<HBITMAP>(SelectObject(mem, bmp));
   ::ReleaseDC(m_hWnd, hdcWnd);
-  LoadPngResource(nPngID, u"PNG", &m_pImage);
+  Gdiplus::Image* image = nullptr;
+  LoadPngResource(nPngID, u"PNG", &image);
+  m_pImage.reset(image);
   if (m_pImage) {
     Gdiplus::Graphics g(mem);
-    g.DrawImage(m_pImage, 0, 0, cx, cy);
+    g.DrawImage(m_pImage.get(), 0, 0, cx, cy);
   }
   if (HMODULE user32 = LoadLibraryW(u"User32.DLL")) {
     using Fn = BOOL (*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD);

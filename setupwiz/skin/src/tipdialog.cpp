@@ -32,8 +32,7 @@ void CArcTipDialog::MapTip() {
 CArcTipDialog::~CArcTipDialog() {
   if (m_pOwnedBk) {
     if (m_pOwnedBk->GetSafeHwnd()) m_pOwnedBk->SendMessage(WM_CLOSE);
-    delete m_pOwnedBk;
-    m_pOwnedBk = nullptr;
+    m_pOwnedBk.reset();
   }
   if (m_bCounted) --g_nOpenTips;
   if (m_pOwnerPage) m_pOwnerPage->m_bLocked = false;
@@ -125,7 +124,7 @@ void CArcTipDialog::OnCancel() {
 void CArcTipDialog::AttachToPage(CArcBitmapDialog* pPage, CVxPngTipBKDlg* pBk) {
   pBk->Create(245, pPage);
   pBk->ShowWindow(SW_HIDE);
-  m_pOwnedBk = pBk;
+  m_pOwnedBk.reset(pBk);
   SetBkWnd(pBk);
   pBk->ShowBkPng(254, 500, 280);
   CRect pageBk, bk;
@@ -140,20 +139,19 @@ void CArcTipDialog::AttachToPage(CArcBitmapDialog* pPage, CVxPngTipBKDlg* pBk) {
 
 namespace {
 int RunBox(int nType, const CString& strText, HWND hOwner) {
-  auto* bk = new CVxPngTipBKDlg(nullptr);
+  const auto bk = std::make_unique<CVxPngTipBKDlg>(nullptr);
   int result;
   {
-    CArcTipDialog box(bk);
+    CArcTipDialog box(bk.get());
     box.SetMessage(nType, strText);
     box.m_hOwnerWnd = hOwner;
     bk->Create(245, nullptr);
     bk->ShowWindow(SW_SHOW);
-    box.SetBkWnd(bk);
+    box.SetBkWnd(bk.get());
     bk->ShowBkPng(254, 490, 280);
     result = static_cast<int>(box.DoModal());
   }
   if (bk->GetSafeHwnd()) bk->SendMessage(WM_CLOSE);
-  delete bk;
   return result;
 }
 }  // namespace

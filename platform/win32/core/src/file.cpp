@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "locking/guarded.h"
 #include "machine_internal.h"
 #include "win32/codepage.h"
 
@@ -20,9 +21,11 @@ namespace win32 {
 
 namespace {
 
-std::mutex g_handleMutex;
-std::map<ULONG_PTR, std::shared_ptr<KernelObject>> g_handleTable;
-ULONG_PTR g_nextHandle = 0x100;
+struct HandleTable {
+  std::map<ULONG_PTR, std::shared_ptr<KernelObject>> objects;
+  ULONG_PTR next = 0x100;
+};
+locking::Guarded<HandleTable> g_handles;
 std::optional<CString> g_modulePathOverride;
 
 DWORD ErrnoToWin32(int e) {
@@ -132,17 +135,17 @@ void SetModulePath(const CString& windowsPath) {
 }
 
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
-  std::lock_guard lock(g_handleMutex);
-  const ULONG_PTR v = g_nextHandle;
-  g_nextHandle += 4;
-  g_handleTable.emplace(v, std::move(object));
+  const auto handles = g_handles.lock();
+  const ULONG_PTR v = handles->next;
+  handles->next += 4;
+  handles->objects.emplace(v, std::move(object));
   return reinterpret_cast<HANDLE>(v);
 }
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE h) {
-  std::lock_guard lock(g_handleMutex);
-  auto it = g_handleTable.find(reinterpret_cast<ULONG_PTR>(h));
-  return it == g_handleTable.end() ? nullptr : it->second;
+  const auto handles = g_handles.lock();
+  auto it = handles->objects.find(reinterpret_cast<ULONG_PTR>(h));
+  return it == handles->objects.end() ? nullptr : it->second;
 }
 
 bool& FsRedirectionDisabled();
@@ -154,14 +157,14 @@ using namespace win32;
 BOOL CloseHandle(HANDLE hObject) {
   std::shared_ptr<KernelObject> keep;  // released outside the lock
   {
-    std::lock_guard lock(g_handleMutex);
-    auto it = g_handleTable.find(reinterpret_cast<ULONG_PTR>(hObject));
-    if (it == g_handleTable.end()) {
+    const auto handles = g_handles.lock();
+    auto it = handles->objects.find(reinterpret_cast<ULONG_PTR>(hObject));
+    if (it == handles->objects.end()) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
     keep = std::move(it->second);
-    g_handleTable.erase(it);
+    handles->objects.erase(it);
   }
   return TRUE;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "ini_document.h"
+#include "locking/guarded.h"
 #include "win32/codepage.h"
 #include "machine_internal.h"
 #include "win32/cstring.h"
@@ -38,8 +39,7 @@ struct Cached {
 };
 // Taken after the machine lock when both are held (writes), and never
 // the other way round.
-std::mutex g_cacheMutex;
-Cached g_cache;
+locking::Guarded<Cached> g_cache;
 
 std::shared_ptr<const IniDocument> LoadIni(LPCWSTR lpFileName, int* encoding = nullptr, fs::path* hostOut = nullptr) {
   fs::path host;
@@ -49,15 +49,15 @@ std::shared_ptr<const IniDocument> LoadIni(LPCWSTR lpFileName, int* encoding = n
   std::string bytes;
   if (fs::is_directory(host, ec) || !win32::ReadHostFile(host, bytes)) return nullptr;
   const UINT cp = GetACP();
-  std::lock_guard lock(g_cacheMutex);
-  if (!g_cache.doc || g_cache.host != host || g_cache.codePage != cp || g_cache.bytes != bytes) {
-    g_cache.doc = std::make_shared<const IniDocument>(win32::DecodeText(bytes, cp, &g_cache.encoding));
-    g_cache.host = host;
-    g_cache.bytes = std::move(bytes);
-    g_cache.codePage = cp;
+  const auto cache = g_cache.lock();
+  if (!cache->doc || cache->host != host || cache->codePage != cp || cache->bytes != bytes) {
+    cache->doc = std::make_shared<const IniDocument>(win32::DecodeText(bytes, cp, &cache->encoding));
+    cache->host = host;
+    cache->bytes = std::move(bytes);
+    cache->codePage = cp;
   }
-  if (encoding) *encoding = g_cache.encoding;
-  return g_cache.doc;
+  if (encoding) *encoding = cache->encoding;
+  return cache->doc;
 }
 
 // Copies a list of zero-terminated names, ending with a second zero.

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "locking/guarded.h"
 #include "machine_internal.h"
 #include "win32/cstring.h"
 
@@ -32,14 +33,17 @@ namespace {
 
 using Module = HINSTANCE__;
 
-std::recursive_mutex g_mutex;
-std::vector<std::unique_ptr<Module>> g_modules;  // live modules (packs and system libraries)
-Module g_program;                                 // the program itself: no resources
-HINSTANCE g_resourceHandle = nullptr;
+Module g_program;  // the program itself: no resources
 
-bool IsLive(HMODULE h) {
+struct Modules {
+  std::vector<std::unique_ptr<Module>> live;  // packs and system libraries
+  HINSTANCE resourceHandle = nullptr;
+};
+locking::Guarded<Modules, std::recursive_mutex> g_modules;
+
+bool IsLive(const Modules& modules, HMODULE h) {
   if (h == &g_program) return true;
-  for (const auto& m : g_modules)
+  for (const auto& m : modules.live)
     if (m.get() == h) return true;
   return false;
 }
@@ -118,8 +122,8 @@ namespace win32 {
 
 void RegisterSystemModule(const std::u16string& fileName, const std::map<std::string, FARPROC>& exports,
                           bool preloaded) {
-  std::lock_guard lock(g_mutex);
-  for (auto& m : g_modules) {
+  const auto modules = g_modules.lock();
+  for (auto& m : modules->live) {
     if (m->system && win32::EqualsNoCase(m->fileName, fileName)) {
       m->exports = exports;
       m->preloaded = preloaded;
@@ -131,12 +135,11 @@ void RegisterSystemModule(const std::u16string& fileName, const std::map<std::st
   m->system = true;
   m->preloaded = preloaded;
   m->exports = exports;
-  g_modules.push_back(std::move(m));
+  modules->live.push_back(std::move(m));
 }
 
 void UnregisterSystemModule(const std::u16string& fileName) {
-  std::lock_guard lock(g_mutex);
-  std::erase_if(g_modules, [&](const auto& m) { return m->system && win32::EqualsNoCase(m->fileName, fileName); });
+  std::erase_if(g_modules.lock()->live, [&](const auto& m) { return m->system && win32::EqualsNoCase(m->fileName, fileName); });
 }
 
 }  // namespace win32
@@ -149,10 +152,10 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD) {
     return nullptr;
   }
   const std::u16string wanted(lpLibFileName);
-  std::lock_guard lock(g_mutex);
+  const auto modules = g_modules.lock();
   if (wanted.find_first_of(u"\\/") == std::u16string::npos) {
     // A bare name: the system libraries only.
-    for (auto& m : g_modules) {
+    for (auto& m : modules->live) {
       if (m->system && win32::EqualsNoCase(m->fileName, wanted)) {
         ++m->refs;
         return m.get();
@@ -162,7 +165,7 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD) {
     return nullptr;
   }
   const std::u16string path = win32::NormalizeWindowsPath(wanted);
-  for (auto& m : g_modules) {
+  for (auto& m : modules->live) {
     if (!m->system && win32::EqualsNoCase(m->path, path)) {
       ++m->refs;
       return m.get();
@@ -184,13 +187,13 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD) {
     return nullptr;
   }
   m->refs = 1;
-  g_modules.push_back(std::move(m));
-  return g_modules.back().get();
+  modules->live.push_back(std::move(m));
+  return modules->live.back().get();
 }
 
 BOOL FreeLibrary(HMODULE hLibModule) {
-  std::lock_guard lock(g_mutex);
-  if (!IsLive(hLibModule) || hLibModule == &g_program) {
+  const auto modules = g_modules.lock();
+  if (!IsLive(*modules, hLibModule) || hLibModule == &g_program) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -199,8 +202,8 @@ BOOL FreeLibrary(HMODULE hLibModule) {
     return TRUE;
   }
   if (--hLibModule->refs <= 0) {
-    if (g_resourceHandle == hLibModule) g_resourceHandle = nullptr;
-    std::erase_if(g_modules, [&](const auto& m) { return m.get() == hLibModule; });
+    if (modules->resourceHandle == hLibModule) modules->resourceHandle = nullptr;
+    std::erase_if(modules->live, [&](const auto& m) { return m.get() == hLibModule; });
   }
   return TRUE;
 }
@@ -208,8 +211,8 @@ BOOL FreeLibrary(HMODULE hLibModule) {
 HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
   if (!lpModuleName) return &g_program;
   const std::u16string name = FileNamePart(lpModuleName);
-  std::lock_guard lock(g_mutex);
-  for (auto& m : g_modules) {
+  const auto modules = g_modules.lock();
+  for (auto& m : modules->live) {
     if (win32::EqualsNoCase(m->fileName, name) && (m->refs > 0 || m->preloaded)) return m.get();
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
@@ -217,8 +220,8 @@ HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
 }
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
-  std::lock_guard lock(g_mutex);
-  if (!IsLive(hModule) || !lpProcName) {
+  const auto modules = g_modules.lock();
+  if (!IsLive(*modules, hModule) || !lpProcName) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
@@ -231,9 +234,9 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
 }
 
 HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
-  std::lock_guard lock(g_mutex);
+  const auto modules = g_modules.lock();
   if (!hModule) hModule = &g_program;
-  if (!IsLive(hModule) || !lpName || !lpType) {
+  if (!IsLive(*modules, hModule) || !lpName || !lpType) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
@@ -256,9 +259,9 @@ DWORD SizeofResource(HMODULE, HRSRC hResInfo) {
 
 int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax) {
   if (!lpBuffer || cchBufferMax < 0) return 0;
-  std::lock_guard lock(g_mutex);
+  const auto modules = g_modules.lock();
   if (!hInstance) hInstance = &g_program;
-  Module::Resource* r = IsLive(hInstance) ? Find(hInstance, MAKEINTRESOURCEW(uID), RT_STRING) : nullptr;
+  Module::Resource* r = IsLive(*modules, hInstance) ? Find(hInstance, MAKEINTRESOURCEW(uID), RT_STRING) : nullptr;
   const std::size_t len = r ? r->data.size() / 2 : 0;
   if (cchBufferMax == 0) {
     *reinterpret_cast<LPCWSTR*>(lpBuffer) = r ? reinterpret_cast<LPCWSTR>(r->data.data()) : nullptr;
@@ -274,13 +277,12 @@ int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax
 }
 
 HINSTANCE AfxGetResourceHandle() {
-  std::lock_guard lock(g_mutex);
-  return g_resourceHandle ? g_resourceHandle : &g_program;
+  const auto modules = g_modules.lock();
+  return modules->resourceHandle ? modules->resourceHandle : &g_program;
 }
 
 void AfxSetResourceHandle(HINSTANCE hInstResource) {
-  std::lock_guard lock(g_mutex);
-  g_resourceHandle = hInstResource;
+  g_modules.lock()->resourceHandle = hInstResource;
 }
 
 HINSTANCE AfxGetInstanceHandle() { return &g_program; }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <map>
-#include <mutex>
 
+#include "locking/guarded.h"
 #include "win32/cstring.h"
 #include "win32/file.h"
 #include "win32/machine.h"
@@ -14,8 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex g_journalMutex;
-std::vector<std::u16string> g_journal;
+locking::Guarded<std::vector<std::u16string>> g_journal;
 
 int MapPathService(const char16_t* windowsPath, char* hostPath, std::size_t size) {
   fs::path host;
@@ -27,14 +26,14 @@ int MapPathService(const char16_t* windowsPath, char* hostPath, std::size_t size
 }
 
 void JournalService(const char16_t* line) {
-  std::lock_guard lock(g_journalMutex);
-  g_journal.emplace_back(line ? line : u"");
+  g_journal.lock()->emplace_back(line ? line : u"");
 }
 
 const Win32HostServices g_services{&MapPathService, &JournalService};
 
-std::mutex g_loadMutex;
-std::map<std::string, void*> g_native;  // host path -> dlopen handle, never closed
+// Host path -> dlopen handle, never closed; a load holds the lock until the
+// module is registered.
+locking::Guarded<std::map<std::string, void*>> g_native;
 
 }  // namespace
 
@@ -49,8 +48,8 @@ HMODULE win32::LoadSystemFolderLibrary(LPCWSTR fileName) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  std::lock_guard lock(g_loadMutex);
-  void*& dl = g_native[host.string()];
+  const auto native = g_native.lock();
+  void*& dl = (*native)[host.string()];
   if (!dl) dl = ::dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
   auto exportsOf = dl ? reinterpret_cast<const Win32NativeExport* (*)()>(::dlsym(dl, "Win32ModuleExports")) : nullptr;
   if (!exportsOf) {
@@ -90,13 +89,11 @@ bool Install() {
 }
 
 std::vector<std::u16string> Journal() {
-  std::lock_guard lock(g_journalMutex);
-  return g_journal;
+  return *g_journal.lock();
 }
 
 void ClearJournal() {
-  std::lock_guard lock(g_journalMutex);
-  g_journal.clear();
+  g_journal.lock()->clear();
 }
 
 }  // namespace win32::msi

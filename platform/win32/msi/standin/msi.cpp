@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <string>
 
+#include "locking/guarded.h"
 #include "utf/utf.h"
 #include "win32/msi.h"
 #include "win32/native_module.h"
@@ -14,11 +14,14 @@
 namespace {
 
 const Win32HostServices* g_host = nullptr;
-std::mutex g_mutex;
-INSTALLUILEVEL g_uiLevel = INSTALLUILEVEL_DEFAULT;
-INSTALLUI_HANDLERW g_handler = nullptr;
-DWORD g_filter = 0;
-LPVOID g_context = nullptr;
+// The user-interface settings the installer made.
+struct UiSettings {
+  INSTALLUILEVEL level = INSTALLUILEVEL_DEFAULT;
+  INSTALLUI_HANDLERW handler = nullptr;
+  DWORD filter = 0;
+  LPVOID context = nullptr;
+};
+locking::Guarded<UiSettings> g_ui;
 
 std::u16string FromUtf8(const std::string& s) { return utf::Utf8ToUtf16(s); }
 
@@ -35,36 +38,32 @@ void Journal(const std::u16string& line) {
 }
 
 INSTALLUILEVEL SetInternalUI(INSTALLUILEVEL level, HWND*) {
-  std::lock_guard lock(g_mutex);
+  const auto ui = g_ui.lock();
   Journal(u"MsiSetInternalUI " + Hex(static_cast<unsigned long>(level)));
-  const INSTALLUILEVEL old = g_uiLevel;
-  if (level != INSTALLUILEVEL_NOCHANGE) g_uiLevel = level;
+  const INSTALLUILEVEL old = ui->level;
+  if (level != INSTALLUILEVEL_NOCHANGE) ui->level = level;
   return old;
 }
 
 INSTALLUI_HANDLERW SetExternalUIW(INSTALLUI_HANDLERW handler, DWORD filter, LPVOID context) {
-  std::lock_guard lock(g_mutex);
+  const auto ui = g_ui.lock();
   std::u16string line = u"MsiSetExternalUIW " + Hex(filter);
   // The installer's context is a text (as the handler's contract with it says); the journal shows it.
   if (context) line += u" " + std::u16string(static_cast<const char16_t*>(context));
   Journal(line);
-  const INSTALLUI_HANDLERW old = g_handler;
-  g_handler = handler;
-  g_filter = filter;
-  g_context = context;
+  const INSTALLUI_HANDLERW old = ui->handler;
+  ui->handler = handler;
+  ui->filter = filter;
+  ui->context = context;
   return old;
 }
 
 UINT InstallProductW(LPCWSTR package, LPCWSTR commandLine) {
-  INSTALLUI_HANDLERW handler;
-  DWORD filter;
-  LPVOID context;
-  {
-    std::lock_guard lock(g_mutex);
-    handler = g_handler;
-    filter = g_filter;
-    context = g_context;
-  }
+  // The handler runs without the lock held.
+  const UiSettings ui = *g_ui.lock();
+  const INSTALLUI_HANDLERW handler = ui.handler;
+  const DWORD filter = ui.filter;
+  const LPVOID context = ui.context;
   Journal(u"MsiInstallProductW " + std::u16string(package ? package : u"(null)") + u"|" +
           std::u16string(commandLine ? commandLine : u"(null)"));
   char host[4096];

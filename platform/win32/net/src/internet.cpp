@@ -15,6 +15,7 @@
 #include <optional>
 #include <strings.h>
 
+#include "locking/guarded.h"
 #include "win32/afxinet.h"
 
 namespace win32::net {
@@ -99,8 +100,7 @@ struct RequestState {
 
 namespace {
 
-std::string g_trustedRoots;
-std::mutex g_trustMutex;
+locking::Guarded<std::string> g_trustedRoots;
 
 void GlobalInit() {
   static std::once_flag once;
@@ -354,12 +354,10 @@ void AfxThrowInternetException(DWORD_PTR dwContext, DWORD dwError) {
 
 namespace win32 {
 void SetTrustedRootsFile(const std::string& pemPath) {
-  std::lock_guard<std::mutex> lock(net::g_trustMutex);
-  net::g_trustedRoots = pemPath;
+  *net::g_trustedRoots.lock() = pemPath;
 }
 std::string TrustedRootsFile() {
-  std::lock_guard<std::mutex> lock(net::g_trustMutex);
-  return net::g_trustedRoots;
+  return *net::g_trustedRoots.lock();
 }
 }  // namespace win32
 

@@ -1,33 +1,31 @@
 #include "win32/webbrowser.h"
 
-#include <mutex>
-
+#include "locking/guarded.h"
 #include "win32/cstring.h"
 
 namespace win32 {
 
 namespace {
-std::mutex g_mutex;
-std::weak_ptr<WebBrowserControl> g_last;
-std::function<void(const WebBrowserControl::Navigation&)> g_observer;
+struct Shared {
+  std::weak_ptr<WebBrowserControl> last;
+  std::function<void(const WebBrowserControl::Navigation&)> observer;
+};
+locking::Guarded<Shared> g_shared;
 }  // namespace
 
 void WebBrowserControl::SetNavigationObserver(std::function<void(const Navigation&)> observer) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_observer = std::move(observer);
+  g_shared.lock()->observer = std::move(observer);
 }
 
 std::shared_ptr<WebBrowserControl> WebBrowserControl::CreateInstance(std::u16string_view classId) {
   if (!EqualsNoCase(classId, kClassId)) return nullptr;
   auto control = std::make_shared<WebBrowserControl>();
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_last = control;
+  g_shared.lock()->last = control;
   return control;
 }
 
 std::shared_ptr<WebBrowserControl> WebBrowserControl::LastCreated() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return g_last.lock();
+  return g_shared.lock()->last.lock();
 }
 
 HRESULT WebBrowserControl::Invoke(DISPID dispid, WORD flags, const std::vector<DispVariant>& args) {
@@ -47,11 +45,8 @@ HRESULT WebBrowserControl::Invoke(DISPID dispid, WORD flags, const std::vector<D
       DispVariant* optional[] = {&n.flags, &n.targetFrame, &n.postData, &n.headers};
       for (std::size_t i = 1; i < args.size(); ++i) *optional[i - 1] = args[i];
       m_navigations.push_back(n);
-      std::function<void(const Navigation&)> observer;
-      {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        observer = g_observer;
-      }
+      // The observer runs without the lock held.
+      const std::function<void(const Navigation&)> observer = g_shared.lock()->observer;
       if (observer) observer(n);
       if (m_defer) {
         m_defer([weak = weak_from_this(), url = n.url] {

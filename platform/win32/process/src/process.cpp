@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "host_start.h"
+#include "locking/guarded.h"
 #include "win32/codepage.h"
 #include "win32/file.h"
 #include "win32/machine.h"
@@ -51,19 +52,21 @@ struct ProcessState {
   unsigned long long startTime = 0;  // tells this process from a later one with its id
   bool child = false;                // started here: reaped here
   bool self = false;
-  std::mutex m;
-  bool ended = false;
-  DWORD exitCode = STILL_ACTIVE;
-  bool terminated = false;
-  DWORD terminateCode = 0;
+  // How the process ended, as far as is known yet.
+  struct Outcome {
+    bool ended = false;
+    DWORD exitCode = STILL_ACTIVE;
+    bool terminated = false;
+    DWORD terminateCode = 0;
+  };
+  locking::Guarded<Outcome> outcome;
   ~ProcessState() {
     // A child nobody waits for any more is reaped when it ends.
-    if (child && !ended) std::thread([p = pid] { ::waitpid(p, nullptr, 0); }).detach();
+    if (child && !outcome.lock()->ended) std::thread([p = pid] { ::waitpid(p, nullptr, 0); }).detach();
   }
 };
 
-std::mutex g_procMutex;
-std::map<pid_t, std::weak_ptr<ProcessState>> g_processes;
+locking::Guarded<std::map<pid_t, std::weak_ptr<ProcessState>>> g_processes;
 
 struct ProcessObject : win32::KernelObject {
   std::shared_ptr<ProcessState> state;
@@ -75,8 +78,8 @@ struct ThreadObject : win32::KernelObject {
 fs::path ExitCodeFile(pid_t pid) { return win32::GetMachineRoot() / "kernel" / "exitcode" / std::to_string(pid); }
 
 // The 32-bit code the program left, else the host status.
-DWORD TakeExitCode(ProcessState& s, int hostStatus, bool haveStatus) {
-  if (s.terminated) return s.terminateCode;
+DWORD TakeExitCode(const ProcessState& s, const ProcessState::Outcome& o, int hostStatus, bool haveStatus) {
+  if (o.terminated) return o.terminateCode;
   std::error_code ec;
   const fs::path f = ExitCodeFile(s.pid);
   std::ifstream in(f);
@@ -105,33 +108,33 @@ char HostState(pid_t pid) {
 
 // True once the process has ended (and was reaped when it was a child).
 bool Poll(ProcessState& s) {
-  std::lock_guard lock(s.m);
-  if (s.ended) return true;
+  const auto o = s.outcome.lock();
+  if (o->ended) return true;
   if (s.self) return false;
   if (s.child) {
     int st = 0;
     const pid_t r = ::waitpid(s.pid, &st, WNOHANG);
     if (r == s.pid) {
-      s.exitCode = TakeExitCode(s, st, true);
-      s.ended = true;
+      o->exitCode = TakeExitCode(s, *o, st, true);
+      o->ended = true;
     } else if (r < 0 && errno == ECHILD) {
-      s.exitCode = TakeExitCode(s, 0, false);
-      s.ended = true;
+      o->exitCode = TakeExitCode(s, *o, 0, false);
+      o->ended = true;
     }
-    return s.ended;
+    return o->ended;
   }
   const char st = HostState(s.pid);
   if (st == 0 || st == 'Z' || st == 'X') {
-    s.exitCode = TakeExitCode(s, 0, false);
-    s.ended = true;
+    o->exitCode = TakeExitCode(s, *o, 0, false);
+    o->ended = true;
   }
-  return s.ended;
+  return o->ended;
 }
 
 std::shared_ptr<ProcessState> StateOf(HANDLE h) {
   if (h == GetCurrentProcess()) {
-    std::lock_guard lock(g_procMutex);
-    auto& w = g_processes[::getpid()];
+    const auto processes = g_processes.lock();
+    auto& w = (*processes)[::getpid()];
     auto s = w.lock();
     if (!s) {
       s = std::make_shared<ProcessState>();
@@ -284,8 +287,7 @@ struct MutexState {
 struct MutexObject : win32::KernelObject {
   std::shared_ptr<MutexState> state;
 };
-std::mutex g_mutexMutex;
-std::map<std::u16string, std::weak_ptr<MutexState>> g_mutexes;
+locking::Guarded<std::map<std::u16string, std::weak_ptr<MutexState>>> g_mutexes;
 
 std::string HexName(std::u16string_view name) {
   static const char* hex = "0123456789abcdef";
@@ -443,10 +445,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_AT
   state->child = true;
   // Read before anyone waits for the child, so it cannot have been reaped.
   state->startTime = win32::detail::HostStartTime(std::to_string(pid));
-  {
-    std::lock_guard lock(g_procMutex);
-    g_processes[pid] = state;
-  }
+  (*g_processes.lock())[pid] = state;
   auto po = std::make_shared<ProcessObject>();
   po->state = state;
   auto to = std::make_shared<ThreadObject>();
@@ -484,8 +483,8 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
     return FALSE;
   }
   Poll(*s);
-  std::lock_guard lock(s->m);
-  *lpExitCode = s->ended ? s->exitCode : STILL_ACTIVE;
+  const auto o = s->outcome.lock();
+  *lpExitCode = o->ended ? o->exitCode : STILL_ACTIVE;
   return TRUE;
 }
 
@@ -499,13 +498,13 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  std::lock_guard lock(s->m);
+  const auto o = s->outcome.lock();
   if (::kill(s->pid, SIGKILL) != 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  s->terminated = true;
-  s->terminateCode = uExitCode;
+  o->terminated = true;
+  o->terminateCode = uExitCode;
   return TRUE;
 }
 
@@ -517,9 +516,9 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
   }
   std::shared_ptr<ProcessState> state;
   {
-    std::lock_guard lock(g_procMutex);
-    auto it = g_processes.find(pid);
-    if (it != g_processes.end()) state = it->second.lock();
+    const auto processes = g_processes.lock();
+    auto it = processes->find(pid);
+    if (it != processes->end()) state = it->second.lock();
   }
   if (!state) {
     if (pid != ::getpid() && ProgramOf(pid).empty()) {
@@ -535,8 +534,7 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
     state->pid = pid;
     state->self = pid == ::getpid();
     state->startTime = win32::detail::HostStartTime(std::to_string(pid));
-    std::lock_guard lock(g_procMutex);
-    g_processes[pid] = state;
+    (*g_processes.lock())[pid] = state;
   }
   auto po = std::make_shared<ProcessObject>();
   po->state = state;
@@ -684,8 +682,8 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
     return win32::RegisterHandle(obj);
   }
   const std::u16string name(lpName);
-  std::lock_guard lock(g_mutexMutex);
-  if (auto it = g_mutexes.find(name); it != g_mutexes.end()) {
+  const auto mutexes = g_mutexes.lock();
+  if (auto it = mutexes->find(name); it != mutexes->end()) {
     if (auto s = it->second.lock()) {
       obj->state = s;
       HANDLE h = win32::RegisterHandle(obj);
@@ -708,7 +706,7 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
   DWORD err = ERROR_SUCCESS;
   if (::flock(state->fd, LOCK_EX | LOCK_NB) != 0) err = ERROR_ALREADY_EXISTS;
   ::flock(state->fd, LOCK_SH);
-  g_mutexes[name] = state;
+  (*mutexes)[name] = state;
   obj->state = state;
   HANDLE h = win32::RegisterHandle(obj);
   SetLastError(err);

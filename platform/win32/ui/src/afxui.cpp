@@ -2,18 +2,16 @@
 #include "win32/ui/afxui.h"
 
 #include <future>
-#include <mutex>
 
-#include "win32/guarded.h"
+#include "locking/guarded.h"
 
 using namespace win32ui;
 
 namespace {
-std::mutex& g_tempLock = *new std::mutex;
-std::map<HWND, std::unique_ptr<CWnd>>& g_tempWnds = *new std::map<HWND, std::unique_ptr<CWnd>>;
-win32::Guarded<ResourceSource> g_res;
-win32::Guarded<std::vector<std::u16string>> g_boxes;  // the texts of MessageBoxW
-win32::Guarded<std::vector<std::thread>> g_threads;   // started by AfxBeginThread, not joined yet
+using TempWnds = locking::Guarded<std::map<HWND, std::unique_ptr<CWnd>>>;
+TempWnds& g_tempWnds = *new TempWnds;
+locking::Guarded<ResourceSource> g_res;
+locking::Guarded<std::vector<std::thread>> g_threads;  // started by AfxBeginThread, not joined yet
 thread_local CWinThread* t_thread = nullptr;
 CWinApp* g_app = nullptr;
 constexpr UINT kCtlColorKey = 0x0019;  // one map key for every WM_CTLCOLOR* message
@@ -79,9 +77,8 @@ CGdiObject* CDC::SelectStockObject(int index) {
   return CGdiObject::FromHandleT<CGdiObject>(::SelectObject(m_hDC, ::GetStockObject(index)));
 }
 void CDC::FillSolidRect(LPCRECT r, COLORREF c) {
-  HBRUSH b = ::CreateSolidBrush(c);
-  ::FillRect(m_hDC, r, b);
-  ::DeleteObject(b);
+  const OwnedGdiObject<HBRUSH> b(::CreateSolidBrush(c));
+  ::FillRect(m_hDC, r, b.get());
 }
 CPaintDC::CPaintDC(CWnd* wnd) : m_hWnd(wnd->m_hWnd) { m_hDC = ::BeginPaint(m_hWnd, &m_ps); }
 CPaintDC::~CPaintDC() {
@@ -135,10 +132,9 @@ CWnd* CWnd::FromHandlePermanent(HWND h) { return h ? static_cast<CWnd*>(::GetWin
 CWnd* CWnd::FromHandle(HWND h) {
   if (!h) return nullptr;
   if (CWnd* w = FromHandlePermanent(h)) return w;
-  std::lock_guard lk(g_tempLock);
-  if (g_tempWnds.size() > 256)
-    std::erase_if(g_tempWnds, [](auto& kv) { return !::IsWindow(kv.first); });
-  auto& slot = g_tempWnds[h];
+  const auto temp = g_tempWnds.lock();
+  if (temp->size() > 256) std::erase_if(*temp, [](auto& kv) { return !::IsWindow(kv.first); });
+  auto& slot = (*temp)[h];
   if (!slot) {
     slot = std::make_unique<CWnd>();
     slot->m_hWnd = h;
@@ -662,11 +658,6 @@ CWnd* AfxGetMainWnd() {
   return g_app ? g_app->m_pMainWnd : nullptr;
 }
 
-int MessageBoxW(HWND, LPCWSTR text, LPCWSTR, UINT) {
-  g_boxes.lock()->emplace_back(text ? text : u"");
-  return IDOK;
-}
-
 // ============================================================== resources
 void win32ui::SetResourceSource(ResourceSource src) {
   *g_res.lock() = std::move(src);
@@ -706,9 +697,8 @@ bool PicturePixels(const std::vector<std::uint8_t>& b, Pixels& px) {
     }
     return false;
   }
-  if (HBITMAP bmp = BitmapFromBytes(b)) {
-    px = BitmapPixels(bmp);
-    ::DeleteObject(bmp);
+  if (const OwnedGdiObject<HBITMAP> bmp(BitmapFromBytes(b)); bmp) {
+    px = BitmapPixels(bmp.get());
     return true;
   }
   return false;
@@ -757,12 +747,6 @@ HCURSOR LoadCursorW(HINSTANCE inst, LPCWSTR name) {
   return static_cast<HCURSOR>(LoadImageW(inst, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
 }
 
-std::vector<std::u16string> win32ui::PlatformMessageBoxes() {
-  return *g_boxes.lock();
-}
-void win32ui::ClearPlatformMessageBoxes() {
-  g_boxes.lock()->clear();
-}
 LOGFONTW win32ui::GlobalUiFont(int index) {
   LOGFONTW lf{};
   lf.lfHeight = -12;

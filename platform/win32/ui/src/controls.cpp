@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "internal.h"
+#include "locking/guarded.h"
 
 using namespace win32ui;
 using namespace win32ui::detail;
@@ -337,10 +338,9 @@ void CreationHook(HWND h) {
 void win32ui::HookNextCreate(std::function<void(HWND)> hook) { t_hook = std::move(hook); }
 
 HBRUSH GetSysColorBrush(int index) {
-  static auto& m = *new std::mutex;
-  static auto& brushes = *new std::map<int, HBRUSH>;
-  std::lock_guard lk(m);
-  auto& b = brushes[index];
+  static auto& brushes = *new locking::Guarded<std::map<int, HBRUSH>>;
+  const auto locked = brushes.lock();
+  auto& b = (*locked)[index];
   if (!b) b = CreateSolidBrush(GetSysColor(index));
   return b;
 }

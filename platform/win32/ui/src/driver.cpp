@@ -5,12 +5,30 @@
 #include <sstream>
 #include <thread>
 
+#include "locking/guarded.h"
 #include "win32/cstring.h"
 #include "win32/module.h"
+#include "win32/ui/afxui.h"
 #include "win32/ui/shlobj.h"
 #include "win32/ui/wingdi.h"
 
+namespace {
+locking::Guarded<std::vector<std::u16string>> g_boxes;  // the texts of MessageBoxW
+}  // namespace
+
+int MessageBoxW(HWND, LPCWSTR text, LPCWSTR, UINT) {
+  g_boxes.lock()->emplace_back(text ? text : u"");
+  return IDOK;
+}
+
 namespace win32ui {
+std::vector<std::u16string> PlatformMessageBoxes() {
+  return *g_boxes.lock();
+}
+void ClearPlatformMessageBoxes() {
+  g_boxes.lock()->clear();
+}
+
 namespace {
 template <class F>
 auto Poll(int timeoutMs, F f) -> decltype(f()) {

@@ -43,27 +43,6 @@ class CairoHandle {
 using CairoContext = CairoHandle<cairo_t, cairo_destroy, cairo_reference>;
 using CairoSurface = CairoHandle<cairo_surface_t, cairo_surface_destroy, cairo_surface_reference>;
 
-// A GDI object (a region or bitmap) that its holder owns: deleted with
-// DeleteObject when the holder lets it go.
-template <class H>
-class OwnedGdiObject {
- public:
-  OwnedGdiObject() = default;
-  OwnedGdiObject(const OwnedGdiObject&) = delete;
-  OwnedGdiObject& operator=(const OwnedGdiObject&) = delete;
-  ~OwnedGdiObject() { reset(); }
-  // Takes h; the object held so far is deleted unless it is h itself.
-  void reset(H h = nullptr) {
-    if (m_h && m_h != h) DeleteObject(m_h);
-    m_h = h;
-  }
-  H get() const { return m_h; }
-  explicit operator bool() const { return m_h != nullptr; }
-
- private:
-  H m_h = nullptr;
-};
-
 struct FrameLog {
   std::vector<DrawOp> ops;
 };

@@ -1,27 +1,22 @@
 // The record of platform calls that have no work to do in the window model,
 // and the start-up calls of the class library that only record themselves.
-#include <mutex>
-
+#include "locking/guarded.h"
 #include "win32/ui/afxui.h"
 #include "win32/ui/commctrl.h"
 
 namespace {
-std::mutex g_callsLock;
-std::vector<std::u16string> g_calls;
+locking::Guarded<std::vector<std::u16string>> g_calls;
 }  // namespace
 
 namespace win32ui {
 void RecordPlatformCall(std::u16string call) {
-  std::lock_guard lk(g_callsLock);
-  g_calls.push_back(std::move(call));
+  g_calls.lock()->push_back(std::move(call));
 }
 std::vector<std::u16string> PlatformCalls() {
-  std::lock_guard lk(g_callsLock);
-  return g_calls;
+  return *g_calls.lock();
 }
 void ClearPlatformCalls() {
-  std::lock_guard lk(g_callsLock);
-  g_calls.clear();
+  g_calls.lock()->clear();
 }
 }  // namespace win32ui
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "internal.h"
+#include "locking/guarded.h"
 #include "win32/machine.h"
 #include "win32/module.h"
 
@@ -60,8 +61,7 @@ struct Queue {
   int quitCode = 0;
   bool gone = false;
 };
-std::mutex& g_qlock = *new std::mutex;
-std::map<DWORD, std::shared_ptr<Queue>>& g_queues = *new std::map<DWORD, std::shared_ptr<Queue>>;
+locking::Guarded<std::map<DWORD, std::shared_ptr<Queue>>>& g_queues = *new locking::Guarded<std::map<DWORD, std::shared_ptr<Queue>>>;
 std::atomic<DWORD> g_nextTid{1000};
 
 void Complete(Sent* s, LRESULT r) {
@@ -77,10 +77,7 @@ struct ThreadQueueOwner {
   ~ThreadQueueOwner() {
     if (!q) return;
     std::deque<Sent*> pending;
-    {
-      std::lock_guard lk(g_qlock);
-      g_queues.erase(q->tid);
-    }
+    g_queues.lock()->erase(q->tid);
     {
       std::lock_guard lk(q->m);
       q->gone = true;
@@ -96,23 +93,19 @@ std::shared_ptr<Queue> MyQueue() {
   if (!t_queue.q) {
     auto q = std::make_shared<Queue>();
     q->tid = GetCurrentThreadId();
-    std::lock_guard lk(g_qlock);
-    g_queues[q->tid] = q;
+    (*g_queues.lock())[q->tid] = q;
     t_queue.q = q;
   }
   return t_queue.q;
 }
 std::shared_ptr<Queue> QueueOf(DWORD tid) {
-  std::lock_guard lk(g_qlock);
-  auto it = g_queues.find(tid);
-  return it == g_queues.end() ? nullptr : it->second;
+  const auto queues = g_queues.lock();
+  auto it = queues->find(tid);
+  return it == queues->end() ? nullptr : it->second;
 }
 void WakeAll() {
   std::vector<std::shared_ptr<Queue>> qs;
-  {
-    std::lock_guard lk(g_qlock);
-    for (auto& [k, q] : g_queues) qs.push_back(q);
-  }
+  for (auto& [k, q] : *g_queues.lock()) qs.push_back(q);
   for (auto& q : qs) {
     std::lock_guard lk(q->m);
     q->cv.notify_all();

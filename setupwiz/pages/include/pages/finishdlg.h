@@ -2,6 +2,8 @@
 // completion page) and the privacy page it opens for Simplified Chinese.
 #pragma once
 
+#include <memory>
+
 #include "pages/common.h"
 #include "skin/statics.h"
 #include "win32/ui/gdiplus.h"
@@ -72,10 +74,10 @@ class CPrivacySetDlg : public CArcBitmapDialog {
   CWnd* m_pParent = nullptr;
   CMyPrivacySetButton m_btnPrivacy;  // 1057
   CPngButton m_btnOK;                // IDOK
-  CPlaceholderEdit* m_pEmail = nullptr;  // 1049
+  std::unique_ptr<CPlaceholderEdit> m_pEmail;  // 1049
   CFont m_fontBold;
   CString m_strLanguage, m_strVersion, m_strProduct, m_strCompany;
-  Gdiplus::Image* m_pImage = nullptr;
+  std::unique_ptr<Gdiplus::Image> m_pImage;
   CDC m_dcCache;
   CBitmap m_bmpCache;
   bool m_bCached = false;

@@ -2,6 +2,8 @@
 // splash with its transparent layered host window.
 #pragma once
 
+#include <memory>
+
 #include "pages/common.h"
 #include "skin/statics.h"
 
@@ -45,7 +47,7 @@ class CPngTransparentWndDlg : public CDialog {
   ~CPngTransparentWndDlg() override;
   BOOL OnInitDialog() override;
 
-  CVnxInitUninstallDlg* m_pSplash = nullptr;
+  std::unique_ptr<CVnxInitUninstallDlg> m_pSplash;
   HICON m_hIcon = nullptr;
   CDC m_dcMemory;
   CBitmap m_bmpMemory;

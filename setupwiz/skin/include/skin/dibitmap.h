@@ -3,6 +3,8 @@
 // its palette CBmpPalette, the self-contained CCeXDib, and LoadPrivateFont.
 #pragma once
 
+#include <memory>
+
 #include "win32/file.h"
 #include "win32/ui/afxui.h"
 
@@ -35,10 +37,10 @@ class CDIBitmap {
   void DestroyBitmap();  // frees header, pixels and palette
   void DestroyPalette();
 
-  BITMAPINFO* GetHeaderPtr() const { return m_pInfo; }
+  BITMAPINFO* GetHeaderPtr() const { return m_pInfo.get(); }
   RGBQUAD* GetColorTablePtr() const;
-  BYTE* GetPixelPtr() const { return m_pPixels; }
-  CBmpPalette* GetPalette() const { return m_pPal; }
+  BYTE* GetPixelPtr() const { return m_pPixels.get(); }
+  CBmpPalette* GetPalette() const { return m_pPal.get(); }
   int GetWidth() const { return m_pInfo ? m_pInfo->bmiHeader.biWidth : 0; }
   int GetHeight() const { return m_pInfo ? m_pInfo->bmiHeader.biHeight : 0; }
   int GetBitCount() const { return m_pInfo ? m_pInfo->bmiHeader.biBitCount : 0; }
@@ -54,9 +56,13 @@ class CDIBitmap {
   int PaddedRowBytes() const;
 
  protected:
-  BITMAPINFO* m_pInfo = nullptr;  // 40-byte header and colour table (owned)
-  BYTE* m_pPixels = nullptr;      // bottom-up rows (owned)
-  CBmpPalette* m_pPal = nullptr;  // 8 bits per pixel or fewer
+  // The header is allocated as bytes: header and colour table in one block.
+  struct HeaderDelete {
+    void operator()(BITMAPINFO* p) const { delete[] reinterpret_cast<BYTE*>(p); }
+  };
+  std::unique_ptr<BITMAPINFO, HeaderDelete> m_pInfo;  // 40-byte header and colour table
+  std::unique_ptr<BYTE[]> m_pPixels;                  // bottom-up rows
+  std::unique_ptr<CBmpPalette> m_pPal;                // 8 bits per pixel or fewer
   BOOL m_bIsPadded = FALSE;       // rows padded to 4 bytes
   const char* m_pszFailure = nullptr;
 
@@ -94,12 +100,12 @@ class CCeXDib {
 
  private:
   void Free();
-  BYTE* m_hDib = nullptr;  // BITMAPINFOHEADER, colour table, pixels
+  std::unique_ptr<BYTE[]> m_hDib;  // BITMAPINFOHEADER, colour table, pixels
   BITMAPINFOHEADER m_bi{};
   DWORD m_dwLineWidth = 0;
   WORD m_wColors = 0;
   HDC m_hMemDC = nullptr;
-  HBITMAP m_hBitmap = nullptr;
+  win32ui::OwnedGdiObject<HBITMAP> m_hBitmap;  // the DIB section Draw blits from
   BYTE* m_lpBits = nullptr;
 };
 

@@ -2,6 +2,8 @@
 // a picture with per-pixel alpha.
 #pragma once
 
+#include <memory>
+
 #include "win32/ui/afxui.h"
 #include "win32/ui/gdiplus.h"
 
@@ -36,7 +38,7 @@ class CVxPngBkDlg : public CDialog {
 
   HICON m_hIcon = nullptr;
   int m_nWidth = 0, m_nHeight = 0;
-  Gdiplus::Image* m_pImage = nullptr;
+  std::unique_ptr<Gdiplus::Image> m_pImage;
   BLENDFUNCTION m_Blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   HDC m_hdcMemory = nullptr;
   UINT m_nPngID = 0;
@@ -45,7 +47,7 @@ class CVxPngBkDlg : public CDialog {
  protected:
   BOOL InitPngWindow();
   void FreePicture();
-  HBITMAP m_hbmMemory = nullptr;
+  win32ui::OwnedGdiObject<HBITMAP> m_hbmMemory;  // selected into m_hdcMemory
   HBITMAP m_hbmOld = nullptr;
 
  private:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "engine/restext.h"
 #include "engine/tipbox.h"
@@ -26,6 +27,7 @@ class CArcTipDialog : public CArcBitmapDialog {
   void SetMessage(int nType, CString strText);
   void SetRetryMode(BOOL bRetry) { m_bRetryMode = bRetry; }
   int GetResult() const { return m_nResult; }
+  // Takes pBk: the box closes and deletes it.
   void AttachToPage(CArcBitmapDialog* pPage, CVxPngTipBKDlg* pBk);
 
   BOOL OnInitDialog() override;
@@ -46,7 +48,7 @@ class CArcTipDialog : public CArcBitmapDialog {
   CString m_strMessage;
   int m_nResult = kTipNoResult;  // TipBoxResult
   BOOL m_bRetryMode = FALSE;
-  CVxPngTipBKDlg* m_pOwnedBk = nullptr;
+  std::unique_ptr<CVxPngTipBKDlg> m_pOwnedBk;  // closed and deleted with the box
   CArcBitmapDialog* m_pOwnerPage = nullptr;
   HWND m_hOwnerWnd = nullptr;
 

@@ -645,7 +645,7 @@ class CShellManager : public CObject {
 };
 
 // The platform's own message box. Headless: the text is kept in a journal
-// (win32ui::PlatformMessageBoxes) and the box answers IDOK.
+// that the test driver reads (win32/ui/driver.h) and the box answers IDOK.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 // Resources the window layer loads by id from the current resource library.
@@ -669,10 +669,6 @@ struct ResourceSource {
 void SetResourceSource(ResourceSource src);
 bool LoadResourceBytes(UINT id, const std::u16string& type, std::vector<std::uint8_t>& out);
 bool LoadDialogTemplate(UINT id, DialogTemplateData& out);
-
-// Texts shown with MessageBoxW, oldest first.
-std::vector<std::u16string> PlatformMessageBoxes();
-void ClearPlatformMessageBoxes();
 
 // The shared user-interface fonts of the class library, index 0 (regular)
 // to 9; a default LOGFONT for other indexes.

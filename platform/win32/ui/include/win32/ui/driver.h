@@ -67,6 +67,10 @@ class UiDriver {
   int m_timeoutMs;
 };
 
+// Texts shown with the platform's MessageBoxW, oldest first.
+std::vector<std::u16string> PlatformMessageBoxes();
+void ClearPlatformMessageBoxes();
+
 // A user's steps as text, for a program run that no test drives (the
 // console user of a headless run). Steps are separated by newlines or ';':
 //   page ID        wait for a dialog from template ID that no earlier step

@@ -259,6 +259,28 @@ BOOL RemoveFontResourceW(LPCWSTR file);
 
 namespace win32ui {
 
+// A GDI object (a region, bitmap or brush) that its holder owns: deleted with
+// DeleteObject when the holder lets it go.
+template <class H>
+class OwnedGdiObject {
+ public:
+  OwnedGdiObject() = default;
+  explicit OwnedGdiObject(H h) : m_h(h) {}
+  OwnedGdiObject(const OwnedGdiObject&) = delete;
+  OwnedGdiObject& operator=(const OwnedGdiObject&) = delete;
+  ~OwnedGdiObject() { reset(); }
+  // Takes h; the object held so far is deleted unless it is h itself.
+  void reset(H h = nullptr) {
+    if (m_h && m_h != h) DeleteObject(m_h);
+    m_h = h;
+  }
+  H get() const { return m_h; }
+  explicit operator bool() const { return m_h != nullptr; }
+
+ private:
+  H m_h = nullptr;
+};
+
 // The face of the stock and shared user-interface fonts, and of a font that
 // names none.
 inline constexpr char16_t kUiFontFace[] = u"DejaVu Sans";

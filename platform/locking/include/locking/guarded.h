@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-namespace win32 {
+namespace locking {
 
 template <class T, class Mutex = std::mutex>
 class Guarded {
@@ -32,4 +32,4 @@ class Guarded {
   T m_value;
 };
 
-}  // namespace win32
+}  // namespace locking
