@@ -22,7 +22,9 @@ class Guarded {
   };
 
   template <class... Args>
-  explicit Guarded(Args&&... args) : m_value(std::forward<Args>(args)...) {}
+  // constexpr: a global guarded value of a constant-initialised type is
+  // ready before any static initialiser of another unit uses it.
+  explicit constexpr Guarded(Args&&... args) : m_value(std::forward<Args>(args)...) {}
 
   // The value, locked until the view goes.
   Locked lock() { return Locked(m_mutex, m_value); }

@@ -39,7 +39,13 @@ struct Modules {
   std::vector<std::unique_ptr<Module>> live;  // packs and system libraries
   HINSTANCE resourceHandle = nullptr;
 };
-locking::Guarded<Modules, std::recursive_mutex> g_modules;
+// Reached through a function: system modules register from static
+// initialisers of other units, before this unit's own globals are built
+// (a recursive mutex has no constant initialisation).
+locking::Guarded<Modules, std::recursive_mutex>& LiveModules() {
+  static auto* modules = new locking::Guarded<Modules, std::recursive_mutex>();
+  return *modules;
+}
 
 bool IsLive(const Modules& modules, HMODULE h) {
   if (h == &g_program) return true;
@@ -122,7 +128,7 @@ namespace win32 {
 
 void RegisterSystemModule(const std::u16string& fileName, const std::map<std::string, FARPROC>& exports,
                           bool preloaded) {
-  const auto modules = g_modules.lock();
+  const auto modules = LiveModules().lock();
   for (auto& m : modules->live) {
     if (m->system && win32::EqualsNoCase(m->fileName, fileName)) {
       m->exports = exports;
@@ -139,7 +145,7 @@ void RegisterSystemModule(const std::u16string& fileName, const std::map<std::st
 }
 
 void UnregisterSystemModule(const std::u16string& fileName) {
-  std::erase_if(g_modules.lock()->live, [&](const auto& m) { return m->system && win32::EqualsNoCase(m->fileName, fileName); });
+  std::erase_if(LiveModules().lock()->live, [&](const auto& m) { return m->system && win32::EqualsNoCase(m->fileName, fileName); });
 }
 
 }  // namespace win32
@@ -152,7 +158,7 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD) {
     return nullptr;
   }
   const std::u16string wanted(lpLibFileName);
-  const auto modules = g_modules.lock();
+  const auto modules = LiveModules().lock();
   if (wanted.find_first_of(u"\\/") == std::u16string::npos) {
     // A bare name: the system libraries only.
     for (auto& m : modules->live) {
@@ -192,7 +198,7 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD) {
 }
 
 BOOL FreeLibrary(HMODULE hLibModule) {
-  const auto modules = g_modules.lock();
+  const auto modules = LiveModules().lock();
   if (!IsLive(*modules, hLibModule) || hLibModule == &g_program) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -211,7 +217,7 @@ BOOL FreeLibrary(HMODULE hLibModule) {
 HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
   if (!lpModuleName) return &g_program;
   const std::u16string name = FileNamePart(lpModuleName);
-  const auto modules = g_modules.lock();
+  const auto modules = LiveModules().lock();
   for (auto& m : modules->live) {
     if (win32::EqualsNoCase(m->fileName, name) && (m->refs > 0 || m->preloaded)) return m.get();
   }
@@ -220,7 +226,7 @@ HMODULE GetModuleHandleW(LPCWSTR lpModuleName) {
 }
 
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
-  const auto modules = g_modules.lock();
+  const auto modules = LiveModules().lock();
   if (!IsLive(*modules, hModule) || !lpProcName) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -234,7 +240,7 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
 }
 
 HRSRC FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
-  const auto modules = g_modules.lock();
+  const auto modules = LiveModules().lock();
   if (!hModule) hModule = &g_program;
   if (!IsLive(*modules, hModule) || !lpName || !lpType) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -259,7 +265,7 @@ DWORD SizeofResource(HMODULE, HRSRC hResInfo) {
 
 int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax) {
   if (!lpBuffer || cchBufferMax < 0) return 0;
-  const auto modules = g_modules.lock();
+  const auto modules = LiveModules().lock();
   if (!hInstance) hInstance = &g_program;
   Module::Resource* r = IsLive(*modules, hInstance) ? Find(hInstance, MAKEINTRESOURCEW(uID), RT_STRING) : nullptr;
   const std::size_t len = r ? r->data.size() / 2 : 0;
@@ -277,12 +283,12 @@ int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax
 }
 
 HINSTANCE AfxGetResourceHandle() {
-  const auto modules = g_modules.lock();
+  const auto modules = LiveModules().lock();
   return modules->resourceHandle ? modules->resourceHandle : &g_program;
 }
 
 void AfxSetResourceHandle(HINSTANCE hInstResource) {
-  g_modules.lock()->resourceHandle = hInstResource;
+  LiveModules().lock()->resourceHandle = hInstResource;
 }
 
 HINSTANCE AfxGetInstanceHandle() { return &g_program; }
