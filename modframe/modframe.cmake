@@ -45,10 +45,11 @@ endfunction()
 #   FACTORY_OUTPUTS name...   further files the factory generator writes into
 #                             the generated folder
 #   FACTORY_DEPENDS file...   further inputs of the factory generator
-#   FACTORY_COMPILE_OPTIONS   options of the factory units
+#   FACTORY_HEADER h          the module's header every factory unit starts
+#                             with (precompiled with the records' base)
 function(modframe_add_module version)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FACTORY_PREFIX"
-    "READERS;LINK;DEFINITIONS;FACTORY_UNITS;FACTORY_OUTPUTS;FACTORY_DEPENDS;FACTORY_COMPILE_OPTIONS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FACTORY_PREFIX;FACTORY_HEADER"
+    "READERS;LINK;DEFINITIONS;FACTORY_UNITS;FACTORY_OUTPUTS;FACTORY_DEPENDS")
   set(module bimload${version})
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
   set(${module}_gen ${gen} PARENT_SCOPE)
@@ -137,8 +138,16 @@ function(modframe_add_module version)
   # The factory units include the generated model header: compile them with
   # the other generated sources.
   set_property(TARGET ${module}_frame PROPERTY JOB_POOL_COMPILE generated_sources)
-  if(arg_FACTORY_COMPILE_OPTIONS)
-    set_source_files_properties(${units} PROPERTIES COMPILE_OPTIONS "${arg_FACTORY_COMPILE_OPTIONS}")
+  # The factory units compile without debug information (thousands of
+  # generated factories, whose source is the tables) and start with the same
+  # headers, parsed once per module; the frame's own sources are left as
+  # they are.
+  set_source_files_properties(${units} PROPERTIES COMPILE_OPTIONS -g0)
+  if(readers)
+    target_precompile_headers(${module}_frame PRIVATE <${arg_FACTORY_HEADER}> ${RECORDS_GEN}/recbase.h)
+    set_source_files_properties(${MODFRAME_SOURCES} factories/src/no_reader.cpp ${gen}/property_names.cpp
+                                ${gen}/registration_tables.cpp ${gen}/readers_factory_table.cpp
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
 
   add_library(${module} SHARED $<TARGET_OBJECTS:${module}_frame>)
