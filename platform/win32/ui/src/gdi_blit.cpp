@@ -79,35 +79,31 @@ BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, 
 BOOL TransparentBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, int scx, int scy, UINT key) {
   return Blit(dst, x, y, cx, cy, src, sx, sy, scx, scy, true, key);
 }
-int StretchDIBits(HDC hdc, int x, int y, int cx, int cy, int sx, int sy, int scx, int scy, const void* bits,
-                  const BITMAPINFO* bmi, UINT, DWORD) {
+namespace {
+// Paints rows of a device-independent picture into cx x cy at (x, y) from
+// its source rectangle, whose y counts from the picture's bottom row.
+bool PaintDib(HDC hdc, int x, int y, int cx, int cy, int sx, int sy, int scx, int scy, const void* bits,
+              const BITMAPINFO* bmi) {
   std::lock_guard lk(Lock());
   Dc* d = D(hdc);
-  if (!d || !bits || !bmi) return 0;
+  if (!d || !bits || !bmi) return false;
   const CairoSurface s(DibSurface(bmi, bits));
-  if (!s) return 0;
+  if (!s) return false;
   int h = std::abs(bmi->bmiHeader.biHeight);
   Record(d, DrawOp{DrawOp::Dib, RECT{x, y, x + cx, y + cy}});
-  if (CairoContext cr = Begin(d)) {
-    // The source rectangle's y counts from the bottom row of the picture.
-    PaintSurface(cr, s, x, y, cx, cy, sx, h - sy - scy, scx, scy, true);
-  }
-  return scy;
+  if (CairoContext cr = Begin(d)) PaintSurface(cr, s, x, y, cx, cy, sx, h - sy - scy, scx, scy, true);
+  return true;
+}
+}  // namespace
+
+int StretchDIBits(HDC hdc, int x, int y, int cx, int cy, int sx, int sy, int scx, int scy, const void* bits,
+                  const BITMAPINFO* bmi, UINT, DWORD) {
+  return PaintDib(hdc, x, y, cx, cy, sx, sy, scx, scy, bits, bmi) ? scy : 0;
 }
 int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD cx, DWORD cy, int sx, int sy, UINT, UINT lines, const void* bits,
                       const BITMAPINFO* bmi, UINT) {
-  std::lock_guard lk(Lock());
-  Dc* d = D(hdc);
-  if (!d || !bits || !bmi) return 0;
-  const CairoSurface s(DibSurface(bmi, bits));
-  if (!s) return 0;
-  int h = std::abs(bmi->bmiHeader.biHeight);
-  int icx = static_cast<int>(cx), icy = static_cast<int>(cy);
-  Record(d, DrawOp{DrawOp::Dib, RECT{x, y, x + icx, y + icy}});
-  if (CairoContext cr = Begin(d)) {
-    PaintSurface(cr, s, x, y, icx, icy, sx, h - sy - icy, icx, icy, true);
-  }
-  return static_cast<int>(lines);
+  const int icx = static_cast<int>(cx), icy = static_cast<int>(cy);
+  return PaintDib(hdc, x, y, icx, icy, sx, sy, icx, icy, bits, bmi) ? static_cast<int>(lines) : 0;
 }
 int GetDIBits(HDC, HBITMAP bmp, UINT start, UINT lines, LPVOID bits, BITMAPINFO* bmi, UINT) {
   std::lock_guard lk(Lock());
