@@ -64,6 +64,11 @@ class EnumConverter:
         return 'static_cast<%s>(%s)' % (self.gives, x)
 
 
+def ranged_min(reader):
+    """A version-ranged host reader's own constant (its tag and payload)."""
+    return F.MinBytes.of('rk::Ranged<%s>::kMinBytes' % reader)
+
+
 class DescError(Exception):
     """A fault of the descriptions, its text starting with the file and line."""
 
@@ -513,17 +518,17 @@ class Model:
         return 'std::pair<%s, %s>' % (a, b)
 
     def policy(self, version, form, where, depth=0, uses=None):
-        """(policy C++ type, value C++ type, min bytes) of an item form that
-        has a reader of its own (not a deferred value or a document); what
-        the policy names goes to `uses` (an out.Uses)."""
+        """(policy C++ type, value C++ type, fewest bytes as an F.MinBytes) of
+        an item form that has a reader of its own (not a deferred value or a
+        document); what the policy names goes to `uses` (an out.Uses)."""
         if isinstance(form, F.Prim):
-            return 'rk::Prim<%s, %d>' % (form.reader, form.min), form.type, form.min
+            return 'rk::Prim<%s, %s>' % (form.reader, form.min.cpp()), form.type, form.min
         if isinstance(form, F.Ranged):
             if form.reader not in self.ranged:
                 raise DescError('%s: unknown version-ranged reader %s' % (where, form.reader))
             if uses:
                 uses.ranged(form.reader)
-            return 'rk::Ranged<%s>' % form.reader, self.ranged[form.reader], 2
+            return 'rk::Ranged<%s>' % form.reader, self.ranged[form.reader], ranged_min(form.reader)
         if isinstance(form, F.RecordRef):
             idx = form.index
             rv, ri, rec = self.reading(version, idx)
@@ -535,11 +540,12 @@ class Model:
                 else:
                     uses.reader(rv, ri)
             if rec is None:
-                return 'rk::Missing<%s, %d, %d, rk::names::k%d_%d>' % (t, idx, version, version, idx), t, 0
+                return 'rk::Missing<%s, %d, %d, rk::names::k%d_%d>' % (t, idx, version, version, idx), t, F.MinBytes()
             if rv != version and self.record_type(rec) != t:
                 raise DescError('%s: class %d reads %s, its shared format-%d record %d %s' %
                                 (where, idx, t, rv, ri, self.record_type(rec)))
-            return 'rk::Rec<%s, %d, %s, %d>' % (IDX[rv], ri, t, self.min_bytes(rec, depth + 1)), t, 0
+            mn = self.min_bytes(rec, depth + 1)
+            return 'rk::Rec<%s, %d, %s, %s>' % (IDX[rv], ri, t, mn.cpp()), t, mn
         if isinstance(form, F.CommonRef):
             idx = form.index
             if idx not in self.common:
@@ -547,42 +553,42 @@ class Model:
             t = self.common[idx][1]
             if uses:
                 uses.type(t)
-            return 'rk::Common<%d, %s>' % (idx, t), t, 5
+            return 'rk::Common<%d, %s>' % (idx, t), t, F.COMMON_MIN
         if isinstance(form, F.Poly):
-            return 'rk::Poly<%d>' % form.index, 'VxSmartPtr<VxBmObject>', 5
+            p = 'rk::Poly<%d>' % form.index
+            return p, 'VxSmartPtr<VxBmObject>', F.MinBytes.of(p + '::kMinBytes')
         if isinstance(form, F.Collection):
             p, t, mn = self.policy(version, form.item, where, depth, uses)
             k = form.count
             if form.kind == 'fixed':
-                return 'rk::Fixed<%s, %d>' % (p, k), 'std::array<%s, %d>' % (t, k), k * mn
+                return 'rk::Fixed<%s, %d>' % (p, k), 'std::array<%s, %d>' % (t, k), mn * k
             if form.kind == 'array' and k is not None:
-                return 'rk::Array<%s, %d>' % (p, k), 'rk::ArrayOf<%s>' % t, k * mn
+                return 'rk::Array<%s, %d>' % (p, k), 'rk::ArrayOf<%s>' % t, mn * k
             if form.kind == 'array':
-                return 'rk::Array<%s>' % p, 'rk::ArrayOf<%s>' % t, 5
+                return 'rk::Array<%s>' % p, 'rk::ArrayOf<%s>' % t, F.COUNT_MIN
             if form.kind == 'map':
-                return 'rk::Map<%s>' % p, 'rk::MapOf<%s>' % t, 5
-            return 'rk::Set<%s>' % p, 'std::set<%s>' % t, 5
+                return 'rk::Map<%s>' % p, 'rk::MapOf<%s>' % t, F.COUNT_MIN
+            return 'rk::Set<%s>' % p, 'std::set<%s>' % t, F.COUNT_MIN
         raise DescError('%s: %s has no reader of its own' % (where, form))
 
     def min_bytes(self, rec, depth=0):
+        """The fewest bytes of a record (its base part and items) as an
+        F.MinBytes. A record that nests itself is cut off some levels down,
+        which leaves a smaller, still true, minimum."""
+        total = F.MinBytes()
         if depth > 8:
-            return 0
-        total = 0
+            return total
         if rec.base:
             if rec.base[0] == 'common':
-                total += 5
+                total += F.COMMON_MIN
             elif rec.base[0] == 'ranged':
-                total += 2
+                total += ranged_min(rec.base[1])
             elif self.reading(rec.version, rec.base[1])[2] is not None:
                 total += self.min_bytes(self.reading(rec.version, rec.base[1])[2], depth + 1)
         for it in rec.items:
             f = it.form
-            if isinstance(f, F.Deferred):
-                # a tag and an empty kind (cond16), or an int32; a count before a counted list
-                one = 3 if f.value == 'cond16' else 5
-                total += 5 if f.count == F.Deferred.COUNTED else one * (f.count or 1)
-            elif isinstance(f, F.Document):
-                total += 5
+            if isinstance(f, (F.Deferred, F.Document)):
+                total += f.min
             else:
                 total += self.policy(rec.version, f, it.where, depth)[2]
         return total

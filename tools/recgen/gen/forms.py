@@ -13,24 +13,25 @@ and every emitter walks the nodes (no emitter reads a form's text again).
 """
 import re
 
-# name -> (reader, fewest bytes, value type)
+# name -> (reader, value type); a primitive item is its tag byte and the
+# payload of its value type (vx::Wire<type>).
 PRIM = {
-    'int32': ('VxInt32Reader', 5, 'int'),
-    'uint32': ('VxUInt32Reader', 5, 'unsigned int'),
-    'int16': ('VxInt16Reader', 3, 'short'),
-    'uint16': ('VxUInt16Reader', 3, 'unsigned short'),
-    'uint8': ('VxUInt8Reader', 2, 'unsigned char'),
-    'bool': ('boolReader', 2, 'bool'),
-    'double': ('doubleReader', 9, 'double'),
-    'float': ('floatReader', 5, 'float'),
-    'string': ('VxStringReader', 5, 'VxString'),
-    'point2d': ('VxGePoint2dReader<double>', 17, 'VxGePoint2d'),
-    'point3d': ('VxGePoint3dReader<double>', 25, 'VxGePoint3d'),
-    'vector2d': ('VxGeVector2dReader<double>', 17, 'VxGeVector2d'),
-    'vector3d': ('VxGeVector3dReader<double>', 25, 'VxGeVector3d'),
-    'extents2d': ('VxGeExtents2dReader<double>', 33, 'VxGeExtents2d'),
-    'extents3d': ('VxGeExtents3dReader<double>', 49, 'VxGeExtents3d'),
-    'matrix': ('VxGeMatrix3dReader<double>', 129, 'VxGeMatrix3d'),
+    'int32': ('VxInt32Reader', 'int'),
+    'uint32': ('VxUInt32Reader', 'unsigned int'),
+    'int16': ('VxInt16Reader', 'short'),
+    'uint16': ('VxUInt16Reader', 'unsigned short'),
+    'uint8': ('VxUInt8Reader', 'unsigned char'),
+    'bool': ('boolReader', 'bool'),
+    'double': ('doubleReader', 'double'),
+    'float': ('floatReader', 'float'),
+    'string': ('VxStringReader', 'VxString'),
+    'point2d': ('VxGePoint2dReader<double>', 'VxGePoint2d'),
+    'point3d': ('VxGePoint3dReader<double>', 'VxGePoint3d'),
+    'vector2d': ('VxGeVector2dReader<double>', 'VxGeVector2d'),
+    'vector3d': ('VxGeVector3dReader<double>', 'VxGeVector3d'),
+    'extents2d': ('VxGeExtents2dReader<double>', 'VxGeExtents2d'),
+    'extents3d': ('VxGeExtents3dReader<double>', 'VxGeExtents3d'),
+    'matrix': ('VxGeMatrix3dReader<double>', 'VxGeMatrix3d'),
 }
 RANGED_ALIAS = {
     'id': 'ElementId201120240Reader',
@@ -41,6 +42,50 @@ RANGED_ALIAS = {
     'trf': 'Trf201120240Reader',
 }
 DOC_READERS = {'mutable': 'ControlledDocAccess201120240Reader', 'const': 'ControlledConstDocAccess201120240Reader'}
+
+
+class MinBytes:
+    """The fewest bytes a stretch of items takes, as a C++ constant
+    expression: the tag bytes the items start with and the sizes the C++ side
+    declares (vx::Wire<T>::kMinBytes, a policy's kMinBytes), each with the
+    number of times it occurs. The tool itself knows no payload size."""
+
+    def __init__(self, tags=0, terms=None):
+        self.tags = tags
+        self.terms = dict(terms or {})  # C++ constant -> times, in first-seen order
+
+    @classmethod
+    def of(cls, constant, tags=0):
+        return cls(tags, {constant: 1})
+
+    def __add__(self, other):
+        terms = dict(self.terms)
+        for t, n in other.terms.items():
+            terms[t] = terms.get(t, 0) + n
+        return MinBytes(self.tags + other.tags, terms)
+
+    def __mul__(self, k):
+        return MinBytes(self.tags * k, {t: n * k for t, n in self.terms.items()} if k else {})
+
+    def cpp(self):
+        parts = [str(self.tags)] if self.tags or not self.terms else []
+        parts += [t if n == 1 else '%d * %s' % (n, t) for t, n in self.terms.items()]
+        return ' + '.join(parts)
+
+
+def wire_min(value_type):
+    return 'vx::Wire<%s>::kMinBytes' % value_type
+
+
+def tagged(value_type):
+    """A tag byte and the payload of value_type."""
+    return MinBytes.of(wire_min(value_type), tags=1)
+
+
+# The count before a counted list: an int32 item.
+COUNT_MIN = tagged('int')
+# The header of a shared (common) record: its tag and the common class index.
+COMMON_MIN = tagged('unsigned int')
 
 
 class FormError(Exception):
@@ -64,7 +109,11 @@ class Prim(Form):
     def __init__(self, text):
         super().__init__(text)
         self.name = text
-        self.reader, self.min, self.type = PRIM[text]
+        self.reader, self.type = PRIM[text]
+
+    @property
+    def min(self):
+        return tagged(self.type)
 
 
 class Ranged(Form):
@@ -119,12 +168,28 @@ class Deferred(Form):
     def is_list(self):
         return self.count is not None
 
+    @property
+    def item_min(self):
+        """One value: its tag and a short kind (cond16, the empty kind) or an int32."""
+        return tagged('short' if self.value == 'cond16' else 'int')
+
+    @property
+    def min(self):
+        if self.count == Deferred.COUNTED:
+            return COUNT_MIN
+        return self.item_min * (self.count or 1)
+
 
 class Document(Form):
     def __init__(self, text, access):
         super().__init__(text)
         self.access = access
         self.reader = DOC_READERS[access]
+
+    @property
+    def min(self):
+        """The reader's tag and the document number (an int32)."""
+        return tagged('int')
 
 
 def parse(text, top=True):

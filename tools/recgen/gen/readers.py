@@ -60,7 +60,8 @@ def read_item(m, rec, it, target, c, u):
                    'DQDependentReaderContext dq{f.ctx.queue(), &d};',
                    'StaticIntegerReader item(dq);',
                    'VxBmCollectionReaderContext<int> lc(item, -1);',
-                   '(void)VxBmCollectionReader<VxArrayEx<int, VxObjectsAllocator<int>>>(lc, 5).read(f.b);')
+                   '(void)VxBmCollectionReader<VxArrayEx<int, VxObjectsAllocator<int>>>(lc, %s).read(f.b);'
+                   % f.item_min.cpp())
             if it.opts.get('resolve'):
                 c.line(resolve)
         return
@@ -81,8 +82,8 @@ def read_item(m, rec, it, target, c, u):
         # context with the count the record fixes; the list is dropped.
         # (StaticIntegerReader items for fixedK(staticint): a std::array<int, K>).
         k = f.count
-        reader, item, size = (('StaticIntegerReader', 'int', 5) if f.value == 'staticint'
-                              else ('VxBmCondInt16Reader', 'VxBmCondInt16', 3))
+        reader, item = (('StaticIntegerReader', 'int') if f.value == 'staticint'
+                        else ('VxBmCondInt16Reader', 'VxBmCondInt16'))
         u.type(reader)
         u.type(item)
         with c.block():
@@ -92,7 +93,7 @@ def read_item(m, rec, it, target, c, u):
                    'DQDependentReaderContext dq{f.ctx.queue(), &d};',
                    '%s item(dq);' % reader,
                    'VxBmCollectionReaderContext<%s> lc(item, %d);' % (item, k),
-                   '(void)VxBmCollectionReader<std::array<%s, %d>>(lc, %d).read(f.b);' % (item, k, size))
+                   '(void)VxBmCollectionReader<std::array<%s, %d>>(lc, %s).read(f.b);' % (item, k, f.item_min.cpp()))
             if it.opts.get('resolve'):
                 c.line(resolve)
         return
@@ -322,7 +323,7 @@ def decode_item(m, rec, it, u):
         if form.count is None:
             return '  rk::decode%s(b);\n' % value
         if form.count == F.Deferred.COUNTED:
-            return '  rk::decodeDeferredList(b, &rk::decode%s, %d);\n' % (value, 5 if value == 'StaticInt' else 3)
+            return '  rk::decodeDeferredList(b, &rk::decode%s, %s);\n' % (value, form.item_min.cpp())
         return '  rk::decodeDeferredList(b, &rk::decode%s, 0, %d);\n' % (value, form.count)
     if isinstance(form, F.Document):
         return '  rk::decodeDocument<%s>(b);\n' % form.reader

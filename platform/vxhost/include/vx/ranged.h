@@ -46,13 +46,17 @@ struct WireBytes {
 };
 
 template <> struct Wire<short> : WireBytes<std::int16_t> {};
+template <> struct Wire<unsigned short> : WireBytes<std::uint16_t> {};
+template <> struct Wire<unsigned char> : WireBytes<std::uint8_t> {};
 template <> struct Wire<int> : WireBytes<std::int32_t> {};
 template <> struct Wire<unsigned int> : WireBytes<std::uint32_t> {};
 template <> struct Wire<long> : WireBytes<long> {};
 template <> struct Wire<long long> : WireBytes<long long> {};
+template <> struct Wire<float> : WireBytes<float> {};
 template <> struct Wire<double> : WireBytes<double> {};
 template <> struct Wire<VxGePoint2d> : WireBytes<VxGePoint2d> {};
 template <> struct Wire<VxGePoint3d> : WireBytes<VxGePoint3d> {};
+template <> struct Wire<VxGeVector2d> : WireBytes<VxGeVector2d> {};
 template <> struct Wire<VxGeVector3d> : WireBytes<VxGeVector3d> {};
 template <> struct Wire<VxGeMatrix3d> : WireBytes<VxGeMatrix3d> {};
 template <> struct Wire<VxGeExtents2d> : WireBytes<VxGeExtents2d> {};
