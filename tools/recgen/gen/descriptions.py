@@ -477,7 +477,8 @@ class Model:
         return sorted((via | named) - {'VxBm::ParamStorageType::Enum'})
 
     def parse_ranged(self, path):
-        text = open(path, encoding='utf-8').read()
+        with open(path, encoding='utf-8') as f:
+            text = f.read()
         for m in re.finditer(r'^VX_RANGED(?:_OBJECT)?_READER\((\w+),\s*(.+)\)\s*$', text, re.M):
             self.ranged[m.group(1)] = m.group(2).strip()
         # Model classes whose objects order by value as map keys (the others by address).
