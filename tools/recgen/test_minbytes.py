@@ -12,21 +12,17 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from gen import forms as F  # noqa: E402
 from gen.descriptions import Model  # noqa: E402
+import test_diagnostics  # noqa: E402
 
 RANGED = """\
 VX_RANGED_READER(ElementId201120240Reader, VxBmObjectId)
 """
 
-LISTS = """\
-format 2018
-index 20 type VxBmObjectId
-index 37 model VxBmElement
-index 38 model VxBmWall : VxBmElement
-index 39 value VxBmSpot
+# The generator tests' class list, and records to nest.
+LISTS = test_diagnostics.LISTS + """\
 index 40 value VxBmLeg
 index 41 value VxBmKnot
 index 42 model VxBmNote
-common 5 VxSmartPtr<VxBmElement>
 """
 
 INT = 'vx::Wire<int>::kMinBytes'
