@@ -155,3 +155,35 @@ function(modframe_add_module version)
   set_target_properties(${module} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   modframe_exports(${module} VxBmFormat${version}ReadersModule ${version})
 endfunction()
+
+# The generated record code of format `version`, from the units the vxmodel
+# generation run writes:
+#   bimloadV_readers  STATIC: the pair and class readers
+#   bimloadV_probe    STATIC: reads any described record by index (tests and
+#                     benchmarks only)
+#   bimloadV_decode   STATIC: the plain decode of every described record
+#                     (primitive and wire reads, no context, no objects, no
+#                     queue), the readers benchmark's yardstick; built only
+#                     with the benchmarks, which the sanitizer tree leaves out.
+# Every generated unit starts with recbase.h: parsed once per target.
+function(modframe_add_record_code version)
+  set(v ${version})
+  file(GLOB readers ${RECORDS_GEN}/units/readers_r${v}_*.cpp)
+  add_library(bimload${v}_readers STATIC ${readers})
+  target_link_libraries(bimload${v}_readers PUBLIC vxmodel readerkit)
+  target_precompile_headers(bimload${v}_readers PRIVATE ${RECORDS_GEN}/recbase.h)
+  set_target_properties(bimload${v}_readers PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                                                       POSITION_INDEPENDENT_CODE ON)
+
+  file(GLOB probes ${RECORDS_GEN}/units/probe_r${v}_*.cpp)
+  add_library(bimload${v}_probe STATIC ${RECORDS_GEN}/probe_${v}.cpp ${probes})
+  target_link_libraries(bimload${v}_probe PUBLIC bimload${v}_readers readers_property_names)
+  target_precompile_headers(bimload${v}_probe PRIVATE ${RECORDS_GEN}/recbase.h)
+
+  if(SUITE_BENCHMARKS AND NOT SUITE_SANITIZE)
+    file(GLOB decodes ${RECORDS_GEN}/units/decode_r${v}_*.cpp)
+    add_library(bimload${v}_decode STATIC ${RECORDS_GEN}/decode_${v}.cpp ${decodes})
+    target_link_libraries(bimload${v}_decode PUBLIC vxmodel readerkit)
+    target_precompile_headers(bimload${v}_decode PRIVATE ${RECORDS_GEN}/recbase.h)
+  endif()
+endfunction()
