@@ -142,7 +142,7 @@ function(modframe_add_module version)
   # generated factories, whose source is the tables) and start with the same
   # headers, parsed once per module; the frame's own sources are left as
   # they are.
-  set_source_files_properties(${units} PROPERTIES COMPILE_OPTIONS -g0)
+  set_source_files_properties(${units} PROPERTIES COMPILE_OPTIONS "-g0;${SUITE_GENERATED_SANITIZE_OPTIONS}")
   if(readers)
     target_precompile_headers(${module}_frame PRIVATE <${arg_FACTORY_HEADER}> ${RECORDS_GEN}/recbase.h)
     set_source_files_properties(${MODFRAME_SOURCES} factories/src/no_reader.cpp ${gen}/property_names.cpp

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-#include "readers_2018.h"
+#include "rd/2018_19.h"
+#include "rd/2018_22.h"
+#include "rd/2018_289.h"
 #include "vx/container.h"
 #include "vx/samples.h"
 

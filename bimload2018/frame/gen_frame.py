@@ -43,8 +43,11 @@ def registration(out, version, data):
     compose_removals, factory_removals = tables.read_removals(data)
     ns_open = 'namespace VxBm::Format::version%d::Readers::Internals {\n' % version
     ns_close = '}  // namespace VxBm::Format::version%d::Readers::Internals\n' % version
-    text = [HEADER, '#include "modframe/compose_classes.h"\n#include "modframe/tables.h"\n\n',
-            ns_open, 'namespace {\n\n']
+    # Only the classes the callbacks name: a change to any other model class
+    # leaves this unit alone.
+    text = [HEADER, '#include "modframe/compose_classes.h"\n#include "modframe/tables.h"\n']
+    text += ['#include "cls/%s.h"\n' % cls for cls in sorted(callbacks)]
+    text += ['\n', ns_open, 'namespace {\n\n']
     for cls, fs in callbacks.items():
         text.append('void compose%s(VxBmObject* object, const VxBmExDynamicTypeReadingContext& context) {\n' % cls)
         text.append('  %s* const p = composeCast<%s>(object);\n' % (cls, cls))

@@ -6,10 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include "readerkit/convert.h"
 #include "factories11/shape.h"
-#include "model.h"
+#include "impl/VxBmASECJpeg.h"
+#include "impl/VxBmBuiltAtomPair.h"
+#include "impl/VxBmRecentSymbolList.h"
+#include "readerkit/convert.h"
 #include "support/live_guard.h"
+#include "val/VxBmBrowserFilter.h"
+#include "val/VxBmRefTableKey.h"
+#include "val/VxBmRoomBoundingItem.h"
+#include "val/VxBmTopologyKey.h"
+#include "val/VxBmUpdaterId.h"
+#include "val/VxBmWindowState.h"
 
 namespace factories11 {
 namespace {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "impl/VxBmCeilingAttributes.h"
+#include "impl/VxBmCeilingType.h"
+#include "impl/VxBmCompoundCeilingType.h"
 #include "records2011_support.h"
 
 namespace records2011 {

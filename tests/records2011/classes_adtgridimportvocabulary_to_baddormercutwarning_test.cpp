@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "model.h"
+#include "impl/VxBmAnalysisDisplayMarkersAndTextSettings.h"
+#include "impl/VxBmAnalyticalCell.h"
+#include "impl/VxBmAppInfo.h"
 #include "vx/loader.h"
 #include "vx/model.h"
 #include "vx/probe.h"

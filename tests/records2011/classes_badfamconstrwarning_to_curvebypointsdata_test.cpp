@@ -11,6 +11,8 @@
 
 #include "vx/blob.h"
 
+#include "impl/VxBmCableTrayConduitRunBase.h"
+#include "impl/VxBmConduitRun.h"
 #include "records2011_support.h"
 
 namespace records2011 {

@@ -5,6 +5,7 @@
 
 #include "vx/blob.h"
 
+#include "impl/VxBmElement.h"
 #include "records2011_support.h"
 
 namespace records2011 {

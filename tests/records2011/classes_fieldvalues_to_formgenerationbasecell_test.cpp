@@ -6,6 +6,8 @@
 #include "vx/blob.h"
 
 #include "fields.h"
+#include "impl/VxBmFontData.h"
+#include "impl/VxBmFormGenerationBaseCell.h"
 
 namespace records2011 {
 namespace {

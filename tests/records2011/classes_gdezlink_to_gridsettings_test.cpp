@@ -10,6 +10,10 @@
 #include "bimload2011/readers/hand/faceted_topology.h"
 #include "bimload2018/readers/hand/convert.h"
 
+#include "impl/VxBmFacet.h"
+#include "impl/VxBmFacetedTopol.h"
+#include "impl/VxBmFacetedTopology.h"
+#include "impl/VxBmGrepKeeperElemForSurfConn.h"
 #include "records2011_support.h"
 
 namespace records2011 {

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "impl/VxBmImageInfoBaseImplem.h"
 #include "records2011_support.h"
 
 namespace records2011 {

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "impl/VxBmLoadBCBase.h"
 #include "records2011_support.h"
 
 namespace records2011 {

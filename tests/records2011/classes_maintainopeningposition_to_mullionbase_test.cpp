@@ -5,6 +5,8 @@
 // monitor cell's queue list.
 #include <optional>
 
+#include "impl/VxBmMassLevelData.h"
+#include "impl/VxBmMaterial.h"
 #include "records2011_support.h"
 
 namespace records2011 {

@@ -4,6 +4,8 @@
 // the trim neighbour's fixed pair and the object styles' source.
 #include <string>
 
+#include "impl/VxBmPanelScheduleData.h"
+#include "impl/VxBmTableData.h"
 #include "records2011_support.h"
 
 namespace records2011 {

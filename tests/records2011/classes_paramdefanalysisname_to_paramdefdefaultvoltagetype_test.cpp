@@ -1,6 +1,8 @@
 // The static combo's choice list and text maps, read as its own record and as
 // the base part of the function combo, and the records that are their
 // parameter-definition part alone.
+#include "impl/VxBmParamDefComboFunction.h"
+#include "impl/VxBmParamDefComboStatic.h"
 #include "records2011_support.h"
 
 namespace records2011 {

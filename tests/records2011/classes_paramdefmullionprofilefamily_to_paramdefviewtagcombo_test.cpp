@@ -1,6 +1,7 @@
 // The value definition's unit type id and the classes built on it, the
 // subcategory's id list and the classes built on it, the profile family read
 // into the mullion profile family, and the view scale's unit system.
+#include "impl/VxBmParamDefMullionProfileFamily.h"
 #include "records2011_support.h"
 
 namespace records2011 {

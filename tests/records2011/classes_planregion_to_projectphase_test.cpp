@@ -4,6 +4,8 @@
 #include "bimload2011/readers/hand/plan_view_range.h"
 
 #include "fields.h"
+#include "impl/VxBmPlanTopology.h"
+#include "impl/VxBmPlanViewRange2.h"
 
 namespace records2011 {
 namespace {

@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "fields.h"
+#include "impl/VxBmRbsSwitchSystem.h"
+#include "impl/VxBmRbsSystem.h"
 
 namespace records2011 {
 namespace {

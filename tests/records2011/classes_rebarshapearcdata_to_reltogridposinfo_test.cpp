@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "fields.h"
+#include "impl/VxBmRefTableKeyData.h"
 
 namespace records2011 {
 namespace {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "fields.h"
+#include "impl/VxBmRoof.h"
+#include "val/VxBmForeignElemRef.h"
 
 namespace records2011 {
 namespace {

@@ -3,6 +3,7 @@
 // storage with its openings resolved once, and the window state that ignores
 // the target.
 #include "fields.h"
+#include "impl/VxBmWitnessRefInfo.h"
 
 namespace records2011 {
 namespace {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "impl/VxBmDynamicUpdateAppInfo.h"
 #include "records2011_support.h"
 
 namespace records2011 {

@@ -4,6 +4,8 @@
 // unused storage and the dynamic queue receive.
 #include <set>
 
+#include "impl/VxBmAutoDimOptions.h"
+#include "impl/VxBmCoordinateElemBase.h"
 #include "records_support.h"
 
 namespace recordtest {

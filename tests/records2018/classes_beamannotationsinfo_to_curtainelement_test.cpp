@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <map>
 
+#include "impl/VxBmBeamEndReferenceControl.h"
+#include "impl/VxBmConnectorOperation.h"
 #include "records_support.h"
 
 namespace recordtest {

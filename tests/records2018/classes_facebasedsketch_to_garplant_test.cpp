@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 
+#include "impl/VxBmFamSymRegenArgsHiData.h"
+#include "impl/VxBmFamilyConnectorLabelControl.h"
 #include "records_support.h"
 
 namespace recordtest {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "impl/VxBmImageInfoBaseImplem.h"
 #include "records_support.h"
 
 namespace recordtest {

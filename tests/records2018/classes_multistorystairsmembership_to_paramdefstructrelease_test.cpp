@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "impl/VxBmParamDefFamSym.h"
+#include "impl/VxBmTableData.h"
 #include "records_support.h"
 
 namespace recordtest {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "impl/VxBmParamElemFamily.h"
 #include "record_fields.h"
 
 namespace recordtest {

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "cls/VxBmHeldRebarInstance.h"
 #include "record_fields.h"
+#include "val/VxBmHeldRebarInstanceKey.h"
 
 namespace recordtest {
 namespace {

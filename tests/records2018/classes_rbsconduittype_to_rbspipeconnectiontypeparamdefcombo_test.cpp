@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "impl/VxBmRbsDuctCurve.h"
 #include "records_support.h"
 
 namespace recordtest {

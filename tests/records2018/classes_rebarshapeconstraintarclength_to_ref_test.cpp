@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "impl/VxBmArcRef.h"
 #include "records_support.h"
 
 namespace recordtest {

@@ -9,6 +9,7 @@
 
 #include "record_fields.h"
 #include "records_support.h"
+#include "val/VxBmForeignElemRef.h"
 
 namespace recordtest {
 namespace {

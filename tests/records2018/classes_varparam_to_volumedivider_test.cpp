@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "impl/VxBmViewDisplayMgr.h"
 #include "record_fields.h"
 #include "records_support.h"
 

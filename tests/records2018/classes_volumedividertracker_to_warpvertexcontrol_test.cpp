@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base_then_own.h"
+#include "impl/VxBmWallFlipControl.h"
+#include "impl/VxBmWallSweep.h"
 #include "record_fields.h"
 #include "records_support.h"
 

@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "base_then_own.h"
+#include "impl/VxBmWatchElem.h"
+#include "impl/VxBmWitnessRefInfoBase.h"
+#include "impl/VxBmWitnessRefInfoLazy.h"
+#include "impl/VxBmZoneEditModeMgr.h"
 #include "record_fields.h"
 #include "records_support.h"
 

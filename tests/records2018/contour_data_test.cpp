@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "impl/VxBmContourData.h"
 #include "records_support.h"
 
 namespace recordtest {

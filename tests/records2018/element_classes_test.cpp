@@ -2,6 +2,7 @@
 // hooks are told, what the model and the dynamic queue receive.
 #include <climits>
 
+#include "impl/VxBmFabricArea.h"
 #include "records_support.h"
 
 namespace recordtest {

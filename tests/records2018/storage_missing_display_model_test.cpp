@@ -5,6 +5,7 @@
 // model's record, after the background, exposure and fog were set on it.
 #include <stdexcept>
 
+#include "impl/VxBmViewDisplayMgr.h"
 #include "record_fields.h"
 #include "records_support.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
+#include "recbase.h"
 #include "readerkit/frame.h"
 #include "vx/loader.h"
 #include "vx/model.h"

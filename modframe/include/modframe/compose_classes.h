@@ -1,10 +1,9 @@
-// The model classes the compose-for-load callbacks hand their object to, and
-// the conversion they use.
+// The conversion the compose-for-load callbacks hand their object on with;
+// each registration unit includes the model classes its callbacks name.
 #pragma once
 
 #include "modframe/version.h"
 #include MODFRAME_COMPOSE_HEADER
-#include "model.h"
 #include "vx/object.h"
 
 namespace MODFRAME_NS {

@@ -9,7 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "readers_2011.h"
+#include "impl/VxBmGeomRef.h"
+#include "impl/VxBmPick.h"
+#include "impl/VxBmSideAlignment.h"
+#include "impl/VxBmSymbolCategoryPair.h"
+#include "rd/2011_91.h"
+#include "recbase.h"
 #include "vx/loader.h"
 #include "vx/model.h"
 #include "vx/probe.h"
