@@ -135,8 +135,8 @@ function(modframe_add_module version)
     ${gen}/readers_factory_table.cpp ${units})
   target_link_libraries(${module}_frame PUBLIC ${module}_headers ${readers})
   set_target_properties(${module}_frame PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  # The factory units include the generated model header: compile them with
-  # the other generated sources.
+  # The factory units include the generated readers and model classes of
+  # their description file: compile them with the other generated sources.
   set_property(TARGET ${module}_frame PROPERTY JOB_POOL_COMPILE generated_sources)
   # The factory units compile without debug information (thousands of
   # generated factories, whose source is the tables) and start with the same

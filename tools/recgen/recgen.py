@@ -24,12 +24,16 @@ from gen import model, out, readers, tests  # noqa: E402
 from gen.descriptions import DescError, Model  # noqa: E402
 
 # What each part writes, relative to the output folder (for stale files).
+# `model.h` and `readers_V.h`, which held every class or reader at once, are
+# no longer written: old build trees drop them.
 WRITES = {
     'model': [r'cls/.*', r'impl/.*', r'val/.*', r'units/model_.*', r'recbase\.h', r'model\.h',
               # units of the layout before one set of units per description file
               r'model_\d+\.cpp', r'samples_\d+\.cpp'],
-    'readers2018': [r'rd/2018_.*', r'units/(readers|probe|decode)_r2018_.*', r'readers_2018_\d+\.cpp'],
-    'readers2011': [r'rd/2011_.*', r'units/(readers|probe|decode)_r2011_.*', r'readers_2011_\d+\.cpp'],
+    'readers2018': [r'rd/2018_.*', r'units/(readers|probe|decode)_r2018_.*', r'readers_2018_\d+\.cpp',
+                    r'readers_2018\.h'],
+    'readers2011': [r'rd/2011_.*', r'units/(readers|probe|decode)_r2011_.*', r'readers_2011_\d+\.cpp',
+                    r'readers_2011\.h'],
 }
 
 

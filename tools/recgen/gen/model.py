@@ -223,12 +223,6 @@ class ModelGen:
             o.HEADER + '// What every generated header and unit includes.\n#pragma once\n\n#include <memory>\n'
             '#include <vector>\n\n#include "readerkit/common.h"\n#include "readerkit/items.h"\n#include "vx/color.h"\n'
             '#include "vx/object.h"\n#include "vx/value.h"\n#include "model_ranged.h"\n'))
-        # The whole model at once, for hand-written tests and tools only:
-        # generated units include what they use.
-        o.write_if_changed(os.path.join(self.out, 'model.h'), (
-            o.HEADER + '// Every model class and value struct (for tests and tools).\n#pragma once\n\n' +
-            ''.join(o.include(o.impl_h(n)) for n in self.sorted_models()) +
-            ''.join(o.include(o.val_h(n)) for n in self.m.values)))
         # The names the model declares, for the readers-factory generators.
         o.write_if_changed(os.path.join(self.out, 'model_names.txt'),
                            ''.join('%s\n' % n for n in sorted(set(self.m.models) | set(self.m.values))))

@@ -242,10 +242,6 @@ def generate(m, outdir, version):
         u.type(m.record_type(rec))
         o.write_if_changed(os.path.join(outdir, o.rd_h(rec.version, rec.index)),
                            o.HEADER + '#pragma once\n\n#include "recbase.h"\n' + u.includes() + '\n' + decl)
-    # Every reader at once, for hand-written tests and benchmarks only.
-    o.write_if_changed(os.path.join(outdir, 'readers_%d.h' % version),
-                       o.HEADER + '#pragma once\n\n#include "model.h"\n' +
-                       ''.join(o.include(o.rd_h(version, r.index)) for r in recs))
     # The described indices, their description file and their value types, for
     # the readers-factory generators.
     o.write_if_changed(os.path.join(outdir, 'readers_%d.txt' % version),
