@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <sstream>
+#include <thread>
 
 #include "loopback_server.h"
 #include "online/cloudtransfer.h"
@@ -416,6 +417,38 @@ TEST_F(CloudTransfer, CheckedDownloadRefusesAJsonErrorReplyAndCanBeStopped) {
   EXPECT_FALSE(badPath.DownloadFileChecked(W(server.url("/c")), u"C:\\No\\Such\\Folder\\c.bin"));
   EXPECT_EQ(badPath.traces, std::vector<std::string>{"server access fail|create file fail|C:\\No\\Such\\Folder\\c.bin"});
   EXPECT_EQ(server.requests().size(), 3u);
+}
+
+// However the network cuts the body, each read gives a full chunk: the
+// progress calls and a stopped download's file do not depend on timing.
+TEST_F(CloudTransfer, ABodySentInSmallDelayedPiecesIsReadInFullChunks) {
+  const std::size_t total = 150000;
+  auto trickle = [&](const std::string&) {
+    Response r;
+    r.headers = {"Content-Length: " + std::to_string(total)};
+    r.stream = [sent = std::size_t{0}, total](std::string& piece) mutable {
+      if (sent == total) return false;
+      // Odd sizes, so that no piece boundary meets a chunk boundary.
+      piece.assign(std::min<std::size_t>(7919, total - sent), static_cast<char>('a' + sent % 26));
+      sent += piece.size();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return true;
+    };
+    return r;
+  };
+  LoopbackServer server(trickle, 2);
+  CCloudTransfer transfer;
+  RecordingListener listener;
+  ASSERT_TRUE(transfer.DownloadFile(W(server.url("/t.bin")), u"C:\\Setup\\t.bin", 0, &listener));
+  EXPECT_EQ(std::filesystem::file_size(Host(u"C:\\Setup\\t.bin")), total);
+  using Sizes = std::vector<std::pair<ULONGLONG, ULONGLONG>>;
+  EXPECT_EQ(listener.sizes, (Sizes{{total, 65536}, {total, 131072}, {total, total}}));
+
+  RecordingListener stopper;
+  stopper.stopAfter = 0;
+  EXPECT_TRUE(transfer.DownloadFileChecked(W(server.url("/t.bin")), u"C:\\Setup\\t.bin", &stopper));
+  EXPECT_EQ(stopper.calls, (std::vector<std::string>{"begin", "progress", "cancelled"}));
+  EXPECT_EQ(std::filesystem::file_size(Host(u"C:\\Setup\\t.bin")), 65536u);
 }
 
 TEST_F(CloudTransfer, UserAgentUpdateFolderAndOnlineCheck) {

@@ -675,18 +675,36 @@ UINT CHttpFile::Read(void* lpBuf, UINT nCount) {
   RequestState& r = *m_state;
   if (r.phase != RequestState::Phase::Sent)
     AfxThrowInternetException(r.context, ERROR_INTERNET_INCORRECT_HANDLE_STATE);
-  if (nCount == 0) return 0;
-  if (r.transfer) Pump(r, [&r] { return r.Buffered() > 0; });
-  const std::size_t n = std::min<std::size_t>(r.Buffered(), nCount);
-  if (n) std::memcpy(lpBuf, r.responseBody.data() + r.readPos, n);
-  r.readPos += n;
-  if (r.transfer && r.transfer->paused && r.Buffered() < kMaxBuffered / 2) {
-    // Room again: the transfer goes on (the library may deliver at once).
-    r.transfer->paused = false;
-    r.transfer->lastActivity = Clock::now();
-    curl_easy_pause(r.transfer->easy, CURLPAUSE_CONT);
+  // Like the Windows read it stands for, a read fills the whole buffer and
+  // gives fewer bytes only at the end of the reply: how the network happened
+  // to cut the body never shows in what a caller sees. A transfer that fails
+  // part way gives the bytes that came before it; the failure is thrown by
+  // the next read (a failed transfer stays failed).
+  auto* out = static_cast<char*>(lpBuf);
+  std::size_t total = 0;
+  while (total < nCount) {
+    if (r.transfer) {
+      try {
+        Pump(r, [&r] { return r.Buffered() > 0; });
+      } catch (CInternetException* e) {
+        if (total == 0) throw;
+        e->Delete();
+        break;
+      }
+    }
+    const std::size_t n = std::min<std::size_t>(r.Buffered(), nCount - total);
+    if (n == 0) break;  // the reply has ended
+    std::memcpy(out + total, r.responseBody.data() + r.readPos, n);
+    r.readPos += n;
+    total += n;
+    if (r.transfer && r.transfer->paused && r.Buffered() < kMaxBuffered / 2) {
+      // Room again: the transfer goes on (the library may deliver at once).
+      r.transfer->paused = false;
+      r.transfer->lastActivity = Clock::now();
+      curl_easy_pause(r.transfer->easy, CURLPAUSE_CONT);
+    }
   }
-  return static_cast<UINT>(n);
+  return static_cast<UINT>(total);
 }
 
 // ----------------------------------------------------- connection state

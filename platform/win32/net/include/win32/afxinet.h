@@ -5,7 +5,8 @@
 // A request goes to the server when it is sent (SendRequest, or EndRequest
 // after SendRequestEx and Write), which returns once the head of the final
 // response has arrived; QueryInfo reads that head, and Read takes the body
-// from the network as it comes (a small buffer, never the whole body). Every
+// from the network through a small buffer, never the whole body, filling the
+// caller's buffer except at the end of the reply. Every
 // failing step throws a CInternetException allocated with new; the catcher
 // calls Delete().
 #pragma once
