@@ -58,7 +58,7 @@ TEST_F(IniTest, KeyListsAndTheirDefault) {
   } cases[] = {
       {u"S", u"C:\\t.ini", std::u16string(u"a\0NoEq\0b\0\0", 10), 9},
       {u" s ", u"C:\\t.ini", std::u16string(u"a\0NoEq\0b\0\0", 10), 9},
-      {u"empty", u"C:\\t.ini", std::u16string(u"\0\0", 2), 0},
+      {u"empty", u"C:\\t.ini", std::u16string(u"dflt\0", 5), 4},  // a section without keys too
       {u"missing", u"C:\\t.ini", std::u16string(u"dflt\0", 5), 4},  // the default, as for a value
       {u"s", u"C:\\missing.ini", std::u16string(u"dflt\0", 5), 4},
   };

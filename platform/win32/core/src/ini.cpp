@@ -107,9 +107,12 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
   if (!doc) SetLastError(ERROR_FILE_NOT_FOUND);
   if (!lpAppName) return CopyList(doc ? doc->SectionNames() : std::vector<std::u16string>{}, lpReturnedString, nSize);
   if (doc) {
-    // The key list of a missing section is the default, as a value is.
-    if (!lpKeyName && doc->HasSection(lpAppName))
-      return CopyList(doc->KeyNames(lpAppName), lpReturnedString, nSize);
+    // The key list of a missing section, or of one that holds no keys, is
+    // the default, as a value is.
+    if (!lpKeyName && doc->HasSection(lpAppName)) {
+      const auto keys = doc->KeyNames(lpAppName);
+      if (!keys.empty()) return CopyList(keys, lpReturnedString, nSize);
+    }
     if (auto v = lpKeyName ? doc->Get(lpAppName, lpKeyName) : std::nullopt) {
       SetLastError(ERROR_SUCCESS);
       return CopyValue(*v, lpReturnedString, nSize);
