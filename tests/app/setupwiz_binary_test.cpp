@@ -75,9 +75,11 @@ TEST_F(SetupwizBinary, FailedSilentInstallEndsWithNonZeroCode) {
   win32::medium::SetBehaviour(u"Cobbleton.exe", "exit 1603");
   const RunResult r = Run({"quiet=1", "NUM=2"});
   EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("setupwiz: silent installation stopped: Cobbleton.exe\n"), std::string::npos) << r.output;
+  // The log holds the shell-extension folder's lines alone.
   const auto lines = LogLines(kDefaultDir);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "Error: silent installation stopped: Cobbleton.exe");
+  for (const auto& l : lines) EXPECT_EQ(l.rfind("CreateDirectory: ", 0), 0u) << l;
 }
 
 TEST_F(SetupwizBinary, FailureBeforeAnyLogStillEndsWithNonZeroCode) {

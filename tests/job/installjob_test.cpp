@@ -2,6 +2,7 @@
 // programs it starts, what it writes; the silent installation and the
 // roll-back.
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "engine/installlog.h"
@@ -10,6 +11,7 @@
 #include "engine/silentinstall.h"
 #include "engine/uninstall.h"
 #include "job_machine.h"
+#include "win32/ui/afxui.h"
 
 namespace {
 
@@ -30,6 +32,19 @@ std::vector<UINT> Join(std::initializer_list<std::vector<UINT>> parts) {
   return out;
 }
 long Count(const std::vector<UINT>& v, UINT m) { return std::count(v.begin(), v.end(), m); }
+
+// A splash on a template of its own; `last` is the newest one while it lives.
+struct Splash : CDialog {
+  Splash() {
+    static const win32ui::DialogTemplateData popup{WS_POPUP, 0, u"splash", 0, 0, 100, 50, {}};
+    m_pTemplate = &popup;
+    last = this;
+  }
+  ~Splash() override {
+    if (last == this) last = nullptr;
+  }
+  static inline Splash* last = nullptr;
+};
 
 const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
 
@@ -296,6 +311,40 @@ TEST_F(InstallJob, UninstallOfAMissingMainProgramShowsNoBox) {
   for (const auto& line : CommandLines()) EXPECT_EQ(line.find(u"vnx.exe"), std::u16string::npos);
 }
 
+// The splash stays up when nothing could be handed over, and goes before
+// the uninstaller starts.
+TEST_F(InstallJob, UninstallSplashStaysUpOnlyWhenPreparingFails) {
+  SetUninstallSplash([] { return new Splash(); });
+  const struct {
+    const char* name;
+    std::vector<const char16_t*> present;  // files of the installation folder
+    BOOL result;
+  } cases[] = {
+      {"no Pellmor", {u"install.log", u"Wrenfold.dll"}, FALSE},
+      {"no install.log", {u"Pellmor", u"Wrenfold.dll"}, FALSE},
+      {"no resource library", {u"Pellmor", u"install.log"}, FALSE},
+      {"all there", {u"Pellmor", u"install.log", u"Wrenfold.dll"}, TRUE},
+  };
+  std::vector<std::unique_ptr<Splash>> leftUp;  // the program's end, for the test
+  for (const auto& c : cases) {
+    for (const char16_t* f : {u"Pellmor", u"install.log", u"Wrenfold.dll"}) DeleteFileW(CString(kDir) + u"\\" + f);
+    for (const char16_t* f : c.present) {
+      if (std::u16string(f) == u"Pellmor") ASSERT_TRUE(win32::medium::Install(std::u16string(kDir) + u"\\Pellmor"));
+      else WriteFile(std::u16string(kDir) + u"\\" + f, "x");
+    }
+    Splash::last = nullptr;
+    EXPECT_EQ(UninstallProduct(), c.result) << c.name;
+    if (c.result) {
+      EXPECT_EQ(Splash::last, nullptr) << c.name << ": the splash was closed and deleted";
+      continue;
+    }
+    ASSERT_NE(Splash::last, nullptr) << c.name;
+    leftUp.emplace_back(Splash::last);
+    EXPECT_TRUE(IsWindow(Splash::last->GetSafeHwnd())) << c.name << ": the splash is still up";
+  }
+  SetUninstallSplash(nullptr);
+}
+
 // ------------------------------------------------------- silent install
 
 using SilentInstallTest = JobMachine;
@@ -331,12 +380,15 @@ TEST_F(SilentInstallTest, FailingXmlParserStops) {
   for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"vnx_kernel"), std::u16string::npos);
 }
 
-TEST_F(SilentInstallTest, StopIsRecordedInAnExistingLog) {
+TEST_F(SilentInstallTest, StopTellsTheCallerAndAddsNothingToTheLog) {
+  // The last step stops, after the folder lines have been written.
   win32::medium::SetBehaviour(u"Cobbleton.exe", "exit 2");
-  EXPECT_FALSE(RunSilentInstall({}));
+  CString reason;
+  EXPECT_FALSE(RunSilentInstall({}, &reason));
+  EXPECT_EQ(reason, CString(u"silent installation stopped: Cobbleton.exe"));
   const auto lines = LogLines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "Error: silent installation stopped: Cobbleton.exe");
+  for (const auto& l : lines) EXPECT_EQ(l.rfind("CreateDirectory: ", 0), 0u) << l;
 }
 
 TEST_F(SilentInstallTest, StopsWhenTheShellExtensionFolderCannotBeMade) {

@@ -9,10 +9,9 @@
 
 namespace {
 
+// The log keeps only the folder lines: the reason goes to the caller.
 BOOL StopWith(const CString& what, CString* pReason) {
-  const CString line = u"silent installation stopped: " + what;
-  if (PathExists(g_strInstallDir + u"\\install.log")) WriteInstallLog(u"Error: " + line);
-  if (pReason) *pReason = line;
+  if (pReason) *pReason = u"silent installation stopped: " + what;
   return FALSE;
 }
 

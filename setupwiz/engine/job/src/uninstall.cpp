@@ -60,7 +60,9 @@ BOOL UninstallProduct() {
   if (n == 0 || n > MAX_PATH || !CopyFileW(g_strInstallDir + u"\\Pellmor", folder + u"Pellmor.exe", FALSE) ||
       !CopyFileW(g_strInstallDir + u"\\install.log", folder + u"install.log", FALSE) ||
       !CopyFileW(g_strInstallDir + u"\\Wrenfold.dll", folder + u"Wrenfold.dll", FALSE)) {
-    closeSplash();
+    // Nothing was handed over: the splash stays up until the program ends
+    // (the window keeps its object).
+    splash.release();
     return FALSE;
   }
   closeSplash();

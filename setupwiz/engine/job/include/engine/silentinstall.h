@@ -10,9 +10,9 @@
 // args: the command line's pairs ("TARGETDIR", "NUM"). TRUE when the
 // installation ran to its end. A folder that TakeCommandLineFolder refuses
 // (or, without TARGETDIR, one that CheckFolderFits refuses) stops it before
-// anything is written. A stop writes its reason into install.log when the
-// installation folder holds one already. On FALSE, pReason (when given)
-// says what was refused or where the installation stopped.
+// anything is written. A stop adds nothing to install.log. On FALSE,
+// pReason (when given) says what was refused or where the installation
+// stopped.
 BOOL RunSilentInstall(const std::map<CString, CString>& args, CString* pReason = nullptr);
 
 // The leading decimal digits of a value (with an optional sign), 0 without.

@@ -14,9 +14,11 @@ class CDialog;
 extern CString g_strLegacyProductCode;
 
 // The splash UninstallProduct shows while it works: a new dialog object,
-// created modeless from template 245 without a parent, closed and deleted
-// by UninstallProduct. The program makes it the pages' transparent splash
-// host; without a factory a plain dialog of that template stands in.
+// created modeless from template 245 without a parent. UninstallProduct
+// closes and deletes it before it starts the uninstaller; when preparing
+// the uninstaller fails, the splash is left up until the program ends.
+// The program makes it the pages' transparent splash host; without a
+// factory a plain dialog of that template stands in.
 using UninstallSplashFactory = std::function<CDialog*()>;
 void SetUninstallSplash(UninstallSplashFactory factory);
 
