@@ -179,6 +179,35 @@ TEST_F(CloudTransfer, AnAddressThatDoesNotParseFailsBeforeTheNetwork) {
   EXPECT_EQ(transfer.GetStatusCode(), 200);
 }
 
+// A connection that cannot be had is traced and fails the operation; the
+// listener is not told of it.
+TEST_F(CloudTransfer, AConnectionThatCannotBeHadIsNotToldToTheListener) {
+  struct NoConnection : TracingTransfer {
+    CHttpConnection* Connect(CInternetSession&, const CString&, INTERNET_PORT) override { return nullptr; }
+  };
+  const CString url(u"http://127.0.0.1:8080/api");
+  const std::function<bool(CCloudTransfer&, CTransferProgress*)> ops[] = {
+      [&](CCloudTransfer& t, CTransferProgress* l) {
+        CString response;
+        return t.PostForm(url, u"a=1", response, l);
+      },
+      [&](CCloudTransfer& t, CTransferProgress* l) {
+        CString response;
+        return t.Get(url, response, l);
+      },
+      [&](CCloudTransfer& t, CTransferProgress* l) { return t.DownloadFile(url, u"C:\\Setup\\d.bin", 0, l); },
+      [&](CCloudTransfer& t, CTransferProgress* l) { return t.DownloadFileChecked(url, u"C:\\Setup\\c.bin", l); },
+  };
+  for (std::size_t i = 0; i < std::size(ops); ++i) {
+    NoConnection transfer;
+    RecordingListener listener;
+    EXPECT_FALSE(ops[i](transfer, &listener)) << i;
+    EXPECT_TRUE(listener.calls.empty()) << i;
+    EXPECT_EQ(transfer.traces, std::vector<std::string>{"server access fail|GetHttpConnection|127.0.0.1"}) << i;
+    EXPECT_EQ(transfer.GetStatusCode(), 200) << i;
+  }
+}
+
 TEST_F(CloudTransfer, RetriesRunTheGivenNumberOfAttempts) {
   LoopbackServer server([](const std::string&) { return Response{500, "Server Error", {}, ""}; });
   CCloudTransfer transfer;

@@ -61,7 +61,7 @@ bool CCloudTransfer::Report(const Result& result, CTransferProgress* pProgress) 
   if (result.ok) return true;
   if (result.status) m_nStatusCode = *result.status;
   TraceHttpError(result.category, result.detail, result.where);
-  if (pProgress) pProgress->OnTransferFailed();
+  if (pProgress && result.tellListener) pProgress->OnTransferFailed();
   return false;
 }
 
@@ -108,14 +108,21 @@ CCloudTransfer::Result CCloudTransfer::OpenRequest(Request& req, const CString& 
   req.session->SetOption(INTERNET_OPTION_CONNECT_TIMEOUT, static_cast<DWORD>(m_nTimeout));
   // A server that keeps a reply trickling must not hold the program.
   req.session->SetOption(INTERNET_OPTION_REQUEST_DEADLINE, static_cast<DWORD>(m_nDeadline));
-  req.connection.reset(
-      req.session->GetHttpConnection(strServer, INTERNET_FLAG_RELOAD | INTERNET_FLAG_DONT_CACHE, nPort, nullptr, nullptr));
-  // The listener hears of a connection that cannot be had, as of every
-  // other failure.
-  if (!req.connection) return Result::Fail(u"GetHttpConnection", strServer);
+  req.connection.reset(Connect(*req.session, strServer, nPort));
+  if (!req.connection) {
+    // Only the trace and the result tell of a connection that cannot be
+    // had; the listener is not told.
+    Result unheard = Result::Fail(u"GetHttpConnection", strServer);
+    unheard.tellListener = false;
+    return unheard;
+  }
   req.file.reset(req.connection->OpenRequest(pstrVerb, strObject, nullptr, 1, nullptr, nullptr, dwFlags));
   if (!req.file) return Result::Fail(u"OpenRequest", strObject);
   return Result::Success();
+}
+
+CHttpConnection* CCloudTransfer::Connect(CInternetSession& session, const CString& strServer, INTERNET_PORT nPort) {
+  return session.GetHttpConnection(strServer, INTERNET_FLAG_RELOAD | INTERNET_FLAG_DONT_CACHE, nPort, nullptr, nullptr);
 }
 
 bool CCloudTransfer::ReadResponse(CHttpFile* pFile, CString& strResponse) {

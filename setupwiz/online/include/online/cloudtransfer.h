@@ -92,6 +92,9 @@ class CCloudTransfer {
  protected:
   // Diagnostic hook for failures; shows and stores nothing.
   virtual void TraceHttpError(const CString& strCategory, const CString& strDetail, const CString& strUrl);
+  // The session's connection to the server (GetHttpConnection); null when
+  // none can be had.
+  virtual CHttpConnection* Connect(CInternetSession& session, const CString& strServer, INTERNET_PORT nPort);
 
  private:
   struct Request;
@@ -103,19 +106,21 @@ class CCloudTransfer {
     CString category;
     CString detail;
     CString where;  // the address, server, object or local path it concerns
+    bool tellListener = true;  // whether the listener hears of the failure
 
-    static Result Success() { return Result{true, std::nullopt, {}, {}, {}}; }
+    static Result Success() { return Result{true, std::nullopt, {}, {}, {}, true}; }
     // A step that answered with failure.
     static Result Fail(const CString& detail, const CString& where, std::optional<int> status = std::nullopt) {
-      return Result{false, status, u"server access fail", detail, where};
+      return Result{false, status, u"server access fail", detail, where, true};
     }
     // A step that threw.
     static Result Exception(const CString& detail, const CString& where, std::optional<int> status = std::nullopt) {
-      return Result{false, status, u"server access exception", detail, where};
+      return Result{false, status, u"server access exception", detail, where, true};
     }
   };
-  // Every failure ends here: the status is kept, the trace hook and then the
-  // listener hear of it. Answers result.ok.
+  // Every failure ends here: the status is kept, the trace hook and then
+  // (unless the failure says otherwise) the listener hear of it. Answers
+  // result.ok.
   bool Report(const Result& result, CTransferProgress* pProgress);
   // How a transfer that throws reports: with the internet exception's own
   // message and error code, or with a fixed detail and no status.
