@@ -112,7 +112,9 @@ BOOL Shape(HDC hdc, int l, int t, int r, int b, int ew, int eh, DrawOp::Kind kin
   if (!d) return FALSE;
   GdiObj* pen = Obj(d->pen);
   COLORREF pc = pen ? pen->colour : 0;
-  Record(d, DrawOp{kind, RECT{l, t, r, b}, pc});
+  DrawOp op{kind, RECT{l, t, r, b}, pc};
+  op.corner = SIZE{ew, eh};
+  Record(d, op);
   if (CairoContext cr = Begin(d)) {
     RoundPath(cr, l + 0.5, t + 0.5, r - 0.5, b - 0.5, ew, eh);
     cairo_path_t* path = cairo_copy_path(cr);

@@ -296,6 +296,7 @@ struct DrawOp {
   BOOL underline = FALSE;    // Text
   BOOL transparent = FALSE;  // Text: background mode TRANSPARENT
   UINT id = 0;               // Image/Icon/Blit: picture id where known
+  SIZE corner{};             // RoundRect: the corner ellipse
   BOOL memory = FALSE;       // drawn into a memory DC
   // Image: the GDI+ interpolation mode, smoothing mode and compositing
   // quality it was drawn with.
