@@ -11,6 +11,7 @@
 #include "engine/config.h"
 #include "engine/restext.h"
 #include "engine/tipbox.h"
+#include "string_pack.h"
 #include "temp_machine.h"
 #include "win32/file.h"
 
@@ -61,22 +62,8 @@ class EngineTest : public ::testing::Test {
   void WriteSetupIni(const std::string& text) { m.WriteFile("D/Setup.ini", text); }
 
   // Writes a resource pack holding string resources (id, UTF-8 text) to
-  // D:\Wrenfold.dll or another path below the root, in the layout that
-  // tools/mkrespack.py writes.
+  // D:\Wrenfold.dll or another path below the root.
   void BuildPack(const std::vector<std::pair<unsigned, std::string>>& strings, const std::string& rel = "D/Wrenfold.dll") {
-    std::string out = "VXRESPK1";
-    auto u16 = [&](unsigned v) { out += static_cast<char>(v & 0xFF), out += static_cast<char>((v >> 8) & 0xFF); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
-    u32(static_cast<std::uint32_t>(strings.size()));
-    for (const auto& [id, text] : strings) {
-      const std::u16string w = win32::Utf8ToUtf16(text);
-      u16(2);
-      out += "#6";
-      u16(0);
-      u32(id);
-      u32(static_cast<std::uint32_t>(w.size() * 2));
-      for (char16_t c : w) u16(c);
-    }
-    m.WriteFile(rel, out);
+    m.WriteFile(rel, StringResourcePack(strings));
   }
 };

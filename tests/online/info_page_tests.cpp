@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "engine/config.h"
+#include "engine/restext.h"
 #include "loopback_server.h"
 #include "online/infoimportdlg.h"
+#include "string_pack.h"
 #include "test_machine.h"
 #include "win32/ui/driver.h"
 
@@ -43,6 +46,30 @@ class InfoPage : public TestMachine {
                                 }});
   }
 };
+
+// The caption's library text is used only when it asks for the product
+// name as the built-in default does.
+TEST_F(InfoPage, CaptionTextMustAskForTheProductName) {
+  const struct {
+    const char* text;
+    const char16_t* caption;
+  } cases[] = {
+      {"Danke, dass Sie %s verwenden", u"Danke, dass Sie Vornex2025 verwenden"},
+      {"Danke %d", u"Thank you for using Vornex2025"},
+      {"Danke %s %s", u"Thank you for using Vornex2025"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(Host(u"C:\\Setup\\Wrenfold.dll"), std::ios::binary | std::ios::trunc)
+        << StringResourcePack({{2042, c.text}});
+    engine_test::ForgetResourceLibrary();
+    CInfoImportDlg dlg(nullptr);
+    dlg.SetUrl(u"https://info.test/welcome");
+    ASSERT_TRUE(dlg.Create(IDD_INFO_IMPORT, nullptr));
+    EXPECT_EQ(dlg.GetWindowTextString(), CString(c.caption)) << c.text;
+    dlg.DestroyWindow();
+  }
+  engine_test::ForgetResourceLibrary();
+}
 
 TEST_F(InfoPage, OpensTheAddressSilentlyInAWindowOfTheGivenSize) {
   CInfoImportDlg dlg(nullptr);

@@ -2,8 +2,10 @@
 // exact command lines those programs journal.
 #include <string>
 
+#include "engine/restext.h"
 #include "engine/runners.h"
 #include "installer_machine.h"
+#include "string_pack.h"
 #include "win32/file.h"
 
 using win32::medium::Install;
@@ -224,6 +226,21 @@ TEST_F(Runners, FailureBoxesHaveTheirTextsAndButtons) {
   EXPECT_EQ(boxes[2].text, u"The System Lost Files mfc140u.dll ,The Software Cannot Start!");
   EXPECT_EQ(boxes[2].type, 1);
   EXPECT_EQ(boxes[2].owner, nullptr);
+}
+
+// A library text that asks for other values than the built-in default is
+// not used; one that asks for the same is.
+TEST_F(Runners, LibraryTextsAskingForOtherValuesAreNotUsed) {
+  win32::SetModulePath(CString(kSetup + u"\\Setup.exe"));
+  WriteFile(kSetup + u"\\Wrenfold.dll", StringResourcePack({{2005, "%d: '%s' fehlt"}, {2061, "Es fehlen %s"}}));
+  engine_test::ForgetResourceLibrary();
+  EXPECT_FALSE(runExePackage(kKernel, nullptr));
+  ShowLostFilesBox(u"mfc140u.dll");
+  engine_test::ForgetResourceLibrary();
+  win32::SetModulePath(CString());
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, u"File :'D:\\Setup Disk\\files\\vnx_kernel.exe' does not exist!");
+  EXPECT_EQ(boxes[1].text, u"Es fehlen mfc140u.dll");
 }
 
 // -------------------------------------------------------- system libraries

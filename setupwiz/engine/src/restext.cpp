@@ -50,3 +50,42 @@ LPCWSTR CResText::GetText() {
   m_szText[len] = 0;
   return m_szText;
 }
+
+namespace {
+// The kinds of value a format text asks for: d (signed), u (unsigned), f,
+// s, c, p, and * for a width or precision taken from the values.
+std::u16string Placeholders(const char16_t* t) {
+  std::u16string kinds;
+  for (const char16_t* p = t; p && *p; ++p) {
+    if (*p != u'%') continue;
+    ++p;
+    if (*p == u'%') continue;
+    while (*p && std::u16string_view(u"-+ 0#").find(*p) != std::u16string_view::npos) ++p;
+    for (int part = 0; part < 2; ++part) {
+      if (*p == u'*') {
+        kinds += u'*';
+        ++p;
+      }
+      while (*p >= u'0' && *p <= u'9') ++p;
+      if (part == 0 && *p == u'.') ++p;
+      else break;
+    }
+    while (*p && std::u16string_view(u"hlLIzjtw3264q").find(*p) != std::u16string_view::npos) ++p;
+    switch (*p) {
+      case u'd': case u'i': kinds += u'd'; break;
+      case u'u': case u'x': case u'X': case u'o': kinds += u'u'; break;
+      case u'f': case u'F': case u'e': case u'E': case u'g': case u'G': case u'a': case u'A': kinds += u'f'; break;
+      case u's': case u'S': kinds += u's'; break;
+      case u'c': case u'C': kinds += u'c'; break;
+      case u'p': kinds += u'p'; break;
+      case 0: kinds += u'?'; return kinds;
+      default: kinds += u'?'; break;
+    }
+  }
+  return kinds;
+}
+}  // namespace
+
+bool SameFormatPlaceholders(const char16_t* text, const char16_t* reference) {
+  return Placeholders(text) == Placeholders(reference);
+}

@@ -77,11 +77,8 @@ BOOL CInfoImportDlg::OnInitDialog() {
   m_hIcon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_SETUP));
   SetIcon(m_hIcon, FALSE);
 
-  CString strCaption;
-  CResText format(2042, u"Thank you for using %s");
   CResText product(2022, u"Vornex2025");
-  strCaption.Format(format.GetText(), product.GetText());
-  SetWindowText(strCaption);
+  SetWindowText(FormatResText(2042, u"Thank you for using %s", product.GetText()));
 
   CRect rcWindow;
   GetWindowRect(&rcWindow);

@@ -2,6 +2,7 @@
 // built-in default of its call site.
 #pragma once
 
+#include "win32/cstring.h"
 #include "win32/module.h"
 #include "win32/types.h"
 
@@ -32,3 +33,19 @@ class CResText {
   LPCWSTR m_lpszDefault;
   UINT m_nID;
 };
+
+// Whether a format text asks for the same values, in the same order, as the
+// built-in default it stands in for (conversions compared by kind).
+bool SameFormatPlaceholders(const char16_t* text, const char16_t* reference);
+// Formats resource text nID with the call site's values. A library text
+// whose placeholders do not match the built-in default's is not used: the
+// default is formatted instead.
+template <typename... Args>
+CString FormatResText(UINT nID, LPCWSTR lpszDefault, const Args&... args) {
+  CResText text(nID, lpszDefault);
+  LPCWSTR fmt = text.GetText();
+  if (!SameFormatPlaceholders(fmt, lpszDefault ? lpszDefault : u"")) fmt = lpszDefault ? lpszDefault : u"";
+  CString out;
+  out.Format(fmt, args...);
+  return out;
+}

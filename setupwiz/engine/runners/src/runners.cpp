@@ -52,9 +52,7 @@ bool ClimbsOut(const CString& path) {
 }
 
 void ShowMissingFile(const CString& path, HWND hNotify) {
-  CString text;
-  text.Format(CResText(2005, u"File :'%s' does not exist!").GetText(), path);
-  ShowTipBox(kTipOkOnly, text, hNotify);
+  ShowTipBox(kTipOkOnly, FormatResText(2005, u"File :'%s' does not exist!", path), hNotify);
 }
 
 // Starts the command line (copied into a buffer of `bufferUnits` units)
@@ -241,9 +239,8 @@ void ShowRegisterFailure(const CString& strFile, HWND hNotify) {
 }
 
 void ShowLostFilesBox(const CString& strText) {
-  CString text;
-  text.Format(CResText(2061, u"The System Lost Files %s ,The Software Cannot Start!").GetText(), strText);
-  ShowTipBox(kTipOkCancelWarning, text, nullptr);
+  ShowTipBox(kTipOkCancelWarning, FormatResText(2061, u"The System Lost Files %s ,The Software Cannot Start!", strText),
+             nullptr);
 }
 
 BOOL CheckSystemDlls() {

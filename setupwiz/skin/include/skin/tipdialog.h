@@ -66,18 +66,3 @@ int TipMessageBoxEx(int nType, CString strText, HWND hNotify);
 // Makes the engine show its messages in this box.
 void InstallTipMessageBox();
 
-// Whether a format text asks for the same values, in the same order, as the
-// built-in default it stands in for (conversions compared by kind).
-bool SameFormatPlaceholders(const char16_t* text, const char16_t* reference);
-// Formats resource text nID with the call site's values. A library text
-// whose placeholders do not match the built-in default's is not used: the
-// default is formatted instead.
-template <typename... Args>
-CString FormatResText(UINT nID, LPCWSTR lpszDefault, const Args&... args) {
-  CResText text(nID, lpszDefault);
-  LPCWSTR fmt = text.GetText();
-  if (!SameFormatPlaceholders(fmt, lpszDefault ? lpszDefault : u"")) fmt = lpszDefault ? lpszDefault : u"";
-  CString out;
-  out.Format(fmt, args...);
-  return out;
-}
