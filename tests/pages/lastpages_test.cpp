@@ -9,6 +9,7 @@
 #include "pages/copyfilesdlg.h"
 #include "pages/finishdlg.h"
 #include "pages_machine.h"
+#include "win32/ini.h"
 
 namespace {
 
@@ -87,9 +88,9 @@ TEST_F(LastPages, ProgressStepCountFollowsTheSystemAndTheCheckedPackages) {
       {"a leading separator", [] { SetPackage(u";a.exe"); }, 10 + 2 + 2 + 1},
   };
   for (const Case& c : cases) {
-    ResetGlobals();
-    runners_test::ResetWindowsInstaller();
-    ASSERT_TRUE(win32::msi::Install());
+    // A fresh machine for each case.
+    TearDown();
+    SetUp();
     g_nWow64 = 0;
     c.arrange();
     auto run = Open<IdleProgressPage>();
@@ -190,6 +191,9 @@ TEST_F(FinishPage, ClosedWithoutNextTheDestructionRunsTheHelperAndStoresTheChoic
   HWND finish = WaitPage(CVnxFinishDlg::IDD);
   ASSERT_NE(finish, nullptr);
   ui.Click(finish, 1015);
+  // The click is posted: the choice is made once the page has taken it.
+  for (int i = 0; i < 5000 && g_nClassic != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(g_nClassic, 1);
   EXPECT_EQ(HelperRuns(), 0);
   End(finish);
   run.get();
