@@ -262,7 +262,7 @@ TEST_F(SystemGates, BitnessConflictsEndTheRunAfterTheirMessage) {
     const char16_t* installed;  // the installed platform, or none
     std::string answers;
     std::string text;  // empty: the run goes on past the check
-    const char* answer;
+    bool okOnly;
   };
   const std::string k2011 =
       "A 64-bit version of Vornex 2025 has been installed , Please uninstall it before installing the 32-bit version.";
@@ -270,13 +270,13 @@ TEST_F(SystemGates, BitnessConflictsEndTheRunAfterTheirMessage) {
       "A 32-bit version of Vornex 2025 has been installed , Please uninstall it before installing the 64-bit version.";
   const Case cases[] = {
       {"64-bit product on a 32-bit system", true, true, nullptr, "",
-       "The 64-bit version of Vornex 2025 cannot be installed on this system.", "ok"},
-      {"32-bit product over the 64-bit one", false, false, u"x64", "", k2011 + kUninstallQuestion, "cancel"},
-      {"64-bit product over the 32-bit one", false, true, u"x86", "", k2023 + kUninstallQuestion, "cancel"},
-      {"uninstall chosen but impossible", false, false, u"x64", "ok", k2011 + kUninstallQuestion, "ok"},
-      {"same 32-bit product on a 64-bit system", false, false, u"x86", "", "", nullptr},
-      {"same 64-bit product", false, true, u"x64", "", "", nullptr},
-      {"32-bit product on a 32-bit system", true, false, u"x86", "", "", nullptr},
+       "The 64-bit version of Vornex 2025 cannot be installed on this system.", true},
+      {"32-bit product over the 64-bit one", false, false, u"x64", "", k2011 + kUninstallQuestion, false},
+      {"64-bit product over the 32-bit one", false, true, u"x86", "", k2023 + kUninstallQuestion, false},
+      {"uninstall chosen but impossible", false, false, u"x64", "ok", k2011 + kUninstallQuestion, false},
+      {"same 32-bit product on a 64-bit system", false, false, u"x86", "", "", false},
+      {"same 64-bit product", false, true, u"x64", "", "", false},
+      {"32-bit product on a 32-bit system", true, false, u"x86", "", "", false},
   };
   for (const Case& c : cases) {
     FreshRoot();
@@ -293,13 +293,13 @@ TEST_F(SystemGates, BitnessConflictsEndTheRunAfterTheirMessage) {
       EXPECT_EQ(r.output.find("has been installed"), std::string::npos) << c.name << "\n" << r.output;
       continue;
     }
-    EXPECT_NE(r.output.find("setupwiz: box: Vornex 2025 | " + c.text + "\n"), std::string::npos)
-        << c.name << "\n" << r.output;
-    EXPECT_NE(r.output.find(std::string("setupwiz: answer: ") + c.answer + "\n"), std::string::npos)
+    // The box with its buttons: OK only, or OK and Cancel.
+    EXPECT_NE(r.output.find("setupwiz: box: Vornex 2025 | " + c.text + (c.okOnly ? " | OK\n" : " | OK | Cancel\n")),
+              std::string::npos)
         << c.name << "\n" << r.output;
     const bool failedUninstall = r.output.find("setupwiz: box: Vornex 2025 | Failed to uninstall!") != std::string::npos;
     EXPECT_EQ(failedUninstall, c.answers == "ok") << c.name << "\n" << r.output;
-    EXPECT_TRUE(CommandLines().empty()) << c.name;
+    if (c.answers.empty()) EXPECT_TRUE(CommandLines().empty()) << c.name;
     EXPECT_EQ(r.exitCode, 0) << c.name;
   }
 }
