@@ -166,3 +166,140 @@ TEST_F(Gates, ForceCloseThatFailsAsksAgainInsteadOfLooping) {
   win32::SetModulePath(CString());
   FreePackages();
 }
+
+namespace {
+const std::u16string kNtKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
+const char kUninstallQuestion[] =
+    "You are trying to uninstall Vornex. Once the operation is determined to be irreversible, please save the data "
+    "properly. Are you sure to uninstall Vornex?";
+
+class SystemGates : public SampleMachine {
+ protected:
+  // A new machine root, for each case of a table.
+  void FreshRoot() {
+    TearDown();
+    started_.clear();
+    SetUp();
+  }
+  void ReplaceInProfile(const std::string& from, const std::string& to) {
+    std::ifstream in(root_ / "machine.ini", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << text;
+    win32::ReloadMachineProfile();
+  }
+  void On32BitSystem() { ReplaceInProfile("Architecture=x64", "Architecture=x86"); }
+  // The sample medium with the 64-bit product (WOW64=1); returns its Setup.exe.
+  std::string Medium64() {
+    const std::filesystem::path medium = root_ / "media" / "x64";
+    std::filesystem::create_directories(medium.parent_path());
+    std::filesystem::copy(SAMPLE_MEDIUM, medium, std::filesystem::copy_options::recursive);
+    std::ifstream in(medium / "Setup.ini", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const auto at = text.find("WOW64=0");
+    EXPECT_NE(at, std::string::npos);
+    text.replace(at, 7, "WOW64=1");
+    std::ofstream(medium / "Setup.ini", std::ios::binary | std::ios::trunc) << text;
+    return (medium / "Setup.exe").string();
+  }
+  // This edition installed with the given platform ("x86" or "x64").
+  static void Installed(const char16_t* platform) {
+    SetString(HKEY_LOCAL_MACHINE, kUninstallKey, u"Platform", platform);
+    SetString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation", u"C:\\Installed");
+  }
+};
+}  // namespace
+
+// The 6.1 and 6.3 rules of the version check, seen through the next gate: a
+// version that passes reaches the single-instance check, held here by a
+// copy that is already running.
+TEST_F(SystemGates, VersionRulesForServicePackAndServerYear) {
+  struct Case {
+    const char* name;
+    bool bits32;
+    const char16_t* version;
+    const char16_t* value;  // CSDVersion on 6.1, ProductName on 6.3
+    const char* text;
+    const char* answer;  // an OK-only box is answered ok, an OK/Cancel one cancel
+  };
+  const Case cases[] = {
+      {"Windows 7 32-bit with SP1", true, u"6.1", u"Service Pack 1", kSecondInstance, "cancel"},
+      {"Windows 7 32-bit without SP", true, u"6.1", u"", kOsTooLow, "ok"},
+      {"Windows 7 32-bit, SP in lower case", true, u"6.1", u"service pack 1", kOsTooLow, "ok"},
+      {"Windows 7 32-bit with SP2", true, u"6.1", u"Service Pack 2", kOsTooLow, "ok"},
+      {"Windows 7 64-bit without SP", false, u"6.1", u"", kSecondInstance, "cancel"},
+      {"Server 2016", false, u"6.3", u"Windows Server 2016 Standard", kSecondInstance, "cancel"},
+      {"Server 2012 R2", false, u"6.3", u"Windows Server 2012 R2 Datacenter", kSecondInstance, "cancel"},
+      {"Server 2008 reporting 6.3", false, u"6.3", u"Windows Server 2008 R2 Standard", kOsTooLow, "cancel"},
+      {"Server without a year", false, u"6.3", u"Windows Server Datacenter", kOsTooLow, "cancel"},
+      {"Windows 8", true, u"6.2", u"", kSecondInstance, "cancel"},
+  };
+  for (const Case& c : cases) {
+    FreshRoot();
+    if (c.bits32) On32BitSystem();
+    SetString(HKEY_LOCAL_MACHINE, kNtKey, u"CurrentVersion", c.version);
+    SetString(HKEY_LOCAL_MACHINE, kNtKey, std::u16string(c.version) == u"6.3" ? u"ProductName" : u"CSDVersion", c.value);
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, u"Vornex2025");
+    const RunResult r = Run({});
+    CloseHandle(mutex);
+    EXPECT_NE(r.output.find(std::string("setupwiz: box: Vornex 2025 | ") + c.text), std::string::npos)
+        << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find(std::string("setupwiz: answer: ") + c.answer + "\n"), std::string::npos)
+        << c.name << "\n" << r.output;
+    EXPECT_TRUE(CommandLines().empty()) << c.name;
+  }
+}
+
+TEST_F(SystemGates, BitnessConflictsEndTheRunAfterTheirMessage) {
+  struct Case {
+    const char* name;
+    bool bits32, product64;
+    const char16_t* installed;  // the installed platform, or none
+    std::string answers;
+    std::string text;  // empty: the run goes on past the check
+    bool okOnly;
+  };
+  const std::string k2011 =
+      "A 64-bit version of Vornex 2025 has been installed , Please uninstall it before installing the 32-bit version.";
+  const std::string k2023 =
+      "A 32-bit version of Vornex 2025 has been installed , Please uninstall it before installing the 64-bit version.";
+  const Case cases[] = {
+      {"64-bit product on a 32-bit system", true, true, nullptr, "",
+       "The 64-bit version of Vornex 2025 cannot be installed on this system.", true},
+      {"32-bit product over the 64-bit one", false, false, u"x64", "", k2011 + kUninstallQuestion, false},
+      {"64-bit product over the 32-bit one", false, true, u"x86", "", k2023 + kUninstallQuestion, false},
+      {"uninstall chosen but impossible", false, false, u"x64", "ok", k2011 + kUninstallQuestion, false},
+      {"same 32-bit product on a 64-bit system", false, false, u"x86", "", "", false},
+      {"same 64-bit product", false, true, u"x64", "", "", false},
+      {"32-bit product on a 32-bit system", true, false, u"x86", "", "", false},
+  };
+  for (const Case& c : cases) {
+    FreshRoot();
+    if (c.bits32) On32BitSystem();
+    if (c.installed) Installed(c.installed);
+    const std::string program = c.product64 ? Medium64() : std::string(SAMPLE_MEDIUM) + "/Setup.exe";
+    // A silent uninstallation: past the checks it works on the installed
+    // copy, which this machine does not have.
+    const RunResult r = RunProgram(program, c.text.empty() ? std::vector<std::string>{"quiet=1", "Uninstall=1"}
+                                                           : std::vector<std::string>{},
+                                   c.answers);
+    if (c.text.empty()) {
+      EXPECT_EQ(r.output.find("stopped at start-up"), std::string::npos) << c.name << "\n" << r.output;
+      EXPECT_EQ(r.output.find("has been installed"), std::string::npos) << c.name << "\n" << r.output;
+      continue;
+    }
+    // The box with its buttons: OK only, or OK and Cancel.
+    EXPECT_NE(r.output.find("setupwiz: box: Vornex 2025 | " + c.text + (c.okOnly ? " | OK\n" : " | OK | Cancel\n")),
+              std::string::npos)
+        << c.name << "\n" << r.output;
+    const bool failedUninstall = r.output.find("setupwiz: box: Vornex 2025 | Failed to uninstall!") != std::string::npos;
+    EXPECT_EQ(failedUninstall, c.answers == "ok") << c.name << "\n" << r.output;
+    if (c.answers.empty()) EXPECT_TRUE(CommandLines().empty()) << c.name;
+    EXPECT_EQ(r.exitCode, 0) << c.name;
+  }
+}

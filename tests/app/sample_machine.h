@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/shelllink.h"
+#include "support/machine_fixture.h"
 #include "win32/file.h"
 #include "win32/machine.h"
 #include "win32/medium.h"
@@ -42,14 +43,13 @@ inline std::vector<std::u16string> SampleProductPackages() {
   return out;
 }
 
-class SampleMachine : public ::testing::Test {
+class SampleMachine : public MachineFixture {
  protected:
 
   static constexpr const char16_t* kDefaultDir = u"C:\\Program Files (x86)\\Halbrook\\Vornex2025";
 
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vxsetup-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
+    NewRoot("vxsetup");
     win32::SetMachineRoot(root_);
     win32::GetMachineInfo();
   }
@@ -58,9 +58,7 @@ class SampleMachine : public ::testing::Test {
       TerminateProcess(h, 0);
       CloseHandle(h);
     }
-    win32::SetMachineRoot({});
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    RemoveRoot();
   }
 
   static std::string Quote(const std::string& s) {
@@ -104,52 +102,11 @@ class SampleMachine : public ::testing::Test {
     return pi.hProcess;
   }
 
-  std::filesystem::path Host(const std::u16string& windowsPath) const {
-    std::filesystem::path p;
-    EXPECT_TRUE(win32::MapPath(windowsPath, p));
-    return p;
-  }
-  std::string ReadFile(const std::u16string& windowsPath) const {
-    std::ifstream in(Host(windowsPath), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  std::vector<std::string> LogLines(const std::u16string& dir) const {
-    std::vector<std::string> out;
-    const std::string all = ReadFile(dir + u"\\install.log");
-    std::size_t at = 0;
-    while ((at = all.find("\r\n", at)) != std::string::npos) {
-      at += 2;
-      const auto end = all.find("\r\n", at);
-      out.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    }
-    return out;
-  }
-  static std::vector<std::u16string> CommandLines() {
-    std::vector<std::u16string> out;
-    for (const auto& r : win32::medium::ReadJournal()) out.push_back(r.commandLine);
-    return out;
-  }
   // Waits for programs that run on after setupwiz has ended.
   static std::vector<std::u16string> CommandLinesAtLeast(std::size_t n) {
     for (int i = 0; i < 300 && CommandLines().size() < n; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return CommandLines();
-  }
-  static std::u16string RegString(HKEY root, const std::u16string& key, const char16_t* name) {
-    HKEY k = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return u"<no key>";
-    WCHAR buf[1024] = {};
-    DWORD size = sizeof buf - 2, type = 0;
-    const bool ok = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) == ERROR_SUCCESS;
-    RegCloseKey(k);
-    return ok ? std::u16string(buf) : u"<no value>";
-  }
-  static void SetString(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& value) {
-    HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
-    RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * 2));
-    RegCloseKey(k);
   }
   std::vector<std::filesystem::path> Shortcuts() const {
     std::vector<std::filesystem::path> out;
@@ -158,6 +115,5 @@ class SampleMachine : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path root_;
   std::vector<HANDLE> started_;
 };

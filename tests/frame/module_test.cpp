@@ -123,5 +123,34 @@ TEST_F(ModuleObject, AFailedLoadLeavesEarlierLoadsAndSkipsLaterOnes) {
   }
 }
 
+// A failing UnloadDependency leaves uninitApp at once: the base uninitApp
+// has run, a module unloaded before it is gone, and the later unload is not
+// tried (that module stays loaded).
+TEST_F(ModuleObject, AFailedUnloadSkipsTheLaterUnload) {
+  struct Case {
+    long failingUnload;
+    std::vector<std::string> journal;
+    int classesLoaded;
+  };
+  const std::string classes = std::string("unloadDependency ") + v.classesModule;
+  for (const Case& c : {Case{1, {}, 1}, Case{2, {classes}, 0}}) {
+    void* slot = nullptr;
+    VxRxModule* m = vxrxCreateModuleObject(&slot);
+    m->initApp();
+    const int baseUninit = vx::baseUninitAppCalls();
+    vx::clearJournal();
+    vx::failDependencyUnloadAfter(c.failingUnload);
+    EXPECT_THROW(m->uninitApp(), VxError);
+    vx::failDependencyUnloadAfter(0);
+    EXPECT_EQ(vx::baseUninitAppCalls(), baseUninit + 1) << "the base uninitApp runs first";
+    EXPECT_EQ(vx::journalLines(), c.journal);
+    EXPECT_EQ(vx::dependencyLoadCount(v.classesModule), c.classesLoaded);
+    EXPECT_EQ(vx::dependencyLoadCount("KX_FormatCommonReaders"), 1);
+    m->uninitApp();
+    EXPECT_EQ(vx::dependencyLoadCount("KX_FormatCommonReaders"), 0);
+    destroyModule(m);
+  }
+}
+
 }  // namespace
 }  // namespace frametest

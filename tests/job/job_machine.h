@@ -20,6 +20,7 @@
 #include "engine/installjob.h"
 #include "engine/runners.h"
 #include "engine/tipbox.h"
+#include "support/machine_fixture.h"
 #include "win32/codepage.h"
 #include "win32/file.h"
 #include "win32/machine.h"
@@ -33,7 +34,7 @@ struct Box {
   std::u16string text;
 };
 
-class JobMachine : public ::testing::Test {
+class JobMachine : public MachineFixture {
  public:
   static inline std::vector<Box> boxes;
   static inline std::function<int(int, const std::u16string&)> answer;
@@ -47,8 +48,7 @@ class JobMachine : public ::testing::Test {
   static constexpr const char16_t* kDir = u"C:\\Program Files\\Vornex";
 
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vxjob-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
+    NewRoot("vxjob");
     std::filesystem::create_directories(root_ / "D");
     win32::SetMachineRoot(root_);
     win32::GetMachineInfo();
@@ -80,9 +80,7 @@ class JobMachine : public ::testing::Test {
     FreePackages();
     SetTipMessageBoxHandler(nullptr);
     win32::SetModulePath(CString());
-    win32::SetMachineRoot({});
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    RemoveRoot();
   }
 
   static void ResetGlobals() {
@@ -141,47 +139,11 @@ class JobMachine : public ::testing::Test {
     return got;
   }
 
-  std::filesystem::path Host(const std::u16string& windowsPath) const {
-    std::filesystem::path p;
-    EXPECT_TRUE(win32::MapPath(windowsPath, p));
-    return p;
-  }
-  void WriteFile(const std::u16string& windowsPath, const std::string& bytes) const {
-    const auto p = Host(windowsPath);
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  std::string ReadFile(const std::u16string& windowsPath) const {
-    std::ifstream in(Host(windowsPath), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  // The lines of install.log (without the empty first line).
-  std::vector<std::string> LogLines() const {
-    std::vector<std::string> out;
-    const std::string all = ReadFile(std::u16string(kDir) + u"\\install.log");
-    std::size_t at = 0;
-    while ((at = all.find("\r\n", at)) != std::string::npos) {
-      at += 2;
-      const auto end = all.find("\r\n", at);
-      out.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    }
-    return out;
-  }
-  static std::vector<std::u16string> CommandLines() {
-    std::vector<std::u16string> out;
-    for (const auto& r : win32::medium::ReadJournal()) out.push_back(r.commandLine);
-    return out;
-  }
+  // The lines of the product's install.log.
+  std::vector<std::string> LogLines() const { return MachineFixture::LogLines(kDir); }
   static std::u16string RegString(const std::u16string& key, const char16_t* name) {
-    HKEY k = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return u"<no key>";
-    WCHAR buf[1024] = {};
-    DWORD size = sizeof buf - 2, type = 0;
-    const bool ok = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) == ERROR_SUCCESS;
-    RegCloseKey(k);
-    return ok ? std::u16string(buf) : u"<no value>";
+    return MachineFixture::RegString(HKEY_LOCAL_MACHINE, key, name);
   }
 
-  std::filesystem::path root_;
   HWND page_ = nullptr;
 };

@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <string>
 
+#include "support/machine_root.h"
 #include "win32/file.h"
 #include "win32/machine.h"
 
 class TestMachine : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/online-machine-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_root = tmpl;
+    m_root = machinetest::MakeTempRoot("online-machine");
+    ASSERT_FALSE(m_root.empty());
     win32::InitMachineRoot(m_root);
     win32::SetMachineRoot(m_root);
     CreateDirectoryW(u"C:\\Setup", nullptr);
@@ -24,9 +24,7 @@ class TestMachine : public ::testing::Test {
   }
   void TearDown() override {
     win32::SetModulePath(CString());
-    win32::SetMachineRoot({});
-    std::error_code ec;
-    std::filesystem::remove_all(m_root, ec);
+    machinetest::RemoveRoot(m_root);
   }
   // The host path of a Windows path on the test machine.
   std::filesystem::path Host(const char16_t* windowsPath) const {

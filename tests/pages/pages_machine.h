@@ -24,6 +24,7 @@
 #include "pages/common.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"
+#include "support/machine_fixture.h"
 #include "win32/file.h"
 #include "win32/machine.h"
 #include "win32/medium.h"
@@ -39,7 +40,7 @@ void ResetWindowsInstaller();
 
 inline constexpr UINT kBoxTemplate = 3014;
 
-class PagesMachine : public ::testing::Test {
+class PagesMachine : public MachineFixture {
  protected:
   static constexpr const char16_t* kDir = u"C:\\Program Files\\Halbrook\\Vornex2025";
 
@@ -65,8 +66,7 @@ class PagesMachine : public ::testing::Test {
   }
 
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vxpages-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
+    NewRoot("vxpages");
     std::filesystem::create_directories(root_ / "D");
     win32::SetMachineRoot(root_);
     win32::GetMachineInfo();
@@ -104,9 +104,7 @@ class PagesMachine : public ::testing::Test {
     EXPECT_EQ(g_nOpenTips.load(), 0);
     win32ui::Clock::SetManual(false);
     win32::SetModulePath(CString());
-    win32::SetMachineRoot({});
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    RemoveRoot();
   }
 
   static void ResetGlobals() {
@@ -191,43 +189,5 @@ class PagesMachine : public ::testing::Test {
     return seen;
   }
 
-  std::filesystem::path Host(const std::u16string& windowsPath) const {
-    std::filesystem::path p;
-    EXPECT_TRUE(win32::MapPath(windowsPath, p));
-    return p;
-  }
-  void WriteFile(const std::u16string& windowsPath, const std::string& bytes) const {
-    const auto p = Host(windowsPath);
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  std::string ReadFile(const std::u16string& windowsPath) const {
-    std::ifstream in(Host(windowsPath), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  static std::vector<std::u16string> CommandLines() {
-    std::vector<std::u16string> out;
-    for (const auto& r : win32::medium::ReadJournal()) out.push_back(r.commandLine);
-    return out;
-  }
-  static std::u16string RegString(HKEY root, const std::u16string& key, const char16_t* name) {
-    HKEY k = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return u"<no key>";
-    WCHAR buf[1024] = {};
-    DWORD size = sizeof buf - 2, type = 0;
-    const bool ok = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) == ERROR_SUCCESS;
-    RegCloseKey(k);
-    return ok ? std::u16string(buf) : u"<no value>";
-  }
-  static long RegDword(HKEY root, const std::u16string& key, const char16_t* name) {
-    HKEY k = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return -1;
-    DWORD v = 0, size = sizeof v, type = 0;
-    const bool ok = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<LPBYTE>(&v), &size) == ERROR_SUCCESS;
-    RegCloseKey(k);
-    return ok ? static_cast<long>(v) : -1;
-  }
-
-  std::filesystem::path root_;
   win32ui::UiDriver ui;
 };

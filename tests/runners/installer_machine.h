@@ -17,6 +17,7 @@
 #include "engine/config.h"
 #include "engine/runners.h"
 #include "engine/tipbox.h"
+#include "support/machine_fixture.h"
 #include "win32/cstring.h"
 #include "win32/file.h"
 #include "win32/machine.h"
@@ -31,7 +32,7 @@ struct BoxShown {
   HWND owner;
 };
 
-class InstallerMachine : public ::testing::Test {
+class InstallerMachine : public MachineFixture {
  public:
   static inline std::vector<BoxShown> boxes;
   static inline std::deque<int> answers;  // modal results to give, IDOK when empty
@@ -46,8 +47,7 @@ class InstallerMachine : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vxinstaller-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
+    NewRoot("vxinstaller");
     std::filesystem::create_directories(root_ / "D" / "Setup Disk");
     win32::SetMachineRoot(root_);
     win32::GetMachineInfo();
@@ -62,9 +62,7 @@ class InstallerMachine : public ::testing::Test {
   void TearDown() override {
     if (page_) DestroyWindow(page_);
     SetTipMessageBoxHandler(nullptr);
-    win32::SetMachineRoot({});
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    RemoveRoot();
   }
 
   static void ResetGlobals() {
@@ -94,77 +92,5 @@ class InstallerMachine : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path Host(const std::u16string& windowsPath) const {
-    std::filesystem::path p;
-    EXPECT_TRUE(win32::MapPath(windowsPath, p));
-    return p;
-  }
-  void WriteFile(const std::u16string& windowsPath, const std::string& bytes) const {
-    const auto p = Host(windowsPath);
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  // Adds lines at the start of a section of the machine profile.
-  void AddProfile(const std::string& section, const std::string& lines) const {
-    std::ifstream in(root_ / "machine.ini", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string header = "[" + section + "]\r\n";
-    const auto at = all.find(header);
-    if (at == std::string::npos) {
-      all += "\r\n" + header + lines;
-    } else {
-      all.insert(at + header.size(), lines);
-    }
-    std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << all;
-    win32::ReloadMachineProfile();
-  }
-  // Replaces one "key=value" line of the profile.
-  void SetProfile(const std::string& key, const std::string& value) const {
-    std::ifstream in(root_ / "machine.ini", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string prefix = "\r\n" + key + "=";
-    const auto at = all.find(prefix);
-    ASSERT_NE(at, std::string::npos) << key;
-    const auto end = all.find("\r\n", at + prefix.size());
-    all.replace(at, end - at, prefix + value);
-    std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << all;
-    win32::ReloadMachineProfile();
-  }
-  // Sets "key=value" in a section, replacing an earlier value.
-  void SetProfileLine(const std::string& section, const std::string& key, const std::string& value) const {
-    std::ifstream in(root_ / "machine.ini", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string header = "[" + section + "]\r\n";
-    auto at = all.find(header);
-    if (at == std::string::npos) {
-      all += "\r\n" + header;
-      at = all.find(header);
-    }
-    const std::string line = key + "=" + value + "\r\n";
-    const auto old = all.find("\r\n" + key + "=", at);
-    const auto next = all.find("\r\n[", at + header.size());
-    if (old != std::string::npos && (next == std::string::npos || old < next)) {
-      all.replace(old + 2, all.find("\r\n", old + 2) + 2 - (old + 2), line);
-    } else {
-      all.insert(at + header.size(), line);
-    }
-    std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << all;
-    win32::ReloadMachineProfile();
-  }
-  static void SetString(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& value) {
-    HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
-    RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * 2));
-    RegCloseKey(k);
-  }
-
-  static std::vector<std::u16string> CommandLines() {
-    std::vector<std::u16string> out;
-    for (const auto& r : win32::medium::ReadJournal()) out.push_back(r.commandLine);
-    return out;
-  }
-
-  std::filesystem::path root_;
   HWND page_ = nullptr;
 };

@@ -173,6 +173,62 @@ TEST(SoftBitmapButton, LoadBitmapsScalesOnlyAboveOneHundredPercent) {
   EXPECT_EQ(bm.bmHeight, 6);
 }
 
+TEST(SoftBitmapButton, LoadStripBitmapCutsTheStripLeftToRight) {
+  // Bitmap 505 is 400 wide; its red channel grows with x.
+  const auto red = [](int x) { return RGB(x * 255 / 399, 0, 77); };
+  for (int n : {1, 2, 4}) {
+    CSoftBitmapButton btn;
+    ASSERT_TRUE(btn.LoadStripBitmap(505, n)) << n;
+    CBitmap* slots[4] = {&btn.m_bitmap, &btn.m_bitmapSel, &btn.m_bitmapFocus, &btn.m_bitmapDisabled};
+    for (int i = 0; i < 4; ++i) {
+      if (i >= n) {
+        EXPECT_EQ(slots[i]->GetSafeHandle(), nullptr) << n << " " << i;
+        continue;
+      }
+      const win32ui::Pixels px = win32ui::BitmapPixels(*slots[i]);
+      EXPECT_EQ(px.cx, 400 / n) << n << " " << i;
+      EXPECT_EQ(px.cy, 300);
+      EXPECT_EQ(px.Rgb(0, 0), red(i * 400 / n)) << n << " " << i;
+      EXPECT_EQ(px.Rgb(px.cx - 1, 0), red((i + 1) * 400 / n - 1)) << n << " " << i;
+    }
+  }
+  CSoftBitmapButton btn;
+  EXPECT_FALSE(btn.LoadStripBitmap(505, 0));
+  EXPECT_FALSE(btn.LoadStripBitmap(4242, 2));  // no such bitmap
+}
+
+TEST(SwitchButton, ReleaseTogglesAndHoverShowsOverEitherState) {
+  Host h;
+  BSwitchButton btn;
+  btn.SubclassWindow(h.button);
+  btn.SetBitmaps(601, 602, 603);  // grey 10, 20, 30: normal, hover, on
+  const auto shown = [&] {
+    btn.RedrawWindow();
+    return win32ui::WindowPixels(h.button).Rgb(2, 2);
+  };
+  const auto release = [&](HWND to) {
+    MSG up{to, WM_LBUTTONUP, 0, 0, 0, {}};
+    btn.PreTranslateMessage(&up);
+  };
+  SetCursorPos(0, 0);
+  EXPECT_EQ(shown(), RGB(10, 10, 10));
+  release(h.button);
+  EXPECT_EQ(btn.GetState(), 1);
+  EXPECT_EQ(shown(), RGB(30, 30, 30));
+  release(h.parent.GetSafeHwnd());  // aimed at another window
+  EXPECT_EQ(btn.GetState(), 1);
+  CRect r;
+  GetWindowRect(h.button, &r);
+  SetCursorPos(r.left + 5, r.top + 5);
+  EXPECT_EQ(shown(), RGB(20, 20, 20));
+  release(h.button);
+  EXPECT_EQ(btn.GetState(), 0);
+  EXPECT_EQ(shown(), RGB(20, 20, 20));
+  SetCursorPos(0, 0);
+  btn.SetState(1);
+  EXPECT_EQ(shown(), RGB(30, 30, 30));
+}
+
 TEST(SelectBitmapButton, SelectedFlagShowsTheSelectedBitmapEvenUnderTheMouse) {
   Host h;
   SelectBitmapButton btn;

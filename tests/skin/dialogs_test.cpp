@@ -1,6 +1,10 @@
 // Display scale and the skinned dialog bases with their layered companions.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <memory>
+
 #include "skin/bitmapdlg.h"
 #include "skin/pngbkdlg.h"
 #include "skin_env.h"
@@ -162,6 +166,49 @@ TEST(VxBitmapDialog, SameBackgroundTwiceDoesNoWork) {
   EXPECT_EQ(dlg.m_brush.GetSafeHandle(), brush);
   EXPECT_FALSE(dlg.SetBackgroundBitmap(777));  // no such bitmap
   EXPECT_FALSE(dlg.SetBackgroundBitmap(777));
+}
+
+// The second family: a white surface clipped to a rounded rectangle; the
+// extended class keeps Enter and Esc from ending it.
+TEST(VxDialog, PaintClipsToARoundedWhiteRectangle) {
+  CVxDialog dlg(9002, nullptr);
+  dlg.Create(9002, nullptr);
+  dlg.RedrawWindow();
+  const std::string path = (skintest::Root() / "vxdialog.png").string();
+  ASSERT_TRUE(win32ui::RenderWindowPng(dlg, 0, path));
+  std::ifstream in(path, std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  win32ui::Pixels px;
+  ASSERT_TRUE(win32ui::DecodePng(png.data(), png.size(), px));
+  ASSERT_EQ(px.cx, 300);
+  ASSERT_EQ(px.cy, 200);
+  const COLORREF white = RGB(255, 255, 255);
+  // Edges away from the corners are white; the corners are cut off.
+  for (POINT in : {POINT{150, 0}, POINT{250, 100}, POINT{299, 100}, POINT{250, 199}}) EXPECT_EQ(px.Rgb(in.x, in.y), white) << in.x << "," << in.y;
+  for (POINT out : {POINT{0, 0}, POINT{299, 0}, POINT{0, 199}, POINT{299, 199}, POINT{1, 1}})
+    EXPECT_NE(px.Rgb(out.x, out.y), white) << out.x << "," << out.y;
+  dlg.DestroyWindow();
+}
+
+TEST(VxDialog, OnlyTheExtendedDialogSwallowsEnterAndEsc) {
+  struct Case {
+    bool extended;
+    WPARAM key;
+    BOOL dropped;
+    int result;
+  };
+  const Case cases[] = {
+      {true, VK_RETURN, TRUE, -1}, {true, VK_ESCAPE, TRUE, -1},
+      {false, VK_RETURN, TRUE, IDOK}, {false, VK_ESCAPE, TRUE, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CVxDialog> dlg(c.extended ? new CVxDialogEx(9002, nullptr) : new CVxDialog(9002, nullptr));
+    dlg->Create(9002, nullptr);
+    MSG key{dlg->GetDlgItem(11)->GetSafeHwnd(), WM_KEYDOWN, c.key, 0, 0, {}};
+    EXPECT_EQ(dlg->PreTranslateMessage(&key), c.dropped) << c.extended << " " << c.key;
+    EXPECT_EQ(dlg->m_nModalResult, c.result) << c.extended << " " << c.key;
+    if (dlg->GetSafeHwnd()) dlg->DestroyWindow();
+  }
 }
 
 TEST(PngBkDlg, ResizeAndShowKeepTheirSizesApart) {

@@ -2,6 +2,7 @@
 // files whose headers do not match their contents.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -221,6 +222,17 @@ TEST(CeXDib, PalettesAndBmpFile) {
   EXPECT_EQ(win32ui::BitmapPixels(bmp).Rgb(2, 2), RGB(200, 100, 50));
   DeleteDC(mem);
   DeleteObject(bmp);
+}
+
+// The private font is registered from the current folder and removed again:
+// the result tells whether the file was there to remove.
+TEST(PrivateFont, ResultIsTheRemovalOfTheFontFile) {
+  const std::string font = HostPath("HarmonyOS_Sans_Regular.ttf");
+  std::remove(font.c_str());
+  EXPECT_FALSE(LoadPrivateFont());
+  WriteHost("HarmonyOS_Sans_Regular.ttf", "font");
+  EXPECT_TRUE(LoadPrivateFont());
+  std::remove(font.c_str());
 }
 
 }  // namespace

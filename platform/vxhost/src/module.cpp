@@ -23,6 +23,7 @@ struct Modules {
   int baseUninit = 0;
   int sharedInit = 0;
   long loadCountdown = 0;
+  long unloadCountdown = 0;
   std::map<int, VersionState> versions;
 
   // A version's class map starts with the host's own classes of that
@@ -100,6 +101,8 @@ void VxBmModule::UnloadDependency(const VxString& name) {
   VxSmartPtr<VxBm::Format::ClassesContainer> dropped;
   {
     const auto m = modules().lock();
+    if (m->unloadCountdown > 0 && --m->unloadCountdown == 0)
+      throw VxError(Vnx::eInvalidInput, "host module " + name.toUtf8() + " failed to unload");
     int& n = m->loaded[name];
     if (n > 0 && --n == 0) {
       // A version class module gives up its container when it unloads.
@@ -124,6 +127,9 @@ int dependencyLoadCount(const VxString& name) {
 }
 void failDependencyLoadAfter(long k) {
   modules().lock()->loadCountdown = k;
+}
+void failDependencyUnloadAfter(long k) {
+  modules().lock()->unloadCountdown = k;
 }
 int baseInitAppCalls() { return modules().lock()->baseInit; }
 int baseUninitAppCalls() { return modules().lock()->baseUninit; }

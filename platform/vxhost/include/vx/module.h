@@ -79,6 +79,9 @@ VX_EXPORT int dependencyLoadCount(const VxString& name);
 // Fault injection: the k-th loadDependency from now (1-based) throws VxError
 // and loads nothing; 0 disables.
 VX_EXPORT void failDependencyLoadAfter(long k);
+// The same for UnloadDependency: the k-th call from now throws VxError and
+// unloads nothing; 0 disables.
+VX_EXPORT void failDependencyUnloadAfter(long k);
 // How often the base initApp / uninitApp ran.
 VX_EXPORT int baseInitAppCalls();
 VX_EXPORT int baseUninitAppCalls();

@@ -1,0 +1,105 @@
+// A machine root of its own for a test: a temporary folder that the Windows
+// stand-ins take as the machine, and the helpers the installer tests use to
+// reach its files, registry, profile and the journal of the programs run.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/machine_root.h"
+#include "win32/file.h"
+#include "win32/medium.h"
+#include "win32/registry.h"
+
+namespace machinetest {
+
+// The command lines of the stand-in programs run so far.
+inline std::vector<std::u16string> CommandLines() {
+  std::vector<std::u16string> out;
+  for (const auto& r : win32::medium::ReadJournal()) out.push_back(r.commandLine);
+  return out;
+}
+inline std::u16string RegString(HKEY root, const std::u16string& key, const char16_t* name) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return u"<no key>";
+  WCHAR buf[1024] = {};
+  DWORD size = sizeof buf - 2, type = 0;
+  const bool ok = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) == ERROR_SUCCESS;
+  RegCloseKey(k);
+  return ok ? std::u16string(buf) : u"<no value>";
+}
+inline long RegDword(HKEY root, const std::u16string& key, const char16_t* name) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return -1;
+  DWORD v = 0, size = sizeof v, type = 0;
+  const bool ok = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<LPBYTE>(&v), &size) == ERROR_SUCCESS;
+  RegCloseKey(k);
+  return ok ? static_cast<long>(v) : -1;
+}
+inline void SetString(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& value) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
+  RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * 2));
+  RegCloseKey(k);
+}
+
+}  // namespace machinetest
+
+// The test fixture: root_ is the machine while the test runs. A fixture's
+// SetUp makes the folder with NewRoot, lays out what the machine needs
+// before it starts and makes it the machine; TearDown calls RemoveRoot.
+class MachineFixture : public ::testing::Test {
+ protected:
+  void NewRoot(const char* prefix) { root_ = machinetest::MakeTempRoot(prefix); }
+  void RemoveRoot() const { machinetest::RemoveRoot(root_); }
+
+  // The host path of a Windows path on the machine.
+  std::filesystem::path Host(const std::u16string& windowsPath) const {
+    std::filesystem::path p;
+    EXPECT_TRUE(win32::MapPath(windowsPath, p));
+    return p;
+  }
+  void WriteFile(const std::u16string& windowsPath, const std::string& bytes) const {
+    machinetest::WriteHostFile(Host(windowsPath), bytes);
+  }
+  std::string ReadFile(const std::u16string& windowsPath) const { return machinetest::ReadHostFile(Host(windowsPath)); }
+  // The lines of a folder's install.log (without the empty first line).
+  std::vector<std::string> LogLines(const std::u16string& dir) const {
+    std::vector<std::string> out;
+    const std::string all = ReadFile(dir + u"\\install.log");
+    std::size_t at = 0;
+    while ((at = all.find("\r\n", at)) != std::string::npos) {
+      at += 2;
+      const auto end = all.find("\r\n", at);
+      out.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    }
+    return out;
+  }
+
+  void AddProfile(const std::string& section, const std::string& lines) const {
+    machinetest::AddProfile(root_, section, lines);
+  }
+  void SetProfile(const std::string& key, const std::string& value) const {
+    ASSERT_TRUE(machinetest::SetProfile(root_, key, value)) << key;
+  }
+  void SetProfileLine(const std::string& section, const std::string& key, const std::string& value) const {
+    machinetest::SetProfileLine(root_, section, key, value);
+  }
+
+  static std::vector<std::u16string> CommandLines() { return machinetest::CommandLines(); }
+  static std::u16string RegString(HKEY root, const std::u16string& key, const char16_t* name) {
+    return machinetest::RegString(root, key, name);
+  }
+  static long RegDword(HKEY root, const std::u16string& key, const char16_t* name) {
+    return machinetest::RegDword(root, key, name);
+  }
+  static void SetString(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& value) {
+    machinetest::SetString(root, key, name, value);
+  }
+
+  std::filesystem::path root_;
+};
