@@ -12,13 +12,6 @@ namespace {
 
 const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
 
-std::vector<std::string> Steps(const std::string& output) {
-  std::vector<std::string> out;
-  const std::string tag = "setupwiz: step: ";
-  for (std::size_t at = output.find(tag); at != std::string::npos; at = output.find(tag, at + 1))
-    out.push_back(output.substr(at + tag.size(), output.find('\n', at) - at - tag.size()));
-  return out;
-}
 bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
 
 // The welcome page: agree to the licence, Install; the finish page: Next
@@ -38,14 +31,6 @@ class DefaultUser : public SampleMachine {
     text.insert(at + from.size(), "C=" + bytes + "\r\n");
     std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << text;
     win32::ReloadMachineProfile();
-  }
-  // Commands of the installation medium (drive D:) and the host program's
-  // registration.
-  static std::vector<std::u16string> InstallPrograms() {
-    std::vector<std::u16string> out;
-    for (const auto& l : CommandLines())
-      if (l.find(u"D:\\") != std::u16string::npos || l.find(u"Regserver") != std::u16string::npos) out.push_back(l);
-    return out;
   }
 };
 
@@ -130,7 +115,7 @@ TEST_F(DefaultUser, RunWhosePagesCannotBeWorkedEndsNamingThePage) {
     EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.output;
     EXPECT_EQ(Steps(r.output), c.steps) << c.name << "\n" << r.output;
     EXPECT_TRUE(Has(r.output, std::string("setupwiz: ") + c.message + "\n")) << c.name << "\n" << r.output;
-    EXPECT_TRUE(InstallPrograms().empty()) << c.name;
+    EXPECT_TRUE(CommandLines().empty()) << c.name;
   }
 }
 
