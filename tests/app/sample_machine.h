@@ -90,6 +90,15 @@ class SampleMachine : public MachineFixture {
     return r;
   }
 
+  // The user's steps a run wrote ("setupwiz: step: ..."), in order.
+  static std::vector<std::string> Steps(const std::string& output) {
+    std::vector<std::string> out;
+    const std::string tag = "setupwiz: step: ";
+    for (std::size_t at = output.find(tag); at != std::string::npos; at = output.find(tag, at + 1))
+      out.push_back(output.substr(at + tag.size(), output.find('\n', at) - at - tag.size()));
+    return out;
+  }
+
   // Starts a program of the machine and keeps it until the test ends.
   HANDLE Start(const std::u16string& commandLine) {
     STARTUPINFOW si{};

@@ -1,5 +1,5 @@
 // The setupwiz program on the sample medium: silent install and uninstall,
-// the wizard with its stand-in pages, and how failures end the process.
+// the wizard worked by the default user, and how failures end the process.
 #include "sample_machine.h"
 
 namespace {

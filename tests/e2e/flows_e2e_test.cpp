@@ -43,13 +43,6 @@ std::u16string Helper(const char16_t* workspace) {
                         u"PRODUCTNAME=\"Vornex 2025\" VERSION=25.1 PLATFORM=x86 NUM=1 WorkspaceName=") +
          workspace + u" COMPANYNAME=\"Halbrook\" PRODUCTREG=\"Vornex\" -q";
 }
-std::vector<std::string> Steps(const std::string& output) {
-  std::vector<std::string> out;
-  const std::string tag = "setupwiz: step: ";
-  for (std::size_t at = output.find(tag); at != std::string::npos; at = output.find(tag, at + 1))
-    out.push_back(output.substr(at + tag.size(), output.find('\n', at) - at - tag.size()));
-  return out;
-}
 
 class SetupwizFlows : public SampleMachine {
  protected:

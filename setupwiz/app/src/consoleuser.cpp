@@ -7,6 +7,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "pages/common.h"
 #include "win32/cstring.h"
 #include "win32/ui/driver.h"
 #include "win32/webbrowser.h"
@@ -15,6 +16,55 @@ namespace {
 constexpr UINT kTipTemplate = 3014;
 constexpr UINT kForceClosed = 3015;
 constexpr UINT kInfoPageTemplate = 2100;
+
+// The pages that wait for a user; the progress page works on its own.
+constexpr UINT kUserPages[] = {102, 103, 104, 105, 106, 107, 108, 109, 110, 112, 116, 117};
+
+bool WaitsForUser(UINT templateId) {
+  return std::find(std::begin(kUserPages), std::end(kUserPages), templateId) != std::end(kUserPages);
+}
+
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// What a person who accepts every default does on each page. A page the
+// flows never open has no steps: it waits, and the run ends naming it.
+std::vector<std::string> DefaultSteps(UINT page) {
+  switch (page) {
+    case 102:  // welcome: agree to the licence, keep folder and features, Install
+      return g_bAgreed ? std::vector<std::string>{"click 1018"} : std::vector<std::string>{"click 1037", "click 1018"};
+    case 105:  // features: keep them, Next
+    case 110:  // finish: keep the proposed workspace, Next; completion: Finish
+      return {"click 1001"};
+    case 116:  // maintenance choice: nothing is chosen and Next is disabled until the user chooses, so Cancel
+      return {"click 2"};
+    case 117:  // privacy: keep the proposed answer, OK
+      return {"click 1"};
+    case kInfoPageTemplate:  // information page: close it once it shows
+      return {"close"};
+    default:
+      return {};
+  }
+}
+
+// Clicks control `id` of the page once it is visible and enabled (at most
+// 5 seconds), or closes the page.
+bool ApplyStep(HWND page, const std::string& step, const std::atomic<bool>& stop) {
+  const win32ui::UiDriver driver;
+  if (step == "close") {
+    if (IsWindow(page)) driver.Close(page);
+    return true;
+  }
+  const UINT id = static_cast<UINT>(std::strtoul(step.c_str() + 6, nullptr, 10));
+  HWND control = GetDlgItem(page, static_cast<int>(id));
+  const auto ready = [&] { return control && IsWindowVisible(control) && IsWindowEnabled(control); };
+  for (int i = 0; i < 2500 && !ready() && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (!ready()) return false;
+  driver.Click(page, id);
+  return true;
+}
 }  // namespace
 
 void ReportLine(const std::string& text) {
@@ -33,8 +83,11 @@ ConsoleUser::ConsoleUser(std::vector<std::string> answers, const std::string& sc
   win32::WebBrowserControl::SetNavigationObserver([](const win32::WebBrowserControl::Navigation& navigation) {
     ReportLine("browser: " + win32::Utf16ToUtf8(navigation.url));
   });
-  if (script.empty()) return;
-  m_scriptThread = std::thread([this, script] { RunScript(script); });
+  if (script.empty()) {
+    m_scriptThread = std::thread([this] { RunDefaultUser(); });
+  } else {
+    m_scriptThread = std::thread([this, script] { RunScript(script); });
+  }
 }
 
 void ConsoleUser::EndRun(const std::string& message) {
@@ -64,33 +117,72 @@ void ConsoleUser::RunScript(const std::string& script) {
   m_scriptState = kScriptEnded;
 }
 
-void ConsoleUser::WatchPages() {
-  const int state = m_scriptState;
-  if (state != kScriptAwaitingPage && state != kScriptEnded) {
-    m_waitingPage = nullptr;
-    return;
+void ConsoleUser::RunDefaultUser() {
+  std::vector<HWND> worked;
+  while (!m_stop) {
+    HWND page = nullptr;
+    UINT id = 0;
+    for (HWND h : win32ui::AllTopLevelWindows()) {
+      const UINT t = win32ui::GetWindowTemplateId(h);
+      if (!IsWindowVisible(h) || (!WaitsForUser(t) && t != kInfoPageTemplate) ||
+          std::find(worked.begin(), worked.end(), h) != worked.end())
+        continue;
+      page = h;
+      id = t;
+      break;
+    }
+    if (!page) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    worked.push_back(page);
+    m_defaultStepsTaken = false;
+    m_defaultPage = page;
+    ReportLine("step: page " + std::to_string(id));
+    for (const std::string& step : DefaultSteps(id)) {
+      ReportLine("step: " + step);
+      if (!ApplyStep(page, step, m_stop) && !m_stop)
+        EndRun("the default user cannot work page " + std::to_string(id) + ": step \"" + step +
+               "\" could not be applied");
+    }
+    m_defaultStepsTaken = true;
   }
-  // The pages that wait for a user; the progress page works on its own.
-  static const UINT kPages[] = {102, 103, 104, 105, 106, 107, 108, 109, 110, 112, 116, 117};
+}
+
+HWND ConsoleUser::DefaultUsersPage() const {
+  HWND page = m_defaultPage;
+  return page && IsWindow(page) && IsWindowVisible(page) ? page : nullptr;
+}
+
+void ConsoleUser::WatchPages() {
   HWND waiting = nullptr;
   UINT id = 0;
-  for (HWND h : win32ui::AllTopLevelWindows()) {
-    const UINT t = win32ui::GetWindowTemplateId(h);
-    if (!IsWindowVisible(h) || std::find(std::begin(kPages), std::end(kPages), t) == std::end(kPages)) continue;
-    if (state == kScriptAwaitingPage && t == m_awaitedPage) continue;
-    waiting = h;
-    id = t;
-    break;
+  const int state = m_scriptState;
+  if (!m_bScript) {
+    // A page the default user has taken its steps on should have gone.
+    waiting = m_defaultStepsTaken ? DefaultUsersPage() : nullptr;
+    id = waiting ? win32ui::GetWindowTemplateId(waiting) : 0;
+    if (id == kInfoPageTemplate) waiting = nullptr;
+  } else if (state == kScriptAwaitingPage || state == kScriptEnded) {
+    for (HWND h : win32ui::AllTopLevelWindows()) {
+      const UINT t = win32ui::GetWindowTemplateId(h);
+      if (!IsWindowVisible(h) || !WaitsForUser(t)) continue;
+      if (state == kScriptAwaitingPage && t == m_awaitedPage) continue;
+      waiting = h;
+      id = t;
+      break;
+    }
   }
-  const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+  const long long now = NowMs();
   if (waiting != m_waitingPage) {
     m_waitingPage = waiting;
     m_waitingSince = now;
     return;
   }
   if (!waiting || now - m_waitingSince < kPageWaitMs) return;
+  if (!m_bScript)
+    EndRun("the default user cannot work page " + std::to_string(id) +
+           ": it still waits for a user after the steps that accept its defaults");
   if (state == kScriptEnded)
     EndRun("SETUPWIZ_SCRIPT ended while page " + std::to_string(id) + " waits for a user");
   EndRun("SETUPWIZ_SCRIPT waits for page " + std::to_string(m_awaitedPage.load()) + " while page " +
@@ -118,22 +210,12 @@ std::vector<std::string> ConsoleUser::AnswersFromEnvironment() {
   return out;
 }
 
-void ConsoleUser::CloseInfoPage(std::vector<HWND>& seen, int waitMs) const {
-  const win32ui::UiDriver driver(waitMs);
-  HWND page = driver.WaitForDialog(kInfoPageTemplate, seen);
-  if (!page) return;
-  seen.push_back(page);
-  driver.Close(page);
-}
-
 void ConsoleUser::Run() {
   win32ui::UiDriver driver(100);
   std::vector<HWND> seen;
-  std::vector<HWND> seenPages;
   std::size_t next = 0;
   while (!m_stop) {
     WatchPages();
-    if (!m_bScript) CloseInfoPage(seenPages, 20);
     HWND box = driver.WaitForDialog(kTipTemplate, seen);
     if (!box) continue;
     seen.push_back(box);
@@ -146,7 +228,11 @@ void ConsoleUser::Run() {
     ReportLine("box: " + win32::Utf16ToUtf8(line));
     const std::vector<UINT> buttons = driver.Buttons(box);
     const auto has = [&](UINT id) { return std::find(buttons.begin(), buttons.end(), id) != buttons.end(); };
-    std::string answer = next < m_answers.size() ? m_answers[next++] : (has(IDCANCEL) ? "cancel" : "ok");
+    // A page's question, while the default user works that page, gets the
+    // box's default button.
+    const bool pageQuestion = !m_bScript && DefaultUsersPage();
+    std::string answer =
+        next < m_answers.size() ? m_answers[next++] : (has(IDCANCEL) && !pageQuestion ? "cancel" : "ok");
     UINT id = IDOK;
     if (answer == "cancel") id = IDCANCEL;
     if (answer == "force") id = kForceClosed;

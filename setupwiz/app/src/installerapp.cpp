@@ -62,7 +62,7 @@ int ShowRunningProductPrompt() {
   return result;
 }
 
-CVnxInstallerApp::CVnxInstallerApp() : m_pPages(new StandInPages), m_promptRunningProduct(&ShowRunningProductPrompt) {
+CVnxInstallerApp::CVnxInstallerApp() : m_pPages(new SkinnedPages), m_promptRunningProduct(&ShowRunningProductPrompt) {
   SetUninstallSplash([] { return new CPngTransparentWndDlg(); });
   MapCommand(ID_HELP, [this] { OnHelp(); });
 }
@@ -86,11 +86,10 @@ BOOL CVnxInstallerApp::InitInstance() {
   m_hPreviousResource = AfxGetResourceHandle();
   m_hResourceLibrary = LoadResourceLibrary();
   AfxSetResourceHandle(m_hResourceLibrary);
-  const bool skinned = ResourceLibraryHasPages(m_hResourceLibrary);
-  if (m_bPagesFromLibrary && skinned) m_pPages.reset(new SkinnedPages);
-  if (m_bScripted && !skinned) {
-    // The steps would act on nothing while stand-ins ran the whole flow.
-    Fail(u"SETUPWIZ_SCRIPT needs the pages of the resource library, and Wrenfold.dll beside the program holds none");
+  if (m_bPagesFromLibrary && !m_bSilent && !ResourceLibraryHasPages(m_hResourceLibrary)) {
+    // Without its pages the wizard has nothing to show.
+    Fail(CString(m_bScripted ? u"SETUPWIZ_SCRIPT needs" : u"the wizard needs") +
+         u" the pages of the resource library, and Wrenfold.dll beside the program holds none");
     return FALSE;
   }
   // The information page hosts the browser control.

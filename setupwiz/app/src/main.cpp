@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
   setupwiz_host::ProvideSystemPrograms();
   InstallTipMessageBox();
 
-  // The skinned pages wait for a user: only a script of steps works them.
-  // Without one, the stand-in pages run as an unattended user would want.
+  // The pages wait for a user: a script of steps works them, or without one
+  // the default user, who accepts every default.
   const std::string script = ConsoleUser::ScriptFromEnvironment();
   if (const win32ui::UiScript steps(script); !steps.error().empty()) {
     ReportLine("SETUPWIZ_SCRIPT: step not understood: " + steps.error());
@@ -33,7 +33,6 @@ int main(int argc, char** argv) {
   {
     ConsoleUser user(ConsoleUser::AnswersFromEnvironment(), script);
     CVnxInstallerApp app;
-    app.m_bPagesFromLibrary = !script.empty();
     app.m_bScripted = !script.empty();
     app.m_report = [](const CString& text) { ReportLine(text.ToUtf8()); };
     app.m_strCommandLine = setupwiz_host::BuildCommandLine(program, argc, argv);

@@ -2,16 +2,25 @@
 // opens is written to the standard error output ("setupwiz: box: ..." with
 // its texts) and answered from a list of answers (SETUPWIZ_ANSWERS, e.g.
 // "ok,force,cancel"); once the list is used up, a box with OK alone gets
-// OK and any other box Cancel. The pages are worked by a script of user
-// steps (SETUPWIZ_SCRIPT, win32ui::UiScript), each step written to the
-// standard error output ("setupwiz: step: ...") as it runs. A script must
-// see its run through: when one of its steps cannot be applied, or when it
-// has ended (or waits for another page) while a page waits for a user for
-// kPageWaitMs, the run ends at once with exit code 1 and a message naming
-// the page, instead of waiting for ever. The address the information page
-// opens in its browser is written too ("setupwiz: browser: ...", as the page
-// opens it); without a script the console user then closes the page, so an
-// unattended run never waits.
+// OK and any other box Cancel, except a question of a page the default user
+// works, which gets its default button, OK.
+//
+// The pages are worked by a script of user steps (SETUPWIZ_SCRIPT,
+// win32ui::UiScript), or, without one, by the default user: a person who
+// accepts every default. It agrees to the licence and installs into the
+// proposed folder with the proposed features, keeps the proposed workspace,
+// finishes, and closes the information page; on the maintenance choice page,
+// where nothing is chosen and Next stays disabled until the user chooses,
+// it leaves with Cancel and confirms. Each step of either user is written to
+// the standard error output ("setupwiz: step: ...") as it runs.
+//
+// Pages must be seen through: when a step cannot be applied, or when a page
+// waits for a user for kPageWaitMs that neither user will give it (the
+// script has ended or waits for another page; the default user has taken
+// its steps on it), the run ends at once with exit code 1 and a message
+// naming the page, instead of waiting for ever. The address the information
+// page opens in its browser is written too ("setupwiz: browser: ...", as the
+// page opens it).
 #pragma once
 
 #include <atomic>
@@ -42,13 +51,15 @@ class ConsoleUser {
   enum ScriptState { kScriptIdle, kScriptStep, kScriptAwaitingPage, kScriptEnded };
   void Run();
   void RunScript(const std::string& script);
+  // Works each page that shows with the steps that accept its defaults.
+  void RunDefaultUser();
+  // The visible page the default user has taken its steps on, when it is
+  // the last one it worked.
+  HWND DefaultUsersPage() const;
   // Ends the run when a page has been waiting for a user that the script
   // will not give it.
   void WatchPages();
   [[noreturn]] static void EndRun(const std::string& message);
-  // Closes an information page that shows (waiting for one at most waitMs),
-  // once per page.
-  void CloseInfoPage(std::vector<HWND>& seen, int waitMs) const;
   std::vector<std::string> m_answers;
   bool m_bScript = false;
   std::atomic<bool> m_stop{false};
@@ -56,6 +67,9 @@ class ConsoleUser {
   std::atomic<unsigned> m_awaitedPage{0};
   void* m_waitingPage = nullptr;  // HWND of the page seen waiting, on the box thread
   long long m_waitingSince = 0;
+  // The page the default user works last, and whether its steps are taken.
+  std::atomic<HWND> m_defaultPage{nullptr};
+  std::atomic<bool> m_defaultStepsTaken{false};
   std::thread m_thread;
   std::thread m_scriptThread;
 };

@@ -42,21 +42,22 @@ class CVnxInstallerApp : public CWinApp {
 
   // The process's exit code: 0, or 1 when a silent installation or
   // uninstallation did not complete (a start-up check ended it, its folder
-  // was refused, or it failed) or a scripted run cannot work its pages.
+  // was refused, or it failed) or the wizard finds no pages to show.
   int m_nRunResult = 0;
   // Why the run ended with a non-zero code.
   CString m_strFailure;
   // Where the run's own messages go (the failure and warnings about the
   // command line); the program writes them to the standard error output.
   std::function<void(const CString&)> m_report;
-  // A script of user steps works the pages: they must be the skinned pages
-  // of the resource library.
+  // A script of user steps works the pages, not the default user (the
+  // message when the resource library holds no pages names it).
   bool m_bScripted = false;
 
   // What the program shows and where its command line comes from; tests
   // replace them.
   std::unique_ptr<InstallerPages> m_pPages;
-  // Start-up takes the skinned pages when the resource library holds them.
+  // The pages are the resource library's: a run that shows them ends at
+  // start-up when the library holds none.
   bool m_bPagesFromLibrary = true;
   CString m_strCommandLine;
   // The running-product prompt: kTipCancelled, kTipForceClosed or

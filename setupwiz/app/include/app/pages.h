@@ -1,9 +1,6 @@
 // The pages the flows present, each run modally over the main background
-// window and answering with its end code: the skinned pages when the
-// resource library holds them, else stand-ins with the same end codes and
-// effects: the welcome page accepts the folder from Setup.ini, the progress
-// page runs the install job on its thread, the finish page runs the
-// registration helper, and the maintenance choice page answers Cancel.
+// window and answering with its end code: the skinned pages of the resource
+// library (tests put pages of their own in their place).
 #pragma once
 
 #include "win32/types.h"
@@ -47,19 +44,3 @@ class SkinnedPages : public InstallerPages {
 // Whether the resource library holds the skinned pages (the welcome page's
 // template).
 bool ResourceLibraryHasPages(HINSTANCE hLibrary);
-
-class StandInPages : public InstallerPages {
- public:
-  int Welcome(CWnd* pBk) override;
-  int Progress(CWnd* pBk) override;
-  int Finish(CWnd* pBk) override;
-  int MaintenanceChoice(CWnd* pBk, int& choice) override;
-  int Feature(CWnd* pBk) override;
-};
-
-// The progress page's work without its pictures: starts the install job for
-// a hidden page window and waits for its end. 1 after WM_INSTALL_FINISH;
-// 2 after WM_INSTALL_FAIL, when a failed fresh installation is also rolled
-// back. Every message the page received is appended to `received` when it
-// is not null.
-int RunProgressPage(std::vector<UINT>* received = nullptr);
