@@ -7,6 +7,7 @@
 #include <exception>
 #include <vector>
 
+#include "vx/container.h"
 #include "vx/model.h"
 #include "vx/stream.h"
 #include "vx/variant.h"
