@@ -22,7 +22,13 @@ function(modframe_exports module module_class version)
   set(MODFRAME_MODULE_CLASS ${module_class})
   set(MODFRAME_SERVICES VxBm::Format::version${version}::Readers::Internals::HostAppServices)
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/exports.map.in ${map} @ONLY)
-  target_link_options(${module} PRIVATE LINKER:--no-undefined LINKER:--version-script=${map})
+  # Clang links the sanitizer and fuzzer runtimes into executables only: a
+  # module of such a tree takes their symbols from the program that loads it.
+  set(no_undefined LINKER:--no-undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (SUITE_SANITIZE OR SUITE_FUZZ))
+    set(no_undefined)
+  endif()
+  target_link_options(${module} PRIVATE ${no_undefined} LINKER:--version-script=${map})
   set_property(TARGET ${module} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
 
@@ -73,8 +79,8 @@ function(modframe_add_module version)
   modframe_headers(${module}_headers ${module})
   target_link_libraries(${module}_headers INTERFACE vxhost vxloaderbase ${arg_LINK})
   # No GNU unique symbols (inline statics of the standard library): they would
-  # keep the module loaded after the host unloads it.
-  target_compile_options(${module}_headers INTERFACE -fno-gnu-unique)
+  # keep the module loaded after the host unloads it. Only GCC makes them.
+  target_compile_options(${module}_headers INTERFACE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   if(arg_DEFINITIONS)
     target_compile_definitions(${module}_headers INTERFACE ${arg_DEFINITIONS})
   endif()
