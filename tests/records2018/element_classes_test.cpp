@@ -261,7 +261,7 @@ struct Widening {
   unsigned index;
   const char* setter;
   std::int32_t in;
-  std::uint64_t bits;
+  long long out;
 };
 
 class WideningRecords : public ElementClasses, public ::testing::WithParamInterface<Widening> {};
@@ -283,16 +283,16 @@ TEST_P(WideningRecords, SignExtendsToSixtyFourBits) {
   ASSERT_EQ(r.consumed, r.bytes.size());
   const Value* field = structField(v, c.setter);
   ASSERT_NE(field, nullptr);
-  EXPECT_EQ(bits64(*field), c.bits);
+  EXPECT_EQ(*field, Value::integer(c.out));
   EXPECT_TRUE(r.hooks().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, WideningRecords,
-                         ::testing::Values(Widening{465, "setOriginalElementHandle", -1, ~0ull},
+                         ::testing::Values(Widening{465, "setOriginalElementHandle", -1, -1},
                                            Widening{465, "setOriginalElementHandle", 7, 7},
-                                           Widening{534, "setOtherInt64", -1, ~0ull},
-                                           Widening{534, "setOtherInt64", INT_MIN, 0xFFFFFFFF80000000ull},
-                                           Widening{534, "setOtherInt64", INT_MAX, 0x7FFFFFFFull}));
+                                           Widening{534, "setOtherInt64", -1, -1},
+                                           Widening{534, "setOtherInt64", INT_MIN, INT_MIN},
+                                           Widening{534, "setOtherInt64", INT_MAX, INT_MAX}));
 
 // Class 1281: two element ids with no count in front, then the int32.
 TEST_F(ElementClasses, FixedCountOfTwoIdsHasNoCountInTheStream) {

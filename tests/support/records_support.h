@@ -167,11 +167,6 @@ inline std::vector<std::string> queuedMembers(const Read& r) {
   return out;
 }
 
-// A 64-bit integer as recorded (signed or unsigned), as its bits.
-inline std::uint64_t bits64(const Value& v) {
-  return v.kind == Value::Kind::UInt ? v.u : static_cast<std::uint64_t>(v.i);
-}
-
 // The value a value struct's setter received.
 inline const Value* structField(const Value& s, const std::string& setter) {
   for (const Value& pair : s.items)
