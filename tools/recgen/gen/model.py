@@ -260,7 +260,8 @@ class ModelGen:
                      '                                        return byName != 0 ? byName < 0 : rk::lessValue(x.value, y.value);\n'
                      '                                      });\n}\n' % (name, name))
         L.append('%sInternalImpl* %sInternalImpl::getInternalImpl(const VxSmartPtr<%s>& p) {\n'
-                 '  return static_cast<%sInternalImpl*>(p->internalImpl());\n}\n' % (name, name, name, name))
+                 '  if (vx::order::on()) vx::order::note("getInternalImpl %s");\n'
+                 '  return static_cast<%sInternalImpl*>(p->internalImpl());\n}\n' % (name, name, name, name, name))
         if name in self.facades:
             L.append('VxRxObject* %sInternalImpl::createFacadeObject() { return %s::desc()->create(); }\n'
                      % (name, name))
@@ -294,7 +295,7 @@ class ModelGen:
             body.append('\nnamespace vx::samples {\n%s}  // namespace vx::samples\n'
                         % ''.join(samples.sample_fn(self.m, rec, u) for rec in recs))
         text = ''.join(body)
-        head = [o.HEADER, '#include "recbase.h"\n']
+        head = [o.HEADER, '#include "recbase.h"\n#include "vx/order.h"\n']
         if recs:
             head.append('#include "vx/samples.h"\n')
         head.append(u.includes(readers=False))

@@ -226,7 +226,7 @@ def reader_def(m, rec, u):
                              '    rk::readDeferred(m_context, b, d, rk::Deferred::List);\n  }\n' % k)
                 else:
                     pol = m.policy(v, it.form, it.where, uses=u)[0]
-                    L.append('  rk::queueMember(m_context, %d, rk::toVariant(%s::read(m_context, b)));\n' % (k, pol))
+                    L.append('  rk::queueMemberRead<%s>(m_context, b, %d);\n' % (pol, k))
             else:
                 pol = m.policy(v, it.form, it.where, uses=u)[0]
                 L.append('  result.%s = %s::read(m_context, b);\n' % (member, pol))
