@@ -44,10 +44,10 @@ VxTfClass* defineModelClass(const char* name, VxTfClass* parent, VxRxConstructor
 }
 
 void RecordingHook::onObjectCreated(const VxSmartPtr<VxBmObject>& object) {
-  m_calls.push_back({Event::Created, object});
+  m_calls.push_back({Event::Created, object, refCount()});
 }
 void RecordingHook::onElementRead(const VxSmartPtr<VxBmObject>& object) {
-  m_calls.push_back({Event::ElementRead, object});
+  m_calls.push_back({Event::ElementRead, object, refCount()});
 }
 
 ReadingSession::ReadingSession(VxBm::Format::ClassesContainer* classes, int hookCount)
