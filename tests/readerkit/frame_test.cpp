@@ -435,6 +435,34 @@ TEST_F(CallOrder, DeferredListIsResolvedBeforeItsReaderGoes) {
   s.queue.clear();
 }
 
+// The objects of a collection whose class the record names: the class is
+// found once for the whole collection, and each item is read by the host
+// (which finds each item's own class).
+TEST_F(CallOrder, APolymorphicCollectionFindsItsClassOnce) {
+  VxBm::Format::ClassesContainer named({{7, "FxBase"}, {8, "FxDerived"}});
+  named.addReadersFactory(8, [](const rk::Ctx& c, VxStreamBuf* b) {
+    return VxTfVariant(VxRxObjectPtr(DerivedReader(c).read(b)));
+  });
+  vx::ReadingSession s(&named, 0);
+  vx::StreamWriter w;
+  w.writeCount(3);
+  for (int k = 0; k < 3; ++k) {
+    ObjectPtrInitReader::writeHeader(w, 8);
+    BaseReader::write(w, k, 2);
+    VxInt32Reader::write(w, 3);
+    BaseReader::write(w, 4, 5);
+  }
+  VxStreamBuf buf(w.bytes());
+  {
+    vx::order::Recording rec;
+    const auto objects = rk::Array<rk::Poly<7>>::read(s.context(), &buf);
+    EXPECT_EQ(buf.offset(), w.size());
+    EXPECT_EQ(objects.length(), 3);
+    EXPECT_EQ(rec.calls({"find"}), (Calls{"find 7", "find 8", "find 8", "find 8"}));
+  }
+  s.queue.clear();
+}
+
 // Each hook holds a reference of the reader's while it is told: the session
 // holds two (its list and the context's), the reader one more.
 TEST_F(CallOrder, HooksAreHeldWhileTheyAreTold) {

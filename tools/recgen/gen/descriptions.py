@@ -464,7 +464,7 @@ class Model:
             elif word == 'into':
                 # into C.setX: the value goes to setX of a new C, which the setter gets
                 opts[word] = tuple(w.next('C.setX', after=word).split('.', 1))
-            elif word in ('resolve', 'flag'):
+            elif word in ('resolve', 'flag', 'itself'):
                 opts[word] = True
             else:
                 raise DescError('%s: unknown option %r' % (where, word))
@@ -690,6 +690,9 @@ class Model:
                         if it.dest != 'deferred':
                             raise DescError('%s: %s goes to a deferred member' % (it.where, it.form))
                         continue
+                    if 'itself' in it.opts and 'into' not in it.opts:
+                        raise DescError('%s: "itself" names the new object of "into" as the setter\'s owner'
+                                        % it.where)
                     if 'into' in it.opts or 'view' in it.opts:
                         into = it.opts.get('into', ())
                         if (len(into) != 2 or not into[1].startswith('set') or 'view' not in it.opts or

@@ -134,11 +134,13 @@ def read_item(m, rec, it, target, c, u):
         # setter gets it viewed as another class.
         helper, inner = it.opts['into']
         view = it.opts['view']
-        for name in (helper, helper + 'InternalImpl', view):
+        itself = 'itself' in it.opts
+        for name in (helper, view) + (() if itself else (helper + 'InternalImpl',)):
             u.type(name)
         with c.block():
             c.line('%s x = %s;' % (t, expr),
                    'auto o = VxSmartPtr<%s>::attach(static_cast<%s*>(%s::desc()->create()));' % (helper, helper, helper),
+                   ('(void)o->%s(x);' % inner) if itself else
                    '%sInternalImpl::getInternalImpl(o)->%s(x);' % (helper, inner),
                    'VxRxObject* viewed = o->queryX(%s::desc());' % view,
                    'if (!viewed) throw VxError_NotThatKindOfClass(o->isA(), %s::desc());' % view,
