@@ -1,9 +1,11 @@
 // The element part and the classes built on it: what a record consumes, which
 // hooks are told, what the model and the dynamic queue receive.
+#include <algorithm>
 #include <climits>
 
 #include "impl/VxBmFabricArea.h"
 #include "records_support.h"
+#include "vx/order.h"
 
 namespace recordtest {
 namespace {
@@ -293,6 +295,25 @@ INSTANTIATE_TEST_SUITE_P(Records, WideningRecords,
                                            Widening{534, "setOtherInt64", -1, -1},
                                            Widening{534, "setOtherInt64", INT_MIN, INT_MIN},
                                            Widening{534, "setOtherInt64", INT_MAX, INT_MAX}));
+
+// A queued pair hands each member to the queue while the member's reader
+// and the reader's context copy still live: both go after its addData.
+TEST_F(ElementClasses, QueuedPairMembersAreQueuedWhileTheirReadersLive) {
+  Read r;
+  StreamWriter w;
+  ASSERT_TRUE(vx::samples::writeRecord(2018, 246, w));
+  ElementIdIntPair201120230Reader::write(w, {VxBmObjectId::fromValue(4), -9});
+  vx::order::Recording rec;
+  r.run(815, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  std::vector<std::string> calls = rec.calls({"addData", "release context"});
+  const auto first = std::find(calls.begin(), calls.end(), "addData");
+  ASSERT_NE(first, calls.end());
+  EXPECT_EQ(std::vector<std::string>(first, calls.end()),
+            (std::vector<std::string>{"addData", "release context", "release context", "addData", "release context",
+                                      "release context"}));
+  EXPECT_EQ(r.session.queue.entries().size(), 2u);
+}
 
 // Class 1281: two element ids with no count in front, then the int32.
 TEST_F(ElementClasses, FixedCountOfTwoIdsHasNoCountInTheStream) {
