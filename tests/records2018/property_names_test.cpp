@@ -3,7 +3,6 @@
 // object per name that no read builds, by every form a record reads a
 // deferred member with.
 #include "records_support.h"
-#include "vx/member_lookup.h"
 
 namespace PropertyNames {
 extern const VxString Database;
@@ -21,42 +20,20 @@ namespace {
 class PropertyNameLookups : public LeavesNothingAlive {};
 
 TEST_F(PropertyNameLookups, TheLastMemberOfEachFormIsLookedUpWithItsPropertyNameConstant) {
-  struct Case {
-    unsigned index;
-    const char* form;  // of the record's last looked-up member
-    const VxString* name;
-    void (*write)(StreamWriter&) = nullptr;  // the record when not its sample
-  };
-  const Case cases[] = {
-      {27, "staticint", &PropertyNames::Database},
-      {209, "cond16", &PropertyNames::Trf},
-      {165, "fixed4(cond16)", &PropertyNames::PhasingOverrides},
-      {1169, "fixed2(staticint)", &PropertyNames::Prev},
-      {3788, "array(staticint)", &PropertyNames::ConstrElems},
-      {3515, "array(cond16)", &PropertyNames::Info},
-      // Empty: the member is looked up before its entries are read, and an
-      // entry's records look up members of their own.
-      {671, "map read and dropped", &PropertyNames::OffsetGeomMap, [](StreamWriter& w) { w.writeCount(0); }},
-      // A document reference, then an element id.
-      {2679, "document", &PropertyNames::Database},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.index) + " " + c.form);
-    // Twice: a name built on the first read would already be there on the second.
-    for (int round = 0; round < 2; ++round) {
-      rk::SampleGen g = vx::samples::generator();
-      StreamWriter sample;
-      if (c.write)
-        c.write(sample);
-      else
-        vx::samples::write(g, 2018, c.index, sample);
-      ASSERT_TRUE(g.missing.empty()) << g.missing;
-      Read r;
-      EXPECT_TRUE(readsWhole(r, c.index, [&](StreamWriter& w) { w = sample; }));
-      EXPECT_EQ(vx::lastMemberLookupName(), c.name);
-      EXPECT_EQ(c.name->toUtf8(), vx::lastMemberLookupName() ? vx::lastMemberLookupName()->toUtf8() : "");
-    }
-  }
+  expectLookupsWithTheirConstants<Read>(
+      2018, {
+                {27, "staticint", &PropertyNames::Database},
+                {209, "cond16", &PropertyNames::Trf},
+                {165, "fixed4(cond16)", &PropertyNames::PhasingOverrides},
+                {1169, "fixed2(staticint)", &PropertyNames::Prev},
+                {3788, "array(staticint)", &PropertyNames::ConstrElems},
+                {3515, "array(cond16)", &PropertyNames::Info},
+                // Empty: the member is looked up before its entries are read,
+                // and an entry's records look up members of their own.
+                {671, "map read and dropped", &PropertyNames::OffsetGeomMap, [](StreamWriter& w) { w.writeCount(0); }},
+                // A document reference, then an element id.
+                {2679, "document", &PropertyNames::Database},
+            });
 }
 
 }  // namespace
