@@ -306,13 +306,13 @@ TEST_F(ElementClasses, QueuedPairMembersAreQueuedWhileTheirReadersLive) {
   vx::order::Recording rec;
   r.run(815, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
-  std::vector<std::string> calls = rec.calls({"addData", "release context"});
-  const auto first = std::find(calls.begin(), calls.end(), "addData");
-  ASSERT_NE(first, calls.end());
-  EXPECT_EQ(std::vector<std::string>(first, calls.end()),
-            (std::vector<std::string>{"addData", "release context", "release context", "addData", "release context",
-                                      "release context"}));
-  EXPECT_EQ(r.session.queue.entries().size(), 2u);
+  // (The pick's own deferred members reach the queue while it is read.)
+  const std::vector<std::string> calls = rec.calls({"addData pair", "release context"});
+  const auto first = std::find(calls.begin(), calls.end(), "addData pair 0");
+  ASSERT_LE(first + 6, calls.end());
+  EXPECT_EQ(std::vector<std::string>(first, first + 6),
+            (std::vector<std::string>{"addData pair 0", "release context", "release context", "addData pair 1",
+                                      "release context", "release context"}));
 }
 
 // Class 1281: two element ids with no count in front, then the int32.

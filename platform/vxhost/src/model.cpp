@@ -85,7 +85,9 @@ std::vector<VxSmartPtr<VxBmObject>> VxBmUnusedStoragesContainer::storagesOf(cons
 }
 
 void VxBmDynamicQueue::addData(const VxBm::Loader::ValueDisposition& disposition, const VxTfVariant& value) {
-  if (vx::order::on()) vx::order::note("addData");
+  if (vx::order::on())
+    vx::order::note(disposition.pairElementPresent ? "addData pair " + std::to_string(disposition.pairElement)
+                                                   : std::string("addData"));
   if (injectedFault(g_queueCountdown)) throw VxError(Vnx::eInvalidInput, "the queue refused a value");
   m_entries.push_back({disposition, value, VxSmartPtr<VxBmObject>(static_cast<VxBmObject*>(disposition.owner))});
 }
