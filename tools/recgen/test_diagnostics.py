@@ -150,6 +150,12 @@ CASES = [
     ('converter that names no types', """\
         converter half reads double
         """, 't.vxr:1: "converter half" without "gives TYPE"'),
+    ('enumeration taken at two widths', """\
+        format 2018
+        class 37 VxBmElement
+          int32 setX via enum:VxBm::Kind::Enum
+          int32 setY via enum64:VxBm::Kind::Enum
+        """, 't.vxr:4: VxBm::Kind::Enum taken as long long, also as int (t.vxr:3)'),
     ('converter declared twice', """\
         converter widen64 reads int gives long long is rk::widen64
         """, 't.vxr:1: converter widen64 declared twice (also lists.vxr:7)'),

@@ -81,12 +81,12 @@ def vxbm_names(text):
 
 
 def enum_decls(enums):
-    """Opaque declarations of the host enumerations a type names: an int32
-    passed on unchanged needs no enumerators."""
+    """Opaque declarations of the host enumerations [(name, underlying type)]
+    a type names: an integer passed on unchanged needs no enumerators."""
     out = []
-    for e in enums:
+    for e, base in enums:
         ns, _, tail = e.rpartition('::')
-        out.append('namespace %s {\nenum %s : int;\n}\n' % (ns, tail))
+        out.append('namespace %s {\nenum %s : %s;\n}\n' % (ns, tail, base))
     return ''.join(out)
 
 
@@ -98,7 +98,7 @@ def names_decls(missing):
 
 def enums_for(text, enums):
     """Declarations of the host enumerations `enums` that a type spells."""
-    return enum_decls([e for e in enums if e in text])
+    return enum_decls([e for e in enums if e[0] in text])
 
 
 class Code:
@@ -182,7 +182,7 @@ class Uses:
 
     def enums(self, enums):
         """Declarations of the host enumerations `enums` that the unit spells."""
-        return enum_decls([e for e in enums if any(e in p for p in self.pieces)])
+        return enum_decls([e for e in enums if any(e[0] in p for p in self.pieces)])
 
     def property_names(self):
         """Declarations of the module's property-name constants the unit uses."""
