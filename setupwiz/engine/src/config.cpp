@@ -73,13 +73,14 @@ CString ProductWord() {
   return p;
 }
 
-void SetString(HKEY hKey, LPCWSTR name, const CString& value) {
-  RegSetValueExW(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()),
-                 static_cast<DWORD>((value.GetLength() + 1) * sizeof(WCHAR)));
+bool SetString(HKEY hKey, LPCWSTR name, const CString& value) {
+  return RegSetValueExW(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()),
+                        static_cast<DWORD>((value.GetLength() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
 }
 
-void SetDword(HKEY hKey, LPCWSTR name, DWORD value) {
-  RegSetValueExW(hKey, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+bool SetDword(HKEY hKey, LPCWSTR name, DWORD value) {
+  return RegSetValueExW(hKey, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
+         ERROR_SUCCESS;
 }
 
 LPCWSTR const kRegistryError = u"Error\uFF1AUnable to Create the registry information!";
@@ -265,22 +266,26 @@ BOOL ReadSetupIni(CString* pProblem) {
   return TRUE;
 }
 
-void WriteSetupRegistry() {
+BOOL WriteSetupRegistry() {
   g_strProductWord = ProductWord();
   const CString key = u"SOFTWARE\\" + g_strCompanyName + u"\\" + g_strProductWord + u"\\" + g_strProductWord + u"_Setup\\";
   HKEY h = OpenOrCreate(HKEY_LOCAL_MACHINE, key);
   if (!h) {
     ShowTipBox(kTipOkOnly, CResText(2003, kRegistryError).GetText(), nullptr);
-    return;
+    return FALSE;
   }
   CString regLang = g_strLanguage;
   regLang.Replace(u"_", u"-");
-  SetString(h, u"path", g_strInstallDir);
-  SetString(h, u"language", g_strLcid);
-  SetDword(h, u"NUM", static_cast<DWORD>(g_nNum));
-  SetDword(h, u"NetTest", static_cast<DWORD>(g_nNetTest));
-  SetString(h, u"RegLang", regLang);
+  // A value that cannot be stored (a full disk) is told like a key that
+  // cannot be created, once.
+  bool stored = SetString(h, u"path", g_strInstallDir);
+  stored = SetString(h, u"language", g_strLcid) && stored;
+  stored = SetDword(h, u"NUM", static_cast<DWORD>(g_nNum)) && stored;
+  stored = SetDword(h, u"NetTest", static_cast<DWORD>(g_nNetTest)) && stored;
+  stored = SetString(h, u"RegLang", regLang) && stored;
   RegCloseKey(h);
+  if (!stored) ShowTipBox(kTipOkOnly, CResText(2003, kRegistryError).GetText(), nullptr);
+  return stored ? TRUE : FALSE;
 }
 
 void WriteInstallDirToSetupIni() {

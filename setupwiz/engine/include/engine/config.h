@@ -87,7 +87,7 @@ void FreePackages();
 // The Windows language id (decimal text) of a language-pack name.
 CString LcidFromLanguage(const CString& strLanguage);
 
-void WriteSetupRegistry();
+BOOL WriteSetupRegistry();
 void WriteInstallDirToSetupIni();
 BOOL WriteProductVersionKeys();
 
