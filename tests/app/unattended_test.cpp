@@ -194,15 +194,14 @@ TEST_F(Unattended, TargetDirThatWouldBeChangedOrRefusedIsRefusedBeforeAnything) 
   EXPECT_FALSE(fs::exists(Host(u"C:\\Program Files\\install.log")));
 }
 
-TEST_F(Unattended, PiecesLeftOverByTheCommandLineRulesAreNamed) {
+TEST_F(Unattended, PiecesLeftOverByTheCommandLineRulesAreRefused) {
   // An unquoted folder with a blank: the Windows rules end TARGETDIR at it.
   const RunResult r = Run({"quiet=1", "TARGETDIR=C:\\Apps\\Vornex", "Demo\\", "NUM="});
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_TRUE(Has(r.output, "setupwiz: warning: command-line piece ignored, it is no key=value pair: Demo\\\n"))
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: command line refused: Demo\\: no key=value pair (a folder with blanks needs "
+                            "double quotes)\n"))
       << r.output;
-  EXPECT_TRUE(Has(r.output, "setupwiz: warning: command-line piece ignored, it is no key=value pair: NUM=\n"))
-      << r.output;
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Apps\\Vornex");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
 }
 
 TEST_F(Unattended, FolderOutsideTheAnsiCodePageCanBeInstalledAndUninstalled) {

@@ -298,7 +298,15 @@ TEST_F(InstallJob, UninstallOfAMissingMainProgramShowsNoBox) {
 
 // ------------------------------------------------------- silent install
 
-using SilentInstallTest = JobMachine;
+// The shell extensions the kernel package leaves in the installation
+// folder, which the silent installation copies and registers.
+class SilentInstallTest : public JobMachine {
+ protected:
+  void SetUp() override {
+    JobMachine::SetUp();
+    for (const char16_t* dll : {u"\\Quillby.dll", u"\\Sorvane.dll"}) WriteFile(std::u16string(kDir) + dll, "MZ");
+  }
+};
 
 TEST_F(SilentInstallTest, RunsTheShortListAndRegistersNothingElse) {
   std::map<CString, CString> args{{u"TARGETDIR", u"\"C:\\Program Files\\Vornex\\\""}, {u"NUM", u"44"}};
@@ -307,9 +315,11 @@ TEST_F(SilentInstallTest, RunsTheShortListAndRegistersNothingElse) {
   EXPECT_EQ(g_strInstallDir, CString(kDir));
   EXPECT_EQ(g_nNum, 44);
   const auto lines = CommandLines();
-  ASSERT_EQ(lines.size(), 11u);
-  EXPECT_EQ(lines[9], u"\"C:\\Program Files\\Vornex\\vnx.exe\" -Regserver -nologo");
-  EXPECT_EQ(lines[10].substr(0, 28), u"\"D:\\files\\Cobbleton.exe\" lan");
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_NE(lines[9].find(u"Halbrook\\Quillby.dll\" -s"), std::u16string::npos) << win32::Utf16ToUtf8(lines[9]);
+  EXPECT_NE(lines[10].find(u"Halbrook\\Sorvane.dll\" -s"), std::u16string::npos) << win32::Utf16ToUtf8(lines[10]);
+  EXPECT_EQ(lines[11], u"\"C:\\Program Files\\Vornex\\vnx.exe\" -Regserver -nologo");
+  EXPECT_EQ(lines[12].substr(0, 28), u"\"D:\\files\\Cobbleton.exe\" lan");
   EXPECT_EQ(RegString(kUninstallKey, u"DisplayName"), u"<no key>");
   EXPECT_EQ(RegString(u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), kDir);
   EXPECT_EQ(g_nInstallPhase.load(), 0);

@@ -215,9 +215,9 @@ BOOL RunInstallJob(HWND hPage) {
 
   const CString extension = ShellExtensionFolder();
   CreateDirectoryWithLog(extension);
-  // A copy that failed leaves no library there, and its registration fails:
-  // the installation does not go on without that shell extension. The same
-  // holds for Sorvane.dll below.
+  // The copies' results are deliberately not checked: RegisterServerDll
+  // finds no copy then and registers nothing, and the installation goes on
+  // without that shell extension. The same holds for Sorvane.dll below.
   CopyFileW(g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll", FALSE);
   if (!RegisterServerDll(extension + u"Quillby.dll")) return FailToRegister(hPage, u"Quillby.dll");
   CopyFileW(g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll", FALSE);

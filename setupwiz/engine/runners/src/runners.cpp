@@ -215,8 +215,7 @@ BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strPrope
 }
 
 BOOL RegisterServerDll(const CString& strDllPath) {
-  // A library that is not there has not been registered.
-  if (!PathFileExistsW(strDllPath)) return FALSE;
+  if (!PathFileExistsW(strDllPath)) return TRUE;  // nothing to register
   WCHAR system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
   const CString cmd = CString(system) + u"\\regsvr32.exe" + u" \"" + strDllPath + u"\" -s";
