@@ -1,11 +1,10 @@
 // The sample medium's Setup.exe under faults and mistakes, each case on a
 // machine of its own: the exit code, the message, and what is left on the
 // machine, which a re-run or an uninstall must be able to finish.
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <functional>
 
+#include "../win32core/file_size_limit.h"
 #include "sample_machine.h"
 
 namespace fs = std::filesystem;
@@ -18,27 +17,6 @@ const std::string kInstall = "quiet=1";
 const std::string kUninstall = "Uninstall=1";
 
 bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
-
-// Files written by this process and the programs it starts can grow to
-// `bytes` only: a write past it fails as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = old_;
-    lim.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t oldHandler_;
-};
 
 class Faults : public SampleMachine {
  protected:

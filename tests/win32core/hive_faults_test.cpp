@@ -2,11 +2,10 @@
 // cannot replace the old file is reported and leaves the old file whole,
 // and lines the registry does not understand survive a save unchanged.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 
+#include "file_size_limit.h"
 #include "temp_machine.h"
 #include "win32/cstring.h"
 #include "win32/registry.h"
@@ -41,27 +40,6 @@ std::vector<std::string> TempFiles(const fs::path& dir) {
     if (e.path().filename().string().find(".tmp") != std::string::npos) out.push_back(e.path().filename().string());
   return out;
 }
-
-// Files written by this process can grow to `bytes` only: a write past it
-// fails as on a full disk (EFBIG, with SIGXFSZ ignored).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = old_;
-    lim.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t oldHandler_;
-};
 
 TEST(HiveFaults, FullDiskLeavesTheOldHiveWholeAndReportsTheSave) {
   TempMachine m;

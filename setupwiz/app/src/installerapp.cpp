@@ -42,6 +42,17 @@ const char16_t kUninstallQuestion[] =
     u"properly. Are you sure to uninstall Vornex?";
 const char16_t kUninstallFailed[] = u"Failed to uninstall!";
 
+// One command-line piece as key and value, each trimmed; both empty when
+// the piece holds no "=". The last "=" splits them.
+void SplitPiece(CString piece, CString& key, CString& value) {
+  piece.Trim();
+  const int eq = piece.ReverseFind(u'=');
+  key = eq < 0 ? CString() : piece.Left(eq);
+  value = eq < 0 ? CString() : piece.Mid(eq + 1);
+  key.Trim();
+  value.Trim();
+}
+
 }  // namespace
 
 int ShowRunningProductPrompt() {
@@ -314,13 +325,9 @@ void CVnxInstallerApp::ParseCommandLine(CString strCmdLine, std::map<CString, CS
   SplitString(text, L' ', pieces);
   args.clear();
   for (INT_PTR i = 0; i < pieces.GetSize(); ++i) {
-    CString piece = pieces[i];
+    CString piece = pieces[i], key, value;
     piece.Trim();
-    const int eq = piece.ReverseFind(u'=');
-    CString key = eq < 0 ? CString() : piece.Left(eq);
-    CString value = eq < 0 ? CString() : piece.Mid(eq + 1);
-    key.Trim();
-    value.Trim();
+    SplitPiece(piece, key, value);
     if (!key.IsEmpty() && !value.IsEmpty()) {
       args[key] = value;
     } else if (pIgnored) {
@@ -351,13 +358,9 @@ CString CVnxInstallerApp::CommandLineProblem(const CString& strCmdLine) {
   CStringArray pieces;
   SplitString(text, L' ', pieces);
   for (INT_PTR i = 0; i < pieces.GetSize(); ++i) {
-    CString piece = pieces[i];
+    CString piece = pieces[i], key, value;
     piece.Trim();
-    const int eq = piece.ReverseFind(u'=');
-    CString key = eq < 0 ? CString() : piece.Left(eq);
-    CString value = eq < 0 ? CString() : piece.Mid(eq + 1);
-    key.Trim();
-    value.Trim();
+    SplitPiece(piece, key, value);
     if (key.IsEmpty()) return piece + u": no key=value pair (a folder with blanks needs double quotes)";
     if (value.IsEmpty()) return piece + u": no value";
     bool known = false;
