@@ -244,7 +244,7 @@ BOOL CVnxInstallerApp::RunGates() {
     return FALSE;
   }
   CString problem;
-  if (!ReadSetupIni(&problem)) {
+  if (!ReadSetupIni(&problem) || !(problem = TakeSetupIniFolder()).IsEmpty()) {
     Box(kTipOkOnly, u"Error:The lack of configuration file :Setup.ini");
     m_strFailure = problem;
     CloseMutex();

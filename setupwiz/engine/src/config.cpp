@@ -105,6 +105,20 @@ bool IsReadableFile(const CString& path) {
   return file.Open(path, CFile::modeRead | CFile::shareDenyNone) != FALSE;
 }
 
+// Whether the file holds one of the sections this installer reads: one
+// that holds none (empty, random bytes, a text in an encoding the profile
+// reader does not know) has no configuration to take.
+bool HasKnownSection(const CString& ini) {
+  static const char16_t* const kSections[] = {u"SETUP", u"x64", u"x86", u"RES", u"packnum", u"MigrateCustomSettings",
+                                              u"InfoCollection", u"DependsDll"};
+  WCHAR names[4096] = {};
+  GetPrivateProfileStringW(nullptr, nullptr, u"", names, 4096, ini);
+  for (const WCHAR* name = names; *name; name += win32::StrLen(name) + 1)
+    for (const char16_t* known : kSections)
+      if (CString(name).CompareNoCase(known) == 0) return true;
+  return false;
+}
+
 // Why a value of Setup.ini cannot be used as it stands; empty when it can.
 // Folder and file names stay one name where they are placed: no separator,
 // drive, "." or "..", nor any character Windows refuses in a name. Values
@@ -213,6 +227,13 @@ BOOL ReadSetupIni(CString* pProblem) {
     return FALSE;
   }
 
+  // Taking every default for a file that says nothing would install without
+  // the medium's packages and language.
+  if (!HasKnownSection(ini)) {
+    if (pProblem) *pProblem = u"Setup.ini holds no section this installer reads: it is empty or not a text it can read";
+    return FALSE;
+  }
+
   CString caption = CResText(2015, u"Vornex2025").GetText();
   if (caption.IsEmpty()) caption = u"Vornex 2025";
   caption.Trim();
@@ -266,12 +287,19 @@ BOOL ReadSetupIni(CString* pProblem) {
   return TRUE;
 }
 
+CString SetupIniFolderKey() {
+  if (g_nWow64 == 1) return u"[SETUP] PATH";
+  return g_bIs64BitOS ? u"[x64] SETUP_DEST" : u"[x86] SETUP_DEST";
+}
+
+void ShowRegistryError(HWND hNotify) { ShowTipBox(kTipOkOnly, CResText(2003, kRegistryError).GetText(), hNotify); }
+
 BOOL WriteSetupRegistry() {
   g_strProductWord = ProductWord();
   const CString key = u"SOFTWARE\\" + g_strCompanyName + u"\\" + g_strProductWord + u"\\" + g_strProductWord + u"_Setup\\";
   HKEY h = OpenOrCreate(HKEY_LOCAL_MACHINE, key);
   if (!h) {
-    ShowTipBox(kTipOkOnly, CResText(2003, kRegistryError).GetText(), nullptr);
+    ShowRegistryError(nullptr);
     return FALSE;
   }
   CString regLang = g_strLanguage;
@@ -284,7 +312,7 @@ BOOL WriteSetupRegistry() {
   stored = SetDword(h, u"NetTest", static_cast<DWORD>(g_nNetTest)) && stored;
   stored = SetString(h, u"RegLang", regLang) && stored;
   RegCloseKey(h);
-  if (!stored) ShowTipBox(kTipOkOnly, CResText(2003, kRegistryError).GetText(), nullptr);
+  if (!stored) ShowRegistryError(nullptr);
   return stored ? TRUE : FALSE;
 }
 
@@ -302,7 +330,7 @@ BOOL WriteProductVersionKeys() {
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     HKEY h = OpenOrCreate(root, key);
     if (!h) {
-      ShowTipBox(kTipOkOnly, CResText(2003, kRegistryError).GetText(), nullptr);
+      ShowRegistryError(nullptr);
       return FALSE;
     }
     SetString(h, u"CurVer", language);
@@ -312,7 +340,7 @@ BOOL WriteProductVersionKeys() {
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     HKEY h = OpenOrCreate(root, langKey);
     if (!h) {
-      ShowTipBox(kTipOkOnly, CResText(2003, kRegistryError).GetText(), nullptr);
+      ShowRegistryError(nullptr);
       return FALSE;
     }
     SetString(h, u"LOCATION", g_strInstallDir);

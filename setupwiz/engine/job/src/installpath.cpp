@@ -6,6 +6,7 @@
 #include "engine/installjob.h"
 #include "engine/runners.h"
 #include "win32/codepage.h"
+#include "win32/file.h"
 
 namespace {
 bool IsRoot(const CString& path) {
@@ -151,8 +152,22 @@ BOOL TakeCommandLineFolder(const CString& strValue, CString& strFolder, CString*
     if (!name.IsEmpty() && (name.Right(1) == u"." || name.Right(1) == u" "))
       return refuse(u"the folder name \"" + name + u"\" ends with a dot or a blank, which Windows drops");
   }
+  // The system's own files are no place for a product (and its uninstall
+  // would remove from there).
+  WCHAR windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  const CString system(windows);
+  if (!system.IsEmpty() && (trimmedChecked.CompareNoCase(system) == 0 ||
+                            trimmedChecked.Left(system.GetLength() + 1).CompareNoCase(system + u"\\") == 0))
+    return refuse(u"it lies in the Windows folder " + system);
   if (const CString tooLong = CheckFolderFits(trimmedChecked, RegistrationHelperPath()); !tooLong.IsEmpty())
     return refuse(tooLong);
   strFolder = trimmedChecked;
   return TRUE;
+}
+
+CString TakeSetupIniFolder() {
+  CString why;
+  if (TakeCommandLineFolder(g_strInstallDir, g_strInstallDir, &why)) return CString();
+  return u"Setup.ini: " + SetupIniFolderKey() + u" \"" + g_strInstallDir + u"\" refused: " + why;
 }
