@@ -77,6 +77,9 @@ class Unattended : public SampleMachine {
 TEST_F(Unattended, SilentRunEndedByAStartUpCheckFailsWithItsReason) {
   static const char kNoSetupSection[] =
       "Setup.ini holds no section this installer reads: it is empty or not a text it can read";
+  static const char kRegistryUnreadable[] =
+      "Error:The version of Windows cannot be read from the registry (HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows "
+      "NT\\CurrentVersion). The registry may be damaged.";
   HANDLE mutex = nullptr;
   struct Case {
     const char* name;
@@ -128,6 +131,21 @@ TEST_F(Unattended, SilentRunEndedByAStartUpCheckFailsWithItsReason) {
          });
        },
        "", kNoSetupSection},
+      // A machine registry that cannot be read is not a system too old.
+      {"an empty machine hive", {"quiet=1"},
+       [&] {
+         fs::create_directories(root_ / "registry");
+         std::ofstream(root_ / "registry" / "HKLM.hive", std::ios::trunc);
+         return std::string(SAMPLE_MEDIUM) + "/Setup.exe";
+       },
+       "", kRegistryUnreadable},
+      {"a machine hive overwritten with other text", {"quiet=1", "Uninstall=1"},
+       [&] {
+         fs::create_directories(root_ / "registry");
+         std::ofstream(root_ / "registry" / "HKLM.hive", std::ios::trunc) << "\x7F" "ELF\x02\x01 not a hive\n";
+         return std::string(SAMPLE_MEDIUM) + "/Setup.exe";
+       },
+       "", kRegistryUnreadable},
       {"second instance", {"quiet=1"},
        [&] {
          mutex = CreateMutexW(nullptr, TRUE, u"Vornex2025");

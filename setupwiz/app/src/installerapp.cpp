@@ -152,7 +152,16 @@ int CVnxInstallerApp::ExitInstance() {
 
 BOOL CVnxInstallerApp::CheckOsVersion() {
   const std::string version = CString(ReadWindowsNtValue(u"CurrentVersion")).ToUtf8();
-  const double v = std::strtod(version.c_str(), nullptr);
+  char* end = nullptr;
+  const double v = std::strtod(version.c_str(), &end);
+  // Every Windows keeps its version there: a registry that does not give it
+  // (a hive cut short or overwritten) is not a system that is too old.
+  if (end == version.c_str()) {
+    EndAtGate(kTipOkOnly, u"Error:The version of Windows cannot be read from the registry "
+                          u"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion). The registry may be "
+                          u"damaged.");
+    return FALSE;
+  }
   const CString tooLow = Text(2045,
                               u"The operating system version is too low, the software may not be installed normally."
                               u"Please read the system requirements in the software installation program.");
