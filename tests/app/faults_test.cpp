@@ -2,7 +2,11 @@
 // machine of its own: the exit code, the message, and what is left on the
 // machine, which a re-run or an uninstall must be able to finish.
 
+#include <sys/stat.h>
+
 #include <functional>
+#include <future>
+#include <memory>
 
 #include "../win32core/file_size_limit.h"
 #include "sample_machine.h"
@@ -142,6 +146,43 @@ TEST_F(Faults, SilentRunsStopWithTheirReasonAndLeaveWhatARunCanFinish) {
       EXPECT_TRUE(UninstallPrograms().empty()) << c.name;
     }
   }
+}
+
+// Whether a process waits for the flock of the file: /proc/locks lists a
+// waiter as "N: -> FLOCK ... <major>:<minor>:<inode> ...".
+bool SomeoneWaitsForTheLockOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (int i = 0; i < 3000; ++i) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+      if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(Faults, AMediumStartedWhileAnotherTakesADriveGetsADriveOfItsOwn) {
+  const fs::path other = root_ / "media" / "other";
+  fs::create_directories(other);
+  // Another medium's start-up holds the machine root.
+  std::future<RunResult> run;  // destroyed after the lock is given back
+  auto held = std::make_unique<win32::MachineRootLock>(root_);
+  run = std::async(std::launch::async, [&] { return Run({"quite=1"}); });  // mounts the medium, writes nothing else
+  ASSERT_TRUE(SomeoneWaitsForTheLockOf(root_ / "machine.lock"));
+  // Meanwhile the other medium took D:.
+  std::string profile = ReadHost(root_ / "machine.ini");
+  const std::string drives = "[Drives]\r\n";
+  ASSERT_NE(profile.find(drives), std::string::npos) << profile;
+  profile.insert(profile.find(drives) + drives.size(), "D=" + other.string() + "\r\n");
+  ASSERT_TRUE(win32::WriteMachineFile(root_ / "machine.ini", profile));
+  held.reset();
+  const RunResult r = run.get();
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  const std::string after = ReadHost(root_ / "machine.ini");
+  EXPECT_NE(after.find("D=" + other.string() + "\r\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("E=" + fs::path(SAMPLE_MEDIUM).string() + "\r\n"), std::string::npos) << after;
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -414,10 +416,46 @@ std::u16string HostToWindowsPath(const fs::path& hostPath) {
   return {};
 }
 
+namespace {
+std::recursive_mutex& RootLockMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+int g_rootLockDepth = 0;
+int g_rootLockFd = -1;
+}  // namespace
+
+MachineRootLock::MachineRootLock(const fs::path& root) {
+  RootLockMutex().lock();
+  if (g_rootLockDepth++ > 0) return;
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  g_rootLockFd = ::open((root / "machine.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (g_rootLockFd >= 0) {
+    while (::flock(g_rootLockFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+MachineRootLock::MachineRootLock() : MachineRootLock(GetMachineRoot()) {}
+
+MachineRootLock::~MachineRootLock() {
+  if (--g_rootLockDepth == 0 && g_rootLockFd >= 0) {
+    ::close(g_rootLockFd);  // releases the flock
+    g_rootLockFd = -1;
+  }
+  RootLockMutex().unlock();
+}
+
+bool WriteMachineFile(const fs::path& path, std::string_view data) { return WriteHostFileAtomic(path, data); }
+
 void InitMachineRoot(const fs::path& root) {
   std::lock_guard lock(MachineMutex());
   std::error_code ec;
   fs::create_directories(root, ec);
+  // Another process may be laying out the same new root: only one writes
+  // the default files, and nobody reads them half-written.
+  MachineRootLock rootLock(root);
   const bool fresh = !fs::exists(root / "machine.ini", ec);
   if (fresh) WriteHostFileAtomic(root / "machine.ini", kDefaultProfile);
   // Standard folders of drive C:.
