@@ -2,7 +2,11 @@
 // machine of its own: the exit code, the message, and what is left on the
 // machine, which a re-run or an uninstall must be able to finish.
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <future>
@@ -104,6 +108,11 @@ TEST_F(Faults, SilentRunsStopWithTheirReasonAndLeaveWhatARunCanFinish) {
        "setupwiz: silent installation stopped: " + win32::Utf16ToUtf8(kDefaultDir) +
            "\\Quillby.dll could not be copied to " + win32::Utf16ToUtf8(kShared) + "\\Quillby.dll (error 5)",
        true},
+      {"a file where the installation folder's parent belongs",
+       [&] { std::ofstream(Host(u"C:\\Program Files (x86)\\Halbrook")) << "x"; }, 0, 1,
+       "setupwiz: installation folder " + win32::Utf16ToUtf8(kDefaultDir) +
+           " refused: C:\\Program Files (x86)\\Halbrook is a file, not a folder\n",
+       false},
       {"full disk under the registry: the machine hive cannot grow",
        [&] { Run({"quite=1"}); },  // puts the medium in its drive, and writes nothing else
        1, 1,
@@ -146,6 +155,37 @@ TEST_F(Faults, SilentRunsStopWithTheirReasonAndLeaveWhatARunCanFinish) {
       EXPECT_TRUE(UninstallPrograms().empty()) << c.name;
     }
   }
+}
+
+// Sets or clears the immutable flag of a host folder (root only); false
+// when the file system cannot.
+bool SetImmutable(const fs::path& p, bool on) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return ok;
+}
+
+TEST_F(Faults, AFolderThatCannotBeWrittenIsNamedInsteadOfTheFirstPackage) {
+  const fs::path dir = Host(kDefaultDir);
+  fs::create_directories(dir);
+  if (!SetImmutable(dir, true)) GTEST_SKIP() << "no immutable folders here";
+  const RunResult silent = Run({kInstall});
+  const RunResult wizard = Run({});
+  SetImmutable(dir, false);
+  const std::string why = win32::Utf16ToUtf8(kDefaultDir) + " refused: nothing can be written in " +
+                          win32::Utf16ToUtf8(kDefaultDir) + " (error 5)";
+  EXPECT_EQ(silent.exitCode, 1) << silent.output;
+  EXPECT_TRUE(Has(silent.output, "setupwiz: installation folder " + why + "\n")) << silent.output;
+  EXPECT_FALSE(Has(silent.output, "vnx_kernel.exe")) << silent.output;
+  EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | Installation folder " + why + " | OK\n")) << wizard.output;
+  EXPECT_FALSE(Has(wizard.output, "vnx_kernel.exe")) << wizard.output;
+  for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"vnx_kernel"), std::u16string::npos);
+  EXPECT_TRUE(fs::is_empty(dir));
 }
 
 // Whether a process waits for the flock of the file: /proc/locks lists a

@@ -155,9 +155,12 @@ BOOL InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& d
 BOOL RunInstallJob(HWND hPage) {
   const CString setup = GetProgramFolder();
   Post(hPage, WM_INSTALL_START);
-  // A folder that something derived from it would not fit is refused before
-  // anything is installed, rather than at the host program's registration.
-  if (const CString why = CheckFolderFits(g_strInstallDir, RegistrationHelperPath()); !why.IsEmpty()) {
+  // A folder that something derived from it would not fit, or that cannot
+  // be written, is refused before anything is installed, rather than at the
+  // host program's registration or as a failure of the first package.
+  CString why = CheckFolderFits(g_strInstallDir, RegistrationHelperPath());
+  if (why.IsEmpty()) why = CheckFolderWritable(g_strInstallDir);
+  if (!why.IsEmpty()) {
     ShowTipBox(kTipOkOnly, u"Installation folder " + g_strInstallDir + u" refused: " + why, hPage);
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;

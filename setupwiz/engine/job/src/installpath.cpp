@@ -106,6 +106,32 @@ CString CheckFolderFits(const CString& strFolder, const CString& strHelperPath) 
   return reason;
 }
 
+CString CheckFolderWritable(const CString& strFolder) {
+  CString at = strFolder;
+  at.TrimRight(u'\\');
+  for (;;) {
+    const bool drive = at.GetLength() == 2 && at[1] == u':';
+    const DWORD attributes = GetFileAttributesW(drive ? at + u"\\" : at);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return at + u" is a file, not a folder";
+      break;
+    }
+    const int slash = at.ReverseFind(u'\\');
+    if (drive || slash <= 0) return CString();  // no part of it is there to look at
+    at = at.Left(slash);
+  }
+  const CString probe = at + u"\\~vnx-write-test";
+  if (!CreateDirectoryW(probe, nullptr)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) return CString();
+    CString why;
+    why.Format(u"nothing can be written in %s (error %u)", at, error);
+    return why;
+  }
+  RemoveDirectoryW(probe);
+  return CString();
+}
+
 CString RegistrationHelperPath() {
   return GetProgramFolder() + (g_nWow64 == 0 ? u"\\files\\Cobbleton.exe" : u"\\files\\Cobbleton_x64.exe");
 }

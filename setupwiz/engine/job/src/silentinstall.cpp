@@ -45,6 +45,8 @@ BOOL RunSilentInstall(const std::map<CString, CString>& args, CString* pReason) 
   } else if (const CString why = CheckFolderFits(g_strInstallDir, RegistrationHelperPath()); !why.IsEmpty()) {
     return Refuse(pReason, u"installation folder " + g_strInstallDir + u" refused: " + why);
   }
+  if (const CString why = CheckFolderWritable(g_strInstallDir); !why.IsEmpty())
+    return Refuse(pReason, u"installation folder " + g_strInstallDir + u" refused: " + why);
   const auto Stop = [pReason](const CString& what) { return StopWith(what, pReason); };
   if (auto it = args.find(CString(u"NUM")); it != args.end()) g_nNum = LeadingInt(it->second);
   if (!WriteSetupRegistry()) return Stop(u"the setup registry values could not be written");
