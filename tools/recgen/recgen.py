@@ -18,10 +18,13 @@ import argparse
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, '..'))
 
 from gen import model, out, readers, tests  # noqa: E402
-from gen.descriptions import DescError, Model  # noqa: E402
+from gen.descriptions import Model  # noqa: E402
+from genlib import SourceError  # noqa: E402
 
 # What each part writes, relative to the output folder (for stale files).
 # `model.h` and `readers_V.h`, which held every class or reader at once, are
@@ -57,7 +60,7 @@ def main(argv):
         for f in a.files:
             m.parse_file(f)
         m.check()
-    except DescError as e:
+    except SourceError as e:
         print(e, file=sys.stderr)
         return 1
     except OSError as e:
@@ -76,7 +79,7 @@ def main(argv):
                 readers.generate(m, a.out, v)
                 readers.generate_decode(m, a.out, v)
         out.remove_stale(a.out, [p for part in parts for p in WRITES[part]])
-    except DescError as e:
+    except SourceError as e:
         print(e, file=sys.stderr)
         return 1
     return 0

@@ -4,6 +4,8 @@ import os
 import re
 from collections import OrderedDict
 
+from genlib import SourceError, sources
+
 from . import forms as F
 
 # Collections an unused-storage member takes as a typed variant array: the
@@ -71,7 +73,7 @@ def ranged_min(reader):
     return F.MinBytes.of('rk::Ranged<%s>::kMinBytes' % reader)
 
 
-class DescError(Exception):
+class DescError(SourceError):
     """A fault of the descriptions, its text starting with the file and line."""
 
 
@@ -183,14 +185,7 @@ class Model:
         """The table of format-2011 classes whose reading is a format-2018
         class's (INDEX2011 INDEX2018 CLASS per line), as the readers factories
         use it."""
-        with open(path, encoding='utf-8') as f:
-            for n, raw in enumerate(f, 1):
-                words = raw.split('#', 1)[0].split()
-                if not words:
-                    continue
-                if len(words) != 3 or not words[0].isdigit() or not words[1].isdigit():
-                    raise DescError('%s:%d: expected "INDEX2011 INDEX2018 CLASS"' % (path, n))
-                self.shared[int(words[0])] = (int(words[1]), words[2])
+        self.shared.update(sources.read_shared(path))
 
     def reading(self, version, idx):
         """(version, index, record) of the record that reads class idx of a
@@ -493,8 +488,7 @@ class Model:
     def parse_ranged(self, path):
         with open(path, encoding='utf-8') as f:
             text = f.read()
-        for m in re.finditer(r'^VX_RANGED(?:_OBJECT)?_READER\((\w+),\s*(.+)\)\s*$', text, re.M):
-            self.ranged[m.group(1)] = m.group(2).strip()
+        self.ranged.update(sources.ranged_readers(text))
         # Model classes whose objects order by value as map keys (the others by address).
         self.host_value_keys.update(re.findall(r'\bvx_less\(const (\w+)&', text))
 
