@@ -18,13 +18,11 @@ import argparse
 import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, '..'))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from gen import model, out, readers, tests  # noqa: E402
 from gen.descriptions import Model  # noqa: E402
-from genlib import SourceError  # noqa: E402
+from genlib import SourceError  # noqa: E402  (on the path through gen)
 
 # What each part writes, relative to the output folder (for stale files).
 # `model.h` and `readers_V.h`, which held every class or reader at once, are
