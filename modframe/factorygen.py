@@ -19,25 +19,19 @@ format V are linked in.
 import argparse
 import collections
 import os
-import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'tools'))
 from genlib import SourceError, sources, tables  # noqa: E402
 from genlib.files import write_if_changed  # noqa: E402
+from genlib.types import cpp_type  # noqa: E402
 
 read_ranged = sources.read_ranged
 
 # The handle's reader is specialised once, in this header, which the fast
 # reader reads through too: a handle row includes it in place of a reader.
 HANDLE_INCLUDE = '#include "modframe/handle_reader.h"\n\n'
-
-# Spellings of one type that the tables and the record descriptions use.
-# The tables have no blanks inside a type: "unsignedint" is "unsigned int".
-_SAME = [(re.compile(r'\bunsigned(?=int\b|char\b|short\b)'), 'unsigned '),
-         (re.compile(r'\bunsigned __int64\b|\bstd::uint64_t\b'), 'unsigned long long'),
-         (re.compile(r'\bstd::int64_t\b|\b__int64\b'), 'long long')]
 
 
 class GenError(Exception):
@@ -47,8 +41,8 @@ class GenError(Exception):
 # One factory row joined to its reader. how: 'described' (a described
 # record), 'host' (a host reader), what a module adds of its own, or 'none';
 # unit: the generated unit that holds the factory; reader_type: the value
-# type the described reader declares (the compiler checks it against the
-# row's); detail: what the module's list of rows says about the reader.
+# type the described reader declares (the record generator checks it
+# against the row's, the compiler once more); detail: what the module's list of rows says about the reader.
 Row = collections.namedtuple('Row', 'index type via how unit reader_type detail')
 
 
@@ -61,13 +55,6 @@ def parse_args(argv):
         ap.add_argument('--readers%d' % version, action='store_true',
                         help='the described format-%d readers are linked in' % version)
     return ap.parse_args(argv)
-
-
-def cpp_type(t):
-    """The tables' spelling of a type as this build spells it (__int64 is long long)."""
-    for pattern, text in _SAME:
-        t = pattern.sub(text, t)
-    return t
 
 
 def read_described(records, version, linked=True):
