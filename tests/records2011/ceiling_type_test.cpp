@@ -12,11 +12,6 @@
 namespace records2011 {
 namespace {
 
-template <class C>
-VxSmartPtr<VxBmObject> make() {
-  return VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(C::desc()->create()));
-}
-
 class CeilingType : public LeavesNothingAlive {};
 
 TEST_F(CeilingType, IsCeilingAttributesAndACompoundCeilingType) {
@@ -29,7 +24,7 @@ TEST_F(CeilingType, IsCeilingAttributesAndACompoundCeilingType) {
 // byte is read: the read then stops at the first field, where the stream
 // holds no value, or earlier where the chain names a class not described yet.
 TEST_F(CeilingType, ATargetPassesEveryCastOfItsBaseChain) {
-  auto target = make<VxBmCeilingType>();
+  auto target = create(VxBmCeilingType::desc());
   Read r;
   StreamWriter w;
   w.put<std::uint8_t>(0);
@@ -47,7 +42,7 @@ TEST_F(CeilingType, ATargetPassesEveryCastOfItsBaseChain) {
 }
 
 TEST_F(CeilingType, ATargetOfItsBaseClassIsRefusedBeforeAnyByte) {
-  auto target = make<VxBmCeilingAttributes>();
+  auto target = create(VxBmCeilingAttributes::desc());
   Read r;
   StreamWriter w;
   w.put<std::uint8_t>(0);

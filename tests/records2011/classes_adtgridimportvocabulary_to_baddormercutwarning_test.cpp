@@ -4,7 +4,6 @@
 // what fixed-count collections consume.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,82 +11,38 @@
 #include "impl/VxBmAnalysisDisplayMarkersAndTextSettings.h"
 #include "impl/VxBmAnalyticalCell.h"
 #include "impl/VxBmAppInfo.h"
-#include "vx/loader.h"
-#include "vx/model.h"
-#include "vx/probe.h"
-#include "vx/samples.h"
-#include "vx/stream.h"
-#include "vx/value.h"
-#include "wire.h"
+#include "records2011_support.h"
 
+namespace records2011 {
 namespace {
 
-using vx::StreamWriter;
-using vx::Value;
-using Event = vx::RecordingHook::Event;
+using Records23 = LeavesNothingAlive;
 
-using namespace wire;
-
-std::string memberName(const VxBm::Loader::ValueDisposition& d) {
-  return d.property ? d.property->name().toUtf8() : std::string();
+// The events the hook was told of, in order.
+std::vector<Event> events(const Read& r) {
+  std::vector<Event> out;
+  for (const auto& c : r.hooks()) out.push_back(c.event);
+  return out;
 }
-template <class C>
-VxSmartPtr<VxBmObject> make() {
-  return VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(C::desc()->create()));
-}
-
-class Records23 : public LiveCheck {
- protected:
-  void release() override { result = Value(); }
-
-  // Reads one record of class `index`; keeps the result and the bytes read.
-  VxBmObject* read(vx::ReadingSession& s, unsigned index, const StreamWriter& w,
-                   const VxSmartPtr<VxBmObject>& target = nullptr) {
-    bytes = w.bytes();
-    VxStreamBuf buf(bytes);
-    try {
-      result = vx::probe::read2011(index, s.context(target), &buf);
-    } catch (...) {
-      consumed = buf.offset();
-      throw;
-    }
-    consumed = buf.offset();
-    if (result.kind != Value::Kind::Object) return nullptr;
-    return static_cast<VxBmObject*>(result.object->queryX(VxBmObject::desc()));
-  }
-  static std::vector<Event> events(const vx::ReadingSession& s) {
-    std::vector<Event> out;
-    for (const auto& c : s.hooks[0]->calls()) out.push_back(c.event);
-    return out;
-  }
-  static std::vector<std::string> setters(const VxBmObject* o) {
-    std::vector<std::string> out;
-    for (const auto& c : o->calls()) out.push_back(c.setter);
-    return out;
-  }
-
-  std::vector<std::uint8_t> bytes;
-  std::size_t consumed = 0;
-  Value result;
-};
 
 // ---- the application-info part ----
 
 TEST_F(Records23, AppInfoOnItsOwnCreatesAnnouncesOnceAndDeliversDatabase) {
-  vx::ReadingSession s(nullptr, 1);
+  Read r;
   StreamWriter w;
   StaticIntegerReader::write(w, 7);
-  VxBmObject* o = read(s, 26, w);
+  r.run(26, w);
+  VxBmObject* o = r.object();
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(consumed, bytes.size());
+  EXPECT_EQ(r.consumed, r.bytes.size());
   EXPECT_EQ(className(o), "VxBmAppInfo");
-  EXPECT_EQ(events(s), std::vector<Event>{Event::Created});
-  ASSERT_EQ(s.queue.entries().size(), 1u);
-  const auto& d = s.queue.entries()[0].disposition;
+  EXPECT_EQ(events(r), std::vector<Event>{Event::Created});
+  ASSERT_EQ(r.session.queue.entries().size(), 1u);
+  const auto& d = r.session.queue.entries()[0].disposition;
   EXPECT_EQ(memberName(d), "Database");
   EXPECT_EQ(d.owner, static_cast<void*>(o));
   EXPECT_EQ(d.pairElementPresent, 0);
-  EXPECT_EQ(s.queue.entries()[0].value, VxTfVariant(7));
+  EXPECT_EQ(r.session.queue.entries()[0].value, VxTfVariant(7));
   EXPECT_TRUE(o->calls().empty());
 }
 
@@ -95,44 +50,46 @@ TEST_F(Records23, AppInfoOnItsOwnCreatesAnnouncesOnceAndDeliversDatabase) {
 // notifies nobody, and names it as the owner of "Database", a member of
 // the application-info class.
 TEST_F(Records23, DerivedRecordOwnsTheDatabaseOfTheAppInfoClass) {
-  vx::ReadingSession s(nullptr, 1);
+  Read r;
   StreamWriter w;
   StaticIntegerReader::write(w, 3);
   VxGeVector3dReader<double>::write(w, VxGeVector3d{0, 0, 1});
-  int32(w, 2);
+  i32(w, 2);
   id(w, 44);
   flag(w, true);
-  VxBmObject* o = read(s, 221, w);
+  r.run(221, w);
+  VxBmObject* o = r.object();
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(consumed, bytes.size());
+  EXPECT_EQ(r.consumed, r.bytes.size());
   EXPECT_EQ(className(o), "VxBmAppearanceInfo");
-  EXPECT_EQ(events(s), std::vector<Event>{Event::Created});
-  ASSERT_EQ(s.queue.entries().size(), 1u);
-  const auto& d = s.queue.entries()[0].disposition;
+  EXPECT_EQ(events(r), std::vector<Event>{Event::Created});
+  ASSERT_EQ(r.session.queue.entries().size(), 1u);
+  const auto& d = r.session.queue.entries()[0].disposition;
   EXPECT_EQ(d.owner, static_cast<void*>(o));
   EXPECT_EQ(d.property, VxBmAppInfo::desc()->members()->getMember(VxString("Database")));
-  EXPECT_EQ(setters(o), (std::vector<std::string>{"setFSPPViewDir", "setFSPPViewType", "setPreviewDBViewID",
+  EXPECT_EQ(setterNames(o), (std::vector<std::string>{"setFSPPViewDir", "setFSPPViewType", "setPreviewDBViewID",
                                                   "setAutoClipElevations"}));
 }
 
 TEST_F(Records23, AppInfoOnlyRecordsNotifyNothingAfterReading) {
   for (unsigned index : {109u, 116u, 131u}) {
     SCOPED_TRACE("class " + std::to_string(index));
-    vx::ReadingSession s(nullptr, 1);
+    Read r;
     StreamWriter w;
     StaticIntegerReader::write(w, 1);
-    VxBmObject* o = read(s, index, w);
+    r.run(index, w);
+    VxBmObject* o = r.object();
     ASSERT_NE(o, nullptr);
-    EXPECT_EQ(consumed, bytes.size());
-    EXPECT_EQ(events(s), std::vector<Event>{Event::Created});
-    EXPECT_EQ(s.queue.entries().size(), 1u);
+    EXPECT_EQ(r.consumed, r.bytes.size());
+    EXPECT_EQ(events(r), std::vector<Event>{Event::Created});
+    EXPECT_EQ(r.session.queue.entries().size(), 1u);
   }
 }
 
 // ---- the document root ----
 
 TEST_F(Records23, DatabaseWithNoAppInfosGoesOnAndNotifiesAfterTheLastFlag) {
-  vx::ReadingSession s(nullptr, 1);
+  Read r;
   StreamWriter w;
   cond(w, 1);
   condList(w, {});
@@ -142,19 +99,20 @@ TEST_F(Records23, DatabaseWithNoAppInfosGoesOnAndNotifiesAfterTheLastFlag) {
   common(w, 5985);
   flag(w, false);
   flag(w, true);
-  VxBmObject* o = read(s, 27, w);
+  r.run(27, w);
+  VxBmObject* o = r.object();
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(consumed, bytes.size());
+  EXPECT_EQ(r.consumed, r.bytes.size());
   std::vector<std::string> members;
-  for (const auto& e : s.queue.entries()) members.push_back(memberName(e.disposition));
+  for (const auto& e : r.session.queue.entries()) members.push_back(memberName(e.disposition));
   EXPECT_EQ(members, (std::vector<std::string>{"ElementTable", "AppInfoManager", "StyleSettings", "History",
                                                "PartitionTable"}));
-  EXPECT_TRUE(s.queue.resolves().empty());
-  EXPECT_EQ(setters(o), (std::vector<std::string>{"setOwnerFamilyId", "setOwnerFamilyContainingGroupId",
+  EXPECT_TRUE(r.session.queue.resolves().empty());
+  EXPECT_EQ(setterNames(o), (std::vector<std::string>{"setOwnerFamilyId", "setOwnerFamilyContainingGroupId",
                                                   "setDevBranchInfo", "setIsGroupFile", "setCorruptDocument"}));
   // The document, then its development-branch object, are announced; the
   // document alone is told it was read, at the end.
-  const auto& calls = s.hooks[0]->calls();
+  const auto& calls = r.hooks();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].object.get(), o);
   EXPECT_EQ(className(calls[1].object.get()), "VxBmDevBranchInfo");
@@ -169,36 +127,38 @@ TEST_F(Records23, DatabaseWithNoAppInfosGoesOnAndNotifiesAfterTheLastFlag) {
 TEST_F(Records23, UnitsResolveTheStorageListOnceBeforeTheEnumerations) {
   for (std::vector<int> list : {std::vector<int>{}, std::vector<int>{5, 6}}) {
     SCOPED_TRACE(list.size());
-    vx::ReadingSession s(nullptr, 1);
+    Read r;
     StreamWriter w;
     condList(w, list);
-    for (int v = 1; v <= 4; ++v) int32(w, v);
-    VxBmObject* o = read(s, 81, w);
+    for (int v = 1; v <= 4; ++v) i32(w, v);
+    r.run(81, w);
+    VxBmObject* o = r.object();
     ASSERT_NE(o, nullptr);
-    EXPECT_EQ(consumed, bytes.size());
-    auto storages = s.storages->storagesOf(o);
+    EXPECT_EQ(r.consumed, r.bytes.size());
+    auto storages = r.session.storages->storagesOf(o);
     ASSERT_EQ(storages.size(), 1u);
-    ASSERT_EQ(s.queue.resolves().size(), 1u);
-    const auto& d = s.queue.resolves()[0].disposition;
+    ASSERT_EQ(r.session.queue.resolves().size(), 1u);
+    const auto& d = r.session.queue.resolves()[0].disposition;
     EXPECT_EQ(d.owner, static_cast<void*>(storages[0].get()));
     EXPECT_EQ(memberName(d), "m_formatOptionsArr");
-    ASSERT_EQ(s.queue.entries().size(), list.size());
-    for (const auto& e : s.queue.entries()) EXPECT_EQ(e.disposition.owner, static_cast<void*>(storages[0].get()));
-    EXPECT_EQ(setters(o), (std::vector<std::string>{"setUniversalUnitSystem", "setDecimalSymbol",
+    ASSERT_EQ(r.session.queue.entries().size(), list.size());
+    for (const auto& e : r.session.queue.entries()) EXPECT_EQ(e.disposition.owner, static_cast<void*>(storages[0].get()));
+    EXPECT_EQ(setterNames(o), (std::vector<std::string>{"setUniversalUnitSystem", "setDecimalSymbol",
                                                     "setDigitGroupingSymbol", "setDigitGroupingAmount"}));
-    EXPECT_EQ(events(s), (std::vector<Event>{Event::Created, Event::ElementRead}));
+    EXPECT_EQ(events(r), (std::vector<Event>{Event::Created, Event::ElementRead}));
   }
 }
 
 TEST_F(Records23, ChainRefStoresItsFirstIdAndSetsTheSecond) {
-  vx::ReadingSession s(nullptr, 1);
+  Read r;
   StreamWriter w;
   id(w, 11);
   id(w, 12);
   w.writeCount(0);
-  VxBmObject* o = read(s, 188, w);
+  r.run(188, w);
+  VxBmObject* o = r.object();
   ASSERT_NE(o, nullptr);
-  auto storages = s.storages->storagesOf(o);
+  auto storages = r.session.storages->storagesOf(o);
   ASSERT_EQ(storages.size(), 1u);
   const auto& sets = storages[0]->memberSets();
   ASSERT_EQ(sets.size(), 1u);
@@ -212,14 +172,15 @@ TEST_F(Records23, ChainRefStoresItsFirstIdAndSetsTheSecond) {
 
 // Four int32 with no count before them, stored as one int-typed array.
 TEST_F(Records23, OpeningStepStoresExactlyFourIntegers) {
-  vx::ReadingSession s(nullptr, 1);
+  Read r;
   StreamWriter w;
   common(w, 6099);
-  for (int v : {9, 8, 7, 6}) int32(w, v);
-  VxBmObject* o = read(s, 246, w);
+  for (int v : {9, 8, 7, 6}) i32(w, v);
+  r.run(246, w);
+  VxBmObject* o = r.object();
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(consumed, bytes.size());
-  auto storages = s.storages->storagesOf(o);
+  EXPECT_EQ(r.consumed, r.bytes.size());
+  auto storages = r.session.storages->storagesOf(o);
   ASSERT_EQ(storages.size(), 1u);
   const auto& sets = storages[0]->memberSets();
   ASSERT_EQ(sets.size(), 1u);
@@ -234,26 +195,27 @@ TEST_F(Records23, OpeningStepStoresExactlyFourIntegers) {
 // ---- fixed counts, base-part chains, repeated keys ----
 
 TEST_F(Records23, AdjustmentStepReadsItsFixedListsWithoutCounts) {
-  vx::ReadingSession s(nullptr, 1);
+  Read r;
   StreamWriter w;
   common(w, 6099);
   cond(w, 1);            // "TessLoop"
   condList(w, {2, 3});   // "Curves"
   for (int v : {4, 5, 6}) cond(w, v);  // "Pick": exactly three
-  real(w, 0.25);
-  real(w, 0.75);
+  num(w, 0.25);
+  num(w, 0.75);
   VxGeVector3dReader<double>::write(w, VxGeVector3d{1, 0, 0});
   VxGeVector3dReader<double>::write(w, VxGeVector3d{0, 1, 0});
-  int32(w, 1);
-  int32(w, 2);
+  i32(w, 1);
+  i32(w, 2);
   flag(w, true);
   flag(w, false);
   flag(w, true);
-  VxBmObject* o = read(s, 171, w);
+  r.run(171, w);
+  VxBmObject* o = r.object();
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(consumed, bytes.size());
+  EXPECT_EQ(r.consumed, r.bytes.size());
   std::vector<std::string> members;
-  for (const auto& e : s.queue.entries()) {
+  for (const auto& e : r.session.queue.entries()) {
     members.push_back(memberName(e.disposition));
     EXPECT_EQ(e.disposition.owner, static_cast<void*>(o));
   }
@@ -269,7 +231,7 @@ TEST_F(Records23, AdjustmentStepReadsItsFixedListsWithoutCounts) {
 // fills it, its deferred members looked up on the cell class; no reader of
 // the cell classes says it was read.
 TEST_F(Records23, ColumnCellRunsTheCellPartOnItself) {
-  vx::ReadingSession s(nullptr, 1);
+  Read r;
   StreamWriter w;
   common(w, 5678);
   w.writeCount(0);  // projection map
@@ -279,53 +241,57 @@ TEST_F(Records23, ColumnCellRunsTheCellPartOnItself) {
   id(w, 30);
   id(w, 31);
   id(w, 32);
-  VxBmObject* o = read(s, 189, w);
+  r.run(189, w);
+  VxBmObject* o = r.object();
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(consumed, bytes.size());
+  EXPECT_EQ(r.consumed, r.bytes.size());
   EXPECT_EQ(className(o), "VxBmAnalyticalColumnCell");
-  EXPECT_EQ(events(s), std::vector<Event>{Event::Created});
-  ASSERT_EQ(s.queue.entries().size(), 2u);
-  const auto& d = s.queue.entries()[0].disposition;
+  EXPECT_EQ(events(r), std::vector<Event>{Event::Created});
+  ASSERT_EQ(r.session.queue.entries().size(), 2u);
+  const auto& d = r.session.queue.entries()[0].disposition;
   EXPECT_EQ(d.owner, static_cast<void*>(o));
   EXPECT_EQ(d.property, VxBmAnalyticalCell::desc()->members()->getMember(VxString("AnalyticalChainRef")));
-  EXPECT_EQ(setters(o), (std::vector<std::string>{"setProjectionMap", "setLeaders", "setTopLeader",
+  EXPECT_EQ(setterNames(o), (std::vector<std::string>{"setProjectionMap", "setLeaders", "setTopLeader",
                                                   "setBottomLeader"}));
 }
 
 TEST_F(Records23, OverrideMapKeepsTheFirstValueOfAKeyAndAnEmptyListDeliversNothing) {
-  vx::ReadingSession s(nullptr, 1);
+  Read r;
   StreamWriter w;
   w.writeCount(3);
   for (auto [key, value] : {std::pair{5, 50}, std::pair{5, 51}, std::pair{4, 40}}) {
     id(w, key);
-    int32(w, value);
+    i32(w, value);
   }
   condList(w, {});
-  VxBmObject* o = read(s, 127, w);
+  r.run(127, w);
+  VxBmObject* o = r.object();
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(consumed, bytes.size());
+  EXPECT_EQ(r.consumed, r.bytes.size());
   ASSERT_EQ(o->calls().size(), 1u);
   EXPECT_EQ(o->calls()[0].value, Value::array({Value::array({Value::id(4), Value::integer(40)}),
                                                Value::array({Value::id(5), Value::integer(50)})}));
-  EXPECT_TRUE(s.queue.entries().empty());
+  EXPECT_TRUE(r.session.queue.entries().empty());
 }
 
 // ---- targets ----
 
 TEST_F(Records23, TargetOfTheClassIsFilledWithoutHooks) {
-  vx::ReadingSession s(nullptr, 1);
-  VxSmartPtr<VxBmObject> target = make<VxBmAnalysisDisplayMarkersAndTextSettings>();
+  Read r;
+  VxSmartPtr<VxBmObject> target = create(VxBmAnalysisDisplayMarkersAndTextSettings::desc());
   StreamWriter w;
-  real(w, 1.5);
-  real(w, 0.5);
-  int32(w, 3);
+  num(w, 1.5);
+  num(w, 0.5);
+  i32(w, 3);
   id(w, 9);
   flag(w, true);
-  VxBmObject* o = read(s, 168, w, target);
+  r.run(168, w, target);
+  VxBmObject* o = r.object();
   EXPECT_EQ(o, target.get());
-  EXPECT_EQ(consumed, bytes.size());
-  EXPECT_TRUE(events(s).empty());
+  EXPECT_EQ(r.consumed, r.bytes.size());
+  EXPECT_TRUE(events(r).empty());
   EXPECT_EQ(target->calls().size(), 5u);
 }
 
 }  // namespace
+}  // namespace records2011

@@ -128,7 +128,7 @@ TEST_F(Records24, ColourFillDataNotifiesTwiceAndKeepsItsLowestFlag) {
   ParamStorage201120240Reader::write(w, VxTfVariant(5));
   r.run(487, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
-  EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmColorFillData"},
+  EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmColorFillData"},
                                                                   {Event::ElementRead, "VxBmColorFillData"}}));
   std::string storage;
   const auto lowest = storedValue(r.stored(r.object()), "m_bIsLowest", &storage);
@@ -170,7 +170,7 @@ TEST_F(Records24, PipingConnectorUtilityIsTrueForAnyNonZeroInteger) {
     EXPECT_EQ(storage, "VxBmUnusedStorage2011_532");
     EXPECT_EQ(*storedValue(kept, "m_dConnectorRadius"), Value::number(0.25));
     EXPECT_EQ(*storedValue(kept, "m_strFittingLossTable"), Value::string("table"));
-    EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmConnectorElemDomainPiping"},
+    EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmConnectorElemDomainPiping"},
                                                                     {Event::ElementRead, "VxBmConnectorElemDomainPiping"}}));
   }
 }
@@ -423,7 +423,7 @@ TEST_F(Records24, ConnectorKeepsItsMatrixAsABlob) {
   r.run(535, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
   VxBmObject* o = r.object();
-  EXPECT_EQ(r.queued(), std::vector<std::string>{"Element"});
+  EXPECT_EQ(queuedMembers(r), std::vector<std::string>{"Element"});
   EXPECT_TRUE(r.session.queue.resolves().empty());
 
   const auto storages = r.session.storages->storagesOf(o);
@@ -447,7 +447,7 @@ TEST_F(Records24, ConnectorKeepsItsMatrixAsABlob) {
   auto* ref = static_cast<VxBmObject*>(refs->items[0].object->queryX(VxBmObject::desc()));
   EXPECT_EQ(callsOf(ref), (Calls{{"setId", Value::id(11)}, {"setIndex", Value::integer(12)},
                                  {"setConnType", Value::integer(13)}}));
-  EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmConnector"},
+  EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmConnector"},
                                                                   {Event::Created, "VxBmConnectorId"}}));
 }
 
@@ -465,7 +465,7 @@ TEST_F(Records24, ConnectorManagerResolvesOnlyItsElement) {
     ASSERT_EQ(r.consumed, r.bytes.size());
     std::vector<std::string> want{"m_pElement"};
     want.insert(want.end(), connectors.size(), "Connectors");
-    EXPECT_EQ(r.queued(), want);
+    EXPECT_EQ(queuedMembers(r), want);
     ASSERT_EQ(r.session.queue.resolves().size(), 1u);
     const auto& d = r.session.queue.resolves()[0].disposition;
     EXPECT_EQ(recordtest::memberName(d), "m_pElement");
@@ -505,7 +505,7 @@ TEST_F(Records24, CategoryDataSetDropsRepeatedItems) {
     got.emplace_back(*recordtest::structField(item, "setParentCategoryId"), *recordtest::structField(item, "setCategoryId"));
   EXPECT_EQ(got, (std::vector<std::pair<Value, Value>>{{Value::id(1), Value::id(2)}, {Value::id(3), Value::id(4)}}));
   EXPECT_EQ(*callValue(r.object(), "setGStyleData"), Value::array({}));
-  EXPECT_EQ(r.queued(), std::vector<std::string>{"Database"});
+  EXPECT_EQ(queuedMembers(r), std::vector<std::string>{"Database"});
 }
 
 // The cell map: the shared cell-coordinate reader gives every entry the same
@@ -533,11 +533,11 @@ TEST_F(Records24, CellMapKeepsTheFirstContentsOfARepeatedKey) {
     ASSERT_EQ(map->items.size(), count ? 1u : 0u) << count;
     std::vector<std::pair<Event, std::string>> seen{{Event::Created, "VxBmCGridDivideFaceGStep"}};
     seen.insert(seen.end(), static_cast<std::size_t>(count), {Event::Created, "VxBmCGCellContents"});
-    EXPECT_EQ(r.seen(), seen);
+    EXPECT_EQ(r.trail(), seen);
     if (count == 0) continue;
     auto* kept = static_cast<VxBmObject*>(map->items[0].items[1].object->queryX(VxBmObject::desc()));
     EXPECT_EQ(*callValue(kept, "setFaceTag"), Value::integer(100));
-    for (const auto& call : r.hooks[0]->calls()) {
+    for (const auto& call : r.hooks()) {
       if (call.object.get() == r.object()) continue;
       // The hook's record holds each; the recorded setCellMap value the kept one.
       EXPECT_EQ(call.object->refCount(), call.object.get() == kept ? 2 : 1) << count;
@@ -631,7 +631,7 @@ TEST_F(Records24, RunBasePartFillsTheObjectOfTheDerivedRun) {
       {426, VxBmConduitRun::desc(), nullptr, true},
   };
   for (const Case& c : cases) {
-    VxSmartPtr<VxBmObject> target = c.target ? make(c.target) : nullptr;
+    VxSmartPtr<VxBmObject> target = c.target ? create(c.target) : nullptr;
     {
       Read r;
       StreamWriter w;
@@ -642,7 +642,7 @@ TEST_F(Records24, RunBasePartFillsTheObjectOfTheDerivedRun) {
       if (c.fails) {
         EXPECT_THROW(r.run(c.index, w, target), VxError_NotThatKindOfClass) << c.index;
         EXPECT_EQ(r.consumed, 0u);
-        EXPECT_TRUE(r.seen().empty());
+        EXPECT_TRUE(r.trail().empty());
         EXPECT_TRUE(target->calls().empty());
         continue;
       }
@@ -652,10 +652,10 @@ TEST_F(Records24, RunBasePartFillsTheObjectOfTheDerivedRun) {
       ASSERT_NE(o, nullptr);
       if (target) {
         EXPECT_EQ(o, target.get());
-        EXPECT_TRUE(r.seen().empty()) << c.index;
+        EXPECT_TRUE(r.trail().empty()) << c.index;
       } else {
         EXPECT_EQ(className(o), c.created);
-        EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, c.created},
+        EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, c.created},
                                                                         {Event::ElementRead, c.created}}));
       }
       EXPECT_EQ(*callValue(o, "setElemIdArr"), Value::array({Value::id(61), Value::id(62)}));

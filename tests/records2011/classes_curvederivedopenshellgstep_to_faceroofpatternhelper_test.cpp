@@ -67,10 +67,10 @@ TEST_F(Records2011, ElementRecordWithoutTargetCreatesNotifiesSkippingNullHooks) 
                                                            {Event::Created, "VxBmParamIdPair"},
                                                            {Event::Created, "VxBmParamIdPair"},
                                                            {Event::ElementRead, "VxBmElement"}};
-  EXPECT_EQ(r.seen(0), want);
-  EXPECT_EQ(r.seen(1), want);
+  EXPECT_EQ(r.trail(0), want);
+  EXPECT_EQ(r.trail(1), want);
 
-  EXPECT_EQ(r.queued(), (std::vector<std::string>{"Parameters", "Parameters", "Parameters", "Parameters",
+  EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"Parameters", "Parameters", "Parameters", "Parameters",
                                                   "GeomSteps", "GeomTable", "ConstrInfo", "ConstrInfo",
                                                   "ConstrInfo", "CellList"}));
   for (const auto& e : r.session.queue.entries()) {
@@ -108,7 +108,7 @@ TEST_F(Records2011, ElementRecordWithEmptyListsStillSetsThePairs) {
   element.write(w);
   r.run(49, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
-  EXPECT_EQ(r.queued(), (std::vector<std::string>{"Parameters", "Parameters", "Parameters", "Parameters",
+  EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"Parameters", "Parameters", "Parameters", "Parameters",
                                                   "GeomSteps", "GeomTable", "CellList"}));
   const auto stored = r.stored(r.object());
   ASSERT_EQ(stored.size(), 1u);
@@ -117,7 +117,7 @@ TEST_F(Records2011, ElementRecordWithEmptyListsStillSetsThePairs) {
 }
 
 TEST_F(Records2011, ElementRecordFillsATargetWithoutHooks) {
-  VxSmartPtr<VxBmObject> target = make(VxBmElement::desc());
+  VxSmartPtr<VxBmObject> target = create(VxBmElement::desc());
   {
     Read r;
     StreamWriter w;
@@ -129,7 +129,7 @@ TEST_F(Records2011, ElementRecordFillsATargetWithoutHooks) {
     EXPECT_EQ(r.object(), target.get());
     EXPECT_EQ(callsOf(target.get()), element.calls());
     // The pair read for the storage is a nested record: it announces itself.
-    EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmParamIdPair"}}));
+    EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmParamIdPair"}}));
   }
   target = nullptr;
 }
@@ -147,7 +147,7 @@ TEST_F(Records2011, DerivedElementClassNotifiesOnceForTheWholeRecord) {
   boolReader::write(w, true);
   r.run(895, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
-  EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmElectricalSetting"},
+  EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmElectricalSetting"},
                                                                   {Event::ElementRead, "VxBmElectricalSetting"}}));
   Calls want = element.calls();
   want.emplace_back("setCircuitNamePhaseA", Value::string("A"));
@@ -206,7 +206,7 @@ TEST_F(Records2011, DraftingViewKeepsTwoStorageObjects) {
   VxBmObject* o = r.object();
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(className(o), "VxBmDBViewDrafting");
-  EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmDBViewDrafting"},
+  EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmDBViewDrafting"},
                                                                   {Event::ElementRead, "VxBmDBViewDrafting"}}));
   const Value* present = callValue(o, "setExplicitlyPresentRevisionIds");
   ASSERT_NE(present, nullptr);
@@ -252,7 +252,7 @@ TEST_F(Records2011, EndBubbleOverridesKeepTheirBits) {
     const Value* got = callValue(r.object(), "setEndBubbleOverrides");
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(*got, Value::integer(want)) << int(byte);
-    EXPECT_EQ(r.queued(), (std::vector<std::string>{"Leader", "FreeEndLeader"}));
+    EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"Leader", "FreeEndLeader"}));
   }
 }
 
@@ -293,13 +293,13 @@ TEST_F(Records2011, DimensionSegmentReadsThreeValuesWithoutCount) {
   const Value* values = callValue(r.object(), "setValues");
   ASSERT_NE(values, nullptr);
   ASSERT_EQ(values->items.size(), 3u);
-  EXPECT_EQ(r.queued(), (std::vector<std::string>{"Offset2", "TextFields", "TextFields", "TextFields"}));
+  EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"Offset2", "TextFields", "TextFields", "TextFields"}));
   for (int k = 0; k < 3; ++k) {
     auto* item = static_cast<VxBmObject*>(values->items[k].object->queryX(VxBmObject::desc()));
     EXPECT_EQ(callsOf(item), (Calls{{"setValue", Value::number(10.0 + k)}}));
     EXPECT_EQ(r.session.queue.entries()[k + 1].disposition.owner, static_cast<void*>(item));
   }
-  EXPECT_EQ(r.seen().size(), 4u);  // the segment and its three values, created; none read
+  EXPECT_EQ(r.trail().size(), 4u);  // the segment and its three values, created; none read
 }
 
 // The regeneration info is a value: the int32 is widened with its sign.
@@ -317,7 +317,7 @@ TEST_F(Records2011, RegenerationInfoWidensItsIntegerWithTheSign) {
     EXPECT_EQ(got.items[0].items[1], Value::integer(v));
     EXPECT_EQ(got.items[1].items[1], Value::id(9));
     EXPECT_EQ(got.items[2].items[1], Value::integer(-2));
-    EXPECT_TRUE(r.seen().empty());
+    EXPECT_TRUE(r.trail().empty());
   }
 }
 
@@ -380,7 +380,7 @@ TEST_F(Records2011, DocumentIncrementHandsTheTimeStampAndEpisodeToTheirSetters) 
     EXPECT_STREQ(o->calls()[0].setter, "setIncrementVersions");
     EXPECT_EQ(o->calls()[0].value.items.size(), 2u);
     EXPECT_EQ(without(callsOf(o), 1), increment.calls()) << stamp;
-    EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmDocumentIncrement"},
+    EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmDocumentIncrement"},
                                                                     {Event::Created, "VxBmDocumentIncrementVersion"},
                                                                     {Event::Created, "VxBmDocumentIncrementVersion"}}));
   }
@@ -403,7 +403,7 @@ TEST_F(Records2011, DocumentIncrementTableCreatesEveryIncrement) {
   w.writeCount(0);  // the permutation map
   r.run(820, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
-  EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmDocumentIncrementTable"},
+  EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmDocumentIncrementTable"},
                                                                   {Event::Created, "VxBmDocumentIncrement"},
                                                                   {Event::Created, "VxBmDocumentIncrement"}}));
   for (const auto& [setter, user] : {std::pair{"setIncrements", "a"}, std::pair{"setLocalIncrements", "b"}}) {
@@ -430,8 +430,8 @@ TEST_F(Records2011, UpdaterMapIsStoredAsBlobKeyedPairs) {
     r.run(845, w);
     ASSERT_EQ(r.consumed, r.bytes.size()) << count;
     VxBmObject* o = r.object();
-    EXPECT_EQ(r.queued(), std::vector<std::string>{"Database"});
-    EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmDynamicUpdateAppInfo"}}));
+    EXPECT_EQ(queuedMembers(r), std::vector<std::string>{"Database"});
+    EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmDynamicUpdateAppInfo"}}));
     EXPECT_TRUE(o->calls().empty());
 
     const auto storages = r.session.storages->storagesOf(o);
@@ -519,9 +519,9 @@ TEST_F(Records2011, ExportLayerTableOrdersByKeyValueAndKeepsTheFirstOfEqualKeys)
       seen.emplace_back(Event::Created, "VxBmExportLayerKey");
       seen.emplace_back(Event::Created, "VxBmExportLayerInfo");
     }
-    EXPECT_EQ(r.seen(), seen);
+    EXPECT_EQ(r.trail(), seen);
     // An entry the map dropped is held by the recording hook alone.
-    for (const auto& call : r.hooks[0]->calls()) {
+    for (const auto& call : r.hooks()) {
       if (call.object.get() == r.object()) continue;
       bool kept = false;
       for (const Value& entry : callValue(r.object(), "setMap")->items)

@@ -108,7 +108,7 @@ TEST_F(Records2011, ScheduleFieldSplitsItsFieldsBetweenSettersStorageAndQueue) {
   EXPECT_EQ(*callValue(o, "setSourceType"), Value::integer(99));
   EXPECT_EQ(*callValue(o, "setDisplayType"), Value::integer(1));
   EXPECT_EQ(*callValue(o, "setPercentageById"), Value::integer(14));
-  EXPECT_EQ(r.queued(), (std::vector<std::string>{"FormatOptions", "Expression", "ParamDef", "CondFormatArray",
+  EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"FormatOptions", "Expression", "ParamDef", "CondFormatArray",
                                                   "CondFormatArray", "CondFormatArray"}));
   EXPECT_EQ(resolvedCount(r), 0);
 }
@@ -138,7 +138,7 @@ TEST_F(Records2011, ScheduleSchemaCreatesOneObjectPerHeader) {
   r.run(2416, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
   VxBmObject* o = r.object();
-  EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmScheduleSchema"},
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmScheduleSchema"},
                              {Event::Created, "VxBmScheduleHeader"},
                              {Event::Created, "VxBmScheduleHeader"},
                              {Event::Created, "VxBmScheduleHeader"}}));
@@ -153,7 +153,7 @@ TEST_F(Records2011, ScheduleSchemaCreatesOneObjectPerHeader) {
                     {"m_bodyItalic", Value::boolean(true)}}));
   EXPECT_EQ(*callValue(o, "setZoneSchemeId"), Value::id(11));
   EXPECT_EQ(*callValue(o, "setAltScheduleTitle"), Value::string("title"));
-  EXPECT_EQ(r.queued(), (std::vector<std::string>{"SortFieldArray", "FilterArray", "FilterArray", "EmbeddedSchema"}));
+  EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"SortFieldArray", "FilterArray", "FilterArray", "EmbeddedSchema"}));
   EXPECT_EQ(resolvedCount(r), 0);
 }
 
@@ -164,7 +164,7 @@ TEST_F(Records2011, ScheduleDataReadsNothing) {
   i32(w, 5);  // the next record's
   r.run(2408, w);
   EXPECT_EQ(r.consumed, 0u);
-  EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmScheduleData"}}));
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmScheduleData"}}));
   EXPECT_TRUE(r.object()->calls().empty());
 }
 
@@ -203,7 +203,7 @@ TEST_F(Records2011, SectionReadsItsGraphicsPartOnTheSameObject) {
   r.run(2420, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
   VxBmObject* o = r.object();
-  const Trail seen = r.seen();
+  const Trail seen = r.trail();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), (std::pair<Event, std::string>{Event::Created, "VxBmSection"}));
   EXPECT_EQ(seen.back(), (std::pair<Event, std::string>{Event::ElementRead, "VxBmSection"}));

@@ -59,7 +59,7 @@ TEST_F(Records2011, DeferredMapsResolveOnceAlsoWhenEmpty) {
       EXPECT_EQ(d.property->name().toUtf8(), c.member);
       EXPECT_EQ(d.owner, static_cast<void*>(o));
       EXPECT_EQ(d.index, -1);
-      EXPECT_EQ(r.seen(), (Trail{{Event::Created, className(o)}}));
+      EXPECT_EQ(r.trail(), (Trail{{Event::Created, className(o)}}));
     }
   }
 }
@@ -80,7 +80,7 @@ TEST_F(Records2011, HandleManagerMakesOneObjectPerHandleRecord) {
   w.writeCount(0);  // "HandleMap"
   r.run(1099, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
-  EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmFamSymHandleMgr"},
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmFamSymHandleMgr"},
                              {Event::Created, "VxBmFamSymHandleDim"},
                              {Event::Created, "VxBmFamSymHandleDim"}}));
   const Value* dims = callValue(r.object(), "setHandleDimArr");
@@ -114,7 +114,7 @@ TEST_F(Records2011, StructuralAttachmentReadsFixedPairsWithoutCounts) {
                    {"setEndOfReferencedElement", pair(Value::integer(1), Value::integer(2))},
                    {"setAttachmentType", pair(Value::integer(3), Value::integer(4))},
                    {"setLevelReferenceId", pair(Value::id(8), Value::id(9))}}));
-  EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmFamInstStructuralAttachment"}}));
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmFamInstStructuralAttachment"}}));
 }
 
 // The family base after its element part, with the reporting-dimension pairs
@@ -180,7 +180,7 @@ TEST_F(Records2011, FamilyBaseKeepsIdPairsAsAnArrayOfIdArrays) {
     r.run(1111, w);
     ASSERT_EQ(r.consumed, r.bytes.size()) << c.count;
     VxBmObject* o = r.object();
-    EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmFamilyBase"}, {Event::ElementRead, "VxBmFamilyBase"}}));
+    EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmFamilyBase"}, {Event::ElementRead, "VxBmFamilyBase"}}));
     std::vector<std::tuple<std::string, std::string, Value>> keep;
     std::string storage;
     const Value* stored = storedValue(r, o, "m_RavelinProto_ReportingDimIds2ParamIds", storage, keep);
@@ -247,7 +247,7 @@ TEST_F(Records2011, SubInstanceDescriptorStoresItsHostIndices) {
   r.run(1091, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
   VxBmObject* o = r.object();
-  EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmFamSubInstDescriptor"},
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmFamSubInstDescriptor"},
                              {Event::Created, "VxBmFamilyParams"},
                              {Event::Created, "VxBmFamGeomRefHandles"}}));
   const auto stored = r.stored(o);
@@ -259,7 +259,7 @@ TEST_F(Records2011, SubInstanceDescriptorStoresItsHostIndices) {
             (std::vector<Value>{Value::integer(4), Value::integer(-5), Value::integer(6)}));
   EXPECT_EQ(std::get<1>(stored[1]), "m_BLDGUNITSPROTOhostIndex");
   EXPECT_EQ(std::get<2>(stored[1]), Value::integer(99));
-  EXPECT_EQ(r.queued(), (std::vector<std::string>{"GCurve", "GStepAdder", "Refs"}));
+  EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"GCurve", "GStepAdder", "Refs"}));
   ASSERT_EQ(r.session.queue.resolves().size(), 1u);
   EXPECT_EQ(r.session.queue.resolves()[0].disposition.property->name().toUtf8(), "OffsetGeomMap");
   const Value* type = callValue(o, "setStructType");

@@ -108,7 +108,7 @@ TEST_F(Records2011, FontTableResolvesItsSourceBeforeItsFonts) {
   EXPECT_EQ(className(static_cast<VxBmObject*>(d.owner)), "VxBmUnusedStorage2011_1203");
   ASSERT_EQ(r.session.queue.resolves().size(), 1u);
   EXPECT_EQ(r.session.queue.resolves()[0].disposition.owner, d.owner);
-  EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmFontTable"},
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmFontTable"},
                              {Event::Created, "VxBmFontData"},
                              {Event::Created, "VxBmFontData"}}));
   ASSERT_EQ(o->calls().size(), 1u);
@@ -147,7 +147,7 @@ TEST_F(Records2011, StringRuleKeepsItsCaseFlagOnlyInStorage) {
     EXPECT_EQ(std::get<0>(stored[0]), "VxBmUnusedStorage2011_1171");
     EXPECT_EQ(std::get<1>(stored[0]), "m_caseSensitive");
     EXPECT_EQ(std::get<2>(stored[0]), Value::boolean(caseSensitive));
-    EXPECT_EQ(r.queued(), std::vector<std::string>{"Evaluator"});
+    EXPECT_EQ(queuedMembers(r), std::vector<std::string>{"Evaluator"});
   }
 }
 
@@ -172,7 +172,7 @@ TEST_F(Records2011, FormGenerationCellAnnouncesItselfThenEachControlPoint) {
     write(w);
     r.run(749, w);
     ASSERT_EQ(r.consumed, r.bytes.size());
-    EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmFormGenerationBaseCell"},
+    EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmFormGenerationBaseCell"},
                                {Event::Created, "VxBmFormElemControlPointInfo"},
                                {Event::Created, "VxBmFormElemControlPointInfo"}}));
     const Value* points = &r.object()->calls()[0].value;
@@ -182,9 +182,9 @@ TEST_F(Records2011, FormGenerationCellAnnouncesItselfThenEachControlPoint) {
                                       {"setGPointTag", Value::integer(11)},
                                       {"setNPSid", Value::id(21)},
                                       {"setNPSpointId", Value::integer(31)}}));
-    EXPECT_EQ(r.queued(), (std::vector<std::string>{"ControlPoints", "ControlPoints", "ControlPoints"}));
+    EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"ControlPoints", "ControlPoints", "ControlPoints"}));
   }
-  VxSmartPtr<VxBmObject> target = make(VxBmFormGenerationBaseCell::desc());
+  VxSmartPtr<VxBmObject> target = create(VxBmFormGenerationBaseCell::desc());
   {
     Read r;
     StreamWriter w;
@@ -192,7 +192,7 @@ TEST_F(Records2011, FormGenerationCellAnnouncesItselfThenEachControlPoint) {
     r.run(749, w, target);
     ASSERT_EQ(r.consumed, r.bytes.size());
     EXPECT_EQ(r.object(), target.get());
-    EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmFormElemControlPointInfo"},
+    EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmFormElemControlPointInfo"},
                                {Event::Created, "VxBmFormElemControlPointInfo"}}));
   }
   target = nullptr;
@@ -200,14 +200,14 @@ TEST_F(Records2011, FormGenerationCellAnnouncesItselfThenEachControlPoint) {
 
 // A target of another class stops the reader before any byte is read.
 TEST_F(Records2011, TargetOfAnotherClassStopsStorageReadersBeforeAnyByte) {
-  VxSmartPtr<VxBmObject> target = make(VxBmFontData::desc());
+  VxSmartPtr<VxBmObject> target = create(VxBmFontData::desc());
   for (unsigned index : {1236u, 1216u, 749u}) {
     Read r;
     StreamWriter w;
     w.writeCount(0);
     EXPECT_THROW(r.run(index, w, target), VxError_NotThatKindOfClass) << index;
     EXPECT_EQ(r.consumed, 0u);
-    EXPECT_TRUE(r.seen().empty());
+    EXPECT_TRUE(r.trail().empty());
   }
   EXPECT_TRUE(target->calls().empty());
   target = nullptr;

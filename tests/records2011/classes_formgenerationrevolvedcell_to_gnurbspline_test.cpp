@@ -26,7 +26,7 @@ TEST_F(Records2011, NodeInfoIsAValueForItsSetter) {
   gnode(w, 40);
   r.run(1280, w);  // a control: the node part alone
   ASSERT_EQ(r.consumed, r.bytes.size());
-  EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmGControl"}}));
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmGControl"}}));
   const auto calls = callsOf(r.object());
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].first, "setGInfo");
@@ -52,7 +52,7 @@ TEST_F(Records2011, EdgePairsGoToTheQueueWithoutCounts) {
     r.run(850, w);
     ASSERT_EQ(r.consumed, r.bytes.size()) << interior;
     VxBmObject* o = r.object();
-    EXPECT_EQ(r.queued(), (std::vector<std::string>{"Faces", "Faces", "Next", "Next", "Prev", "Prev"}));
+    EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"Faces", "Faces", "Next", "Next", "Prev", "Prev"}));
     const auto& e = r.session.queue.entries();
     for (std::size_t k = 0; k < e.size(); ++k) {
       EXPECT_EQ(e[k].disposition.owner, static_cast<void*>(o));
@@ -125,7 +125,7 @@ TEST_F(Records2011, CurvesAndGroupsReadTheirBasePartsInOrder) {
     for (const auto& c : r.object()->calls()) setters.push_back(c.setter);
     EXPECT_EQ(setters, (std::vector<std::string>{"setGInfo", "setEndParams", "setOriginPoint", "setDirectionVector"}));
     EXPECT_EQ(r.object()->calls()[1].value, Value::array({Value::number(0.0), Value::number(1.0)}));
-    EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmGLine"}}));
+    EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmGLine"}}));
   }
   {
     Read r;
@@ -137,7 +137,7 @@ TEST_F(Records2011, CurvesAndGroupsReadTheirBasePartsInOrder) {
     id(w, 3);
     r.run(1320, w);  // a link: node, group, then its three ids
     ASSERT_EQ(r.consumed, r.bytes.size());
-    EXPECT_EQ(r.queued(), (std::vector<std::string>{"AllSubNodes", "AllSubNodes"}));
+    EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"AllSubNodes", "AllSubNodes"}));
     EXPECT_EQ(callsOf(r.object()).back(), (std::pair<std::string, Value>{"setViewPortId", Value::id(3)}));
   }
 }

@@ -135,7 +135,7 @@ TEST_F(Records2011, RenderSettingsWidenTheFloatAndStoreTheAssets) {
     EXPECT_EQ(std::get<1>(stored[0]), "m_aSettingsAssets");
     EXPECT_EQ(std::get<2>(stored[0]).code, 265);
     EXPECT_EQ(std::get<2>(stored[0]).items.size(), static_cast<std::size_t>(assets));
-    EXPECT_EQ(r.queued(), (std::vector<std::string>{"LightScheme"}));
+    EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"LightScheme"}));
   }
 }
 
@@ -173,17 +173,17 @@ TEST_F(Records2011, SurfaceConnectionKeeperReadsNothing) {
     VxInt32Reader::write(w, 99);  // the next record's
     r.run(1380, w);
     EXPECT_EQ(r.consumed, 0u);
-    EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{
+    EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{
                             {Event::Created, "VxBmGrepKeeperElemForSurfConn"},
                             {Event::ElementRead, "VxBmGrepKeeperElemForSurfConn"}}));
   }
-  VxSmartPtr<VxBmObject> target = make(VxBmGrepKeeperElemForSurfConn::desc());
+  VxSmartPtr<VxBmObject> target = create(VxBmGrepKeeperElemForSurfConn::desc());
   {
     Read r;
     StreamWriter w;
     r.run(1380, w, target);
     EXPECT_EQ(r.object(), target.get());
-    EXPECT_TRUE(r.seen().empty());
+    EXPECT_TRUE(r.trail().empty());
   }
   target = nullptr;
 }
@@ -211,11 +211,11 @@ TEST_F(Records2011, GridIntersectionReferenceMapAndDocumentMember) {
                                                           Value::array({Value::id(20), Value::number(1.5)})})},
                    {"setDist", Value::number(4.5)},
                    {"setGridIntRefType", Value::integer(6)}}));
-  EXPECT_EQ(r.queued(), (std::vector<std::string>{"RefInt"}));
+  EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"RefInt"}));
   ASSERT_EQ(r.session.queue.resolves().size(), 1u);
   EXPECT_EQ(r.session.queue.resolves()[0].disposition.property->name().toUtf8(), "Database");
   EXPECT_EQ(r.session.queue.resolves()[0].disposition.owner, static_cast<void*>(r.object()));
-  EXPECT_EQ(r.seen().size(), 1u);  // created; the class sends no second notification
+  EXPECT_EQ(r.trail().size(), 1u);  // created; the class sends no second notification
 }
 
 }  // namespace

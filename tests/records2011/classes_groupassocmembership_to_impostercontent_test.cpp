@@ -76,7 +76,7 @@ TEST_F(Records2011, HeldElementStoresItsDeletionFlag) {
     for (int k = 0; k < points; ++k) want.push_back(triple(30 + 10 * k));
     EXPECT_EQ(calls[7], (std::pair<std::string, Value>("setRefPoints", Value::array(want))));
     EXPECT_EQ(calls[8], (std::pair<std::string, Value>("setRefOffsets", Value::array({triple(50)}))));
-    EXPECT_EQ(r.queued(), (std::vector<std::string>{"Curve"}));
+    EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"Curve"}));
   }
 }
 
@@ -94,11 +94,11 @@ TEST_F(Records2011, HideElementsManagerResolvesItsStorageMembers) {
   VxBmObject* o = r.object();
   EXPECT_EQ(callsOf(o).size(), 2u);
   EXPECT_TRUE(r.stored(o).empty());
-  EXPECT_EQ(r.queued(), (std::vector<std::string>{"m_pADoc", "m_pDBView"}));
+  EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"m_pADoc", "m_pDBView"}));
   const auto& resolves = r.session.queue.resolves();
   ASSERT_EQ(resolves.size(), 2u);
   for (std::size_t k = 0; k < 2; ++k) {
-    EXPECT_EQ(resolves[k].disposition.property->name().toUtf8(), r.queued()[k]);
+    EXPECT_EQ(resolves[k].disposition.property->name().toUtf8(), queuedMembers(r)[k]);
     EXPECT_EQ(className(static_cast<VxBmObject*>(resolves[k].disposition.owner)), "VxBmUnusedStorage2011_1383");
   }
 }
@@ -122,7 +122,7 @@ TEST_F(Records2011, HostPanelRegenInfoGivesItsImplementationNothing) {
   EXPECT_EQ(std::get<1>(stored[10]), "m_isOffsetChanged");
   ASSERT_EQ(r.session.queue.resolves().size(), 1u);
   EXPECT_EQ(r.session.queue.resolves()[0].disposition.property->name().toUtf8(), "m_oGCurve");
-  EXPECT_EQ(r.queued(), (std::vector<std::string>{"m_oGCurve"}));
+  EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"m_oGCurve"}));
 }
 
 // The image info's document member is found on the description of the
@@ -141,7 +141,7 @@ TEST_F(Records2011, ImageInfoFindsItsDocumentMemberOnTheBaseImplementation) {
   r.run(1444, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
   VxBmObject* o = r.object();
-  EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmImageInfo"},
+  EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmImageInfo"},
                                                                   {Event::ElementRead, "VxBmImageInfo"}}));
   const auto stored = r.stored(o);
   ASSERT_EQ(stored.size(), 2u);

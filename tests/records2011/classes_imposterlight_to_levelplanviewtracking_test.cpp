@@ -62,7 +62,7 @@ TEST_F(Records2011, PlanViewTrackingTurnsItsItemsIntoTheLevelMap) {
     // second notification.
     std::vector<std::pair<Event, std::string>> seen = {{Event::Created, "VxBmLevelPlanViewTracking"}};
     for (std::size_t k = 0; k < c.items.size(); ++k) seen.emplace_back(Event::Created, "VxBmLevelPlanViewTrackingItem");
-    EXPECT_EQ(r.seen(), seen) << c.what;
+    EXPECT_EQ(r.trail(), seen) << c.what;
   }
 }
 
@@ -119,7 +119,7 @@ TEST_F(Records2011, InstanceInfoResolvesItsDocumentAfterTheBasePart) {
   ASSERT_EQ(r.session.queue.resolves().size(), 1u);
   EXPECT_EQ(r.session.queue.resolves()[0].disposition.property->name().toUtf8(), "Database");
   EXPECT_EQ(r.session.queue.resolves()[0].disposition.owner, static_cast<void*>(r.object()));
-  EXPECT_EQ(r.seen().size(), 1u);  // created only: the class sends no second notification
+  EXPECT_EQ(r.trail().size(), 1u);  // created only: the class sends no second notification
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST_F(Records2011, LinkedRoomDataResolvesItsStorageListsAlsoWhenEmpty) {
     EXPECT_EQ(members, (std::vector<std::string>{"m_area", "m_perimeter", "m_volume", "m_bVolumeComputed"}));
     std::vector<std::string> queued(boundary.size(), "m_oRoomBoundary");
     queued.insert(queued.end(), centerline.size(), "m_oRoomBoundaryCenterline");
-    EXPECT_EQ(r.queued(), queued);
+    EXPECT_EQ(queuedMembers(r), queued);
     const auto& resolves = r.session.queue.resolves();
     ASSERT_EQ(resolves.size(), 2u);
     EXPECT_EQ(resolves[0].disposition.property->name().toUtf8(), "m_oRoomBoundary");
@@ -81,7 +81,7 @@ TEST_F(Records2011, LineLoadReadsTheLoadBaseOnItself) {
   r.run(1538, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
   VxBmObject* o = r.object();
-  EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmLineLoad"},
+  EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmLineLoad"},
                                                                   {Event::ElementRead, "VxBmLineLoad"}}));
   std::vector<std::pair<std::string, std::string>> stored;
   for (const auto& st : r.stored(o)) stored.emplace_back(std::get<0>(st), std::get<1>(st));
@@ -133,7 +133,7 @@ TEST_F(Records2011, LoopRegionStoresItsDoubleArrays) {
   EXPECT_EQ(std::get<1>(stored[1]), "m_planeNormal");
   EXPECT_EQ(std::get<2>(stored[1]).code, 263);
   EXPECT_TRUE(std::get<2>(stored[1]).items.empty());
-  EXPECT_EQ(r.queued(), (std::vector<std::string>{"Loops"}));
+  EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"Loops"}));
 }
 
 }  // namespace

@@ -65,21 +65,21 @@ TEST_F(Records27a, EnergyModelMapKeepsTheFirstValueOfAKey) {
     boolReader::write(w, false);
     r.run(1607, w);
     ASSERT_EQ(r.consumed, r.bytes.size()) << c.what;
-    const Value* map = setterValue(r.object(), "setLevelAndGeometryToZoneIdMap");
+    const Value* map = callValue(r.object(), "setLevelAndGeometryToZoneIdMap");
     ASSERT_NE(map, nullptr) << c.what;
     std::vector<Value> want;
     for (const Entry& e : c.want)
       want.push_back(Value::array({Value::array({Value::id(e.id), Value::integer(e.geom)}), Value::id(e.zone)}));
     EXPECT_EQ(map->items, want) << c.what;
-    EXPECT_EQ(*setterValue(r.object(), "setMassZoneCoreOffset"), Value::number(1.25)) << c.what;
-    EXPECT_EQ(*setterValue(r.object(), "setMassZoneDividePerimeter"), Value::boolean(true)) << c.what;
-    EXPECT_EQ(*setterValue(r.object(), "setUseEnergyDataSettings"), Value::boolean(false)) << c.what;
+    EXPECT_EQ(*callValue(r.object(), "setMassZoneCoreOffset"), Value::number(1.25)) << c.what;
+    EXPECT_EQ(*callValue(r.object(), "setMassZoneDividePerimeter"), Value::boolean(true)) << c.what;
+    EXPECT_EQ(*callValue(r.object(), "setUseEnergyDataSettings"), Value::boolean(false)) << c.what;
   }
 }
 
 void levelData(StreamWriter& w, std::int64_t levelId) {
   bareElement().write(w);
-  text(w, "usage");
+  str(w, "usage");
   for (int k = 1; k <= 4; ++k) doubleReader::write(w, k);
   id(w, 11);
   id(w, levelId);  // "m_levelId"
@@ -107,11 +107,11 @@ TEST_F(Records27a, LevelDataStoresTheLevelIdAndNotifiesOnlyWhatItMade) {
     EXPECT_EQ(std::get<1>(stored[0]), "m_levelId");
     EXPECT_EQ(std::get<2>(stored[0]), Value::id(level));
     EXPECT_EQ(std::get<1>(stored[1]), "m_famParamDrivenData");
-    EXPECT_EQ(setterValue(r.object(), "setMaterialId")->i, 12);
-    EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmMassLevelData"},
+    EXPECT_EQ(callValue(r.object(), "setMaterialId")->i, 12);
+    EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmMassLevelData"},
                                                                     {Event::ElementRead, "VxBmMassLevelData"}}));
   }
-  VxSmartPtr<VxBmObject> target = make(VxBmMassLevelData::desc());
+  VxSmartPtr<VxBmObject> target = create(VxBmMassLevelData::desc());
   {
     Read r;
     StreamWriter w;
@@ -119,7 +119,7 @@ TEST_F(Records27a, LevelDataStoresTheLevelIdAndNotifiesOnlyWhatItMade) {
     r.run(1614, w, target);
     ASSERT_EQ(r.consumed, r.bytes.size());
     EXPECT_EQ(r.object(), target.get());
-    EXPECT_TRUE(r.seen().empty());
+    EXPECT_TRUE(r.trail().empty());
   }
   target = nullptr;
 }
@@ -143,7 +143,7 @@ TEST_F(Records27a, MaterialTurnsColourWordsIntoColours) {
   for (const auto& c : cases) {
     Read r;
     StreamWriter w;
-    text(w, "Steel");
+    str(w, "Steel");
     for (int k = 0; k < 27; ++k) doubleReader::write(w, k);
     floatReader::write(w, 0.1f);
     floatReader::write(w, -2.5f);
@@ -158,15 +158,15 @@ TEST_F(Records27a, MaterialTurnsColourWordsIntoColours) {
     for (int k = 0; k < 3; ++k) VxInt32Reader::write(w, 30 + k);
     boolReader::write(w, true);
     boolReader::write(w, false);
-    for (const char* s : {"lib", "name", "species", "grade", "keys", "class"}) text(w, s);
+    for (const char* s : {"lib", "name", "species", "grade", "keys", "class"}) str(w, s);
     recordtest::common(w, 5272);
     r.run(1640, w);
     ASSERT_EQ(r.consumed, r.bytes.size()) << std::hex << c.word;
     const VxBmObject* o = r.object();
-    EXPECT_EQ(*setterValue(o, "setTransparency"), Value::number(static_cast<double>(0.1f)));
-    EXPECT_EQ(*setterValue(o, "setSmoothness"), Value::number(-2.5));
+    EXPECT_EQ(*callValue(o, "setTransparency"), Value::number(static_cast<double>(0.1f)));
+    EXPECT_EQ(*callValue(o, "setSmoothness"), Value::number(-2.5));
     for (const char* setter : {"setCutPatternColor", "setSurfacePatternColor", "setColor"}) {
-      const Value* got = setterValue(o, setter);
+      const Value* got = callValue(o, setter);
       ASSERT_NE(got, nullptr) << setter;
       EXPECT_EQ(got->s, "VxBmCmColor") << setter;
       EXPECT_EQ(got->items, std::vector<Value>{c.colour}) << setter << " " << std::hex << c.word;
@@ -182,20 +182,20 @@ TEST_F(Records27a, MaterialTurnsColourWordsIntoColours) {
     EXPECT_EQ(storedValue(stored, "m_phyParamSetElemId"), Value::id(22));
     EXPECT_EQ(storedValue(stored, "m_materialType"), Value::integer(32));
     EXPECT_EQ(storedValue(stored, "m_grade"), Value::string("grade"));
-    EXPECT_EQ(*setterValue(o, "setCutPatternId"), Value::id(23));
-    EXPECT_EQ(*setterValue(o, "setMaterialClass"), Value::string("class"));
+    EXPECT_EQ(*callValue(o, "setCutPatternId"), Value::id(23));
+    EXPECT_EQ(*callValue(o, "setMaterialClass"), Value::string("class"));
   }
 }
 
 void materialData(StreamWriter& w, int n) {
-  text(w, "m");
+  str(w, "m");
   floatReader::write(w, 0.5f);
   floatReader::write(w, 0.25f);
   MaterialId201120240Reader::write(w, 100 + n);
   ColorId201120240Reader::write(w, 200 + n);
   VxInt32Reader::write(w, n);
   boolReader::write(w, n % 2 == 0);
-  for (const char* s : {"tex", "lib", "name"}) text(w, s);
+  for (const char* s : {"tex", "lib", "name"}) str(w, s);
 }
 
 // Class 1647: each item of the table is a new material data, announced as it
@@ -210,20 +210,20 @@ TEST_F(Records27a, MaterialTableResolvesItsSourceOnceAfterTheItems) {
     staticInt(w, 7);
     r.run(1647, w);
     ASSERT_EQ(r.consumed, r.bytes.size()) << count;
-    const Value* set = setterValue(r.object(), "setMaterialTableSet");
+    const Value* set = callValue(r.object(), "setMaterialTableSet");
     ASSERT_NE(set, nullptr);
     ASSERT_EQ(set->items.size(), static_cast<std::size_t>(count));
     std::vector<std::pair<Event, std::string>> want{{Event::Created, "VxBmMaterialTable"}};
     for (int k = 0; k < count; ++k) {
       want.emplace_back(Event::Created, "VxBmMaterialData");
       auto* item = static_cast<VxBmObject*>(set->items[k].object->queryX(VxBmObject::desc()));
-      EXPECT_EQ(*setterValue(item, "setShininess"), Value::integer(k));
-      EXPECT_EQ(*setterValue(item, "setSmoothness"), Value::number(0.25));
-      EXPECT_EQ(*setterValue(item, "setMaterialId"), Value::integer(100 + k));
-      EXPECT_EQ(*setterValue(item, "setColorId"), Value::integer(200 + k));
+      EXPECT_EQ(*callValue(item, "setShininess"), Value::integer(k));
+      EXPECT_EQ(*callValue(item, "setSmoothness"), Value::number(0.25));
+      EXPECT_EQ(*callValue(item, "setMaterialId"), Value::integer(100 + k));
+      EXPECT_EQ(*callValue(item, "setColorId"), Value::integer(200 + k));
       EXPECT_EQ(r.stored(item).size(), 3u);
     }
-    EXPECT_EQ(r.seen(), want);
+    EXPECT_EQ(r.trail(), want);
     ASSERT_EQ(r.session.queue.entries().size(), 1u);
     const auto& e = r.session.queue.entries()[0];
     EXPECT_EQ(recordtest::memberName(e.disposition), "m_pSource");
@@ -256,15 +256,15 @@ TEST_F(Records27a, MemberPositionReadsAFixedTripleAndAPairMap) {
     for (const auto& p : c.pairs) recordtest::common(w, 5842);
     r.run(1651, w);
     ASSERT_EQ(r.consumed, r.bytes.size()) << c.count;
-    EXPECT_EQ(*setterValue(r.object(), "setTrfEPS"),
+    EXPECT_EQ(*callValue(r.object(), "setTrfEPS"),
               Value::array({Value::number(7), Value::number(8), Value::number(9)}));
-    EXPECT_EQ(*setterValue(r.object(), "setMemberIndex"), Value::integer(5));
-    EXPECT_EQ(*setterValue(r.object(), "setUseBaseHeight"), Value::boolean(true));
-    const Value* map = setterValue(r.object(), "setControlParams");
+    EXPECT_EQ(*callValue(r.object(), "setMemberIndex"), Value::integer(5));
+    EXPECT_EQ(*callValue(r.object(), "setUseBaseHeight"), Value::boolean(true));
+    const Value* map = callValue(r.object(), "setControlParams");
     ASSERT_NE(map, nullptr);
     // The host's pair reader gives the same default pair each time: one key.
     EXPECT_EQ(map->items.size(), c.count ? 1u : 0u);
-    EXPECT_EQ(r.queued(), (std::vector<std::string>{"Trf", "GCurve"}));
+    EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"Trf", "GCurve"}));
   }
 }
 
@@ -282,7 +282,7 @@ TEST_F(Records27a, MonitorCellSendsEachWatchRuleToTheQueue) {
     ASSERT_EQ(r.consumed, r.bytes.size()) << count;
     std::vector<std::string> want{"CellHelper"};
     for (int k = 0; k < count; ++k) want.push_back("WatchRules");
-    EXPECT_EQ(r.queued(), want);
+    EXPECT_EQ(queuedMembers(r), want);
     EXPECT_TRUE(r.session.queue.resolves().empty());
   }
 }

@@ -38,7 +38,7 @@ TEST_F(Records27b, ParamDefGroupTypeIdIsTheTypeIdOfTheHandle) {
                                           {"setIsReadOnly", Value::boolean(false)},
                                           {"setIsUserVisible", Value::boolean(true)}}))
         << c.index;
-    EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, c.cls}}));
+    EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, c.cls}}));
   }
   EXPECT_NE(typeIdOfHandle(1), typeIdOfHandle(2));
 }
@@ -67,18 +67,18 @@ TEST_F(Records27b, PanelScheduleDataReadsItsTablePartIntoItself) {
     panelScheduleData(w, config);
     r.run(1720, w);
     ASSERT_EQ(r.consumed, r.bytes.size()) << config;
-    EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmPanelScheduleData"}}));
+    EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmPanelScheduleData"}}));
     const VxBmObject* o = r.object();
-    EXPECT_EQ(*setterValue(o, "setElemArrLoadClassifications"),
+    EXPECT_EQ(*callValue(o, "setElemArrLoadClassifications"),
               Value::array({Value::id(5), Value::id(5), Value::id(4)}));
-    EXPECT_EQ(*setterValue(o, "setNumberOfSlots"), Value::integer(42));
-    EXPECT_EQ(*setterValue(o, "setPanelConfiguration"), Value::integer(config));
-    EXPECT_EQ(*setterValue(o, "setPhaseLoadType"), Value::integer(-1));
-    EXPECT_EQ(*setterValue(o, "setScheduleType"), Value::integer(99));
-    EXPECT_EQ(*setterValue(o, "setIsSummaryShowsVerticalHeaders"), Value::boolean(false));
-    EXPECT_EQ(r.queued(), (std::vector<std::string>{"ActivePhaseloadStyle", "InactivePhaseloadStyle"}));
+    EXPECT_EQ(*callValue(o, "setNumberOfSlots"), Value::integer(42));
+    EXPECT_EQ(*callValue(o, "setPanelConfiguration"), Value::integer(config));
+    EXPECT_EQ(*callValue(o, "setPhaseLoadType"), Value::integer(-1));
+    EXPECT_EQ(*callValue(o, "setScheduleType"), Value::integer(99));
+    EXPECT_EQ(*callValue(o, "setIsSummaryShowsVerticalHeaders"), Value::boolean(false));
+    EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"ActivePhaseloadStyle", "InactivePhaseloadStyle"}));
   }
-  VxSmartPtr<VxBmObject> target = make(VxBmPanelScheduleData::desc());
+  VxSmartPtr<VxBmObject> target = create(VxBmPanelScheduleData::desc());
   {
     Read r;
     StreamWriter w;
@@ -86,9 +86,9 @@ TEST_F(Records27b, PanelScheduleDataReadsItsTablePartIntoItself) {
     r.run(1720, w, target);
     ASSERT_EQ(r.consumed, r.bytes.size());
     EXPECT_EQ(r.object(), target.get());
-    EXPECT_TRUE(r.seen().empty());
+    EXPECT_TRUE(r.trail().empty());
   }
-  target = make(VxBmTableData::desc());
+  target = create(VxBmTableData::desc());
   {
     Read r;
     StreamWriter w;
@@ -114,7 +114,7 @@ TEST_F(Records27b, OverrideSettingsResolveTheStoredMemberBeforeTheNextField) {
     if (whole) {
       r.run(1718, w);
       ASSERT_EQ(r.consumed, r.bytes.size());
-      EXPECT_EQ(*setterValue(r.object(), "setDetailLevel"), Value::integer(2));
+      EXPECT_EQ(*callValue(r.object(), "setDetailLevel"), Value::integer(2));
     } else {
       EXPECT_ANY_THROW(r.run(1718, w));
     }
@@ -163,9 +163,9 @@ TEST_F(Records27b, TrimNeighbourReadsTwoCornerAnglesWithoutACount) {
   boolReader::write(w, false);
   r.run(1671, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
-  EXPECT_EQ(*setterValue(r.object(), "setCornerAngles"), Value::array({Value::number(0.25), Value::number(0.75)}));
-  EXPECT_EQ(*setterValue(r.object(), "setAngle"), Value::number(9));
-  EXPECT_EQ(r.queued(), (std::vector<std::string>{"TrimPath", "TrimPath2"}));
+  EXPECT_EQ(*callValue(r.object(), "setCornerAngles"), Value::array({Value::number(0.25), Value::number(0.75)}));
+  EXPECT_EQ(*callValue(r.object(), "setAngle"), Value::number(9));
+  EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"TrimPath", "TrimPath2"}));
 }
 
 // The segment curve's document reference is consumed and "Database" is
@@ -180,7 +180,7 @@ TEST_F(Records27b, MultiSegmentCurveResolvesTheDatabaseWhateverTheReference) {
     ControlledDocAccess201120240Reader::write(w, doc);
     r.run(1673, w);
     ASSERT_EQ(r.consumed, r.bytes.size()) << doc;
-    EXPECT_EQ(r.queued(), std::vector<std::string>{"ChordCurve"});
+    EXPECT_EQ(queuedMembers(r), std::vector<std::string>{"ChordCurve"});
     ASSERT_EQ(r.session.queue.resolves().size(), 1u);
     EXPECT_EQ(recordtest::memberName(r.session.queue.resolves()[0].disposition), "Database");
     EXPECT_EQ(r.session.queue.resolves()[0].disposition.owner, static_cast<void*>(r.object()));
@@ -207,13 +207,13 @@ TEST_F(Records27b, ObjectStylesResolveTheirSourceOnce) {
     staticInt(w, 4);
     r.run(1702, w);
     ASSERT_EQ(r.consumed, r.bytes.size()) << count;
-    const Value* set = setterValue(r.object(), "setObjectStylesSet");
+    const Value* set = callValue(r.object(), "setObjectStylesSet");
     ASSERT_NE(set, nullptr);
     ASSERT_EQ(set->items.size(), static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
       auto* style = static_cast<VxBmObject*>(set->items[k].object->queryX(VxBmObject::desc()));
-      EXPECT_EQ(*setterValue(style, "setIdx"), Value::integer(10 + k));
-      EXPECT_EQ(*setterValue(style, "setMaterialId"), Value::integer(40 + k));
+      EXPECT_EQ(*callValue(style, "setIdx"), Value::integer(10 + k));
+      EXPECT_EQ(*callValue(style, "setMaterialId"), Value::integer(40 + k));
     }
     ASSERT_EQ(r.session.queue.resolves().size(), 1u);
     const auto& d = r.session.queue.resolves()[0].disposition;

@@ -20,7 +20,7 @@ void comboFields(StreamWriter& w, int intTexts, const std::vector<std::pair<std:
   w.writeCount(static_cast<std::int32_t>(idTexts.size()));
   for (const auto& [key, value] : idTexts) {
     id(w, key);
-    text(w, value);
+    str(w, value);
   }
 }
 
@@ -44,14 +44,14 @@ TEST_F(Records27c, ComboMakesItsChoiceListAfterItself) {
       ASSERT_EQ(r.consumed, r.bytes.size()) << c.index;
       const std::vector<std::pair<Event, std::string>> want{{Event::Created, c.cls},
                                                             {Event::Created, "VxBmComboChoiceList"}};
-      EXPECT_EQ(r.seen(0), want);
-      EXPECT_EQ(r.seen(1), want);
+      EXPECT_EQ(r.trail(0), want);
+      EXPECT_EQ(r.trail(1), want);
       // Both maps are handed on, empty.
-      EXPECT_EQ(*setterValue(r.object(), "setTextMapInt"), Value::array({}));
-      EXPECT_EQ(*setterValue(r.object(), "setTextMapElementId"), Value::array({}));
-      EXPECT_EQ(className(setterValue(r.object(), "setChoiceList")->object.get()), "VxBmComboChoiceList");
+      EXPECT_EQ(*callValue(r.object(), "setTextMapInt"), Value::array({}));
+      EXPECT_EQ(*callValue(r.object(), "setTextMapElementId"), Value::array({}));
+      EXPECT_EQ(className(callValue(r.object(), "setChoiceList")->object.get()), "VxBmComboChoiceList");
     }
-    VxSmartPtr<VxBmObject> target = make(c.desc());
+    VxSmartPtr<VxBmObject> target = create(c.desc());
     {
       Read r;
       StreamWriter w;
@@ -60,7 +60,7 @@ TEST_F(Records27c, ComboMakesItsChoiceListAfterItself) {
       r.run(c.index, w, target);
       ASSERT_EQ(r.consumed, r.bytes.size());
       EXPECT_EQ(r.object(), target.get());
-      EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmComboChoiceList"}}));
+      EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, "VxBmComboChoiceList"}}));
     }
     target = nullptr;
   }
@@ -74,11 +74,11 @@ TEST_F(Records27c, ComboIdTextsKeepTheFirstTextOfAnId) {
   comboFields(w, 2, {{9, "nine"}, {4, "four"}, {9, "again"}});
   r.run(1763, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
-  EXPECT_EQ(*setterValue(r.object(), "setTextMapElementId"),
+  EXPECT_EQ(*callValue(r.object(), "setTextMapElementId"),
             Value::array({Value::array({Value::id(4), Value::string("four")}),
                           Value::array({Value::id(9), Value::string("nine")})}));
   // The host's pair reader gives one default pair each time: one key.
-  EXPECT_EQ(setterValue(r.object(), "setTextMapInt")->items.size(), 1u);
+  EXPECT_EQ(callValue(r.object(), "setTextMapInt")->items.size(), 1u);
 }
 
 // The staff family's three values go on as read, an empty text included.
@@ -88,7 +88,7 @@ TEST_F(Records27c, CurtainStaffFamilyHandsOnAnEmptyText) {
   paramDefPart(w);
   VxInt32Reader::write(w, -7);
   boolReader::write(w, true);
-  text(w, "");
+  str(w, "");
   r.run(1778, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
   const Calls calls = callsOf(r.object());
@@ -109,9 +109,9 @@ TEST_F(Records27c, OwnFieldsFollowTheDefinitionPart) {
   boolReader::write(w, true);
   r.run(1737, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
-  EXPECT_EQ(*setterValue(r.object(), "setLowBound"), Value::integer(90));
-  EXPECT_EQ(*setterValue(r.object(), "setUpBound"), Value::integer(-90));
-  EXPECT_EQ(*setterValue(r.object(), "setForceMinutes"), Value::boolean(true));
+  EXPECT_EQ(*callValue(r.object(), "setLowBound"), Value::integer(90));
+  EXPECT_EQ(*callValue(r.object(), "setUpBound"), Value::integer(-90));
+  EXPECT_EQ(*callValue(r.object(), "setForceMinutes"), Value::boolean(true));
 
   Read c;
   StreamWriter cw;
@@ -119,7 +119,7 @@ TEST_F(Records27c, OwnFieldsFollowTheDefinitionPart) {
   boolReader::write(cw, true);
   c.run(1752, cw);
   ASSERT_EQ(c.consumed, c.bytes.size());
-  EXPECT_EQ(*setterValue(c.object(), "setMaterial"), Value::boolean(true));
+  EXPECT_EQ(*callValue(c.object(), "setMaterial"), Value::boolean(true));
 }
 
 }  // namespace

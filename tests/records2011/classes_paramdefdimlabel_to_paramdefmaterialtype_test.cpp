@@ -27,9 +27,9 @@ TEST_F(Records27d, FamilyTagPartFillsTheDerivedObject) {
     r.run(c.index, w);
     ASSERT_EQ(r.consumed, r.bytes.size()) << c.index;
     EXPECT_EQ(className(r.object()), c.cls);
-    EXPECT_EQ(*setterValue(r.object(), "setCategoryId"), Value::id(31)) << c.index;
-    EXPECT_EQ(*setterValue(r.object(), "setAllowNone"), Value::boolean(true)) << c.index;
-    EXPECT_EQ(r.seen(), (std::vector<std::pair<Event, std::string>>{{Event::Created, c.cls}})) << c.index;
+    EXPECT_EQ(*callValue(r.object(), "setCategoryId"), Value::id(31)) << c.index;
+    EXPECT_EQ(*callValue(r.object(), "setAllowNone"), Value::boolean(true)) << c.index;
+    EXPECT_EQ(r.trail(), (std::vector<std::pair<Event, std::string>>{{Event::Created, c.cls}})) << c.index;
   }
 }
 

@@ -34,7 +34,7 @@ TEST_F(Records27e, ValueDefinitionTakesAnyUnitCode) {
                                                             {"setRestriction", Value::integer(6)},
                                                             {"setBoundless", Value::boolean(true)}}))
         << c.index;
-    EXPECT_EQ(r.seen().size(), 1u);
+    EXPECT_EQ(r.trail().size(), 1u);
   }
   EXPECT_NE(unitTypeId(1), unitTypeId(2));
 }
@@ -61,8 +61,8 @@ TEST_F(Records27e, SubcategoryKeepsItsIdsAsRead) {
     ASSERT_EQ(r.consumed, r.bytes.size()) << c.index << " " << c.count;
     std::vector<Value> want;
     for (auto x : c.ids) want.push_back(Value::id(x));
-    EXPECT_EQ(setterValue(r.object(), "setToExcludeSorted")->items, want);
-    EXPECT_EQ(*setterValue(r.object(), "setSccParentName"), Value::integer(3));
+    EXPECT_EQ(callValue(r.object(), "setToExcludeSorted")->items, want);
+    EXPECT_EQ(*callValue(r.object(), "setSccParentName"), Value::integer(3));
   }
 }
 
@@ -73,7 +73,7 @@ TEST_F(Records27e, ProfileFamilyValuesReachTheirSettersOneByOne) {
     Read r;
     StreamWriter w;
     paramDefPart(w);
-    text(w, "<none>");
+    str(w, "<none>");
     boolReader::write(w, true);
     boolReader::write(w, false);
     r.run(index, w);
@@ -84,12 +84,12 @@ TEST_F(Records27e, ProfileFamilyValuesReachTheirSettersOneByOne) {
                                                             {"setOneCurveLoopOnly", Value::boolean(false)}}))
         << index;
   }
-  VxSmartPtr<VxBmObject> target = make(VxBmParamDefMullionProfileFamily::desc());
+  VxSmartPtr<VxBmObject> target = create(VxBmParamDefMullionProfileFamily::desc());
   {
     Read r;
     StreamWriter w;
     paramDefPart(w);
-    text(w, "cut");
+    str(w, "cut");
     EXPECT_ANY_THROW(r.run(1839, w, target));
     EXPECT_EQ(std::string(target->calls().back().setter), "setNoneChoiceText");
     EXPECT_EQ(target->calls().size(), 6u);
@@ -107,7 +107,7 @@ TEST_F(Records27e, ViewScaleHandsOnAnyUnitSystem) {
     boolReader::write(w, true);
     r.run(1890, w);
     ASSERT_EQ(r.consumed, r.bytes.size());
-    EXPECT_EQ(*setterValue(r.object(), "setUnitSystem"), Value::integer(system));
+    EXPECT_EQ(*callValue(r.object(), "setUnitSystem"), Value::integer(system));
   }
 }
 

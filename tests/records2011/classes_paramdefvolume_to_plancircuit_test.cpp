@@ -44,7 +44,7 @@ TEST_F(Records2011, FilterElementMakesItsCategoryRuleInline) {
   r.run(1922, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
   VxBmObject* o = r.object();
-  EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmParameterFilterElement"},
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmParameterFilterElement"},
                              {Event::ElementRead, "VxBmParameterFilterElement"}}));
   const Value* rule = callValue(o, "setCategoryRule");
   ASSERT_NE(rule, nullptr);

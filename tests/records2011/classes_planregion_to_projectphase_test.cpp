@@ -18,11 +18,11 @@ using Records2011 = LeavesNothingAlive;
 TEST_F(Records2011, PlanViewRangeIsCheckedForItsClass) {
   EXPECT_EQ(rk::to_plan_view_range2::apply(VxSmartPtr<VxBmObject>()).get(), nullptr);
   {
-    VxSmartPtr<VxBmObject> range = make(VxBmPlanViewRange2::desc());
+    VxSmartPtr<VxBmObject> range = create(VxBmPlanViewRange2::desc());
     VxSmartPtr<VxBmPlanViewRange2> got = rk::to_plan_view_range2::apply(range);
     EXPECT_EQ(static_cast<VxRxObject*>(got.get()), static_cast<VxRxObject*>(range.get()));
   }
-  VxSmartPtr<VxBmObject> other = make(VxBmPlanTopology::desc());
+  VxSmartPtr<VxBmObject> other = create(VxBmPlanTopology::desc());
   try {
     rk::to_plan_view_range2::apply(other);
     ADD_FAILURE() << "no error for a plan topology";

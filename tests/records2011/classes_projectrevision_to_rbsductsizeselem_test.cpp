@@ -26,7 +26,7 @@ TEST_F(Records2011, RailStructureKeepsEveryListInStorage) {
   ASSERT_EQ(r.consumed, r.bytes.size());
   VxBmObject* o = r.object();
   EXPECT_TRUE(o->calls().empty());
-  EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmRailStructure"}, {Event::ElementRead, "VxBmRailStructure"}}));
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmRailStructure"}, {Event::ElementRead, "VxBmRailStructure"}}));
   const auto stored = r.stored(o);
   const std::tuple<const char*, int, std::vector<Value>> want[] = {
       {"m_profileIds", 269, {Value::id(1), Value::id(2)}},

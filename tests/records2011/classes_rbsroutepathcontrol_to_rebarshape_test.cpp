@@ -73,7 +73,7 @@ TEST_F(Records2011, SwitchSystemReadsTheSystemRecordOnItself) {
 
     std::vector<std::string> want(sections.size(), "RgSections");
     want.push_back("ConnectorMgr");
-    const auto queued = r.queued();
+    const auto queued = queuedMembers(r);
     ASSERT_GE(queued.size(), want.size());
     EXPECT_EQ(std::vector<std::string>(queued.end() - want.size(), queued.end()), want);
     const auto& entries = r.session.queue.entries();
@@ -90,7 +90,7 @@ TEST_F(Records2011, SwitchSystemReadsTheSystemRecordOnItself) {
     EXPECT_EQ(*callValue(asObject(ids->items[0]), "setId"), Value::id(20));
     EXPECT_EQ(setterNames(o).back(), "setStrName");
     EXPECT_EQ(*callValue(o, "setStrName"), Value::string("lighting"));
-    EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmRbsSwitchSystem"},
+    EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmRbsSwitchSystem"},
                                {Event::Created, "VxBmConnectorId"},
                                {Event::ElementRead, "VxBmRbsSwitchSystem"}}));
   }
@@ -104,7 +104,7 @@ TEST_F(Records2011, SwitchSystemFillsItsTargetAndRefusesABaseClassTarget) {
     bool fails;
   };
   for (const Case& c : {Case{VxBmRbsSwitchSystem::desc(), false}, Case{VxBmRbsSystem::desc(), true}}) {
-    VxSmartPtr<VxBmObject> target = make(c.target);
+    VxSmartPtr<VxBmObject> target = create(c.target);
     {
       Read r;
       StreamWriter w;
@@ -126,7 +126,7 @@ TEST_F(Records2011, SwitchSystemFillsItsTargetAndRefusesABaseClassTarget) {
         EXPECT_EQ(r.object(), target.get());
         EXPECT_EQ(setterNames(target.get()).back(), "setStrName");
       }
-      EXPECT_TRUE(r.seen().empty());
+      EXPECT_TRUE(r.trail().empty());
     }
   }
 }
@@ -165,7 +165,7 @@ TEST_F(Records2011, NavigatorTrackingStoresAnEmptyObjectArrayWithoutContainer) {
     want.emplace_back("setDefaultBranchTwoColumnCircuitsDownTemplateId", Value::id(43));
     want.emplace_back("setDefaultBranchOneColumnCircuitsTemplateId", Value::id(44));
     EXPECT_EQ(callsOf(o), want);
-    EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmRbsSystemNavigatorTracking"}}));
+    EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmRbsSystemNavigatorTracking"}}));
   }
 }
 
@@ -200,7 +200,7 @@ TEST_F(Records2011, WireCurveReadsTwoFlagsPerEndPair) {
     EXPECT_EQ(*callValue(o, "setDynamicUpdateEnds"),
               Value::array({Value::boolean(c.dynamic[0]), Value::boolean(c.dynamic[1])}));
     EXPECT_EQ(setterNames(o).back(), "setDynamicUpdateEnds");
-    EXPECT_EQ(r.queued().back(), "DesignPropManager");
+    EXPECT_EQ(queuedMembers(r).back(), "DesignPropManager");
     EXPECT_EQ(r.session.queue.entries().back().disposition.owner, static_cast<void*>(o));
   }
 }
@@ -235,7 +235,7 @@ TEST_F(Records2011, WireMaterialMapsKeepTheFirstOfARepeatedKey) {
   EXPECT_EQ(*callValue(o, "setMapGroundSizes"), Value::array({}));
   EXPECT_EQ(*callValue(o, "setMapCorrectionFactors"), Value::array({}));
   // The material info and three ratings, the repeated one included.
-  EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmRbsWireMaterialInfo"},
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmRbsWireMaterialInfo"},
                              {Event::Created, "VxBmRbsWireTemperatureRatingInfo"},
                              {Event::Created, "VxBmRbsWireTemperatureRatingInfo"},
                              {Event::Created, "VxBmRbsWireTemperatureRatingInfo"}}));
@@ -309,7 +309,7 @@ TEST_F(Records2011, RebarSplitsItsValuesBetweenSettersStorageAndQueue) {
     EXPECT_EQ(own[1].first, "setSavedHostTrf");
     EXPECT_EQ(own[2], (std::pair<std::string, Value>{"setHostId", Value::id(53)}));
     EXPECT_EQ(own[3], (std::pair<std::string, Value>{"setIsNormOppositeOfAPICreationNorm", Value::boolean(true)}));
-    const auto queued = r.queued();
+    const auto queued = queuedMembers(r);
     EXPECT_EQ(std::vector<std::string>(queued.end() - 2, queued.end()),
               (std::vector<std::string>{"JoinArr", "JoinArr"}));
     for (const auto& member : resolvedMembers(r)) EXPECT_NE(member, "JoinArr");
@@ -331,11 +331,11 @@ TEST_F(Records2011, RebarGeometryStepResolvesItsStorageMembers) {
     std::vector<std::string> want(curves.size(), "m_rebarCurves");
     want.push_back("m_refPoint");
     want.push_back("m_oGeometry");
-    EXPECT_EQ(r.queued(), want);
+    EXPECT_EQ(queuedMembers(r), want);
     for (const auto& e : r.session.queue.entries())
       EXPECT_EQ(className(static_cast<VxBmObject*>(e.disposition.owner)), "VxBmUnusedStorage2011_2192");
     EXPECT_EQ(resolvedMembers(r), (std::vector<std::string>{"m_rebarCurves", "m_refPoint", "m_oGeometry"}));
-    EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmRebarGStep"}}));
+    EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmRebarGStep"}}));
   }
 }
 
@@ -411,14 +411,14 @@ TEST_F(Records2011, RebarShapeSplitsItsValuesBetweenSettersStorageAndQueue) {
   EXPECT_EQ(edges->code, 265);
   EXPECT_TRUE(edges->items.empty());
 
-  const auto queued = r.queued();
+  const auto queued = queuedMembers(r);
   EXPECT_EQ(std::vector<std::string>(queued.end() - 2, queued.end()),
             (std::vector<std::string>{"FamilyTypeTable", "m_arcData"}));
   const auto resolved = resolvedMembers(r);
   ASSERT_GE(resolved.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(resolved.end() - 2, resolved.end()),
             (std::vector<std::string>{"m_listenDims", "m_arcData"}));
-  const auto trail = r.seen();
+  const auto trail = r.trail();
   ASSERT_GE(trail.size(), 3u);
   EXPECT_EQ(Trail(trail.end() - 3, trail.end()),
             (Trail{{Event::Created, "VxBmRebarShapeVertex"},

@@ -70,9 +70,9 @@ TEST_F(Records2011, RebarSystemReadsItsBaseThenFourLayers) {
       stored = true;
     }
   EXPECT_TRUE(stored);
-  EXPECT_EQ(r.queued().back(), "Tally");
+  EXPECT_EQ(queuedMembers(r).back(), "Tally");
   EXPECT_EQ(r.session.queue.entries().back().disposition.owner, static_cast<void*>(o));
-  EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmRebarSystem"},
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmRebarSystem"},
                              {Event::Created, "VxBmRebarSystemLayer"},
                              {Event::Created, "VxBmRebarSystemLayer"},
                              {Event::Created, "VxBmRebarSystemLayer"},
@@ -81,7 +81,7 @@ TEST_F(Records2011, RebarSystemReadsItsBaseThenFourLayers) {
 
   Read alone;
   ASSERT_TRUE(readsWhole(alone, 1943, rebarSystemBase));
-  EXPECT_EQ(alone.seen(), (Trail{{Event::Created, "VxBmRebarSystemBase"}, {Event::ElementRead, "VxBmRebarSystemBase"}}));
+  EXPECT_EQ(alone.trail(), (Trail{{Event::Created, "VxBmRebarSystemBase"}, {Event::ElementRead, "VxBmRebarSystemBase"}}));
 }
 
 // The cells whose element reference belongs to their storage object: the
@@ -133,7 +133,7 @@ TEST_F(Records2011, CellsResolveTheirElementOnTheirStorage) {
   for (const Case& c : cases) {
     Read r;
     ASSERT_TRUE(readsWhole(r, c.index, c.write));
-    EXPECT_EQ(r.queued(), c.queued) << c.index;
+    EXPECT_EQ(queuedMembers(r), c.queued) << c.index;
     const auto& last = r.session.queue.entries().back();  // "m_pElem"
     EXPECT_EQ(className(static_cast<VxBmObject*>(last.disposition.owner)), c.storage) << c.index;
     EXPECT_EQ(last.value, VxTfVariant(9)) << c.index;
@@ -160,7 +160,7 @@ TEST_F(Records2011, CellsHandTheirOwnValuesOn) {
     staticInt(w, 1);
     id(w, 6);
   }));
-  EXPECT_EQ(splitter.queued(), (std::vector<std::string>{"Items", "Items", "m_pElem"}));
+  EXPECT_EQ(queuedMembers(splitter), (std::vector<std::string>{"Items", "Items", "m_pElem"}));
   EXPECT_EQ(callsOf(splitter.object()), (Calls{{"setSplitterId", Value::id(6)}}));
 }
 
@@ -263,7 +263,7 @@ TEST_F(Records2011, RebarSystemGeometryStepReadsFixedWidthsAfterItsMargins) {
       i32(w, 0);
     }));
     VxBmObject* o = r.object();
-    EXPECT_EQ(r.queued(), (std::vector<std::string>{"Bars", "Boundary", "BoundaryOffset", "Face", "FaceOffset"}));
+    EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"Bars", "Boundary", "BoundaryOffset", "Face", "FaceOffset"}));
     EXPECT_TRUE(r.session.queue.resolves().empty());
     EXPECT_EQ(callValue(o, "setMargins")->items.size(), margins ? 1u : 0u);
     EXPECT_EQ(*callValue(o, "setSketchWidth"), Value::array({Value::number(0.25), Value::number(0.5)}));
@@ -391,7 +391,7 @@ TEST_F(Records2011, RefTableInfoMapsKeepTheFirstOfARepeatedKey) {
     EXPECT_EQ(*category, Value::id(categories[k]));
     EXPECT_EQ(*callValue(asObject(keyed->items[k].items[1]), "setRefTableIds"), idList({kept[k]}));
   }
-  EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmRefTableInfo"},
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmRefTableInfo"},
                              {Event::Created, "VxBmRefTableData"},
                              {Event::Created, "VxBmRefTableData"},
                              {Event::Created, "VxBmRefTableKeyData"},
@@ -402,7 +402,7 @@ TEST_F(Records2011, RefTableInfoMapsKeepTheFirstOfARepeatedKey) {
 // The ref table key is a plain value: it ignores a target in the context,
 // creates nothing and tells no hook.
 TEST_F(Records2011, RefTableKeyIsAPlainValue) {
-  VxSmartPtr<VxBmObject> target = make(VxBmRefTableKeyData::desc());
+  VxSmartPtr<VxBmObject> target = create(VxBmRefTableKeyData::desc());
   {
     Read r;
     StreamWriter w;
@@ -413,7 +413,7 @@ TEST_F(Records2011, RefTableKeyIsAPlainValue) {
     const Value* category = structField(v, "setCategoryId");
     ASSERT_NE(category, nullptr);
     EXPECT_EQ(*category, Value::id(12));
-    EXPECT_TRUE(r.seen().empty());
+    EXPECT_TRUE(r.trail().empty());
     EXPECT_TRUE(target->calls().empty());
   }
 }
@@ -431,11 +431,11 @@ TEST_F(Records2011, RefPlaneReadsItsBaseChainOnItself) {
   r.run(2310, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
   VxBmObject* o = r.object();
-  EXPECT_EQ(r.queued().back(), "ParentReference");
+  EXPECT_EQ(queuedMembers(r).back(), "ParentReference");
   EXPECT_EQ(r.session.queue.entries().back().disposition.owner, static_cast<void*>(o));
   EXPECT_EQ(setterNames(o).back(), "setSubCategoryId");
   ASSERT_NE(callValue(o, "setRefName"), nullptr);
-  const auto trail = r.seen();
+  const auto trail = r.trail();
   ASSERT_GE(trail.size(), 2u);
   EXPECT_EQ(trail.front(), (std::pair<Event, std::string>{Event::Created, "VxBmRefPlane"}));
   EXPECT_EQ(trail.back(), (std::pair<Event, std::string>{Event::ElementRead, "VxBmRefPlane"}));

@@ -40,7 +40,7 @@ Value foreignRef(std::uint64_t id) {
 
 // How many values the queue received for `member`.
 long queuedFor(const Read& r, const std::string& member) {
-  const std::vector<std::string> q = r.queued();
+  const std::vector<std::string> q = queuedMembers(r);
   return std::count(q.begin(), q.end(), member);
 }
 
@@ -73,14 +73,14 @@ TEST_F(Records2011, RoofReadsItsBasePartOnTheSameObject) {
     StreamWriter w;
     sample(w, 235);
     roofFields(w);
-    const VxSmartPtr<VxBmObject> target = withTarget ? make(VxBmRoof::desc()) : nullptr;
+    const VxSmartPtr<VxBmObject> target = withTarget ? create(VxBmRoof::desc()) : nullptr;
     r.run(2346, w, target);
     ASSERT_EQ(r.consumed, r.bytes.size());
     VxBmObject* o = r.object();
     ASSERT_NE(o, nullptr);
     // The parts' nested members are new objects the hooks hear of too.
     Trail roof;
-    for (const auto& call : r.seen())
+    for (const auto& call : r.trail())
       if (call.second == "VxBmRoof") roof.push_back(call);
     if (withTarget) {
       EXPECT_EQ(o, target.get());
@@ -228,7 +228,7 @@ TEST_F(Records2011, RoomTagStoresItsMembersInStreamOrder) {
   EXPECT_EQ(*callValue(o, "setSymbolId"), Value::id(12));
   EXPECT_EQ(*callValue(o, "setZoneSchemeId"), Value::id(14));
   EXPECT_EQ(*callValue(o, "setIsInRoom"), Value::boolean(false));
-  EXPECT_EQ(r.queued().back(), "Placement");
+  EXPECT_EQ(queuedMembers(r).back(), "Placement");
   EXPECT_EQ(resolvedOf(r, "Placement").first, 0);
 }
 
@@ -286,7 +286,7 @@ TEST_F(Records2011, RecordsThatEndWithTheirBasePart) {
     i32(w, 12345);  // the next record's
     r.run(c.index, w);
     EXPECT_EQ(r.consumed, r.bytes.size() - 5);
-    const Trail seen = r.seen();
+    const Trail seen = r.trail();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), (std::pair<Event, std::string>{Event::Created, c.name}));
     const bool second = seen.back() == std::pair<Event, std::string>{Event::ElementRead, c.name};
@@ -334,7 +334,7 @@ TEST_F(Records2011, ForeignReferencesWidenTheirInt32WithItsSign) {
       ASSERT_EQ(r.consumed, r.bytes.size());
       EXPECT_EQ(*callValue(r.object(), "setForeignElemRef"), foreignRef(c.id));
       EXPECT_EQ(*callValue(r.object(), "setGNodeTag"), Value::integer(8));
-      EXPECT_EQ(r.queued(), (std::vector<std::string>{"BndryCurve"}));
+      EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"BndryCurve"}));
     }
   }
 }
@@ -374,7 +374,7 @@ TEST_F(Records2011, LinkGraphicSettingsReadFixedPairs) {
   EXPECT_EQ(*callValue(o, "setMaterialRef"), Value::array({foreignRef(9), foreignRef(10)}));
   EXPECT_EQ(*callValue(o, "setDetailLevel"), Value::integer(2));
   EXPECT_EQ(*callValue(o, "setTransparent"), Value::boolean(true));
-  EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmDezLinkGraphicSettings"}}));
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmDezLinkGraphicSettings"}}));
 }
 
 // A room element's loads per load class keep the first value of a repeated

@@ -31,7 +31,7 @@ TEST_F(Records2011, SketchPlaneSplitsItsItemsBetweenSettersStorageAndQueue) {
   ASSERT_GE(own.size(), 2u);
   own.erase(own.begin(), own.end() - 2);
   EXPECT_EQ(own, (Calls{{"setUserId", Value::id(77)}, {"setIsFlipZ", Value::boolean(false)}}));
-  std::vector<std::string> queued = r.queued();
+  std::vector<std::string> queued = queuedMembers(r);
   ASSERT_GE(queued.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(queued.end() - 2, queued.end()),
             (std::vector<std::string>{"Plane", "Transformation"}));
@@ -43,7 +43,7 @@ TEST_F(Records2011, SketchPlaneSplitsItsItemsBetweenSettersStorageAndQueue) {
     flip = true;
   }
   EXPECT_TRUE(flip);
-  EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmSketchPlane"}, {Event::ElementRead, "VxBmSketchPlane"}}));
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmSketchPlane"}, {Event::ElementRead, "VxBmSketchPlane"}}));
 }
 
 // The primitive's two double arrays come with their own counts and are kept
@@ -75,7 +75,7 @@ TEST_F(Records2011, SpatialFieldPrimitiveKeepsCountedDoubleArrays) {
     EXPECT_EQ(std::get<2>(stored[0]).items, max) << n;
     EXPECT_EQ(std::get<1>(stored[1]), "m_arrMin");
     EXPECT_EQ(std::get<2>(stored[1]).items, std::vector<Value>{Value::number(-2.0)});
-    EXPECT_EQ(r.queued(), (std::vector<std::string>{"DomainGeometry", "DomainPoints", "m_oValues"}));
+    EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"DomainGeometry", "DomainPoints", "m_oValues"}));
     const auto& entries = r.session.queue.entries();
     EXPECT_EQ(entries[0].disposition.owner, static_cast<void*>(o));
     EXPECT_EQ(className(static_cast<VxBmObject*>(entries[2].disposition.owner)), "VxBmUnusedStorage2011_2437");

@@ -55,7 +55,7 @@ TEST_F(Records2011, StructFramUserDataResolvesItsStorageMembersAndReadsFixedPair
   r.run(2533, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
   VxBmObject* o = r.object();
-  EXPECT_EQ(r.queued(),
+  EXPECT_EQ(queuedMembers(r),
             (std::vector<std::string>{"m_startRelease", "m_endRelease", "m_pSavedGRep", "m_pSavedGRep"}));
   for (const auto& e : r.session.queue.entries())
     EXPECT_EQ(className(static_cast<VxBmObject*>(e.disposition.owner)), "VxBmUnusedStorage2011_2480");

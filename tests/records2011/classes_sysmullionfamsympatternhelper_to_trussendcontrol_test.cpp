@@ -67,7 +67,7 @@ TEST_F(Records2011, TreeItemDataWidensItsIdentifierWithTheSign) {
     ASSERT_EQ(got.items.size(), 2u);
     EXPECT_EQ(got.items[0].items[1], Value::integer(v));
     EXPECT_EQ(got.items[1].items[1], Value::integer(3));
-    EXPECT_TRUE(r.seen().empty());
+    EXPECT_TRUE(r.trail().empty());
   }
 }
 

@@ -36,7 +36,7 @@ TEST_F(Records2011, ConstraintElementsQueueEveryItemForTheObject) {
     ASSERT_EQ(r.consumed, r.bytes.size()) << elems.size();
     std::vector<std::string> want{"Params", "Params", "Sketch"};
     want.insert(want.end(), elems.size(), "ConstrElems");
-    EXPECT_EQ(r.queued(), want);
+    EXPECT_EQ(queuedMembers(r), want);
     for (const auto& e : r.session.queue.entries()) EXPECT_EQ(e.disposition.owner, static_cast<void*>(r.object()));
     EXPECT_TRUE(r.session.queue.resolves().empty());
     EXPECT_EQ(callsOf(r.object()), (Calls{{"setObjId", Value::id(41)},
@@ -54,7 +54,7 @@ TEST_F(Records2011, NegativeConstraintElementCountReadsNoItem) {
   i32(w, 6);
   r.run(2701, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
-  EXPECT_EQ(r.queued(), (std::vector<std::string>{"Sketch"}));
+  EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"Sketch"}));
   EXPECT_EQ(callsOf(r.object()).back(), (std::pair<std::string, Value>{"setPriorityLevel", Value::integer(6)}));
 }
 
@@ -74,9 +74,9 @@ TEST_F(Records2011, RadiusDimensionReadsOnlyItsBaseChain) {
   r.run(2726, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
   EXPECT_EQ(callsOf(r.object()).back(), (std::pair<std::string, Value>{"setDimSeg", Value::integer(9)}));
-  EXPECT_EQ(r.queued(), (std::vector<std::string>{"Params", "Sketch", "ConstrElems", "DimValue", "RefPts"}));
+  EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"Params", "Sketch", "ConstrElems", "DimValue", "RefPts"}));
   EXPECT_EQ(className(r.object()), "VxBmVarSketchRadDimObj");
-  EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmVarSketchRadDimObj"}}));
+  EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmVarSketchRadDimObj"}}));
 }
 
 }  // namespace

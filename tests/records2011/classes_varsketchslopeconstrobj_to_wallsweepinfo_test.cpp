@@ -45,7 +45,7 @@ TEST_F(Records2011, SheetSetKeepsItsSaveTimeAsPackedBits) {
     EXPECT_EQ(*saved, Value::uinteger(bits)) << stamp;
 
     VxBmObject* o = r.object();
-    EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmViewSheetSet"}, {Event::ElementRead, "VxBmViewSheetSet"}}));
+    EXPECT_EQ(r.trail(), (Trail{{Event::Created, "VxBmViewSheetSet"}, {Event::ElementRead, "VxBmViewSheetSet"}}));
     const Value* list = callValue(o, "setOrderedViewSheetList");
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->kind, Value::Kind::Object);

@@ -28,7 +28,7 @@ TEST_F(Records2011, WitnessReferenceReadsTwoPointsWithoutCount) {
   flag(w, true);
   r.run(142, w);
   ASSERT_EQ(r.consumed, r.bytes.size());
-  EXPECT_EQ(r.queued(), (std::vector<std::string>{"WitnessRef"}));
+  EXPECT_EQ(queuedMembers(r), (std::vector<std::string>{"WitnessRef"}));
   EXPECT_EQ(*callValue(r.object(), "setOldRefSegEnds"),
             Value::array({vx::toValue(VxGePoint3d{1, 2, 3}), vx::toValue(VxGePoint3d{4, 5, 6})}));
   EXPECT_EQ(*callValue(r.object(), "setGapToElt"), Value::number(0.25));
@@ -95,13 +95,13 @@ TEST_F(Records2011, WindowStateIgnoresTheTarget) {
   VxGePoint3dReader<double>::write(w, VxGePoint3d{1, 1, 0});
   id(w, 7);
   for (int v = 1; v <= 7; ++v) i32(w, v);
-  auto target = make(VxBmWitnessRefInfo::desc());
+  auto target = create(VxBmWitnessRefInfo::desc());
   const Value state = r.run(2810, w, target);
   ASSERT_EQ(r.consumed, r.bytes.size());
   EXPECT_EQ(state.kind, Value::Kind::Struct);
   EXPECT_EQ(*recordtest::structField(state, "setDBDrawingId"), Value::id(7));
   EXPECT_EQ(*recordtest::structField(state, "setScreenBottom"), Value::integer(7));
-  EXPECT_TRUE(r.seen().empty());
+  EXPECT_TRUE(r.trail().empty());
   EXPECT_TRUE(target->calls().empty());
 }
 

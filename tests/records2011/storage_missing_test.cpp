@@ -26,8 +26,8 @@ TEST_P(MissingElementStorage, FailsBeforeAnyByte) {
       EXPECT_EQ(std::string(e.what()), "invalid map<K, T> key");
     }
     EXPECT_EQ(r.consumed, 0u);
-    ASSERT_EQ(r.seen().size(), 1u);
-    EXPECT_EQ(r.seen()[0].first, Event::Created);
+    ASSERT_EQ(r.trail().size(), 1u);
+    EXPECT_EQ(r.trail()[0].first, Event::Created);
     EXPECT_TRUE(r.session.queue.entries().empty());
   }
   EXPECT_EQ(vx::liveCounts(), live);
@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Records, MissingElementStorage, ::testing::Values(49u, 
 TEST(MissingUpdaterStorage, FailsBeforeTheApplicationPartEvenWithATarget) {
   const vx::LiveCounts live = vx::liveCounts();
   {
-    VxSmartPtr<VxBmObject> target = make(VxBmDynamicUpdateAppInfo::desc());
+    VxSmartPtr<VxBmObject> target = create(VxBmDynamicUpdateAppInfo::desc());
     Read r;
     StreamWriter w;
     staticInt(w, 7);
@@ -54,7 +54,7 @@ TEST(MissingUpdaterStorage, FailsBeforeTheApplicationPartEvenWithATarget) {
       EXPECT_EQ(std::string(e.what()), "invalid map<K, T> key");
     }
     EXPECT_EQ(r.consumed, 0u);
-    EXPECT_TRUE(r.seen().empty());
+    EXPECT_TRUE(r.trail().empty());
     EXPECT_TRUE(r.session.queue.entries().empty());
     EXPECT_TRUE(target->calls().empty());
   }

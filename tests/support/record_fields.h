@@ -12,14 +12,9 @@
 
 namespace recordtest::fields {
 
-// (The plain writers i32, flag, num and str, and asObject, callValue and
-// typedArray, are recordtest's own, in records_support.h.)
-inline void u32(StreamWriter& w, unsigned v) { VxUInt32Reader::write(w, v); }
-// A counted array of ids or of doubles.
-inline void ids(StreamWriter& w, const std::vector<std::int64_t>& values) {
-  w.writeCount(static_cast<std::int32_t>(values.size()));
-  for (std::int64_t v : values) id(w, v);
-}
+// (The plain writers i32, u32, flag, num, str and ids, and asObject,
+// callValue and typedArray, are recordtest's own, in records_support.h.)
+// A counted array of doubles.
 inline void nums(StreamWriter& w, const std::vector<double>& values) {
   w.writeCount(static_cast<std::int32_t>(values.size()));
   for (double v : values) num(w, v);

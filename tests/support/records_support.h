@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "recbase.h"
@@ -45,15 +46,27 @@ inline void common(StreamWriter& w, std::uint32_t index) {
 
 // The element part: eight deferred items (one a list), the document
 // reference, eight element ids and three flags. Ids are seed+1 .. seed+8.
+// Format 2011 reads the parameter-id pairs after "ConstrInfo" (`pairs` of
+// them; none in format 2018). Each deferred item holds its place in the part.
 struct ElementPart {
   std::int64_t seed = 100;
   std::vector<int> constrInfo{71, 72};
+  int pairs = -1;  // none: format 2018
   void write(StreamWriter& w) const {
     for (int k = 1; k <= 4; ++k) cond(w, k);  // "Parameters"
     cond(w, 5);                               // "GeomSteps"
     cond(w, 6);                               // "GeomTable"
     condList(w, constrInfo);                  // "ConstrInfo"
-    cond(w, 8);                               // "CellList"
+    if (pairs >= 0) {
+      w.writeCount(pairs);
+      for (int p = 0; p < pairs; ++p) {  // class 50: two ids, an int32, a bool
+        id(w, 500 + 2 * p);
+        id(w, 501 + 2 * p);
+        VxInt32Reader::write(w, 60 + p);
+        boolReader::write(w, p % 2 == 0);
+      }
+    }
+    cond(w, pairs < 0 ? 8 : 9);  // "CellList"
     ControlledDocAccess201120240Reader::write(w, 1);
     for (int k = 1; k <= 8; ++k) id(w, seed + k);
     boolReader::write(w, true);
@@ -74,10 +87,25 @@ struct ElementPart {
   }
 };
 
-// One read of one record: the session (context parts, one recording hook),
-// the stream and what came out.
-struct Read {
-  vx::ReadingSession session{nullptr, 1};
+// One read of one record through the readers of format `Format`: the
+// session (context parts), a context whose hook list the test chooses (a
+// recording hook for each true, a null entry for each false), the stream and
+// what came out.
+template <int Format>
+struct FormatRead {
+  explicit FormatRead(std::vector<bool> hookPresent = {true}) {
+    for (bool present : hookPresent) {
+      if (present) {
+        recorders.push_back(vx::make<vx::RecordingHook>());
+        list.append(VxSmartPtr<VxBmReaderHook>(recorders.back()));
+      } else {
+        list.append(VxSmartPtr<VxBmReaderHook>());
+      }
+    }
+  }
+  vx::ReadingSession session{nullptr, 0};
+  VxBmHookList list;
+  std::vector<VxSmartPtr<vx::RecordingHook>> recorders;
   std::vector<std::uint8_t> bytes;
   std::size_t consumed = 0;
   Value result;
@@ -85,9 +113,12 @@ struct Read {
   Value run(unsigned index, StreamWriter& w, const VxSmartPtr<VxBmObject>& target = nullptr) {
     bytes = w.bytes();
     VxStreamBuf buf(bytes);
-    VxBmExDynamicTypeReadingContext ctx = session.context(target);
+    VxBmExDynamicTypeReadingContext ctx(session.storages, list, nullptr, &session.queue, target);
     try {
-      result = vx::probe::read2018(index, ctx, &buf);
+      if constexpr (Format == 2011)
+        result = vx::probe::read2011(index, ctx, &buf);
+      else
+        result = vx::probe::read2018(index, ctx, &buf);
     } catch (...) {
       consumed = buf.offset();
       throw;
@@ -99,11 +130,12 @@ struct Read {
     if (result.kind != Value::Kind::Object) return nullptr;
     return static_cast<VxBmObject*>(result.object->queryX(VxBmObject::desc()));
   }
-  const std::vector<vx::RecordingHook::Call>& hooks() const { return session.hooks[0]->calls(); }
-  // The hook calls in call order, as (event, class of the object).
-  Trail trail() const {
+  // The calls recording hook k received.
+  const std::vector<vx::RecordingHook::Call>& hooks(std::size_t k = 0) const { return recorders[k]->calls(); }
+  // The calls of recording hook k in call order, as (event, class of the object).
+  Trail trail(std::size_t k = 0) const {
     Trail out;
-    for (const auto& c : hooks()) out.emplace_back(c.event, c.object->isA()->name().toUtf8());
+    for (const auto& c : hooks(k)) out.emplace_back(c.event, c.object->isA()->name().toUtf8());
     return out;
   }
   int hookCount(vx::RecordingHook::Event e, const VxBmObject* o = nullptr) const {
@@ -112,7 +144,16 @@ struct Read {
       if (c.event == e && (o == nullptr || c.object.get() == o)) ++n;
     return n;
   }
+  // The unused-storage sets on `o`, as (storage class, member, value).
+  std::vector<std::tuple<std::string, std::string, Value>> stored(const VxBmObject* o) const {
+    std::vector<std::tuple<std::string, std::string, Value>> out;
+    for (const auto& st : session.storages->storagesOf(o))
+      for (const auto& m : st->memberSets())
+        out.emplace_back(st->isA()->name().toUtf8(), m.member ? m.member->name().toUtf8() : "?", vx::toValue(m.value));
+    return out;
+  }
 };
+using Read = FormatRead<2018>;
 
 // Writes a record with `write`, reads it as class `index` with `r` (a Read of
 // either format) and tells whether the read consumed the whole record.
@@ -169,7 +210,7 @@ class LeavesNothingAlive : public ::testing::Test {
   vx::LiveCounts live{};
 };
 
-inline std::string className(const VxRxObject* o) { return o->isA()->name().toUtf8(); }
+inline std::string className(const VxRxObject* o) { return o ? o->isA()->name().toUtf8() : std::string("null"); }
 
 // A new object of a class, held by the caller (a target, say).
 inline VxSmartPtr<VxBmObject> create(VxRxClass* desc) {
@@ -194,7 +235,8 @@ inline std::vector<std::string> setterNames(const VxBmObject* o) {
   return out;
 }
 // The members a read queued values for, in queue order.
-inline std::vector<std::string> queuedMembers(const Read& r) {
+template <int Format>
+std::vector<std::string> queuedMembers(const FormatRead<Format>& r) {
   std::vector<std::string> out;
   for (const auto& e : r.session.queue.entries()) out.push_back(memberName(e.disposition));
   return out;
@@ -212,6 +254,12 @@ inline void i32(StreamWriter& w, int v) { VxInt32Reader::write(w, v); }
 inline void flag(StreamWriter& w, bool v) { boolReader::write(w, v); }
 inline void num(StreamWriter& w, double v) { doubleReader::write(w, v); }
 inline void str(StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s)); }
+inline void u32(StreamWriter& w, unsigned v) { VxUInt32Reader::write(w, v); }
+// A counted array of ids.
+inline void ids(StreamWriter& w, const std::vector<std::int64_t>& values) {
+  w.writeCount(static_cast<std::int32_t>(values.size()));
+  for (std::int64_t v : values) id(w, v);
+}
 
 // A value that holds an object, as the object (null for any other value).
 inline VxBmObject* asObject(const Value& v) {

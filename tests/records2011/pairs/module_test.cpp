@@ -13,7 +13,7 @@
 
 #include "recbase.h"
 #include "support/command.h"
-#include "wire.h"
+#include "support/records_support.h"
 
 namespace {
 
@@ -23,12 +23,12 @@ using vx::StreamWriter;
 // (an int32 that the setter takes widened with its sign).
 void basis(StreamWriter& w, int episode, int handle) {
   EpisodeId201120240Reader::write(w, episode);
-  wire::int32(w, handle);
+  recordtest::i32(w, handle);
 }
 // The common-basis id set: its ids.
 void idSet(StreamWriter& w, std::int64_t id) {
   w.writeCount(1);
-  wire::id(w, id);
+  recordtest::id(w, id);
 }
 
 vxtest::Command vxhostRead(unsigned index, const StreamWriter& record) {
@@ -64,7 +64,7 @@ TEST(ElementBasisEntries, ReadWholeThroughTheModule) {
   const std::string idSetOf9 =
       "\"class\": \"VxBmCommonBasisIdSet\", \"calls\": [{\"setter\": \"setCommonBasisIds\", \"value\": [{\"id\": 9}]}]";
   const Case cases[] = {
-      {"id to basis", 323, [](StreamWriter& w) { wire::id(w, 7); basis(w, 41, -2); },
+      {"id to basis", 323, [](StreamWriter& w) { recordtest::id(w, 7); basis(w, 41, -2); },
        {"\"result\": [{\"id\": 7}, {\"object\": 1}]", "{\"id\": 1, " + blobOf41, "\"hooks\": []"}},
       {"basis to id set", 326, [](StreamWriter& w) { basis(w, 41, -2); idSet(w, 9); },
        {"\"result\": [{\"object\": 1}, {\"object\": 2}]", "{\"id\": 1, " + blobOf41, "{\"id\": 2, " + idSetOf9,
@@ -73,9 +73,9 @@ TEST(ElementBasisEntries, ReadWholeThroughTheModule) {
        [](StreamWriter& w) {
          StaticIntegerReader::write(w, 3);  // the application data's "Database"
          w.writeCount(2);
-         wire::id(w, 7);
+         recordtest::id(w, 7);
          basis(w, 41, -2);
-         wire::id(w, 8);
+         recordtest::id(w, 8);
          basis(w, 42, 5);
          w.writeCount(1);
          basis(w, 41, -2);
@@ -108,7 +108,7 @@ TEST(ElementBasisEntries, ReadWholeThroughTheModule) {
 // Cut inside the element basis of an entry: a clean error naming no result.
 TEST(ElementBasisEntries, ACutBasisFailsCleanly) {
   StreamWriter whole;
-  wire::id(whole, 7);
+  recordtest::id(whole, 7);
   basis(whole, 41, -2);
   StreamWriter cut;
   for (std::size_t i = 0; i + 2 < whole.size(); ++i) cut.put<std::uint8_t>(whole.bytes()[i]);

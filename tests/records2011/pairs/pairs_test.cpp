@@ -15,13 +15,13 @@
 #include "impl/VxBmSymbolCategoryPair.h"
 #include "rd/2011_91.h"
 #include "recbase.h"
+#include "support/records_support.h"
 #include "vx/loader.h"
 #include "vx/model.h"
 #include "vx/probe.h"
 #include "vx/samples.h"
 #include "vx/stream.h"
 #include "vx/value.h"
-#include "wire.h"
 
 namespace {
 
@@ -29,9 +29,13 @@ using vx::StreamWriter;
 using vx::Value;
 using Event = vx::RecordingHook::Event;
 
-using namespace wire;
+using recordtest::className;
+using recordtest::common;
+using recordtest::i32;
+using recordtest::id;
+using recordtest::num;
 
-class PairEntries : public LiveCheck {
+class PairEntries : public recordtest::LeavesNothingAlive {
  protected:
 
   // Reads one entry of pair class `index` through its reader, with `target`
@@ -87,12 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         Plain{"ids23", 23, [](StreamWriter& w) { id(w, 11); id(w, 12); },
               Value::array({Value::id(11), Value::id(12)})},
         // The second member is itself an entry of class 21: an id, then a double.
-        Plain{"nested889", 889, [](StreamWriter& w) { id(w, 5); id(w, 6); real(w, 2.5); },
+        Plain{"nested889", 889, [](StreamWriter& w) { id(w, 5); id(w, 6); num(w, 2.5); },
               Value::array({Value::id(5), Value::array({Value::id(6), Value::number(2.5)})})},
         // The first member is an entry of class 18: an id, then an int32.
-        Plain{"nested1608", 1608, [](StreamWriter& w) { id(w, 7); int32(w, -3); id(w, 9); },
+        Plain{"nested1608", 1608, [](StreamWriter& w) { id(w, 7); i32(w, -3); id(w, 9); },
               Value::array({Value::array({Value::id(7), Value::integer(-3)}), Value::id(9)})},
-        Plain{"intId807", 807, [](StreamWriter& w) { int32(w, 4); id(w, 40); },
+        Plain{"intId807", 807, [](StreamWriter& w) { i32(w, 4); id(w, 40); },
               Value::array({Value::integer(4), Value::id(40)})},
         Plain{"idUint1378", 1378, [](StreamWriter& w) { id(w, 8); VxUInt32Reader::write(w, 4000000000u); },
               Value::array({Value::id(8), Value::uinteger(4000000000u)})},
@@ -127,7 +131,7 @@ TEST_F(PairEntries, ObjectMemberIsNewEvenWithATargetInTheContext) {
 TEST_F(PairEntries, ObjectFirstThenInteger) {
   vx::ReadingSession s(nullptr, 1);
   StreamWriter w;
-  int32(w, 42);  // the stand-in record of class 2577 consumes nothing
+  i32(w, 42);  // the stand-in record of class 2577 consumes nothing
   Value v = read(s, 2854, w);
   EXPECT_EQ(consumed, bytes.size());
   ASSERT_EQ(v.items.size(), 2u);
@@ -208,7 +212,7 @@ TEST_F(PairEntries, TwoObjectsAreQueuedAsElementZeroThenOneAndThePairStaysEmpty)
 TEST_F(PairEntries, DoubleSecondIsQueuedAsANumberAndReturnedAsZero) {
   vx::ReadingSession s(nullptr, 1);
   StreamWriter w;
-  real(w, 4.5);
+  num(w, 4.5);
   Value v = read(s, 1070, w);
   EXPECT_EQ(consumed, bytes.size());
   EXPECT_EQ(v, Value::array({Value::null(), Value::number(0.0)}));
