@@ -1,4 +1,5 @@
 #include "pages/common.h"
+#include "controlids.h"
 
 #include "skin/tipdialog.h"
 #include "engine/installlog.h"
@@ -67,12 +68,12 @@ void PackageRows::Create(CWnd* pPage, const CRect& box, const CRect& label, int 
     const int y = rowY(++j);
     auto check = std::make_unique<CVnxShadeButtonST>();
     check->CreateEx(0, u"Button", p.name, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | BS_OWNERDRAW,
-                    CRect(box.left, y - dy, box.right, y - dy + box.Height()), pPage, 3001 + i);
+                    CRect(box.left, y - dy, box.right, y - dy + box.Height()), pPage, IDC_PACKAGE_CHECK + i);
     check->PreSubclassWindow();
     check->EnableButton(p.enable != 0);
     auto text = std::make_unique<CLabelEx>();
     text->CreateEx(0, u"Static", p.description, WS_CHILD | WS_VISIBLE | SS_NOTIFY,
-                   CRect(label.left, y, label.right, y + label.Height()), pPage, 4001 + i);
+                   CRect(label.left, y, label.right, y + label.Height()), pPage, IDC_PACKAGE_LABEL + i);
     text->PreSubclassWindow();
     m_boxes.push_back(std::move(check));
     m_labels.push_back(std::move(text));
@@ -89,7 +90,7 @@ void PackageRows::ApplyStates(CWnd* pPage) {
     m_labels[k]->SetTextColor(RGB(60, 68, 94));
     if (p.check == 1) {
       m_boxes[k]->SetCheck(1);
-      m_boxes[k]->EnableButton(p.showFlag != 0);
+      m_boxes[k]->EnableButton(p.showFlag != kShowRequired);
     } else {
       m_boxes[k]->SetCheck(0);
       m_boxes[k]->EnableButton(TRUE);

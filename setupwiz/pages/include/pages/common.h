@@ -41,8 +41,8 @@ CString TrimFolderEnd(CString strPath);
 // scrolled into view.
 void FocusEditEnd(CWnd* pPage, int nID);
 
-// The check box and description of each shown package: ids 3001 + i and
-// 4001 + i, i being the package's index.
+// The check box and description of each shown package: ids IDC_PACKAGE_CHECK + i
+// and IDC_PACKAGE_LABEL + i, i being the package's index.
 class PackageRows {
  public:
   // rowY(j) is the label's top of the j-th shown package (1-based); dy the
