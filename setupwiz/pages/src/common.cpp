@@ -1,11 +1,11 @@
 #include "pages/common.h"
-#include "controlids.h"
 
-#include "skin/tipdialog.h"
+#include "controlids.h"
 #include "engine/installlog.h"
 #include "engine/installpath.h"
 #include "engine/probes.h"
 #include "engine/restext.h"
+#include "skin/tipdialog.h"
 #include "win32/process.h"
 #include "win32/ui/shlobj.h"
 
@@ -15,24 +15,6 @@ int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText) {
   box.SetMessage(nType, strText);
   box.AttachToPage(pPage, bk.release());  // the box deletes its background window
   return static_cast<int>(box.DoModal());
-}
-
-bool BrowseForInstallFolder(HWND owner, const CString& initial, UINT flags, bool uninitialise, CString& chosen) {
-  const CString title = ResText(2032, u"Please  Select the installation Path.");
-  OleInitialize(nullptr);
-  BROWSEINFOW bi{};
-  bi.hwndOwner = owner;
-  bi.lpszTitle = title;
-  bi.ulFlags = flags;
-  bi.lpfn = &BrowseFolderCallback;
-  bi.lParam = reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(initial));
-  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
-  if (uninitialise) OleUninitialize();
-  if (!pidl) return false;
-  WCHAR path[MAX_PATH] = {};
-  chosen = SHGetPathFromIDListW(pidl, path) ? CString(path) : CString();
-  CoTaskMemFree(pidl);
-  return true;
 }
 
 bool IsNetworkPath(const CString& strPath) { return strPath.Left(2) == CString(u"\\\\"); }

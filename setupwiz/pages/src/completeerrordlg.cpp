@@ -1,4 +1,5 @@
 #include "pages/completeerrordlg.h"
+
 #include "controlids.h"
 
 CVnxCompleteErrorDlg::CVnxCompleteErrorDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {

@@ -1,6 +1,6 @@
 #include "pages/copyfilesdlg.h"
-#include "controlids.h"
 
+#include "controlids.h"
 #include "engine/runners.h"
 #include "engine/uninstall.h"
 #include "skin/pngbkdlg.h"

@@ -1,6 +1,6 @@
 #include "pages/featuredlg.h"
-#include "controlids.h"
 
+#include "controlids.h"
 #include "engine/installjob.h"
 #include "engine/installlog.h"
 #include "skin/tipdialog.h"

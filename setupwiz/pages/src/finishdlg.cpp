@@ -1,6 +1,6 @@
 #include "pages/finishdlg.h"
-#include "controlids.h"
 
+#include "controlids.h"
 #include "engine/runners.h"
 #include "engine/uninstall.h"
 #include "skin/pngbkdlg.h"

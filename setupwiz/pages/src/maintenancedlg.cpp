@@ -1,6 +1,6 @@
 #include "pages/maintenancedlg.h"
-#include "controlids.h"
 
+#include "controlids.h"
 #include "engine/restext.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"

@@ -1,16 +1,16 @@
 #include "pages/otherpages.h"
-#include "controlids.h"
 
 #include <algorithm>
 
+#include "controlids.h"
 #include "engine/installlog.h"
 #include "engine/registration.h"
 #include "pages/htmldlg.h"
 #include "skin/tipdialog.h"
 #include "win32/file.h"
 #include "win32/ini.h"
-#include "win32/ui/shlobj.h"
 #include "win32/ui/richedit.h"
+#include "win32/ui/shlobj.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "pages/welcomedlg.h"
-#include "controlids.h"
 
+#include "controlids.h"
 #include "engine/installlog.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"

@@ -19,6 +19,11 @@
 // stays locked while it is up; the modal result.
 int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText);
 
+// The callback of the folder-browse dialog; lpData is the start folder
+// (a UTF-16 path). Selects and shows it at the start, shows each newly
+// selected folder's path as the status text. Always 0.
+int BrowseFolderCallback(HWND hwnd, UINT uMsg, LPARAM lParam, LPARAM lpData);
+
 // Asks the shell's folder browser for the installation folder (title text
 // 2032, browser flags `flags`); it opens at `initial` and shows the selected
 // path as its status text. OLE is initialised for the call, and
