@@ -17,6 +17,23 @@ int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText) {
   return static_cast<int>(box.DoModal());
 }
 
+CRect ChildRect(CWnd* page, int id) {
+  CRect r;
+  if (CWnd* w = page->GetDlgItem(id)) {
+    w->GetWindowRect(&r);
+    page->ScreenToClient(&r);
+  }
+  return r;
+}
+
+void ResizeAroundCentre(CWnd* page, CWnd& control, int size) {
+  CRect r;
+  control.GetWindowRect(&r);
+  page->ScreenToClient(&r);
+  const CPoint c = r.CenterPoint();
+  control.MoveWindow(c.x - size / 2, c.y - size / 2, size, size);
+}
+
 bool IsNetworkPath(const CString& strPath) { return strPath.Left(2) == CString(u"\\\\"); }
 
 void OpenDocument(const CString& strPath) { ShellExecuteW(nullptr, u"open", strPath, nullptr, nullptr, SW_SHOWNORMAL); }

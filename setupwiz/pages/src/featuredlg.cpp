@@ -36,17 +36,6 @@ void CVnxFeatureDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_AGREE_LABEL, m_lblAgree);
 }
 
-namespace {
-CRect ChildRect(CWnd* page, int id) {
-  CRect r;
-  if (CWnd* w = page->GetDlgItem(id)) {
-    w->GetWindowRect(&r);
-    page->ScreenToClient(&r);
-  }
-  return r;
-}
-}  // namespace
-
 BOOL CVnxFeatureDlg::OnInitDialog() {
   CArcBitmapDialog::OnInitDialog();
   m_hIcon = LoadAppIcon();
@@ -75,14 +64,7 @@ BOOL CVnxFeatureDlg::OnInitDialog() {
   m_stDescription.SetText(
       ResText(2059, u"Vornex 2025 Maintenance Program allows you to modify, repair and uninstall the software."));
   m_stDescription.SetCentered(true);
-  {
-    CRect r;
-    m_chkAgree.GetWindowRect(&r);
-    ScreenToClient(&r);
-    const CPoint c = r.CenterPoint();
-    const int size = ScaleForDpi(16);
-    m_chkAgree.MoveWindow(c.x - size / 2, c.y - size / 2, size, size);
-  }
+  ResizeAroundCentre(this, m_chkAgree, ScaleForDpi(16));
 
   // Package rows from the title area down to the label template.
   const CRect w = ChildRect(this, IDC_TITLE), a = ChildRect(this, IDC_PACKAGE_BOX_FRAME),

@@ -40,21 +40,6 @@ void CVnxWelcomeDlg::DoDataExchange(CDataExchange* pDX) {
 }
 
 namespace {
-CRect ChildRect(CWnd* page, int id) {
-  CRect r;
-  if (CWnd* w = page->GetDlgItem(id)) {
-    w->GetWindowRect(&r);
-    page->ScreenToClient(&r);
-  }
-  return r;
-}
-void ResizeAroundCentre(CWnd* page, CWnd& control, int size) {
-  CRect r;
-  control.GetWindowRect(&r);
-  page->ScreenToClient(&r);
-  const CPoint c = r.CenterPoint();
-  control.MoveWindow(c.x - size / 2, c.y - size / 2, size, size);
-}
 void LinkLook(CLabelEx& link, COLORREF text) {
   link.SetTextColor(text);
   link.SetLinkCursor(LoadDefaultHandCursor());

@@ -42,6 +42,13 @@ void OpenDocument(const CString& strPath);
 CString WithProductFolder(CString strPath);
 // Trims white space and then "." characters at the end.
 CString TrimFolderEnd(CString strPath);
+// The rectangle of a page's control in the page's client coordinates; empty
+// when the page has no such control.
+CRect ChildRect(CWnd* page, int id);
+
+// Gives a page's control `size` x `size` pixels around its centre.
+void ResizeAroundCentre(CWnd* page, CWnd& control, int size);
+
 // The edit shows the folder and takes the focus with the caret at the end,
 // scrolled into view.
 void FocusEditEnd(CWnd* pPage, int nID);
