@@ -19,25 +19,19 @@ format V are linked in.
 import argparse
 import collections
 import os
-import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, '..', 'bimload2018', 'frame'))
-import tables  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, '..', 'tools'))
+from genlib import SourceError, sources, tables  # noqa: E402
+from genlib.files import write_if_changed  # noqa: E402
+from genlib.types import cpp_type  # noqa: E402
 
-TableError = tables.TableError
-write_if_changed = tables.write_if_changed
+read_ranged = sources.read_ranged
 
 # The handle's reader is specialised once, in this header, which the fast
 # reader reads through too: a handle row includes it in place of a reader.
 HANDLE_INCLUDE = '#include "modframe/handle_reader.h"\n\n'
-
-# Spellings of one type that the tables and the record descriptions use.
-# The tables have no blanks inside a type: "unsignedint" is "unsigned int".
-_SAME = [(re.compile(r'\bunsigned(?=int\b|char\b|short\b)'), 'unsigned '),
-         (re.compile(r'\bunsigned __int64\b|\bstd::uint64_t\b'), 'unsigned long long'),
-         (re.compile(r'\bstd::int64_t\b|\b__int64\b'), 'long long')]
 
 
 class GenError(Exception):
@@ -47,8 +41,8 @@ class GenError(Exception):
 # One factory row joined to its reader. how: 'described' (a described
 # record), 'host' (a host reader), what a module adds of its own, or 'none';
 # unit: the generated unit that holds the factory; reader_type: the value
-# type the described reader declares (the compiler checks it against the
-# row's); detail: what the module's list of rows says about the reader.
+# type the described reader declares (the record generator checks it
+# against the row's, the compiler once more); detail: what the module's list of rows says about the reader.
 Row = collections.namedtuple('Row', 'index type via how unit reader_type detail')
 
 
@@ -61,13 +55,6 @@ def parse_args(argv):
         ap.add_argument('--readers%d' % version, action='store_true',
                         help='the described format-%d readers are linked in' % version)
     return ap.parse_args(argv)
-
-
-def cpp_type(t):
-    """The tables' spelling of a type as this build spells it (__int64 is long long)."""
-    for pattern, text in _SAME:
-        t = pattern.sub(text, t)
-    return t
 
 
 def read_described(records, version, linked=True):
@@ -85,23 +72,20 @@ def read_described(records, version, linked=True):
     return described
 
 
-def read_ranged(paths):
-    """{reader name: value type} of the host readers the headers declare."""
-    ranged = {}
-    for path in paths:
-        with open(path, encoding='utf-8') as f:
-            for m in re.finditer(r'^VX_RANGED(?:_OBJECT)?_READER\((\w+),\s*(.+)\)\s*$', f.read(), re.M):
-                ranged[m.group(1)] = m.group(2).strip()
-    return ranged
+def handle_index(module_dir):
+    """The class index of an object handle of the module in `module_dir`, as
+    its frame_version.h defines it for the frame's C++."""
+    module = os.path.basename(os.path.abspath(module_dir))
+    return sources.read_handle_index(os.path.join(module_dir, 'frame', 'include', module, 'frame_version.h'))
 
 
 def join(rows, described, ranged, usable=lambda t: True, own=None):
-    """[Row] for the table rows [(index, type, via)]: the described record of
+    """[Row] for the table rows [FactoryRow]: the described record of
     the index if there is one, else for a row marked "via READER" that host
     reader if the host has it, else what `own(index, type)` gives (a Row or
     None), else no reader. A row whose type `usable` rejects keeps no reader."""
     out = []
-    for index, t, via in rows:
+    for index, t, via, _ in rows:
         ok = usable(t)
         if index in described and ok:
             # A description of a host-read class is used in place of the
@@ -180,7 +164,7 @@ def run(main, argv=None):
     and status 1, not a traceback."""
     try:
         main(parse_args(sys.argv[1:] if argv is None else argv))
-    except (TableError, GenError) as e:
+    except (SourceError, GenError) as e:
         print('gen_factories: %s' % e, file=sys.stderr)
         return 1
     return 0

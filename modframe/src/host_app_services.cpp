@@ -51,10 +51,12 @@ HostAppServices* HostAppServices::cast(const VxRxObject* object) {
 const wchar_t* HostAppServices::className() { return L"HostAppServices"; }
 
 VxSmartPtr<ClassesContainer> HostAppServices::container() {
-  VxSmartPtr<ClassesContainer> result =
-      ::VxBm::Format::MODFRAME_VERSION_NAMESPACE::Internals::HostAppServices::container();
+  return fillContainer(::VxBm::Format::MODFRAME_VERSION_NAMESPACE::Internals::HostAppServices::container());
+}
+
+VxSmartPtr<ClassesContainer> fillContainer(VxSmartPtr<ClassesContainer> result) {
   try {
-    initContainer(result);
+    HostAppServices::initContainer(result);
     ::VxBm::Format::versionCommon::Readers::Internals::HostAppServices::initContainer(result);
   } catch (...) {
     result.reset();

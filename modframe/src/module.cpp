@@ -1,5 +1,6 @@
 #include "modframe/module.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -17,12 +18,13 @@ namespace Internals = MODFRAME_NS;
 VxRxModule* g_moduleObject = nullptr;
 
 // The full path of a loaded module's file. A path that does not fit the
-// buffer is asked for again with a larger one; a lookup that fails, or a
-// path longer than the platform's longest, is an error, never a path.
+// buffer is asked for again with a larger one, the last of which holds the
+// platform's longest path (32767 units and the terminating null); a lookup
+// that fails, or a path longer than that, is an error, never a path.
 VxString modulePath(void* handle) {
   constexpr std::uint32_t kFirstSize = 260;
   constexpr std::uint32_t kLongestPath = 32768;
-  for (std::uint32_t size = kFirstSize;; size *= 2) {
+  for (std::uint32_t size = kFirstSize;; size = std::min(size * 2, kLongestPath)) {
     std::u16string buffer(size, u'\0');
     const std::uint32_t length = GetModuleFileNameW(handle, buffer.data(), size);
     if (length == 0)
@@ -111,8 +113,10 @@ void MODFRAME_MODULE_CLASS::uninitApp() {
   UnloadDependency(VxString(u"KX_FormatCommonReaders"));
 }
 
+// The same steps as the static HostAppServices::container(), taken here
+// rather than by calling it: the two are separate operations.
 VxSmartPtr<ClassesContainer> MODFRAME_MODULE_CLASS::container() {
-  return Internals::HostAppServices::container();
+  return Internals::fillContainer(::VxBm::Format::MODFRAME_VERSION_NAMESPACE::Internals::HostAppServices::container());
 }
 
 void MODFRAME_MODULE_CLASS::initContainer(VxSmartPtr<ClassesContainer>& classes) {

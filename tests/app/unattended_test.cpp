@@ -75,6 +75,11 @@ class Unattended : public SampleMachine {
 // ------------------------------------------------- start-up checks
 
 TEST_F(Unattended, SilentRunEndedByAStartUpCheckFailsWithItsReason) {
+  static const char kNoSetupSection[] =
+      "Setup.ini holds no section this installer reads: it is empty or not a text it can read";
+  static const char kRegistryUnreadable[] =
+      "Error:The version of Windows cannot be read from the registry (HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows "
+      "NT\\CurrentVersion). The registry may be damaged.";
   HANDLE mutex = nullptr;
   struct Case {
     const char* name;
@@ -106,6 +111,41 @@ TEST_F(Unattended, SilentRunEndedByAStartUpCheckFailsWithItsReason) {
          return program;
        },
        "", "Setup.ini is missing, or not a file that can be read"},
+      // A file whose content holds no configuration is a missing one.
+      {"an empty Setup.ini", {"quiet=1"}, [&] { return OwnMedium([](std::string& ini) { ini.clear(); }); }, "",
+       kNoSetupSection},
+      {"random bytes", {"quiet=1"},
+       [&] {
+         return OwnMedium([](std::string& ini) {
+           ini.clear();
+           for (unsigned i = 0, x = 7; i < 4096; ++i) ini += static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+         });
+       },
+       "", kNoSetupSection},
+      {"the sample Setup.ini in UTF-16 big-endian", {"quiet=1"},
+       [&] {
+         return OwnMedium([](std::string& ini) {
+           std::string be = "\xFE\xFF";
+           for (char ch : ini) be += std::string{'\0', ch};
+           ini = be;
+         });
+       },
+       "", kNoSetupSection},
+      // A machine registry that cannot be read is not a system too old.
+      {"an empty machine hive", {"quiet=1"},
+       [&] {
+         fs::create_directories(root_ / "registry");
+         std::ofstream(root_ / "registry" / "HKLM.hive", std::ios::trunc);
+         return std::string(SAMPLE_MEDIUM) + "/Setup.exe";
+       },
+       "", kRegistryUnreadable},
+      {"a machine hive overwritten with other text", {"quiet=1", "Uninstall=1"},
+       [&] {
+         fs::create_directories(root_ / "registry");
+         std::ofstream(root_ / "registry" / "HKLM.hive", std::ios::trunc) << "\x7F" "ELF\x02\x01 not a hive\n";
+         return std::string(SAMPLE_MEDIUM) + "/Setup.exe";
+       },
+       "", kRegistryUnreadable},
       {"second instance", {"quiet=1"},
        [&] {
          mutex = CreateMutexW(nullptr, TRUE, u"Vornex2025");
@@ -177,6 +217,8 @@ TEST_F(Unattended, TargetDirThatWouldBeChangedOrRefusedIsRefusedBeforeAnything) 
       {"C:Apps", "it is not a folder path with a drive, such as C:\\Apps\\Vornex"},
       {"C:\\A*B", "it holds one of / : * ? \" < > | after the drive"},
       {"C:\\X\" -q \"y", "it holds a double quote"},
+      {"C:\\Windows\\System32", "it lies in the Windows folder C:\\Windows"},
+      {"c:\\windows", "it lies in the Windows folder C:\\Windows"},
   };
   for (const Case& c : cases) {
     for (const bool uninstall : {false, true}) {
@@ -194,15 +236,14 @@ TEST_F(Unattended, TargetDirThatWouldBeChangedOrRefusedIsRefusedBeforeAnything) 
   EXPECT_FALSE(fs::exists(Host(u"C:\\Program Files\\install.log")));
 }
 
-TEST_F(Unattended, PiecesLeftOverByTheCommandLineRulesAreNamed) {
+TEST_F(Unattended, PiecesLeftOverByTheCommandLineRulesAreRefused) {
   // An unquoted folder with a blank: the Windows rules end TARGETDIR at it.
   const RunResult r = Run({"quiet=1", "TARGETDIR=C:\\Apps\\Vornex", "Demo\\", "NUM="});
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_TRUE(Has(r.output, "setupwiz: warning: command-line piece ignored, it is no key=value pair: Demo\\\n"))
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: command line refused: Demo\\: no key=value pair (a folder with blanks needs "
+                            "double quotes)\n"))
       << r.output;
-  EXPECT_TRUE(Has(r.output, "setupwiz: warning: command-line piece ignored, it is no key=value pair: NUM=\n"))
-      << r.output;
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Apps\\Vornex");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
 }
 
 TEST_F(Unattended, FolderOutsideTheAnsiCodePageCanBeInstalledAndUninstalled) {
@@ -243,20 +284,20 @@ TEST_F(Unattended, FolderTooLongForWhatIsDerivedFromItIsRefusedUpFront) {
       << silent.output;
   EXPECT_TRUE(CommandLines().empty());
 
-  // The folder of Setup.ini: the silent run and the wizard's job refuse it
-  // before any package runs.
+  // The folder of Setup.ini ends the start-up of the silent run and of the
+  // wizard, as a refused value of Setup.ini does.
   const std::string program =
       OwnMedium([&](std::string& ini) { Replace(ini, "SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025",
                                                 "SETUP_DEST=" + folder(240)); });
   const RunResult fromIni = RunProgram(program, {"quiet=1"}, "");
   EXPECT_EQ(fromIni.exitCode, 1);
-  EXPECT_TRUE(Has(fromIni.output, "setupwiz: installation folder " + folder(240) +
-                                       " refused: the folder is too long: 240 characters, at most 225 fit\n"))
+  EXPECT_TRUE(Has(fromIni.output, "setupwiz: silent run stopped at start-up: Setup.ini: [x64] SETUP_DEST \"" +
+                                       folder(240) + "\" refused: the folder is too long: 240 characters, at most 225 "
+                                                     "fit\n"))
       << fromIni.output;
   const RunResult wizard = RunProgram(program, {}, "");
   EXPECT_EQ(wizard.exitCode, 0);
-  EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | Installation folder " + folder(240) +
-                                      " refused: the folder is too long: 240 characters, at most 225 fit | OK\n"))
+  EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | Error:The lack of configuration file :Setup.ini | OK\n"))
       << wizard.output;
   EXPECT_TRUE(InstallPrograms().empty());
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"<no key>");
@@ -311,6 +352,25 @@ TEST_F(Unattended, SetupIniValuesThatWouldLeaveTheirPlaceRefuseTheMedium) {
       {"\nVERSION=25.1", "\nVERSION=25.1 TARGETDIR=\"C:\\Windows\" -uninstall",
        "[SETUP] VERSION \"25.1 TARGETDIR=\"C:\\Windows\" -uninstall\" holds a blank or a double quote"},
       {"LANGUAGE=en_us", "LANGUAGE=en_us -q", "[RES] LANGUAGE \"en_us -q\" holds a blank or a double quote"},
+      // The installation folder is held to the rules of TARGETDIR.
+      {"SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025", "SETUP_DEST=",
+       "[x64] SETUP_DEST \"\" refused: it is not a folder path with a drive, such as C:\\Apps\\Vornex"},
+      {"SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025", "SETUP_DEST=C:\\",
+       "[x64] SETUP_DEST \"C:\" refused: it is not a folder path with a drive, such as C:\\Apps\\Vornex"},
+      {"SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025", "SETUP_DEST=\\Apps\\Vx",
+       "[x64] SETUP_DEST \"\\Apps\\Vx\" refused: it has no drive"},
+      {"SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025", "SETUP_DEST=Apps\\Vx",
+       "[x64] SETUP_DEST \"Apps\\Vx\" refused: it is not a folder path with a drive, such as C:\\Apps\\Vornex"},
+      {"SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025", "SETUP_DEST=C:\\Apps\\Vx.",
+       "[x64] SETUP_DEST \"C:\\Apps\\Vx.\" refused: the folder name \"Vx.\" ends with a dot or a blank, which Windows "
+       "drops"},
+      {"SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025", "SETUP_DEST=C:\\Apps\\..\\Vx",
+       "[x64] SETUP_DEST \"C:\\Apps\\..\\Vx\" refused: it holds the folder name \"..\""},
+      {"SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025", "SETUP_DEST=C:\\Program Files \\Vornex",
+       "[x64] SETUP_DEST \"C:\\Program Files \\Vornex\" refused: a blank beside a backslash would cut it to "
+       "C:\\Program Files"},
+      {"SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025", "SETUP_DEST=C:\\Windows\\System32",
+       "[x64] SETUP_DEST \"C:\\Windows\\System32\" refused: it lies in the Windows folder C:\\Windows"},
   };
   for (const Case& c : cases) {
     FreshRoot();

@@ -138,6 +138,24 @@ TEST_F(SetupwizFlows, InformationPageThatAsksToCloseEndsTheRun) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// What the server sends reaches the console escaped: an address cannot
+// start a line of its own, nor steer the terminal.
+TEST_F(SetupwizFlows, ControlCharactersFromTheServerAreShownEscaped) {
+  testnet::LoopbackServer server([](const std::string&) {
+    return testnet::Response::Ok(
+        R"({"code":"0","rs":[{"targetUrl":"https://info.example/a\r\nsetupwiz: box: Forged | OK\u001b[2J\u009b1m?closeWindows=yes"}]})");
+  }, 1);
+  const std::filesystem::path medium = MediumAskingServer(server.url());
+  const RunResult r = RunProgram((medium / "Setup.exe").string(), {}, "", kFreshInstall);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("setupwiz: browser: https://info.example/a\\x0D\\x0Asetupwiz: box: Forged | OK\\x1B[2J\\u009B1m"
+                          "?closeWindows=yes?clientType=DF_Vornex"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("\nsetupwiz: box: Forged"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << r.output;
+}
+
 TEST_F(SetupwizFlows, FreshInstallIntoATypedFolder) {
   // Enter does not leave the welcome page; the folder typed replaces the one
   // from Setup.ini.

@@ -15,7 +15,9 @@
 #include "support/live_guard.h"
 #include "support/running_module.h"
 #include "vx/blob.h"
+#include "recbase.h"
 #include "vx/hosting.h"
+#include "vx/loader.h"
 #include "vx/model.h"
 #include "vx/ranged.h"
 #include "vx/report.h"
@@ -298,6 +300,66 @@ TEST_F(Factories, TruncatedRecordsFailCleanly) {
   }
 }
 
+// Runs `vxhost read` of one record; what it printed.
+std::string hostRead(unsigned index, const vx::StreamWriter& w) {
+  const std::string file = ::testing::TempDir() + "/record" + std::to_string(index);
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
+  }
+  const std::string command =
+      std::string(VXHOST_BIN) + " read " + BIMLOAD2018_MODULE + " " + std::to_string(index) + " " + file;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) throw std::runtime_error("cannot run " + command);
+  std::string out;
+  char buf[4096];
+  while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  if (pclose(p) != 0) ADD_FAILURE() << command;
+  return out;
+}
+
+// An int32 of -1 reaches a setter that takes a signed 64-bit integer (or a
+// 64-bit enumeration) as -1; the foreign element reference's id, which is
+// unsigned, as all bits set.
+TEST_F(Factories, CommandLineHostRecordsSixtyFourBitSettersWithTheirSign) {
+  auto i32 = [](vx::StreamWriter& w, int v) { w.writeInt32(v); };
+  auto str = [](vx::StreamWriter& w, const char* s) { VxStringReader::write(w, VxString(s)); };
+  struct Case {
+    unsigned index;
+    std::function<void(vx::StreamWriter&)> write;
+    std::string recorded;
+  };
+  const std::vector<Case> cases = {
+      {465, [&](auto& w) { EpisodeId201120240Reader::write(w, 9); i32(w, -1); },
+       "[\"setOriginalElementHandle\", -1]"},
+      {534, [&](auto& w) {
+         i32(w, -1);
+         ElementId201120240Reader::write(w, VxBmObjectId::fromValue(3));
+         w.writeInt16(2);
+       }, "[\"setOtherInt64\", -1]"},
+      {877, [&](auto& w) { i32(w, -1); i32(w, 2); i32(w, 3); }, "{\"setter\": \"setId\", \"value\": -1}"},
+      {2416, [&](auto& w) {
+         str(w, "parent");
+         str(w, "child");
+         i32(w, -1);
+         w.writeInt16(4);
+       }, "{\"setter\": \"setOtherData64\", \"value\": -1}"},
+      {729, [&](auto& w) {
+         w.writeCount(0);
+         VxBmCondInt16Reader::write(w, vx::condItem(VxTfVariant(1)));
+         for (int v : {2, 3, 4, -1}) i32(w, v);
+       }, "{\"setter\": \"setProfileType\", \"value\": -1}"},
+      {130, [&](auto& w) { i32(w, -1); }, "[\"setId\", 18446744073709551615]"},
+  };
+  for (const Case& c : cases) {
+    vx::StreamWriter w;
+    c.write(w);
+    const std::string out = hostRead(c.index, w);
+    EXPECT_NE(out.find("\"bytes\": " + std::to_string(w.size()) + ","), std::string::npos) << out;
+    EXPECT_NE(out.find(c.recorded), std::string::npos) << c.index << ": " << out;
+  }
+}
+
 // The command-line host prints the variant of each kind.
 TEST_F(Factories, CommandLineHostPrintsTheVariantOfEachKind) {
   struct Case {
@@ -318,19 +380,7 @@ TEST_F(Factories, CommandLineHostPrintsTheVariantOfEachKind) {
   for (const Case& c : cases) {
     vx::StreamWriter w;
     c.write(w);
-    const std::string file = ::testing::TempDir() + "/record" + std::to_string(c.index);
-    {
-      std::ofstream out(file, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
-    }
-    const std::string command =
-        std::string(VXHOST_BIN) + " read " + BIMLOAD2018_MODULE + " " + std::to_string(c.index) + " " + file;
-    FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << command;
+    const std::string out = hostRead(c.index, w);
     EXPECT_NE(out.find(c.result), std::string::npos) << out;
   }
 }

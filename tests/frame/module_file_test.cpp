@@ -17,6 +17,7 @@
 #include "tables.h"
 #include "vx/container.h"
 #include "vx/journal.h"
+#include "vx/order.h"
 
 namespace frametest {
 namespace {
@@ -116,6 +117,29 @@ TEST(ModuleFile, ModuleFilePathIsTheWholePathAlsoBeyond260Characters) {
     destroyModule(object);
   }
   fs::remove_all(dir.parent_path().parent_path());
+}
+
+// The module object's container() fetches the version's container itself,
+// as the static HostAppServices::container() does: neither calls the other.
+TEST(ModuleFile, ContainerAndTheStaticContainerDoNotCallEachOther) {
+  LoadedModule m(FRAME_MODULE);
+  using Fetch = VxSmartPtr<VxBm::Format::ClassesContainer> (*)();
+  const auto fetchStatic = reinterpret_cast<Fetch>(m.symbol(servicesSymbol("9containerEv")));
+  ASSERT_NE(fetchStatic, nullptr);
+  VxRxModule* object = m.create();
+  object->initApp();
+  {
+    vx::order::Recording rec;
+    auto viaObject = static_cast<VxBmFormatIOModule*>(object)->container();
+    auto viaStatic = fetchStatic();
+    const std::string fetch = std::string("container ") + v.version + " from ";
+    EXPECT_EQ(rec.calls({fetch}),
+              (std::vector<std::string>{
+                  fetch + "VxBmFormat" + v.version + "ReadersModule::container()",
+                  fetch + "VxBm::Format::version" + v.version + "::Readers::Internals::HostAppServices::container()"}));
+  }
+  object->uninitApp();
+  destroyModule(object);
 }
 
 TEST(ModuleFile, JournalShowsLoadsRegistrationsRemovalsThenUnloads) {

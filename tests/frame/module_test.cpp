@@ -9,6 +9,8 @@
 #include "support/live_guard.h"
 #include "version_data.h"
 #include "vx/journal.h"
+#include "vx/order.h"
+#include "vx/win32.h"
 
 namespace frametest {
 namespace {
@@ -94,6 +96,31 @@ TEST_F(ModuleObject, AFailedPathLookupIsAnErrorNotAPath) {
   void* slot = nullptr;  // no module handle: nothing to look up
   VxRxModule* m = vxrxCreateModuleObject(&slot);
   EXPECT_THROW(moduleFile(m), VxError);
+  destroyModule(m);
+}
+
+// The path is asked for with buffers of 260 units and twice as many each
+// time, the last holding the longest path (32767 units and the null): a
+// path of that length is the module's, a longer one an error.
+TEST_F(ModuleObject, TheLastPathBufferHoldsTheLongestPathAndNoMore) {
+  const std::vector<std::string> buffers = {"GetModuleFileNameW 260",   "GetModuleFileNameW 520",
+                                            "GetModuleFileNameW 1040",  "GetModuleFileNameW 2080",
+                                            "GetModuleFileNameW 4160",  "GetModuleFileNameW 8320",
+                                            "GetModuleFileNameW 16640", "GetModuleFileNameW 32768"};
+  void* slot = nullptr;
+  VxRxModule* m = vxrxCreateModuleObject(&slot);
+  for (const std::size_t length : {std::size_t{32767}, std::size_t{32768}, std::size_t{33000}}) {
+    const std::u16string path = u"C:\\" + std::u16string(length - 3, u'p');
+    vx::reportModulePathAs(path);
+    vx::order::Recording rec;
+    if (length <= 32767) {
+      EXPECT_EQ(moduleFile(m).toUtf8().size(), length);
+    } else {
+      EXPECT_THROW(moduleFile(m), VxError) << length;
+    }
+    EXPECT_EQ(rec.calls({"GetModuleFileNameW"}), buffers) << length;
+  }
+  vx::reportModulePathAs(u"");
   destroyModule(m);
 }
 

@@ -5,50 +5,25 @@
 // alive once the result and the reading session are gone.
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fuzz/read_once.h"
 #include "support/live_guard.h"
 #include "support/running_module.h"
-#include "vx/model.h"
 #include "vx/report.h"
-#include "vx/stream.h"
-#include "vx/variant.h"
 
 namespace fuzz {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Above every class index either module registers.
-constexpr unsigned kIndexLimit = 8192;
 // Mutations of each kind per record: enough to reach past the first fields of
 // most records while the whole run stays within seconds under the sanitizers.
 constexpr int kEachKind = 3;
-
-// How a read of one damaged record ended.
-enum class End { Result, HostError, StandardError, Foreign };
-
-End readOnce(VxBm::Format::ClassesContainer* container, unsigned index, const Bytes& bytes) {
-  const auto* factory = container->readersFactory(index);
-  vx::ReadingSession session(container);
-  VxStreamBuf stream(bytes);
-  try {
-    VxTfVariant v = (*factory)(session.context(), &stream);
-    return End::Result;
-  } catch (const VxError&) {
-    return End::HostError;
-  } catch (const std::exception&) {
-    // A lookup of a missing storage key, for one, fails as the standard map does.
-    return End::StandardError;
-  } catch (...) {
-    return End::Foreign;
-  }
-}
 
 struct Mutation {
   const char* name;
@@ -99,8 +74,7 @@ TEST_F(Fuzz, DamagedRecordsEndInAResultOrACleanErrorAndLeaveNothingAlive) {
   std::mt19937 rng(FUZZ_VERSION);
   VxBm::Format::ClassesContainer* container = s_module->container();
   int records = 0, reads = 0, errors = 0, failures = 0;
-  for (unsigned index = 0; index < kIndexLimit; ++index) {
-    if (!container->readersFactory(index)) continue;
+  for (unsigned index : factoryRows(container)) {
     vx::StreamWriter w;
     if (!vx::writeSample(FUZZ_VERSION, index, w) || w.bytes().empty()) continue;
     ++records;

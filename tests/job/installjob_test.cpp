@@ -50,7 +50,15 @@ const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVers
 
 }  // namespace
 
-using InstallJob = JobMachine;
+// The shell extensions the kernel package leaves in the installation
+// folder, which the installation copies and registers.
+class InstallJob : public JobMachine {
+ protected:
+  void SetUp() override {
+    JobMachine::SetUp();
+    for (const char16_t* dll : {u"\\Quillby.dll", u"\\Sorvane.dll"}) WriteFile(std::u16string(kDir) + dll, "MZ");
+  }
+};
 
 TEST_F(InstallJob, GoodRunPostsEachStepAndEndsWithFinish) {
   OnePackage(u"opt.exe;opt.msi");
@@ -73,6 +81,10 @@ TEST_F(InstallJob, GoodRunPostsEachStepAndEndsWithFinish) {
                                 u"\"D:\\files\\vnx_vxpfw.exe\" -passive -norestart",
                                 u"\"D:\\files\\opt.exe\" -passive -norestart",
                                 u"\"D:\\files\\vnx_help.exe\" -passive -norestart",
+                                u"C:\\Windows\\System32\\regsvr32.exe \"C:\\Program Files (x86)\\Common "
+                                u"Files\\Halbrook\\Quillby.dll\" -s",
+                                u"C:\\Windows\\System32\\regsvr32.exe \"C:\\Program Files (x86)\\Common "
+                                u"Files\\Halbrook\\Sorvane.dll\" -s",
                                 u"\"C:\\Program Files\\Vornex\\vnx.exe\" -Regserver -nologo",
                             }));
 }
@@ -125,6 +137,44 @@ TEST_F(InstallJob, MissingProductPackageShowsTwoBoxesThenFails) {
   EXPECT_EQ(boxes[0].text, u"File :'D:\\files\\vnx_kernel.exe' does not exist!");
   EXPECT_EQ(boxes[1].text, u"vnx_kernel.exe Failed to install,Please reinstall!");
   EXPECT_EQ(boxes[1].type, 2);
+}
+
+TEST_F(InstallJob, FolderTooLongForWhatIsDerivedFromItFailsBeforeTheFirstStep) {
+  // A folder typed on the welcome page, or the one an installed product
+  // was found in.
+  g_strInstallDir = u"C:\\Apps\\" + CString(std::u16string(232, u'x').c_str());
+  const std::vector<UINT> got = RunJob();
+  EXPECT_EQ(got, (std::vector<UINT>{kStart, kFail}));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Installation folder " + g_strInstallDir.str() +
+                               u" refused: the folder is too long: 240 characters, at most 225 fit");
+  EXPECT_TRUE(CommandLines().empty());
+}
+
+TEST_F(InstallJob, ShellExtensionMissingFromTheFolderFailsItsRegistration) {
+  std::filesystem::remove(Host(std::u16string(kDir) + u"\\Sorvane.dll"));
+  const std::vector<UINT> got = RunJob();
+  EXPECT_EQ(got.back(), kFail);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Sorvane.dll,Failed to Register,Please reinstall!");
+  for (const auto& line : CommandLines()) EXPECT_EQ(line.find(u"Sorvane.dll"), std::u16string::npos);
+}
+
+TEST_F(InstallJob, SettingsVersionThatCannotBeStoredIsToldAndTheJobGoesOn) {
+  std::ifstream in(root_ / "machine.ini", std::ios::binary);
+  std::string profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::string header = "[RegistryDeny]\r\n", deny = "HKCU\\Software\\Halbrook\\Vornex=write\r\n";
+  const auto at = profile.find(header);
+  if (at == std::string::npos) profile += "\r\n" + header + deny;
+  else profile.insert(at + header.size(), deny);
+  std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << profile;
+  win32::ReloadMachineProfile();
+  const std::vector<UINT> got = RunJob();
+  EXPECT_EQ(got.back(), kFinish);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Error\uFF1AUnable to Create the registry information!");
+  EXPECT_EQ(RegString(kUninstallKey, u"InstallLocation"), kDir);
 }
 
 TEST_F(InstallJob, FailingExecutableItemFailsWithTheItem) {
@@ -347,7 +397,7 @@ TEST_F(InstallJob, UninstallSplashStaysUpOnlyWhenPreparingFails) {
 
 // ------------------------------------------------------- silent install
 
-using SilentInstallTest = JobMachine;
+using SilentInstallTest = InstallJob;
 
 TEST_F(SilentInstallTest, RunsTheShortListAndRegistersNothingElse) {
   std::map<CString, CString> args{{u"TARGETDIR", u"\"C:\\Program Files\\Vornex\\\""}, {u"NUM", u"44"}};
@@ -356,9 +406,11 @@ TEST_F(SilentInstallTest, RunsTheShortListAndRegistersNothingElse) {
   EXPECT_EQ(g_strInstallDir, CString(kDir));
   EXPECT_EQ(g_nNum, 44);
   const auto lines = CommandLines();
-  ASSERT_EQ(lines.size(), 11u);
-  EXPECT_EQ(lines[9], u"\"C:\\Program Files\\Vornex\\vnx.exe\" -Regserver -nologo");
-  EXPECT_EQ(lines[10].substr(0, 28), u"\"D:\\files\\Cobbleton.exe\" lan");
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_NE(lines[9].find(u"Halbrook\\Quillby.dll\" -s"), std::u16string::npos) << win32::Utf16ToUtf8(lines[9]);
+  EXPECT_NE(lines[10].find(u"Halbrook\\Sorvane.dll\" -s"), std::u16string::npos) << win32::Utf16ToUtf8(lines[10]);
+  EXPECT_EQ(lines[11], u"\"C:\\Program Files\\Vornex\\vnx.exe\" -Regserver -nologo");
+  EXPECT_EQ(lines[12].substr(0, 28), u"\"D:\\files\\Cobbleton.exe\" lan");
   EXPECT_EQ(RegString(kUninstallKey, u"DisplayName"), u"<no key>");
   EXPECT_EQ(RegString(u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), kDir);
   EXPECT_EQ(g_nInstallPhase.load(), 0);

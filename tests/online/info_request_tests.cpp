@@ -218,7 +218,7 @@ TEST_F(InfoRequest, EscapesAreDecodedOnceByTheParser) {
        u"http://info.test/\u4e2d?a=1&b=\"2\""},
   };
   for (const auto& [reply, target] : cases) {
-    LoopbackServer server([&](const std::string&) { return Response::Ok(reply); });
+    LoopbackServer server([reply = reply](const std::string&) { return Response::Ok(reply); });
     EXPECT_EQ(RequestAdSetting(W(server.url()), u"25.1", u"en_us", u"0000"), CString(target)) << reply;
   }
 }

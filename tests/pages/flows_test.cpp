@@ -33,6 +33,12 @@ bool Contains(const std::vector<std::u16string>& lines, const std::u16string& ne
 
 class Flows : public PagesMachine {
  protected:
+  // The product package leaves the two shell extensions beside the host's
+  // main program; the installation registers them.
+  void SetUp() override {
+    PagesMachine::SetUp();
+    for (const char16_t* dll : {u"\\Quillby.dll", u"\\Sorvane.dll"}) WriteFile(std::u16string(kDir) + dll, "MZ");
+  }
   // Runs a flow of the program on its user-interface thread.
   std::future<int> RunFlow(void (CVnxInstallerApp::*flow)()) {
     return OnPageThread([flow](CVxPngMainBKDlg* bk) {
@@ -185,11 +191,13 @@ TEST_F(Flows, InstallIntoAFolderBrowsedOnTheFeatureAndDestinationPages) {
     g_nSetupMode = 0;
     std::filesystem::remove_all(Host(u"C:\\Apps"));
     std::filesystem::create_directories(Host(u"C:\\Apps"));
-    auto run = OnPageThread([present = c.present](CVxPngMainBKDlg* bk) {
+    auto run = OnPageThread([this, present = c.present](CVxPngMainBKDlg* bk) {
       const int end = present(bk);
       if (end != kPageInstallFeature) return -end;
-      // The host's main program, as the product package would leave it.
+      // The host's main program and the shell extensions, as the product
+      // package would leave them.
       EXPECT_TRUE(win32::medium::Install((g_strInstallDir + u"\\vnx.exe").str()));
+      for (const char16_t* dll : {u"\\Quillby.dll", u"\\Sorvane.dll"}) WriteFile(g_strInstallDir.str() + dll, "MZ");
       return PresentProgressPage(bk, true);
     });
     std::atomic<bool> stop{false};

@@ -116,6 +116,8 @@ TEST_F(PagePictures, Privacy) {
 
 TEST_F(PagePictures, Progress) {
   win32::medium::SetBehaviour(u"vnx_kernel.exe", "sleep 800");
+  // The shell extensions the product package leaves, which the job registers.
+  for (const char16_t* dll : {u"\\Quillby.dll", u"\\Sorvane.dll"}) WriteFile(std::u16string(kDir) + dll, "MZ");
   Render<CVnxCopyFilesDlg>("progress", 261, [&](HWND page) {
     for (int i = 0; i < 3000 && ui.Control(page, IDC_STATUS).drawn.empty(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

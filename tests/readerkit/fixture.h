@@ -7,6 +7,7 @@
 #include "readerkit/items.h"
 #include "vx/container.h"
 #include "vx/model.h"
+#include "vx/order.h"
 
 namespace fx {
 
@@ -40,7 +41,11 @@ class Other : public VxBmObject {
 class BaseImpl : public VxBmObjectInternalImpl {
  public:
   using VxBmObjectInternalImpl::VxBmObjectInternalImpl;
-  static BaseImpl* getInternalImpl(const VxSmartPtr<Base>& p) { return static_cast<BaseImpl*>(p->internalImpl()); }
+  // Notes itself to the call-order recorder, as the model's do.
+  static BaseImpl* getInternalImpl(const VxSmartPtr<Base>& p) {
+    if (vx::order::on()) vx::order::note("getInternalImpl " + p->isA()->name().toUtf8());
+    return static_cast<BaseImpl*>(p->internalImpl());
+  }
   void setA(int v) { record("setA", vx::toValue(v)); }
   void setB(int v) { record("setB", vx::toValue(v)); }
 };

@@ -340,3 +340,147 @@ TEST_F(Ownership, AnObjectThatIsNotAModelObjectIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class CallOrder : public fx::LiveCheck {
+ protected:
+  VxBm::Format::ClassesContainer classes;
+};
+
+// A model record with an unused-storage key the host does not know, of
+// format `Version`: the read stops at the storage step.
+template <int Version>
+class UnknownStorageReader : public VxBmContextualReader<VxSmartPtr<Base>, rk::Ctx> {
+ public:
+  using VxBmContextualReader::VxBmContextualReader;
+  VxSmartPtr<Base> read(VxStreamBuf* b) const override {
+    static constexpr rk::ModelTraits traits{nullptr, false, 999999, Version};
+    return rk::readModel<Base, fx::BaseImpl>(m_context, b, traits, [](auto&) {});
+  }
+};
+
+// The implementation object is fetched before the unused storage is looked
+// up. Format 2011 views the object as a VxBmObject before it looks up the
+// storage class; format 2018 looks the class up first.
+TEST_F(CallOrder, ImplementationObjectComesBeforeTheStorageLookup) {
+  const Calls only = {"getInternalImpl", "queryX VxBmObject", "unusedStorages"};
+  {
+    vx::ReadingSession s(&classes, 0);
+    VxStreamBuf buf(nullptr, 0);
+    vx::order::Recording rec;
+    EXPECT_THROW(UnknownStorageReader<2018>(s.context()).read(&buf), std::out_of_range);
+    EXPECT_EQ(rec.calls(only), (Calls{"getInternalImpl FxBase", "unusedStorages 2018"}));
+  }
+  {
+    vx::ReadingSession s(&classes, 0);
+    VxStreamBuf buf(nullptr, 0);
+    vx::order::Recording rec;
+    EXPECT_THROW(UnknownStorageReader<2011>(s.context()).read(&buf), std::out_of_range);
+    EXPECT_EQ(rec.calls(only), (Calls{"getInternalImpl FxBase", "queryX VxBmObject", "unusedStorages 2011"}));
+  }
+}
+
+// The derived reader fetches its implementation object before the base
+// part reads anything: the base part's own fetch and its deferred member
+// follow.
+TEST_F(CallOrder, ImplementationObjectComesBeforeTheBasePart) {
+  vx::ReadingSession s(&classes, 0);
+  vx::StreamWriter w;
+  BaseReader::write(w, 1, 2);  // the base part
+  VxInt32Reader::write(w, 3);
+  BaseReader::write(w, 4, 5);  // the nested record
+  VxStreamBuf buf(w.bytes());
+  {
+    vx::order::Recording rec;
+    VxSmartPtr<Derived> obj = DerivedReader(s.context()).read(&buf);
+    const Calls calls = rec.calls({"getInternalImpl", "addData"});
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(Calls(calls.begin(), calls.begin() + 3),
+              (Calls{"getInternalImpl FxDerived", "getInternalImpl FxDerived", "addData"}));
+  }
+  s.queue.clear();
+}
+
+// A deferred list's disposition is resolved while its collection reader
+// still holds its context: both collection contexts go after the resolve.
+TEST_F(CallOrder, DeferredListIsResolvedBeforeItsReaderGoes) {
+  class ListReader : public VxBmContextualReader<VxSmartPtr<Base>, rk::Ctx> {
+   public:
+    using VxBmContextualReader::VxBmContextualReader;
+    VxSmartPtr<Base> read(VxStreamBuf* b) const override {
+      static constexpr rk::ModelTraits traits{nullptr, false, -1, 2011};
+      return rk::readModel<Base, fx::BaseImpl>(m_context, b, traits, [](auto& f) {
+        static const VxString name("Member");
+        rk::deferred(f, Base::desc(), name, rk::Deferred::List, true);
+      });
+    }
+  };
+  vx::ReadingSession s(&classes, 0);
+  vx::StreamWriter w;
+  w.writeCount(2);
+  VxBmCondInt16Reader::write(w, vx::condItem(VxTfVariant(7)));
+  VxBmCondInt16Reader::write(w, vx::condItem(VxTfVariant(8)));
+  VxStreamBuf buf(w.bytes());
+  {
+    vx::order::Recording rec;
+    VxSmartPtr<Base> obj = ListReader(s.context()).read(&buf);
+    EXPECT_EQ(buf.offset(), w.size());
+    EXPECT_EQ(rec.calls({"addData", "resolveDispositions", "release collection context"}),
+              (Calls{"addData", "addData", "resolveDispositions", "release collection context",
+                     "release collection context"}));
+  }
+  s.queue.clear();
+}
+
+// The objects of a collection whose class the record names: the class is
+// found once for the whole collection, and each item is read by the host
+// (which finds each item's own class).
+TEST_F(CallOrder, APolymorphicCollectionFindsItsClassOnce) {
+  VxBm::Format::ClassesContainer named({{7, "FxBase"}, {8, "FxDerived"}});
+  named.addReadersFactory(8, [](const rk::Ctx& c, VxStreamBuf* b) {
+    return VxTfVariant(VxRxObjectPtr(DerivedReader(c).read(b)));
+  });
+  vx::ReadingSession s(&named, 0);
+  vx::StreamWriter w;
+  w.writeCount(3);
+  for (int k = 0; k < 3; ++k) {
+    ObjectPtrInitReader::writeHeader(w, 8);
+    BaseReader::write(w, k, 2);
+    VxInt32Reader::write(w, 3);
+    BaseReader::write(w, 4, 5);
+  }
+  VxStreamBuf buf(w.bytes());
+  {
+    vx::order::Recording rec;
+    const auto objects = rk::Array<rk::Poly<7>>::read(s.context(), &buf);
+    EXPECT_EQ(buf.offset(), w.size());
+    EXPECT_EQ(objects.length(), 3);
+    EXPECT_EQ(rec.calls({"find"}), (Calls{"find 7", "find 8", "find 8", "find 8"}));
+  }
+  s.queue.clear();
+}
+
+// Each hook holds a reference of the reader's while it is told: the session
+// holds two (its list and the context's), the reader one more.
+TEST_F(CallOrder, HooksAreHeldWhileTheyAreTold) {
+  vx::ReadingSession s(&classes, 2);
+  vx::StreamWriter w;
+  BaseReader::write(w, 7, 8);
+  VxStreamBuf buf(w.bytes());
+  {
+    const rk::Ctx ctx = s.context();
+    const int held = s.hooks[0]->refCount();
+    VxSmartPtr<Base> obj = BaseReader(ctx).read(&buf);
+    for (const auto& hook : s.hooks) {
+      ASSERT_EQ(hook->calls().size(), 2u);
+      for (const auto& call : hook->calls()) EXPECT_EQ(call.references, held + 1);
+    }
+  }
+  s.queue.clear();
+  s.hooks.clear();
+}
+
+}  // namespace

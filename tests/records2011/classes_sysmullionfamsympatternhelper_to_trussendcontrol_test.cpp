@@ -48,8 +48,8 @@ TEST_F(Records2011, TableCellStyleTurnsItsColourWordsIntoColours) {
     EXPECT_EQ(calls[2].second.items, std::vector<Value>{background.colour}) << std::hex << background.word;
     EXPECT_EQ(calls[9].second.items, std::vector<Value>{text.colour});
     EXPECT_EQ(calls[7].second, Value::integer(-3));
-    EXPECT_EQ(recordtest::bits64(calls[8].second), 2u);
-    EXPECT_EQ(recordtest::bits64(calls[11].second), 7u);
+    EXPECT_EQ(calls[8].second, Value::integer(2));
+    EXPECT_EQ(calls[11].second, Value::integer(7));
   }
 }
 

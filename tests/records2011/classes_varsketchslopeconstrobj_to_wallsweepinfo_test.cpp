@@ -42,8 +42,7 @@ TEST_F(Records2011, SheetSetKeepsItsSaveTimeAsPackedBits) {
     const Value* saved = storedMember(r, "m_atimeLastSaved", &storage);
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(storage, "VxBmUnusedStorage2011_2689");
-    EXPECT_EQ(saved->kind, Value::Kind::UInt) << stamp;
-    EXPECT_EQ(recordtest::bits64(*saved), bits) << stamp;
+    EXPECT_EQ(*saved, Value::uinteger(bits)) << stamp;
 
     VxBmObject* o = r.object();
     EXPECT_EQ(r.seen(), (Trail{{Event::Created, "VxBmViewSheetSet"}, {Event::ElementRead, "VxBmViewSheetSet"}}));

@@ -7,6 +7,7 @@
 #include "impl/VxBmAutoDimOptions.h"
 #include "impl/VxBmCoordinateElemBase.h"
 #include "records_support.h"
+#include "vx/order.h"
 
 namespace recordtest {
 namespace {
@@ -448,14 +449,17 @@ TEST_F(Records11, AreaSettingsReadEightBoolsWithoutACount) {
   EXPECT_EQ(callsOf(r.object()).back(), (std::pair<std::string, Value>{"setRoomBoundingTypes", Value::array(bools)}));
 }
 
-// The display-unit code becomes the host's unit type id.
+// The display-unit code becomes the host's unit type id, built once from
+// the internal id's string form.
 TEST_F(Records11, DistanceUnitCodeBecomesATypeId) {
   Read r;
   StreamWriter w;
   common(w, 4869);
   doubleReader::write(w, 2.5);
   VxInt32Reader::write(w, 7);
+  vx::order::Recording rec;
   r.run(44, w);
+  EXPECT_EQ(rec.calls({"VxBmVizudTypeId"}), std::vector<std::string>{"VxBmVizudTypeId from displayUnit:7"});
   ASSERT_EQ(r.consumed, r.bytes.size());
   EXPECT_EQ(className(r.object()), "VxBmAPropertyDistance");
   EXPECT_EQ(callsOf(r.object()),

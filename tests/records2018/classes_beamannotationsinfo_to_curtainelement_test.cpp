@@ -370,7 +370,7 @@ TEST_F(Records12, ConnectorManagerWithEmptyCountsQueuesNothing) {
 // The profile type is a 64-bit enumeration: the int32 reaches it widened
 // with its sign.
 TEST_F(Records12, ConnectorDataCellWidensItsProfileTypeWithItsSign) {
-  const std::pair<int, std::uint64_t> cases[] = {{5, 5u}, {-1, ~0ull}, {-2147483647 - 1, 0xFFFFFFFF80000000ull}};
+  const std::pair<int, long long> cases[] = {{5, 5}, {-1, -1}, {-2147483647 - 1, -2147483648LL}};
   for (const auto& [stored, widened] : cases) {
     Read r;
     StreamWriter w;
@@ -382,7 +382,7 @@ TEST_F(Records12, ConnectorDataCellWidensItsProfileTypeWithItsSign) {
     ASSERT_EQ(r.consumed, r.bytes.size());
     const Calls calls = callsOf(r.object());
     ASSERT_EQ(calls.back().first, "setProfileType");
-    EXPECT_EQ(bits64(calls.back().second), widened) << stored;
+    EXPECT_EQ(calls.back().second, Value::integer(widened)) << stored;
     EXPECT_EQ(queuedMembers(r), std::vector<std::string>{"RelevantParams"});
   }
 }

@@ -36,11 +36,11 @@ void viewRecord(StreamWriter& w, const std::vector<std::int64_t>& viewport, cons
   VxStringReader::write(w, VxString("description"));
   VxStringReader::write(w, VxString("name"));
   cond(w, 14);
-  VxGeVector3dReader<double>::write(w, VxGeVector3d(1, 0, 0));
-  VxGePoint3dReader<double>::write(w, VxGePoint3d(0, 0, 0));
+  VxGeVector3dReader<double>::write(w, VxGeVector3d{1, 0, 0});
+  VxGePoint3dReader<double>::write(w, VxGePoint3d{0, 0, 0});
   doubleReader::write(w, 100.0);
-  VxGeVector3dReader<double>::write(w, VxGeVector3d(0, 1, 0));
-  VxGeVector3dReader<double>::write(w, VxGeVector3d(0, 0, 1));
+  VxGeVector3dReader<double>::write(w, VxGeVector3d{0, 1, 0});
+  VxGeVector3dReader<double>::write(w, VxGeVector3d{0, 0, 1});
   id(w, 30);
   VxUInt32Reader::write(w, 7u);
   for (int k = 32; k <= 39; ++k) id(w, k);

@@ -44,7 +44,7 @@ TEST_F(FaceBasedSketchToGarPlant, ForeignElementReferenceWidensItsIdWithItsSign)
     ASSERT_EQ(v.kind, Value::Kind::Struct);
     const Value* id = structField(v, "setId");
     ASSERT_NE(id, nullptr);
-    EXPECT_EQ(bits64(*id), widened) << stored;
+    EXPECT_EQ(*id, Value::uinteger(widened)) << stored;
     EXPECT_TRUE(r.hooks().empty());
   }
 }

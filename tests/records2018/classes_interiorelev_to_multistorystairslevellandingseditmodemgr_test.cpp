@@ -33,7 +33,7 @@ TEST_F(InteriorElevToMultistoryStairs, InvariantElementIdIsAValueOfTwoFields) {
   ASSERT_EQ(v.kind, Value::Kind::Struct);
   ASSERT_EQ(v.items.size(), 2u);
   ASSERT_NE(structField(v, "setOriginalElementId"), nullptr);
-  EXPECT_EQ(bits64(*structField(v, "setOriginalElementId")), static_cast<std::uint64_t>(-5));
+  EXPECT_EQ(*structField(v, "setOriginalElementId"), Value::integer(-5));
   EXPECT_EQ(*structField(v, "setCreationDate"),
             vx::toValue(VxGUID(std::array<std::uint8_t, 16>{9, 8, 7})));
   EXPECT_TRUE(r.hooks().empty());

@@ -324,11 +324,11 @@ TEST_F(MultistoryStairsToParamDefStructRelease, ReynoldsNumberIsKeptInUnusedStor
 TEST_F(MultistoryStairsToParamDefStructRelease, FilterDatumIsWidenedWithItsSign) {
   const struct {
     std::int32_t datum;
-    std::uint64_t bits;
+    long long widened;
   } cases[] = {
-      {-1, ~std::uint64_t{0}},
-      {2147483647, 2147483647u},
-      {-2147483647 - 1, 0xFFFFFFFF80000000u},
+      {-1, -1},
+      {2147483647, 2147483647},
+      {-2147483647 - 1, -2147483648LL},
       {0, 0},
   };
   for (const auto& c : cases) {
@@ -341,7 +341,7 @@ TEST_F(MultistoryStairsToParamDefStructRelease, FilterDatumIsWidenedWithItsSign)
     r.run(2416, w);
     ASSERT_EQ(r.consumed, r.bytes.size()) << c.datum;
     VxBmObject* o = r.object();
-    EXPECT_EQ(bits64(*callValue(o, "setOtherData64")), c.bits) << c.datum;
+    EXPECT_EQ(*callValue(o, "setOtherData64"), Value::integer(c.widened)) << c.datum;
     EXPECT_EQ(*callValue(o, "setAtomType"), Value::integer(-3));
   }
 }

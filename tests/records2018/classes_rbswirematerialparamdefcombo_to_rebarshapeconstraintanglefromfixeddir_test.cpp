@@ -42,7 +42,7 @@ TEST_F(RbsWireMaterialParamDefComboToRebarShape, ReadableElementInfoKeepsEachWid
   const Calls calls = callsOf(r.object());
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].first, "setElemId");
-  EXPECT_EQ(bits64(calls[0].second), static_cast<std::uint64_t>(-2));
+  EXPECT_EQ(calls[0].second, Value::integer(-2));
   EXPECT_EQ(calls[1], (std::pair<std::string, Value>{"setWorksetId", Value::integer(-3)}));
   EXPECT_EQ(calls[2], (std::pair<std::string, Value>{"setOwner2", Value::integer(-4)}));
 }

@@ -11,6 +11,7 @@
 #include "impl/VxBmViewDisplayMgr.h"
 #include "record_fields.h"
 #include "records_support.h"
+#include "vx/order.h"
 
 namespace recordtest {
 namespace {
@@ -274,8 +275,12 @@ TEST_F(VarParamToVolumeDivider, SheetSetMakesItsOrderedListAlsoWithoutIds) {
     str(w, "set");
     ids(w, drawings);
     ATime201120240Reader::write(w, VxDbImpDate(1700000000LL));
+    vx::order::Recording rec;
     r.run(3838, w);
     ASSERT_EQ(r.consumed, r.bytes.size()) << drawings.size();
+    // The drawing ids go to the list object itself, not to its implementation object.
+    EXPECT_EQ(rec.calls({"VxBmOrderedViewSheetList::", "getInternalImpl VxBmOrderedViewSheetList"}),
+              std::vector<std::string>{"VxBmOrderedViewSheetList::setDbDrawingIds"});
     VxBmObject* o = r.object();
     EXPECT_EQ(tail(setterNames(o), 3),
               (std::vector<std::string>{"setName", "setOrderedViewSheetList", "setTimeStampInSeconds"}));

@@ -1,9 +1,11 @@
 // The element part and the classes built on it: what a record consumes, which
 // hooks are told, what the model and the dynamic queue receive.
+#include <algorithm>
 #include <climits>
 
 #include "impl/VxBmFabricArea.h"
 #include "records_support.h"
+#include "vx/order.h"
 
 namespace recordtest {
 namespace {
@@ -261,7 +263,7 @@ struct Widening {
   unsigned index;
   const char* setter;
   std::int32_t in;
-  std::uint64_t bits;
+  long long out;
 };
 
 class WideningRecords : public ElementClasses, public ::testing::WithParamInterface<Widening> {};
@@ -283,16 +285,35 @@ TEST_P(WideningRecords, SignExtendsToSixtyFourBits) {
   ASSERT_EQ(r.consumed, r.bytes.size());
   const Value* field = structField(v, c.setter);
   ASSERT_NE(field, nullptr);
-  EXPECT_EQ(bits64(*field), c.bits);
+  EXPECT_EQ(*field, Value::integer(c.out));
   EXPECT_TRUE(r.hooks().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, WideningRecords,
-                         ::testing::Values(Widening{465, "setOriginalElementHandle", -1, ~0ull},
+                         ::testing::Values(Widening{465, "setOriginalElementHandle", -1, -1},
                                            Widening{465, "setOriginalElementHandle", 7, 7},
-                                           Widening{534, "setOtherInt64", -1, ~0ull},
-                                           Widening{534, "setOtherInt64", INT_MIN, 0xFFFFFFFF80000000ull},
-                                           Widening{534, "setOtherInt64", INT_MAX, 0x7FFFFFFFull}));
+                                           Widening{534, "setOtherInt64", -1, -1},
+                                           Widening{534, "setOtherInt64", INT_MIN, INT_MIN},
+                                           Widening{534, "setOtherInt64", INT_MAX, INT_MAX}));
+
+// A queued pair hands each member to the queue while the member's reader
+// and the reader's context copy still live: both go after its addData.
+TEST_F(ElementClasses, QueuedPairMembersAreQueuedWhileTheirReadersLive) {
+  Read r;
+  StreamWriter w;
+  ASSERT_TRUE(vx::samples::writeRecord(2018, 246, w));
+  ElementIdIntPair201120230Reader::write(w, {VxBmObjectId::fromValue(4), -9});
+  vx::order::Recording rec;
+  r.run(815, w);
+  ASSERT_EQ(r.consumed, r.bytes.size());
+  // (The pick's own deferred members reach the queue while it is read.)
+  const std::vector<std::string> calls = rec.calls({"addData pair", "release context"});
+  const auto first = std::find(calls.begin(), calls.end(), "addData pair 0");
+  ASSERT_LE(first + 6, calls.end());
+  EXPECT_EQ(std::vector<std::string>(first, first + 6),
+            (std::vector<std::string>{"addData pair 0", "release context", "release context", "addData pair 1",
+                                      "release context", "release context"}));
+}
 
 // Class 1281: two element ids with no count in front, then the int32.
 TEST_F(ElementClasses, FixedCountOfTwoIdsHasNoCountInTheStream) {

@@ -149,9 +149,9 @@ TEST_F(Runners, MissingMainProgramIsNotReportedAsRegistered) {
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Runners, RegisteringAMissingDllStartsNothing) {
+TEST_F(Runners, MissingDllIsNotReportedAsRegistered) {
   ASSERT_TRUE(Install(u"C:\\Windows\\System32\\regsvr32.exe"));
-  EXPECT_TRUE(RegisterServerDll(u"C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll"));
+  EXPECT_FALSE(RegisterServerDll(u"C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll"));
   EXPECT_TRUE(win32::medium::ReadJournal().empty());
 }
 

@@ -13,6 +13,7 @@
 #include "recbase.h"
 #include "readerkit/frame.h"
 #include "vx/loader.h"
+#include "vx/member_lookup.h"
 #include "vx/model.h"
 #include "vx/probe.h"
 #include "vx/samples.h"
@@ -125,6 +126,38 @@ template <class R>
                                        << " bytes read";
 }
 
+// A record whose last looked-up member is of a given form, and the
+// property-name constant that lookup must use.
+struct LookupCase {
+  unsigned index;
+  const char* form;
+  const VxString* name;
+  void (*write)(StreamWriter&) = nullptr;  // the record when not its sample
+};
+
+// Reads each case's record (its sample unless it says otherwise) twice, with
+// a Read `R` of its format: a name built on the first read would already be
+// there on the second; each time the last member lookup used the constant.
+template <class R>
+void expectLookupsWithTheirConstants(int version, const std::vector<LookupCase>& cases) {
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.index) + " " + c.form);
+    for (int round = 0; round < 2; ++round) {
+      rk::SampleGen g = vx::samples::generator();
+      StreamWriter sample;
+      if (c.write)
+        c.write(sample);
+      else
+        vx::samples::write(g, version, c.index, sample);
+      ASSERT_TRUE(g.missing.empty()) << g.missing;
+      R r;
+      EXPECT_TRUE(readsWhole(r, c.index, [&](StreamWriter& w) { w = sample; }));
+      EXPECT_EQ(vx::lastMemberLookupName(), c.name);
+      EXPECT_EQ(c.name->toUtf8(), vx::lastMemberLookupName() ? vx::lastMemberLookupName()->toUtf8() : "");
+    }
+  }
+}
+
 // A test after which no host object or buffer is left alive.
 class LeavesNothingAlive : public ::testing::Test {
  protected:
@@ -165,11 +198,6 @@ inline std::vector<std::string> queuedMembers(const Read& r) {
   std::vector<std::string> out;
   for (const auto& e : r.session.queue.entries()) out.push_back(memberName(e.disposition));
   return out;
-}
-
-// A 64-bit integer as recorded (signed or unsigned), as its bits.
-inline std::uint64_t bits64(const Value& v) {
-  return v.kind == Value::Kind::UInt ? v.u : static_cast<std::uint64_t>(v.i);
 }
 
 // The value a value struct's setter received.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Turns record descriptions (.vxr, docs/record-descriptions.md) into C++.
 
-  recgen.py --out DIR --ranged HEADER... [--shared TABLE] [--part PART] [--check] FILE.vxr ...
+  recgen.py --out DIR --ranged HEADER... [--shared TABLE] [--frame FORMAT DIR]...
+            [--part PART] [--check] FILE.vxr ...
 
 The description language and its checks are in gen/descriptions.py, the
 item forms as typed nodes in gen/forms.py; each kind of output has a module
@@ -11,6 +12,9 @@ includes):
   gen/samples.py   the sample writer of each record, and their table
   gen/readers.py   the readers of each format, the probe units and the plain decode
   gen/tests.py     runs.cmake: the description files, for the per-file tests
+With --frame, the frame tables of a module (DIR: its factories.txt,
+property_names.txt, compose.txt) are checked against the descriptions
+(gen/frames.py).
 Only files whose text changes are rewritten, so rebuilds stay incremental.
 A malformed description is reported as FILE:LINE: message (exit status 1).
 """
@@ -20,8 +24,9 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from gen import model, out, readers, tests  # noqa: E402
-from gen.descriptions import DescError, Model  # noqa: E402
+from gen import frames, model, out, readers, tests  # noqa: E402
+from gen.descriptions import Model  # noqa: E402
+from genlib import SourceError  # noqa: E402  (on the path through gen)
 
 # What each part writes, relative to the output folder (for stale files).
 # `model.h` and `readers_V.h`, which held every class or reader at once, are
@@ -42,6 +47,8 @@ def main(argv):
     ap.add_argument('--out')
     ap.add_argument('--ranged', action='append', default=[])
     ap.add_argument('--shared', help='the format-2011 classes read as format-2018 classes (INDEX2011 INDEX2018 CLASS)')
+    ap.add_argument('--frame', nargs=2, action='append', default=[], metavar=('FORMAT', 'DIR'),
+                    help="a reader module's format (2018, 2011) and the folder of its frame tables")
     ap.add_argument('--part', choices=['model', 'readers2018', 'readers2011', 'all'], default='all')
     ap.add_argument('--check', action='store_true')
     ap.add_argument('files', nargs='+')
@@ -57,7 +64,11 @@ def main(argv):
         for f in a.files:
             m.parse_file(f)
         m.check()
-    except DescError as e:
+        for version, folder in a.frame:
+            if version not in ('2018', '2011'):
+                ap.error('--frame takes the format 2018 or 2011, not %s' % version)
+            frames.check(m, int(version), folder)
+    except SourceError as e:
         print(e, file=sys.stderr)
         return 1
     except OSError as e:
@@ -76,7 +87,7 @@ def main(argv):
                 readers.generate(m, a.out, v)
                 readers.generate_decode(m, a.out, v)
         out.remove_stale(a.out, [p for part in parts for p in WRITES[part]])
-    except DescError as e:
+    except SourceError as e:
         print(e, file=sys.stderr)
         return 1
     return 0

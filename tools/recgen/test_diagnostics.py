@@ -150,17 +150,84 @@ CASES = [
     ('converter that names no types', """\
         converter half reads double
         """, 't.vxr:1: "converter half" without "gives TYPE"'),
+    ('enumeration taken at two widths', """\
+        format 2018
+        class 37 VxBmElement
+          int32 setX via enum:VxBm::Kind::Enum
+          int32 setY via enum64:VxBm::Kind::Enum
+        """, 't.vxr:4: VxBm::Kind::Enum taken as long long, also as int (t.vxr:3)'),
     ('converter declared twice', """\
         converter widen64 reads int gives long long is rk::widen64
         """, 't.vxr:1: converter widen64 declared twice (also lists.vxr:7)'),
 ]
 
+# A module's frame tables (folder f) that agree with FRAME_RECORDS; each case
+# below replaces one of them.
+FRAME_RECORDS = """\
+    format 2018
+    class 37 VxBmElement
+      int32 setX
+      cond16 deferred "Width"
+    pair 19
+      int32 first
+      uint32 second
+    """
+FRAME = {
+    # one row read by a host reader, one by a description, and a type the
+    # table spells without blanks
+    'factories.txt': '19 std::pair<int,unsignedint>\n20 VxBmObjectId via ElementId201120240Reader\n'
+                     '37 VxSmartPtr<VxBmElement>\n',
+    'property_names.txt': 'Width\n',
+    'compose.txt': 'callback VxBmElement loadElement\ngroup 37 VxBmElement : VxBmElement\n',
+}
+
+# (what is wrong, the snippet t.vxr, tables replaced, the one line of diagnostics)
+FRAME_CASES = [
+    ('deferred member whose name is no constant', """\
+        format 2018
+        class 38 VxBmWall
+          cond16 deferred "Height"
+        """, {}, 't.vxr:3: "Height" is not a property name of format 2018 (f/property_names.txt)'),
+    ('document member whose name is no constant', """\
+        format 2018
+        class 38 VxBmWall
+          doc:const document "Doc"
+        """, {}, 't.vxr:3: "Doc" is not a property name of format 2018 (f/property_names.txt)'),
+    ('factory row whose type is not its description\'s', None,
+     {'factories.txt': '19 std::pair<int,int>\n'},
+     'f/factories.txt:1: class 19 is read as std::pair<int,int>, its description (frame.vxr:5) gives '
+     'std::pair<int, unsigned int>'),
+    ('factory row of another model class', None,
+     {'factories.txt': '19 std::pair<int,unsigned>\n37 VxSmartPtr<VxBmWall>\n'},
+     'f/factories.txt:2: class 37 is read as VxSmartPtr<VxBmWall>, its description (frame.vxr:2) gives '
+     'VxSmartPtr<VxBmElement>'),
+    ('factory row without a description', None,
+     {'factories.txt': '37 VxSmartPtr<VxBmElement>\n39 VxBmSpot\n'},
+     'f/factories.txt:2: class 39 of format 2018 has no description'),
+    ('malformed factory row', None,
+     {'factories.txt': '37\n'}, 'f/factories.txt:1: expected "INDEX TYPE [via READER]"'),
+    ('compose-for-load class that is no model class', None,
+     {'compose.txt': 'callback VxBmDoor loadDoor\n'},
+     'f/compose.txt:1: compose-for-load class VxBmDoor is not a model class'),
+    ('compose-for-load group of another class', None,
+     {'compose.txt': 'callback VxBmElement loadElement\ngroup 37 VxBmWall : VxBmElement\n'},
+     'f/compose.txt:2: class 37 of format 2018 is not VxBmWall in the class list'),
+]
+
 
 class Diagnostics(unittest.TestCase):
-    def run_recgen(self, snippet, *extra):
+    def run_recgen(self, snippet, *extra, frame=None):
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, 'lists.vxr'), 'w', encoding='utf-8') as f:
                 f.write(LISTS)
+            if frame is not None:
+                os.mkdir(os.path.join(d, 'f'))
+                for name, text in dict(FRAME, **frame).items():
+                    with open(os.path.join(d, 'f', name), 'w', encoding='utf-8') as f:
+                        f.write(text)
+                with open(os.path.join(d, 'frame.vxr'), 'w', encoding='utf-8') as f:
+                    f.write(textwrap.dedent(FRAME_RECORDS))
+                extra = ('frame.vxr', '--frame', '2018', 'f') + extra
             files = ['lists.vxr']
             if snippet is not None:
                 with open(os.path.join(d, 't.vxr'), 'w', encoding='utf-8') as f:
@@ -186,6 +253,16 @@ class Diagnostics(unittest.TestCase):
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stdout, '')
                 self.assertEqual(r.stderr, message + '\n')
+
+    def test_frame_tables_that_agree_pass(self):
+        r = self.run_recgen(None, frame={})
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, '', ''))
+
+    def test_frame_tables_that_disagree(self):
+        for what, snippet, frame, message in FRAME_CASES:
+            with self.subTest(what):
+                r = self.run_recgen(snippet, frame=frame)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (1, '', message + '\n'))
 
     def test_file_that_is_not_text(self):
         with tempfile.TemporaryDirectory() as d:

@@ -41,6 +41,15 @@ template <class DisplayUnitType, class Internal, class Id>
 struct display_unit_type_id {
   static Id apply(int v) { return typeIdOfCode<DisplayUnitType, Internal, Id>(v); }
 };
+// `via display_unit_type_id_once`: a display-unit code whose type id is
+// built from the internal id's string form once, not rebuilt.
+template <class DisplayUnitType, class Internal, class Id>
+struct display_unit_type_id_once {
+  static Id apply(int v) {
+    const Internal internal(static_cast<DisplayUnitType>(v));
+    return Id(static_cast<VxString>(internal));
+  }
+};
 template <class UnitType, class Internal, class Id>
 struct unit_type_id {
   static Id apply(int v) { return typeIdOfCode<UnitType, Internal, Id>(v); }

@@ -44,6 +44,11 @@ class MODFRAME_EXPORT HostAppServices : public VxRxObject {
   static void cleanup();
 };
 
+// Registers this module's and the shared readers' callbacks into the
+// version's container `result` and hands it back: the steps after the fetch
+// of both container() operations.
+VxSmartPtr<ClassesContainer> fillContainer(VxSmartPtr<ClassesContainer> result);
+
 // Every container initContainer has registered into, in the order recorded.
 std::list<VxSmartPtr<ClassesContainer>>& registeredContainers();
 

@@ -38,7 +38,8 @@ class VxBmVizudTypeIdInternal {
 class VxBmVizudTypeId {
  public:
   VxBmVizudTypeId() = default;
-  explicit VxBmVizudTypeId(const VxString& s) : m_text(s) {}
+  // Notes itself to the call-order recorder (vx/order.h).
+  VX_EXPORT explicit VxBmVizudTypeId(const VxString& s);
   // The type id of an object, from its handle.
   explicit VxBmVizudTypeId(const VxDbHandle& h) : m_text(("handle:" + std::to_string(h.value())).c_str()) {}
   explicit operator VxString() const { return m_text; }

@@ -2,6 +2,11 @@
 // classes they make are whole.
 #include "ranged_objects.h"
 #include "recbase.h"
+#include "vx/order.h"
+
+VxBmVizudTypeId::VxBmVizudTypeId(const VxString& s) : m_text(s) {
+  if (vx::order::on()) vx::order::note("VxBmVizudTypeId from " + s.toUtf8());
+}
 
 VX_RANGED_OBJECT_READER_DEFINE(ArrOfTVPVolatileElementIds201620240Reader)
 VX_RANGED_OBJECT_READER_DEFINE(NamedParam201120240Reader)

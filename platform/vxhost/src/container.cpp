@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "vx/journal.h"
+#include "vx/order.h"
 
 namespace {
 std::atomic<long> g_addCountdown{0};
@@ -68,6 +69,7 @@ void ClassesContainer::removeReadersFactory(unsigned index) {
 }
 
 VxTfClass* ClassesContainer::find(unsigned index) const {
+  if (vx::order::on()) vx::order::note("find " + std::to_string(index));
   auto it = m_classNames.find(index);
   return it == m_classNames.end() ? nullptr : vxrxFindVxRxClass(it->second);
 }

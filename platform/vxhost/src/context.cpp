@@ -1,6 +1,7 @@
 #include "vx/context.h"
 
 #include "vx/model.h"
+#include "vx/order.h"
 
 VxBmExDynamicTypeReadingContext::VxBmExDynamicTypeReadingContext(
     std::shared_ptr<VxBmUnusedStoragesContainer> storages, VxBmHookList hooks,
@@ -25,7 +26,9 @@ VxBmExDynamicTypeReadingContext::VxBmExDynamicTypeReadingContext(const VxBmExDyn
       m_queue(o.m_queue) {}
 
 VxBmExDynamicTypeReadingContext::VxBmExDynamicTypeReadingContext(const VxBmExDynamicTypeReadingContext&) = default;
-VxBmExDynamicTypeReadingContext::~VxBmExDynamicTypeReadingContext() = default;
+VxBmExDynamicTypeReadingContext::~VxBmExDynamicTypeReadingContext() {
+  if (vx::order::on()) vx::order::note("release context");
+}
 
 void VxBmExDynamicTypeReadingContext::destroyShared() noexcept {
   m_hooks = VxBmHookList();

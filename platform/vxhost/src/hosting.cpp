@@ -6,22 +6,28 @@
 #include <atomic>
 #include <cstring>
 
+#include "vx/order.h"
 #include "vx/win32.h"
 
 namespace {
 thread_local std::uint32_t g_lastError = 0;
+std::u16string g_reportedPath;
 }
+
+void vx::reportModulePathAs(std::u16string path) { g_reportedPath = std::move(path); }
 
 std::uint32_t GetLastError() { return g_lastError; }
 void SetLastError(std::uint32_t code) { g_lastError = code; }
 
 std::uint32_t GetModuleFileNameW(void* module, char16_t* buffer, std::uint32_t size) {
+  if (vx::order::on()) vx::order::note("GetModuleFileNameW " + std::to_string(size));
   link_map* map = nullptr;
-  if (!module || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || !*map->l_name) {
+  if (g_reportedPath.empty() &&
+      (!module || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || !*map->l_name)) {
     SetLastError(ERROR_MOD_NOT_FOUND_CODE);
     return 0;
   }
-  std::u16string path = vx::utf8ToUtf16(map->l_name);
+  std::u16string path = g_reportedPath.empty() ? vx::utf8ToUtf16(map->l_name) : g_reportedPath;
   if (size == 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER_CODE);
     return 0;

@@ -1,6 +1,7 @@
 #include "vx/loader.h"
 
 #include "vx/host_classes.h"
+#include "vx/order.h"
 
 namespace {
 void deliver(const DQDependentReaderContext& c, const VxTfVariant& value) {
@@ -123,3 +124,9 @@ VxBmCondInt16 condItem(VxTfVariant value) {
   return item;
 }
 }  // namespace vx
+
+template <>
+VxBmCollectionReaderContext<VxBmCondInt16>::~VxBmCollectionReaderContext() {
+  if (vx::order::on()) vx::order::note("release collection context");
+  std::memset(m_storage, 0, sizeof m_storage);
+}

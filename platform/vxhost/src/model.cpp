@@ -1,5 +1,7 @@
 #include "vx/model.h"
 
+#include "vx/order.h"
+
 namespace {
 std::atomic<long> g_setterCountdown{0};
 std::atomic<long> g_queueCountdown{0};
@@ -42,10 +44,10 @@ VxTfClass* defineModelClass(const char* name, VxTfClass* parent, VxRxConstructor
 }
 
 void RecordingHook::onObjectCreated(const VxSmartPtr<VxBmObject>& object) {
-  m_calls.push_back({Event::Created, object});
+  m_calls.push_back({Event::Created, object, refCount()});
 }
 void RecordingHook::onElementRead(const VxSmartPtr<VxBmObject>& object) {
-  m_calls.push_back({Event::ElementRead, object});
+  m_calls.push_back({Event::ElementRead, object, refCount()});
 }
 
 ReadingSession::ReadingSession(VxBm::Format::ClassesContainer* classes, int hookCount)
@@ -67,6 +69,7 @@ VxBmExDynamicTypeReadingContext ReadingSession::context(const VxSmartPtr<VxBmObj
 
 VxSmartPtr<VxBmObject> VxBmUnusedStoragesContainer::getOrInit(VxTfClass* storageClass,
                                                               const VxSmartPtr<VxBmObject>& owner) {
+  if (vx::order::on()) vx::order::note("getOrInit " + storageClass->name().toUtf8());
   for (const Entry& e : m_entries)
     if (e.owner == owner && e.storageClass == storageClass) return e.storage;
   auto storage = VxSmartPtr<VxBmObject>::attach(static_cast<VxBmObject*>(storageClass->create()));
@@ -82,10 +85,14 @@ std::vector<VxSmartPtr<VxBmObject>> VxBmUnusedStoragesContainer::storagesOf(cons
 }
 
 void VxBmDynamicQueue::addData(const VxBm::Loader::ValueDisposition& disposition, const VxTfVariant& value) {
+  if (vx::order::on())
+    vx::order::note(disposition.pairElementPresent ? "addData pair " + std::to_string(disposition.pairElement)
+                                                   : std::string("addData"));
   if (injectedFault(g_queueCountdown)) throw VxError(Vnx::eInvalidInput, "the queue refused a value");
   m_entries.push_back({disposition, value, VxSmartPtr<VxBmObject>(static_cast<VxBmObject*>(disposition.owner))});
 }
 
 void VxBmDynamicQueue::resolveDispositions(const VxBm::Loader::ValueDisposition& disposition) {
+  if (vx::order::on()) vx::order::note("resolveDispositions");
   m_resolves.push_back({disposition, VxSmartPtr<VxBmObject>(static_cast<VxBmObject*>(disposition.owner))});
 }

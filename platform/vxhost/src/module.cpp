@@ -3,6 +3,11 @@
 #include "locking/guarded.h"
 #include "vx/host_classes.h"
 #include "vx/journal.h"
+#include "vx/order.h"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <cstdlib>
 
 namespace {
 const VxString kClasses2018 = "KX_Format2018Classes";
@@ -40,6 +45,17 @@ locking::Guarded<Modules>& modules() {
   // Never destroyed: the containers may outlive the loaded modules.
   static auto* m = new locking::Guarded<Modules>();
   return *m;
+}
+
+// The function that contains `address`, by its exported name.
+std::string callerName(void* address) {
+  Dl_info info{};
+  if (!dladdr(address, &info) || !info.dli_sname) return "?";
+  int status = 0;
+  char* plain = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+  std::string name = status == 0 && plain ? plain : info.dli_sname;
+  std::free(plain);
+  return name;
 }
 
 VxSmartPtr<VxBm::Format::ClassesContainer> versionContainer(int version, const VxString& moduleName) {
@@ -146,14 +162,22 @@ void defineVersionClasses(int version, VersionClasses classes) {
 
 namespace VxBm::Format {
 namespace version2018::Internals {
-VxSmartPtr<ClassesContainer> HostAppServices::container() { return versionContainer(2018, kClasses2018); }
+[[gnu::noinline]] VxSmartPtr<ClassesContainer> HostAppServices::container() {
+  if (vx::order::on()) vx::order::note("container 2018 from " + callerName(__builtin_return_address(0)));
+  return versionContainer(2018, kClasses2018);
+}
 const std::map<UnusedStorages::Enum, VxTfClass*>& HostAppServices::unusedStorages() {
+  if (vx::order::on()) vx::order::note("unusedStorages 2018");
   return storages<UnusedStorages::Enum>(2018);
 }
 }  // namespace version2018::Internals
 namespace version2011::Internals {
-VxSmartPtr<ClassesContainer> HostAppServices::container() { return versionContainer(2011, kClasses2011); }
+[[gnu::noinline]] VxSmartPtr<ClassesContainer> HostAppServices::container() {
+  if (vx::order::on()) vx::order::note("container 2011 from " + callerName(__builtin_return_address(0)));
+  return versionContainer(2011, kClasses2011);
+}
 const std::map<UnusedStorages::Enum, VxTfClass*>& HostAppServices::unusedStorages() {
+  if (vx::order::on()) vx::order::note("unusedStorages 2011");
   return storages<UnusedStorages::Enum>(2011);
 }
 }  // namespace version2011::Internals

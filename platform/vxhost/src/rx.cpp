@@ -1,6 +1,7 @@
 #include "vx/rx.h"
 
 #include "vx/member_lookup.h"
+#include "vx/order.h"
 
 #include "locking/guarded.h"
 
@@ -65,7 +66,10 @@ Vnx::ErrorStatus VxRxObject::copyFrom(const VxRxObject*) { return Vnx::eInvalidI
 bool VxRxObject::isEqualTo(const VxRxObject* other) const { return other == this; }
 int VxRxObject::comparedTo(const VxRxObject* other) const { return other == this ? 0 : (this < other ? -1 : 1); }
 
-VxRxObject* VxRxObject::queryX(const VxRxClass* cls) const { return subQueryX(cls); }
+VxRxObject* VxRxObject::queryX(const VxRxClass* cls) const {
+  if (vx::order::on()) vx::order::note("queryX " + (cls ? cls->name().toUtf8() : std::string("null")));
+  return subQueryX(cls);
+}
 
 VxRxObject* VxRxObject::subQueryX(const VxRxClass* cls) const {
   return isKindOf(cls) ? const_cast<VxRxObject*>(this) : nullptr;

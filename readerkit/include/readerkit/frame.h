@@ -34,8 +34,8 @@ enum class HookCall { Created, ElementRead };
 inline void notifyHooks(const Ctx& ctx, VxRxObject* object, HookCall call) {
   const VxBmHookList& hooks = ctx.hooks();
   for (std::int32_t i = 0; i < hooks.length(); ++i) {
-    // The context holds its hook list for the whole call.
-    const VxSmartPtr<VxBmReaderHook>& hook = hooks[i];
+    // Held while it is told: a hook may drop the list's reference meanwhile.
+    const VxSmartPtr<VxBmReaderHook> hook = hooks[i];
     if (!hook) continue;
     VxSmartPtr<VxBmObject> arg = asModelObject(object);
     if (call == HookCall::Created)
@@ -96,14 +96,13 @@ inline VxTfClass* storageClass(int version, int key) {
                         static_cast<VxBm::Format::version2018::UnusedStorages::Enum>(key));
 }
 
-// The steps every model record takes before its own fields: the object
-// (the target cast to `cls`, or a new one announced to the hooks), its
-// unused storage and its base part. Kept out of line, so that each reader
-// carries only its own fields.
+// The first step of every model record: the object (the target cast to
+// `cls`, or a new one announced to the hooks). Its implementation object is
+// fetched next, then the unused storage and the base part are read
+// (startParts). Kept out of line, so that each reader carries only its own
+// fields.
 struct FrameStart {
   VxRxObjectPtr object;
-  VxSmartPtr<VxBmObject> storage;
-  VxSmartPtr<VxTfMemberTable> storageMembers;
   bool created = false;
 };
 
@@ -123,16 +122,28 @@ struct FrameStart {
     notifyHooks(ctx, s.object.get(), HookCall::Created);
     s.created = true;
   }
+  return s;
+}
+
+// The unused storage of the object and its base part, in this order. Format
+// 2011 views the object as a VxBmObject before it looks the storage class
+// up; format 2018 looks the class up first.
+[[gnu::noinline]] inline void startParts(const Ctx& ctx, VxStreamBuf* b, const ModelTraits& traits,
+                                         VxRxObject* object, VxSmartPtr<VxBmObject>& storage,
+                                         VxSmartPtr<VxTfMemberTable>& storageMembers) {
   if (traits.storageKey >= 0) {
+    VxSmartPtr<VxBmObject> owner;
+    if (traits.version == 2011) owner = asModelObject(object);
     VxTfClass* storageCls = storageClass(traits.version, traits.storageKey);
-    s.storage = ctx.storages()->getOrInit(storageCls, asModelObject(s.object.get()));
-    s.storageMembers = s.storage->isA()->storageMembers();
+    if (!owner) owner = asModelObject(object);
+    storage = ctx.storages()->getOrInit(storageCls, owner);
+    owner.reset();
+    storageMembers = storage->isA()->storageMembers();
   }
   if (traits.base) {
-    Ctx baseCtx(ctx, asModelObject(s.object.get()));
+    Ctx baseCtx(ctx, asModelObject(object));
     traits.base(baseCtx, b);
   }
-  return s;
 }
 
 [[gnu::noinline]] inline void finishModel(const Ctx& ctx, VxRxObject* object, const ModelTraits& traits,
@@ -147,10 +158,9 @@ VxSmartPtr<C> readModel(const Ctx& ctx, VxStreamBuf* b, const ModelTraits& trait
   Frame<C, Impl> f(ctx, b);
   FrameStart s = startModel(ctx, b, traits, C::desc());
   f.result = VxSmartPtr<C>::attach(static_cast<C*>(s.object.release()));
-  f.storage = std::move(s.storage);
-  f.storageMembers = std::move(s.storageMembers);
   f.created = s.created;
   f.impl = Impl::getInternalImpl(f.result);
+  startParts(ctx, b, traits, f.result.get(), f.storage, f.storageMembers);
   fields(f);
   finishModel(ctx, f.result.get(), traits, f.created);
   return std::move(f.result);
@@ -190,17 +200,22 @@ inline Disposition pairDisposition(int element, int index = -1) {
 // What a deferred item is read with.
 enum class Deferred { Cond16, StaticInt, List };
 
-inline void readDeferred(const Ctx& ctx, VxStreamBuf* b, const Disposition& d, Deferred kind) {
+// Reads a deferred item; with `resolve`, the disposition is resolved right
+// after the read, while its reader (a list's collection reader too) lives.
+inline void readDeferred(const Ctx& ctx, VxStreamBuf* b, const Disposition& d, Deferred kind,
+                         bool resolve = false) {
   DQDependentReaderContext dq{ctx.queue(), &d};
   switch (kind) {
     case Deferred::Cond16: {
       VxBmCondInt16Reader reader(dq);
       (void)reader.read(b);
+      if (resolve) ctx.queue()->resolveDispositions(d);
       break;
     }
     case Deferred::StaticInt: {
       StaticIntegerReader reader(dq);
       (void)reader.read(b);
+      if (resolve) ctx.queue()->resolveDispositions(d);
       break;
     }
     case Deferred::List: {
@@ -208,6 +223,7 @@ inline void readDeferred(const Ctx& ctx, VxStreamBuf* b, const Disposition& d, D
       VxBmCollectionReaderContext<VxBmCondInt16> lc(item, -1);
       VxBmCollectionReader<VxArrayEx<VxBmCondInt16, VxObjectsAllocator<VxBmCondInt16>>> reader(lc, 3);
       (void)reader.read(b);
+      if (resolve) ctx.queue()->resolveDispositions(d);
       break;
     }
   }
@@ -218,8 +234,7 @@ template <class F>
 void deferred(F& f, const VxTfClass* lookupClass, const VxString& name, Deferred kind, bool resolve,
               bool flag = false) {
   Disposition d = memberDisposition(f.result.get(), lookupMember(lookupClass, name), flag);
-  readDeferred(f.ctx, f.b, d, kind);
-  if (resolve) f.ctx.queue()->resolveDispositions(d);
+  readDeferred(f.ctx, f.b, d, kind, resolve);
 }
 
 // A document reference for a member: read on a context copy without target,
@@ -256,14 +271,24 @@ void store(F& f, const char* member, const VxTfVariant& value) {
 template <class F>
 void storageDeferred(F& f, const char* member, Deferred kind, bool resolve) {
   Disposition d = memberDisposition(f.storage.get(), f.storageMembers->getMember(VxString(member)));
-  readDeferred(f.ctx, f.b, d, kind);
-  if (resolve) f.ctx.queue()->resolveDispositions(d);
+  readDeferred(f.ctx, f.b, d, kind, resolve);
 }
 
 // A member of a queued pair, handed to the dynamic queue.
 inline void queueMember(const Ctx& ctx, int element, const VxTfVariant& value) {
   Disposition d = pairDisposition(element);
   ctx.queue()->addData(d, value);
+}
+
+// A member of a queued pair read by the item policy Pol and handed to the
+// queue while its reader and the reader's context copy still live.
+template <class Pol>
+void queueMemberRead(const Ctx& ctx, VxStreamBuf* b, int element) {
+  auto hand = [&](const auto& value) { queueMember(ctx, element, toVariant(value)); };
+  if constexpr (requires { Pol::readThen(ctx, b, hand); })
+    Pol::readThen(ctx, b, hand);
+  else
+    hand(Pol::read(ctx, b));
 }
 
 // A record whose reader is not described yet.

@@ -46,6 +46,13 @@ struct Ranged {
     R reader(noTarget);
     return reader.read(b);
   }
+  // Reads and hands the value to `f` before the reader and its context go.
+  template <class F>
+  static void readThen(const Ctx& c, VxStreamBuf* b, F&& f) {
+    Ctx noTarget(c, VxSmartPtr<VxBmObject>());
+    R reader(noTarget);
+    f(reader.read(b));
+  }
   static vx::Value sample(vx::StreamWriter& w, SampleGen& g) {
     type v = Make<type>::make(g);
     R::write(w, v);
@@ -59,10 +66,18 @@ template <class Idx, unsigned N, class T, std::size_t Min>
 struct Rec {
   using type = T;
   static constexpr std::size_t kMinBytes = Min;
+  using Reader = CustomDirectReader<VxBmSourceClassIdentifier<Idx, static_cast<Idx>(N)>, T>;
   static type read(const Ctx& c, VxStreamBuf* b) {
     Ctx noTarget(c, VxSmartPtr<VxBmObject>());
-    CustomDirectReader<VxBmSourceClassIdentifier<Idx, static_cast<Idx>(N)>, T> reader(noTarget);
+    Reader reader(noTarget);
     return reader.read(b);
+  }
+  // Reads and hands the value to `f` before the reader and its context go.
+  template <class F>
+  static void readThen(const Ctx& c, VxStreamBuf* b, F&& f) {
+    Ctx noTarget(c, VxSmartPtr<VxBmObject>());
+    Reader reader(noTarget);
+    f(reader.read(b));
   }
   static vx::Value sample(vx::StreamWriter& w, SampleGen& g) { return g.record(g, versionOf<Idx>(), N, w); }
 };
@@ -88,9 +103,9 @@ template <unsigned N>
 struct Poly {
   using type = VxSmartPtr<VxBmObject>;
   static constexpr std::size_t kMinBytes = 5;
+  static VxTfClass* objectClass(const Ctx& c) { return c.classes() ? c.classes()->find(N) : nullptr; }
   static type read(const Ctx& c, VxStreamBuf* b) {
-    VxTfClass* cls = c.classes() ? c.classes()->find(N) : nullptr;
-    VxBmObjectReadingContext oc(c, cls);
+    VxBmObjectReadingContext oc(c, objectClass(c));
     ObjectPtrInitReader reader(oc);
     return reader.read(b);
   }
@@ -110,10 +125,20 @@ class ItemReader : public VxBmReader<typename Item::type> {
 
 template <class C, class Item>
 C readCollection(const Ctx& c, VxStreamBuf* b, int count) {
-  ItemReader<Item> item(c);
-  VxBmCollectionReaderContext<typename Item::type> cc(item, count);
-  VxBmCollectionReader<C> reader(cc, Item::kMinBytes);
-  return reader.read(b);
+  if constexpr (requires { Item::objectClass(c); }) {
+    // Objects of a class the record names: the class is found once, and one
+    // reader reads every item.
+    VxBmObjectReadingContext oc(c, Item::objectClass(c));
+    ObjectPtrInitReader item(oc);
+    VxBmCollectionReaderContext<typename Item::type> cc(item, count);
+    VxBmCollectionReader<C> reader(cc, Item::kMinBytes);
+    return reader.read(b);
+  } else {
+    ItemReader<Item> item(c);
+    VxBmCollectionReaderContext<typename Item::type> cc(item, count);
+    VxBmCollectionReader<C> reader(cc, Item::kMinBytes);
+    return reader.read(b);
+  }
 }
 
 template <class Item>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -72,7 +73,23 @@ bool ApplyStep(HWND page, const std::string& step, const std::atomic<bool>& stop
 
 void ReportLine(const std::string& text) {
   static std::mutex lock;
-  const std::string line = "setupwiz: " + text + "\n";
+  std::string line = "setupwiz: ";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    char escaped[8];
+    if (c < 0x20 || c == 0x7F) {
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      line += escaped;
+    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080..U+009F in UTF-8
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", next);
+      line += escaped;
+      ++i;
+    } else {
+      line += text[i];
+    }
+  }
+  line += '\n';
   std::lock_guard guard(lock);
   std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
   std::cerr.flush();

@@ -42,6 +42,17 @@ const char16_t kUninstallQuestion[] =
     u"properly. Are you sure to uninstall Vornex?";
 const char16_t kUninstallFailed[] = u"Failed to uninstall!";
 
+// One command-line piece as key and value, each trimmed; both empty when
+// the piece holds no "=". The last "=" splits them.
+void SplitPiece(CString piece, CString& key, CString& value) {
+  piece.Trim();
+  const int eq = piece.ReverseFind(u'=');
+  key = eq < 0 ? CString() : piece.Left(eq);
+  value = eq < 0 ? CString() : piece.Mid(eq + 1);
+  key.Trim();
+  value.Trim();
+}
+
 }  // namespace
 
 int ShowRunningProductPrompt() {
@@ -72,10 +83,13 @@ CVnxInstallerApp::~CVnxInstallerApp() = default;
 BOOL CVnxInstallerApp::TerminateProcessById(DWORD pid) { return ::TerminateProcessById(pid); }
 
 BOOL CVnxInstallerApp::InitInstance() {
-  CStringArray ignored;
-  ParseCommandLine(m_strCommandLine, m_mapArgs, &ignored);
-  for (INT_PTR i = 0; i < ignored.GetSize(); ++i)
-    if (m_report) m_report(u"warning: command-line piece ignored, it is no key=value pair: " + ignored[i]);
+  // A command line taken otherwise than meant would install or uninstall
+  // something else: it is refused before anything is written.
+  if (const CString problem = CommandLineProblem(m_strCommandLine); !problem.IsEmpty()) {
+    Fail(u"command line refused: " + problem);
+    return FALSE;
+  }
+  ParseCommandLine(m_strCommandLine, m_mapArgs);
   m_bSilent = IsSilent(m_mapArgs);
 
   // Start-up: none of these steps ends the run.
@@ -137,7 +151,16 @@ int CVnxInstallerApp::ExitInstance() {
 
 BOOL CVnxInstallerApp::CheckOsVersion() {
   const std::string version = CString(ReadWindowsNtValue(u"CurrentVersion")).ToUtf8();
-  const double v = std::strtod(version.c_str(), nullptr);
+  char* end = nullptr;
+  const double v = std::strtod(version.c_str(), &end);
+  // Every Windows keeps its version there: a registry that does not give it
+  // (a hive cut short or overwritten) is not a system that is too old.
+  if (end == version.c_str()) {
+    EndAtGate(kTipOkOnly, u"Error:The version of Windows cannot be read from the registry "
+                          u"(HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion). The registry may be "
+                          u"damaged.");
+    return FALSE;
+  }
   const CString tooLow = Text(2045,
                               u"The operating system version is too low, the software may not be installed normally."
                               u"Please read the system requirements in the software installation program.");
@@ -229,7 +252,7 @@ BOOL CVnxInstallerApp::RunGates() {
     return FALSE;
   }
   CString problem;
-  if (!ReadSetupIni(&problem)) {
+  if (!ReadSetupIni(&problem) || !(problem = TakeSetupIniFolder()).IsEmpty()) {
     Box(kTipOkOnly, u"Error:The lack of configuration file :Setup.ini");
     m_strFailure = problem;
     CloseMutex();
@@ -310,19 +333,52 @@ void CVnxInstallerApp::ParseCommandLine(CString strCmdLine, std::map<CString, CS
   SplitString(text, L' ', pieces);
   args.clear();
   for (INT_PTR i = 0; i < pieces.GetSize(); ++i) {
-    CString piece = pieces[i];
+    CString piece = pieces[i], key, value;
     piece.Trim();
-    const int eq = piece.ReverseFind(u'=');
-    CString key = eq < 0 ? CString() : piece.Left(eq);
-    CString value = eq < 0 ? CString() : piece.Mid(eq + 1);
-    key.Trim();
-    value.Trim();
+    SplitPiece(piece, key, value);
     if (!key.IsEmpty() && !value.IsEmpty()) {
       args[key] = value;
     } else if (pIgnored) {
       pIgnored->Add(piece);
     }
   }
+}
+
+CString CVnxInstallerApp::CommandLineProblem(const CString& strCmdLine) {
+  static const char16_t* const kKeys[] = {u"quiet", u"Uninstall", u"TARGETDIR", u"NUM"};
+  // The arguments behind the quoted program path, as ParseCommandLine takes them.
+  const int first = strCmdLine.Find(u'"');
+  const int second = first >= 0 ? strCmdLine.Find(u'"', first + 1) : -1;
+  CString text = second >= 0 ? strCmdLine.Mid(second + 1) : strCmdLine;
+  text.Trim();
+  for (int i = 0; i < text.GetLength(); ++i) {
+    if (text[i] != u'"') continue;
+    const int close = text.Find(u'"', i + 1);
+    if (close >= 0) {
+      i = close;
+      continue;
+    }
+    int start = i, end = i;
+    while (start > 0 && text[start - 1] != u' ') --start;
+    while (end < text.GetLength() && text[end] != u' ') ++end;
+    return text.Mid(start, end - start) + u": a double quote without its pair";
+  }
+  CStringArray pieces;
+  SplitString(text, L' ', pieces);
+  for (INT_PTR i = 0; i < pieces.GetSize(); ++i) {
+    CString piece = pieces[i], key, value;
+    piece.Trim();
+    SplitPiece(piece, key, value);
+    if (key.IsEmpty()) return piece + u": no key=value pair (a folder with blanks needs double quotes)";
+    if (value.IsEmpty()) return piece + u": no value";
+    bool known = false;
+    for (const char16_t* k : kKeys) {
+      if (key == k) known = true;
+      else if (key.CompareNoCase(k) == 0) return piece + u": the key is " + k + u" (keys are case-sensitive)";
+    }
+    if (!known) return piece + u": not a key of this installer (quiet, Uninstall, TARGETDIR, NUM)";
+  }
+  return CString();
 }
 
 bool CVnxInstallerApp::IsSilent(std::map<CString, CString>& args) {
@@ -341,6 +397,15 @@ void CVnxInstallerApp::Dispatch() {
       CString why;
       if (!TakeCommandLineFolder(it->second, g_strInstallDir, &why)) {
         Fail(u"TARGETDIR " + it->second + u" refused: " + why);
+        return;
+      }
+    }
+    // What the uninstaller needs is looked for before anything is
+    // unregistered, so a refused uninstall leaves the product as it was.
+    for (const char16_t* file : {u"Pellmor", u"install.log", u"Wrenfold.dll"}) {
+      if (!PathFileExistsW(g_strInstallDir + u"\\" + file)) {
+        Fail(u"silent uninstall failed: the uninstaller could not be prepared from " + g_strInstallDir + u": " +
+             file + u" is not there");
         return;
       }
     }

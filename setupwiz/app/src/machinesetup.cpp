@@ -14,7 +14,8 @@ namespace setupwiz_host {
 
 namespace {
 
-// Adds "<letter>=<folder>" to the [Drives] section of the profile.
+// Adds "<letter>=<folder>" to the [Drives] section of the profile. The
+// caller holds the machine root's lock.
 bool MountDrive(char16_t letter, const fs::path& folder) {
   const fs::path profile = win32::GetMachineRoot() / "machine.ini";
   std::ifstream in(profile, std::ios::binary);
@@ -28,10 +29,7 @@ bool MountDrive(char16_t letter, const fs::path& folder) {
   } else {
     text.insert(at + header.size(), line);
   }
-  std::ofstream out(profile, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) return false;
-  out.close();
+  if (!win32::WriteMachineFile(profile, text)) return false;
   win32::ReloadMachineProfile();
   return true;
 }
@@ -52,6 +50,12 @@ std::u16string ProgramWindowsPath(const fs::path& hostProgram, std::string* prob
   std::u16string path = win32::HostToWindowsPath(hostProgram);
   if (!path.empty()) return path;
   const fs::path folder = hostProgram.parent_path();
+  // Another medium started on the same root at the same time looks for a
+  // free letter too: the profile is read again, and the letter taken, under
+  // the root's lock.
+  win32::MachineRootLock lock(machine);
+  win32::ReloadMachineProfile();
+  if (path = win32::HostToWindowsPath(hostProgram); !path.empty()) return path;
   for (char16_t letter = u'D'; letter <= u'Z'; ++letter) {
     fs::path mapped;
     const std::u16string root = std::u16string(1, letter) + u":\\";

@@ -73,13 +73,14 @@ CString ProductWord() {
   return p;
 }
 
-void SetString(HKEY hKey, LPCWSTR name, const CString& value) {
-  RegSetValueExW(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()),
-                 static_cast<DWORD>((value.GetLength() + 1) * sizeof(WCHAR)));
+bool SetString(HKEY hKey, LPCWSTR name, const CString& value) {
+  return RegSetValueExW(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()),
+                        static_cast<DWORD>((value.GetLength() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
 }
 
-void SetDword(HKEY hKey, LPCWSTR name, DWORD value) {
-  RegSetValueExW(hKey, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+bool SetDword(HKEY hKey, LPCWSTR name, DWORD value) {
+  return RegSetValueExW(hKey, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
+         ERROR_SUCCESS;
 }
 
 LPCWSTR const kRegistryError = u"Error\uFF1AUnable to Create the registry information!";
@@ -102,6 +103,20 @@ bool IsReadableFile(const CString& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
   CFile file;
   return file.Open(path, CFile::modeRead | CFile::shareDenyNone) != FALSE;
+}
+
+// Whether the file holds one of the sections this installer reads: one
+// that holds none (empty, random bytes, a text in an encoding the profile
+// reader does not know) has no configuration to take.
+bool HasKnownSection(const CString& ini) {
+  static const char16_t* const kSections[] = {u"SETUP", u"x64", u"x86", u"RES", u"packnum", u"MigrateCustomSettings",
+                                              u"InfoCollection", u"DependsDll"};
+  WCHAR names[4096] = {};
+  GetPrivateProfileStringW(nullptr, nullptr, u"", names, 4096, ini);
+  for (const WCHAR* name = names; *name; name += win32::StrLen(name) + 1)
+    for (const char16_t* known : kSections)
+      if (CString(name).CompareNoCase(known) == 0) return true;
+  return false;
 }
 
 // Why a value of Setup.ini cannot be used as it stands; empty when it can.
@@ -212,6 +227,13 @@ BOOL ReadSetupIni(CString* pProblem) {
     return FALSE;
   }
 
+  // Taking every default for a file that says nothing would install without
+  // the medium's packages and language.
+  if (!HasKnownSection(ini)) {
+    if (pProblem) *pProblem = u"Setup.ini holds no section this installer reads: it is empty or not a text it can read";
+    return FALSE;
+  }
+
   CString caption = CResText(2015, u"Vornex2025").GetText();
   if (caption.IsEmpty()) caption = u"Vornex 2025";
   caption.Trim();
@@ -265,22 +287,33 @@ BOOL ReadSetupIni(CString* pProblem) {
   return TRUE;
 }
 
-void WriteSetupRegistry() {
+CString SetupIniFolderKey() {
+  if (g_nWow64 == 1) return u"[SETUP] PATH";
+  return g_bIs64BitOS ? u"[x64] SETUP_DEST" : u"[x86] SETUP_DEST";
+}
+
+void ShowRegistryError(HWND hNotify) { ShowTipBox(kTipOkOnly, CResText(2003, kRegistryError).GetText(), hNotify); }
+
+BOOL WriteSetupRegistry() {
   g_strProductWord = ProductWord();
   const CString key = u"SOFTWARE\\" + g_strCompanyName + u"\\" + g_strProductWord + u"\\" + g_strProductWord + u"_Setup\\";
   HKEY h = OpenOrCreate(HKEY_LOCAL_MACHINE, key);
   if (!h) {
-    ShowTipBox(kTipOkOnly, CResText(2003, kRegistryError).GetText(), nullptr);
-    return;
+    ShowRegistryError(nullptr);
+    return FALSE;
   }
   CString regLang = g_strLanguage;
   regLang.Replace(u"_", u"-");
-  SetString(h, u"path", g_strInstallDir);
-  SetString(h, u"language", g_strLcid);
-  SetDword(h, u"NUM", static_cast<DWORD>(g_nNum));
-  SetDword(h, u"NetTest", static_cast<DWORD>(g_nNetTest));
-  SetString(h, u"RegLang", regLang);
+  // A value that cannot be stored (a full disk) is told like a key that
+  // cannot be created, once.
+  bool stored = SetString(h, u"path", g_strInstallDir);
+  stored = SetString(h, u"language", g_strLcid) && stored;
+  stored = SetDword(h, u"NUM", static_cast<DWORD>(g_nNum)) && stored;
+  stored = SetDword(h, u"NetTest", static_cast<DWORD>(g_nNetTest)) && stored;
+  stored = SetString(h, u"RegLang", regLang) && stored;
   RegCloseKey(h);
+  if (!stored) ShowRegistryError(nullptr);
+  return stored ? TRUE : FALSE;
 }
 
 void WriteInstallDirToSetupIni() {
@@ -297,7 +330,7 @@ BOOL WriteProductVersionKeys() {
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     HKEY h = OpenOrCreate(root, key);
     if (!h) {
-      ShowTipBox(kTipOkOnly, CResText(2003, kRegistryError).GetText(), nullptr);
+      ShowRegistryError(nullptr);
       return FALSE;
     }
     SetString(h, u"CurVer", language);
@@ -307,7 +340,7 @@ BOOL WriteProductVersionKeys() {
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     HKEY h = OpenOrCreate(root, langKey);
     if (!h) {
-      ShowTipBox(kTipOkOnly, CResText(2003, kRegistryError).GetText(), nullptr);
+      ShowRegistryError(nullptr);
       return FALSE;
     }
     SetString(h, u"LOCATION", g_strInstallDir);

@@ -64,6 +64,16 @@ void WriteInstallLog(LPCWSTR lpszText) {
   }
 }
 
+BOOL EnsureInstallLog() {
+  const CString logPath = g_strInstallDir + u"\\install.log";
+  if (!FitsAnsiLimit(logPath)) return FALSE;
+  CFile file;
+  if (!file.Open(logPath, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone))
+    return FALSE;
+  file.Close();
+  return TRUE;
+}
+
 BOOL CreateDirectoryWithLog(LPCWSTR lpszPath) {
   WCHAR buf[MAX_PATH] = {};
   const std::size_t len = win32::StrLen(lpszPath);

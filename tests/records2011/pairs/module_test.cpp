@@ -20,7 +20,7 @@ namespace {
 using vx::StreamWriter;
 
 // The element basis (recbase.h: the host readers of the model): its creation episode, then its original element handle
-// (an int32 widened with its sign).
+// (an int32 that the setter takes widened with its sign).
 void basis(StreamWriter& w, int episode, int handle) {
   EpisodeId201120240Reader::write(w, episode);
   wire::int32(w, handle);
@@ -52,10 +52,10 @@ struct Case {
 };
 
 TEST(ElementBasisEntries, ReadWholeThroughTheModule) {
-  // The handle widened with its sign, kept as the unsigned 64-bit value the setter takes.
+  // The handle widened with its sign: the signed 64-bit value the setter takes.
   const std::string basisOf41 =
       "{\"struct\": \"VxBmElementBasis\", \"calls\": [[\"setCreationEpisode\", 41], "
-      "[\"setOriginalElementHandle\", 18446744073709551614]]}";
+      "[\"setOriginalElementHandle\", -2]]}";
   const std::string basisOf42 =
       "{\"struct\": \"VxBmElementBasis\", \"calls\": [[\"setCreationEpisode\", 42], "
       "[\"setOriginalElementHandle\", 5]]}";

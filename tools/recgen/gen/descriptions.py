@@ -4,6 +4,8 @@ import os
 import re
 from collections import OrderedDict
 
+from genlib import SourceError, sources
+
 from . import forms as F
 
 # Collections an unused-storage member takes as a typed variant array: the
@@ -48,11 +50,13 @@ class Converter:
 
 
 class EnumConverter:
-    """`enum:T` passes an int32 on as the host enumeration T, `bool_enum:T` a
+    """`enum:T` passes an int32 on as the host enumeration T, `enum64:T` as
+    the 64-bit host enumeration T (widened with its sign), `bool_enum:T` a
     bool as its value 0 (false) or 1 (true)."""
 
     def __init__(self, name):
         self.from_bool = name.startswith('bool_enum:')
+        self.base = 'long long' if name.startswith('enum64:') else 'int'
         self.reads = 'bool' if self.from_bool else 'int'
         self.gives = name.split(':', 1)[1]
         self.header = None
@@ -69,7 +73,7 @@ def ranged_min(reader):
     return F.MinBytes.of('rk::Ranged<%s>::kMinBytes' % reader)
 
 
-class DescError(Exception):
+class DescError(SourceError):
     """A fault of the descriptions, its text starting with the file and line."""
 
 
@@ -181,14 +185,7 @@ class Model:
         """The table of format-2011 classes whose reading is a format-2018
         class's (INDEX2011 INDEX2018 CLASS per line), as the readers factories
         use it."""
-        with open(path, encoding='utf-8') as f:
-            for n, raw in enumerate(f, 1):
-                words = raw.split('#', 1)[0].split()
-                if not words:
-                    continue
-                if len(words) != 3 or not words[0].isdigit() or not words[1].isdigit():
-                    raise DescError('%s:%d: expected "INDEX2011 INDEX2018 CLASS"' % (path, n))
-                self.shared[int(words[0])] = (int(words[1]), words[2])
+        self.shared.update(sources.read_shared(path))
 
     def reading(self, version, idx):
         """(version, index, record) of the record that reads class idx of a
@@ -390,7 +387,7 @@ class Model:
             return None
         if name in self.converters:
             return self.converters[name]
-        if re.fullmatch(r'(bool_)?enum:[\w:]+', name):
+        if re.fullmatch(r'(bool_enum|enum|enum64):[\w:]+', name):
             return EnumConverter(name)
         raise DescError('%s: unknown converter %s' % (it.where, name))
 
@@ -462,7 +459,7 @@ class Model:
             elif word == 'into':
                 # into C.setX: the value goes to setX of a new C, which the setter gets
                 opts[word] = tuple(w.next('C.setX', after=word).split('.', 1))
-            elif word in ('resolve', 'flag'):
+            elif word in ('resolve', 'flag', 'itself'):
                 opts[word] = True
             else:
                 raise DescError('%s: unknown option %r' % (where, word))
@@ -470,17 +467,28 @@ class Model:
 
     def enums(self):
         """The host enumerations that setters take (`via enum:E`), but the one
-        the stand-in declares with its reader."""
-        via = {it.opts['via'].split(':', 1)[1] for recs in self.records.values() for r in recs.values()
-               for it in r.items if re.match(r'(bool_)?enum:', it.opts.get('via', ''))}
-        named = {e for _, _, t, _ in self.extra_setters for e in re.findall(r'VxBm::\w+::Enum', t)}
-        return sorted((via | named) - {'VxBm::ParamStorageType::Enum'})
+        the stand-in declares with its reader: [(name, underlying type)]."""
+        bases = {}
+        for recs in self.records.values():
+            for r in recs.values():
+                for it in r.items:
+                    m = re.match(r'(bool_enum|enum|enum64):(.+)', it.opts.get('via', ''))
+                    if not m:
+                        continue
+                    base = 'long long' if m.group(1) == 'enum64' else 'int'
+                    if bases.setdefault(m.group(2), (base, it.where))[0] != base:
+                        raise DescError('%s: %s taken as %s, also as %s (%s)'
+                                        % (it.where, m.group(2), base, bases[m.group(2)][0], bases[m.group(2)][1]))
+        for _, _, t, _ in self.extra_setters:
+            for e in re.findall(r'VxBm::\w+::Enum', t):
+                bases.setdefault(e, ('int', None))
+        bases.pop('VxBm::ParamStorageType::Enum', None)
+        return sorted((name, base) for name, (base, _) in bases.items())
 
     def parse_ranged(self, path):
         with open(path, encoding='utf-8') as f:
             text = f.read()
-        for m in re.finditer(r'^VX_RANGED(?:_OBJECT)?_READER\((\w+),\s*(.+)\)\s*$', text, re.M):
-            self.ranged[m.group(1)] = m.group(2).strip()
+        self.ranged.update(sources.ranged_readers(text))
         # Model classes whose objects order by value as map keys (the others by address).
         self.host_value_keys.update(re.findall(r'\bvx_less\(const (\w+)&', text))
 
@@ -631,6 +639,7 @@ class Model:
                 for it in rec.items:
                     it.conv = self.converter(it)
                     it.stored = self.stored_converter(it)
+        self.enums()  # one width per enumeration
         listed = {name for v in self.index.values() for kind, name, _ in v.values() if kind == 'model'}
         for cls, setter, _, where in self.extra_setters:
             if cls not in self.models or not setter.startswith('set'):
@@ -675,6 +684,9 @@ class Model:
                         if it.dest != 'deferred':
                             raise DescError('%s: %s goes to a deferred member' % (it.where, it.form))
                         continue
+                    if 'itself' in it.opts and 'into' not in it.opts:
+                        raise DescError('%s: "itself" names the new object of "into" as the setter\'s owner'
+                                        % it.where)
                     if 'into' in it.opts or 'view' in it.opts:
                         into = it.opts.get('into', ())
                         if (len(into) != 2 or not into[1].startswith('set') or 'view' not in it.opts or

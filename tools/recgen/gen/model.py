@@ -14,6 +14,7 @@ from . import samples
 class ModelGen:
     def __init__(self, model, outdir):
         self.m, self.out = model, outdir
+        self.object_setters = {}  # {model class: {setter: [types]}}: setters of the object itself
         self.setters = self.setter_types()
         self.enums = model.enums()
         self.facades = {r.name for recs in model.records.values() for r in recs.values()
@@ -39,10 +40,13 @@ class ModelGen:
                     else:
                         t = self.m.policy(version, it.form, it.where)[1]
                     if 'into' in it.opts:
-                        # The value goes to a setter of a new helper object,
-                        # which the record's setter gets as another class.
+                        # The value goes to a setter of a new helper object
+                        # (of its implementation object, or with `itself` of
+                        # the object itself), which the record's setter gets
+                        # as another class.
                         helper, inner = it.opts['into']
-                        lst = res.setdefault(helper, OrderedDict()).setdefault(inner, [])
+                        owner = self.object_setters if 'itself' in it.opts else res
+                        lst = owner.setdefault(helper, OrderedDict()).setdefault(inner, [])
                         if t not in lst:
                             lst.append(t)
                         t = 'VxSmartPtr<%s>' % it.opts['view']
@@ -185,15 +189,17 @@ class ModelGen:
             parent = self.parent(name)
             up = o.include(o.cls_h(parent)) if parent != 'VxBmObject' else ''
             own = [(g, tp) for g, _, tp, on_impl in self.getters.get(name, []) if not on_impl]
-            own_text = ' '.join(tp for _, tp in own)
+            itself = [(s, ts[0]) for s, ts in self.object_setters.get(name, {}).items()]
+            own_text = ' '.join(tp for _, tp in own + itself)
             incs, decls = self.type_headers(own_text, complete=False)
             o.write_if_changed(os.path.join(self.out, o.cls_h(name)), (
                 o.HEADER + '#pragma once\n\n#include "recbase.h"\n' + up +
                 ''.join(o.include(i) for i in sorted(set(incs))) + ''.join(sorted(set(decls))) +
                 self.enum_decls(own_text) + '\n'
                 'class VX_EXPORT %s : public %s {\n public:\n  static VxTfClass* desc();\n'
-                '  static VxRxObject* construct();\n%s\n protected:\n  explicit %s(VxTfClass* cls) : %s(cls) {}\n};\n%s'
-                % (name, parent, ''.join('  %s %s() const;\n' % (tp, g) for g, tp in own), name, parent,
+                '  static VxRxObject* construct();\n%s%s\n protected:\n  explicit %s(VxTfClass* cls) : %s(cls) {}\n};\n%s'
+                % (name, parent, ''.join('  %s %s() const;\n' % (tp, g) for g, tp in own),
+                   ''.join('  Vnx::ErrorStatus %s(%s);\n' % (s, o.param(tp)) for s, tp in itself), name, parent,
                    # Map and set keys of this class order by what they hold.
                    'VX_EXPORT bool vx_less(const %s& a, const %s& b);\n' % (name, name)
                    if name in self.value_keys else '')))
@@ -244,6 +250,14 @@ class ModelGen:
                 keep = ' m_kept_%s = std::make_shared<const %s>(v);' % (setter, types[0]) if setter in kept else ''
                 L.append('void %sInternalImpl::%s(%s) { record(%s, rk::valueOf(v));%s }\n'
                          % (name, setter, o.param(types[0]), o.cstr(setter), keep))
+        for setter, types in self.object_setters.get(name, {}).items():
+            # A setter of the object itself, not of its implementation
+            # object: it notes itself to the call-order recorder.
+            u.type(types[0])
+            L.append('Vnx::ErrorStatus %s::%s(%s) {\n'
+                     '  if (vx::order::on()) vx::order::note("%s::%s");\n'
+                     '  recordCall(%s, rk::valueOf(v));\n  return Vnx::eOk;\n}\n'
+                     % (name, setter, o.param(types[0]), name, setter, o.cstr(setter)))
         for getter, setter, tp, on_impl in self.getters.get(name, []):
             u.type(tp)
             impl = 'this' if on_impl else 'static_cast<const %sInternalImpl*>(internalImpl())' % name
@@ -260,7 +274,8 @@ class ModelGen:
                      '                                        return byName != 0 ? byName < 0 : rk::lessValue(x.value, y.value);\n'
                      '                                      });\n}\n' % (name, name))
         L.append('%sInternalImpl* %sInternalImpl::getInternalImpl(const VxSmartPtr<%s>& p) {\n'
-                 '  return static_cast<%sInternalImpl*>(p->internalImpl());\n}\n' % (name, name, name, name))
+                 '  if (vx::order::on()) vx::order::note("getInternalImpl %s");\n'
+                 '  return static_cast<%sInternalImpl*>(p->internalImpl());\n}\n' % (name, name, name, name, name))
         if name in self.facades:
             L.append('VxRxObject* %sInternalImpl::createFacadeObject() { return %s::desc()->create(); }\n'
                      % (name, name))
@@ -294,7 +309,7 @@ class ModelGen:
             body.append('\nnamespace vx::samples {\n%s}  // namespace vx::samples\n'
                         % ''.join(samples.sample_fn(self.m, rec, u) for rec in recs))
         text = ''.join(body)
-        head = [o.HEADER, '#include "recbase.h"\n']
+        head = [o.HEADER, '#include "recbase.h"\n#include "vx/order.h"\n']
         if recs:
             head.append('#include "vx/samples.h"\n')
         head.append(u.includes(readers=False))

@@ -134,11 +134,13 @@ def read_item(m, rec, it, target, c, u):
         # setter gets it viewed as another class.
         helper, inner = it.opts['into']
         view = it.opts['view']
-        for name in (helper, helper + 'InternalImpl', view):
+        itself = 'itself' in it.opts
+        for name in (helper, view) + (() if itself else (helper + 'InternalImpl',)):
             u.type(name)
         with c.block():
             c.line('%s x = %s;' % (t, expr),
                    'auto o = VxSmartPtr<%s>::attach(static_cast<%s*>(%s::desc()->create()));' % (helper, helper, helper),
+                   ('(void)o->%s(x);' % inner) if itself else
                    '%sInternalImpl::getInternalImpl(o)->%s(x);' % (helper, inner),
                    'VxRxObject* viewed = o->queryX(%s::desc());' % view,
                    'if (!viewed) throw VxError_NotThatKindOfClass(o->isA(), %s::desc());' % view,
@@ -226,7 +228,7 @@ def reader_def(m, rec, u):
                              '    rk::readDeferred(m_context, b, d, rk::Deferred::List);\n  }\n' % k)
                 else:
                     pol = m.policy(v, it.form, it.where, uses=u)[0]
-                    L.append('  rk::queueMember(m_context, %d, rk::toVariant(%s::read(m_context, b)));\n' % (k, pol))
+                    L.append('  rk::queueMemberRead<%s>(m_context, b, %d);\n' % (pol, k))
             else:
                 pol = m.policy(v, it.form, it.where, uses=u)[0]
                 L.append('  result.%s = %s::read(m_context, b);\n' % (member, pol))

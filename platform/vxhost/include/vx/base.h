@@ -64,7 +64,7 @@ class VX_EXPORT VxAbort : public std::logic_error {
   using std::logic_error::logic_error;
 };
 
-VX_EXPORT [[noreturn]] void vxrx_abort(const char* message);
+[[noreturn]] VX_EXPORT void vxrx_abort(const char* message);
 
 // Raw buffers (array storage). A null result means failure.
 VX_EXPORT void* vxrxAlloc(std::size_t size);

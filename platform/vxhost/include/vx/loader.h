@@ -119,6 +119,11 @@ class VxBmCollectionReaderContext {
 };
 static_assert(sizeof(VxBmCollectionReaderContext<int>) == 72);
 
+// The context of dynamically typed items is the host's own: its destructor
+// notes itself to the call-order recorder (vx/order.h).
+template <>
+VX_EXPORT VxBmCollectionReaderContext<VxBmCondInt16>::~VxBmCollectionReaderContext();
+
 namespace vx {
 // The variant a dynamically typed item carries.
 VX_EXPORT VxBmCondInt16 condItem(VxTfVariant value);

@@ -74,6 +74,7 @@ class VX_EXPORT RecordingHook : public VxBmReaderHook {
   struct Call {
     Event event;
     VxSmartPtr<VxBmObject> object;
+    int references;  // the hook's own reference count during the call
   };
   void onObjectCreated(const VxSmartPtr<VxBmObject>& object) override;
   void onElementRead(const VxSmartPtr<VxBmObject>& object) override;

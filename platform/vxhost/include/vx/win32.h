@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vx/base.h"
 
@@ -16,4 +17,11 @@ constexpr std::uint32_t ERROR_MOD_NOT_FOUND_CODE = 126;
 // error 126) for an unknown handle.
 VX_EXPORT std::uint32_t GetModuleFileNameW(void* module, char16_t* buffer, std::uint32_t size);
 VX_EXPORT std::uint32_t GetLastError();
+
+namespace vx {
+// Tests: the path GetModuleFileNameW reports for every handle from now on,
+// whatever its file's (none for an empty path: the file's again). It lets a
+// test give a module paths longer than this platform can open.
+VX_EXPORT void reportModulePathAs(std::u16string path);
+}  // namespace vx
 VX_EXPORT void SetLastError(std::uint32_t code);

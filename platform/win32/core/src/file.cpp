@@ -250,7 +250,8 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  if (fs::exists(dst, ec)) {
+  const bool existed = fs::exists(dst, ec);
+  if (existed) {
     if (bFailIfExists) {
       SetLastError(ERROR_FILE_EXISTS);
       return FALSE;
@@ -262,7 +263,11 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
   }
   fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
   if (ec) {
-    SetLastError(ErrnoToWin32(ec.value()));
+    // A new copy cut short (a full disk) is no copy: it is not left behind.
+    const DWORD error = ErrnoToWin32(ec.value());
+    std::error_code ignored;
+    if (!existed && fs::is_regular_file(dst, ignored)) fs::remove(dst, ignored);
+    SetLastError(error);
     return FALSE;
   }
   return TRUE;

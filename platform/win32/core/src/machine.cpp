@@ -1,10 +1,12 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -243,17 +245,28 @@ bool ReadHostFile(const fs::path& p, std::string& out) {
 }
 
 bool WriteHostFileAtomic(const fs::path& p, std::string_view data) {
+  // The old file is replaced only by a whole new one that has reached the
+  // disk: a write that fails (a full disk) or a rename that fails leaves it
+  // as it was, and no temporary file behind.
   const fs::path tmp = p.string() + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    if (!out) return false;
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < data.size();) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
   }
-  std::error_code ec;
-  fs::rename(tmp, p, ec);
-  if (ec) fs::remove(tmp, ec);
-  return !ec;
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(tmp.c_str(), p.c_str()) == 0;
+  if (!ok) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    errno = err;
+  }
+  return ok;
 }
 
 std::u16string DecodeText(std::string_view bytes, UINT codePage, int* encoding) {
@@ -403,10 +416,46 @@ std::u16string HostToWindowsPath(const fs::path& hostPath) {
   return {};
 }
 
+namespace {
+std::recursive_mutex& RootLockMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+int g_rootLockDepth = 0;
+int g_rootLockFd = -1;
+}  // namespace
+
+MachineRootLock::MachineRootLock(const fs::path& root) {
+  RootLockMutex().lock();
+  if (g_rootLockDepth++ > 0) return;
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  g_rootLockFd = ::open((root / "machine.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (g_rootLockFd >= 0) {
+    while (::flock(g_rootLockFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+MachineRootLock::MachineRootLock() : MachineRootLock(GetMachineRoot()) {}
+
+MachineRootLock::~MachineRootLock() {
+  if (--g_rootLockDepth == 0 && g_rootLockFd >= 0) {
+    ::close(g_rootLockFd);  // releases the flock
+    g_rootLockFd = -1;
+  }
+  RootLockMutex().unlock();
+}
+
+bool WriteMachineFile(const fs::path& path, std::string_view data) { return WriteHostFileAtomic(path, data); }
+
 void InitMachineRoot(const fs::path& root) {
   std::lock_guard lock(MachineMutex());
   std::error_code ec;
   fs::create_directories(root, ec);
+  // Another process may be laying out the same new root: only one writes
+  // the default files, and nobody reads them half-written.
+  MachineRootLock rootLock(root);
   const bool fresh = !fs::exists(root / "machine.ini", ec);
   if (fresh) WriteHostFileAtomic(root / "machine.ini", kDefaultProfile);
   // Standard folders of drive C:.

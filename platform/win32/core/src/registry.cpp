@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@ struct Value {
 struct Key {
   std::map<std::u16string, std::unique_ptr<Key>, NoCaseLess> subkeys;  // name as created -> key
   std::vector<Value> values;                                          // in creation order
+  std::vector<std::string> kept;  // lines of the file not understood, written back as they were
   Value* FindValue(std::u16string_view name) {
     for (auto& v : values)
       if (EqualsNoCase(v.name, name)) return &v;
@@ -143,6 +145,7 @@ void WriteKey(std::string& out, const Key& k, const std::string& path) {
     }
     out += '\n';
   }
+  for (const std::string& line : k.kept) out += line + '\n';
   out += '\n';
   for (const auto& [name, sub] : k.subkeys)
     WriteKey(out, *sub, path.empty() ? Escape(name, "]") : path + "\\" + Escape(name, "]"));
@@ -180,16 +183,107 @@ std::vector<std::u16string> SplitPath(std::u16string_view s) {
   return out;
 }
 
+bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Whether `s` is text as Escape writes it: every % starts two hex digits,
+// the bytes are UTF-8 and none of `forbidden` appears unescaped.
+bool IsEscaped(std::string_view s, std::string_view forbidden) {
+  std::string bytes;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (forbidden.find(s[i]) != std::string_view::npos) return false;
+    if (s[i] != '%') {
+      bytes += s[i];
+      continue;
+    }
+    if (i + 2 >= s.size() || !IsHex(s[i + 1]) || !IsHex(s[i + 2])) return false;
+    bytes += static_cast<char>(std::strtoul(std::string(s.substr(i + 1, 2)).c_str(), nullptr, 16));
+    i += 2;
+  }
+  return Utf16ToUtf8(Utf8ToUtf16(bytes)) == bytes;
+}
+
+bool IsHexNumber(std::string_view s, std::size_t maxDigits) {
+  if (s.empty() || s.size() > maxDigits) return false;
+  return std::all_of(s.begin(), s.end(), IsHex);
+}
+
+// One value line; false when the line is not a value line this file format
+// writes (an unknown type, a damaged string or number).
+bool ParseValueLine(std::string_view line, Value& v) {
+  std::size_t eq;
+  if (line[0] == '@') {
+    eq = 1;
+  } else if (line[0] == '"') {
+    const std::size_t q = line.find('"', 1);
+    if (q == std::string_view::npos || !IsEscaped(line.substr(1, q - 1), "")) return false;
+    v.name = Unescape(line.substr(1, q - 1));
+    eq = q + 1;
+  } else {
+    return false;
+  }
+  if (eq >= line.size() || line[eq] != '=') return false;
+  const std::string_view rhs = line.substr(eq + 1);
+  auto setString = [&](DWORD type, std::string_view quoted) {
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return false;
+    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+    if (!IsEscaped(inner, "\"")) return false;
+    const std::u16string s = Unescape(inner);
+    v.type = type;
+    for (char16_t c : s) {
+      v.data += static_cast<char>(c & 0xFF);
+      v.data += static_cast<char>(c >> 8);
+    }
+    v.data.append(2, '\0');
+    return true;
+  };
+  if (rhs.substr(0, 3) == "sz:") return setString(REG_SZ, rhs.substr(3));
+  if (rhs.substr(0, 10) == "expand_sz:") return setString(REG_EXPAND_SZ, rhs.substr(10));
+  if (rhs.substr(0, 6) == "dword:") {
+    if (!IsHexNumber(rhs.substr(6), 8)) return false;
+    const DWORD d = static_cast<DWORD>(std::strtoul(std::string(rhs.substr(6)).c_str(), nullptr, 16));
+    v.type = REG_DWORD;
+    v.data.assign(reinterpret_cast<const char*>(&d), 4);
+    return true;
+  }
+  if (rhs.substr(0, 6) == "qword:") {
+    if (!IsHexNumber(rhs.substr(6), 16)) return false;
+    const std::uint64_t q = std::strtoull(std::string(rhs.substr(6)).c_str(), nullptr, 16);
+    v.type = REG_QWORD;
+    v.data.assign(reinterpret_cast<const char*>(&q), 8);
+    return true;
+  }
+  if (rhs.substr(0, 4) == "hex(") {
+    const std::size_t close = rhs.find("):");
+    if (close == std::string_view::npos || close == 4) return false;
+    const std::string_view type = rhs.substr(4, close - 4);
+    if (type.size() > 10 || !std::all_of(type.begin(), type.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    v.type = static_cast<DWORD>(std::strtoul(std::string(type).c_str(), nullptr, 10));
+    const std::string_view bytes = rhs.substr(close + 2);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+      if (i + 2 > bytes.size() || !IsHex(bytes[i]) || !IsHex(bytes[i + 1])) return false;
+      if (i + 2 < bytes.size() && bytes[i + 2] != ',') return false;
+      if (i + 3 == bytes.size()) return false;  // a trailing comma
+      v.data += static_cast<char>(std::strtoul(std::string(bytes.substr(i, 2)).c_str(), nullptr, 16));
+    }
+    return true;
+  }
+  return false;
+}
+
 void ParseHive(std::string_view text, Key& root) {
   Key* cur = &root;
   std::size_t pos = 0;
+  bool first = true;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line[0] == ';') continue;
+    const bool header = first && line == "VORNEX-REGISTRY 1";
+    first = false;
+    if (line.empty() || header) continue;
     if (line[0] == '[') {
       const std::size_t close = line.rfind(']');
       const std::string_view inner = line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
@@ -205,56 +299,11 @@ void ParseHive(std::string_view text, Key& root) {
       continue;
     }
     Value v;
-    std::size_t eq;
-    if (line[0] == '@') {
-      eq = 1;
-    } else if (line[0] == '"') {
-      const std::size_t q = line.find('"', 1);
-      if (q == std::string_view::npos) continue;
-      v.name = Unescape(line.substr(1, q - 1));
-      eq = q + 1;
-    } else {
+    if (!ParseValueLine(line, v)) {
+      // Comments, unknown types and damaged values stay as they are.
+      cur->kept.emplace_back(line);
       continue;
     }
-    if (eq >= line.size() || line[eq] != '=') continue;
-    std::string_view rhs = line.substr(eq + 1);
-    auto setString = [&](DWORD type, std::string_view quoted) {
-      if (quoted.size() < 2) return false;
-      const std::u16string s = Unescape(quoted.substr(1, quoted.size() - 2));
-      v.type = type;
-      for (char16_t c : s) {
-        v.data += static_cast<char>(c & 0xFF);
-        v.data += static_cast<char>(c >> 8);
-      }
-      v.data.append(2, '\0');
-      return true;
-    };
-    bool ok = false;
-    if (rhs.substr(0, 3) == "sz:") {
-      ok = setString(REG_SZ, rhs.substr(3));
-    } else if (rhs.substr(0, 10) == "expand_sz:") {
-      ok = setString(REG_EXPAND_SZ, rhs.substr(10));
-    } else if (rhs.substr(0, 6) == "dword:") {
-      const DWORD d = static_cast<DWORD>(std::strtoul(std::string(rhs.substr(6)).c_str(), nullptr, 16));
-      v.type = REG_DWORD;
-      v.data.assign(reinterpret_cast<const char*>(&d), 4);
-      ok = true;
-    } else if (rhs.substr(0, 6) == "qword:") {
-      const std::uint64_t q = std::strtoull(std::string(rhs.substr(6)).c_str(), nullptr, 16);
-      v.type = REG_QWORD;
-      v.data.assign(reinterpret_cast<const char*>(&q), 8);
-      ok = true;
-    } else if (rhs.substr(0, 4) == "hex(") {
-      const std::size_t close = rhs.find("):");
-      if (close != std::string_view::npos) {
-        v.type = static_cast<DWORD>(std::strtoul(std::string(rhs.substr(4, close - 4)).c_str(), nullptr, 10));
-        std::string_view bytes = rhs.substr(close + 2);
-        for (std::size_t i = 0; i < bytes.size(); i += 3)
-          v.data += static_cast<char>(std::strtoul(std::string(bytes.substr(i, 2)).c_str(), nullptr, 16));
-        ok = true;
-      }
-    }
-    if (!ok) continue;
     if (Value* old = cur->FindValue(v.name)) {
       *old = std::move(v);
     } else {
@@ -294,7 +343,12 @@ bool Save(int hive) {
   Hive& h = g_hives[hive];
   std::error_code ec;
   fs::create_directories(HivePath(hive).parent_path(), ec);
-  if (!WriteHostFileAtomic(HivePath(hive), SerializeHive(h.root))) return false;
+  if (!WriteHostFileAtomic(HivePath(hive), SerializeHive(h.root))) {
+    // The change that could not be saved is dropped with the cache: the
+    // next look reads the hive file, which is still the old one.
+    h = Hive();
+    return false;
+  }
   struct stat st {};
   if (::stat(HivePath(hive).c_str(), &st) == 0) {
     h.size = st.st_size;

@@ -32,7 +32,10 @@
 
 // Writes "setupwiz: TEXT" and a line end to the standard error output in one
 // write: the script thread and the main thread report at the same time, and
-// their lines must not run into each other.
+// their lines must not run into each other. Control characters (C0, DEL
+// and C1) are written as \xNN or \u00NN: much of a line comes from outside
+// (boxes, addresses from the information server, folders), and such text
+// must neither start a line of its own nor steer the terminal.
 void ReportLine(const std::string& text);
 
 class ConsoleUser {

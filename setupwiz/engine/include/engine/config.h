@@ -96,7 +96,15 @@ void FreePackages();
 // The Windows language id (decimal text) of a language-pack name.
 CString LcidFromLanguage(const CString& strLanguage);
 
-void WriteSetupRegistry();
+// Where Setup.ini names the installation folder for this product and
+// system: "[SETUP] PATH", "[x64] SETUP_DEST" or "[x86] SETUP_DEST".
+CString SetupIniFolderKey();
+
+// Tells that registry values could not be created or stored: the box of
+// text 2003 (OK only).
+void ShowRegistryError(HWND hNotify);
+
+BOOL WriteSetupRegistry();
 void WriteInstallDirToSetupIni();
 BOOL WriteProductVersionKeys();
 

@@ -10,6 +10,9 @@
 // lost. A line (CR LF included) is cut to 259 units, and to 259 bytes after
 // conversion.
 void WriteInstallLog(LPCWSTR lpszText);
+// Makes sure g_strInstallDir + "\install.log" exists, adding nothing to it;
+// FALSE when it cannot be created.
+BOOL EnsureInstallLog();
 // Creates every missing folder of the path that a separator follows, outer
 // first, logging two lines for each. FALSE at the first folder that cannot
 // be created, or for a path of 260 units or more.

@@ -56,17 +56,21 @@ CString ShellExtensionFolder() {
   return CString(common) + u"\\" + g_strCompanyName + u"\\";
 }
 
-void WriteMigrationVersion() {
+// FALSE when the value could not be stored (a full disk under the user's
+// registry).
+BOOL WriteMigrationVersion() {
   CString product = CResText(1996, u"Vornex").GetText();
   const CString keyPath = u"Software\\" + g_strCompanyName + u"\\" + product + u"\\";
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS &&
       RegCreateKeyExW(HKEY_CURRENT_USER, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
                       nullptr) != ERROR_SUCCESS)
-    return;
-  RegSetValueExW(key, u"CurVer", 0, REG_SZ, reinterpret_cast<const BYTE*>(g_strMigrateVersion.GetString()),
-                 static_cast<DWORD>((g_strMigrateVersion.GetLength() + 1) * sizeof(WCHAR)));
+    return FALSE;
+  const LONG stored =
+      RegSetValueExW(key, u"CurVer", 0, REG_SZ, reinterpret_cast<const BYTE*>(g_strMigrateVersion.GetString()),
+                     static_cast<DWORD>((g_strMigrateVersion.GetLength() + 1) * sizeof(WCHAR)));
   RegCloseKey(key);
+  return stored == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -151,9 +155,12 @@ BOOL InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& d
 BOOL RunInstallJob(HWND hPage) {
   const CString setup = GetProgramFolder();
   Post(hPage, WM_INSTALL_START);
-  // A folder that something derived from it would not fit is refused before
-  // anything is installed, rather than at the host program's registration.
-  if (const CString why = CheckFolderFits(g_strInstallDir, RegistrationHelperPath()); !why.IsEmpty()) {
+  // A folder that something derived from it would not fit, or that cannot
+  // be written, is refused before anything is installed, rather than at the
+  // host program's registration or as a failure of the first package.
+  CString why = CheckFolderFits(g_strInstallDir, RegistrationHelperPath());
+  if (why.IsEmpty()) why = CheckFolderWritable(g_strInstallDir);
+  if (!why.IsEmpty()) {
     ShowTipBox(kTipOkOnly, u"Installation folder " + g_strInstallDir + u" refused: " + why, hPage);
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
@@ -215,9 +222,8 @@ BOOL RunInstallJob(HWND hPage) {
 
   const CString extension = ShellExtensionFolder();
   CreateDirectoryWithLog(extension);
-  // The copies' results are deliberately not checked: RegisterServerDll
-  // finds no copy then and registers nothing, and the installation goes on
-  // without that shell extension. The same holds for Sorvane.dll below.
+  // The copies' results are not checked here: a library that was not copied
+  // fails its registration below, which names it.
   CopyFileW(g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll", FALSE);
   if (!RegisterServerDll(extension + u"Quillby.dll")) return FailToRegister(hPage, u"Quillby.dll");
   CopyFileW(g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll", FALSE);
@@ -231,7 +237,9 @@ BOOL RunInstallJob(HWND hPage) {
     const CString helper = g_nWow64 == 0 ? u"Cobbleton.exe" : u"Cobbleton_x64.exe";
     if (!RunRegistrationHelper(setup + u"\\files\\" + helper, hPage)) return FailWith(hPage, helper);
   }
-  WriteMigrationVersion();
+  // Like the other registry values of the job, a version that cannot be
+  // stored is told, and the installation goes on.
+  if (!WriteMigrationVersion()) ShowRegistryError(hPage);
   writeProductRegistration(nullptr);
   DeleteFileW(g_strInstallDir + u"\\Dovecar.exe");
   Post(hPage, WM_INSTALL_STEP_END);

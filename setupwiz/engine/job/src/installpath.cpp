@@ -6,6 +6,7 @@
 #include "engine/installjob.h"
 #include "engine/runners.h"
 #include "win32/codepage.h"
+#include "win32/file.h"
 
 namespace {
 bool IsRoot(const CString& path) {
@@ -105,6 +106,32 @@ CString CheckFolderFits(const CString& strFolder, const CString& strHelperPath) 
   return reason;
 }
 
+CString CheckFolderWritable(const CString& strFolder) {
+  CString at = strFolder;
+  at.TrimRight(u'\\');
+  for (;;) {
+    const bool drive = at.GetLength() == 2 && at[1] == u':';
+    const DWORD attributes = GetFileAttributesW(drive ? at + u"\\" : at);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return at + u" is a file, not a folder";
+      break;
+    }
+    const int slash = at.ReverseFind(u'\\');
+    if (drive || slash <= 0) return CString();  // no part of it is there to look at
+    at = at.Left(slash);
+  }
+  const CString probe = at + u"\\~vnx-write-test";
+  if (!CreateDirectoryW(probe, nullptr)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) return CString();
+    CString why;
+    why.Format(u"nothing can be written in %s (error %u)", at, error);
+    return why;
+  }
+  RemoveDirectoryW(probe);
+  return CString();
+}
+
 CString RegistrationHelperPath() {
   return GetProgramFolder() + (g_nWow64 == 0 ? u"\\files\\Cobbleton.exe" : u"\\files\\Cobbleton_x64.exe");
 }
@@ -151,8 +178,22 @@ BOOL TakeCommandLineFolder(const CString& strValue, CString& strFolder, CString*
     if (!name.IsEmpty() && (name.Right(1) == u"." || name.Right(1) == u" "))
       return refuse(u"the folder name \"" + name + u"\" ends with a dot or a blank, which Windows drops");
   }
+  // The system's own files are no place for a product (and its uninstall
+  // would remove from there).
+  WCHAR windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  const CString system(windows);
+  if (!system.IsEmpty() && (trimmedChecked.CompareNoCase(system) == 0 ||
+                            trimmedChecked.Left(system.GetLength() + 1).CompareNoCase(system + u"\\") == 0))
+    return refuse(u"it lies in the Windows folder " + system);
   if (const CString tooLong = CheckFolderFits(trimmedChecked, RegistrationHelperPath()); !tooLong.IsEmpty())
     return refuse(tooLong);
   strFolder = trimmedChecked;
   return TRUE;
+}
+
+CString TakeSetupIniFolder() {
+  CString why;
+  if (TakeCommandLineFolder(g_strInstallDir, g_strInstallDir, &why)) return CString();
+  return u"Setup.ini: " + SetupIniFolderKey() + u" \"" + g_strInstallDir + u"\" refused: " + why;
 }

@@ -1,6 +1,7 @@
 #include "engine/registration.h"
 
 #include <string>
+#include <utility>
 
 #include "engine/config.h"
 #include "engine/installlog.h"
@@ -19,9 +20,9 @@ const char16_t kRegistryQueryError[] = u"Error\uFF1AUnable to query the registry
 // The maker's web address, the built-in default of text 1998.
 const char16_t kHelpLink[] = u"https://www.halbrook.example/vornex";
 
-void SetString(HKEY key, LPCWSTR name, const CString& value) {
-  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()),
-                 static_cast<DWORD>((value.GetLength() + 1) * sizeof(WCHAR)));
+bool SetString(HKEY key, LPCWSTR name, const CString& value) {
+  return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()),
+                        static_cast<DWORD>((value.GetLength() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
 }
 
 void LogRegStr(const CString& key, LPCWSTR name, const CString& value) {
@@ -98,13 +99,17 @@ void writeProductRegistration(HWND hNotify) {
   const CString platform = g_nWow64 != 0 ? u"x64" : u"x86";
   const CString publisher = Text(1997, u"Halbrook Company");
   const CString help = Text(1998, kHelpLink);
-  SetString(key, u"InstallLocation", g_strInstallDir);
-  SetString(key, u"DisplayName", displayName);
-  SetString(key, u"DisplayIcon", icon);
-  SetString(key, u"UninstallString", uninstall);
-  SetString(key, u"Platform", platform);
-  SetString(key, u"Publisher", publisher);
-  SetString(key, u"HelpLink", help);
+  bool stored = true;
+  for (const auto& [name, value] : {std::pair<LPCWSTR, const CString&>{u"InstallLocation", g_strInstallDir},
+                                    {u"DisplayName", displayName},
+                                    {u"DisplayIcon", icon},
+                                    {u"UninstallString", uninstall},
+                                    {u"Platform", platform},
+                                    {u"Publisher", publisher},
+                                    {u"HelpLink", help}})
+    stored = SetString(key, name, value) && stored;
+  // Values that could not be stored (a full disk) are told, not passed over.
+  if (!stored) ShowTipBox(kTipOkOnly, Text(2003, kRegistryCreateError), hNotify);
 
   LogRegStr(keyPath, u"DisplayName", g_strProductCaption);
   LogRegStr(keyPath, u"InstallLocation", g_strInstallDir);

@@ -44,9 +44,11 @@ BOOL RunSilentInstall(const std::map<CString, CString>& args, CString* pReason) 
   } else if (const CString why = CheckFolderFits(g_strInstallDir, RegistrationHelperPath()); !why.IsEmpty()) {
     return Refuse(pReason, u"installation folder " + g_strInstallDir + u" refused: " + why);
   }
+  if (const CString why = CheckFolderWritable(g_strInstallDir); !why.IsEmpty())
+    return Refuse(pReason, u"installation folder " + g_strInstallDir + u" refused: " + why);
   const auto Stop = [pReason](const CString& what) { return StopWith(what, pReason); };
   if (auto it = args.find(CString(u"NUM")); it != args.end()) g_nNum = LeadingInt(it->second);
-  WriteSetupRegistry();
+  if (!WriteSetupRegistry()) return Stop(u"the setup registry values could not be written");
   const CString setup = GetProgramFolder();
 
   if (g_nWow64 == 0 && !runPrerequisite(setup + u"\\Msi\\vc_redist.x86.exe", nullptr)) return Stop(u"vc_redist.x86.exe");
@@ -64,23 +66,31 @@ BOOL RunSilentInstall(const std::map<CString, CString>& args, CString* pReason) 
   }
   if (!runExePackage(setup + u"\\files\\vnx_help.exe", nullptr)) return Stop(u"vnx_help.exe");
 
-  // Unchecked as in the install job (RunInstallJob): a failed copy costs only
-  // a later maintenance run.
-  CopyFileW(setup + u"\\Setup.exe", g_strInstallDir + u"\\Setup.exe", FALSE);
-  CopyFileW(setup + u"\\Wrenfold.dll", g_strInstallDir + u"\\Wrenfold.dll", FALSE);
-  CopyFileW(setup + u"\\Pellmor.exe", g_strInstallDir + u"\\Pellmor", FALSE);
-  CopyFileW(setup + u"\\Setup.ini", g_strInstallDir + u"\\Setup.ini", FALSE);
+  // Nobody sees a silent run: a copy that fails (a full disk) stops it with
+  // its reason, as the uninstall later runs from these files.
+  const auto Copy = [&Stop](const CString& from, const CString& to) {
+    if (CopyFileW(from, to, FALSE)) return TRUE;
+    CString what;
+    what.Format(u"%s could not be copied to %s (error %u)", from, to, GetLastError());
+    return Stop(what);
+  };
+  if (!Copy(setup + u"\\Setup.exe", g_strInstallDir + u"\\Setup.exe") ||
+      !Copy(setup + u"\\Wrenfold.dll", g_strInstallDir + u"\\Wrenfold.dll") ||
+      !Copy(setup + u"\\Pellmor.exe", g_strInstallDir + u"\\Pellmor") ||
+      !Copy(setup + u"\\Setup.ini", g_strInstallDir + u"\\Setup.ini"))
+    return FALSE;
+  // The uninstall needs install.log, also when this run creates no folder
+  // that would log a line (the shell-extension folder is there already).
+  if (!EnsureInstallLog()) return Stop(g_strInstallDir + u"\\install.log could not be written");
 
   WCHAR common[MAX_PATH] = {};
   GetCommonFilesFolder(common);
   const CString extension = CString(common) + u"\\" + g_strCompanyName + u"\\";
   if (!CreateDirectoryWithLog(extension)) return Stop(extension);
-  // Unchecked as in the install job: a DLL that was not copied is not
-  // registered either.
-  CopyFileW(g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll", FALSE);
+  if (!Copy(g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll")) return FALSE;
   if (!RegisterServerDll(extension + u"Quillby.dll")) return Stop(u"Quillby.dll");
   if (!CheckSystemDlls()) return Stop(u"IncludeList");
-  CopyFileW(g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll", FALSE);
+  if (!Copy(g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll")) return FALSE;
   if (!RegisterServerDll(extension + u"Sorvane.dll")) return Stop(u"Sorvane.dll");
   if ((g_nNum == 1 || g_nNum == 44) && !RunProgramHidden(g_strInstallDir + u"\\vnx.exe", u" -Regserver -nologo"))
     return Stop(u"vnx.exe");

@@ -213,7 +213,9 @@ BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strPrope
 }
 
 BOOL RegisterServerDll(const CString& strDllPath) {
-  if (!PathFileExistsW(strDllPath)) return TRUE;  // nothing to register
+  // A library that is not there has not been registered: the shell
+  // extension would be missing without a word.
+  if (!PathFileExistsW(strDllPath)) return FALSE;
   WCHAR system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
   const CString cmd = CString(system) + u"\\regsvr32.exe" + u" \"" + strDllPath + u"\" -s";

@@ -33,6 +33,23 @@ void ReloadMachineProfile();
 // registry with the Windows values the installer reads, where missing.
 void InitMachineRoot(const std::filesystem::path& root);
 
+// Exclusive use of a machine root's own files across processes while it
+// lives: an flock on "machine.lock" in the root. Processes that start on
+// the same new root lay it out, and read and rewrite machine.ini, one at a
+// time. A lock taken again in the same process while one is held costs
+// nothing.
+class MachineRootLock {
+ public:
+  explicit MachineRootLock(const std::filesystem::path& root);
+  MachineRootLock();  // the process's machine root
+  ~MachineRootLock();
+  MachineRootLock(const MachineRootLock&) = delete;
+  MachineRootLock& operator=(const MachineRootLock&) = delete;
+};
+// Replaces a file of the machine root by a whole new one: a file cut short
+// by a failed write is never left in its place.
+bool WriteMachineFile(const std::filesystem::path& path, std::string_view data);
+
 // The parts of the machine profile that code outside the core reads.
 struct MachineInfo {
   DWORD majorVersion = 10, minorVersion = 0, buildNumber = 19045;

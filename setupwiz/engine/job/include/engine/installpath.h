@@ -23,9 +23,15 @@ InstallPathCheck CheckInstallPath(CString& strPath);
 // character, when CheckInstallPath refuses it or would change it other than
 // by making doubled backslashes single, when it has no drive (and is no
 // network share), when a folder name in it is "." or ".." or ends with a
-// dot or a blank (Windows would drop them), or when CheckFolderFits refuses
-// it.
+// dot or a blank (Windows would drop them), when it is the Windows folder
+// or lies in it, or when CheckFolderFits refuses it.
 BOOL TakeCommandLineFolder(const CString& strValue, CString& strFolder, CString* pReason = nullptr);
+
+// The installation folder Setup.ini gave (g_strInstallDir after
+// ReadSetupIni), held to the rules of TakeCommandLineFolder: nobody has
+// seen it either when a run starts. Takes it in its checked form; on a
+// refusal returns why, naming the key, and leaves it as it was.
+CString TakeSetupIniFolder();
 
 // The longest installation folder whose derived paths and command lines fit:
 // every file an installation places, deletes or links below the folder
@@ -38,6 +44,12 @@ int MaxInstallFolderLength();
 // helper's command line for the helper at strHelperPath, and install.log's
 // path in the ANSI code page); empty when everything fits.
 CString CheckFolderFits(const CString& strFolder, const CString& strHelperPath);
+
+// Why the installation could not write into the folder: the nearest part
+// of it that exists is a file, or nothing can be made in that folder (read
+// only); empty when it can. The packages would fail first and be named
+// instead of the folder. Leaves nothing behind.
+CString CheckFolderWritable(const CString& strFolder);
 
 // The registration helper of this medium for the product's bitness.
 CString RegistrationHelperPath();

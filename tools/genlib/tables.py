@@ -1,23 +1,28 @@
-"""Reads the registration tables of the format-2018 readers module.
+"""Reads a reader module's registration tables.
 
-The tables are the declarative text files beside this script:
+The tables are the declarative text files of a module's frame/ folder:
   compose.txt         compose-for-load callbacks and hook groups
   factories.txt       readers-factory rows with their value types
   removals.txt        how one container is unregistered
   property_names.txt  property-name constants in build order
-Every reader of them goes through this module, so they are checked once.
+Every reader of them (the frame and factory generators, the record
+generator's checks) goes through this module, so they are checked once.
 """
 
+import collections
 import os
 import re
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from . import SourceError
+
 _NAME = re.compile(r'^[A-Za-z][A-Za-z0-9_]*$')
 
+TableError = SourceError
 
-class TableError(Exception):
-    pass
+# A row of factories.txt and a group of compose.txt, with the line that gives it.
+FactoryRow = collections.namedtuple('FactoryRow', 'index type via line')
+Group = collections.namedtuple('Group', 'index cls hooks line')
 
 
 def _lines(path):
@@ -29,13 +34,14 @@ def _lines(path):
 
 
 def _fail(path, number, message):
-    raise TableError('%s:%d: %s' % (os.path.basename(path), number, message))
+    raise TableError('%s:%d: %s' % (path, number, message))
 
 
-def read_compose(data_dir=HERE):
+def read_compose(data_dir, lines=None):
     """Returns (callbacks, groups): callbacks maps a class to its loader
     functions in call order (insertion order kept); groups is a list of
-    (index, class or None, [callback class, ...]) in registration order."""
+    Group(index, class or None, [callback class, ...], line) in registration
+    order. `lines`, when given, gets {callback class: line}."""
     path = os.path.join(data_dir, 'compose.txt')
     callbacks, groups, seen = {}, [], set()
     for number, line in _lines(path):
@@ -46,6 +52,8 @@ def read_compose(data_dir=HERE):
             if words[1] in callbacks:
                 _fail(path, number, 'callback %s given twice' % words[1])
             callbacks[words[1]] = words[2:]
+            if lines is not None:
+                lines[words[1]] = number
         elif words[0] == 'group':
             head, sep, tail = line.partition(':')
             head, hooks = head.split(), tail.split()
@@ -62,14 +70,15 @@ def read_compose(data_dir=HERE):
                 _fail(path, number, 'a callback repeats in the group of %d' % index)
             if 'VxBmElement' in hooks and hooks[-1] != 'VxBmElement':
                 _fail(path, number, 'the element callback must come last')
-            groups.append((index, None if head[2] == '-' else head[2], hooks))
+            groups.append(Group(index, None if head[2] == '-' else head[2], hooks, number))
         else:
             _fail(path, number, 'unknown line')
     return callbacks, groups
 
 
-def read_factories(data_dir=HERE):
-    """Returns [(index, type, via reader or None)] in registration order."""
+def read_factories(data_dir):
+    """Returns [FactoryRow(index, type, via reader or None, line)] in
+    registration order."""
     path = os.path.join(data_dir, 'factories.txt')
     rows, last = [], -1
     for number, line in _lines(path):
@@ -80,18 +89,18 @@ def read_factories(data_dir=HERE):
         if index <= last:
             _fail(path, number, 'class index %d is not above %d' % (index, last))
         last = index
-        rows.append((index, words[1], words[3] if len(words) == 4 else None))
+        rows.append(FactoryRow(index, words[1], words[3] if len(words) == 4 else None, number))
     return rows
 
 
-def read_removals(data_dir=HERE):
+def read_removals(data_dir):
     """Returns (compose indices, factory indices), each in removal order,
     after checking that removals.txt describes the three runs in order."""
     path = os.path.join(data_dir, 'removals.txt')
     runs = list(_lines(path))
     expected = ['removeFastReader', 'removeComposeForLoad', 'removeReadersFactory']
     if [line.split()[0] for _, line in runs] != expected:
-        raise TableError('removals.txt: expected the runs %s in that order' % ', '.join(expected))
+        raise TableError('%s: expected the runs %s in that order' % (path, ', '.join(expected)))
     number, line = runs[1]
     if line.split()[1:] != ['groups']:
         _fail(path, number, 'expected "removeComposeForLoad groups"')
@@ -100,15 +109,15 @@ def read_removals(data_dir=HERE):
     if words[1:2] != ['rows'] or (len(words) > 2 and words[2] != '+') or not all(w.isdigit() for w in words[3:]):
         _fail(path, number, 'expected "removeReadersFactory rows [+ INDEX...]"')
     extra = [int(w) for w in words[3:]]
-    rows = [index for index, _, _ in read_factories(data_dir)]
+    rows = [row.index for row in read_factories(data_dir)]
     for index in extra:
         if index in rows:
             _fail(path, number, 'class index %d is already a row' % index)
     _, groups = read_compose(data_dir)
-    return [index for index, _, _ in groups], sorted(rows + extra)
+    return [group.index for group in groups], sorted(rows + extra)
 
 
-def read_property_names(data_dir=HERE):
+def read_property_names(data_dir):
     path = os.path.join(data_dir, 'property_names.txt')
     names, seen = [], set()
     for number, line in _lines(path):
@@ -119,18 +128,6 @@ def read_property_names(data_dir=HERE):
         seen.add(line)
         names.append(line)
     return names
-
-
-def write_if_changed(path, text):
-    """Writes a generated file, leaving it untouched when nothing changed."""
-    try:
-        with open(path, encoding='utf-8') as f:
-            if f.read() == text:
-                return
-    except FileNotFoundError:
-        pass
-    with open(path, 'w', encoding='utf-8') as f:
-        f.write(text)
 
 
 def main_guard(function):
