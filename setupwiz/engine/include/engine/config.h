@@ -93,6 +93,9 @@ BOOL ReadSetupIni(CString* pProblem = nullptr);
 void ReadPackageSections(const CString& strIniPath);
 // Frees the package array (g_pPackages becomes null, the count 0).
 void FreePackages();
+// Frees the package array and makes one of `count` empty records (none for
+// a count below 1); sets g_pPackages and g_nPackageCount.
+SetupPackage* NewPackages(int count);
 // The Windows language id (decimal text) of a language-pack name.
 CString LcidFromLanguage(const CString& strLanguage);
 
