@@ -111,9 +111,7 @@ class JobMachine : public MachineFixture {
 
   // Sets one checked optional package with the given package text.
   static void OnePackage(const char16_t* text, int check = 1) {
-    FreePackages();
-    g_nPackageCount = 1;
-    g_pPackages = new SetupPackage[1]{};
+    NewPackages(1);
     std::u16string t(text);
     std::copy(t.begin(), t.end(), g_pPackages[0].package);
     std::u16string n(u"Extras");

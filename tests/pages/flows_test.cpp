@@ -56,8 +56,8 @@ class Flows : public PagesMachine {
   void AcceptWelcome() {
     HWND welcome = WaitPage(CVnxWelcomeDlg::IDD);
     ASSERT_NE(welcome, nullptr);
-    ui.Click(welcome, 1037);
-    ui.Click(welcome, 1018);
+    ui.Click(welcome, IDC_AGREE);
+    ui.Click(welcome, IDC_INSTALL);
     // The host's main program is already in the folder.
     EXPECT_TRUE(Shows(AnswerBox(IDOK), std::u16string(kDir) +
                                            u" is not empty. Are you sure you want to install to this position?"));
@@ -70,11 +70,11 @@ class Flows : public PagesMachine {
     AcceptWelcome();
     HWND finish = WaitPage(CVnxFinishDlg::IDD);
     ASSERT_NE(finish, nullptr);
-    ui.Click(finish, 1015);
-    ui.Click(finish, 1001);
+    ui.Click(finish, IDC_WORKSPACE_CLASSIC);
+    ui.Click(finish, IDC_NEXT);
     HWND done = WaitPage(CVnxFinishDlg::IDD, {finish});
     ASSERT_NE(done, nullptr);
-    ui.Click(done, 1001);
+    ui.Click(done, IDC_NEXT);
     EXPECT_EQ(run.get(), 1);
   }
 
@@ -106,14 +106,14 @@ TEST_F(Flows, FreshInstallRunsWelcomeProgressAndFinish) {
   AcceptWelcome();
   HWND progress = WaitPage(CVnxCopyFilesDlg::IDD);
   ASSERT_NE(progress, nullptr);
-  EXPECT_TRUE(WaitUntil([&] { return ui.Control(progress, 2102).drawn == std::vector<std::u16string>{u"Insalling Vornex and Help..."}; }));
-  EXPECT_EQ(ui.Control(progress, 2106).drawn, std::vector<std::u16string>{u"Excellent Performance"});
-  EXPECT_EQ(ui.Control(progress, 2105).drawn,
+  EXPECT_TRUE(WaitUntil([&] { return ui.Control(progress, IDC_STATUS).drawn == std::vector<std::u16string>{u"Insalling Vornex and Help..."}; }));
+  EXPECT_EQ(ui.Control(progress, IDC_SLIDE_TITLE).drawn, std::vector<std::u16string>{u"Excellent Performance"});
+  EXPECT_EQ(ui.Control(progress, IDC_SLIDE_SENTENCE).drawn,
             std::vector<std::u16string>{u"Powerful tools help you automate and intelligentize your work."});
   // Slides turn every 5 seconds of the test clock.
   win32ui::Clock::Advance(5000);
-  EXPECT_TRUE(WaitUntil([&] { return ui.Control(progress, 2106).drawn == std::vector<std::u16string>{u"Full Compatibility"}; }));
-  EXPECT_EQ(ui.Control(progress, 2105).drawn,
+  EXPECT_TRUE(WaitUntil([&] { return ui.Control(progress, IDC_SLIDE_TITLE).drawn == std::vector<std::u16string>{u"Full Compatibility"}; }));
+  EXPECT_EQ(ui.Control(progress, IDC_SLIDE_SENTENCE).drawn,
             std::vector<std::u16string>{u"Native DWG support, fully compatible in command, menu, API and operating habits."});
   // Enter and Esc leave the page open.
   ui.Key(progress, VK_RETURN);
@@ -128,20 +128,20 @@ TEST_F(Flows, FreshInstallRunsWelcomeProgressAndFinish) {
   }
   ASSERT_NE(finish, nullptr);
   EXPECT_FALSE(IsWindow(progress) && IsWindowVisible(progress));
-  EXPECT_EQ(ui.Control(finish, 2264).drawn, std::vector<std::u16string>{u"Please select your favourite workspace"});
-  EXPECT_EQ(ui.Control(finish, 1001).drawn, std::vector<std::u16string>{u"Next"});
+  EXPECT_EQ(ui.Control(finish, IDC_WORKSPACE_PROMPT).drawn, std::vector<std::u16string>{u"Please select your favourite workspace"});
+  EXPECT_EQ(ui.Control(finish, IDC_NEXT).drawn, std::vector<std::u16string>{u"Next"});
   // Before Next, the helper has not run.
   EXPECT_FALSE(Contains(CommandLines(), u"Cobbleton"));
-  ui.Click(finish, 1015);  // the classic workspace
+  ui.Click(finish, IDC_WORKSPACE_CLASSIC);  // the classic workspace
   EXPECT_TRUE(WaitUntil([] { return g_nClassic == 1; }));
-  ui.Click(finish, 1001);
+  ui.Click(finish, IDC_NEXT);
   HWND done = WaitPage(CVnxFinishDlg::IDD, {finish});
   ASSERT_NE(done, nullptr);
-  EXPECT_EQ(ui.Control(done, 1001).drawn, std::vector<std::u16string>{u"Finish"});
-  EXPECT_FALSE(ui.Control(done, 1014).visible);
+  EXPECT_EQ(ui.Control(done, IDC_NEXT).drawn, std::vector<std::u16string>{u"Finish"});
+  EXPECT_FALSE(ui.Control(done, IDC_WORKSPACE_2D).visible);
   EXPECT_EQ(g_nSetupMode, 2);
   EXPECT_EQ(win32ui::UiDriver(300).WaitForDialog(117 /* privacy page */), nullptr) << "no privacy page for en_us";
-  ui.Click(done, 1001);
+  ui.Click(done, IDC_NEXT);
   EXPECT_EQ(run.get(), 1);  // the information page may follow
 
   // The helper ran once, with the classic workspace, and Setup.ini holds it.
@@ -271,15 +271,15 @@ TEST_F(Flows, RepairRunsProgressAndShowsTheCompletionPage) {
   HWND choice = WaitPage(CVXUninstallWelcomeDialog::IDD);
   ASSERT_NE(choice, nullptr);
   EXPECT_FALSE(ui.Control(choice, IDOK).enabled);
-  ui.Click(choice, 3002);
+  ui.Click(choice, IDC_OPTION_REPAIR);
   EXPECT_TRUE(WaitUntil([&] { return ui.Control(choice, IDOK).enabled; }));
   ui.Click(choice, IDOK);
   HWND finish = WaitPage(CVnxFinishDlg::IDD);
   ASSERT_NE(finish, nullptr);
   EXPECT_EQ(g_nSetupMode, 2);
-  EXPECT_EQ(ui.Control(finish, 1001).drawn, std::vector<std::u16string>{u"Finish"});
-  EXPECT_FALSE(ui.Control(finish, 1014).visible);
-  ui.Click(finish, 1001);
+  EXPECT_EQ(ui.Control(finish, IDC_NEXT).drawn, std::vector<std::u16string>{u"Finish"});
+  EXPECT_FALSE(ui.Control(finish, IDC_WORKSPACE_2D).visible);
+  ui.Click(finish, IDC_NEXT);
   EXPECT_EQ(run.get(), 1);
   const auto lines = CommandLines();
   EXPECT_TRUE(Contains(lines, u"vnx_kernel.exe"));
@@ -293,26 +293,26 @@ TEST_F(Flows, ModifyGoesBackToTheChoiceAndRemovesAnUntickedPackage) {
   auto run = RunFlow(&CVnxInstallerApp::RunMaintenance);
   HWND choice = WaitPage(CVXUninstallWelcomeDialog::IDD);
   ASSERT_NE(choice, nullptr);
-  ui.Click(choice, 3001);
+  ui.Click(choice, IDC_OPTION_MODIFY);
   ui.Click(choice, IDOK);
   HWND feature = WaitPage(CVnxFeatureDlg::IDD);
   ASSERT_NE(feature, nullptr);
-  EXPECT_FALSE(ui.Control(feature, 1026).visible);  // no folder in a modification
-  EXPECT_FALSE(ui.Control(feature, 1037).visible);
-  ui.Click(feature, 1000);  // Back
+  EXPECT_FALSE(ui.Control(feature, IDC_FOLDER).visible);  // no folder in a modification
+  EXPECT_FALSE(ui.Control(feature, IDC_AGREE).visible);
+  ui.Click(feature, IDC_BACK);  // Back
   HWND again = WaitPage(CVXUninstallWelcomeDialog::IDD, {choice});
   ASSERT_NE(again, nullptr);
   EXPECT_FALSE(ui.Control(again, IDOK).enabled);  // a new page: nothing chosen
-  ui.Click(again, 3001);
+  ui.Click(again, IDC_OPTION_MODIFY);
   ui.Click(again, IDOK);
   feature = WaitPage(CVnxFeatureDlg::IDD, {feature});
   ASSERT_NE(feature, nullptr);
-  ui.Click(feature, 3002);  // add IFC Preview
+  ui.Click(feature, IDC_PACKAGE_CHECK + 1);  // add IFC Preview
   EXPECT_TRUE(WaitUntil([] { return g_pPackages[1].check == 1; }));
-  ui.Click(feature, 1001);
+  ui.Click(feature, IDC_NEXT);
   HWND finish = WaitPage(CVnxFinishDlg::IDD);
   ASSERT_NE(finish, nullptr);
-  ui.Click(finish, 1001);
+  ui.Click(finish, IDC_NEXT);
   EXPECT_EQ(run.get(), 1);
   EXPECT_TRUE(Contains(CommandLines(), u"\"D:\\files\\vnx_ifcpreview.exe\" -passive -norestart"));
   EXPECT_EQ(GetPrivateProfileIntW(u"sub2", u"check", 7, CString(kDir) + u"\\Setup.ini"), 1u);
@@ -324,10 +324,10 @@ TEST_F(Flows, UninstallFromTheChoicePageHandsOverToTheUninstaller) {
   auto run = RunFlow(&CVnxInstallerApp::RunMaintenance);
   HWND choice = WaitPage(CVXUninstallWelcomeDialog::IDD);
   ASSERT_NE(choice, nullptr);
-  ui.Click(choice, 3003);
+  ui.Click(choice, IDC_OPTION_UNINSTALL);
   ui.Click(choice, IDOK);
   SeenBox box = AnswerBox(IDCANCEL);  // stays on the page
-  EXPECT_EQ(box.buttons, (std::vector<UINT>{3017, IDOK, IDCANCEL}));
+  EXPECT_EQ(box.buttons, (std::vector<UINT>{IDC_TIP_CLOSE, IDOK, IDCANCEL}));
   EXPECT_TRUE(Shows(box, u"You are trying to uninstall Vornex. Once the operation is determined to be irreversible, "
                          u"please save the data properly. Are you sure to uninstall Vornex?"));
   // The main program takes a while to unregister: the splash is up meanwhile.
@@ -343,7 +343,7 @@ TEST_F(Flows, UninstallFromTheChoicePageHandsOverToTheUninstaller) {
   // slow run the first look can come before that is finished.
   const HWND host = GetWindow(splash, GW_OWNER);
   EXPECT_TRUE(WaitUntil([&] {
-    return IsWindowVisible(GetDlgItem(splash, 1032)) && (GetWindowLongW(splash, GWL_EXSTYLE) & WS_EX_LAYERED) != 0 &&
+    return IsWindowVisible(GetDlgItem(splash, IDC_TITLE)) && (GetWindowLongW(splash, GWL_EXSTYLE) & WS_EX_LAYERED) != 0 &&
            (GetWindowLongW(host, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
   })) << "the splash or its host is not a visible layered window";
   EXPECT_EQ(win32ui::GetWindowTemplateId(host), 245u);

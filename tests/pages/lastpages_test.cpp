@@ -139,7 +139,7 @@ TEST_F(LastPages, CompletionErrorEndsWith1001OrCancel) {
     int code;
   };
   const Case cases[] = {
-      {"its button", [this](HWND p) { ui.Click(p, 1001); }, 1001},
+      {"its button", [this](HWND p) { ui.Click(p, IDC_NEXT); }, 1001},
       {"Cancel", [](HWND p) { PostMessageW(p, WM_COMMAND, IDCANCEL, 0); }, IDCANCEL},
       {"system close", [](HWND p) { PostMessageW(p, WM_SYSCOMMAND, SC_CLOSE, 0); }, IDCANCEL},
   };
@@ -176,8 +176,8 @@ TEST_F(FinishPage, AFailingHelperEndsThePageAndItsDestructionTriesOnce) {
   auto run = Open<CVnxFinishDlg>();
   HWND finish = WaitPage(CVnxFinishDlg::IDD);
   ASSERT_NE(finish, nullptr);
-  ui.Click(finish, 1015);
-  ui.Click(finish, 1001);
+  ui.Click(finish, IDC_WORKSPACE_CLASSIC);
+  ui.Click(finish, IDC_NEXT);
   EXPECT_EQ(run.get(), 1001);
   EXPECT_EQ(win32ui::UiDriver(300).WaitForDialog(CVnxFinishDlg::IDD), nullptr) << "no completion page";
   EXPECT_EQ(HelperRuns(), 2) << "Next, then the page's destruction";
@@ -190,7 +190,7 @@ TEST_F(FinishPage, ClosedWithoutNextTheDestructionRunsTheHelperAndStoresTheChoic
   auto run = Open<CVnxFinishDlg>();
   HWND finish = WaitPage(CVnxFinishDlg::IDD);
   ASSERT_NE(finish, nullptr);
-  ui.Click(finish, 1015);
+  ui.Click(finish, IDC_WORKSPACE_CLASSIC);
   // The click is posted: the choice is made once the page has taken it.
   for (int i = 0; i < 5000 && g_nClassic != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(g_nClassic, 1);
@@ -213,8 +213,8 @@ TEST_F(FinishPage, FinishInAnUninstallHandsOverOrSaysItFailed) {
     auto run = Open<CVnxFinishDlg>();
     HWND finish = WaitPage(CVnxFinishDlg::IDD);
     ASSERT_NE(finish, nullptr);
-    EXPECT_EQ(ui.Control(finish, 1001).drawn, std::vector<std::u16string>{u"Finish"});
-    ui.Click(finish, 1001);
+    EXPECT_EQ(ui.Control(finish, IDC_NEXT).drawn, std::vector<std::u16string>{u"Finish"});
+    ui.Click(finish, IDC_NEXT);
     if (!uninstallerThere) {
       const SeenBox box = AnswerBox(IDOK);
       EXPECT_TRUE(Shows(box, u"Failed to uninstall!"));

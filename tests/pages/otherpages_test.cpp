@@ -53,7 +53,7 @@ TEST_F(OtherPages, DestinationFolderChecksNextAndWritesTheSetupKey) {
     std::u16string message;
     std::vector<UINT> buttons;
   };
-  const std::vector<UINT> ok = {3017, IDOK}, okCancel = {3017, IDOK, IDCANCEL};
+  const std::vector<UINT> ok = {IDC_TIP_CLOSE, IDOK}, okCancel = {IDC_TIP_CLOSE, IDOK, IDCANCEL};
   const Case refused[] = {
       {u"C:", k2027, ok},                      // a drive colon but no backslash after it
       {u"setup", k2027, ok},                   // a bare name
@@ -66,11 +66,11 @@ TEST_F(OtherPages, DestinationFolderChecksNextAndWritesTheSetupKey) {
   auto run = Open<CVnxDestPathDlg>();
   HWND page = WaitPage(CVnxDestPathDlg::IDD);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(TextOf(GetDlgItem(page, 1005)), kDir);
+  EXPECT_EQ(TextOf(GetDlgItem(page, IDC_DEST_PATH)), kDir);
   for (const Case& c : refused) {
     SCOPED_TRACE(std::string(c.typed.begin(), c.typed.end()));
-    SetText(page, 1005, c.typed);
-    ui.Click(page, 1001);
+    SetText(page, IDC_DEST_PATH, c.typed);
+    ui.Click(page, IDC_NEXT);
     const SeenBox box = AnswerBox(IDOK);
     EXPECT_TRUE(Shows(box, c.message));
     EXPECT_EQ(box.buttons, c.buttons);
@@ -78,8 +78,8 @@ TEST_F(OtherPages, DestinationFolderChecksNextAndWritesTheSetupKey) {
   }
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
   // A share passes as a network folder: no disk-space check.
-  SetText(page, 1005, u"\\\\server\\share\\Vornex");
-  ui.Click(page, 1001);
+  SetText(page, IDC_DEST_PATH, u"\\\\server\\share\\Vornex");
+  ui.Click(page, IDC_NEXT);
   EXPECT_EQ(run.get(), kPageInstallFeature);
   EXPECT_EQ(g_strInstallDir.str(), u"\\\\server\\share\\Vornex");
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"\\\\server\\share\\Vornex");
@@ -100,7 +100,7 @@ TEST_F(OtherPages, DestinationFolderBackTakesAnyTextAndNextADriveWithRoom) {
     auto run = Open<CVnxDestPathDlg>();
     HWND page = WaitPage(CVnxDestPathDlg::IDD);
     ASSERT_NE(page, nullptr);
-    SetText(page, 1005, c.typed);
+    SetText(page, IDC_DEST_PATH, c.typed);
     ui.Click(page, c.press);
     EXPECT_EQ(run.get(), c.end);
     EXPECT_EQ(g_strInstallDir.str(), c.typed);
@@ -113,19 +113,19 @@ TEST_F(OtherPages, DestinationFolderBrowserAddsTheProductFolderBelowAParent) {
   auto run = Open<CVnxDestPathDlg>();
   HWND page = WaitPage(CVnxDestPathDlg::IDD);
   ASSERT_NE(page, nullptr);
-  HWND edit = GetDlgItem(page, 1005);
+  HWND edit = GetDlgItem(page, IDC_DEST_PATH);
   win32ui::ClearPlatformCalls();
-  ui.Click(page, 1006);
+  ui.Click(page, IDC_DEST_BROWSE);
   const SeenBrowser first = Browse(u"D:\\Apps");
   EXPECT_TRUE(WaitUntil([&] { return TextOf(edit) == u"D:\\Apps\\Vornex2025"; })) << win32::Utf16ToUtf8(TextOf(edit));
   EXPECT_EQ(first.owner, page);
   EXPECT_EQ(first.title, u"Please  Select the installation Path.");
   EXPECT_EQ(first.status, kDir);
-  ui.Click(page, 1006);
+  ui.Click(page, IDC_DEST_BROWSE);
   const SeenBrowser second = Browse(u"D:\\Apps\\Tool2025");
   EXPECT_TRUE(WaitUntil([&] { return TextOf(edit) == u"D:\\Apps\\Tool2025"; }));
   EXPECT_EQ(second.status, u"D:\\Apps\\Vornex2025") << "it starts at what the page shows";
-  ui.Click(page, 1006);
+  ui.Click(page, IDC_DEST_BROWSE);
   Browse(u"");  // cancelled: nothing changes
   EXPECT_EQ(TextOf(edit), u"D:\\Apps\\Tool2025");
   // OLE is initialised for each browser and uninitialised after it.
@@ -153,19 +153,19 @@ TEST_F(OtherPages, UserInformationShowsTheRegisteredUser) {
     UINT press;  // 0: Enter
     int end;
   };
-  for (const Case c : {Case{1001, kPageInstallFeature}, Case{1000, kPageBack}, Case{0, IDOK}, Case{IDCANCEL, IDCANCEL}}) {
+  for (const Case c : {Case{IDC_NEXT, kPageInstallFeature}, Case{IDC_BACK, kPageBack}, Case{0, IDOK}, Case{IDCANCEL, IDCANCEL}}) {
     g_strUserName.Empty();
     g_strOrganization = u"kept?";
     auto run = Open<CVnxRegisterUserDlg>();
     HWND page = WaitPage(CVnxRegisterUserDlg::IDD);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(TextOf(GetDlgItem(page, 1009)), owner);
-    EXPECT_EQ(TextOf(GetDlgItem(page, 1010)), organisation);  // both read again when one is missing
-    ui.Type(page, 1009, u"x");                                // the edits are not read back
+    EXPECT_EQ(TextOf(GetDlgItem(page, IDC_USER_NAME)), owner);
+    EXPECT_EQ(TextOf(GetDlgItem(page, IDC_ORGANIZATION)), organisation);  // both read again when one is missing
+    ui.Type(page, IDC_USER_NAME, u"x");                                // the edits are not read back
     if (c.press)
       ui.Click(page, c.press);
     else
-      ui.Key(GetDlgItem(page, 1009), VK_RETURN);
+      ui.Key(GetDlgItem(page, IDC_USER_NAME), VK_RETURN);
     EXPECT_EQ(run.get(), c.end);
     EXPECT_EQ(g_strUserName.str(), owner);
   }
@@ -175,18 +175,18 @@ TEST_F(OtherPages, UserInformationShowsTheRegisteredUser) {
   auto run = Open<CVnxRegisterUserDlg>();
   HWND page = WaitPage(CVnxRegisterUserDlg::IDD);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(TextOf(GetDlgItem(page, 1009)), u"Given");
-  ui.Click(page, 1001);
+  EXPECT_EQ(TextOf(GetDlgItem(page, IDC_USER_NAME)), u"Given");
+  ui.Click(page, IDC_NEXT);
   EXPECT_EQ(run.get(), kPageInstallFeature);
 }
 
 TEST_F(OtherPages, ReadyToInstallButtonsAndEndCodes) {
-  for (const auto& [press, end] : {std::pair<UINT, int>{1001, kPageInstallFeature}, {1000, kPageBack}, {IDCANCEL, IDCANCEL}}) {
+  for (const auto& [press, end] : {std::pair<UINT, int>{IDC_NEXT, kPageInstallFeature}, {IDC_BACK, kPageBack}, {IDCANCEL, IDCANCEL}}) {
     auto run = Open<CVnxStartCopyDlg>();
     HWND page = WaitPage(CVnxStartCopyDlg::IDD);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(ui.Control(page, 1000).drawn, std::vector<std::u16string>{u"Back"});
-    EXPECT_EQ(ui.Control(page, 1001).drawn, std::vector<std::u16string>{u"Install"});
+    EXPECT_EQ(ui.Control(page, IDC_BACK).drawn, std::vector<std::u16string>{u"Back"});
+    EXPECT_EQ(ui.Control(page, IDC_NEXT).drawn, std::vector<std::u16string>{u"Install"});
     EXPECT_EQ(ui.Control(page, IDCANCEL).drawn, std::vector<std::u16string>{u"Cancel"});
     OnPage<CVnxStartCopyDlg>(page, [](CVnxStartCopyDlg& p) {
       EXPECT_EQ(p.m_btnInstall.m_crText[0], RGB(255, 255, 255));
@@ -208,10 +208,10 @@ TEST_F(OtherPages, MaintenanceTicksSetTheModeAndNextReadsTheInstalledChoices) {
   auto run = Open<CVnxWelcomeMaintDlg>();
   HWND page = WaitPage(CVnxWelcomeMaintDlg::IDD);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(ui.Control(page, 1001).drawn, std::vector<std::u16string>{u"Next"});
-  ui.Click(page, 1000);  // Back does nothing
-  ui.Click(page, 1011);
-  ui.Click(page, 1012);
+  EXPECT_EQ(ui.Control(page, IDC_NEXT).drawn, std::vector<std::u16string>{u"Next"});
+  ui.Click(page, IDC_BACK);  // Back does nothing
+  ui.Click(page, IDC_MODIFY);
+  ui.Click(page, IDC_REPAIR);
   EXPECT_TRUE(WaitUntil([] { return g_nSetupMode == 2; }));
   OnPage<CVnxWelcomeMaintDlg>(page, [](CVnxWelcomeMaintDlg& p) {
     EXPECT_EQ(p.m_chkModify.GetCheck(), 1);  // the ticks are not exclusive
@@ -220,8 +220,8 @@ TEST_F(OtherPages, MaintenanceTicksSetTheModeAndNextReadsTheInstalledChoices) {
     EXPECT_EQ(p.m_btnNext.m_crText[3], GetSysColor(COLOR_WINDOWFRAME));
     EXPECT_EQ(p.m_btnBack.m_nPngDisabled, 281u);
   });
-  ui.Click(page, 1012);  // unticking still chooses repair
-  ui.Click(page, 1001);
+  ui.Click(page, IDC_REPAIR);  // unticking still chooses repair
+  ui.Click(page, IDC_NEXT);
   EXPECT_EQ(run.get(), kPageInstallFeature);
   EXPECT_EQ(g_nSetupMode, 2);
   EXPECT_EQ(g_bInstalled, 0);
@@ -238,12 +238,12 @@ TEST_F(OtherPages, MaintenanceRemoveAsksAndADeclinedRemovalCancels) {
     auto run = Open<CVnxWelcomeMaintDlg>();
     HWND page = WaitPage(CVnxWelcomeMaintDlg::IDD);
     ASSERT_NE(page, nullptr);
-    ui.Click(page, 1007);
-    ui.Click(page, 1001);
+    ui.Click(page, IDC_REMOVE);
+    ui.Click(page, IDC_NEXT);
     const SeenBox box = AnswerBox(answer);
     EXPECT_TRUE(Shows(box, u"You are trying to uninstall Vornex. Once the operation is determined to be irreversible, "
                            u"please save the data properly. Are you sure to uninstall Vornex?"));
-    EXPECT_EQ(box.buttons, (std::vector<UINT>{3017, IDOK, IDCANCEL}));
+    EXPECT_EQ(box.buttons, (std::vector<UINT>{IDC_TIP_CLOSE, IDOK, IDCANCEL}));
     EXPECT_EQ(run.get(), end);
     EXPECT_EQ(g_nSetupMode, 3);
     EXPECT_EQ(g_bInstalled, 1);
@@ -296,7 +296,7 @@ TEST_F(LicencePage, AgreementTextAcceptAndDecline) {
   auto run = Open<CVnxLicenseDlg>();
   HWND page = WaitPage(CVnxLicenseDlg::IDD);
   ASSERT_NE(page, nullptr);
-  HWND edit = GetDlgItem(page, 1002);
+  HWND edit = GetDlgItem(page, IDC_LICENSE_TEXT);
   EXPECT_EQ(TextOf(edit), u"End-User Licence\nCaf\u00e9 terms {apply}.");
   CHARFORMAT2W format;
   SendMessageW(edit, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
@@ -305,27 +305,27 @@ TEST_F(LicencePage, AgreementTextAcceptAndDecline) {
   // The picture covers the page, which stays on top.
   RECT pr{}, pic{};
   GetWindowRect(page, &pr);
-  GetWindowRect(GetDlgItem(page, 1043), &pic);
+  GetWindowRect(GetDlgItem(page, IDC_LICENSE_PICTURE), &pic);
   EXPECT_EQ(pic.left, pr.left);
   EXPECT_EQ(pic.right - pic.left, pr.right - pr.left);
   EXPECT_EQ(pic.bottom - pic.top, pr.bottom - pr.top);
   EXPECT_NE(GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
-  EXPECT_EQ(ui.Control(page, 1001).drawn, std::vector<std::u16string>{u"Next"});
+  EXPECT_EQ(ui.Control(page, IDC_NEXT).drawn, std::vector<std::u16string>{u"Next"});
   // Cursor 136 is no system cursor: the link takes the default hand.
   OnPage<CVnxLicenseDlg>(page, [](CVnxLicenseDlg& p) {
     EXPECT_EQ(p.m_lnkRequirements.m_hLinkCursor, LoadDefaultHandCursor());
     EXPECT_EQ(p.m_lnkRequirements.m_crText, RGB(255, 255, 255));
   });
 
-  EXPECT_FALSE(ui.Control(page, 1001).enabled);
-  ui.Click(page, 1003);
-  EXPECT_TRUE(WaitUntil([&] { return ui.Control(page, 1001).enabled; }));
+  EXPECT_FALSE(ui.Control(page, IDC_NEXT).enabled);
+  ui.Click(page, IDC_ACCEPT);
+  EXPECT_TRUE(WaitUntil([&] { return ui.Control(page, IDC_NEXT).enabled; }));
   EXPECT_EQ(g_bAgreed, 1);
-  ui.Click(page, 1004);
-  EXPECT_TRUE(WaitUntil([&] { return !ui.Control(page, 1001).enabled; }));
+  ui.Click(page, IDC_DECLINE);
+  EXPECT_TRUE(WaitUntil([&] { return !ui.Control(page, IDC_NEXT).enabled; }));
   EXPECT_EQ(g_bAgreed, 0);
-  ui.Click(page, 1001);  // disabled: nothing
-  ui.Click(page, 1000);
+  ui.Click(page, IDC_NEXT);  // disabled: nothing
+  ui.Click(page, IDC_BACK);
   EXPECT_EQ(run.get(), kPageBack);
 }
 
@@ -334,14 +334,14 @@ TEST_F(LicencePage, NextAsksAboutAFolderThatHoldsFiles) {
   auto run = Open<CVnxLicenseDlg>();
   HWND page = WaitPage(CVnxLicenseDlg::IDD);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(TextOf(GetDlgItem(page, 1002)), u"") << "no License.rtf: an empty text";
-  EXPECT_TRUE(ui.Control(page, 1001).enabled);
+  EXPECT_EQ(TextOf(GetDlgItem(page, IDC_LICENSE_TEXT)), u"") << "no License.rtf: an empty text";
+  EXPECT_TRUE(ui.Control(page, IDC_NEXT).enabled);
   // The product's folder already holds the main program.
-  ui.Click(page, 1001);
+  ui.Click(page, IDC_NEXT);
   SeenBox box = AnswerBox(IDCANCEL);
   EXPECT_TRUE(Shows(box, std::u16string(kDir) + u" is not empty. Are you sure you want to install to this position?"));
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
-  ui.Click(page, 1001);
+  ui.Click(page, IDC_NEXT);
   AnswerBox(IDOK);
   EXPECT_EQ(run.get(), kPageInstallFeature);
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), kDir);
@@ -353,7 +353,7 @@ TEST_F(LicencePage, RequirementsLinkOpensTheHtmlDialog) {
   ASSERT_NE(page, nullptr);
   RECT client{};
   GetClientRect(page, &client);
-  ui.Click(page, 1020);
+  ui.Click(page, IDC_REQUIREMENTS);
   HWND html = WaitPage(CHtmlDlg::IDD);
   ASSERT_NE(html, nullptr);
   EXPECT_EQ(TextOf(html), u"System requirements");  // the link's text

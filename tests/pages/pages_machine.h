@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controlids.h"
 #include "engine/config.h"
 #include "engine/installjob.h"
 #include "engine/restext.h"

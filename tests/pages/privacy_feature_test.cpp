@@ -36,8 +36,8 @@ class PrivacyPage : public PagesMachine {
     });
     HWND finish = WaitPage(CVnxFinishDlg::IDD);
     EXPECT_NE(finish, nullptr);
-    ui.Click(finish, 1015);
-    ui.Click(finish, 1001);
+    ui.Click(finish, IDC_WORKSPACE_CLASSIC);
+    ui.Click(finish, IDC_NEXT);
     privacy = WaitPage(CPrivacySetDlg::IDD);
     EXPECT_NE(privacy, nullptr);
     // The helper ran and the choice is stored before the privacy page.
@@ -48,8 +48,8 @@ class PrivacyPage : public PagesMachine {
   void EndWithCompletion(std::future<int>& run, const std::vector<HWND>& seen) {
     HWND done = WaitPage(CVnxFinishDlg::IDD, seen);
     ASSERT_NE(done, nullptr);
-    EXPECT_EQ(ui.Control(done, 1001).drawn, std::vector<std::u16string>{u"Finish"});
-    ui.Click(done, 1001);
+    EXPECT_EQ(ui.Control(done, IDC_NEXT).drawn, std::vector<std::u16string>{u"Finish"});
+    ui.Click(done, IDC_NEXT);
     EXPECT_EQ(run.get(), 1001);
   }
 };
@@ -98,16 +98,16 @@ TEST_F(PrivacyPage, DecliningStoresZeroAndAnEmailIsKept) {
   auto run = FinishUpToPrivacy(privacy);
   ASSERT_NE(privacy, nullptr);
   HWND finish = WaitPage(CVnxFinishDlg::IDD);
-  ui.Click(privacy, 1042);
+  ui.Click(privacy, IDC_PRIVACY_NO);
   // The field takes the focus (a click does on the desktop), which empties
   // the placeholder.
-  win32ui::RunOnWindowThread(privacy, [privacy] { SetFocus(GetDlgItem(privacy, 1049)); });
+  win32ui::RunOnWindowThread(privacy, [privacy] { SetFocus(GetDlgItem(privacy, IDC_EMAIL)); });
   EXPECT_TRUE(WaitUntil([&] {
     WCHAR buf[100] = {};
-    GetWindowTextW(GetDlgItem(privacy, 1049), buf, 100);
+    GetWindowTextW(GetDlgItem(privacy, IDC_EMAIL), buf, 100);
     return buf[0] == 0;
   }));
-  ui.Type(privacy, 1049, u"me@example.org");
+  ui.Type(privacy, IDC_EMAIL, u"me@example.org");
   ui.Click(privacy, IDOK);
   EndWithCompletion(run, {finish});
   EXPECT_EQ(RegDword(HKEY_CURRENT_USER, kKey, u"UserExperiencePattern"), 0);
@@ -153,14 +153,14 @@ TEST_F(FeaturePage, UntickingAnInstalledPackageMarksItForRemoval) {
   auto run = Open();
   HWND page = WaitPage(CVnxFeatureDlg::IDD);
   ASSERT_NE(page, nullptr);
-  ui.Click(page, 3002);
+  ui.Click(page, IDC_PACKAGE_CHECK + 1);
   ASSERT_TRUE(WaitUntil([] { return g_pPackages[1].check == 0; }));
   EXPECT_TRUE(g_pPackages[1].remove);
-  ui.Click(page, 3002);  // ticked again: remove stays
+  ui.Click(page, IDC_PACKAGE_CHECK + 1);  // ticked again: remove stays
   ASSERT_TRUE(WaitUntil([] { return g_pPackages[1].check == 1; }));
   EXPECT_TRUE(g_pPackages[1].remove);
-  ui.Click(page, 3001);  // required: no change
-  ui.Click(page, 1001);  // modify: no agreement needed
+  ui.Click(page, IDC_PACKAGE_CHECK);  // required: no change
+  ui.Click(page, IDC_NEXT);  // modify: no agreement needed
   EXPECT_EQ(run.get(), kPageInstallFeature);
   EXPECT_EQ(g_pPackages[0].check, 1);
 }
@@ -173,10 +173,10 @@ TEST_F(FeaturePage, InterfacePackageFollowsItsFilesAndBackChecksTheFolder) {
   HWND page = WaitPage(CVnxFeatureDlg::IDD);
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(WaitUntil([] { return g_pPackages[3].check == 0; }));
-  ui.Click(page, 1000);
+  ui.Click(page, IDC_BACK);
   const SeenBox box = AnswerBox(IDOK);
   EXPECT_TRUE(Shows(box, u"The software is not installed on the disk root directory, please input again."));
-  EXPECT_EQ(box.buttons, (std::vector<UINT>{3017, IDOK}));
+  EXPECT_EQ(box.buttons, (std::vector<UINT>{IDC_TIP_CLOSE, IDOK}));
   ui.Click(page, IDCANCEL);
   AnswerBox(IDOK);
   EXPECT_EQ(run.get(), IDCANCEL);

@@ -23,7 +23,6 @@ void ShowInfoImportPage(const CString& strUrl);
 namespace {
 
 constexpr UINT IDD_INFO_IMPORT = 2100;
-constexpr UINT IDC_INFO_BROWSER = 2101;
 
 class PagePictures : public PagesMachine {
  protected:
@@ -60,24 +59,24 @@ class PagePictures : public PagesMachine {
 
 TEST_F(PagePictures, Welcome) {
   Render<CVnxWelcomeDlg>("welcome", CVnxWelcomeDlg::kPng, [&](HWND page) {
-    EXPECT_EQ(ui.Control(page, 1018).drawn, std::vector<std::u16string>{u"Install"});
+    EXPECT_EQ(ui.Control(page, IDC_INSTALL).drawn, std::vector<std::u16string>{u"Install"});
     EXPECT_EQ(ui.Control(page, 2).drawn, std::vector<std::u16string>{u"Exit"});
   });
 }
 
 TEST_F(PagePictures, WelcomeWithOptions) {
   Render<CVnxWelcomeDlg>("welcome-options", CVnxWelcomeDlg::kPng, [&](HWND page) {
-    ui.Click(page, 1037);
-    ui.Click(page, 1017);
-    for (int i = 0; i < 3000 && !ui.Control(page, 3001).visible; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(ui.Control(page, 4002).visible);
+    ui.Click(page, IDC_AGREE);
+    ui.Click(page, IDC_OPTIONS);
+    for (int i = 0; i < 3000 && !ui.Control(page, IDC_PACKAGE_CHECK).visible; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(ui.Control(page, IDC_PACKAGE_LABEL + 1).visible);
   });
 }
 
 TEST_F(PagePictures, MaintenanceChoice) {
   Render<CVXUninstallWelcomeDialog>("maintenance-choice", CVXUninstallWelcomeDialog::kPng, [&](HWND page) {
-    ui.Click(page, 3002);
-    EXPECT_EQ(ui.Control(page, 2284).drawn,
+    ui.Click(page, IDC_OPTION_REPAIR);
+    EXPECT_EQ(ui.Control(page, IDC_DESCRIPTION).drawn,
               std::vector<std::u16string>{
                   u"Vornex 2025 Maintenance Program allows you to modify, repair and uninstall the software."});
   });
@@ -86,16 +85,16 @@ TEST_F(PagePictures, MaintenanceChoice) {
 TEST_F(PagePictures, Feature) {
   g_nSetupMode = 1;
   Render<CVnxFeatureDlg>("feature", CVnxFeatureDlg::kPng, [&](HWND page) {
-    EXPECT_EQ(ui.Control(page, 1001).drawn, std::vector<std::u16string>{u"Next"});
-    EXPECT_TRUE(ui.Control(page, 3002).visible);
+    EXPECT_EQ(ui.Control(page, IDC_NEXT).drawn, std::vector<std::u16string>{u"Next"});
+    EXPECT_TRUE(ui.Control(page, IDC_PACKAGE_CHECK + 1).visible);
   });
 }
 
 TEST_F(PagePictures, FinishWorkspace) {
   g_nSetupMode = 0;
   Render<CVnxFinishDlg>("finish-workspace", CVnxFinishDlg::kPng, [&](HWND page) {
-    EXPECT_EQ(ui.Control(page, 1014).drawn, std::vector<std::u16string>{u"2D Drafting"});
-    EXPECT_EQ(ui.Control(page, 1015).drawn, std::vector<std::u16string>{u"Vornex Classic"});
+    EXPECT_EQ(ui.Control(page, IDC_WORKSPACE_2D).drawn, std::vector<std::u16string>{u"2D Drafting"});
+    EXPECT_EQ(ui.Control(page, IDC_WORKSPACE_CLASSIC).drawn, std::vector<std::u16string>{u"Vornex Classic"});
   });
   g_nSetupMode = 2;  // the destruction ran the helper once; no more
 }
@@ -103,15 +102,15 @@ TEST_F(PagePictures, FinishWorkspace) {
 TEST_F(PagePictures, FinishCompletion) {
   g_nSetupMode = 2;
   Render<CVnxFinishDlg>("finish-completion", CVnxFinishDlg::kPng, [&](HWND page) {
-    EXPECT_EQ(ui.Control(page, 1001).drawn, std::vector<std::u16string>{u"Finish"});
-    EXPECT_FALSE(ui.Control(page, 1014).visible);
+    EXPECT_EQ(ui.Control(page, IDC_NEXT).drawn, std::vector<std::u16string>{u"Finish"});
+    EXPECT_FALSE(ui.Control(page, IDC_WORKSPACE_2D).visible);
   });
   EXPECT_TRUE(CommandLines().empty()) << "the completion page runs no helper";
 }
 
 TEST_F(PagePictures, Privacy) {
   Render<CPrivacySetDlg>("privacy", CPrivacySetDlg::kPng, [&](HWND page) {
-    EXPECT_EQ(SendMessageW(GetDlgItem(page, 1050), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(GetDlgItem(page, IDC_PRIVACY_YES), BM_GETCHECK, 0, 0), BST_CHECKED);
   }, false);
 }
 
@@ -120,22 +119,22 @@ TEST_F(PagePictures, Progress) {
   // The shell extensions the product package leaves, which the job registers.
   for (const char16_t* dll : {u"\\Quillby.dll", u"\\Sorvane.dll"}) WriteFile(std::u16string(kDir) + dll, "MZ");
   Render<CVnxCopyFilesDlg>("progress", 261, [&](HWND page) {
-    for (int i = 0; i < 3000 && ui.Control(page, 2102).drawn.empty(); ++i)
+    for (int i = 0; i < 3000 && ui.Control(page, IDC_STATUS).drawn.empty(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(ui.Control(page, 2106).drawn, std::vector<std::u16string>{u"Excellent Performance"});
+    EXPECT_EQ(ui.Control(page, IDC_SLIDE_TITLE).drawn, std::vector<std::u16string>{u"Excellent Performance"});
   }, true, true);  // the page ends when the job does
 }
 
 TEST_F(PagePictures, CompletionError) {
   Render<CVnxCompleteErrorDlg>("completion-error", 258, [&](HWND page) {
-    EXPECT_TRUE(ui.Control(page, 1001).visible);
+    EXPECT_TRUE(ui.Control(page, IDC_NEXT).visible);
   });
 }
 
 // The dialogs no flow opens have no background window of their own.
 TEST_F(PagePictures, DestinationFolder) {
   Render<CVnxDestPathDlg>("destination-folder", 0, [&](HWND page) {
-    EXPECT_EQ(ui.Control(page, 1005).text, kDir);
+    EXPECT_EQ(ui.Control(page, IDC_DEST_PATH).text, kDir);
   }, false);
 }
 
@@ -143,21 +142,21 @@ TEST_F(PagePictures, UserInformation) {
   g_strUserName = u"Ada Quell";
   g_strOrganization = u"Quell & Partners";
   Render<CVnxRegisterUserDlg>("user-information", 0, [&](HWND page) {
-    EXPECT_EQ(ui.Control(page, 1010).text, u"Quell & Partners");
+    EXPECT_EQ(ui.Control(page, IDC_ORGANIZATION).text, u"Quell & Partners");
   }, false);
 }
 
 TEST_F(PagePictures, ReadyToInstall) {
   Render<CVnxStartCopyDlg>("ready-to-install", 0, [&](HWND page) {
-    EXPECT_EQ(ui.Control(page, 1001).drawn, std::vector<std::u16string>{u"Install"});
+    EXPECT_EQ(ui.Control(page, IDC_NEXT).drawn, std::vector<std::u16string>{u"Install"});
   }, false);
 }
 
 TEST_F(PagePictures, MaintenanceTicks) {
   Render<CVnxWelcomeMaintDlg>("maintenance-ticks", 0, [&](HWND page) {
-    ui.Click(page, 1012);
+    ui.Click(page, IDC_REPAIR);
     for (int i = 0; i < 3000 && g_nSetupMode != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(ui.Control(page, 1012).drawn, std::vector<std::u16string>{u"Repair"});
+    EXPECT_EQ(ui.Control(page, IDC_REPAIR).drawn, std::vector<std::u16string>{u"Repair"});
   }, false);
 }
 
@@ -166,9 +165,9 @@ TEST_F(PagePictures, Licence) {
             "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 VORNEX 2025 END-USER LICENCE AGREEMENT\\par\\par "
             "Read this agreement before you install the software. By installing it you accept its terms.\\par}");
   Render<CVnxLicenseDlg>("licence", 0, [&](HWND page) {
-    ui.Click(page, 1003);
-    for (int i = 0; i < 3000 && !ui.Control(page, 1001).enabled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(ui.Control(page, 1002).drawn.front().substr(0, 5), u"VORNE");
+    ui.Click(page, IDC_ACCEPT);
+    for (int i = 0; i < 3000 && !ui.Control(page, IDC_NEXT).enabled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ui.Control(page, IDC_LICENSE_TEXT).drawn.front().substr(0, 5), u"VORNE");
   }, false);
 }
 
@@ -179,7 +178,7 @@ TEST_F(PagePictures, Requirements) {
   });
   HWND page = WaitPage(CVnxLicenseDlg::IDD);
   ASSERT_NE(page, nullptr);
-  ui.Click(page, 1020);
+  ui.Click(page, IDC_REQUIREMENTS);
   HWND html = WaitPage(CHtmlDlg::IDD);
   ASSERT_NE(html, nullptr);
   EXPECT_NE(ui.Texts(html).at(0).find(u"System Requirements"), std::u16string::npos);
@@ -211,7 +210,7 @@ TEST_F(PagePictures, Information) {
   EXPECT_EQ(std::u16string(caption), u"Thank you for using Vornex2025");
   const std::vector<win32ui::ControlInfo> controls = ui.Controls(page);
   EXPECT_EQ(controls.size(), 1u);
-  for (const auto& c : controls) EXPECT_EQ(c.id, static_cast<UINT>(IDC_INFO_BROWSER));
+  for (const auto& c : controls) EXPECT_EQ(c.id, static_cast<UINT>(IDC_BROWSER));
   std::filesystem::create_directories(PAGES_PNG_DIR);
   EXPECT_TRUE(ui.SavePng(page, 20, std::string(PAGES_PNG_DIR) + "/information.png"));
   EndFromOutside(page);

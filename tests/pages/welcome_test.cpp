@@ -24,10 +24,10 @@ class WelcomePage : public PagesMachine {
       return static_cast<int>(page.DoModal());
     });
   }
-  void SetFolder(HWND page, const std::u16string& text) { SetWindowTextW(GetDlgItem(page, 1023), text.c_str()); }
+  void SetFolder(HWND page, const std::u16string& text) { SetWindowTextW(GetDlgItem(page, IDC_PATH), text.c_str()); }
   std::u16string Folder(HWND page) {
     WCHAR buf[300] = {};
-    GetWindowTextW(GetDlgItem(page, 1023), buf, 300);
+    GetWindowTextW(GetDlgItem(page, IDC_PATH), buf, 300);
     return buf;
   }
   void Exit(HWND page, std::future<int>& run) {
@@ -49,7 +49,7 @@ TEST_F(WelcomePage, FolderCheckOfTheOptionsButton) {
   const std::u16string k2028 =
       u"Invalid characters in path name.\nThe following characters are not valid in path names: / : * ? \" < > |";
   const std::u16string k2029 = u"The software is not installed on the disk root directory, please input again.";
-  const std::vector<UINT> ok = {3017, IDOK}, okCancel = {3017, IDOK, IDCANCEL};
+  const std::vector<UINT> ok = {IDC_TIP_CLOSE, IDOK}, okCancel = {IDC_TIP_CLOSE, IDOK, IDCANCEL};
   const Case cases[] = {
       {u"D:\\\\Apps\\\\", u"", {}, u"D:\\Apps\\", u"D:\\Apps\\"},
       {u"D:\\My Apps\\ Tool", u"", {}, u"D:\\My Apps", u"D:\\My Apps\\ Tool"},
@@ -74,15 +74,15 @@ TEST_F(WelcomePage, FolderCheckOfTheOptionsButton) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.typed.begin(), c.typed.end()));
     SetFolder(page, c.typed);
-    ui.Click(page, 1017);
+    ui.Click(page, IDC_OPTIONS);
     if (c.message.empty()) {
       open = !open;
-      EXPECT_TRUE(WaitUntil([&] { return ui.Control(page, 1020).visible == open; }));
+      EXPECT_TRUE(WaitUntil([&] { return ui.Control(page, IDC_REQUIREMENTS).visible == open; }));
     } else {
       const SeenBox box = AnswerBox(IDOK);
       EXPECT_TRUE(Shows(box, c.message));
       EXPECT_EQ(box.buttons, c.buttons);
-      EXPECT_EQ(ui.Control(page, 1020).visible, open);  // the panel stays as it was
+      EXPECT_EQ(ui.Control(page, IDC_REQUIREMENTS).visible, open);  // the panel stays as it was
     }
     EXPECT_TRUE(WaitUntil([&] { return Folder(page) == c.shown; })) << std::string(Folder(page).begin(), Folder(page).end());
     EXPECT_EQ(g_strInstallDir.str(), c.folder);
@@ -95,9 +95,10 @@ TEST_F(WelcomePage, PackageRowsFollowSetupIni) {
   HWND page = WaitPage(CVnxWelcomeDlg::IDD);
   ASSERT_NE(page, nullptr);
   // Shown packages only (index 2 is hidden), ids from the package index.
-  EXPECT_EQ(GetDlgItem(page, 3003), nullptr);
-  const auto box1 = ui.Control(page, 3001), box2 = ui.Control(page, 3002), box4 = ui.Control(page, 3004);
-  const auto label1 = ui.Control(page, 4001), label4 = ui.Control(page, 4004);
+  EXPECT_EQ(GetDlgItem(page, IDC_PACKAGE_CHECK + 2), nullptr);
+  const auto box1 = ui.Control(page, IDC_PACKAGE_CHECK), box2 = ui.Control(page, IDC_PACKAGE_CHECK + 1),
+             box4 = ui.Control(page, IDC_PACKAGE_CHECK + 3);
+  const auto label1 = ui.Control(page, IDC_PACKAGE_LABEL), label4 = ui.Control(page, IDC_PACKAGE_LABEL + 3);
   EXPECT_EQ(box1.text, u"Sample Library");
   EXPECT_EQ(label1.text, u"Blocks and templates for a first drawing.");
   EXPECT_EQ(label4.text, u"Exchange with an architecture application.");
@@ -111,19 +112,19 @@ TEST_F(WelcomePage, PackageRowsFollowSetupIni) {
   EXPECT_EQ(label1.rect.left, 86);
   // The panel starts closed.
   EXPECT_FALSE(box1.visible);
-  EXPECT_FALSE(ui.Control(page, 1039).visible);
+  EXPECT_FALSE(ui.Control(page, IDC_OPTIONS_LABEL).visible);
   // Required package: ticked and disabled; clicking changes nothing.
   EXPECT_FALSE(box1.enabled);
   EXPECT_TRUE(box2.enabled);
-  ui.Click(page, 1017);
-  ASSERT_TRUE(WaitUntil([&] { return ui.Control(page, 3002).visible; }));
+  ui.Click(page, IDC_OPTIONS);
+  ASSERT_TRUE(WaitUntil([&] { return ui.Control(page, IDC_PACKAGE_CHECK + 1).visible; }));
   EXPECT_EQ(win32ui::GetWindowTemplateId(page), CVnxWelcomeDlg::IDD);
-  ui.Click(page, 3002);
+  ui.Click(page, IDC_PACKAGE_CHECK + 1);
   ASSERT_TRUE(WaitUntil([&] { return g_pPackages[1].check == 1; }));
-  ui.Click(page, 3002);
+  ui.Click(page, IDC_PACKAGE_CHECK + 1);
   ASSERT_TRUE(WaitUntil([&] { return g_pPackages[1].check == 0; }));
-  PostMessageW(page, WM_COMMAND, MAKEWPARAM(3001, BN_CLICKED), 0);
-  ui.Click(page, 3002);  // a later click shows the earlier one was handled
+  PostMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_PACKAGE_CHECK, BN_CLICKED), 0);
+  ui.Click(page, IDC_PACKAGE_CHECK + 1);  // a later click shows the earlier one was handled
   ASSERT_TRUE(WaitUntil([&] { return g_pPackages[1].check == 1; }));
   EXPECT_EQ(g_pPackages[0].check, 1);
   Exit(page, run);
@@ -135,22 +136,22 @@ TEST_F(WelcomePage, InstallNeedsTheAgreementThenChecksAndWritesTheSetupKey) {
   HWND page = WaitPage(CVnxWelcomeDlg::IDD);
   ASSERT_NE(page, nullptr);
   SetFolder(page, u"C:\\");  // invalid, but the agreement comes first
-  ui.Click(page, 1018);
+  ui.Click(page, IDC_INSTALL);
   SeenBox box = AnswerBox(IDOK);
   EXPECT_TRUE(Shows(box, u"You must agree to the License Agreement before installing."));
-  EXPECT_EQ(box.buttons, (std::vector<UINT>{3017, IDOK}));
-  ui.Click(page, 1037);
+  EXPECT_EQ(box.buttons, (std::vector<UINT>{IDC_TIP_CLOSE, IDOK}));
+  ui.Click(page, IDC_AGREE);
   ASSERT_TRUE(WaitUntil([] { return g_bAgreed == 1; }));
-  ui.Click(page, 1018);
+  ui.Click(page, IDC_INSTALL);
   EXPECT_TRUE(Shows(AnswerBox(IDOK), u"The software is not installed on the disk root directory, please input again."));
   // A folder that holds something asks first; Cancel stays.
   WriteFile(u"C:\\Apps\\Vornex2025\\old.txt", "x");
   SetFolder(page, u"C:\\Apps\\Vornex2025");
-  ui.Click(page, 1018);
+  ui.Click(page, IDC_INSTALL);
   box = AnswerBox(IDCANCEL);
   EXPECT_TRUE(Shows(box, u"C:\\Apps\\Vornex2025 is not empty. Are you sure you want to install to this position?"));
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, setupKey, u"path"), u"<no key>");
-  ui.Click(page, 1018);
+  ui.Click(page, IDC_INSTALL);
   AnswerBox(IDOK);
   EXPECT_EQ(run.get(), kPageInstallWelcome);
   EXPECT_EQ(g_strInstallDir.str(), u"C:\\Apps\\Vornex2025");
@@ -162,17 +163,17 @@ TEST_F(WelcomePage, BrowserAddsTheProductFolderBelowAParent) {
   HWND page = WaitPage(CVnxWelcomeDlg::IDD);
   ASSERT_NE(page, nullptr);
   win32ui::ClearPlatformCalls();
-  ui.Click(page, 1024);
+  ui.Click(page, IDC_BROWSE);
   const SeenBrowser first = Browse(u"D:\\Tools");
   EXPECT_TRUE(WaitUntil([&] { return Folder(page) == u"D:\\Tools\\Vornex2025"; }));
   EXPECT_EQ(first.owner, page);
   EXPECT_EQ(first.title, u"Please  Select the installation Path.");
   EXPECT_EQ(first.status, kDir) << "the callback shows where the browser starts";
-  ui.Click(page, 1024);
+  ui.Click(page, IDC_BROWSE);
   const SeenBrowser second = Browse(u"D:\\Apps\\Vornex2025");
   EXPECT_TRUE(WaitUntil([&] { return Folder(page) == u"D:\\Apps\\Vornex2025"; }));
   EXPECT_EQ(second.status, u"D:\\Tools") << "it starts at the previous choice";
-  ui.Click(page, 1024);
+  ui.Click(page, IDC_BROWSE);
   Browse(u"");  // cancelled: nothing changes
   EXPECT_EQ(Folder(page), u"D:\\Apps\\Vornex2025");
   // The new-style browser runs with OLE initialised, which the page leaves so.
@@ -191,10 +192,10 @@ TEST_F(WelcomePage, ABrowsedFolderTooLongForTheEditShowsItsEnd) {
   auto run = Open();
   HWND page = WaitPage(CVnxWelcomeDlg::IDD);
   ASSERT_NE(page, nullptr);
-  ui.Click(page, 1024);
+  ui.Click(page, IDC_BROWSE);
   Browse(parent);
   EXPECT_TRUE(WaitUntil([&] { return Folder(page) == folder; }));
-  HWND edit = GetDlgItem(page, 1023);
+  HWND edit = GetDlgItem(page, IDC_PATH);
   EXPECT_TRUE(WaitUntil([&] { return SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0) > 0; }))
       << "the edit scrolled to show the caret";
   DWORD start = 0, end = 0;

@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "controlids.h"
 #include "skin/labels.h"
 #include "skin/tipdialog.h"
 #include "skin_env.h"
@@ -147,8 +148,8 @@ TEST(HyperLink, AFailedOpenIsReportedInBothBoxes) {
   });
   HWND box = ui.WaitForDialog(3014);
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(ui.Control(box, 3016).drawn, std::vector<std::u16string>{CHyperLink::ErrorText(26).str()});
-  EXPECT_EQ(ui.Buttons(box), (std::vector<UINT>{3017, IDOK}));
+  EXPECT_EQ(ui.Control(box, IDC_TIP_MESSAGE).drawn, std::vector<std::u16string>{CHyperLink::ErrorText(26).str()});
+  EXPECT_EQ(ui.Buttons(box), (std::vector<UINT>{IDC_TIP_CLOSE, IDOK}));
   ui.Click(box, IDOK);
   EXPECT_FALSE(run.get());
   EXPECT_EQ(win32ui::PlatformMessageBoxes(), std::vector<std::u16string>{CHyperLink::ErrorText(26).str()});

@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "controlids.h"
 #include "skin/tipdialog.h"
 #include "skin_env.h"
 #include "win32/ui/driver.h"
@@ -24,13 +25,13 @@ TEST_F(TipBox, TypeChoosesTheButtonsAndTheTextsShow) {
     int type;
     std::vector<UINT> buttons;
   };
-  for (const Case& c : {Case{2, {3017, IDOK}}, Case{0, {3017, IDOK, IDCANCEL}}, Case{1, {3017, IDOK, IDCANCEL}}}) {
+  for (const Case& c : {Case{2, {IDC_TIP_CLOSE, IDOK}}, Case{0, {IDC_TIP_CLOSE, IDOK, IDCANCEL}}, Case{1, {IDC_TIP_CLOSE, IDOK, IDCANCEL}}}) {
     auto run = std::async(std::launch::async, [&] { return TipMessageBox(c.type, u"Disk is full."); });
     HWND box = WaitBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(ui.Buttons(box), c.buttons) << "type " << c.type;
-    EXPECT_EQ(ui.Control(box, 3018).drawn, std::vector<std::u16string>{u"Vornex 2025"});
-    EXPECT_EQ(ui.Control(box, 3016).drawn, std::vector<std::u16string>{u"Disk is full."});
+    EXPECT_EQ(ui.Control(box, IDC_TIP_CAPTION).drawn, std::vector<std::u16string>{u"Vornex 2025"});
+    EXPECT_EQ(ui.Control(box, IDC_TIP_MESSAGE).drawn, std::vector<std::u16string>{u"Disk is full."});
     EXPECT_EQ(ui.Control(box, IDOK).drawn, std::vector<std::u16string>{u"OK"});
     ui.Click(box, IDOK);
     EXPECT_EQ(run.get(), IDOK);
@@ -45,8 +46,8 @@ TEST_F(TipBox, ResultsOfEveryButton) {
     INT_PTR modal;
   };
   const Case cases[] = {
-      {FALSE, IDOK, 2, IDOK},    {FALSE, IDCANCEL, 0, IDCANCEL}, {FALSE, 0, 0, IDCANCEL},
-      {TRUE, IDOK, 2, IDOK},     {TRUE, 3015, 1, IDOK},          {TRUE, IDCANCEL, 0, IDCANCEL},
+      {FALSE, IDOK, 2, IDOK}, {FALSE, IDCANCEL, 0, IDCANCEL},      {FALSE, 0, 0, IDCANCEL},
+      {TRUE, IDOK, 2, IDOK},  {TRUE, IDC_TIP_FORCE, 1, IDOK}, {TRUE, IDCANCEL, 0, IDCANCEL},
   };
   for (const auto& c : cases) {
     CVxPngTipBKDlg* bk = nullptr;
@@ -68,9 +69,9 @@ TEST_F(TipBox, ResultsOfEveryButton) {
     HWND box = WaitBox();
     ASSERT_NE(box, nullptr);
     if (c.retry) {
-      EXPECT_EQ(ui.Buttons(box), (std::vector<UINT>{3017, 3015, IDOK, IDCANCEL}));
+      EXPECT_EQ(ui.Buttons(box), (std::vector<UINT>{IDC_TIP_CLOSE, IDC_TIP_FORCE, IDOK, IDCANCEL}));
       EXPECT_EQ(ui.Control(box, IDOK).drawn, std::vector<std::u16string>{u"Retry"});
-      EXPECT_EQ(ui.Control(box, 3015).drawn, std::vector<std::u16string>{u"Force closed"});
+      EXPECT_EQ(ui.Control(box, IDC_TIP_FORCE).drawn, std::vector<std::u16string>{u"Force closed"});
     }
     if (c.press) ui.Click(box, c.press);
     else ui.Close(box);
@@ -83,7 +84,7 @@ TEST_F(TipBox, TheCloseButtonPictureDoesNothingAndKeysAreIgnored) {
   auto run = std::async(std::launch::async, [&] { return TipMessageBox(1, u"Exit?"); });
   HWND box = WaitBox();
   ASSERT_NE(box, nullptr);
-  ui.Click(box, 3017);
+  ui.Click(box, IDC_TIP_CLOSE);
   ui.Key(box, VK_ESCAPE);
   EXPECT_EQ(SendMessageW(box, WM_NCHITTEST, 0, 0), HTNOWHERE);  // cannot be dragged
   ui.Texts(box);                                                // the box has taken the messages
@@ -205,7 +206,7 @@ TEST_F(TipBox, AttachedToAPageItLocksItUntilDestroyed) {
   });
   HWND box = WaitBox();
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(ui.Buttons(box), (std::vector<UINT>{3017, IDOK}));
+  EXPECT_EQ(ui.Buttons(box), (std::vector<UINT>{IDC_TIP_CLOSE, IDOK}));
   ui.Click(box, IDOK);
   EXPECT_EQ(run.get(), IDOK);
 }

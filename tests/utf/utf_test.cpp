@@ -49,4 +49,23 @@ TEST(Utf16ToUtf8, LoneSurrogatesAreReplaced) {
   for (const Utf16Case& c : cases) EXPECT_EQ(utf::Utf16ToUtf8(c.in), c.out) << c.name;
 }
 
+TEST(CharLength, APairIsOneCharacterALoneSurrogateIsOne) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::size_t at;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"plain unit", u"ab", 0, 1},
+      {"pair", u"\U0001F600x", 0, 2},
+      {"low half of a pair", u"\U0001F600x", 1, 1},
+      {"high at the end", u"a\xd800", 1, 1},
+      {"high before text", u"\xd800x", 0, 1},
+      {"high before a high", u"\xd800\xd800\xdc00", 0, 1},
+      {"lone low", u"\xdc00\xdc00", 0, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utf::CharLength(c.text, c.at), c.length) << c.name;
+}
+
 }  // namespace

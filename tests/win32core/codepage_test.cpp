@@ -21,6 +21,12 @@ TEST(CodePage, AnsiConversionUsesTheDefaultCharacter) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"\u4e2d", 1, out, 4, "*", nullptr), 1);
   EXPECT_EQ(out[0], '*');
+  // The caller's default stands for one character: a whole pair, or a lone
+  // surrogate without the unit after it.
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"\U0001F600x", 3, out, 4, "*", nullptr), 2);
+  EXPECT_EQ(std::string(out, 2), "*x");
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"\xd800x", 2, out, 4, "*", nullptr), 2);
+  EXPECT_EQ(std::string(out, 2), "*x");
   char16_t back[16];
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "caf\xe9\x81", 5, back, 16), 5);
   EXPECT_EQ(std::u16string(back, 5), u"caf\u00e9\u0081");

@@ -38,6 +38,32 @@ TEST(CStringFormat, ConversionsTheInstallerUses) {
   for (const auto& c : cases) EXPECT_EQ(c.got, CString(c.expected)) << c.got;
 }
 
+TEST(CStringFormat, LengthModifiersOfBothForms) {
+  auto fmt = [](const char16_t* f, auto a) {
+    CString s;
+    s.Format(f, a);
+    return s;
+  };
+  struct Case {
+    const char16_t* expected;
+    CString got;
+  };
+  const Case cases[] = {
+      {u"1", fmt(u"%hd", 65537)},
+      {u"1", fmt(u"%hhd", 257)},
+      {u"5", fmt(u"%I32d", 0x1'0000'0005LL)},
+      {u"1099511627776", fmt(u"%lld", 1LL << 40)},
+      {u"8589934592", fmt(u"%Iu", std::size_t{1} << 33)},
+      {u"8589934592", fmt(u"%zu", std::size_t{1} << 33)},
+      {u"8589934592", fmt(u"%jd", 1LL << 33)},
+      {u"8589934592", fmt(u"%td", 1LL << 33)},
+      {u"1.500000", fmt(u"%Lf", 1.5L)},
+      {u"abc", fmt(u"%ws", u"abc")},
+      {u"%y", fmt(u"%y", 1)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, CString(c.expected)) << c.got;
+}
+
 TEST(CStringFormat, DWordTruncatesToThirtyTwoBits) {
   CString s;
   s.Format(u"%d %u", 0x1'0000'0005LL, 0x1'0000'0005ULL);

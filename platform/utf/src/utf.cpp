@@ -19,6 +19,10 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
 
 }  // namespace
 
+std::size_t CharLength(std::u16string_view s, std::size_t i) {
+  return IsHighSurrogate(s[i]) && i + 1 < s.size() && IsLowSurrogate(s[i + 1]) ? 2 : 1;
+}
+
 std::u16string Utf8ToUtf16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
@@ -72,7 +76,7 @@ std::string Utf16ToUtf8(std::u16string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
     char32_t cp = s[i];
-    if (IsHighSurrogate(cp) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) {
+    if (CharLength(s, i) == 2) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
     } else if (IsHighSurrogate(cp) || IsLowSurrogate(cp)) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "controlids.h"
 #include "pages/common.h"
 #include "win32/cstring.h"
 #include "win32/ui/driver.h"
@@ -15,7 +16,6 @@
 
 namespace {
 constexpr UINT kTipTemplate = 3014;
-constexpr UINT kForceClosed = 3015;
 constexpr UINT kInfoPageTemplate = 2100;
 
 // The pages that wait for a user; the progress page works on its own.
@@ -30,19 +30,22 @@ long long NowMs() {
       .count();
 }
 
+std::string Click(UINT id) { return "click " + std::to_string(id); }
+
 // What a person who accepts every default does on each page. A page the
 // flows never open has no steps: it waits, and the run ends naming it.
 std::vector<std::string> DefaultSteps(UINT page) {
   switch (page) {
     case 102:  // welcome: agree to the licence, keep folder and features, Install
-      return g_bAgreed ? std::vector<std::string>{"click 1018"} : std::vector<std::string>{"click 1037", "click 1018"};
+      return g_bAgreed ? std::vector<std::string>{Click(IDC_INSTALL)}
+                       : std::vector<std::string>{Click(IDC_AGREE), Click(IDC_INSTALL)};
     case 105:  // features: keep them, Next
     case 110:  // finish: keep the proposed workspace, Next; completion: Finish
-      return {"click 1001"};
+      return {Click(IDC_NEXT)};
     case 116:  // maintenance choice: nothing is chosen and Next is disabled until the user chooses, so Cancel
-      return {"click 2"};
+      return {Click(IDCANCEL)};
     case 117:  // privacy: keep the proposed answer, OK
-      return {"click 1"};
+      return {Click(IDOK)};
     case kInfoPageTemplate:  // information page: close it once it shows
       return {"close"};
     default:
@@ -252,7 +255,7 @@ void ConsoleUser::Run() {
         next < m_answers.size() ? m_answers[next++] : (has(IDCANCEL) && !pageQuestion ? "cancel" : "ok");
     UINT id = IDOK;
     if (answer == "cancel") id = IDCANCEL;
-    if (answer == "force") id = kForceClosed;
+    if (answer == "force") id = IDC_TIP_FORCE;
     ReportLine("answer: " + answer);
     driver.Click(box, id);
     win32ui::UiDriver(2000).WaitGone(box);

@@ -1,5 +1,7 @@
 #include "engine/config.h"
 
+#include <vector>
+
 #include "engine/restext.h"
 #include "engine/tipbox.h"
 #include "win32/file.h"
@@ -189,10 +191,24 @@ CString LcidFromLanguage(const CString& strLanguage) {
   return u"1033";
 }
 
+namespace {
+// The records g_pPackages points into; the list owns them.
+std::vector<SetupPackage> g_packageRecords;
+}  // namespace
+
 void FreePackages() {
-  delete[] g_pPackages;
+  g_packageRecords = {};
   g_pPackages = nullptr;
   g_nPackageCount = 0;
+}
+
+SetupPackage* NewPackages(int count) {
+  FreePackages();
+  if (count <= 0) return nullptr;
+  g_packageRecords.assign(static_cast<std::size_t>(count), SetupPackage{});
+  g_pPackages = g_packageRecords.data();
+  g_nPackageCount = count;
+  return g_pPackages;
 }
 
 void ReadPackageSections(const CString& strIniPath) {
@@ -201,8 +217,7 @@ void ReadPackageSections(const CString& strIniPath) {
   const int count = ReadIniInt(u"packnum", u"count", 0, strIniPath);
   // The count is not trusted: one that does not fit gives no packages.
   if (count <= 0 || count > kMaxPackageCount) return;
-  g_pPackages = new SetupPackage[static_cast<std::size_t>(count)];
-  g_nPackageCount = count;
+  NewPackages(count);
   for (int i = 1; i <= count; ++i) {
     CString section;
     section.Format(u"sub%01d", i);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/config.h"
+#include "utf/utf.h"
 #include "win32/codepage.h"
 #include "win32/file.h"
 #include "win32/shell.h"
@@ -17,8 +18,7 @@ constexpr int kLimit = 259;  // log path bytes; line units and bytes, CR LF incl
 std::string ToAnsiCut(std::u16string_view text, std::size_t maxBytes) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    std::size_t n = 1;
-    if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) n = 2;
+    const std::size_t n = utf::CharLength(text, i);
     const std::string bytes = win32::ToCodePage(text.substr(i, n), CP_ACP);
     if (out.size() + bytes.size() > maxBytes) break;
     out += bytes;

@@ -1,10 +1,11 @@
 #include "pages/common.h"
 
-#include "skin/tipdialog.h"
+#include "controlids.h"
 #include "engine/installlog.h"
 #include "engine/installpath.h"
 #include "engine/probes.h"
 #include "engine/restext.h"
+#include "skin/tipdialog.h"
 #include "win32/process.h"
 #include "win32/ui/shlobj.h"
 
@@ -16,22 +17,21 @@ int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText) {
   return static_cast<int>(box.DoModal());
 }
 
-bool BrowseForInstallFolder(HWND owner, const CString& initial, UINT flags, bool uninitialise, CString& chosen) {
-  const CString title = ResText(2032, u"Please  Select the installation Path.");
-  OleInitialize(nullptr);
-  BROWSEINFOW bi{};
-  bi.hwndOwner = owner;
-  bi.lpszTitle = title;
-  bi.ulFlags = flags;
-  bi.lpfn = &BrowseFolderCallback;
-  bi.lParam = reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(initial));
-  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
-  if (uninitialise) OleUninitialize();
-  if (!pidl) return false;
-  WCHAR path[MAX_PATH] = {};
-  chosen = SHGetPathFromIDListW(pidl, path) ? CString(path) : CString();
-  CoTaskMemFree(pidl);
-  return true;
+CRect ChildRect(CWnd* page, int id) {
+  CRect r;
+  if (CWnd* w = page->GetDlgItem(id)) {
+    w->GetWindowRect(&r);
+    page->ScreenToClient(&r);
+  }
+  return r;
+}
+
+void ResizeAroundCentre(CWnd* page, CWnd& control, int size) {
+  CRect r;
+  control.GetWindowRect(&r);
+  page->ScreenToClient(&r);
+  const CPoint c = r.CenterPoint();
+  control.MoveWindow(c.x - size / 2, c.y - size / 2, size, size);
 }
 
 bool IsNetworkPath(const CString& strPath) { return strPath.Left(2) == CString(u"\\\\"); }
@@ -67,12 +67,12 @@ void PackageRows::Create(CWnd* pPage, const CRect& box, const CRect& label, int 
     const int y = rowY(++j);
     auto check = std::make_unique<CVnxShadeButtonST>();
     check->CreateEx(0, u"Button", p.name, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | BS_OWNERDRAW,
-                    CRect(box.left, y - dy, box.right, y - dy + box.Height()), pPage, 3001 + i);
+                    CRect(box.left, y - dy, box.right, y - dy + box.Height()), pPage, IDC_PACKAGE_CHECK + i);
     check->PreSubclassWindow();
     check->EnableButton(p.enable != 0);
     auto text = std::make_unique<CLabelEx>();
     text->CreateEx(0, u"Static", p.description, WS_CHILD | WS_VISIBLE | SS_NOTIFY,
-                   CRect(label.left, y, label.right, y + label.Height()), pPage, 4001 + i);
+                   CRect(label.left, y, label.right, y + label.Height()), pPage, IDC_PACKAGE_LABEL + i);
     text->PreSubclassWindow();
     m_boxes.push_back(std::move(check));
     m_labels.push_back(std::move(text));
@@ -89,7 +89,7 @@ void PackageRows::ApplyStates(CWnd* pPage) {
     m_labels[k]->SetTextColor(RGB(60, 68, 94));
     if (p.check == 1) {
       m_boxes[k]->SetCheck(1);
-      m_boxes[k]->EnableButton(p.showFlag != 0);
+      m_boxes[k]->EnableButton(p.showFlag != kShowRequired);
     } else {
       m_boxes[k]->SetCheck(0);
       m_boxes[k]->EnableButton(TRUE);

@@ -1,15 +1,17 @@
 #include "pages/completeerrordlg.h"
 
+#include "controlids.h"
+
 CVnxCompleteErrorDlg::CVnxCompleteErrorDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
-  MapCommand(1001, [this] { EndDialog(kPageInstallFeature); });
+  MapCommand(IDC_NEXT, [this] { EndDialog(kPageInstallFeature); });
   MapCtlColor([this](CDC* dc, CWnd* w, UINT kind) { return OnCtlColor(dc, w, kind); });
 }
 CVnxCompleteErrorDlg::~CVnxCompleteErrorDlg() {
   if (m_hIcon) DestroyIcon(m_hIcon);
 }
 void CVnxCompleteErrorDlg::DoDataExchange(CDataExchange* pDX) {
-  DDX_Control(pDX, 1001, m_btnContinue);
-  DDX_Control(pDX, 1032, m_label);
+  DDX_Control(pDX, IDC_NEXT, m_btnContinue);
+  DDX_Control(pDX, IDC_TITLE, m_label);
 }
 BOOL CVnxCompleteErrorDlg::OnInitDialog() {
   CArcBitmapDialog::OnInitDialog();

@@ -1,5 +1,6 @@
 #include "pages/copyfilesdlg.h"
 
+#include "controlids.h"
 #include "engine/runners.h"
 #include "engine/uninstall.h"
 #include "skin/pngbkdlg.h"
@@ -94,13 +95,13 @@ CVnxCopyFilesDlg::~CVnxCopyFilesDlg() {
 
 void CVnxCopyFilesDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDCANCEL, m_btnCancel);
-  DDX_Control(pDX, 1032, m_lbl1032);
-  DDX_Control(pDX, 1033, m_lbl1033);
-  DDX_Control(pDX, 1013, m_progress);
-  DDX_Control(pDX, 2102, m_stStatus);
-  DDX_Control(pDX, 2104, m_st2104);
-  DDX_Control(pDX, 2106, m_stTitle);
-  DDX_Control(pDX, 2105, m_stSentence);
+  DDX_Control(pDX, IDC_TITLE, m_lblTitle);
+  DDX_Control(pDX, IDC_SUBTITLE, m_lblSubtitle);
+  DDX_Control(pDX, IDC_PROGRESS, m_progress);
+  DDX_Control(pDX, IDC_STATUS, m_stStatus);
+  DDX_Control(pDX, IDC_DETAIL, m_stDetail);
+  DDX_Control(pDX, IDC_SLIDE_TITLE, m_stTitle);
+  DDX_Control(pDX, IDC_SLIDE_SENTENCE, m_stSentence);
 }
 
 BOOL CVnxCopyFilesDlg::OnInitDialog() {
@@ -116,8 +117,8 @@ BOOL CVnxCopyFilesDlg::OnInitDialog() {
   m_stTitle.SetText(SlideTitle(1));
   m_stSentence.SetText(ResText(2251, u"Powerful tools help you automate and intelligentize your work."));
   SetTimer(kSlideTimer, kSlideMs, nullptr);
-  m_lbl1032.SetTextColor(g_crTextColor);
-  m_lbl1033.SetTextColor(g_crTextColor);
+  m_lblTitle.SetTextColor(g_crTextColor);
+  m_lblSubtitle.SetTextColor(g_crTextColor);
   m_btnCancel.SetPngIds(275, 276, 277, 0);
   if (m_hBkWnd) ::SendMessageW(m_hBkWnd, WM_SET_BKPNG, SlidePng(1), 0);
   g_hCopyFilesPageWnd = m_hWnd;

@@ -1,5 +1,6 @@
 #include "pages/featuredlg.h"
 
+#include "controlids.h"
 #include "engine/installjob.h"
 #include "engine/installlog.h"
 #include "skin/tipdialog.h"
@@ -8,13 +9,13 @@
 #include "win32/ui/shlobj.h"
 
 CVnxFeatureDlg::CVnxFeatureDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
-  MapCommand(1026, [this] { OnBrowse(); });
-  MapCommand(1000, [this] { OnBack(); });
-  MapCommand(1001, [this] { OnNext(); });
-  MapCommand(1037, [this] { OnAgree(); });
-  MapCommand(1038, [] { OpenDocument(g_strLicenseAgreePath); }, STN_CLICKED);
-  MapCommand(1048, [] { OpenDocument(g_strPrivacyPolicyPath); }, STN_CLICKED);
-  MapCommandRange(3001, 3001 + g_nPackageCount, [this](UINT id) { OnPackageCheck(id); });
+  MapCommand(IDC_FOLDER, [this] { OnBrowse(); });
+  MapCommand(IDC_BACK, [this] { OnBack(); });
+  MapCommand(IDC_NEXT, [this] { OnNext(); });
+  MapCommand(IDC_AGREE, [this] { OnAgree(); });
+  MapCommand(IDC_LICENSE_LINK, [] { OpenDocument(g_strLicenseAgreePath); }, STN_CLICKED);
+  MapCommand(IDC_PRIVACY_LINK, [] { OpenDocument(g_strPrivacyPolicyPath); }, STN_CLICKED);
+  MapCommandRange(IDC_PACKAGE_CHECK, IDC_PACKAGE_CHECK + g_nPackageCount, [this](UINT id) { OnPackageCheck(id); });
   MapPaint([this] { OnPaint(); });
   MapCtlColor([this](CDC* dc, CWnd* w, UINT kind) { return OnCtlColor(dc, w, kind); });
 }
@@ -24,27 +25,16 @@ CVnxFeatureDlg::~CVnxFeatureDlg() {
 }
 
 void CVnxFeatureDlg::DoDataExchange(CDataExchange* pDX) {
-  DDX_Control(pDX, 1026, m_btnFolder);
-  DDX_Control(pDX, 1000, m_btnBack);
-  DDX_Control(pDX, 1001, m_btnNext);
+  DDX_Control(pDX, IDC_FOLDER, m_btnFolder);
+  DDX_Control(pDX, IDC_BACK, m_btnBack);
+  DDX_Control(pDX, IDC_NEXT, m_btnNext);
   DDX_Control(pDX, IDCANCEL, m_btnCancel);
-  DDX_Control(pDX, 2284, m_stDescription);
-  DDX_Control(pDX, 1037, m_chkAgree);
-  DDX_Control(pDX, 1038, m_lnkLicense);
-  DDX_Control(pDX, 1048, m_lnkPrivacy);
-  DDX_Control(pDX, 1042, m_lblAgree);
+  DDX_Control(pDX, IDC_DESCRIPTION, m_stDescription);
+  DDX_Control(pDX, IDC_AGREE, m_chkAgree);
+  DDX_Control(pDX, IDC_LICENSE_LINK, m_lnkLicense);
+  DDX_Control(pDX, IDC_PRIVACY_LINK, m_lnkPrivacy);
+  DDX_Control(pDX, IDC_AGREE_LABEL, m_lblAgree);
 }
-
-namespace {
-CRect ChildRect(CWnd* page, int id) {
-  CRect r;
-  if (CWnd* w = page->GetDlgItem(id)) {
-    w->GetWindowRect(&r);
-    page->ScreenToClient(&r);
-  }
-  return r;
-}
-}  // namespace
 
 BOOL CVnxFeatureDlg::OnInitDialog() {
   CArcBitmapDialog::OnInitDialog();
@@ -74,22 +64,16 @@ BOOL CVnxFeatureDlg::OnInitDialog() {
   m_stDescription.SetText(
       ResText(2059, u"Vornex 2025 Maintenance Program allows you to modify, repair and uninstall the software."));
   m_stDescription.SetCentered(true);
-  {
-    CRect r;
-    m_chkAgree.GetWindowRect(&r);
-    ScreenToClient(&r);
-    const CPoint c = r.CenterPoint();
-    const int size = ScaleForDpi(16);
-    m_chkAgree.MoveWindow(c.x - size / 2, c.y - size / 2, size, size);
-  }
+  ResizeAroundCentre(this, m_chkAgree, ScaleForDpi(16));
 
   // Package rows from the title area down to the label template.
-  const CRect w = ChildRect(this, 1032), a = ChildRect(this, 1034), b = ChildRect(this, 1035);
+  const CRect w = ChildRect(this, IDC_TITLE), a = ChildRect(this, IDC_PACKAGE_BOX_FRAME),
+              b = ChildRect(this, IDC_PACKAGE_LABEL_FRAME);
   const int n = g_nShownPackageCount;
   const int step = (b.top - w.top) / (n + 1);
   m_rows.Create(this, a, b, b.top - a.top, [&](int j) { return w.top + step * j; });
   for (int i = 0; i < g_nPackageCount; ++i)
-    if (g_pPackages[i].show && g_pPackages[i].showFlag == 4) g_pPackages[i].check = IsArchInterfaceInstalled() ? 1 : 0;
+    if (g_pPackages[i].show && g_pPackages[i].showFlag == kShowArchInterface) g_pPackages[i].check = IsArchInterfaceInstalled() ? 1 : 0;
   m_rows.ApplyStates(this);
 
   m_strPath = g_strInstallDir;
@@ -116,10 +100,10 @@ BOOL CVnxFeatureDlg::ValidateInstallPath() {
 }
 
 void CVnxFeatureDlg::OnPackageCheck(UINT nID) {
-  const int i = static_cast<int>(nID) - 3001;
+  const int i = static_cast<int>(nID) - IDC_PACKAGE_CHECK;
   if (i < 0 || i >= g_nPackageCount) return;
   SetupPackage& p = g_pPackages[i];
-  if (p.showFlag == 0 && p.check == 1) return;
+  if (p.showFlag == kShowRequired && p.check == 1) return;
   if (p.check != 0) {
     const CString installed = g_strInstallDir + u"\\Setup.ini";
     if (g_nSetupMode == kSetupModify && PathFileExistsW(installed)) {

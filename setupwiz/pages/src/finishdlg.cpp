@@ -1,5 +1,6 @@
 #include "pages/finishdlg.h"
 
+#include "controlids.h"
 #include "engine/runners.h"
 #include "engine/uninstall.h"
 #include "skin/pngbkdlg.h"
@@ -8,9 +9,9 @@
 #include "win32/ini.h"
 
 CVnxFinishDlg::CVnxFinishDlg(CWnd* pParent) : CXResizingDialog(IDD, pParent) {
-  MapCommand(1001, [this] { OnFinish(); });
-  MapCommand(1014, [this] { OnWorkspace2D(); });
-  MapCommand(1015, [this] { OnWorkspaceClassic(); });
+  MapCommand(IDC_NEXT, [this] { OnFinish(); });
+  MapCommand(IDC_WORKSPACE_2D, [this] { OnWorkspace2D(); });
+  MapCommand(IDC_WORKSPACE_CLASSIC, [this] { OnWorkspaceClassic(); });
   MapDestroy([this] { OnDestroy(); });
   MapCtlColor([this](CDC* dc, CWnd* w, UINT kind) { return OnCtlColor(dc, w, kind); });
   MapPaint([this] { CPaintDC dc(this); });
@@ -21,14 +22,14 @@ CVnxFinishDlg::~CVnxFinishDlg() {
 }
 
 void CVnxFinishDlg::DoDataExchange(CDataExchange* pDX) {
-  DDX_Control(pDX, 1014, m_btn2D);
-  DDX_Control(pDX, 1015, m_btnClassic);
-  DDX_Control(pDX, 1001, m_btnNext);
-  DDX_Control(pDX, 2264, m_stPrompt);
-  DDX_Control(pDX, 2262, m_st2D);
-  DDX_Control(pDX, 2263, m_stClassic);
-  DDX_Control(pDX, 2280, m_stComplete);
-  DDX_Control(pDX, 1032, m_label);
+  DDX_Control(pDX, IDC_WORKSPACE_2D, m_btn2D);
+  DDX_Control(pDX, IDC_WORKSPACE_CLASSIC, m_btnClassic);
+  DDX_Control(pDX, IDC_NEXT, m_btnNext);
+  DDX_Control(pDX, IDC_WORKSPACE_PROMPT, m_stPrompt);
+  DDX_Control(pDX, IDC_CAPTION_2D, m_st2D);
+  DDX_Control(pDX, IDC_CAPTION_CLASSIC, m_stClassic);
+  DDX_Control(pDX, IDC_COMPLETE, m_stComplete);
+  DDX_Control(pDX, IDC_TITLE, m_label);
 }
 
 BOOL CVnxFinishDlg::OnInitDialog() {

@@ -1,5 +1,6 @@
 #include "pages/maintenancedlg.h"
 
+#include "controlids.h"
 #include "engine/restext.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"
@@ -10,14 +11,14 @@
 #endif
 
 CVXUninstallWelcomeDialog::CVXUninstallWelcomeDialog(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
-  MapCommandRange(3001, 3003, [this](UINT id) { OnOption(id); });
+  MapCommandRange(IDC_OPTION_MODIFY, IDC_OPTION_UNINSTALL, [this](UINT id) { OnOption(id); });
 }
 
 void CVXUninstallWelcomeDialog::DoDataExchange(CDataExchange* pDX) {
-  for (int i = 0; i < 3; ++i) DDX_Control(pDX, 3001 + i, m_btnOption[i]);
+  for (int i = 0; i < 3; ++i) DDX_Control(pDX, IDC_OPTION_MODIFY + i, m_btnOption[i]);
   DDX_Control(pDX, IDOK, m_btnNext);
   DDX_Control(pDX, IDCANCEL, m_btnCancel);
-  DDX_Control(pDX, 2284, m_stDescription);
+  DDX_Control(pDX, IDC_DESCRIPTION, m_stDescription);
 }
 
 BOOL CVXUninstallWelcomeDialog::OnInitDialog() {
@@ -41,9 +42,9 @@ BOOL CVXUninstallWelcomeDialog::OnInitDialog() {
     UINT titleWnd, subtitleWnd;
   };
   const Option options[3] = {
-      {{3028, 3034, 3031}, 3004, 3007, u"Modify Vornex features", 3050, 3051},
-      {{3030, 3036, 3033}, 3005, 3008, u"Repair Vornex 2025", 3052, 3053},
-      {{3029, 3035, 3032}, 3006, 3009, u"Uninstall Vornex 2025", 3054, 3055},
+      {{3028, 3034, 3031}, 3004, 3007, u"Modify Vornex features", IDC_MODIFY_TITLE, IDC_MODIFY_TEXT},
+      {{3030, 3036, 3033}, 3005, 3008, u"Repair Vornex 2025", IDC_REPAIR_TITLE, IDC_REPAIR_TEXT},
+      {{3029, 3035, 3032}, 3006, 3009, u"Uninstall Vornex 2025", IDC_UNINSTALL_TITLE, IDC_UNINSTALL_TEXT},
   };
   for (int i = 0; i < 3; ++i) {
     const Option& o = options[i];
@@ -58,7 +59,7 @@ BOOL CVXUninstallWelcomeDialog::OnInitDialog() {
 }
 
 void CVXUninstallWelcomeDialog::OnOption(UINT nID) {
-  const int clicked = static_cast<int>(nID) - 3001;
+  const int clicked = static_cast<int>(nID) - IDC_OPTION_MODIFY;
   if (clicked != m_nChoice) {
     m_btnOption[m_nChoice].SetSelect(false);
     CRect r;
@@ -97,7 +98,7 @@ CVnxInitUninstallDlg::CVnxInitUninstallDlg(CWnd* pParent) : CDialogEx(IDD, pPare
 CVnxInitUninstallDlg::~CVnxInitUninstallDlg() {
   if (m_hIcon) DestroyIcon(m_hIcon);
 }
-void CVnxInitUninstallDlg::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, 1032, m_label); }
+void CVnxInitUninstallDlg::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, IDC_TITLE, m_label); }
 
 BOOL CVnxInitUninstallDlg::OnInitDialog() {
   CDialogEx::OnInitDialog();

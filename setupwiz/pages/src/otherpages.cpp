@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "controlids.h"
 #include "engine/installlog.h"
 #include "engine/registration.h"
 #include "pages/htmldlg.h"
 #include "skin/tipdialog.h"
 #include "win32/file.h"
 #include "win32/ini.h"
-#include "win32/ui/shlobj.h"
 #include "win32/ui/richedit.h"
+#include "win32/ui/shlobj.h"
 
 namespace {
 
@@ -58,16 +59,16 @@ int Box(CWnd* page, int type, const CString& text) { return TipMessageBoxEx(type
 
 // ====================================================== destination folder
 CVnxDestPathDlg::CVnxDestPathDlg(CWnd* pParent) : CBitmapDialog(IDD, pParent) {
-  MapCommand(1006, [this] { OnBrowse(); });
-  MapCommand(1000, [this] { OnBack(); });
-  MapCommand(1001, [this] { OnNext(); });
+  MapCommand(IDC_DEST_BROWSE, [this] { OnBrowse(); });
+  MapCommand(IDC_BACK, [this] { OnBack(); });
+  MapCommand(IDC_NEXT, [this] { OnNext(); });
 }
 CVnxDestPathDlg::~CVnxDestPathDlg() {
   if (m_hIcon) DestroyIcon(m_hIcon);
 }
 void CVnxDestPathDlg::DoDataExchange(CDataExchange* pDX) {
-  DDX_Text(pDX, 1005, m_strPath);
-  DDX_Control(pDX, 1032, m_label);
+  DDX_Text(pDX, IDC_DEST_PATH, m_strPath);
+  DDX_Control(pDX, IDC_TITLE, m_label);
 }
 BOOL CVnxDestPathDlg::OnInitDialog() {
   CBitmapDialog::OnInitDialog();
@@ -128,36 +129,36 @@ void CVnxDestPathDlg::OnNext() {
 
 // ======================================================= user information
 CVnxRegisterUserDlg::CVnxRegisterUserDlg(CWnd* pParent) : CBitmapDialog(IDD, pParent) {
-  MapCommand(1000, [this] { EndDialog(kPageBack); });
-  MapCommand(1001, [this] { EndDialog(kPageInstallFeature); });
+  MapCommand(IDC_BACK, [this] { EndDialog(kPageBack); });
+  MapCommand(IDC_NEXT, [this] { EndDialog(kPageInstallFeature); });
 }
 CVnxRegisterUserDlg::~CVnxRegisterUserDlg() {
   if (m_hIcon) DestroyIcon(m_hIcon);
 }
-void CVnxRegisterUserDlg::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, 1032, m_label); }
+void CVnxRegisterUserDlg::DoDataExchange(CDataExchange* pDX) { DDX_Control(pDX, IDC_TITLE, m_label); }
 BOOL CVnxRegisterUserDlg::OnInitDialog() {
   CBitmapDialog::OnInitDialog();
   InitPage(this, m_hIcon, m_label, kBitmap);
   if (g_strUserName.IsEmpty() || g_strOrganization.IsEmpty()) ReadRegisteredUser();
-  if (CWnd* name = GetDlgItem(1009)) name->SetWindowText(g_strUserName);
-  if (CWnd* organisation = GetDlgItem(1010)) organisation->SetWindowText(g_strOrganization);
+  if (CWnd* name = GetDlgItem(IDC_USER_NAME)) name->SetWindowText(g_strUserName);
+  if (CWnd* organisation = GetDlgItem(IDC_ORGANIZATION)) organisation->SetWindowText(g_strOrganization);
   UpdateData(FALSE);
   return TRUE;
 }
 
 // ======================================================= ready to install
 CVnxStartCopyDlg::CVnxStartCopyDlg(CWnd* pParent) : CBitmapDialog(IDD, pParent) {
-  MapCommand(1000, [this] { EndDialog(kPageBack); });
-  MapCommand(1001, [this] { EndDialog(kPageInstallFeature); });
+  MapCommand(IDC_BACK, [this] { EndDialog(kPageBack); });
+  MapCommand(IDC_NEXT, [this] { EndDialog(kPageInstallFeature); });
   MapCtlColor([this](CDC* dc, CWnd* w, UINT kind) { return StaticColours(this, dc, w, kind); });
 }
 CVnxStartCopyDlg::~CVnxStartCopyDlg() {
   if (m_hIcon) DestroyIcon(m_hIcon);
 }
 void CVnxStartCopyDlg::DoDataExchange(CDataExchange* pDX) {
-  DDX_Control(pDX, 1032, m_label);
-  DDX_Control(pDX, 1000, m_btnBack);
-  DDX_Control(pDX, 1001, m_btnInstall);
+  DDX_Control(pDX, IDC_TITLE, m_label);
+  DDX_Control(pDX, IDC_BACK, m_btnBack);
+  DDX_Control(pDX, IDC_NEXT, m_btnInstall);
   DDX_Control(pDX, IDCANCEL, m_btnCancel);
 }
 BOOL CVnxStartCopyDlg::OnInitDialog() {
@@ -171,11 +172,11 @@ BOOL CVnxStartCopyDlg::OnInitDialog() {
 
 // ============================================================ maintenance
 CVnxWelcomeMaintDlg::CVnxWelcomeMaintDlg(CWnd* pParent) : CBitmapDialog(IDD, pParent) {
-  MapCommand(1011, [this] { OnTick(kSetupModify); });
-  MapCommand(1012, [this] { OnTick(kSetupRepair); });
-  MapCommand(1007, [this] { OnTick(kSetupUninstall); });
-  MapCommand(1000, [] {});
-  MapCommand(1001, [this] { OnNext(); });
+  MapCommand(IDC_MODIFY, [this] { OnTick(kSetupModify); });
+  MapCommand(IDC_REPAIR, [this] { OnTick(kSetupRepair); });
+  MapCommand(IDC_REMOVE, [this] { OnTick(kSetupUninstall); });
+  MapCommand(IDC_BACK, [] {});
+  MapCommand(IDC_NEXT, [this] { OnNext(); });
   MapCtlColor([this](CDC* dc, CWnd* w, UINT kind) { return StaticColours(this, dc, w, kind); });
   MapPaint([this] {
     Default();
@@ -186,12 +187,12 @@ CVnxWelcomeMaintDlg::~CVnxWelcomeMaintDlg() {
   if (m_hIcon) DestroyIcon(m_hIcon);
 }
 void CVnxWelcomeMaintDlg::DoDataExchange(CDataExchange* pDX) {
-  DDX_Control(pDX, 1011, m_chkModify);
-  DDX_Control(pDX, 1012, m_chkRepair);
-  DDX_Control(pDX, 1007, m_chkRemove);
-  DDX_Control(pDX, 1032, m_label);
-  DDX_Control(pDX, 1000, m_btnBack);
-  DDX_Control(pDX, 1001, m_btnNext);
+  DDX_Control(pDX, IDC_MODIFY, m_chkModify);
+  DDX_Control(pDX, IDC_REPAIR, m_chkRepair);
+  DDX_Control(pDX, IDC_REMOVE, m_chkRemove);
+  DDX_Control(pDX, IDC_TITLE, m_label);
+  DDX_Control(pDX, IDC_BACK, m_btnBack);
+  DDX_Control(pDX, IDC_NEXT, m_btnNext);
   DDX_Control(pDX, IDCANCEL, m_btnCancel);
 }
 BOOL CVnxWelcomeMaintDlg::OnInitDialog() {
@@ -236,11 +237,11 @@ void CVnxWelcomeMaintDlg::OnNext() {
 
 // ====================================================== licence agreement
 CVnxLicenseDlg::CVnxLicenseDlg(CWnd* pParent) : CBitmapDialog(IDD, pParent) {
-  MapCommand(1003, [this] { OnAccept(TRUE); });
-  MapCommand(1004, [this] { OnAccept(FALSE); });
-  MapCommand(1020, [this] { OnRequirements(); }, STN_CLICKED);
-  MapCommand(1000, [this] { EndDialog(kPageBack); });
-  MapCommand(1001, [this] { OnNext(); });
+  MapCommand(IDC_ACCEPT, [this] { OnAccept(TRUE); });
+  MapCommand(IDC_DECLINE, [this] { OnAccept(FALSE); });
+  MapCommand(IDC_REQUIREMENTS, [this] { OnRequirements(); }, STN_CLICKED);
+  MapCommand(IDC_BACK, [this] { EndDialog(kPageBack); });
+  MapCommand(IDC_NEXT, [this] { OnNext(); });
   MapCtlColor([this](CDC* dc, CWnd* w, UINT kind) { return StaticColours(this, dc, w, kind); });
   MapPaint([this] {
     Default();
@@ -254,20 +255,20 @@ CVnxLicenseDlg::~CVnxLicenseDlg() {
   if (m_hIcon) DestroyIcon(m_hIcon);
 }
 void CVnxLicenseDlg::DoDataExchange(CDataExchange* pDX) {
-  DDX_Control(pDX, 1003, m_chkAccept);
-  DDX_Control(pDX, 1004, m_chkDecline);
-  DDX_Control(pDX, 1032, m_label);
-  DDX_Control(pDX, 1000, m_btnBack);
-  DDX_Control(pDX, 1001, m_btnNext);
+  DDX_Control(pDX, IDC_ACCEPT, m_chkAccept);
+  DDX_Control(pDX, IDC_DECLINE, m_chkDecline);
+  DDX_Control(pDX, IDC_TITLE, m_label);
+  DDX_Control(pDX, IDC_BACK, m_btnBack);
+  DDX_Control(pDX, IDC_NEXT, m_btnNext);
   DDX_Control(pDX, IDCANCEL, m_btnCancel);
-  DDX_Control(pDX, 1020, m_lnkRequirements);
+  DDX_Control(pDX, IDC_REQUIREMENTS, m_lnkRequirements);
 }
 
 BOOL CVnxLicenseDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   CRect window;
   GetWindowRect(&window);
-  if (CWnd* picture = GetDlgItem(1043)) picture->MoveWindow(0, 0, window.Width(), window.Height());
+  if (CWnd* picture = GetDlgItem(IDC_LICENSE_PICTURE)) picture->MoveWindow(0, 0, window.Width(), window.Height());
   InitPage(this, m_hIcon, m_label, 0);
   StyleButton(m_btnBack, 163, 164, 165, 0, ResText(2200, u"Back"), false);
   StyleButton(m_btnNext, 153, 154, 155, 156, ResText(2206, u"Next"), true);
@@ -297,7 +298,7 @@ void CVnxLicenseDlg::LoadAgreement() {
     }
     file.Close();
   }
-  HWND edit = ::GetDlgItem(m_hWnd, 1002);
+  HWND edit = ::GetDlgItem(m_hWnd, IDC_LICENSE_TEXT);
   if (!edit) return;
   if (!bytes.empty()) {
     struct Memory {

@@ -1,3 +1,4 @@
+#include "controlids.h"
 #include "engine/restext.h"
 #include "pages/finishdlg.h"
 #include "skin/pngbkdlg.h"
@@ -11,7 +12,7 @@
 
 namespace {
 constexpr COLORREF kColourKey = RGB(255, 255, 250);
-constexpr UINT kRadios[3] = {1050, 1051, 1042};
+constexpr UINT kRadios[3] = {IDC_PRIVACY_YES, IDC_PRIVACY_NO_DETAILS, IDC_PRIVACY_NO};
 }  // namespace
 
 CPlaceholderEdit::CPlaceholderEdit(CString placeholder) : m_strPlaceholder(std::move(placeholder)) {
@@ -33,7 +34,7 @@ CPrivacySetDlg::CPrivacySetDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent), 
   MapEraseBkgnd([](CDC*) { return TRUE; });
   MapPaint([this] { OnPaint(); });
   MapCtlColor([this](CDC* dc, CWnd* w, UINT kind) { return OnCtlColor(dc, w, kind); });
-  MapCommand(1057, [] { OpenDocument(g_strPrivacyPolicyPath); });
+  MapCommand(IDC_PRIVACY_POLICY, [] { OpenDocument(g_strPrivacyPolicyPath); });
   for (UINT id : kRadios) MapCommand(id, [this, id] { OnRadio(id); });
   MapMessage(WM_HELP, [](WPARAM, LPARAM) -> LRESULT { return TRUE; });
 }
@@ -48,9 +49,9 @@ CString CPrivacySetDlg::Placeholder() const { return ResText(1058, u"请输入�
 
 void CPrivacySetDlg::DoDataExchange(CDataExchange* pDX) {
   if (!m_pEmail) m_pEmail = std::make_unique<CPlaceholderEdit>(Placeholder());
-  DDX_Control(pDX, 1057, m_btnPrivacy);
+  DDX_Control(pDX, IDC_PRIVACY_POLICY, m_btnPrivacy);
   DDX_Control(pDX, IDOK, m_btnOK);
-  DDX_Control(pDX, 1049, *m_pEmail);
+  DDX_Control(pDX, IDC_EMAIL, *m_pEmail);
 }
 
 void CPrivacySetDlg::SetExperienceKeys(CString language, CString version, CString product, CString company) {
@@ -67,7 +68,7 @@ BOOL CPrivacySetDlg::OnInitDialog() {
   m_btnOK.SetText(ResText(2201, u"OK"));
   m_btnOK.SetTextColor(RGB(255, 255, 255));
   m_btnOK.SetFontHeight(21);
-  if (CWnd* head = GetDlgItem(1056)) {
+  if (CWnd* head = GetDlgItem(IDC_PRIVACY_HEAD)) {
     CRect r;
     head->GetClientRect(&r);
     LOGFONTW lf{};
@@ -78,9 +79,9 @@ BOOL CPrivacySetDlg::OnInitDialog() {
     std::copy(std::begin(ui.lfFaceName), std::end(ui.lfFaceName), std::begin(lf.lfFaceName));
     m_fontBold.CreateFontIndirect(&lf);
     head->SetFont(&m_fontBold);
-    if (CWnd* second = GetDlgItem(1059)) second->SetFont(&m_fontBold);
+    if (CWnd* second = GetDlgItem(IDC_CONTACT)) second->SetFont(&m_fontBold);
   }
-  OnRadio(1050);
+  OnRadio(IDC_PRIVACY_YES);
   m_pEmail->SetWindowText(Placeholder());
   m_btnPrivacy.SetTextColor(RGB(36, 177, 183));
   Layout();
@@ -98,9 +99,9 @@ BOOL CPrivacySetDlg::OnInitDialog() {
 }
 
 void CPrivacySetDlg::Layout() {
-  CWnd* intro = GetDlgItem(1053);
-  CWnd* lead = GetDlgItem(1054);
-  CWnd* link = GetDlgItem(1057);
+  CWnd* intro = GetDlgItem(IDC_PRIVACY_INTRO);
+  CWnd* lead = GetDlgItem(IDC_PRIVACY_LEAD);
+  CWnd* link = GetDlgItem(IDC_PRIVACY_POLICY);
   if (!intro || !lead || !link) return;
   CClientDC dc(this);
   CFont* old = dc.SelectObject(GetFont());
@@ -167,7 +168,7 @@ void CPrivacySetDlg::OnPaint() {
 
 HBRUSH CPrivacySetDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
   const int id = pWnd ? pWnd->GetDlgCtrlID() : 0;
-  if (id == 1050 || id == 1051 || id == 1042) {
+  if (id == IDC_PRIVACY_YES || id == IDC_PRIVACY_NO_DETAILS || id == IDC_PRIVACY_NO) {
     pDC->SetBkMode(TRANSPARENT);
     if (m_bCached) {
       CRect r;
@@ -177,11 +178,11 @@ HBRUSH CPrivacySetDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
     }
     return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
   }
-  if (id == 1049) {
+  if (id == IDC_EMAIL) {
     if (pWnd->GetWindowTextString() == Placeholder()) pDC->SetTextColor(RGB(211, 211, 211));
     return CArcBitmapDialog::OnCtlColor(pDC, pWnd, nCtlColor);
   }
-  if (id == 1057) return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+  if (id == IDC_PRIVACY_POLICY) return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
   pDC->SetBkMode(TRANSPARENT);
   return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
 }
@@ -202,9 +203,9 @@ int CPrivacySetDlg::ParticipationValue() {
     CWnd* w = GetDlgItem(id);
     return w && w->SendMessage(BM_GETCHECK) == BST_CHECKED;
   };
-  if (checked(1050)) return 1;
-  if (checked(1051)) return 2;
-  if (checked(1042)) return 0;
+  if (checked(IDC_PRIVACY_YES)) return 1;
+  if (checked(IDC_PRIVACY_NO_DETAILS)) return 2;
+  if (checked(IDC_PRIVACY_NO)) return 0;
   return 1;
 }
 

@@ -1,20 +1,21 @@
 #include "pages/welcomedlg.h"
 
+#include "controlids.h"
 #include "engine/installlog.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"
 #include "win32/ui/shlobj.h"
 
 CVnxWelcomeDlg::CVnxWelcomeDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
-  MapCommand(1024, [this] { OnBrowse(); });
-  MapCommand(1017, [this] { OnOptions(); });
-  MapCommand(1018, [this] { OnInstall(); });
-  MapCommand(1037, [this] { OnAgree(); });
-  MapCommand(1038, [] { OpenDocument(g_strLicenseAgreePath); }, STN_CLICKED);
-  MapCommand(1048, [] { OpenDocument(g_strPrivacyPolicyPath); }, STN_CLICKED);
-  MapCommand(1020, [] { OpenDocument(g_strSystemRequirePath); }, STN_CLICKED);
-  MapCommand(1040, [this] { OnEditPath(); });
-  MapCommandRange(3001, 3001 + g_nPackageCount, [this](UINT id) { OnPackageCheck(id); });
+  MapCommand(IDC_BROWSE, [this] { OnBrowse(); });
+  MapCommand(IDC_OPTIONS, [this] { OnOptions(); });
+  MapCommand(IDC_INSTALL, [this] { OnInstall(); });
+  MapCommand(IDC_AGREE, [this] { OnAgree(); });
+  MapCommand(IDC_LICENSE_LINK, [] { OpenDocument(g_strLicenseAgreePath); }, STN_CLICKED);
+  MapCommand(IDC_PRIVACY_LINK, [] { OpenDocument(g_strPrivacyPolicyPath); }, STN_CLICKED);
+  MapCommand(IDC_REQUIREMENTS, [] { OpenDocument(g_strSystemRequirePath); }, STN_CLICKED);
+  MapCommand(IDC_EDIT_PATH, [this] { OnEditPath(); });
+  MapCommandRange(IDC_PACKAGE_CHECK, IDC_PACKAGE_CHECK + g_nPackageCount, [this](UINT id) { OnPackageCheck(id); });
   MapPaint([this] { OnPaint(); });
 }
 
@@ -23,37 +24,22 @@ CVnxWelcomeDlg::~CVnxWelcomeDlg() {
 }
 
 void CVnxWelcomeDlg::DoDataExchange(CDataExchange* pDX) {
-  DDX_Control(pDX, 1023, m_editPath);
-  DDX_Control(pDX, 1024, m_btnBrowse);
-  DDX_Control(pDX, 1017, m_btnOptions);
-  DDX_Control(pDX, 1018, m_btnInstall);
+  DDX_Control(pDX, IDC_PATH, m_editPath);
+  DDX_Control(pDX, IDC_BROWSE, m_btnBrowse);
+  DDX_Control(pDX, IDC_OPTIONS, m_btnOptions);
+  DDX_Control(pDX, IDC_INSTALL, m_btnInstall);
   DDX_Control(pDX, IDCANCEL, m_btnExit);
-  DDX_Control(pDX, 1037, m_chkAgree);
-  DDX_Control(pDX, 1038, m_lnkLicense);
-  DDX_Control(pDX, 1048, m_lnkPrivacy);
-  DDX_Control(pDX, 1042, m_lblAgree);
-  DDX_Control(pDX, 1019, m_btn1019);
-  DDX_Control(pDX, 1020, m_lnkRequirements);
-  DDX_Control(pDX, 1039, m_lblOptions);
-  DDX_Text(pDX, 1023, m_strPath);
+  DDX_Control(pDX, IDC_AGREE, m_chkAgree);
+  DDX_Control(pDX, IDC_LICENSE_LINK, m_lnkLicense);
+  DDX_Control(pDX, IDC_PRIVACY_LINK, m_lnkPrivacy);
+  DDX_Control(pDX, IDC_AGREE_LABEL, m_lblAgree);
+  DDX_Control(pDX, IDC_HIDDEN_BUTTON, m_btnHidden);
+  DDX_Control(pDX, IDC_REQUIREMENTS, m_lnkRequirements);
+  DDX_Control(pDX, IDC_OPTIONS_LABEL, m_lblOptions);
+  DDX_Text(pDX, IDC_PATH, m_strPath);
 }
 
 namespace {
-CRect ChildRect(CWnd* page, int id) {
-  CRect r;
-  if (CWnd* w = page->GetDlgItem(id)) {
-    w->GetWindowRect(&r);
-    page->ScreenToClient(&r);
-  }
-  return r;
-}
-void ResizeAroundCentre(CWnd* page, CWnd& control, int size) {
-  CRect r;
-  control.GetWindowRect(&r);
-  page->ScreenToClient(&r);
-  const CPoint c = r.CenterPoint();
-  control.MoveWindow(c.x - size / 2, c.y - size / 2, size, size);
-}
 void LinkLook(CLabelEx& link, COLORREF text) {
   link.SetTextColor(text);
   link.SetLinkCursor(LoadDefaultHandCursor());
@@ -63,7 +49,8 @@ void LinkLook(CLabelEx& link, COLORREF text) {
 BOOL CVnxWelcomeDlg::OnInitDialog() {
   CArcBitmapDialog::OnInitDialog();
   // Package rows between the check-box template and the requirements link.
-  const CRect a = ChildRect(this, 1034), b = ChildRect(this, 1035), c = ChildRect(this, 1020);
+  const CRect a = ChildRect(this, IDC_PACKAGE_BOX_FRAME), b = ChildRect(this, IDC_PACKAGE_LABEL_FRAME),
+              c = ChildRect(this, IDC_REQUIREMENTS);
   const int n = g_nShownPackageCount;
   const int step = (c.top - a.top) / (n + 1);
   m_rows.Create(this, a, b, b.top - a.top, [&](int j) { return c.top - step * (n + 1 - j); });
@@ -140,7 +127,7 @@ void CVnxWelcomeDlg::OnOptions() {
     m_bOptionsOpen = !m_bOptionsOpen;
     ShowOptionsPanel(m_bOptionsOpen);
   } else {
-    FocusEditEnd(this, 1023);
+    FocusEditEnd(this, IDC_PATH);
   }
 }
 
@@ -155,7 +142,7 @@ void CVnxWelcomeDlg::OnBrowse() {
   chosen.TrimRight(u'\\');
   m_strPath = WithProductFolder(chosen);
   UpdateData(FALSE);
-  FocusEditEnd(this, 1023);
+  FocusEditEnd(this, IDC_PATH);
 }
 
 void CVnxWelcomeDlg::OnInstall() {
@@ -167,7 +154,7 @@ void CVnxWelcomeDlg::OnInstall() {
   m_strPath = TrimFolderEnd(m_strPath);
   g_strInstallDir = m_strPath;
   if (!ValidateInstallPath()) {
-    FocusEditEnd(this, 1023);
+    FocusEditEnd(this, IDC_PATH);
     return;
   }
   if (PathExists(g_strInstallDir) && !IsDirectoryEmpty(g_strInstallDir)) {
@@ -197,14 +184,14 @@ void CVnxWelcomeDlg::OnEditPath() {
   UpdateData(TRUE);
   m_strPath.TrimRight();
   g_strInstallDir = m_strPath;
-  FocusEditEnd(this, 1023);
+  FocusEditEnd(this, IDC_PATH);
 }
 
 void CVnxWelcomeDlg::OnPackageCheck(UINT nID) {
-  const int i = static_cast<int>(nID) - 3001;
+  const int i = static_cast<int>(nID) - IDC_PACKAGE_CHECK;
   if (i < 0 || i >= g_nPackageCount) return;
   SetupPackage& p = g_pPackages[i];
-  if (p.showFlag == 0 && p.check == 1) return;
+  if (p.showFlag == kShowRequired && p.check == 1) return;
   p.check = p.check == 1 ? 0 : 1;
 }
 

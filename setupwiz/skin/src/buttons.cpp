@@ -16,15 +16,13 @@ LOGFONTW DefaultGuiFont() {
 HBITMAP StretchCopy(HBITMAP src, int cx, int cy) {
   BITMAP bm{};
   GetObjectW(src, sizeof bm, &bm);
-  HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
+  const win32ui::OwnedDC from(CreateCompatibleDC(nullptr)), to(CreateCompatibleDC(nullptr));
   HBITMAP out = CreateCompatibleBitmap(nullptr, cx, cy);
-  HGDIOBJ o1 = SelectObject(from, src), o2 = SelectObject(to, out);
-  SetStretchBltMode(to, HALFTONE);
-  StretchBlt(to, 0, 0, cx, cy, from, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
-  SelectObject(from, o1);
-  SelectObject(to, o2);
-  DeleteDC(from);
-  DeleteDC(to);
+  HGDIOBJ o1 = SelectObject(from.get(), src), o2 = SelectObject(to.get(), out);
+  SetStretchBltMode(to.get(), HALFTONE);
+  StretchBlt(to.get(), 0, 0, cx, cy, from.get(), 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+  SelectObject(from.get(), o1);
+  SelectObject(to.get(), o2);
   return out;
 }
 }  // namespace
@@ -114,20 +112,18 @@ BOOL CSoftBitmapButton::LoadStripBitmap(UINT nID, int nCount) {
   if (!strip.LoadBitmap(nID) || !strip.GetBitmap(&bm)) return FALSE;
   CBitmap* slots[4] = {&m_bitmap, &m_bitmapSel, &m_bitmapFocus, &m_bitmapDisabled};
   int w = bm.bmWidth / nCount;
-  HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
-  HGDIOBJ o1 = SelectObject(from, strip);
+  const win32ui::OwnedDC from(CreateCompatibleDC(nullptr)), to(CreateCompatibleDC(nullptr));
+  HGDIOBJ o1 = SelectObject(from.get(), strip);
   for (int i = 0; i < 4; ++i) {
     slots[i]->DeleteObject();
     if (i >= nCount) continue;
     HBITMAP part = CreateCompatibleBitmap(nullptr, w, bm.bmHeight);
-    HGDIOBJ o2 = SelectObject(to, part);
-    BitBlt(to, 0, 0, w, bm.bmHeight, from, i * w, 0, SRCCOPY);
-    SelectObject(to, o2);
+    HGDIOBJ o2 = SelectObject(to.get(), part);
+    BitBlt(to.get(), 0, 0, w, bm.bmHeight, from.get(), i * w, 0, SRCCOPY);
+    SelectObject(to.get(), o2);
     slots[i]->Attach(part);
   }
-  SelectObject(from, o1);
-  DeleteDC(from);
-  DeleteDC(to);
+  SelectObject(from.get(), o1);
   return TRUE;
 }
 

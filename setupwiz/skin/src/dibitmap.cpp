@@ -236,8 +236,7 @@ CCeXDib::~CCeXDib() { Free(); }
 void CCeXDib::Free() {
   m_hDib.reset();
   m_hBitmap.reset();
-  if (m_hMemDC) DeleteDC(m_hMemDC);
-  m_hMemDC = nullptr;
+  m_hMemDC.reset();
   m_lpBits = nullptr;
 }
 DWORD CCeXDib::GetSize() const { return m_bi.biSize + m_bi.biSizeImage + 4u * m_wColors; }
@@ -321,10 +320,11 @@ void CCeXDib::Draw(HDC hDC, DWORD dwX, DWORD dwY) {
     if (!m_lpBits) return;
   }
   std::memcpy(m_lpBits, GetBits(), m_bi.biSizeImage);
-  if (!m_hMemDC) m_hMemDC = CreateCompatibleDC(hDC);
-  HGDIOBJ old = SelectObject(m_hMemDC, m_hBitmap.get());
-  BitBlt(hDC, static_cast<int>(dwX), static_cast<int>(dwY), m_bi.biWidth, m_bi.biHeight, m_hMemDC, 0, 0, SRCCOPY);
-  SelectObject(m_hMemDC, old);
+  if (!m_hMemDC) m_hMemDC.reset(CreateCompatibleDC(hDC));
+  HGDIOBJ old = SelectObject(m_hMemDC.get(), m_hBitmap.get());
+  BitBlt(hDC, static_cast<int>(dwX), static_cast<int>(dwY), m_bi.biWidth, m_bi.biHeight, m_hMemDC.get(), 0, 0,
+         SRCCOPY);
+  SelectObject(m_hMemDC.get(), old);
 }
 BOOL CCeXDib::WriteBMP(LPCWSTR bmpFileName) {
   if (!bmpFileName || !*bmpFileName || !m_hDib) return FALSE;

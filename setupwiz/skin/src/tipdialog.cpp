@@ -1,5 +1,6 @@
 #include "skin/tipdialog.h"
 
+#include "controlids.h"
 #include "engine/tipbox.h"
 
 std::atomic<int> g_nOpenTips{0};
@@ -16,7 +17,7 @@ CArcTipDialog::CArcTipDialog(LPCWSTR lpszTemplateName, CWnd* pParent)
 }
 
 void CArcTipDialog::MapTip() {
-  MapCommand(3015, [this] { OnForceClosed(); });
+  MapCommand(IDC_TIP_FORCE, [this] { OnForceClosed(); });
   // The box cannot be dragged: only the platform moves it.
   MapMove([this](int, int) { Default(); });
   MapSize([this](UINT, int, int) {
@@ -46,10 +47,10 @@ void CArcTipDialog::SetMessage(int nType, CString strText) {
 
 void CArcTipDialog::DoDataExchange(CDataExchange* pDX) {
   CArcBitmapDialog::DoDataExchange(pDX);
-  DDX_Control(pDX, 3017, m_btnClose);
-  DDX_Control(pDX, 3018, m_stCaption);
-  DDX_Control(pDX, 3016, m_stMessage);
-  DDX_Control(pDX, 3015, m_btnForce);
+  DDX_Control(pDX, IDC_TIP_CLOSE, m_btnClose);
+  DDX_Control(pDX, IDC_TIP_CAPTION, m_stCaption);
+  DDX_Control(pDX, IDC_TIP_MESSAGE, m_stMessage);
+  DDX_Control(pDX, IDC_TIP_FORCE, m_btnForce);
   DDX_Control(pDX, IDOK, m_btnOK);
   DDX_Control(pDX, IDCANCEL, m_btnCancel);
 }

@@ -7,10 +7,17 @@
 //   value above U+10FFFF.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace utf {
+
+// The number of UTF-16 units of the character that starts at s[i], i being
+// below s.size(): 2 for a high surrogate followed by a low one, else 1 (a
+// lone surrogate is a character of its own, so a walk that steps by this
+// never splits a pair nor swallows the unit after a lone surrogate).
+std::size_t CharLength(std::u16string_view s, std::size_t i);
 
 std::u16string Utf8ToUtf16(std::string_view s);
 std::string Utf16ToUtf8(std::u16string_view s);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "machine_internal.h"
+#include "utf/utf.h"
 #include "win32/cstring.h"
 
 namespace win32 {
@@ -77,11 +78,8 @@ std::string ToCodePage(std::u16string_view s, UINT codePage, bool* usedDefault) 
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
     char16_t unit[2] = {s[i], 0};
-    std::size_t n = 1;
-    if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      unit[1] = s[++i];
-      n = 2;
-    }
+    const std::size_t n = utf::CharLength(s, i);
+    if (n == 2) unit[1] = s[++i];
     if (s[i] < 0x80 && n == 1 && cp != 1200) {  // ASCII is the same in every ANSI code page
       out += static_cast<char>(s[i]);
       continue;
@@ -176,8 +174,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR src, int cchWideChar, LPST
     // Re-run with the caller's default character in place of '?'.
     std::string again;
     for (std::size_t i = 0; i < n; ++i) {
-      std::size_t len = 1;
-      if (src[i] >= 0xD800 && src[i] <= 0xDBFF && i + 1 < n) len = 2;
+      const std::size_t len = utf::CharLength(std::u16string_view(src, n), i);
       bool u = false;
       std::string one = win32::ToCodePage(std::u16string_view(src + i, len), CodePage, &u);
       again += u ? std::string(1, *lpDefaultChar) : one;

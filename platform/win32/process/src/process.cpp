@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,8 @@
 #include <thread>
 
 #include "host_start.h"
+#include "machine_processes.h"
+#include "mutex.h"
 #include "locking/guarded.h"
 #include "win32/codepage.h"
 #include "win32/file.h"
@@ -152,12 +153,6 @@ std::shared_ptr<ProcessState> StateOf(HANDLE h) {
 
 // ------------------------------------------------------------ machine procs
 
-struct MachineProcess {
-  pid_t pid;
-  pid_t parent;
-  std::u16string program;  // Windows path
-};
-
 std::map<std::string, std::string> ReadEnviron(pid_t pid) {
   std::map<std::string, std::string> env;
   std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
@@ -181,6 +176,10 @@ pid_t HostParent(pid_t pid) {
   rest >> state >> ppid;
   return static_cast<pid_t>(ppid);
 }
+
+}  // namespace
+
+namespace win32::detail {
 
 std::u16string OwnProgramPath() {
   WCHAR buf[MAX_PATH] = {};
@@ -225,6 +224,13 @@ std::u16string ProgramOf(pid_t pid) {
   if (r == env.end() || p == env.end() || r->second != CanonicalRoot()) return {};
   return win32::Utf8ToUtf16(p->second);
 }
+
+}  // namespace win32::detail
+
+namespace {
+
+using win32::detail::FileNamePart;
+using win32::detail::ProgramOf;
 
 // ---------------------------------------------------------- program lookup
 
@@ -273,30 +279,6 @@ bool ResolveProgram(std::u16string_view cmd, std::u16string& windowsPath, fs::pa
     }
   }
   return false;
-}
-
-// ----------------------------------------------------------------- mutexes
-
-struct MutexState {
-  std::u16string name;
-  int fd = -1;
-  ~MutexState() {
-    if (fd >= 0) ::close(fd);  // drops the shared lock
-  }
-};
-struct MutexObject : win32::KernelObject {
-  std::shared_ptr<MutexState> state;
-};
-locking::Guarded<std::map<std::u16string, std::weak_ptr<MutexState>>> g_mutexes;
-
-std::string HexName(std::u16string_view name) {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : win32::Utf16ToUtf8(name)) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
 }
 
 }  // namespace
@@ -458,7 +440,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_AT
 }
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-  if (std::dynamic_pointer_cast<MutexObject>(win32::LookupHandle(hHandle))) return WAIT_OBJECT_0;
+  if (win32::detail::IsMutex(hHandle)) return WAIT_OBJECT_0;
   auto s = StateOf(hHandle);
   if (!s) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -551,223 +533,4 @@ DWORD GetProcessId(HANDLE hProcess) {
     return 0;
   }
   return static_cast<DWORD>(s->pid);
-}
-
-// ------------------------------------------------------------- snapshots
-
-namespace {
-struct SnapshotObject : win32::KernelObject {
-  std::vector<PROCESSENTRY32W> entries;
-  std::size_t next = 0;
-};
-
-PROCESSENTRY32W MakeEntry(DWORD pid, DWORD parent, std::u16string_view name) {
-  PROCESSENTRY32W e{};
-  e.dwSize = sizeof(e);
-  e.th32ProcessID = pid;
-  e.th32ParentProcessID = parent;
-  e.cntThreads = 1;
-  const std::size_t n = std::min<std::size_t>(name.size(), MAX_PATH - 1);
-  std::copy_n(name.begin(), n, e.szExeFile);
-  e.szExeFile[n] = 0;
-  return e;
-}
-
-BOOL SnapshotStep(HANDLE h, LPPROCESSENTRY32W lppe, bool first) {
-  auto s = std::dynamic_pointer_cast<SnapshotObject>(win32::LookupHandle(h));
-  if (!s || !lppe || lppe->dwSize < sizeof(PROCESSENTRY32W)) {
-    SetLastError(s ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (first) s->next = 0;
-  if (s->next >= s->entries.size()) {
-    SetLastError(ERROR_NO_MORE_FILES);
-    return FALSE;
-  }
-  *lppe = s->entries[s->next++];
-  return TRUE;
-}
-}  // namespace
-
-HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD) {
-  if (!(dwFlags & TH32CS_SNAPPROCESS)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return INVALID_HANDLE_VALUE;
-  }
-  auto snap = std::make_shared<SnapshotObject>();
-  snap->entries.push_back(MakeEntry(0, 0, u"[System Process]"));
-  snap->entries.push_back(MakeEntry(static_cast<DWORD>(::getpid()), static_cast<DWORD>(::getppid()),
-                                    FileNamePart(OwnProgramPath())));
-  for (const MachineProcess& p : MachineProcesses())
-    snap->entries.push_back(MakeEntry(static_cast<DWORD>(p.pid), static_cast<DWORD>(p.parent),
-                                      FileNamePart(p.program)));
-  return win32::RegisterHandle(snap);
-}
-
-BOOL Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe) { return SnapshotStep(hSnapshot, lppe, true); }
-BOOL Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe) { return SnapshotStep(hSnapshot, lppe, false); }
-
-// ------------------------------------------------------------ device paths
-
-namespace {
-std::u16string DeviceOfDrive(char16_t letter) {
-  return u"\\Device\\HarddiskVolume" + win32::Utf8ToUtf16(std::to_string(letter - u'A' + 1));
-}
-bool DriveExists(char16_t letter) {
-  fs::path host;
-  std::error_code ec;
-  const std::u16string root{letter, u':', u'\\'};
-  return win32::MapPath(root, host) && fs::is_directory(host, ec);
-}
-}  // namespace
-
-DWORD GetProcessImageFileNameA(HANDLE hProcess, LPSTR lpImageFileName, DWORD nSize) {
-  auto s = StateOf(hProcess);
-  if (!s) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  const std::u16string program = ProgramOf(s->pid);
-  if (program.size() < 3 || program[1] != u':') {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return 0;
-  }
-  const std::string device = win32::ToCodePage(DeviceOfDrive(win32::ToUpper(program[0])) + program.substr(2));
-  if (!lpImageFileName || device.size() + 1 > nSize) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(lpImageFileName, device.c_str(), device.size() + 1);
-  return static_cast<DWORD>(device.size());
-}
-
-DWORD GetLogicalDriveStringsW(DWORD nBufferLength, LPWSTR lpBuffer) {
-  std::u16string all;
-  for (char16_t c = u'A'; c <= u'Z'; ++c) {
-    if (DriveExists(c)) {
-      all += std::u16string{c, u':', u'\\'};
-      all += u'\0';
-    }
-  }
-  if (all.size() + 1 > nBufferLength || !lpBuffer) return static_cast<DWORD>(all.size() + 1);
-  std::copy(all.begin(), all.end(), lpBuffer);
-  lpBuffer[all.size()] = 0;
-  return static_cast<DWORD>(all.size());
-}
-
-DWORD QueryDosDeviceW(LPCWSTR lpDeviceName, LPWSTR lpTargetPath, DWORD ucchMax) {
-  const std::u16string name = lpDeviceName ? lpDeviceName : u"";
-  if (name.size() != 2 || name[1] != u':' || !DriveExists(win32::ToUpper(name[0]))) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return 0;
-  }
-  const std::u16string dev = DeviceOfDrive(win32::ToUpper(name[0]));
-  if (!lpTargetPath || dev.size() + 2 > ucchMax) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::copy(dev.begin(), dev.end(), lpTargetPath);
-  lpTargetPath[dev.size()] = 0;
-  lpTargetPath[dev.size() + 1] = 0;
-  return static_cast<DWORD>(dev.size() + 2);
-}
-
-// ---------------------------------------------------------------- mutexes
-
-HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
-  auto obj = std::make_shared<MutexObject>();
-  if (!lpName || !*lpName) {
-    obj->state = std::make_shared<MutexState>();
-    SetLastError(ERROR_SUCCESS);
-    return win32::RegisterHandle(obj);
-  }
-  const std::u16string name(lpName);
-  const auto mutexes = g_mutexes.lock();
-  if (auto it = mutexes->find(name); it != mutexes->end()) {
-    if (auto s = it->second.lock()) {
-      obj->state = s;
-      HANDLE h = win32::RegisterHandle(obj);
-      SetLastError(ERROR_ALREADY_EXISTS);
-      return h;
-    }
-  }
-  // Across processes: every holder keeps a shared lock on the mutex's file;
-  // whoever can take it exclusively is the first.
-  const fs::path dir = win32::GetMachineRoot() / "kernel" / "mutex";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  auto state = std::make_shared<MutexState>();
-  state->name = name;
-  state->fd = ::open((dir / HexName(name)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (state->fd < 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return nullptr;
-  }
-  DWORD err = ERROR_SUCCESS;
-  if (::flock(state->fd, LOCK_EX | LOCK_NB) != 0) err = ERROR_ALREADY_EXISTS;
-  ::flock(state->fd, LOCK_SH);
-  (*mutexes)[name] = state;
-  obj->state = state;
-  HANDLE h = win32::RegisterHandle(obj);
-  SetLastError(err);
-  return h;
-}
-
-BOOL ReleaseMutex(HANDLE hMutex) {
-  if (!std::dynamic_pointer_cast<MutexObject>(win32::LookupHandle(hMutex))) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// ------------------------------------------------------------------ shell
-
-UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow) {
-  std::u16string cmd = win32::FromCodePage(lpCmdLine ? std::string_view(lpCmdLine) : std::string_view());
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = static_cast<WORD>(uCmdShow);
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? static_cast<UINT>(error) : 0;
-  }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return 33;
-}
-
-HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
-                        INT nShowCmd) {
-  const auto result = [](ULONG_PTR v) { return reinterpret_cast<HINSTANCE>(v); };
-  if (!lpFile || !*lpFile) return result(2);  // SE_ERR_FNF
-  const std::u16string file(lpFile);
-  std::u16string ext = FileNamePart(file);
-  const auto dot = ext.rfind(u'.');
-  ext = dot == std::u16string::npos ? u"" : ext.substr(dot);
-  if (win32::EqualsNoCase(ext, u".exe")) {
-    std::u16string cmd = u"\"" + file + u"\"";
-    if (lpParameters && *lpParameters) cmd += u" " + std::u16string(lpParameters);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = static_cast<WORD>(nShowCmd);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, lpDirectory, &si, &pi))
-      return result(GetLastError() == ERROR_FILE_NOT_FOUND ? 2 : 31);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return result(42);
-  }
-  fs::path host;
-  std::error_code ec;
-  if (file.find(u"://") == std::u16string::npos && (!win32::MapPath(file, host) || !fs::exists(host, ec)))
-    return result(2);
-  const fs::path log = win32::GetMachineRoot() / "kernel" / "shell.log";
-  fs::create_directories(log.parent_path(), ec);
-  std::ofstream out(log, std::ios::app | std::ios::binary);
-  out << win32::Utf16ToUtf8(lpOperation ? lpOperation : u"open") << '\t' << win32::Utf16ToUtf8(file) << '\n';
-  return result(42);
 }

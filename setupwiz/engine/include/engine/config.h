@@ -14,9 +14,18 @@ struct SetupPackage {
   int check;           // 1: selected for installation
   int enable;          // initial enabled state of the page's check box
   bool remove;         // installed and deselected in a modification
-  int showFlag;        // 0 required, 4 the interface package, 1 see the install job
+  int showFlag;        // kShowRequired, kShowIfcExchange or kShowArchInterface
   bool show;           // listed on the pages
 };
+
+// What a package's showFlag says of it.
+// With check 1, a package the pages show ticked and disabled.
+inline constexpr int kShowRequired = 0;
+// Deselected in a modification, removes the IFC exchange component's files.
+inline constexpr int kShowIfcExchange = 1;
+// The interface package for an outside architecture application: the
+// feature page ticks it when its files are in the installation folder.
+inline constexpr int kShowArchInterface = 4;
 
 // The largest [packnum] count taken. Controls made per package get the ids
 // 3001 + i and 4001 + i, so more than 1000 packages cannot be shown; a
@@ -84,6 +93,9 @@ BOOL ReadSetupIni(CString* pProblem = nullptr);
 void ReadPackageSections(const CString& strIniPath);
 // Frees the package array (g_pPackages becomes null, the count 0).
 void FreePackages();
+// Frees the package array and makes one of `count` empty records (none for
+// a count below 1); sets g_pPackages and g_nPackageCount.
+SetupPackage* NewPackages(int count);
 // The Windows language id (decimal text) of a language-pack name.
 CString LcidFromLanguage(const CString& strLanguage);
 

@@ -31,10 +31,5 @@ BOOL GetCommonFilesFolder(LPWSTR lpszPath);
 BOOL GetCommonFilesX86Folder(LPWSTR lpszPath);
 BOOL GetQuickLaunchFolder(LPWSTR lpszPath);
 
-// The callback of the folder-browse dialog; lpData is the start folder
-// (a UTF-16 path). Selects and shows it at the start, shows each newly
-// selected folder's path as the status text. Always 0.
-int BrowseFolderCallback(HWND hwnd, UINT uMsg, LPARAM lParam, LPARAM lpData);
-
 // The stream-in callback of a rich-edit control; the cookie is an open CFile.
 DWORD StreamInCallback(DWORD_PTR dwCookie, LPBYTE pbBuff, LONG cb, LONG* pcb);

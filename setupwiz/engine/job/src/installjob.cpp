@@ -45,7 +45,7 @@ void RemoveDeselectedPackage(const SetupPackage& pkg) {
     DeleteFiles(g_strInstallDir, InterfacePackageFiles());
   } else if (name == IfcPreviewPackageFiles().name) {
     DeleteFiles(g_strInstallDir, IfcPreviewPackageFiles());
-  } else if (pkg.showFlag == 1) {
+  } else if (pkg.showFlag == kShowIfcExchange) {
     DeleteFiles(g_strInstallDir, IfcExchangeFiles());
   }
 }

@@ -19,6 +19,11 @@
 // stays locked while it is up; the modal result.
 int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText);
 
+// The callback of the folder-browse dialog; lpData is the start folder
+// (a UTF-16 path). Selects and shows it at the start, shows each newly
+// selected folder's path as the status text. Always 0.
+int BrowseFolderCallback(HWND hwnd, UINT uMsg, LPARAM lParam, LPARAM lpData);
+
 // Asks the shell's folder browser for the installation folder (title text
 // 2032, browser flags `flags`); it opens at `initial` and shows the selected
 // path as its status text. OLE is initialised for the call, and
@@ -37,12 +42,19 @@ void OpenDocument(const CString& strPath);
 CString WithProductFolder(CString strPath);
 // Trims white space and then "." characters at the end.
 CString TrimFolderEnd(CString strPath);
+// The rectangle of a page's control in the page's client coordinates; empty
+// when the page has no such control.
+CRect ChildRect(CWnd* page, int id);
+
+// Gives a page's control `size` x `size` pixels around its centre.
+void ResizeAroundCentre(CWnd* page, CWnd& control, int size);
+
 // The edit shows the folder and takes the focus with the caret at the end,
 // scrolled into view.
 void FocusEditEnd(CWnd* pPage, int nID);
 
-// The check box and description of each shown package: ids 3001 + i and
-// 4001 + i, i being the package's index.
+// The check box and description of each shown package: ids IDC_PACKAGE_CHECK + i
+// and IDC_PACKAGE_LABEL + i, i being the package's index.
 class PackageRows {
  public:
   // rowY(j) is the label's top of the j-th shown package (1-based); dy the

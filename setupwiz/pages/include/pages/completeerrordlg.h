@@ -12,7 +12,7 @@ class CVnxCompleteErrorDlg : public CArcBitmapDialog {
   void DoDataExchange(CDataExchange* pDX) override;
   HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
 
-  CPngButton m_btnContinue;  // 1001
-  CLabelEx m_label;          // 1032
+  CPngButton m_btnContinue;  // IDC_NEXT
+  CLabelEx m_label;          // IDC_TITLE
   HICON m_hIcon = nullptr;
 };

@@ -44,10 +44,10 @@ class CVnxCopyFilesDlg : public CArcBitmapDialog {
   int m_nPos = 0;
   CInstallThread* m_pThread = nullptr;
   int m_nSlide = 1;
-  CLabelEx m_lbl1032, m_lbl1033;
-  CGradientProgressCtrl m_progress;  // 1013
-  CVnxStatic m_stStatus;             // 2102
-  CVnxStatic m_st2104;
-  CVnxStatic m_stTitle;              // 2106
-  CVnxStatic m_stSentence;           // 2105
+  CLabelEx m_lblTitle, m_lblSubtitle;
+  CGradientProgressCtrl m_progress;  // IDC_PROGRESS
+  CVnxStatic m_stStatus;             // IDC_STATUS
+  CVnxStatic m_stDetail;
+  CVnxStatic m_stTitle;              // IDC_SLIDE_TITLE
+  CVnxStatic m_stSentence;           // IDC_SLIDE_SENTENCE
 };

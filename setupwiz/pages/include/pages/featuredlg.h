@@ -36,14 +36,14 @@ class CVnxFeatureDlg : public CArcBitmapDialog {
   BOOL m_bFirstPaint = TRUE;
   HICON m_hIcon = nullptr;
 
-  BTextButton m_btnFolder;       // 1026
-  CPngButton m_btnBack;          // 1000
-  CPngButton m_btnNext;          // 1001
+  BTextButton m_btnFolder;       // IDC_FOLDER
+  CPngButton m_btnBack;          // IDC_BACK
+  CPngButton m_btnNext;          // IDC_NEXT
   CPngButton m_btnCancel;        // 2
-  CVnxStatic m_stDescription;    // 2284
-  CVnxShadeButtonST m_chkAgree;  // 1037
-  CLabelEx m_lnkLicense;         // 1038
-  CLabelEx m_lnkPrivacy;         // 1048
-  CLabelEx m_lblAgree;           // 1042
+  CVnxStatic m_stDescription;    // IDC_DESCRIPTION
+  CVnxShadeButtonST m_chkAgree;  // IDC_AGREE
+  CLabelEx m_lnkLicense;         // IDC_LICENSE_LINK
+  CLabelEx m_lnkPrivacy;         // IDC_PRIVACY_LINK
+  CLabelEx m_lblAgree;           // IDC_AGREE_LABEL
   PackageRows m_rows;
 };

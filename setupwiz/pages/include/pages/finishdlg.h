@@ -30,14 +30,14 @@ class CVnxFinishDlg : public CXResizingDialog {
 
   BOOL m_bCompletion = FALSE;
   HICON m_hIcon = nullptr;
-  CFinishPngButton m_btn2D;       // 1014
-  CFinishPngButton m_btnClassic;  // 1015
-  CPngButton m_btnNext;           // 1001
-  CVnxStatic m_stPrompt;          // 2264
-  CVnxStatic m_st2D;              // 2262
-  CVnxStatic m_stClassic;         // 2263
-  CVnxStatic m_stComplete;        // 2280
-  CLabelEx m_label;               // 1032
+  CFinishPngButton m_btn2D;       // IDC_WORKSPACE_2D
+  CFinishPngButton m_btnClassic;  // IDC_WORKSPACE_CLASSIC
+  CPngButton m_btnNext;           // IDC_NEXT
+  CVnxStatic m_stPrompt;          // IDC_WORKSPACE_PROMPT
+  CVnxStatic m_st2D;              // IDC_CAPTION_2D
+  CVnxStatic m_stClassic;         // IDC_CAPTION_CLASSIC
+  CVnxStatic m_stComplete;        // IDC_COMPLETE
+  CLabelEx m_label;               // IDC_TITLE
 
  private:
   void ShowWorkspacePictures();
@@ -67,14 +67,14 @@ class CPrivacySetDlg : public CArcBitmapDialog {
   void SetExperienceKeys(CString language, CString version, CString product, CString company);
   void SaveExperienceSettings(int pattern, CString email);
   void WriteExperiencePattern(int pattern);
-  // 1050 gives 1, 1051 gives 2, 1042 gives 0; none checked gives 1.
+  // IDC_PRIVACY_YES gives 1, IDC_PRIVACY_NO_DETAILS 2, IDC_PRIVACY_NO 0; none checked gives 1.
   int ParticipationValue();
   CString Placeholder() const;
 
   CWnd* m_pParent = nullptr;
-  CMyPrivacySetButton m_btnPrivacy;  // 1057
+  CMyPrivacySetButton m_btnPrivacy;  // IDC_PRIVACY_POLICY
   CPngButton m_btnOK;                // IDOK
-  std::unique_ptr<CPlaceholderEdit> m_pEmail;  // 1049
+  std::unique_ptr<CPlaceholderEdit> m_pEmail;  // IDC_EMAIL
   CFont m_fontBold;
   CString m_strLanguage, m_strVersion, m_strProduct, m_strCompany;
   std::unique_ptr<Gdiplus::Image> m_pImage;

@@ -21,10 +21,10 @@ class CVXUninstallWelcomeDialog : public CArcBitmapDialog {
   int GetChoice() const { return m_nChoice; }
 
   int m_nChoice = kChoiceUninstall;
-  SelectBitmapButton m_btnOption[3];  // 3001, 3002, 3003
+  SelectBitmapButton m_btnOption[3];  // IDC_OPTION_MODIFY + i
   CPngButton m_btnNext;               // IDOK
   CPngButton m_btnCancel;             // IDCANCEL
-  CVnxStatic m_stDescription;         // 2284
+  CVnxStatic m_stDescription;         // IDC_DESCRIPTION
 };
 
 // The splash shown while an uninstall runs on the user-interface thread.

@@ -16,8 +16,8 @@ class CVnxDestPathDlg : public CBitmapDialog {
   void OnBack();
   void OnNext();
 
-  CString m_strPath;  // edit 1005
-  CLabelEx m_label;   // 1032
+  CString m_strPath;  // edit IDC_DEST_PATH
+  CLabelEx m_label;   // IDC_TITLE
   HICON m_hIcon = nullptr;
 
  private:
@@ -33,7 +33,7 @@ class CVnxRegisterUserDlg : public CBitmapDialog {
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
 
-  CLabelEx m_label;  // 1032
+  CLabelEx m_label;  // IDC_TITLE
   HICON m_hIcon = nullptr;
 };
 
@@ -45,9 +45,9 @@ class CVnxStartCopyDlg : public CBitmapDialog {
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
 
-  CLabelEx m_label;            // 1032
-  CSoftBitmapButton m_btnBack;     // 1000
-  CSoftBitmapButton m_btnInstall;  // 1001
+  CLabelEx m_label;            // IDC_TITLE
+  CSoftBitmapButton m_btnBack;     // IDC_BACK
+  CSoftBitmapButton m_btnInstall;  // IDC_NEXT
   CSoftBitmapButton m_btnCancel;   // 2
   HICON m_hIcon = nullptr;
 };
@@ -62,12 +62,12 @@ class CVnxWelcomeMaintDlg : public CBitmapDialog {
   void OnTick(int nMode);
   void OnNext();
 
-  CVnxShadeButtonST m_chkModify;  // 1011
-  CVnxShadeButtonST m_chkRepair;  // 1012
-  CVnxShadeButtonST m_chkRemove;  // 1007
-  CLabelEx m_label;               // 1032
-  CPngButton m_btnBack;           // 1000
-  CPngButton m_btnNext;           // 1001
+  CVnxShadeButtonST m_chkModify;  // IDC_MODIFY
+  CVnxShadeButtonST m_chkRepair;  // IDC_REPAIR
+  CVnxShadeButtonST m_chkRemove;  // IDC_REMOVE
+  CLabelEx m_label;               // IDC_TITLE
+  CPngButton m_btnBack;           // IDC_BACK
+  CPngButton m_btnNext;           // IDC_NEXT
   CPngButton m_btnCancel;         // 2
   HICON m_hIcon = nullptr;
 };
@@ -82,16 +82,16 @@ class CVnxLicenseDlg : public CBitmapDialog {
   void OnAccept(BOOL bAccept);
   void OnRequirements();
   void OnNext();
-  // Streams License.rtf beside the program into the rich edit 1002.
+  // Streams License.rtf beside the program into the rich edit IDC_LICENSE_TEXT.
   void LoadAgreement();
 
-  CVnxShadeButtonST m_chkAccept;   // 1003
-  CVnxShadeButtonST m_chkDecline;  // 1004
-  CLabelEx m_label;                // 1032
-  CSoftBitmapButton m_btnBack;     // 1000
-  CSoftBitmapButton m_btnNext;     // 1001
+  CVnxShadeButtonST m_chkAccept;   // IDC_ACCEPT
+  CVnxShadeButtonST m_chkDecline;  // IDC_DECLINE
+  CLabelEx m_label;                // IDC_TITLE
+  CSoftBitmapButton m_btnBack;     // IDC_BACK
+  CSoftBitmapButton m_btnNext;     // IDC_NEXT
   CSoftBitmapButton m_btnCancel;   // 2
-  CLabelEx m_lnkRequirements;      // 1020
+  CLabelEx m_lnkRequirements;      // IDC_REQUIREMENTS
   BOOL m_bFirstPaint = TRUE;
   HICON m_hIcon = nullptr;
 };

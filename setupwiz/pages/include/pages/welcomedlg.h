@@ -32,18 +32,18 @@ class CVnxWelcomeDlg : public CArcBitmapDialog {
   BOOL m_bOptionsOpen = FALSE;
   HICON m_hIcon = nullptr;
 
-  CEdit m_editPath;             // 1023
-  CPngButton m_btnBrowse;       // 1024
-  CPngButton m_btnOptions;      // 1017
-  CPngButton m_btnInstall;      // 1018
+  CEdit m_editPath;             // IDC_PATH
+  CPngButton m_btnBrowse;       // IDC_BROWSE
+  CPngButton m_btnOptions;      // IDC_OPTIONS
+  CPngButton m_btnInstall;      // IDC_INSTALL
   CPngButton m_btnExit;         // 2
-  CVnxShadeButtonST m_chkAgree; // 1037
-  CLabelEx m_lnkLicense;        // 1038
-  CLabelEx m_lnkPrivacy;        // 1048
-  CLabelEx m_lblAgree;          // 1042
-  CVnxShadeButtonST m_btn1019;  // 1019
-  CLabelEx m_lnkRequirements;   // 1020
-  CLabelEx m_lblOptions;        // 1039
+  CVnxShadeButtonST m_chkAgree; // IDC_AGREE
+  CLabelEx m_lnkLicense;        // IDC_LICENSE_LINK
+  CLabelEx m_lnkPrivacy;        // IDC_PRIVACY_LINK
+  CLabelEx m_lblAgree;          // IDC_AGREE_LABEL
+  CVnxShadeButtonST m_btnHidden;  // IDC_HIDDEN_BUTTON
+  CLabelEx m_lnkRequirements;   // IDC_REQUIREMENTS
+  CLabelEx m_lblOptions;        // IDC_OPTIONS_LABEL
   PackageRows m_rows;
 
  private:

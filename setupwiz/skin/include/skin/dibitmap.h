@@ -104,7 +104,7 @@ class CCeXDib {
   BITMAPINFOHEADER m_bi{};
   DWORD m_dwLineWidth = 0;
   WORD m_wColors = 0;
-  HDC m_hMemDC = nullptr;
+  win32ui::OwnedDC m_hMemDC;  // kept between draws
   win32ui::OwnedGdiObject<HBITMAP> m_hBitmap;  // the DIB section Draw blits from
   BYTE* m_lpBits = nullptr;
 };

@@ -36,10 +36,10 @@ class CArcTipDialog : public CArcBitmapDialog {
   void OnCancel() override;
   void OnForceClosed();
 
-  CPngButton m_btnClose;   // 3017: a picture, no command
-  CVnxStatic m_stCaption;  // 3018
-  CVnxStatic m_stMessage;  // 3016
-  CPngButton m_btnForce;   // 3015
+  CPngButton m_btnClose;   // IDC_TIP_CLOSE: a picture, no command
+  CVnxStatic m_stCaption;  // IDC_TIP_CAPTION
+  CVnxStatic m_stMessage;  // IDC_TIP_MESSAGE
+  CPngButton m_btnForce;   // IDC_TIP_FORCE
   CPngButton m_btnOK;      // IDOK
   CPngButton m_btnCancel;  // IDCANCEL
 

@@ -259,19 +259,19 @@ BOOL RemoveFontResourceW(LPCWSTR file);
 
 namespace win32ui {
 
-// A GDI object (a region, bitmap or brush) that its holder owns: deleted with
-// DeleteObject when the holder lets it go.
-template <class H>
-class OwnedGdiObject {
+// A GDI handle that its holder owns: given back with Release (DeleteObject
+// for a GDI object, DeleteDC for a memory DC) when the holder lets it go.
+template <class H, auto Release>
+class OwnedGdiHandle {
  public:
-  OwnedGdiObject() = default;
-  explicit OwnedGdiObject(H h) : m_h(h) {}
-  OwnedGdiObject(const OwnedGdiObject&) = delete;
-  OwnedGdiObject& operator=(const OwnedGdiObject&) = delete;
-  ~OwnedGdiObject() { reset(); }
-  // Takes h; the object held so far is deleted unless it is h itself.
+  OwnedGdiHandle() = default;
+  explicit OwnedGdiHandle(H h) : m_h(h) {}
+  OwnedGdiHandle(const OwnedGdiHandle&) = delete;
+  OwnedGdiHandle& operator=(const OwnedGdiHandle&) = delete;
+  ~OwnedGdiHandle() { reset(); }
+  // Takes h; the handle held so far is released unless it is h itself.
   void reset(H h = nullptr) {
-    if (m_h && m_h != h) DeleteObject(m_h);
+    if (m_h && m_h != h) Release(m_h);
     m_h = h;
   }
   H get() const { return m_h; }
@@ -280,6 +280,13 @@ class OwnedGdiObject {
  private:
   H m_h = nullptr;
 };
+
+// A GDI object (a region, bitmap or brush): deleted with DeleteObject.
+template <class H>
+using OwnedGdiObject = OwnedGdiHandle<H, &DeleteObject>;
+
+// A memory DC (from CreateCompatibleDC): deleted with DeleteDC.
+using OwnedDC = OwnedGdiHandle<HDC, &DeleteDC>;
 
 // The face of the stock and shared user-interface fonts, and of a font that
 // names none.

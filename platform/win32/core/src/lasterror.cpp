@@ -1,0 +1,8 @@
+// The calling thread's last error code.
+#include "win32/types.h"
+
+namespace {
+thread_local DWORD t_lastError = 0;
+}
+DWORD GetLastError() { return t_lastError; }
+void SetLastError(DWORD dwErrCode) { t_lastError = dwErrCode; }

@@ -1,0 +1,33 @@
+// The processes of this machine as the process, snapshot, device-path and
+// shell functions see them: host processes started with this machine root,
+// each named by the Windows path of its program.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace win32::detail {
+
+struct MachineProcess {
+  pid_t pid;
+  pid_t parent;
+  std::u16string program;  // Windows path
+};
+
+// The live processes of this machine, other than this one.
+std::vector<MachineProcess> MachineProcesses();
+
+// The Windows path of this program.
+std::u16string OwnProgramPath();
+
+// The Windows program path of a process of the machine (or this one); empty
+// for a process of another machine or none.
+std::u16string ProgramOf(pid_t pid);
+
+// The file name of a Windows path (after its last separator).
+std::u16string FileNamePart(std::u16string_view path);
+
+}  // namespace win32::detail

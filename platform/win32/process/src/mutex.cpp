@@ -1,0 +1,95 @@
+// Named mutexes: one object per name in this process, and across the
+// processes of the machine a shared lock on a file per name, so that the
+// first creator is told apart from later ones.
+#include "mutex.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "locking/guarded.h"
+#include "win32/codepage.h"
+#include "win32/machine.h"
+#include "win32/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct MutexState {
+  std::u16string name;
+  int fd = -1;
+  ~MutexState() {
+    if (fd >= 0) ::close(fd);  // drops the shared lock
+  }
+};
+struct MutexObject : win32::KernelObject {
+  std::shared_ptr<MutexState> state;
+};
+locking::Guarded<std::map<std::u16string, std::weak_ptr<MutexState>>> g_mutexes;
+
+std::string HexName(std::u16string_view name) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : win32::Utf16ToUtf8(name)) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+bool win32::detail::IsMutex(HANDLE h) { return std::dynamic_pointer_cast<MutexObject>(win32::LookupHandle(h)) != nullptr; }
+
+HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
+  auto obj = std::make_shared<MutexObject>();
+  if (!lpName || !*lpName) {
+    obj->state = std::make_shared<MutexState>();
+    SetLastError(ERROR_SUCCESS);
+    return win32::RegisterHandle(obj);
+  }
+  const std::u16string name(lpName);
+  const auto mutexes = g_mutexes.lock();
+  if (auto it = mutexes->find(name); it != mutexes->end()) {
+    if (auto s = it->second.lock()) {
+      obj->state = s;
+      HANDLE h = win32::RegisterHandle(obj);
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return h;
+    }
+  }
+  // Across processes: every holder keeps a shared lock on the mutex's file;
+  // whoever can take it exclusively is the first.
+  const fs::path dir = win32::GetMachineRoot() / "kernel" / "mutex";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  auto state = std::make_shared<MutexState>();
+  state->name = name;
+  state->fd = ::open((dir / HexName(name)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (state->fd < 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  DWORD err = ERROR_SUCCESS;
+  if (::flock(state->fd, LOCK_EX | LOCK_NB) != 0) err = ERROR_ALREADY_EXISTS;
+  ::flock(state->fd, LOCK_SH);
+  (*mutexes)[name] = state;
+  obj->state = state;
+  HANDLE h = win32::RegisterHandle(obj);
+  SetLastError(err);
+  return h;
+}
+
+BOOL ReleaseMutex(HANDLE hMutex) {
+  if (!std::dynamic_pointer_cast<MutexObject>(win32::LookupHandle(hMutex))) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}

@@ -1,0 +1,75 @@
+// The installed copy of the product: its Add/Remove entry and the package
+// choices it kept.
+#include "engine/probes.h"
+
+#include "engine/config.h"
+#include "regquery.h"
+#include "win32/registry.h"
+
+using probes::QueryString;
+
+BOOL IsPackageFileName(const CString& strItem) {
+  return strItem.FindOneOf(u"\\/:") < 0 && strItem.Find(u"..") < 0 ? TRUE : FALSE;
+}
+
+BOOL IsPackageListSafe(const CString& strPackages) {
+  CString rest = strPackages;
+  while (!rest.IsEmpty()) {
+    const int semi = rest.Find(u';');
+    if (!IsPackageFileName(semi >= 1 ? rest.Left(semi) : rest)) return FALSE;
+    if (semi < 1) break;
+    rest = rest.Mid(semi + 1);
+  }
+  return TRUE;
+}
+
+void ProbeInstalledProduct(const CString& strUninstallKey) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, strUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    g_bInstalled = 0;
+    g_nSetupMode = kSetupFresh;
+    return;
+  }
+  CString platform;
+  if (!QueryString(key, u"Platform", 260 * 2, platform)) {
+    g_bInstalled = 0;
+    g_nSetupMode = kSetupFresh;
+    RegCloseKey(key);
+    return;
+  }
+  g_bInstalled64 = platform == CString(u"x86") ? 0 : 1;
+  g_bInstalled = 1;
+  CString location;
+  if (!QueryString(key, u"InstallLocation", 1024 * 2, location)) {
+    g_bInstalled = 0;
+    g_nSetupMode = kSetupFresh;
+  } else {
+    g_strInstallDir = location;
+    // The copy the install job left there holds the user's last choices.
+    ReadPackageSections(location + u"\\Setup.ini");
+    bool safe = true;
+    for (int i = 0; i < g_nPackageCount && g_pPackages; ++i)
+      if (!IsPackageListSafe(g_pPackages[i].package)) safe = false;
+    if (!safe) {
+      // A package list that reaches outside the medium's folders is not
+      // used: the product counts as not installed, and the packages are
+      // those of the medium's own Setup.ini again.
+      g_bInstalled = 0;
+      g_nSetupMode = kSetupFresh;
+      ReadPackageSections(GetProgramFolder() + u"\\Setup.ini");
+    }
+  }
+  RegCloseKey(key);
+}
+
+namespace {
+CString UninstallKey(bool beta) {
+  CString key = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + g_strProductCaption + u"_" +
+                g_strLanguageLower;
+  if (beta) key += u" beta";
+  return key;
+}
+}  // namespace
+
+void ProbeSameEdition() { ProbeInstalledProduct(UninstallKey(g_nBeta == 1)); }
+void ProbeOtherEdition() { ProbeInstalledProduct(UninstallKey(g_nBeta == 0)); }

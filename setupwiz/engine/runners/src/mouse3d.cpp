@@ -1,0 +1,34 @@
+// The 3D-mouse driver's configuration folder and the product's plug-in
+// description copied into it.
+#include "engine/probes.h"
+
+#include "engine/config.h"
+#include "engine/installlog.h"
+#include "regquery.h"
+#include "win32/file.h"
+#include "win32/registry.h"
+
+using probes::QueryString;
+
+CString Get3DMouseCfgFolder() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\3Dconnexion\\3DxWare\\", 0, KEY_ALL_ACCESS, &key) !=
+      ERROR_SUCCESS)
+    return CString();
+  CString home;
+  const BOOL ok = QueryString(key, u"Home Directory", 260 * 2, home);
+  RegCloseKey(key);
+  if (!ok) return CString();
+  CString folder = home + u"cfg\\";
+  if (!PathFileExistsW(folder)) CreateDirectoryWithLog(folder);
+  return folder;
+}
+
+BOOL Copy3DMousePluginXml() {
+  if (!IsWindows10OrLater()) return FALSE;
+  const CString source = g_strInstallDir + u"\\plugins\\Tamsel.bundle\\contents\\resources\\Win10\\Tamsel.xml";
+  if (!PathFileExistsW(source)) return FALSE;
+  const CString folder = Get3DMouseCfgFolder();
+  if (folder.IsEmpty()) return FALSE;
+  return CopyFileW(source, folder + u"Tamsel.xml", FALSE);
+}

@@ -1,0 +1,75 @@
+// Whether the installed Excel is a 32-bit or a 64-bit program, from the
+// header of its executable.
+#include "engine/probes.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/config.h"
+#include "regquery.h"
+#include "win32/codepage.h"
+#include "win32/file.h"
+#include "win32/registry.h"
+
+using probes::QueryString;
+
+BOOL GetPeBitness(const CString& strPath, int& bits) {
+  if (!PathFileExistsW(strPath)) return FALSE;
+  const std::string ansi = win32::ToCodePage(strPath.view());
+  FILE* f = CrtFOpen(ansi.c_str(), "rb");
+  if (!f) return FALSE;
+  unsigned char dos[64] = {};
+  unsigned char header[20] = {};
+  bits = -1;
+  if (std::fread(dos, 1, sizeof dos, f) == sizeof dos) {
+    const long peOffset = static_cast<long>(static_cast<std::int32_t>(dos[60] | (dos[61] << 8) | (dos[62] << 16) |
+                                                                      (static_cast<std::uint32_t>(dos[63]) << 24)));
+    if (std::fseek(f, peOffset + 4, SEEK_SET) == 0 && std::fread(header, 1, sizeof header, f) == sizeof header) {
+      const unsigned machine = header[0] | (header[1] << 8);
+      if (machine == 332) {
+        bits = 32;
+      } else if (machine == 512 || machine == 34404) {
+        bits = 64;
+      }
+    }
+  }
+  std::fclose(f);
+  return TRUE;
+}
+
+BOOL ProbeOfficeBitness() {
+  // GetExcelCurVer
+  HKEY app = nullptr, curVer = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Excel.Application", 0, KEY_READ, &app) != ERROR_SUCCESS) return FALSE;
+  const LSTATUS st = RegOpenKeyExW(app, u"CurVer", 0, KEY_READ, &curVer);
+  RegCloseKey(app);
+  if (st != ERROR_SUCCESS) return FALSE;
+  CString version;
+  const BOOL haveVersion = QueryString(curVer, nullptr, 512, version);
+  RegCloseKey(curVer);
+  if (!haveVersion) return FALSE;
+  // GetExcelAppPath
+  HKEY paths = nullptr, excel = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths", 0, KEY_READ,
+                    &paths) != ERROR_SUCCESS)
+    return FALSE;
+  const LSTATUS st2 = RegOpenKeyExW(paths, u"excel.exe", 0, KEY_READ, &excel);
+  RegCloseKey(paths);
+  if (st2 != ERROR_SUCCESS) return FALSE;
+  CString folder;
+  const BOOL havePath = QueryString(excel, u"Path", 256, folder);
+  RegCloseKey(excel);
+  if (!havePath || !PathFileExistsW(folder)) return FALSE;
+  CString exe;
+  exe.Format(u"%s\\excel.exe", folder);
+  int bits = -1;
+  if (!GetPeBitness(exe, bits)) return FALSE;
+  if (bits == 32) {
+    g_nOfficeBitness = 0;
+  } else if (bits == 64) {
+    g_nOfficeBitness = 1;
+  } else {
+    return FALSE;
+  }
+  return TRUE;
+}
