@@ -8,6 +8,7 @@
 #include "win32/ui/afxui.h"
 
 #include <memory>
+#include <vector>
 
 CString g_strLegacyProductCode = u"{5E0C8B1A-7D4F-4C2B-9A61-3F08D2C4B7E5}";
 
@@ -60,9 +61,11 @@ BOOL UninstallProduct() {
   if (n == 0 || n > MAX_PATH || !CopyFileW(g_strInstallDir + u"\\Pellmor", folder + u"Pellmor.exe", FALSE) ||
       !CopyFileW(g_strInstallDir + u"\\install.log", folder + u"install.log", FALSE) ||
       !CopyFileW(g_strInstallDir + u"\\Wrenfold.dll", folder + u"Wrenfold.dll", FALSE)) {
-    // Nothing was handed over: the splash stays up until the program ends
-    // (the window keeps its object).
-    splash.release();
+    // Nothing was handed over: the splash stays up until the program ends.
+    // Its object is kept where the program can still reach it, never freed
+    // under a window that may outlive the window layer.
+    static auto* const leftUp = new std::vector<std::unique_ptr<CDialog>>();
+    leftUp->push_back(std::move(splash));
     return FALSE;
   }
   closeSplash();
