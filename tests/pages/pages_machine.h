@@ -190,5 +190,9 @@ class PagesMachine : public MachineFixture {
     return seen;
   }
 
-  win32ui::UiDriver ui;
+  // Waits end as soon as what they wait for is there; the limit only has to
+  // outlast a loaded machine (a sanitized run beside a full build took over
+  // 5 s for a box to show), so that a late page is not taken for a missing
+  // one.
+  win32ui::UiDriver ui{60000};
 };
