@@ -10,6 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from gen import emit_types as T  # noqa: E402
 from gen import forms as F  # noqa: E402
 from gen.descriptions import Model  # noqa: E402
 import test_diagnostics  # noqa: E402
@@ -98,7 +99,7 @@ class MinBytes(unittest.TestCase):
             m.parse_file(paths[1])
             m.parse_file(paths[2])
             m.check()
-        return m.policy(2018, F.parse('class:39'), 'test')
+        return T.policy(m, 2018, F.parse('class:39'), 'test')
 
     def test_nested_record_sums(self):
         for what, items, expected in CASES:

@@ -13,6 +13,8 @@ import os
 
 from genlib import tables, types
 
+from . import emit_types as T
+from . import items as I
 from .descriptions import DescError
 
 
@@ -32,7 +34,7 @@ def check_factories(m, version, folder):
             if row.via:
                 continue
             raise DescError('%s:%d: class %d of format %d has no description' % (path, row.line, row.index, version))
-        described = m.record_type(rec)
+        described = T.record_type(m, rec)
         if not types.same(row.type, described):
             raise DescError('%s:%d: class %d is read as %s, its description (%s) gives %s'
                             % (path, row.line, row.index, row.type, rec.where, described))
@@ -47,8 +49,10 @@ def check_property_names(m, version, folder):
     recs += [m.reading(version, idx)[2] for idx in sorted(m.shared) if version == 2011 and idx not in m.records[2011]]
     for rec in recs:
         for it in rec.items if rec else ():
-            if it.dest in ('deferred', 'document') and it.arg not in names:
-                raise DescError('%s: "%s" is not a property name of format %d (%s)' % (it.where, it.arg, version, path))
+            member = it.dest if isinstance(it.dest, I.Member) and it.dest.by_property_name else None
+            if member and member.name not in names:
+                raise DescError('%s: "%s" is not a property name of format %d (%s)'
+                                % (it.where, member.name, version, path))
 
 
 def check_compose(m, version, folder):

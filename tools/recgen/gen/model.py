@@ -6,6 +6,8 @@ import os
 import re
 from collections import OrderedDict
 
+from . import emit_types as T
+from . import items as I
 from . import out as o
 from .descriptions import DescError
 from . import samples
@@ -33,24 +35,24 @@ class ModelGen:
                 if rec.kind == 'pair':
                     continue
                 for it in rec.items:
-                    if not it.dest.startswith('set'):
+                    if not isinstance(it.dest, I.Setter):
                         continue
-                    if 'via' in it.opts:
+                    opts = it.opts
+                    if opts.via:
                         t = it.conv.gives
                     else:
-                        t = self.m.policy(version, it.form, it.where)[1]
-                    if 'into' in it.opts:
+                        t = T.policy(self.m, version, it.form, it.where)[1]
+                    if opts.into:
                         # The value goes to a setter of a new helper object
                         # (of its implementation object, or with `itself` of
                         # the object itself), which the record's setter gets
                         # as another class.
-                        helper, inner = it.opts['into']
-                        owner = self.object_setters if 'itself' in it.opts else res
-                        lst = owner.setdefault(helper, OrderedDict()).setdefault(inner, [])
+                        owner = self.object_setters if opts.itself else res
+                        lst = owner.setdefault(opts.into.cls, OrderedDict()).setdefault(opts.into.setter, [])
                         if t not in lst:
                             lst.append(t)
-                        t = 'VxSmartPtr<%s>' % it.opts['view']
-                    for setter in [it.dest] + ([it.opts['also']] if 'also' in it.opts else []):
+                        t = 'VxSmartPtr<%s>' % opts.view
+                    for setter in [it.dest.name] + ([opts.also] if opts.also else []):
                         lst = res.setdefault(rec.name, OrderedDict()).setdefault(setter, [])
                         if t not in lst:
                             lst.append(t)
@@ -83,10 +85,10 @@ class ModelGen:
                 if rec.kind != 'class':
                     continue
                 for it in rec.items:
-                    if it.dest in ('deferred', 'document'):
+                    if isinstance(it.dest, I.Member) and it.dest.by_property_name:
                         lst = res.setdefault(rec.lookup or rec.name, [])
-                        if it.arg not in lst:
-                            lst.append(it.arg)
+                        if it.dest.name not in lst:
+                            lst.append(it.dest.name)
         return res
 
     def owners(self):
@@ -112,8 +114,8 @@ class ModelGen:
                 name = 'VxBmUnusedStorage%d_%d' % (version, rec.storage)
                 members = res.setdefault((version, rec.storage), (name, []))[1]
                 for it in rec.items:
-                    if it.dest in ('storage', 'storage-deferred') and it.arg not in members:
-                        members.append(it.arg)
+                    if isinstance(it.dest, I.Member) and it.dest.in_storage and it.dest.name not in members:
+                        members.append(it.dest.name)
         return res
 
     def parent(self, name):
@@ -125,11 +127,9 @@ class ModelGen:
         def visit(name):
             if name in done:
                 return
-            parent = self.parent(name)
-            if parent not in self.m.models and parent != 'VxBmObject':
-                # (the checks refuse a class that is its own ancestor)
-                raise DescError('%s: parent %s of %s is not a model class' % (self.m.given_parents[name][1], parent, name))
-            visit(parent)
+            # (the checks refuse a parent that is no model class, and a class
+            # that is its own ancestor)
+            visit(self.parent(name))
             done.add(name)
             res.append(name)
         for name in self.m.models:
@@ -313,7 +313,7 @@ class ModelGen:
         if recs:
             head.append('#include "vx/samples.h"\n')
         head.append(u.includes(readers=False))
-        head.append(self.m.converter_includes(recs))
+        head.append(T.converter_includes(recs))
         head.append(u.names())
         head.append(u.enums(self.enums))
         o.write_if_changed(os.path.join(self.out, 'units', 'model_%s.cpp' % key), ''.join(head) + '\n' + text)

@@ -2,12 +2,12 @@
 description file defining the readers of its records, and the probe units
 that read a record as the stand-in records it (tests and benchmarks)."""
 import os
-import re
 
+from . import emit_types as T
+from . import items as I
 from . import out as o
 from . import samples
 from . import forms as F
-from .descriptions import IDX, DescError
 
 # The queue's kinds of one deferred value (a counted list is rk::Deferred::List).
 DEFERRED_KIND = {'cond16': 'rk::Deferred::Cond16', 'staticint': 'rk::Deferred::StaticInt'}
@@ -16,24 +16,23 @@ cstr = o.cstr
 
 
 def reader_decl(m, rec):
-    t = m.record_type(rec)
+    t = T.record_type(m, rec)
     return ('template <>\nclass CustomDirectReader<VxBmSourceClassIdentifier<%s, static_cast<%s>(%d)>, %s>\n'
             '    : public VxBmContextualReader<%s, VxBmExDynamicTypeReadingContext> {\n public:\n'
             '  explicit CustomDirectReader(const VxBmExDynamicTypeReadingContext& c)\n'
             '      : VxBmContextualReader<%s, VxBmExDynamicTypeReadingContext>(c) {}\n'
             '  %s read(VxStreamBuf* b) const override;\n};\n'
-            % (IDX[rec.version], IDX[rec.version], rec.index, t, t, t, t))
+            % (T.IDX[rec.version], T.IDX[rec.version], rec.index, t, t, t, t))
 
 def name_decl(it, u):
     """The name a deferred item's member is looked up by: the module's
     property-name constant (built when the module loads), or for a member of
     the unused-storage object its name, built where it is used."""
-    if it.dest == 'storage-deferred':
-        return 'const VxString name(%s);' % cstr(it.arg)
-    if not re.fullmatch(r'[A-Za-z]\w*', it.arg):
-        raise DescError('%s: "%s" is no property name' % (it.where, it.arg))
-    u.props.add(it.arg)
-    return 'const VxString& name = PropertyNames::%s;' % it.arg
+    if it.dest.kind == 'storage-deferred':
+        return 'const VxString name(%s);' % cstr(it.dest.name)
+    # (the checks refuse a name that is no identifier)
+    u.props.add(it.dest.name)
+    return 'const VxString& name = PropertyNames::%s;' % it.dest.name
 
 
 def read_item(m, rec, it, target, c, u):
@@ -41,7 +40,7 @@ def read_item(m, rec, it, target, c, u):
     record (target 'f') or into the struct `value` of a value record ('v');
     what it names goes to `u`."""
     v = rec.version
-    if rec.kind == 'class' and (isinstance(it.form, (F.Deferred, F.Document)) or it.dest == 'deferred'):
+    if rec.kind == 'class' and (isinstance(it.form, (F.Deferred, F.Document)) or it.dest.kind == 'deferred'):
         u.type(rec.lookup or rec.name)
     lookup = '%s::desc()' % (rec.lookup or rec.name) if rec.kind == 'class' else None
     resolve = 'f.ctx.queue()->resolveDispositions(d);'
@@ -49,9 +48,9 @@ def read_item(m, rec, it, target, c, u):
     if isinstance(f, F.Deferred) and f.value == 'staticint' and f.count == F.Deferred.COUNTED:
         # A counted list of integers, every item through one disposition;
         # the list is dropped.
-        if it.dest != 'storage-deferred':
+        if it.dest.kind != 'storage-deferred':
             disp = ('rk::memberDisposition(f.result.get(), rk::lookupMember(%s, name)%s)'
-                    % (lookup, ', true' if it.opts.get('flag') else ''))
+                    % (lookup, ', true' if it.opts.flag else ''))
         else:
             disp = 'rk::memberDisposition(f.storage.get(), f.storageMembers->getMember(name))'
         with c.block():
@@ -62,17 +61,17 @@ def read_item(m, rec, it, target, c, u):
                    'VxBmCollectionReaderContext<int> lc(item, -1);',
                    '(void)VxBmCollectionReader<VxArrayEx<int, VxObjectsAllocator<int>>>(lc, %s).read(f.b);'
                    % f.item_min.cpp())
-            if it.opts.get('resolve'):
+            if it.opts.resolve:
                 c.line(resolve)
         return
     if isinstance(f, F.Deferred) and f.count in (None, F.Deferred.COUNTED):
         kind = 'rk::Deferred::List' if f.is_list else DEFERRED_KIND[f.value]
-        resolved = 'true' if it.opts.get('resolve') else 'false'
-        if it.dest == 'storage-deferred':
-            c.line('rk::storageDeferred(f, %s, %s, %s);' % (cstr(it.arg), kind, resolved))
+        resolved = 'true' if it.opts.resolve else 'false'
+        if it.dest.kind == 'storage-deferred':
+            c.line('rk::storageDeferred(f, %s, %s, %s);' % (cstr(it.dest.name), kind, resolved))
         else:
             c.line('{ %s rk::deferred(f, %s, name, %s, %s%s); }'
-                   % (name_decl(it, u), lookup, kind, resolved, ', true' if it.opts.get('flag') else ''))
+                   % (name_decl(it, u), lookup, kind, resolved, ', true' if it.opts.flag else ''))
         return
     if isinstance(f, F.Document):
         c.line('{ %s rk::document<%s>(f, %s, name); }' % (name_decl(it, u), f.reader, lookup))
@@ -94,11 +93,11 @@ def read_item(m, rec, it, target, c, u):
                    '%s item(dq);' % reader,
                    'VxBmCollectionReaderContext<%s> lc(item, %d);' % (item, k),
                    '(void)VxBmCollectionReader<std::array<%s, %d>>(lc, %s).read(f.b);' % (item, k, f.item_min.cpp()))
-            if it.opts.get('resolve'):
+            if it.opts.resolve:
                 c.line(resolve)
         return
-    pol, t, _ = m.policy(v, it.form, it.where, uses=u)
-    if it.dest == 'deferred':
+    pol, t, _ = T.policy(m, v, it.form, it.where, uses=u)
+    if it.dest.kind == 'deferred':
         # A member read and dropped: its own reader reads it (a queued pair
         # reader delivers every entry to the queue itself), the value is
         # dropped, and the member's disposition is resolved once, also for an
@@ -114,27 +113,27 @@ def read_item(m, rec, it, target, c, u):
     expr = '%s::read(%s, b)' % (pol, ctx)
     if it.conv:
         u.type(it.conv.spells)
-        expr = it.conv.expr(expr)
-    if it.dest == 'drop':
+        expr = T.convert(it.conv, expr)
+    if it.dest.kind == 'drop':
         c.line('(void)%s;' % expr)
-    elif it.dest == 'storage' and rec.read_first:
+    elif it.dest.kind == 'storage' and rec.read_first:
         conv = it.stored[0] if it.stored else 'rk::toVariant'
-        c.line('rk::store(f, %s, %s(%s));' % (cstr(it.arg), conv, expr))
-    elif it.dest == 'storage':
+        c.line('rk::store(f, %s, %s(%s));' % (cstr(it.dest.name), conv, expr))
+    elif it.dest.kind == 'storage':
         # The member is looked up before its value is read; a converter that
         # builds the stored variant itself hands it on as it stands.
         conv = it.stored[0] if it.stored else 'rk::toVariant'
         if not (it.conv and it.conv.gives == 'VxTfVariant'):
             expr = '%s(%s)' % (conv, expr)
         with c.block():
-            c.line('VxTfProperty* member = rk::storageMember(f, %s);' % cstr(it.arg),
+            c.line('VxTfProperty* member = rk::storageMember(f, %s);' % cstr(it.dest.name),
                    'rk::storeAt(f, member, %s);' % expr)
-    elif target == 'f' and 'into' in it.opts:
+    elif target == 'f' and it.opts.into:
         # A new helper object, announced to no hook, takes the value; the
         # setter gets it viewed as another class.
-        helper, inner = it.opts['into']
-        view = it.opts['view']
-        itself = 'itself' in it.opts
+        helper, inner = it.opts.into.cls, it.opts.into.setter
+        view = it.opts.view
+        itself = it.opts.itself
         for name in (helper, view) + (() if itself else (helper + 'InternalImpl',)):
             u.type(name)
         with c.block():
@@ -147,17 +146,17 @@ def read_item(m, rec, it, target, c, u):
                    'VxSmartPtr<%s> v(static_cast<%s*>(viewed));' % (view, view),
                    'o.reset();',
                    'x = {};',
-                   'f.impl->%s(v);' % it.dest)
-    elif target == 'f' and 'also' in it.opts:
+                   'f.impl->%s(v);' % it.dest.name)
+    elif target == 'f' and it.opts.also:
         # One value, handed to two setters in this order.
         with c.block():
             c.line('const %s x = %s;' % (t, expr),
-                   'f.impl->%s(x);' % it.dest,
-                   'f.impl->%s(x);' % it.opts['also'])
+                   'f.impl->%s(x);' % it.dest.name,
+                   'f.impl->%s(x);' % it.opts.also)
     elif target == 'f':
-        c.line('f.impl->%s(%s);' % (it.dest, expr))
+        c.line('f.impl->%s(%s);' % (it.dest.name, expr))
     else:
-        c.line('value.%s(%s);' % (it.dest, expr))
+        c.line('value.%s(%s);' % (it.dest.name, expr))
 
 
 def nests_itself(m, rec):
@@ -168,31 +167,31 @@ def nests_itself(m, rec):
 def reader_def(m, rec, u):
     """The definition of a record's reader; what it names goes to `u`."""
     v, n = rec.version, rec.index
-    t = m.record_type(rec)
+    t = T.record_type(m, rec)
     u.type(t)
     u.reader(v, n)
     head = '%s CustomDirectReader<VxBmSourceClassIdentifier<%s, static_cast<%s>(%d)>, %s>::read(VxStreamBuf* b) const {\n' % (
-        t, IDX[v], IDX[v], n, t)
+        t, T.IDX[v], T.IDX[v], n, t)
     L = [head]
     if rec.kind == 'class':
         base = 'nullptr'
-        if rec.base:
-            bi = rec.base[1]
-            if rec.base[0] == 'ranged':
-                u.ranged(bi)
-                base = '&rk::readBasePart<%s>' % bi
-            elif rec.base[0] == 'common':
+        if isinstance(rec.base, I.RangedBase):
+            u.ranged(rec.base.reader)
+            base = '&rk::readBasePart<%s>' % rec.base.reader
+        elif rec.base:
+            bi = rec.base.index
+            if isinstance(rec.base, I.CommonBase):
                 bt = m.common[bi][1]
                 u.type(bt)
                 base = ('&rk::readBasePart<CustomDirectReader<VxBmSourceClassIdentifier<rk::CommonIndex, '
                         'static_cast<rk::CommonIndex>(%d)>, %s>>' % (bi, bt))
             elif m.reading(v, bi)[2] is not None:
                 bv, bi, brec = m.reading(v, bi)
-                bt = m.record_type(brec)
+                bt = T.record_type(m, brec)
                 u.type(bt)
                 u.reader(bv, bi)
                 base = ('&rk::readBasePart<CustomDirectReader<VxBmSourceClassIdentifier<%s, static_cast<%s>(%d)>, %s>>'
-                        % (IDX[bv], IDX[bv], bi, bt))
+                        % (T.IDX[bv], T.IDX[bv], bi, bt))
             else:
                 u.missing.add((v, bi))
                 base = '&rk::missingBasePart<%d, %d, rk::names::k%d_%d>' % (bi, v, v, bi)
@@ -227,10 +226,10 @@ def reader_def(m, rec, u):
                     L.append('  {\n    const rk::Disposition d = rk::pairDisposition(%d, 0);\n'
                              '    rk::readDeferred(m_context, b, d, rk::Deferred::List);\n  }\n' % k)
                 else:
-                    pol = m.policy(v, it.form, it.where, uses=u)[0]
+                    pol = T.policy(m, v, it.form, it.where, uses=u)[0]
                     L.append('  rk::queueMemberRead<%s>(m_context, b, %d);\n' % (pol, k))
             else:
-                pol = m.policy(v, it.form, it.where, uses=u)[0]
+                pol = T.policy(m, v, it.form, it.where, uses=u)[0]
                 L.append('  result.%s = %s::read(m_context, b);\n' % (member, pol))
         L.append('  return result;\n}\n')
     return ''.join(L)
@@ -241,13 +240,13 @@ def generate(m, outdir, version):
     for rec in recs:
         decl = reader_decl(m, rec)
         u = o.Uses(m)
-        u.type(m.record_type(rec))
+        u.type(T.record_type(m, rec))
         o.write_if_changed(os.path.join(outdir, o.rd_h(rec.version, rec.index)),
                            o.HEADER + '#pragma once\n\n#include "recbase.h"\n' + u.includes() + '\n' + decl)
     # The described indices, their description file and their value types, for
     # the readers-factory generators.
     o.write_if_changed(os.path.join(outdir, 'readers_%d.txt' % version),
-                       ''.join('%d %s %s\n' % (r.index, r.run, m.record_type(r)) for r in recs))
+                       ''.join('%d %s %s\n' % (r.index, r.run, T.record_type(m, r)) for r in recs))
     runs = [(run, rs) for run, rs in m.runs.items() if rs and rs[0].version == version]
     # The format-2018 records that format-2011 records read (and what they
     # read in turn) get a unit of their own: the format-2011 module links that
@@ -261,13 +260,13 @@ def generate(m, outdir, version):
         text = ''.join(reader_def(m, rec, u) for rec in rs)
         o.write_if_changed(os.path.join(outdir, 'units', 'readers_%s.cpp' % run),
                            o.HEADER + '#include "recbase.h"\n' +
-                           u.includes() + m.converter_includes(rs) +
+                           u.includes() + T.converter_includes(rs) +
                            ('#include "readerkit/nesting.h"\n' if any(r.kind == 'class' and nests_itself(m, r) for r in rs) else '') +
                            u.names() + u.enums(m.enums()) + u.property_names() + '\n' + text)
     for run, rs in runs:
         u = o.Uses(m)
         for rec in rs:
-            u.type(m.record_type(rec))
+            u.type(T.record_type(m, rec))
             u.reader(rec.version, rec.index)
         cases = ''.join('    case %d: return rk::valueOf(%s(c).read(b));\n' % (rec.index, reader_class(m, rec))
                         for rec in rs)
@@ -301,15 +300,15 @@ def shared_closure(m):
             continue
         seen.add(i)
         rec = m.records[2018][i]
-        if rec.base and rec.base[0] == 'class':
-            todo.append(rec.base[1])
+        if isinstance(rec.base, I.ClassBase):
+            todo.append(rec.base.index)
         todo.extend(k for it in rec.items for _, k in it.form.refs())
     return seen
 
 
 def reader_class(m, rec):
     return 'CustomDirectReader<VxBmSourceClassIdentifier<%s, static_cast<%s>(%d)>, %s>' % (
-        IDX[rec.version], IDX[rec.version], rec.index, m.record_type(rec))
+        T.IDX[rec.version], T.IDX[rec.version], rec.index, T.record_type(m, rec))
 
 
 def decode_item(m, rec, it, u):
@@ -325,22 +324,22 @@ def decode_item(m, rec, it, u):
         return '  rk::decodeDeferredList(b, &rk::decode%s, 0, %d);\n' % (value, form.count)
     if isinstance(form, F.Document):
         return '  rk::decodeDocument<%s>(b);\n' % form.reader
-    return '  rk::Decode<%s>::decode(b);\n' % m.policy(rec.version, form, it.where, uses=u)[0]
+    return '  rk::Decode<%s>::decode(b);\n' % T.policy(m, rec.version, form, it.where, uses=u)[0]
 
 
 def decode_def(m, rec, u):
     """The plain decode of a record: base part first, then the items in stream order."""
     v, n = rec.version, rec.index
-    L = ['template <>\nvoid rk::RecordDecode<%s, %d>::decode(VxStreamBuf* b) {\n' % (IDX[v], n)]
-    if rec.kind == 'class' and rec.base:
-        kind, bi = rec.base
-        if kind == 'ranged':
-            u.ranged(bi)
-            L.append('  rk::Decode<rk::Ranged<%s>>::decode(b);\n' % bi)
-        elif kind == 'common':
-            L.append('  rk::readCommonHeader(b, %d);\n' % bi)
-        elif bi in m.records[v]:
-            L.append('  rk::RecordDecode<%s, %d>::decode(b);\n' % (IDX[v], bi))
+    L = ['template <>\nvoid rk::RecordDecode<%s, %d>::decode(VxStreamBuf* b) {\n' % (T.IDX[v], n)]
+    if rec.kind == 'class' and isinstance(rec.base, I.RangedBase):
+        u.ranged(rec.base.reader)
+        L.append('  rk::Decode<rk::Ranged<%s>>::decode(b);\n' % rec.base.reader)
+    elif rec.kind == 'class' and isinstance(rec.base, I.CommonBase):
+        L.append('  rk::readCommonHeader(b, %d);\n' % rec.base.index)
+    elif rec.kind == 'class' and rec.base:
+        bi = rec.base.index
+        if bi in m.records[v]:
+            L.append('  rk::RecordDecode<%s, %d>::decode(b);\n' % (T.IDX[v], bi))
         else:
             u.missing.add((v, bi))
             L.append('  rk::missingBasePart<%d, %d, rk::names::k%d_%d>(rk::Ctx(), b);\n' % (bi, v, v, bi))
@@ -353,7 +352,7 @@ def generate_decode(m, outdir, version):
     """The plain decode of every record of a format, for the benchmark: one
     unit per description file and a dispatch by class index (decode_V.cpp)."""
     recs = [r for _, r in sorted(m.records[version].items())]
-    decls = ''.join('template <>\nvoid rk::RecordDecode<%s, %d>::decode(VxStreamBuf* b);\n' % (IDX[version], r.index)
+    decls = ''.join('template <>\nvoid rk::RecordDecode<%s, %d>::decode(VxStreamBuf* b);\n' % (T.IDX[version], r.index)
                     for r in recs)
     o.write_if_changed(os.path.join(outdir, 'decode_%d.h' % version),
                        o.HEADER + '#pragma once\n\n#include "recbase.h"\n#include "readerkit/decode.h"\n\n' + decls)
@@ -367,7 +366,7 @@ def generate_decode(m, outdir, version):
     L = [o.HEADER, '#include "decode_%d.h"\n\nnamespace vx::probe {\n' % version,
          '// Decodes the record of class `index` with plain reads; false for an index not described.\n'
          'bool decode%d(unsigned index, VxStreamBuf* b) {\n  switch (index) {\n' % version]
-    L.extend('    case %d: rk::RecordDecode<%s, %d>::decode(b); return true;\n' % (r.index, IDX[version], r.index)
+    L.extend('    case %d: rk::RecordDecode<%s, %d>::decode(b); return true;\n' % (r.index, T.IDX[version], r.index)
              for r in recs)
     L.append('    default: return false;\n  }\n}\n}  // namespace vx::probe\n')
     o.write_if_changed(os.path.join(outdir, 'decode_%d.cpp' % version), ''.join(L))

@@ -4,6 +4,8 @@ command-line host use them), and the table of them all."""
 import os
 import re
 
+from . import emit_types as T
+from . import items as I
 from . import out as o
 from . import forms as F
 
@@ -22,25 +24,25 @@ def sample_item(m, rec, it, target, c, u):
     def deliver(value):
         # What the setter of the item receives.
         if target == 'o':
-            c.line('o.call(%s, %s);' % (cstr(it.dest), value))
+            c.line('o.call(%s, %s);' % (cstr(it.dest.name), value))
         else:
-            c.line('fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));' % (cstr(it.dest), value))
+            c.line('fields.push_back(vx::Value::array({vx::Value::string(%s), %s}));' % (cstr(it.dest.name), value))
 
     if isinstance(f, F.Deferred) and f.count in (None, F.Deferred.COUNTED):
         pol = 'rk::Cond16Item' if f.value == 'cond16' else 'rk::StaticIntItem'
         if target == 'pair':
             owner, member, pe = '""', '""', '1'
-        elif it.dest == 'storage-deferred':
-            owner, member, pe = '"VxBmUnusedStorage%d_%d"' % (v, rec.storage), cstr(it.arg), '-1'
+        elif it.dest.kind == 'storage-deferred':
+            owner, member, pe = '"VxBmUnusedStorage%d_%d"' % (v, rec.storage), cstr(it.dest.name), '-1'
         else:
-            owner, member, pe = 'o.name', cstr(it.arg), '-1'
+            owner, member, pe = 'o.name', cstr(it.dest.name), '-1'
         push = 'g.queue.push_back({%s, %s, %s, %s::sample(w, g)});' % (owner, member, pe, pol)
         with c.block():
             if f.is_list:
                 c.line('w.writeCount(2);', 'for (int i = 0; i < 2; ++i) ' + push)
             else:
                 c.line(push)
-            if it.opts.get('resolve'):
+            if it.opts.resolve:
                 c.line('++g.resolves;')
         return
     if isinstance(f, F.Document):
@@ -49,58 +51,58 @@ def sample_item(m, rec, it, target, c, u):
     if isinstance(f, F.Deferred):
         # K values with no count before them, all through one disposition.
         c.line('for (int i = 0; i < %d; ++i) g.queue.push_back({o.name, %s, -1, %s::sample(w, g)});'
-               % (f.count, cstr(it.arg), 'rk::StaticIntItem' if f.value == 'staticint' else 'rk::Cond16Item'))
-        if it.opts.get('resolve'):
+               % (f.count, cstr(it.dest.name), 'rk::StaticIntItem' if f.value == 'staticint' else 'rk::Cond16Item'))
+        if it.opts.resolve:
             c.line('++g.resolves;')
         return
-    pol, t, _ = m.policy(v, it.form, it.where, uses=u)
-    if it.dest == 'deferred':
+    pol, t, _ = T.policy(m, v, it.form, it.where, uses=u)
+    if it.dest.kind == 'deferred':
         # Read and dropped (a queued pair reader queues the entries); one resolve follows.
         c.line('(void)%s::sample(w, g);' % pol, '++g.resolves;')
-    elif it.dest == 'drop':
+    elif it.dest.kind == 'drop':
         c.line('(void)%s::sample(w, g);' % pol)
-    elif 'into' in it.opts and target == 'o':
+    elif it.opts.into and target == 'o':
         # The setter gets the new helper object, which got the value.
-        u.type(it.opts['into'][0])
+        u.type(it.opts.into.cls)
         with c.block():
             c.line('rk::ObjectExpect h;',
-                   'h.name = %s;' % cstr(it.opts['into'][0]),
-                   'h.call(%s, %s::sample(w, g));' % (cstr(it.opts['into'][1]), pol),
-                   'o.call(%s, h.shape());' % cstr(it.dest))
-    elif 'also' in it.opts and target == 'o':
+                   'h.name = %s;' % cstr(it.opts.into.cls),
+                   'h.call(%s, %s::sample(w, g));' % (cstr(it.opts.into.setter), pol),
+                   'o.call(%s, h.shape());' % cstr(it.dest.name))
+    elif it.opts.also and target == 'o':
         with c.block():
             c.line('vx::Value x = %s::sample(w, g);' % pol,
-                   'o.call(%s, x);' % cstr(it.dest),
-                   'o.call(%s, x);' % cstr(it.opts['also']))
-    elif it.dest == 'storage' and 'as' in it.opts:
+                   'o.call(%s, x);' % cstr(it.dest.name),
+                   'o.call(%s, x);' % cstr(it.opts.also))
+    elif it.dest.kind == 'storage' and it.opts.as_code is not None:
         # The stored variant holds one item variant per item read; an array
         # of arrays (525 ...) holds a typed array per inner array.
         with c.block():
             c.line('vx::Value x = %s::sample(w, g);' % pol,
                    'x.kind = vx::Value::Kind::Variant;',
-                   'x.code = %s;' % it.opts['as'])
-            if int(it.opts['as']) >= 512:
+                   'x.code = %s;' % it.opts.as_code)
+            if int(it.opts.as_code) >= 512:
                 with c.block('for (vx::Value& y : x.items) {'):
-                    c.line('y.kind = vx::Value::Kind::Variant;', 'y.code = %d;' % (int(it.opts['as']) - 256))
-            elif it.opts['as'] == '271' and re.search(r',\s*std::set<VxBmObjectId>>', t):
+                    c.line('y.kind = vx::Value::Kind::Variant;', 'y.code = %d;' % (int(it.opts.as_code) - 256))
+            elif it.opts.as_code == '271' and re.search(r',\s*std::set<VxBmObjectId>>', t):
                 # A map whose values are id sets: each set is stored as the typed
                 # element-id array a set converts to.
                 with c.block('for (vx::Value& y : x.items) {'):
                     c.line('y.items[1].kind = vx::Value::Kind::Variant;', 'y.items[1].code = 269;')
-            c.line('o.stored(%s, std::move(x));' % cstr(it.arg))
-    elif it.dest == 'storage' and it.conv:
+            c.line('o.stored(%s, std::move(x));' % cstr(it.dest.name))
+    elif it.dest.kind == 'storage' and it.conv:
         # The converter tells what the storage member gets for the sample read.
-        c.line('o.stored(%s, %s::expect(%s::sample(w, g)));' % (cstr(it.arg), it.conv.cxx, pol))
-    elif it.dest == 'storage' and ((isinstance(f, F.RecordRef) and not f.pair) or m.stored_object(f)):
+        c.line('o.stored(%s, %s::expect(%s::sample(w, g)));' % (cstr(it.dest.name), it.conv.cxx, pol))
+    elif it.dest.kind == 'storage' and ((isinstance(f, F.RecordRef) and not f.pair) or m.stored_object(f)):
         # A nested object, kept as an object variant.
-        c.line('o.stored(%s, %s::sample(w, g));' % (cstr(it.arg), pol))
-    elif it.dest == 'storage':
+        c.line('o.stored(%s, %s::sample(w, g));' % (cstr(it.dest.name), pol))
+    elif it.dest.kind == 'storage':
         # A plain struct is stored as a blob object, which stands for the struct's value.
         with c.block():
             c.line('auto x = rk::Make<%s>::make(g);' % t,
                    '%s::write(w, x);' % f.reader,
                    'o.stored(%s, rk::PlainStruct<%s> ? vx::toValue(x) : vx::toValue(rk::toVariant(x)));'
-                   % (cstr(it.arg), t))
+                   % (cstr(it.dest.name), t))
     elif it.conv and not isinstance(f, F.Prim):
         # The converter tells what the setter gets for the sample read.
         deliver('%s::expect(%s::sample(w, g))' % (it.conv.cxx, pol))
@@ -108,14 +110,14 @@ def sample_item(m, rec, it, target, c, u):
         u.type(it.conv.reads)
         with c.block():
             c.line('auto x = rk::Make<%s>::make(g);' % it.conv.reads, '%s::write(w, x);' % f.reader)
-            deliver('vx::toValue(%s)' % it.conv.expr('x'))
+            deliver('vx::toValue(%s)' % T.convert(it.conv, 'x'))
     elif isinstance(f, F.Collection) and f.kind == 'map' and unordered_keys(m, v, f, it.where):
         # Keys that are objects ordered by address never repeat: each
         # entry read makes a new key object, so every entry written is
         # expected, in the order of the keys' addresses, which no sample
         # knows: the entries are marked "unordered" for the comparison.
         deliver('([&] { auto v = vx::Value::array(rk::sampleItems<%s>(w, g, 2, true)); v.s = "unordered"; '
-                'return v; }())' % m.policy(v, f.item, it.where, uses=u)[0])
+                'return v; }())' % T.policy(m, v, f.item, it.where, uses=u)[0])
     elif target in ('o', 'v'):
         deliver('%s::sample(w, g)' % pol)
     else:
@@ -124,7 +126,7 @@ def sample_item(m, rec, it, target, c, u):
 
 def unordered_keys(m, version, form, where):
     """Whether the keys of a map are objects that order by address."""
-    et = m.policy(version, form.item, where)[1]
+    et = T.policy(m, version, form.item, where)[1]
     key = re.match(r'std::pair<VxSmartPtr<(\w+)>', re.sub(r'\s', '', et))
     return bool(key) and not m.ordered_by_value(key.group(1))
 
@@ -133,9 +135,9 @@ def base_storages(m, rec):
     """The storage keys, other than the record's own, of its chain of base parts."""
     keys, seen = set(), set()
     base = rec.base
-    while base and base[0] == 'class' and base[1] not in seen:
-        seen.add(base[1])
-        b = m.records[rec.version].get(base[1])
+    while isinstance(base, I.ClassBase) and base.index not in seen:
+        seen.add(base.index)
+        b = m.records[rec.version].get(base.index)
         if b is None:
             break
         if b.storage is not None and b.storage != rec.storage:
@@ -153,7 +155,7 @@ def nests(m, version, form, idx, seen):
         if r is None or k in seen:
             continue
         seen.add(k)
-        if r.base and r.base[0] == 'class' and nests(m, version, F.RecordRef('', False, r.base[1]), idx, seen):
+        if isinstance(r.base, I.ClassBase) and nests(m, version, F.RecordRef('', False, r.base.index), idx, seen):
             return True
         if any(nests(m, version, it.form, idx, seen) for it in r.items):
             return True
@@ -170,7 +172,7 @@ def sample_fn(m, rec, u):
     if rec.kind == 'class':
         L.append('void sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w, rk::ObjectExpect& o) {\n' % (v, n))
         own = [it for it in rec.items if isinstance(it.form, F.Collection) and it.form.kind in ('array', 'map', 'set')
-               and it.form.count is None and it.dest.startswith('set') and nests(m, v, it.form, n, set())]
+               and it.form.count is None and isinstance(it.dest, I.Setter) and nests(m, v, it.form, n, set())]
         if own:
             # The collection that holds records of this same kind is written
             # empty below a few levels, so that the sample ends.
@@ -181,17 +183,17 @@ def sample_fn(m, rec, u):
         own_first = rec.storage is not None and base_storages(m, rec)
         if own_first:
             L.append('  const std::size_t baseFrom = o.storage.size();\n')
-        if rec.base:
-            if rec.base[0] == 'ranged':
-                # The host reader's record of an object of its class.
-                u.ranged(rec.base[1])
-                cls = re.fullmatch(r'VxSmartPtr<(\w+)>', m.ranged[rec.base[1]]).group(1)
-                L.append('  %s::write(w, VxSmartPtr<%s>::attach(static_cast<%s*>(%s::desc()->create())));\n'
-                         % (rec.base[1], cls, cls, cls))
-            elif rec.base[0] == 'common':
-                L.append('  rk::writeCommonHeader(w, %d);\n' % rec.base[1])
-            else:
-                L.append('  g.base(g, %d, %d, w, o);\n' % m.reading(v, rec.base[1])[:2])
+        if isinstance(rec.base, I.RangedBase):
+            # The host reader's record of an object of its class.
+            reader = rec.base.reader
+            u.ranged(reader)
+            cls = re.fullmatch(r'VxSmartPtr<(\w+)>', m.ranged[reader]).group(1)
+            L.append('  %s::write(w, VxSmartPtr<%s>::attach(static_cast<%s*>(%s::desc()->create())));\n'
+                     % (reader, cls, cls, cls))
+        elif isinstance(rec.base, I.CommonBase):
+            L.append('  rk::writeCommonHeader(w, %d);\n' % rec.base.index)
+        elif rec.base:
+            L.append('  g.base(g, %d, %d, w, o);\n' % m.reading(v, rec.base.index)[:2])
         if own_first:
             L.append('  const std::size_t ownFrom = o.storage.size();\n')
         for it in rec.items:
@@ -202,13 +204,13 @@ def sample_fn(m, rec, u):
                     body = ('    vx::Value x = %s::sample(w, g);\n'
                             '    std::stable_sort(x.items.begin(), x.items.end(), [](const vx::Value& a, const vx::Value& b) {\n'
                             '      return rk::lessValue(a.items[0], b.items[0]);\n    });\n'
-                            '    o.call(%s, std::move(x));\n' % (m.policy(v, it.form, it.where, uses=u)[0], cstr(it.dest)))
+                            '    o.call(%s, std::move(x));\n' % (T.policy(m, v, it.form, it.where, uses=u)[0], cstr(it.dest.name)))
                 else:
                     c = o.Code(level=4)
                     sample_item(m, rec, it, 'o', c, u)
                     body = c.text()
                 L.append('  if (nesting > %d) {\n    w.writeCount(0);\n    o.call(%s, vx::Value::array({}));\n'
-                         '  } else {\n%s  }\n' % (SELF_NESTING, cstr(it.dest), body))
+                         '  } else {\n%s  }\n' % (SELF_NESTING, cstr(it.dest.name), body))
             else:
                 c = o.Code(level=2)
                 sample_item(m, rec, it, 'o', c, u)
@@ -227,7 +229,7 @@ def sample_fn(m, rec, u):
         L.append('  vx::Value s;\n  s.kind = vx::Value::Kind::Struct;\n  s.s = %s;\n  s.items = std::move(fields);\n'
                  '  return s;\n}\n' % cstr(rec.name))
     else:
-        t = m.record_type(rec)
+        t = T.record_type(m, rec)
         L.append('vx::Value sample_%d_%d(rk::SampleGen& g, vx::StreamWriter& w) {\n' % (v, n))
         if rec.queued:
             u.type(t)
@@ -237,13 +239,13 @@ def sample_fn(m, rec, u):
                     L.append('  w.writeCount(2);\n  for (int i = 0; i < 2; ++i) '
                              'g.queue.push_back({"", "", %d, rk::Cond16Item::sample(w, g)});\n' % k)
                 else:
-                    pol, mt, _ = m.policy(v, it.form, it.where, uses=u)
+                    pol, mt, _ = T.policy(m, v, it.form, it.where, uses=u)
                     L.append('  {\n    vx::Value x = %s::sample(w, g);\n'
                              '    g.queue.push_back({"", "", %d, rk::queuedExpect<%s>(std::move(x))});\n  }\n'
                              % (pol, k, mt))
             L.append('  return rk::valueOf(%s{});\n}\n' % t)
         else:
-            pols = [m.policy(v, it.form, it.where, uses=u)[0] for it in rec.items]
+            pols = [T.policy(m, v, it.form, it.where, uses=u)[0] for it in rec.items]
             L.append('  vx::Value a = %s::sample(w, g);\n  vx::Value b = %s::sample(w, g);\n'
                      '  return vx::Value::array({std::move(a), std::move(b)});\n}\n' % tuple(pols))
     return ''.join(L)
