@@ -4,10 +4,12 @@
   recgen.py --out DIR --ranged HEADER... [--shared TABLE] [--frame FORMAT DIR]...
             [--part PART] [--check] FILE.vxr ...
 
-The description language and its checks are in gen/descriptions.py, the
-item forms as typed nodes in gen/forms.py; each kind of output has a module
-of its own (see gen/out.py for the layout, the code writer and what a unit
-includes):
+The description language is parsed into typed nodes by gen/parse.py (the
+item forms of gen/forms.py; the destinations, options and bases of
+gen/items.py) and checked by gen/check.py (gen/descriptions.py joins the
+two); gen/emit_types.py spells the types and reader policies in C++ for
+every emitter. Each kind of output has a module of its own (see gen/out.py
+for the layout, the code writer and what a unit includes):
   gen/model.py     the stand-in's model library (headers, model units, versions.cpp)
   gen/samples.py   the sample writer of each record, and their table
   gen/readers.py   the readers of each format, the probe units and the plain decode
