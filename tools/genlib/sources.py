@@ -2,6 +2,7 @@
 import re
 
 from . import SourceError
+from .files import read_lines
 
 _RANGED = re.compile(r'^VX_RANGED(?:_OBJECT)?_READER\((\w+),\s*(.+)\)\s*$', re.M)
 _HANDLE = re.compile(r'^#define MODFRAME_HANDLE_INDEX (\d+)\s*$', re.M)
@@ -26,14 +27,13 @@ def read_shared(path):
     """{format-2011 index: (format-2018 index, class)} of the classes that
     both formats read alike: "INDEX2011 INDEX2018 CLASS" per line."""
     shared = {}
-    with open(path, encoding='utf-8') as f:
-        for number, line in enumerate(f, 1):
-            words = line.split('#', 1)[0].split()
-            if not words:
-                continue
-            if len(words) != 3 or not words[0].isdigit() or not words[1].isdigit():
-                raise SourceError('%s:%d: expected "INDEX2011 INDEX2018 CLASS"' % (path, number))
-            shared[int(words[0])] = (int(words[1]), words[2])
+    for number, line in read_lines(path):
+        words = line.split('#', 1)[0].split()
+        if not words:
+            continue
+        if len(words) != 3 or not words[0].isdigit() or not words[1].isdigit():
+            raise SourceError('%s:%d: expected "INDEX2011 INDEX2018 CLASS"' % (path, number))
+        shared[int(words[0])] = (int(words[1]), words[2])
     return shared
 
 

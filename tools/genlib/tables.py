@@ -15,6 +15,7 @@ import re
 import sys
 
 from . import SourceError
+from .files import read_lines
 
 _NAME = re.compile(r'^[A-Za-z][A-Za-z0-9_]*$')
 
@@ -26,11 +27,10 @@ Group = collections.namedtuple('Group', 'index cls hooks line')
 
 
 def _lines(path):
-    with open(path, encoding='ascii') as f:
-        for number, line in enumerate(f, 1):
-            line = line.split('#', 1)[0].strip()
-            if line:
-                yield number, line
+    for number, line in read_lines(path, 'ascii'):
+        line = line.split('#', 1)[0].strip()
+        if line:
+            yield number, line
 
 
 def _fail(path, number, message):

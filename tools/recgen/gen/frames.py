@@ -11,7 +11,7 @@ descriptions, checked before anything is written:
 A fault names the line of the table or description that disagrees."""
 import os
 
-from genlib import tables, types
+from genlib import SourceError, tables, types
 
 from . import emit_types as T
 from . import items as I
@@ -35,7 +35,12 @@ def check_factories(m, version, folder):
                 continue
             raise DescError('%s:%d: class %d of format %d has no description' % (path, row.line, row.index, version))
         described = T.record_type(m, rec)
-        if not types.same(row.type, described):
+        try:
+            same = types.same(row.type, described)
+        except SourceError as e:
+            # (a type that is no C++ type a table or description can give)
+            raise DescError('%s:%d: %s' % (path, row.line, e))
+        if not same:
             raise DescError('%s:%d: class %d is read as %s, its description (%s) gives %s'
                             % (path, row.line, row.index, row.type, rec.where, described))
 

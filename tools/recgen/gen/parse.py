@@ -6,7 +6,7 @@ import os
 import re
 from collections import OrderedDict
 
-from genlib import SourceError, sources
+from genlib import SourceError, files, sources
 
 from . import forms as F
 from . import items as I
@@ -173,12 +173,7 @@ class Model:
     def parse_file(self, path):
         version = None
         current = None
-        try:
-            with open(path, encoding='utf-8') as f:
-                lines = f.readlines()
-        except UnicodeDecodeError as e:
-            raise DescError('%s: not UTF-8 text (byte %d)' % (path, e.start))
-        for n, raw in enumerate(lines, 1):
+        for n, raw in files.read_lines(path):
             where = '%s:%d' % (path, n)
             line = raw.split('#', 1)[0].rstrip()
             if not line.strip():
@@ -416,8 +411,7 @@ class Model:
         return Item(form, dest, opts, where)
 
     def parse_ranged(self, path):
-        with open(path, encoding='utf-8') as f:
-            text = f.read()
+        text = ''.join(line + '\n' for _, line in files.read_lines(path))
         self.ranged.update(sources.ranged_readers(text))
         # Model classes whose objects order by value as map keys (the others by address).
         self.host_value_keys.update(re.findall(r'\bvx_less\(const (\w+)&', text))
