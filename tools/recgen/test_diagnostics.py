@@ -19,6 +19,11 @@ index 39 value VxBmSpot
 common 5 VxSmartPtr<VxBmElement>
 converter widen64 reads int gives long long is rk::widen64
 """
+# The host readers the snippets name (--ranged).
+RANGED = """\
+VX_RANGED_READER(ElementId201120240Reader, VxBmObjectId)
+VX_RANGED_OBJECT_READER(Element201120240Reader, VxSmartPtr<VxBmElement>)
+"""
 
 # (what is wrong, the snippet file t.vxr, the one line of diagnostics)
 CASES = [
@@ -159,6 +164,218 @@ CASES = [
     ('converter declared twice', """\
         converter widen64 reads int gives long long is rk::widen64
         """, 't.vxr:1: converter widen64 declared twice (also lists.vxr:7)'),
+    # header lines
+    ('format line with a word too many', """\
+        format 2018 2011
+        """, "t.vxr:1: unexpected '2011'"),
+    ('model line whose second word is not a colon', """\
+        format 2018
+        model VxBmA is VxBmElement
+        """, """t.vxr:2: ":" expected, not 'is'"""),
+    ('unknown index kind', """\
+        format 2018
+        index 40 thing VxBmThing
+        """, 't.vxr:2: unknown index kind thing'),
+    ('common line of three words', """\
+        common 7 value VxBmA VxBmB
+        """, 't.vxr:1: bad common line'),
+    ('base vr without a reader', """\
+        format 2018
+        class 37 VxBmElement base vr:
+        """, 't.vxr:2: "base vr:" without a reader name'),
+    ('unknown word in a record header', """\
+        format 2018
+        class 37 VxBmElement queued
+        """, "t.vxr:2: unknown word 'queued' in a class header"),
+    ('unknown line', """\
+        format 2018
+        record 37 VxBmElement
+        """, "t.vxr:2: unknown line 'record 37 VxBmElement'"),
+    ('class given two parents', """\
+        format 2018
+        model VxBmA : VxBmElement
+        model VxBmA : VxBmWall
+        """, 't.vxr:3: VxBmA has parent VxBmElement and VxBmWall (t.vxr:2)'),
+    ('parent that is no model class', """\
+        format 2018
+        model VxBmA : VxBmNone
+        """, 't.vxr:2: parent VxBmNone of VxBmA is not a model class'),
+    ('model line for a class a list gives', """\
+        format 2018
+        model VxBmWall : VxBmElement
+        """, 't.vxr:2: VxBmWall is in a class list, which gives its parent'),
+    ('class record of a value class', """\
+        format 2018
+        class 39 VxBmSpot
+        """, 't.vxr:2: class list says value VxBmSpot for class 39'),
+    ('base part of an unknown host reader', """\
+        format 2018
+        class 37 VxBmElement base vr:NoneReader
+        """, 't.vxr:2: unknown version-ranged reader NoneReader'),
+    ('base part of a host reader of no object', """\
+        format 2018
+        class 37 VxBmElement base vr:ElementId201120240Reader
+        """, 't.vxr:2: base part read by ElementId201120240Reader, which reads no model object'),
+    ('lookup class that is no model class', """\
+        format 2018
+        class 37 VxBmElement lookup VxBmNone
+        """, 't.vxr:2: the lookup class VxBmNone is not a model class'),
+    ('pair with a deferred member and no type', """\
+        format 2018
+        pair 19 queued
+          class:37 first
+          array(cond16) second
+        """, 't.vxr:2: a pair with a deferred member gives its type ("type T")'),
+    # converters, setters, getters, keys
+    ('converter field before any keyword', """\
+        converter half double reads double gives float
+        """, "t.vxr:1: unexpected 'double'"),
+    ('converter keyword given twice', """\
+        converter half reads double reads float gives float
+        """, 't.vxr:1: "reads" given twice'),
+    ('converter keyword without its type', """\
+        converter half reads gives float
+        """, 't.vxr:1: "reads" without a name'),
+    ('converter name that is no identifier', """\
+        converter 2half reads double gives float
+        """, "t.vxr:1: '2half' is no converter name"),
+    ('stored array of a non-primitive item', """\
+        stored 261 id is rk::storedIds from h.h
+        """, """t.vxr:1: "stored" takes a primitive item, not 'id'"""),
+    ('stored array without its header', """\
+        stored 261 uint32 is rk::storedAs
+        """, 't.vxr:1: "stored 261 uint32" without "from"'),
+    ('setter line of no model class', """\
+        setter VxBmNone.setX int
+        """, 't.vxr:1: "setter C.setX T" names a setter of a model class'),
+    ('value-key line of no model class', """\
+        value-key VxBmNone
+        """, 't.vxr:1: "value-key C" names a model class'),
+    ('getter line of no model class', """\
+        getter VxBmNone.getX setX
+        """, 't.vxr:1: "getter C.getX setY" names a getter and a setter of a model class'),
+    # item lines
+    ('unknown destination', """\
+        format 2018
+        class 37 VxBmElement
+          int32 width
+        """, "t.vxr:3: unknown destination 'width'"),
+    ('deferred member name without quotes', """\
+        format 2018
+        class 37 VxBmElement
+          cond16 deferred Width
+        """, 't.vxr:3: member name must be quoted'),
+    ('item of an unknown host reader', """\
+        format 2018
+        class 37 VxBmElement
+          array(vr:NoneReader) setX
+        """, 't.vxr:3: unknown version-ranged reader NoneReader'),
+    ('item of a common class without a common line', """\
+        format 2018
+        class 37 VxBmElement
+          set(common:6) setX
+        """, 't.vxr:3: common class 6 has no "common" line'),
+    ('unused storage without a storage key', """\
+        format 2018
+        class 37 VxBmElement
+          cond16 storage-deferred m_x
+        """, 't.vxr:3: unused storage without a storage key'),
+    ('fixed list of deferred values handed to a setter', """\
+        format 2018
+        class 37 VxBmElement
+          fixed2(cond16) setX
+        """, 't.vxr:3: fixed2(cond16) goes to a deferred member'),
+    ('itself without into', """\
+        format 2018
+        class 37 VxBmElement
+          int32 setX itself
+        """, """t.vxr:3: "itself" names the new object of "into" as the setter's owner"""),
+    ('into that names no setter', """\
+        format 2018
+        class 37 VxBmElement
+          int32 setX into VxBmWall view VxBmElement
+        """, 't.vxr:3: "into C.setX view V" hands a new C holding the value to a setter'),
+    ('into a class that is no model class', """\
+        format 2018
+        class 37 VxBmElement
+          int32 setX into VxBmNone.setY view VxBmElement
+        """, 't.vxr:3: VxBmNone is not a model class'),
+    ('also naming no setter', """\
+        format 2018
+        class 37 VxBmElement
+          int32 setX also getX
+        """, 't.vxr:3: "also" hands the value to a second setter'),
+    ('single deferred value of a queued pair', """\
+        format 2018
+        pair 19 queued type std::pair<int,int>
+          cond16 first
+          int32 second
+        """, 't.vxr:3: cond16 goes to a deferred member'),
+    ('deferred list of a queued pair handed to a setter', """\
+        format 2018
+        pair 19 queued type std::pair<int,int>
+          array(cond16) setX
+          int32 second
+        """, 't.vxr:3: pair items go to first and second'),
+    ('document reference handed to a setter', """\
+        format 2018
+        class 37 VxBmElement
+          doc:const setX
+        """, 't.vxr:3: a document reference goes to a document member'),
+    ('member read and dropped without resolve', """\
+        format 2018
+        class 37 VxBmElement
+          int32 deferred "Width"
+        """, 't.vxr:3: a member read and dropped resolves its disposition'),
+    ('plain value to a deferred storage member', """\
+        format 2018
+        class 37 VxBmElement storage 25
+          int32 storage-deferred m_x
+        """, 't.vxr:3: int32 cannot be deferred'),
+    ('pair item handed to a setter', """\
+        format 2018
+        pair 19
+          int32 setX
+          int32 second
+        """, 't.vxr:3: pair items go to first and second'),
+    ('pair member of a class record', """\
+        format 2018
+        class 37 VxBmElement
+          int32 first
+        """, 't.vxr:3: only pairs have first and second'),
+    ('storage code of another item form', """\
+        format 2018
+        class 37 VxBmElement storage 25
+          array(int32) storage m_x as 269
+        """, 't.vxr:3: "as 269" stores array(id) in unused storage'),
+    ('unused storage of a collection without a code', """\
+        format 2018
+        class 37 VxBmElement storage 25
+          array(int32) storage m_x
+        """, 't.vxr:3: unused storage of array(int32) is not supported yet'),
+]
+
+# Faults found only while the sources are written (as CASES).
+WRITING_CASES = [
+    ('getter of a setter no record calls', """\
+        getter VxBmElement.getX setX
+        """, 't.vxr:1: VxBmElement has no setter setX of one type'),
+]
+
+# A format-2011 class read as a format-2018 class (the --shared table): the
+# one line of diagnostics for a table or a reading that disagrees.
+SHARED_CASES = [
+    ('shared class whose format-2018 record reads another type', """\
+        format 2018
+        class 38 VxBmWall
+        format 2011
+        index 50 model VxBmOld
+        index 51 model VxBmHolder
+        class 51 VxBmHolder
+          class:50 setX
+        """, '50 38 VxBmWall\n',
+     't.vxr:7: class 50 reads VxSmartPtr<VxBmOld>, its shared format-2018 record 38 VxSmartPtr<VxBmWall>'),
+    ('malformed shared row', None, '50 VxBmWall\n', 'shared.txt:1: expected "INDEX2011 INDEX2018 CLASS"'),
 ]
 
 # A module's frame tables (folder f) that agree with FRAME_RECORDS; each case
@@ -212,47 +429,96 @@ FRAME_CASES = [
     ('compose-for-load group of another class', None,
      {'compose.txt': 'callback VxBmElement loadElement\ngroup 37 VxBmWall : VxBmElement\n'},
      'f/compose.txt:2: class 37 of format 2018 is not VxBmWall in the class list'),
+    # the tables' own form
+    ('factory row whose type has an open <', None, {'factories.txt': '19 std::pair<int\n'},
+     'f/factories.txt:1: unbalanced <> in a type'),
+    ('factory row whose type holds a bracket', None, {'factories.txt': '19 int[2]\n'},
+     "f/factories.txt:1: cannot read the type 'int[2]'"),
+    ('factory row whose type closes what it never opened', None, {'factories.txt': '19 int>\n'},
+     "f/factories.txt:1: cannot read the type 'int>'"),
+    ('factory rows out of order', None, {'factories.txt': '37 VxSmartPtr<VxBmElement>\n19 std::pair<int,int>\n'},
+     'f/factories.txt:2: class index 19 is not above 37'),
+    ('callback without functions', None, {'compose.txt': 'callback VxBmElement\n'},
+     'f/compose.txt:1: a callback needs a class and its functions'),
+    ('callback given twice', None, {'compose.txt': 'callback VxBmElement a\ncallback VxBmElement b\n'},
+     'f/compose.txt:2: callback VxBmElement given twice'),
+    ('group without callbacks', None, {'compose.txt': 'group 37 VxBmElement\n'},
+     'f/compose.txt:1: expected "group INDEX CLASS : CALLBACK..."'),
+    ('two groups of one class', None,
+     {'compose.txt': 'callback VxBmElement a\ngroup 37 VxBmElement : VxBmElement\ngroup 37 - : VxBmElement\n'},
+     'f/compose.txt:3: class index 37 has two groups'),
+    ('group of a callback never given', None, {'compose.txt': 'group 37 VxBmElement : VxBmWall\n'},
+     'f/compose.txt:1: no callback VxBmWall'),
+    ('callback twice in a group', None,
+     {'compose.txt': 'callback VxBmElement a\ngroup 37 VxBmElement : VxBmElement VxBmElement\n'},
+     'f/compose.txt:2: a callback repeats in the group of 37'),
+    ('element callback before another', None,
+     {'compose.txt': 'callback VxBmElement a\ncallback VxBmWall b\ngroup 37 VxBmElement : VxBmElement VxBmWall\n'},
+     'f/compose.txt:3: the element callback must come last'),
+    ('unknown compose line', None, {'compose.txt': 'hook VxBmElement a\n'}, 'f/compose.txt:1: unknown line'),
+    ('property name with an underscore', None, {'property_names.txt': 'Width_2\n'},
+     "f/property_names.txt:1: not a member name: 'Width_2'"),
+    ('property name given twice', None, {'property_names.txt': 'Width\nWidth\n'},
+     'f/property_names.txt:2: Width given twice'),
 ]
 
 
 class Diagnostics(unittest.TestCase):
-    def run_recgen(self, snippet, *extra, frame=None):
+    def run_recgen(self, snippet, *extra, frame=None, shared=None, write_out=False):
+        """recgen --check on the class list, the host readers and the snippet
+        t.vxr (with `frame`, the frame tables f/ and their records; with
+        `shared`, the shared table); with `write_out`, generating into out/."""
         with tempfile.TemporaryDirectory() as d:
-            with open(os.path.join(d, 'lists.vxr'), 'w', encoding='utf-8') as f:
-                f.write(LISTS)
+            def write(name, text):
+                os.makedirs(os.path.dirname(os.path.join(d, name)), exist_ok=True)
+                with open(os.path.join(d, name), 'w', encoding='utf-8') as f:
+                    f.write(text)
+            write('lists.vxr', LISTS)
+            write('ranged.h', RANGED)
+            args = ['--ranged', 'ranged.h']
             if frame is not None:
-                os.mkdir(os.path.join(d, 'f'))
                 for name, text in dict(FRAME, **frame).items():
-                    with open(os.path.join(d, 'f', name), 'w', encoding='utf-8') as f:
-                        f.write(text)
-                with open(os.path.join(d, 'frame.vxr'), 'w', encoding='utf-8') as f:
-                    f.write(textwrap.dedent(FRAME_RECORDS))
+                    write(os.path.join('f', name), text)
+                write('frame.vxr', textwrap.dedent(FRAME_RECORDS))
                 extra = ('frame.vxr', '--frame', '2018', 'f') + extra
+            if shared is not None:
+                write('shared.txt', shared)
+                args += ['--shared', 'shared.txt']
             files = ['lists.vxr']
             if snippet is not None:
-                with open(os.path.join(d, 't.vxr'), 'w', encoding='utf-8') as f:
-                    f.write(textwrap.dedent(snippet))
+                write('t.vxr', textwrap.dedent(snippet))
                 files.append('t.vxr')
-            return subprocess.run([sys.executable, RECGEN, '--check'] + files + list(extra), cwd=d,
+            mode = ['--out', 'out'] if write_out else ['--check']
+            return subprocess.run([sys.executable, RECGEN] + mode + args + files + list(extra), cwd=d,
                                   capture_output=True, text=True)
 
     def test_fixture_alone_passes(self):
         # The faults below are the snippets', not the class list's.
-        r = self.run_recgen("""\
+        snippet = """\
             format 2018
             class 37 VxBmElement storage 25
               int32 setX via widen64
               array(int32) storage m_list as 261
-            """)
-        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, '', ''))
+              id setY
+            """
+        for write_out in (False, True):
+            r = self.run_recgen(snippet, write_out=write_out)
+            self.assertEqual((r.returncode, r.stdout, r.stderr), (0, '', ''))
 
     def test_malformed_snippets(self):
-        for what, snippet, message in CASES:
+        for write_out, cases in ((False, CASES), (True, WRITING_CASES)):
+            for what, snippet, message in cases:
+                with self.subTest(what):
+                    r = self.run_recgen(snippet, write_out=write_out)
+                    self.assertEqual(r.returncode, 1)
+                    self.assertEqual(r.stdout, '')
+                    self.assertEqual(r.stderr, message + '\n')
+
+    def test_shared_classes(self):
+        for what, snippet, shared, message in SHARED_CASES:
             with self.subTest(what):
-                r = self.run_recgen(snippet)
-                self.assertEqual(r.returncode, 1)
-                self.assertEqual(r.stdout, '')
-                self.assertEqual(r.stderr, message + '\n')
+                r = self.run_recgen(snippet, shared=shared)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (1, '', message + '\n'))
 
     def test_frame_tables_that_agree_pass(self):
         r = self.run_recgen(None, frame={})
@@ -264,16 +530,43 @@ class Diagnostics(unittest.TestCase):
                 r = self.run_recgen(snippet, frame=frame)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (1, '', message + '\n'))
 
-    def test_file_that_is_not_text(self):
-        with tempfile.TemporaryDirectory() as d:
-            with open(os.path.join(d, 'bin.vxr'), 'wb') as f:
-                f.write(b'format 2018\n\xff\xfe\n')
-            r = subprocess.run([sys.executable, RECGEN, '--check', 'bin.vxr'], cwd=d, capture_output=True, text=True)
-        self.assertEqual((r.returncode, r.stderr), (1, 'bin.vxr: not UTF-8 text (byte 12)\n'))
+    def test_inputs_that_are_not_text(self):
+        # (what, the file, the arguments that name it, the one line of diagnostics)
+        cases = [
+            ('description', 'bin.vxr', ['bin.vxr'], 'bin.vxr: not UTF-8 text (byte 12)'),
+            ('host header', 'bin.h', ['--ranged', 'bin.h', 'lists.vxr'], 'bin.h: not UTF-8 text (byte 12)'),
+            ('shared table', 'bin.txt', ['--shared', 'bin.txt', 'lists.vxr'], 'bin.txt: not UTF-8 text (byte 12)'),
+            ('frame table', 'f/property_names.txt', ['--frame', '2018', 'f', 'lists.vxr'],
+             'f/property_names.txt: not ASCII text (byte 12)'),
+        ]
+        for what, name, args, message in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as d:
+                os.mkdir(os.path.join(d, 'f'))
+                for table in ('factories.txt', 'compose.txt', 'property_names.txt'):
+                    open(os.path.join(d, 'f', table), 'w').close()
+                with open(os.path.join(d, 'lists.vxr'), 'w', encoding='utf-8') as f:
+                    f.write(LISTS)
+                with open(os.path.join(d, name), 'wb') as f:
+                    f.write(b'format 2018\n\xff\xfe\n')
+                r = subprocess.run([sys.executable, RECGEN, '--check'] + args, cwd=d, capture_output=True, text=True)
+                self.assertEqual((r.returncode, r.stderr), (1, message + '\n'))
 
     def test_unreadable_file(self):
         r = self.run_recgen(None, 'missing.vxr')
         self.assertEqual((r.returncode, r.stderr), (1, 'missing.vxr: No such file or directory\n'))
+
+    def test_command_line_faults(self):
+        # (arguments, the last line of diagnostics): a usage fault, status 2
+        cases = [
+            (['lists.vxr'], 'recgen.py: error: --out is needed to write the sources'),
+            (['--check', '--frame', '2019', 'f', 'lists.vxr'], 'recgen.py: error: --frame takes the format 2018 or 2011, not 2019'),
+        ]
+        for args, message in cases:
+            with self.subTest(args), tempfile.TemporaryDirectory() as d:
+                with open(os.path.join(d, 'lists.vxr'), 'w', encoding='utf-8') as f:
+                    f.write(LISTS)
+                r = subprocess.run([sys.executable, RECGEN] + args, cwd=d, capture_output=True, text=True)
+                self.assertEqual((r.returncode, r.stderr.splitlines()[-1]), (2, message))
 
 
 if __name__ == '__main__':
