@@ -196,10 +196,6 @@ CASES = [
         model VxBmA : VxBmElement
         model VxBmA : VxBmWall
         """, 't.vxr:3: VxBmA has parent VxBmElement and VxBmWall (t.vxr:2)'),
-    ('parent that is no model class', """\
-        format 2018
-        model VxBmA : VxBmNone
-        """, 't.vxr:2: parent VxBmNone of VxBmA is not a model class'),
     ('model line for a class a list gives', """\
         format 2018
         model VxBmWall : VxBmElement
@@ -357,6 +353,10 @@ CASES = [
 
 # Faults found only while the sources are written (as CASES).
 WRITING_CASES = [
+    ('parent that is no model class', """\
+        format 2018
+        model VxBmA : VxBmNone
+        """, 't.vxr:2: parent VxBmNone of VxBmA is not a model class'),
     ('getter of a setter no record calls', """\
         getter VxBmElement.getX setX
         """, 't.vxr:1: VxBmElement has no setter setX of one type'),

@@ -79,8 +79,7 @@ def enums(m):
 
 
 def check_chains(m):
-    """A class may not be its own ancestor, nor have a parent that is no
-    model class, and a record may not be its own base part."""
+    """A class may not be its own ancestor, and a record not its own base part."""
     for name, (parent, where) in m.given_parents.items():
         seen = [name]
         while parent in m.models and parent != 'VxBmObject':
@@ -90,9 +89,6 @@ def check_chains(m):
                 break
             seen.append(parent)
             parent = m.models[parent]
-    for name, (parent, where) in m.given_parents.items():
-        if parent not in m.models and parent != 'VxBmObject':
-            raise DescError('%s: parent %s of %s is not a model class' % (where, parent, name))
     for version, recs in m.records.items():
         for rec in recs.values():
             chain, cur = [rec], rec

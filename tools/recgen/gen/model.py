@@ -127,9 +127,13 @@ class ModelGen:
         def visit(name):
             if name in done:
                 return
-            # (the checks refuse a parent that is no model class, and a class
-            # that is its own ancestor)
-            visit(self.parent(name))
+            parent = self.parent(name)
+            if parent not in self.m.models and parent != 'VxBmObject':
+                # (a run that writes no model may leave a parent to the files
+                # it does not read; the checks refuse a class that is its own
+                # ancestor)
+                raise DescError('%s: parent %s of %s is not a model class' % (self.m.given_parents[name][1], parent, name))
+            visit(parent)
             done.add(name)
             res.append(name)
         for name in self.m.models:
