@@ -2,6 +2,7 @@
 #include "engine/probes.h"
 
 #include "engine/config.h"
+#include "engine/regkey.h"
 #include "regquery.h"
 #include "win32/module.h"
 #include "win32/registry.h"
@@ -19,13 +20,12 @@ void DetectNativeArch() {
 }
 
 CString ReadWindowsNtValue(const CString& strName) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ, &key) !=
-      ERROR_SUCCESS)
+  OwnedRegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ,
+                    key.put()) != ERROR_SUCCESS)
     return CString();
   CString value;
-  if (!QueryString(key, strName, 4098, value)) value.Empty();
-  RegCloseKey(key);
+  if (!QueryString(key.get(), strName, 4098, value)) value.Empty();
   return value;
 }
 

@@ -1,0 +1,25 @@
+#include "engine/regkey.h"
+
+void OwnedRegKey::reset(HKEY key) {
+  if (m_key && m_key != key) RegCloseKey(m_key);
+  m_key = key;
+}
+
+OwnedRegKey OpenOrCreate(HKEY root, LPCWSTR path, REGSAM createAccess) {
+  OwnedRegKey key;
+  if (RegOpenKeyExW(root, path, 0, KEY_ALL_ACCESS, key.put()) == ERROR_SUCCESS) return key;
+  if (RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, createAccess, nullptr, key.put(), nullptr) ==
+      ERROR_SUCCESS)
+    return key;
+  return OwnedRegKey();
+}
+
+bool SetString(HKEY key, LPCWSTR name, const CString& value) {
+  return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()),
+                        static_cast<DWORD>((value.GetLength() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
+}
+
+bool SetDword(HKEY key, LPCWSTR name, DWORD value) {
+  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
+         ERROR_SUCCESS;
+}
