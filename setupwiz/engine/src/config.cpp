@@ -322,25 +322,25 @@ BOOL WriteProductVersionKeys() {
   const CString key = u"Software\\" + g_strCompanyName + u"\\" + product + u"\\" + g_strMigrateVersion + u"\\";
   CString language = g_strLanguageLower;
   language.Replace(u"_", u"-");
-  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-    const OwnedRegKey h = OpenOrCreate(root, key, KEY_READ | KEY_WRITE);
-    if (!h) {
-      ShowRegistryError(nullptr);
-      return FALSE;
+  // The key in HKEY_LOCAL_MACHINE, then in HKEY_CURRENT_USER; a key that
+  // can be neither opened nor created is told and ends the writing.
+  const auto writeBoth = [](const CString& path, const auto& write) {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      const OwnedRegKey h = OpenOrCreate(root, path, KEY_READ | KEY_WRITE);
+      if (!h) {
+        ShowRegistryError(nullptr);
+        return false;
+      }
+      write(root, h.get());
     }
-    SetString(h.get(), u"CurVer", language);
-  }
-  const CString langKey = key + language + u"\\";
-  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-    const OwnedRegKey h = OpenOrCreate(root, langKey, KEY_READ | KEY_WRITE);
-    if (!h) {
-      ShowRegistryError(nullptr);
-      return FALSE;
-    }
-    SetString(h.get(), u"LOCATION", g_strInstallDir);
-    SetString(h.get(), u"ProductName", g_strProductCaption);
-    SetString(h.get(), u"Version", g_strVersion);
-    SetString(h.get(), u"Platform", root == HKEY_LOCAL_MACHINE ? u"x86" : (g_nWow64 == 1 ? u"x64" : u"x86"));
-  }
-  return TRUE;
+    return true;
+  };
+  if (!writeBoth(key, [&](HKEY, HKEY h) { SetString(h, u"CurVer", language); })) return FALSE;
+  const bool written = writeBoth(key + language + u"\\", [](HKEY root, HKEY h) {
+    SetString(h, u"LOCATION", g_strInstallDir);
+    SetString(h, u"ProductName", g_strProductCaption);
+    SetString(h, u"Version", g_strVersion);
+    SetString(h, u"Platform", root == HKEY_LOCAL_MACHINE ? u"x86" : (g_nWow64 == 1 ? u"x64" : u"x86"));
+  });
+  return written ? TRUE : FALSE;
 }
