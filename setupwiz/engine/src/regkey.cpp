@@ -1,5 +1,8 @@
 #include "engine/regkey.h"
 
+#include <algorithm>
+#include <string>
+
 void OwnedRegKey::reset(HKEY key) {
   if (m_key && m_key != key) RegCloseKey(m_key);
   m_key = key;
@@ -12,6 +15,18 @@ OwnedRegKey OpenOrCreate(HKEY root, LPCWSTR path, REGSAM createAccess) {
       ERROR_SUCCESS)
     return key;
   return OwnedRegKey();
+}
+
+BOOL QueryString(HKEY key, LPCWSTR name, DWORD bytes, CString& out) {
+  std::u16string buf(bytes / 2 + 1, u'\0');
+  DWORD size = bytes, type = 0;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf.data()), &size) != ERROR_SUCCESS)
+    return FALSE;
+  buf.resize(std::min<std::size_t>(size / 2, bytes / 2));
+  const auto nul = buf.find(u'\0');
+  if (nul != std::u16string::npos) buf.resize(nul);
+  out = CString(buf);
+  return TRUE;
 }
 
 bool SetString(HKEY key, LPCWSTR name, const CString& value) {

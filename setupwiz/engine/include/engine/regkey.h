@@ -1,4 +1,4 @@
-// Registry keys the installer holds, and the value writes it makes.
+// Registry keys the installer holds, and the values it reads and writes.
 #pragma once
 
 #include "win32/cstring.h"
@@ -45,6 +45,9 @@ class OwnedRegKey {
 // Opens the key with full access, else creates it with createAccess; an
 // empty holder when both fail.
 OwnedRegKey OpenOrCreate(HKEY root, LPCWSTR path, REGSAM createAccess);
+// Reads a text value into a buffer of `bytes` bytes, up to its first zero;
+// FALSE on any failure.
+BOOL QueryString(HKEY key, LPCWSTR name, DWORD bytes, CString& out);
 // Writes a REG_SZ value with its terminating zero; false when it cannot be
 // stored.
 bool SetString(HKEY key, LPCWSTR name, const CString& value);

@@ -8,7 +8,6 @@
 
 #include "engine/config.h"
 #include "engine/regkey.h"
-#include "regquery.h"
 #include "win32/codepage.h"
 #include "win32/registry.h"
 
@@ -18,8 +17,6 @@ const std::map<CString, CString> g_mapDotNetVersions = {
 };
 
 namespace {
-
-using probes::QueryString;
 
 void AddUnique(std::vector<CString>& list, const CString& s) {
   for (const CString& x : list)

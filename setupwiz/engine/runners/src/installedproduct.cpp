@@ -4,10 +4,7 @@
 
 #include "engine/config.h"
 #include "engine/regkey.h"
-#include "regquery.h"
 #include "win32/registry.h"
-
-using probes::QueryString;
 
 BOOL IsPackageFileName(const CString& strItem) {
   return strItem.FindOneOf(u"\\/:") < 0 && strItem.Find(u"..") < 0 ? TRUE : FALSE;

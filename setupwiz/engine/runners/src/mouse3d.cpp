@@ -5,11 +5,8 @@
 #include "engine/config.h"
 #include "engine/installlog.h"
 #include "engine/regkey.h"
-#include "regquery.h"
 #include "win32/file.h"
 #include "win32/registry.h"
-
-using probes::QueryString;
 
 CString Get3DMouseCfgFolder() {
   OwnedRegKey key;

@@ -7,12 +7,9 @@
 
 #include "engine/config.h"
 #include "engine/regkey.h"
-#include "regquery.h"
 #include "win32/codepage.h"
 #include "win32/file.h"
 #include "win32/registry.h"
-
-using probes::QueryString;
 
 BOOL GetPeBitness(const CString& strPath, int& bits) {
   if (!PathFileExistsW(strPath)) return FALSE;

@@ -3,12 +3,9 @@
 
 #include "engine/config.h"
 #include "engine/regkey.h"
-#include "regquery.h"
 #include "win32/module.h"
 #include "win32/registry.h"
 #include "win32/sysinfo.h"
-
-using probes::QueryString;
 
 void DetectNativeArch() {
   SYSTEM_INFO si{};
