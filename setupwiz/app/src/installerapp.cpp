@@ -28,7 +28,6 @@ constexpr UINT kTipBkTemplate = 245;
 constexpr UINT kTipPng = 254;
 
 int Box(int type, const CString& text) { return ShowTipBox(type, text, nullptr); }
-CString Text(UINT id, LPCWSTR def) { return CString(CResText(id, def).GetText()); }
 
 void CloseMutex() {
   if (g_hMutex) {

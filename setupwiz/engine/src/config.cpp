@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/regkey.h"
 #include "engine/restext.h"
 #include "engine/tipbox.h"
 #include "win32/file.h"
@@ -75,28 +76,7 @@ CString ProductWord() {
   return p;
 }
 
-bool SetString(HKEY hKey, LPCWSTR name, const CString& value) {
-  return RegSetValueExW(hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()),
-                        static_cast<DWORD>((value.GetLength() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
-}
-
-bool SetDword(HKEY hKey, LPCWSTR name, DWORD value) {
-  return RegSetValueExW(hKey, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
-         ERROR_SUCCESS;
-}
-
 LPCWSTR const kRegistryError = u"Error\uFF1AUnable to Create the registry information!";
-
-// Opens the key with full access, else creates it for reading and writing.
-HKEY OpenOrCreate(HKEY root, const CString& key) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExW(root, key, 0, KEY_ALL_ACCESS, &h) == ERROR_SUCCESS) return h;
-  DWORD disposition = 0;
-  if (RegCreateKeyExW(root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &h,
-                      &disposition) == ERROR_SUCCESS)
-    return h;
-  return nullptr;
-}
 
 // Only a regular file that can be read is the medium's Setup.ini; a folder
 // or anything else of that name counts as missing.
@@ -312,7 +292,7 @@ void ShowRegistryError(HWND hNotify) { ShowTipBox(kTipOkOnly, CResText(2003, kRe
 BOOL WriteSetupRegistry() {
   g_strProductWord = ProductWord();
   const CString key = u"SOFTWARE\\" + g_strCompanyName + u"\\" + g_strProductWord + u"\\" + g_strProductWord + u"_Setup\\";
-  HKEY h = OpenOrCreate(HKEY_LOCAL_MACHINE, key);
+  OwnedRegKey h = OpenOrCreate(HKEY_LOCAL_MACHINE, key, KEY_READ | KEY_WRITE);
   if (!h) {
     ShowRegistryError(nullptr);
     return FALSE;
@@ -321,12 +301,12 @@ BOOL WriteSetupRegistry() {
   regLang.Replace(u"_", u"-");
   // A value that cannot be stored (a full disk) is told like a key that
   // cannot be created, once.
-  bool stored = SetString(h, u"path", g_strInstallDir);
-  stored = SetString(h, u"language", g_strLcid) && stored;
-  stored = SetDword(h, u"NUM", static_cast<DWORD>(g_nNum)) && stored;
-  stored = SetDword(h, u"NetTest", static_cast<DWORD>(g_nNetTest)) && stored;
-  stored = SetString(h, u"RegLang", regLang) && stored;
-  RegCloseKey(h);
+  bool stored = SetString(h.get(), u"path", g_strInstallDir);
+  stored = SetString(h.get(), u"language", g_strLcid) && stored;
+  stored = SetDword(h.get(), u"NUM", static_cast<DWORD>(g_nNum)) && stored;
+  stored = SetDword(h.get(), u"NetTest", static_cast<DWORD>(g_nNetTest)) && stored;
+  stored = SetString(h.get(), u"RegLang", regLang) && stored;
+  h.reset();
   if (!stored) ShowRegistryError(nullptr);
   return stored ? TRUE : FALSE;
 }
@@ -342,27 +322,25 @@ BOOL WriteProductVersionKeys() {
   const CString key = u"Software\\" + g_strCompanyName + u"\\" + product + u"\\" + g_strMigrateVersion + u"\\";
   CString language = g_strLanguageLower;
   language.Replace(u"_", u"-");
-  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-    HKEY h = OpenOrCreate(root, key);
-    if (!h) {
-      ShowRegistryError(nullptr);
-      return FALSE;
+  // The key in HKEY_LOCAL_MACHINE, then in HKEY_CURRENT_USER; a key that
+  // can be neither opened nor created is told and ends the writing.
+  const auto writeBoth = [](const CString& path, const auto& write) {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      const OwnedRegKey h = OpenOrCreate(root, path, KEY_READ | KEY_WRITE);
+      if (!h) {
+        ShowRegistryError(nullptr);
+        return false;
+      }
+      write(root, h.get());
     }
-    SetString(h, u"CurVer", language);
-    RegCloseKey(h);
-  }
-  const CString langKey = key + language + u"\\";
-  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-    HKEY h = OpenOrCreate(root, langKey);
-    if (!h) {
-      ShowRegistryError(nullptr);
-      return FALSE;
-    }
+    return true;
+  };
+  if (!writeBoth(key, [&](HKEY, HKEY h) { SetString(h, u"CurVer", language); })) return FALSE;
+  const bool written = writeBoth(key + language + u"\\", [](HKEY root, HKEY h) {
     SetString(h, u"LOCATION", g_strInstallDir);
     SetString(h, u"ProductName", g_strProductCaption);
     SetString(h, u"Version", g_strVersion);
     SetString(h, u"Platform", root == HKEY_LOCAL_MACHINE ? u"x86" : (g_nWow64 == 1 ? u"x64" : u"x86"));
-    RegCloseKey(h);
-  }
-  return TRUE;
+  });
+  return written ? TRUE : FALSE;
 }

@@ -51,6 +51,8 @@ LPCWSTR CResText::GetText() {
   return m_szText;
 }
 
+CString Text(UINT nID, LPCWSTR lpszDefault) { return CString(CResText(nID, lpszDefault).GetText()); }
+
 namespace {
 // The kinds of value a format text asks for: d (signed), u (unsigned), f,
 // s, c, p, and * for a width or precision taken from the values.

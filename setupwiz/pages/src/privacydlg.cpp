@@ -1,4 +1,5 @@
 #include "controlids.h"
+#include "engine/regkey.h"
 #include "engine/restext.h"
 #include "pages/finishdlg.h"
 #include "skin/pngbkdlg.h"
@@ -217,36 +218,23 @@ void CPrivacySetDlg::OnOK() {
   EndDialog(IDOK);
 }
 
-namespace {
-HKEY OpenOrCreate(const CString& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) return key;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS)
-    return key;
-  return nullptr;
-}
-LSTATUS SetDword(HKEY key, LPCWSTR name, DWORD value) {
-  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-}
-}  // namespace
-
 void CPrivacySetDlg::WriteExperiencePattern(int pattern) {
-  HKEY key = OpenOrCreate(u"Software\\" + m_strCompany + u"\\Experience\\" + m_strProduct + u"\\" + m_strVersion + u"\\" +
-                          m_strLanguage);
+  const OwnedRegKey key = OpenOrCreate(HKEY_CURRENT_USER,
+                                       u"Software\\" + m_strCompany + u"\\Experience\\" + m_strProduct + u"\\" +
+                                           m_strVersion + u"\\" + m_strLanguage,
+                                       KEY_ALL_ACCESS);
   if (!key) return;
-  SetDword(key, u"UserExperiencePattern", static_cast<DWORD>(pattern));
-  RegCloseKey(key);
+  SetDword(key.get(), u"UserExperiencePattern", static_cast<DWORD>(pattern));
 }
 
 void CPrivacySetDlg::SaveExperienceSettings(int pattern, CString email) {
   if (pattern < 0) pattern = 0;
   WriteExperiencePattern(pattern);
-  HKEY key = OpenOrCreate(u"Software\\" + m_strCompany + u"\\" + m_strProduct + u"\\" + m_strVersion + u"\\" + m_strLanguage);
+  const OwnedRegKey key = OpenOrCreate(
+      HKEY_CURRENT_USER, u"Software\\" + m_strCompany + u"\\" + m_strProduct + u"\\" + m_strVersion + u"\\" + m_strLanguage,
+      KEY_ALL_ACCESS);
   if (!key) return;
-  if (SetDword(key, u"UserExperiencePattern", static_cast<DWORD>(pattern)) == ERROR_SUCCESS &&
-      SetDword(key, u"UserExperienceSet", pattern != 0 ? 1 : 0) == ERROR_SUCCESS && !email.IsEmpty()) {
-    RegSetValueExW(key, u"UserEmailSet", 0, REG_SZ, reinterpret_cast<const BYTE*>(static_cast<LPCWSTR>(email)),
-                   static_cast<DWORD>((email.GetLength() + 1) * sizeof(WCHAR)));
-  }
-  RegCloseKey(key);
+  if (SetDword(key.get(), u"UserExperiencePattern", static_cast<DWORD>(pattern)) &&
+      SetDword(key.get(), u"UserExperienceSet", pattern != 0 ? 1 : 0) && !email.IsEmpty())
+    SetString(key.get(), u"UserEmailSet", email);
 }

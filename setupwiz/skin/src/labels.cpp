@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/regkey.h"
 #include "locking/guarded.h"
 #include "skin/bitmapdlg.h"
 #include "skin/pngbkdlg.h"
@@ -301,12 +302,12 @@ int CHyperLink::GotoURL(LPCWSTR url, int nShowCmd) {
   // The .htm handler's open command, with the address in place of its
   // argument.
   auto readDefault = [](HKEY root, const CString& key, CString& out) {
-    HKEY h;
-    if (RegOpenKeyExW(root, key, 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS) return false;
+    OwnedRegKey h;
+    if (RegOpenKeyExW(root, key, 0, KEY_QUERY_VALUE, h.put()) != ERROR_SUCCESS) return false;
     char16_t buf[MAX_PATH * 2] = {};
     DWORD size = sizeof buf - sizeof(char16_t), type = 0;
-    LSTATUS s = RegQueryValueExW(h, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
-    RegCloseKey(h);
+    LSTATUS s = RegQueryValueExW(h.get(), nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
+    h.reset();
     if (s != ERROR_SUCCESS) return false;
     out = CString(buf);
     return true;

@@ -34,6 +34,9 @@ class CResText {
   UINT m_nID;
 };
 
+// Text nID of the library (or the default) as a string of its own.
+CString Text(UINT nID, LPCWSTR lpszDefault);
+
 // Whether a format text asks for the same values, in the same order, as the
 // built-in default it stands in for (conversions compared by kind).
 bool SameFormatPlaceholders(const char16_t* text, const char16_t* reference);

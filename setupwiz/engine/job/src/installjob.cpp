@@ -3,6 +3,7 @@
 #include "engine/installlog.h"
 #include "engine/installpath.h"
 #include "engine/probes.h"
+#include "engine/regkey.h"
 #include "engine/registration.h"
 #include "engine/restext.h"
 #include "engine/runners.h"
@@ -61,16 +62,9 @@ CString ShellExtensionFolder() {
 BOOL WriteMigrationVersion() {
   CString product = CResText(1996, u"Vornex").GetText();
   const CString keyPath = u"Software\\" + g_strCompanyName + u"\\" + product + u"\\";
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS &&
-      RegCreateKeyExW(HKEY_CURRENT_USER, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
-    return FALSE;
-  const LONG stored =
-      RegSetValueExW(key, u"CurVer", 0, REG_SZ, reinterpret_cast<const BYTE*>(g_strMigrateVersion.GetString()),
-                     static_cast<DWORD>((g_strMigrateVersion.GetLength() + 1) * sizeof(WCHAR)));
-  RegCloseKey(key);
-  return stored == ERROR_SUCCESS;
+  const OwnedRegKey key = OpenOrCreate(HKEY_CURRENT_USER, keyPath, KEY_WRITE);
+  if (!key) return FALSE;
+  return SetString(key.get(), u"CurVer", g_strMigrateVersion) ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -100,15 +94,14 @@ CInstallThread* StartInstallThread(HWND hPage) {
 }
 
 BOOL HasWindowsInstallerClass() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"WindowsInstaller.Installer\\CLSID", 0, KEY_READ, &key) != ERROR_SUCCESS)
+  OwnedRegKey key;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"WindowsInstaller.Installer\\CLSID", 0, KEY_READ, key.put()) != ERROR_SUCCESS)
     return FALSE;
   WCHAR buf[64] = {};
   DWORD size = sizeof buf - sizeof(WCHAR), type = 0;
-  const bool ok = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) ==
+  const bool ok = RegQueryValueExW(key.get(), nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) ==
                       ERROR_SUCCESS &&
                   buf[0] != 0;
-  RegCloseKey(key);
   return ok ? TRUE : FALSE;
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/config.h"
 #include "engine/installlog.h"
+#include "engine/regkey.h"
 #include "engine/restext.h"
 #include "engine/shelllink.h"
 #include "engine/tipbox.h"
@@ -19,11 +20,6 @@ const char16_t kRegistryCreateError[] = u"Error\uFF1AUnable to Create the regist
 const char16_t kRegistryQueryError[] = u"Error\uFF1AUnable to query the registry information!";
 // The maker's web address, the built-in default of text 1998.
 const char16_t kHelpLink[] = u"https://www.halbrook.example/vornex";
-
-bool SetString(HKEY key, LPCWSTR name, const CString& value) {
-  return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()),
-                        static_cast<DWORD>((value.GetLength() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
-}
 
 void LogRegStr(const CString& key, LPCWSTR name, const CString& value) {
   CString line;
@@ -68,8 +64,6 @@ BOOL SaveShortcut(const CString& strSubFolder, bool withSubFolder, const CString
   return TRUE;
 }
 
-CString Text(UINT id, LPCWSTR def) { return CString(CResText(id, def).GetText()); }
-
 }  // namespace
 
 CString ProductUninstallKey() {
@@ -81,10 +75,8 @@ CString ProductUninstallKey() {
 
 void writeProductRegistration(HWND hNotify) {
   const CString keyPath = ProductUninstallKey();
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS &&
-      RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS) {
+  OwnedRegKey key = OpenOrCreate(HKEY_LOCAL_MACHINE, keyPath, KEY_WRITE);
+  if (!key) {
     ShowTipBox(kTipOkOnly, Text(2003, kRegistryCreateError), hNotify);
     return;
   }
@@ -107,7 +99,7 @@ void writeProductRegistration(HWND hNotify) {
                                     {u"Platform", platform},
                                     {u"Publisher", publisher},
                                     {u"HelpLink", help}})
-    stored = SetString(key, name, value) && stored;
+    stored = SetString(key.get(), name, value) && stored;
   // Values that could not be stored (a full disk) are told, not passed over.
   if (!stored) ShowTipBox(kTipOkOnly, Text(2003, kRegistryCreateError), hNotify);
 
@@ -121,7 +113,7 @@ void writeProductRegistration(HWND hNotify) {
   CString version;
   version.Format(u"WriteRegDWORD: \"HKEY_LOCAL_MACHINE\\%s\" \"Version\"=\"%x\"", keyPath, 86);
   WriteInstallLog(version);
-  RegCloseKey(key);
+  key.reset();
 
   const CString program = g_strInstallDir + u"\\vnx.exe";
   CString desktopName = g_strProductCaption;
@@ -162,9 +154,9 @@ BOOL CreateShortcutWithArgs(const CString& strSubFolder, const CString& strLinkN
 }
 
 void ReadRegisteredUser() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_ALL_ACCESS, &key) !=
-      ERROR_SUCCESS) {
+  OwnedRegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_ALL_ACCESS,
+                    key.put()) != ERROR_SUCCESS) {
     ShowTipBox(kTipOkOnly, Text(2007, kRegistryQueryError), nullptr);
     return;
   }
@@ -174,7 +166,7 @@ void ReadRegisteredUser() {
     WCHAR buf[MAX_PATH + 1] = {};
     DWORD size = MAX_PATH * sizeof(WCHAR);
     DWORD type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) == ERROR_SUCCESS &&
         type == REG_SZ && std::char_traits<char16_t>::length(buf) < MAX_PATH) {
       out = buf;
     } else {
@@ -183,5 +175,4 @@ void ReadRegisteredUser() {
   };
   read(u"RegisteredOwner", g_strUserName);
   read(u"RegisteredOrganization", g_strOrganization);
-  RegCloseKey(key);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/config.h"
-#include "regquery.h"
+#include "engine/regkey.h"
 #include "win32/codepage.h"
 #include "win32/registry.h"
 
@@ -18,8 +18,6 @@ const std::map<CString, CString> g_mapDotNetVersions = {
 
 namespace {
 
-using probes::QueryString;
-
 void AddUnique(std::vector<CString>& list, const CString& s) {
   for (const CString& x : list)
     if (x == s) return;
@@ -28,32 +26,30 @@ void AddUnique(std::vector<CString>& list, const CString& s) {
 
 // The "Version" of each sub-key (Client, Full, ...) of a v4 key.
 void CollectDotNetVersionValues(HKEY ndp, const CString& name, std::vector<CString>& out) {
-  HKEY v4 = nullptr;
-  if (RegOpenKeyExW(ndp, name, 0, KEY_READ, &v4) != ERROR_SUCCESS) return;
+  OwnedRegKey v4;
+  if (RegOpenKeyExW(ndp, name, 0, KEY_READ, v4.put()) != ERROR_SUCCESS) return;
   for (DWORD i = 0;; ++i) {
     WCHAR sub[1025] = {};
     DWORD len = 1024;
-    if (RegEnumKeyExW(v4, i, sub, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    HKEY k = nullptr;
-    if (RegOpenKeyExW(v4, sub, 0, KEY_READ, &k) == ERROR_SUCCESS) {
+    if (RegEnumKeyExW(v4.get(), i, sub, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    OwnedRegKey k;
+    if (RegOpenKeyExW(v4.get(), sub, 0, KEY_READ, k.put()) == ERROR_SUCCESS) {
       CString version;
-      if (QueryString(k, u"Version", 512, version)) AddUnique(out, version);
-      RegCloseKey(k);
+      if (QueryString(k.get(), u"Version", 512, version)) AddUnique(out, version);
     }
   }
-  RegCloseKey(v4);
 }
 
 std::vector<CString> CollectDotNetVersions() {
   std::vector<CString> out;
-  HKEY ndp = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP", 0, KEY_READ, &ndp) !=
+  OwnedRegKey ndp;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP", 0, KEY_READ, ndp.put()) !=
       ERROR_SUCCESS)
     return out;
   for (DWORD i = 0;; ++i) {
     WCHAR name[1025] = {};
     DWORD len = 1024;
-    if (RegEnumKeyExW(ndp, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExW(ndp.get(), i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     CString lower(name);
     lower.MakeLower();
     const int v = lower.Find(u'v');
@@ -66,10 +62,9 @@ std::vector<CString> CollectDotNetVersions() {
     if (d == 2 || (d > 2 && d < 4)) {
       AddUnique(out, CString(name));
     } else if (d >= 4) {
-      CollectDotNetVersionValues(ndp, CString(name), out);
+      CollectDotNetVersionValues(ndp.get(), CString(name), out);
     }
   }
-  RegCloseKey(ndp);
   return out;
 }
 

@@ -3,10 +3,8 @@
 #include "engine/probes.h"
 
 #include "engine/config.h"
-#include "regquery.h"
+#include "engine/regkey.h"
 #include "win32/registry.h"
-
-using probes::QueryString;
 
 BOOL IsPackageFileName(const CString& strItem) {
   return strItem.FindOneOf(u"\\/:") < 0 && strItem.Find(u"..") < 0 ? TRUE : FALSE;
@@ -24,23 +22,22 @@ BOOL IsPackageListSafe(const CString& strPackages) {
 }
 
 void ProbeInstalledProduct(const CString& strUninstallKey) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, strUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+  OwnedRegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, strUninstallKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
     g_bInstalled = 0;
     g_nSetupMode = kSetupFresh;
     return;
   }
   CString platform;
-  if (!QueryString(key, u"Platform", 260 * 2, platform)) {
+  if (!QueryString(key.get(), u"Platform", 260 * 2, platform)) {
     g_bInstalled = 0;
     g_nSetupMode = kSetupFresh;
-    RegCloseKey(key);
     return;
   }
   g_bInstalled64 = platform == CString(u"x86") ? 0 : 1;
   g_bInstalled = 1;
   CString location;
-  if (!QueryString(key, u"InstallLocation", 1024 * 2, location)) {
+  if (!QueryString(key.get(), u"InstallLocation", 1024 * 2, location)) {
     g_bInstalled = 0;
     g_nSetupMode = kSetupFresh;
   } else {
@@ -59,7 +56,6 @@ void ProbeInstalledProduct(const CString& strUninstallKey) {
       ReadPackageSections(GetProgramFolder() + u"\\Setup.ini");
     }
   }
-  RegCloseKey(key);
 }
 
 namespace {

@@ -4,20 +4,18 @@
 
 #include "engine/config.h"
 #include "engine/installlog.h"
-#include "regquery.h"
+#include "engine/regkey.h"
 #include "win32/file.h"
 #include "win32/registry.h"
 
-using probes::QueryString;
-
 CString Get3DMouseCfgFolder() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\3Dconnexion\\3DxWare\\", 0, KEY_ALL_ACCESS, &key) !=
+  OwnedRegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\3Dconnexion\\3DxWare\\", 0, KEY_ALL_ACCESS, key.put()) !=
       ERROR_SUCCESS)
     return CString();
   CString home;
-  const BOOL ok = QueryString(key, u"Home Directory", 260 * 2, home);
-  RegCloseKey(key);
+  const BOOL ok = QueryString(key.get(), u"Home Directory", 260 * 2, home);
+  key.reset();
   if (!ok) return CString();
   CString folder = home + u"cfg\\";
   if (!PathFileExistsW(folder)) CreateDirectoryWithLog(folder);

@@ -6,12 +6,10 @@
 #include <cstdio>
 
 #include "engine/config.h"
-#include "regquery.h"
+#include "engine/regkey.h"
 #include "win32/codepage.h"
 #include "win32/file.h"
 #include "win32/registry.h"
-
-using probes::QueryString;
 
 BOOL GetPeBitness(const CString& strPath, int& bits) {
   if (!PathFileExistsW(strPath)) return FALSE;
@@ -39,26 +37,26 @@ BOOL GetPeBitness(const CString& strPath, int& bits) {
 
 BOOL ProbeOfficeBitness() {
   // GetExcelCurVer
-  HKEY app = nullptr, curVer = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Excel.Application", 0, KEY_READ, &app) != ERROR_SUCCESS) return FALSE;
-  const LSTATUS st = RegOpenKeyExW(app, u"CurVer", 0, KEY_READ, &curVer);
-  RegCloseKey(app);
+  OwnedRegKey app, curVer;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Excel.Application", 0, KEY_READ, app.put()) != ERROR_SUCCESS) return FALSE;
+  const LSTATUS st = RegOpenKeyExW(app.get(), u"CurVer", 0, KEY_READ, curVer.put());
+  app.reset();
   if (st != ERROR_SUCCESS) return FALSE;
   CString version;
-  const BOOL haveVersion = QueryString(curVer, nullptr, 512, version);
-  RegCloseKey(curVer);
+  const BOOL haveVersion = QueryString(curVer.get(), nullptr, 512, version);
+  curVer.reset();
   if (!haveVersion) return FALSE;
   // GetExcelAppPath
-  HKEY paths = nullptr, excel = nullptr;
+  OwnedRegKey paths, excel;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths", 0, KEY_READ,
-                    &paths) != ERROR_SUCCESS)
+                    paths.put()) != ERROR_SUCCESS)
     return FALSE;
-  const LSTATUS st2 = RegOpenKeyExW(paths, u"excel.exe", 0, KEY_READ, &excel);
-  RegCloseKey(paths);
+  const LSTATUS st2 = RegOpenKeyExW(paths.get(), u"excel.exe", 0, KEY_READ, excel.put());
+  paths.reset();
   if (st2 != ERROR_SUCCESS) return FALSE;
   CString folder;
-  const BOOL havePath = QueryString(excel, u"Path", 256, folder);
-  RegCloseKey(excel);
+  const BOOL havePath = QueryString(excel.get(), u"Path", 256, folder);
+  excel.reset();
   if (!havePath || !PathFileExistsW(folder)) return FALSE;
   CString exe;
   exe.Format(u"%s\\excel.exe", folder);

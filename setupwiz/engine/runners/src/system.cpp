@@ -2,12 +2,10 @@
 #include "engine/probes.h"
 
 #include "engine/config.h"
-#include "regquery.h"
+#include "engine/regkey.h"
 #include "win32/module.h"
 #include "win32/registry.h"
 #include "win32/sysinfo.h"
-
-using probes::QueryString;
 
 void DetectNativeArch() {
   SYSTEM_INFO si{};
@@ -19,13 +17,12 @@ void DetectNativeArch() {
 }
 
 CString ReadWindowsNtValue(const CString& strName) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ, &key) !=
-      ERROR_SUCCESS)
+  OwnedRegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ,
+                    key.put()) != ERROR_SUCCESS)
     return CString();
   CString value;
-  if (!QueryString(key, strName, 4098, value)) value.Empty();
-  RegCloseKey(key);
+  if (!QueryString(key.get(), strName, 4098, value)) value.Empty();
   return value;
 }
 

@@ -1,0 +1,55 @@
+// Registry keys the installer holds, and the values it reads and writes.
+#pragma once
+
+#include "win32/cstring.h"
+#include "win32/registry.h"
+#include "win32/types.h"
+
+// A registry key its holder closes (RegCloseKey) when it lets it go. Only
+// one holder has a key at a time: moving hands it on, and the holder moved
+// from closes nothing.
+class OwnedRegKey {
+ public:
+  OwnedRegKey() = default;
+  explicit OwnedRegKey(HKEY key) : m_key(key) {}
+  OwnedRegKey(OwnedRegKey&& other) noexcept : m_key(other.release()) {}
+  OwnedRegKey& operator=(OwnedRegKey&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+  OwnedRegKey(const OwnedRegKey&) = delete;
+  OwnedRegKey& operator=(const OwnedRegKey&) = delete;
+  ~OwnedRegKey() { reset(); }
+
+  // Takes key; the key held so far is closed unless it is key itself.
+  void reset(HKEY key = nullptr);
+  // Gives the key up without closing it.
+  HKEY release() {
+    HKEY key = m_key;
+    m_key = nullptr;
+    return key;
+  }
+  // Closes the key held and gives the place an opening call writes the new
+  // one to.
+  HKEY* put() {
+    reset();
+    return &m_key;
+  }
+  HKEY get() const { return m_key; }
+  explicit operator bool() const { return m_key != nullptr; }
+
+ private:
+  HKEY m_key = nullptr;
+};
+
+// Opens the key with full access, else creates it with createAccess; an
+// empty holder when both fail.
+OwnedRegKey OpenOrCreate(HKEY root, LPCWSTR path, REGSAM createAccess);
+// Reads a text value into a buffer of `bytes` bytes, up to its first zero;
+// FALSE on any failure.
+BOOL QueryString(HKEY key, LPCWSTR name, DWORD bytes, CString& out);
+// Writes a REG_SZ value with its terminating zero; false when it cannot be
+// stored.
+bool SetString(HKEY key, LPCWSTR name, const CString& value);
+// Writes a REG_DWORD value; false when it cannot be stored.
+bool SetDword(HKEY key, LPCWSTR name, DWORD value);
