@@ -1,9 +1,9 @@
-#include "controlids.h"
+#include "controlids/controlids.h"
 #include "engine/restext.h"
 #include "pages/finishdlg.h"
 #include "skin/pngbkdlg.h"
-#include "win32/process.h"
-#include "win32/registry.h"
+#include "win32core/registry.h"
+#include "win32process/process.h"
 
 #ifndef WM_SYSKEYDOWN
 #define WM_SYSKEYDOWN 0x0104

@@ -1,4 +1,4 @@
-#include "win32/registry.h"
+#include "win32core/registry.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "machine_internal.h"
-#include "win32/cstring.h"
+#include "win32core/cstring.h"
 
 namespace fs = std::filesystem;
 

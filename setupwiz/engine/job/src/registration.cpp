@@ -1,4 +1,4 @@
-#include "engine/registration.h"
+#include "job/registration.h"
 
 #include <string>
 #include <utility>
@@ -6,9 +6,9 @@
 #include "engine/config.h"
 #include "engine/installlog.h"
 #include "engine/restext.h"
-#include "engine/shelllink.h"
 #include "engine/tipbox.h"
-#include "win32/registry.h"
+#include "job/shelllink.h"
+#include "win32core/registry.h"
 
 CString g_strUserName;
 CString g_strOrganization;

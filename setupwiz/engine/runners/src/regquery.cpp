@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "win32/registry.h"
+#include "win32core/registry.h"
 
 namespace probes {
 

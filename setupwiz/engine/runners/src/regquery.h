@@ -1,8 +1,8 @@
 // Reading a text value of a registry key, as the probes do.
 #pragma once
 
-#include "win32/cstring.h"
-#include "win32/types.h"
+#include "win32core/cstring.h"
+#include "win32core/types.h"
 
 namespace probes {
 
