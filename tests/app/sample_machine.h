@@ -16,13 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/shelllink.h"
+#include "job/shelllink.h"
 #include "support/machine_fixture.h"
-#include "win32/file.h"
-#include "win32/machine.h"
-#include "win32/medium.h"
-#include "win32/process.h"
-#include "win32/registry.h"
+#include "win32core/file.h"
+#include "win32core/machine.h"
+#include "win32core/registry.h"
+#include "win32process/medium.h"
+#include "win32process/process.h"
 
 struct RunResult {
   int exitCode = -1;

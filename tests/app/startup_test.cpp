@@ -6,7 +6,7 @@
 #include "engine/config.h"
 #include "engine/tipbox.h"
 #include "sample_machine.h"
-#include "win32/ui/commctrl.h"
+#include "win32ui/commctrl.h"
 
 namespace {
 

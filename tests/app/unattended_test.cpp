@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "sample_machine.h"
-#include "win32/ini.h"
+#include "win32core/ini.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 
 #include "loopback_server.h"
 #include "sample_machine.h"
-#include "win32/ini.h"
+#include "win32core/ini.h"
 
 namespace {
 

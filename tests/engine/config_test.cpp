@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
-#include "win32/registry.h"
+#include "win32core/registry.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/tipbox.h"
 #include "string_pack.h"
 #include "temp_machine.h"
-#include "win32/file.h"
+#include "win32core/file.h"
 
 struct ShownBox {
   int type;

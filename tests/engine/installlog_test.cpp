@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/installlog.h"
-#include "win32/shell.h"
-#include "win32/ui/winuser.h"
+#include "win32core/shell.h"
+#include "win32ui/winuser.h"
 #include "engine_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "engine/restext.h"
 #include "job_machine.h"
 #include "skin/tipdialog.h"
-#include "win32/module.h"
-#include "win32/ui/driver.h"
+#include "win32core/module.h"
+#include "win32ui/driver.h"
 
 using JobBoxes = JobMachine;
 

@@ -6,12 +6,12 @@
 #include <stdexcept>
 
 #include "engine/installlog.h"
-#include "engine/registration.h"
-#include "engine/shelllink.h"
-#include "engine/silentinstall.h"
-#include "engine/uninstall.h"
+#include "job/registration.h"
+#include "job/shelllink.h"
+#include "job/silentinstall.h"
+#include "job/uninstall.h"
 #include "job_machine.h"
-#include "win32/ui/afxui.h"
+#include "win32ui/afxui.h"
 
 namespace {
 

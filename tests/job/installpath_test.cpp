@@ -1,7 +1,7 @@
 // The folder rules of a typed or command-line installation folder.
 #include <gtest/gtest.h>
 
-#include "engine/installpath.h"
+#include "job/installpath.h"
 
 TEST(InstallPath, RulesOfTheWelcomePage) {
   struct Case {

@@ -1,7 +1,7 @@
 // .lnk files in the shell-link binary format, written and parsed back.
 #include <gtest/gtest.h>
 
-#include "engine/shelllink.h"
+#include "job/shelllink.h"
 
 namespace {
 std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {

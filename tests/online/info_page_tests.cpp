@@ -11,7 +11,7 @@
 #include "online/infoimportdlg.h"
 #include "string_pack.h"
 #include "test_machine.h"
-#include "win32/ui/driver.h"
+#include "win32ui/driver.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "support/machine_root.h"
-#include "win32/file.h"
-#include "win32/machine.h"
+#include "win32core/file.h"
+#include "win32core/machine.h"
 
 class TestMachine : public ::testing::Test {
  protected:

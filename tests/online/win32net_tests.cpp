@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "loopback_server.h"
-#include "win32/afxinet.h"
-#include "win32/webbrowser.h"
+#include "win32net/afxinet.h"
+#include "win32net/webbrowser.h"
 
 using testnet::LoopbackServer;
 using testnet::Response;

@@ -4,8 +4,8 @@
 
 #include "pages/common.h"
 #include "pages_machine.h"
-#include "win32/shell.h"
-#include "win32/ui/winuser.h"
+#include "win32core/shell.h"
+#include "win32ui/winuser.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "pages/present.h"
 #include "pages/welcomedlg.h"
 #include "pages_machine.h"
-#include "win32/ini.h"
-#include "win32/ui/driver.h"
+#include "win32core/ini.h"
+#include "win32ui/driver.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "pages/copyfilesdlg.h"
 #include "pages/finishdlg.h"
 #include "pages_machine.h"
-#include "win32/ini.h"
+#include "win32core/ini.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/registration.h"
+#include "job/registration.h"
 #include "pages/htmldlg.h"
 #include "pages/otherpages.h"
 #include "pages_machine.h"
-#include "win32/ui/richedit.h"
+#include "win32ui/richedit.h"
 
 namespace {
 

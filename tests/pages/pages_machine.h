@@ -17,23 +17,23 @@
 
 #include <gtest/gtest.h>
 
-#include "controlids.h"
+#include "controlids/controlids.h"
 #include "engine/config.h"
-#include "engine/installjob.h"
 #include "engine/restext.h"
-#include "engine/runners.h"
+#include "job/installjob.h"
 #include "pages/common.h"
+#include "runners/runners.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"
 #include "support/machine_fixture.h"
-#include "win32/file.h"
-#include "win32/machine.h"
-#include "win32/medium.h"
-#include "win32/msi.h"
-#include "win32/registry.h"
-#include "win32/ui/driver.h"
-#include "win32/ui/shlobj.h"
-#include "win32/ui/winuser.h"
+#include "win32core/file.h"
+#include "win32core/machine.h"
+#include "win32core/registry.h"
+#include "win32msi/msi.h"
+#include "win32process/medium.h"
+#include "win32ui/driver.h"
+#include "win32ui/shlobj.h"
+#include "win32ui/winuser.h"
 
 namespace runners_test {
 void ResetWindowsInstaller();

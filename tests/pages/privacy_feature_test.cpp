@@ -7,7 +7,7 @@
 #include "pages/featuredlg.h"
 #include "pages/finishdlg.h"
 #include "pages_machine.h"
-#include "win32/ini.h"
+#include "win32core/ini.h"
 
 namespace {
 

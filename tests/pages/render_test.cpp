@@ -5,7 +5,7 @@
 #include <thread>
 #include <type_traits>
 
-#include "engine/registration.h"
+#include "job/registration.h"
 #include "pages/completeerrordlg.h"
 #include "pages/copyfilesdlg.h"
 #include "pages/featuredlg.h"

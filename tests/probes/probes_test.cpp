@@ -1,7 +1,7 @@
 // The machine probes against machine profiles and registries made for
 // each case.
-#include "engine/probes.h"
 #include "installer_machine.h"
+#include "runners/probes.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "engine/probes.h"
 #include "installer_machine.h"
-#include "win32/process.h"
+#include "runners/probes.h"
+#include "win32process/process.h"
 
 namespace {
 

@@ -15,16 +15,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/config.h"
-#include "engine/runners.h"
 #include "engine/tipbox.h"
+#include "runners/runners.h"
 #include "support/machine_fixture.h"
-#include "win32/cstring.h"
-#include "win32/file.h"
-#include "win32/machine.h"
-#include "win32/medium.h"
-#include "win32/msi.h"
-#include "win32/registry.h"
-#include "win32/ui/winuser.h"
+#include "win32core/cstring.h"
+#include "win32core/file.h"
+#include "win32core/machine.h"
+#include "win32core/registry.h"
+#include "win32msi/msi.h"
+#include "win32process/medium.h"
+#include "win32ui/winuser.h"
 
 struct BoxShown {
   int type;

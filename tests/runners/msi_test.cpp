@@ -1,7 +1,7 @@
 // Windows Installer runs through the stand-in msi.dll, loaded from the
 // machine's system folder, with fixture packages.
-#include "engine/runners.h"
 #include "installer_machine.h"
+#include "runners/runners.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "installer_machine.h"
-#include "win32/process.h"
+#include "win32process/process.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "engine/restext.h"
-#include "engine/runners.h"
 #include "installer_machine.h"
+#include "runners/runners.h"
 #include "string_pack.h"
-#include "win32/file.h"
+#include "win32core/file.h"
 
 using win32::medium::Install;
 using win32::medium::SetBehaviour;

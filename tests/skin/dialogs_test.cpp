@@ -257,7 +257,7 @@ TEST(PngBkDlg, SystemCloseClosesTheOwnerToo) {
 
 #include "skin/buttons.h"
 #include "skin/statics.h"
-#include "win32/ui/driver.h"
+#include "win32ui/driver.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <future>
 #include <thread>
 
-#include "controlids.h"
+#include "controlids/controlids.h"
 #include "skin/labels.h"
 #include "skin/tipdialog.h"
 #include "skin_env.h"
-#include "win32/medium.h"
-#include "win32/ui/driver.h"
+#include "win32process/medium.h"
+#include "win32ui/driver.h"
 
 namespace {
 
@@ -186,7 +186,7 @@ TEST(HyperLink, UnderlinedOnlyWhileTheCursorIsOver) {
 
 }  // namespace
 
-#include "win32/registry.h"
+#include "win32core/registry.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "engine/restext.h"
 #include "skin/tipdialog.h"
-#include "win32/file.h"
-#include "win32/machine.h"
-#include "win32/module.h"
+#include "win32core/file.h"
+#include "win32core/machine.h"
+#include "win32core/module.h"
 
 namespace skintest {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "win32/ui/afxui.h"
+#include "win32ui/afxui.h"
 
 namespace skintest {
 // The machine root of the test run (a temporary folder).

@@ -4,10 +4,10 @@
 
 #include <future>
 
-#include "controlids.h"
+#include "controlids/controlids.h"
 #include "skin/tipdialog.h"
 #include "skin_env.h"
-#include "win32/ui/driver.h"
+#include "win32ui/driver.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "skin/pngbkdlg.h"
 #include "skin_env.h"
-#include "win32/ui/driver.h"
-#include "win32/ui/restemplate.h"
+#include "win32ui/driver.h"
+#include "win32ui/restemplate.h"
 
 namespace {
 

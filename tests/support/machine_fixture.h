@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "support/machine_root.h"
-#include "win32/file.h"
-#include "win32/medium.h"
-#include "win32/registry.h"
+#include "win32core/file.h"
+#include "win32core/registry.h"
+#include "win32process/medium.h"
 
 namespace machinetest {
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "win32/machine.h"
+#include "win32core/machine.h"
 
 namespace machinetest {
 

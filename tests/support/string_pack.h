@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "win32/cstring.h"
+#include "win32core/cstring.h"
 
 // The library's bytes: each (id, UTF-8 text) becomes string resource id.
 inline std::string StringResourcePack(const std::vector<std::pair<unsigned, std::string>>& strings) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "temp_machine.h"
-#include "win32/codepage.h"
-#include "win32/cstring.h"
+#include "win32core/codepage.h"
+#include "win32core/cstring.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "win32/cstring.h"
+#include "win32core/cstring.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "file_size_limit.h"
 #include "temp_machine.h"
-#include "win32/cstring.h"
-#include "win32/registry.h"
+#include "win32core/cstring.h"
+#include "win32core/registry.h"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "temp_machine.h"
-#include "win32/cstring.h"
-#include "win32/ini.h"
+#include "win32core/cstring.h"
+#include "win32core/ini.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "temp_machine.h"
-#include "win32/cstring.h"
-#include "win32/file.h"
-#include "win32/shell.h"
+#include "win32core/cstring.h"
+#include "win32core/file.h"
+#include "win32core/shell.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "temp_machine.h"
-#include "win32/cstring.h"
-#include "win32/registry.h"
+#include "win32core/cstring.h"
+#include "win32core/registry.h"
 
 namespace {
 

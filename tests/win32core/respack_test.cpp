@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "temp_machine.h"
-#include "win32/cstring.h"
-#include "win32/file.h"
-#include "win32/module.h"
+#include "win32core/cstring.h"
+#include "win32core/file.h"
+#include "win32core/module.h"
 
 #ifndef MKRESPACK
 #error "MKRESPACK must name the pack builder"

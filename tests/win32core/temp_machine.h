@@ -5,7 +5,7 @@
 #include <string>
 
 #include "support/machine_root.h"
-#include "win32/machine.h"
+#include "win32core/machine.h"
 
 class TempMachine {
  public:

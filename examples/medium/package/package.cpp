@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "win32/cstring.h"
-#include "win32/ini.h"
-#include "win32/machine.h"
-#include "win32/registry.h"
+#include "win32core/cstring.h"
+#include "win32core/ini.h"
+#include "win32core/machine.h"
+#include "win32core/registry.h"
 
 namespace fs = std::filesystem;
 

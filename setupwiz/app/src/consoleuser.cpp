@@ -8,11 +8,11 @@
 #include <mutex>
 #include <sstream>
 
-#include "controlids.h"
+#include "controlids/controlids.h"
 #include "pages/common.h"
-#include "win32/cstring.h"
-#include "win32/ui/driver.h"
-#include "win32/webbrowser.h"
+#include "win32core/cstring.h"
+#include "win32net/webbrowser.h"
+#include "win32ui/driver.h"
 
 namespace {
 constexpr UINT kTipTemplate = 3014;

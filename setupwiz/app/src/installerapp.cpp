@@ -5,19 +5,19 @@
 #include <thread>
 
 #include "engine/config.h"
-#include "engine/installpath.h"
-#include "engine/probes.h"
 #include "engine/restext.h"
-#include "engine/runners.h"
-#include "engine/silentinstall.h"
 #include "engine/tipbox.h"
-#include "engine/uninstall.h"
+#include "job/installpath.h"
+#include "job/silentinstall.h"
+#include "job/uninstall.h"
 #include "online/infoimportdlg.h"
 #include "pages/maintenancedlg.h"
+#include "runners/probes.h"
+#include "runners/runners.h"
 #include "skin/tipdialog.h"
-#include "win32/file.h"
-#include "win32/process.h"
-#include "win32/ui/commctrl.h"
+#include "win32core/file.h"
+#include "win32process/process.h"
+#include "win32ui/commctrl.h"
 
 HANDLE g_hMutex = nullptr;
 

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "win32/file.h"
-#include "win32/machine.h"
-#include "win32/medium.h"
-#include "win32/msi.h"
+#include "win32core/file.h"
+#include "win32core/machine.h"
+#include "win32msi/msi.h"
+#include "win32process/medium.h"
 
 namespace fs = std::filesystem;
 

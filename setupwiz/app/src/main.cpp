@@ -6,8 +6,8 @@
 #include "app/installerapp.h"
 #include "app/machinesetup.h"
 #include "skin/tipdialog.h"
-#include "win32/file.h"
-#include "win32/ui/driver.h"
+#include "win32core/file.h"
+#include "win32ui/driver.h"
 
 int main(int argc, char** argv) {
   std::error_code ec;

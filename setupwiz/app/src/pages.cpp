@@ -2,8 +2,8 @@
 
 #include "pages/present.h"
 #include "skin/pngbkdlg.h"
-#include "win32/module.h"
-#include "win32/ui/winuser.h"
+#include "win32core/module.h"
+#include "win32ui/winuser.h"
 
 namespace {
 CVxPngBkDlg* Bk(CWnd* p) { return dynamic_cast<CVxPngBkDlg*>(p); }

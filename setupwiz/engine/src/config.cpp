@@ -5,9 +5,9 @@
 #include "engine/regkey.h"
 #include "engine/restext.h"
 #include "engine/tipbox.h"
-#include "win32/file.h"
-#include "win32/ini.h"
-#include "win32/registry.h"
+#include "win32core/file.h"
+#include "win32core/ini.h"
+#include "win32core/registry.h"
 
 CString g_strSetupDir;
 CString g_strProductCaption;

@@ -5,9 +5,9 @@
 
 #include "engine/config.h"
 #include "utf/utf.h"
-#include "win32/codepage.h"
-#include "win32/file.h"
-#include "win32/shell.h"
+#include "win32core/codepage.h"
+#include "win32core/file.h"
+#include "win32core/shell.h"
 
 namespace {
 

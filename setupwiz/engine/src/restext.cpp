@@ -4,7 +4,7 @@
 #include <cstdio>
 #include "engine/config.h"
 #include "locking/guarded.h"
-#include "win32/cstring.h"
+#include "win32core/cstring.h"
 
 namespace {
 locking::Guarded<HMODULE> g_hResLib(nullptr);

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "win32/file.h"
+#include "win32core/file.h"
 
 namespace {
 

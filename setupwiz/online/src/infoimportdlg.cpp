@@ -4,7 +4,7 @@
 
 #include "engine/config.h"
 #include "engine/restext.h"
-#include "win32/module.h"
+#include "win32core/module.h"
 
 // ------------------------------------------------------------ browser
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "online/signing.h"
-#include "win32/afxinet.h"
+#include "win32net/afxinet.h"
 
 namespace {
 

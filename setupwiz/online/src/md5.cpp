@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "online/cloudtransfer.h"
-#include "win32/file.h"
+#include "win32core/file.h"
 
 namespace {
 

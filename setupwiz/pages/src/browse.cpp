@@ -1,9 +1,9 @@
 // The folder browser of the pages: the shell's dialog, opened at a folder
 // and showing the selected path as its status text.
 #include "pages/common.h"
-#include "win32/shell.h"
-#include "win32/ui/shlobj.h"
-#include "win32/ui/winuser.h"
+#include "win32core/shell.h"
+#include "win32ui/shlobj.h"
+#include "win32ui/winuser.h"
 
 int BrowseFolderCallback(HWND hwnd, UINT uMsg, LPARAM lParam, LPARAM lpData) {
   if (uMsg == BFFM_INITIALIZED) {

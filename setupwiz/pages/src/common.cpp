@@ -1,13 +1,13 @@
 #include "pages/common.h"
 
-#include "controlids.h"
+#include "controlids/controlids.h"
 #include "engine/installlog.h"
-#include "engine/installpath.h"
-#include "engine/probes.h"
 #include "engine/restext.h"
+#include "job/installpath.h"
+#include "runners/probes.h"
 #include "skin/tipdialog.h"
-#include "win32/process.h"
-#include "win32/ui/shlobj.h"
+#include "win32process/process.h"
+#include "win32ui/shlobj.h"
 
 int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText) {
   auto bk = std::make_unique<CVxPngTipBKDlg>(nullptr);

@@ -1,6 +1,6 @@
 #include "pages/completeerrordlg.h"
 
-#include "controlids.h"
+#include "controlids/controlids.h"
 
 CVnxCompleteErrorDlg::CVnxCompleteErrorDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
   MapCommand(IDC_NEXT, [this] { EndDialog(kPageInstallFeature); });

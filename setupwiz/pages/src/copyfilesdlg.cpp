@@ -1,8 +1,8 @@
 #include "pages/copyfilesdlg.h"
 
-#include "controlids.h"
-#include "engine/runners.h"
-#include "engine/uninstall.h"
+#include "controlids/controlids.h"
+#include "job/uninstall.h"
+#include "runners/runners.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"
 

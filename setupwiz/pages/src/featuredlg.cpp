@@ -1,12 +1,12 @@
 #include "pages/featuredlg.h"
 
-#include "controlids.h"
-#include "engine/installjob.h"
+#include "controlids/controlids.h"
 #include "engine/installlog.h"
+#include "job/installjob.h"
 #include "skin/tipdialog.h"
-#include "win32/file.h"
-#include "win32/ini.h"
-#include "win32/ui/shlobj.h"
+#include "win32core/file.h"
+#include "win32core/ini.h"
+#include "win32ui/shlobj.h"
 
 CVnxFeatureDlg::CVnxFeatureDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
   MapCommand(IDC_FOLDER, [this] { OnBrowse(); });

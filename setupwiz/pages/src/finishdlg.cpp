@@ -1,12 +1,12 @@
 #include "pages/finishdlg.h"
 
-#include "controlids.h"
-#include "engine/runners.h"
-#include "engine/uninstall.h"
+#include "controlids/controlids.h"
+#include "job/uninstall.h"
+#include "runners/runners.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"
-#include "win32/file.h"
-#include "win32/ini.h"
+#include "win32core/file.h"
+#include "win32core/ini.h"
 
 CVnxFinishDlg::CVnxFinishDlg(CWnd* pParent) : CXResizingDialog(IDD, pParent) {
   MapCommand(IDC_NEXT, [this] { OnFinish(); });

@@ -1,10 +1,10 @@
 #include "pages/maintenancedlg.h"
 
-#include "controlids.h"
+#include "controlids/controlids.h"
 #include "engine/restext.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"
-#include "win32/module.h"
+#include "win32core/module.h"
 
 #ifndef WS_EX_COMPOSITED
 #define WS_EX_COMPOSITED 0x02000000L

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "controlids.h"
+#include "controlids/controlids.h"
 #include "engine/installlog.h"
-#include "engine/registration.h"
+#include "job/registration.h"
 #include "pages/htmldlg.h"
 #include "skin/tipdialog.h"
-#include "win32/file.h"
-#include "win32/ini.h"
-#include "win32/ui/richedit.h"
-#include "win32/ui/shlobj.h"
+#include "win32core/file.h"
+#include "win32core/ini.h"
+#include "win32ui/richedit.h"
+#include "win32ui/shlobj.h"
 
 namespace {
 

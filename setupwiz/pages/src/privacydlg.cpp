@@ -1,10 +1,10 @@
-#include "controlids.h"
+#include "controlids/controlids.h"
 #include "engine/regkey.h"
 #include "engine/restext.h"
 #include "pages/finishdlg.h"
 #include "skin/pngbkdlg.h"
-#include "win32/process.h"
-#include "win32/registry.h"
+#include "win32core/registry.h"
+#include "win32process/process.h"
 
 #ifndef WM_SYSKEYDOWN
 #define WM_SYSKEYDOWN 0x0104

@@ -1,10 +1,10 @@
 #include "pages/welcomedlg.h"
 
-#include "controlids.h"
+#include "controlids/controlids.h"
 #include "engine/installlog.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"
-#include "win32/ui/shlobj.h"
+#include "win32ui/shlobj.h"
 
 CVnxWelcomeDlg::CVnxWelcomeDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
   MapCommand(IDC_BROWSE, [this] { OnBrowse(); });

@@ -1,7 +1,7 @@
 #include "skin/bitmapdlg.h"
 
 #include "skin/pngbkdlg.h"
-#include "win32/module.h"
+#include "win32core/module.h"
 
 int ScaleForDpi(int v) {
   HDC screen = GetDC(nullptr);

@@ -4,7 +4,7 @@
 
 #include "skin/bitmapdlg.h"
 #include "skin/pngbkdlg.h"
-#include "win32/module.h"
+#include "win32core/module.h"
 
 namespace {
 LOGFONTW DefaultGuiFont() {

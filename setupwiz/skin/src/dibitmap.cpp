@@ -1,6 +1,6 @@
 #include "skin/dibitmap.h"
 
-#include "win32/module.h"
+#include "win32core/module.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,11 +7,11 @@
 #include "skin/bitmapdlg.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"
-#include "win32/codepage.h"
-#include "win32/file.h"
-#include "win32/module.h"
-#include "win32/process.h"
-#include "win32/registry.h"
+#include "win32core/codepage.h"
+#include "win32core/file.h"
+#include "win32core/module.h"
+#include "win32core/registry.h"
+#include "win32process/process.h"
 
 HCURSOR LoadDefaultHandCursor() {
   static HCURSOR hand = [] {

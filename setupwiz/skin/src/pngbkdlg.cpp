@@ -1,6 +1,6 @@
 #include "skin/pngbkdlg.h"
 
-#include "win32/module.h"
+#include "win32core/module.h"
 
 BOOL LoadPngResource(UINT nID, LPCWSTR type, Gdiplus::Image** out) {
   std::vector<std::uint8_t> bytes;

@@ -1,6 +1,6 @@
 #include "skin/tipdialog.h"
 
-#include "controlids.h"
+#include "controlids/controlids.h"
 #include "engine/tipbox.h"
 
 std::atomic<int> g_nOpenTips{0};

@@ -1,4 +1,4 @@
-#include "win32/codepage.h"
+#include "win32core/codepage.h"
 
 #include <errno.h>
 #include <iconv.h>
@@ -10,7 +10,7 @@
 
 #include "machine_internal.h"
 #include "utf/utf.h"
-#include "win32/cstring.h"
+#include "win32core/cstring.h"
 
 namespace win32 {
 

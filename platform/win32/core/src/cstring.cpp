@@ -1,4 +1,4 @@
-#include "win32/cstring.h"
+#include "win32core/cstring.h"
 
 #include <algorithm>
 #include <ostream>

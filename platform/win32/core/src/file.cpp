@@ -1,4 +1,4 @@
-#include "win32/file.h"
+#include "win32core/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 
 #include "locking/guarded.h"
 #include "machine_internal.h"
-#include "win32/codepage.h"
+#include "win32core/codepage.h"
 
 namespace fs = std::filesystem;
 

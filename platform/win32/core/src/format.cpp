@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "win32/codepage.h"
-#include "win32/cstring.h"
+#include "win32core/codepage.h"
+#include "win32core/cstring.h"
 
 namespace win32 {
 

@@ -1,4 +1,4 @@
-#include "win32/ini.h"
+#include "win32core/ini.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,9 +7,9 @@
 
 #include "ini_document.h"
 #include "locking/guarded.h"
-#include "win32/codepage.h"
+#include "win32core/codepage.h"
 #include "machine_internal.h"
-#include "win32/cstring.h"
+#include "win32core/cstring.h"
 
 namespace fs = std::filesystem;
 using win32::detail::IniDocument;

@@ -1,6 +1,6 @@
 #include "ini_document.h"
 
-#include "win32/cstring.h"
+#include "win32core/cstring.h"
 
 namespace win32::detail {
 

@@ -1,5 +1,5 @@
 // The calling thread's last error code.
-#include "win32/types.h"
+#include "win32core/types.h"
 
 namespace {
 thread_local DWORD t_lastError = 0;

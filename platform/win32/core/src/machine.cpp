@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "machine_internal.h"
-#include "win32/codepage.h"
-#include "win32/cstring.h"
+#include "win32core/codepage.h"
+#include "win32core/cstring.h"
 
 namespace fs = std::filesystem;
 

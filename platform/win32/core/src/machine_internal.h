@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ini_document.h"
-#include "win32/machine.h"
+#include "win32core/machine.h"
 
 namespace win32 {
 

@@ -1,4 +1,4 @@
-#include "win32/module.h"
+#include "win32core/module.h"
 
 #include <cstring>
 #include <filesystem>
@@ -10,7 +10,7 @@
 
 #include "locking/guarded.h"
 #include "machine_internal.h"
-#include "win32/cstring.h"
+#include "win32core/cstring.h"
 
 namespace fs = std::filesystem;
 

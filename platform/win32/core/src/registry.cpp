@@ -1,6 +1,6 @@
 // The registry functions: handles to keys of the hives, and the access
 // rules of the machine profile.
-#include "win32/registry.h"
+#include "win32core/registry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 
 #include "machine_internal.h"
 #include "registry_hive.h"
-#include "win32/cstring.h"
+#include "win32core/cstring.h"
 
 namespace win32 {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "win32/cstring.h"
-#include "win32/registry.h"
+#include "win32core/cstring.h"
+#include "win32core/registry.h"
 
 namespace win32::hive {
 

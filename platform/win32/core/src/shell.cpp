@@ -1,12 +1,12 @@
-#include "win32/shell.h"
+#include "win32core/shell.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "machine_internal.h"
-#include "win32/cstring.h"
-#include "win32/file.h"
+#include "win32core/cstring.h"
+#include "win32core/file.h"
 
 namespace fs = std::filesystem;
 

@@ -4,11 +4,11 @@
 #include <map>
 
 #include "locking/guarded.h"
-#include "win32/cstring.h"
-#include "win32/file.h"
-#include "win32/machine.h"
-#include "win32/msi.h"
-#include "win32/native_module.h"
+#include "win32core/cstring.h"
+#include "win32core/file.h"
+#include "win32core/machine.h"
+#include "win32msi/msi.h"
+#include "win32msi/native_module.h"
 
 namespace fs = std::filesystem;
 

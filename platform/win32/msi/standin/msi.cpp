@@ -8,8 +8,8 @@
 
 #include "locking/guarded.h"
 #include "utf/utf.h"
-#include "win32/msi.h"
-#include "win32/native_module.h"
+#include "win32msi/msi.h"
+#include "win32msi/native_module.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <strings.h>
 
 #include "locking/guarded.h"
-#include "win32/afxinet.h"
+#include "win32net/afxinet.h"
 
 namespace win32::net {
 

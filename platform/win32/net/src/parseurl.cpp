@@ -1,4 +1,4 @@
-#include "win32/afxinet.h"
+#include "win32net/afxinet.h"
 
 BOOL AfxParseURL(LPCTSTR pstrURL, DWORD& dwServiceType, CString& strServer, CString& strObject, INTERNET_PORT& nPort) {
   if (!pstrURL) return FALSE;

@@ -1,7 +1,7 @@
-#include "win32/webbrowser.h"
+#include "win32net/webbrowser.h"
 
 #include "locking/guarded.h"
-#include "win32/cstring.h"
+#include "win32core/cstring.h"
 
 namespace win32 {
 

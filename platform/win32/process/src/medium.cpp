@@ -1,10 +1,10 @@
-#include "win32/medium.h"
+#include "win32process/medium.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "win32/cstring.h"
-#include "win32/machine.h"
+#include "win32core/cstring.h"
+#include "win32core/machine.h"
 
 namespace fs = std::filesystem;
 

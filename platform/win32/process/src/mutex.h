@@ -1,7 +1,7 @@
 // What the wait functions need to know of the named mutexes.
 #pragma once
 
-#include "win32/types.h"
+#include "win32core/types.h"
 
 namespace win32::detail {
 

@@ -1,4 +1,4 @@
-#include "win32/process.h"
+#include "win32process/process.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,10 +21,10 @@
 #include "machine_processes.h"
 #include "mutex.h"
 #include "locking/guarded.h"
-#include "win32/codepage.h"
-#include "win32/file.h"
-#include "win32/machine.h"
-#include "win32/module.h"
+#include "win32core/codepage.h"
+#include "win32core/file.h"
+#include "win32core/machine.h"
+#include "win32core/module.h"
 
 extern char** environ;
 

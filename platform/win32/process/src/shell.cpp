@@ -6,9 +6,9 @@
 #include <string>
 
 #include "machine_processes.h"
-#include "win32/codepage.h"
-#include "win32/machine.h"
-#include "win32/process.h"
+#include "win32core/codepage.h"
+#include "win32core/machine.h"
+#include "win32process/process.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "machine_processes.h"
-#include "win32/process.h"
+#include "win32process/process.h"
 
 using win32::detail::FileNamePart;
 using win32::detail::MachineProcess;

@@ -1,14 +1,14 @@
-#include "win32/sysinfo.h"
+#include "win32process/sysinfo.h"
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "win32/cstring.h"
-#include "win32/file.h"
-#include "win32/machine.h"
-#include "win32/module.h"
-#include "win32/process.h"
+#include "win32core/cstring.h"
+#include "win32core/file.h"
+#include "win32core/machine.h"
+#include "win32core/module.h"
+#include "win32process/process.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The class library's window layer.
-#include "win32/ui/afxui.h"
+#include "win32ui/afxui.h"
 
 #include <future>
 

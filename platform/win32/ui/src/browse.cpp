@@ -1,8 +1,8 @@
 // The shell's folder browser as a modal dialog of the window model, and OLE
 // initialisation.
-#include "win32/file.h"
-#include "win32/ui/afxui.h"
-#include "win32/ui/shlobj.h"
+#include "win32core/file.h"
+#include "win32ui/afxui.h"
+#include "win32ui/shlobj.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The headless DHTML dialog.
-#include "win32/ui/dhtml.h"
+#include "win32ui/dhtml.h"
 
 #include <cctype>
 
-#include "win32/module.h"
-#include "win32/shell.h"
+#include "win32core/module.h"
+#include "win32core/shell.h"
 
 CDHtmlDialog::CDHtmlDialog(UINT nIDTemplate, UINT nHtmlResID, CWnd* pParent)
     : CDialog(nIDTemplate, pParent), m_nHtmlResID(nHtmlResID) {

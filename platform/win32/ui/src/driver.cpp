@@ -1,16 +1,16 @@
 // The scripted test user.
-#include "win32/ui/driver.h"
+#include "win32ui/driver.h"
 
 #include <chrono>
 #include <sstream>
 #include <thread>
 
 #include "locking/guarded.h"
-#include "win32/cstring.h"
-#include "win32/module.h"
-#include "win32/ui/afxui.h"
-#include "win32/ui/shlobj.h"
-#include "win32/ui/wingdi.h"
+#include "win32core/cstring.h"
+#include "win32core/module.h"
+#include "win32ui/afxui.h"
+#include "win32ui/shlobj.h"
+#include "win32ui/wingdi.h"
 
 namespace {
 locking::Guarded<std::vector<std::u16string>> g_boxes;  // the texts of MessageBoxW

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "gdi.h"
-#include "win32/cstring.h"
-#include "win32/file.h"
+#include "win32core/cstring.h"
+#include "win32core/file.h"
 
 using namespace win32ui;
 using namespace win32ui::detail;

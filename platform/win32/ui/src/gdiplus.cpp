@@ -1,4 +1,4 @@
-#include "win32/ui/gdiplus.h"
+#include "win32ui/gdiplus.h"
 
 #include <atomic>
 

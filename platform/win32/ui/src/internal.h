@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/ui/wingdi.h"
+#include "win32ui/wingdi.h"
 
 namespace win32ui::detail {
 

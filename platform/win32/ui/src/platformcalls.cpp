@@ -1,8 +1,8 @@
 // The record of platform calls that have no work to do in the window model,
 // and the start-up calls of the class library that only record themselves.
 #include "locking/guarded.h"
-#include "win32/ui/afxui.h"
-#include "win32/ui/commctrl.h"
+#include "win32ui/afxui.h"
+#include "win32ui/commctrl.h"
 
 namespace {
 locking::Guarded<std::vector<std::u16string>> g_calls;

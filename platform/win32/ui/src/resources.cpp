@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <map>
 
-#include "win32/module.h"
-#include "win32/ui/afxui.h"
-#include "win32/ui/restemplate.h"
+#include "win32core/module.h"
+#include "win32ui/afxui.h"
+#include "win32ui/restemplate.h"
 
 namespace win32ui {
 namespace {

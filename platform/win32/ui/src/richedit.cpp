@@ -1,5 +1,5 @@
 // The rich edit control of the window model.
-#include "win32/ui/richedit.h"
+#include "win32ui/richedit.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -7,8 +7,8 @@
 
 #include "internal.h"
 #include "locking/guarded.h"
-#include "win32/machine.h"
-#include "win32/module.h"
+#include "win32core/machine.h"
+#include "win32core/module.h"
 
 using namespace win32ui;
 using namespace win32ui::detail;

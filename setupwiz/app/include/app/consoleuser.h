@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "win32/types.h"
+#include "win32core/types.h"
 
 // Writes "setupwiz: TEXT" and a line end to the standard error output in one
 // write: the script thread and the main thread report at the same time, and

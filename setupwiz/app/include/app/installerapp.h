@@ -8,10 +8,10 @@
 
 #include "app/pages.h"
 #include "skin/pngbkdlg.h"
-#include "win32/cstring.h"
-#include "win32/types.h"
-#include "win32/ui/afxui.h"
-#include "win32/ui/gdiplus.h"
+#include "win32core/cstring.h"
+#include "win32core/types.h"
+#include "win32ui/afxui.h"
+#include "win32ui/gdiplus.h"
 
 extern HANDLE g_hMutex;
 

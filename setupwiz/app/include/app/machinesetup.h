@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "win32/cstring.h"
+#include "win32core/cstring.h"
 
 namespace setupwiz_host {
 

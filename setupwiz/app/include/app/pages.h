@@ -3,8 +3,8 @@
 // library (tests put pages of their own in their place).
 #pragma once
 
-#include "win32/types.h"
-#include "win32/ui/afxui.h"
+#include "win32core/types.h"
+#include "win32ui/afxui.h"
 
 #include "pages/endcodes.h"
 

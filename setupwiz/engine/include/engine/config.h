@@ -3,8 +3,8 @@
 // part of it for the host product.
 #pragma once
 
-#include "win32/cstring.h"
-#include "win32/types.h"
+#include "win32core/cstring.h"
+#include "win32core/types.h"
 
 // One optional package ([sub<i>] of Setup.ini).
 struct SetupPackage {

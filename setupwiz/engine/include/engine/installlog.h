@@ -2,8 +2,8 @@
 // itself, and the small folder helpers the pages and the engine share.
 #pragma once
 
-#include "win32/cstring.h"
-#include "win32/types.h"
+#include "win32core/cstring.h"
+#include "win32core/types.h"
 
 // Appends CR LF and the line to g_strInstallDir + "\install.log" in the
 // ANSI code page. Never reports an error: a line that cannot be written is

@@ -1,9 +1,9 @@
 // Registry keys the installer holds, and the values it reads and writes.
 #pragma once
 
-#include "win32/cstring.h"
-#include "win32/registry.h"
-#include "win32/types.h"
+#include "win32core/cstring.h"
+#include "win32core/registry.h"
+#include "win32core/types.h"
 
 // A registry key its holder closes (RegCloseKey) when it lets it go. Only
 // one holder has a key at a time: moving hands it on, and the holder moved

@@ -2,9 +2,9 @@
 // built-in default of its call site.
 #pragma once
 
-#include "win32/cstring.h"
-#include "win32/module.h"
-#include "win32/types.h"
+#include "win32core/cstring.h"
+#include "win32core/module.h"
+#include "win32core/types.h"
 
 // The resource library, loaded once by its full path in the program's own
 // folder (never through a library search path) and never freed. Null when

@@ -4,8 +4,8 @@
 // cancelled.
 #pragma once
 
-#include "win32/cstring.h"
-#include "win32/types.h"
+#include "win32core/cstring.h"
+#include "win32core/types.h"
 
 // The button sets of the box (its type). Every type but kTipOkOnly shows OK
 // and Cancel; the gates and pages pass 0 for questions and 1 for warnings.

@@ -1,17 +1,17 @@
-#include "engine/installjob.h"
+#include "job/installjob.h"
 
 #include "engine/installlog.h"
-#include "engine/installpath.h"
-#include "engine/probes.h"
 #include "engine/regkey.h"
-#include "engine/registration.h"
 #include "engine/restext.h"
-#include "engine/runners.h"
 #include "engine/tipbox.h"
-#include "win32/file.h"
-#include "win32/ini.h"
-#include "win32/registry.h"
-#include "win32/ui/winuser.h"
+#include "job/installpath.h"
+#include "job/registration.h"
+#include "runners/probes.h"
+#include "runners/runners.h"
+#include "win32core/file.h"
+#include "win32core/ini.h"
+#include "win32core/registry.h"
+#include "win32ui/winuser.h"
 
 std::atomic<int> g_nInstallPhase{kPhaseNone};
 

@@ -1,12 +1,12 @@
-#include "engine/installpath.h"
+#include "job/installpath.h"
 
 #include <algorithm>
 
 #include "engine/config.h"
-#include "engine/installjob.h"
-#include "engine/runners.h"
-#include "win32/codepage.h"
-#include "win32/file.h"
+#include "job/installjob.h"
+#include "runners/runners.h"
+#include "win32core/codepage.h"
+#include "win32core/file.h"
 
 namespace {
 bool IsRoot(const CString& path) {

@@ -1,4 +1,4 @@
-#include "engine/registration.h"
+#include "job/registration.h"
 
 #include <string>
 #include <utility>
@@ -7,9 +7,9 @@
 #include "engine/installlog.h"
 #include "engine/regkey.h"
 #include "engine/restext.h"
-#include "engine/shelllink.h"
 #include "engine/tipbox.h"
-#include "win32/registry.h"
+#include "job/shelllink.h"
+#include "win32core/registry.h"
 
 CString g_strUserName;
 CString g_strOrganization;

@@ -1,10 +1,10 @@
-#include "engine/shelllink.h"
+#include "job/shelllink.h"
 
 #include <fstream>
 #include <iterator>
 
-#include "win32/codepage.h"
-#include "win32/machine.h"
+#include "win32core/codepage.h"
+#include "win32core/machine.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "engine/silentinstall.h"
+#include "job/silentinstall.h"
 
 #include "engine/config.h"
-#include "engine/installjob.h"
 #include "engine/installlog.h"
-#include "engine/installpath.h"
-#include "engine/runners.h"
-#include "win32/file.h"
+#include "job/installjob.h"
+#include "job/installpath.h"
+#include "runners/runners.h"
+#include "win32core/file.h"
 
 namespace {
 

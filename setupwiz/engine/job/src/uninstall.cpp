@@ -1,11 +1,11 @@
-#include "engine/uninstall.h"
+#include "job/uninstall.h"
 
 #include "engine/config.h"
-#include "engine/probes.h"
-#include "engine/runners.h"
-#include "win32/file.h"
-#include "win32/process.h"
-#include "win32/ui/afxui.h"
+#include "runners/probes.h"
+#include "runners/runners.h"
+#include "win32core/file.h"
+#include "win32process/process.h"
+#include "win32ui/afxui.h"
 
 #include <memory>
 #include <vector>

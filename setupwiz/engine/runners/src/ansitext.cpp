@@ -1,11 +1,11 @@
 // Texts through the ANSI code page, and numbers read from texts.
-#include "engine/probes.h"
+#include "runners/probes.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "win32/codepage.h"
+#include "win32core/codepage.h"
 
 char* NewAnsiString(const CString& str) {
   const std::string ansi = CStringToAnsi(str);

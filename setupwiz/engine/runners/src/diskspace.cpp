@@ -1,9 +1,9 @@
 // Whether the installation folder's volume has room for the product.
-#include "engine/probes.h"
+#include "runners/probes.h"
 
 #include "engine/restext.h"
 #include "engine/tipbox.h"
-#include "win32/file.h"
+#include "win32core/file.h"
 
 int CheckDiskSpace(const CString& strFolder, HWND hNotify) {
   ULARGE_INTEGER avail{};

@@ -1,6 +1,6 @@
 // The newest .NET Framework the machine has, from the setup keys of each
 // version.
-#include "engine/probes.h"
+#include "runners/probes.h"
 
 #include <cstdlib>
 #include <set>
@@ -8,8 +8,8 @@
 
 #include "engine/config.h"
 #include "engine/regkey.h"
-#include "win32/codepage.h"
-#include "win32/registry.h"
+#include "win32core/codepage.h"
+#include "win32core/registry.h"
 
 const std::map<CString, CString> g_mapDotNetVersions = {
     {CString(u"3.5"), CString(u"35")}, {CString(u"4.0"), CString(u"40")}, {CString(u"4.5"), CString(u"45")},

@@ -1,10 +1,10 @@
 // The installed copy of the product: its Add/Remove entry and the package
 // choices it kept.
-#include "engine/probes.h"
+#include "runners/probes.h"
 
 #include "engine/config.h"
 #include "engine/regkey.h"
-#include "win32/registry.h"
+#include "win32core/registry.h"
 
 BOOL IsPackageFileName(const CString& strItem) {
   return strItem.FindOneOf(u"\\/:") < 0 && strItem.Find(u"..") < 0 ? TRUE : FALSE;

@@ -1,12 +1,12 @@
 // The 3D-mouse driver's configuration folder and the product's plug-in
 // description copied into it.
-#include "engine/probes.h"
+#include "runners/probes.h"
 
 #include "engine/config.h"
 #include "engine/installlog.h"
 #include "engine/regkey.h"
-#include "win32/file.h"
-#include "win32/registry.h"
+#include "win32core/file.h"
+#include "win32core/registry.h"
 
 CString Get3DMouseCfgFolder() {
   OwnedRegKey key;

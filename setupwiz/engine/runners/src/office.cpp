@@ -1,15 +1,15 @@
 // Whether the installed Excel is a 32-bit or a 64-bit program, from the
 // header of its executable.
-#include "engine/probes.h"
+#include "runners/probes.h"
 
 #include <cstdint>
 #include <cstdio>
 
 #include "engine/config.h"
 #include "engine/regkey.h"
-#include "win32/codepage.h"
-#include "win32/file.h"
-#include "win32/registry.h"
+#include "win32core/codepage.h"
+#include "win32core/file.h"
+#include "win32core/registry.h"
 
 BOOL GetPeBitness(const CString& strPath, int& bits) {
   if (!PathFileExistsW(strPath)) return FALSE;

@@ -1,12 +1,12 @@
 // Finding running copies of the product's programs and stopping them.
-#include "engine/probes.h"
+#include "runners/probes.h"
 
 #include "engine/config.h"
-#include "win32/codepage.h"
-#include "win32/file.h"
-#include "win32/ini.h"
-#include "win32/process.h"
-#include "win32/ui/winuser.h"
+#include "win32core/codepage.h"
+#include "win32core/file.h"
+#include "win32core/ini.h"
+#include "win32process/process.h"
+#include "win32ui/winuser.h"
 
 namespace {
 

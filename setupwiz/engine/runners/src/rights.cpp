@@ -1,8 +1,8 @@
 // Whether the installer runs with administrator rights.
-#include "engine/probes.h"
+#include "runners/probes.h"
 
-#include "win32/process.h"
-#include "win32/sysinfo.h"
+#include "win32process/process.h"
+#include "win32process/sysinfo.h"
 
 BOOL IsAdminGroupMember() {
   HANDLE token = nullptr;

@@ -1,4 +1,4 @@
-#include "engine/runners.h"
+#include "runners/runners.h"
 
 #include <atomic>
 #include <vector>
@@ -6,11 +6,11 @@
 #include "engine/config.h"
 #include "engine/restext.h"
 #include "engine/tipbox.h"
-#include "win32/file.h"
-#include "win32/module.h"
-#include "win32/msi.h"
-#include "win32/process.h"
-#include "win32/ui/winuser.h"
+#include "win32core/file.h"
+#include "win32core/module.h"
+#include "win32msi/msi.h"
+#include "win32process/process.h"
+#include "win32ui/winuser.h"
 
 HMODULE g_hMsiDll = nullptr;
 HWND g_hCopyFilesPageWnd = nullptr;

@@ -1,11 +1,11 @@
 // The machine's architecture and Windows version.
-#include "engine/probes.h"
+#include "runners/probes.h"
 
 #include "engine/config.h"
 #include "engine/regkey.h"
-#include "win32/module.h"
-#include "win32/registry.h"
-#include "win32/sysinfo.h"
+#include "win32core/module.h"
+#include "win32core/registry.h"
+#include "win32process/sysinfo.h"
 
 void DetectNativeArch() {
   SYSTEM_INFO si{};

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "win32/afxinet.h"
-#include "win32/codepage.h"
-#include "win32/cstring.h"
-#include "win32/types.h"
+#include "win32core/codepage.h"
+#include "win32core/cstring.h"
+#include "win32core/types.h"
+#include "win32net/afxinet.h"
 
 // Progress listener of a transfer. The client calls only the operations
 // below; the sizes are plain counters that the downloads keep up to date.

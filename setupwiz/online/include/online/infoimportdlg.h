@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "online/inforequest.h"
-#include "win32/cstring.h"
-#include "win32/ui/afxui.h"
-#include "win32/webbrowser.h"
+#include "win32core/cstring.h"
+#include "win32net/webbrowser.h"
+#include "win32ui/afxui.h"
 
 #define IDD_INFO_IMPORT 2100
 #define IDC_INFO_BROWSER 2101

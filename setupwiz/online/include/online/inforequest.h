@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "win32/cstring.h"
+#include "win32core/cstring.h"
 
 struct AdIcon {
   int height = 0;

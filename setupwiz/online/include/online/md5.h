@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "win32/cstring.h"
+#include "win32core/cstring.h"
 
 class CMd5 {
  public:

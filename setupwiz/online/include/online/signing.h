@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "win32/cstring.h"
+#include "win32core/cstring.h"
 
 // Parameters by name, in ordinal order of the UTF-16 code units.
 using CParamMap = std::map<CString, CString>;

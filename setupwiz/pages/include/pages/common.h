@@ -12,7 +12,7 @@
 #include "skin/bitmapdlg.h"
 #include "skin/buttons.h"
 #include "skin/labels.h"
-#include "win32/cstring.h"
+#include "win32core/cstring.h"
 
 
 // The skinned box (TipBoxType) over a page, which

@@ -2,7 +2,7 @@
 // slideshow, the progress bar and the phase of the job.
 #pragma once
 
-#include "engine/installjob.h"
+#include "job/installjob.h"
 #include "pages/common.h"
 #include "skin/statics.h"
 

@@ -6,7 +6,7 @@
 
 #include "pages/common.h"
 #include "skin/statics.h"
-#include "win32/ui/gdiplus.h"
+#include "win32ui/gdiplus.h"
 
 class CVnxFinishDlg : public CXResizingDialog {
  public:

@@ -2,7 +2,7 @@
 // in the platform's DHTML dialog with its own OK and Cancel elements.
 #pragma once
 
-#include "win32/ui/dhtml.h"
+#include "win32ui/dhtml.h"
 
 class CHtmlDlg : public CDHtmlDialog {
  public:

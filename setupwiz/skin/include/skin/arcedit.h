@@ -1,7 +1,7 @@
 // An edit framed by a rounded rectangle in the pages' light grey.
 #pragma once
 
-#include "win32/ui/afxui.h"
+#include "win32ui/afxui.h"
 
 // Draws its own non-client frame: a rounded rectangle (corner 10 x 10, a
 // 1-pixel pen of RGB(197,197,197)) 2 pixels outside its client rectangle.

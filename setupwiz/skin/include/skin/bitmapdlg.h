@@ -2,7 +2,7 @@
 #pragma once
 
 #include "skin/dibitmap.h"
-#include "win32/ui/afxui.h"
+#include "win32ui/afxui.h"
 
 // Scales a pixel size, offset or font height by the screen's horizontal
 // logical DPI over 96; never scales down, and a scale just above 1 (below

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "skin/statics.h"
-#include "win32/ui/afxui.h"
-#include "win32/ui/gdiplus.h"
+#include "win32ui/afxui.h"
+#include "win32ui/gdiplus.h"
 
 // Draws a bitmap scaled into a rectangle through a white intermediate: over
 // all of it when stretching, else keeping the aspect ratio, centred.

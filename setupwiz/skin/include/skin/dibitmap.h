@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "win32/file.h"
-#include "win32/ui/afxui.h"
+#include "win32core/file.h"
+#include "win32ui/afxui.h"
 
 class CDIBitmap;
 

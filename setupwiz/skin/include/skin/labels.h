@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "win32/ui/afxui.h"
+#include "win32ui/afxui.h"
 
 // The label of every page: transparent text with an optional frame,
 // background and icon bitmaps, underline, word wrap and a link cursor.

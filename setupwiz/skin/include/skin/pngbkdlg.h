@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "win32/ui/afxui.h"
-#include "win32/ui/gdiplus.h"
+#include "win32ui/afxui.h"
+#include "win32ui/gdiplus.h"
 
 #define WM_SET_BKPNG (WM_USER + 400)
 #define BKPNG_RESIZE 1427

@@ -1,7 +1,7 @@
 // Text control, gradient progress bar and the flicker-free memory DC.
 #pragma once
 
-#include "win32/ui/afxui.h"
+#include "win32ui/afxui.h"
 
 #define WM_UPDATE_PHASE_TEXT (WM_USER + 300)
 

@@ -1,0 +1,28 @@
+// INI files with the semantics of the Windows profile functions: section
+// and key names without regard to case (the first section and the first
+// key of a name count), values trimmed of blanks and tabs with one pair of
+// enclosing quotes removed, results cut to the caller's buffer. A file
+// name without a folder is looked up in the Windows folder. Files are read
+// as UTF-16 when they start with a byte-order mark, else in the ANSI code
+// page; writes keep the file's encoding (new files are ANSI).
+#pragma once
+
+#include "win32core/types.h"
+
+// Copies the value (or the default, trailing blanks removed) into the
+// buffer, cut to nSize - 1 units; returns the units copied. A null section
+// lists the section names, a null key the key names of the section (the
+// default when there is no such section), each terminated by a zero and the
+// list by a second zero (cut lists, and lists that exactly fill the buffer,
+// return nSize - 2). Section and key names are matched trimmed; a line
+// without '=' is a key with an empty value.
+DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
+                               DWORD nSize, LPCWSTR lpFileName);
+// The value read as an integer: optional blanks, an optional sign, then
+// decimal digits ("0x" for hexadecimal) up to the first other character;
+// 0 when there is no digit, nDefault when the key is missing or its value
+// empty, 0 for a null section or key.
+UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName);
+// Writes key=value (a null value deletes the key, a null key the section).
+// A delete that finds nothing leaves the file as it is (or absent).
+BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName);

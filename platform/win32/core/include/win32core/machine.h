@@ -1,0 +1,89 @@
+// The machine root: a folder that stands for the Windows machine.
+//
+//   <root>/machine.ini        the machine profile (system, folders, drives, ...)
+//   <root>/C/...              drive C: (other drives likewise, or mapped)
+//   <root>/registry/*.hive    the registry hives (HKLM, HKCU, HKCR, HKU)
+//
+// The root is chosen, in this order, by SetMachineRoot, by the environment
+// variable VORNEX_MACHINE_ROOT, or is the default
+// "$XDG_DATA_HOME/vornex/machine" ("~/.local/share/vornex/machine").
+// A root without a profile is given the default layout on first use.
+// docs/machine-root.md describes the layout and the profile keys.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "win32core/types.h"
+
+namespace win32 {
+
+inline constexpr const char* kMachineRootEnv = "VORNEX_MACHINE_ROOT";
+
+// Selects the machine root for the whole process (an empty path returns to
+// the environment or default choice) and reloads the profile.
+void SetMachineRoot(const std::filesystem::path& root);
+std::filesystem::path GetMachineRoot();
+// Re-reads the profile (after a test or a tool has changed machine.ini).
+void ReloadMachineProfile();
+// Writes the default profile, drive C: with its standard folders and a
+// registry with the Windows values the installer reads, where missing.
+void InitMachineRoot(const std::filesystem::path& root);
+
+// Exclusive use of a machine root's own files across processes while it
+// lives: an flock on "machine.lock" in the root. Processes that start on
+// the same new root lay it out, and read and rewrite machine.ini, one at a
+// time. A lock taken again in the same process while one is held costs
+// nothing.
+class MachineRootLock {
+ public:
+  explicit MachineRootLock(const std::filesystem::path& root);
+  MachineRootLock();  // the process's machine root
+  ~MachineRootLock();
+  MachineRootLock(const MachineRootLock&) = delete;
+  MachineRootLock& operator=(const MachineRootLock&) = delete;
+};
+// Replaces a file of the machine root by a whole new one: a file cut short
+// by a failed write is never left in its place.
+bool WriteMachineFile(const std::filesystem::path& path, std::string_view data);
+
+// The parts of the machine profile that code outside the core reads.
+struct MachineInfo {
+  DWORD majorVersion = 10, minorVersion = 0, buildNumber = 19045;
+  std::u16string servicePack;  // CSD version
+  WORD architecture = 9;       // PROCESSOR_ARCHITECTURE_*: 0 x86, 6 IA64, 9 AMD64, 12 ARM64
+  int processBits = 32;        // the installer is a 32-bit program
+  bool elevated = true;
+  bool adminGroup = true;
+  int dpi = 96;
+  UINT ansiCodePage = 1252;
+  UINT oemCodePage = 437;
+  std::u16string userName = u"User";
+  std::u16string computerName = u"VORNEX-PC";
+  bool Is64BitOS() const { return architecture == 9 || architecture == 6 || architecture == 12; }
+};
+const MachineInfo& GetMachineInfo();
+
+// A value of the profile (section and key case-insensitive), or `def`.
+std::u16string GetProfileValue(std::u16string_view section, std::u16string_view key, std::u16string_view def = {});
+
+// Windows path -> host path. Accepts "X:\..." and "X:/..." (and paths
+// relative to the current folder); names are matched without regard to case
+// against what exists, components that do not exist keep their spelling.
+// Returns false (with SetLastError) for UNC paths, unknown drives and names
+// Windows does not allow.
+bool MapPath(std::u16string_view windowsPath, std::filesystem::path& hostPath);
+// Host path -> Windows path on the drive that holds it; empty when no drive does.
+std::u16string HostToWindowsPath(const std::filesystem::path& hostPath);
+// A Windows path in canonical form: drive letter in upper case,
+// back-slashes, "." and ".." resolved, no trailing separator except after
+// the drive. Empty when the path cannot be understood.
+std::u16string NormalizeWindowsPath(std::u16string_view path);
+
+}  // namespace win32
+
+DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
+BOOL SetCurrentDirectoryW(LPCWSTR lpPathName);

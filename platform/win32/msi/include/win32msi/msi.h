@@ -1,0 +1,79 @@
+// Windows Installer, as the installer uses it: msi.dll, loaded at run time
+// from the system folder. The stand-in msi.dll (standin/) is a native
+// library that installs "packages" that are small fixture files:
+//
+//   ; comment
+//   message=<type> <text>   one message for the external handler: the
+//                           type is the message kind (high byte) with the
+//                           box flags, decimal or 0x...; no text: none
+//   result=<n>              what MsiInstallProductW returns (default 0)
+//
+// Messages go to the external handler in file order when its filter lets
+// their kind through. A package file that cannot be read gives 1619.
+// Every call is journaled (win32::msi::Journal) with its arguments, and
+// every handler reply.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "win32core/module.h"
+#include "win32core/types.h"
+
+#define INSTALLUILEVEL_NOCHANGE 0
+#define INSTALLUILEVEL_DEFAULT 1
+#define INSTALLUILEVEL_NONE 2
+#define INSTALLUILEVEL_BASIC 3
+#define INSTALLUILEVEL_REDUCED 4
+#define INSTALLUILEVEL_FULL 5
+#define INSTALLUILEVEL_SOURCERESONLY 0x100
+
+#define INSTALLMESSAGE_FATALEXIT 0x00000000
+#define INSTALLMESSAGE_ERROR 0x01000000
+#define INSTALLMESSAGE_WARNING 0x02000000
+#define INSTALLMESSAGE_USER 0x03000000
+#define INSTALLMESSAGE_INFO 0x04000000
+#define INSTALLMESSAGE_FILESINUSE 0x05000000
+#define INSTALLMESSAGE_RESOLVESOURCE 0x06000000
+#define INSTALLMESSAGE_OUTOFDISKSPACE 0x07000000
+#define INSTALLMESSAGE_ACTIONSTART 0x08000000
+#define INSTALLMESSAGE_ACTIONDATA 0x09000000
+#define INSTALLMESSAGE_PROGRESS 0x0A000000
+#define INSTALLMESSAGE_COMMONDATA 0x0B000000
+#define INSTALLMESSAGE_INITIALIZE 0x0C000000
+#define INSTALLMESSAGE_TERMINATE 0x0D000000
+#define INSTALLMESSAGE_SHOWDIALOG 0x0E000000
+
+#define ERROR_INSTALL_FAILURE 1603L
+#define ERROR_INSTALL_PACKAGE_OPEN_FAILED 1619L
+#define ERROR_SUCCESS_REBOOT_INITIATED 1641L
+#define ERROR_SUCCESS_REBOOT_REQUIRED 3010L
+
+using INSTALLUILEVEL = int;
+using INSTALLUI_HANDLERW = int (*)(LPVOID pvContext, UINT iMessageType, LPCWSTR szMessage);
+using MsiSetInternalUIFn = INSTALLUILEVEL (*)(INSTALLUILEVEL dwUILevel, HWND* phWnd);
+using MsiSetExternalUIWFn = INSTALLUI_HANDLERW (*)(INSTALLUI_HANDLERW puiHandler, DWORD dwMessageFilter,
+                                                   LPVOID pvContext);
+using MsiInstallProductWFn = UINT (*)(LPCWSTR szPackagePath, LPCWSTR szCommandLine);
+
+namespace win32 {
+// Loads a native library from the system folder (as a 32-bit program on a
+// 64-bit system sees it): dlopen of the file, its exports registered as a
+// system library of that name. Null (ERROR_MOD_NOT_FOUND) when the file is
+// missing or not a library. The native library stays loaded.
+HMODULE LoadSystemFolderLibrary(LPCWSTR fileName);
+}  // namespace win32
+
+namespace win32::msi {
+// The stand-in msi.dll on the host.
+std::filesystem::path StandInPath();
+// Copies it into the machine's system folders (System32 and SysWOW64).
+bool Install();
+// The calls the stand-in received, in order, e.g.
+//   "MsiSetInternalUI 0x102", "MsiSetExternalUIW 0x7FDF Msi Install Error Check",
+//   "MsiInstallProductW C:\a.msi|OFFICEBITVER=1 NETVER=48" ("(null)" for none),
+//   "message 0x1000030 text" then "reply 1", "result 0".
+std::vector<std::u16string> Journal();
+void ClearJournal();
+}  // namespace win32::msi

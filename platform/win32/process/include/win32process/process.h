@@ -1,0 +1,158 @@
+// Processes of the machine, started for real.
+//
+// CreateProcessW finds the program the way Windows does (a quoted first
+// token, or the shortest blank-separated prefix of an unquoted one that
+// names a file, ".exe" assumed; none when the line starts with a blank),
+// maps it to the host and starts it with posix_spawn. The host program gets
+// the arguments split by the Windows rules as its argv, and in its
+// environment:
+//   VORNEX_MACHINE_ROOT   the machine root (so it sees the same machine),
+//   VORNEX_PROGRAM        the program's Windows path,
+//   VORNEX_COMMAND_LINE   the exact command line (UTF-8),
+//   VORNEX_SHOW_WINDOW    the window show state asked for (1 by default).
+// A process is "of the machine" when it carries that machine root; the
+// snapshot lists those (and this process), named by their Windows program.
+//
+// Host exit statuses hold 8 bits. A program of the machine leaves its full
+// 32-bit exit code and its start time in <root>/kernel/exitcode/<pid>
+// before it ends; the waiting side reads it from there.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win32core/cstring.h"
+#include "win32core/file.h"  // CloseHandle
+#include "win32core/types.h"
+
+struct SECURITY_ATTRIBUTES;
+
+struct STARTUPINFOW {
+  DWORD cb;
+  LPWSTR lpReserved;
+  LPWSTR lpDesktop;
+  LPWSTR lpTitle;
+  DWORD dwX;
+  DWORD dwY;
+  DWORD dwXSize;
+  DWORD dwYSize;
+  DWORD dwXCountChars;
+  DWORD dwYCountChars;
+  DWORD dwFillAttribute;
+  DWORD dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  LPBYTE lpReserved2;
+  HANDLE hStdInput;
+  HANDLE hStdOutput;
+  HANDLE hStdError;
+};
+using LPSTARTUPINFOW = STARTUPINFOW*;
+
+struct PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+};
+using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
+
+#define STARTF_USESHOWWINDOW 0x00000001u
+#ifndef SW_HIDE
+#define SW_HIDE 0
+#endif
+#ifndef SW_SHOWNORMAL
+#define SW_SHOWNORMAL 1
+#endif
+#ifndef SW_SHOW
+#define SW_SHOW 5
+#endif
+
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define STILL_ACTIVE 259u
+
+#define PROCESS_TERMINATE 0x0001u
+#define PROCESS_VM_READ 0x0010u
+#define PROCESS_QUERY_INFORMATION 0x0400u
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000u
+#define SYNCHRONIZE 0x00100000u
+#define PROCESS_ALL_ACCESS 0x001FFFFFu
+
+#define ERROR_NO_MORE_FILES 18L
+#define ERROR_FILENAME_EXCED_RANGE 206L
+
+// The command line is read, never written, although the type allows it.
+BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_ATTRIBUTES* lpProcessAttributes,
+                    SECURITY_ATTRIBUTES* lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags,
+                    LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+                    LPPROCESS_INFORMATION lpProcessInformation);
+// Processes (signalled when ended) and mutexes (always signalled: ownership
+// is not modelled).
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
+BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
+// A process of the machine by id; null (ERROR_INVALID_PARAMETER) for others.
+HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
+HANDLE GetCurrentProcess();
+DWORD GetCurrentProcessId();
+DWORD GetProcessId(HANDLE hProcess);
+
+// Process snapshots: the first entry is the idle process (id 0), then this
+// process and every live process of the machine.
+#define TH32CS_SNAPPROCESS 0x00000002u
+struct PROCESSENTRY32W {
+  DWORD dwSize;
+  DWORD cntUsage;
+  DWORD th32ProcessID;
+  ULONG_PTR th32DefaultHeapID;
+  DWORD th32ModuleID;
+  DWORD cntThreads;
+  DWORD th32ParentProcessID;
+  LONG pcPriClassBase;
+  DWORD dwFlags;
+  WCHAR szExeFile[MAX_PATH];
+};
+using LPPROCESSENTRY32W = PROCESSENTRY32W*;
+HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD th32ProcessID);
+BOOL Process32FirstW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
+BOOL Process32NextW(HANDLE hSnapshot, LPPROCESSENTRY32W lppe);
+
+// The image path of a process as a device path ("\Device\HarddiskVolume3\..."
+// for drive C:) in the ANSI code page; the length, 0 on failure.
+DWORD GetProcessImageFileNameA(HANDLE hProcess, LPSTR lpImageFileName, DWORD nSize);
+// "C:\", "D:\", ... of the machine's drives, each terminated, with a final
+// terminator; the length without the final one, or the size needed.
+DWORD GetLogicalDriveStringsW(DWORD nBufferLength, LPWSTR lpBuffer);
+// The device of a drive ("C:" gives "\Device\HarddiskVolume3"), as a list
+// with a final terminator; the units stored, 0 on failure.
+DWORD QueryDosDeviceW(LPCWSTR lpDeviceName, LPWSTR lpTargetPath, DWORD ucchMax);
+
+// A named mutex is one object for every process of the machine: a second
+// creation (in any process) gets a handle to it and ERROR_ALREADY_EXISTS.
+HANDLE CreateMutexW(SECURITY_ATTRIBUTES* lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
+BOOL ReleaseMutex(HANDLE hMutex);
+
+// Starts a program (".exe") with the parameters after its quoted path; any
+// other file is "opened" by appending "<verb>\t<path>" to
+// <root>/kernel/shell.log. Greater than 32 on success.
+HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
+                        INT nShowCmd);
+
+// Starts a command line (ANSI code page) with CreateProcessW and the show
+// state; greater than 31 on success, else 2 (file not found), 3 (path not
+// found) or 0.
+UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow);
+
+namespace win32 {
+// The arguments of a command line by the Windows rules: the first by the
+// program-name rule (up to the closing quote, or the first blank: empty when
+// the line starts with one), the rest with the quote and backslash rules of
+// the C run time.
+std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
+// The longest command line CreateProcessW takes, without its terminator.
+inline constexpr std::size_t kMaxCommandLine = 32767;
+}  // namespace win32

@@ -1,0 +1,82 @@
+// The install job of an interactive installation, modification or repair,
+// run on its own user-interface thread (CInstallThread) and reporting each
+// step to the progress page by posted messages.
+#pragma once
+
+#include <atomic>
+
+#include "engine/config.h"
+#include "win32core/cstring.h"
+#include "win32core/types.h"
+#include "win32ui/afxui.h"
+
+#define WM_INSTALL_START (WM_USER + 100)       // 1124: the job has started
+#define WM_INSTALL_FINISH (WM_USER + 101)      // 1125: the job ended well
+#define WM_INSTALL_FAIL (WM_USER + 102)        // 1126: the job failed and has ended
+#define WM_INSTALL_STEP_BEGIN (WM_USER + 103)  // 1127: a step is about to run
+#define WM_INSTALL_STEP_END (WM_USER + 104)    // 1128: a step ended well
+#define WM_INSTALL_RUN (WM_USER + 200)         // 1224: thread message, lParam the page
+
+// The values of g_nInstallPhase, which the progress page's status line
+// shows.
+enum InstallPhase : int {
+  kPhaseNone = 0,  // before any job
+  kPhasePrerequisites = 1,
+  kPhaseProductPackages = 2,  // the product, optional and help packages
+  // The collaboration system has a status text of its own, but the job
+  // never stops in this phase: after the help package it goes straight to
+  // the registrations.
+  kPhaseCollaboration = 3,
+  kPhaseRegistration = 4,  // the file copies and registrations
+};
+// Written by the job, read by the page.
+extern std::atomic<int> g_nInstallPhase;
+
+class CInstallThread : public CWinThread {
+  DECLARE_DYNCREATE(CInstallThread)
+
+ public:
+  CInstallThread();
+  BOOL InitInstance() override { return TRUE; }
+  int ExitInstance() override { return CWinThread::ExitInstance(); }
+  // The handler of WM_INSTALL_RUN. Whatever ends the job, the page gets
+  // WM_INSTALL_FINISH or WM_INSTALL_FAIL, also when the job throws.
+  void OnRunJob(WPARAM wParam, LPARAM lParam);
+};
+
+// A worker-thread entry that nothing starts: runs the body (Run) of the
+// thread object pParam and returns 0.
+UINT CallObjectThreadProc(LPVOID pParam);
+
+// Starts the install thread and posts it WM_INSTALL_RUN for the page. When
+// the thread cannot be started, posts WM_INSTALL_FAIL to the page itself
+// and returns null, so the page never waits for a job that does not run.
+CInstallThread* StartInstallThread(HWND hPage);
+
+// Runs the job's steps on the calling thread, posting to hPage; TRUE when
+// it ended with WM_INSTALL_FINISH.
+BOOL RunInstallJob(HWND hPage);
+
+// Whether Windows Installer is registered (the ProgID has a class id).
+BOOL HasWindowsInstallerClass();
+
+// One optional package's ";"-separated items, in the order the job runs
+// them: the text before each ";" at position 1 or later; the whole rest
+// when there is none (so a text beginning with ";" is one item).
+std::vector<CString> PackageItems(const CString& strPackage);
+
+// Installs the items of one checked package. An executable item that fails
+// stops the walk: FALSE with the item in failedItem. Windows Installer items
+// never fail the walk. defaultNetVer is used when the .NET version has no
+// short form.
+BOOL InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& defaultNetVer, CString& failedItem);
+
+// The files a deselected package leaves behind, deleted in a modification.
+struct RemovedPackageFiles {
+  const char16_t* name;  // the package name it belongs to; null for the IFC exchange component
+  const char16_t* subFolder;
+  std::vector<const char16_t*> files;
+};
+const RemovedPackageFiles& InterfacePackageFiles();
+const RemovedPackageFiles& IfcPreviewPackageFiles();
+const RemovedPackageFiles& IfcExchangeFiles();

@@ -1,0 +1,71 @@
+// Questions the installer asks of the machine (rights, version,
+// architecture, .NET, Excel, the 3D-mouse driver, the installed edition,
+// free space), and finding and stopping running copies of the product.
+// Every probe turns a failed system call into its negative result; only
+// CheckDiskSpace shows messages itself.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "win32core/cstring.h"
+#include "win32core/types.h"
+
+// .NET version text -> the two-digit form the Excel-table package takes.
+extern const std::map<CString, CString> g_mapDotNetVersions;
+
+BOOL IsRunAsAdmin();
+BOOL IsAdminGroupMember();
+// Sets g_bIs64BitOS from the native processor architecture.
+void DetectNativeArch();
+// A value of HKLM\Software\Microsoft\Windows NT\CurrentVersion; empty on failure.
+CString ReadWindowsNtValue(const CString& strName);
+BOOL IsWindows10OrLater();
+// Sets g_strDotNetVersion to a key of g_mapDotNetVersions (TRUE), or empties it.
+BOOL DetectDotNetVersion();
+BOOL HasDotNetFramework();
+// Sets g_nOfficeBitness (0 32-bit, 1 64-bit) when Excel is found.
+BOOL ProbeOfficeBitness();
+// bits: 32, 64 or -1 (another machine); FALSE when the file cannot be read.
+BOOL GetPeBitness(const CString& strPath, int& bits);
+// The 3D-mouse driver's configuration folder with a trailing backslash, or empty.
+CString Get3DMouseCfgFolder();
+BOOL Copy3DMousePluginXml();
+
+// The id of a running copy of the product's program `exe` (in the optional
+// sub-folder of the installation folder), 0 when none.
+DWORD FindProductProcess(const CString& strExe, LPCWSTR lpszSubFolder = nullptr);
+CString GetProcessImagePath(DWORD dwProcessId);
+CString DevicePathToDosPath(const char* lpszDevicePath);
+HWND FindProcessWindow(DWORD dwProcessId);
+void StopHelperProcesses(BOOL bGraceful);
+BOOL TerminateProcessById(DWORD dwProcessId);
+BOOL TerminateProcessesByName(const CString& strName);
+
+// Reads the installed product's Add/Remove entry (a key below HKLM).
+void ProbeInstalledProduct(const CString& strUninstallKey);
+void ProbeSameEdition();
+void ProbeOtherEdition();
+
+// 1 enough space (500 MiB), 2 not enough, 0 the query failed; the last two
+// show their message over the notify window.
+int CheckDiskSpace(const CString& strFolder, HWND hNotify);
+inline constexpr unsigned long long kRequiredFreeBytes = 524288000ull;
+
+// Conversions of texts through the ANSI code page and to numbers. The two
+// buffers are new[] arrays with a terminator, freed by the caller.
+char* NewAnsiString(const CString& str);
+char16_t* NewWideString(const char* bytes);
+CString AnsiToCString(const std::string& bytes);
+std::string CStringToAnsi(const CString& str);
+// The trimmed text read with "%f"; 0 when it holds no number.
+double ScanDouble(CString str);
+int TextToInt(const CString& str);
+double TextToDouble(const CString& str);
+
+// A package item of Setup.ini names one file of the medium's folder: no
+// path separator, no drive, no "..".
+BOOL IsPackageFileName(const CString& strItem);
+// Every ";"-separated item of a package text (as the install job walks it)
+// is a single file name.
+BOOL IsPackageListSafe(const CString& strPackages);

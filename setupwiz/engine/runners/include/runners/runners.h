@@ -1,0 +1,57 @@
+// Starting the programs and Windows Installer packages of an installation
+// and waiting for each; the installation's failure boxes; the Windows
+// Installer message handler; the check of required system libraries.
+//
+// A started program counts as having done its work when it ends with 0,
+// 3010 (restart required) or 1641 (restart started); a prerequisite also
+// with 1638 (a newer version is already installed). Any other exit code is
+// a failure. Command lines never exceed their buffer (259 units, 1023 for
+// the registration helper): one that would not fit is refused as a program
+// that cannot be started.
+#pragma once
+
+#include "win32core/cstring.h"
+#include "win32core/types.h"
+
+// msi.dll, loaded from the system folder on the first Windows Installer run.
+extern HMODULE g_hMsiDll;
+// The progress page while it runs (set by the page before the install
+// thread starts): the owner of the Windows Installer handler's boxes.
+extern HWND g_hCopyFilesPageWnd;
+
+inline constexpr int kRunnerCommandLineBuffer = 260;
+inline constexpr int kHelperCommandLineBuffer = 1024;
+
+BOOL runExePackage(const CString& strPath, HWND hNotify);
+BOOL runPrerequisite(const CString& strPath, HWND hNotify);
+BOOL runExePackageWithArgs(const CString& strPath, const CString& strArgs, HWND hNotify);
+BOOL runPrerequisiteWithArgs(const CString& strPath, const CString& strArgs, HWND hNotify);
+// Trims trailing backslashes from g_strInstallDir (for the rest of the run).
+BOOL RunRegistrationHelper(const CString& strHelperPath, HWND hNotify);
+BOOL runMsiPackage(const CString& strPath, HWND hNotify);
+BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strProperties, HWND hNotify);
+BOOL RegisterServerDll(const CString& strDllPath);
+BOOL RunProgramHidden(const CString& strPath, const CString& strArgs);
+
+void ShowInstallFailure(const CString& strFile, HWND hNotify);
+void ShowRegisterFailure(const CString& strFile, HWND hNotify);
+void ShowLostFilesBox(const CString& strText);
+
+BOOL CheckSystemDlls();
+
+// The external message handler given to Windows Installer.
+int MsiUiHandler(LPVOID pvContext, UINT iMessageType, LPCWSTR szMessage);
+
+// 0, 3010 and 1641.
+BOOL IsSuccessExitCode(DWORD dwExitCode);
+// Those and 1638, for the prerequisites (runPrerequisite and its variant).
+BOOL IsPrerequisiteSuccessExitCode(DWORD dwExitCode);
+
+// The registration helper's command line (for the given helper path) from
+// the configuration, as RunRegistrationHelper builds it.
+CString BuildRegistrationHelperCommandLine(const CString& strHelperPath);
+
+namespace runners_test {
+// Forgets msi.dll and the handler's first-call flag, as in a new process.
+void ResetWindowsInstaller();
+}  // namespace runners_test
