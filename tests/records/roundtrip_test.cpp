@@ -15,8 +15,8 @@
 #include "vx/host_classes.h"
 #include "vx/loader.h"
 #include "vx/model.h"
-#include "vx/probe.h"
-#include "vx/samples.h"
+#include "vxmodel/probe.h"
+#include "vxmodel/samples.h"
 
 namespace {
 

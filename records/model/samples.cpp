@@ -5,7 +5,7 @@
 #include "vx/host_classes.h"
 #include "vx/loader.h"
 #include "vx/report.h"
-#include "vx/samples.h"
+#include "vxmodel/samples.h"
 
 namespace vx::samples {
 
