@@ -121,8 +121,13 @@ function(modframe_add_module version)
   foreach(v IN LISTS arg_READERS)
     if(TARGET bimload${v}_readers)
       list(APPEND flags --readers${v})
-      list(APPEND readers bimload${v}_readers)
       list(APPEND lists ${records_gen}/readers_${v}.txt)
+      # Another format's readers that the module reads with (the format-2018
+      # readers of shared classes) come in with records_shared_readers, which
+      # the module's own readers link.
+      if(v EQUAL version)
+        list(APPEND readers bimload${v}_readers)
+      endif()
     endif()
   endforeach()
   # The headers that declare the host's readers.
@@ -181,7 +186,7 @@ function(modframe_add_record_code version)
   set(v ${version})
   add_library(bimload${v}_readers STATIC)
   recgen_add_units(bimload${v}_readers records KINDS readers FORMAT ${v})
-  target_link_libraries(bimload${v}_readers PUBLIC vxmodel readerkit)
+  target_link_libraries(bimload${v}_readers PUBLIC vxmodel readerkit records_shared_readers)
   set_target_properties(bimload${v}_readers PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
                                                        POSITION_INDEPENDENT_CODE ON)
 

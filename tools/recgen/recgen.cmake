@@ -6,11 +6,15 @@
 #     runs recgen at configure time (the number of generated units follows
 #     the descriptions) and configures again when a description, an input or
 #     a file of the generator changes. NAME names the run for the calls below.
-#   recgen_add_units(TARGET NAME KINDS kind... [FORMAT version])
+#   recgen_add_units(TARGET NAME KINDS kind... [FORMAT version] [NO_PRECOMPILE])
 #     adds the run's units of each kind to TARGET: `model` (the model classes,
 #     version maps and sample table), `readers`, `probe` and `decode` (those
-#     of format `version`); TARGET finds the generated headers and compiles
-#     the units after the precompiled recbase.h they all start with.
+#     of format `version`), `shared2011` (the format-2018 readers that
+#     format-2011 classes read, which `readers` leaves out). TARGET finds
+#     the generated headers and compiles the units after the precompiled
+#     recbase.h they all start with, except with NO_PRECOMPILE (a target of
+#     one or a few units, for which the precompiled header costs more than it
+#     saves).
 #   recgen_dir(VAR NAME)             the run's output folder
 #   recgen_runs(VAR NAME FORMAT v)   the run's description files of format v,
 #                                    as the generated units name them
@@ -74,7 +78,7 @@ function(recgen_runs var name)
 endfunction()
 
 function(recgen_add_units target name)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "FORMAT" "KINDS")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "NO_PRECOMPILE" "FORMAT" "KINDS")
   recgen_dir(gen ${name})
   set(v ${arg_FORMAT})
   set(sources)
@@ -84,7 +88,10 @@ function(recgen_add_units target name)
       list(APPEND sources ${units} ${gen}/versions.cpp ${gen}/samples_table.cpp)
     elseif(kind STREQUAL "readers")
       file(GLOB units ${gen}/units/readers_r${v}_*.cpp)
+      list(REMOVE_ITEM units ${gen}/units/readers_r2018_shared2011.cpp)
       list(APPEND sources ${units})
+    elseif(kind STREQUAL "shared2011")
+      list(APPEND sources ${gen}/units/readers_r2018_shared2011.cpp)
     elseif(kind STREQUAL "probe" OR kind STREQUAL "decode")
       file(GLOB units ${gen}/units/${kind}_r${v}_*.cpp)
       list(APPEND sources ${gen}/${kind}_${v}.cpp ${units})
@@ -97,5 +104,7 @@ function(recgen_add_units target name)
   target_include_directories(${target} BEFORE PUBLIC ${gen})
   # Every generated unit starts with recbase.h (the reading core and the
   # host's values): parsed once per target, not once per unit.
-  target_precompile_headers(${target} PRIVATE ${gen}/recbase.h)
+  if(NOT arg_NO_PRECOMPILE)
+    target_precompile_headers(${target} PRIVATE ${gen}/recbase.h)
+  endif()
 endfunction()
