@@ -9,11 +9,12 @@ the lists it reads, the joining of a row to its reader and the C++ text of
 the units and of the table of rows.
 
 Command line of every module's generator:
-  gen_factories.py OUT_DIR [--records DIR] [--ranged HEADER]... [--readersV]...
+  gen_factories.py OUT_DIR [--records DIR] [--ranged HEADER]... [--readersV]... [--shared TABLE]
 DIR holds the record generator's lists of described records (readers_V.txt,
 "INDEX FILE TYPE" per line); HEADER declares host readers
 (VX_RANGED_READER(Name, Type)); --readersV says that the described readers of
-format V are linked in.
+format V are linked in; TABLE lists the format-2011 classes read as
+format-2018 classes (records/shared2018.txt).
 """
 
 import argparse
