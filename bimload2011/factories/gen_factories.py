@@ -62,7 +62,7 @@ def unit_text(rows):
     host's or the format-2018 readers read, or the rows without reader."""
     includes = ['#include <type_traits>\n\n#include "bimload2011/factories.h"\n']
     if any(row.how == 'host' for row in rows):
-        includes.append('#include "ranged_objects.h"\n')
+        includes.append('#include "vxmodel/ranged_objects.h"\n')
     if any(row.how != 'none' for row in rows):
         includes.append('#include "recbase.h"\n')
     for row in rows:

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "ranged_objects.h"
+#include "vxmodel/ranged_objects.h"
 #include "recbase.h"
 #include "vx/host_classes.h"
 #include "vx/loader.h"

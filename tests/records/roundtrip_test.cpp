@@ -10,7 +10,7 @@
 #include <string>
 
 #include "vx/blob.h"
-#include "ranged_objects.h"
+#include "vxmodel/ranged_objects.h"
 #include "vx/container.h"
 #include "vx/host_classes.h"
 #include "vx/loader.h"
