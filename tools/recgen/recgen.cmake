@@ -22,9 +22,10 @@
 set(RECGEN ${CMAKE_CURRENT_LIST_DIR}/recgen.py)
 # Every file of the generator: a change to any of them generates again. The
 # frame check reads the modules' tables with modframe's reader of them.
+get_filename_component(recgen_root ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
 file(GLOB RECGEN_FILES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_LIST_DIR}/recgen.py ${CMAKE_CURRENT_LIST_DIR}/gen/*.py
-  ${CMAKE_CURRENT_LIST_DIR}/../genlib/*.py ${CMAKE_CURRENT_LIST_DIR}/../../modframe/tables.py)
+  ${recgen_root}/tools/genlib/*.py ${recgen_root}/modframe/tables.py)
 
 function(recgen_generate name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUT;PART;SHARED" "DESCRIPTIONS;FRAME;RANGED")
