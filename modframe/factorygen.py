@@ -9,11 +9,12 @@ the lists it reads, the joining of a row to its reader and the C++ text of
 the units and of the table of rows.
 
 Command line of every module's generator:
-  gen_factories.py OUT_DIR [--records DIR] [--ranged HEADER]... [--readersV]...
+  gen_factories.py OUT_DIR [--records DIR] [--ranged HEADER]... [--readersV]... [--shared TABLE]
 DIR holds the record generator's lists of described records (readers_V.txt,
 "INDEX FILE TYPE" per line); HEADER declares host readers
 (VX_RANGED_READER(Name, Type)); --readersV says that the described readers of
-format V are linked in.
+format V are linked in; TABLE lists the format-2011 classes read as
+format-2018 classes (records/shared2018.txt).
 """
 
 import argparse
@@ -23,9 +24,10 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'tools'))
-from genlib import SourceError, sources, tables  # noqa: E402
+from genlib import SourceError, sources  # noqa: E402
 from genlib.files import write_if_changed  # noqa: E402
 from genlib.types import cpp_type  # noqa: E402
+import tables  # noqa: E402  (beside this module)
 
 read_ranged = sources.read_ranged
 
@@ -51,6 +53,7 @@ def parse_args(argv):
     ap.add_argument('out')
     ap.add_argument('--records', help="the folder of the record generator's lists")
     ap.add_argument('--ranged', action='append', default=[], help='a header declaring host readers')
+    ap.add_argument('--shared', help='the format-2011 classes read as format-2018 classes')
     for version in (2011, 2018):
         ap.add_argument('--readers%d' % version, action='store_true',
                         help='the described format-%d readers are linked in' % version)

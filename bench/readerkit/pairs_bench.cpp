@@ -8,7 +8,7 @@
 #include "rd/2018_22.h"
 #include "rd/2018_289.h"
 #include "vx/container.h"
-#include "vx/samples.h"
+#include "vxmodel/samples.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ranged_objects.h"
+#include "vxmodel/ranged_objects.h"
 #include "readerkit/decode.h"
 #include "support/running_module.h"
 #include "vx/host_classes.h"

@@ -2,9 +2,10 @@
 """Generates the readers factories of the format-2011 module.
 
   gen_factories.py OUT_DIR [--records DIR] [--ranged HEADER]... [--readers2011] [--readers2018]
+                  --shared SHARED
 
 (the command line of modframe/factorygen.py). Reads bimload2011/frame/factories.txt
-(through the shared table reader, tools/genlib), factories/shared2018.txt, the
+(through modframe's table reader), SHARED (records/shared2018.txt), the
 lists of described records (DIR/readers_2011.txt, DIR/readers_2018.txt) and
 the host readers the headers declare. Each row's factory reads with the first
 of these that exists:
@@ -61,7 +62,7 @@ def unit_text(rows):
     host's or the format-2018 readers read, or the rows without reader."""
     includes = ['#include <type_traits>\n\n#include "bimload2011/factories.h"\n']
     if any(row.how == 'host' for row in rows):
-        includes.append('#include "ranged_objects.h"\n')
+        includes.append('#include "vxmodel/ranged_objects.h"\n')
     if any(row.how != 'none' for row in rows):
         includes.append('#include "recbase.h"\n')
     for row in rows:
@@ -91,7 +92,7 @@ def unit_text(rows):
 def main(a):
     described2011 = fg.read_described(a.records, 2011, a.readers2011)
     described2018 = fg.read_described(a.records, 2018, a.readers2018)
-    shared = fg.sources.read_shared(os.path.join(HERE, 'shared2018.txt'))
+    shared = fg.sources.read_shared(a.shared)
     rows = fg.join(fg.tables.read_factories(FRAME), described2011, fg.read_ranged(a.ranged),
                    own=shared_reader(shared, described2018))
     fg.write_if_changed(os.path.join(a.out, 'readers_factory_table.cpp'), fg.table_text(

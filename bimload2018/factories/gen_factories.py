@@ -46,7 +46,7 @@ def read_known(paths):
 def unit_text(rows):
     includes = ['#include "bimload2018/readers_factory.h"\n']
     if any(row.how == 'host' for row in rows):
-        includes.append('#include "ranged_objects.h"\n#include "recbase.h"\n')
+        includes.append('#include "vxmodel/ranged_objects.h"\n#include "recbase.h"\n')
     includes += ['#include "rd/2018_%d.h"\n' % row.index for row in rows if row.how == 'described']
     readers = []
     for row in rows:

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "support/command.h"
-#include "vx/samples.h"
+#include "vxmodel/samples.h"
 
 namespace factoryrows {
 namespace {

@@ -10,7 +10,7 @@
 #include "modframe/module.h"
 #include "support/live_guard.h"
 #include "registration.h"
-#include "vx/compose2011.h"
+#include "vxloaderbase2011/compose2011.h"
 
 namespace frametest {
 

@@ -7,7 +7,7 @@
 
 #include "frame_fixture.h"
 #include "tables.h"
-#include "vx/compose.h"
+#include "vxloaderbase/compose.h"
 #include "vx/model.h"
 
 namespace frametest {

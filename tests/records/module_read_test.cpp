@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "support/command.h"
-#include "vx/samples.h"
+#include "vxmodel/samples.h"
 
 namespace moduleread {
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "vx/blob.h"
-#include "ranged_objects.h"
+#include "vxmodel/ranged_objects.h"
 #include "vx/container.h"
 #include "vx/host_classes.h"
 #include "vx/loader.h"
 #include "vx/model.h"
-#include "vx/probe.h"
-#include "vx/samples.h"
+#include "vxmodel/probe.h"
+#include "vxmodel/samples.h"
 
 namespace {
 

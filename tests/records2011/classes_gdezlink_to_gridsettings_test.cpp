@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <tuple>
 
-#include "bimload2011/readers/hand/faceted_topology.h"
-#include "bimload2018/readers/hand/convert.h"
+#include "records/faceted_topology.h"
+#include "records/convert.h"
 
 #include "impl/VxBmFacet.h"
 #include "impl/VxBmFacetedTopol.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bimload2018/readers/hand/convert.h"
+#include "records/convert.h"
 
 #include "records2011_support.h"
 

@@ -1,7 +1,7 @@
 // The class records from PlanRegion to ProjectPhase: the plan region's view
 // range, an object of a class the record names that must be a plan view
 // range, and the polyloop's points kept as an array of double arrays.
-#include "bimload2011/readers/hand/plan_view_range.h"
+#include "records/plan_view_range.h"
 
 #include "fields.h"
 #include "impl/VxBmPlanTopology.h"

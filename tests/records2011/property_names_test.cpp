@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "records2011_support.h"
-#include "vx/samples.h"
+#include "vxmodel/samples.h"
 #include "vx/member_lookup.h"
 
 namespace PropertyNames {

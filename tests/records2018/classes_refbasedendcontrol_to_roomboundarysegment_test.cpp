@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert.h"
+#include "records/convert.h"
 #include "record_fields.h"
 #include "records_support.h"
 

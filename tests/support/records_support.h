@@ -16,8 +16,8 @@
 #include "vx/loader.h"
 #include "vx/member_lookup.h"
 #include "vx/model.h"
-#include "vx/probe.h"
-#include "vx/samples.h"
+#include "vxmodel/probe.h"
+#include "vxmodel/samples.h"
 #include "vx/stream.h"
 #include "vx/value.h"
 

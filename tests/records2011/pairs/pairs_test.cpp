@@ -18,8 +18,8 @@
 #include "support/records_support.h"
 #include "vx/loader.h"
 #include "vx/model.h"
-#include "vx/probe.h"
-#include "vx/samples.h"
+#include "vxmodel/probe.h"
+#include "vxmodel/samples.h"
 #include "vx/stream.h"
 #include "vx/value.h"
 

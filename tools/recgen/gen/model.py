@@ -232,7 +232,7 @@ class ModelGen:
         o.write_if_changed(os.path.join(self.out, 'recbase.h'), (
             o.HEADER + '// What every generated header and unit includes.\n#pragma once\n\n#include <memory>\n'
             '#include <vector>\n\n#include "readerkit/common.h"\n#include "readerkit/items.h"\n#include "vx/color.h"\n'
-            '#include "vx/object.h"\n#include "vx/value.h"\n#include "model_ranged.h"\n'))
+            '#include "vx/object.h"\n#include "vx/value.h"\n#include "vxmodel/model_ranged.h"\n'))
         # The names the model declares, for the readers-factory generators.
         o.write_if_changed(os.path.join(self.out, 'model_names.txt'),
                            ''.join('%s\n' % n for n in sorted(set(self.m.models) | set(self.m.values))))
@@ -315,7 +315,7 @@ class ModelGen:
         text = ''.join(body)
         head = [o.HEADER, '#include "recbase.h"\n#include "vx/order.h"\n']
         if recs:
-            head.append('#include "vx/samples.h"\n')
+            head.append('#include "vxmodel/samples.h"\n')
         head.append(u.includes(readers=False))
         head.append(T.converter_includes(recs))
         head.append(u.names())

@@ -274,10 +274,10 @@ def generate(m, outdir, version):
                 'VxStreamBuf* b) {\n  switch (index) {\n%s    default: return {};\n  }\n}\n}  // namespace vx::probe\n'
                 % (run, cases))
         o.write_if_changed(os.path.join(outdir, 'units', 'probe_%s.cpp' % run),
-                           o.HEADER + '#include "recbase.h"\n#include "vx/probe.h"\n' +
+                           o.HEADER + '#include "recbase.h"\n#include "vxmodel/probe.h"\n' +
                            u.includes() + u.enums(m.enums()) + '\n' + text)
     # A uniform entry for tests and benchmarks: read one record, its value as recorded.
-    L = [o.HEADER, '#include "vx/probe.h"\n\nnamespace vx::probe {\n']
+    L = [o.HEADER, '#include "vxmodel/probe.h"\n\nnamespace vx::probe {\n']
     L.extend('vx::Value read_%s(unsigned, const VxBmExDynamicTypeReadingContext&, VxStreamBuf*);\n' % run
              for run, _ in runs)
     L.append('\nvx::Value read%d(unsigned index, const VxBmExDynamicTypeReadingContext& c, VxStreamBuf* b) {\n'

@@ -255,7 +255,7 @@ def table(m, outdir):
     """The table of every sample function: only declarations, so that it
     stays cheap to compile however many records there are."""
     recs = [r for v in (2018, 2011) for _, r in sorted(m.records[v].items())]
-    L = [o.HEADER, '#include "vx/samples.h"\n\nnamespace vx::samples {\n']
+    L = [o.HEADER, '#include "vxmodel/samples.h"\n\nnamespace vx::samples {\n']
     for rec in recs:
         if rec.kind == 'class':
             L.append('void sample_%d_%d(rk::SampleGen&, vx::StreamWriter&, rk::ObjectExpect&);\n' % (rec.version, rec.index))

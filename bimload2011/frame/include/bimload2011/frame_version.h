@@ -9,7 +9,7 @@
 #define MODFRAME_MODULE_CLASS VxBmFormat2011ReadersModule
 #define MODFRAME_CLASSES_MODULE u"KX_Format2011Classes"
 #define MODFRAME_HANDLE_INDEX 20
-#define MODFRAME_COMPOSE_HEADER "vx/compose2011.h"
+#define MODFRAME_COMPOSE_HEADER "vxloaderbase2011/compose2011.h"
 // cleanup unlinks every record before it releases the first (true), or
 // releases them one at a time, each as it leaves the list (false).
 #define MODFRAME_CLEANUP_UNLINKS_FIRST true

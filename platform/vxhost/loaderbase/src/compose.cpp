@@ -1,4 +1,4 @@
-#include "vx/compose.h"
+#include "vxloaderbase/compose.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "vx/compose2011.h"
+#include "vxloaderbase2011/compose2011.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,11 +1,11 @@
 #include <algorithm>
 
-#include "ranged_objects.h"
+#include "vxmodel/ranged_objects.h"
 #include "recbase.h"
 #include "vx/host_classes.h"
 #include "vx/loader.h"
 #include "vx/report.h"
-#include "vx/samples.h"
+#include "vxmodel/samples.h"
 
 namespace vx::samples {
 

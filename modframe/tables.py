@@ -7,6 +7,7 @@ The tables are the declarative text files of a module's frame/ folder:
   property_names.txt  property-name constants in build order
 Every reader of them (the frame and factory generators, the record
 generator's checks) goes through this module, so they are checked once.
+It belongs to modframe, whose frame the tables fill.
 """
 
 import collections
@@ -14,8 +15,9 @@ import os
 import re
 import sys
 
-from . import SourceError
-from .files import read_lines
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools'))
+from genlib import SourceError  # noqa: E402
+from genlib.files import read_lines  # noqa: E402
 
 _NAME = re.compile(r'^[A-Za-z][A-Za-z0-9_]*$')
 

@@ -1,11 +1,11 @@
 // The loader's compose-for-load functions that only format-2011 objects go
-// through (the others are in vx/compose.h). Like those, the stand-ins record
+// through (the others are in vxloaderbase/compose.h). Like those, the stand-ins record
 // every call; allComposeCalls() merges both records into one call order.
 #pragma once
 
 #include <vector>
 
-#include "vx/compose.h"
+#include "vxloaderbase/compose.h"
 
 // Class, parameter class, years.
 #define VX_COMPOSE_FOR_LOAD_FUNCTIONS_2011(X)                                   \

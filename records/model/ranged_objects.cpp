@@ -1,6 +1,6 @@
 // The object-valued version-ranged readers, defined where the model
 // classes they make are whole.
-#include "ranged_objects.h"
+#include "vxmodel/ranged_objects.h"
 #include "recbase.h"
 #include "vx/order.h"
 
