@@ -57,7 +57,10 @@ function(recgen_generate name)
     message(FATAL_ERROR "recgen failed on the record descriptions of ${name}")
   endif()
   set_property(GLOBAL PROPERTY RECGEN_${name}_DIR ${arg_OUT})
-  # The description files of each format (RECORD_RUNS_2018, RECORD_RUNS_2011).
+  # The description files of each format (RECORD_RUNS_2018, RECORD_RUNS_2011);
+  # none from an outer scope when the run writes no list of them.
+  set(RECORD_RUNS_2018 "")
+  set(RECORD_RUNS_2011 "")
   include(${arg_OUT}/runs.cmake OPTIONAL)
   foreach(version 2018 2011)
     set_property(GLOBAL PROPERTY RECGEN_${name}_RUNS_${version} ${RECORD_RUNS_${version}})
