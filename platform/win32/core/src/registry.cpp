@@ -225,7 +225,8 @@ LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   return hive::Change(h->hive, [&](Key& root, bool* changed) -> LSTATUS {
     Key* k = Walk(root, h->path, false);
     if (!k) return kKeyDeleted;
-    auto it = std::find_if(k->values.begin(), k->values.end(), [&](const Value& v) { return EqualsNoCase(v.name, name); });
+    auto it =
+        std::find_if(k->values.begin(), k->values.end(), [&](const Value& v) { return EqualsNoCase(v.name, name); });
     if (it == k->values.end()) return ERROR_FILE_NOT_FOUND;
     k->values.erase(it);
     *changed = true;

@@ -224,8 +224,8 @@ bool ParseValueLine(std::string_view line, Value& v) {
 // Nothing for a line that does not name one key as Escape writes it: no
 // "]" at its end, an empty name, a "]" not escaped, a cut escape, bytes
 // that are not UTF-8, or an escaped back-slash (written back, it would
-// split the name). Escapes of characters that need none, or with small hex
-// digits, name the key all the same, as in value lines.
+// split the name). Escapes of characters that need none, or in lower-case
+// hex digits, name the key all the same, as in value lines.
 std::optional<std::vector<std::u16string>> ParseKeyLine(std::string_view line) {
   if (line.size() < 2 || line.back() != ']') return std::nullopt;
   const std::string_view inner = line.substr(1, line.size() - 2);
