@@ -300,18 +300,19 @@ Key* Walk(Key& root, const std::vector<std::u16string>& path, bool create, bool*
   return k;
 }
 
+namespace {
+// Appends the damaged key lines of `k` and its tree, in the file's order.
+void TakeDamaged(Key& k, std::vector<std::string>& into) {
+  into.insert(into.end(), k.damaged.begin(), k.damaged.end());
+  for (auto& [n, sub] : k.subkeys) TakeDamaged(*sub, into);
+}
+}  // namespace
+
 void EraseSubkey(Key& parent, std::u16string_view name) {
   auto it = parent.subkeys.find(std::u16string(name));
   if (it == parent.subkeys.end()) return;
-  const std::unique_ptr<Key> gone = std::move(it->second);
+  TakeDamaged(*it->second, parent.damaged);
   parent.subkeys.erase(it);
-  std::vector<Key*> todo{gone.get()};
-  while (!todo.empty()) {
-    Key* k = todo.back();
-    todo.pop_back();
-    parent.damaged.insert(parent.damaged.end(), k->damaged.begin(), k->damaged.end());
-    for (auto& [n, sub] : k->subkeys) todo.push_back(sub.get());
-  }
 }
 
 Key& Load(int hive) {
