@@ -32,11 +32,12 @@ class MachineRootRuns : public SampleMachine {
   }
   fs::path SystemFolder() const { return root_ / "C" / "Windows" / "SysWOW64"; }
   // The system programs of a machine that has none of its own: the
-  // stand-ins, whole.
+  // stand-ins, whole (compared, not shown: they are binaries).
   void ExpectWholeSystemPrograms(const std::string& what) const {
-    EXPECT_EQ(ReadHost(SystemFolder() / "msi.dll"), ReadHost(win32::msi::StandInPath())) << what;
+    EXPECT_TRUE(ReadHost(SystemFolder() / "msi.dll") == ReadHost(win32::msi::StandInPath())) << what;
     for (const char* program : {"msiexec.exe", "regsvr32.exe"})
-      EXPECT_EQ(ReadHost(SystemFolder() / program), ReadHost(win32::medium::ProgramPath())) << what << ": " << program;
+      EXPECT_TRUE(ReadHost(SystemFolder() / program) == ReadHost(win32::medium::ProgramPath()))
+          << what << ": " << program;
   }
 };
 
@@ -97,9 +98,9 @@ TEST_F(MachineRootRuns, CopiesOfTheSystemProgramsCutShortAreReplacedAndAMachines
 
   const RunResult r = Run({"quiet=1"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(ReadHost(SystemFolder() / "msi.dll"), standIn);
-  EXPECT_EQ(ReadHost(SystemFolder() / "msiexec.exe"), program);
-  EXPECT_EQ(ReadHost(SystemFolder() / "regsvr32.exe"), own);
+  EXPECT_TRUE(ReadHost(SystemFolder() / "msi.dll") == standIn);
+  EXPECT_TRUE(ReadHost(SystemFolder() / "msiexec.exe") == program);
+  EXPECT_TRUE(ReadHost(SystemFolder() / "regsvr32.exe") == own);
 }
 
 TEST_F(MachineRootRuns, AMediumFolderWhosePathMachineIniCannotCarryIsNotPutInADrive) {

@@ -128,7 +128,8 @@ TEST(MachineRoot, ProfileValuesThatTheReaderWouldChangeAreNamed) {
     EXPECT_EQ(win32::Utf16ToUtf8(win32::GetProfileValue(u"Module", u"Path")) == c.value, *c.problem == 0) << c.value;
   }
   // No host path holds a NUL, which ends the name the system is given.
-  EXPECT_EQ(win32::ProfileValueProblem(std::string("/media/disc\0x", 13)), "it holds a NUL character, which would end it");
+  EXPECT_EQ(win32::ProfileValueProblem(std::string("/media/disc\0x", 13)),
+            "it holds a NUL character, which would end it");
 }
 
 TEST(MachineRoot, ModulePathComesFromTheProfileOrTheOverride) {

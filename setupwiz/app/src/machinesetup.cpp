@@ -41,9 +41,9 @@ bool MountDrive(char16_t letter, const fs::path& folder) {
 // Whether `file` is `original` cut short: shorter, and the same bytes as
 // far as it goes.
 bool IsCutCopy(const fs::path& file, const fs::path& original) {
-  std::error_code ec;
-  const auto size = fs::file_size(file, ec);
-  if (ec || size >= fs::file_size(original, ec) || ec) return false;
+  std::error_code ecFile, ecOriginal;
+  const auto size = fs::file_size(file, ecFile), whole = fs::file_size(original, ecOriginal);
+  if (ecFile || ecOriginal || size >= whole) return false;
   std::ifstream a(file, std::ios::binary), b(original, std::ios::binary);
   return std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
                     std::istreambuf_iterator<char>(b));
@@ -103,7 +103,7 @@ std::string ProvideSystemPrograms() {
   // A program is given when the machine has none, or has a copy of ours cut
   // short (a full disk stopped an earlier copy): a cut library or program
   // crashes whoever loads or starts it.
-  const auto missing = [&folder](const char16_t* name, const fs::path& ours) {
+  const auto needed = [&folder](const char16_t* name, const fs::path& ours) {
     fs::path host;
     std::error_code ec;
     return !win32::MapPath((folder + u"\\" + name).str(), host) || !fs::exists(host, ec) || IsCutCopy(host, ours);
@@ -112,9 +112,9 @@ std::string ProvideSystemPrograms() {
     const int err = errno;
     return win32::Utf16ToUtf8(name) + " cannot be put in " + folder.ToUtf8() + " (" + std::strerror(err) + ")";
   };
-  if (missing(u"msi.dll", win32::msi::StandInPath()) && !win32::msi::Install()) return failed(u"msi.dll");
+  if (needed(u"msi.dll", win32::msi::StandInPath()) && !win32::msi::Install()) return failed(u"msi.dll");
   for (const char16_t* program : {u"msiexec.exe", u"regsvr32.exe"})
-    if (missing(program, win32::medium::ProgramPath()) && !win32::medium::Install((folder + u"\\" + program).str()))
+    if (needed(program, win32::medium::ProgramPath()) && !win32::medium::Install((folder + u"\\" + program).str()))
       return failed(program);
   return {};
 }

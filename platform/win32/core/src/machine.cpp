@@ -512,7 +512,10 @@ bool InitMachineRoot(const fs::path& root, std::string* problem) {
   return true;
 }
 
-std::string MachineRootProblem() { return Machine().layoutProblem; }
+std::string MachineRootProblem() {
+  std::lock_guard lock(MachineMutex());
+  return Machine().layoutProblem;
+}
 
 std::string ProfileValueProblem(std::string_view value) {
   // What the profile's reader would not give back: it ends a line at CR or
