@@ -17,8 +17,7 @@ bool Install(std::u16string_view windowsPath) {
   if (!MapPath(windowsPath, host)) return false;
   std::error_code ec;
   fs::create_directories(host.parent_path(), ec);
-  fs::copy_file(ProgramPath(), host, fs::copy_options::overwrite_existing, ec);
-  return !ec;
+  return CopyMachineFile(ProgramPath(), host);
 }
 
 std::vector<Run> ReadJournal() {
