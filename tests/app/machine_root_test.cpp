@@ -146,6 +146,31 @@ TEST_F(MachineRootRuns, AMediumFolderWhosePathMachineIniCannotCarryIsNotPutInADr
   }
 }
 
+TEST_F(MachineRootRuns, TheMediumIsPutInTheDrivesSectionAsTheProfileIsRead) {
+  // Profiles written by hand: line feeds alone, the section's name in
+  // another case and with blanks. A drive line added as a section of its own
+  // would never be read: the first section of a name counts.
+  const struct Case {
+    const char* what;
+    std::string from, to;
+  } cases[] = {
+      {"line feeds alone", "\r\n", "\n"},
+      {"the name spelt otherwise", "[Drives]\r\n", "[ drives ]\r\n"},
+  };
+  for (const Case& c : cases) {
+    FreshRoot();
+    win32::GetMachineInfo();
+    std::string text = ReadHost(root_ / "machine.ini");
+    for (std::size_t at = 0; (at = text.find(c.from, at)) != std::string::npos; at += c.to.size())
+      text.replace(at, c.from.size(), c.to);
+    std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << text;
+    const RunResult r = Run({"quiet=1"});
+    EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.output;
+    EXPECT_EQ(win32::HostToWindowsPath(fs::path(SAMPLE_MEDIUM) / "Setup.exe"), u"D:\\Setup.exe") << c.what;
+    EXPECT_EQ(win32::GetProfileValue(u"Drives", u"C"), u"C") << c.what;
+  }
+}
+
 TEST_F(MachineRootRuns, ARelativeRootIsRefusedBeforeAnythingIsLaidOut) {
   const fs::path cwd = root_ / "cwd";
   fs::create_directories(cwd);

@@ -21,21 +21,7 @@ namespace {
 // Adds "<letter>=<folder>" to the [Drives] section of the profile. The
 // caller holds the machine root's lock.
 bool MountDrive(char16_t letter, const fs::path& folder) {
-  const fs::path profile = win32::GetMachineRoot() / "machine.ini";
-  std::ifstream in(profile, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
-  const std::string line = std::string(1, static_cast<char>(letter)) + "=" + folder.string() + "\r\n";
-  const std::string header = "[Drives]\r\n";
-  const auto at = text.find(header);
-  if (at == std::string::npos) {
-    text += "\r\n" + header + line;
-  } else {
-    text.insert(at + header.size(), line);
-  }
-  if (!win32::WriteMachineFile(profile, text)) return false;
-  win32::ReloadMachineProfile();
-  return true;
+  return win32::SetProfileValue(u"Drives", std::u16string(1, letter), win32::Utf8ToUtf16(folder.string()));
 }
 
 // Whether `file` is `original` cut short: shorter, and the same bytes as

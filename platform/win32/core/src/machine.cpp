@@ -214,6 +214,17 @@ std::u16string GetProfileValue(std::u16string_view section, std::u16string_view 
   return v ? *v : std::u16string(def);
 }
 
+bool SetProfileValue(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+  const fs::path file = GetMachineRoot() / "machine.ini";
+  std::string bytes;
+  if (!ReadHostFile(file, bytes)) return false;
+  detail::IniDocument profile(DecodeText(bytes, CP_UTF8));
+  profile.Set(section, key, value);
+  if (!WriteMachineFile(file, Utf16ToUtf8(profile.Text()))) return false;
+  ReloadMachineProfile();
+  return true;
+}
+
 int OpenHostFile(const fs::path& p, int flags) {
   const int fd = ::open(p.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return -1;

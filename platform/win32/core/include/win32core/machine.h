@@ -84,6 +84,11 @@ const MachineInfo& GetMachineInfo();
 
 // A value of the profile (section and key case-insensitive), or `def`.
 std::u16string GetProfileValue(std::u16string_view section, std::u16string_view key, std::u16string_view def = {});
+// Sets a value of machine.ini by the rules it is read by (the first section
+// of the name, a new key after the section's last), replacing the file whole,
+// and reloads the profile. False, the file unchanged, when it cannot be read
+// or written. The caller holds the root's lock (MachineRootLock).
+bool SetProfileValue(std::u16string_view section, std::u16string_view key, std::u16string_view value);
 
 // Windows path -> host path. Accepts "X:\..." and "X:/..." (and paths
 // relative to the current folder); names are matched without regard to case
