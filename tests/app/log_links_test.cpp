@@ -73,9 +73,14 @@ TEST_F(FullDisk, ALogLineThatCannotBeWrittenFailsTheInstallation) {
       EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | install.log (error 112) Failed to install,Please "
                                 "reinstall! | OK\n"))
           << r.output;
-      const auto lines = CommandLinesAtLeast(1);
-      ASSERT_FALSE(lines.empty());
-      EXPECT_EQ(lines.back(), u"\"D:\\Pellmor.exe\" /quiet /norestart") << r.output;
+      // The uninstaller runs on after setupwiz has ended.
+      const std::u16string rollBack = u"\"D:\\Pellmor.exe\" /quiet /norestart";
+      std::vector<std::u16string> lines = CommandLines();
+      for (int i = 0; i < 300 && std::find(lines.begin(), lines.end(), rollBack) == lines.end(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lines = CommandLines();
+      }
+      EXPECT_NE(std::find(lines.begin(), lines.end(), rollBack), lines.end()) << r.output;
       EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"<no key>");
     } else {
       EXPECT_EQ(r.exitCode, 1) << r.output;
@@ -86,16 +91,21 @@ TEST_F(FullDisk, ALogLineThatCannotBeWrittenFailsTheInstallation) {
   }
 }
 
-// Whether this process may make a mount namespace of its own (as root, or
-// as a user where user namespaces are allowed).
-bool CanMountPrivately() { return std::system("unshare -rm true >/dev/null 2>&1") == 0; }
+// Whether this process may mount a file system of its own on `dir` in a
+// mount namespace of its own (as root, or as a user where user namespaces
+// are allowed).
+bool CanMountPrivately(const fs::path& dir) {
+  const std::string cmd = "unshare -rm sh -c 'mount -t tmpfs -o size=4k vxprobe \"$1\"' sh '" + dir.string() +
+                          "' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
 
 TEST_F(FullDisk, AShortcutThatCannotBeWrittenWholeIsNeitherLeftNorLogged) {
-  if (!CanMountPrivately()) GTEST_SKIP() << "no mount namespaces here";
   WCHAR programs[MAX_PATH] = {};
   ASSERT_TRUE(GetCommonProgramsFolder(programs));
   const fs::path startMenu = Host(programs);
   fs::create_directories(startMenu);
+  if (!CanMountPrivately(startMenu)) GTEST_SKIP() << "no mount namespaces here";
   // The Start-menu folder is a file system of one page, which the first
   // link fills. The wizard runs in a mount namespace of its own; what it
   // left there is copied out before the file system goes.
