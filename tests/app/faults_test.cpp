@@ -267,6 +267,7 @@ TEST_F(Faults, ASilentInstallationSaysWhatIsWrong) {
     FreshRoot();
     RunResult r;
     if (c.limit) {
+      Run({"quite=1"});  // the machine's system programs in place before its disk fills
       FileSizeLimit limit(c.limit);
       r = Run(c.args);
     } else {
