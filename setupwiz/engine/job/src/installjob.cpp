@@ -110,12 +110,9 @@ BOOL HasWindowsInstallerClass() {
   OwnedRegKey key;
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"WindowsInstaller.Installer\\CLSID", 0, KEY_READ, key.put()) != ERROR_SUCCESS)
     return FALSE;
-  WCHAR buf[64] = {};
-  DWORD size = sizeof buf - sizeof(WCHAR), type = 0;
-  const bool ok = RegQueryValueExW(key.get(), nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) ==
-                      ERROR_SUCCESS &&
-                  buf[0] != 0;
-  return ok ? TRUE : FALSE;
+  CString classId;
+  return QueryString(key.get(), nullptr, 63 * sizeof(WCHAR), classId, OddByte::Keep) && !classId.IsEmpty() ? TRUE
+                                                                                                           : FALSE;
 }
 
 std::vector<CString> PackageItems(const CString& strPackage) {
