@@ -255,6 +255,13 @@ def generate(m, outdir, version):
     units = [(run, [r for r in rs if r.index not in shared]) for run, rs in runs]
     if shared:
         units.append(('r2018_shared2011', [m.records[2018][i] for i in sorted(shared)]))
+    if version == 2018:
+        # What that unit holds, as readers_2018.txt lists it: the
+        # format-2011 factories read with these, whichever module is built.
+        o.write_if_changed(os.path.join(outdir, 'readers_shared2011.txt'),
+                           ''.join('%d %s %s\n' % (i, m.records[2018][i].run, T.record_type(m, m.records[2018][i]))
+                                   for i in sorted(shared)))
+    names = set()
     for run, rs in units:
         u = o.Uses(m)
         text = ''.join(reader_def(m, rec, u) for rec in rs)
@@ -263,6 +270,7 @@ def generate(m, outdir, version):
                            u.includes() + T.converter_includes(rs) +
                            ('#include "readerkit/nesting.h"\n' if any(r.kind == 'class' and nests_itself(m, r) for r in rs) else '') +
                            u.names() + u.enums(m.enums()) + u.property_names() + '\n' + text)
+        names |= u.props
     for run, rs in runs:
         u = o.Uses(m)
         for rec in rs:
@@ -287,6 +295,20 @@ def generate(m, outdir, version):
     L.append('    default: throw VxError(Vnx::eInvalidInput, "class " + std::to_string(index) + " is not described");\n'
              '  }\n}\n}  // namespace vx::probe\n')
     o.write_if_changed(os.path.join(outdir, 'probe_%d.cpp' % version), ''.join(L))
+    return names
+
+
+def generate_property_names(m, outdir, names):
+    """property_names.cpp: the property-name constants that the readers
+    `names`, for the programs that read records without a module (a module
+    builds its own from its frame tables), built first of their static
+    objects as in a module."""
+    u = o.Uses(m)
+    u.props.update(names)
+    text = ''.join('__attribute__((init_priority(101))) const VxString %s(u"%s");\n' % (n, n) for n in sorted(names))
+    o.write_if_changed(os.path.join(outdir, 'property_names.cpp'),
+                       o.HEADER + '#include "vx/string.h"\n\n' + u.property_names() +
+                       '\nnamespace PropertyNames {\n%s}  // namespace PropertyNames\n' % text)
 
 
 def shared_closure(m):
