@@ -235,6 +235,12 @@ def reader_def(m, rec, u):
     return ''.join(L)
 
 
+def reader_list(m, recs):
+    """A list of described records for the readers-factory generators: each
+    record's index, description file and value type."""
+    return ''.join('%d %s %s\n' % (r.index, r.run, T.record_type(m, r)) for r in recs)
+
+
 def generate(m, outdir, version):
     recs = [r for _, r in sorted(m.records[version].items())]
     for rec in recs:
@@ -243,24 +249,20 @@ def generate(m, outdir, version):
         u.type(T.record_type(m, rec))
         o.write_if_changed(os.path.join(outdir, o.rd_h(rec.version, rec.index)),
                            o.HEADER + '#pragma once\n\n#include "recbase.h"\n' + u.includes() + '\n' + decl)
-    # The described indices, their description file and their value types, for
-    # the readers-factory generators.
-    o.write_if_changed(os.path.join(outdir, 'readers_%d.txt' % version),
-                       ''.join('%d %s %s\n' % (r.index, r.run, T.record_type(m, r)) for r in recs))
+    o.write_if_changed(os.path.join(outdir, 'readers_%d.txt' % version), reader_list(m, recs))
     runs = [(run, rs) for run, rs in m.runs.items() if rs and rs[0].version == version]
     # The format-2018 records that format-2011 records read (and what they
     # read in turn) get a unit of their own: the format-2011 module links that
     # unit, not the whole files they are described in.
     shared = shared_closure(m) if version == 2018 else set()
     units = [(run, [r for r in rs if r.index not in shared]) for run, rs in runs]
-    if shared:
-        units.append(('r2018_shared2011', [m.records[2018][i] for i in sorted(shared)]))
+    shared_recs = [m.records[2018][i] for i in sorted(shared)]
+    if shared_recs:
+        units.append(('r2018_shared2011', shared_recs))
     if version == 2018:
-        # What that unit holds, as readers_2018.txt lists it: the
-        # format-2011 factories read with these, whichever module is built.
-        o.write_if_changed(os.path.join(outdir, 'readers_shared2011.txt'),
-                           ''.join('%d %s %s\n' % (i, m.records[2018][i].run, T.record_type(m, m.records[2018][i]))
-                                   for i in sorted(shared)))
+        # What that unit holds: the format-2011 factories read with these,
+        # whichever module the build has.
+        o.write_if_changed(os.path.join(outdir, 'readers_shared2011.txt'), reader_list(m, shared_recs))
     names = set()
     for run, rs in units:
         u = o.Uses(m)
@@ -305,7 +307,8 @@ def generate_property_names(m, outdir, names):
     objects as in a module."""
     u = o.Uses(m)
     u.props.update(names)
-    text = ''.join('__attribute__((init_priority(101))) const VxString %s(u"%s");\n' % (n, n) for n in sorted(names))
+    text = ''.join('__attribute__((init_priority(101))) const VxString %s(u"%s");\n' % (n, n)
+                   for n in sorted(names))
     o.write_if_changed(os.path.join(outdir, 'property_names.cpp'),
                        o.HEADER + '#include "vx/string.h"\n\n' + u.property_names() +
                        '\nnamespace PropertyNames {\n%s}  // namespace PropertyNames\n' % text)
