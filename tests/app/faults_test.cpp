@@ -12,7 +12,7 @@
 #include <future>
 #include <memory>
 
-#include "../win32core/file_size_limit.h"
+#include "support/file_size_limit.h"
 #include "sample_machine.h"
 
 namespace fs = std::filesystem;

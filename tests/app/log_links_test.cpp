@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "../win32core/file_size_limit.h"
+#include "support/file_size_limit.h"
 #include "engine/installlog.h"
 #include "sample_machine.h"
 

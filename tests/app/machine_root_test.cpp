@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "../win32core/file_size_limit.h"
+#include "support/file_size_limit.h"
 #include "sample_machine.h"
 #include "win32msi/msi.h"
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/regkey.h"
-#include "temp_machine.h"
+#include "support/temp_machine.h"
 
 namespace {
 
