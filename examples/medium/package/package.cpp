@@ -5,16 +5,46 @@
 // ends as told).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "win32core/cstring.h"
+#include "win32core/faults.h"
 #include "win32core/ini.h"
 #include "win32core/machine.h"
 #include "win32core/registry.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The payload's files and folders, in name order, as the machine's writes
+// (a test may have one of them fail); stops at the first that fails.
+void CopyPayload(const fs::path& payload, const fs::path& target, std::error_code& ec) {
+  if (!win32::faults::MakeDirs(target, ec)) return;
+  std::vector<fs::path> entries;
+  for (const auto& e : fs::directory_iterator(payload, ec)) entries.push_back(e.path());
+  std::sort(entries.begin(), entries.end());
+  for (const fs::path& from : entries) {
+    const fs::path to = target / from.filename();
+    if (fs::is_directory(from, ec)) {
+      CopyPayload(from, to, ec);
+    } else {
+      // A new file cut short is not left behind, as a package rolls back.
+      const bool existed = fs::exists(to, ec);
+      if (!win32::faults::CopyFile(from, to, fs::copy_options::overwrite_existing, ec) && ec && !existed) {
+        std::error_code ignored;
+        fs::remove(to, ignored);
+      }
+    }
+    if (ec) return;
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::error_code ec;
@@ -34,8 +64,7 @@ int main(int argc, char** argv) {
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h) == ERROR_SUCCESS) {
       if (RegQueryValueExW(h, u"path", nullptr, &type, reinterpret_cast<LPBYTE>(folder), &size) == ERROR_SUCCESS &&
           win32::MapPath(folder, target)) {
-        fs::create_directories(target, ec);
-        fs::copy(payload, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        CopyPayload(payload, target, ec);
       }
       RegCloseKey(h);
     }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "machine_internal.h"
+#include "win32core/faults.h"
 
 namespace fs = std::filesystem;
 
@@ -292,6 +293,7 @@ Key& Load(int hive) {
 bool Save(int hive) {
   Hive& h = g_hives[hive];
   std::error_code ec;
+  const faults::Whole save(faults::Kind::kRegistry, HivePath(hive));
   fs::create_directories(HivePath(hive).parent_path(), ec);
   if (!WriteHostFileAtomic(HivePath(hive), SerializeHive(h.root))) {
     // The change that could not be saved is dropped with the cache: the

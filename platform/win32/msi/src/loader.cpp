@@ -5,6 +5,7 @@
 
 #include "locking/guarded.h"
 #include "win32core/cstring.h"
+#include "win32core/faults.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
 #include "win32msi/msi.h"
@@ -77,8 +78,8 @@ bool Install() {
     fs::path host;
     std::error_code ec;
     if (MapPath(std::u16string(folder) + u"\\msi.dll", host)) {
-      fs::create_directories(host.parent_path(), ec);
-      fs::copy_file(StandInPath(), host, fs::copy_options::overwrite_existing, ec);
+      faults::MakeDirs(host.parent_path(), ec);
+      faults::CopyFile(StandInPath(), host, fs::copy_options::overwrite_existing, ec);
       ok = ok && !ec;
     } else {
       ok = false;
