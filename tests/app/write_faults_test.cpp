@@ -119,7 +119,7 @@ RunResult RunSetup(const fs::path& root, const std::vector<std::string>& args, c
 
 // What a run leaves on the machine: every folder and file of the root
 // (files by size and content), without the stand-in's own records (the
-// journals, kernel objects and the root's lock).
+// journals, kernel objects and the locks of the root and of the hives).
 using Snapshot = std::map<std::string, std::string>;
 
 // A hive's text with the values of each key in name order: the order a
@@ -152,7 +152,7 @@ Snapshot Take(const fs::path& root) {
        it.increment(ec)) {
     const fs::path rel = it->path().lexically_relative(root);
     const std::string top = rel.begin()->string();
-    if (top == "kernel" || top == "medium" || top == "machine.lock") {
+    if (top == "kernel" || top == "medium" || rel.extension() == ".lock") {
       if (it->is_directory()) it.disable_recursion_pending();
       continue;
     }

@@ -109,3 +109,80 @@ TEST(HiveFaults, LinesNotUnderstoodSurviveASave) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The paths of the keys at or below `path` that hold a value `name`.
+std::vector<std::string> KeysHolding(HKEY root, const std::u16string& path, const char16_t* name) {
+  std::vector<std::string> out;
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return out;
+  if (RegQueryValueExW(k, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+    out.push_back(win32::Utf16ToUtf8(path));
+  char16_t sub[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD cch = 256;
+    if (RegEnumKeyExW(k, i, sub, &cch, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    for (auto& p : KeysHolding(root, path.empty() ? sub : path + u"\\" + sub, name)) out.push_back(p);
+  }
+  RegCloseKey(k);
+  return out;
+}
+
+TEST(HiveFaults, DamagedKeyLinesSurviveASaveWithTheLinesAfterThem) {
+  struct Case {
+    const char* line;
+    const char* names;  // the key the line names, or null when it names none
+  };
+  const Case cases[] = {
+      {"[", nullptr},                         // a lone bracket
+      {"[SOFTWARE\\Lost", nullptr},           // no closing bracket
+      {"[SOFTWARE\\Vx]trailing", nullptr},    // text after it
+      {"[SOFTWARE\\\xff\xfeName]", nullptr},  // bytes that are not UTF-8
+      {"[SOFTWARE\\%C3]", nullptr},           // an escape of a byte that is no UTF-8 alone
+      {"[SOFTWARE\\50%]", nullptr},           // a cut escape
+      {"[SOFTWARE\\\\Vz]", nullptr},          // an empty name
+      {"[\\SOFTWARE]", nullptr},            // an empty first name
+      {"[SOFTWARE\\A]B]", nullptr},         // a bracket in a name, not escaped
+      {"[SOFTWARE\\A%5CB]", nullptr},       // a back-slash in a name: written back it would be two names
+      {"[]", ""},                             // the root key
+      {"[SOFTWARE\\Vq%5d]", "SOFTWARE\\Vq]"},  // lower-case hex digits name the key all the same
+  };
+  TempMachine m;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string block = std::string(c.line) + "\n\"inside\"=sz:\"1\"\n; a comment after it\n";
+    m.WriteFile("registry/HKLM.hive", "VORNEX-REGISTRY 1\n\n[SOFTWARE\\Vx]\n\"good\"=sz:\"yes\"\n\n" + block +
+                                          "\n[SOFTWARE\\Vy]\n\"after\"=sz:\"2\"\n");
+    win32::ReloadMachineProfile();
+    const std::vector<std::string> holding = KeysHolding(HKEY_LOCAL_MACHINE, u"", u"inside");
+    if (!c.names) {
+      // The values after a damaged key line belong to no key, not to the
+      // one before it nor the root key.
+      EXPECT_EQ(holding, std::vector<std::string>());
+      // An unrelated change, then the deletion of the key the lines stood
+      // after: they are written back once, together and as they were.
+      ASSERT_EQ(SetSz(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vy", u"added", u"3"), ERROR_SUCCESS);
+      const std::string saved = m.ReadFile("registry/HKLM.hive");
+      EXPECT_EQ(Count(saved, "\n" + block), 1u) << saved;
+      EXPECT_EQ(Count(saved, "\"inside\""), 1u) << saved;
+      ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vx"), ERROR_SUCCESS);
+      const std::string deleted = m.ReadFile("registry/HKLM.hive");
+      EXPECT_EQ(Count(deleted, "\n" + block), 1u) << deleted;
+      EXPECT_EQ(deleted.find("\"good\""), std::string::npos) << deleted;
+      win32::ReloadMachineProfile();
+      EXPECT_EQ(KeysHolding(HKEY_LOCAL_MACHINE, u"", u"inside"), std::vector<std::string>());
+    } else {
+      EXPECT_EQ(holding, std::vector<std::string>{c.names});
+    }
+    EXPECT_EQ(GetSz(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vy", u"after"), u"2");
+  }
+}
+
+}  // namespace

@@ -114,6 +114,7 @@ TEST(WriteFaults, EachWriteFailsWithTheFullDiskAndLeavesNothingOfItself) {
     if (c.left) after.push_back(c.left);
     std::sort(after.begin(), after.end());
     const std::string hive = m.ReadFile("registry/HKLM.hive");
+    const std::vector<std::string> registry = Entries(m.host("registry"));
     DWORD error;
     std::vector<std::string> writes;
     {
@@ -129,7 +130,7 @@ TEST(WriteFaults, EachWriteFailsWithTheFullDiskAndLeavesNothingOfItself) {
     EXPECT_EQ(machinetest::ReadHostFile(docs / "old.txt"), std::string(1000, 'x')) << c.name;
     EXPECT_EQ(machinetest::ReadHostFile(docs / "old.ini"), "[S]\r\nold=1\r\n") << c.name;
     EXPECT_EQ(m.ReadFile("registry/HKLM.hive"), hive) << c.name;
-    EXPECT_EQ(Entries(m.host("registry")), (std::vector<std::string>{"HKCR.hive", "HKLM.hive"})) << c.name;
+    EXPECT_EQ(Entries(m.host("registry")), registry) << c.name;
   }
 }
 

@@ -19,7 +19,6 @@ namespace {
 using hive::Key;
 using hive::kHiveCount;
 using hive::Load;
-using hive::Save;
 using hive::Value;
 using hive::Walk;
 
@@ -152,13 +151,20 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSA
   if (!base) return ERROR_INVALID_HANDLE;
   Handle h{base->hive, base->path, samDesired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY)};
   for (auto& c : SplitPath(lpSubKey ? lpSubKey : u"")) h.path.push_back(std::move(c));
-  Key& root = Load(h.hive);
-  const bool exists = Walk(root, h.path, false) != nullptr;
+  // A key this process sees opens without a write; another process may
+  // delete it afterwards as it may delete any open key.
+  bool exists = Walk(Load(h.hive), h.path, false) != nullptr;
   const int deny = DenialFor(h.hive, h.path);
-  if ((deny & kDenyRead) || ((deny & kDenyWrite) && (!exists || (h.access & kWriteRights)))) return ERROR_ACCESS_DENIED;
+  auto denied = [&] { return (deny & kDenyRead) || ((deny & kDenyWrite) && (!exists || (h.access & kWriteRights))); };
+  if (exists && denied()) return ERROR_ACCESS_DENIED;
   if (!exists) {
-    Walk(root, h.path, true);
-    if (!Save(h.hive)) return ERROR_CANTWRITE;
+    const LSTATUS r = hive::Change(h.hive, [&](Key& root, bool* changed) -> LSTATUS {
+      exists = Walk(root, h.path, false) != nullptr;  // another process may have made it
+      if (denied()) return ERROR_ACCESS_DENIED;
+      if (!exists) *changed = Walk(root, h.path, true) != nullptr;
+      return ERROR_SUCCESS;
+    });
+    if (r != ERROR_SUCCESS) return r;
   }
   if (lpdwDisposition) *lpdwDisposition = exists ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
   *phkResult = NewHandle(std::move(h));
@@ -193,17 +199,20 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, cons
   if (!h) return ERROR_INVALID_HANDLE;
   if (!(h->access & KEY_SET_VALUE) || (DenialFor(h->hive, h->path) & kDenyWrite)) return ERROR_ACCESS_DENIED;
   if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
-  Key* k = KeyOf(*h);
-  if (!k) return kKeyDeleted;
   Value nv{lpValueName ? std::u16string(lpValueName) : std::u16string(), dwType,
            std::string(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0)};
-  if (Value* old = k->FindValue(nv.name)) {
-    old->type = nv.type;
-    old->data = std::move(nv.data);
-  } else {
-    k->values.push_back(std::move(nv));
-  }
-  return Save(h->hive) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  return hive::Change(h->hive, [&](Key& root, bool* changed) -> LSTATUS {
+    Key* k = Walk(root, h->path, false);
+    if (!k) return kKeyDeleted;
+    if (Value* old = k->FindValue(nv.name)) {
+      old->type = nv.type;
+      old->data = std::move(nv.data);
+    } else {
+      k->values.push_back(std::move(nv));
+    }
+    *changed = true;
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
@@ -212,13 +221,17 @@ LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
   const Handle* h = Resolve(hKey, tmp);
   if (!h) return ERROR_INVALID_HANDLE;
   if (!(h->access & KEY_SET_VALUE) || (DenialFor(h->hive, h->path) & kDenyWrite)) return ERROR_ACCESS_DENIED;
-  Key* k = KeyOf(*h);
-  if (!k) return kKeyDeleted;
   const std::u16string name = lpValueName ? lpValueName : u"";
-  auto it = std::find_if(k->values.begin(), k->values.end(), [&](const Value& v) { return EqualsNoCase(v.name, name); });
-  if (it == k->values.end()) return ERROR_FILE_NOT_FOUND;
-  k->values.erase(it);
-  return Save(h->hive) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  return hive::Change(h->hive, [&](Key& root, bool* changed) -> LSTATUS {
+    Key* k = Walk(root, h->path, false);
+    if (!k) return kKeyDeleted;
+    auto it =
+        std::find_if(k->values.begin(), k->values.end(), [&](const Value& v) { return EqualsNoCase(v.name, name); });
+    if (it == k->values.end()) return ERROR_FILE_NOT_FOUND;
+    k->values.erase(it);
+    *changed = true;
+    return ERROR_SUCCESS;
+  });
 }
 
 static LSTATUS DeleteKeyImpl(HKEY hKey, LPCWSTR lpSubKey, bool tree) {
@@ -231,15 +244,17 @@ static LSTATUS DeleteKeyImpl(HKEY hKey, LPCWSTR lpSubKey, bool tree) {
   if (path.empty()) return ERROR_ACCESS_DENIED;  // a hive root cannot be deleted
   const int hive = h->hive;
   if (DenialFor(hive, path) & kDenyWrite) return ERROR_ACCESS_DENIED;
-  Key& root = Load(hive);
   const std::vector<std::u16string> parentPath(path.begin(), path.end() - 1);
-  Key* parent = Walk(root, parentPath, false);
-  if (!parent) return ERROR_FILE_NOT_FOUND;
-  auto it = parent->subkeys.find(path.back());
-  if (it == parent->subkeys.end()) return ERROR_FILE_NOT_FOUND;
-  if (!tree && !it->second->subkeys.empty()) return ERROR_ACCESS_DENIED;
-  parent->subkeys.erase(it);
-  return Save(hive) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  return hive::Change(hive, [&](Key& root, bool* changed) -> LSTATUS {
+    Key* parent = Walk(root, parentPath, false);
+    if (!parent) return ERROR_FILE_NOT_FOUND;
+    auto it = parent->subkeys.find(path.back());
+    if (it == parent->subkeys.end()) return ERROR_FILE_NOT_FOUND;
+    if (!tree && !it->second->subkeys.empty()) return ERROR_ACCESS_DENIED;
+    hive::EraseSubkey(*parent, path.back());
+    *changed = true;
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {

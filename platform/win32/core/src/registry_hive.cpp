@@ -1,6 +1,9 @@
 #include "registry_hive.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,19 +21,28 @@ namespace win32::hive {
 
 namespace {
 
-const char* const kHiveFiles[kHiveCount] = {"HKCR.hive", "HKCU.hive", "HKLM.hive", "HKU.hive"};
+const char* const kHiveNames[kHiveCount] = {"HKCR", "HKCU", "HKLM", "HKU"};
 
 struct Hive {
   Key root;
   bool loaded = false;
   struct timespec mtime {};
   off_t size = -1;
-  ino_t inode = 0;  // every save is a rename, so a new file shows here
+  ino_t inode = 0;  // every save is a rename, so a new file shows here (mostly: numbers are used again)
 };
 
 Hive g_hives[kHiveCount];
 
-fs::path HivePath(int hive) { return Machine().root / "registry" / kHiveFiles[hive]; }
+fs::path HivePath(int hive) { return Machine().root / "registry" / (std::string(kHiveNames[hive]) + ".hive"); }
+// Writers of the hive hold an flock on this file (never replaced, so every
+// process locks the same file).
+fs::path LockPath(int hive) { return Machine().root / "registry" / (std::string(kHiveNames[hive]) + ".lock"); }
+
+void Remember(Hive& h, const struct stat& st) {
+  h.size = st.st_size;
+  h.mtime = st.st_mtim;
+  h.inode = st.st_ino;
+}
 
 // ---- text form of a hive -------------------------------------------------
 
@@ -108,6 +120,7 @@ void WriteKey(std::string& out, const Key& k, const std::string& path) {
     out += '\n';
   }
   for (const std::string& line : k.kept) out += line + '\n';
+  for (const std::string& line : k.damaged) out += line + '\n';
   out += '\n';
   for (const auto& [name, sub] : k.subkeys)
     WriteKey(out, *sub, path.empty() ? Escape(name, "]") : path + "\\" + Escape(name, "]"));
@@ -207,8 +220,35 @@ bool ParseValueLine(std::string_view line, Value& v) {
   return false;
 }
 
+// The path a key line names: "[", the escaped names of the path joined by
+// back-slashes, and "]" at the end of the line ("[]" is the root key).
+// Nothing for a line that does not name one key as Escape writes it: no
+// "]" at its end, an empty name, a "]" not escaped, a cut escape, bytes
+// that are not UTF-8, or an escaped back-slash (written back, it would
+// split the name). Escapes of characters that need none, or in lower-case
+// hex digits, name the key all the same, as in value lines.
+std::optional<std::vector<std::u16string>> ParseKeyLine(std::string_view line) {
+  if (line.size() < 2 || line.back() != ']') return std::nullopt;
+  const std::string_view inner = line.substr(1, line.size() - 2);
+  std::vector<std::u16string> path;
+  for (std::size_t i = 0; !inner.empty();) {
+    std::size_t j = inner.find('\\', i);
+    if (j == std::string_view::npos) j = inner.size();
+    const std::string_view name = inner.substr(i, j - i);
+    if (name.empty() || !IsEscaped(name, "]")) return std::nullopt;
+    path.push_back(Unescape(name));
+    if (path.back().find(u'\\') != std::u16string::npos) return std::nullopt;
+    if (j == inner.size()) break;
+    i = j + 1;
+  }
+  return path;
+}
+
 void ParseHive(std::string_view text, Key& root) {
   Key* cur = &root;
+  // After a damaged key line, the lines up to the next key line belong to
+  // no key: they are kept with it, not read as values of the key before.
+  bool inDamaged = false;
   std::size_t pos = 0;
   bool first = true;
   while (pos < text.size()) {
@@ -221,17 +261,14 @@ void ParseHive(std::string_view text, Key& root) {
     first = false;
     if (line.empty() || header) continue;
     if (line[0] == '[') {
-      const std::size_t close = line.rfind(']');
-      const std::string_view inner = line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-      std::vector<std::u16string> comps;
-      std::size_t i = 0;
-      while (i <= inner.size()) {
-        std::size_t j = inner.find('\\', i);
-        if (j == std::string_view::npos) j = inner.size();
-        if (j > i) comps.push_back(Unescape(inner.substr(i, j - i)));
-        i = j + 1;
-      }
-      cur = Walk(root, comps, true);
+      const auto path = ParseKeyLine(line);
+      inDamaged = !path;
+      if (path) cur = Walk(root, *path, true);
+      else cur->damaged.emplace_back(line);
+      continue;
+    }
+    if (inDamaged) {
+      cur->damaged.emplace_back(line);
       continue;
     }
     Value v;
@@ -264,6 +301,21 @@ Key* Walk(Key& root, const std::vector<std::u16string>& path, bool create, bool*
   return k;
 }
 
+namespace {
+// Appends the damaged key lines of `k` and its tree, in the file's order.
+void TakeDamaged(Key& k, std::vector<std::string>& into) {
+  into.insert(into.end(), k.damaged.begin(), k.damaged.end());
+  for (auto& [n, sub] : k.subkeys) TakeDamaged(*sub, into);
+}
+}  // namespace
+
+void EraseSubkey(Key& parent, std::u16string_view name) {
+  auto it = parent.subkeys.find(std::u16string(name));
+  if (it == parent.subkeys.end()) return;
+  TakeDamaged(*it->second, parent.damaged);
+  parent.subkeys.erase(it);
+}
+
 Key& Load(int hive) {
   Hive& h = g_hives[hive];
   struct stat st {};
@@ -284,30 +336,60 @@ Key& Load(int hive) {
   h.root = Key();
   ParseHive(text, h.root);
   h.loaded = true;
-  h.size = st.st_size;
-  h.mtime = st.st_mtim;
-  h.inode = st.st_ino;
+  Remember(h, st);
   return h.root;
 }
 
-bool Save(int hive) {
+LSTATUS Change(int hive, const std::function<LSTATUS(Key& root, bool* changed)>& change) {
   Hive& h = g_hives[hive];
+  // Paths first: loading the machine state may take the root's lock, which
+  // is never taken while a hive's lock is held.
+  const fs::path path = HivePath(hive);
+  const fs::path lockPath = LockPath(hive);
   std::error_code ec;
-  const faults::Whole save(faults::Kind::kRegistry, HivePath(hive));
-  fs::create_directories(HivePath(hive).parent_path(), ec);
-  if (!WriteHostFileAtomic(HivePath(hive), SerializeHive(h.root))) {
-    // The change that could not be saved is dropped with the cache: the
-    // next look reads the hive file, which is still the old one.
-    h = Hive();
-    return false;
-  }
+  fs::create_directories(path.parent_path(), ec);
+  const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (lockFd < 0) return ERROR_CANTWRITE;
+  struct Unlock {
+    int fd;
+    ~Unlock() { ::close(fd); }  // releases the flock
+  } unlock{lockFd};
+  while (::flock(lockFd, LOCK_EX) != 0)
+    if (errno != EINTR) return ERROR_CANTWRITE;
+
+  // The file as it is now, whatever the cache says: a file saved by another
+  // process may look like the cached one (an inode number is used again
+  // once the file replaced by a rename is gone).
+  Hive fresh;
+  fresh.loaded = true;
   struct stat st {};
-  if (::stat(HivePath(hive).c_str(), &st) == 0) {
-    h.size = st.st_size;
-    h.mtime = st.st_mtim;
-    h.inode = st.st_ino;
+  if (::stat(path.c_str(), &st) == 0) {
+    std::string text;
+    // A hive that cannot be read is not replaced by one holding this change
+    // alone.
+    if (!ReadHostFile(path, text)) return ERROR_CANTWRITE;
+    ParseHive(text, fresh.root);
+    Remember(fresh, st);
+  } else if (errno != ENOENT) {
+    return ERROR_CANTWRITE;
   }
-  return true;
+  bool changed = false;
+  const LSTATUS result = change(fresh.root, &changed);
+  if (result == ERROR_SUCCESS && changed) {
+    const faults::Whole save(faults::Kind::kRegistry, path);
+    if (!WriteHostFileAtomic(path, SerializeHive(fresh.root))) {
+      // The change is dropped: the next look reads the old file again.
+      h = Hive();
+      return ERROR_CANTWRITE;
+    }
+    if (::stat(path.c_str(), &st) != 0) {
+      h = Hive();
+      return result;
+    }
+    Remember(fresh, st);
+  }
+  h = std::move(fresh);
+  return result;
 }
 
 }  // namespace win32::hive

@@ -2,6 +2,7 @@
 // hold them, and the cache of the loaded hives. Callers hold MachineMutex().
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,11 @@ struct Key {
   std::map<std::u16string, std::unique_ptr<Key>, NoCaseLess> subkeys;  // name as created -> key
   std::vector<Value> values;                                          // in creation order
   std::vector<std::string> kept;  // lines of the file not understood, written back as they were
+  // Key lines that name no key (an unclosed bracket, a name that is not
+  // UTF-8, ...), each with the lines that followed it up to the next key
+  // line, as they were: written back after this key's own lines, the key
+  // they stood after in the file.
+  std::vector<std::string> damaged;
   Value* FindValue(std::u16string_view name) {
     for (auto& v : values)
       if (EqualsNoCase(v.name, name)) return &v;
@@ -40,11 +46,22 @@ constexpr int kHiveCount = 4;
 // The key at `path` below root; when `create`, missing keys are made on the
 // way (and *created set). Null when a key is missing and not made.
 Key* Walk(Key& root, const std::vector<std::u16string>& path, bool create, bool* created = nullptr);
+// Removes the sub-key `name` of `parent` with its whole tree. The damaged
+// key lines kept in the tree stay, with the parent.
+void EraseSubkey(Key& parent, std::u16string_view name);
 // The root key of the hive, read again when its file changed since the last
-// look.
+// look. For reading only: the file is always replaced whole, so a reader
+// needs no lock.
 Key& Load(int hive);
-// Writes the hive to its file; false (the unsaved change dropped) when it
-// cannot be written.
-bool Save(int hive);
+// Makes one registry write. Other processes write the same hive file, so
+// the change is applied to the hive as its file holds it now, not to what
+// this process read before: under an exclusive lock on the hive (an flock
+// on its lock file beside it), the file is read again, `change` is applied
+// to its root key and the file is replaced, then the lock is released.
+// `change` returns the call's status and sets *changed when it changed the
+// hive (it changes nothing when it fails); the hive is saved only then.
+// ERROR_CANTWRITE, with the old file kept and the change dropped, when the
+// hive cannot be locked, read or written.
+LSTATUS Change(int hive, const std::function<LSTATUS(Key& root, bool* changed)>& change);
 
 }  // namespace win32::hive

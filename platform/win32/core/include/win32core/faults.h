@@ -5,10 +5,10 @@
 // The writes counted are those a Windows program makes on a disk: file
 // data, the creation of a new file, a rename, the creation of a folder and
 // the save of a registry hive (one write, whatever files it takes). Files
-// the stand-in keeps for itself (the root's lock, process exit codes,
-// mutexes, the journals of programs run and documents opened) stand for
-// kernel objects and records that no disk holds on Windows: they are not
-// counted.
+// the stand-in keeps for itself (the locks of the root and of the hives,
+// process exit codes, mutexes, the journals of programs run and documents
+// opened) stand for kernel objects and records that no disk holds on
+// Windows: they are not counted.
 //
 // Switched on by the environment variable VORNEX_WRITE_FAULTS="N:FILE",
 // read once when a process starts, and so inherited by every program the
