@@ -225,4 +225,102 @@ TEST_F(Faults, AMediumStartedWhileAnotherTakesADriveGetsADriveOfItsOwn) {
   EXPECT_NE(after.find("E=" + fs::path(SAMPLE_MEDIUM).string() + "\r\n"), std::string::npos) << after;
 }
 
+TEST_F(Faults, ASilentInstallationSaysWhatIsWrong) {
+  const struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    rlim_t limit;  // the files' size limit; 0 for none
+    std::string message;
+    bool refusedUpFront;  // nothing written, nothing started
+  } cases[] = {
+      {"a drive that does not exist",
+       {"quiet=1", "TARGETDIR=\"Q:\\V\""},
+       0,
+       "setupwiz: installation folder Q:\\V refused: the drive Q: does not exist\n",
+       true},
+      {"a network share (the machine has no network)",
+       {"quiet=1", "TARGETDIR=\\\\server\\share\\V"},
+       0,
+       "setupwiz: installation folder \\\\server\\share\\V refused: the network share \\\\server\\share cannot be "
+       "reached\n",
+       true},
+      {"a folder name holding =",
+       {"quiet=1", "TARGETDIR=C:\\Apps\\a=b"},
+       0,
+       "setupwiz: command line refused: TARGETDIR=C:\\Apps\\a=b: the value of TARGETDIR holds \"=\", which this "
+       "installer's command line cannot carry (its last \"=\" ends the key, quoted or not)\n",
+       true},
+      {"the same, quoted",
+       {"quiet=1", "TARGETDIR=\"C:\\Apps\\a=b\""},
+       0,
+       "setupwiz: command line refused: TARGETDIR=\"C:\\Apps\\a=b\": the value of TARGETDIR holds \"=\", which this "
+       "installer's command line cannot carry (its last \"=\" ends the key, quoted or not)\n",
+       true},
+      // The first package's 250 kB program does not fit.
+      {"a full target disk",
+       {"quiet=1"},
+       100 << 10,
+       "setupwiz: silent installation stopped: vnx_kernel.exe: the disk is full (exit code 112)\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    FreshRoot();
+    RunResult r;
+    if (c.limit) {
+      Run({"quite=1"});  // the machine's system programs in place before its disk fills
+      FileSizeLimit limit(c.limit);
+      r = Run(c.args);
+    } else {
+      r = Run(c.args);
+    }
+    EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.output;
+    EXPECT_TRUE(Has(r.output, c.message)) << c.name << "\n" << r.output;
+    if (c.refusedUpFront) {
+      EXPECT_TRUE(CommandLines().empty()) << c.name;
+      EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>") << c.name;
+    }
+  }
+}
+
+TEST_F(Faults, ASilentUninstallPutsItsUninstallerInPlaceBeforeItsFirstStep) {
+  const std::u16string temp = u"C:\\Users\\User\\AppData\\Local\\Temp\\";
+  const std::string dir = win32::Utf16ToUtf8(kDefaultDir);
+  const struct Case {
+    const char* name;
+    bool logIsAFolder;
+    rlim_t limit;  // the files' size limit; 0 for none
+    std::string message;
+  } cases[] = {
+      {"install.log is a folder", true, 0,
+       "setupwiz: silent uninstall failed: the uninstaller could not be prepared from " + dir +
+           ": install.log is a folder, not a file\n"},
+      // The temporary folder cannot take the 250 kB uninstaller.
+      {"a full temporary folder", false, 100 << 10,
+       "setupwiz: silent uninstall failed: the uninstaller could not be prepared from " + dir + ": " + dir +
+           "\\Pellmor could not be copied to " + win32::Utf16ToUtf8(temp) + "Pellmor.exe (error "},
+  };
+  for (const Case& c : cases) {
+    FreshRoot();
+    ASSERT_EQ(Run({"quiet=1"}).exitCode, 0) << c.name;
+    if (c.logIsAFolder) {
+      const fs::path log = Host(std::u16string(kDefaultDir) + u"\\install.log");
+      fs::remove(log);
+      fs::create_directory(log);
+    }
+    win32::medium::ClearJournal();
+    RunResult r;
+    if (c.limit) {
+      FileSizeLimit limit(c.limit);
+      r = Run({"quiet=1", "Uninstall=1"});
+    } else {
+      r = Run({"quiet=1", "Uninstall=1"});
+    }
+    EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.output;
+    EXPECT_TRUE(Has(r.output, c.message)) << c.name << "\n" << r.output;
+    // Nothing was unregistered or started.
+    EXPECT_TRUE(UninstallPrograms().empty()) << c.name;
+    EXPECT_FALSE(fs::exists(Host(temp + u"Pellmor.exe"))) << c.name;
+  }
+}
+
 }  // namespace

@@ -316,11 +316,22 @@ class WriteFaults : public ::testing::Test {
     return {};
   }
 
-  // A failed run: exit code 1 and a reason.
-  static std::string FailedWithReason(const RunResult& r) {
+  // A failed run: exit code 1 and a reason that says what failed: the
+  // full disk, the file or folder written, or (a hive's save) the registry.
+  static std::string FailedWithReason(const RunResult& r, const std::string& write) {
     if (r.exitCode != 1) return "  exit code " + std::to_string(r.exitCode) + "\n" + r.output;
-    if (Reason(r.output).empty()) return "  no reason given:\n" + r.output;
-    return {};
+    const std::string reason = Reason(r.output);
+    if (reason.empty()) return "  no reason given:\n" + r.output;
+    std::vector<std::string> fields;
+    std::istringstream in(write);
+    for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+    std::string name = fs::path(fields.size() > 3 ? fields[3] : "").filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) name.resize(name.size() - 4);
+    for (const std::string& named : {name, std::string("error 112"), std::string("disk is full"),
+                                     std::string("No space left on device")})
+      if (!named.empty() && reason.find(named) != std::string::npos) return {};
+    if (fields.size() > 1 && fields[1] == "registry" && reason.find("registry") != std::string::npos) return {};
+    return "  the reason names neither the full disk nor " + name + ": " + reason + "\n";
   }
 
   static std::string Outcome(const RunResult& r) {
@@ -384,7 +395,7 @@ TEST_F(WriteFaults, EveryWriteOfASilentInstallFailedInTurn) {
       if (const std::string d = Differences(installed, Take(j.root)); !d.empty())
         v.problems += "exit 0 with the installation not whole:\n" + d;
     } else {
-      v.problems += FailedWithReason(r);
+      v.problems += FailedWithReason(r, reference[static_cast<std::size_t>(n) - 1]);
     }
     const RunResult again = RunSetup(j.root, {"quiet=1"}, {}, 0, j.output);
     if (again.exitCode != 0) {
@@ -424,7 +435,7 @@ TEST_F(WriteFaults, EveryWriteOfASilentUninstallFailedInTurn) {
       if (const std::string d = Differences(uninstalled, Take(j.root)); !d.empty())
         v.problems += "exit 0 with the uninstaller's files not whole:\n" + d;
     } else {
-      v.problems += FailedWithReason(r);
+      v.problems += FailedWithReason(r, reference[static_cast<std::size_t>(n) - 1]);
     }
     const RunResult again = RunSetup(j.root, {"quiet=1", "Uninstall=1"}, {}, 0, j.output);
     if (again.exitCode != 0) {

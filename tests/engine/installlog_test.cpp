@@ -4,6 +4,7 @@
 #include "win32core/shell.h"
 #include "win32ui/winuser.h"
 #include "engine_fixture.h"
+#include "file_size_limit.h"
 
 namespace {
 
@@ -137,6 +138,27 @@ TEST_F(InstallLogTest, StreamInReadsUntilTheEnd) {
     all.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(got));
   } while (got > 0);
   EXPECT_EQ(all, "0123456789");
+}
+
+// A full disk: the first line lost is kept for the installation to report,
+// and what part of it reached the file is taken out, so the log never ends
+// in a cut line.
+TEST_F(InstallLogTest, ALineThatCannotBeWrittenWholeIsTakenOutAndItsErrorKept) {
+  ASSERT_TRUE(WriteInstallLog(u"first"));
+  const std::string before = Log();
+  ClearInstallLogError();
+  {
+    FileSizeLimit limit(before.size() + 4);
+    SetLastError(0);
+    EXPECT_FALSE(WriteInstallLog(u"second"));
+    EXPECT_EQ(GetLastError(), 112u);  // ERROR_DISK_FULL
+  }
+  EXPECT_EQ(Log(), before);
+  EXPECT_TRUE(WriteInstallLog(u"third"));
+  EXPECT_EQ(InstallLogError(), 112u) << "kept until cleared";
+  ClearInstallLogError();
+  EXPECT_EQ(InstallLogError(), 0u);
+  EXPECT_EQ(Log(), before + "\r\nthird");
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // .lnk files in the shell-link binary format, written and parsed back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "job/shelllink.h"
+#include "win32core/file.h"
+#include "win32core/file_size_limit.h"
+#include "win32core/temp_machine.h"
 
 namespace {
 std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -65,4 +70,21 @@ TEST(ShellLink, TruncatedOrForeignBytesAreRejected) {
   auto wrong = b;
   wrong[4] ^= 0xFF;
   EXPECT_FALSE(DecodeShellLink(wrong, out));
+}
+
+TEST(ShellLink, ALinkCutShortIsNotLeft) {
+  TempMachine m;
+  CShellLink link;
+  link.SetPath(u"C:\\Program Files\\Vornex\\vnx.exe");
+  link.SetWorkingDirectory(u"C:\\Program Files\\Vornex");
+  ASSERT_TRUE(link.Save(u"C:\\Whole.lnk"));
+  EXPECT_EQ(std::filesystem::file_size(m.host("C/Whole.lnk")), EncodeShellLink(link.Data()).size());
+  {
+    // The disk fills up after the first 64 bytes.
+    FileSizeLimit limit(64);
+    SetLastError(0);
+    EXPECT_FALSE(link.Save(u"C:\\Cut.lnk"));
+    EXPECT_EQ(GetLastError(), 112u);  // ERROR_DISK_FULL
+  }
+  EXPECT_FALSE(std::filesystem::exists(m.host("C/Cut.lnk")));
 }

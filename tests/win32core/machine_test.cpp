@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "file_size_limit.h"
 #include "temp_machine.h"
 #include "win32core/cstring.h"
 #include "win32core/file.h"
+#include "win32core/registry.h"
 #include "win32core/shell.h"
 
 namespace {
@@ -38,6 +42,94 @@ TEST(MachineRoot, DriveFoldersAndProfileMappedDrives) {
   EXPECT_EQ(host, m.host("D/Setup.ini"));
   ASSERT_TRUE(win32::MapPath(u"E:\\Setup.ini", host));
   EXPECT_EQ(host, m.host("medium/Setup.ini"));
+}
+
+// A root is laid out whole or not at all: a layout that a full disk (a
+// file-size limit) or a folder that cannot be made stops leaves no profile
+// and says why, and the next use, on a disk with room, lays it out whole.
+TEST(MachineRoot, ALayoutThatStopsLeavesNoProfileAndIsDoneAgain) {
+  namespace fs = std::filesystem;
+  const struct Case {
+    const char* what;
+    rlim_t limit;            // 0: none
+    bool registryBlocked;    // a file where the registry folder belongs
+    const char* failed;      // what the layout names, below the root
+  } cases[] = {
+      {"the profile does not fit", 1024, false, "machine.ini cannot be written (File too large)"},
+      {"no hive fits", 64, false, "registry/HKLM.hive cannot be written (File too large)"},
+      {"the registry folder cannot be made", 0, true, "registry cannot be made (Not a directory)"},
+  };
+  const auto version = [] {
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_READ, &k) !=
+        ERROR_SUCCESS)
+      return std::u16string(u"<no key>");
+    char16_t buf[64] = {};
+    DWORD cb = sizeof buf - 2;
+    const LSTATUS r = RegQueryValueExW(k, u"CurrentVersion", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &cb);
+    RegCloseKey(k);
+    return r == ERROR_SUCCESS ? std::u16string(buf) : std::u16string(u"<no value>");
+  };
+  for (const Case& c : cases) {
+    const fs::path root = machinetest::MakeTempRoot("vxlayout");
+    if (c.registryBlocked) machinetest::WriteHostFile(root / "registry", "");
+    win32::SetMachineRoot(root);
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.limit) limit.emplace(c.limit);
+      win32::GetMachineInfo();  // lays the root out
+    }
+    EXPECT_EQ(win32::MachineRootProblem(), root.string() + "/" + c.failed) << c.what;
+    EXPECT_FALSE(fs::exists(root / "machine.ini")) << c.what;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << c.what << ": " << e.path();
+
+    // The disk has room again.
+    if (c.registryBlocked) fs::remove(root / "registry");
+    win32::ReloadMachineProfile();
+    EXPECT_EQ(win32::MachineRootProblem(), "") << c.what;
+    EXPECT_EQ(win32::GetProfileValue(u"Drives", u"C"), u"C") << c.what;
+    EXPECT_EQ(version(), u"6.3") << c.what;
+    EXPECT_TRUE(fs::is_directory(root / "C" / "Windows" / "SysWOW64")) << c.what;
+    machinetest::RemoveRoot(root);
+  }
+}
+
+// A value of the profile is refused exactly when the profile's reader would
+// not give it back as it was written.
+TEST(MachineRoot, ProfileValuesThatTheReaderWouldChangeAreNamed) {
+  TempMachine m;
+  const struct Case {
+    std::string value;
+    const char* problem;
+  } cases[] = {
+      {"/media/disc\nF=..", "it holds a line feed (LF), which would end its line of machine.ini"},
+      {"/media/disc\rF=..", "it holds a carriage return (CR), which would end its line of machine.ini"},
+      {"/media/disc ", "it ends with a blank, which machine.ini drops from a value"},
+      {"/media/disc\t", "it ends with a tab, which machine.ini drops from a value"},
+      {" /media/disc", "it starts with a blank, which machine.ini drops from a value"},
+      {"\"/media/disc\"", "it is enclosed in double quotes, which machine.ini removes from a value"},
+      {"'/media/disc'", "it is enclosed in single quotes, which machine.ini removes from a value"},
+      {"/media/d\xFFisc", "it holds a byte that is not UTF-8 (\\xFF), and machine.ini is UTF-8"},
+      {"/media/disc\xC3", "it holds a byte that is not UTF-8 (\\xC3), and machine.ini is UTF-8"},
+      // What only looks like the format's own characters away from the
+      // start of a line is given back as written.
+      {"/media/[disc]", ""},
+      {"/media/;disc", ""},
+      {"/media/a=b", ""},
+      {"/media/\"disc\"", ""},
+      {"\"/media/disc'", ""},
+      {"/media/ disc \t/x", ""},
+      {"/media/D\xC3\xAFsc \xF0\x9F\x92\xBF", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(win32::ProfileValueProblem(c.value), c.problem) << c.value;
+    m.AddProfile("Module", "Path=" + c.value + "\r\n");  // the first key of a name counts
+    EXPECT_EQ(win32::Utf16ToUtf8(win32::GetProfileValue(u"Module", u"Path")) == c.value, *c.problem == 0) << c.value;
+  }
+  // No host path holds a NUL, which ends the name the system is given.
+  EXPECT_EQ(win32::ProfileValueProblem(std::string("/media/disc\0x", 13)),
+            "it holds a NUL character, which would end it");
 }
 
 TEST(MachineRoot, ModulePathComesFromTheProfileOrTheOverride) {

@@ -370,12 +370,22 @@ CString CVnxInstallerApp::CommandLineProblem(const CString& strCmdLine) {
     SplitPiece(piece, key, value);
     if (key.IsEmpty()) return piece + u": no key=value pair (a folder with blanks needs double quotes)";
     if (value.IsEmpty()) return piece + u": no value";
+    // The last "=" ends the key, so a value holding "=" (a folder named
+    // a=b) makes a key that holds the rest: the key meant is the text
+    // before the first "=".
+    const int firstEq = key.Find(u'=');
+    CString meant = firstEq < 0 ? key : key.Left(firstEq);
+    meant.Trim();
     bool known = false;
     for (const char16_t* k : kKeys) {
-      if (key == k) known = true;
-      else if (key.CompareNoCase(k) == 0) return piece + u": the key is " + k + u" (keys are case-sensitive)";
+      if (meant == k) known = true;
+      else if (meant.CompareNoCase(k) == 0) return piece + u": the key is " + k + u" (keys are case-sensitive)";
     }
     if (!known) return piece + u": not a key of this installer (quiet, Uninstall, TARGETDIR, NUM)";
+    if (firstEq >= 0)
+      return piece + u": the value of " + meant +
+             u" holds \"=\", which this installer's command line cannot carry (its last \"=\" ends the key, quoted or "
+             u"not)";
   }
   return CString();
 }
@@ -399,14 +409,20 @@ void CVnxInstallerApp::Dispatch() {
         return;
       }
     }
-    // What the uninstaller needs is looked for before anything is
-    // unregistered, so a refused uninstall leaves the product as it was.
+    // What the uninstaller needs is looked for, and put in place, before
+    // anything is unregistered, so a refused uninstall leaves the product as
+    // it was.
+    CString why;
     for (const char16_t* file : {u"Pellmor", u"install.log", u"Wrenfold.dll"}) {
-      if (!PathFileExistsW(g_strInstallDir + u"\\" + file)) {
-        Fail(u"silent uninstall failed: the uninstaller could not be prepared from " + g_strInstallDir + u": " +
-             file + u" is not there");
-        return;
-      }
+      const DWORD attributes = GetFileAttributesW(g_strInstallDir + u"\\" + file);
+      if (attributes == INVALID_FILE_ATTRIBUTES) why = CString(file) + u" is not there";
+      else if (attributes & FILE_ATTRIBUTE_DIRECTORY) why = CString(file) + u" is a folder, not a file";
+      if (!why.IsEmpty()) break;
+    }
+    if (why.IsEmpty()) why = CopyUninstallerToTemp();
+    if (!why.IsEmpty()) {
+      Fail(u"silent uninstall failed: the uninstaller could not be prepared from " + g_strInstallDir + u": " + why);
+      return;
     }
     if (!UninstallProduct())
       Fail(u"silent uninstall failed: the uninstaller could not be prepared or started from " + g_strInstallDir);

@@ -1,5 +1,9 @@
 #include "app/machinesetup.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -17,21 +21,18 @@ namespace {
 // Adds "<letter>=<folder>" to the [Drives] section of the profile. The
 // caller holds the machine root's lock.
 bool MountDrive(char16_t letter, const fs::path& folder) {
-  const fs::path profile = win32::GetMachineRoot() / "machine.ini";
-  std::ifstream in(profile, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
-  const std::string line = std::string(1, static_cast<char>(letter)) + "=" + folder.string() + "\r\n";
-  const std::string header = "[Drives]\r\n";
-  const auto at = text.find(header);
-  if (at == std::string::npos) {
-    text += "\r\n" + header + line;
-  } else {
-    text.insert(at + header.size(), line);
-  }
-  if (!win32::WriteMachineFile(profile, text)) return false;
-  win32::ReloadMachineProfile();
-  return true;
+  return win32::SetProfileValue(u"Drives", std::u16string(1, letter), win32::Utf8ToUtf16(folder.string()));
+}
+
+// Whether `file` is `original` cut short: shorter, and the same bytes as
+// far as it goes.
+bool IsCutCopy(const fs::path& file, const fs::path& original) {
+  std::error_code ecFile, ecOriginal;
+  const auto size = fs::file_size(file, ecFile), whole = fs::file_size(original, ecOriginal);
+  if (ecFile || ecOriginal || size >= whole) return false;
+  std::ifstream a(file, std::ios::binary), b(original, std::ios::binary);
+  return std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(b));
 }
 
 }  // namespace
@@ -41,15 +42,27 @@ std::u16string ProgramWindowsPath(const fs::path& hostProgram, std::string* prob
     if (problem) *problem = why;
     return std::u16string();
   };
+  // A relative root would be taken from the current folder of each program
+  // of the machine, and these differ.
+  if (const char* env = std::getenv(win32::kMachineRootEnv); env && *env && fs::path(env).is_relative())
+    return fail(std::string("the machine root ") + env + " cannot be used: " + win32::kMachineRootEnv +
+                " is a relative path; it must be an absolute one");
   win32::GetMachineInfo();  // lays out a new root
   const fs::path machine = win32::GetMachineRoot();
   std::error_code ec;
-  if (!fs::is_regular_file(machine / "machine.ini", ec))
-    return fail("the machine root " + machine.string() + " cannot be used: it holds no machine.ini, and one cannot be "
-                "written there");
+  if (!fs::is_regular_file(machine / "machine.ini", ec)) {
+    std::string why = "it holds no machine.ini, and one cannot be written there";
+    if (const std::string layout = win32::MachineRootProblem(); fs::is_directory(machine, ec) && !layout.empty())
+      why += ": " + layout;
+    return fail("the machine root " + machine.string() + " cannot be used: " + why);
+  }
   std::u16string path = win32::HostToWindowsPath(hostProgram);
   if (!path.empty()) return path;
   const fs::path folder = hostProgram.parent_path();
+  // The folder becomes a line of machine.ini: one the file cannot carry as
+  // it is (a line break would add lines of its own) is not put in a drive.
+  if (const std::string why = win32::ProfileValueProblem(folder.string()); !why.empty())
+    return fail("the installation medium " + folder.string() + " cannot be put in a drive: " + why);
   // Another medium started on the same root at the same time looks for a
   // free letter too: the profile is read again, and the letter taken, under
   // the root's lock.
@@ -69,13 +82,27 @@ std::u16string ProgramWindowsPath(const fs::path& hostProgram, std::string* prob
   return fail("no free drive letter (D: to Z:) for the installation medium " + folder.string());
 }
 
-void ProvideSystemPrograms() {
+std::string ProvideSystemPrograms() {
   WCHAR system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
   const CString folder(system);
-  if (!PathFileExistsW(folder + u"\\msi.dll")) win32::msi::Install();
-  for (const char16_t* program : {u"\\msiexec.exe", u"\\regsvr32.exe"})
-    if (!PathFileExistsW(folder + program)) win32::medium::Install((folder + program).str());
+  // A program is given when the machine has none, or has a copy of ours cut
+  // short (a full disk stopped an earlier copy): a cut library or program
+  // crashes whoever loads or starts it.
+  const auto needed = [&folder](const char16_t* name, const fs::path& ours) {
+    fs::path host;
+    std::error_code ec;
+    return !win32::MapPath((folder + u"\\" + name).str(), host) || !fs::exists(host, ec) || IsCutCopy(host, ours);
+  };
+  const auto failed = [&folder](const char16_t* name) {
+    const int err = errno;
+    return win32::Utf16ToUtf8(name) + " cannot be put in " + folder.ToUtf8() + " (" + std::strerror(err) + ")";
+  };
+  if (needed(u"msi.dll", win32::msi::StandInPath()) && !win32::msi::Install()) return failed(u"msi.dll");
+  for (const char16_t* program : {u"msiexec.exe", u"regsvr32.exe"})
+    if (needed(program, win32::medium::ProgramPath()) && !win32::medium::Install((folder + u"\\" + program).str()))
+      return failed(program);
+  return {};
 }
 
 std::u16string BuildCommandLine(const std::u16string& program, int argc, char** argv) {

@@ -7,6 +7,7 @@
 #include "app/machinesetup.h"
 #include "skin/tipdialog.h"
 #include "win32core/file.h"
+#include "win32core/machine.h"
 #include "win32ui/driver.h"
 
 int main(int argc, char** argv) {
@@ -19,7 +20,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   win32::SetModulePath(CString(program));
-  setupwiz_host::ProvideSystemPrograms();
+  if (const std::string why = setupwiz_host::ProvideSystemPrograms(); !why.empty()) {
+    ReportLine("the machine root " + win32::GetMachineRoot().string() + " cannot be used: " + why);
+    return 1;
+  }
   InstallTipMessageBox();
 
   // The pages wait for a user: a script of steps works them, or without one

@@ -1,6 +1,7 @@
 #include "engine/installlog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/config.h"
@@ -12,6 +13,11 @@
 namespace {
 
 constexpr int kLimit = 259;  // log path bytes; line units and bytes, CR LF included
+
+// The first error of a line that could not be written; the log is written
+// by one thread at a time, the install thread or the main thread.
+std::atomic<DWORD> g_logError{ERROR_SUCCESS};
+constexpr DWORD kErrorFilenameExcedRange = 206;
 
 // The text in the ANSI code page, cut at a character boundary so that it
 // holds at most `maxBytes` bytes.
@@ -33,6 +39,20 @@ bool FitsAnsiLimit(LPCWSTR path) {
   return WideCharToMultiByte(CP_ACP, 0, path, -1, ansi, sizeof ansi, nullptr, nullptr) > 0;
 }
 
+// Opens g_strInstallDir + "\install.log" for appending, creating it when
+// missing; the error when it cannot. The file is opened by its own name: an
+// ANSI form of a folder with characters outside the code page would name no
+// folder, and the log must be found again when the product is removed.
+DWORD OpenLog(CFile& file) {
+  const CString logPath = g_strInstallDir + u"\\install.log";
+  if (!FitsAnsiLimit(logPath)) return kErrorFilenameExcedRange;  // longer than the limit: refused, never cut
+  CFileException error;
+  if (file.Open(logPath, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone,
+                &error))
+    return ERROR_SUCCESS;
+  return error.m_lOsError > 0 ? static_cast<DWORD>(error.m_lOsError) : ERROR_ACCESS_DENIED;
+}
+
 BOOL SpecialFolder(int csidl, LPWSTR lpszPath) {
   LPITEMIDLIST pidl = nullptr;
   if (SHGetSpecialFolderLocation(nullptr, csidl, &pidl) != S_OK) return FALSE;
@@ -43,34 +63,52 @@ BOOL SpecialFolder(int csidl, LPWSTR lpszPath) {
 
 }  // namespace
 
-void WriteInstallLog(LPCWSTR lpszText) {
-  try {
-    // The file is opened by its own name: an ANSI form of a folder with
-    // characters outside the code page would name no folder, and the log
-    // must be found again when the product is removed.
-    const CString logPath = g_strInstallDir + u"\\install.log";
-    if (!FitsAnsiLimit(logPath)) return;  // longer than the limit: refused, never cut
-    CFile file;
-    if (!file.Open(logPath, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone))
-      return;
-    file.SeekToEnd();
-    CString line = CString(u"\r\n") + (lpszText ? lpszText : u"");
-    line = line.Left(kLimit);
-    const std::string bytes = ToAnsiCut(line.view(), kLimit);
-    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-    file.Close();
-  } catch (...) {
-    // The log never reports an error; the line is lost.
+BOOL WriteInstallLog(LPCWSTR lpszText) {
+  CFile file;
+  DWORD error = OpenLog(file);
+  if (error == ERROR_SUCCESS) {
+    ULONGLONG before = 0;
+    bool positioned = false;
+    try {
+      before = file.SeekToEnd();
+      positioned = true;
+      CString line = CString(u"\r\n") + (lpszText ? lpszText : u"");
+      line = line.Left(kLimit);
+      const std::string bytes = ToAnsiCut(line.view(), kLimit);
+      file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+      file.Close();
+    } catch (const CFileException& e) {
+      error = e.m_lOsError > 0 ? static_cast<DWORD>(e.m_lOsError) : ERROR_WRITE_FAULT;
+    } catch (...) {
+      error = ERROR_WRITE_FAULT;
+    }
+    if (error != ERROR_SUCCESS) {
+      // What part of the line reached the file is taken out again.
+      try {
+        if (positioned) file.SetLength(before);
+      } catch (...) {
+      }
+      file.Abort();
+    }
   }
+  if (error == ERROR_SUCCESS) return TRUE;
+  DWORD none = ERROR_SUCCESS;
+  g_logError.compare_exchange_strong(none, error);
+  SetLastError(error);
+  return FALSE;
 }
 
+DWORD InstallLogError() { return g_logError.load(); }
+void ClearInstallLogError() { g_logError = ERROR_SUCCESS; }
+
 BOOL EnsureInstallLog() {
-  const CString logPath = g_strInstallDir + u"\\install.log";
-  if (!FitsAnsiLimit(logPath)) return FALSE;
   CFile file;
-  if (!file.Open(logPath, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone))
+  const DWORD error = OpenLog(file);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
     return FALSE;
-  file.Close();
+  }
+  file.Abort();
   return TRUE;
 }
 

@@ -121,6 +121,7 @@ DWORD ErrnoToWin32(int e) {
     case EEXIST: return ERROR_ALREADY_EXISTS;
     case ENOTEMPTY: return 145;  // ERROR_DIR_NOT_EMPTY
     case ENOSPC: return 112;     // ERROR_DISK_FULL
+    case EFBIG: return 112;      // past the file-size limit, which tests take for a full disk
     case EISDIR: return ERROR_ACCESS_DENIED;
     default: return ERROR_ACCESS_DENIED;
   }
@@ -560,7 +561,7 @@ void CFile::Write(const void* lpBuf, UINT nCount) {
     const ssize_t n = faults::Write(m_fd, p, nCount);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
-      throw CFileException(errno == ENOSPC ? CFileException::diskFull : CFileException::hardIO,
+      throw CFileException(errno == ENOSPC || errno == EFBIG ? CFileException::diskFull : CFileException::hardIO,
                            static_cast<LONG>(ErrnoToWin32(errno)), m_strFileName);
     p += n;
     nCount -= static_cast<UINT>(n);

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -104,7 +106,7 @@ void LoadState() {
   std::error_code ec;
   if (!fs::exists(st.root / "machine.ini", ec)) {
     g_state.reset();
-    InitMachineRoot(st.root);
+    InitMachineRoot(st.root, &st.layoutProblem);
   }
   std::string bytes;
   ReadHostFile(st.root / "machine.ini", bytes);
@@ -213,6 +215,17 @@ std::u16string GetProfileValue(std::u16string_view section, std::u16string_view 
   return v ? *v : std::u16string(def);
 }
 
+bool SetProfileValue(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+  const fs::path file = GetMachineRoot() / "machine.ini";
+  std::string bytes;
+  if (!ReadHostFile(file, bytes)) return false;
+  detail::IniDocument profile(DecodeText(bytes, CP_UTF8));
+  profile.Set(section, key, value);
+  if (!WriteMachineFile(file, Utf16ToUtf8(profile.Text()))) return false;
+  ReloadMachineProfile();
+  return true;
+}
+
 int OpenHostFile(const fs::path& p, int flags) {
   const int fd = faults::Open(p.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return -1;
@@ -245,12 +258,12 @@ bool ReadHostFile(const fs::path& p, std::string& out) {
   return true;
 }
 
-bool WriteHostFileAtomic(const fs::path& p, std::string_view data) {
+bool WriteHostFileAtomic(const fs::path& p, std::string_view data, mode_t mode) {
   // The old file is replaced only by a whole new one that has reached the
   // disk: a write that fails (a full disk) or a rename that fails leaves it
   // as it was, and no temporary file behind.
   const fs::path tmp = p.string() + ".tmp" + std::to_string(::getpid());
-  const int fd = faults::Open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = faults::Open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return false;
   bool ok = true;
   for (std::size_t done = 0; ok && done < data.size();) {
@@ -450,43 +463,98 @@ MachineRootLock::~MachineRootLock() {
 
 bool WriteMachineFile(const fs::path& path, std::string_view data) { return WriteHostFileAtomic(path, data); }
 
-void InitMachineRoot(const fs::path& root) {
+bool CopyMachineFile(const fs::path& from, const fs::path& to) {
+  std::string data;
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0 || !ReadHostFile(from, data)) return false;
+  return WriteHostFileAtomic(to, data, st.st_mode & 07777);
+}
+
+bool InitMachineRoot(const fs::path& root, std::string* problem) {
   std::lock_guard lock(MachineMutex());
+  const auto fail = [problem](const fs::path& what, const std::string& why) {
+    if (problem) *problem = what.string() + why;
+    return false;
+  };
   std::error_code ec;
-  faults::MakeDirs(root, ec);
+  if (!faults::MakeDirs(root, ec)) return fail(root, " cannot be made (" + ec.message() + ")");
   // Another process may be laying out the same new root: only one writes
   // the default files, and nobody reads them half-written.
   MachineRootLock rootLock(root);
+  // The profile is written last, once everything else is in place: a root
+  // that has one is whole, and one whose layout stopped (a full disk) has
+  // none and is laid out again on its next use.
   const bool fresh = !fs::exists(root / "machine.ini", ec);
-  if (fresh) WriteHostFileAtomic(root / "machine.ini", kDefaultProfile);
   // Standard folders of drive C:.
   static const char* const kFolders[] = {
       "C/Windows/System32", "C/Windows/SysWOW64", "C/Windows/Fonts",
       "C/Users/User/AppData/Local/Temp", "C/Users/User/AppData/Roaming/Microsoft/Internet Explorer/Quick Launch",
       "C/Users/User/Desktop", "C/Users/User/Documents", "C/Users/Public/Desktop", "C/Users/Public/Documents",
       "C/ProgramData/Microsoft/Windows/Start Menu/Programs", "C/Program Files/Common Files",
-      "C/Program Files (x86)/Common Files"};
-  for (const char* f : kFolders) faults::MakeDirs(root / f, ec);
-  faults::MakeDirs(root / "registry", ec);
-  if (!fresh) return;
+      "C/Program Files (x86)/Common Files", "registry"};
+  for (const char* f : kFolders) {
+    if (!faults::MakeDirs(root / f, ec) && fresh)
+      return fail(root / f, " cannot be made (" + ec.message() + ")");
+  }
+  if (!fresh) return true;
   // The registry values of the default Windows the installer reads, in the
   // hive file format of the registry unit.
-  WriteHostFileAtomic(root / "registry" / "HKLM.hive",
-                      "VORNEX-REGISTRY 1\n\n"
-                      "[SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Client]\n"
-                      "\"Version\"=sz:\"4.8.04084\"\n\n"
-                      "[SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full]\n"
-                      "\"Version\"=sz:\"4.8.04084\"\n\n"
-                      "[SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\n"
-                      "\"CurrentVersion\"=sz:\"6.3\"\n"
-                      "\"CurrentBuildNumber\"=sz:\"19045\"\n"
-                      "\"ProductName\"=sz:\"Windows 10 Pro\"\n"
-                      "\"RegisteredOwner\"=sz:\"User\"\n"
-                      "\"RegisteredOrganization\"=sz:\"\"\n\n");
-  WriteHostFileAtomic(root / "registry" / "HKCR.hive",
-                      "VORNEX-REGISTRY 1\n\n"
-                      "[WindowsInstaller.Installer\\CLSID]\n"
-                      "@=sz:\"{000C1090-0000-0000-C000-000000000046}\"\n\n");
+  const std::pair<const char*, const char*> files[] = {
+      {"registry/HKLM.hive",
+       "VORNEX-REGISTRY 1\n\n"
+       "[SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Client]\n"
+       "\"Version\"=sz:\"4.8.04084\"\n\n"
+       "[SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Full]\n"
+       "\"Version\"=sz:\"4.8.04084\"\n\n"
+       "[SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\n"
+       "\"CurrentVersion\"=sz:\"6.3\"\n"
+       "\"CurrentBuildNumber\"=sz:\"19045\"\n"
+       "\"ProductName\"=sz:\"Windows 10 Pro\"\n"
+       "\"RegisteredOwner\"=sz:\"User\"\n"
+       "\"RegisteredOrganization\"=sz:\"\"\n\n"},
+      {"registry/HKCR.hive",
+       "VORNEX-REGISTRY 1\n\n"
+       "[WindowsInstaller.Installer\\CLSID]\n"
+       "@=sz:\"{000C1090-0000-0000-C000-000000000046}\"\n\n"},
+      {"machine.ini", kDefaultProfile}};
+  for (const auto& [name, text] : files) {
+    if (!WriteHostFileAtomic(root / name, text))
+      return fail(root / name, std::string(" cannot be written (") + std::strerror(errno) + ")");
+  }
+  return true;
+}
+
+std::string MachineRootProblem() {
+  std::lock_guard lock(MachineMutex());
+  return Machine().layoutProblem;
+}
+
+std::string ProfileValueProblem(std::string_view value) {
+  // What the profile's reader would not give back: it ends a line at CR or
+  // LF, trims blanks and tabs around a value, removes a pair of quotes
+  // around it, and reads the file as UTF-8; a host path ends at NUL.
+  for (char c : value) {
+    if (c == '\r') return "it holds a carriage return (CR), which would end its line of machine.ini";
+    if (c == '\n') return "it holds a line feed (LF), which would end its line of machine.ini";
+    if (c == '\0') return "it holds a NUL character, which would end it";
+  }
+  const auto blank = [](char c) { return c == ' ' ? "a blank" : c == '\t' ? "a tab" : nullptr; };
+  if (!value.empty() && blank(value.front()))
+    return std::string("it starts with ") + blank(value.front()) + ", which machine.ini drops from a value";
+  if (!value.empty() && blank(value.back()))
+    return std::string("it ends with ") + blank(value.back()) + ", which machine.ini drops from a value";
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    return std::string("it is enclosed in ") + (value.front() == '"' ? "double" : "single") +
+           " quotes, which machine.ini removes from a value";
+  const std::string back = Utf16ToUtf8(Utf8ToUtf16(value));
+  if (back != value) {
+    std::size_t at = 0;
+    while (at < back.size() && back[at] == value[at]) ++at;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(value[at]));
+    return std::string("it holds a byte that is not UTF-8 (") + hex + "), and machine.ini is UTF-8";
+  }
+  return {};
 }
 
 // Per-thread file-system redirection switch of a 32-bit program on a

@@ -1,6 +1,8 @@
 // Process-wide machine state shared by the core's units.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -15,6 +17,7 @@ struct MachineState : MachineInfo {
   std::filesystem::path root;
   detail::IniDocument profile;
   std::map<char16_t, std::filesystem::path> drives;  // upper-case letter -> host folder
+  std::string layoutProblem;  // why a new root could not be laid out; empty when it is whole
 };
 
 // The loaded machine state (loaded on first use).
@@ -27,9 +30,9 @@ std::recursive_mutex& MachineMutex();
 int OpenHostFile(const std::filesystem::path& p, int flags);
 // Reads a whole regular file; false when it cannot be read.
 bool ReadHostFile(const std::filesystem::path& p, std::string& out);
-// Writes a whole file through a temporary file and a rename; false with
-// errno set when it cannot.
-bool WriteHostFileAtomic(const std::filesystem::path& p, std::string_view data);
+// Writes a whole file through a temporary file and a rename; a new file
+// gets `mode` (less the umask). False with errno set when it cannot.
+bool WriteHostFileAtomic(const std::filesystem::path& p, std::string_view data, mode_t mode = 0666);
 // The Windows error of a host errno value.
 DWORD ErrnoToWin32(int e);
 

@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 
@@ -71,22 +72,22 @@ namespace win32::msi {
 fs::path StandInPath() { return WIN32_MSI_STANDIN; }
 
 bool Install() {
-  bool ok = true;
   for (const char16_t* folder : {u"C:\\Windows\\System32", u"C:\\Windows\\SysWOW64"}) {
     PVOID old = nullptr;
     const BOOL off = Wow64DisableWow64FsRedirection(&old);  // reach the real System32
     fs::path host;
     std::error_code ec;
-    if (MapPath(std::u16string(folder) + u"\\msi.dll", host)) {
+    bool ok = MapPath(std::u16string(folder) + u"\\msi.dll", host);
+    if (ok) {
       faults::MakeDirs(host.parent_path(), ec);
-      faults::CopyFile(StandInPath(), host, fs::copy_options::overwrite_existing, ec);
-      ok = ok && !ec;
-    } else {
-      ok = false;
+      ok = CopyMachineFile(StandInPath(), host);
     }
+    const int err = errno;
     if (off) Wow64RevertWow64FsRedirection(old);
+    errno = err;
+    if (!ok) return false;
   }
-  return ok;
+  return true;
 }
 
 std::vector<std::u16string> Journal() {

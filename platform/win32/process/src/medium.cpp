@@ -18,8 +18,7 @@ bool Install(std::u16string_view windowsPath) {
   if (!MapPath(windowsPath, host)) return false;
   std::error_code ec;
   faults::MakeDirs(host.parent_path(), ec);
-  faults::CopyFile(ProgramPath(), host, fs::copy_options::overwrite_existing, ec);
-  return !ec;
+  return CopyMachineFile(ProgramPath(), host);
 }
 
 std::vector<Run> ReadJournal() {

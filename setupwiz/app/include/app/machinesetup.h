@@ -13,14 +13,17 @@ namespace setupwiz_host {
 // drives is on an installation medium that is not inserted yet: its folder
 // becomes the first free drive from D: on (kept in the machine profile, as
 // a disc stays in its drive), and the path is taken from there. Empty, with
-// the reason in `problem`, when the machine root cannot be laid out or its
-// profile written, or when no drive is free.
+// the reason in `problem`, when the machine root is relative or cannot be
+// laid out, when the folder cannot be written into the profile as it is, or
+// when no drive is free.
 std::u16string ProgramWindowsPath(const std::filesystem::path& hostProgram, std::string* problem = nullptr);
 
 // The Windows programs and libraries the installer starts or loads from the
 // system folder (msi.dll, msiexec.exe, regsvr32.exe), put there when the
-// machine has none of its own.
-void ProvideSystemPrograms();
+// machine has none of its own, or a copy of ours cut short. Each copy is
+// there whole or not at all; the reason when one cannot be made, else
+// empty.
+std::string ProvideSystemPrograms();
 
 // The Windows command line: the program path in quotes, then the arguments
 // separated by blanks, as given.

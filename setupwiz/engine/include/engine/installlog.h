@@ -6,12 +6,20 @@
 #include "win32core/types.h"
 
 // Appends CR LF and the line to g_strInstallDir + "\install.log" in the
-// ANSI code page. Never reports an error: a line that cannot be written is
-// lost. A line (CR LF included) is cut to 259 units, and to 259 bytes after
-// conversion.
-void WriteInstallLog(LPCWSTR lpszText);
+// ANSI code page. A line (CR LF included) is cut to 259 units, and to 259
+// bytes after conversion. TRUE when the whole line is in the file. A line
+// that cannot be written whole (the file cannot be opened, a full disk) is
+// taken out again, so the log never ends in a cut line: FALSE, with the
+// error in GetLastError, and the first such error is kept for
+// InstallLogError. The uninstall removes only what the log names, so a lost
+// line is a failure of the installation, not of the log alone.
+BOOL WriteInstallLog(LPCWSTR lpszText);
+// The error of the first line lost since ClearInstallLogError (or since the
+// program started); 0 when every line was written.
+DWORD InstallLogError();
+void ClearInstallLogError();
 // Makes sure g_strInstallDir + "\install.log" exists, adding nothing to it;
-// FALSE when it cannot be created.
+// FALSE, with the error in GetLastError, when it cannot be created.
 BOOL EnsureInstallLog();
 // Creates every missing folder of the path that a separator follows, outer
 // first, logging two lines for each. FALSE at the first folder that cannot

@@ -33,6 +33,18 @@ BOOL FailToRegister(HWND hPage, const CString& file) {
   return FALSE;
 }
 
+// A line of install.log that could not be written fails the job like a
+// failed step: the uninstaller, also the roll-back's, removes only what the
+// log names.
+bool FailedToLog(HWND hPage) {
+  const DWORD error = InstallLogError();
+  if (error == ERROR_SUCCESS) return false;
+  CString what;
+  what.Format(u"install.log (error %u)", error);
+  FailWith(hPage, what);
+  return true;
+}
+
 void DeleteFiles(const CString& folder, const RemovedPackageFiles& set) {
   for (const char16_t* f : set.files) {
     const CString path = folder + set.subFolder + f;
@@ -148,6 +160,7 @@ BOOL InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& d
 BOOL RunInstallJob(HWND hPage) {
   const CString setup = GetProgramFolder();
   Post(hPage, WM_INSTALL_START);
+  ClearInstallLogError();
   // A folder that something derived from it would not fit, or that cannot
   // be written, is refused before anything is installed, rather than at the
   // host program's registration or as a failure of the first package.
@@ -215,6 +228,7 @@ BOOL RunInstallJob(HWND hPage) {
 
   const CString extension = ShellExtensionFolder();
   CreateDirectoryWithLog(extension);
+  if (FailedToLog(hPage)) return FALSE;
   // The copies' results are not checked here: a library that was not copied
   // fails its registration below, which names it.
   CopyFileW(g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll", FALSE);
@@ -234,9 +248,11 @@ BOOL RunInstallJob(HWND hPage) {
   // stored is told, and the installation goes on.
   if (!WriteMigrationVersion()) ShowRegistryError(hPage);
   writeProductRegistration(nullptr);
+  if (FailedToLog(hPage)) return FALSE;
   DeleteFileW(g_strInstallDir + u"\\Dovecar.exe");
   Post(hPage, WM_INSTALL_STEP_END);
   Copy3DMousePluginXml();
+  if (FailedToLog(hPage)) return FALSE;
   Post(hPage, WM_INSTALL_FINISH);
   return TRUE;
 }

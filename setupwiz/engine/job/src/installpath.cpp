@@ -109,6 +109,16 @@ CString CheckFolderFits(const CString& strFolder, const CString& strHelperPath) 
 CString CheckFolderWritable(const CString& strFolder) {
   CString at = strFolder;
   at.TrimRight(u'\\');
+  // The walk up ends at the drive's root, or at the share of a network
+  // folder (\\server\share).
+  CString top;
+  if (at.GetLength() >= 2 && at[1] == u':') {
+    top = at.Left(2);
+  } else if (at.Left(2) == CString(u"\\\\")) {
+    const int server = at.Find(u'\\', 2);
+    const int share = server < 0 ? -1 : at.Find(u'\\', server + 1);
+    top = share < 0 ? at : at.Left(share);
+  }
   for (;;) {
     const bool drive = at.GetLength() == 2 && at[1] == u':';
     const DWORD attributes = GetFileAttributesW(drive ? at + u"\\" : at);
@@ -116,8 +126,11 @@ CString CheckFolderWritable(const CString& strFolder) {
       if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return at + u" is a file, not a folder";
       break;
     }
+    // Nothing could be made below a drive or share that is not there.
+    if (drive) return u"the drive " + at + u" does not exist";
+    if (!top.IsEmpty() && at.CompareNoCase(top) == 0) return u"the network share " + top + u" cannot be reached";
     const int slash = at.ReverseFind(u'\\');
-    if (drive || slash <= 0) return CString();  // no part of it is there to look at
+    if (slash <= 0) return CString();  // no part of it is there to look at
     at = at.Left(slash);
   }
   const CString probe = at + u"\\~vnx-write-test";

@@ -9,6 +9,7 @@
 #include "engine/restext.h"
 #include "engine/tipbox.h"
 #include "job/shelllink.h"
+#include "win32core/file.h"
 #include "win32core/registry.h"
 
 CString g_strUserName;
@@ -60,7 +61,12 @@ BOOL SaveShortcut(const CString& strSubFolder, bool withSubFolder, const CString
   if (!link.Save(path)) return FALSE;
   CString line;
   line.Format(u"CreateShortCut: out: \"%s\", in: \"%s \", icon: ,0, sw=0, hk=0", path, strTarget);
-  WriteInstallLog(line);
+  // The uninstall removes the shortcuts the log names: one the log cannot
+  // name would stay behind for good.
+  if (!WriteInstallLog(line)) {
+    DeleteFileW(path);
+    return FALSE;
+  }
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "win32core/codepage.h"
+#include "win32core/file.h"
 #include "win32core/machine.h"
 
 namespace {
@@ -192,13 +193,25 @@ bool DecodeShellLink(const std::vector<std::uint8_t>& bytes, ShellLinkData& out)
 }
 
 BOOL CShellLink::Save(LPCWSTR linkPath) const {
-  std::filesystem::path host;
-  if (!linkPath || !win32::MapPath(linkPath, host)) return FALSE;
+  if (!linkPath) return FALSE;
   const std::vector<std::uint8_t> bytes = EncodeShellLink(m_data);
-  std::ofstream out(host, std::ios::binary | std::ios::trunc);
-  if (!out) return FALSE;
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return out.good() ? TRUE : FALSE;
+  CFile file;
+  CFileException error;
+  if (!file.Open(linkPath, CFile::modeCreate | CFile::modeWrite, &error)) {
+    SetLastError(error.m_lOsError > 0 ? static_cast<DWORD>(error.m_lOsError) : ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  try {
+    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    file.Close();
+    return TRUE;
+  } catch (const CFileException& e) {
+    // A link cut short (a full disk) points nowhere: it is not left behind.
+    file.Abort();
+    DeleteFileW(linkPath);
+    SetLastError(e.m_lOsError > 0 ? static_cast<DWORD>(e.m_lOsError) : ERROR_WRITE_FAULT);
+    return FALSE;
+  }
 }
 
 bool ReadShellLinkFile(LPCWSTR linkPath, ShellLinkData& out) {

@@ -8,6 +8,7 @@
 #include "win32ui/afxui.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 CString g_strLegacyProductCode = u"{5E0C8B1A-7D4F-4C2B-9A61-3F08D2C4B7E5}";
@@ -32,7 +33,30 @@ void RemoveOlderInstallation() {
   CloseHandle(pi.hProcess);
 }
 
+// Copies what the uninstaller needs into the temporary folder, which
+// (with its trailing backslash) goes to pFolder; why not, empty when done.
+CString CopyToTemp(CString* pFolder) {
+  WCHAR temp[MAX_PATH + 1] = {};
+  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  if (n == 0) return u"the temporary folder is not known";
+  if (n > MAX_PATH) return u"the temporary folder's path is longer than 260 characters";
+  const CString folder(temp);
+  if (pFolder) *pFolder = folder;
+  for (const auto& [from, to] : {std::pair<const char16_t*, const char16_t*>{u"Pellmor", u"Pellmor.exe"},
+                                 {u"install.log", u"install.log"},
+                                 {u"Wrenfold.dll", u"Wrenfold.dll"}}) {
+    if (!CopyFileW(g_strInstallDir + u"\\" + from, folder + to, FALSE)) {
+      CString why;
+      why.Format(u"%s\\%s could not be copied to %s%s (error %u)", g_strInstallDir, from, folder, to, GetLastError());
+      return why;
+    }
+  }
+  return CString();
+}
+
 }  // namespace
+
+CString CopyUninstallerToTemp() { return CopyToTemp(nullptr); }
 
 void SetUninstallSplash(UninstallSplashFactory factory) { g_splashFactory = std::move(factory); }
 
@@ -55,12 +79,8 @@ BOOL UninstallProduct() {
     ShowRegisterFailure(u"vnx.exe", nullptr);
   RemoveOlderInstallation();
 
-  WCHAR temp[MAX_PATH + 1] = {};
-  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-  const CString folder(temp);
-  if (n == 0 || n > MAX_PATH || !CopyFileW(g_strInstallDir + u"\\Pellmor", folder + u"Pellmor.exe", FALSE) ||
-      !CopyFileW(g_strInstallDir + u"\\install.log", folder + u"install.log", FALSE) ||
-      !CopyFileW(g_strInstallDir + u"\\Wrenfold.dll", folder + u"Wrenfold.dll", FALSE)) {
+  CString folder;
+  if (!CopyToTemp(&folder).IsEmpty()) {
     // Nothing was handed over: the splash stays up until the program ends.
     // Its object is kept where the program can still reach it, never freed
     // under a window that may outlive the window layer.

@@ -25,6 +25,12 @@ const char16_t kDotNetRequired[] =
 
 std::atomic<bool> g_msiHandlerFirstCall{true};
 
+// The exit code of the last program a runner of this thread started, when
+// it failed; 0 otherwise.
+thread_local DWORD t_failedExitCode = 0;
+constexpr DWORD kErrorHandleDiskFull = 39;
+constexpr DWORD kErrorDiskFull = 112;
+
 void Post(HWND hNotify, UINT msg) {
   if (hNotify) PostMessageW(hNotify, msg, 0, 0);
 }
@@ -78,11 +84,14 @@ BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool p
   if (!GetExitCodeProcess(pi.hProcess, &code)) code = 1;
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  return prerequisite ? IsPrerequisiteSuccessExitCode(code) : IsSuccessExitCode(code);
+  if (prerequisite ? IsPrerequisiteSuccessExitCode(code) : IsSuccessExitCode(code)) return TRUE;
+  t_failedExitCode = code;
+  return FALSE;
 }
 
 // Prerequisites run hidden; packages show their own window.
 BOOL RunPackage(const CString& path, const CString& switches, bool prerequisite, HWND hNotify) {
+  t_failedExitCode = 0;
   Post(hNotify, kStepBegin);
   if (ClimbsOut(path)) return FALSE;  // refused like a program that cannot start
   if (!FileFound(path)) {
@@ -183,6 +192,7 @@ CString BuildRegistrationHelperCommandLine(const CString& strHelperPath) {
 }
 
 BOOL RunRegistrationHelper(const CString& strHelperPath, HWND hNotify) {
+  t_failedExitCode = 0;
   g_strInstallDir.TrimRight(u'\\');
   if (!FileFound(strHelperPath)) {
     ShowMissingFile(strHelperPath, hNotify);
@@ -213,6 +223,7 @@ BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strPrope
 }
 
 BOOL RegisterServerDll(const CString& strDllPath) {
+  t_failedExitCode = 0;
   // A library that is not there has not been registered: the shell
   // extension would be missing without a word.
   if (!PathFileExistsW(strDllPath)) return FALSE;
@@ -223,9 +234,17 @@ BOOL RegisterServerDll(const CString& strDllPath) {
 }
 
 BOOL RunProgramHidden(const CString& strPath, const CString& strArgs) {
+  t_failedExitCode = 0;
   // A program that is not there has not done its work.
   if (!PathFileExistsW(strPath)) return FALSE;
   return RunAndWait(u"\"" + strPath + u"\"" + strArgs, kRunnerCommandLineBuffer, true);
+}
+
+CString LastRunFailureCause() {
+  CString cause;
+  if (t_failedExitCode == kErrorDiskFull || t_failedExitCode == kErrorHandleDiskFull)
+    cause.Format(u"the disk is full (exit code %u)", t_failedExitCode);
+  return cause;
 }
 
 void ShowInstallFailure(const CString& strFile, HWND hNotify) {

@@ -29,9 +29,16 @@ void SetMachineRoot(const std::filesystem::path& root);
 std::filesystem::path GetMachineRoot();
 // Re-reads the profile (after a test or a tool has changed machine.ini).
 void ReloadMachineProfile();
-// Writes the default profile, drive C: with its standard folders and a
-// registry with the Windows values the installer reads, where missing.
-void InitMachineRoot(const std::filesystem::path& root);
+// Lays out a root that has no profile: drive C: with its standard folders,
+// a registry with the Windows values the installer reads and, last, the
+// default profile, so that a root with a profile is whole. A layout that
+// fails (a full disk) writes no profile and is done again on the next use:
+// false, with the file or folder and the error in `problem`. A root that
+// has a profile only gets the standard folders it lacks.
+bool InitMachineRoot(const std::filesystem::path& root, std::string* problem = nullptr);
+// Why the process's machine root could not be laid out; empty when it is
+// whole.
+std::string MachineRootProblem();
 
 // Exclusive use of a machine root's own files across processes while it
 // lives: an flock on "machine.lock" in the root. Processes that start on
@@ -49,6 +56,14 @@ class MachineRootLock {
 // Replaces a file of the machine root by a whole new one: a file cut short
 // by a failed write is never left in its place.
 bool WriteMachineFile(const std::filesystem::path& path, std::string_view data);
+// Copies a host file over a file of the machine root the same way, with
+// the original's permissions: the copy is there whole or not at all.
+bool CopyMachineFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// Why `value` (UTF-8) cannot be written as a value of machine.ini and read
+// back as it is: a line break (CR, LF) or NUL in it, a blank or tab at
+// either end (trimmed), quotes around it (removed), bytes that are not
+// UTF-8. Empty when it can.
+std::string ProfileValueProblem(std::string_view value);
 
 // The parts of the machine profile that code outside the core reads.
 struct MachineInfo {
@@ -69,6 +84,11 @@ const MachineInfo& GetMachineInfo();
 
 // A value of the profile (section and key case-insensitive), or `def`.
 std::u16string GetProfileValue(std::u16string_view section, std::u16string_view key, std::u16string_view def = {});
+// Sets a value of machine.ini by the rules it is read by (the first section
+// of the name, a new key after the section's last), replacing the file whole,
+// and reloads the profile. False, the file unchanged, when it cannot be read
+// or written. The caller holds the root's lock (MachineRootLock).
+bool SetProfileValue(std::u16string_view section, std::u16string_view key, std::u16string_view value);
 
 // Windows path -> host path. Accepts "X:\..." and "X:/..." (and paths
 // relative to the current folder); names are matched without regard to case

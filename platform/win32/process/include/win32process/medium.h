@@ -12,7 +12,8 @@
 namespace win32::medium {
 
 // Copies the stand-in program to a Windows path of the machine, creating
-// the folders; false when that fails.
+// the folders; false when that fails (errno tells why a copy failed), and
+// then no copy cut short is left.
 bool Install(std::u16string_view windowsPath);
 
 struct Run {

@@ -45,9 +45,10 @@ int MaxInstallFolderLength();
 // path in the ANSI code page); empty when everything fits.
 CString CheckFolderFits(const CString& strFolder, const CString& strHelperPath);
 
-// Why the installation could not write into the folder: the nearest part
-// of it that exists is a file, or nothing can be made in that folder (read
-// only); empty when it can. The packages would fail first and be named
+// Why the installation could not write into the folder: its drive does not
+// exist, its network share cannot be reached, the nearest part of it that
+// exists is a file, or nothing can be made in that folder (read only);
+// empty when it can. The packages would fail first and be named
 // instead of the folder. Leaves nothing behind.
 CString CheckFolderWritable(const CString& strFolder);
 

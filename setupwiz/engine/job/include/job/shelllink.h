@@ -43,7 +43,9 @@ class CShellLink {
   void SetPath(LPCWSTR path) { m_data.target = path ? path : u""; }
   void SetArguments(LPCWSTR args) { m_data.arguments = args ? args : u""; }
   void SetWorkingDirectory(LPCWSTR dir) { m_data.workingDir = dir ? dir : u""; }
-  // Writes the link to a Windows path; FALSE when the file cannot be written.
+  // Writes the link to a Windows path; FALSE, with the error in
+  // GetLastError, when the file cannot be written whole (a file cut short
+  // is removed).
   BOOL Save(LPCWSTR linkPath) const;
   const ShellLinkData& Data() const { return m_data; }
 

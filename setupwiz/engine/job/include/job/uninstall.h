@@ -24,6 +24,12 @@ void SetUninstallSplash(UninstallSplashFactory factory);
 
 // TRUE when the uninstaller was started.
 BOOL UninstallProduct();
+// Copies what the uninstaller needs from the installation folder (Pellmor,
+// install.log, Wrenfold.dll) into the temporary folder, as UninstallProduct
+// does after it has unregistered the product; why it cannot (naming the
+// file and the error), empty when done. A caller that must not change the
+// product for nothing calls it first.
+CString CopyUninstallerToTemp();
 // Rolls back a failed fresh installation. A modification or repair that
 // fails leaves the installed product alone: FALSE, nothing is started.
 BOOL LaunchUninstaller();

@@ -33,6 +33,12 @@ BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strPrope
 BOOL RegisterServerDll(const CString& strDllPath);
 BOOL RunProgramHidden(const CString& strPath, const CString& strArgs);
 
+// Why the last program that a runner of this thread started failed, when
+// its exit code says so in terms the installer knows (the disk is full:
+// "the disk is full (exit code 112)"); empty for any other code, and when
+// the last runner call did not fail by an exit code.
+CString LastRunFailureCause();
+
 void ShowInstallFailure(const CString& strFile, HWND hNotify);
 void ShowRegisterFailure(const CString& strFile, HWND hNotify);
 void ShowLostFilesBox(const CString& strText);

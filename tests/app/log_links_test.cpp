@@ -1,0 +1,163 @@
+// install.log and the shortcuts on a disk that fills up, with the sample
+// medium's Setup.exe as a real process: a log line or a shortcut that cannot
+// be written whole is never counted as written. The uninstall removes only
+// what the log names, so a lost line fails the installation.
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include "../win32core/file_size_limit.h"
+#include "engine/installlog.h"
+#include "sample_machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
+
+bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
+
+class FullDisk : public SampleMachine {
+ protected:
+  void FreshRoot() {
+    TearDown();
+    started_.clear();
+    SetUp();
+  }
+  // A copy of the sample medium of the test's own: a roll-back puts
+  // install.log beside the program.
+  std::string OwnMedium() {
+    const fs::path medium = root_ / "media" / "own";
+    fs::create_directories(medium.parent_path());
+    fs::copy(SAMPLE_MEDIUM, medium, fs::copy_options::recursive);
+    return (medium / "Setup.exe").string();
+  }
+  // The installation folder's install.log from an earlier run, grown to
+  // `size` bytes (a sparse file: it takes no room).
+  fs::path PresetLog(std::uintmax_t size) {
+    const fs::path log = Host(std::u16string(kDefaultDir) + u"\\install.log");
+    fs::create_directories(log.parent_path());
+    std::ofstream(log, std::ios::binary) << "\r\nCreateDirectory: \"C:\\Earlier\" created";
+    fs::resize_file(log, size);
+    return log;
+  }
+};
+
+TEST_F(FullDisk, ALogLineThatCannotBeWrittenFailsTheInstallation) {
+  const std::string log = win32::Utf16ToUtf8(kDefaultDir) + "\\install.log";
+  const struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    rlim_t limit;  // the files' size limit: room for all but the log's next line
+  } cases[] = {
+      // Above the 30 MB program the silent run copies; the log cannot grow.
+      {"silent", {"quiet=1"}, 40 << 20},
+      // The wizard does not need its copy of the program.
+      {"wizard", {}, 1 << 20},
+  };
+  for (const Case& c : cases) {
+    FreshRoot();
+    const std::string program = OwnMedium();
+    const fs::path preset = PresetLog(c.limit - 8);
+    RunResult r;
+    {
+      FileSizeLimit limit(c.limit);
+      r = RunProgram(program, c.args, "");
+    }
+    // No line is left cut short at the end of the log.
+    EXPECT_EQ(fs::file_size(preset), c.limit - 8) << c.name;
+    if (c.args.empty()) {
+      // The install job's failure box, and the roll-back of a fresh
+      // installation.
+      EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | install.log (error 112) Failed to install,Please "
+                                "reinstall! | OK\n"))
+          << r.output;
+      // The uninstaller runs on after setupwiz has ended.
+      const std::u16string rollBack = u"\"D:\\Pellmor.exe\" /quiet /norestart";
+      std::vector<std::u16string> lines = CommandLines();
+      for (int i = 0; i < 300 && std::find(lines.begin(), lines.end(), rollBack) == lines.end(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lines = CommandLines();
+      }
+      EXPECT_NE(std::find(lines.begin(), lines.end(), rollBack), lines.end()) << r.output;
+      EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"<no key>");
+    } else {
+      EXPECT_EQ(r.exitCode, 1) << r.output;
+      EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + log + " could not be written (error 112)\n"))
+          << r.output;
+      for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"Cobbleton"), std::u16string::npos) << "it stopped";
+    }
+  }
+}
+
+// Whether this process may mount a file system of its own on `dir` in a
+// mount namespace of its own (as root, or as a user where user namespaces
+// are allowed).
+bool CanMountPrivately(const fs::path& dir) {
+  const std::string cmd = "unshare -rm sh -c 'mount -t tmpfs -o size=4k vxprobe \"$1\"' sh '" + dir.string() +
+                          "' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+TEST_F(FullDisk, AShortcutThatCannotBeWrittenWholeIsNeitherLeftNorLogged) {
+  WCHAR programs[MAX_PATH] = {};
+  ASSERT_TRUE(GetCommonProgramsFolder(programs));
+  const fs::path startMenu = Host(programs);
+  fs::create_directories(startMenu);
+  if (!CanMountPrivately(startMenu)) GTEST_SKIP() << "no mount namespaces here";
+  // The Start-menu folder is a file system of one page, which the first
+  // link fills. The wizard runs in a mount namespace of its own; what it
+  // left there is copied out before the file system goes.
+  const fs::path left = root_ / "start-menu-left";
+  fs::create_directories(left);
+  const std::string script =
+      "mount -t tmpfs -o size=4k vxfull \"$1\" || exit 97; timeout -k 5 120 \"$3\"; rc=$?; cp -a \"$1/.\" \"$2/\"; "
+      "exit $rc";
+  const std::string cmd = "VORNEX_MACHINE_ROOT=" + Quote(root_.string()) + " SETUPWIZ_ANSWERS= unshare -rm sh -c " +
+                          Quote(script) + " sh " + Quote(startMenu.string()) + " " + Quote(left.string()) + " " +
+                          Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe") + " 2>&1";
+  std::string output;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) output.append(buf, n);
+  const int status = pclose(p);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  ASSERT_NE(WEXITSTATUS(status), 97) << output;
+  // A shortcut that cannot be saved is ignored: the installation completes.
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), kDefaultDir);
+
+  // The links in the Start menu, and those the log names there.
+  const std::u16string menu = std::u16string(programs) + u"\\";
+  std::vector<std::string> onDisk, logged;
+  for (const auto& e : fs::recursive_directory_iterator(left)) {
+    if (e.path().extension() != ".lnk") continue;
+    onDisk.push_back(fs::relative(e.path(), left).string());
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ShellLinkData link;
+    EXPECT_TRUE(DecodeShellLink(bytes, link)) << onDisk.back() << ": " << bytes.size() << " bytes";
+  }
+  const std::string prefix = "CreateShortCut: out: \"" + win32::Utf16ToUtf8(menu);
+  for (const auto& line : LogLines(kDefaultDir)) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::string rel = line.substr(prefix.size(), line.find('"', prefix.size()) - prefix.size());
+    for (char& ch : rel)
+      if (ch == '\\') ch = '/';
+    logged.push_back(rel);
+  }
+  std::sort(onDisk.begin(), onDisk.end());
+  std::sort(logged.begin(), logged.end());
+  EXPECT_EQ(onDisk, logged) << output;
+  // The disk was full for some of the nine.
+  EXPECT_LT(onDisk.size(), 9u) << output;
+  // The desktop's shortcut, on a disk with room, is there.
+  const auto all = Shortcuts();
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const fs::path& l) { return l.filename() == "Vornex 2025.lnk"; }),
+            1)
+      << "the desktop's";
+}
+
+}  // namespace
