@@ -30,11 +30,11 @@ namespace {
 // test may have fail (a file's data counts as one write).
 int CopyTree(const fs::path& from, const fs::path& to) {
   std::error_code ec;
-  win32::faults::MakeDirs(to, ec);
+  if (!win32::faults::MakeDirs(to, ec)) return ec.value();
   for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path target = to / fs::relative(it->path(), from, ec);
     if (it->is_directory(ec)) {
-      win32::faults::MakeDirs(target, ec);
+      if (!win32::faults::MakeDirs(target, ec)) return ec.value();
       continue;
     }
     struct stat st {};
