@@ -9,12 +9,14 @@ the lists it reads, the joining of a row to its reader and the C++ text of
 the units and of the table of rows.
 
 Command line of every module's generator:
-  gen_factories.py OUT_DIR [--records DIR] [--ranged HEADER]... [--readersV]... [--shared TABLE]
-DIR holds the record generator's lists of described records (readers_V.txt,
-"INDEX FILE TYPE" per line); HEADER declares host readers
-(VX_RANGED_READER(Name, Type)); --readersV says that the described readers of
-format V are linked in; TABLE lists the format-2011 classes read as
-format-2018 classes (records/shared2018.txt).
+  gen_factories.py OUT_DIR [--records DIR] [--ranged HEADER]... [--described V LIST]...
+                   [--shared TABLE]
+DIR is the record generator's output folder (for what else it lists);
+HEADER declares host readers (VX_RANGED_READER(Name, Type)); LIST names the
+described records of format V whose readers are linked in ("INDEX FILE TYPE"
+per line: the record generator's readers_V.txt, or its list of the shared
+readers); TABLE lists the format-2011 classes read as format-2018 classes
+(records/shared2018.txt).
 """
 
 import argparse
@@ -24,10 +26,9 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'tools'))
-from genlib import SourceError, sources  # noqa: E402
+from genlib import SourceError, sources, tables  # noqa: E402
 from genlib.files import write_if_changed  # noqa: E402
 from genlib.types import cpp_type  # noqa: E402
-import tables  # noqa: E402  (beside this module)
 
 read_ranged = sources.read_ranged
 
@@ -51,27 +52,30 @@ Row = collections.namedtuple('Row', 'index type via how unit reader_type detail'
 def parse_args(argv):
     ap = argparse.ArgumentParser()
     ap.add_argument('out')
-    ap.add_argument('--records', help="the folder of the record generator's lists")
+    ap.add_argument('--records', help="the record generator's output folder")
     ap.add_argument('--ranged', action='append', default=[], help='a header declaring host readers')
     ap.add_argument('--shared', help='the format-2011 classes read as format-2018 classes')
-    for version in (2011, 2018):
-        ap.add_argument('--readers%d' % version, action='store_true',
-                        help='the described format-%d readers are linked in' % version)
-    return ap.parse_args(argv)
+    ap.add_argument('--described', nargs=2, action='append', default=[], metavar=('V', 'LIST'),
+                    help='the described records of format V whose readers are linked in')
+    a = ap.parse_args(argv)
+    if any(v not in ('2011', '2018') for v, _ in a.described):
+        ap.error('--described takes the format 2011 or 2018')
+    return a
 
 
-def read_described(records, version, linked=True):
+def read_described(args, version):
     """{index: (description file, type)} of the described records of format
-    `version`; empty when their readers are not linked in or not listed."""
+    `version` whose readers are linked in: those the lists given for it
+    name, none when the command line gives none."""
     described = {}
-    path = os.path.join(records, 'readers_%d.txt' % version) if records and linked else None
-    if not path or not os.path.exists(path):
-        return described
-    with open(path, encoding='utf-8') as f:
-        for line in f:
-            words = line.split(None, 2)
-            if len(words) == 3 and words[0].isdigit():
-                described[int(words[0])] = (words[1], words[2].strip())
+    for v, path in args.described:
+        if int(v) != version:
+            continue
+        with open(path, encoding='utf-8') as f:
+            for line in f:
+                words = line.split(None, 2)
+                if len(words) == 3 and words[0].isdigit():
+                    described[int(words[0])] = (words[1], words[2].strip())
     return described
 
 

@@ -1,19 +1,19 @@
 #!/usr/bin/env python3
 """Generates the readers factories of the format-2011 module.
 
-  gen_factories.py OUT_DIR [--records DIR] [--ranged HEADER]... [--readers2011] [--readers2018]
-                  --shared SHARED
+  gen_factories.py OUT_DIR [--ranged HEADER]... [--described 2011 LIST2011]
+                  [--described 2018 LIST2018] --shared SHARED
 
 (the command line of modframe/factorygen.py). Reads bimload2011/frame/factories.txt
-(through modframe's table reader), SHARED (records/shared2018.txt), the
-lists of described records (DIR/readers_2011.txt, DIR/readers_2018.txt) and
-the host readers the headers declare. Each row's factory reads with the first
-of these that exists:
+(through the one reader of the tables, genlib/tables.py), SHARED
+(records/shared2018.txt), the lists of the described records whose readers
+are linked in (LIST2011: the module's own; LIST2018: the format-2018 readers of
+shared classes) and the host readers the headers declare. Each row's factory
+reads with the first of these that exists:
   - "via READER": the host's version-ranged reader, when the host has it;
   - an index of shared2018.txt: the format-2018 reader of its class, when
-    that record is described and the format-2018 readers are linked in;
-  - otherwise the format-2011 reader of the index, when it is described and
-    the format-2011 readers are linked in.
+    LIST2018 names that record;
+  - otherwise the format-2011 reader of the index, when LIST2011 names it.
 A described format-2011 record of the index comes first even so (the list of
 rows says so, and a test fails on it). A row without its reader keeps a
 factory that fails naming its class index.
@@ -90,8 +90,8 @@ def unit_text(rows):
 
 
 def main(a):
-    described2011 = fg.read_described(a.records, 2011, a.readers2011)
-    described2018 = fg.read_described(a.records, 2018, a.readers2018)
+    described2011 = fg.read_described(a, 2011)
+    described2018 = fg.read_described(a, 2018)
     shared = fg.sources.read_shared(a.shared)
     rows = fg.join(fg.tables.read_factories(FRAME), described2011, fg.read_ranged(a.ranged),
                    own=shared_reader(shared, described2018))

@@ -2,11 +2,10 @@
 """Generates the readers factories of the format-2018 module from
 bimload2018/frame/factories.txt.
 
-  gen_factories.py OUT_DIR [--records DIR] [--ranged HEADER]... [--readers2018]
+  gen_factories.py OUT_DIR [--records DIR] [--ranged HEADER]... [--described 2018 LIST]
 
 (the command line of modframe/factorygen.py). Besides the described records
-(DIR/readers_2018.txt) it reads DIR/model_names.txt, the classes the model
-declares.
+(LIST) it reads DIR/model_names.txt, the classes the model declares.
 
 Writes into OUT_DIR:
   readers_factory_table.cpp  the table of rows in registration order
@@ -64,7 +63,7 @@ def unit_text(rows):
 
 
 def main(a):
-    described = fg.read_described(a.records, 2018, a.readers2018)
+    described = fg.read_described(a, 2018)
     names = os.path.join(a.records, 'model_names.txt') if a.records else None
     known = read_known(a.ranged + ([names] if names and os.path.exists(names) else []))
     rows = fg.join(fg.tables.read_factories(FRAME), described, fg.read_ranged(a.ranged),

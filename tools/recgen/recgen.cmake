@@ -20,12 +20,11 @@
 #                                    as the generated units name them
 
 set(RECGEN ${CMAKE_CURRENT_LIST_DIR}/recgen.py)
-# Every file of the generator: a change to any of them generates again. The
-# frame check reads the modules' tables with modframe's reader of them.
-get_filename_component(recgen_root ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
+# Every file of the generator, and of what it shares with modframe's
+# generators (tools/genlib): a change to any of them generates again.
+get_filename_component(recgen_genlib ${CMAKE_CURRENT_LIST_DIR}/../genlib ABSOLUTE)
 file(GLOB RECGEN_FILES CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_LIST_DIR}/recgen.py ${CMAKE_CURRENT_LIST_DIR}/gen/*.py
-  ${recgen_root}/tools/genlib/*.py ${recgen_root}/modframe/tables.py)
+  ${CMAKE_CURRENT_LIST_DIR}/recgen.py ${CMAKE_CURRENT_LIST_DIR}/gen/*.py ${recgen_genlib}/*.py)
 
 function(recgen_generate name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUT;PART;SHARED" "DESCRIPTIONS;FRAME;RANGED")

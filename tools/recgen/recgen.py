@@ -12,7 +12,8 @@ every emitter. Each kind of output has a module of its own (see gen/out.py
 for the layout, the code writer and what a unit includes):
   gen/model.py     the stand-in's model library (headers, model units, versions.cpp)
   gen/samples.py   the sample writer of each record, and their table
-  gen/readers.py   the readers of each format, the probe units and the plain decode
+  gen/readers.py   the readers of each format, the probe units, the plain decode
+                   and the property-name constants the readers name
   gen/tests.py     runs.cmake: the description files, for the per-file tests
 With --frame, the frame tables of a module (DIR: its factories.txt,
 property_names.txt, compose.txt) are checked against the descriptions
@@ -30,12 +31,11 @@ from gen import frames, model, out, readers, tests  # noqa: E402
 from gen.descriptions import Model  # noqa: E402
 from genlib import SourceError  # noqa: E402  (on the path through gen)
 
-# What each part writes, relative to the output folder (for stale files).
-# `model.h` and `readers_V.h`, which held every class or reader at once, are
-# no longer written: old build trees drop them.
+# What each part writes, relative to the output folder, and the names of
+# files no part writes any more (model.h, readers_V.h, numbered units): a
+# file of these that a run did not write is stale, and removed.
 WRITES = {
     'model': [r'cls/.*', r'impl/.*', r'val/.*', r'units/model_.*', r'recbase\.h', r'model\.h',
-              # units of the layout before one set of units per description file
               r'model_\d+\.cpp', r'samples_\d+\.cpp'],
     'readers2018': [r'rd/2018_.*', r'units/(readers|probe|decode)_r2018_.*', r'readers_2018_\d+\.cpp',
                     r'readers_2018\.h'],
@@ -84,10 +84,13 @@ def main(argv):
         if 'model' in parts:
             model.ModelGen(m, a.out).generate()
             tests.generate(m, a.out)
+        names = set()
         for v in (2018, 2011):
             if 'readers%d' % v in parts:
-                readers.generate(m, a.out, v)
+                names |= readers.generate(m, a.out, v)
                 readers.generate_decode(m, a.out, v)
+        if any(part.startswith('readers') for part in parts):
+            readers.generate_property_names(m, a.out, names)
         out.remove_stale(a.out, [p for part in parts for p in WRITES[part]])
     except SourceError as e:
         print(e, file=sys.stderr)

@@ -421,6 +421,8 @@ FRAME_CASES = [
     ('factory row without a description', None,
      {'factories.txt': '37 VxSmartPtr<VxBmElement>\n39 VxBmSpot\n'},
      'f/factories.txt:2: class 39 of format 2018 has no description'),
+    # a fault of a table's own form (each is tested with the reader of the
+    # tables, tools/genlib/tests), reported as recgen's diagnostic
     ('malformed factory row', None,
      {'factories.txt': '37\n'}, 'f/factories.txt:1: expected "INDEX TYPE [via READER]"'),
     ('compose-for-load class that is no model class', None,
@@ -429,37 +431,13 @@ FRAME_CASES = [
     ('compose-for-load group of another class', None,
      {'compose.txt': 'callback VxBmElement loadElement\ngroup 37 VxBmWall : VxBmElement\n'},
      'f/compose.txt:2: class 37 of format 2018 is not VxBmWall in the class list'),
-    # the tables' own form
+    # a row's type that is no C++ type the check can compare
     ('factory row whose type has an open <', None, {'factories.txt': '19 std::pair<int\n'},
      'f/factories.txt:1: unbalanced <> in a type'),
     ('factory row whose type holds a bracket', None, {'factories.txt': '19 int[2]\n'},
      "f/factories.txt:1: cannot read the type 'int[2]'"),
     ('factory row whose type closes what it never opened', None, {'factories.txt': '19 int>\n'},
      "f/factories.txt:1: cannot read the type 'int>'"),
-    ('factory rows out of order', None, {'factories.txt': '37 VxSmartPtr<VxBmElement>\n19 std::pair<int,int>\n'},
-     'f/factories.txt:2: class index 19 is not above 37'),
-    ('callback without functions', None, {'compose.txt': 'callback VxBmElement\n'},
-     'f/compose.txt:1: a callback needs a class and its functions'),
-    ('callback given twice', None, {'compose.txt': 'callback VxBmElement a\ncallback VxBmElement b\n'},
-     'f/compose.txt:2: callback VxBmElement given twice'),
-    ('group without callbacks', None, {'compose.txt': 'group 37 VxBmElement\n'},
-     'f/compose.txt:1: expected "group INDEX CLASS : CALLBACK..."'),
-    ('two groups of one class', None,
-     {'compose.txt': 'callback VxBmElement a\ngroup 37 VxBmElement : VxBmElement\ngroup 37 - : VxBmElement\n'},
-     'f/compose.txt:3: class index 37 has two groups'),
-    ('group of a callback never given', None, {'compose.txt': 'group 37 VxBmElement : VxBmWall\n'},
-     'f/compose.txt:1: no callback VxBmWall'),
-    ('callback twice in a group', None,
-     {'compose.txt': 'callback VxBmElement a\ngroup 37 VxBmElement : VxBmElement VxBmElement\n'},
-     'f/compose.txt:2: a callback repeats in the group of 37'),
-    ('element callback before another', None,
-     {'compose.txt': 'callback VxBmElement a\ncallback VxBmWall b\ngroup 37 VxBmElement : VxBmElement VxBmWall\n'},
-     'f/compose.txt:3: the element callback must come last'),
-    ('unknown compose line', None, {'compose.txt': 'hook VxBmElement a\n'}, 'f/compose.txt:1: unknown line'),
-    ('property name with an underscore', None, {'property_names.txt': 'Width_2\n'},
-     "f/property_names.txt:1: not a member name: 'Width_2'"),
-    ('property name given twice', None, {'property_names.txt': 'Width\nWidth\n'},
-     'f/property_names.txt:2: Width given twice'),
 ]
 
 

@@ -1,5 +1,5 @@
-"""The facts a reader module's frame tables (modframe/tables.py) share with the
-descriptions, checked before anything is written:
+"""The facts a reader module's frame tables (read by genlib/tables.py) share
+with the descriptions, checked before anything is written:
   factories.txt       every row that no host reader reads has a description
                       (of its format, or the format-2018 one a format-2011
                       class is read as), and a described row's value type is
@@ -10,13 +10,8 @@ descriptions, checked before anything is written:
                       group's class is the class list's of its index.
 A fault names the line of the table or description that disagrees."""
 import os
-import sys
 
-from genlib import SourceError, types
-
-# The tables are modframe's: read them with its one reader of them.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'modframe'))
-import tables  # noqa: E402
+from genlib import SourceError, tables, types
 
 from . import emit_types as T
 from . import items as I

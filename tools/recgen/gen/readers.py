@@ -235,6 +235,12 @@ def reader_def(m, rec, u):
     return ''.join(L)
 
 
+def reader_list(m, recs):
+    """A list of described records for the readers-factory generators: each
+    record's index, description file and value type."""
+    return ''.join('%d %s %s\n' % (r.index, r.run, T.record_type(m, r)) for r in recs)
+
+
 def generate(m, outdir, version):
     recs = [r for _, r in sorted(m.records[version].items())]
     for rec in recs:
@@ -243,18 +249,21 @@ def generate(m, outdir, version):
         u.type(T.record_type(m, rec))
         o.write_if_changed(os.path.join(outdir, o.rd_h(rec.version, rec.index)),
                            o.HEADER + '#pragma once\n\n#include "recbase.h"\n' + u.includes() + '\n' + decl)
-    # The described indices, their description file and their value types, for
-    # the readers-factory generators.
-    o.write_if_changed(os.path.join(outdir, 'readers_%d.txt' % version),
-                       ''.join('%d %s %s\n' % (r.index, r.run, T.record_type(m, r)) for r in recs))
+    o.write_if_changed(os.path.join(outdir, 'readers_%d.txt' % version), reader_list(m, recs))
     runs = [(run, rs) for run, rs in m.runs.items() if rs and rs[0].version == version]
     # The format-2018 records that format-2011 records read (and what they
     # read in turn) get a unit of their own: the format-2011 module links that
     # unit, not the whole files they are described in.
     shared = shared_closure(m) if version == 2018 else set()
     units = [(run, [r for r in rs if r.index not in shared]) for run, rs in runs]
-    if shared:
-        units.append(('r2018_shared2011', [m.records[2018][i] for i in sorted(shared)]))
+    shared_recs = [m.records[2018][i] for i in sorted(shared)]
+    if shared_recs:
+        units.append(('r2018_shared2011', shared_recs))
+    if version == 2018:
+        # What that unit holds: the format-2011 factories read with these,
+        # whichever module the build has.
+        o.write_if_changed(os.path.join(outdir, 'readers_shared2011.txt'), reader_list(m, shared_recs))
+    names = set()
     for run, rs in units:
         u = o.Uses(m)
         text = ''.join(reader_def(m, rec, u) for rec in rs)
@@ -263,6 +272,7 @@ def generate(m, outdir, version):
                            u.includes() + T.converter_includes(rs) +
                            ('#include "readerkit/nesting.h"\n' if any(r.kind == 'class' and nests_itself(m, r) for r in rs) else '') +
                            u.names() + u.enums(m.enums()) + u.property_names() + '\n' + text)
+        names |= u.props
     for run, rs in runs:
         u = o.Uses(m)
         for rec in rs:
@@ -287,6 +297,21 @@ def generate(m, outdir, version):
     L.append('    default: throw VxError(Vnx::eInvalidInput, "class " + std::to_string(index) + " is not described");\n'
              '  }\n}\n}  // namespace vx::probe\n')
     o.write_if_changed(os.path.join(outdir, 'probe_%d.cpp' % version), ''.join(L))
+    return names
+
+
+def generate_property_names(m, outdir, names):
+    """property_names.cpp: the property-name constants that the readers
+    `names`, for the programs that read records without a module (a module
+    builds its own from its frame tables), built first of their static
+    objects as in a module."""
+    u = o.Uses(m)
+    u.props.update(names)
+    text = ''.join('__attribute__((init_priority(101))) const VxString %s(u"%s");\n' % (n, n)
+                   for n in sorted(names))
+    o.write_if_changed(os.path.join(outdir, 'property_names.cpp'),
+                       o.HEADER + '#include "vx/string.h"\n\n' + u.property_names() +
+                       '\nnamespace PropertyNames {\n%s}  // namespace PropertyNames\n' % text)
 
 
 def shared_closure(m):

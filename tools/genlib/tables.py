@@ -5,9 +5,8 @@ The tables are the declarative text files of a module's frame/ folder:
   factories.txt       readers-factory rows with their value types
   removals.txt        how one container is unregistered
   property_names.txt  property-name constants in build order
-Every reader of them (the frame and factory generators, the record
-generator's checks) goes through this module, so they are checked once.
-It belongs to modframe, whose frame the tables fill.
+Every reader of them (modframe's frame and factory generators, the record
+generator's frame check) goes through this module, so they are checked once.
 """
 
 import collections
@@ -15,9 +14,8 @@ import os
 import re
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tools'))
-from genlib import SourceError  # noqa: E402
-from genlib.files import read_lines  # noqa: E402
+from . import SourceError
+from .files import read_lines
 
 _NAME = re.compile(r'^[A-Za-z][A-Za-z0-9_]*$')
 
