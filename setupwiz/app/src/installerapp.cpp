@@ -424,8 +424,9 @@ void CVnxInstallerApp::Dispatch() {
       Fail(u"silent uninstall failed: the uninstaller could not be prepared from " + g_strInstallDir + u": " + why);
       return;
     }
-    if (!UninstallProduct())
-      Fail(u"silent uninstall failed: the uninstaller could not be prepared or started from " + g_strInstallDir);
+    if (!UninstallProduct(&why))
+      Fail(u"silent uninstall failed: the uninstaller could not be prepared or started from " + g_strInstallDir + u": " +
+           why);
   } else if (silent) {
     SilentInstall();
   } else if (g_bInstalled) {

@@ -60,7 +60,7 @@ CString CopyUninstallerToTemp() { return CopyToTemp(nullptr); }
 
 void SetUninstallSplash(UninstallSplashFactory factory) { g_splashFactory = std::move(factory); }
 
-BOOL UninstallProduct() {
+BOOL UninstallProduct(CString* pReason) {
   StopHelperProcesses(TRUE);
   if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd()) main->ShowWindow(SW_HIDE);
   // The splash stays up while the steps below run.
@@ -80,7 +80,8 @@ BOOL UninstallProduct() {
   RemoveOlderInstallation();
 
   CString folder;
-  if (!CopyToTemp(&folder).IsEmpty()) {
+  if (const CString why = CopyToTemp(&folder); !why.IsEmpty()) {
+    if (pReason) *pReason = why;
     // Nothing was handed over: the splash stays up until the program ends.
     // Its object is kept where the program can still reach it, never freed
     // under a window that may outlive the window layer.
@@ -90,7 +91,10 @@ BOOL UninstallProduct() {
   }
   closeSplash();
   const HINSTANCE result = ShellExecuteW(nullptr, u"open", folder + u"Pellmor.exe", u"/norestart", nullptr, SW_SHOWNORMAL);
-  return reinterpret_cast<INT_PTR>(result) > 32 ? TRUE : FALSE;
+  const auto code = static_cast<int>(reinterpret_cast<INT_PTR>(result));
+  if (code > 32) return TRUE;
+  if (pReason) pReason->Format(u"%sPellmor.exe could not be started (error %d)", folder, code);
+  return FALSE;
 }
 
 BOOL LaunchUninstaller() {

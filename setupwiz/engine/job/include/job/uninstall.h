@@ -22,8 +22,9 @@ extern CString g_strLegacyProductCode;
 using UninstallSplashFactory = std::function<CDialog*()>;
 void SetUninstallSplash(UninstallSplashFactory factory);
 
-// TRUE when the uninstaller was started.
-BOOL UninstallProduct();
+// TRUE when the uninstaller was started; otherwise why not (naming the file
+// and the error) in *pReason.
+BOOL UninstallProduct(CString* pReason = nullptr);
 // Copies what the uninstaller needs from the installation folder (Pellmor,
 // install.log, Wrenfold.dll) into the temporary folder, as UninstallProduct
 // does after it has unregistered the product; why it cannot (naming the
