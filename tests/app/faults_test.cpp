@@ -297,7 +297,7 @@ TEST_F(Faults, ASilentUninstallPutsItsUninstallerInPlaceBeforeItsFirstStep) {
       // The temporary folder cannot take the 250 kB uninstaller.
       {"a full temporary folder", false, 100 << 10,
        "setupwiz: silent uninstall failed: the uninstaller could not be prepared from " + dir + ": " + dir +
-           "\\Pellmor could not be copied to " + win32::Utf16ToUtf8(temp) + "Pellmor.exe (error "},
+           "\\Pellmor could not be copied to " + win32::Utf16ToUtf8(temp) + "Pellmor.exe (error 112)\n"},
   };
   for (const Case& c : cases) {
     FreshRoot();

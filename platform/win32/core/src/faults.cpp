@@ -201,24 +201,68 @@ bool MakeDirs(const fs::path& folder, std::error_code& ec) {
   return !ec;
 }
 
+namespace {
+
+// Copies the bytes of `from` to `to` (made with `from`'s permissions, or
+// replaced when `replace`), keeping the errno of the call that failed: the
+// library's copy reports every failed write, a full disk included, as an
+// I/O error. A `cut` copy stores half of the bytes, then fails as a disk
+// that fills does.
+bool CopyBytes(const fs::path& from, const fs::path& to, bool replace, bool cut, std::error_code& ec) {
+  const auto failed = [&ec](int fd1, int fd2) {
+    ec.assign(errno, std::generic_category());
+    if (fd1 >= 0) ::close(fd1);
+    if (fd2 >= 0) ::close(fd2);
+    return false;
+  };
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return failed(-1, -1);
+  struct stat src {}, dst {};
+  if (::fstat(in, &src) != 0) return failed(in, -1);
+  if (::stat(to.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+    errno = EEXIST;  // a file copied onto itself would be emptied
+    return failed(in, -1);
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (replace ? 0 : O_EXCL),
+                         src.st_mode & 07777);
+  if (out < 0) return failed(in, -1);
+  const off_t keep = cut ? src.st_size / 2 : src.st_size;
+  char buf[65536];
+  for (off_t done = 0; done < keep;) {
+    const ssize_t n = ::read(in, buf, static_cast<std::size_t>(std::min<off_t>(sizeof buf, keep - done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed(in, out);
+    if (n == 0) break;
+    errno = 0;
+    if (!WriteWhole(out, buf, static_cast<std::size_t>(n))) {
+      if (errno == 0) errno = ENOSPC;  // a write that stored nothing
+      return failed(in, out);
+    }
+    done += n;
+  }
+  if (cut) {
+    errno = ENOSPC;
+    return failed(in, out);
+  }
+  if (::fchmod(out, src.st_mode & 07777) != 0) return failed(in, out);
+  ::close(in);
+  if (::close(out) != 0) return failed(-1, -1);
+  return true;
+}
+
+}  // namespace
+
 bool CopyFile(const fs::path& from, const fs::path& to, fs::copy_options options, std::error_code& ec) {
   ec.clear();
-  if (!g_on) return fs::copy_file(from, to, options, ec);
+  const bool replace = (options & fs::copy_options::overwrite_existing) != fs::copy_options::none;
+  if (!g_on) return CopyBytes(from, to, replace, false, ec);
   const bool existed = Exists(to.c_str());
-  const bool replaces = (options & fs::copy_options::overwrite_existing) != fs::copy_options::none;
-  if (existed && !replaces) return fs::copy_file(from, to, options, ec);
+  if (existed && !replace) return CopyBytes(from, to, replace, false, ec);
   if (!existed && Count(Kind::kCreate, to)) {
     ec = std::make_error_code(std::errc::no_space_on_device);
     return false;
   }
-  const bool cut = Count(Kind::kData, to);
-  const bool copied = fs::copy_file(from, to, options, ec);
-  if (!cut || ec) return copied;
-  // The disk filled half-way: the first half of the data is there.
-  const auto size = fs::file_size(from, ec);
-  if (!ec) fs::resize_file(to, size / 2, ec);
-  ec = std::make_error_code(std::errc::no_space_on_device);
-  return false;
+  return CopyBytes(from, to, replace, Count(Kind::kData, to), ec);
 }
 
 Whole::Whole(Kind kind, const fs::path& target) {
