@@ -341,7 +341,7 @@ const UninstallCase kSilentUninstallPreparation[] = {
     // The temporary folder cannot take the 250 kB uninstaller.
     {"a full temporary folder", false, 100 << 10,
      "setupwiz: silent uninstall failed: the uninstaller could not be prepared from " + kDir + ": " + kDir +
-         "\\Pellmor could not be copied to " + win32::Utf16ToUtf8(kTemp) + "Pellmor.exe (error "},
+         "\\Pellmor could not be copied to " + win32::Utf16ToUtf8(kTemp) + "Pellmor.exe (error 112)\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, SilentUninstallPreparation, ::testing::ValuesIn(kSilentUninstallPreparation),
                          CaseName());

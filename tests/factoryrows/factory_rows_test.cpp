@@ -7,6 +7,8 @@
 
 #include <cpprest/json.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -145,8 +147,9 @@ TEST_P(FactoryRows, EachReadsItsSampleWholeAsItsRowsKind) {
                     << (r.reader.empty() ? "" : " via " + r.reader) << ": it holds " << missingOf(m.format, r.index);
       continue;
     }
-    const std::string file =
-        ::testing::TempDir() + "/factory_row_" + std::to_string(m.format) + "_" + std::to_string(r.index);
+    // The process id keeps two trees' runs of this test out of each other's files.
+    const std::string file = ::testing::TempDir() + "/factory_row_" + std::to_string(::getpid()) + "_" +
+                             std::to_string(m.format) + "_" + std::to_string(r.index);
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
     files.push_back(file);

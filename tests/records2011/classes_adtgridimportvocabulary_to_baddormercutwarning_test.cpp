@@ -233,7 +233,7 @@ TEST_F(Records23, AdjustmentStepReadsItsFixedListsWithoutCounts) {
 TEST_F(Records23, ColumnCellRunsTheCellPartOnItself) {
   Read r;
   StreamWriter w;
-  common(w, 5678);
+  cellPart(w, "VxBmAnalyticalColumnCell");
   w.writeCount(0);  // projection map
   cond(w, 1);       // "AnalyticalChainRef"
   condList(w, {2}); // "CurvesEAM"

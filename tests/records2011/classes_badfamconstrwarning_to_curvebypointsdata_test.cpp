@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vx/blob.h"
+#include "vx/order.h"
 
 #include "impl/VxBmCableTrayConduitRunBase.h"
 #include "impl/VxBmConduitRun.h"
@@ -667,6 +668,44 @@ TEST_F(Records24, RunBasePartFillsTheObjectOfTheDerivedRun) {
       EXPECT_EQ(*length, Value::number(12.5));
     }
     target = nullptr;
+  }
+}
+
+// The contour wrapper's polylines go to a new surface contour data object
+// through that object's own setArr, not its implementation object's, before
+// the object is viewed as contour data and handed to setData; no hook hears
+// of it. An empty polyline list still makes it.
+TEST_F(Records24, ContourWrapperGivesItsPolylinesToTheNewObjectsOwnSetter) {
+  for (int polylines : {0, 2}) {
+    SCOPED_TRACE(polylines);
+    Read r;
+    StreamWriter w;
+    w.writeCount(polylines);
+    for (int k = 0; k < polylines; ++k) {
+      w.writeCount(1);
+      VxGePoint3dReader<double>::write(w, VxGePoint3d{1.0 * k, 2.0, 3.0});
+    }
+    ints(w, {7});
+    flag(w, true);
+    std::vector<std::string> order;
+    {
+      vx::order::Recording rec;
+      r.run(583, w);
+      order = rec.calls({"VxBmSurfaceContourData::", "getInternalImpl VxBmSurfaceContourData", "queryX VxBmContourData"});
+    }
+    ASSERT_EQ(r.consumed, r.bytes.size());
+    EXPECT_EQ(order, (std::vector<std::string>{"VxBmSurfaceContourData::setArr", "queryX VxBmContourData"}));
+    EXPECT_EQ(setterNames(r.object()), (std::vector<std::string>{"setData", "setFacets", "setIsPrimary"}));
+    VxBmObject* data = asObject(*callValue(r.object(), "setData"));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(className(data), "VxBmSurfaceContourData");
+    const Calls calls = callsOf(data);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, "setArr");
+    ASSERT_EQ(calls[0].second.items.size(), static_cast<std::size_t>(polylines));
+    for (const Value& item : calls[0].second.items) EXPECT_EQ(className(asObject(item)), "VxBmContourPolylineWrapper");
+    EXPECT_EQ(r.hookCount(Event::Created, data), 0);
+    EXPECT_EQ(r.hookCount(Event::Created), polylines + 1);
   }
 }
 

@@ -23,6 +23,49 @@ const Value* storedValue(const Read& r, const VxBmObject* o, const std::string& 
   return nullptr;
 }
 
+// The sculpt cells are their cell part alone, which the host's cell-pointer
+// reader fills: its record reads whole, making and announcing the cell or
+// filling a given target; the shared readers' generic record is not that
+// reader's and is refused before any byte of it is taken.
+TEST_F(Records2011, SculptCellsAreTheCellPointerRecordAlone) {
+  const std::pair<unsigned, const char*> cells[] = {{1036, "VxBmFaceSculptCellBase"}, {1039, "VxBmFaceSculptEditCell"}};
+  for (const auto& [index, cls] : cells) {
+    SCOPED_TRACE(cls);
+    {
+      Read r;
+      EXPECT_TRUE(readsWhole(r, index, [&](StreamWriter& w) { cellPart(w, cls); }));
+      ASSERT_NE(r.object(), nullptr);
+      EXPECT_EQ(className(r.object()), cls);
+      EXPECT_TRUE(r.object()->calls().empty());
+      EXPECT_EQ(r.trail(), (Trail{{Event::Created, cls}}));
+    }
+    {
+      Read r;
+      VxSmartPtr<VxBmObject> target = create(vxrxFindVxRxClass(VxString(cls)));
+      StreamWriter w;
+      cellPart(w, cls);
+      r.run(index, w, target);
+      EXPECT_EQ(r.consumed, r.bytes.size());
+      EXPECT_EQ(r.object(), target.get());
+      EXPECT_TRUE(r.trail().empty());
+    }
+    {
+      Read r;
+      StreamWriter w;
+      common(w, 5678);
+      try {
+        r.run(index, w);
+        ADD_FAILURE() << "the generic common record was read";
+      } catch (const VxStreamError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "stream error at offset 0: found a common record (tag 23) where a "
+                  "CellWithElementPointer201120110Reader was expected");
+      }
+      EXPECT_EQ(r.consumed, 0u);
+    }
+  }
+}
+
 // A map of objects given to a deferred member is dropped after its entries
 // reached the queue, and the member's disposition is resolved once, also
 // when the count is 0 or below. The handle manager's two arrays before it

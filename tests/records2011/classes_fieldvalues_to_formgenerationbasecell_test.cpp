@@ -156,7 +156,7 @@ TEST_F(Records2011, StringRuleKeepsItsCaseFlagOnlyInStorage) {
 // that any of them was read. With a target, only the points are announced.
 TEST_F(Records2011, FormGenerationCellAnnouncesItselfThenEachControlPoint) {
   const auto write = [](StreamWriter& w) {
-    common(w, 5678);
+    cellPart(w, "VxBmFormGenerationBaseCell");
     w.writeCount(2);
     for (int k = 0; k < 2; ++k) {
       i32(w, k);

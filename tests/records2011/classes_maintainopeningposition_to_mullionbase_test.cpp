@@ -274,7 +274,7 @@ TEST_F(Records27a, MonitorCellSendsEachWatchRuleToTheQueue) {
   for (int count : {0, 3}) {
     Read r;
     StreamWriter w;
-    recordtest::common(w, 5678);
+    cellPart(w, "VxBmMonitorRelationshipCell");
     cond(w, 1);  // "CellHelper"
     w.writeCount(count);
     for (int k = 0; k < count; ++k) cond(w, 10 + k);

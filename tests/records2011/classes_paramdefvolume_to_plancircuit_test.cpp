@@ -92,7 +92,7 @@ TEST_F(Records2011, PickProxyMapIsResolvedOnceAlsoWhenEmpty) {
   for (int count : {0, -2}) {
     Read r;
     StreamWriter w;
-    common(w, 5678);
+    cellPart(w, "VxBmPickProxyDataCell");
     w.writeCount(count);
     r.run(1617, w);
     ASSERT_EQ(r.consumed, r.bytes.size());

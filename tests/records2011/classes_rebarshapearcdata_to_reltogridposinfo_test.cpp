@@ -280,7 +280,7 @@ TEST_F(Records2011, RebarSketchCellKeepsNineFieldsInStorage) {
   VxGeMatrix3d m;
   m.m[1][3] = 2.5;
   ASSERT_TRUE(readsWhole(r, 2280, [&](StreamWriter& w) {
-    common(w, 5678);
+    cellPart(w, "VxBmRebarSketchCell");
     Trf201120240Reader::write(w, m);
     num(w, 1.25);  // "m_colHeight"
     id(w, 3);

@@ -2,6 +2,7 @@
 // set's save time kept as its packed bits and its ordered sheet list made
 // inline, and the rectangular opening's fixed integer arrays.
 #include "fields.h"
+#include "vx/order.h"
 
 namespace records2011 {
 namespace {
@@ -22,8 +23,9 @@ const Value* storedMember(const Read& r, const std::string& member, std::string*
 
 // The save time goes to the storage member as an unsigned 64-bit variant of
 // the date's packing, bit for bit also for a negative stamp; the drawing ids
-// go to a new ordered sheet list that no hook hears of, which the sheet set
-// receives.
+// go to a new ordered sheet list that no hook hears of, through the list's
+// own setter (not its implementation object's), and the sheet set receives
+// the list.
 TEST_F(Records2011, SheetSetKeepsItsSaveTimeAsPackedBits) {
   const std::pair<long long, std::uint64_t> cases[] = {
       {1700000000LL, 1700000000ULL}, {-1LL, ~0ULL}, {0LL, 0ULL}, {INT64_MIN, 1ULL << 63}};
@@ -36,8 +38,11 @@ TEST_F(Records2011, SheetSetKeepsItsSaveTimeAsPackedBits) {
     str(w, "sheets");
     ids(w, {31, 32, 33});
     ATime201120240Reader::write(w, VxDbImpDate(stamp));
+    vx::order::Recording rec;
     r.run(2743, w);
     ASSERT_EQ(r.consumed, r.bytes.size());
+    EXPECT_EQ(rec.calls({"VxBmOrderedViewSheetList::", "getInternalImpl VxBmOrderedViewSheetList"}),
+              std::vector<std::string>{"VxBmOrderedViewSheetList::setDbDrawingIds"});
     std::string storage;
     const Value* saved = storedMember(r, "m_atimeLastSaved", &storage);
     ASSERT_NE(saved, nullptr);

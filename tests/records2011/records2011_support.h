@@ -43,6 +43,13 @@ using Event = vx::RecordingHook::Event;
 
 inline void staticInt(StreamWriter& w, int v) { StaticIntegerReader::write(w, v); }
 
+// The cell part that the host's cell-pointer reader fills: its tag, then the
+// class of the object the record was written for, by name.
+inline void cellPart(StreamWriter& w, const char* cls) {
+  w.tag(CellWithElementPointer201120110Reader::kTag);
+  w.putString(VxString(cls));
+}
+
 // The element part as format 2011 writes it: with two parameter-id pairs
 // unless the test says otherwise.
 struct ElementPart : recordtest::ElementPart {

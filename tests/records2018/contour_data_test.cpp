@@ -1,5 +1,6 @@
 // The contour wrapper's polylines go into a new surface contour data object,
-// which nobody is told of and which its setter gets as contour data.
+// through that object's own setter, which nobody is told of and which its
+// setter gets as contour data.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "impl/VxBmContourData.h"
 #include "records_support.h"
+#include "vx/order.h"
 
 namespace recordtest {
 namespace {
@@ -33,8 +35,18 @@ TEST_P(ContourData, PolylinesGoToANewSurfaceContourDataThatNobodyIsToldOf) {
   Read r;
   StreamWriter w;
   contourWrapper(w, polylines);
-  r.run(800, w);
+  std::vector<std::string> helperCallsInOrder;
+  {
+    vx::order::Recording rec;
+    r.run(800, w);
+    helperCallsInOrder =
+        rec.calls({"VxBmSurfaceContourData::", "getInternalImpl VxBmSurfaceContourData", "queryX VxBmContourData"});
+  }
   EXPECT_EQ(r.consumed, r.bytes.size());
+  // The array goes to the new object's own setArr, not to its implementation
+  // object's, before the object is viewed as contour data.
+  EXPECT_EQ(helperCallsInOrder,
+            (std::vector<std::string>{"VxBmSurfaceContourData::setArr", "queryX VxBmContourData"}));
   const VxBmObject* wrapper = r.object();
   ASSERT_NE(wrapper, nullptr);
   EXPECT_EQ(className(wrapper), "VxBmContourWrapper");

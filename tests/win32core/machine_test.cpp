@@ -208,6 +208,21 @@ TEST(Files, CreateCopyDeleteAndEnumerate) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
+TEST(Files, ACopyOnAFullDiskSaysSoAndLeavesNoPartOfItself) {
+  TempMachine m;
+  m.WriteFile("C/Work/big.bin", std::string(100000, 'x'));
+  m.WriteFile("C/Work/old.bin", "old");
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_FALSE(CopyFileW(u"C:\\Work\\big.bin", u"C:\\Work\\new.bin", FALSE));
+    EXPECT_EQ(GetLastError(), 112u);  // ERROR_DISK_FULL
+  }
+  EXPECT_FALSE(std::filesystem::exists(m.host("C/Work/new.bin")));
+  // A file copied onto itself is not emptied.
+  EXPECT_FALSE(CopyFileW(u"C:\\Work\\old.bin", u"C:\\work\\OLD.bin", FALSE));
+  EXPECT_EQ(m.ReadFile("C/Work/old.bin"), "old");
+}
+
 TEST(Files, CFileAppendsAndReads) {
   TempMachine m;
   {

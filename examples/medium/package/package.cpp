@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "win32core/cstring.h"
+#include "win32core/faults.h"
 #include "win32core/ini.h"
 #include "win32core/machine.h"
 #include "win32core/registry.h"
@@ -24,27 +26,31 @@ namespace {
 // Copies the files below `from` into `to`, replacing files; the errno of
 // the first failure, 0 when all were copied. Plain reads and writes, so
 // that a full disk is told from other failures: the library's copy reports
-// a copy cut short as an I/O error.
+// a copy cut short as an I/O error. They are the machine's writes, which a
+// test may have fail (a file's data counts as one write).
 int CopyTree(const fs::path& from, const fs::path& to) {
   std::error_code ec;
-  fs::create_directories(to, ec);
+  if (!win32::faults::MakeDirs(to, ec)) return ec.value();
   for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path target = to / fs::relative(it->path(), from, ec);
     if (it->is_directory(ec)) {
-      fs::create_directories(target, ec);
+      if (!win32::faults::MakeDirs(target, ec)) return ec.value();
       continue;
     }
     struct stat st {};
     const int in = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = in < 0 || ::fstat(in, &st) != 0
-                        ? -1
-                        : ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
+    const int out =
+        in < 0 || ::fstat(in, &st) != 0
+            ? -1
+            : win32::faults::Open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
     int error = out < 0 ? errno : 0;
+    std::optional<win32::faults::Whole> data;
+    if (out >= 0) data.emplace(win32::faults::Kind::kData, target);
     char buf[1 << 16];
     for (ssize_t n; !error && (n = ::read(in, buf, sizeof buf)) != 0;) {
       if (n < 0) error = errno;
       for (ssize_t done = 0; !error && done < n;) {
-        const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
+        const ssize_t w = win32::faults::Write(out, buf + done, static_cast<std::size_t>(n - done));
         if (w < 0) error = errno;
         else done += w;
       }

@@ -124,9 +124,18 @@ BOOL CreateDirectoryWithLog(LPCWSTR lpszPath) {
     if (!CreateDirectoryW(folder, nullptr)) return FALSE;
     CString line;
     line.Format(u"CreateDirectory: \"%s\" (0)", folder);
-    WriteInstallLog(line);
+    BOOL logged = WriteInstallLog(line);
     line.Format(u"CreateDirectory: \"%s\" created", folder);
-    WriteInstallLog(line);
+    logged = logged && WriteInstallLog(line);
+    if (!logged) {
+      // A folder the log does not name would never be removed, and a later
+      // run, finding it there, would not log it either: it is taken away
+      // again (it is empty), so that the next run makes and logs it.
+      const DWORD error = GetLastError();
+      RemoveDirectoryW(folder);
+      SetLastError(error);
+      return FALSE;
+    }
   }
   return TRUE;
 }

@@ -184,12 +184,13 @@ def sample_fn(m, rec, u):
         if own_first:
             L.append('  const std::size_t baseFrom = o.storage.size();\n')
         if isinstance(rec.base, I.RangedBase):
-            # The host reader's record of an object of its class.
+            # The host reader's record of an object of its class; a reader
+            # of any model object names the class: the record's own.
             reader = rec.base.reader
             u.ranged(reader)
             cls = re.fullmatch(r'VxSmartPtr<(\w+)>', m.ranged[reader]).group(1)
             L.append('  %s::write(w, VxSmartPtr<%s>::attach(static_cast<%s*>(%s::desc()->create())));\n'
-                     % (reader, cls, cls, cls))
+                     % (reader, cls, cls, rec.name if cls == 'VxBmObject' else cls))
         elif isinstance(rec.base, I.CommonBase):
             L.append('  rk::writeCommonHeader(w, %d);\n' % rec.base.index)
         elif rec.base:

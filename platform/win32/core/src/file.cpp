@@ -14,6 +14,7 @@
 #include "locking/guarded.h"
 #include "machine_internal.h"
 #include "win32core/codepage.h"
+#include "win32core/faults.h"
 
 namespace fs = std::filesystem;
 
@@ -27,20 +28,6 @@ struct HandleTable {
 };
 locking::Guarded<HandleTable> g_handles;
 std::optional<CString> g_modulePathOverride;
-
-DWORD ErrnoToWin32(int e) {
-  switch (e) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EROFS: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOTEMPTY: return 145;  // ERROR_DIR_NOT_EMPTY
-    case ENOSPC: return 112;     // ERROR_DISK_FULL
-    case EFBIG: return 112;      // past the file-size limit, which tests take for a full disk
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    default: return ERROR_ACCESS_DENIED;
-  }
-}
 
 // Maps the path and reports the error the Windows call would give.
 bool Map(LPCWSTR p, fs::path& host) {
@@ -126,6 +113,20 @@ std::u16string Folder(const char16_t* name, const char16_t* def) {
 
 }  // namespace
 
+DWORD ErrnoToWin32(int e) {
+  switch (e) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES: case EPERM: case EROFS: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY: return 145;  // ERROR_DIR_NOT_EMPTY
+    case ENOSPC: return 112;     // ERROR_DISK_FULL
+    case EFBIG: return 112;      // past the file-size limit, which tests take for a full disk
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    default: return ERROR_ACCESS_DENIED;
+  }
+}
+
 void SetModulePath(const CString& windowsPath) {
   std::lock_guard lock(MachineMutex());
   if (windowsPath.IsEmpty()) {
@@ -203,7 +204,7 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
 BOOL CreateDirectoryW(LPCWSTR lpPathName, const SECURITY_ATTRIBUTES*) {
   fs::path host;
   if (!Map(lpPathName, host)) return FALSE;
-  if (::mkdir(host.c_str(), 0777) != 0) {
+  if (faults::MakeDir(host.c_str(), 0777) != 0) {
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(errno));
     return FALSE;
   }
@@ -262,7 +263,7 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
       return FALSE;
     }
   }
-  fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
+  faults::CopyFile(src, dst, fs::copy_options::overwrite_existing, ec);
   if (ec) {
     // A new copy cut short (a full disk) is no copy: it is not left behind.
     const DWORD error = ErrnoToWin32(ec.value());
@@ -286,9 +287,8 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
   }
-  fs::rename(src, dst, ec);
-  if (ec) {
-    SetLastError(ErrnoToWin32(ec.value()));
+  if (faults::Rename(src.c_str(), dst.c_str()) != 0) {
+    SetLastError(ErrnoToWin32(errno));
     return FALSE;
   }
   return TRUE;
@@ -558,7 +558,7 @@ void CFile::Write(const void* lpBuf, UINT nCount) {
   if (m_fd < 0) throw CFileException(CFileException::invalidFile, ERROR_INVALID_HANDLE, m_strFileName);
   const char* p = static_cast<const char*>(lpBuf);
   while (nCount > 0) {
-    const ssize_t n = ::write(m_fd, p, nCount);
+    const ssize_t n = faults::Write(m_fd, p, nCount);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
       throw CFileException(errno == ENOSPC || errno == EFBIG ? CFileException::diskFull : CFileException::hardIO,

@@ -1,6 +1,7 @@
 #include "win32core/ini.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -184,7 +185,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
     doc.Set(lpAppName, lpKeyName, lpString);
   }
   if (!win32::WriteHostFileAtomic(host, win32::EncodeText(doc.Text(), encoding, CP_ACP))) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(win32::ErrnoToWin32(errno));  // a full disk is told as one
     return FALSE;
   }
   return TRUE;

@@ -15,6 +15,7 @@
 #include "machine_internal.h"
 #include "win32core/codepage.h"
 #include "win32core/cstring.h"
+#include "win32core/faults.h"
 
 namespace fs = std::filesystem;
 
@@ -226,7 +227,7 @@ bool SetProfileValue(std::u16string_view section, std::u16string_view key, std::
 }
 
 int OpenHostFile(const fs::path& p, int flags) {
-  const int fd = ::open(p.c_str(), flags | O_NONBLOCK, 0666);
+  const int fd = faults::Open(p.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -262,18 +263,18 @@ bool WriteHostFileAtomic(const fs::path& p, std::string_view data, mode_t mode) 
   // disk: a write that fails (a full disk) or a rename that fails leaves it
   // as it was, and no temporary file behind.
   const fs::path tmp = p.string() + ".tmp" + std::to_string(::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  const int fd = faults::Open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return false;
   bool ok = true;
   for (std::size_t done = 0; ok && done < data.size();) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    const ssize_t n = faults::Write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0;
     if (ok) done += static_cast<std::size_t>(n);
   }
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(tmp.c_str(), p.c_str()) == 0;
+  ok = ok && faults::Rename(tmp.c_str(), p.c_str()) == 0;
   if (!ok) {
     const int err = errno;
     ::unlink(tmp.c_str());
@@ -476,7 +477,7 @@ bool InitMachineRoot(const fs::path& root, std::string* problem) {
     return false;
   };
   std::error_code ec;
-  if (!fs::create_directories(root, ec) && ec) return fail(root, " cannot be made (" + ec.message() + ")");
+  if (!faults::MakeDirs(root, ec)) return fail(root, " cannot be made (" + ec.message() + ")");
   // Another process may be laying out the same new root: only one writes
   // the default files, and nobody reads them half-written.
   MachineRootLock rootLock(root);
@@ -492,7 +493,7 @@ bool InitMachineRoot(const fs::path& root, std::string* problem) {
       "C/ProgramData/Microsoft/Windows/Start Menu/Programs", "C/Program Files/Common Files",
       "C/Program Files (x86)/Common Files", "registry"};
   for (const char* f : kFolders) {
-    if (!fs::create_directories(root / f, ec) && ec && fresh)
+    if (!faults::MakeDirs(root / f, ec) && fresh)
       return fail(root / f, " cannot be made (" + ec.message() + ")");
   }
   if (!fresh) return true;

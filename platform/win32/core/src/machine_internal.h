@@ -31,8 +31,10 @@ int OpenHostFile(const std::filesystem::path& p, int flags);
 // Reads a whole regular file; false when it cannot be read.
 bool ReadHostFile(const std::filesystem::path& p, std::string& out);
 // Writes a whole file through a temporary file and a rename; a new file
-// gets `mode` (less the umask).
+// gets `mode` (less the umask). False with errno set when it cannot.
 bool WriteHostFileAtomic(const std::filesystem::path& p, std::string_view data, mode_t mode = 0666);
+// The Windows error of a host errno value.
+DWORD ErrnoToWin32(int e);
 
 // Decodes INI/profile text: UTF-16LE with BOM, UTF-8 with BOM, else the
 // given code page.

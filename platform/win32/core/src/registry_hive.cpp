@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "machine_internal.h"
+#include "win32core/faults.h"
 
 namespace fs = std::filesystem;
 
@@ -375,6 +376,7 @@ LSTATUS Change(int hive, const std::function<LSTATUS(Key& root, bool* changed)>&
   bool changed = false;
   const LSTATUS result = change(fresh.root, &changed);
   if (result == ERROR_SUCCESS && changed) {
+    const faults::Whole save(faults::Kind::kRegistry, path);
     if (!WriteHostFileAtomic(path, SerializeHive(fresh.root))) {
       // The change is dropped: the next look reads the old file again.
       h = Hive();

@@ -6,6 +6,7 @@
 
 #include "machine_internal.h"
 #include "win32core/cstring.h"
+#include "win32core/faults.h"
 #include "win32core/file.h"
 
 namespace fs = std::filesystem;
@@ -64,8 +65,7 @@ std::u16string SpecialFolder(int csidl, bool create) {
   std::error_code ec;
   if (!fs::is_directory(host, ec)) {
     if (!create) return {};
-    fs::create_directories(host, ec);
-    if (ec) return {};
+    if (!win32::faults::MakeDirs(host, ec)) return {};
   }
   return path;
 }

@@ -6,6 +6,7 @@
 
 #include "locking/guarded.h"
 #include "win32core/cstring.h"
+#include "win32core/faults.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
 #include "win32msi/msi.h"
@@ -78,7 +79,7 @@ bool Install() {
     std::error_code ec;
     bool ok = MapPath(std::u16string(folder) + u"\\msi.dll", host);
     if (ok) {
-      fs::create_directories(host.parent_path(), ec);
+      faults::MakeDirs(host.parent_path(), ec);
       ok = CopyMachineFile(StandInPath(), host);
     }
     const int err = errno;

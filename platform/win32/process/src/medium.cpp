@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "win32core/cstring.h"
+#include "win32core/faults.h"
 #include "win32core/machine.h"
 
 namespace fs = std::filesystem;
@@ -16,7 +17,7 @@ bool Install(std::u16string_view windowsPath) {
   fs::path host;
   if (!MapPath(windowsPath, host)) return false;
   std::error_code ec;
-  fs::create_directories(host.parent_path(), ec);
+  faults::MakeDirs(host.parent_path(), ec);
   return CopyMachineFile(ProgramPath(), host);
 }
 

@@ -23,7 +23,8 @@ void ClearInstallLogError();
 BOOL EnsureInstallLog();
 // Creates every missing folder of the path that a separator follows, outer
 // first, logging two lines for each. FALSE at the first folder that cannot
-// be created, or for a path of 260 units or more.
+// be created or logged (a folder whose lines are lost is removed again),
+// or for a path of 260 units or more.
 BOOL CreateDirectoryWithLog(LPCWSTR lpszPath);
 // The log's file and PathExists use the path as it stands (a path whose
 // ANSI form exceeds 259 bytes is refused), so a folder with characters

@@ -136,7 +136,8 @@ Refusal<> RunSilentUninstall(const std::map<CString, CString>& args) {
   if (prepared.Refused())
     return Refuse(u"silent uninstall failed: the uninstaller could not be prepared from " + g_strInstallDir + u": " +
                   prepared.Why());
-  if (!UninstallProduct())
-    return Refuse(u"silent uninstall failed: the uninstaller could not be prepared or started from " + g_strInstallDir);
+  if (const Refusal<> started = StartUninstaller(); started.Refused())
+    return Refuse(u"silent uninstall failed: the uninstaller could not be prepared or started from " + g_strInstallDir +
+                  u": " + started.Why());
   return {};
 }

@@ -62,7 +62,7 @@ Refusal<> CopyUninstallerToTemp() {
 
 void SetUninstallSplash(UninstallSplashFactory factory) { g_splashFactory = std::move(factory); }
 
-BOOL UninstallProduct() {
+Refusal<> StartUninstaller() {
   StopHelperProcesses(TRUE);
   if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd()) main->ShowWindow(SW_HIDE);
   // The splash stays up while the steps below run.
@@ -82,18 +82,24 @@ BOOL UninstallProduct() {
   RemoveOlderInstallation();
 
   CString folder;
-  if (CopyToTemp(folder).Refused()) {
+  if (Refusal<> copied = CopyToTemp(folder); copied.Refused()) {
     // Nothing was handed over: the splash stays up until the program ends.
     // Its object is kept where the program can still reach it, never freed
     // under a window that may outlive the window layer.
     static auto* const leftUp = new std::vector<std::unique_ptr<CDialog>>();
     leftUp->push_back(std::move(splash));
-    return FALSE;
+    return copied;
   }
   closeSplash();
   const HINSTANCE result = ShellExecuteW(nullptr, u"open", folder + u"Pellmor.exe", u"/norestart", nullptr, SW_SHOWNORMAL);
-  return reinterpret_cast<INT_PTR>(result) > 32 ? TRUE : FALSE;
+  const auto code = static_cast<int>(reinterpret_cast<INT_PTR>(result));
+  if (code > 32) return {};
+  CString why;
+  why.Format(u"%sPellmor.exe could not be started (error %d)", folder, code);
+  return Refuse(why);
 }
+
+BOOL UninstallProduct() { return StartUninstaller().Refused() ? FALSE : TRUE; }
 
 BOOL LaunchUninstaller() {
   // Only a fresh installation is rolled back: in a modification or repair

@@ -23,10 +23,15 @@ extern CString g_strLegacyProductCode;
 using UninstallSplashFactory = std::function<CDialog*()>;
 void SetUninstallSplash(UninstallSplashFactory factory);
 
-// TRUE when the uninstaller was started.
+// Hands the product to the uninstaller: unregisters the host program,
+// removes the older installation, copies what the uninstaller needs into
+// the temporary folder and starts it there. Refused, naming the file and
+// the error, when the uninstaller could not be prepared or started.
+Refusal<> StartUninstaller();
+// StartUninstaller, TRUE when the uninstaller was started.
 BOOL UninstallProduct();
 // Copies what the uninstaller needs from the installation folder
-// (kUninstallerFiles) into the temporary folder, as UninstallProduct does
+// (kUninstallerFiles) into the temporary folder, as StartUninstaller does
 // after it has unregistered the product; refused, naming the file and the
 // error, when it cannot. A caller that must not change the product for
 // nothing calls it first.

@@ -1,0 +1,278 @@
+#include "win32core/faults.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "win32core/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace win32::faults {
+
+bool g_on = false;
+
+namespace {
+
+long g_failAt = 0;
+std::string g_file;
+std::vector<std::string> g_roots;  // the machine root as given and as the host resolves it
+
+thread_local int t_whole = 0;      // depth of Whole objects on this thread
+thread_local bool t_armed = false;  // the outermost Whole is the write to fail
+
+bool Exists(const char* path) {
+  struct stat st {};
+  return ::lstat(path, &st) == 0;
+}
+
+// The target as the count file shows it: relative to the machine root, and
+// without the process id a temporary file's name carries, so that two runs
+// show the same lines.
+std::string Label(const fs::path& target) {
+  std::error_code ec;
+  std::string s = fs::absolute(target, ec).lexically_normal().string();
+  for (const std::string& root : g_roots) {
+    if (s == root) return ".";
+    if (s.size() > root.size() && s.compare(0, root.size(), root) == 0 && s[root.size()] == '/') {
+      s.erase(0, root.size() + 1);
+      break;
+    }
+  }
+  const std::string pid = ".tmp" + std::to_string(::getpid());
+  if (s.size() > pid.size() && s.compare(s.size() - pid.size(), pid.size(), pid) == 0)
+    s.resize(s.size() - pid.size() + 4);  // keeps ".tmp"
+  return s;
+}
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kData: return "data";
+    case Kind::kCreate: return "create";
+    case Kind::kRename: return "rename";
+    case Kind::kFolder: return "folder";
+    case Kind::kRegistry: return "registry";
+  }
+  return "?";
+}
+
+bool WriteWhole(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// Appends the write's line to the count file; true when it is the write to
+// fail. A count that cannot be kept ends the process: a sweep that lost
+// its count would test nothing.
+bool Append(Kind kind, const fs::path& target) {
+  const int saved = errno;
+  const int fd = ::open(g_file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::fprintf(stderr, "%s: the count file %s cannot be opened\n", kEnv, g_file.c_str());
+    std::abort();
+  }
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  long lines = 0;
+  char buf[65536];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    lines += std::count(buf, buf + n, '\n');
+    at += n;
+  }
+  const long number = lines + 1;
+  const bool fail = number == g_failAt;
+  const std::string line = std::to_string(number) + '\t' + KindName(kind) + '\t' + program_invocation_short_name +
+                           '\t' + Label(target) + (fail ? "\tfailed\n" : "\n");
+  if (!WriteWhole(fd, line.data(), line.size())) {
+    std::fprintf(stderr, "%s: the count file %s cannot be written\n", kEnv, g_file.c_str());
+    std::abort();
+  }
+  ::close(fd);  // releases the flock
+  errno = fail ? ENOSPC : saved;
+  return fail;
+}
+
+fs::path FdPath(int fd) {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+}
+
+const bool g_started = [] {
+  if (const char* s = std::getenv(kEnv); s && *s && !Configure(s))
+    std::fprintf(stderr, "%s=%s: not understood (N:FILE), writes are not counted\n", kEnv, s);
+  return true;
+}();
+
+}  // namespace
+
+bool Configure(const std::string& setting) {
+  g_on = false;
+  t_armed = false;
+  if (setting.empty()) return true;
+  const auto colon = setting.find(':');
+  if (colon == 0 || colon == std::string::npos || colon + 1 == setting.size() ||
+      !std::all_of(setting.begin(), setting.begin() + static_cast<std::ptrdiff_t>(colon),
+                   [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  g_failAt = std::strtol(setting.substr(0, colon).c_str(), nullptr, 10);
+  g_file = setting.substr(colon + 1);
+  g_roots.clear();
+  if (const char* root = std::getenv(kMachineRootEnv); root && *root) {
+    std::error_code ec;
+    const fs::path given = fs::absolute(root, ec).lexically_normal();
+    g_roots.push_back(given.string());
+    const fs::path real = fs::weakly_canonical(given, ec);
+    if (!ec && real != given) g_roots.push_back(real.string());
+    for (std::string& r : g_roots)
+      if (r.size() > 1 && r.back() == '/') r.pop_back();
+  }
+  g_on = true;
+  return true;
+}
+
+bool Count(Kind kind, const fs::path& target) {
+  if (t_whole > 0) {
+    if (!t_armed || kind != Kind::kData) return false;
+    t_armed = false;
+    errno = ENOSPC;
+    return true;
+  }
+  return Append(kind, target);
+}
+
+namespace detail {
+
+ssize_t Write(int fd, const void* data, std::size_t size) {
+  if (!Count(Kind::kData, FdPath(fd))) return ::write(fd, data, size);
+  WriteWhole(fd, static_cast<const char*>(data), size / 2);
+  errno = ENOSPC;
+  return -1;
+}
+
+int Open(const char* path, int flags, mode_t mode) {
+  if ((flags & O_CREAT) && !Exists(path) && Count(Kind::kCreate, path)) return -1;
+  return ::open(path, flags, mode);
+}
+
+}  // namespace detail
+
+int Rename(const char* from, const char* to) {
+  if (Fails(Kind::kRename, to)) return -1;
+  return ::rename(from, to);
+}
+
+int MakeDir(const char* path, mode_t mode) {
+  if (g_on && !Exists(path) && Count(Kind::kFolder, path)) return -1;
+  return ::mkdir(path, mode);
+}
+
+bool MakeDirs(const fs::path& folder, std::error_code& ec) {
+  ec.clear();
+  if (!g_on) {
+    fs::create_directories(folder, ec);
+    return !ec;
+  }
+  std::vector<fs::path> missing;
+  for (fs::path p = fs::absolute(folder, ec).lexically_normal(); !ec && !p.empty(); p = p.parent_path()) {
+    if (p.filename().empty()) p = p.parent_path();  // a trailing separator
+    if (Exists(p.c_str())) break;
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); !ec && it != missing.rend(); ++it)
+    if (MakeDir(it->c_str(), 0777) != 0 && errno != EEXIST) ec.assign(errno, std::generic_category());
+  if (!ec && !fs::is_directory(folder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+  return !ec;
+}
+
+namespace {
+
+// Copies the bytes of `from` to `to` (made with `from`'s permissions, or
+// replaced when `replace`), keeping the errno of the call that failed: the
+// library's copy reports every failed write, a full disk included, as an
+// I/O error. A `cut` copy stores half of the bytes, then fails as a disk
+// that fills does.
+bool CopyBytes(const fs::path& from, const fs::path& to, bool replace, bool cut, std::error_code& ec) {
+  const auto failed = [&ec](int fd1, int fd2) {
+    ec.assign(errno, std::generic_category());
+    if (fd1 >= 0) ::close(fd1);
+    if (fd2 >= 0) ::close(fd2);
+    return false;
+  };
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return failed(-1, -1);
+  struct stat src {}, dst {};
+  if (::fstat(in, &src) != 0) return failed(in, -1);
+  if (::stat(to.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+    errno = EEXIST;  // a file copied onto itself would be emptied
+    return failed(in, -1);
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (replace ? 0 : O_EXCL),
+                         src.st_mode & 07777);
+  if (out < 0) return failed(in, -1);
+  const off_t keep = cut ? src.st_size / 2 : src.st_size;
+  char buf[65536];
+  for (off_t done = 0; done < keep;) {
+    const ssize_t n = ::read(in, buf, static_cast<std::size_t>(std::min<off_t>(sizeof buf, keep - done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed(in, out);
+    if (n == 0) break;
+    errno = 0;
+    if (!WriteWhole(out, buf, static_cast<std::size_t>(n))) {
+      if (errno == 0) errno = ENOSPC;  // a write that stored nothing
+      return failed(in, out);
+    }
+    done += n;
+  }
+  if (cut) {
+    errno = ENOSPC;
+    return failed(in, out);
+  }
+  if (::fchmod(out, src.st_mode & 07777) != 0) return failed(in, out);
+  ::close(in);
+  if (::close(out) != 0) return failed(-1, -1);
+  return true;
+}
+
+}  // namespace
+
+bool CopyFile(const fs::path& from, const fs::path& to, fs::copy_options options, std::error_code& ec) {
+  ec.clear();
+  const bool replace = (options & fs::copy_options::overwrite_existing) != fs::copy_options::none;
+  if (!g_on) return CopyBytes(from, to, replace, false, ec);
+  const bool existed = Exists(to.c_str());
+  if (existed && !replace) return CopyBytes(from, to, replace, false, ec);
+  if (!existed && Count(Kind::kCreate, to)) {
+    ec = std::make_error_code(std::errc::no_space_on_device);
+    return false;
+  }
+  return CopyBytes(from, to, replace, Count(Kind::kData, to), ec);
+}
+
+Whole::Whole(Kind kind, const fs::path& target) {
+  if (!g_on) return;
+  counted_ = true;
+  if (t_whole++ == 0) t_armed = Append(kind, target);
+}
+
+Whole::~Whole() {
+  if (counted_ && --t_whole == 0) t_armed = false;
+}
+
+}  // namespace win32::faults

@@ -1,0 +1,455 @@
+// Every write of a silent install and of a silent uninstall of the sample
+// medium, failed in turn with a full disk: Setup.exe and the programs it
+// starts count their writes in one sequence (VORNEX_WRITE_FAULTS), a run
+// on a healthy disk gives the sequence and the whole result, and then one
+// run for each write has that write fail. Each such run either stops with
+// exit code 1 and its reason, or ends with 0 and the result whole; and a
+// run on a healthy disk after it completes the work.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/machine_root.h"
+#include "win32core/faults.h"
+#include "win32core/machine.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kMedium = SAMPLE_MEDIUM;
+const fs::path kInstallDir = "C/Program Files (x86)/Halbrook/Vornex2025";
+const fs::path kSharedDir = "C/Program Files (x86)/Common Files/Halbrook";
+const fs::path kTempDir = "C/Users/User/AppData/Local/Temp";
+// At most this many failing runs per sweep: beyond it every stride-th write
+// is failed.
+constexpr std::size_t kMaxRuns = 300;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string output;
+};
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::error_code ec;
+  const auto size = fs::file_size(p, ec);
+  std::string bytes(ec ? 0 : size, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& eol = "\n") {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto end = text.find(eol, at);
+    out.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + eol.size();
+  }
+  return out;
+}
+
+// Runs the sample medium's Setup.exe on `root` as a process of its own,
+// with the writes counted into `countFile` and write `failAt` failing
+// (none counted when countFile is empty).
+RunResult RunSetup(const fs::path& root, const std::vector<std::string>& args, const fs::path& countFile,
+                   long failAt, const fs::path& outputFile) {
+  std::vector<std::string> argv{"timeout", "-k", "5", "120", (kMedium / "Setup.exe").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string item = *e;
+    if (item.rfind(std::string(win32::faults::kEnv) + "=", 0) == 0 ||
+        item.rfind(std::string(win32::kMachineRootEnv) + "=", 0) == 0 || item.rfind("SETUPWIZ_", 0) == 0)
+      continue;
+    env.push_back(item);
+  }
+  env.push_back(std::string(win32::kMachineRootEnv) + "=" + root.string());
+  env.push_back("SETUPWIZ_ANSWERS=");
+  if (!countFile.empty())
+    env.push_back(std::string(win32::faults::kEnv) + "=" + std::to_string(failAt) + ":" + countFile.string());
+  std::vector<char*> argp, envp;
+  for (auto& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  RunResult r;
+  const int rc = ::posix_spawnp(&pid, "timeout", &fa, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) {
+    r.output = "cannot start Setup.exe";
+    return r;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.output = ReadAll(outputFile);
+  return r;
+}
+
+// What a run leaves on the machine: every folder and file of the root
+// (files by size and content), without the stand-in's own records (the
+// journals, kernel objects and the locks of the root and of the hives).
+using Snapshot = std::map<std::string, std::string>;
+
+// A hive's text with the values of each key in name order: the order a
+// key's values were made in differs when a run sets again what a failed one
+// could not, and means nothing.
+std::string HiveInValueOrder(const std::string& text) {
+  std::string out;
+  std::vector<std::string> values;
+  const auto flush = [&] {
+    std::sort(values.begin(), values.end());
+    for (const auto& v : values) out += v + "\n";
+    values.clear();
+  };
+  for (const std::string& line : Lines(text)) {
+    if (!line.empty() && line[0] != '[') {
+      values.push_back(line);
+      continue;
+    }
+    flush();
+    out += line + "\n";
+  }
+  flush();
+  return out;
+}
+
+Snapshot Take(const fs::path& root) {
+  Snapshot out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path rel = it->path().lexically_relative(root);
+    const std::string top = rel.begin()->string();
+    if (top == "kernel" || top == "medium" || rel.extension() == ".lock") {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_directory()) {
+      out[rel.string()] = "folder";
+    } else {
+      std::string bytes = ReadAll(it->path());
+      if (it->path().extension() == ".hive") bytes = HiveInValueOrder(bytes);
+      out[rel.string()] = std::to_string(bytes.size()) + " bytes, hash " +
+                          std::to_string(std::hash<std::string>()(bytes));
+    }
+  }
+  return out;
+}
+
+// The differences of `got` from `want`, one per line; empty when equal.
+std::string Differences(const Snapshot& want, const Snapshot& got, const std::set<std::string>& skip = {}) {
+  std::string out;
+  for (const auto& [path, what] : want) {
+    if (skip.count(path)) continue;
+    auto it = got.find(path);
+    if (it == got.end()) {
+      out += "  missing: " + path + "\n";
+    } else if (it->second != what) {
+      out += "  changed: " + path + " (" + it->second + ", not " + what + ")\n";
+    }
+  }
+  for (const auto& [path, what] : got)
+    if (!skip.count(path) && !want.count(path)) out += "  left behind: " + path + " (" + what + ")\n";
+  return out;
+}
+
+// The reason a failed run gave: its lines from setupwiz that are not steps
+// or boxes.
+std::string Reason(const std::string& output) {
+  std::string out;
+  for (const std::string& line : Lines(output))
+    if (line.rfind("setupwiz: ", 0) == 0 && line.rfind("setupwiz: step:", 0) != 0) out += (out.empty() ? "" : " / ") + line;
+  return out;
+}
+
+// One write of the sequence: "<number> TAB <kind> TAB <program> TAB <target>".
+std::string WithoutMark(const std::string& line) {
+  const std::string mark = "\tfailed";
+  return line.size() >= mark.size() && line.compare(line.size() - mark.size(), mark.size(), mark) == 0
+             ? line.substr(0, line.size() - mark.size())
+             : line;
+}
+
+class WriteFaults : public ::testing::Test {
+ protected:
+  void SetUp() override { base_ = machinetest::MakeTempRoot("vxwrites"); }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+
+  // A job's folder: its machine root (made empty, or a copy of `from`), its
+  // count file and the output of its runs.
+  struct Job {
+    fs::path dir, root, writes, output;
+  };
+  Job NewJob(const std::string& name, const fs::path& from = {}) const {
+    Job j;
+    j.dir = base_ / name;
+    j.root = j.dir / "root";
+    j.writes = j.dir / "writes";
+    j.output = j.dir / "output";
+    std::error_code ec;
+    fs::remove_all(j.dir, ec);
+    fs::create_directories(j.dir);
+    if (from.empty()) {
+      fs::create_directories(j.root);
+    } else {
+      fs::copy(from, j.root, fs::copy_options::recursive);
+    }
+    return j;
+  }
+
+  // A run on a healthy disk with its writes counted; the writes, in order.
+  std::vector<std::string> CountedRun(const Job& j, const std::vector<std::string>& args) const {
+    const RunResult r = RunSetup(j.root, args, j.writes, 0, j.output);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return Lines(ReadAll(j.writes));
+  }
+
+  // The file of the result is the medium's (or payload's) file, whole.
+  static void ExpectCopy(const fs::path& root, const fs::path& rel, const fs::path& source) {
+    const std::string got = ReadAll(root / rel), want = ReadAll(source);
+    EXPECT_FALSE(want.empty()) << source;
+    EXPECT_TRUE(got == want) << rel << ": " << got.size() << " bytes, not the " << want.size() << " of " << source;
+  }
+
+  // How many times the uninstaller was started on `root`, waiting until it
+  // is `want` (it runs on after Setup.exe has ended, so its journal line
+  // may come later).
+  static std::size_t UninstallerStarts(const fs::path& root, std::size_t want) {
+    std::size_t n = 0;
+    for (int i = 0; i < 1000; ++i) {
+      const std::string journal = ReadAll(root / "medium" / "journal.log");
+      n = 0;
+      for (std::size_t at = 0; (at = journal.find("Temp\\Pellmor.exe\" /norestart", at)) != std::string::npos; ++at) ++n;
+      if (n >= want) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return n;
+  }
+
+  // Fails every write of `reference` (every stride-th beyond kMaxRuns) in
+  // a run of its own, `run` checking each; returns the table of what each
+  // run did.
+  struct Verdict {
+    std::string outcome;   // for the table
+    std::string problems;  // what was wrong, empty when nothing
+  };
+  void Sweep(const char* what, const std::vector<std::string>& reference,
+             const std::function<Verdict(long n, const std::vector<std::string>& writes)>& check) {
+    const std::size_t count = reference.size();
+    const std::size_t stride = (count + kMaxRuns - 1) / kMaxRuns;
+    std::vector<long> numbers;
+    for (std::size_t n = 1; n <= count; n += stride) numbers.push_back(static_cast<long>(n));
+    if (numbers.back() != static_cast<long>(count)) numbers.push_back(static_cast<long>(count));
+    std::vector<Verdict> verdicts(numbers.size());
+    std::atomic<std::size_t> next{0};
+    const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < workers; ++w)
+      pool.emplace_back([&] {
+        for (std::size_t i; (i = next++) < numbers.size();) verdicts[i] = check(numbers[i], reference);
+      });
+    for (auto& t : pool) t.join();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() / 1000.0;
+    std::ostringstream table;
+    table << what << ": " << count << " writes, stride " << stride << ", " << numbers.size() << " failing runs in "
+          << seconds << " s (" << workers << " at a time)\n";
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+      table << "  " << WithoutMark(reference[static_cast<std::size_t>(numbers[i]) - 1]) << "  ->  "
+            << verdicts[i].outcome << "\n";
+    std::cout << table.str();
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+      EXPECT_TRUE(verdicts[i].problems.empty())
+          << what << ", write " << reference[static_cast<std::size_t>(numbers[i]) - 1] << " failed:\n"
+          << verdicts[i].problems;
+  }
+
+  // The run failing write n counted the same writes as the reference up to
+  // n, and n failed.
+  static std::string SameWritesUpTo(long n, const std::vector<std::string>& reference, const fs::path& writesFile) {
+    const std::vector<std::string> writes = Lines(ReadAll(writesFile));
+    if (writes.size() < static_cast<std::size_t>(n)) return "  the run made only " + std::to_string(writes.size()) + " writes\n";
+    for (long i = 0; i < n; ++i)
+      if (WithoutMark(writes[static_cast<std::size_t>(i)]) != reference[static_cast<std::size_t>(i)])
+        return "  write " + std::to_string(i + 1) + " was " + writes[static_cast<std::size_t>(i)] + ", not " +
+               reference[static_cast<std::size_t>(i)] + "\n";
+    if (writes[static_cast<std::size_t>(n) - 1] != reference[static_cast<std::size_t>(n) - 1] + "\tfailed")
+      return "  write " + std::to_string(n) + " did not fail\n";
+    for (std::size_t i = static_cast<std::size_t>(n); i < writes.size(); ++i)
+      if (writes[i].find("\tfailed") != std::string::npos) return "  another write failed: " + writes[i] + "\n";
+    return {};
+  }
+
+  // A failed run: exit code 1 and a reason that says what failed: the
+  // full disk, the file or folder written, or (a hive's save) the registry.
+  static std::string FailedWithReason(const RunResult& r, const std::string& write) {
+    if (r.exitCode != 1) return "  exit code " + std::to_string(r.exitCode) + "\n" + r.output;
+    const std::string reason = Reason(r.output);
+    if (reason.empty()) return "  no reason given:\n" + r.output;
+    std::vector<std::string> fields;
+    std::istringstream in(write);
+    for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+    std::string name = fs::path(fields.size() > 3 ? fields[3] : "").filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) name.resize(name.size() - 4);
+    for (const std::string& named : {name, std::string("error 112"), std::string("disk is full"),
+                                     std::string("No space left on device")})
+      if (!named.empty() && reason.find(named) != std::string::npos) return {};
+    if (fields.size() > 1 && fields[1] == "registry" && reason.find("registry") != std::string::npos) return {};
+    return "  the reason names neither the full disk nor " + name + ": " + reason + "\n";
+  }
+
+  static std::string Outcome(const RunResult& r) {
+    return r.exitCode == 0 ? std::string("exit 0") : "exit " + std::to_string(r.exitCode) + ": " + Reason(r.output);
+  }
+
+  fs::path base_;
+};
+
+// install.log by its lines: a run on a healthy disk after a failed one adds
+// its lines to those the failed run wrote, so the log after both is
+// complete when it holds the lines of a healthy install, and nothing else.
+const std::string kLog = (kInstallDir / "install.log").string();
+
+std::string LogDifferences(const fs::path& want, const fs::path& got) {
+  const auto wantLines = Lines(ReadAll(want), "\r\n"), gotLines = Lines(ReadAll(got), "\r\n");
+  const std::set<std::string> w(wantLines.begin(), wantLines.end()), g(gotLines.begin(), gotLines.end());
+  std::string out;
+  for (const auto& l : w)
+    if (!g.count(l)) out += "  install.log lacks: " + l + "\n";
+  for (const auto& l : g)
+    if (!w.count(l)) out += "  install.log holds: " + l + "\n";
+  return out;
+}
+
+TEST_F(WriteFaults, EveryWriteOfASilentInstallFailedInTurn) {
+  // The reference: a whole installation, with the writes that made it.
+  const Job ref = NewJob("reference");
+  const std::vector<std::string> writes = CountedRun(ref, {"quiet=1"});
+  ASSERT_FALSE(writes.empty());
+  const fs::path payload = kMedium / "files" / "vnx_kernel.payload";
+  for (const auto& [rel, source] : std::vector<std::pair<fs::path, fs::path>>{
+           {kInstallDir / "vnx.exe", payload / "vnx.exe"},
+           {kInstallDir / "Quillby.dll", payload / "Quillby.dll"},
+           {kInstallDir / "Sorvane.dll", payload / "Sorvane.dll"},
+           {kInstallDir / "Setup.exe", kMedium / "Setup.exe"},
+           {kInstallDir / "Wrenfold.dll", kMedium / "Wrenfold.dll"},
+           {kInstallDir / "Pellmor", kMedium / "Pellmor.exe"},
+           {kInstallDir / "Setup.ini", kMedium / "Setup.ini"},
+           {kSharedDir / "Quillby.dll", payload / "Quillby.dll"},
+           {kSharedDir / "Sorvane.dll", payload / "Sorvane.dll"}})
+    ExpectCopy(ref.root, rel, source);
+  EXPECT_EQ(Lines(ReadAll(ref.root / kLog), "\r\n"),
+            (std::vector<std::string>{"", "CreateDirectory: \"C:\\Program Files (x86)\\Common Files\\Halbrook\" (0)",
+                                      "CreateDirectory: \"C:\\Program Files (x86)\\Common Files\\Halbrook\" created"}));
+  const std::string hive = ReadAll(ref.root / "registry" / "HKLM.hive");
+  for (const char* value : {"\"path\"=sz:\"C:\\Program Files (x86)\\Halbrook\\Vornex2025\"", "\"language\"=sz:\"1033\"",
+                            "\"NUM\"=dword:00000001", "\"NetTest\"=dword:00000000", "\"RegLang\"=sz:\"en-us\""})
+    EXPECT_NE(hive.find(value), std::string::npos) << value;
+  const Snapshot installed = Take(ref.root);
+  // The same writes, in the same order, every run.
+  ASSERT_EQ(CountedRun(NewJob("reference2"), {"quiet=1"}), writes);
+
+  Sweep("silent install", writes, [&](long n, const std::vector<std::string>& reference) {
+    const Job j = NewJob("install" + std::to_string(n));
+    Verdict v;
+    const RunResult r = RunSetup(j.root, {"quiet=1"}, j.writes, n, j.output);
+    v.outcome = Outcome(r);
+    v.problems = SameWritesUpTo(n, reference, j.writes);
+    if (r.exitCode == 0) {
+      if (const std::string d = Differences(installed, Take(j.root)); !d.empty())
+        v.problems += "exit 0 with the installation not whole:\n" + d;
+    } else {
+      v.problems += FailedWithReason(r, reference[static_cast<std::size_t>(n) - 1]);
+    }
+    const RunResult again = RunSetup(j.root, {"quiet=1"}, {}, 0, j.output);
+    if (again.exitCode != 0) {
+      v.problems += "the install on a healthy disk after it failed: " + Outcome(again) + "\n";
+    } else {
+      const std::string d = Differences(installed, Take(j.root), {kLog}) + LogDifferences(ref.root / kLog, j.root / kLog);
+      if (!d.empty()) v.problems += "the install on a healthy disk after it is not whole:\n" + d;
+    }
+    std::error_code ec;
+    fs::remove_all(j.dir, ec);
+    return v;
+  });
+}
+
+TEST_F(WriteFaults, EveryWriteOfASilentUninstallFailedInTurn) {
+  const Job installed = NewJob("installed");
+  ASSERT_EQ(RunSetup(installed.root, {"quiet=1"}, {}, 0, installed.output).exitCode, 0);
+  // The reference: the uninstaller handed its files and started.
+  const Job ref = NewJob("reference", installed.root);
+  const std::vector<std::string> writes = CountedRun(ref, {"quiet=1", "Uninstall=1"});
+  ASSERT_FALSE(writes.empty());
+  ASSERT_EQ(UninstallerStarts(ref.root, 1), 1u);
+  for (const char* name : {"install.log", "Wrenfold.dll"}) ExpectCopy(ref.root, kTempDir / name, ref.root / kInstallDir / name);
+  ExpectCopy(ref.root, kTempDir / "Pellmor.exe", ref.root / kInstallDir / "Pellmor");
+  const Snapshot uninstalled = Take(ref.root);
+  ASSERT_EQ(CountedRun(NewJob("reference2", installed.root), {"quiet=1", "Uninstall=1"}), writes);
+
+  Sweep("silent uninstall", writes, [&](long n, const std::vector<std::string>& reference) {
+    const Job j = NewJob("uninstall" + std::to_string(n), installed.root);
+    Verdict v;
+    const RunResult r = RunSetup(j.root, {"quiet=1", "Uninstall=1"}, j.writes, n, j.output);
+    v.outcome = Outcome(r);
+    v.problems = SameWritesUpTo(n, reference, j.writes);
+    std::size_t starts = 0;
+    if (r.exitCode == 0) {
+      if ((starts = UninstallerStarts(j.root, 1)) != 1) v.problems += "exit 0 without the uninstaller started\n";
+      if (const std::string d = Differences(uninstalled, Take(j.root)); !d.empty())
+        v.problems += "exit 0 with the uninstaller's files not whole:\n" + d;
+    } else {
+      v.problems += FailedWithReason(r, reference[static_cast<std::size_t>(n) - 1]);
+    }
+    const RunResult again = RunSetup(j.root, {"quiet=1", "Uninstall=1"}, {}, 0, j.output);
+    if (again.exitCode != 0) {
+      v.problems += "the uninstall on a healthy disk after it failed: " + Outcome(again) + "\n";
+    } else {
+      if (UninstallerStarts(j.root, starts + 1) != starts + 1)
+        v.problems += "the uninstall on a healthy disk after it started no uninstaller\n";
+      if (const std::string d = Differences(uninstalled, Take(j.root)); !d.empty())
+        v.problems += "the uninstall on a healthy disk after it left its files not whole:\n" + d;
+    }
+    std::error_code ec;
+    fs::remove_all(j.dir, ec);
+    return v;
+  });
+}
+
+}  // namespace

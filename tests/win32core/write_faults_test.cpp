@@ -1,0 +1,154 @@
+// The write faults a test can switch on: each kind of write, failed at the
+// call that makes it, reports the full disk as that call reports it and
+// leaves no part of the failed write behind; off, nothing is counted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "support/temp_machine.h"
+#include "win32core/faults.h"
+#include "win32core/file.h"
+#include "win32core/ini.h"
+#include "win32core/registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr DWORD kDiskFull = 112;
+
+// Counts (and fails write `failAt`) while it lives.
+class Counting {
+ public:
+  Counting(const fs::path& file, long failAt) : file_(file) {
+    EXPECT_TRUE(win32::faults::Configure(std::to_string(failAt) + ":" + file.string()));
+  }
+  ~Counting() { win32::faults::Configure(""); }
+  // The counted writes: "<kind> <target's file name>[ failed]" each.
+  std::vector<std::string> Writes() const {
+    std::vector<std::string> out;
+    std::istringstream in(machinetest::ReadHostFile(file_));
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+      if (f.size() < 4) continue;
+      out.push_back(f[1] + " " + fs::path(f[3]).filename().string() + (f.size() > 4 ? " " + f[4] : ""));
+    }
+    return out;
+  }
+
+ private:
+  fs::path file_;
+};
+
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(WriteFaults, EachWriteFailsWithTheFullDiskAndLeavesNothingOfItself) {
+  struct Case {
+    const char* name;
+    long failAt;
+    std::vector<std::string> writes;  // as counted, the failing one marked
+    const char* left;                 // a file the failed write leaves, or none
+    std::function<DWORD()> write;     // the error the call reports, ERROR_SUCCESS when none
+  };
+  const std::u16string dir = u"C:\\Users\\Public\\Documents";
+  const auto lastError = [](BOOL ok) -> DWORD { return ok ? ERROR_SUCCESS : GetLastError(); };
+  const auto cfileWrite = [&]() -> DWORD {
+    CFile f;
+    if (!f.Open((dir + u"\\log.txt").c_str(), CFile::modeCreate | CFile::modeWrite)) return GetLastError();
+    try {
+      f.Write("0123456789", 10);
+    } catch (const CFileException& e) {
+      return e.m_cause == CFileException::diskFull ? static_cast<DWORD>(e.m_lOsError) : ERROR_WRITE_FAULT;
+    }
+    return ERROR_SUCCESS;
+  };
+  const auto regSet = []() -> DWORD {
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vx", 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return ERROR_FILE_NOT_FOUND;
+    const LSTATUS r = RegSetValueExW(k, u"new", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"v"), 4);
+    RegCloseKey(k);
+    return static_cast<DWORD>(r);
+  };
+  const auto ini = [&] {
+    return lastError(WritePrivateProfileStringW(u"S", u"new", u"v", (dir + u"\\old.ini").c_str()));
+  };
+  const Case cases[] = {
+      {"folder", 1, {"folder New failed"}, nullptr,
+       [&] { return lastError(CreateDirectoryW((dir + u"\\New").c_str(), nullptr)); }},
+      {"copy: the new file", 1, {"create copy.txt failed"}, nullptr,
+       [&] { return lastError(CopyFileW((dir + u"\\old.txt").c_str(), (dir + u"\\copy.txt").c_str(), FALSE)); }},
+      {"copy: its data", 2, {"create copy.txt", "data copy.txt failed"}, nullptr,
+       [&] { return lastError(CopyFileW((dir + u"\\old.txt").c_str(), (dir + u"\\copy.txt").c_str(), FALSE)); }},
+      {"rename", 1, {"rename moved.txt failed"}, nullptr,
+       [&] { return lastError(MoveFileExW((dir + u"\\old.txt").c_str(), (dir + u"\\moved.txt").c_str(), 0)); }},
+      {"CFile: the new file", 1, {"create log.txt failed"}, nullptr, cfileWrite},
+      // A file open for writing keeps what reached it, as on Windows.
+      {"CFile: its data", 2, {"create log.txt", "data log.txt failed"}, "log.txt", cfileWrite},
+      {"profile: the new file", 1, {"create old.ini.tmp failed"}, nullptr, ini},
+      {"profile: its data", 2, {"create old.ini.tmp", "data old.ini.tmp failed"}, nullptr, ini},
+      {"profile: the replacing", 3, {"create old.ini.tmp", "data old.ini.tmp", "rename old.ini failed"}, nullptr, ini},
+      // A hive's save is one write, whatever files it takes.
+      {"registry", 1, {"registry HKLM.hive failed"}, nullptr, regSet},
+  };
+  for (const Case& c : cases) {
+    TempMachine m;
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Users\\Public\\Documents", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    const fs::path docs = m.host("C/Users/Public/Documents");
+    machinetest::WriteHostFile(docs / "old.txt", std::string(1000, 'x'));
+    machinetest::WriteHostFile(docs / "old.ini", "[S]\r\nold=1\r\n");
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vx", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+    std::vector<std::string> after = Entries(docs);
+    if (c.left) after.push_back(c.left);
+    std::sort(after.begin(), after.end());
+    const std::string hive = m.ReadFile("registry/HKLM.hive");
+    const std::vector<std::string> registry = Entries(m.host("registry"));
+    DWORD error;
+    std::vector<std::string> writes;
+    {
+      Counting counting(m.root().parent_path() / (m.root().filename().string() + ".writes"), c.failAt);
+      error = c.write();
+      writes = counting.Writes();
+    }
+    fs::remove(m.root().parent_path() / (m.root().filename().string() + ".writes"));
+    EXPECT_EQ(writes, c.writes) << c.name;
+    EXPECT_EQ(error, c.writes.back().find("registry") == 0 ? static_cast<DWORD>(ERROR_CANTWRITE) : kDiskFull) << c.name;
+    EXPECT_EQ(Entries(docs), after) << c.name;
+    if (c.left) EXPECT_EQ(machinetest::ReadHostFile(docs / c.left), "01234") << c.name;
+    EXPECT_EQ(machinetest::ReadHostFile(docs / "old.txt"), std::string(1000, 'x')) << c.name;
+    EXPECT_EQ(machinetest::ReadHostFile(docs / "old.ini"), "[S]\r\nold=1\r\n") << c.name;
+    EXPECT_EQ(m.ReadFile("registry/HKLM.hive"), hive) << c.name;
+    EXPECT_EQ(Entries(m.host("registry")), registry) << c.name;
+  }
+}
+
+TEST(WriteFaults, OffOrWithASettingNotUnderstoodNothingIsCounted) {
+  TempMachine m;
+  const fs::path file = m.root().parent_path() / (m.root().filename().string() + ".writes");
+  const struct {
+    std::string setting;
+    bool understood;
+  } cases[] = {{"", true}, {"x:" + file.string(), false}, {"3", false}, {":" + file.string(), false}, {"3:", false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    EXPECT_EQ(win32::faults::Configure(c.setting), c.understood) << c.setting;
+    EXPECT_FALSE(win32::faults::On()) << c.setting;
+    const std::u16string folder = u"C:\F" + win32::Utf8ToUtf16(std::to_string(++n));
+    EXPECT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << c.setting;
+    EXPECT_FALSE(fs::exists(file)) << c.setting;
+  }
+}
+
+}  // namespace
