@@ -72,10 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Gates, GatesThatEndTheRun, ::testing::ValuesIn(kGatesTh
 }  // namespace
 
 TEST_F(Gates, RunningCopyCancelEndsAndLeavesItRunning) {
-  const std::u16string vnx = std::u16string(kDefaultDir) + u"\\vnx.exe";
-  ASSERT_TRUE(win32::medium::Install(vnx));
-  win32::medium::SetBehaviour(u"vnx.exe", "hang");
-  HANDLE copy = Start(u"\"" + vnx + u"\"");
+  HANDLE copy = StartRunningProduct();
   ASSERT_NE(copy, nullptr);
   const RunResult r = Run({"quiet=1"}, "cancel");
   EXPECT_NE(r.output.find(kRunning), std::string::npos) << r.output;
@@ -84,10 +81,7 @@ TEST_F(Gates, RunningCopyCancelEndsAndLeavesItRunning) {
 }
 
 TEST_F(Gates, RunningCopyForceClosedThenInstalls) {
-  const std::u16string vnx = std::u16string(kDefaultDir) + u"\\vnx.exe";
-  ASSERT_TRUE(win32::medium::Install(vnx));
-  win32::medium::SetBehaviour(u"vnx.exe", "hang");
-  HANDLE copy = Start(u"\"" + vnx + u"\"");
+  HANDLE copy = StartRunningProduct();
   ASSERT_NE(copy, nullptr);
   // NUM=2: the installation does not start the host's program itself.
   const RunResult r = Run({"quiet=1", "NUM=2"}, "force");
@@ -118,10 +112,7 @@ TEST_F(Gates, ForceCloseThatFailsAsksAgainInsteadOfLooping) {
   win32::SetModulePath(CString(u"C:\\Medium\\Setup.exe"));
   SetTipMessageBoxHandler(&NoBox);
   g_strInstallDir.Empty();
-  const std::u16string vnx = std::u16string(kDefaultDir) + u"\\vnx.exe";
-  ASSERT_TRUE(win32::medium::Install(vnx));
-  win32::medium::SetBehaviour(u"vnx.exe", "hang");
-  ASSERT_NE(Start(u"\"" + vnx + u"\""), nullptr);
+  ASSERT_NE(StartRunningProduct(), nullptr);
   {
     StubbornApp app;
     std::vector<int> answers = {1, 1, 0};  // Force closed, Force closed, Cancel

@@ -115,6 +115,30 @@ class SampleMachine : public MachineFixture {
     started_.push_back(pi.hProcess);
     return pi.hProcess;
   }
+  // Starts the installed product's program (vnx.exe in the default
+  // folder), which runs until the test ends, and waits until the machine's
+  // process list shows it, where the installer looks for it: a process just
+  // started shows there only once it runs the program.
+  HANDLE StartRunningProduct() {
+    const std::u16string vnx = std::u16string(kDefaultDir) + u"\\vnx.exe";
+    EXPECT_TRUE(win32::medium::Install(vnx));
+    win32::medium::SetBehaviour(u"vnx.exe", "hang");
+    HANDLE product = Start(u"\"" + vnx + u"\"");
+    EXPECT_NE(product, nullptr);
+    const auto listed = [] {
+      HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+      PROCESSENTRY32W e{};
+      e.dwSize = sizeof e;
+      bool found = false;
+      for (BOOL more = Process32FirstW(snap, &e); more && !found; more = Process32NextW(snap, &e))
+        found = std::u16string(e.szExeFile) == u"vnx.exe";
+      CloseHandle(snap);
+      return found;
+    };
+    for (int i = 0; product && i < 1000 && !listed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(listed()) << "vnx.exe does not show among the machine's processes";
+    return product;
+  }
   // Holds the single-instance lock of the sample medium until the test
   // ends, as a second copy of the installer would.
   void HoldInstallerLock() {

@@ -120,10 +120,7 @@ const StartUpCase kStartUpChecks[] = {
      "again."},
     {"running product, cancelled", {"quiet=1"},
      [](SampleMachine& m) {
-       const std::u16string vnx = std::u16string(SampleMachine::kDefaultDir) + u"\\vnx.exe";
-       EXPECT_TRUE(win32::medium::Install(vnx));
-       win32::medium::SetBehaviour(u"vnx.exe", "hang");
-       EXPECT_NE(m.Start(u"\"" + vnx + u"\""), nullptr);
+       m.StartRunningProduct();
        return kSampleSetup;
      },
      "cancel", "Vornex is running,please close the application and then try again."},
