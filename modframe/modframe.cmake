@@ -1,10 +1,11 @@
 # The frame both reader modules share: the module class and its entry points,
-# HostAppServices and the fast reader. Each module compiles the sources into
+# HostAppServices, the fast reader and the error of a class index without a
+# reader (noReaderYet). Each module compiles the sources into
 # itself with its own values, the header its build names in
 # MODFRAME_VERSION_HEADER.
 set(MODFRAME_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/module.cpp ${CMAKE_CURRENT_LIST_DIR}/src/host_app_services.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/fast_reader.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/fast_reader.cpp ${CMAKE_CURRENT_LIST_DIR}/src/no_reader.cpp)
 set(MODFRAME_INCLUDE_DIR ${CMAKE_CURRENT_LIST_DIR}/include)
 
 # Gives the INTERFACE target `headers` of module `module` (bimloadNNNN) the
@@ -154,7 +155,6 @@ function(modframe_add_module version)
 
   add_library(${module}_frame OBJECT
     ${MODFRAME_SOURCES}
-    factories/src/no_reader.cpp
     ${gen}/property_names.cpp ${gen}/registration_tables.cpp
     ${gen}/readers_factory_table.cpp ${units})
   target_link_libraries(${module}_frame PUBLIC ${module}_headers ${readers})
@@ -169,7 +169,7 @@ function(modframe_add_module version)
   set_source_files_properties(${units} PROPERTIES COMPILE_OPTIONS "-g0;${SUITE_GENERATED_SANITIZE_OPTIONS}")
   if(readers)
     target_precompile_headers(${module}_frame PRIVATE <${arg_FACTORY_HEADER}> ${records_gen}/recbase.h)
-    set_source_files_properties(${MODFRAME_SOURCES} factories/src/no_reader.cpp ${gen}/property_names.cpp
+    set_source_files_properties(${MODFRAME_SOURCES} ${gen}/property_names.cpp
                                 ${gen}/registration_tables.cpp ${gen}/readers_factory_table.cpp
                                 PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()

@@ -11,9 +11,10 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 
-#include "../win32core/file_size_limit.h"
 #include "sample_machine.h"
+#include "support/file_size_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -21,140 +22,154 @@ namespace {
 
 const std::u16string kSetupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
 const std::u16string kShared = u"C:\\Program Files (x86)\\Common Files\\Halbrook";
+const std::u16string kTemp = u"C:\\Users\\User\\AppData\\Local\\Temp\\";
 const std::string kInstall = "quiet=1";
 const std::string kUninstall = "Uninstall=1";
+const std::string kDir = win32::Utf16ToUtf8(SampleMachine::kDefaultDir);
 
-bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
+bool Installed(const SampleMachine& m, const char16_t* file) {
+  std::error_code ec;
+  return fs::exists(m.Host(std::u16string(SampleMachine::kDefaultDir) + u"\\" + file), ec);
+}
 
-class Faults : public SampleMachine {
- protected:
-  static std::string ReadHost(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// Programs the uninstall starts: the host program's unregistration, the
+// older installation's removal and the uninstaller itself.
+std::vector<std::u16string> UninstallPrograms() {
+  std::vector<std::u16string> out;
+  for (const auto& l : SampleMachine::CommandLines())
+    if (l.find(u"UnRegserver") != std::u16string::npos || l.find(u"msiexec") != std::u16string::npos ||
+        l.find(u"Pellmor") != std::u16string::npos)
+      out.push_back(l);
+  return out;
+}
+
+// What a silent installation that stopped, or completed, leaves: a machine
+// that a silent uninstall can finish, or that refuses it before it changes
+// anything.
+void ExpectWhatARunCanFinish(SampleMachine& m, const RunResult& r, int exitCode, const std::string& message,
+                             bool setupCopied) {
+  EXPECT_EQ(r.exitCode, exitCode) << r.output;
+  if (!message.empty()) {
+    EXPECT_TRUE(SampleMachine::Has(r.output, message)) << r.output;
   }
-  void FreshRoot() {
-    TearDown();
-    started_.clear();
-    SetUp();
-  }
-  bool Installed(const char16_t* file) const {
-    std::error_code ec;
-    return fs::exists(Host(std::u16string(kDefaultDir) + u"\\" + file), ec);
-  }
-  // Programs the uninstall starts: the host program's unregistration, the
-  // older installation's removal and the uninstaller itself.
-  static std::vector<std::u16string> UninstallPrograms() {
-    std::vector<std::u16string> out;
-    for (const auto& l : CommandLines())
-      if (l.find(u"UnRegserver") != std::u16string::npos || l.find(u"msiexec") != std::u16string::npos ||
-          l.find(u"Pellmor") != std::u16string::npos)
-        out.push_back(l);
-    return out;
-  }
-  // A silent uninstall that must complete: it starts the uninstaller.
-  void ExpectUninstallable() {
+  // Nothing cut short is left in the installation folder.
+  EXPECT_EQ(Installed(m, u"Setup.exe"), setupCopied);
+  if (exitCode == 0) {
+    EXPECT_TRUE(Installed(m, u"install.log"));
+    // A silent uninstall that must complete: it starts the uninstaller.
     win32::medium::ClearJournal();
-    const RunResult r = Run({kInstall, kUninstall});
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    const auto programs = CommandLinesAtLeast(1);
+    const RunResult u = m.Run({kInstall, kUninstall});
+    EXPECT_EQ(u.exitCode, 0) << u.output;
+    const auto programs = SampleMachine::CommandLinesAtLeast(1);
     ASSERT_FALSE(programs.empty());
-    EXPECT_NE(programs.back().find(u"Pellmor.exe\" /norestart"), std::u16string::npos) << r.output;
-  }
-};
-
-TEST_F(Faults, CommandLinesThatCannotBeHonouredAreRefusedBeforeAnythingIsWritten) {
-  const struct Case {
-    std::vector<std::string> args;
-    const char* message;
-  } cases[] = {
-      {{kInstall, "TARGETDIR=\"C:\\Program Files\\Vornex"},
-       "TARGETDIR=\"C:\\Program: a double quote without its pair"},
-      {{kInstall, "TARGETDIR="}, "TARGETDIR=: no value"},
-      {{kInstall, "TARGETDIR=C:\\Apps\\Vornex", "Demo"},
-       "Demo: no key=value pair (a folder with blanks needs double quotes)"},
-      {{"quiet=1", "uninstall=1"}, "uninstall=1: the key is Uninstall (keys are case-sensitive)"},
-      {{"Quiet=0"}, "Quiet=0: the key is quiet (keys are case-sensitive)"},
-      {{"quite=1"}, "quite=1: not a key of this installer (quiet, Uninstall, TARGETDIR, NUM)"},
-      {{kInstall, "NUM=44", "TARGETDIR=\"C:\\Apps\\Vx\"", "Num=2"}, "Num=2: the key is NUM (keys are case-sensitive)"},
-  };
-  for (const Case& c : cases) {
-    FreshRoot();
-    const RunResult r = Run(c.args);
-    EXPECT_EQ(r.exitCode, 1) << c.message << "\n" << r.output;
-    EXPECT_TRUE(Has(r.output, std::string("setupwiz: command line refused: ") + c.message + "\n"))
-        << c.message << "\n" << r.output;
-    EXPECT_FALSE(Has(r.output, "setupwiz: box:")) << r.output;
-    EXPECT_TRUE(CommandLines().empty()) << c.message;
-    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>") << c.message;
+    EXPECT_NE(programs.back().find(u"Pellmor.exe\" /norestart"), std::u16string::npos) << u.output;
+  } else if (!Installed(m, u"Pellmor")) {
+    // A silent uninstall of what stopped before the uninstaller was copied
+    // refuses before it unregisters anything.
+    win32::medium::ClearJournal();
+    const RunResult u = m.Run({kInstall, kUninstall});
+    EXPECT_EQ(u.exitCode, 1) << u.output;
+    EXPECT_TRUE(SampleMachine::Has(u.output, "is not there")) << u.output;
+    EXPECT_TRUE(UninstallPrograms().empty());
   }
 }
 
-TEST_F(Faults, SilentRunsStopWithTheirReasonAndLeaveWhatARunCanFinish) {
-  const struct Case {
-    const char* name;
-    std::function<void()> arrange;
-    rlim_t fileSizeLimit;  // 0: none; 1: the machine hive's size and a few bytes
-    int exitCode;
-    std::string message;  // on the standard error output
-    bool setupCopied;     // the maintenance files in the installation folder
-  } cases[] = {
-      {"full disk: the 27 MB program does not fit, its 255 kB packages do", [] {}, 1 << 20, 1,
-       "setupwiz: silent installation stopped: D:\\Setup.exe could not be copied to " + win32::Utf16ToUtf8(kDefaultDir) +
-           "\\Setup.exe",
-       false},
-      {"the shell-extension folder is there already", [&] { fs::create_directories(Host(kShared)); }, 0, 0, "", true},
-      {"a shell extension cannot be copied into the shared folder",
-       [&] { fs::create_directories(Host(kShared + u"\\Quillby.dll")); }, 0, 1,
-       "setupwiz: silent installation stopped: " + win32::Utf16ToUtf8(kDefaultDir) +
-           "\\Quillby.dll could not be copied to " + win32::Utf16ToUtf8(kShared) + "\\Quillby.dll (error 5)",
-       true},
-      {"a file where the installation folder's parent belongs",
-       [&] { std::ofstream(Host(u"C:\\Program Files (x86)\\Halbrook")) << "x"; }, 0, 1,
-       "setupwiz: installation folder " + win32::Utf16ToUtf8(kDefaultDir) +
-           " refused: C:\\Program Files (x86)\\Halbrook is a file, not a folder\n",
-       false},
-      {"full disk under the registry: the machine hive cannot grow",
-       [&] { Run({"quite=1"}); },  // puts the medium in its drive, and writes nothing else
-       1, 1,
-       "setupwiz: silent installation stopped: the setup registry values could not be written", false},
-  };
-  for (const Case& c : cases) {
-    FreshRoot();
-    c.arrange();
-    win32::medium::ClearJournal();
-    const fs::path hive = root_ / "registry" / "HKLM.hive";
-    const std::string hiveBefore = ReadHost(hive);
-    RunResult r;
-    if (c.fileSizeLimit) {
-      FileSizeLimit limit(c.fileSizeLimit == 1 ? hiveBefore.size() + 16 : c.fileSizeLimit);
-      r = Run({kInstall});
-    } else {
-      r = Run({kInstall});
-    }
-    if (c.fileSizeLimit == 1) {
-      EXPECT_EQ(ReadHost(hive), hiveBefore);
-      EXPECT_TRUE(Has(r.output, "Error\xEF\xBC\x9AUnable to Create the registry information!")) << r.output;
-      EXPECT_TRUE(CommandLines().empty()) << c.name;
-    }
-    EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.output;
-    if (!c.message.empty()) EXPECT_TRUE(Has(r.output, c.message)) << c.name << "\n" << r.output;
-    // Nothing cut short is left in the installation folder.
-    EXPECT_EQ(Installed(u"Setup.exe"), c.setupCopied) << c.name;
-    if (c.exitCode == 0) {
-      EXPECT_TRUE(Installed(u"install.log")) << c.name;
-      ExpectUninstallable();
-      continue;
-    }
-    if (!Installed(u"Pellmor")) {
-      // A silent uninstall of what stopped before the uninstaller was
-      // copied refuses before it unregisters anything.
-      win32::medium::ClearJournal();
-      const RunResult u = Run({kInstall, kUninstall});
-      EXPECT_EQ(u.exitCode, 1) << c.name << "\n" << u.output;
-      EXPECT_TRUE(Has(u.output, "is not there")) << u.output;
-      EXPECT_TRUE(UninstallPrograms().empty()) << c.name;
-    }
+// ------------------------------------------------- command lines
+
+struct CommandLineCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message;
+};
+using RefusedCommandLines = SampleMachineCases<CommandLineCase>;
+
+TEST_P(RefusedCommandLines, AreRefusedBeforeAnythingIsWritten) {
+  const CommandLineCase& c = GetParam();
+  const RunResult r = Run(c.args);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("setupwiz: command line refused: ") + c.message + "\n")) << r.output;
+  EXPECT_FALSE(Has(r.output, "setupwiz: box:")) << r.output;
+  EXPECT_TRUE(CommandLines().empty());
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
+}
+
+const CommandLineCase kRefusedCommandLines[] = {
+    {"an unquoted folder after a quote",
+     {kInstall, "TARGETDIR=\"C:\\Program Files\\Vornex"},
+     "TARGETDIR=\"C:\\Program: a double quote without its pair"},
+    {"no value", {kInstall, "TARGETDIR="}, "TARGETDIR=: no value"},
+    {"the rest of an unquoted folder",
+     {kInstall, "TARGETDIR=C:\\Apps\\Vornex", "Demo"},
+     "Demo: no key=value pair (a folder with blanks needs double quotes)"},
+    {"uninstall in lower case", {"quiet=1", "uninstall=1"}, "uninstall=1: the key is Uninstall (keys are case-sensitive)"},
+    {"Quiet with a capital", {"Quiet=0"}, "Quiet=0: the key is quiet (keys are case-sensitive)"},
+    {"a misspelt key", {"quite=1"}, "quite=1: not a key of this installer (quiet, Uninstall, TARGETDIR, NUM)"},
+    {"Num after good pairs",
+     {kInstall, "NUM=44", "TARGETDIR=\"C:\\Apps\\Vx\"", "Num=2"},
+     "Num=2: the key is NUM (keys are case-sensitive)"},
+};
+INSTANTIATE_TEST_SUITE_P(Faults, RefusedCommandLines, ::testing::ValuesIn(kRefusedCommandLines), CaseName());
+
+// ------------------------------------------------- silent installations that stop
+
+struct StopCase {
+  const char* name;
+  std::function<void(SampleMachine&)> arrange;
+  rlim_t fileSizeLimit;  // 0: none
+  int exitCode;
+  std::string message;  // on the standard error output
+  bool setupCopied;     // the maintenance files in the installation folder
+};
+using SilentRunsThatStop = SampleMachineCases<StopCase>;
+
+TEST_P(SilentRunsThatStop, SayWhyAndLeaveWhatARunCanFinish) {
+  const StopCase& c = GetParam();
+  c.arrange(*this);
+  win32::medium::ClearJournal();
+  RunResult r;
+  {
+    std::optional<FileSizeLimit> limit;
+    if (c.fileSizeLimit) limit.emplace(c.fileSizeLimit);
+    r = Run({kInstall});
   }
+  ExpectWhatARunCanFinish(*this, r, c.exitCode, c.message, c.setupCopied);
+}
+
+const StopCase kSilentRunsThatStop[] = {
+    {"full disk: the 27 MB program does not fit, its 255 kB packages do", [](SampleMachine&) {}, 1 << 20, 1,
+     "setupwiz: silent installation stopped: D:\\Setup.exe could not be copied to " + kDir + "\\Setup.exe", false},
+    {"the shell-extension folder is there already",
+     [](SampleMachine& m) { fs::create_directories(m.Host(kShared)); }, 0, 0, "", true},
+    {"a shell extension cannot be copied into the shared folder",
+     [](SampleMachine& m) { fs::create_directories(m.Host(kShared + u"\\Quillby.dll")); }, 0, 1,
+     "setupwiz: silent installation stopped: " + kDir + "\\Quillby.dll could not be copied to " +
+         win32::Utf16ToUtf8(kShared) + "\\Quillby.dll (error 5)",
+     true},
+    {"a file where the installation folder's parent belongs",
+     [](SampleMachine& m) { std::ofstream(m.Host(u"C:\\Program Files (x86)\\Halbrook")) << "x"; }, 0, 1,
+     "setupwiz: installation folder " + kDir + " refused: C:\\Program Files (x86)\\Halbrook is a file, not a folder\n",
+     false},
+};
+INSTANTIATE_TEST_SUITE_P(Faults, SilentRunsThatStop, ::testing::ValuesIn(kSilentRunsThatStop), CaseName());
+
+using Faults = SampleMachine;
+
+TEST_F(Faults, AFullDiskUnderTheRegistryStopsTheRunWithTheHiveAsItWas) {
+  Run({"quite=1"});  // puts the medium in its drive, and writes nothing else
+  win32::medium::ClearJournal();
+  const fs::path hive = root_ / "registry" / "HKLM.hive";
+  const std::string hiveBefore = machinetest::ReadHostFile(hive);
+  RunResult r;
+  {
+    // The machine hive cannot grow.
+    FileSizeLimit limit(hiveBefore.size() + 16);
+    r = Run({kInstall});
+  }
+  EXPECT_EQ(machinetest::ReadHostFile(hive), hiveBefore);
+  EXPECT_TRUE(Has(r.output, "Error\xEF\xBC\x9AUnable to Create the registry information!")) << r.output;
+  EXPECT_TRUE(CommandLines().empty());
+  ExpectWhatARunCanFinish(*this, r, 1, "setupwiz: silent installation stopped: the setup registry values could not be written",
+                          false);
 }
 
 // Sets or clears the immutable flag of a host folder (root only); false
@@ -177,8 +192,7 @@ TEST_F(Faults, AFolderThatCannotBeWrittenIsNamedInsteadOfTheFirstPackage) {
   const RunResult silent = Run({kInstall});
   const RunResult wizard = Run({});
   SetImmutable(dir, false);
-  const std::string why = win32::Utf16ToUtf8(kDefaultDir) + " refused: nothing can be written in " +
-                          win32::Utf16ToUtf8(kDefaultDir) + " (error 5)";
+  const std::string why = kDir + " refused: nothing can be written in " + kDir + " (error 5)";
   EXPECT_EQ(silent.exitCode, 1) << silent.output;
   EXPECT_TRUE(Has(silent.output, "setupwiz: installation folder " + why + "\n")) << silent.output;
   EXPECT_FALSE(Has(silent.output, "vnx_kernel.exe")) << silent.output;
@@ -212,7 +226,7 @@ TEST_F(Faults, AMediumStartedWhileAnotherTakesADriveGetsADriveOfItsOwn) {
   run = std::async(std::launch::async, [&] { return Run({"quite=1"}); });  // mounts the medium, writes nothing else
   ASSERT_TRUE(SomeoneWaitsForTheLockOf(root_ / "machine.lock"));
   // Meanwhile the other medium took D:.
-  std::string profile = ReadHost(root_ / "machine.ini");
+  std::string profile = machinetest::ReadHostFile(root_ / "machine.ini");
   const std::string drives = "[Drives]\r\n";
   ASSERT_NE(profile.find(drives), std::string::npos) << profile;
   profile.insert(profile.find(drives) + drives.size(), "D=" + other.string() + "\r\n");
@@ -220,107 +234,116 @@ TEST_F(Faults, AMediumStartedWhileAnotherTakesADriveGetsADriveOfItsOwn) {
   held.reset();
   const RunResult r = run.get();
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  const std::string after = ReadHost(root_ / "machine.ini");
+  const std::string after = machinetest::ReadHostFile(root_ / "machine.ini");
   EXPECT_NE(after.find("D=" + other.string() + "\r\n"), std::string::npos) << after;
   EXPECT_NE(after.find("E=" + fs::path(SAMPLE_MEDIUM).string() + "\r\n"), std::string::npos) << after;
 }
 
-TEST_F(Faults, ASilentInstallationSaysWhatIsWrong) {
-  const struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    rlim_t limit;  // the files' size limit; 0 for none
-    std::string message;
-    bool refusedUpFront;  // nothing written, nothing started
-  } cases[] = {
-      {"a drive that does not exist",
-       {"quiet=1", "TARGETDIR=\"Q:\\V\""},
-       0,
-       "setupwiz: installation folder Q:\\V refused: the drive Q: does not exist\n",
-       true},
-      {"a network share (the machine has no network)",
-       {"quiet=1", "TARGETDIR=\\\\server\\share\\V"},
-       0,
-       "setupwiz: installation folder \\\\server\\share\\V refused: the network share \\\\server\\share cannot be "
-       "reached\n",
-       true},
-      {"a folder name holding =",
-       {"quiet=1", "TARGETDIR=C:\\Apps\\a=b"},
-       0,
-       "setupwiz: command line refused: TARGETDIR=C:\\Apps\\a=b: the value of TARGETDIR holds \"=\", which this "
-       "installer's command line cannot carry (its last \"=\" ends the key, quoted or not)\n",
-       true},
-      {"the same, quoted",
-       {"quiet=1", "TARGETDIR=\"C:\\Apps\\a=b\""},
-       0,
-       "setupwiz: command line refused: TARGETDIR=\"C:\\Apps\\a=b\": the value of TARGETDIR holds \"=\", which this "
-       "installer's command line cannot carry (its last \"=\" ends the key, quoted or not)\n",
-       true},
-      // The first package's 250 kB program does not fit.
-      {"a full target disk",
-       {"quiet=1"},
-       100 << 10,
-       "setupwiz: silent installation stopped: vnx_kernel.exe: the disk is full (exit code 112)\n",
-       false},
-  };
-  for (const Case& c : cases) {
-    FreshRoot();
-    RunResult r;
-    if (c.limit) {
-      Run({"quite=1"});  // the machine's system programs in place before its disk fills
-      FileSizeLimit limit(c.limit);
-      r = Run(c.args);
-    } else {
-      r = Run(c.args);
-    }
-    EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.output;
-    EXPECT_TRUE(Has(r.output, c.message)) << c.name << "\n" << r.output;
-    if (c.refusedUpFront) {
-      EXPECT_TRUE(CommandLines().empty()) << c.name;
-      EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>") << c.name;
-    }
+// ------------------------------------------------- causes named
+
+struct CauseCase {
+  const char* name;
+  std::vector<std::string> args;
+  rlim_t limit;  // the files' size limit; 0 for none
+  std::string message;
+  bool refusedUpFront;  // nothing written, nothing started
+};
+using SilentInstallationCauses = SampleMachineCases<CauseCase>;
+
+TEST_P(SilentInstallationCauses, AreNamed) {
+  const CauseCase& c = GetParam();
+  RunResult r;
+  if (c.limit) {
+    Run({"quite=1"});  // the machine's system programs in place before its disk fills
+    FileSizeLimit limit(c.limit);
+    r = Run(c.args);
+  } else {
+    r = Run(c.args);
+  }
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, c.message)) << r.output;
+  if (c.refusedUpFront) {
+    EXPECT_TRUE(CommandLines().empty());
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
   }
 }
 
-TEST_F(Faults, ASilentUninstallPutsItsUninstallerInPlaceBeforeItsFirstStep) {
-  const std::u16string temp = u"C:\\Users\\User\\AppData\\Local\\Temp\\";
-  const std::string dir = win32::Utf16ToUtf8(kDefaultDir);
-  const struct Case {
-    const char* name;
-    bool logIsAFolder;
-    rlim_t limit;  // the files' size limit; 0 for none
-    std::string message;
-  } cases[] = {
-      {"install.log is a folder", true, 0,
-       "setupwiz: silent uninstall failed: the uninstaller could not be prepared from " + dir +
-           ": install.log is a folder, not a file\n"},
-      // The temporary folder cannot take the 250 kB uninstaller.
-      {"a full temporary folder", false, 100 << 10,
-       "setupwiz: silent uninstall failed: the uninstaller could not be prepared from " + dir + ": " + dir +
-           "\\Pellmor could not be copied to " + win32::Utf16ToUtf8(temp) + "Pellmor.exe (error 112)\n"},
-  };
-  for (const Case& c : cases) {
-    FreshRoot();
-    ASSERT_EQ(Run({"quiet=1"}).exitCode, 0) << c.name;
-    if (c.logIsAFolder) {
-      const fs::path log = Host(std::u16string(kDefaultDir) + u"\\install.log");
-      fs::remove(log);
-      fs::create_directory(log);
-    }
-    win32::medium::ClearJournal();
-    RunResult r;
-    if (c.limit) {
-      FileSizeLimit limit(c.limit);
-      r = Run({"quiet=1", "Uninstall=1"});
-    } else {
-      r = Run({"quiet=1", "Uninstall=1"});
-    }
-    EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.output;
-    EXPECT_TRUE(Has(r.output, c.message)) << c.name << "\n" << r.output;
-    // Nothing was unregistered or started.
-    EXPECT_TRUE(UninstallPrograms().empty()) << c.name;
-    EXPECT_FALSE(fs::exists(Host(temp + u"Pellmor.exe"))) << c.name;
+const CauseCase kSilentInstallationCauses[] = {
+    {"a drive that does not exist",
+     {"quiet=1", "TARGETDIR=\"Q:\\V\""},
+     0,
+     "setupwiz: installation folder Q:\\V refused: the drive Q: does not exist\n",
+     true},
+    {"a network share (the machine has no network)",
+     {"quiet=1", "TARGETDIR=\\\\server\\share\\V"},
+     0,
+     "setupwiz: installation folder \\\\server\\share\\V refused: the network share \\\\server\\share cannot be "
+     "reached\n",
+     true},
+    {"a folder name holding =",
+     {"quiet=1", "TARGETDIR=C:\\Apps\\a=b"},
+     0,
+     "setupwiz: command line refused: TARGETDIR=C:\\Apps\\a=b: the value of TARGETDIR holds \"=\", which this "
+     "installer's command line cannot carry (its last \"=\" ends the key, quoted or not)\n",
+     true},
+    {"the same, quoted",
+     {"quiet=1", "TARGETDIR=\"C:\\Apps\\a=b\""},
+     0,
+     "setupwiz: command line refused: TARGETDIR=\"C:\\Apps\\a=b\": the value of TARGETDIR holds \"=\", which this "
+     "installer's command line cannot carry (its last \"=\" ends the key, quoted or not)\n",
+     true},
+    // The first package's 250 kB program does not fit.
+    {"a full target disk",
+     {"quiet=1"},
+     100 << 10,
+     "setupwiz: silent installation stopped: vnx_kernel.exe: the disk is full (exit code 112)\n",
+     false},
+};
+INSTANTIATE_TEST_SUITE_P(Faults, SilentInstallationCauses, ::testing::ValuesIn(kSilentInstallationCauses),
+                         CaseName());
+
+// ------------------------------------------------- the silent uninstall
+
+struct UninstallCase {
+  const char* name;
+  bool logIsAFolder;
+  rlim_t limit;  // the files' size limit; 0 for none
+  std::string message;
+};
+using SilentUninstallPreparation = SampleMachineCases<UninstallCase>;
+
+TEST_P(SilentUninstallPreparation, PutsTheUninstallerInPlaceBeforeItsFirstStep) {
+  const UninstallCase& c = GetParam();
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  if (c.logIsAFolder) {
+    const fs::path log = Host(std::u16string(kDefaultDir) + u"\\install.log");
+    fs::remove(log);
+    fs::create_directory(log);
   }
+  win32::medium::ClearJournal();
+  RunResult r;
+  {
+    std::optional<FileSizeLimit> limit;
+    if (c.limit) limit.emplace(c.limit);
+    r = Run({"quiet=1", "Uninstall=1"});
+  }
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, c.message)) << r.output;
+  // Nothing was unregistered or started.
+  EXPECT_TRUE(UninstallPrograms().empty());
+  EXPECT_FALSE(fs::exists(Host(kTemp + u"Pellmor.exe")));
 }
+
+const UninstallCase kSilentUninstallPreparation[] = {
+    {"install.log is a folder", true, 0,
+     "setupwiz: silent uninstall failed: the uninstaller could not be prepared from " + kDir +
+         ": install.log is a folder, not a file\n"},
+    // The temporary folder cannot take the 250 kB uninstaller.
+    {"a full temporary folder", false, 100 << 10,
+     "setupwiz: silent uninstall failed: the uninstaller could not be prepared from " + kDir + ": " + kDir +
+         "\\Pellmor could not be copied to " + win32::Utf16ToUtf8(kTemp) + "Pellmor.exe (error 112)\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Faults, SilentUninstallPreparation, ::testing::ValuesIn(kSilentUninstallPreparation),
+                         CaseName());
 
 }  // namespace

@@ -25,70 +25,54 @@ TEST_F(Gates, SecondInstanceEndsWithItsMessage) {
   EXPECT_TRUE(CommandLines().empty());
 }
 
-TEST_F(Gates, RightsOperatingSystemAndDotNetEndTheRun) {
-  std::string restoreProfile;
-  struct Case {
-    const char* name;
-    std::function<void()> arrange;
-    const char* text;
-  } cases[] = {
-      {"not elevated",
-       [this, &restoreProfile] {
-         std::ifstream in(root_ / "machine.ini", std::ios::binary);
-         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-         const auto at = text.find("Elevated=1");
-         ASSERT_NE(at, std::string::npos);
-         std::string off = text;
-         off.replace(at, 10, "Elevated=0");
-         std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << off;
-         restoreProfile = text;
-       },
-       kNotAdmin},
-      {"Windows Vista", [] { SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                       u"CurrentVersion", u"6.0"); },
-       kOsTooLow},
-      {"Windows 7 64-bit build 7600",
-       [] {
-         SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", u"CurrentVersion", u"6.1");
-         SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", u"CurrentBuildNumber",
-                   u"7600");
-       },
-       kOsTooLow},
-      {"Windows Server 2012 without R2",
-       [] {
-         SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", u"CurrentVersion", u"6.3");
-         SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", u"ProductName",
-                   u"Windows Server 2012 Standard");
-       },
-       kOsTooLow},
-      {"no .NET Framework",
-       [] {
-         SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", u"CurrentVersion", u"6.3");
-         SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", u"ProductName",
-                   u"Windows 10 Pro");
-         RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP");
-       },
-       kDotNet},
-  };
-  for (const Case& c : cases) {
-    c.arrange();
-    const RunResult r = Run({"quiet=1"});
-    if (!restoreProfile.empty()) {
-      std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << restoreProfile;
-      restoreProfile.clear();
-      win32::ReloadMachineProfile();
-    }
-    EXPECT_NE(r.output.find(c.text), std::string::npos) << c.name << "\n" << r.output;
-    EXPECT_NE(r.output.find("setupwiz: answer: ok"), std::string::npos) << c.name;  // an OK-only box
-    EXPECT_TRUE(CommandLines().empty()) << c.name;
-  }
+namespace {
+const std::u16string kNtKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+
+struct GateCase {
+  const char* name;
+  std::function<void(SampleMachine&)> arrange;
+  const char* text;
+};
+using GatesThatEndTheRun = SampleMachineCases<GateCase>;
+
+TEST_P(GatesThatEndTheRun, WithTheirMessageInAnOkOnlyBox) {
+  const GateCase& c = GetParam();
+  c.arrange(*this);
+  const RunResult r = Run({"quiet=1"});
+  EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("setupwiz: answer: ok"), std::string::npos);  // an OK-only box
+  EXPECT_TRUE(CommandLines().empty());
 }
 
+const GateCase kGatesThatEndTheRun[] = {
+    {"not elevated", [](SampleMachine& m) { m.ReplaceInProfile("Elevated=1", "Elevated=0"); }, kNotAdmin},
+    {"Windows Vista", [](SampleMachine&) { SampleMachine::SetString(HKEY_LOCAL_MACHINE, kNtKey, u"CurrentVersion", u"6.0"); },
+     kOsTooLow},
+    {"Windows 7 64-bit build 7600",
+     [](SampleMachine&) {
+       SampleMachine::SetString(HKEY_LOCAL_MACHINE, kNtKey, u"CurrentVersion", u"6.1");
+       SampleMachine::SetString(HKEY_LOCAL_MACHINE, kNtKey, u"CurrentBuildNumber", u"7600");
+     },
+     kOsTooLow},
+    {"Windows Server 2012 without R2",
+     [](SampleMachine&) {
+       SampleMachine::SetString(HKEY_LOCAL_MACHINE, kNtKey, u"CurrentVersion", u"6.3");
+       SampleMachine::SetString(HKEY_LOCAL_MACHINE, kNtKey, u"ProductName", u"Windows Server 2012 Standard");
+     },
+     kOsTooLow},
+    {"no .NET Framework",
+     [](SampleMachine&) {
+       SampleMachine::SetString(HKEY_LOCAL_MACHINE, kNtKey, u"CurrentVersion", u"6.3");
+       SampleMachine::SetString(HKEY_LOCAL_MACHINE, kNtKey, u"ProductName", u"Windows 10 Pro");
+       RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP");
+     },
+     kDotNet},
+};
+INSTANTIATE_TEST_SUITE_P(Gates, GatesThatEndTheRun, ::testing::ValuesIn(kGatesThatEndTheRun), CaseName());
+}  // namespace
+
 TEST_F(Gates, RunningCopyCancelEndsAndLeavesItRunning) {
-  const std::u16string vnx = std::u16string(kDefaultDir) + u"\\vnx.exe";
-  ASSERT_TRUE(win32::medium::Install(vnx));
-  win32::medium::SetBehaviour(u"vnx.exe", "hang");
-  HANDLE copy = Start(u"\"" + vnx + u"\"");
+  HANDLE copy = StartRunningProduct();
   ASSERT_NE(copy, nullptr);
   const RunResult r = Run({"quiet=1"}, "cancel");
   EXPECT_NE(r.output.find(kRunning), std::string::npos) << r.output;
@@ -97,10 +81,7 @@ TEST_F(Gates, RunningCopyCancelEndsAndLeavesItRunning) {
 }
 
 TEST_F(Gates, RunningCopyForceClosedThenInstalls) {
-  const std::u16string vnx = std::u16string(kDefaultDir) + u"\\vnx.exe";
-  ASSERT_TRUE(win32::medium::Install(vnx));
-  win32::medium::SetBehaviour(u"vnx.exe", "hang");
-  HANDLE copy = Start(u"\"" + vnx + u"\"");
+  HANDLE copy = StartRunningProduct();
   ASSERT_NE(copy, nullptr);
   // NUM=2: the installation does not start the host's program itself.
   const RunResult r = Run({"quiet=1", "NUM=2"}, "force");
@@ -131,10 +112,7 @@ TEST_F(Gates, ForceCloseThatFailsAsksAgainInsteadOfLooping) {
   win32::SetModulePath(CString(u"C:\\Medium\\Setup.exe"));
   SetTipMessageBoxHandler(&NoBox);
   g_strInstallDir.Empty();
-  const std::u16string vnx = std::u16string(kDefaultDir) + u"\\vnx.exe";
-  ASSERT_TRUE(win32::medium::Install(vnx));
-  win32::medium::SetBehaviour(u"vnx.exe", "hang");
-  ASSERT_NE(Start(u"\"" + vnx + u"\""), nullptr);
+  ASSERT_NE(StartRunningProduct(), nullptr);
   {
     StubbornApp app;
     std::vector<int> answers = {1, 1, 0};  // Force closed, Force closed, Cancel
@@ -168,138 +146,122 @@ TEST_F(Gates, ForceCloseThatFailsAsksAgainInsteadOfLooping) {
 }
 
 namespace {
-const std::u16string kNtKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
 const char kUninstallQuestion[] =
     "You are trying to uninstall Vornex. Once the operation is determined to be irreversible, please save the data "
     "properly. Are you sure to uninstall Vornex?";
 
-class SystemGates : public SampleMachine {
- protected:
-  // A new machine root, for each case of a table.
-  void FreshRoot() {
-    TearDown();
-    started_.clear();
-    SetUp();
-  }
-  void ReplaceInProfile(const std::string& from, const std::string& to) {
-    std::ifstream in(root_ / "machine.ini", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    const auto at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-    std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << text;
-    win32::ReloadMachineProfile();
-  }
-  void On32BitSystem() { ReplaceInProfile("Architecture=x64", "Architecture=x86"); }
-  // The sample medium with the 64-bit product (WOW64=1); returns its Setup.exe.
-  std::string Medium64() {
-    const std::filesystem::path medium = root_ / "media" / "x64";
-    std::filesystem::create_directories(medium.parent_path());
-    std::filesystem::copy(SAMPLE_MEDIUM, medium, std::filesystem::copy_options::recursive);
-    std::ifstream in(medium / "Setup.ini", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    const auto at = text.find("WOW64=0");
-    EXPECT_NE(at, std::string::npos);
-    text.replace(at, 7, "WOW64=1");
-    std::ofstream(medium / "Setup.ini", std::ios::binary | std::ios::trunc) << text;
-    return (medium / "Setup.exe").string();
-  }
-  // This edition installed with the given platform ("x86" or "x64").
-  static void Installed(const char16_t* platform) {
-    SetString(HKEY_LOCAL_MACHINE, kUninstallKey, u"Platform", platform);
-    SetString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation", u"C:\\Installed");
-  }
-};
-}  // namespace
+void On32BitSystem(SampleMachine& m) { m.ReplaceInProfile("Architecture=x64", "Architecture=x86"); }
 
 // The 6.1 and 6.3 rules of the version check, seen through the next gate: a
 // version that passes reaches the single-instance check, held here by a
 // copy that is already running.
-TEST_F(SystemGates, VersionRulesForServicePackAndServerYear) {
-  struct Case {
-    const char* name;
-    bool bits32;
-    const char16_t* version;
-    const char16_t* value;  // CSDVersion on 6.1, ProductName on 6.3
-    const char* text;
-    const char* answer;  // an OK-only box is answered ok, an OK/Cancel one cancel
-  };
-  const Case cases[] = {
-      {"Windows 7 32-bit with SP1", true, u"6.1", u"Service Pack 1", kSecondInstance, "cancel"},
-      {"Windows 7 32-bit without SP", true, u"6.1", u"", kOsTooLow, "ok"},
-      {"Windows 7 32-bit, SP in lower case", true, u"6.1", u"service pack 1", kOsTooLow, "ok"},
-      {"Windows 7 32-bit with SP2", true, u"6.1", u"Service Pack 2", kOsTooLow, "ok"},
-      {"Windows 7 64-bit without SP", false, u"6.1", u"", kSecondInstance, "cancel"},
-      {"Server 2016", false, u"6.3", u"Windows Server 2016 Standard", kSecondInstance, "cancel"},
-      {"Server 2012 R2", false, u"6.3", u"Windows Server 2012 R2 Datacenter", kSecondInstance, "cancel"},
-      {"Server 2008 reporting 6.3", false, u"6.3", u"Windows Server 2008 R2 Standard", kOsTooLow, "cancel"},
-      {"Server without a year", false, u"6.3", u"Windows Server Datacenter", kOsTooLow, "cancel"},
-      {"Windows 8", true, u"6.2", u"", kSecondInstance, "cancel"},
-  };
-  for (const Case& c : cases) {
-    FreshRoot();
-    if (c.bits32) On32BitSystem();
-    SetString(HKEY_LOCAL_MACHINE, kNtKey, u"CurrentVersion", c.version);
-    SetString(HKEY_LOCAL_MACHINE, kNtKey, std::u16string(c.version) == u"6.3" ? u"ProductName" : u"CSDVersion", c.value);
-    HANDLE mutex = CreateMutexW(nullptr, TRUE, u"Vornex2025");
-    const RunResult r = Run({});
-    CloseHandle(mutex);
-    EXPECT_NE(r.output.find(std::string("setupwiz: box: Vornex 2025 | ") + c.text), std::string::npos)
-        << c.name << "\n" << r.output;
-    EXPECT_NE(r.output.find(std::string("setupwiz: answer: ") + c.answer + "\n"), std::string::npos)
-        << c.name << "\n" << r.output;
-    EXPECT_TRUE(CommandLines().empty()) << c.name;
-  }
+struct VersionCase {
+  const char* name;
+  bool bits32;
+  const char16_t* version;
+  const char16_t* value;  // CSDVersion on 6.1, ProductName on 6.3
+  const char* text;
+  const char* answer;  // an OK-only box is answered ok, an OK/Cancel one cancel
+};
+using VersionRules = SampleMachineCases<VersionCase>;
+
+TEST_P(VersionRules, ForServicePackAndServerYear) {
+  const VersionCase& c = GetParam();
+  if (c.bits32) On32BitSystem(*this);
+  SetString(HKEY_LOCAL_MACHINE, kNtKey, u"CurrentVersion", c.version);
+  SetString(HKEY_LOCAL_MACHINE, kNtKey, std::u16string(c.version) == u"6.3" ? u"ProductName" : u"CSDVersion", c.value);
+  HoldInstallerLock();
+  const RunResult r = Run({});
+  EXPECT_NE(r.output.find(std::string("setupwiz: box: Vornex 2025 | ") + c.text), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(std::string("setupwiz: answer: ") + c.answer + "\n"), std::string::npos) << r.output;
+  EXPECT_TRUE(CommandLines().empty());
 }
 
-TEST_F(SystemGates, BitnessConflictsEndTheRunAfterTheirMessage) {
-  struct Case {
-    const char* name;
-    bool bits32, product64;
-    const char16_t* installed;  // the installed platform, or none
-    std::string answers;
-    std::string text;  // empty: the run goes on past the check
-    bool okOnly;
-  };
-  const std::string k2011 =
-      "A 64-bit version of Vornex 2025 has been installed , Please uninstall it before installing the 32-bit version.";
-  const std::string k2023 =
-      "A 32-bit version of Vornex 2025 has been installed , Please uninstall it before installing the 64-bit version.";
-  const Case cases[] = {
-      {"64-bit product on a 32-bit system", true, true, nullptr, "",
-       "The 64-bit version of Vornex 2025 cannot be installed on this system.", true},
-      {"32-bit product over the 64-bit one", false, false, u"x64", "", k2011 + kUninstallQuestion, false},
-      {"64-bit product over the 32-bit one", false, true, u"x86", "", k2023 + kUninstallQuestion, false},
-      {"uninstall chosen but impossible", false, false, u"x64", "ok", k2011 + kUninstallQuestion, false},
-      {"same 32-bit product on a 64-bit system", false, false, u"x86", "", "", false},
-      {"same 64-bit product", false, true, u"x64", "", "", false},
-      {"32-bit product on a 32-bit system", true, false, u"x86", "", "", false},
-  };
-  for (const Case& c : cases) {
-    FreshRoot();
-    if (c.bits32) On32BitSystem();
-    if (c.installed) Installed(c.installed);
-    const std::string program = c.product64 ? Medium64() : std::string(SAMPLE_MEDIUM) + "/Setup.exe";
-    // A silent uninstallation: past the checks it works on the installed
-    // copy, which this machine does not have.
-    const RunResult r = RunProgram(program, c.text.empty() ? std::vector<std::string>{"quiet=1", "Uninstall=1"}
-                                                           : std::vector<std::string>{},
-                                   c.answers);
-    if (c.text.empty()) {
-      EXPECT_EQ(r.output.find("stopped at start-up"), std::string::npos) << c.name << "\n" << r.output;
-      EXPECT_EQ(r.output.find("has been installed"), std::string::npos) << c.name << "\n" << r.output;
-      continue;
-    }
-    // The box with its buttons: OK only, or OK and Cancel.
-    EXPECT_NE(r.output.find("setupwiz: box: Vornex 2025 | " + c.text + (c.okOnly ? " | OK\n" : " | OK | Cancel\n")),
-              std::string::npos)
-        << c.name << "\n" << r.output;
-    const bool failedUninstall = r.output.find("setupwiz: box: Vornex 2025 | Failed to uninstall!") != std::string::npos;
-    EXPECT_EQ(failedUninstall, c.answers == "ok") << c.name << "\n" << r.output;
-    if (c.answers.empty()) EXPECT_TRUE(CommandLines().empty()) << c.name;
-    EXPECT_EQ(r.exitCode, 0) << c.name;
+const VersionCase kVersionRules[] = {
+    {"Windows 7 32-bit with SP1", true, u"6.1", u"Service Pack 1", kSecondInstance, "cancel"},
+    {"Windows 7 32-bit without SP", true, u"6.1", u"", kOsTooLow, "ok"},
+    {"Windows 7 32-bit, SP in lower case", true, u"6.1", u"service pack 1", kOsTooLow, "ok"},
+    {"Windows 7 32-bit with SP2", true, u"6.1", u"Service Pack 2", kOsTooLow, "ok"},
+    {"Windows 7 64-bit without SP", false, u"6.1", u"", kSecondInstance, "cancel"},
+    {"Server 2016", false, u"6.3", u"Windows Server 2016 Standard", kSecondInstance, "cancel"},
+    {"Server 2012 R2", false, u"6.3", u"Windows Server 2012 R2 Datacenter", kSecondInstance, "cancel"},
+    {"Server 2008 reporting 6.3", false, u"6.3", u"Windows Server 2008 R2 Standard", kOsTooLow, "cancel"},
+    {"Server without a year", false, u"6.3", u"Windows Server Datacenter", kOsTooLow, "cancel"},
+    {"Windows 8", true, u"6.2", u"", kSecondInstance, "cancel"},
+};
+INSTANTIATE_TEST_SUITE_P(Gates, VersionRules, ::testing::ValuesIn(kVersionRules), CaseName());
+
+// The product's and the system's bitness, and the platform of the edition
+// installed.
+struct BitnessCase {
+  const char* name;
+  bool bits32, product64;
+  const char16_t* installed;  // the installed platform, or none
+  std::string answers;
+  std::string text;  // the box
+  bool okOnly;
+};
+
+// Runs the sample medium, or a copy of it with the 64-bit product
+// (WOW64=1), on a machine arranged as the case says.
+RunResult RunForBitness(SampleMachine& m, const BitnessCase& c, const std::vector<std::string>& args) {
+  if (c.bits32) On32BitSystem(m);
+  if (c.installed) {
+    SampleMachine::SetString(HKEY_LOCAL_MACHINE, kUninstallKey, u"Platform", c.installed);
+    SampleMachine::SetString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation", u"C:\\Installed");
   }
+  const std::string program =
+      c.product64 ? m.OwnMedium([](std::string& ini) { SampleMachine::Replace(ini, "WOW64=0", "WOW64=1"); })
+                  : std::string(SAMPLE_MEDIUM) + "/Setup.exe";
+  return m.RunProgram(program, args, c.answers);
 }
+
+using BitnessConflicts = SampleMachineCases<BitnessCase>;
+
+TEST_P(BitnessConflicts, EndTheRunAfterTheirMessage) {
+  const BitnessCase& c = GetParam();
+  const RunResult r = RunForBitness(*this, c, {});
+  // The box with its buttons: OK only, or OK and Cancel.
+  EXPECT_NE(r.output.find("setupwiz: box: Vornex 2025 | " + c.text + (c.okOnly ? " | OK\n" : " | OK | Cancel\n")),
+            std::string::npos)
+      << r.output;
+  const bool failedUninstall = r.output.find("setupwiz: box: Vornex 2025 | Failed to uninstall!") != std::string::npos;
+  EXPECT_EQ(failedUninstall, c.answers == "ok") << r.output;
+  if (c.answers.empty()) {
+    EXPECT_TRUE(CommandLines().empty());
+  }
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+const std::string k2011 =
+    "A 64-bit version of Vornex 2025 has been installed , Please uninstall it before installing the 32-bit version.";
+const std::string k2023 =
+    "A 32-bit version of Vornex 2025 has been installed , Please uninstall it before installing the 64-bit version.";
+const BitnessCase kBitnessConflicts[] = {
+    {"64-bit product on a 32-bit system", true, true, nullptr, "",
+     "The 64-bit version of Vornex 2025 cannot be installed on this system.", true},
+    {"32-bit product over the 64-bit one", false, false, u"x64", "", k2011 + kUninstallQuestion, false},
+    {"64-bit product over the 32-bit one", false, true, u"x86", "", k2023 + kUninstallQuestion, false},
+    {"uninstall chosen but impossible", false, false, u"x64", "ok", k2011 + kUninstallQuestion, false},
+};
+INSTANTIATE_TEST_SUITE_P(Gates, BitnessConflicts, ::testing::ValuesIn(kBitnessConflicts), CaseName());
+
+using BitnessThatMatches = SampleMachineCases<BitnessCase>;
+
+TEST_P(BitnessThatMatches, GoesOnPastTheCheck) {
+  // A silent uninstallation: past the checks it works on the installed
+  // copy, which this machine does not have.
+  const RunResult r = RunForBitness(*this, GetParam(), {"quiet=1", "Uninstall=1"});
+  EXPECT_EQ(r.output.find("stopped at start-up"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("has been installed"), std::string::npos) << r.output;
+}
+
+const BitnessCase kBitnessThatMatches[] = {
+    {"same 32-bit product on a 64-bit system", false, false, u"x86", "", "", false},
+    {"same 64-bit product", false, true, u"x64", "", "", false},
+    {"32-bit product on a 32-bit system", true, false, u"x86", "", "", false},
+};
+INSTANTIATE_TEST_SUITE_P(Gates, BitnessThatMatches, ::testing::ValuesIn(kBitnessThatMatches), CaseName());
+
+}  // namespace

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "../win32core/file_size_limit.h"
 #include "engine/installlog.h"
 #include "sample_machine.h"
+#include "support/file_size_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -16,22 +16,22 @@ namespace {
 
 const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
 
-bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
-
 class FullDisk : public SampleMachine {
  protected:
-  void FreshRoot() {
-    TearDown();
-    started_.clear();
-    SetUp();
-  }
-  // A copy of the sample medium of the test's own: a roll-back puts
-  // install.log beside the program.
-  std::string OwnMedium() {
-    const fs::path medium = root_ / "media" / "own";
-    fs::create_directories(medium.parent_path());
-    fs::copy(SAMPLE_MEDIUM, medium, fs::copy_options::recursive);
-    return (medium / "Setup.exe").string();
+  // Runs a copy of the sample medium of the test's own (a roll-back puts
+  // install.log beside the program) over an install.log from an earlier run
+  // that takes all but the last 8 bytes the files may grow to, so that the
+  // log cannot take its next line. No line is left cut short at its end.
+  RunResult RunWithRoomForNoLogLine(const std::vector<std::string>& args, rlim_t limit) {
+    const std::string program = OwnMedium();
+    const fs::path preset = PresetLog(limit - 8);
+    RunResult r;
+    {
+      FileSizeLimit fileSizeLimit(limit);
+      r = RunProgram(program, args, "");
+    }
+    EXPECT_EQ(fs::file_size(preset), limit - 8);
+    return r;
   }
   // The installation folder's install.log from an earlier run, grown to
   // `size` bytes (a sparse file: it takes no room).
@@ -44,51 +44,33 @@ class FullDisk : public SampleMachine {
   }
 };
 
-TEST_F(FullDisk, ALogLineThatCannotBeWrittenFailsTheInstallation) {
-  const std::string log = win32::Utf16ToUtf8(kDefaultDir) + "\\install.log";
-  const struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    rlim_t limit;  // the files' size limit: room for all but the log's next line
-  } cases[] = {
-      // Above the 30 MB program the silent run copies; the log cannot grow.
-      {"silent", {"quiet=1"}, 40 << 20},
-      // The wizard does not need its copy of the program.
-      {"wizard", {}, 1 << 20},
-  };
-  for (const Case& c : cases) {
-    FreshRoot();
-    const std::string program = OwnMedium();
-    const fs::path preset = PresetLog(c.limit - 8);
-    RunResult r;
-    {
-      FileSizeLimit limit(c.limit);
-      r = RunProgram(program, c.args, "");
-    }
-    // No line is left cut short at the end of the log.
-    EXPECT_EQ(fs::file_size(preset), c.limit - 8) << c.name;
-    if (c.args.empty()) {
-      // The install job's failure box, and the roll-back of a fresh
-      // installation.
-      EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | install.log (error 112) Failed to install,Please "
-                                "reinstall! | OK\n"))
-          << r.output;
-      // The uninstaller runs on after setupwiz has ended.
-      const std::u16string rollBack = u"\"D:\\Pellmor.exe\" /quiet /norestart";
-      std::vector<std::u16string> lines = CommandLines();
-      for (int i = 0; i < 300 && std::find(lines.begin(), lines.end(), rollBack) == lines.end(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        lines = CommandLines();
-      }
-      EXPECT_NE(std::find(lines.begin(), lines.end(), rollBack), lines.end()) << r.output;
-      EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"<no key>");
-    } else {
-      EXPECT_EQ(r.exitCode, 1) << r.output;
-      EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + log + " could not be written (error 112)\n"))
-          << r.output;
-      for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"Cobbleton"), std::u16string::npos) << "it stopped";
-    }
+TEST_F(FullDisk, ALogLineThatCannotBeWrittenStopsASilentInstallation) {
+  // Above the 30 MB program the silent run copies; the log cannot grow.
+  const RunResult r = RunWithRoomForNoLogLine({"quiet=1"}, 40 << 20);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + win32::Utf16ToUtf8(kDefaultDir) +
+                                "\\install.log could not be written (error 112)\n"))
+      << r.output;
+  for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"Cobbleton"), std::u16string::npos) << "it stopped";
+}
+
+TEST_F(FullDisk, ALogLineThatCannotBeWrittenFailsTheWizardsJobWhichIsRolledBack) {
+  // The wizard does not need its copy of the program.
+  const RunResult r = RunWithRoomForNoLogLine({}, 1 << 20);
+  // The install job's failure box, and the roll-back of a fresh
+  // installation.
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | install.log (error 112) Failed to install,Please "
+                            "reinstall! | OK\n"))
+      << r.output;
+  // The uninstaller runs on after setupwiz has ended.
+  const std::u16string rollBack = u"\"D:\\Pellmor.exe\" /quiet /norestart";
+  std::vector<std::u16string> lines = CommandLines();
+  for (int i = 0; i < 300 && std::find(lines.begin(), lines.end(), rollBack) == lines.end(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lines = CommandLines();
   }
+  EXPECT_NE(std::find(lines.begin(), lines.end(), rollBack), lines.end()) << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"<no key>");
 }
 
 // Whether this process may mount a file system of its own on `dir` in a
@@ -116,17 +98,13 @@ TEST_F(FullDisk, AShortcutThatCannotBeWrittenWholeIsNeitherLeftNorLogged) {
       "exit $rc";
   const std::string cmd = "VORNEX_MACHINE_ROOT=" + Quote(root_.string()) + " SETUPWIZ_ANSWERS= unshare -rm sh -c " +
                           Quote(script) + " sh " + Quote(startMenu.string()) + " " + Quote(left.string()) + " " +
-                          Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe") + " 2>&1";
-  std::string output;
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[4096];
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) output.append(buf, n);
-  const int status = pclose(p);
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  ASSERT_NE(WEXITSTATUS(status), 97) << output;
+                          Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe");
+  const RunResult r = RunCommand(cmd);
+  const std::string& output = r.output;
+  ASSERT_NE(r.exitCode, -1) << output;
+  ASSERT_NE(r.exitCode, 97) << output;
   // A shortcut that cannot be saved is ignored: the installation completes.
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_EQ(r.exitCode, 0) << output;
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), kDefaultDir);
 
   // The links in the Start menu, and those the log names there.

@@ -1,14 +1,19 @@
 // A fresh machine root for one run of the sample medium's Setup.exe (this
 // build's setupwiz), started as a real process with its exact arguments.
+// A table of cases, each on a machine of its own, is a value-parameterised
+// suite over SampleMachineCases, its cases named by CaseName.
 #pragma once
 
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <chrono>
+#include <concepts>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -17,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "job/shelllink.h"
+#include "support/command.h"
 #include "support/machine_fixture.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
@@ -43,28 +49,34 @@ inline std::vector<std::u16string> SampleProductPackages() {
   return out;
 }
 
+// The helpers are public: the cases of a table arrange their machine
+// through them.
 class SampleMachine : public MachineFixture {
- protected:
-
+ public:
   static constexpr const char16_t* kDefaultDir = u"C:\\Program Files (x86)\\Halbrook\\Vornex2025";
 
-  void SetUp() override {
-    NewRoot("vxsetup");
-    win32::SetMachineRoot(root_);
-    win32::GetMachineInfo();
-  }
-  void TearDown() override {
-    for (HANDLE h : started_) {
-      TerminateProcess(h, 0);
-      CloseHandle(h);
-    }
-    RemoveRoot();
+  using MachineFixture::CommandLines;
+  using MachineFixture::Host;
+  using MachineFixture::ReadFile;
+  using MachineFixture::RegString;
+  using MachineFixture::SetString;
+  using MachineFixture::WriteFile;
+  const std::filesystem::path& Root() const { return root_; }
+
+  static bool Has(const std::string& output, const std::string& text) {
+    return output.find(text) != std::string::npos;
   }
 
   static std::string Quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
+  }
+
+  // Runs a shell command line (its standard error joined to its output).
+  static RunResult RunCommand(const std::string& command) {
+    const vxtest::Command c = vxtest::runCommand(command);
+    return RunResult{c.status != -1 && WIFEXITED(c.status) ? WEXITSTATUS(c.status) : -1, c.out};
   }
 
   RunResult Run(const std::vector<std::string>& args, const std::string& answers = "", const std::string& script = "") {
@@ -78,14 +90,7 @@ class SampleMachine : public MachineFixture {
                       (script.empty() ? std::string() : " SETUPWIZ_SCRIPT=" + Quote(script)) +
                       " timeout -k 5 120 " + Quote(program);  // a run that hangs fails the test (code 124)
     for (const auto& a : args) cmd += " " + Quote(a);
-    cmd += " 2>&1";
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
-    const int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const RunResult r = RunCommand(cmd);
     win32::ReloadMachineProfile();  // the run may have put the medium in a drive
     return r;
   }
@@ -110,6 +115,37 @@ class SampleMachine : public MachineFixture {
     started_.push_back(pi.hProcess);
     return pi.hProcess;
   }
+  // Starts the installed product's program (vnx.exe in the default
+  // folder), which runs until the test ends, and waits until the machine's
+  // process list shows it, where the installer looks for it: a process just
+  // started shows there only once it runs the program.
+  HANDLE StartRunningProduct() {
+    const std::u16string vnx = std::u16string(kDefaultDir) + u"\\vnx.exe";
+    EXPECT_TRUE(win32::medium::Install(vnx));
+    win32::medium::SetBehaviour(u"vnx.exe", "hang");
+    HANDLE product = Start(u"\"" + vnx + u"\"");
+    EXPECT_NE(product, nullptr);
+    const auto listed = [] {
+      HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+      PROCESSENTRY32W e{};
+      e.dwSize = sizeof e;
+      bool found = false;
+      for (BOOL more = Process32FirstW(snap, &e); more && !found; more = Process32NextW(snap, &e))
+        found = std::u16string(e.szExeFile) == u"vnx.exe";
+      CloseHandle(snap);
+      return found;
+    };
+    for (int i = 0; product && i < 1000 && !listed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(listed()) << "vnx.exe does not show among the machine's processes";
+    return product;
+  }
+  // Holds the single-instance lock of the sample medium until the test
+  // ends, as a second copy of the installer would.
+  void HoldInstallerLock() {
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, u"Vornex2025");
+    ASSERT_NE(mutex, nullptr);
+    held_.push_back(mutex);
+  }
 
   // Waits for programs that run on after setupwiz has ended.
   static std::vector<std::u16string> CommandLinesAtLeast(std::size_t n) {
@@ -124,5 +160,90 @@ class SampleMachine : public MachineFixture {
     return out;
   }
 
+  // Replaces the first `from` in the text; a text without it fails the test.
+  static void Replace(std::string& text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  // Replaces the first `from` of the machine profile, and reloads it.
+  void ReplaceInProfile(const std::string& from, const std::string& to) const {
+    std::string text = machinetest::ReadHostFile(root_ / "machine.ini");
+    Replace(text, from, to);
+    std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << text;
+    win32::ReloadMachineProfile();
+  }
+  // The sample medium copied into a folder of the test's own (medium_),
+  // with its Setup.ini text changed by `edit`; returns its Setup.exe.
+  std::string OwnMedium(const std::function<void(std::string&)>& edit = {}) {
+    medium_ = root_ / "media" / "own";
+    std::filesystem::create_directories(medium_.parent_path());
+    std::filesystem::copy(SAMPLE_MEDIUM, medium_, std::filesystem::copy_options::recursive);
+    if (edit) {
+      std::string text = machinetest::ReadHostFile(medium_ / "Setup.ini");
+      edit(text);
+      std::ofstream(medium_ / "Setup.ini", std::ios::binary | std::ios::trunc) << text;
+    }
+    return (medium_ / "Setup.exe").string();
+  }
+  // The folder of that copy.
+  const std::filesystem::path& OwnMediumFolder() const { return medium_; }
+
+ protected:
+  void SetUp() override {
+    NewRoot("vxsetup");
+    win32::SetMachineRoot(root_);
+    win32::GetMachineInfo();
+  }
+  void TearDown() override {
+    for (HANDLE h : started_) {
+      TerminateProcess(h, 0);
+      CloseHandle(h);
+    }
+    for (HANDLE h : held_) CloseHandle(h);
+    RemoveRoot();
+  }
+
   std::vector<HANDLE> started_;
+  std::vector<HANDLE> held_;
+  std::filesystem::path medium_;
 };
+
+// The fixture of a table of cases: each case (GetParam()) runs on a machine
+// of its own.
+template <class Case>
+class SampleMachineCases : public SampleMachine, public ::testing::WithParamInterface<Case> {};
+
+// Names a case of a table by its `name`, a text: its words run together,
+// each with a capital, everything but letters and digits left out.
+struct CaseName {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    std::string out;
+    bool wordStart = true;
+    for (const char* p = info.param.name; *p; ++p) {
+      const unsigned char ch = static_cast<unsigned char>(*p);
+      if (ch == '\'') continue;  // "folder's" is one word
+      if (!std::isalnum(ch)) {
+        wordStart = true;
+        continue;
+      }
+      out += wordStart ? static_cast<char>(std::toupper(ch)) : static_cast<char>(ch);
+      wordStart = false;
+    }
+    return out;
+  }
+};
+
+// Prints a case of a table (in the test list and in a failure) by its name.
+// In the anonymous namespace of the test's own file, where its cases are, so
+// that the lookup by their namespace finds it.
+namespace {
+template <class Case>
+  requires requires(const Case& c) {
+    { c.name } -> std::convertible_to<const char*>;
+  }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+}  // namespace

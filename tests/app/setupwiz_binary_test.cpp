@@ -89,13 +89,28 @@ TEST_F(SetupwizBinary, FailureBeforeAnyLogStillEndsWithNonZeroCode) {
   EXPECT_FALSE(std::filesystem::exists(Host(std::u16string(kDefaultDir) + u"\\install.log")));
 }
 
-TEST_F(SetupwizBinary, QuotedTargetDirCannotAddArguments) {
-  for (const char* dir : {"TARGETDIR=C:\\X\" /evil \"y", "TARGETDIR=C:\\", "TARGETDIR=setup"}) {
-    win32::medium::ClearJournal();
-    const RunResult r = Run({"quiet=1", dir});
-    EXPECT_EQ(r.exitCode, 1) << dir << r.output;
-    EXPECT_TRUE(CommandLines().empty()) << dir;
-  }
+namespace {
+struct TargetDirCase {
+  const char* name;
+  const char* arg;
+};
+using RefusedTargetDir = SampleMachineCases<TargetDirCase>;
+
+TEST_P(RefusedTargetDir, EndsWithNonZeroCodeAndStartsNothing) {
+  const RunResult r = Run({"quiet=1", GetParam().arg});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(CommandLines().empty());
+}
+
+const TargetDirCase kRefusedTargetDir[] = {
+    {"quotes adding an argument", "TARGETDIR=C:\\X\" /evil \"y"},
+    {"a drive root", "TARGETDIR=C:\\"},
+    {"no drive", "TARGETDIR=setup"},
+};
+INSTANTIATE_TEST_SUITE_P(SetupwizBinary, RefusedTargetDir, ::testing::ValuesIn(kRefusedTargetDir), CaseName());
+}  // namespace
+
+TEST_F(SetupwizBinary, QuotedTargetDirCannotAddArgumentsToTheUninstall) {
   const RunResult u = Run({"quiet=1", "Uninstall=1", "TARGETDIR=C:\\X\" -q \"y"});
   EXPECT_EQ(u.exitCode, 1);
   EXPECT_TRUE(CommandLines().empty());

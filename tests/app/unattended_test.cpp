@@ -16,180 +16,129 @@ namespace {
 const std::u16string kSetupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
 const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
 const std::u16string kTemp = u"C:\\Users\\User\\AppData\\Local\\Temp\\";
+const std::string kSampleSetup = std::string(SAMPLE_MEDIUM) + "/Setup.exe";
 
-bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
+// Command lines of programs of the installation medium (drive D:) and of
+// the host program's registration, which no refused run may start.
+std::vector<std::u16string> InstallPrograms() {
+  std::vector<std::u16string> out;
+  for (const auto& l : SampleMachine::CommandLines())
+    if (l.find(u"D:\\") != std::u16string::npos || l.find(u"Regserver") != std::u16string::npos) out.push_back(l);
+  return out;
+}
+std::string IniValue(const std::u16string& file, const char16_t* section, const char16_t* key) {
+  WCHAR buf[64] = {};
+  GetPrivateProfileStringW(section, key, u"<none>", buf, 64, file.c_str());
+  return win32::Utf16ToUtf8(buf);
+}
 
-class Unattended : public SampleMachine {
- protected:
-  // A new machine root, for each case of a table.
-  void FreshRoot() {
-    TearDown();
-    started_.clear();
-    SetUp();
-  }
-  // The sample medium copied into a folder of the test's own, with its
-  // Setup.ini text changed by `edit`; returns its Setup.exe.
-  std::string OwnMedium(const std::function<void(std::string&)>& edit = {}) {
-    medium_ = root_ / "media" / "own";
-    fs::create_directories(medium_.parent_path());
-    fs::copy(SAMPLE_MEDIUM, medium_, fs::copy_options::recursive);
-    if (edit) {
-      std::ifstream in(medium_ / "Setup.ini", std::ios::binary);
-      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      in.close();
-      edit(text);
-      std::ofstream(medium_ / "Setup.ini", std::ios::binary | std::ios::trunc) << text;
-    }
-    return (medium_ / "Setup.exe").string();
-  }
-  static void Replace(std::string& text, const std::string& from, const std::string& to) {
-    const auto at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-  }
-  void SetProfile(const std::string& from, const std::string& to) {
-    std::ifstream in(root_ / "machine.ini", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    Replace(text, from, to);
-    std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << text;
-    win32::ReloadMachineProfile();
-  }
-  // Command lines of programs of the installation medium (drive D:) and of
-  // the host program's registration, which no refused run may start.
-  static std::vector<std::u16string> InstallPrograms() {
-    std::vector<std::u16string> out;
-    for (const auto& l : CommandLines())
-      if (l.find(u"D:\\") != std::u16string::npos || l.find(u"Regserver") != std::u16string::npos) out.push_back(l);
-    return out;
-  }
-  std::string IniValue(const std::u16string& file, const char16_t* section, const char16_t* key) const {
-    WCHAR buf[64] = {};
-    GetPrivateProfileStringW(section, key, u"<none>", buf, 64, file.c_str());
-    return win32::Utf16ToUtf8(buf);
-  }
-
-  fs::path medium_;
-};
+using Unattended = SampleMachine;
 
 // ------------------------------------------------- start-up checks
 
-TEST_F(Unattended, SilentRunEndedByAStartUpCheckFailsWithItsReason) {
-  static const char kNoSetupSection[] =
-      "Setup.ini holds no section this installer reads: it is empty or not a text it can read";
-  static const char kRegistryUnreadable[] =
-      "Error:The version of Windows cannot be read from the registry (HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows "
-      "NT\\CurrentVersion). The registry may be damaged.";
-  HANDLE mutex = nullptr;
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::function<std::string()> arrange;  // the program to run
-    std::string answers;
-    const char* reason;
-  } cases[] = {
-      {"no Setup.ini", {"quiet=1"},
-       [&] {
-         const std::string program = OwnMedium();
-         fs::remove(medium_ / "Setup.ini");
-         return program;
-       },
-       "", "Setup.ini is missing, or not a file that can be read"},
-      {"a folder named Setup.ini", {"quiet=1", "Uninstall=1"},
-       [&] {
-         const std::string program = OwnMedium();
-         fs::remove(medium_ / "Setup.ini");
-         fs::create_directory(medium_ / "Setup.ini");
-         return program;
-       },
-       "", "Setup.ini is missing, or not a file that can be read"},
-      {"a FIFO named Setup.ini", {"quiet=1"},
-       [&] {
-         const std::string program = OwnMedium();
-         fs::remove(medium_ / "Setup.ini");
-         EXPECT_EQ(mkfifo((medium_ / "Setup.ini").c_str(), 0644), 0);
-         return program;
-       },
-       "", "Setup.ini is missing, or not a file that can be read"},
-      // A file whose content holds no configuration is a missing one.
-      {"an empty Setup.ini", {"quiet=1"}, [&] { return OwnMedium([](std::string& ini) { ini.clear(); }); }, "",
-       kNoSetupSection},
-      {"random bytes", {"quiet=1"},
-       [&] {
-         return OwnMedium([](std::string& ini) {
-           ini.clear();
-           for (unsigned i = 0, x = 7; i < 4096; ++i) ini += static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-         });
-       },
-       "", kNoSetupSection},
-      {"the sample Setup.ini in UTF-16 big-endian", {"quiet=1"},
-       [&] {
-         return OwnMedium([](std::string& ini) {
-           std::string be = "\xFE\xFF";
-           for (char ch : ini) be += std::string{'\0', ch};
-           ini = be;
-         });
-       },
-       "", kNoSetupSection},
-      // A machine registry that cannot be read is not a system too old.
-      {"an empty machine hive", {"quiet=1"},
-       [&] {
-         fs::create_directories(root_ / "registry");
-         std::ofstream(root_ / "registry" / "HKLM.hive", std::ios::trunc);
-         return std::string(SAMPLE_MEDIUM) + "/Setup.exe";
-       },
-       "", kRegistryUnreadable},
-      {"a machine hive overwritten with other text", {"quiet=1", "Uninstall=1"},
-       [&] {
-         fs::create_directories(root_ / "registry");
-         std::ofstream(root_ / "registry" / "HKLM.hive", std::ios::trunc) << "\x7F" "ELF\x02\x01 not a hive\n";
-         return std::string(SAMPLE_MEDIUM) + "/Setup.exe";
-       },
-       "", kRegistryUnreadable},
-      {"second instance", {"quiet=1"},
-       [&] {
-         mutex = CreateMutexW(nullptr, TRUE, u"Vornex2025");
-         return std::string(SAMPLE_MEDIUM) + "/Setup.exe";
-       },
-       "",
-       "Another instance of this setup is already running. Please wait for the other instance to finish and then try "
-       "again."},
-      {"running product, cancelled", {"quiet=1"},
-       [&] {
-         const std::u16string vnx = std::u16string(kDefaultDir) + u"\\vnx.exe";
-         EXPECT_TRUE(win32::medium::Install(vnx));
-         win32::medium::SetBehaviour(u"vnx.exe", "hang");
-         EXPECT_NE(Start(u"\"" + vnx + u"\""), nullptr);
-         return std::string(SAMPLE_MEDIUM) + "/Setup.exe";
-       },
-       "cancel", "Vornex is running,please close the application and then try again."},
-      {"other edition installed", {"quiet=1"},
-       [&] {
-         SetString(HKEY_LOCAL_MACHINE, kUninstallKey + u" beta", u"Platform", u"x86");
-         SetString(HKEY_LOCAL_MACHINE, kUninstallKey + u" beta", u"InstallLocation", u"C:\\Beta");
-         return std::string(SAMPLE_MEDIUM) + "/Setup.exe";
-       },
-       "", "Vornex 2025 has been installed. You need to uninstall it before installing this version."},
-      {"not elevated", {"quiet=1", "Uninstall=1"},
-       [&] {
-         SetProfile("Elevated=1", "Elevated=0");
-         return std::string(SAMPLE_MEDIUM) + "/Setup.exe";
-       },
-       "", "You do not have sufficient security privileges to install software on this computer."},
-  };
-  for (const Case& c : cases) {
-    FreshRoot();
-    const std::string program = c.arrange();
-    const RunResult r = RunProgram(program, c.args, c.answers);
-    if (mutex) CloseHandle(mutex);
-    mutex = nullptr;
-    EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.output;
-    EXPECT_TRUE(Has(r.output, std::string("setupwiz: silent run stopped at start-up: ") + c.reason))
-        << c.name << "\n" << r.output;
-    EXPECT_TRUE(InstallPrograms().empty()) << c.name;
-    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>") << c.name;
-  }
+struct StartUpCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::function<std::string(SampleMachine&)> arrange;  // the program to run
+  std::string answers;
+  const char* reason;
+};
+using StartUpChecks = SampleMachineCases<StartUpCase>;
+
+TEST_P(StartUpChecks, EndASilentRunWithTheirReason) {
+  const StartUpCase& c = GetParam();
+  const std::string program = c.arrange(*this);
+  const RunResult r = RunProgram(program, c.args, c.answers);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("setupwiz: silent run stopped at start-up: ") + c.reason)) << r.output;
+  EXPECT_TRUE(InstallPrograms().empty());
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
 }
+
+const char kSetupIniMissing[] = "Setup.ini is missing, or not a file that can be read";
+const char kNoSetupSection[] = "Setup.ini holds no section this installer reads: it is empty or not a text it can read";
+const char kRegistryUnreadable[] =
+    "Error:The version of Windows cannot be read from the registry (HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows "
+    "NT\\CurrentVersion). The registry may be damaged.";
+
+// A copy of the sample medium whose Setup.ini is replaced by what `make`
+// leaves at its path.
+std::function<std::string(SampleMachine&)> InPlaceOfSetupIni(std::function<void(const fs::path&)> make) {
+  return [make](SampleMachine& m) {
+    const std::string program = m.OwnMedium();
+    fs::remove(m.OwnMediumFolder() / "Setup.ini");
+    make(m.OwnMediumFolder() / "Setup.ini");
+    return program;
+  };
+}
+// The sample medium on a machine whose HKLM hive holds the text.
+std::function<std::string(SampleMachine&)> WithMachineHive(std::string text) {
+  return [text](SampleMachine& m) {
+    fs::create_directories(m.Root() / "registry");
+    std::ofstream(m.Root() / "registry" / "HKLM.hive", std::ios::trunc) << text;
+    return kSampleSetup;
+  };
+}
+
+const StartUpCase kStartUpChecks[] = {
+    {"no Setup.ini", {"quiet=1"}, InPlaceOfSetupIni([](const fs::path&) {}), "", kSetupIniMissing},
+    {"a folder named Setup.ini", {"quiet=1", "Uninstall=1"},
+     InPlaceOfSetupIni([](const fs::path& ini) { fs::create_directory(ini); }), "", kSetupIniMissing},
+    {"a FIFO named Setup.ini", {"quiet=1"},
+     InPlaceOfSetupIni([](const fs::path& ini) { EXPECT_EQ(mkfifo(ini.c_str(), 0644), 0); }), "", kSetupIniMissing},
+    // A file whose content holds no configuration is a missing one.
+    {"an empty Setup.ini", {"quiet=1"}, [](SampleMachine& m) { return m.OwnMedium([](std::string& ini) { ini.clear(); }); },
+     "", kNoSetupSection},
+    {"random bytes", {"quiet=1"},
+     [](SampleMachine& m) {
+       return m.OwnMedium([](std::string& ini) {
+         ini.clear();
+         for (unsigned i = 0, x = 7; i < 4096; ++i) ini += static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+       });
+     },
+     "", kNoSetupSection},
+    {"the sample Setup.ini in UTF-16 big-endian", {"quiet=1"},
+     [](SampleMachine& m) {
+       return m.OwnMedium([](std::string& ini) {
+         std::string be = "\xFE\xFF";
+         for (char ch : ini) be += std::string{'\0', ch};
+         ini = be;
+       });
+     },
+     "", kNoSetupSection},
+    // A machine registry that cannot be read is not a system too old.
+    {"an empty machine hive", {"quiet=1"}, WithMachineHive(""), "", kRegistryUnreadable},
+    {"a machine hive overwritten with other text", {"quiet=1", "Uninstall=1"},
+     WithMachineHive("\x7F" "ELF\x02\x01 not a hive\n"), "", kRegistryUnreadable},
+    {"second instance", {"quiet=1"},
+     [](SampleMachine& m) {
+       m.HoldInstallerLock();
+       return kSampleSetup;
+     },
+     "",
+     "Another instance of this setup is already running. Please wait for the other instance to finish and then try "
+     "again."},
+    {"running product, cancelled", {"quiet=1"},
+     [](SampleMachine& m) {
+       m.StartRunningProduct();
+       return kSampleSetup;
+     },
+     "cancel", "Vornex is running,please close the application and then try again."},
+    {"other edition installed", {"quiet=1"},
+     [](SampleMachine&) {
+       SampleMachine::SetString(HKEY_LOCAL_MACHINE, kUninstallKey + u" beta", u"Platform", u"x86");
+       SampleMachine::SetString(HKEY_LOCAL_MACHINE, kUninstallKey + u" beta", u"InstallLocation", u"C:\\Beta");
+       return kSampleSetup;
+     },
+     "", "Vornex 2025 has been installed. You need to uninstall it before installing this version."},
+    {"not elevated", {"quiet=1", "Uninstall=1"},
+     [](SampleMachine& m) {
+       m.ReplaceInProfile("Elevated=1", "Elevated=0");
+       return kSampleSetup;
+     },
+     "", "You do not have sufficient security privileges to install software on this computer."},
+};
+INSTANTIATE_TEST_SUITE_P(Unattended, StartUpChecks, ::testing::ValuesIn(kStartUpChecks), CaseName());
 
 TEST_F(Unattended, WizardEndedByAStartUpCheckKeepsExitCodeZero) {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, u"Vornex2025");
@@ -202,39 +151,47 @@ TEST_F(Unattended, WizardEndedByAStartUpCheckKeepsExitCodeZero) {
 
 // ------------------------------------------------- the folder of a silent run
 
-TEST_F(Unattended, TargetDirThatWouldBeChangedOrRefusedIsRefusedBeforeAnything) {
-  struct Case {
-    const char* value;
-    const char* reason;
-  } cases[] = {
-      {"\"C:\\Program Files \\Vornex\"", "a blank beside a backslash would cut it to C:\\Program Files"},
-      {"\"C:\\Apps\\ Vornex\"", "a blank beside a backslash would cut it to C:\\Apps"},
-      {"C:\\Apps\\Vx.", "the folder name \"Vx.\" ends with a dot or a blank, which Windows drops"},
-      {"\"C:\\Apps\\Vx \"", "the folder name \"Vx \" ends with a dot or a blank, which Windows drops"},
-      {"\\Apps\\Vx", "it has no drive"},
-      {"C:\\Apps\\..\\Windows", "it holds the folder name \"..\""},
-      {"C:\\", "it is the root of a drive or share"},
-      {"C:Apps", "it is not a folder path with a drive, such as C:\\Apps\\Vornex"},
-      {"C:\\A*B", "it holds one of / : * ? \" < > | after the drive"},
-      {"C:\\X\" -q \"y", "it holds a double quote"},
-      {"C:\\Windows\\System32", "it lies in the Windows folder C:\\Windows"},
-      {"c:\\windows", "it lies in the Windows folder C:\\Windows"},
-  };
-  for (const Case& c : cases) {
-    for (const bool uninstall : {false, true}) {
-      win32::medium::ClearJournal();
-      std::vector<std::string> args = {"quiet=1", std::string("TARGETDIR=") + c.value};
-      if (uninstall) args.push_back("Uninstall=1");
-      const RunResult r = Run(args);
-      EXPECT_EQ(r.exitCode, 1) << c.value << "\n" << r.output;
-      EXPECT_TRUE(Has(r.output, std::string("setupwiz: TARGETDIR ") + c.value + " refused: " + c.reason + "\n"))
-          << c.value << "\n" << r.output;
-      EXPECT_TRUE(CommandLines().empty()) << c.value << (uninstall ? " (uninstall)" : "");
-    }
+struct TargetDirCase {
+  const char* name;
+  const char* value;
+  const char* reason;
+};
+using RefusedTargetDirs = SampleMachineCases<TargetDirCase>;
+
+TEST_P(RefusedTargetDirs, AreRefusedBeforeAnythingByTheInstallationAndTheUninstall) {
+  const TargetDirCase& c = GetParam();
+  for (const bool uninstall : {false, true}) {
+    win32::medium::ClearJournal();
+    std::vector<std::string> args = {"quiet=1", std::string("TARGETDIR=") + c.value};
+    if (uninstall) args.push_back("Uninstall=1");
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, std::string("setupwiz: TARGETDIR ") + c.value + " refused: " + c.reason + "\n"))
+        << r.output;
+    EXPECT_TRUE(CommandLines().empty()) << (uninstall ? "uninstall" : "installation");
   }
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
   EXPECT_FALSE(fs::exists(Host(u"C:\\Program Files\\install.log")));
 }
+
+const TargetDirCase kRefusedTargetDirs[] = {
+    {"a blank before a backslash", "\"C:\\Program Files \\Vornex\"",
+     "a blank beside a backslash would cut it to C:\\Program Files"},
+    {"a blank after a backslash", "\"C:\\Apps\\ Vornex\"", "a blank beside a backslash would cut it to C:\\Apps"},
+    {"a name ending with a dot", "C:\\Apps\\Vx.",
+     "the folder name \"Vx.\" ends with a dot or a blank, which Windows drops"},
+    {"a name ending with a blank", "\"C:\\Apps\\Vx \"",
+     "the folder name \"Vx \" ends with a dot or a blank, which Windows drops"},
+    {"no drive", "\\Apps\\Vx", "it has no drive"},
+    {"a parent folder name", "C:\\Apps\\..\\Windows", "it holds the folder name \"..\""},
+    {"a drive root", "C:\\", "it is the root of a drive or share"},
+    {"a drive without a backslash", "C:Apps", "it is not a folder path with a drive, such as C:\\Apps\\Vornex"},
+    {"a wildcard", "C:\\A*B", "it holds one of / : * ? \" < > | after the drive"},
+    {"a double quote adding arguments", "C:\\X\" -q \"y", "it holds a double quote"},
+    {"the system folder", "C:\\Windows\\System32", "it lies in the Windows folder C:\\Windows"},
+    {"the Windows folder in lower case", "c:\\windows", "it lies in the Windows folder C:\\Windows"},
+};
+INSTANTIATE_TEST_SUITE_P(Unattended, RefusedTargetDirs, ::testing::ValuesIn(kRefusedTargetDirs), CaseName());
 
 TEST_F(Unattended, PiecesLeftOverByTheCommandLineRulesAreRefused) {
   // An unquoted folder with a blank: the Windows rules end TARGETDIR at it.
@@ -266,34 +223,39 @@ TEST_F(Unattended, FolderOutsideTheAnsiCodePageCanBeInstalledAndUninstalled) {
   EXPECT_EQ(ReadFile(kTemp + u"install.log"), ReadFile(dir + u"\\install.log"));
 }
 
-TEST_F(Unattended, FolderTooLongForWhatIsDerivedFromItIsRefusedUpFront) {
-  // "C:\Apps\" and x up to the longest folder that fits: 225 characters, so
-  // that "\express\BIM\IfcExchangeImport.vrx" below it stays under MAX_PATH.
-  const auto folder = [](std::size_t length) { return "C:\\Apps\\" + std::string(length - 8, 'x'); };
-  const RunResult fits = Run({"quiet=1", "TARGETDIR=" + folder(225)});
+// "C:\Apps\" and x up to the given length. The longest folder that fits has
+// 225 characters, so that "\express\BIM\IfcExchangeImport.vrx" below it
+// stays under MAX_PATH.
+std::string FolderOfLength(std::size_t length) { return "C:\\Apps\\" + std::string(length - 8, 'x'); }
+
+TEST_F(Unattended, TheLongestFolderThatFitsIsInstalledInto) {
+  const RunResult fits = Run({"quiet=1", "TARGETDIR=" + FolderOfLength(225)});
   EXPECT_EQ(fits.exitCode, 0) << fits.output;
   const auto lines = CommandLines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find(u" TARGETDIR=\"" + win32::Utf8ToUtf16(folder(225)) + u"\" "), std::u16string::npos);
+  EXPECT_NE(lines.back().find(u" TARGETDIR=\"" + win32::Utf8ToUtf16(FolderOfLength(225)) + u"\" "),
+            std::u16string::npos);
+}
 
-  FreshRoot();
-  const RunResult silent = Run({"quiet=1", "TARGETDIR=" + folder(231)});
+TEST_F(Unattended, ATargetDirTooLongForWhatIsDerivedFromItIsRefusedUpFront) {
+  const RunResult silent = Run({"quiet=1", "TARGETDIR=" + FolderOfLength(231)});
   EXPECT_EQ(silent.exitCode, 1);
-  EXPECT_TRUE(Has(silent.output, "setupwiz: TARGETDIR " + folder(231) +
+  EXPECT_TRUE(Has(silent.output, "setupwiz: TARGETDIR " + FolderOfLength(231) +
                                      " refused: the folder is too long: 231 characters, at most 225 fit\n"))
       << silent.output;
   EXPECT_TRUE(CommandLines().empty());
+}
 
-  // The folder of Setup.ini ends the start-up of the silent run and of the
-  // wizard, as a refused value of Setup.ini does.
+TEST_F(Unattended, AFolderOfSetupIniTooLongEndsTheStartUpOfTheSilentRunAndOfTheWizard) {
+  // As a refused value of Setup.ini does.
   const std::string program =
       OwnMedium([&](std::string& ini) { Replace(ini, "SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025",
-                                                "SETUP_DEST=" + folder(240)); });
+                                                "SETUP_DEST=" + FolderOfLength(240)); });
   const RunResult fromIni = RunProgram(program, {"quiet=1"}, "");
   EXPECT_EQ(fromIni.exitCode, 1);
   EXPECT_TRUE(Has(fromIni.output, "setupwiz: silent run stopped at start-up: Setup.ini: [x64] SETUP_DEST \"" +
-                                       folder(240) + "\" refused: the folder is too long: 240 characters, at most 225 "
-                                                     "fit\n"))
+                                       FolderOfLength(240) +
+                                       "\" refused: the folder is too long: 240 characters, at most 225 fit\n"))
       << fromIni.output;
   const RunResult wizard = RunProgram(program, {}, "");
   EXPECT_EQ(wizard.exitCode, 0);
@@ -305,29 +267,36 @@ TEST_F(Unattended, FolderTooLongForWhatIsDerivedFromItIsRefusedUpFront) {
 
 // ------------------------------------------------- exit codes of prerequisites
 
-TEST_F(Unattended, ANewerRuntimeAlreadyThereCountsAsInstalledForPrerequisitesOnly) {
-  struct Case {
-    const char16_t* program;
-    const char* behaviour;
-    bool installs;
-  } cases[] = {
-      {u"vc_redist.x86.exe", "exit 1638", true},
-      {u"vc_redist.x64.exe", "exit 1638", true},
-      {u"vc_redist.x86.exe", "exit 1603", false},
-      {u"vnx_kernel.exe", "exit 1638", false},
-  };
-  for (const Case& c : cases) {
-    FreshRoot();
-    win32::medium::SetBehaviour(c.program, c.behaviour);
-    const RunResult r = Run({"quiet=1"});
-    EXPECT_EQ(r.exitCode, c.installs ? 0 : 1) << win32::Utf16ToUtf8(c.program) << " " << c.behaviour << r.output;
-    if (!c.installs) {
-      EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + win32::Utf16ToUtf8(c.program) + "\n"))
-          << r.output;
-    }
+struct ExitCodeCase {
+  const char* name;
+  const char16_t* program;
+  const char* behaviour;
+  bool installs;
+};
+using ANewerRuntimeAlreadyThere = SampleMachineCases<ExitCodeCase>;
+
+TEST_P(ANewerRuntimeAlreadyThere, CountsAsInstalledForPrerequisitesOnly) {
+  const ExitCodeCase& c = GetParam();
+  win32::medium::SetBehaviour(c.program, c.behaviour);
+  const RunResult r = Run({"quiet=1"});
+  EXPECT_EQ(r.exitCode, c.installs ? 0 : 1) << r.output;
+  if (!c.installs) {
+    EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + win32::Utf16ToUtf8(c.program) + "\n"))
+        << r.output;
   }
-  // The wizard's job runs one more runtime; it is not rolled back.
-  FreshRoot();
+}
+
+const ExitCodeCase kANewerRuntimeAlreadyThere[] = {
+    {"x86 runtime", u"vc_redist.x86.exe", "exit 1638", true},
+    {"x64 runtime", u"vc_redist.x64.exe", "exit 1638", true},
+    {"x86 runtime failed", u"vc_redist.x86.exe", "exit 1603", false},
+    {"a package", u"vnx_kernel.exe", "exit 1638", false},
+};
+INSTANTIATE_TEST_SUITE_P(Unattended, ANewerRuntimeAlreadyThere, ::testing::ValuesIn(kANewerRuntimeAlreadyThere),
+                         CaseName());
+
+TEST_F(Unattended, ANewerRuntimeOfTheWizardsJobIsNotRolledBack) {
+  // The wizard's job runs one more runtime.
   win32::medium::SetBehaviour(u"vcredist_x64_10.exe", "exit 1638");
   const RunResult wizard = Run({});
   EXPECT_EQ(wizard.exitCode, 0) << wizard.output;
@@ -337,73 +306,85 @@ TEST_F(Unattended, ANewerRuntimeAlreadyThereCountsAsInstalledForPrerequisitesOnl
 
 // ------------------------------------------------- Setup.ini values
 
-TEST_F(Unattended, SetupIniValuesThatWouldLeaveTheirPlaceRefuseTheMedium) {
-  struct Case {
-    const char* line;
-    const char* replacement;
-    const char* problem;
-  } cases[] = {
-      {"COMPANYNAME=Halbrook", "COMPANYNAME=..\\..\\..\\Windows\\System32",
-       "[SETUP] COMPANYNAME \"..\\..\\..\\Windows\\System32\" is not a single folder or file name"},
-      {"MIGRATEFOLDERNAME=Settings", "MIGRATEFOLDERNAME=..\\Startup",
-       "[MigrateCustomSettings] MIGRATEFOLDERNAME \"..\\Startup\" is not a single folder or file name"},
-      {"EXPORT=Export Settings", "EXPORT=C:Export",
-       "[MigrateCustomSettings] EXPORT \"C:Export\" is not a single folder or file name"},
-      {"\nVERSION=25.1", "\nVERSION=25.1 TARGETDIR=\"C:\\Windows\" -uninstall",
-       "[SETUP] VERSION \"25.1 TARGETDIR=\"C:\\Windows\" -uninstall\" holds a blank or a double quote"},
-      {"LANGUAGE=en_us", "LANGUAGE=en_us -q", "[RES] LANGUAGE \"en_us -q\" holds a blank or a double quote"},
-      // The installation folder is held to the rules of TARGETDIR.
-      {"SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025", "SETUP_DEST=",
-       "[x64] SETUP_DEST \"\" refused: it is not a folder path with a drive, such as C:\\Apps\\Vornex"},
-      {"SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025", "SETUP_DEST=C:\\",
-       "[x64] SETUP_DEST \"C:\" refused: it is not a folder path with a drive, such as C:\\Apps\\Vornex"},
-      {"SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025", "SETUP_DEST=\\Apps\\Vx",
-       "[x64] SETUP_DEST \"\\Apps\\Vx\" refused: it has no drive"},
-      {"SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025", "SETUP_DEST=Apps\\Vx",
-       "[x64] SETUP_DEST \"Apps\\Vx\" refused: it is not a folder path with a drive, such as C:\\Apps\\Vornex"},
-      {"SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025", "SETUP_DEST=C:\\Apps\\Vx.",
-       "[x64] SETUP_DEST \"C:\\Apps\\Vx.\" refused: the folder name \"Vx.\" ends with a dot or a blank, which Windows "
-       "drops"},
-      {"SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025", "SETUP_DEST=C:\\Apps\\..\\Vx",
-       "[x64] SETUP_DEST \"C:\\Apps\\..\\Vx\" refused: it holds the folder name \"..\""},
-      {"SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025", "SETUP_DEST=C:\\Program Files \\Vornex",
-       "[x64] SETUP_DEST \"C:\\Program Files \\Vornex\" refused: a blank beside a backslash would cut it to "
-       "C:\\Program Files"},
-      {"SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025", "SETUP_DEST=C:\\Windows\\System32",
-       "[x64] SETUP_DEST \"C:\\Windows\\System32\" refused: it lies in the Windows folder C:\\Windows"},
-  };
-  for (const Case& c : cases) {
-    FreshRoot();
-    const std::string program = OwnMedium([&](std::string& ini) { Replace(ini, c.line, c.replacement); });
-    const RunResult r = RunProgram(program, {"quiet=1"}, "");
-    EXPECT_EQ(r.exitCode, 1) << c.replacement << "\n" << r.output;
-    EXPECT_TRUE(Has(r.output, std::string("setupwiz: silent run stopped at start-up: Setup.ini: ") + c.problem + "\n"))
-        << r.output;
-    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Error:The lack of configuration file :Setup.ini | OK"))
-        << r.output;
-    EXPECT_TRUE(InstallPrograms().empty()) << c.replacement;
-    EXPECT_TRUE(Shortcuts().empty()) << c.replacement;
-    EXPECT_FALSE(fs::exists(Host(u"C:\\Windows\\System32\\Quillby.dll")));
-  }
+struct SetupIniCase {
+  const char* name;
+  const char* line;
+  const char* replacement;
+  const char* problem;
+};
+using SetupIniValues = SampleMachineCases<SetupIniCase>;
+
+TEST_P(SetupIniValues, ThatWouldLeaveTheirPlaceRefuseTheMedium) {
+  const SetupIniCase& c = GetParam();
+  const std::string program = OwnMedium([&](std::string& ini) { Replace(ini, c.line, c.replacement); });
+  const RunResult r = RunProgram(program, {"quiet=1"}, "");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("setupwiz: silent run stopped at start-up: Setup.ini: ") + c.problem + "\n"))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Error:The lack of configuration file :Setup.ini | OK"))
+      << r.output;
+  EXPECT_TRUE(InstallPrograms().empty());
+  EXPECT_TRUE(Shortcuts().empty());
+  EXPECT_FALSE(fs::exists(Host(u"C:\\Windows\\System32\\Quillby.dll")));
 }
+
+const char kSetupDest[] = "SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025";
+const SetupIniCase kSetupIniValues[] = {
+    {"a company name that climbs out", "COMPANYNAME=Halbrook", "COMPANYNAME=..\\..\\..\\Windows\\System32",
+     "[SETUP] COMPANYNAME \"..\\..\\..\\Windows\\System32\" is not a single folder or file name"},
+    {"a settings folder that climbs out", "MIGRATEFOLDERNAME=Settings", "MIGRATEFOLDERNAME=..\\Startup",
+     "[MigrateCustomSettings] MIGRATEFOLDERNAME \"..\\Startup\" is not a single folder or file name"},
+    {"a shortcut name with a drive", "EXPORT=Export Settings", "EXPORT=C:Export",
+     "[MigrateCustomSettings] EXPORT \"C:Export\" is not a single folder or file name"},
+    {"a version adding arguments", "\nVERSION=25.1", "\nVERSION=25.1 TARGETDIR=\"C:\\Windows\" -uninstall",
+     "[SETUP] VERSION \"25.1 TARGETDIR=\"C:\\Windows\" -uninstall\" holds a blank or a double quote"},
+    {"a language adding an argument", "LANGUAGE=en_us", "LANGUAGE=en_us -q",
+     "[RES] LANGUAGE \"en_us -q\" holds a blank or a double quote"},
+    // The installation folder is held to the rules of TARGETDIR.
+    {"no installation folder", kSetupDest, "SETUP_DEST=",
+     "[x64] SETUP_DEST \"\" refused: it is not a folder path with a drive, such as C:\\Apps\\Vornex"},
+    {"a drive root", kSetupDest, "SETUP_DEST=C:\\",
+     "[x64] SETUP_DEST \"C:\" refused: it is not a folder path with a drive, such as C:\\Apps\\Vornex"},
+    {"no drive", kSetupDest, "SETUP_DEST=\\Apps\\Vx", "[x64] SETUP_DEST \"\\Apps\\Vx\" refused: it has no drive"},
+    {"a relative folder", kSetupDest, "SETUP_DEST=Apps\\Vx",
+     "[x64] SETUP_DEST \"Apps\\Vx\" refused: it is not a folder path with a drive, such as C:\\Apps\\Vornex"},
+    {"a name ending with a dot", kSetupDest, "SETUP_DEST=C:\\Apps\\Vx.",
+     "[x64] SETUP_DEST \"C:\\Apps\\Vx.\" refused: the folder name \"Vx.\" ends with a dot or a blank, which Windows "
+     "drops"},
+    {"a parent folder name", kSetupDest, "SETUP_DEST=C:\\Apps\\..\\Vx",
+     "[x64] SETUP_DEST \"C:\\Apps\\..\\Vx\" refused: it holds the folder name \"..\""},
+    {"a blank before a backslash", kSetupDest, "SETUP_DEST=C:\\Program Files \\Vornex",
+     "[x64] SETUP_DEST \"C:\\Program Files \\Vornex\" refused: a blank beside a backslash would cut it to "
+     "C:\\Program Files"},
+    {"the system folder", kSetupDest, "SETUP_DEST=C:\\Windows\\System32",
+     "[x64] SETUP_DEST \"C:\\Windows\\System32\" refused: it lies in the Windows folder C:\\Windows"},
+};
+INSTANTIATE_TEST_SUITE_P(Unattended, SetupIniValues, ::testing::ValuesIn(kSetupIniValues), CaseName());
 
 // ------------------------------------------------- the unattended finish step
 
-TEST_F(Unattended, WorkspaceChoiceIsKeptOnlyAfterTheHelperHasIt) {
-  struct Case {
-    const char* helper;
-    const char* classic;  // in the installed Setup.ini
-  } cases[] = {{"exit 0", "0"}, {"exit 1603", "<none>"}};
-  for (const Case& c : cases) {
-    FreshRoot();
-    const std::string program = OwnMedium([](std::string& ini) { Replace(ini, "CLASSIC=0\n", ""); });
-    win32::medium::SetBehaviour(u"Cobbleton.exe", c.helper);
-    const RunResult r = RunProgram(program, {}, "");
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(IniValue(std::u16string(kDefaultDir) + u"\\Setup.ini", u"sub1", u"check"), "1") << "the job's copy";
-    EXPECT_EQ(IniValue(std::u16string(kDefaultDir) + u"\\Setup.ini", u"SETUP", u"CLASSIC"), c.classic) << c.helper;
-  }
+struct WorkspaceCase {
+  const char* name;
+  const char* helper;
+  const char* classic;  // in the installed Setup.ini
+};
+using WorkspaceChoice = SampleMachineCases<WorkspaceCase>;
+
+TEST_P(WorkspaceChoice, IsKeptOnlyAfterTheHelperHasIt) {
+  const WorkspaceCase& c = GetParam();
+  const std::string program = OwnMedium([](std::string& ini) { Replace(ini, "CLASSIC=0\n", ""); });
+  win32::medium::SetBehaviour(u"Cobbleton.exe", c.helper);
+  const RunResult r = RunProgram(program, {}, "");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(IniValue(std::u16string(kDefaultDir) + u"\\Setup.ini", u"sub1", u"check"), "1") << "the job's copy";
+  EXPECT_EQ(IniValue(std::u16string(kDefaultDir) + u"\\Setup.ini", u"SETUP", u"CLASSIC"), c.classic);
 }
+
+const WorkspaceCase kWorkspaceChoice[] = {
+    {"the helper took it", "exit 0", "0"},
+    {"the helper failed", "exit 1603", "<none>"},
+};
+INSTANTIATE_TEST_SUITE_P(Unattended, WorkspaceChoice, ::testing::ValuesIn(kWorkspaceChoice), CaseName());
 
 // ------------------------------------------------- scripted runs
 
@@ -419,43 +400,41 @@ TEST_F(Unattended, ScriptWithoutPagesIsRefused) {
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
 }
 
-TEST_F(Unattended, ScriptThatCannotGoOnEndsTheRunNamingThePage) {
-  struct Case {
-    const char* script;
-    const char* message;
-    bool installed;  // the job ran before the script stopped
-  } cases[] = {
-      {"page 102; click 1037", "SETUPWIZ_SCRIPT ended while page 102 waits for a user", false},
-      {"page 102; click 4242", "SETUPWIZ_SCRIPT: step \"click 4242\" could not be applied on page 102", false},
-      {"page 102; click 1037; click 1018; page 105", "SETUPWIZ_SCRIPT waits for page 105 while page 110 waits for a user",
-       true},
-  };
-  for (const Case& c : cases) {
-    FreshRoot();
-    const RunResult r = Run({}, "", c.script);
-    EXPECT_EQ(r.exitCode, 1) << c.script << "\n" << r.output;
-    EXPECT_TRUE(Has(r.output, std::string("setupwiz: ") + c.message + "\n")) << c.script << "\n" << r.output;
-    EXPECT_EQ(InstallPrograms().empty(), !c.installed) << c.script;
-    // The single-instance lock went with the process.
-    HANDLE mutex = CreateMutexW(nullptr, TRUE, u"Vornex2025");
-    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << c.script;
-    CloseHandle(mutex);
-  }
+struct ScriptCase {
+  const char* name;
+  const char* script;
+  const char* message;
+  bool installed;  // the job ran before the script stopped
+};
+using ScriptsThatCannotGoOn = SampleMachineCases<ScriptCase>;
+
+TEST_P(ScriptsThatCannotGoOn, EndTheRunNamingThePage) {
+  const ScriptCase& c = GetParam();
+  const RunResult r = Run({}, "", c.script);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("setupwiz: ") + c.message + "\n")) << r.output;
+  EXPECT_EQ(InstallPrograms().empty(), !c.installed);
+  // The single-instance lock went with the process.
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, u"Vornex2025");
+  EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  CloseHandle(mutex);
 }
+
+const ScriptCase kScriptsThatCannotGoOn[] = {
+    {"the script ends on the welcome page", "page 102; click 1037",
+     "SETUPWIZ_SCRIPT ended while page 102 waits for a user", false},
+    {"a control the page does not have", "page 102; click 4242",
+     "SETUPWIZ_SCRIPT: step \"click 4242\" could not be applied on page 102", false},
+    {"the script waits for another page", "page 102; click 1037; click 1018; page 105",
+     "SETUPWIZ_SCRIPT waits for page 105 while page 110 waits for a user", true},
+};
+INSTANTIATE_TEST_SUITE_P(Unattended, ScriptsThatCannotGoOn, ::testing::ValuesIn(kScriptsThatCannotGoOn), CaseName());
 
 // ------------------------------------------------- the machine root
 
 TEST_F(Unattended, MachineRootThatCannotBeUsedSaysWhy) {
   const auto run = [](const std::string& root) {
-    RunResult r;
-    const std::string cmd = "VORNEX_MACHINE_ROOT=" + Quote(root) + " timeout -k 5 60 " +
-                            Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe") + " quiet=1 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    for (std::size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
-    const int status = p ? pclose(p) : -1;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return RunCommand("VORNEX_MACHINE_ROOT=" + Quote(root) + " timeout -k 5 60 " + Quote(kSampleSetup) + " quiet=1");
   };
   const RunResult unusable = run("/proc/vornex-machine");
   EXPECT_EQ(unusable.exitCode, 1);
@@ -465,7 +444,7 @@ TEST_F(Unattended, MachineRootThatCannotBeUsedSaysWhy) {
   // Every drive letter from D: on is taken.
   std::string drives = "[Drives]\r\n";
   for (char letter = 'D'; letter <= 'Z'; ++letter) drives += std::string(1, letter) + "=C\r\n";
-  SetProfile("[Drives]\r\n", drives);
+  ReplaceInProfile("[Drives]\r\n", drives);
   const RunResult full = run(root_.string());
   EXPECT_EQ(full.exitCode, 1);
   EXPECT_TRUE(Has(full.output, "setupwiz: no free drive letter (D: to Z:) for the installation medium ")) << full.output;

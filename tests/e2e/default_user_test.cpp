@@ -12,8 +12,6 @@ namespace {
 
 const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
 
-bool Has(const std::string& output, const std::string& text) { return output.find(text) != std::string::npos; }
-
 // The welcome page: agree to the licence, Install; the finish page: Next
 // with the proposed workspace, then Finish on the completion page.
 const std::vector<std::string> kFreshInstallSteps = {"page 102", "click 1037", "click 1018", "page 110",

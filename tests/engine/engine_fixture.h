@@ -11,8 +11,8 @@
 #include "engine/config.h"
 #include "engine/restext.h"
 #include "engine/tipbox.h"
-#include "string_pack.h"
-#include "temp_machine.h"
+#include "support/string_pack.h"
+#include "support/temp_machine.h"
 #include "win32core/file.h"
 
 struct ShownBox {

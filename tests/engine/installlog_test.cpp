@@ -4,7 +4,7 @@
 #include "win32core/shell.h"
 #include "win32ui/winuser.h"
 #include "engine_fixture.h"
-#include "file_size_limit.h"
+#include "support/file_size_limit.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/regkey.h"
-#include "temp_machine.h"
+#include "support/temp_machine.h"
 
 namespace {
 
@@ -59,6 +59,42 @@ TEST_F(OwnedRegKeyTest, ResetToTheSameKeyKeepsItOpen) {
   OwnedRegKey holder(raw);
   holder.reset(raw);
   EXPECT_TRUE(SetDword(holder.get(), u"NUM", 7));
+}
+
+// A text value of an odd number of bytes ends with half a unit: dropped by
+// the probes' reads, kept as a character by the others.
+using QueryStringTest = OwnedRegKeyTest;
+
+TEST_F(QueryStringTest, AnOddLastByteIsDroppedOrKeptAsAskedAndTheBufferBoundsTheRead) {
+  const OwnedRegKey holder(Open());
+  const HKEY key = holder.get();
+  const char16_t text[] = u"ABC";
+  struct Case {
+    const char* name;
+    DWORD stored;  // bytes of "ABC" stored
+    DWORD bytes;   // the read's buffer
+    OddByte odd;
+    BOOL read;
+    const char16_t* value;
+  } cases[] = {
+      {"whole units", 6, 64, OddByte::Drop, TRUE, u"ABC"},
+      {"odd, dropped", 5, 64, OddByte::Drop, TRUE, u"AB"},
+      {"odd, kept", 5, 64, OddByte::Keep, TRUE, u"ABC"},
+      {"one byte, dropped", 1, 64, OddByte::Drop, TRUE, u""},
+      {"one byte, kept", 1, 64, OddByte::Keep, TRUE, u"A"},
+      {"the terminating zero ends it", 8, 64, OddByte::Drop, TRUE, u"ABC"},
+      {"larger than the buffer", 6, 4, OddByte::Keep, FALSE, u"before"},
+      {"as large as an odd buffer", 5, 5, OddByte::Keep, TRUE, u"ABC"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(RegSetValueExW(key, u"Text", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(text), c.stored),
+              ERROR_SUCCESS);
+    CString out = u"before";
+    DWORD type = 0;
+    EXPECT_EQ(QueryString(key, u"Text", c.bytes, out, c.odd, &type), c.read) << c.name;
+    EXPECT_EQ(out, CString(c.value)) << c.name;
+    if (c.read) EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ)) << c.name;
+  }
 }
 
 }  // namespace

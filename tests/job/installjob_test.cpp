@@ -402,7 +402,7 @@ using SilentInstallTest = InstallJob;
 TEST_F(SilentInstallTest, RunsTheShortListAndRegistersNothingElse) {
   std::map<CString, CString> args{{u"TARGETDIR", u"\"C:\\Program Files\\Vornex\\\""}, {u"NUM", u"44"}};
   g_strInstallDir = u"C:\\Elsewhere";
-  EXPECT_TRUE(RunSilentInstall(args));
+  EXPECT_FALSE(RunSilentInstall(args).Refused());
   EXPECT_EQ(g_strInstallDir, CString(kDir));
   EXPECT_EQ(g_nNum, 44);
   const auto lines = CommandLines();
@@ -420,7 +420,7 @@ TEST_F(SilentInstallTest, RunsTheShortListAndRegistersNothingElse) {
 TEST_F(SilentInstallTest, NumOtherThanOneOr44SkipsTheHostRegistration) {
   for (const char16_t* num : {u"2", u"x"}) {
     win32::medium::ClearJournal();
-    EXPECT_TRUE(RunSilentInstall({{u"NUM", num}}));
+    EXPECT_FALSE(RunSilentInstall({{u"NUM", num}}).Refused());
     for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"-Regserver"), std::u16string::npos) << l;
   }
   EXPECT_EQ(g_nNum, 0);
@@ -428,16 +428,16 @@ TEST_F(SilentInstallTest, NumOtherThanOneOr44SkipsTheHostRegistration) {
 
 TEST_F(SilentInstallTest, FailingXmlParserStops) {
   WriteFile(u"D:\\Msi\\msxml6.msi", "result=1603\n");
-  EXPECT_FALSE(RunSilentInstall({}));
+  EXPECT_TRUE(RunSilentInstall({}).Refused());
   for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"vnx_kernel"), std::u16string::npos);
 }
 
 TEST_F(SilentInstallTest, StopTellsTheCallerAndAddsNothingToTheLog) {
   // The last step stops, after the folder lines have been written.
   win32::medium::SetBehaviour(u"Cobbleton.exe", "exit 2");
-  CString reason;
-  EXPECT_FALSE(RunSilentInstall({}, &reason));
-  EXPECT_EQ(reason, CString(u"silent installation stopped: Cobbleton.exe"));
+  const Refusal<> stopped = RunSilentInstall({});
+  EXPECT_TRUE(stopped.Refused());
+  EXPECT_EQ(stopped.Why(), CString(u"silent installation stopped: Cobbleton.exe"));
   const auto lines = LogLines();
   ASSERT_FALSE(lines.empty());
   for (const auto& l : lines) EXPECT_EQ(l.rfind("CreateDirectory: ", 0), 0u) << l;
@@ -451,10 +451,10 @@ TEST_F(SilentInstallTest, StopsWhenTheShellExtensionFolderCannotBeMade) {
   std::filesystem::remove_all(Host(common), ec);
   std::filesystem::create_directories(Host(common).parent_path());
   std::ofstream(Host(common)) << "not a folder";
-  CString reason;
-  EXPECT_FALSE(RunSilentInstall({}, &reason));
-  EXPECT_EQ(reason.Left(29), CString(u"silent installation stopped: "));
-  EXPECT_EQ(reason.Right(10), CString(u"\\Halbrook\\")) << "the folder is named";
+  const Refusal<> stopped = RunSilentInstall({});
+  EXPECT_TRUE(stopped.Refused());
+  EXPECT_EQ(stopped.Why().Left(29), CString(u"silent installation stopped: "));
+  EXPECT_EQ(stopped.Why().Right(10), CString(u"\\Halbrook\\")) << "the folder is named";
   for (const auto& l : CommandLines()) {
     EXPECT_EQ(l.find(u"regsvr32"), std::u16string::npos) << "nothing is registered from a missing folder";
     EXPECT_EQ(l.find(u"Cobbleton"), std::u16string::npos) << "the run does not go on";
@@ -464,7 +464,7 @@ TEST_F(SilentInstallTest, StopsWhenTheShellExtensionFolderCannotBeMade) {
 TEST_F(SilentInstallTest, RefusedFolderStartsNothing) {
   for (const char16_t* dir : {u"\"C:\\A\" NUM=\"3", u"C:\\", u"setup", u"C:\\A*B"}) {
     g_strInstallDir = kDir;
-    EXPECT_FALSE(RunSilentInstall({{u"TARGETDIR", dir}})) << CString(dir).ToUtf8();
+    EXPECT_TRUE(RunSilentInstall({{u"TARGETDIR", dir}}).Refused()) << CString(dir).ToUtf8();
     EXPECT_EQ(g_strInstallDir, CString(kDir));
   }
   EXPECT_TRUE(CommandLines().empty());

@@ -4,22 +4,25 @@
 #include "job/installpath.h"
 
 TEST(InstallPath, RulesOfTheWelcomePage) {
+  using Check = Refusal<InstallPathFault>;
+  const Check ok, badShape = Check::Because(InstallPathFault::BadShape), root = Check::Because(InstallPathFault::Root),
+                  invalidCharacter = Check::Because(InstallPathFault::InvalidCharacter);
   struct Case {
     const char16_t* in;
-    InstallPathCheck result;
+    Check result;
     const char16_t* normalised;
   } cases[] = {
-      {u"D:\\\\Apps\\\\", InstallPathCheck::Ok, u"D:\\Apps\\"},
-      {u"D:\\My Apps\\ Tool", InstallPathCheck::Ok, u"D:\\My Apps"},
-      {u"D:\\Apps \\X", InstallPathCheck::Ok, u"D:\\Apps"},
-      {u"C:\\", InstallPathCheck::Root, u"C:\\"},
-      {u"C:", InstallPathCheck::BadShape, u"C:"},
-      {u"CC:\\x", InstallPathCheck::BadShape, u"CC:\\x"},
-      {u"setup", InstallPathCheck::BadShape, u"setup"},
-      {u"C:\\A*B", InstallPathCheck::InvalidCharacter, u"C:\\A*B"},
-      {u"C:\\A\"B", InstallPathCheck::InvalidCharacter, u"C:\\A\"B"},
-      {u"\\\\server\\share\\dir", InstallPathCheck::Ok, u"\\\\server\\share\\dir"},
-      {u"\\\\server\\share", InstallPathCheck::Root, u"\\\\server\\share"},
+      {u"D:\\\\Apps\\\\", ok, u"D:\\Apps\\"},
+      {u"D:\\My Apps\\ Tool", ok, u"D:\\My Apps"},
+      {u"D:\\Apps \\X", ok, u"D:\\Apps"},
+      {u"C:\\", root, u"C:\\"},
+      {u"C:", badShape, u"C:"},
+      {u"CC:\\x", badShape, u"CC:\\x"},
+      {u"setup", badShape, u"setup"},
+      {u"C:\\A*B", invalidCharacter, u"C:\\A*B"},
+      {u"C:\\A\"B", invalidCharacter, u"C:\\A\"B"},
+      {u"\\\\server\\share\\dir", ok, u"\\\\server\\share\\dir"},
+      {u"\\\\server\\share", root, u"\\\\server\\share"},
   };
   for (const auto& c : cases) {
     CString p = c.in;
@@ -42,7 +45,7 @@ TEST(InstallPath, CommandLineFolder) {
   };
   for (const auto& c : cases) {
     CString folder = u"unchanged";
-    EXPECT_EQ(TakeCommandLineFolder(c.value, folder) != FALSE, c.ok) << CString(c.value).ToUtf8();
+    EXPECT_EQ(!TakeCommandLineFolder(c.value, folder).Refused(), c.ok) << CString(c.value).ToUtf8();
     EXPECT_EQ(folder, CString(c.folder)) << CString(c.value).ToUtf8();
   }
 }

@@ -5,8 +5,8 @@
 
 #include "job/shelllink.h"
 #include "win32core/file.h"
-#include "win32core/file_size_limit.h"
-#include "win32core/temp_machine.h"
+#include "support/file_size_limit.h"
+#include "support/temp_machine.h"
 
 namespace {
 std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {

@@ -36,14 +36,14 @@ TEST(EnumConverter, PassesTheValueUnchanged) {
   EXPECT_EQ(static_cast<int>(rk::as_enum<Method>::apply(2147483647)), 2147483647);
 }
 
-// Bit 24 alone decides: method 200 and no RGB, or the RGB of the whole word
-// and no method; never both.
 // The stored row-height override flag reaches its setter as the code 2 or 0.
 TEST(TwoOrZeroConverter, GivesTwoForASetFlagAndZeroOtherwise) {
   EXPECT_EQ(rk::two_or_zero::apply(true), 2);
   EXPECT_EQ(rk::two_or_zero::apply(false), 0);
 }
 
+// Bit 24 alone decides: method 200 and no RGB, or the RGB of the whole word
+// and no method; never both.
 TEST(ColourWordConverter, MakesExactlyOneCallOnTheColour) {
   using vx::Value;
   auto calls = [](std::uint32_t word) { return vx::toValue(rk::colour_word::apply(word)).items; };

@@ -5,7 +5,7 @@
 #include "engine/restext.h"
 #include "installer_machine.h"
 #include "runners/runners.h"
-#include "string_pack.h"
+#include "support/string_pack.h"
 #include "win32core/file.h"
 
 using win32::medium::Install;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "temp_machine.h"
+#include "support/temp_machine.h"
 #include "win32core/codepage.h"
 #include "win32core/cstring.h"
 

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "file_size_limit.h"
-#include "temp_machine.h"
+#include "support/file_size_limit.h"
+#include "support/temp_machine.h"
 #include "win32core/cstring.h"
 #include "win32core/registry.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <iterator>
 
-#include "temp_machine.h"
+#include "support/temp_machine.h"
 #include "win32core/cstring.h"
 #include "win32core/ini.h"
 

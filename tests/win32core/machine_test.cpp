@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "file_size_limit.h"
-#include "temp_machine.h"
+#include "support/file_size_limit.h"
+#include "support/temp_machine.h"
 #include "win32core/cstring.h"
 #include "win32core/file.h"
 #include "win32core/registry.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_machine.h"
+#include "support/temp_machine.h"
 #include "win32core/cstring.h"
 #include "win32core/registry.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <thread>
 
-#include "temp_machine.h"
+#include "support/temp_machine.h"
 #include "win32core/cstring.h"
 #include "win32core/registry.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "temp_machine.h"
+#include "support/temp_machine.h"
 #include "win32core/cstring.h"
 #include "win32core/file.h"
 #include "win32core/module.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <sstream>
 
-#include "temp_machine.h"
+#include "support/temp_machine.h"
 #include "win32core/faults.h"
 #include "win32core/file.h"
 #include "win32core/ini.h"

@@ -35,4 +35,8 @@ extern const std::span<const ReadersFactoryRow> kReadersFactoryTable;
 // The indices of the table and those removed without a row, ascending.
 extern const std::span<const unsigned> kReadersFactoryRemovals;
 
+// Throws the VxError of a class index whose record reader is not built into
+// the module yet.
+[[noreturn]] void noReaderYet(unsigned index);
+
 }  // namespace MODFRAME_NS

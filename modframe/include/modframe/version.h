@@ -2,6 +2,7 @@
 // header of its values (bimloadNNNN/frame_version.h), named to the frame's
 // sources by its build in MODFRAME_VERSION_HEADER; it defines
 //   MODFRAME_VERSION_NAMESPACE  the format's namespace under VxBm::Format
+//   MODFRAME_FORMAT             the format's year, a string ("2018")
 //   MODFRAME_MODULE_CLASS       the module class the module exports
 //   MODFRAME_CLASSES_MODULE     the host's class module of the format (UTF-16)
 //   MODFRAME_HANDLE_INDEX       the class index of an object handle, the

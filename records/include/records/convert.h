@@ -1,6 +1,6 @@
-// Conversions between an int32 read from a class record and what its setter
-// takes, for the setters of the class records beside this folder that take
-// neither the int32 itself nor a widened integer. The record descriptions
+// Conversions between a value read from a class record and what its setter
+// takes, for the setters, in the class records of both formats, that take
+// neither the value itself nor a widened integer. The record descriptions
 // name them with `via` (see docs/record-descriptions.md).
 #pragma once
 

@@ -1,6 +1,7 @@
-// Conversions between the value a format-2011 class record reads and what
-// its setter takes, named with `via` in the record descriptions beside this
-// folder (docs/record-descriptions.md).
+// Conversions between the value a class record reads and what its setter
+// takes, first needed by format-2011 records and used by format-2018
+// records too, named with `via` in the record descriptions
+// (docs/record-descriptions.md).
 #pragma once
 
 #include <cstdint>

@@ -9,17 +9,31 @@
 #include <sstream>
 
 #include "controlids/controlids.h"
+#include "online/infoimportdlg.h"
 #include "pages/common.h"
+#include "pages/completeerrordlg.h"
+#include "pages/featuredlg.h"
+#include "pages/finishdlg.h"
+#include "pages/htmldlg.h"
+#include "pages/maintenancedlg.h"
+#include "pages/otherpages.h"
+#include "pages/welcomedlg.h"
+#include "skin/tipdialog.h"
 #include "win32core/cstring.h"
 #include "win32net/webbrowser.h"
 #include "win32ui/driver.h"
 
 namespace {
-constexpr UINT kTipTemplate = 3014;
-constexpr UINT kInfoPageTemplate = 2100;
+constexpr UINT kTipTemplate = CArcTipDialog::IDD;
+constexpr UINT kInfoPageTemplate = IDD_INFO_IMPORT;
 
 // The pages that wait for a user; the progress page works on its own.
-constexpr UINT kUserPages[] = {102, 103, 104, 105, 106, 107, 108, 109, 110, 112, 116, 117};
+constexpr UINT kUserPages[] = {
+    CVnxWelcomeDlg::IDD,      CVnxLicenseDlg::IDD,  CVnxDestPathDlg::IDD,     CVnxFeatureDlg::IDD,
+    CVnxRegisterUserDlg::IDD, CVnxStartCopyDlg::IDD, CVnxWelcomeMaintDlg::IDD, CVnxCompleteErrorDlg::IDD,
+    CVnxFinishDlg::IDD,       CHtmlDlg::IDD,         CVXUninstallWelcomeDialog::IDD,
+    CPrivacySetDlg::IDD,
+};
 
 bool WaitsForUser(UINT templateId) {
   return std::find(std::begin(kUserPages), std::end(kUserPages), templateId) != std::end(kUserPages);
@@ -36,15 +50,18 @@ std::string Click(UINT id) { return "click " + std::to_string(id); }
 // flows never open has no steps: it waits, and the run ends naming it.
 std::vector<std::string> DefaultSteps(UINT page) {
   switch (page) {
-    case 102:  // welcome: agree to the licence, keep folder and features, Install
+    // welcome: agree to the licence, keep folder and features, Install
+    case CVnxWelcomeDlg::IDD:
       return g_bAgreed ? std::vector<std::string>{Click(IDC_INSTALL)}
                        : std::vector<std::string>{Click(IDC_AGREE), Click(IDC_INSTALL)};
-    case 105:  // features: keep them, Next
-    case 110:  // finish: keep the proposed workspace, Next; completion: Finish
+    case CVnxFeatureDlg::IDD:  // features: keep them, Next
+    case CVnxFinishDlg::IDD:   // finish: keep the proposed workspace, Next; completion: Finish
       return {Click(IDC_NEXT)};
-    case 116:  // maintenance choice: nothing is chosen and Next is disabled until the user chooses, so Cancel
+    // maintenance choice: nothing is chosen and Next is disabled until the
+    // user chooses, so Cancel
+    case CVXUninstallWelcomeDialog::IDD:
       return {Click(IDCANCEL)};
-    case 117:  // privacy: keep the proposed answer, OK
+    case CPrivacySetDlg::IDD:  // privacy: keep the proposed answer, OK
       return {Click(IDOK)};
     case kInfoPageTemplate:  // information page: close it once it shows
       return {"close"};

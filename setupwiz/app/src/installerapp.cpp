@@ -41,6 +41,16 @@ const char16_t kUninstallQuestion[] =
     u"properly. Are you sure to uninstall Vornex?";
 const char16_t kUninstallFailed[] = u"Failed to uninstall!";
 
+// The arguments behind the quoted program path: the text after the first
+// two double quotes (the whole command line when it has fewer), trimmed.
+CString ArgumentsText(const CString& strCmdLine) {
+  const int first = strCmdLine.Find(u'"');
+  const int second = first >= 0 ? strCmdLine.Find(u'"', first + 1) : -1;
+  CString text = second >= 0 ? strCmdLine.Mid(second + 1) : strCmdLine;
+  text.Trim();
+  return text;
+}
+
 // One command-line piece as key and value, each trimmed; both empty when
 // the piece holds no "=". The last "=" splits them.
 void SplitPiece(CString piece, CString& key, CString& value) {
@@ -84,8 +94,8 @@ BOOL CVnxInstallerApp::TerminateProcessById(DWORD pid) { return ::TerminateProce
 BOOL CVnxInstallerApp::InitInstance() {
   // A command line taken otherwise than meant would install or uninstall
   // something else: it is refused before anything is written.
-  if (const CString problem = CommandLineProblem(m_strCommandLine); !problem.IsEmpty()) {
-    Fail(u"command line refused: " + problem);
+  if (const Refusal<> refused = CheckCommandLine(m_strCommandLine); refused.Refused()) {
+    Fail(u"command line refused: " + refused.Why());
     return FALSE;
   }
   ParseCommandLine(m_strCommandLine, m_mapArgs);
@@ -250,10 +260,11 @@ BOOL CVnxInstallerApp::RunGates() {
                 u"then try again."));
     return FALSE;
   }
-  CString problem;
-  if (!ReadSetupIni(&problem) || !(problem = TakeSetupIniFolder()).IsEmpty()) {
+  Refusal<> setupIni = TakeSetupIni();
+  if (!setupIni.Refused()) setupIni = TakeSetupIniFolder();
+  if (setupIni.Refused()) {
     Box(kTipOkOnly, u"Error:The lack of configuration file :Setup.ini");
-    m_strFailure = problem;
+    m_strFailure = setupIni.Why();
     CloseMutex();
     return FALSE;
   }
@@ -324,12 +335,8 @@ void CVnxInstallerApp::SplitString(CString str, wchar_t chSep, CStringArray& out
 }
 
 void CVnxInstallerApp::ParseCommandLine(CString strCmdLine, std::map<CString, CString>& args, CStringArray* pIgnored) {
-  const int first = strCmdLine.Find(u'"');
-  const int second = first >= 0 ? strCmdLine.Find(u'"', first + 1) : -1;
-  CString text = second >= 0 ? strCmdLine.Mid(second + 1) : strCmdLine;
-  text.Trim();
   CStringArray pieces;
-  SplitString(text, L' ', pieces);
+  SplitString(ArgumentsText(strCmdLine), L' ', pieces);
   args.clear();
   for (INT_PTR i = 0; i < pieces.GetSize(); ++i) {
     CString piece = pieces[i], key, value;
@@ -343,13 +350,10 @@ void CVnxInstallerApp::ParseCommandLine(CString strCmdLine, std::map<CString, CS
   }
 }
 
-CString CVnxInstallerApp::CommandLineProblem(const CString& strCmdLine) {
+Refusal<> CVnxInstallerApp::CheckCommandLine(const CString& strCmdLine) {
   static const char16_t* const kKeys[] = {u"quiet", u"Uninstall", u"TARGETDIR", u"NUM"};
-  // The arguments behind the quoted program path, as ParseCommandLine takes them.
-  const int first = strCmdLine.Find(u'"');
-  const int second = first >= 0 ? strCmdLine.Find(u'"', first + 1) : -1;
-  CString text = second >= 0 ? strCmdLine.Mid(second + 1) : strCmdLine;
-  text.Trim();
+  // The arguments as ParseCommandLine takes them.
+  const CString text = ArgumentsText(strCmdLine);
   for (int i = 0; i < text.GetLength(); ++i) {
     if (text[i] != u'"') continue;
     const int close = text.Find(u'"', i + 1);
@@ -360,7 +364,7 @@ CString CVnxInstallerApp::CommandLineProblem(const CString& strCmdLine) {
     int start = i, end = i;
     while (start > 0 && text[start - 1] != u' ') --start;
     while (end < text.GetLength() && text[end] != u' ') ++end;
-    return text.Mid(start, end - start) + u": a double quote without its pair";
+    return Refuse(text.Mid(start, end - start) + u": a double quote without its pair");
   }
   CStringArray pieces;
   SplitString(text, L' ', pieces);
@@ -368,8 +372,8 @@ CString CVnxInstallerApp::CommandLineProblem(const CString& strCmdLine) {
     CString piece = pieces[i], key, value;
     piece.Trim();
     SplitPiece(piece, key, value);
-    if (key.IsEmpty()) return piece + u": no key=value pair (a folder with blanks needs double quotes)";
-    if (value.IsEmpty()) return piece + u": no value";
+    if (key.IsEmpty()) return Refuse(piece + u": no key=value pair (a folder with blanks needs double quotes)");
+    if (value.IsEmpty()) return Refuse(piece + u": no value");
     // The last "=" ends the key, so a value holding "=" (a folder named
     // a=b) makes a key that holds the rest: the key meant is the text
     // before the first "=".
@@ -379,15 +383,15 @@ CString CVnxInstallerApp::CommandLineProblem(const CString& strCmdLine) {
     bool known = false;
     for (const char16_t* k : kKeys) {
       if (meant == k) known = true;
-      else if (meant.CompareNoCase(k) == 0) return piece + u": the key is " + k + u" (keys are case-sensitive)";
+      else if (meant.CompareNoCase(k) == 0) return Refuse(piece + u": the key is " + k + u" (keys are case-sensitive)");
     }
-    if (!known) return piece + u": not a key of this installer (quiet, Uninstall, TARGETDIR, NUM)";
+    if (!known) return Refuse(piece + u": not a key of this installer (quiet, Uninstall, TARGETDIR, NUM)");
     if (firstEq >= 0)
-      return piece + u": the value of " + meant +
-             u" holds \"=\", which this installer's command line cannot carry (its last \"=\" ends the key, quoted or "
-             u"not)";
+      return Refuse(piece + u": the value of " + meant +
+                    u" holds \"=\", which this installer's command line cannot carry (its last \"=\" ends the key, "
+                    u"quoted or not)");
   }
-  return CString();
+  return {};
 }
 
 bool CVnxInstallerApp::IsSilent(std::map<CString, CString>& args) {
@@ -395,38 +399,13 @@ bool CVnxInstallerApp::IsSilent(std::map<CString, CString>& args) {
 }
 
 void CVnxInstallerApp::SilentInstall() {
-  CString why;
-  if (!RunSilentInstall(m_mapArgs, &why)) Fail(why);
+  if (const Refusal<> refused = RunSilentInstall(m_mapArgs); refused.Refused()) Fail(refused.Why());
 }
 
 void CVnxInstallerApp::Dispatch() {
   const bool silent = m_bSilent;
   if (silent && m_mapArgs.count(CString(u"Uninstall")) && m_mapArgs[CString(u"Uninstall")] == CString(u"1")) {
-    if (auto it = m_mapArgs.find(CString(u"TARGETDIR")); it != m_mapArgs.end()) {
-      CString why;
-      if (!TakeCommandLineFolder(it->second, g_strInstallDir, &why)) {
-        Fail(u"TARGETDIR " + it->second + u" refused: " + why);
-        return;
-      }
-    }
-    // What the uninstaller needs is looked for, and put in place, before
-    // anything is unregistered, so a refused uninstall leaves the product as
-    // it was.
-    CString why;
-    for (const char16_t* file : {u"Pellmor", u"install.log", u"Wrenfold.dll"}) {
-      const DWORD attributes = GetFileAttributesW(g_strInstallDir + u"\\" + file);
-      if (attributes == INVALID_FILE_ATTRIBUTES) why = CString(file) + u" is not there";
-      else if (attributes & FILE_ATTRIBUTE_DIRECTORY) why = CString(file) + u" is a folder, not a file";
-      if (!why.IsEmpty()) break;
-    }
-    if (why.IsEmpty()) why = CopyUninstallerToTemp();
-    if (!why.IsEmpty()) {
-      Fail(u"silent uninstall failed: the uninstaller could not be prepared from " + g_strInstallDir + u": " + why);
-      return;
-    }
-    if (!UninstallProduct(&why))
-      Fail(u"silent uninstall failed: the uninstaller could not be prepared or started from " + g_strInstallDir + u": " +
-           why);
+    if (const Refusal<> refused = RunSilentUninstall(m_mapArgs); refused.Refused()) Fail(refused.Why());
   } else if (silent) {
     SilentInstall();
   } else if (g_bInstalled) {

@@ -101,47 +101,48 @@ bool HasKnownSection(const CString& ini) {
   return false;
 }
 
-// Why a value of Setup.ini cannot be used as it stands; empty when it can.
-// Folder and file names stay one name where they are placed: no separator,
-// drive, "." or "..", nor any character Windows refuses in a name. Values
-// placed unquoted into a command line hold no blank and no double quote.
-CString NameProblem(const CString& value) {
-  if (value == u"." || value == u"..") return u"is not a single folder or file name";
+// Refuses a value of Setup.ini that cannot be used as it stands. Folder
+// and file names stay one name where they are placed: no separator, drive,
+// "." or "..", nor any character Windows refuses in a name. Values placed
+// unquoted into a command line hold no blank and no double quote.
+Refusal<> CheckName(const CString& value) {
+  if (value == u"." || value == u"..") return Refuse(u"is not a single folder or file name");
   for (int i = 0; i < value.GetLength(); ++i)
-    if (value[i] < 0x20 || CString(u"\\/:*?\"<>|").Find(value[i]) >= 0) return u"is not a single folder or file name";
-  return CString();
+    if (value[i] < 0x20 || CString(u"\\/:*?\"<>|").Find(value[i]) >= 0)
+      return Refuse(u"is not a single folder or file name");
+  return {};
 }
-CString ArgumentProblem(const CString& value) {
+Refusal<> CheckArgument(const CString& value) {
   for (int i = 0; i < value.GetLength(); ++i)
-    if (win32::IsSpace(value[i]) || value[i] == u'"') return u"holds a blank or a double quote";
-  return CString();
+    if (win32::IsSpace(value[i]) || value[i] == u'"') return Refuse(u"holds a blank or a double quote");
+  return {};
 }
 
-CString CheckSetupIniValues() {
+Refusal<> CheckSetupIniValues() {
   struct Value {
     const char16_t* section;
     const char16_t* key;
     const CString& value;
-    CString (*problem)(const CString&);
+    Refusal<> (*check)(const CString&);
   };
   const Value values[] = {
-      {u"SETUP", u"COMPANYNAME", g_strCompanyName, &NameProblem},
-      {u"SETUP", u"VERSION", g_strVersion, &ArgumentProblem},
-      {u"RES", u"LANGUAGE", g_strLanguage, &ArgumentProblem},
-      {u"MigrateCustomSettings", u"MIGRATEFOLDERNAME", g_strMigrateFolderName, &NameProblem},
-      {u"MigrateCustomSettings", u"MIGRATEPREVIOUS", g_strMigratePrevious, &NameProblem},
-      {u"MigrateCustomSettings", u"EXPORT", g_strMigrateExport, &NameProblem},
-      {u"MigrateCustomSettings", u"IMPORT", g_strMigrateImport, &NameProblem},
-      {u"MigrateCustomSettings", u"RESET", g_strMigrateReset, &NameProblem},
+      {u"SETUP", u"COMPANYNAME", g_strCompanyName, &CheckName},
+      {u"SETUP", u"VERSION", g_strVersion, &CheckArgument},
+      {u"RES", u"LANGUAGE", g_strLanguage, &CheckArgument},
+      {u"MigrateCustomSettings", u"MIGRATEFOLDERNAME", g_strMigrateFolderName, &CheckName},
+      {u"MigrateCustomSettings", u"MIGRATEPREVIOUS", g_strMigratePrevious, &CheckName},
+      {u"MigrateCustomSettings", u"EXPORT", g_strMigrateExport, &CheckName},
+      {u"MigrateCustomSettings", u"IMPORT", g_strMigrateImport, &CheckName},
+      {u"MigrateCustomSettings", u"RESET", g_strMigrateReset, &CheckName},
   };
   for (const Value& v : values) {
-    if (const CString why = v.problem(v.value); !why.IsEmpty()) {
+    if (const Refusal<> refused = v.check(v.value); refused.Refused()) {
       CString text;
-      text.Format(u"[%s] %s \"%s\" %s", v.section, v.key, v.value, why);
-      return text;
+      text.Format(u"Setup.ini: [%s] %s \"%s\" %s", v.section, v.key, v.value, refused.Why());
+      return Refuse(text);
     }
   }
-  return CString();
+  return {};
 }
 
 }  // namespace
@@ -214,20 +215,15 @@ void ReadPackageSections(const CString& strIniPath) {
   }
 }
 
-BOOL ReadSetupIni(CString* pProblem) {
+Refusal<> TakeSetupIni() {
   g_strSetupDir = GetProgramFolder();
   const CString ini = g_strSetupDir + u"\\Setup.ini";
-  if (!IsReadableFile(ini)) {
-    if (pProblem) *pProblem = u"Setup.ini is missing, or not a file that can be read";
-    return FALSE;
-  }
+  if (!IsReadableFile(ini)) return Refuse(u"Setup.ini is missing, or not a file that can be read");
 
   // Taking every default for a file that says nothing would install without
   // the medium's packages and language.
-  if (!HasKnownSection(ini)) {
-    if (pProblem) *pProblem = u"Setup.ini holds no section this installer reads: it is empty or not a text it can read";
-    return FALSE;
-  }
+  if (!HasKnownSection(ini))
+    return Refuse(u"Setup.ini holds no section this installer reads: it is empty or not a text it can read");
 
   CString caption = CResText(2015, u"Vornex2025").GetText();
   if (caption.IsEmpty()) caption = u"Vornex 2025";
@@ -275,12 +271,10 @@ BOOL ReadSetupIni(CString* pProblem) {
   g_strSystemRequirePath = g_strSetupDir + ReadIniString(u"SETUP", u"SystemRequire", u"", ini);
   g_strLicenseAgreePath = g_strSetupDir + ReadIniString(u"SETUP", u"LicenseAgree", u"", ini);
   g_strIncludeList = ReadIniString(u"DependsDll", u"IncludeList", u"", ini);
-  if (const CString problem = CheckSetupIniValues(); !problem.IsEmpty()) {
-    if (pProblem) *pProblem = u"Setup.ini: " + problem;
-    return FALSE;
-  }
-  return TRUE;
+  return CheckSetupIniValues();
 }
+
+BOOL ReadSetupIni() { return TakeSetupIni().Refused() ? FALSE : TRUE; }
 
 CString SetupIniFolderKey() {
   if (g_nWow64 == 1) return u"[SETUP] PATH";

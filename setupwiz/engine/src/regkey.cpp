@@ -17,12 +17,14 @@ OwnedRegKey OpenOrCreate(HKEY root, LPCWSTR path, REGSAM createAccess) {
   return OwnedRegKey();
 }
 
-BOOL QueryString(HKEY key, LPCWSTR name, DWORD bytes, CString& out) {
+BOOL QueryString(HKEY key, LPCWSTR name, DWORD bytes, CString& out, OddByte odd, DWORD* pType) {
   std::u16string buf(bytes / 2 + 1, u'\0');
   DWORD size = bytes, type = 0;
   if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf.data()), &size) != ERROR_SUCCESS)
     return FALSE;
-  buf.resize(std::min<std::size_t>(size / 2, bytes / 2));
+  if (pType) *pType = type;
+  const DWORD roundUp = odd == OddByte::Keep ? 1 : 0;
+  buf.resize(std::min<std::size_t>((size + roundUp) / 2, (bytes + roundUp) / 2));
   const auto nul = buf.find(u'\0');
   if (nul != std::u16string::npos) buf.resize(nul);
   out = CString(buf);

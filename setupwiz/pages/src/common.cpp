@@ -117,20 +117,19 @@ CString ResText(UINT nID, LPCWSTR lpszDefault) {
 BOOL ValidateInstallPathOnPage(CArcBitmapDialog* pPage, int rootBoxType,
                                const std::function<void(const CString&)>& showCorrected) {
   CString path = g_strInstallDir;
-  const InstallPathCheck check = CheckInstallPath(path);
+  const Refusal<InstallPathFault> check = CheckInstallPath(path);
   g_strInstallDir = path;
   if (!path.IsEmpty() && path[path.GetLength() - 1] == u'\\' && showCorrected) showCorrected(path);
-  switch (check) {
-    case InstallPathCheck::Ok:
-      return TRUE;
-    case InstallPathCheck::BadShape:
+  if (!check.Refused()) return TRUE;
+  switch (check.Why()) {
+    case InstallPathFault::BadShape:
       PageBox(pPage, kTipOkOnly, ResText(2027, u"Path input error, please input again."));
       return FALSE;
-    case InstallPathCheck::Root:
+    case InstallPathFault::Root:
       PageBox(pPage, rootBoxType,
               ResText(2029, u"The software is not installed on the disk root directory, please input again."));
       return FALSE;
-    case InstallPathCheck::InvalidCharacter:
+    case InstallPathFault::InvalidCharacter:
       PageBox(pPage, kTipOkOnly,
               ResText(2028, u"Invalid characters in path name.\nThe following characters are not valid in path names: / "
                             u": * ? \" < > |"));

@@ -304,13 +304,7 @@ int CHyperLink::GotoURL(LPCWSTR url, int nShowCmd) {
   auto readDefault = [](HKEY root, const CString& key, CString& out) {
     OwnedRegKey h;
     if (RegOpenKeyExW(root, key, 0, KEY_QUERY_VALUE, h.put()) != ERROR_SUCCESS) return false;
-    char16_t buf[MAX_PATH * 2] = {};
-    DWORD size = sizeof buf - sizeof(char16_t), type = 0;
-    LSTATUS s = RegQueryValueExW(h.get(), nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
-    h.reset();
-    if (s != ERROR_SUCCESS) return false;
-    out = CString(buf);
-    return true;
+    return QueryString(h.get(), nullptr, (MAX_PATH * 2 - 1) * sizeof(char16_t), out, OddByte::Keep) != FALSE;
   };
   CString cls, command;
   if (!readDefault(HKEY_CLASSES_ROOT, u".htm", cls) ||

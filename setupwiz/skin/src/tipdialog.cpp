@@ -5,7 +5,7 @@
 
 std::atomic<int> g_nOpenTips{0};
 
-CArcTipDialog::CArcTipDialog(CWnd* pParent) : CArcBitmapDialog(3014, pParent) {
+CArcTipDialog::CArcTipDialog(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
   m_nResult = -1;
   m_bRetryMode = FALSE;
   MapTip();

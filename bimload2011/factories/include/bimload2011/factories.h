@@ -14,9 +14,6 @@
 
 namespace VxBm::Format::version2011::Readers::Internals {
 
-// Throws the VxError of a class index whose record reader is not built into
-// the module yet.
-[[noreturn]] void noReaderYet(unsigned index);
 // The factory of class index `index`, whose table value type is T, over the
 // reader of that index. A reader from a record description must read the
 // table's value type: another type is an error of the build.

@@ -6,6 +6,7 @@
 #endif
 
 #define MODFRAME_VERSION_NAMESPACE version2011
+#define MODFRAME_FORMAT "2011"
 #define MODFRAME_MODULE_CLASS VxBmFormat2011ReadersModule
 #define MODFRAME_CLASSES_MODULE u"KX_Format2011Classes"
 #define MODFRAME_HANDLE_INDEX 20

@@ -5,11 +5,8 @@
 
 namespace VxBm::Format::version2018::Readers::Internals {
 
-// Throws the VxError of a class index whose record reader is not built into
-// the module yet.
-[[noreturn]] void noReaderYet(unsigned index);
-
-// The readers factory of a class index whose reader is not built in yet.
+// The readers factory of a class index whose reader is not built in yet
+// (noReaderYet, modframe/tables.h).
 template <unsigned N>
 VxTfVariant noReader(const VxBmExDynamicTypeReadingContext&, VxStreamBuf*) {
   noReaderYet(N);

@@ -6,6 +6,7 @@
 #endif
 
 #define MODFRAME_VERSION_NAMESPACE version2018
+#define MODFRAME_FORMAT "2018"
 #define MODFRAME_MODULE_CLASS VxBmFormat2018ReadersModule
 #define MODFRAME_CLASSES_MODULE u"KX_Format2018Classes"
 #define MODFRAME_HANDLE_INDEX 21

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/pages.h"
+#include "engine/refusal.h"
 #include "skin/pngbkdlg.h"
 #include "win32core/cstring.h"
 #include "win32core/types.h"
@@ -31,11 +32,11 @@ class CVnxInstallerApp : public CWinApp {
   // it is given.
   static void ParseCommandLine(CString strCmdLine, std::map<CString, CString>& args, CStringArray* pIgnored = nullptr);
   static void SplitString(CString str, wchar_t chSep, CStringArray& out);
-  // Why the command line cannot be honoured exactly, naming the argument:
-  // a double quote without its pair, a piece that is no key=value pair or
-  // has an empty value, a key this installer does not know or a known key
-  // in another case. Empty when it can.
-  static CString CommandLineProblem(const CString& strCmdLine);
+  // Refuses a command line that cannot be honoured exactly, naming the
+  // argument: a double quote without its pair, a piece that is no key=value
+  // pair or has an empty value, a key this installer does not know or a
+  // known key in another case, a value holding "=".
+  static Refusal<> CheckCommandLine(const CString& strCmdLine);
   // Whether the parsed command line asks for a silent run (inserts an
   // empty "quiet" when it is missing, as the lookup always did).
   static bool IsSilent(std::map<CString, CString>& args);

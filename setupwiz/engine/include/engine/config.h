@@ -3,6 +3,7 @@
 // part of it for the host product.
 #pragma once
 
+#include "engine/refusal.h"
 #include "win32core/cstring.h"
 #include "win32core/types.h"
 
@@ -80,13 +81,16 @@ extern int g_bInstalled64;
 extern int g_nOfficeBitness;
 extern CString g_strDotNetVersion;
 
-// FALSE when Setup.ini beside the program is not a regular file that can
-// be read, or when a value cannot be used as it stands: COMPANYNAME and the
-// MigrateCustomSettings folder and shortcut names must each be a single
-// folder or file name, VERSION and LANGUAGE (placed unquoted into the
-// registration helper's command line) hold no blank or double quote. TRUE
-// after reading it. On FALSE, pProblem (when given) says what was wrong.
-BOOL ReadSetupIni(CString* pProblem = nullptr);
+// Reads Setup.ini beside the program into the configuration. Refused, with
+// what was wrong, when it is not a regular file that can be read, when it
+// holds none of the sections read here, or when a value cannot be used as
+// it stands: COMPANYNAME and the MigrateCustomSettings folder and shortcut
+// names must each be a single folder or file name, VERSION and LANGUAGE
+// (placed unquoted into the registration helper's command line) hold no
+// blank or double quote.
+Refusal<> TakeSetupIni();
+// TakeSetupIni, TRUE when nothing was refused.
+BOOL ReadSetupIni();
 // Frees the package array and reads [packnum] count and the [sub<i>]
 // sections of the given INI file into a new one; sets g_nPackageCount and
 // g_nShownPackageCount.

@@ -45,9 +45,19 @@ class OwnedRegKey {
 // Opens the key with full access, else creates it with createAccess; an
 // empty holder when both fail.
 OwnedRegKey OpenOrCreate(HKEY root, LPCWSTR path, REGSAM createAccess);
+// What a text read makes of a value of an odd number of bytes, whose last
+// byte is half a UTF-16 unit.
+enum class OddByte {
+  Drop,  // whole units only
+  Keep,  // the last byte is a character of its own, as in a zeroed buffer read as text
+};
 // Reads a text value into a buffer of `bytes` bytes, up to its first zero;
-// FALSE on any failure.
-BOOL QueryString(HKEY key, LPCWSTR name, DWORD bytes, CString& out);
+// FALSE on any failure. pType, when given, gets the value's type.
+// The probes' reads drop an odd last byte; the job's, the hyperlink's and
+// the Installer check's keep it, as they always read it: kept apart so that
+// neither changes what it returns.
+BOOL QueryString(HKEY key, LPCWSTR name, DWORD bytes, CString& out, OddByte odd = OddByte::Drop,
+                 DWORD* pType = nullptr);
 // Writes a REG_SZ value with its terminating zero; false when it cannot be
 // stored.
 bool SetString(HKEY key, LPCWSTR name, const CString& value);

@@ -5,6 +5,7 @@
 #include "engine/restext.h"
 #include "engine/tipbox.h"
 #include "job/installpath.h"
+#include "job/ownfiles.h"
 #include "job/registration.h"
 #include "runners/probes.h"
 #include "runners/runners.h"
@@ -63,12 +64,6 @@ void RemoveDeselectedPackage(const SetupPackage& pkg) {
   }
 }
 
-CString ShellExtensionFolder() {
-  WCHAR common[MAX_PATH] = {};
-  GetCommonFilesFolder(common);
-  return CString(common) + u"\\" + g_strCompanyName + u"\\";
-}
-
 // FALSE when the value could not be stored (a full disk under the user's
 // registry).
 BOOL WriteMigrationVersion() {
@@ -80,6 +75,12 @@ BOOL WriteMigrationVersion() {
 }
 
 }  // namespace
+
+CString ShellExtensionFolder() {
+  WCHAR common[MAX_PATH] = {};
+  GetCommonFilesFolder(common);
+  return CString(common) + u"\\" + g_strCompanyName + u"\\";
+}
 
 CInstallThread::CInstallThread() {
   MapThreadMessage(WM_INSTALL_RUN, [this](WPARAM w, LPARAM l) { OnRunJob(w, l); });
@@ -109,12 +110,9 @@ BOOL HasWindowsInstallerClass() {
   OwnedRegKey key;
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"WindowsInstaller.Installer\\CLSID", 0, KEY_READ, key.put()) != ERROR_SUCCESS)
     return FALSE;
-  WCHAR buf[64] = {};
-  DWORD size = sizeof buf - sizeof(WCHAR), type = 0;
-  const bool ok = RegQueryValueExW(key.get(), nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) ==
-                      ERROR_SUCCESS &&
-                  buf[0] != 0;
-  return ok ? TRUE : FALSE;
+  CString classId;
+  return QueryString(key.get(), nullptr, 63 * sizeof(WCHAR), classId, OddByte::Keep) && !classId.IsEmpty() ? TRUE
+                                                                                                           : FALSE;
 }
 
 std::vector<CString> PackageItems(const CString& strPackage) {
@@ -132,14 +130,11 @@ std::vector<CString> PackageItems(const CString& strPackage) {
   return items;
 }
 
-BOOL InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& defaultNetVer, CString& failedItem) {
+Refusal<> InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& defaultNetVer) {
   const CString setupFolder = GetProgramFolder();
   for (CString item : PackageItems(CString(pkg.package))) {
     if (item.GetLength() >= 4 && item.Right(4) == CString(u".exe")) {
-      if (!runExePackage(setupFolder + u"\\files\\" + item, hNotify)) {
-        failedItem = item;
-        return FALSE;
-      }
+      if (!runExePackage(setupFolder + u"\\files\\" + item, hNotify)) return Refuse(item);
       continue;
     }
     if (item.Find(u"AutoXlstable") >= 0) {
@@ -154,7 +149,7 @@ BOOL InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& d
       runMsiPackage(setupFolder + u"\\Msi\\" + item, hNotify);
     }
   }
-  return TRUE;
+  return {};
 }
 
 BOOL RunInstallJob(HWND hPage) {
@@ -164,10 +159,10 @@ BOOL RunInstallJob(HWND hPage) {
   // A folder that something derived from it would not fit, or that cannot
   // be written, is refused before anything is installed, rather than at the
   // host program's registration or as a failure of the first package.
-  CString why = CheckFolderFits(g_strInstallDir, RegistrationHelperPath());
-  if (why.IsEmpty()) why = CheckFolderWritable(g_strInstallDir);
-  if (!why.IsEmpty()) {
-    ShowTipBox(kTipOkOnly, u"Installation folder " + g_strInstallDir + u" refused: " + why, hPage);
+  Refusal<> folder = CheckFolderFits(g_strInstallDir, RegistrationHelperPath());
+  if (!folder.Refused()) folder = CheckFolderWritable(g_strInstallDir);
+  if (folder.Refused()) {
+    ShowTipBox(kTipOkOnly, u"Installation folder " + g_strInstallDir + u" refused: " + folder.Why(), hPage);
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }
@@ -188,15 +183,14 @@ BOOL RunInstallJob(HWND hPage) {
   }
 
   g_nInstallPhase = kPhaseProductPackages;
-  for (const char16_t* package : {u"vnx_kernel.exe", u"vnx_vnxfile.exe", u"vnx_global.exe", u"vnx_local.exe",
-                                  u"vnx_resfile.exe", u"vnx_vxpfw.exe"}) {
+  for (const char16_t* package : kProductPackages) {
     if (!runExePackage(setup + u"\\files\\" + package, hPage)) return FailWith(hPage, package);
   }
   for (int i = 0; i < g_nPackageCount && g_pPackages; ++i) {
     const SetupPackage& pkg = g_pPackages[i];
     if (pkg.check == 1) {
-      CString failed;
-      if (!InstallPackageItems(pkg, hPage, CString(), failed)) return FailWith(hPage, failed);
+      if (const Refusal<> failed = InstallPackageItems(pkg, hPage, CString()); failed.Refused())
+        return FailWith(hPage, failed.Why());
     } else if (pkg.remove) {
       RemoveDeselectedPackage(pkg);
     }
@@ -210,10 +204,8 @@ BOOL RunInstallJob(HWND hPage) {
   // The installer's own files, which maintenance and uninstall run from
   // later. Failed copies are deliberately not checked: they cost only that
   // later run, not the product just installed.
-  CopyFileW(setup + u"\\Setup.exe", g_strInstallDir + u"\\Setup.exe", FALSE);
-  CopyFileW(setup + u"\\Wrenfold.dll", g_strInstallDir + u"\\Wrenfold.dll", FALSE);
-  CopyFileW(setup + u"\\Pellmor.exe", g_strInstallDir + u"\\Pellmor", FALSE);
-  CopyFileW(setup + u"\\Setup.ini", g_strInstallDir + u"\\Setup.ini", FALSE);
+  for (const FileCopy& file : kInstallerOwnFiles)
+    CopyFileW(setup + u"\\" + file.from, g_strInstallDir + u"\\" + file.to, FALSE);
 
   const CString installedIni = g_strInstallDir + u"\\Setup.ini";
   if (PathFileExistsW(installedIni)) {
@@ -240,10 +232,8 @@ BOOL RunInstallJob(HWND hPage) {
     return FALSE;
   }
   if (!RunProgramHidden(g_strInstallDir + u"\\vnx.exe", u" -Regserver -nologo")) return FailToRegister(hPage, u"vnx.exe");
-  if (g_nSetupMode != kSetupFresh) {
-    const CString helper = g_nWow64 == 0 ? u"Cobbleton.exe" : u"Cobbleton_x64.exe";
-    if (!RunRegistrationHelper(setup + u"\\files\\" + helper, hPage)) return FailWith(hPage, helper);
-  }
+  if (g_nSetupMode != kSetupFresh && !RunRegistrationHelper(RegistrationHelperPath(), hPage))
+    return FailWith(hPage, RegistrationHelperName());
   // Like the other registry values of the job, a version that cannot be
   // stored is told, and the installation goes on.
   if (!WriteMigrationVersion()) ShowRegistryError(hPage);

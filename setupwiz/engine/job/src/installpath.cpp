@@ -4,6 +4,7 @@
 
 #include "engine/config.h"
 #include "job/installjob.h"
+#include "job/ownfiles.h"
 #include "runners/runners.h"
 #include "win32core/codepage.h"
 #include "win32core/file.h"
@@ -30,12 +31,11 @@ CString CollapseBackslashes(const CString& path) {
   return unc ? CString(u"\\\\") + rest : rest;
 }
 
-// Files an installation copies, writes, deletes or links to directly in the
-// installation folder.
+// Files an installation writes, deletes or links to directly in the
+// installation folder, besides the installer's own files it copies there.
 const char16_t* const kFolderFiles[] = {
-    u"Setup.exe",   u"Wrenfold.dll", u"Pellmor",      u"Setup.ini",    u"install.log",  u"Quillby.dll",
-    u"Sorvane.dll", u"vnx.exe",      u"Dovecar.exe",  u"Brimcote.exe", u"Yarrowby.exe", u"Lintrove.exe",
-    u"Pardwell.exe", u"Ostrand.exe", u"Kelvey.exe",
+    u"install.log",  u"Quillby.dll",  u"Sorvane.dll", u"vnx.exe",     u"Dovecar.exe", u"Brimcote.exe",
+    u"Yarrowby.exe", u"Lintrove.exe", u"Pardwell.exe", u"Ostrand.exe", u"Kelvey.exe",
 };
 const char16_t kUnregisterArgs[] = u" -UnRegserver -nologo";  // longer than " -Regserver -nologo"
 
@@ -43,6 +43,8 @@ const char16_t kUnregisterArgs[] = u" -UnRegserver -nologo";  // longer than " -
 int LongestSuffix() {
   std::size_t longest = 0;
   for (const char16_t* f : kFolderFiles) longest = std::max(longest, 1 + std::char_traits<char16_t>::length(f));
+  for (const FileCopy& f : kInstallerOwnFiles)
+    longest = std::max(longest, 1 + std::char_traits<char16_t>::length(f.to));
   for (const RemovedPackageFiles* set : {&InterfacePackageFiles(), &IfcPreviewPackageFiles(), &IfcExchangeFiles()})
     for (const char16_t* f : set->files)
       longest = std::max(longest, std::char_traits<char16_t>::length(set->subFolder) +
@@ -59,7 +61,8 @@ int RegistrationExtra() {
 constexpr int kLogPathBytes = 259;
 }  // namespace
 
-InstallPathCheck CheckInstallPath(CString& strPath) {
+Refusal<InstallPathFault> CheckInstallPath(CString& strPath) {
+  using Fault = Refusal<InstallPathFault>;
   CString p = CollapseBackslashes(strPath);
   for (int at; (at = p.Find(u"\\ ")) >= 0;) p = p.Left(at);
   for (int at; (at = p.Find(u" \\")) >= 0;) p = p.Left(at);
@@ -68,32 +71,32 @@ InstallPathCheck CheckInstallPath(CString& strPath) {
     p += u'\\';
   }
   strPath = p;
-  if (p.FindOneOf(u"\\/:") < 0) return InstallPathCheck::BadShape;
-  if (IsRoot(p)) return InstallPathCheck::Root;
+  if (p.FindOneOf(u"\\/:") < 0) return Fault::Because(InstallPathFault::BadShape);
+  if (IsRoot(p)) return Fault::Because(InstallPathFault::Root);
   const int c = p.Find(u':');
   const int b = p.Find(u'\\');
-  if (c == 1 ? b != 2 : b != 0) return InstallPathCheck::BadShape;
+  if (c == 1 ? b != 2 : b != 0) return Fault::Because(InstallPathFault::BadShape);
   const CString tail = c == 1 ? p.Mid(3) : p.Mid(2);
-  if (tail.FindOneOf(u"/:*?\"<>|") >= 0) return InstallPathCheck::InvalidCharacter;
-  return InstallPathCheck::Ok;
+  if (tail.FindOneOf(u"/:*?\"<>|") >= 0) return Fault::Because(InstallPathFault::InvalidCharacter);
+  return Fault();
 }
 
 int MaxInstallFolderLength() {
   return std::min(MAX_PATH - 1 - LongestSuffix(), kRunnerCommandLineBuffer - 1 - RegistrationExtra());
 }
 
-CString CheckFolderFits(const CString& strFolder, const CString& strHelperPath) {
+Refusal<> CheckFolderFits(const CString& strFolder, const CString& strHelperPath) {
   CString reason;
   const int max = MaxInstallFolderLength();
   if (strFolder.GetLength() > max) {
     reason.Format(u"the folder is too long: %d characters, at most %d fit", strFolder.GetLength(), max);
-    return reason;
+    return Refuse(reason);
   }
   const std::string logPath = win32::ToCodePage((strFolder + u"\\install.log").view(), CP_ACP);
   if (static_cast<int>(logPath.size()) > kLogPathBytes) {
     reason.Format(u"the path of install.log takes %d bytes in the ANSI code page, at most %d fit",
                   static_cast<int>(logPath.size()), kLogPathBytes);
-    return reason;
+    return Refuse(reason);
   }
   const CString saved = g_strInstallDir;
   g_strInstallDir = strFolder;
@@ -102,11 +105,12 @@ CString CheckFolderFits(const CString& strFolder, const CString& strHelperPath) 
   if (helper >= kHelperCommandLineBuffer) {
     reason.Format(u"the registration helper's command line would take %d characters, at most %d fit", helper,
                   kHelperCommandLineBuffer - 1);
+    return Refuse(reason);
   }
-  return reason;
+  return {};
 }
 
-CString CheckFolderWritable(const CString& strFolder) {
+Refusal<> CheckFolderWritable(const CString& strFolder) {
   CString at = strFolder;
   at.TrimRight(u'\\');
   // The walk up ends at the drive's root, or at the share of a network
@@ -123,63 +127,59 @@ CString CheckFolderWritable(const CString& strFolder) {
     const bool drive = at.GetLength() == 2 && at[1] == u':';
     const DWORD attributes = GetFileAttributesW(drive ? at + u"\\" : at);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-      if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return at + u" is a file, not a folder";
+      if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Refuse(at + u" is a file, not a folder");
       break;
     }
     // Nothing could be made below a drive or share that is not there.
-    if (drive) return u"the drive " + at + u" does not exist";
-    if (!top.IsEmpty() && at.CompareNoCase(top) == 0) return u"the network share " + top + u" cannot be reached";
+    if (drive) return Refuse(u"the drive " + at + u" does not exist");
+    if (!top.IsEmpty() && at.CompareNoCase(top) == 0) return Refuse(u"the network share " + top + u" cannot be reached");
     const int slash = at.ReverseFind(u'\\');
-    if (slash <= 0) return CString();  // no part of it is there to look at
+    if (slash <= 0) return {};  // no part of it is there to look at
     at = at.Left(slash);
   }
   const CString probe = at + u"\\~vnx-write-test";
   if (!CreateDirectoryW(probe, nullptr)) {
     const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS) return CString();
+    if (error == ERROR_ALREADY_EXISTS) return {};
     CString why;
     why.Format(u"nothing can be written in %s (error %u)", at, error);
-    return why;
+    return Refuse(why);
   }
   RemoveDirectoryW(probe);
-  return CString();
+  return {};
 }
 
-CString RegistrationHelperPath() {
-  return GetProgramFolder() + (g_nWow64 == 0 ? u"\\files\\Cobbleton.exe" : u"\\files\\Cobbleton_x64.exe");
-}
+CString RegistrationHelperName() { return g_nWow64 == 0 ? u"Cobbleton.exe" : u"Cobbleton_x64.exe"; }
 
-BOOL TakeCommandLineFolder(const CString& strValue, CString& strFolder, CString* pReason) {
-  const auto refuse = [pReason](const CString& why) {
-    if (pReason) *pReason = why;
-    return FALSE;
-  };
+CString RegistrationHelperPath() { return GetProgramFolder() + u"\\files\\" + RegistrationHelperName(); }
+
+Refusal<> TakeCommandLineFolder(const CString& strValue, CString& strFolder) {
   CString value = strValue;
   value.TrimLeft(u'"');
   value.TrimRight(u'"');
   // The folder reaches the helpers' command lines in quotes.
-  if (value.Find(u'"') >= 0) return refuse(u"it holds a double quote");
+  if (value.Find(u'"') >= 0) return Refuse(u"it holds a double quote");
   for (int i = 0; i < value.GetLength(); ++i)
-    if (value[i] < 0x20) return refuse(u"it holds a control character");
+    if (value[i] < 0x20) return Refuse(u"it holds a control character");
   const CString asGiven = CollapseBackslashes(value);
   CString checked = value;
-  switch (CheckInstallPath(checked)) {
-    case InstallPathCheck::BadShape:
-      return refuse(u"it is not a folder path with a drive, such as C:\\Apps\\Vornex");
-    case InstallPathCheck::Root:
-      return refuse(u"it is the root of a drive or share");
-    case InstallPathCheck::InvalidCharacter:
-      return refuse(u"it holds one of / : * ? \" < > | after the drive");
-    case InstallPathCheck::Ok:
-      break;
+  if (const Refusal<InstallPathFault> fault = CheckInstallPath(checked); fault.Refused()) {
+    switch (fault.Why()) {
+      case InstallPathFault::BadShape:
+        return Refuse(u"it is not a folder path with a drive, such as C:\\Apps\\Vornex");
+      case InstallPathFault::Root:
+        return Refuse(u"it is the root of a drive or share");
+      case InstallPathFault::InvalidCharacter:
+        return Refuse(u"it holds one of / : * ? \" < > | after the drive");
+    }
   }
   CString trimmedGiven = asGiven, trimmedChecked = checked;
   trimmedGiven.TrimRight(u'\\');
   trimmedChecked.TrimRight(u'\\');
   if (trimmedGiven != trimmedChecked)
-    return refuse(u"a blank beside a backslash would cut it to " + trimmedChecked);
+    return Refuse(u"a blank beside a backslash would cut it to " + trimmedChecked);
   const bool drive = checked.GetLength() >= 2 && checked[1] == u':';
-  if (!drive && checked.Left(2) != CString(u"\\\\")) return refuse(u"it has no drive");
+  if (!drive && checked.Left(2) != CString(u"\\\\")) return Refuse(u"it has no drive");
   // Folder names after the drive (or the share).
   CStringArray names;
   CString rest = trimmedChecked.Mid(drive ? 3 : 2);
@@ -187,9 +187,9 @@ BOOL TakeCommandLineFolder(const CString& strValue, CString& strFolder, CString*
   names.Add(rest);
   for (INT_PTR i = 0; i < names.GetSize(); ++i) {
     const CString& name = names[i];
-    if (name == u"." || name == u"..") return refuse(u"it holds the folder name \"" + name + u"\"");
+    if (name == u"." || name == u"..") return Refuse(u"it holds the folder name \"" + name + u"\"");
     if (!name.IsEmpty() && (name.Right(1) == u"." || name.Right(1) == u" "))
-      return refuse(u"the folder name \"" + name + u"\" ends with a dot or a blank, which Windows drops");
+      return Refuse(u"the folder name \"" + name + u"\" ends with a dot or a blank, which Windows drops");
   }
   // The system's own files are no place for a product (and its uninstall
   // would remove from there).
@@ -198,15 +198,14 @@ BOOL TakeCommandLineFolder(const CString& strValue, CString& strFolder, CString*
   const CString system(windows);
   if (!system.IsEmpty() && (trimmedChecked.CompareNoCase(system) == 0 ||
                             trimmedChecked.Left(system.GetLength() + 1).CompareNoCase(system + u"\\") == 0))
-    return refuse(u"it lies in the Windows folder " + system);
-  if (const CString tooLong = CheckFolderFits(trimmedChecked, RegistrationHelperPath()); !tooLong.IsEmpty())
-    return refuse(tooLong);
+    return Refuse(u"it lies in the Windows folder " + system);
+  if (Refusal<> tooLong = CheckFolderFits(trimmedChecked, RegistrationHelperPath()); tooLong.Refused()) return tooLong;
   strFolder = trimmedChecked;
-  return TRUE;
+  return {};
 }
 
-CString TakeSetupIniFolder() {
-  CString why;
-  if (TakeCommandLineFolder(g_strInstallDir, g_strInstallDir, &why)) return CString();
-  return u"Setup.ini: " + SetupIniFolderKey() + u" \"" + g_strInstallDir + u"\" refused: " + why;
+Refusal<> TakeSetupIniFolder() {
+  const Refusal<> refused = TakeCommandLineFolder(g_strInstallDir, g_strInstallDir);
+  if (!refused.Refused()) return {};
+  return Refuse(u"Setup.ini: " + SetupIniFolderKey() + u" \"" + g_strInstallDir + u"\" refused: " + refused.Why());
 }

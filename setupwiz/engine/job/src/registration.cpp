@@ -169,15 +169,10 @@ void ReadRegisteredUser() {
   // A name of up to 259 characters, with its terminating zero in 260 units;
   // the extra unit ends a value stored without one.
   auto read = [&](LPCWSTR name, CString& out) {
-    WCHAR buf[MAX_PATH + 1] = {};
-    DWORD size = MAX_PATH * sizeof(WCHAR);
     DWORD type = 0;
-    if (RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) == ERROR_SUCCESS &&
-        type == REG_SZ && std::char_traits<char16_t>::length(buf) < MAX_PATH) {
-      out = buf;
-    } else {
+    if (!QueryString(key.get(), name, MAX_PATH * sizeof(WCHAR), out, OddByte::Keep, &type) || type != REG_SZ ||
+        out.GetLength() >= MAX_PATH)
       out.Empty();
-    }
   };
   read(u"RegisteredOwner", g_strUserName);
   read(u"RegisteredOrganization", g_strOrganization);

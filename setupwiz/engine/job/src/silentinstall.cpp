@@ -4,27 +4,56 @@
 #include "engine/installlog.h"
 #include "job/installjob.h"
 #include "job/installpath.h"
+#include "job/ownfiles.h"
+#include "job/uninstall.h"
 #include "runners/runners.h"
 #include "win32core/file.h"
 
 namespace {
 
 // The log keeps only the folder lines: the reason goes to the caller.
-BOOL StopWith(const CString& what, CString* pReason) {
-  if (pReason) *pReason = u"silent installation stopped: " + what;
-  return FALSE;
+Refusal<> StopWith(const CString& what) { return Refuse(u"silent installation stopped: " + what); }
+
+// A program that failed, with the cause its exit code tells.
+Refusal<> StopAt(const CString& program) {
+  const CString cause = LastRunFailureCause();
+  return StopWith(cause.IsEmpty() ? program : program + u": " + cause);
 }
 
 // The log, named with the error of a line that could not be written.
-CString LogNotWritten(DWORD error) {
+Refusal<> LogNotWritten(DWORD error) {
   CString what;
   what.Format(u"%s\\install.log could not be written (error %u)", g_strInstallDir, error);
-  return what;
+  return StopWith(what);
 }
 
-BOOL Refuse(CString* pReason, const CString& why) {
-  if (pReason) *pReason = why;
-  return FALSE;
+// Nobody sees a silent run: a copy that fails (a full disk) stops it with
+// its reason, as the uninstall later runs from these files.
+Refusal<> Copy(const CString& from, const CString& to) {
+  if (CopyFileW(from, to, FALSE)) return {};
+  CString what;
+  what.Format(u"%s could not be copied to %s (error %u)", from, to, GetLastError());
+  return StopWith(what);
+}
+
+// The folder the command line names, taken into g_strInstallDir; the
+// folder from Setup.ini stays without one.
+Refusal<> TakeTargetDir(const std::map<CString, CString>& args) {
+  const auto it = args.find(CString(u"TARGETDIR"));
+  if (it == args.end()) return {};
+  const Refusal<> refused = TakeCommandLineFolder(it->second, g_strInstallDir);
+  if (!refused.Refused()) return {};
+  return Refuse(u"TARGETDIR " + it->second + u" refused: " + refused.Why());
+}
+
+// What the uninstaller needs from the installation folder, each a file.
+Refusal<> CheckUninstallerFiles() {
+  for (const FileCopy& file : kUninstallerFiles) {
+    const DWORD attributes = GetFileAttributesW(g_strInstallDir + u"\\" + file.from);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Refuse(CString(file.from) + u" is not there");
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Refuse(CString(file.from) + u" is a folder, not a file");
+  }
+  return {};
 }
 
 }  // namespace
@@ -43,75 +72,72 @@ int LeadingInt(const CString& strValue) {
   return static_cast<int>(negative ? -v : v);
 }
 
-BOOL RunSilentInstall(const std::map<CString, CString>& args, CString* pReason) {
-  if (auto it = args.find(CString(u"TARGETDIR")); it != args.end()) {
-    CString why;
-    if (!TakeCommandLineFolder(it->second, g_strInstallDir, &why))
-      return Refuse(pReason, u"TARGETDIR " + it->second + u" refused: " + why);
-  } else if (const CString why = CheckFolderFits(g_strInstallDir, RegistrationHelperPath()); !why.IsEmpty()) {
-    return Refuse(pReason, u"installation folder " + g_strInstallDir + u" refused: " + why);
+Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
+  if (args.count(CString(u"TARGETDIR"))) {
+    if (Refusal<> refused = TakeTargetDir(args); refused.Refused()) return refused;
+  } else if (const Refusal<> fits = CheckFolderFits(g_strInstallDir, RegistrationHelperPath()); fits.Refused()) {
+    return Refuse(u"installation folder " + g_strInstallDir + u" refused: " + fits.Why());
   }
-  if (const CString why = CheckFolderWritable(g_strInstallDir); !why.IsEmpty())
-    return Refuse(pReason, u"installation folder " + g_strInstallDir + u" refused: " + why);
-  const auto Stop = [pReason](const CString& what) { return StopWith(what, pReason); };
-  // A program that failed, with the cause its exit code tells.
-  const auto StopAt = [&Stop](const CString& program) {
-    const CString cause = LastRunFailureCause();
-    return Stop(cause.IsEmpty() ? program : program + u": " + cause);
-  };
+  if (const Refusal<> writable = CheckFolderWritable(g_strInstallDir); writable.Refused())
+    return Refuse(u"installation folder " + g_strInstallDir + u" refused: " + writable.Why());
   ClearInstallLogError();
   if (auto it = args.find(CString(u"NUM")); it != args.end()) g_nNum = LeadingInt(it->second);
-  if (!WriteSetupRegistry()) return Stop(u"the setup registry values could not be written");
+  if (!WriteSetupRegistry()) return StopWith(u"the setup registry values could not be written");
   const CString setup = GetProgramFolder();
 
   if (g_nWow64 == 0 && !runPrerequisite(setup + u"\\Msi\\vc_redist.x86.exe", nullptr)) return StopAt(u"vc_redist.x86.exe");
   if (g_bIs64BitOS && !runPrerequisite(setup + u"\\Msi\\vc_redist.x64.exe", nullptr)) return StopAt(u"vc_redist.x64.exe");
   const CString xml = g_nWow64 == 0 ? u"msxml6.msi" : u"msxml6_x64.msi";
-  if (!runMsiPackage(setup + u"\\Msi\\" + xml, nullptr)) return Stop(xml);
-  for (const char16_t* package : {u"vnx_kernel.exe", u"vnx_vnxfile.exe", u"vnx_global.exe", u"vnx_local.exe",
-                                  u"vnx_resfile.exe", u"vnx_vxpfw.exe"}) {
+  if (!runMsiPackage(setup + u"\\Msi\\" + xml, nullptr)) return StopWith(xml);
+  for (const char16_t* package : kProductPackages) {
     if (!runExePackage(setup + u"\\files\\" + package, nullptr)) return StopAt(package);
   }
   for (int i = 0; i < g_nPackageCount && g_pPackages; ++i) {
     if (g_pPackages[i].check != 1) continue;
-    CString failed;
-    if (!InstallPackageItems(g_pPackages[i], nullptr, u"35", failed)) return StopAt(failed);
+    if (const Refusal<> failed = InstallPackageItems(g_pPackages[i], nullptr, u"35"); failed.Refused())
+      return StopAt(failed.Why());
   }
   if (!runExePackage(setup + u"\\files\\vnx_help.exe", nullptr)) return StopAt(u"vnx_help.exe");
 
-  // Nobody sees a silent run: a copy that fails (a full disk) stops it with
-  // its reason, as the uninstall later runs from these files.
-  const auto Copy = [&Stop](const CString& from, const CString& to) {
-    if (CopyFileW(from, to, FALSE)) return TRUE;
-    CString what;
-    what.Format(u"%s could not be copied to %s (error %u)", from, to, GetLastError());
-    return Stop(what);
-  };
-  if (!Copy(setup + u"\\Setup.exe", g_strInstallDir + u"\\Setup.exe") ||
-      !Copy(setup + u"\\Wrenfold.dll", g_strInstallDir + u"\\Wrenfold.dll") ||
-      !Copy(setup + u"\\Pellmor.exe", g_strInstallDir + u"\\Pellmor") ||
-      !Copy(setup + u"\\Setup.ini", g_strInstallDir + u"\\Setup.ini"))
-    return FALSE;
+  for (const FileCopy& file : kInstallerOwnFiles) {
+    if (Refusal<> copied = Copy(setup + u"\\" + file.from, g_strInstallDir + u"\\" + file.to); copied.Refused())
+      return copied;
+  }
   // The uninstall needs install.log, also when this run creates no folder
   // that would log a line (the shell-extension folder is there already).
-  if (!EnsureInstallLog()) return Stop(LogNotWritten(GetLastError()));
+  if (!EnsureInstallLog()) return LogNotWritten(GetLastError());
 
-  WCHAR common[MAX_PATH] = {};
-  GetCommonFilesFolder(common);
-  const CString extension = CString(common) + u"\\" + g_strCompanyName + u"\\";
+  const CString extension = ShellExtensionFolder();
   const BOOL created = CreateDirectoryWithLog(extension);
   // A folder the log does not name would never be removed.
-  if (const DWORD error = InstallLogError()) return Stop(LogNotWritten(error));
-  if (!created) return Stop(extension);
-  if (!Copy(g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll")) return FALSE;
+  if (const DWORD error = InstallLogError()) return LogNotWritten(error);
+  if (!created) return StopWith(extension);
+  if (Refusal<> copied = Copy(g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll"); copied.Refused())
+    return copied;
   if (!RegisterServerDll(extension + u"Quillby.dll")) return StopAt(u"Quillby.dll");
-  if (!CheckSystemDlls()) return Stop(u"IncludeList");
-  if (!Copy(g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll")) return FALSE;
+  if (!CheckSystemDlls()) return StopWith(u"IncludeList");
+  if (Refusal<> copied = Copy(g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll"); copied.Refused())
+    return copied;
   if (!RegisterServerDll(extension + u"Sorvane.dll")) return StopAt(u"Sorvane.dll");
   if ((g_nNum == 1 || g_nNum == 44) && !RunProgramHidden(g_strInstallDir + u"\\vnx.exe", u" -Regserver -nologo"))
     return StopAt(u"vnx.exe");
-  const CString helper = g_nWow64 == 0 ? u"Cobbleton.exe" : u"Cobbleton_x64.exe";
-  if (!RunRegistrationHelper(setup + u"\\files\\" + helper, nullptr)) return StopAt(helper);
+  if (!RunRegistrationHelper(RegistrationHelperPath(), nullptr)) return StopAt(RegistrationHelperName());
   DeleteFileW(g_strInstallDir + u"\\Dovecar.exe");
-  return TRUE;
+  return {};
+}
+
+Refusal<> RunSilentUninstall(const std::map<CString, CString>& args) {
+  if (Refusal<> refused = TakeTargetDir(args); refused.Refused()) return refused;
+  // What the uninstaller needs is looked for, and put in place, before
+  // anything is unregistered, so a refused uninstall leaves the product as
+  // it was.
+  Refusal<> prepared = CheckUninstallerFiles();
+  if (!prepared.Refused()) prepared = CopyUninstallerToTemp();
+  if (prepared.Refused())
+    return Refuse(u"silent uninstall failed: the uninstaller could not be prepared from " + g_strInstallDir + u": " +
+                  prepared.Why());
+  if (const Refusal<> started = StartUninstaller(); started.Refused())
+    return Refuse(u"silent uninstall failed: the uninstaller could not be prepared or started from " + g_strInstallDir +
+                  u": " + started.Why());
+  return {};
 }

@@ -1,6 +1,7 @@
 #include "job/uninstall.h"
 
 #include "engine/config.h"
+#include "job/ownfiles.h"
 #include "runners/probes.h"
 #include "runners/runners.h"
 #include "win32core/file.h"
@@ -34,33 +35,34 @@ void RemoveOlderInstallation() {
 }
 
 // Copies what the uninstaller needs into the temporary folder, which
-// (with its trailing backslash) goes to pFolder; why not, empty when done.
-CString CopyToTemp(CString* pFolder) {
+// (with its trailing backslash) goes to folder.
+Refusal<> CopyToTemp(CString& folder) {
   WCHAR temp[MAX_PATH + 1] = {};
   const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-  if (n == 0) return u"the temporary folder is not known";
-  if (n > MAX_PATH) return u"the temporary folder's path is longer than 260 characters";
-  const CString folder(temp);
-  if (pFolder) *pFolder = folder;
-  for (const auto& [from, to] : {std::pair<const char16_t*, const char16_t*>{u"Pellmor", u"Pellmor.exe"},
-                                 {u"install.log", u"install.log"},
-                                 {u"Wrenfold.dll", u"Wrenfold.dll"}}) {
-    if (!CopyFileW(g_strInstallDir + u"\\" + from, folder + to, FALSE)) {
+  if (n == 0) return Refuse(u"the temporary folder is not known");
+  if (n > MAX_PATH) return Refuse(u"the temporary folder's path is longer than 260 characters");
+  folder = temp;
+  for (const FileCopy& file : kUninstallerFiles) {
+    if (!CopyFileW(g_strInstallDir + u"\\" + file.from, folder + file.to, FALSE)) {
       CString why;
-      why.Format(u"%s\\%s could not be copied to %s%s (error %u)", g_strInstallDir, from, folder, to, GetLastError());
-      return why;
+      why.Format(u"%s\\%s could not be copied to %s%s (error %u)", g_strInstallDir, file.from, folder, file.to,
+                 GetLastError());
+      return Refuse(why);
     }
   }
-  return CString();
+  return {};
 }
 
 }  // namespace
 
-CString CopyUninstallerToTemp() { return CopyToTemp(nullptr); }
+Refusal<> CopyUninstallerToTemp() {
+  CString folder;
+  return CopyToTemp(folder);
+}
 
 void SetUninstallSplash(UninstallSplashFactory factory) { g_splashFactory = std::move(factory); }
 
-BOOL UninstallProduct(CString* pReason) {
+Refusal<> StartUninstaller() {
   StopHelperProcesses(TRUE);
   if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd()) main->ShowWindow(SW_HIDE);
   // The splash stays up while the steps below run.
@@ -80,22 +82,24 @@ BOOL UninstallProduct(CString* pReason) {
   RemoveOlderInstallation();
 
   CString folder;
-  if (const CString why = CopyToTemp(&folder); !why.IsEmpty()) {
-    if (pReason) *pReason = why;
+  if (Refusal<> copied = CopyToTemp(folder); copied.Refused()) {
     // Nothing was handed over: the splash stays up until the program ends.
     // Its object is kept where the program can still reach it, never freed
     // under a window that may outlive the window layer.
     static auto* const leftUp = new std::vector<std::unique_ptr<CDialog>>();
     leftUp->push_back(std::move(splash));
-    return FALSE;
+    return copied;
   }
   closeSplash();
   const HINSTANCE result = ShellExecuteW(nullptr, u"open", folder + u"Pellmor.exe", u"/norestart", nullptr, SW_SHOWNORMAL);
   const auto code = static_cast<int>(reinterpret_cast<INT_PTR>(result));
-  if (code > 32) return TRUE;
-  if (pReason) pReason->Format(u"%sPellmor.exe could not be started (error %d)", folder, code);
-  return FALSE;
+  if (code > 32) return {};
+  CString why;
+  why.Format(u"%sPellmor.exe could not be started (error %d)", folder, code);
+  return Refuse(why);
 }
+
+BOOL UninstallProduct() { return StartUninstaller().Refused() ? FALSE : TRUE; }
 
 BOOL LaunchUninstaller() {
   // Only a fresh installation is rolled back: in a modification or repair

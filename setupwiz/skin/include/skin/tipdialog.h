@@ -19,7 +19,8 @@ extern std::atomic<int> g_nOpenTips;
 
 class CArcTipDialog : public CArcBitmapDialog {
  public:
-  explicit CArcTipDialog(CWnd* pParent = nullptr);  // template 3014
+  enum { IDD = 3014 };
+  explicit CArcTipDialog(CWnd* pParent = nullptr);  // template IDD
   CArcTipDialog(UINT nIDTemplate, CWnd* pParent);
   CArcTipDialog(LPCWSTR lpszTemplateName, CWnd* pParent);
   ~CArcTipDialog() override;

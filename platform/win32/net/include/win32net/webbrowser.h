@@ -20,7 +20,7 @@ using DISPID = LONG;
 #define DISPATCH_PROPERTYGET 0x2
 #define DISPATCH_PROPERTYPUT 0x4
 
-#define S_OK 0L
+#define S_OK (static_cast<HRESULT>(0))  // as win32core/shell.h has it
 #define DISP_E_MEMBERNOTFOUND static_cast<HRESULT>(0x80020003u)
 #define DISP_E_TYPEMISMATCH static_cast<HRESULT>(0x80020005u)
 #define DISP_E_BADPARAMCOUNT static_cast<HRESULT>(0x8002000Eu)

@@ -645,7 +645,8 @@ class CShellManager : public CObject {
 };
 
 // The platform's own message box. Headless: the text is kept in a journal
-// that the test driver reads (win32/ui/driver.h) and the box answers IDOK.
+// that the test driver reads (PlatformMessageBoxes, win32ui/driver.h), and
+// the box answers IDOK.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 // Resources the window layer loads by id from the current resource library.

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "engine/config.h"
+#include "engine/refusal.h"
 #include "win32core/cstring.h"
 #include "win32core/types.h"
 #include "win32ui/afxui.h"
@@ -57,6 +58,15 @@ CInstallThread* StartInstallThread(HWND hPage);
 // it ended with WM_INSTALL_FINISH.
 BOOL RunInstallJob(HWND hPage);
 
+// The product packages (files\<name>), in the order every installation
+// runs them.
+inline constexpr const char16_t* kProductPackages[] = {u"vnx_kernel.exe", u"vnx_vnxfile.exe", u"vnx_global.exe",
+                                                      u"vnx_local.exe",  u"vnx_resfile.exe", u"vnx_vxpfw.exe"};
+
+// The folder of the shell extensions: the common program files folder, the
+// company name and a backslash.
+CString ShellExtensionFolder();
+
 // Whether Windows Installer is registered (the ProgID has a class id).
 BOOL HasWindowsInstallerClass();
 
@@ -66,10 +76,10 @@ BOOL HasWindowsInstallerClass();
 std::vector<CString> PackageItems(const CString& strPackage);
 
 // Installs the items of one checked package. An executable item that fails
-// stops the walk: FALSE with the item in failedItem. Windows Installer items
-// never fail the walk. defaultNetVer is used when the .NET version has no
-// short form.
-BOOL InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& defaultNetVer, CString& failedItem);
+// stops the walk: refused, because of that item (its name is the reason).
+// Windows Installer items never fail the walk. defaultNetVer is used when
+// the .NET version has no short form.
+Refusal<> InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& defaultNetVer);
 
 // The files a deselected package leaves behind, deleted in a modification.
 struct RemovedPackageFiles {

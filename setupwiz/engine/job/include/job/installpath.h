@@ -2,10 +2,11 @@
 // to a typed folder, the silent runs to TARGETDIR.
 #pragma once
 
+#include "engine/refusal.h"
 #include "win32core/cstring.h"
 
-enum class InstallPathCheck {
-  Ok,
+// Why the welcome page refuses a folder; each has a text of its own.
+enum class InstallPathFault {
   BadShape,         // text 2027: no folder, or drive and backslash misplaced
   Root,             // text 2029: a drive or share root
   InvalidCharacter  // text 2028
@@ -14,24 +15,24 @@ enum class InstallPathCheck {
 // Normalises the folder as the welcome page does (doubled backslashes made
 // single, the text cut before a backslash that a blank follows or precedes,
 // trailing backslashes made one) and checks it.
-InstallPathCheck CheckInstallPath(CString& strPath);
+Refusal<InstallPathFault> CheckInstallPath(CString& strPath);
 
 // A folder from the command line: surrounding double quotes removed, then
 // trailing backslashes. Nobody sees a silent run's folder, so it is taken
-// only as it stands: FALSE, with the reason in pReason and the folder
-// unchanged, when the value holds another double quote or a control
-// character, when CheckInstallPath refuses it or would change it other than
-// by making doubled backslashes single, when it has no drive (and is no
-// network share), when a folder name in it is "." or ".." or ends with a
-// dot or a blank (Windows would drop them), when it is the Windows folder
-// or lies in it, or when CheckFolderFits refuses it.
-BOOL TakeCommandLineFolder(const CString& strValue, CString& strFolder, CString* pReason = nullptr);
+// only as it stands: refused, with the folder unchanged, when the value
+// holds another double quote or a control character, when CheckInstallPath
+// refuses it or would change it other than by making doubled backslashes
+// single, when it has no drive (and is no network share), when a folder name
+// in it is "." or ".." or ends with a dot or a blank (Windows would drop
+// them), when it is the Windows folder or lies in it, or when CheckFolderFits
+// refuses it.
+Refusal<> TakeCommandLineFolder(const CString& strValue, CString& strFolder);
 
 // The installation folder Setup.ini gave (g_strInstallDir after
 // ReadSetupIni), held to the rules of TakeCommandLineFolder: nobody has
-// seen it either when a run starts. Takes it in its checked form; on a
-// refusal returns why, naming the key, and leaves it as it was.
-CString TakeSetupIniFolder();
+// seen it either when a run starts. Takes it in its checked form; a refusal
+// names the key, and leaves the folder as it was.
+Refusal<> TakeSetupIniFolder();
 
 // The longest installation folder whose derived paths and command lines fit:
 // every file an installation places, deletes or links below the folder
@@ -39,18 +40,20 @@ CString TakeSetupIniFolder();
 // fit the runners' buffer.
 int MaxInstallFolderLength();
 
-// Why an installation cannot use the folder because something derived from
-// it would not fit (see MaxInstallFolderLength; also the registration
-// helper's command line for the helper at strHelperPath, and install.log's
-// path in the ANSI code page); empty when everything fits.
-CString CheckFolderFits(const CString& strFolder, const CString& strHelperPath);
+// Refuses a folder that something an installation derives from it would not
+// fit (see MaxInstallFolderLength; also the registration helper's command
+// line for the helper at strHelperPath, and install.log's path in the ANSI
+// code page).
+Refusal<> CheckFolderFits(const CString& strFolder, const CString& strHelperPath);
 
-// Why the installation could not write into the folder: its drive does not
-// exist, its network share cannot be reached, the nearest part of it that
-// exists is a file, or nothing can be made in that folder (read only);
-// empty when it can. The packages would fail first and be named
-// instead of the folder. Leaves nothing behind.
-CString CheckFolderWritable(const CString& strFolder);
+// Refuses a folder the installation could not write into: its drive does
+// not exist, its network share cannot be reached, the nearest part of it
+// that exists is a file, or nothing can be made in that folder (read only).
+// The packages would fail first and be named instead of the folder. Leaves
+// nothing behind.
+Refusal<> CheckFolderWritable(const CString& strFolder);
 
-// The registration helper of this medium for the product's bitness.
+// The registration helper of this medium for the product's bitness: its
+// file name, and its path in the medium's files folder.
+CString RegistrationHelperName();
 CString RegistrationHelperPath();

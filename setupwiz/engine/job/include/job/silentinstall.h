@@ -1,19 +1,29 @@
-// The installation without pages, on the calling thread: a shortened
-// install job that stops at the first failure.
+// The silent runs: the installation and the uninstall without pages, on the
+// calling thread. The installation is a shortened install job that stops at
+// the first failure.
 #pragma once
 
 #include <map>
 
+#include "engine/refusal.h"
 #include "win32core/cstring.h"
 #include "win32core/types.h"
 
-// args: the command line's pairs ("TARGETDIR", "NUM"). TRUE when the
+// args: the command line's pairs ("TARGETDIR", "NUM"). Not refused when the
 // installation ran to its end. A folder that TakeCommandLineFolder refuses
 // (or, without TARGETDIR, one that CheckFolderFits refuses) stops it before
-// anything is written. A stop adds nothing to install.log. On FALSE,
-// pReason (when given) says what was refused or where the installation
-// stopped.
-BOOL RunSilentInstall(const std::map<CString, CString>& args, CString* pReason = nullptr);
+// anything is written. A stop adds nothing to install.log. A refusal says
+// what was refused or where the installation stopped.
+Refusal<> RunSilentInstall(const std::map<CString, CString>& args);
+
+// args: the command line's pairs ("TARGETDIR"). Hands the product in the
+// installation folder (TARGETDIR when given, held to the rules of
+// TakeCommandLineFolder) to the uninstaller (StartUninstaller). What the
+// uninstaller needs is looked for in that folder, and copied into the
+// temporary folder, before anything is unregistered: a refusal then leaves
+// the product as it was, and says why. Also refused, saying why, when the
+// uninstaller could not be prepared or started after that.
+Refusal<> RunSilentUninstall(const std::map<CString, CString>& args);
 
 // The leading decimal digits of a value (with an optional sign), 0 without.
 int LeadingInt(const CString& strValue);

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "engine/refusal.h"
 #include "win32core/cstring.h"
 #include "win32core/types.h"
 
@@ -22,15 +23,19 @@ extern CString g_strLegacyProductCode;
 using UninstallSplashFactory = std::function<CDialog*()>;
 void SetUninstallSplash(UninstallSplashFactory factory);
 
-// TRUE when the uninstaller was started; otherwise why not (naming the file
-// and the error) in *pReason.
-BOOL UninstallProduct(CString* pReason = nullptr);
-// Copies what the uninstaller needs from the installation folder (Pellmor,
-// install.log, Wrenfold.dll) into the temporary folder, as UninstallProduct
-// does after it has unregistered the product; why it cannot (naming the
-// file and the error), empty when done. A caller that must not change the
-// product for nothing calls it first.
-CString CopyUninstallerToTemp();
+// Hands the product to the uninstaller: unregisters the host program,
+// removes the older installation, copies what the uninstaller needs into
+// the temporary folder and starts it there. Refused, naming the file and
+// the error, when the uninstaller could not be prepared or started.
+Refusal<> StartUninstaller();
+// StartUninstaller, TRUE when the uninstaller was started.
+BOOL UninstallProduct();
+// Copies what the uninstaller needs from the installation folder
+// (kUninstallerFiles) into the temporary folder, as StartUninstaller does
+// after it has unregistered the product; refused, naming the file and the
+// error, when it cannot. A caller that must not change the product for
+// nothing calls it first.
+Refusal<> CopyUninstallerToTemp();
 // Rolls back a failed fresh installation. A modification or repair that
 // fails leaves the installed product alone: FALSE, nothing is started.
 BOOL LaunchUninstaller();
