@@ -93,7 +93,9 @@ TEST_F(QueryStringTest, AnOddLastByteIsDroppedOrKeptAsAskedAndTheBufferBoundsThe
     DWORD type = 0;
     EXPECT_EQ(QueryString(key, u"Text", c.bytes, out, c.odd, &type), c.read) << c.name;
     EXPECT_EQ(out, CString(c.value)) << c.name;
-    if (c.read) EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ)) << c.name;
+    if (c.read) {
+      EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ)) << c.name;
+    }
   }
 }
 

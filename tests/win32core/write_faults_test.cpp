@@ -126,7 +126,9 @@ TEST(WriteFaults, EachWriteFailsWithTheFullDiskAndLeavesNothingOfItself) {
     EXPECT_EQ(writes, c.writes) << c.name;
     EXPECT_EQ(error, c.writes.back().find("registry") == 0 ? static_cast<DWORD>(ERROR_CANTWRITE) : kDiskFull) << c.name;
     EXPECT_EQ(Entries(docs), after) << c.name;
-    if (c.left) EXPECT_EQ(machinetest::ReadHostFile(docs / c.left), "01234") << c.name;
+    if (c.left) {
+      EXPECT_EQ(machinetest::ReadHostFile(docs / c.left), "01234") << c.name;
+    }
     EXPECT_EQ(machinetest::ReadHostFile(docs / "old.txt"), std::string(1000, 'x')) << c.name;
     EXPECT_EQ(machinetest::ReadHostFile(docs / "old.ini"), "[S]\r\nold=1\r\n") << c.name;
     EXPECT_EQ(m.ReadFile("registry/HKLM.hive"), hive) << c.name;
@@ -145,7 +147,7 @@ TEST(WriteFaults, OffOrWithASettingNotUnderstoodNothingIsCounted) {
   for (const auto& c : cases) {
     EXPECT_EQ(win32::faults::Configure(c.setting), c.understood) << c.setting;
     EXPECT_FALSE(win32::faults::On()) << c.setting;
-    const std::u16string folder = u"C:\F" + win32::Utf8ToUtf16(std::to_string(++n));
+    const std::u16string folder = u"C:\\F" + win32::Utf8ToUtf16(std::to_string(++n));
     EXPECT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << c.setting;
     EXPECT_FALSE(fs::exists(file)) << c.setting;
   }
