@@ -45,8 +45,10 @@ class FullDisk : public SampleMachine {
 };
 
 TEST_F(FullDisk, ALogLineThatCannotBeWrittenStopsASilentInstallation) {
-  // Above the 30 MB program the silent run copies; the log cannot grow.
-  const RunResult r = RunWithRoomForNoLogLine({"quiet=1"}, 40 << 20);
+  // Above the program the silent run copies (30 MB, twice that in a
+  // sanitized build); the log cannot grow.
+  const rlim_t program = fs::file_size(fs::path(SAMPLE_MEDIUM) / "Setup.exe");
+  const RunResult r = RunWithRoomForNoLogLine({"quiet=1"}, program + (10 << 20));
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + win32::Utf16ToUtf8(kDefaultDir) +
                                 "\\install.log could not be written (error 112)\n"))
