@@ -444,11 +444,7 @@ MachineRootLock::MachineRootLock(const fs::path& root) {
   if (g_rootLockDepth++ > 0) return;
   std::error_code ec;
   fs::create_directories(root, ec);
-  g_rootLockFd = ::open((root / "machine.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (g_rootLockFd >= 0) {
-    while (::flock(g_rootLockFd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
+  g_rootLockFd = LockHostFile(root / "machine.lock");
 }
 
 MachineRootLock::MachineRootLock() : MachineRootLock(GetMachineRoot()) {}
@@ -459,6 +455,18 @@ MachineRootLock::~MachineRootLock() {
     g_rootLockFd = -1;
   }
   RootLockMutex().unlock();
+}
+
+int LockHostFile(const fs::path& p) {
+  const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(fd);
+      return -1;
+    }
+  }
+  return fd;
 }
 
 bool WriteMachineFile(const fs::path& path, std::string_view data) { return WriteHostFileAtomic(path, data); }

@@ -33,6 +33,11 @@ bool ReadHostFile(const std::filesystem::path& p, std::string& out);
 // Writes a whole file through a temporary file and a rename; a new file
 // gets `mode` (less the umask). False with errno set when it cannot.
 bool WriteHostFileAtomic(const std::filesystem::path& p, std::string_view data, mode_t mode = 0666);
+// Opens (creating it) a lock file the stand-in keeps for itself and takes
+// an exclusive flock on it, waiting for other holders: the descriptor, to
+// be closed to release the lock, or -1 when the file cannot be opened or
+// locked.
+int LockHostFile(const std::filesystem::path& p);
 // The Windows error of a host errno value.
 DWORD ErrnoToWin32(int e);
 

@@ -1,7 +1,5 @@
 #include "registry_hive.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -348,14 +346,12 @@ LSTATUS Change(int hive, const std::function<LSTATUS(Key& root, bool* changed)>&
   const fs::path lockPath = LockPath(hive);
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const int lockFd = LockHostFile(lockPath);
   if (lockFd < 0) return ERROR_CANTWRITE;
   struct Unlock {
     int fd;
     ~Unlock() { ::close(fd); }  // releases the flock
   } unlock{lockFd};
-  while (::flock(lockFd, LOCK_EX) != 0)
-    if (errno != EINTR) return ERROR_CANTWRITE;
 
   // The file as it is now, whatever the cache says: a file saved by another
   // process may look like the cached one (an inode number is used again

@@ -67,8 +67,10 @@ int Rename(const char* from, const char* to);
 int MakeDir(const char* path, mode_t mode);
 // std::filesystem::create_directories with each folder it makes counted.
 bool MakeDirs(const std::filesystem::path& folder, std::error_code& ec);
-// std::filesystem::copy_file (options as it takes them): a new target is a
-// counted create, its data one counted write.
+// Copies a file as std::filesystem::copy_file does (options as it takes
+// them), but with the error of the call that failed (the library's copy
+// reports a full disk as an I/O error): a new target is a counted create,
+// its data one counted write.
 bool CopyFile(const std::filesystem::path& from, const std::filesystem::path& to,
               std::filesystem::copy_options options, std::error_code& ec);
 
