@@ -11,6 +11,7 @@
 #include "engine/config.h"
 #include "engine/restext.h"
 #include "engine/tipbox.h"
+#include "support/installer_globals.h"
 #include "support/string_pack.h"
 #include "support/temp_machine.h"
 #include "win32core/file.h"
@@ -45,19 +46,7 @@ class EngineTest : public ::testing::Test {
     win32::SetModulePath(CString());
   }
 
-  static void ResetGlobals() {
-    for (CString* s : {&g_strSetupDir, &g_strProductCaption, &g_strCompanyName, &g_strVersion, &g_strInstallDir,
-                       &g_strLanguage, &g_strLanguageLower, &g_strLcid, &g_strMigrateFolderName, &g_strMigratePrevious,
-                       &g_strMigrateExport, &g_strMigrateImport, &g_strMigrateReset, &g_strMigrateVersion,
-                       &g_strGlobalServer, &g_strChannel, &g_strPrivacyPolicyPath, &g_strSystemRequirePath,
-                       &g_strLicenseAgreePath, &g_strIncludeList, &g_strProductWord})
-      s->Empty();
-    g_nWow64 = g_nNetTest = g_nShownPackageCount = g_nClassic = g_nBeta = 0;
-    g_nNum = 1;
-    g_crTextColor = 0;
-    g_bIs64BitOS = 0;
-    FreePackages();
-  }
+  static void ResetGlobals() { ResetInstallerGlobals(); }
 
   void WriteSetupIni(const std::string& text) { m.WriteFile("D/Setup.ini", text); }
 

@@ -20,6 +20,7 @@
 #include "engine/tipbox.h"
 #include "job/installjob.h"
 #include "runners/runners.h"
+#include "support/installer_globals.h"
 #include "support/machine_fixture.h"
 #include "win32core/codepage.h"
 #include "win32core/file.h"
@@ -83,7 +84,10 @@ class JobMachine : public MachineFixture {
     RemoveRoot();
   }
 
+  // The configuration of the sample medium, a fresh installation on a 64-bit
+  // system.
   static void ResetGlobals() {
+    ResetInstallerGlobals();
     g_strInstallDir = kDir;
     g_strProductCaption = u"Vornex 2025";
     g_strCompanyName = u"Halbrook";
@@ -96,17 +100,9 @@ class JobMachine : public MachineFixture {
     g_strMigrateImport = u"Import";
     g_strMigrateReset = u"Reset";
     g_strProductWord = u"Vornex";
-    g_strIncludeList = u"";
-    g_nWow64 = 0;
     g_bIs64BitOS = 1;
-    g_nNum = 1;
-    g_nClassic = 0;
-    g_nBeta = 0;
-    g_nSetupMode = 0;
-    g_nOfficeBitness = 0;
+    g_nSetupMode = kSetupFresh;
     g_strDotNetVersion = u"4.8";
-    g_nInstallPhase = 0;
-    FreePackages();
   }
 
   // Sets one checked optional package with the given package text.

@@ -25,6 +25,7 @@
 #include "runners/runners.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"
+#include "support/installer_globals.h"
 #include "support/machine_fixture.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
@@ -108,14 +109,12 @@ class PagesMachine : public MachineFixture {
     RemoveRoot();
   }
 
+  // The medium's Setup.ini read, a fresh installation on a 64-bit system.
   static void ResetGlobals() {
+    ResetInstallerGlobals();
     ASSERT_TRUE(ReadSetupIni());
     g_bIs64BitOS = 1;
-    g_bInstalled = 0;
-    g_bAgreed = 0;
-    g_nSetupMode = 0;
-    g_bShowInfoPage = 1;
-    g_nInstallPhase = 0;
+    g_nSetupMode = kSetupFresh;
     g_strDotNetVersion = u"4.8";
     g_strProductWord = u"Vornex";
   }

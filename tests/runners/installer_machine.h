@@ -17,6 +17,7 @@
 #include "engine/config.h"
 #include "engine/tipbox.h"
 #include "runners/runners.h"
+#include "support/installer_globals.h"
 #include "support/machine_fixture.h"
 #include "win32core/cstring.h"
 #include "win32core/file.h"
@@ -66,22 +67,11 @@ class InstallerMachine : public MachineFixture {
   }
 
   static void ResetGlobals() {
+    ResetInstallerGlobals();
     g_strInstallDir = u"C:\\Program Files (x86)\\Halbrook\\Vornex2025";
     g_strProductCaption = u"Vornex 2025";
     g_strCompanyName = u"Halbrook";
     g_strVersion = u"25.1";
-    g_strLanguage = g_strLanguageLower = u"";
-    g_strMigrateVersion = u"";
-    g_strIncludeList = u"";
-    g_nWow64 = 0;
-    g_nNum = 1;
-    g_nClassic = 0;
-    g_nBeta = 0;
-    g_nSetupMode = 3;
-    g_bInstalled = g_bInstalled64 = 0;
-    g_nOfficeBitness = 0;
-    g_strDotNetVersion = u"";
-    g_hCopyFilesPageWnd = nullptr;
   }
 
   // The messages posted to the page window since the last call.

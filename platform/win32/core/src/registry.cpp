@@ -119,6 +119,22 @@ LSTATUS CopyName(const std::u16string& name, LPWSTR dst, LPDWORD cch) {
 
 constexpr LSTATUS kKeyDeleted = 1018;  // ERROR_KEY_DELETED
 
+// What every reader of a key does before it reads: under the machine's
+// lock, the handle's key as this process sees it, once the handle holds the
+// `needed` rights (none: any handle); a key deleted since it was opened is
+// ERROR_KEY_DELETED.
+template <typename Read>
+LSTATUS ReadKey(HKEY hKey, REGSAM needed, Read&& read) {
+  std::lock_guard lock(MachineMutex());
+  Handle tmp;
+  const Handle* h = Resolve(hKey, tmp);
+  if (!h) return ERROR_INVALID_HANDLE;
+  if ((h->access & needed) != needed) return ERROR_ACCESS_DENIED;
+  Key* k = KeyOf(*h);
+  if (!k) return kKeyDeleted;
+  return read(*k);
+}
+
 }  // namespace
 
 }  // namespace win32
@@ -179,17 +195,12 @@ LSTATUS RegCloseKey(HKEY hKey) {
 }
 
 LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
-  std::lock_guard lock(MachineMutex());
-  Handle tmp;
-  const Handle* h = Resolve(hKey, tmp);
-  if (!h) return ERROR_INVALID_HANDLE;
-  if (!(h->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  Key* k = KeyOf(*h);
-  if (!k) return kKeyDeleted;
-  const Value* v = k->FindValue(lpValueName ? lpValueName : u"");
-  if (!v) return ERROR_FILE_NOT_FOUND;
-  if (lpType) *lpType = v->type;
-  return CopyOut(v->data.data(), static_cast<DWORD>(v->data.size()), lpData, lpcbData);
+  return ReadKey(hKey, KEY_QUERY_VALUE, [&](Key& k) -> LSTATUS {
+    const Value* v = k.FindValue(lpValueName ? lpValueName : u"");
+    if (!v) return ERROR_FILE_NOT_FOUND;
+    if (lpType) *lpType = v->type;
+    return CopyOut(v->data.data(), static_cast<DWORD>(v->data.size()), lpData, lpcbData);
+  });
 }
 
 LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
@@ -266,65 +277,51 @@ LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) { return DeleteKeyImpl(hKey,
 
 LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD, LPWSTR lpClass,
                       LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
-  std::lock_guard lock(MachineMutex());
-  Handle tmp;
-  const Handle* h = Resolve(hKey, tmp);
-  if (!h) return ERROR_INVALID_HANDLE;
-  if (!(h->access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-  Key* k = KeyOf(*h);
-  if (!k) return kKeyDeleted;
-  if (dwIndex >= k->subkeys.size()) return ERROR_NO_MORE_ITEMS;
-  auto it = k->subkeys.begin();
-  std::advance(it, dwIndex);
-  if (lpClass && lpcchClass && *lpcchClass) {
-    lpClass[0] = 0;
-    *lpcchClass = 0;
-  }
-  if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
-  return CopyName(it->first, lpName, lpcchName);
+  return ReadKey(hKey, KEY_ENUMERATE_SUB_KEYS, [&](Key& k) -> LSTATUS {
+    if (dwIndex >= k.subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    auto it = k.subkeys.begin();
+    std::advance(it, dwIndex);
+    if (lpClass && lpcchClass && *lpcchClass) {
+      lpClass[0] = 0;
+      *lpcchClass = 0;
+    }
+    if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+    return CopyName(it->first, lpName, lpcchName);
+  });
 }
 
 LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD, LPDWORD lpType,
                       LPBYTE lpData, LPDWORD lpcbData) {
-  std::lock_guard lock(MachineMutex());
-  Handle tmp;
-  const Handle* h = Resolve(hKey, tmp);
-  if (!h) return ERROR_INVALID_HANDLE;
-  if (!(h->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  Key* k = KeyOf(*h);
-  if (!k) return kKeyDeleted;
-  if (dwIndex >= k->values.size()) return ERROR_NO_MORE_ITEMS;
-  const Value& v = k->values[dwIndex];
-  if (const LSTATUS r = CopyName(v.name, lpValueName, lpcchValueName); r != ERROR_SUCCESS) return r;
-  if (lpType) *lpType = v.type;
-  return CopyOut(v.data.data(), static_cast<DWORD>(v.data.size()), lpData, lpcbData);
+  return ReadKey(hKey, KEY_QUERY_VALUE, [&](Key& k) -> LSTATUS {
+    if (dwIndex >= k.values.size()) return ERROR_NO_MORE_ITEMS;
+    const Value& v = k.values[dwIndex];
+    if (const LSTATUS r = CopyName(v.name, lpValueName, lpcchValueName); r != ERROR_SUCCESS) return r;
+    if (lpType) *lpType = v.type;
+    return CopyOut(v.data.data(), static_cast<DWORD>(v.data.size()), lpData, lpcbData);
+  });
 }
 
 LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
                          LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
                          LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                          PFILETIME lpftLastWriteTime) {
-  std::lock_guard lock(MachineMutex());
-  Handle tmp;
-  const Handle* h = Resolve(hKey, tmp);
-  if (!h) return ERROR_INVALID_HANDLE;
-  Key* k = KeyOf(*h);
-  if (!k) return kKeyDeleted;
-  if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = 0;
-  if (lpcchClass) *lpcchClass = 0;
-  if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(k->subkeys.size());
-  DWORD maxSub = 0, maxName = 0, maxData = 0;
-  for (const auto& [n, s] : k->subkeys) maxSub = std::max<DWORD>(maxSub, static_cast<DWORD>(n.size()));
-  for (const auto& v : k->values) {
-    maxName = std::max<DWORD>(maxName, static_cast<DWORD>(v.name.size()));
-    maxData = std::max<DWORD>(maxData, static_cast<DWORD>(v.data.size()));
-  }
-  if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxSub;
-  if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
-  if (lpcValues) *lpcValues = static_cast<DWORD>(k->values.size());
-  if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = maxName;
-  if (lpcbMaxValueLen) *lpcbMaxValueLen = maxData;
-  if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
-  if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
-  return ERROR_SUCCESS;
+  return ReadKey(hKey, 0, [&](Key& k) -> LSTATUS {
+    if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = 0;
+    if (lpcchClass) *lpcchClass = 0;
+    if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(k.subkeys.size());
+    DWORD maxSub = 0, maxName = 0, maxData = 0;
+    for (const auto& [n, s] : k.subkeys) maxSub = std::max<DWORD>(maxSub, static_cast<DWORD>(n.size()));
+    for (const auto& v : k.values) {
+      maxName = std::max<DWORD>(maxName, static_cast<DWORD>(v.name.size()));
+      maxData = std::max<DWORD>(maxData, static_cast<DWORD>(v.data.size()));
+    }
+    if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxSub;
+    if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
+    if (lpcValues) *lpcValues = static_cast<DWORD>(k.values.size());
+    if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = maxName;
+    if (lpcbMaxValueLen) *lpcbMaxValueLen = maxData;
+    if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+    if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+  });
 }
