@@ -61,6 +61,35 @@ TEST_F(StreamTest, AWrongTagNamesItsOffset) {
   EXPECT_EQ(b.offset(), 5u) << "a rejected tag is not consumed";
 }
 
+// The message names what was found and what was expected, each with the
+// article its name takes.
+TEST_F(StreamTest, AWrongTagIsNamedWithItsArticle) {
+  const auto tag = [](vx::Tag t) { return static_cast<std::uint8_t>(t); };
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    vx::Tag expected;
+    const char* message;
+  } cases[] = {
+      {{0}, vx::Tag::Int32, "stream error at offset 0: found an unknown (tag 0) where an int32 was expected"},
+      {{tag(vx::Tag::Int32)}, vx::Tag::String, "stream error at offset 0: found an int32 (tag 2) where a string was expected"},
+      {{tag(vx::Tag::UInt32)}, vx::Tag::ObjectPtr,
+       "stream error at offset 0: found a uint32 (tag 3) where an object was expected"},
+      {{tag(vx::Tag::Extents2d)}, vx::Tag::Int16,
+       "stream error at offset 0: found an extents2d (tag 14) where an int16 was expected"},
+      {{}, vx::Tag::ObjectPtr, "stream error at offset 0: end of stream where an object was expected"},
+      {{}, vx::Tag::UInt8, "stream error at offset 0: end of stream where a uint8 was expected"},
+  };
+  for (const Case& c : cases) {
+    VxStreamBuf b(c.bytes);
+    try {
+      b.expectTag(c.expected);
+      ADD_FAILURE() << "no error for " << c.message;
+    } catch (const VxStreamError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
 TEST_F(StreamTest, ATruncatedValueNamesItsOffset) {
   vx::StreamWriter w;
   w.writeDouble(2);

@@ -1,5 +1,8 @@
 #include "vx/stream.h"
 
+#include <cctype>
+#include <string>
+
 #include "vx/host_classes.h"
 #include "vx/ranged.h"
 
@@ -34,15 +37,31 @@ const char* tagName(std::uint8_t tag) {
   return "unknown";
 }
 
+namespace {
+
+// A tag's name after its indefinite article: "an int32", "a uint32", "an
+// unknown". The names are spoken as written, and a "u" that starts one
+// sounds as "you" except in "un..." (not "uni...").
+std::string withArticle(const char* name) {
+  const auto lower = [](char ch) { return static_cast<char>(std::tolower(static_cast<unsigned char>(ch))); };
+  const char c = lower(name[0]);
+  // Each look further on is made only past a letter, never past the end.
+  const bool vowel = c == 'a' || c == 'e' || c == 'i' || c == 'o' ||
+                     (c == 'u' && lower(name[1]) == 'n' && lower(name[2]) != 'i');
+  return std::string(vowel ? "an " : "a ") + name;
+}
+
+}  // namespace
+
 }  // namespace vx
 
 void VxStreamBuf::expectTag(std::uint8_t tag) {
   if (m_pos >= m_size)
-    throw VxStreamError(m_pos, std::string("end of stream where a ") + vx::tagName(tag) + " was expected");
+    throw VxStreamError(m_pos, "end of stream where " + vx::withArticle(vx::tagName(tag)) + " was expected");
   std::uint8_t got = m_data[m_pos];
   if (got != tag)
-    throw VxStreamError(m_pos, std::string("found a ") + vx::tagName(got) + " (tag " + std::to_string(got) +
-                                   ") where a " + vx::tagName(tag) + " was expected");
+    throw VxStreamError(m_pos, "found " + vx::withArticle(vx::tagName(got)) + " (tag " + std::to_string(got) +
+                                   ") where " + vx::withArticle(vx::tagName(tag)) + " was expected");
   ++m_pos;
 }
 
