@@ -36,23 +36,28 @@ struct Prim {
   }
 };
 
-// A version-ranged reader, built on a context copy without target.
-template <class R>
-struct Ranged {
-  using type = typename R::value_type;
-  static constexpr std::size_t kMinBytes = 1 + vx::Wire<type>::kMinBytes;
-  static type read(const Ctx& c, VxStreamBuf* b) {
-    Ctx noTarget(c, VxSmartPtr<VxBmObject>());
-    R reader(noTarget);
-    return reader.read(b);
-  }
+// Reading with a reader R (of values of type T) built on a copy of the
+// item's context without target: what it reads is a value of its own, never
+// the object the enclosing record reads into.
+template <class R, class T>
+struct ReadWithoutTarget {
   // Reads and hands the value to `f` before the reader and its context go.
   template <class F>
-  static void readThen(const Ctx& c, VxStreamBuf* b, F&& f) {
+  static decltype(auto) readThen(const Ctx& c, VxStreamBuf* b, F&& f) {
     Ctx noTarget(c, VxSmartPtr<VxBmObject>());
     R reader(noTarget);
-    f(reader.read(b));
+    return std::forward<F>(f)(reader.read(b));
   }
+  static T read(const Ctx& c, VxStreamBuf* b) {
+    return readThen(c, b, [](T&& v) { return std::move(v); });
+  }
+};
+
+// A version-ranged reader.
+template <class R>
+struct Ranged : ReadWithoutTarget<R, typename R::value_type> {
+  using type = typename R::value_type;
+  static constexpr std::size_t kMinBytes = 1 + vx::Wire<type>::kMinBytes;
   static vx::Value sample(vx::StreamWriter& w, SampleGen& g) {
     type v = Make<type>::make(g);
     R::write(w, v);
@@ -60,25 +65,12 @@ struct Ranged {
   }
 };
 
-// The reader of class N of one version (or of a common class), on a context
-// copy without target: a nested record always yields a new object.
+// The reader of class N of one version (or of a common class): without
+// target, a nested record always yields a new object.
 template <class Idx, unsigned N, class T, std::size_t Min>
-struct Rec {
+struct Rec : ReadWithoutTarget<CustomDirectReader<VxBmSourceClassIdentifier<Idx, static_cast<Idx>(N)>, T>, T> {
   using type = T;
   static constexpr std::size_t kMinBytes = Min;
-  using Reader = CustomDirectReader<VxBmSourceClassIdentifier<Idx, static_cast<Idx>(N)>, T>;
-  static type read(const Ctx& c, VxStreamBuf* b) {
-    Ctx noTarget(c, VxSmartPtr<VxBmObject>());
-    Reader reader(noTarget);
-    return reader.read(b);
-  }
-  // Reads and hands the value to `f` before the reader and its context go.
-  template <class F>
-  static void readThen(const Ctx& c, VxStreamBuf* b, F&& f) {
-    Ctx noTarget(c, VxSmartPtr<VxBmObject>());
-    Reader reader(noTarget);
-    f(reader.read(b));
-  }
   static vx::Value sample(vx::StreamWriter& w, SampleGen& g) { return g.record(g, versionOf<Idx>(), N, w); }
 };
 
