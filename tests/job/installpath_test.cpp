@@ -1,6 +1,8 @@
 // The folder rules of a typed or command-line installation folder.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "job/installpath.h"
 
 TEST(InstallPath, RulesOfTheWelcomePage) {
@@ -29,6 +31,22 @@ TEST(InstallPath, RulesOfTheWelcomePage) {
     EXPECT_EQ(CheckInstallPath(p), c.result) << CString(c.in).ToUtf8();
     EXPECT_EQ(p, CString(c.normalised)) << CString(c.in).ToUtf8();
   }
+}
+
+// A folder that passes has no fault to switch on: asking for one is an
+// error, not BadShape (the first kind), which would refuse a good folder.
+TEST(InstallPath, APassedFolderHasNoFault) {
+  CString good = u"D:\\Apps";
+  const Refusal<InstallPathFault> passed = CheckInstallPath(good);
+  ASSERT_FALSE(passed.Refused());
+  EXPECT_THROW(static_cast<void>(passed.Why()), std::logic_error);
+  EXPECT_THROW(static_cast<void>(Refusal<>().Why()), std::logic_error) << "nor a text";
+
+  CString root = u"C:\\";
+  const Refusal<InstallPathFault> refused = CheckInstallPath(root);
+  ASSERT_TRUE(refused.Refused());
+  EXPECT_EQ(refused.Why(), InstallPathFault::Root);
+  EXPECT_EQ(Refuse(u"why").Why(), CString(u"why"));
 }
 
 TEST(InstallPath, CommandLineFolder) {

@@ -253,7 +253,7 @@ TEST_F(Records27a, MemberPositionReadsAFixedTripleAndAPairMap) {
     cond(w, 1);  // "Trf"
     cond(w, 2);  // "GCurve"
     w.writeCount(c.count);
-    for (const auto& p : c.pairs) recordtest::common(w, 5842);
+    for (std::size_t k = 0; k < c.pairs.size(); ++k) recordtest::common(w, 5842);
     r.run(1651, w);
     ASSERT_EQ(r.consumed, r.bytes.size()) << c.count;
     EXPECT_EQ(*callValue(r.object(), "setTrfEPS"),

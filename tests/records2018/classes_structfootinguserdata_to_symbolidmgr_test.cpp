@@ -197,7 +197,9 @@ TEST_F(StructFootingUserDataToSymbolIdMgr, StaticIntegerMembersGoThroughTheQueue
     EXPECT_EQ(memberName(q.back().disposition), c.member) << c.index;
     EXPECT_EQ(q.back().value, VxTfVariant(77)) << c.index;
     for (const auto& res : r.session.queue.resolves()) EXPECT_NE(memberName(res.disposition), c.member) << c.index;
-    if (c.setter) EXPECT_EQ(callsOf(r.object()).back(), (std::pair<std::string, Value>{c.setter, Value::id(78)}));
+    if (c.setter) {
+      EXPECT_EQ(callsOf(r.object()).back(), (std::pair<std::string, Value>{c.setter, Value::id(78)}));
+    }
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 
 #include "machine_internal.h"
@@ -40,14 +39,20 @@ std::string IconvName(UINT cp) {
 // table leaves them undefined.
 bool Cp1252Passthrough(unsigned v) { return v == 0x81 || v == 0x8D || v == 0x8F || v == 0x90 || v == 0x9D; }
 
+// An iconv conversion, opened when first needed.
 class Converter {
  public:
-  Converter(const std::string& to, const std::string& from) : m_cd(iconv_open(to.c_str(), from.c_str())) {}
+  Converter() = default;
   ~Converter() {
     if (ok()) iconv_close(m_cd);
   }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
+  // Opens the conversion; false when iconv has none.
+  bool Open(const std::string& to, const std::string& from) {
+    m_cd = iconv_open(to.c_str(), from.c_str());
+    return ok();
+  }
   bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
   // Converts a whole unit; false when iconv refuses it.
   bool Run(const char* in, std::size_t inLen, std::string& out) {
@@ -64,7 +69,7 @@ class Converter {
   }
 
  private:
-  iconv_t m_cd;
+  iconv_t m_cd = reinterpret_cast<iconv_t>(-1);
 };
 
 }  // namespace
@@ -73,7 +78,7 @@ std::string ToCodePage(std::u16string_view s, UINT codePage, bool* usedDefault) 
   const UINT cp = Resolve(codePage);
   if (usedDefault) *usedDefault = false;
   if (cp == CP_UTF8) return Utf16ToUtf8(s);
-  std::optional<Converter> conv;  // opened at the first character that needs it
+  Converter conv;  // opened at the first character that needs it
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -88,16 +93,14 @@ std::string ToCodePage(std::u16string_view s, UINT codePage, bool* usedDefault) 
       out += static_cast<char>(unit[0]);
       continue;
     }
-    if (!conv) {
-      conv.emplace(IconvName(cp), "UTF-16LE");
-      if (!conv->ok()) throw std::runtime_error("code page " + std::to_string(cp) + " is not available");
-    }
+    if (!conv.ok() && !conv.Open(IconvName(cp), "UTF-16LE"))
+      throw std::runtime_error("code page " + std::to_string(cp) + " is not available");
     char le[4];
     for (std::size_t k = 0; k < n; ++k) {
       le[2 * k] = static_cast<char>(unit[k] & 0xFF);
       le[2 * k + 1] = static_cast<char>(unit[k] >> 8);
     }
-    if (!conv->Run(le, 2 * n, out)) {
+    if (!conv.Run(le, 2 * n, out)) {
       out += '?';
       if (usedDefault) *usedDefault = true;
     }
@@ -108,7 +111,7 @@ std::string ToCodePage(std::u16string_view s, UINT codePage, bool* usedDefault) 
 std::u16string FromCodePage(std::string_view s, UINT codePage) {
   const UINT cp = Resolve(codePage);
   if (cp == CP_UTF8) return Utf8ToUtf16(s);
-  std::optional<Converter> conv;  // opened at the first byte that needs it
+  Converter conv;  // opened at the first byte that needs it
   std::u16string out;
   out.reserve(s.size());
   std::size_t i = 0;
@@ -124,16 +127,14 @@ std::u16string FromCodePage(std::string_view s, UINT codePage) {
       ++i;
       continue;
     }
-    if (!conv) {
-      conv.emplace("UTF-16LE", IconvName(cp));
-      if (!conv->ok()) throw std::runtime_error("code page " + std::to_string(cp) + " is not available");
-    }
+    if (!conv.ok() && !conv.Open("UTF-16LE", IconvName(cp)))
+      throw std::runtime_error("code page " + std::to_string(cp) + " is not available");
     // Try one, then two bytes (double-byte code pages), then give up on one byte.
     std::string u;
     std::size_t used = 0;
     for (std::size_t len = 1; len <= 4 && i + len <= s.size(); ++len) {
       u.clear();
-      if (conv->Run(s.data() + i, len, u)) {
+      if (conv.Run(s.data() + i, len, u)) {
         used = len;
         break;
       }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "win32core/cstring.h"
@@ -24,10 +25,12 @@ class [[nodiscard]] Refusal {
   }
 
   bool Refused() const { return m_why.has_value(); }
-  // The reason of a refusal; an empty one when nothing was refused.
+  // The reason of a refusal. Asked of a value that refused nothing, it has
+  // no reason to give, and none is made up (a default kind would read as a
+  // real one): it throws std::logic_error.
   const Reason& Why() const {
-    static const Reason kNone{};
-    return m_why ? *m_why : kNone;
+    if (!m_why) throw std::logic_error("the reason of a refusal was asked of a value that refused nothing");
+    return *m_why;
   }
 
   bool operator==(const Refusal&) const = default;
