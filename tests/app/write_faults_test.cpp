@@ -691,7 +691,12 @@ TEST_P(WizardWriteFaults, EveryWriteFailedInTurn) {
           again = WizardFor(kModifyKept, "");
         }
         const RunResult after = RunSetup(j.root, {}, {}, 0, j.output, again);
-        const std::vector<std::string> afterBoxes = Boxes(after.output);
+        // The welcome page asks before it installs into a folder that is
+        // not empty; the default user goes on.
+        std::vector<std::string> afterBoxes;
+        for (const std::string& box : Boxes(after.output))
+          if (box.find(" is not empty. Are you sure you want to install to this position?") == std::string::npos)
+            afterBoxes.push_back(box);
         if (after.exitCode != 0 || afterBoxes != healthyBoxes) {
           v.problems += "the run on a healthy disk after it: " + Outcome(after) +
                         (afterBoxes.empty() ? std::string() : ", box: " + afterBoxes.back()) + "\n";
@@ -715,6 +720,8 @@ const WizardFlow kWizardFlows[] = {
     {"repair", true, kRepair, "", 21},
     {"maintenance uninstall", true, kUninstallChoice, "ok", 300},
 };
+void PrintTo(const WizardFlow& flow, std::ostream* os) { *os << flow.name; }
+
 // Each flow a case of its own (WizardInstall, Modify, Repair,
 // MaintenanceUninstall), to be run or left out by its name.
 std::string FlowName(const ::testing::TestParamInfo<WizardFlow>& info) {
