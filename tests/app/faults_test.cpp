@@ -391,7 +391,38 @@ class CountedWrites {
   fs::path file_;
 };
 
-using WizardOnAFullDisk = SampleMachine;
+class WizardOnAFullDisk : public SampleMachine {
+ protected:
+  // The writes of a run of `program` with `script`, counted on a copy of
+  // this machine: a run on the machine itself makes the same writes in the
+  // same order.
+  std::vector<std::string> WritesOf(const std::string& program, const std::string& script) {
+    const fs::path twin = machinetest::MakeTempRoot("vxtwin");
+    fs::remove(twin);
+    fs::copy(root_, twin, fs::copy_options::recursive);
+    std::vector<std::string> lines;
+    {
+      CountedWrites count(twin.string() + ".writes", 0);
+      const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(twin.string()) + " SETUPWIZ_ANSWERS= " +
+                                     (script.empty() ? std::string() : "SETUPWIZ_SCRIPT=" + Quote(script) + " ") +
+                                     "timeout -k 5 120 " + Quote(program));
+      EXPECT_EQ(r.exitCode, 0) << r.output;
+      lines = count.Lines();
+    }
+    fs::remove(twin.string() + ".writes");
+    fs::remove_all(twin);
+    return lines;
+  }
+  // Runs `program` with `script` on this machine, its write numbered
+  // failAt failing.
+  RunResult RunFailing(const std::string& program, const std::string& script, long failAt) {
+    CountedWrites count(root_.string() + ".writes", failAt);
+    RunResult r = RunProgram(program, {}, "", script);
+    std::error_code ec;
+    fs::remove(root_.string() + ".writes", ec);
+    return r;
+  }
+};
 
 TEST_F(WizardOnAFullDisk, ACopyOfTheInstallersOwnFilesFailsTheJobWhichIsRolledBack) {
   const std::string program = OwnMedium();
@@ -421,37 +452,20 @@ TEST_F(WizardOnAFullDisk, AModificationWhoseSetupIniCannotBeWrittenBackSaysSo) {
   ASSERT_EQ(Run({}).exitCode, 0);
   const std::string ini = win32::Utf16ToUtf8(kDefaultDir) + "\\Setup.ini";
   const std::string installedIni = (root_ / "C" / "Program Files (x86)" / "Halbrook" / "Vornex2025" / "Setup.ini").string();
-  // The writes of the modification, counted on a copy of this machine. The
-  // write-back puts a new text of the installed Setup.ini in place three
-  // times (the two packages' ticks, then the workspace), each written to a
-  // temporary file first: the first of those is the one to fail.
-  const fs::path twin = machinetest::MakeTempRoot("vxtwin");
-  fs::remove(twin);
-  fs::copy(root_, twin, fs::copy_options::recursive);
-  long writeBack = 0;
-  {
-    CountedWrites count(twin.string() + ".writes", 0);
-    const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(twin.string()) + " SETUPWIZ_ANSWERS= SETUPWIZ_SCRIPT=" +
-                                   Quote(kAddSecondPackage) + " timeout -k 5 120 " +
-                                   Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe"));
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    std::vector<long> texts;
-    for (const std::string& line : count.Lines())
-      if (line.find("\tdata\t") != std::string::npos &&
-          line.find("\tC/Program Files (x86)/Halbrook/Vornex2025/Setup.ini.tmp") != std::string::npos)
-        texts.push_back(std::stol(line));
-    if (texts.size() >= 3) writeBack = texts[texts.size() - 3];
-  }
-  fs::remove(twin.string() + ".writes");
-  fs::remove_all(twin);
+  // The write-back puts a new text of the installed Setup.ini in place
+  // three times (the two packages' ticks, then the workspace), each written
+  // to a temporary file first: the first of those is the one to fail.
+  const std::string program = std::string(SAMPLE_MEDIUM) + "/Setup.exe";
+  std::vector<long> texts;
+  for (const std::string& line : WritesOf(program, kAddSecondPackage))
+    if (line.find("\tdata\t") != std::string::npos &&
+        line.find("\tC/Program Files (x86)/Halbrook/Vornex2025/Setup.ini.tmp") != std::string::npos)
+      texts.push_back(std::stol(line));
+  const long writeBack = texts.size() >= 3 ? texts[texts.size() - 3] : 0;
   ASSERT_GT(writeBack, 0) << "no write-back of Setup.ini counted";
 
   win32::medium::ClearJournal();
-  RunResult r;
-  {
-    CountedWrites count(root_.string() + ".writes", writeBack);
-    r = Run({}, "", kAddSecondPackage);
-  }
+  const RunResult r = RunFailing(program, kAddSecondPackage, writeBack);
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + ini +
                                 " could not be written (error 112) Failed to install,Please reinstall! | OK\n"))
       << r.output;
@@ -464,7 +478,22 @@ TEST_F(WizardOnAFullDisk, AModificationWhoseSetupIniCannotBeWrittenBackSaysSo) {
   EXPECT_EQ(text.find("check=1", sub2), std::string::npos) << text;
   for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"/quiet /norestart"), std::u16string::npos) << "no roll-back";
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  fs::remove(root_.string() + ".writes");
+}
+
+TEST_F(WizardOnAFullDisk, AShellExtensionFolderThatCannotBeMadeIsNamed) {
+  const std::string program = OwnMedium();
+  ASSERT_EQ(RunProgram(program, {"quite=1"}, "").exitCode, 1);  // lays the machine out, the medium in its drive
+  long folder = 0;
+  for (const std::string& line : WritesOf(program, ""))
+    if (line.find("\tfolder\tSetup.exe\tC/Program Files (x86)/Common Files/Halbrook") != std::string::npos)
+      folder = std::stol(line);
+  ASSERT_GT(folder, 0);
+  const RunResult r = RunFailing(program, "", folder);
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + win32::Utf16ToUtf8(kShared) +
+                                "\\ could not be created (error 112) Failed to install,Please reinstall! | OK\n"))
+      << r.output;
+  for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"regsvr32"), std::u16string::npos) << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"<no key>");
 }
 
 TEST_F(WizardOnAFullDisk, TheMaintenanceUninstallPutsTheUninstallerInPlaceBeforeItUnregisters) {

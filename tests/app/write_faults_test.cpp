@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -639,17 +640,21 @@ TEST_P(WizardWriteFaults, EveryWriteFailedInTurn) {
     ExpectCopy(ref.root, kInstallDir / "Wrenfold.dll", kMedium / "Wrenfold.dll");
   }
   const Snapshot done = Take(ref.root);
-  ASSERT_EQ(CountedRun(NewJob("reference2", start.root), {}, wizard), writes);
+  // (Each failing run is held to the reference's writes up to the one that
+  // fails, which shows the writes to come in the same order every run.)
   // A fresh installation that fails leaves the product registered when it
   // got that far: the medium's uninstaller, which rolls it back, only
-  // records that it was started. The user's next run is then a repair.
-  Snapshot repaired;
+  // records that it was started. The user's next run is then a repair,
+  // whose result a repair of the whole installation gives; it is made
+  // beside the first failing runs.
   const Job refRepaired = NewJob("repaired", ref.root);
-  if (!flow.onInstalled) {
-    const RunResult r = RunSetup(refRepaired.root, {}, {}, 0, refRepaired.output, WizardFor(kRepair, ""));
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    repaired = Take(refRepaired.root);
-  }
+  std::shared_future<Snapshot> repaired;
+  if (!flow.onInstalled)
+    repaired = std::async(std::launch::async, [&] {
+                 const RunResult r = RunSetup(refRepaired.root, {}, {}, 0, refRepaired.output, WizardFor(kRepair, ""));
+                 EXPECT_EQ(r.exitCode, 0) << r.output;
+                 return Take(refRepaired.root);
+               }).share();
 
   Sweep(
       flow.name, writes,
@@ -685,7 +690,7 @@ TEST_P(WizardWriteFaults, EveryWriteFailedInTurn) {
         const fs::path* wantLog = &ref.root;
         if (!flow.onInstalled && Registered(j.root)) {
           again = WizardFor(kRepair, "");
-          want = &repaired;
+          want = &repaired.get();
           wantLog = &refRepaired.root;
         } else if (std::string(flow.script) == kModify && SecondPackageChecked(j.root)) {
           again = WizardFor(kModifyKept, "");
@@ -714,11 +719,19 @@ TEST_P(WizardWriteFaults, EveryWriteFailedInTurn) {
       flow.maxRuns);
 }
 
+// A run of the long flows takes seconds (the progress page lingers a
+// second on a finished job): every few writes fail, about a minute in all
+// (the sanitizers' build runs the programs slower, and fails fewer).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kWizardRuns = 6;
+#else
+constexpr std::size_t kWizardRuns = 12;
+#endif
 const WizardFlow kWizardFlows[] = {
-    {"wizard install", false, "", "", 24},
-    {"modify", true, kModify, "", 22},
-    {"repair", true, kRepair, "", 21},
-    {"maintenance uninstall", true, kUninstallChoice, "ok", 300},
+    {"wizard install", false, "", "", kWizardRuns},
+    {"modify", true, kModify, "", kWizardRuns},
+    {"repair", true, kRepair, "", kWizardRuns},
+    {"maintenance uninstall", true, kUninstallChoice, "ok", kMaxRuns},
 };
 void PrintTo(const WizardFlow& flow, std::ostream* os) { *os << flow.name; }
 

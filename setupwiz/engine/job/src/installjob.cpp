@@ -254,8 +254,16 @@ BOOL RunInstallJob(HWND hPage) {
   }
 
   const CString extension = ShellExtensionFolder();
-  CreateDirectoryWithLog(extension);
+  const BOOL created = CreateDirectoryWithLog(extension);
+  const DWORD createError = GetLastError();
   if (FailedToLog(hPage)) return FALSE;
+  // Without its folder the libraries below would be missing, and their
+  // registration would be blamed instead of the folder.
+  if (!created) {
+    CString what;
+    what.Format(u"%s could not be created (error %u)", extension, createError);
+    return FailWith(hPage, what);
+  }
   // The copies' results are not checked here: a library that was not copied
   // fails its registration below, which names it.
   CopyFileW(g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll", FALSE);
