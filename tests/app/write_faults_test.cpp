@@ -556,7 +556,7 @@ std::string DifferencesButShortcuts(const Snapshot& want, const Snapshot& got, c
                                     const fs::path& gotLog) {
   std::set<std::string> skip{kLog};
   const auto onlyLinks = [&](const std::string& folder) {
-    for (auto it = want.upper_bound(folder); it != want.end() && it->first.rfind(folder + "/", 0) == 0; ++it)
+    for (auto it = want.lower_bound(folder + "/"); it != want.end() && it->first.rfind(folder + "/", 0) == 0; ++it)
       if (it->second != "folder" && fs::path(it->first).extension() != ".lnk") return false;
     return true;
   };
