@@ -36,14 +36,6 @@ struct Case {
   std::function<std::string(std::string)> kept = [](std::string bytes) { return bytes; };
 };
 
-// The modify's write-back into the installed Setup.ini: the second package
-// is now chosen.
-std::string SecondPackageChosen(std::string ini) {
-  const auto at = ini.find("check=0", ini.find("[sub2]"));
-  if (at != std::string::npos) ini.replace(at, 7, "check=1");
-  return ini;
-}
-
 class Overwrite : public SampleMachineCases<Case> {
  protected:
   // Runs the sample medium's Setup.exe on `root` with the case's arguments
@@ -124,7 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Overwrite,
     ::testing::Values(
         Case{"modify: Pellmor", {}, kModify, kInstallDir + "Pellmor", "Setup.exe", 0, "", 0},
-        Case{"modify: Setup.ini", {}, kModify, kInstallDir + "Setup.ini", "Setup.exe", 0, "", 0, SecondPackageChosen},
+        // A copy of the installer's own files that fails fails the job: the
+        // write-back after it does not happen.
+        Case{"modify: Setup.ini", {}, kModify, kInstallDir + "Setup.ini", "Setup.exe", 0,
+             "setupwiz: box: Vornex 2025 | D:\\Setup.ini could not be copied to C:\\Program Files "
+             "(x86)\\Halbrook\\Vornex2025\\Setup.ini (error 112) Failed to install,Please reinstall! | OK\n",
+             0},
         Case{"repair: Setup.exe", {}, kRepair, kInstallDir + "Setup.exe", "Setup.exe", 0, "", 0},
         Case{"repair: the shared Quillby.dll", {}, kRepair, kSharedDir + "Quillby.dll", "Setup.exe", 0, "", 0},
         Case{"repair: vnx.exe of the kernel package", {}, kRepair, kInstallDir + "vnx.exe", "vnx_kernel.exe", 0,
