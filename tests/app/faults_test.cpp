@@ -15,6 +15,8 @@
 
 #include "sample_machine.h"
 #include "support/file_size_limit.h"
+#include "support/machine_root.h"
+#include "win32core/faults.h"
 
 namespace fs = std::filesystem;
 
@@ -345,5 +347,185 @@ const UninstallCase kSilentUninstallPreparation[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Faults, SilentUninstallPreparation, ::testing::ValuesIn(kSilentUninstallPreparation),
                          CaseName());
+
+// ------------------------------------------------- the wizard's flows on a full disk
+
+const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
+const char kUninstallChoice[] = "page 116; click 3003; click 1";
+const char kAddSecondPackage[] =
+    "page 116; click 3001; click 1; page 105; click 3002; click 1001; page 110; click 1001";
+
+// Whether a program with this command line was started, waiting a while
+// for one that runs on after setupwiz has ended.
+bool Started(const std::u16string& commandLine) {
+  for (int i = 0; i < 300; ++i) {
+    const auto lines = SampleMachine::CommandLines();
+    if (std::find(lines.begin(), lines.end(), commandLine) != lines.end()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The programs this process starts count their writes (VORNEX_WRITE_FAULTS)
+// into a file while the object lives, the write numbered failAt failing
+// (0: none fails).
+class CountedWrites {
+ public:
+  CountedWrites(const fs::path& file, long failAt) : file_(file) {
+    std::error_code ec;
+    fs::remove(file_, ec);
+    ::setenv(win32::faults::kEnv, (std::to_string(failAt) + ":" + file_.string()).c_str(), 1);
+  }
+  ~CountedWrites() { ::unsetenv(win32::faults::kEnv); }
+  CountedWrites(const CountedWrites&) = delete;
+  CountedWrites& operator=(const CountedWrites&) = delete;
+  // The writes, one a line: "<number> TAB <kind> TAB <program> TAB <target> [TAB failed]".
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    std::ifstream in(file_);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+ private:
+  fs::path file_;
+};
+
+class WizardOnAFullDisk : public SampleMachine {
+ protected:
+  // The writes of a run of `program` with `script`, counted on a copy of
+  // this machine: a run on the machine itself makes the same writes in the
+  // same order.
+  std::vector<std::string> WritesOf(const std::string& program, const std::string& script) {
+    const fs::path twin = machinetest::MakeTempRoot("vxtwin");
+    fs::remove(twin);
+    fs::copy(root_, twin, fs::copy_options::recursive);
+    std::vector<std::string> lines;
+    {
+      CountedWrites count(twin.string() + ".writes", 0);
+      const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(twin.string()) + " SETUPWIZ_ANSWERS= " +
+                                     (script.empty() ? std::string() : "SETUPWIZ_SCRIPT=" + Quote(script) + " ") +
+                                     "timeout -k 5 120 " + Quote(program));
+      EXPECT_EQ(r.exitCode, 0) << r.output;
+      lines = count.Lines();
+    }
+    fs::remove(twin.string() + ".writes");
+    fs::remove_all(twin);
+    return lines;
+  }
+  // Runs `program` with `script` on this machine, its write numbered
+  // failAt failing.
+  RunResult RunFailing(const std::string& program, const std::string& script, long failAt) {
+    CountedWrites count(root_.string() + ".writes", failAt);
+    RunResult r = RunProgram(program, {}, "", script);
+    std::error_code ec;
+    fs::remove(root_.string() + ".writes", ec);
+    return r;
+  }
+};
+
+TEST_F(WizardOnAFullDisk, ACopyOfTheInstallersOwnFilesFailsTheJobWhichIsRolledBack) {
+  const std::string program = OwnMedium();
+  RunResult r;
+  {
+    // The 30 MB program does not fit; the packages' 255 kB programs do.
+    FileSizeLimit limit(1 << 20);
+    r = RunProgram(program, {}, "");
+  }
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | D:\\Setup.exe could not be copied to " + kDir +
+                                "\\Setup.exe (error 112) Failed to install,Please reinstall! | OK\n"))
+      << r.output;
+  // The job ended there: nothing registered, and the product does not
+  // count as installed. (Its install.log is not written yet, so the page
+  // has no log to hand a roll-back, as after a failed package.)
+  for (const auto& l : CommandLines()) {
+    EXPECT_EQ(l.find(u"regsvr32"), std::u16string::npos) << r.output;
+    EXPECT_EQ(l.find(u"-Regserver"), std::u16string::npos) << r.output;
+  }
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"<no key>");
+  EXPECT_TRUE(Shortcuts().empty());
+  EXPECT_FALSE(Installed(*this, u"Setup.exe")) << "a copy cut short is not left";
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST_F(WizardOnAFullDisk, AModificationWhoseSetupIniCannotBeWrittenBackSaysSo) {
+  ASSERT_EQ(Run({}).exitCode, 0);
+  const std::string ini = win32::Utf16ToUtf8(kDefaultDir) + "\\Setup.ini";
+  const std::string installedIni = (root_ / "C" / "Program Files (x86)" / "Halbrook" / "Vornex2025" / "Setup.ini").string();
+  // The write-back puts a new text of the installed Setup.ini in place
+  // three times (the two packages' ticks, then the workspace), each written
+  // to a temporary file first: the first of those is the one to fail.
+  const std::string program = std::string(SAMPLE_MEDIUM) + "/Setup.exe";
+  std::vector<long> texts;
+  for (const std::string& line : WritesOf(program, kAddSecondPackage))
+    if (line.find("\tdata\t") != std::string::npos &&
+        line.find("\tC/Program Files (x86)/Halbrook/Vornex2025/Setup.ini.tmp") != std::string::npos)
+      texts.push_back(std::stol(line));
+  const long writeBack = texts.size() >= 3 ? texts[texts.size() - 3] : 0;
+  ASSERT_GT(writeBack, 0) << "no write-back of Setup.ini counted";
+
+  win32::medium::ClearJournal();
+  const RunResult r = RunFailing(program, kAddSecondPackage, writeBack);
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + ini +
+                                " could not be written (error 112) Failed to install,Please reinstall! | OK\n"))
+      << r.output;
+  // The package was installed; the installed Setup.ini does not say so,
+  // and the box told it. A modification is not rolled back.
+  EXPECT_TRUE(Started(u"\"D:\\files\\vnx_ifcpreview.exe\" -passive -norestart")) << r.output;
+  const std::string text = machinetest::ReadHostFile(installedIni);
+  const auto sub2 = text.find("[sub2]");
+  ASSERT_NE(sub2, std::string::npos) << text;
+  EXPECT_EQ(text.find("check=1", sub2), std::string::npos) << text;
+  for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"/quiet /norestart"), std::u16string::npos) << "no roll-back";
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST_F(WizardOnAFullDisk, AShellExtensionFolderThatCannotBeMadeIsNamed) {
+  const std::string program = OwnMedium();
+  ASSERT_EQ(RunProgram(program, {"quite=1"}, "").exitCode, 1);  // lays the machine out, the medium in its drive
+  long folder = 0;
+  for (const std::string& line : WritesOf(program, ""))
+    if (line.find("\tfolder\tSetup.exe\tC/Program Files (x86)/Common Files/Halbrook") != std::string::npos)
+      folder = std::stol(line);
+  ASSERT_GT(folder, 0);
+  const RunResult r = RunFailing(program, "", folder);
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + win32::Utf16ToUtf8(kShared) +
+                                "\\ could not be created (error 112) Failed to install,Please reinstall! | OK\n"))
+      << r.output;
+  for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"regsvr32"), std::u16string::npos) << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"<no key>");
+}
+
+TEST_F(WizardOnAFullDisk, TheMaintenanceUninstallPutsTheUninstallerInPlaceBeforeItUnregisters) {
+  ASSERT_EQ(Run({}).exitCode, 0);
+  win32::medium::ClearJournal();
+  RunResult r;
+  {
+    // The temporary folder cannot take the 250 kB uninstaller.
+    FileSizeLimit limit(100 << 10);
+    r = Run({}, "ok", kUninstallChoice);
+  }
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Failed to uninstall! the uninstaller could not be prepared from " +
+                                kDir + ": " + kDir + "\\Pellmor could not be copied to " + win32::Utf16ToUtf8(kTemp) +
+                                "Pellmor.exe (error 112) | OK\n"))
+      << r.output;
+  // Nothing was unregistered or started.
+  EXPECT_TRUE(UninstallPrograms().empty());
+  EXPECT_FALSE(fs::exists(Host(kTemp + u"Pellmor.exe")));
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), kDefaultDir);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST_F(Faults, AMediumWithoutAFileTheInstallationCopiesIsRefusedBeforeTheFirstPackage) {
+  const std::string program = OwnMedium();
+  fs::remove(OwnMediumFolder() / "Wrenfold.dll");
+  const RunResult r = RunProgram(program, {"quiet=1"}, "");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: the installation medium lacks D:\\Wrenfold.dll, "
+                            "which the installation folder needs for maintenance and uninstall\n"))
+      << r.output;
+  EXPECT_TRUE(CommandLines().empty());
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
+}
 
 }  // namespace

@@ -126,9 +126,12 @@ TEST_F(Flows, MaintenanceUninstallThatFailsSaysSo) {
   // Nothing is installed in the folder: the uninstaller cannot be prepared.
   EXPECT_EQ(RunFlow(true, {kEndOk}, {2}), std::vector<std::string>{"choice"});
   EXPECT_EQ(g_nSetupMode, 3);
-  // The host's program is not there, which counts as unregistered: only the result is shown.
+  // Nothing was unregistered: the one box names what is missing.
   ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_EQ(g_boxes.back(), u"Failed to uninstall!");
+  EXPECT_EQ(g_boxes.back(),
+            u"Failed to uninstall! the uninstaller could not be prepared from C:\\Program Files\\Vornex: Pellmor is "
+            u"not there");
+  EXPECT_TRUE(CommandLines().empty());
 }
 
 TEST_F(Flows, CopyInTheInstallationFolderAsksAtOnce) {

@@ -57,8 +57,9 @@ TEST_F(FullDisk, ALogLineThatCannotBeWrittenStopsASilentInstallation) {
 }
 
 TEST_F(FullDisk, ALogLineThatCannotBeWrittenFailsTheWizardsJobWhichIsRolledBack) {
-  // The wizard does not need its copy of the program.
-  const RunResult r = RunWithRoomForNoLogLine({}, 1 << 20);
+  // Above the program the job copies too: a copy that fails fails the job.
+  const rlim_t program = fs::file_size(fs::path(SAMPLE_MEDIUM) / "Setup.exe");
+  const RunResult r = RunWithRoomForNoLogLine({}, program + (10 << 20));
   // The install job's failure box, and the roll-back of a fresh
   // installation.
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | install.log (error 112) Failed to install,Please "

@@ -329,6 +329,18 @@ TEST_P(SetupIniValues, ThatWouldLeaveTheirPlaceRefuseTheMedium) {
 }
 
 const char kSetupDest[] = "SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025";
+// A company name of 100 kB, of which the profile gives the first 259
+// characters, and one of 230 that a folder name can hold, but not below
+// the common program files folder with a library in it.
+const std::string kHugeCompany = "COMPANYNAME=Halbrook" + std::string(100 << 10, 'x');
+const std::string kHugeCompanyProblem = "[SETUP] COMPANYNAME \"Halbrook" + std::string(32, 'x') +
+                                        "...\" (259 characters) is too long: a folder or file name holds at most 255 "
+                                        "characters";
+const std::string kLongCompany = "COMPANYNAME=Halbrook" + std::string(222, 'x');
+const std::string kLongCompanyProblem =
+    "[SETUP] COMPANYNAME \"Halbrook" + std::string(32, 'x') +
+    "...\" (230 characters) makes the shell extensions' paths 278 characters long (C:\\Program Files "
+    "(x86)\\Common Files\\<COMPANYNAME>\\Quillby.dll): at most 259 fit";
 const SetupIniCase kSetupIniValues[] = {
     {"a company name that climbs out", "COMPANYNAME=Halbrook", "COMPANYNAME=..\\..\\..\\Windows\\System32",
      "[SETUP] COMPANYNAME \"..\\..\\..\\Windows\\System32\" is not a single folder or file name"},
@@ -340,6 +352,10 @@ const SetupIniCase kSetupIniValues[] = {
      "[SETUP] VERSION \"25.1 TARGETDIR=\"C:\\Windows\" -uninstall\" holds a blank or a double quote"},
     {"a language adding an argument", "LANGUAGE=en_us", "LANGUAGE=en_us -q",
      "[RES] LANGUAGE \"en_us -q\" holds a blank or a double quote"},
+    {"a company name no folder name can hold", "COMPANYNAME=Halbrook", kHugeCompany.c_str(),
+     kHugeCompanyProblem.c_str()},
+    {"a company name too long for the shell extensions' folder", "COMPANYNAME=Halbrook", kLongCompany.c_str(),
+     kLongCompanyProblem.c_str()},
     // The installation folder is held to the rules of TARGETDIR.
     {"no installation folder", kSetupDest, "SETUP_DEST=",
      "[x64] SETUP_DEST \"\" refused: it is not a folder path with a drive, such as C:\\Apps\\Vornex"},

@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -72,12 +74,21 @@ std::vector<std::string> Lines(const std::string& text, const std::string& eol =
   return out;
 }
 
+// A wizard's run: the medium's program, the user's steps on the pages
+// (SETUPWIZ_SCRIPT; empty: the default user works them) and the answers
+// to its boxes (SETUPWIZ_ANSWERS).
+struct Wizard {
+  fs::path program = kMedium / "Setup.exe";
+  std::string script;
+  std::string answers;
+};
+
 // Runs the sample medium's Setup.exe on `root` as a process of its own,
 // with the writes counted into `countFile` and write `failAt` failing
 // (none counted when countFile is empty).
 RunResult RunSetup(const fs::path& root, const std::vector<std::string>& args, const fs::path& countFile,
-                   long failAt, const fs::path& outputFile) {
-  std::vector<std::string> argv{"timeout", "-k", "5", "120", (kMedium / "Setup.exe").string()};
+                   long failAt, const fs::path& outputFile, const Wizard& wizard = {}) {
+  std::vector<std::string> argv{"timeout", "-k", "5", "120", wizard.program.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
@@ -88,7 +99,8 @@ RunResult RunSetup(const fs::path& root, const std::vector<std::string>& args, c
     env.push_back(item);
   }
   env.push_back(std::string(win32::kMachineRootEnv) + "=" + root.string());
-  env.push_back("SETUPWIZ_ANSWERS=");
+  env.push_back("SETUPWIZ_ANSWERS=" + wizard.answers);
+  if (!wizard.script.empty()) env.push_back("SETUPWIZ_SCRIPT=" + wizard.script);
   if (!countFile.empty())
     env.push_back(std::string(win32::faults::kEnv) + "=" + std::to_string(failAt) + ":" + countFile.string());
   std::vector<char*> argp, envp;
@@ -233,8 +245,9 @@ class WriteFaults : public ::testing::Test {
   }
 
   // A run on a healthy disk with its writes counted; the writes, in order.
-  std::vector<std::string> CountedRun(const Job& j, const std::vector<std::string>& args) const {
-    const RunResult r = RunSetup(j.root, args, j.writes, 0, j.output);
+  std::vector<std::string> CountedRun(const Job& j, const std::vector<std::string>& args,
+                                      const Wizard& wizard = {}) const {
+    const RunResult r = RunSetup(j.root, args, j.writes, 0, j.output, wizard);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     return Lines(ReadAll(j.writes));
   }
@@ -269,9 +282,10 @@ class WriteFaults : public ::testing::Test {
     std::string problems;  // what was wrong, empty when nothing
   };
   void Sweep(const char* what, const std::vector<std::string>& reference,
-             const std::function<Verdict(long n, const std::vector<std::string>& writes)>& check) {
+             const std::function<Verdict(long n, const std::vector<std::string>& writes)>& check,
+             std::size_t maxRuns = kMaxRuns) {
     const std::size_t count = reference.size();
-    const std::size_t stride = (count + kMaxRuns - 1) / kMaxRuns;
+    const std::size_t stride = (count + maxRuns - 1) / maxRuns;
     std::vector<long> numbers;
     for (std::size_t n = 1; n <= count; n += stride) numbers.push_back(static_cast<long>(n));
     if (numbers.back() != static_cast<long>(count)) numbers.push_back(static_cast<long>(count));
@@ -451,5 +465,291 @@ TEST_F(WriteFaults, EveryWriteOfASilentUninstallFailedInTurn) {
     return v;
   });
 }
+
+// ------------------------------------------------------ the wizard's flows
+
+// The wizard's flows end with exit code 0 whatever happened: a failure is
+// named by a box. A run on a healthy disk gives the writes, the boxes and
+// the result; then each failing run either names its failure (a box that a
+// healthy run does not show, naming the file written, the program that
+// wrote it, the full disk or the registry; or exit code 1 with such a
+// reason), or leaves the result a healthy run leaves, but for shortcuts,
+// whose failure the design ignores. After it, a run on a healthy disk
+// completes the flow.
+struct WizardFlow {
+  const char* name;
+  bool onInstalled;     // starts on the product installed by the default user
+  const char* script;   // the user's steps; empty: the default user
+  const char* answers;  // the answers to the boxes
+  std::size_t maxRuns;  // failing runs at most: beyond it, every stride-th write fails
+};
+
+const char kModify[] = "page 116; click 3001; click 1; page 105; click 3002; click 1001; page 110; click 1001";
+// The same modification once the second package counts as installed (a
+// failed run wrote that back): the user leaves its tick as it is.
+const char kModifyKept[] = "page 116; click 3001; click 1; page 105; click 1001; page 110; click 1001";
+const char kRepair[] = "page 116; click 3002; click 1; page 110; click 1001";
+const char kUninstallChoice[] = "page 116; click 3003; click 1";
+
+// The text of each box a run showed ("setupwiz: box: <title> | <text> | <buttons>").
+std::vector<std::string> Boxes(const std::string& output) {
+  std::vector<std::string> out;
+  const std::string tag = "setupwiz: box: ";
+  for (const std::string& line : Lines(output)) {
+    if (line.rfind(tag, 0) != 0) continue;
+    const auto first = line.find(" | ", tag.size());
+    const auto second = first == std::string::npos ? first : line.rfind(" | ");
+    out.push_back(first == std::string::npos || second <= first ? line.substr(tag.size())
+                                                                 : line.substr(first + 3, second - first - 3));
+  }
+  return out;
+}
+
+// The fields of a write: number, kind, program, target.
+std::vector<std::string> Fields(const std::string& write) {
+  std::vector<std::string> fields;
+  std::istringstream in(write);
+  for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+  return fields;
+}
+
+// The names by which a failure of `write` is told: the file's name (a
+// temporary file's by the file it stands for), the program that wrote it
+// unless it is the installer itself, the full disk; the registry for a
+// hive's save.
+std::vector<std::string> NamesFor(const std::string& write) {
+  const std::vector<std::string> fields = Fields(write);
+  std::vector<std::string> names{"error 112", "disk is full", "No space left on device"};
+  std::string name = fs::path(fields.size() > 3 ? fields[3] : "").filename().string();
+  if (const auto tmp = name.rfind(".tmp"); tmp != std::string::npos &&
+      name.find_first_not_of("0123456789", tmp + 4) == std::string::npos)
+    name.resize(tmp);
+  if (!name.empty()) names.push_back(name);
+  const std::string program = fs::path(fields.size() > 2 ? fields[2] : "").filename().string();
+  if (!program.empty() && program != "Setup.exe") names.push_back(program);
+  if (fields.size() > 1 && fields[1] == "registry") names.push_back("registry");
+  return names;
+}
+
+bool NamesAny(const std::string& text, const std::vector<std::string>& names) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& n) { return text.find(n) != std::string::npos; });
+}
+
+// A path of install.log ("C:\a\b") as the snapshot names it ("C/a/b").
+std::string RootRelative(std::string windowsPath) {
+  if (windowsPath.size() >= 3 && windowsPath[1] == ':') windowsPath = windowsPath.substr(0, 1) + windowsPath.substr(2);
+  std::replace(windowsPath.begin(), windowsPath.end(), '\\', '/');
+  return windowsPath;
+}
+// The path a line of install.log names in its first quotes.
+std::string LoggedPath(const std::string& line) {
+  const auto open = line.find('"');
+  const auto close = open == std::string::npos ? open : line.find('"', open + 1);
+  return close == std::string::npos ? std::string() : RootRelative(line.substr(open + 1, close - open - 1));
+}
+
+// The differences of a run's result from a healthy run's, with the
+// shortcuts the design lets fail passed over: a link that is missing, a
+// folder missing that held only links, and their lines of install.log.
+std::string DifferencesButShortcuts(const Snapshot& want, const Snapshot& got, const fs::path& wantLog,
+                                    const fs::path& gotLog) {
+  std::set<std::string> skip{kLog};
+  const auto onlyLinks = [&](const std::string& folder) {
+    for (auto it = want.lower_bound(folder + "/"); it != want.end() && it->first.rfind(folder + "/", 0) == 0; ++it)
+      if (it->second != "folder" && fs::path(it->first).extension() != ".lnk") return false;
+    return true;
+  };
+  for (const auto& [path, what] : want)
+    if (!got.count(path) && (fs::path(path).extension() == ".lnk" || (what == "folder" && onlyLinks(path))))
+      skip.insert(path);
+  std::string out = Differences(want, got, skip);
+  const auto wantLines = Lines(ReadAll(wantLog), "\r\n"), gotLines = Lines(ReadAll(gotLog), "\r\n");
+  const std::set<std::string> w(wantLines.begin(), wantLines.end()), g(gotLines.begin(), gotLines.end());
+  for (const auto& l : w)
+    if (!g.count(l) && !(skip.count(LoggedPath(l)) &&
+                         (l.rfind("CreateShortCut: ", 0) == 0 || l.rfind("CreateDirectory: ", 0) == 0)))
+      out += "  install.log lacks: " + l + "\n";
+  for (const auto& l : g)
+    if (!w.count(l)) out += "  install.log holds: " + l + "\n";
+  return out;
+}
+
+// Whether the installed Setup.ini counts the second package as installed.
+bool SecondPackageChecked(const fs::path& root) {
+  const std::string ini = ReadAll(root / kInstallDir / "Setup.ini");
+  const auto section = ini.find("[sub2]");
+  if (section == std::string::npos) return false;
+  const auto next = ini.find("\n[", section + 1);
+  const auto check = ini.find("\ncheck=1", section);
+  return check != std::string::npos && (next == std::string::npos || check < next);
+}
+
+// Whether the Add/Remove-Programs entry makes the product count as
+// installed, so that the next wizard run is a maintenance run.
+bool Registered(const fs::path& root) {
+  const std::string hive = ReadAll(root / "registry" / "HKLM.hive");
+  const auto key = hive.find("CurrentVersion\\Uninstall\\Vornex 2025_en_us]");
+  if (key == std::string::npos) return false;
+  const auto next = hive.find("\n[", key);
+  const std::string values = hive.substr(key, next == std::string::npos ? std::string::npos : next - key);
+  return values.find("\"InstallLocation\"=") != std::string::npos && values.find("\"Platform\"=") != std::string::npos;
+}
+
+class WizardWriteFaults : public WriteFaults, public ::testing::WithParamInterface<WizardFlow> {
+ protected:
+  // The medium of the flow's runs, a copy of the sample medium's: a fresh
+  // installation that fails is rolled back, which puts install.log beside
+  // the program.
+  Wizard WizardFor(const char* script, const char* answers) const {
+    Wizard w;
+    w.program = base_ / "medium" / "Setup.exe";
+    w.script = script;
+    w.answers = answers;
+    return w;
+  }
+  void SetUp() override {
+    WriteFaults::SetUp();
+    fs::copy(kMedium, base_ / "medium", fs::copy_options::recursive);
+  }
+};
+
+TEST_P(WizardWriteFaults, EveryWriteFailedInTurn) {
+  const WizardFlow& flow = GetParam();
+  const Wizard wizard = WizardFor(flow.script, flow.answers);
+  const bool uninstall = std::string(flow.script) == kUninstallChoice;
+  // The machine the flow starts on.
+  // Laid out, with the medium in its drive, by a run that is refused.
+  const Job start = NewJob("start");
+  ASSERT_EQ(RunSetup(start.root, {"quite=1"}, {}, 0, start.output, wizard).exitCode, 1);
+  if (flow.onInstalled) {
+    const RunResult installed = RunSetup(start.root, {}, {}, 0, start.output, WizardFor("", ""));
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    ASSERT_TRUE(Registered(start.root)) << installed.output;
+  }
+  // The reference: the flow on a healthy disk, with its writes and boxes.
+  const Job ref = NewJob("reference", start.root);
+  const std::vector<std::string> writes = CountedRun(ref, {}, wizard);
+  ASSERT_FALSE(writes.empty());
+  const std::vector<std::string> healthyBoxes = Boxes(ReadAll(ref.output));
+  if (uninstall) {
+    ASSERT_EQ(UninstallerStarts(ref.root, 1), 1u);
+  } else {
+    ASSERT_TRUE(Registered(ref.root));
+    ExpectCopy(ref.root, kInstallDir / "Pellmor", kMedium / "Pellmor.exe");
+    ExpectCopy(ref.root, kInstallDir / "Wrenfold.dll", kMedium / "Wrenfold.dll");
+  }
+  const Snapshot done = Take(ref.root);
+  // (Each failing run is held to the reference's writes up to the one that
+  // fails, which shows the writes to come in the same order every run.)
+  // A fresh installation that fails leaves the product registered when it
+  // got that far: the medium's uninstaller, which rolls it back, only
+  // records that it was started. The user's next run is then a repair,
+  // whose result a repair of the whole installation gives; it is made
+  // beside the first failing runs.
+  const Job refRepaired = NewJob("repaired", ref.root);
+  std::shared_future<Snapshot> repaired;
+  if (!flow.onInstalled)
+    repaired = std::async(std::launch::async, [&] {
+                 const RunResult r = RunSetup(refRepaired.root, {}, {}, 0, refRepaired.output, WizardFor(kRepair, ""));
+                 EXPECT_EQ(r.exitCode, 0) << r.output;
+                 return Take(refRepaired.root);
+               }).share();
+
+  Sweep(
+      flow.name, writes,
+      [&](long n, const std::vector<std::string>& reference) {
+        const Job j = NewJob(std::string("run") + std::to_string(n), start.root);
+        Verdict v;
+        const RunResult r = RunSetup(j.root, {}, j.writes, n, j.output, wizard);
+        v.problems = SameWritesUpTo(n, reference, j.writes);
+        const std::string& write = reference[static_cast<std::size_t>(n) - 1];
+        std::vector<std::string> failureBoxes;
+        for (const std::string& box : Boxes(r.output))
+          if (std::find(healthyBoxes.begin(), healthyBoxes.end(), box) == healthyBoxes.end())
+            failureBoxes.push_back(box);
+        std::size_t starts = 0;
+        if (r.exitCode != 0) {
+          v.outcome = Outcome(r);
+          v.problems += FailedWithReason(r, write);
+        } else if (!failureBoxes.empty()) {
+          v.outcome = "box: " + failureBoxes.front();
+          if (std::none_of(failureBoxes.begin(), failureBoxes.end(),
+                           [&](const std::string& box) { return NamesAny(box, NamesFor(write)); }))
+            v.problems += "  no box names the failure: " + failureBoxes.front() + "\n";
+        } else {
+          v.outcome = "exit 0";
+          if (uninstall && (starts = UninstallerStarts(j.root, 1)) != 1) v.problems += "exit 0 without the uninstaller started\n";
+          if (const std::string d = DifferencesButShortcuts(done, Take(j.root), ref.root / kLog, j.root / kLog); !d.empty())
+            v.problems += "exit 0 without a box, and the result not whole:\n" + d;
+        }
+        if (uninstall) starts = UninstallerStarts(j.root, starts);
+        // The next run on a healthy disk.
+        Wizard again = wizard;
+        const Snapshot* want = &done;
+        const fs::path* wantLog = &ref.root;
+        if (!flow.onInstalled && Registered(j.root)) {
+          again = WizardFor(kRepair, "");
+          want = &repaired.get();
+          wantLog = &refRepaired.root;
+        } else if (std::string(flow.script) == kModify && SecondPackageChecked(j.root)) {
+          again = WizardFor(kModifyKept, "");
+        }
+        const RunResult after = RunSetup(j.root, {}, {}, 0, j.output, again);
+        // The welcome page asks before it installs into a folder that is
+        // not empty; the default user goes on.
+        std::vector<std::string> afterBoxes;
+        for (const std::string& box : Boxes(after.output))
+          if (box.find(" is not empty. Are you sure you want to install to this position?") == std::string::npos)
+            afterBoxes.push_back(box);
+        if (after.exitCode != 0 || afterBoxes != healthyBoxes) {
+          v.problems += "the run on a healthy disk after it: " + Outcome(after) +
+                        (afterBoxes.empty() ? std::string() : ", box: " + afterBoxes.back()) + "\n";
+        } else {
+          if (uninstall && UninstallerStarts(j.root, starts + 1) != starts + 1)
+            v.problems += "the run on a healthy disk after it started no uninstaller\n";
+          const std::string d = Differences(*want, Take(j.root), {kLog}) +
+                                LogDifferences(*wantLog / kLog, j.root / kLog);
+          if (!d.empty()) v.problems += "the run on a healthy disk after it is not whole:\n" + d;
+        }
+        std::error_code ec;
+        fs::remove_all(j.dir, ec);
+        return v;
+      },
+      flow.maxRuns);
+}
+
+// A run of the long flows takes seconds (the progress page lingers a
+// second on a finished job): every few writes fail, about a minute in all
+// (the sanitizers' build runs the programs slower, and fails fewer).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kWizardRuns = 6;
+#else
+constexpr std::size_t kWizardRuns = 12;
+#endif
+const WizardFlow kWizardFlows[] = {
+    {"wizard install", false, "", "", kWizardRuns},
+    {"modify", true, kModify, "", kWizardRuns},
+    {"repair", true, kRepair, "", kWizardRuns},
+    {"maintenance uninstall", true, kUninstallChoice, "ok", kMaxRuns},
+};
+void PrintTo(const WizardFlow& flow, std::ostream* os) { *os << flow.name; }
+
+// Each flow a case of its own (WizardInstall, Modify, Repair,
+// MaintenanceUninstall), to be run or left out by its name.
+std::string FlowName(const ::testing::TestParamInfo<WizardFlow>& info) {
+  std::string out;
+  bool wordStart = true;
+  for (const char* p = info.param.name; *p; ++p) {
+    if (*p == ' ') {
+      wordStart = true;
+      continue;
+    }
+    out += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+    wordStart = false;
+  }
+  return out;
+}
+INSTANTIATE_TEST_SUITE_P(WriteFaults, WizardWriteFaults, ::testing::ValuesIn(kWizardFlows), FlowName);
 
 }  // namespace

@@ -159,11 +159,12 @@ TEST_F(SetupIniTest, EverythingElseAsWritten) {
 
 TEST_F(SetupIniTest, StringsAreCutAt259Units) {
   const std::string longName(300, 'n');
-  WriteSetupIni("[packnum]\r\ncount=1\r\n[sub1]\r\nname=" + longName + "\r\n[SETUP]\r\nCOMPANYNAME=" + longName +
-                "\r\n");
+  // (A company name that long is refused: no folder name can hold it.)
+  WriteSetupIni("[packnum]\r\ncount=1\r\n[sub1]\r\nname=" + longName + "\r\n[InfoCollection]\r\nGlobalServer=" +
+                longName + "\r\n");
   ASSERT_TRUE(ReadSetupIni());
   EXPECT_EQ(CString(g_pPackages[0].name), CString(std::string(259, 'n')));
-  EXPECT_EQ(g_strCompanyName.GetLength(), 259);
+  EXPECT_EQ(g_strGlobalServer.GetLength(), 259);
 }
 
 TEST_F(SetupIniTest, CaptionFromTheResourceLibrary) {

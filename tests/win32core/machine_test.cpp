@@ -112,6 +112,10 @@ TEST(MachineRoot, ProfileValuesThatTheReaderWouldChangeAreNamed) {
       {"'/media/disc'", "it is enclosed in single quotes, which machine.ini removes from a value"},
       {"/media/d\xFFisc", "it holds a byte that is not UTF-8 (\\xFF), and machine.ini is UTF-8"},
       {"/media/disc\xC3", "it holds a byte that is not UTF-8 (\\xC3), and machine.ini is UTF-8"},
+      // Cut sequences at the end are named by their first byte.
+      {"/media/disc\xEF", "it holds a byte that is not UTF-8 (\\xEF), and machine.ini is UTF-8"},
+      {"/media/disc\xEF\xBF", "it holds a byte that is not UTF-8 (\\xEF), and machine.ini is UTF-8"},
+      {"/media/\xED\xA0\x80" "disc", "it holds a byte that is not UTF-8 (\\xED), and machine.ini is UTF-8"},
       // What only looks like the format's own characters away from the
       // start of a line is given back as written.
       {"/media/[disc]", ""},
@@ -216,8 +220,14 @@ TEST(Files, ACopyOnAFullDiskSaysSoAndLeavesNoPartOfItself) {
     FileSizeLimit limit(4096);
     EXPECT_FALSE(CopyFileW(u"C:\\Work\\big.bin", u"C:\\Work\\new.bin", FALSE));
     EXPECT_EQ(GetLastError(), 112u);  // ERROR_DISK_FULL
+    // A file that was there keeps its bytes.
+    EXPECT_FALSE(CopyFileW(u"C:\\Work\\big.bin", u"C:\\Work\\old.bin", FALSE));
+    EXPECT_EQ(GetLastError(), 112u);
   }
   EXPECT_FALSE(std::filesystem::exists(m.host("C/Work/new.bin")));
+  EXPECT_EQ(m.ReadFile("C/Work/old.bin"), "old");
+  for (const auto& e : std::filesystem::directory_iterator(m.host("C/Work")))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   // A file copied onto itself is not emptied.
   EXPECT_FALSE(CopyFileW(u"C:\\Work\\old.bin", u"C:\\work\\OLD.bin", FALSE));
   EXPECT_EQ(m.ReadFile("C/Work/old.bin"), "old");

@@ -89,6 +89,9 @@ TEST(WriteFaults, EachWriteFailsWithTheFullDiskAndLeavesNothingOfItself) {
        [&] { return lastError(CopyFileW((dir + u"\\old.txt").c_str(), (dir + u"\\copy.txt").c_str(), FALSE)); }},
       {"copy: its data", 2, {"create copy.txt", "data copy.txt failed"}, nullptr,
        [&] { return lastError(CopyFileW((dir + u"\\old.txt").c_str(), (dir + u"\\copy.txt").c_str(), FALSE)); }},
+      // A file replaced by a copy keeps its bytes until the copy is whole.
+      {"copy over a file: its data", 1, {"data old.txt failed"}, nullptr,
+       [&] { return lastError(CopyFileW((dir + u"\\old.ini").c_str(), (dir + u"\\old.txt").c_str(), FALSE)); }},
       {"rename", 1, {"rename moved.txt failed"}, nullptr,
        [&] { return lastError(MoveFileExW((dir + u"\\old.txt").c_str(), (dir + u"\\moved.txt").c_str(), 0)); }},
       {"CFile: the new file", 1, {"create log.txt failed"}, nullptr, cfileWrite},

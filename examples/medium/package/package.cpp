@@ -3,14 +3,11 @@
 // installer recorded in the registry before the installation, then carries
 // on as the medium's stand-in program (which journals the command line and
 // ends as told).
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "win32core/cstring.h"
@@ -23,11 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Copies the files below `from` into `to`, replacing files; the errno of
-// the first failure, 0 when all were copied. Plain reads and writes, so
-// that a full disk is told from other failures: the library's copy reports
-// a copy cut short as an I/O error. They are the machine's writes, which a
-// test may have fail (a file's data counts as one write).
+// Copies the files below `from` into `to`, replacing files (a file that
+// was there is replaced only by a whole copy); the errno of the first
+// failure, 0 when all were copied. They are the machine's writes, which a
+// test may have fail.
 int CopyTree(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   if (!win32::faults::MakeDirs(to, ec)) return ec.value();
@@ -37,27 +33,7 @@ int CopyTree(const fs::path& from, const fs::path& to) {
       if (!win32::faults::MakeDirs(target, ec)) return ec.value();
       continue;
     }
-    struct stat st {};
-    const int in = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
-    const int out =
-        in < 0 || ::fstat(in, &st) != 0
-            ? -1
-            : win32::faults::Open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
-    int error = out < 0 ? errno : 0;
-    std::optional<win32::faults::Whole> data;
-    if (out >= 0) data.emplace(win32::faults::Kind::kData, target);
-    char buf[1 << 16];
-    for (ssize_t n; !error && (n = ::read(in, buf, sizeof buf)) != 0;) {
-      if (n < 0) error = errno;
-      for (ssize_t done = 0; !error && done < n;) {
-        const ssize_t w = win32::faults::Write(out, buf + done, static_cast<std::size_t>(n - done));
-        if (w < 0) error = errno;
-        else done += w;
-      }
-    }
-    if (in >= 0) ::close(in);
-    if (out >= 0) ::close(out);
-    if (error) return error;
+    if (!win32::faults::CopyFile(it->path(), target, fs::copy_options::overwrite_existing, ec)) return ec.value();
   }
   return ec.value();
 }

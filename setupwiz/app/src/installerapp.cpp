@@ -62,6 +62,20 @@ void SplitPiece(CString piece, CString& key, CString& value) {
   value.Trim();
 }
 
+// The uninstall a user asked for on the pages: what the uninstaller needs
+// is looked for and put in the temporary folder before the product is
+// unregistered, so a failure leaves it as it was; the failure box names the
+// cause.
+void UninstallOrSayWhy() {
+  Refusal<> done = PrepareUninstaller();
+  CString stage = u"the uninstaller could not be prepared from ";
+  if (!done.Refused()) {
+    done = StartUninstaller();
+    stage = u"the uninstaller could not be handed over from ";
+  }
+  if (done.Refused()) Box(kTipOkOnly, Text(2013, kUninstallFailed) + u" " + stage + g_strInstallDir + u": " + done.Why());
+}
+
 }  // namespace
 
 int ShowRunningProductPrompt() {
@@ -436,7 +450,7 @@ void CVnxInstallerApp::RunMaintenance() {
       g_bShowInfoPage = 0;
       return;
     }
-    if (!UninstallProduct()) Box(kTipOkOnly, Text(2013, kUninstallFailed));
+    UninstallOrSayWhy();
     return;
   }
   for (;;) {
@@ -448,7 +462,7 @@ void CVnxInstallerApp::RunMaintenance() {
       return;
     }
     if (g_nSetupMode == kSetupUninstall) {
-      if (!UninstallProduct()) Box(kTipOkOnly, Text(2013, kUninstallFailed));
+      UninstallOrSayWhy();
       return;
     }
     if (g_nSetupMode == kSetupModify) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/installlog.h"
 #include "engine/regkey.h"
 #include "engine/restext.h"
 #include "engine/tipbox.h"
@@ -105,12 +106,42 @@ bool HasKnownSection(const CString& ini) {
 // and file names stay one name where they are placed: no separator, drive,
 // "." or "..", nor any character Windows refuses in a name. Values placed
 // unquoted into a command line hold no blank and no double quote.
+constexpr int kMaxNameLength = 255;  // the longest folder or file name a file system holds
 Refusal<> CheckName(const CString& value) {
   if (value == u"." || value == u"..") return Refuse(u"is not a single folder or file name");
   for (int i = 0; i < value.GetLength(); ++i)
     if (value[i] < 0x20 || CString(u"\\/:*?\"<>|").Find(value[i]) >= 0)
       return Refuse(u"is not a single folder or file name");
+  if (value.GetLength() > kMaxNameLength) {
+    CString why;
+    why.Format(u"is too long: a folder or file name holds at most %d characters", kMaxNameLength);
+    return Refuse(why);
+  }
   return {};
+}
+// The company name is also the folder of the shell extensions, below the
+// common program files folder: the paths of the libraries placed there must
+// fit, or the installation would fail there, after every package.
+Refusal<> CheckCompanyName(const CString& value) {
+  if (Refusal<> name = CheckName(value); name.Refused()) return name;
+  WCHAR common[MAX_PATH] = {};
+  if (!GetCommonFilesFolder(common)) return {};
+  const CString longest = CString(common) + u"\\" + value + u"\\Quillby.dll";
+  if (longest.GetLength() >= MAX_PATH) {
+    CString why;
+    why.Format(u"makes the shell extensions' paths %d characters long (%s\\<COMPANYNAME>\\Quillby.dll): at most %d fit",
+               longest.GetLength(), CString(common), MAX_PATH - 1);
+    return Refuse(why);
+  }
+  return {};
+}
+// A value as a refusal quotes it: a long one cut, with its length.
+CString Quoted(const CString& value) {
+  constexpr int kShown = 40;
+  if (value.GetLength() <= kShown) return u"\"" + value + u"\"";
+  CString text;
+  text.Format(u"\"%s...\" (%d characters)", value.Left(kShown), value.GetLength());
+  return text;
 }
 Refusal<> CheckArgument(const CString& value) {
   for (int i = 0; i < value.GetLength(); ++i)
@@ -126,7 +157,7 @@ Refusal<> CheckSetupIniValues() {
     Refusal<> (*check)(const CString&);
   };
   const Value values[] = {
-      {u"SETUP", u"COMPANYNAME", g_strCompanyName, &CheckName},
+      {u"SETUP", u"COMPANYNAME", g_strCompanyName, &CheckCompanyName},
       {u"SETUP", u"VERSION", g_strVersion, &CheckArgument},
       {u"RES", u"LANGUAGE", g_strLanguage, &CheckArgument},
       {u"MigrateCustomSettings", u"MIGRATEFOLDERNAME", g_strMigrateFolderName, &CheckName},
@@ -138,7 +169,7 @@ Refusal<> CheckSetupIniValues() {
   for (const Value& v : values) {
     if (const Refusal<> refused = v.check(v.value); refused.Refused()) {
       CString text;
-      text.Format(u"Setup.ini: [%s] %s \"%s\" %s", v.section, v.key, v.value, refused.Why());
+      text.Format(u"Setup.ini: [%s] %s %s %s", v.section, v.key, Quoted(v.value), refused.Why());
       return Refuse(text);
     }
   }

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "machine_internal.h"
 #include "win32core/machine.h"
 
 namespace fs = std::filesystem;
@@ -78,12 +78,10 @@ bool WriteWhole(int fd, const char* p, std::size_t n) {
 // its count would test nothing.
 bool Append(Kind kind, const fs::path& target) {
   const int saved = errno;
-  const int fd = ::open(g_file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = LockHostFile(g_file, O_RDWR | O_APPEND);
   if (fd < 0) {
-    std::fprintf(stderr, "%s: the count file %s cannot be opened\n", kEnv, g_file.c_str());
+    std::fprintf(stderr, "%s: the count file %s cannot be opened and locked\n", kEnv, g_file.c_str());
     std::abort();
-  }
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }
   long lines = 0;
   char buf[65536];
@@ -207,8 +205,9 @@ namespace {
 // replaced when `replace`), keeping the errno of the call that failed: the
 // library's copy reports every failed write, a full disk included, as an
 // I/O error. A `cut` copy stores half of the bytes, then fails as a disk
-// that fills does.
-bool CopyBytes(const fs::path& from, const fs::path& to, bool replace, bool cut, std::error_code& ec) {
+// that fills does. `same` is the file that must not be `from` itself.
+bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& same, bool replace, bool cut,
+               std::error_code& ec) {
   const auto failed = [&ec](int fd1, int fd2) {
     ec.assign(errno, std::generic_category());
     if (fd1 >= 0) ::close(fd1);
@@ -219,7 +218,7 @@ bool CopyBytes(const fs::path& from, const fs::path& to, bool replace, bool cut,
   if (in < 0) return failed(-1, -1);
   struct stat src {}, dst {};
   if (::fstat(in, &src) != 0) return failed(in, -1);
-  if (::stat(to.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+  if (::stat(same.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
     errno = EEXIST;  // a file copied onto itself would be emptied
     return failed(in, -1);
   }
@@ -250,19 +249,45 @@ bool CopyBytes(const fs::path& from, const fs::path& to, bool replace, bool cut,
   return true;
 }
 
+// Copies `from` over the existing file `to`: into a temporary file beside
+// it, which replaces it once it is whole, so that a copy that fails (a full
+// disk) leaves the old file as it was, and no temporary file.
+bool CopyOver(const fs::path& from, const fs::path& to, bool cut, std::error_code& ec) {
+  struct stat st {};
+  if (::stat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    ec = std::make_error_code(std::errc::is_a_directory);
+    return false;
+  }
+  // A file the caller may not write is not replaced, as writing it in
+  // place would be refused.
+  if (::access(to.c_str(), W_OK) != 0) {
+    ec.assign(errno, std::generic_category());
+    return false;
+  }
+  const fs::path tmp = to.string() + ".tmp" + std::to_string(::getpid());
+  NoteTemporary(tmp);
+  if (CopyBytes(from, tmp, to, true, cut, ec)) {
+    if (::rename(tmp.c_str(), to.c_str()) == 0) return true;
+    ec.assign(errno, std::generic_category());
+  }
+  ::unlink(tmp.c_str());
+  return false;
+}
+
 }  // namespace
 
 bool CopyFile(const fs::path& from, const fs::path& to, fs::copy_options options, std::error_code& ec) {
   ec.clear();
   const bool replace = (options & fs::copy_options::overwrite_existing) != fs::copy_options::none;
-  if (!g_on) return CopyBytes(from, to, replace, false, ec);
   const bool existed = Exists(to.c_str());
-  if (existed && !replace) return CopyBytes(from, to, replace, false, ec);
-  if (!existed && Count(Kind::kCreate, to)) {
+  // Replacing a file is one write of its data, whatever files it takes.
+  if (existed && replace) return CopyOver(from, to, g_on && Count(Kind::kData, to), ec);
+  if (!g_on || existed) return CopyBytes(from, to, to, replace, false, ec);
+  if (Count(Kind::kCreate, to)) {
     ec = std::make_error_code(std::errc::no_space_on_device);
     return false;
   }
-  return CopyBytes(from, to, replace, Count(Kind::kData, to), ec);
+  return CopyBytes(from, to, to, replace, Count(Kind::kData, to), ec);
 }
 
 Whole::Whole(Kind kind, const fs::path& target) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "machine_internal.h"
@@ -263,6 +265,7 @@ bool WriteHostFileAtomic(const fs::path& p, std::string_view data, mode_t mode) 
   // disk: a write that fails (a full disk) or a rename that fails leaves it
   // as it was, and no temporary file behind.
   const fs::path tmp = p.string() + ".tmp" + std::to_string(::getpid());
+  NoteTemporary(tmp);
   const int fd = faults::Open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return false;
   bool ok = true;
@@ -437,7 +440,104 @@ std::recursive_mutex& RootLockMutex() {
 }
 int g_rootLockDepth = 0;
 int g_rootLockFd = -1;
+int g_rootLockErrno = 0;
+
+// The temporary files a process makes (a file written whole, then renamed
+// over its target) are named in a record of its own below the root,
+// "kernel/temporaries/<pid>", on which it holds a shared flock while it
+// lives: a process killed before it renamed or removed a temporary leaves
+// the record unlocked, and whoever next takes the root's lock removes what
+// it names.
+struct TemporaryRecord {
+  fs::path file;  // empty: none open
+  int fd = -1;
+  std::set<std::string> noted;
+};
+TemporaryRecord g_record;  // guarded by MachineMutex()
+
+fs::path TemporariesFolder(const fs::path& root) { return root / "kernel" / "temporaries"; }
+
+// Whether `name` is that of a temporary file: "<name>.tmp<digits>".
+bool IsTemporaryName(const std::string& name) {
+  const auto at = name.rfind(".tmp");
+  if (at == std::string::npos || at == 0 || at + 4 == name.size()) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(at + 4), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether `fd` is still the file at `path`: a cleaner may have removed the
+// record between its opening and its lock.
+bool StillThere(int fd, const fs::path& path) {
+  struct stat a {}, b {};
+  return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// This process's record in `root`, opened and locked for the process's life.
+int OpenRecord(const fs::path& file) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    int locked;
+    while ((locked = ::flock(fd, LOCK_SH)) != 0 && errno == EINTR) {
+    }
+    if (locked == 0 && StillThere(fd, file)) return fd;
+    ::close(fd);
+    if (locked != 0) return -1;
+  }
+  return -1;
+}
+
+// Removes the temporary files named by the records of processes that are
+// gone, and their records. A record still locked is a live process's: its
+// temporaries stay.
+void RemoveEndedTemporaries(const fs::path& root) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(TemporariesFolder(root), ec)) {
+    const fs::path record = entry.path();
+    const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !StillThere(fd, record)) {
+      ::close(fd);
+      continue;
+    }
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const fs::path tmp = text.substr(at, end - at);
+      if (tmp.is_absolute() && IsTemporaryName(tmp.filename().string())) ::unlink(tmp.c_str());
+      at = end + 1;
+    }
+    ::unlink(record.c_str());
+    ::close(fd);
+  }
+}
 }  // namespace
+
+void NoteTemporary(const fs::path& tmp) {
+  std::lock_guard lock(MachineMutex());
+  std::error_code ec;
+  const std::string line = fs::absolute(tmp, ec).lexically_normal().string();
+  if (ec || line.find('\n') != std::string::npos) return;  // no line can name it
+  const fs::path file = TemporariesFolder(g_state ? g_state->root : ChooseRoot()) / std::to_string(::getpid());
+  if (file != g_record.file) {
+    if (g_record.fd >= 0) ::close(g_record.fd);
+    g_record = TemporaryRecord();
+    g_record.file = file;
+    g_record.fd = OpenRecord(file);
+  }
+  if (g_record.fd < 0 || !g_record.noted.insert(line).second) return;
+  const std::string text = line + '\n';
+  if (::write(g_record.fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) g_record.noted.erase(line);
+}
 
 MachineRootLock::MachineRootLock(const fs::path& root) {
   RootLockMutex().lock();
@@ -445,6 +545,8 @@ MachineRootLock::MachineRootLock(const fs::path& root) {
   std::error_code ec;
   fs::create_directories(root, ec);
   g_rootLockFd = LockHostFile(root / "machine.lock");
+  g_rootLockErrno = g_rootLockFd < 0 ? errno : 0;
+  if (g_rootLockFd >= 0) RemoveEndedTemporaries(root);
 }
 
 MachineRootLock::MachineRootLock() : MachineRootLock(GetMachineRoot()) {}
@@ -457,12 +559,22 @@ MachineRootLock::~MachineRootLock() {
   RootLockMutex().unlock();
 }
 
-int LockHostFile(const fs::path& p) {
-  const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+bool MachineRootLock::Held() const { return g_rootLockFd >= 0; }
+
+std::string MachineRootLock::Problem() const {
+  return g_rootLockFd >= 0 ? std::string() : std::string("machine.lock cannot be locked (") +
+                                                 std::strerror(g_rootLockErrno) + ")";
+}
+
+int LockHostFile(const fs::path& p, int flags) {
+  // flock needs only a descriptor, which a read-only file gives as well.
+  const int fd = ::open(p.c_str(), flags | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) {
+      const int err = errno;
       ::close(fd);
+      errno = err;
       return -1;
     }
   }
@@ -489,6 +601,7 @@ bool InitMachineRoot(const fs::path& root, std::string* problem) {
   // Another process may be laying out the same new root: only one writes
   // the default files, and nobody reads them half-written.
   MachineRootLock rootLock(root);
+  if (!rootLock.Held()) return fail(root, "/" + rootLock.Problem());
   // The profile is written last, once everything else is in place: a root
   // that has one is whole, and one whose layout stopped (a full disk) has
   // none and is laid out again on its next use.
@@ -537,6 +650,42 @@ std::string MachineRootProblem() {
   return Machine().layoutProblem;
 }
 
+namespace {
+// The position of the first byte of `v` that does not begin a whole UTF-8
+// sequence (a stray or cut sequence, an overlong form, a surrogate, a code
+// point above U+10FFFF); v.size() when there is none.
+std::size_t FirstNotUtf8(std::string_view v) {
+  for (std::size_t i = 0; i < v.size();) {
+    const auto c = static_cast<unsigned char>(v[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 1, cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2, cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3, cp = c & 0x07;
+    } else {
+      return i;
+    }
+    if (i + n >= v.size()) return i;  // cut at the end
+    for (std::size_t k = 1; k <= n; ++k) {
+      const auto d = static_cast<unsigned char>(v[i + k]);
+      if ((d & 0xC0) != 0x80) return i;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      return i;
+    i += n + 1;
+  }
+  return v.size();
+}
+}  // namespace
+
 std::string ProfileValueProblem(std::string_view value) {
   // What the profile's reader would not give back: it ends a line at CR or
   // LF, trims blanks and tabs around a value, removes a pair of quotes
@@ -556,8 +705,11 @@ std::string ProfileValueProblem(std::string_view value) {
            " quotes, which machine.ini removes from a value";
   const std::string back = Utf16ToUtf8(Utf8ToUtf16(value));
   if (back != value) {
-    std::size_t at = 0;
-    while (at < back.size() && back[at] == value[at]) ++at;
+    std::size_t at = FirstNotUtf8(value);
+    if (at == value.size()) {  // not a UTF-8 fault: the first byte not given back
+      at = 0;
+      while (at + 1 < value.size() && at < back.size() && back[at] == value[at]) ++at;
+    }
     char hex[8];
     std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(value[at]));
     return std::string("it holds a byte that is not UTF-8 (") + hex + "), and machine.ini is UTF-8";

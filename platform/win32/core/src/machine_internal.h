@@ -1,6 +1,7 @@
 // Process-wide machine state shared by the core's units.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -35,9 +36,15 @@ bool ReadHostFile(const std::filesystem::path& p, std::string& out);
 bool WriteHostFileAtomic(const std::filesystem::path& p, std::string_view data, mode_t mode = 0666);
 // Opens (creating it) a lock file the stand-in keeps for itself and takes
 // an exclusive flock on it, waiting for other holders: the descriptor, to
-// be closed to release the lock, or -1 when the file cannot be opened or
-// locked.
-int LockHostFile(const std::filesystem::path& p);
+// be closed to release the lock, or -1 (errno set) when the file cannot be
+// opened or locked. The file is opened for reading unless `flags` ask for
+// more: a lock file left read-only locks as well.
+int LockHostFile(const std::filesystem::path& p, int flags = O_RDONLY);
+// Names a temporary file about to be made (a file written whole, then
+// renamed over its target) in this process's record below the machine
+// root, so that it is removed should the process be killed before it
+// renames or removes it (MachineRootLock removes those of ended processes).
+void NoteTemporary(const std::filesystem::path& tmp);
 // The Windows error of a host errno value.
 DWORD ErrnoToWin32(int e);
 

@@ -78,8 +78,12 @@ bool Install() {
     fs::path host;
     std::error_code ec;
     bool ok = MapPath(std::u16string(folder) + u"\\msi.dll", host);
-    if (ok) {
-      faults::MakeDirs(host.parent_path(), ec);
+    if (!ok) {
+      errno = ENOENT;  // a system folder on no drive of the machine
+    } else if (!faults::MakeDirs(host.parent_path(), ec)) {
+      ok = false;
+      errno = ec.value();
+    } else {
       ok = CopyMachineFile(StandInPath(), host);
     }
     const int err = errno;

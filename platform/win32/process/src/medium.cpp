@@ -1,5 +1,6 @@
 #include "win32process/medium.h"
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -15,9 +16,15 @@ fs::path ProgramPath() { return WIN32_MEDIUM_PROGRAM; }
 
 bool Install(std::u16string_view windowsPath) {
   fs::path host;
-  if (!MapPath(windowsPath, host)) return false;
+  if (!MapPath(windowsPath, host)) {
+    errno = GetLastError() == 123 ? EINVAL : ENOENT;  // a name Windows refuses (ERROR_INVALID_NAME), or no drive
+    return false;
+  }
   std::error_code ec;
-  faults::MakeDirs(host.parent_path(), ec);
+  if (!faults::MakeDirs(host.parent_path(), ec)) {
+    errno = ec.value();
+    return false;
+  }
   return CopyMachineFile(ProgramPath(), host);
 }
 

@@ -22,7 +22,8 @@ std::u16string ProgramWindowsPath(const std::filesystem::path& hostProgram, std:
 // system folder (msi.dll, msiexec.exe, regsvr32.exe), put there when the
 // machine has none of its own, or a copy of ours cut short. Each copy is
 // there whole or not at all; the reason when one cannot be made, else
-// empty.
+// empty. Done under the machine root's lock, whose taking removes the
+// temporary files of runs that were killed.
 std::string ProvideSystemPrograms();
 
 // The Windows command line: the program path in quotes, then the arguments

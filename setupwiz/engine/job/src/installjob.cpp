@@ -152,6 +152,18 @@ Refusal<> InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CStri
   return {};
 }
 
+Refusal<> CheckMediumOwnFiles() {
+  const CString setup = GetProgramFolder();
+  for (const FileCopy& file : kInstallerOwnFiles) {
+    const CString path = setup + u"\\" + file.from;
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return Refuse(u"the installation medium lacks " + path +
+                    u", which the installation folder needs for maintenance and uninstall");
+  }
+  return {};
+}
+
 BOOL RunInstallJob(HWND hPage) {
   const CString setup = GetProgramFolder();
   Post(hPage, WM_INSTALL_START);
@@ -163,6 +175,13 @@ BOOL RunInstallJob(HWND hPage) {
   if (!folder.Refused()) folder = CheckFolderWritable(g_strInstallDir);
   if (folder.Refused()) {
     ShowTipBox(kTipOkOnly, u"Installation folder " + g_strInstallDir + u" refused: " + folder.Why(), hPage);
+    Post(hPage, WM_INSTALL_FAIL);
+    return FALSE;
+  }
+  // A medium that lacks a file the job copies at its end would fail it
+  // only after every package.
+  if (const Refusal<> medium = CheckMediumOwnFiles(); medium.Refused()) {
+    ShowTipBox(kTipOkOnly, medium.Why(), hPage);
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }
@@ -202,25 +221,49 @@ BOOL RunInstallJob(HWND hPage) {
   g_nInstallPhase = kPhaseRegistration;
   Post(hPage, WM_INSTALL_STEP_BEGIN);
   // The installer's own files, which maintenance and uninstall run from
-  // later. Failed copies are deliberately not checked: they cost only that
-  // later run, not the product just installed.
-  for (const FileCopy& file : kInstallerOwnFiles)
-    CopyFileW(setup + u"\\" + file.from, g_strInstallDir + u"\\" + file.to, FALSE);
+  // later: a product without them counts as installed but can be neither
+  // maintained nor uninstalled, so a copy that fails fails the job.
+  for (const FileCopy& file : kInstallerOwnFiles) {
+    const CString from = setup + u"\\" + file.from, to = g_strInstallDir + u"\\" + file.to;
+    if (!CopyFileW(from, to, FALSE)) {
+      CString what;
+      what.Format(u"%s could not be copied to %s (error %u)", from, to, GetLastError());
+      return FailWith(hPage, what);
+    }
+  }
 
+  // The installed Setup.ini tells the next maintenance run which packages
+  // are installed: one that still names a package absent (or present) that
+  // this run changed would have it believe the opposite.
   const CString installedIni = g_strInstallDir + u"\\Setup.ini";
   if (PathFileExistsW(installedIni)) {
+    const auto write = [&](LPCWSTR section, LPCWSTR key, LPCWSTR value) {
+      if (WritePrivateProfileStringW(section, key, value, installedIni)) return true;
+      CString what;
+      what.Format(u"%s could not be written (error %u)", installedIni, GetLastError());
+      FailWith(hPage, what);
+      return false;
+    };
     for (int i = 0; i < g_nPackageCount && g_pPackages; ++i) {
       CString section, value;
       section.Format(u"sub%01d", i + 1);
       value.Format(u"%d", g_pPackages[i].check);
-      WritePrivateProfileStringW(section, u"check", value, installedIni);
+      if (!write(section, u"check", value)) return FALSE;
     }
-    if (g_nSetupMode != kSetupFresh) WritePrivateProfileStringW(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0", installedIni);
+    if (g_nSetupMode != kSetupFresh && !write(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0")) return FALSE;
   }
 
   const CString extension = ShellExtensionFolder();
-  CreateDirectoryWithLog(extension);
+  const BOOL created = CreateDirectoryWithLog(extension);
+  const DWORD createError = GetLastError();
   if (FailedToLog(hPage)) return FALSE;
+  // Without its folder the libraries below would be missing, and their
+  // registration would be blamed instead of the folder.
+  if (!created) {
+    CString what;
+    what.Format(u"%s could not be created (error %u)", extension, createError);
+    return FailWith(hPage, what);
+  }
   // The copies' results are not checked here: a library that was not copied
   // fails its registration below, which names it.
   CopyFileW(g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll", FALSE);

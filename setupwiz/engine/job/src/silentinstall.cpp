@@ -46,16 +46,6 @@ Refusal<> TakeTargetDir(const std::map<CString, CString>& args) {
   return Refuse(u"TARGETDIR " + it->second + u" refused: " + refused.Why());
 }
 
-// What the uninstaller needs from the installation folder, each a file.
-Refusal<> CheckUninstallerFiles() {
-  for (const FileCopy& file : kUninstallerFiles) {
-    const DWORD attributes = GetFileAttributesW(g_strInstallDir + u"\\" + file.from);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return Refuse(CString(file.from) + u" is not there");
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Refuse(CString(file.from) + u" is a folder, not a file");
-  }
-  return {};
-}
-
 }  // namespace
 
 int LeadingInt(const CString& strValue) {
@@ -80,6 +70,7 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   }
   if (const Refusal<> writable = CheckFolderWritable(g_strInstallDir); writable.Refused())
     return Refuse(u"installation folder " + g_strInstallDir + u" refused: " + writable.Why());
+  if (const Refusal<> medium = CheckMediumOwnFiles(); medium.Refused()) return StopWith(medium.Why());
   ClearInstallLogError();
   if (auto it = args.find(CString(u"NUM")); it != args.end()) g_nNum = LeadingInt(it->second);
   if (!WriteSetupRegistry()) return StopWith(u"the setup registry values could not be written");
@@ -131,9 +122,7 @@ Refusal<> RunSilentUninstall(const std::map<CString, CString>& args) {
   // What the uninstaller needs is looked for, and put in place, before
   // anything is unregistered, so a refused uninstall leaves the product as
   // it was.
-  Refusal<> prepared = CheckUninstallerFiles();
-  if (!prepared.Refused()) prepared = CopyUninstallerToTemp();
-  if (prepared.Refused())
+  if (const Refusal<> prepared = PrepareUninstaller(); prepared.Refused())
     return Refuse(u"silent uninstall failed: the uninstaller could not be prepared from " + g_strInstallDir + u": " +
                   prepared.Why());
   if (const Refusal<> started = StartUninstaller(); started.Refused())

@@ -60,6 +60,15 @@ Refusal<> CopyUninstallerToTemp() {
   return CopyToTemp(folder);
 }
 
+Refusal<> PrepareUninstaller() {
+  for (const FileCopy& file : kUninstallerFiles) {
+    const DWORD attributes = GetFileAttributesW(g_strInstallDir + u"\\" + file.from);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Refuse(CString(file.from) + u" is not there");
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Refuse(CString(file.from) + u" is a folder, not a file");
+  }
+  return CopyUninstallerToTemp();
+}
+
 void SetUninstallSplash(UninstallSplashFactory factory) { g_splashFactory = std::move(factory); }
 
 Refusal<> StartUninstaller() {

@@ -6,9 +6,9 @@
 // data, the creation of a new file, a rename, the creation of a folder and
 // the save of a registry hive (one write, whatever files it takes). Files
 // the stand-in keeps for itself (the locks of the root and of the hives,
-// process exit codes, mutexes, the journals of programs run and documents
-// opened) stand for kernel objects and records that no disk holds on
-// Windows: they are not counted.
+// the records of temporary files, process exit codes, mutexes, the
+// journals of programs run and documents opened) stand for kernel objects
+// and records that no disk holds on Windows: they are not counted.
 //
 // Switched on by the environment variable VORNEX_WRITE_FAULTS="N:FILE",
 // read once when a process starts, and so inherited by every program the
@@ -70,7 +70,9 @@ bool MakeDirs(const std::filesystem::path& folder, std::error_code& ec);
 // Copies a file as std::filesystem::copy_file does (options as it takes
 // them), but with the error of the call that failed (the library's copy
 // reports a full disk as an I/O error): a new target is a counted create,
-// its data one counted write.
+// its data one counted write. A file that is there is replaced through a
+// temporary file beside it, renamed over it once whole (one counted data
+// write): a copy that fails leaves the old file as it was.
 bool CopyFile(const std::filesystem::path& from, const std::filesystem::path& to,
               std::filesystem::copy_options options, std::error_code& ec);
 

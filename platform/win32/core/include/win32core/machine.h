@@ -44,12 +44,19 @@ std::string MachineRootProblem();
 // lives: an flock on "machine.lock" in the root. Processes that start on
 // the same new root lay it out, and read and rewrite machine.ini, one at a
 // time. A lock taken again in the same process while one is held costs
-// nothing.
+// nothing. Taking it removes the temporary files that processes which are
+// gone left behind (a killed run's half-written copies). A lock that
+// cannot be taken (machine.lock cannot be opened or locked) is not held:
+// the caller writes nothing of the root then.
 class MachineRootLock {
  public:
   explicit MachineRootLock(const std::filesystem::path& root);
   MachineRootLock();  // the process's machine root
   ~MachineRootLock();
+  bool Held() const;
+  // Why the lock is not held ("machine.lock cannot be locked (...)"),
+  // empty when it is.
+  std::string Problem() const;
   MachineRootLock(const MachineRootLock&) = delete;
   MachineRootLock& operator=(const MachineRootLock&) = delete;
 };

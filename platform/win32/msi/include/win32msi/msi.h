@@ -69,8 +69,9 @@ namespace win32::msi {
 // The stand-in msi.dll on the host.
 std::filesystem::path StandInPath();
 // Copies it into the machine's system folders (System32 and SysWOW64),
-// each copy whole or not at all; false at the first that fails (errno tells
-// why a copy failed).
+// each copy whole or not at all; false at the first that fails, with errno
+// telling why (a folder that cannot be made, a copy that fails, ENOENT for
+// a system folder the machine cannot map).
 bool Install();
 // The calls the stand-in received, in order, e.g.
 //   "MsiSetInternalUI 0x102", "MsiSetExternalUIW 0x7FDF Msi Install Error Check",

@@ -12,8 +12,9 @@
 namespace win32::medium {
 
 // Copies the stand-in program to a Windows path of the machine, creating
-// the folders; false when that fails (errno tells why a copy failed), and
-// then no copy cut short is left.
+// the folders; false when that fails, with errno telling why (a folder that
+// cannot be made, a copy that fails; EINVAL for a name Windows refuses,
+// ENOENT for a path on no drive), and then no copy cut short is left.
 bool Install(std::u16string_view windowsPath);
 
 struct Run {

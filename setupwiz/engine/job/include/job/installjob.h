@@ -54,6 +54,10 @@ UINT CallObjectThreadProc(LPVOID pParam);
 // and returns null, so the page never waits for a job that does not run.
 CInstallThread* StartInstallThread(HWND hPage);
 
+// Refuses a medium that lacks one of the files an installation copies from
+// it into the installation folder (kInstallerOwnFiles), naming it.
+Refusal<> CheckMediumOwnFiles();
+
 // Runs the job's steps on the calling thread, posting to hPage; TRUE when
 // it ended with WM_INSTALL_FINISH.
 BOOL RunInstallJob(HWND hPage);

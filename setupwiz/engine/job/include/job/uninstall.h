@@ -36,6 +36,12 @@ BOOL UninstallProduct();
 // error, when it cannot. A caller that must not change the product for
 // nothing calls it first.
 Refusal<> CopyUninstallerToTemp();
+// Looks for the uninstaller's files in the installation folder, each a
+// file, then copies them (CopyUninstallerToTemp): refused, naming the file
+// that is missing or the copy that failed. An uninstall asked for by a
+// user or a command line calls it before StartUninstaller, so a refused
+// uninstall leaves the product registered as it was.
+Refusal<> PrepareUninstaller();
 // Rolls back a failed fresh installation. A modification or repair that
 // fails leaves the installed product alone: FALSE, nothing is started.
 BOOL LaunchUninstaller();
