@@ -1,5 +1,6 @@
 # Configures the tree without the format-2018 module (and without what needs
-# it), generates the format-2011 readers factories there, and checks that
+# it), generates the format-2011 readers factories there with the command
+# that tree's build would run (nothing of it is compiled), and checks that
 # each row reads as in the whole tree: the shared rows by the format-2018
 # readers of records/, not as rows without a reader.
 #   cmake -DSOURCE=DIR -DTREE=DIR -DEXPECTED=factory_readers.txt
@@ -13,9 +14,8 @@ execute_process(
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "configuring without the format-2018 module failed:\n${output}")
 endif()
-execute_process(
-  COMMAND ${CMAKE_COMMAND} --build ${TREE} --target bimload2011/generated/readers_factory_table.cpp
-  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+include(${TREE}/bimload2011/generated/factories_command.cmake)
+execute_process(COMMAND ${factories_command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "generating the format-2011 factories failed:\n${output}")
 endif()
