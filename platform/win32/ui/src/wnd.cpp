@@ -9,6 +9,7 @@
 #include "locking/guarded.h"
 #include "win32core/machine.h"
 #include "win32core/module.h"
+#include "win32ui/driver.h"
 
 using namespace win32ui;
 using namespace win32ui::detail;
