@@ -246,6 +246,9 @@ void ConsoleUser::WatchPages() {
     return;
   }
   if (!waiting || now - m_waitingSince < kPageWaitMs) return;
+  // A page still at work (a loaded machine makes it slow) is not waiting:
+  // only one that sits idle in its modal loop is.
+  if (!SeenIdle(waiting, m_idlePage, m_idleMark)) return;
   if (state == kScriptEnded)
     EndRun("SETUPWIZ_SCRIPT ended while page " + std::to_string(id) + " waits for a user");
   EndRun("SETUPWIZ_SCRIPT waits for page " + std::to_string(m_awaitedPage.load()) + " while page " +
