@@ -144,10 +144,16 @@ function(modframe_add_module version)
   foreach(header IN LISTS ranged)
     list(APPEND flags --ranged ${header})
   endforeach()
+  set(factories_command ${CMAKE_CURRENT_SOURCE_DIR}/factories/gen_factories.py ${gen}
+      --records ${records_gen} ${flags} ${arg_FACTORY_ARGS})
+  # The same command, for a check that generates a tree's factories without
+  # building what the target that compiles them needs first
+  # (tests/factories11/without_2018.cmake).
+  file(WRITE ${gen}/factories_command.cmake
+       "set(factories_command [==[${Python3_EXECUTABLE};${factories_command}]==])\n")
   add_custom_command(
     OUTPUT ${gen}/readers_factory_table.cpp ${units} ${outputs}
-    COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/factories/gen_factories.py ${gen}
-            --records ${records_gen} ${flags} ${arg_FACTORY_ARGS}
+    COMMAND Python3::Interpreter ${factories_command}
     DEPENDS factories/gen_factories.py ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/factorygen.py ${tables} ${ranged}
             frame/include/${module}/frame_version.h ${lists} ${arg_FACTORY_DEPENDS}
     COMMENT "Generating the ${module} readers factories"

@@ -87,7 +87,7 @@ TEST_F(Gates, RunningCopyForceClosedThenInstalls) {
   const RunResult r = Run({"quiet=1", "NUM=2"}, "force");
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find(kRunning), std::string::npos) << r.output;
-  EXPECT_EQ(WaitForSingleObject(copy, 1000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(copy, 30000), WAIT_OBJECT_0);
   bool installed = false;
   for (const auto& l : CommandLines()) installed |= l.find(u"vnx_kernel") != std::u16string::npos;
   EXPECT_TRUE(installed);

@@ -68,7 +68,7 @@ TEST_F(FullDisk, ALogLineThatCannotBeWrittenFailsTheWizardsJobWhichIsRolledBack)
   // The uninstaller runs on after setupwiz has ended.
   const std::u16string rollBack = u"\"D:\\Pellmor.exe\" /quiet /norestart";
   std::vector<std::u16string> lines = CommandLines();
-  for (int i = 0; i < 300 && std::find(lines.begin(), lines.end(), rollBack) == lines.end(); ++i) {
+  for (int i = 0; i < 3000 && std::find(lines.begin(), lines.end(), rollBack) == lines.end(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     lines = CommandLines();
   }

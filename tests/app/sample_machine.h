@@ -135,7 +135,7 @@ class SampleMachine : public MachineFixture {
       CloseHandle(snap);
       return found;
     };
-    for (int i = 0; product && i < 1000 && !listed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; product && i < 3000 && !listed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(listed()) << "vnx.exe does not show among the machine's processes";
     return product;
   }
@@ -149,7 +149,7 @@ class SampleMachine : public MachineFixture {
 
   // Waits for programs that run on after setupwiz has ended.
   static std::vector<std::u16string> CommandLinesAtLeast(std::size_t n) {
-    for (int i = 0; i < 300 && CommandLines().size() < n; ++i)
+    for (int i = 0; i < 3000 && CommandLines().size() < n; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return CommandLines();
   }

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -291,7 +292,11 @@ class WriteFaults : public ::testing::Test {
     if (numbers.back() != static_cast<long>(count)) numbers.push_back(static_cast<long>(count));
     std::vector<Verdict> verdicts(numbers.size());
     std::atomic<std::size_t> next{0};
-    const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
+    // As many runs at a time as ctest counts the test for (tests/app's
+    // CMakeLists.txt), else one per processor.
+    const char* given = std::getenv("VORNEX_SWEEP_WORKERS");
+    const unsigned workers = given && std::atoi(given) > 0 ? static_cast<unsigned>(std::atoi(given))
+                                                           : std::max(2u, std::thread::hardware_concurrency());
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> pool;
     for (unsigned w = 0; w < workers; ++w)

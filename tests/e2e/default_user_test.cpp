@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 
+#include "app/consoleuser.h"
 #include "sample_machine.h"
 
 namespace {
@@ -85,6 +86,19 @@ TEST_F(DefaultUser, APagesQuestionGetsItsDefaultButtonAStartUpQuestionDoesNot) {
   EXPECT_TRUE(Has(gate.output, "Do you want to uninstall? | OK | Cancel\nsetupwiz: answer: cancel\n")) << gate.output;
   EXPECT_TRUE(Steps(gate.output).empty()) << gate.output;
   EXPECT_TRUE(CommandLines().empty());
+}
+
+// A page that is still busy after the default user's steps does not wait
+// for a user, however long its work takes: here the finish page's
+// registration helper takes longer than a script's page may wait, as on a
+// loaded machine.
+TEST_F(DefaultUser, APageBusyAfterItsStepsIsWaitedFor) {
+  win32::medium::SetBehaviour(u"Cobbleton.exe", "sleep " + std::to_string(ConsoleUser::kPageWaitMs + 1000));
+  const RunResult r = Run({});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(Steps(r.output), kFreshInstallSteps) << r.output;
+  ASSERT_FALSE(CommandLines().empty());
+  EXPECT_EQ(CommandLines().back().substr(0, 25), u"\"D:\\files\\Cobbleton.exe\" ");
 }
 
 TEST_F(DefaultUser, RunWhosePagesCannotBeWorkedEndsNamingThePage) {

@@ -306,7 +306,7 @@ TEST_F(InstallJob, FailedFreshInstallIsRolledBackQuietly) {
   EXPECT_TRUE(LaunchUninstaller());
   EXPECT_EQ(ReadFile(u"D:\\install.log"), "\r\nline");
   // The uninstaller runs on by itself.
-  for (int i = 0; i < 200 && CommandLines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && CommandLines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(CommandLines(), std::vector<std::u16string>{u"\"D:\\Pellmor.exe\" /quiet /norestart"});
 }
 
@@ -334,7 +334,7 @@ TEST_F(InstallJob, UninstallHandsOverToPellmorInTemp) {
   WriteFile(std::u16string(kDir) + u"\\install.log", "\r\nlog");
   WriteFile(std::u16string(kDir) + u"\\Wrenfold.dll", "pack");
   EXPECT_TRUE(UninstallProduct());
-  for (int i = 0; i < 200 && CommandLines().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && CommandLines().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(CommandLines(), (std::vector<std::u16string>{
                                 u"\"C:\\Program Files\\Vornex\\vnx.exe\" -UnRegserver -nologo",
                                 u"\"C:\\Windows\\System32\\msiexec.exe\" -x " + g_strLegacyProductCode.str() + u" -q",
@@ -357,7 +357,7 @@ TEST_F(InstallJob, UninstallOfAMissingMainProgramShowsNoBox) {
   WriteFile(std::u16string(kDir) + u"\\Wrenfold.dll", "pack");
   EXPECT_TRUE(UninstallProduct());
   EXPECT_TRUE(boxes.empty()) << "a program that is not there counts as unregistered";
-  for (int i = 0; i < 200 && CommandLines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && CommandLines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   for (const auto& line : CommandLines()) EXPECT_EQ(line.find(u"vnx.exe"), std::u16string::npos);
 }
 

@@ -1,5 +1,6 @@
 #include "loopback_server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -181,15 +182,18 @@ void LoopbackServer::run() {
       if (r.silent) {
         pollfd stop{m_stopPipe[0], POLLIN, 0};
         poll(&stop, 1, 30000);
-      } else if (r.stream || r.headBytePause.count() > 0) {
+      } else if (r.stream || r.headPause.count() > 0) {
         std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason + "\r\n";
         for (const std::string& h : r.headers) head += h + "\r\n";
         if (!r.stream) head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
         bool going = true;
-        for (std::size_t i = 0; going && i < head.size(); ++i)
-          going = c.sendUnlessStopped(head.data() + i, 1, m_stopPipe[0]) &&
-                  PauseUnlessStopped(r.headBytePause, m_stopPipe[0]);
+        const std::size_t lineEnd = head.find("\r\n") + 2;
+        const std::size_t piece = std::max<std::size_t>(r.headPiece, 1);
+        for (std::size_t i = 0; going && i < lineEnd; i += piece)
+          going = c.sendUnlessStopped(head.data() + i, std::min(piece, lineEnd - i), m_stopPipe[0]) &&
+                  PauseUnlessStopped(r.headPause, m_stopPipe[0]);
+        going = going && c.sendUnlessStopped(head.data() + lineEnd, head.size() - lineEnd, m_stopPipe[0]);
         if (!r.stream) going = going && c.sendUnlessStopped(r.body.data(), r.body.size(), m_stopPipe[0]);
         for (std::string piece; going && r.stream && r.stream(piece);)
           going = c.sendUnlessStopped(piece.data(), piece.size(), m_stopPipe[0]);

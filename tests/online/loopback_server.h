@@ -20,8 +20,10 @@ struct Response {
   std::vector<std::string> headers;  // "Name: value", besides Content-Length
   std::string body;
   bool silent = false;  // accept and read the request, then never answer
-  // A head sent one byte at a time with this pause after each byte.
-  std::chrono::milliseconds headBytePause{0};
+  // A status line sent `headPiece` bytes at a time with this pause after
+  // each piece; the rest of the head follows at once.
+  std::chrono::milliseconds headPause{0};
+  std::size_t headPiece = 1;
   // A body made as it is sent (plain HTTP only): called for each next piece
   // until it answers false, the client goes or the server stops. The head
   // then has no Content-Length unless `headers` gives one; the body ends

@@ -212,7 +212,9 @@ DWORD ReadToEnd(Request& r, long long* bytes = nullptr) {
 }
 
 // The deadline bounds the whole request, however the reply keeps coming;
-// what is buffered for the reader stays small.
+// what is buffered for the reader stays small. The receive time-out is far
+// above the deadline: only the deadline can end the reply in time, however
+// long a loaded machine holds up the server between two pieces.
 TEST(HttpFile, TheDeadlineEndsAnEndlessReply) {
   struct Case {
     const char* name;
@@ -222,7 +224,7 @@ TEST(HttpFile, TheDeadlineEndsAnEndlessReply) {
   for (const Case& c : cases) {
     LoopbackServer server([&](const std::string&) { return c.reply; }, 1);
     Request r(server.port(), u"GET", u"/");
-    r.session->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 300);
+    r.session->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 10000);
     r.session->SetOption(INTERNET_OPTION_REQUEST_DEADLINE, 700);
     DWORD deadline = 0;
     ASSERT_TRUE(r.session->QueryOption(INTERNET_OPTION_REQUEST_DEADLINE, deadline));
@@ -270,15 +272,21 @@ TEST(HttpFile, AHugeReplyIsReadAsItComes) {
 }
 
 TEST(HttpFile, HeaderBytesCountAsActivity) {
+  // The status line comes two bytes at a time, 300 ms apart: it takes 2.4 s,
+  // longer than the receive time-out, while no pause comes near it (a
+  // thread held up by a loaded machine for over a second is what it would
+  // take to cross it).
   LoopbackServer server([](const std::string&) {
     Response r = Response::Ok("ok");
-    r.headBytePause = std::chrono::milliseconds(25);
+    r.headPause = std::chrono::milliseconds(300);
+    r.headPiece = 2;
     return r;
   }, 1);
-  // Each line of the head takes longer than the receive time-out.
   Request r(server.port(), u"GET", u"/");
-  r.session->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 200);
+  r.session->SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 1500);
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(ThrownCode([&] { r.file->SendRequest(); }), 0u);
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << "the head came too fast";
   EXPECT_EQ(r.ReadAll(), "ok");
 }
 

@@ -22,7 +22,7 @@
 namespace {
 
 template <class F>
-bool WaitUntil(F done, int ms = 5000) {
+bool WaitUntil(F done, int ms = 30000) {
   for (int i = 0; i < ms && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return done();
 }

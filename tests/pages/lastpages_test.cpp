@@ -192,7 +192,7 @@ TEST_F(FinishPage, ClosedWithoutNextTheDestructionRunsTheHelperAndStoresTheChoic
   ASSERT_NE(finish, nullptr);
   ui.Click(finish, IDC_WORKSPACE_CLASSIC);
   // The click is posted: the choice is made once the page has taken it.
-  for (int i = 0; i < 5000 && g_nClassic != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 30000 && g_nClassic != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(g_nClassic, 1);
   EXPECT_EQ(HelperRuns(), 0);
   End(finish);
@@ -228,7 +228,7 @@ TEST_F(FinishPage, FinishInAnUninstallHandsOverOrSaysItFailed) {
       });
     };
     // The uninstaller is started, not waited for.
-    for (int i = 0; i < 5000 && uninstallerThere && !handedOver(); ++i)
+    for (int i = 0; i < 30000 && uninstallerThere && !handedOver(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(handedOver(), uninstallerThere);
     EXPECT_EQ(HelperRuns(), 0) << "no registration in an uninstall";

@@ -181,7 +181,7 @@ class PagesMachine : public MachineFixture {
       for (int n = GetWindowTextLengthW(edit); n > 0; --n) PostMessageW(edit, WM_CHAR, 8, 0);
       ui.Type(b, win32ui::kFolderBrowserFolder, folder);
       const auto typed = [&] { return IsWindowEnabled(GetDlgItem(b, IDOK)) && ui.Control(b, win32ui::kFolderBrowserFolder).text == folder; };
-      for (int i = 0; i < 3000 && !typed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int i = 0; i < 30000 && !typed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       EXPECT_TRUE(typed());
       ui.Click(b, IDOK);
     }

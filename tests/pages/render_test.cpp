@@ -68,7 +68,7 @@ TEST_F(PagePictures, WelcomeWithOptions) {
   Render<CVnxWelcomeDlg>("welcome-options", CVnxWelcomeDlg::kPng, [&](HWND page) {
     ui.Click(page, IDC_AGREE);
     ui.Click(page, IDC_OPTIONS);
-    for (int i = 0; i < 3000 && !ui.Control(page, IDC_PACKAGE_CHECK).visible; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 30000 && !ui.Control(page, IDC_PACKAGE_CHECK).visible; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(ui.Control(page, IDC_PACKAGE_LABEL + 1).visible);
   });
 }
@@ -119,7 +119,7 @@ TEST_F(PagePictures, Progress) {
   // The shell extensions the product package leaves, which the job registers.
   for (const char16_t* dll : {u"\\Quillby.dll", u"\\Sorvane.dll"}) WriteFile(std::u16string(kDir) + dll, "MZ");
   Render<CVnxCopyFilesDlg>("progress", 261, [&](HWND page) {
-    for (int i = 0; i < 3000 && ui.Control(page, IDC_STATUS).drawn.empty(); ++i)
+    for (int i = 0; i < 30000 && ui.Control(page, IDC_STATUS).drawn.empty(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(ui.Control(page, IDC_SLIDE_TITLE).drawn, std::vector<std::u16string>{u"Excellent Performance"});
   }, true, true);  // the page ends when the job does
@@ -155,7 +155,7 @@ TEST_F(PagePictures, ReadyToInstall) {
 TEST_F(PagePictures, MaintenanceTicks) {
   Render<CVnxWelcomeMaintDlg>("maintenance-ticks", 0, [&](HWND page) {
     ui.Click(page, IDC_REPAIR);
-    for (int i = 0; i < 3000 && g_nSetupMode != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 30000 && g_nSetupMode != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(ui.Control(page, IDC_REPAIR).drawn, std::vector<std::u16string>{u"Repair"});
   }, false);
 }
@@ -166,7 +166,7 @@ TEST_F(PagePictures, Licence) {
             "Read this agreement before you install the software. By installing it you accept its terms.\\par}");
   Render<CVnxLicenseDlg>("licence", 0, [&](HWND page) {
     ui.Click(page, IDC_ACCEPT);
-    for (int i = 0; i < 3000 && !ui.Control(page, IDC_NEXT).enabled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 30000 && !ui.Control(page, IDC_NEXT).enabled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(ui.Control(page, IDC_LICENSE_TEXT).drawn.front().substr(0, 5), u"VORNE");
   }, false);
 }

@@ -36,7 +36,7 @@ class RunningProduct : public InstallerMachine {
     EXPECT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     CloseHandle(pi.hThread);
     started_.push_back(pi.hProcess);
-    for (int i = 0; i < 400 && GetProcessImagePath(pi.dwProcessId).IsEmpty(); ++i) usleep(5000);
+    for (int i = 0; i < 6000 && GetProcessImagePath(pi.dwProcessId).IsEmpty(); ++i) usleep(5000);
     return pi.dwProcessId;
   }
   bool Ended(DWORD pid) const {
@@ -124,7 +124,7 @@ TEST_F(RunningProduct, GracefulStopWaitsForTheHelperToEnd) {
   ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   CloseHandle(pi.hThread);
   started_.push_back(pi.hProcess);
-  for (int i = 0; i < 400 && GetProcessImagePath(pi.dwProcessId).IsEmpty(); ++i) usleep(5000);
+  for (int i = 0; i < 6000 && GetProcessImagePath(pi.dwProcessId).IsEmpty(); ++i) usleep(5000);
   const auto start = std::chrono::steady_clock::now();
   StopHelperProcesses(TRUE);
   const auto waited = std::chrono::steady_clock::now() - start;

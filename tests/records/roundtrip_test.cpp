@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "vx/blob.h"
 #include "vxmodel/ranged_objects.h"
@@ -120,12 +122,14 @@ std::string caseName(const testing::TestParamInfo<Case>& info) {
 
 std::vector<Case> allCases() {
   std::vector<Case> cases;
-  for (const auto& e : vx::samples::entries())
-#ifdef ROUNDTRIP_FORMAT2011
-    cases.push_back({e.version, e.index, e.run});
-#else
+  for (const auto& e : vx::samples::entries()) {
+#ifdef ROUNDTRIP_FORMAT2018
     if (e.version == 2018) cases.push_back({e.version, e.index, e.run});
 #endif
+#ifdef ROUNDTRIP_FORMAT2011
+    if (e.version == 2011) cases.push_back({e.version, e.index, e.run});
+#endif
+  }
   return cases;
 }
 
@@ -133,7 +137,10 @@ vx::Value readRecord(const Case& c, const VxBmExDynamicTypeReadingContext& conte
 #ifdef ROUNDTRIP_FORMAT2011
   if (c.version == 2011) return vx::probe::read2011(c.index, context, b);
 #endif
-  return vx::probe::read2018(c.index, context, b);
+#ifdef ROUNDTRIP_FORMAT2018
+  if (c.version == 2018) return vx::probe::read2018(c.index, context, b);
+#endif
+  throw std::logic_error("no readers of format " + std::to_string(c.version) + " in this program");
 }
 
 // The classes that polymorphic members name: the host's own classes of both
@@ -223,13 +230,15 @@ TEST(PolymorphicMember, AnObjectNotOfItsBaseClassIsRefused) {
     std::size_t offsetPastHeader;  // where the error is, from the object header's start
     std::string what;
   };
-  const Refusal cases[] = {
+  const std::vector<Refusal> cases = {
+#ifdef ROUNDTRIP_FORMAT2018
       {"a host class of another index", 2018, 3953, 1159, 906, true, 1,
        "class index 906 is not a VxBmHostClass2018_1159"},
       {"an index the container does not know", 2018, 3953, 1159, 77777, true, 1,
        "class index 77777 is not a VxBmHostClass2018_1159"},
       {"no class for the base index", 2018, 3953, 1159, 1159, false, 0,
        "the classes container has no class for the object to be read"},
+#endif
 #ifdef ROUNDTRIP_FORMAT2011
       {"a host class where a model class is the base", 2011, 1970, 1971, 32, true, 1,
        "class index 32 is not a VxBmPlanViewRange2"},

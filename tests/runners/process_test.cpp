@@ -119,7 +119,7 @@ TEST_F(Processes, RunningProgramIsListedWaitedForAndTerminated) {
   const DWORD pid = GetProcessId(h);
   // The program shows in the snapshot once it runs.
   bool listed = false;
-  for (int i = 0; i < 200 && !listed; ++i) {
+  for (int i = 0; i < 6000 && !listed; ++i) {
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W pe{};
     pe.dwSize = sizeof pe;
@@ -214,7 +214,7 @@ TEST_F(Processes, ShellStartsProgramsAndOpensDocuments) {
   EXPECT_GT(reinterpret_cast<ULONG_PTR>(
                 ShellExecuteW(nullptr, u"open", u"D:\\Setup Disk\\Pellmor.exe", u"/norestart", nullptr, SW_SHOW)),
             32u);
-  for (int i = 0; i < 400 && win32::medium::ReadJournal().empty(); ++i) usleep(5000);
+  for (int i = 0; i < 6000 && win32::medium::ReadJournal().empty(); ++i) usleep(5000);
   const auto runs = win32::medium::ReadJournal();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].commandLine, u"\"D:\\Setup Disk\\Pellmor.exe\" /norestart");

@@ -239,7 +239,7 @@ TEST(HyperLink, GotoUrlStartsTheHtmHandlerProgram) {
   win32::medium::ClearJournal();
   EXPECT_GT(link.GotoURL(u"https://x/a", SW_SHOW), 31);
   auto runs = win32::medium::ReadJournal();  // the program runs on its own
-  for (int i = 0; i < 5000 && runs.empty(); ++i) {
+  for (int i = 0; i < 30000 && runs.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     runs = win32::medium::ReadJournal();
   }

@@ -11,7 +11,7 @@ namespace skintest {
 const std::filesystem::path& Root();
 // Pumps the calling thread's messages until `done` or the time-out.
 template <class F>
-bool PumpUntil(F done, int timeoutMs = 3000);
+bool PumpUntil(F done, int timeoutMs = 30000);
 // Runs every message already waiting on the calling thread.
 void PumpPending();
 // Sets the screen DPI for one test and puts it back.

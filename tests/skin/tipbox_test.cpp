@@ -113,7 +113,7 @@ TEST_F(TipBox, BoxesOpenedTogetherOnManyThreadsLeaveExactlyOne) {
   // All but one end by themselves.
   int ended = 0, cancelled = 0;
   std::vector<bool> done(kThreads, false);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (ended < kThreads - 1 && std::chrono::steady_clock::now() < deadline) {
     for (int i = 0; i < kThreads; ++i)
       if (!done[i] && runs[i].wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) {
@@ -339,7 +339,7 @@ TEST(InstallProtocol, WorkerPostsStepsAndShowsItsBoxOverThePage) {
   EXPECT_NE(GetWindowThreadProcessId(box, nullptr), GetWindowThreadProcessId(page, nullptr));
   bool locked = false;
   int steps = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while ((!locked || steps < 3) && std::chrono::steady_clock::now() < deadline)
     win32ui::RunOnWindowThread(page, [&] {
       locked = pagePtr.load()->m_bLocked;

@@ -70,8 +70,25 @@ std::vector<std::string> DefaultSteps(UINT page) {
   }
 }
 
-// Clicks control `id` of the page once it is visible and enabled (at most
-// 5 seconds), or closes the page.
+// Whether `page` waits for input, seen so at this look and the last one
+// (`last`, `mark`: what that look saw) with nothing taken in between: it
+// sits in its modal loop with nothing left to do, and only a user can move
+// it on. How long the machine took to get there is no part of the verdict.
+bool SeenIdle(HWND page, HWND& last, std::uint64_t& mark) {
+  std::uint64_t now = 0;
+  if (!page || !win32ui::WaitsForInput(page, &now)) {
+    last = nullptr;
+    return false;
+  }
+  const bool again = page == last && now == mark;
+  last = page;
+  mark = now;
+  return again;
+}
+
+// Clicks control `id` of the page once it is visible and enabled, or closes
+// the page; false when the page waits for input with the control still
+// hidden or disabled.
 bool ApplyStep(HWND page, const std::string& step, const std::atomic<bool>& stop) {
   const win32ui::UiDriver driver;
   if (step == "close") {
@@ -81,7 +98,12 @@ bool ApplyStep(HWND page, const std::string& step, const std::atomic<bool>& stop
   const UINT id = static_cast<UINT>(std::strtoul(step.c_str() + 6, nullptr, 10));
   HWND control = GetDlgItem(page, static_cast<int>(id));
   const auto ready = [&] { return control && IsWindowVisible(control) && IsWindowEnabled(control); };
-  for (int i = 0; i < 2500 && !ready() && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  HWND idlePage = nullptr;
+  std::uint64_t idleMark = 0;
+  while (!ready() && !stop) {
+    if (!IsWindow(page) || SeenIdle(page, idlePage, idleMark)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   if (!ready()) return false;
   driver.Click(page, id);
   return true;
@@ -196,11 +218,18 @@ void ConsoleUser::WatchPages() {
   UINT id = 0;
   const int state = m_scriptState;
   if (!m_bScript) {
-    // A page the default user has taken its steps on should have gone.
-    waiting = m_defaultStepsTaken ? DefaultUsersPage() : nullptr;
-    id = waiting ? win32ui::GetWindowTemplateId(waiting) : 0;
-    if (id == kInfoPageTemplate) waiting = nullptr;
-  } else if (state == kScriptAwaitingPage || state == kScriptEnded) {
+    // A page the default user has taken its steps on should go: it waits
+    // for a user when it sits idle in its modal loop, however slowly the
+    // machine got it there.
+    HWND page = m_defaultStepsTaken ? DefaultUsersPage() : nullptr;
+    id = page ? win32ui::GetWindowTemplateId(page) : 0;
+    if (id == kInfoPageTemplate) page = nullptr;
+    if (SeenIdle(page, m_idlePage, m_idleMark))
+      EndRun("the default user cannot work page " + std::to_string(id) +
+             ": it still waits for a user after the steps that accept its defaults");
+    return;
+  }
+  if (state == kScriptAwaitingPage || state == kScriptEnded) {
     for (HWND h : win32ui::AllTopLevelWindows()) {
       const UINT t = win32ui::GetWindowTemplateId(h);
       if (!IsWindowVisible(h) || !WaitsForUser(t)) continue;
@@ -217,9 +246,9 @@ void ConsoleUser::WatchPages() {
     return;
   }
   if (!waiting || now - m_waitingSince < kPageWaitMs) return;
-  if (!m_bScript)
-    EndRun("the default user cannot work page " + std::to_string(id) +
-           ": it still waits for a user after the steps that accept its defaults");
+  // A page still at work (a loaded machine makes it slow) is not waiting:
+  // only one that sits idle in its modal loop is.
+  if (!SeenIdle(waiting, m_idlePage, m_idleMark)) return;
   if (state == kScriptEnded)
     EndRun("SETUPWIZ_SCRIPT ended while page " + std::to_string(id) + " waits for a user");
   EndRun("SETUPWIZ_SCRIPT waits for page " + std::to_string(m_awaitedPage.load()) + " while page " +

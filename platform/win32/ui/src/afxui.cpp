@@ -3,6 +3,7 @@
 
 #include <future>
 
+#include "internal.h"
 #include "locking/guarded.h"
 
 using namespace win32ui;
@@ -500,6 +501,11 @@ INT_PTR CDialog::DoModal() {
     if (reenable) ::EnableWindow(owner, TRUE);
     return -1;
   }
+  struct ModalLoop {
+    HWND dlg;
+    explicit ModalLoop(HWND h) : dlg(h) { win32ui::detail::EnterModalLoop(dlg); }
+    ~ModalLoop() { win32ui::detail::LeaveModalLoop(dlg); }
+  } loop(m_hWnd);
   if (!m_bEnded && m_hWnd) ::ShowWindow(m_hWnd, SW_SHOW);
   while (!m_bEnded && m_hWnd) {
     MSG m;

@@ -92,6 +92,10 @@ std::vector<HWND> TopLevelZOrder();  // bottom to top
 RECT ScreenRect(const Wnd* w);     // caller holds Lock()
 cairo_surface_t* SurfaceOf(Wnd* w);  // creates/resizes; caller holds Lock()
 LRESULT CallProc(HWND h, UINT msg, WPARAM w, LPARAM l);
+// A modal dialog's loop starts and ends on the calling thread (for
+// WaitsForInput).
+void EnterModalLoop(HWND dlg);
+void LeaveModalLoop(HWND dlg);
 WNDPROC RichEditClassProc();
 
 // GDI objects.

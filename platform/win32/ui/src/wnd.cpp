@@ -9,6 +9,7 @@
 #include "locking/guarded.h"
 #include "win32core/machine.h"
 #include "win32core/module.h"
+#include "win32ui/driver.h"
 
 using namespace win32ui;
 using namespace win32ui::detail;
@@ -60,6 +61,9 @@ struct Queue {
   bool quit = false;
   int quitCode = 0;
   bool gone = false;
+  bool waiting = false;              // in the message wait, with nothing to take
+  std::atomic<std::uint64_t> taken{0};  // messages taken and modal loops entered or left
+  std::vector<HWND> modal;           // the thread's running modal loops, innermost last
 };
 locking::Guarded<std::map<DWORD, std::shared_ptr<Queue>>>& g_queues = *new locking::Guarded<std::map<DWORD, std::shared_ptr<Queue>>>;
 std::atomic<DWORD> g_nextTid{1000};
@@ -827,6 +831,7 @@ bool NextMessage(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool
     if (!q->sent.empty()) {
       Sent* in = q->sent.front();
       q->sent.pop_front();
+      ++q->taken;
       lk.unlock();
       Complete(in, CallProc(in->hwnd, in->msg, in->wParam, in->lParam));
       continue;
@@ -835,11 +840,13 @@ bool NextMessage(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool
       if (!Matches(*it, filter, first, last)) continue;
       *msg = *it;
       if (remove) q->posted.erase(it);
+      ++q->taken;
       return true;
     }
     if (q->quit) {
       *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q->quitCode), 0, GetTickCount(), {}};
       if (remove) q->quit = false;
+      ++q->taken;
       return true;
     }
     lk.unlock();
@@ -848,11 +855,13 @@ bool NextMessage(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool
     bool timers = (first == 0 && last == 0) || (first <= WM_TIMER && WM_TIMER <= last);
     if (SyntheticMessage(q->tid, &syn, &nextDue, timers) && Matches(syn, filter, first, last)) {
       *msg = syn;
+      ++q->taken;
       return true;
     }
     if (!wait) return false;
     lk.lock();
     if (!q->sent.empty() || !q->posted.empty() || q->quit) continue;
+    q->waiting = true;
     if (!Clock::IsManual() && nextDue != UINT64_MAX) {
       std::uint64_t now = Clock::Now();
       q->cv.wait_for(lk, std::chrono::milliseconds(nextDue > now ? nextDue - now : 0));
@@ -860,6 +869,7 @@ bool NextMessage(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool
       // Wake up now and then: invalidation and the manual clock also notify.
       q->cv.wait_for(lk, std::chrono::milliseconds(50));
     }
+    q->waiting = false;
   }
 }
 }  // namespace
@@ -902,6 +912,51 @@ BOOL KillTimer(HWND h, UINT_PTR id) {
 }
 
 void win32ui::EnsureMessageQueue() { MyQueue(); }
+
+void win32ui::detail::EnterModalLoop(HWND dlg) {
+  auto q = MyQueue();
+  std::lock_guard lk(q->m);
+  q->modal.push_back(dlg);
+  ++q->taken;
+}
+void win32ui::detail::LeaveModalLoop(HWND dlg) {
+  auto q = MyQueue();
+  std::lock_guard lk(q->m);
+  if (auto it = std::find(q->modal.rbegin(), q->modal.rend(), dlg); it != q->modal.rend())
+    q->modal.erase(std::next(it).base());
+  ++q->taken;
+}
+
+bool win32ui::WaitsForInput(HWND dlg, std::uint64_t* mark) {
+  DWORD tid;
+  {
+    std::lock_guard lk(g_lock);
+    Wnd* w = W(dlg);
+    if (!w || w->destroying) return false;
+    tid = w->tid;
+  }
+  auto q = QueueOf(tid);
+  if (!q) return false;
+  {
+    std::lock_guard lk(q->m);
+    if (!q->waiting || !q->sent.empty() || !q->posted.empty() || q->quit || q->modal.empty() || q->modal.back() != dlg)
+      return false;
+    if (mark) *mark = q->taken;
+  }
+  // Nothing to paint and no timer due either: the wait would not end by itself.
+  std::lock_guard lk(g_lock);
+  for (auto& [k, w] : g_windows) {
+    if (!w || w->tid != tid || !w->invalid || w->destroying) continue;
+    bool visible = true;
+    for (Wnd* p = w.get(); p; p = p->parent ? Find(p->parent) : nullptr)
+      if (!(p->style & WS_VISIBLE)) visible = false;
+    if (visible) return false;
+  }
+  const std::uint64_t now = Clock::Now();
+  for (const Timer& t : g_timers)
+    if (t.tid == tid && t.due <= now) return false;
+  return true;
+}
 
 bool win32ui::RunOnWindowThread(HWND h, const std::function<void()>& fn) {
   if (!IsWindow(h)) return false;

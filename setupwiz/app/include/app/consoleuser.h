@@ -15,15 +15,22 @@
 // the standard error output ("setupwiz: step: ...") as it runs.
 //
 // Pages must be seen through: when a step cannot be applied, or when a page
-// waits for a user for kPageWaitMs that neither user will give it (the
-// script has ended or waits for another page; the default user has taken
-// its steps on it), the run ends at once with exit code 1 and a message
-// naming the page, instead of waiting for ever. The address the information
+// waits for a user that neither user will give it, the run ends at once
+// with exit code 1 and a message naming the page, instead of waiting for
+// ever. A page waits for a user when it sits idle in its modal loop (its
+// thread has nothing sent, posted, to paint or due: win32ui::WaitsForInput)
+// at two looks with nothing taken in between. The default user's page is
+// judged so once its steps are taken; with a script, a page that has shown
+// for kPageWaitMs while the script has ended or waits for another page. A
+// control a default step needs that is still hidden or disabled when its
+// page sits idle cannot be applied. A slow machine makes a page busy, not
+// idle: it makes the run slower, never wrong. The address the information
 // page opens in its browser is written too ("setupwiz: browser: ...", as the
 // page opens it).
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +77,10 @@ class ConsoleUser {
   std::atomic<unsigned> m_awaitedPage{0};
   void* m_waitingPage = nullptr;  // HWND of the page seen waiting, on the box thread
   long long m_waitingSince = 0;
+  // The page seen waiting for input at the last look, and that look's mark
+  // (win32ui::WaitsForInput), on the box thread.
+  HWND m_idlePage = nullptr;
+  std::uint64_t m_idleMark = 0;
   // The page the default user works last, and whether its steps are taken.
   std::atomic<HWND> m_defaultPage{nullptr};
   std::atomic<bool> m_defaultStepsTaken{false};

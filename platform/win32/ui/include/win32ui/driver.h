@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +67,15 @@ class UiDriver {
  private:
   int m_timeoutMs;
 };
+
+// Whether dialog `dlg` sits in its modal loop waiting for input: it is the
+// innermost modal dialog of its thread, and that thread waits for a message
+// with none sent or posted to it, no window of it to paint and no timer of
+// it due. `mark` is set to a count that grows whenever that thread takes a
+// message or enters or leaves a modal loop: two looks that both answer true
+// with the same mark saw a dialog that did nothing in between, however long
+// apart they were.
+bool WaitsForInput(HWND dlg, std::uint64_t* mark = nullptr);
 
 // Texts shown with the platform's MessageBoxW, oldest first.
 std::vector<std::u16string> PlatformMessageBoxes();
