@@ -236,7 +236,9 @@ TEST(HttpFile, TheDeadlineEndsAnEndlessReply) {
     EXPECT_EQ(ReadToEnd(r, &bytes), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT)) << c.name;
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(650)) << c.name;
-    EXPECT_LT(took, std::chrono::seconds(3)) << c.name;
+    // Ended, and not by something ten times slower than the deadline: a
+    // loaded machine under the sanitizers took 3.3 s here.
+    EXPECT_LT(took, std::chrono::seconds(7)) << c.name;
     EXPECT_GT(bytes, 0) << c.name;
     EXPECT_LT(PeakResident() - before, 32ll << 20) << c.name;
     // A failed request stays failed.
