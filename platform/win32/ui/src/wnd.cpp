@@ -796,15 +796,23 @@ bool Matches(const MSG& m, HWND filter, UINT first, UINT last) {
   return m.message >= first && m.message <= last;
 }
 
-// A paint or timer message of this thread, when one is due.
-bool SyntheticMessage(DWORD tid, MSG* out, std::uint64_t* nextDue, bool timers) {
-  std::lock_guard lk(g_lock);
+// The first window of this thread waiting to be painted: invalid, and shown
+// with all its parents. Called with g_lock held.
+Wnd* DueForPaint(DWORD tid) {
   for (auto& [k, w] : g_windows) {
     if (!w || w->tid != tid || !w->invalid || w->destroying) continue;
     bool visible = true;
     for (Wnd* p = w.get(); p; p = p->parent ? Find(p->parent) : nullptr)
       if (!(p->style & WS_VISIBLE)) visible = false;
-    if (!visible) continue;
+    if (visible) return w.get();
+  }
+  return nullptr;
+}
+
+// A paint or timer message of this thread, when one is due.
+bool SyntheticMessage(DWORD tid, MSG* out, std::uint64_t* nextDue, bool timers) {
+  std::lock_guard lk(g_lock);
+  if (Wnd* w = DueForPaint(tid)) {
     *out = MSG{w->self, WM_PAINT, 0, 0, GetTickCount(), {}};
     return true;
   }
@@ -945,13 +953,7 @@ bool win32ui::WaitsForInput(HWND dlg, std::uint64_t* mark) {
   }
   // Nothing to paint and no timer due either: the wait would not end by itself.
   std::lock_guard lk(g_lock);
-  for (auto& [k, w] : g_windows) {
-    if (!w || w->tid != tid || !w->invalid || w->destroying) continue;
-    bool visible = true;
-    for (Wnd* p = w.get(); p; p = p->parent ? Find(p->parent) : nullptr)
-      if (!(p->style & WS_VISIBLE)) visible = false;
-    if (visible) return false;
-  }
+  if (DueForPaint(tid)) return false;
   const std::uint64_t now = Clock::Now();
   for (const Timer& t : g_timers)
     if (t.tid == tid && t.due <= now) return false;
