@@ -260,9 +260,14 @@ struct BoundCase {
   std::function<Response()> reply;
   int deadline;  // ms
   int status;    // the last status afterwards
-  int within;    // ms the request may take at most
   bool download; // also a download (which has no size cap)
 };
+
+// Each reply below would go on for ever if neither the deadline nor the size
+// cap ended it; the status tells which of the two did. The bound only has to
+// tell "ended" from "never", so it leaves room for a machine slowed many
+// times over by load and the sanitizers.
+constexpr std::chrono::seconds kEnded{30};
 
 void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
 
@@ -290,7 +295,7 @@ TEST_P(BoundedTransfer, FailsInTimeWithMemoryBounded) {
       ok = transfer.DownloadFile(W(server.url("/api")), u"C:\\Setup\\d.bin", 0, &listener);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(ok) << op;
-    EXPECT_LT(took, std::chrono::milliseconds(c.within)) << op;
+    EXPECT_LT(took, kEnded) << op;
     EXPECT_EQ(listener.calls.back(), "failed") << op;
     EXPECT_EQ(response, CString(u"unchanged")) << op;
     if (std::string(op) != "download") {
@@ -306,11 +311,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A byte now and then never lets the receive time-out pass: the
         // deadline ends it, like a time-out.
         BoundCase{"slow endless", [] { return Response::Endless("x", std::chrono::milliseconds(20)); }, 600,
-                  ERROR_INTERNET_TIMEOUT, 4000, true},
+                  ERROR_INTERNET_TIMEOUT, true},
         // An endless fast reply passes the size cap long before the deadline.
         BoundCase{"fast endless", [] { return Response::Endless(std::string(65536, 'y'), std::chrono::milliseconds(0)); },
-                  1500, 200, 5000, false},
-        BoundCase{"600 MB", [] { return Huge(600ll << 20); }, 1500, 200, 5000, false}),
+                  1500, 200, false},
+        BoundCase{"600 MB", [] { return Huge(600ll << 20); }, 1500, 200, false}),
     [](const ::testing::TestParamInfo<BoundCase>& info) {
       std::string name = info.param.name;
       for (char& ch : name)

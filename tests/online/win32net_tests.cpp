@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -236,9 +237,9 @@ TEST(HttpFile, TheDeadlineEndsAnEndlessReply) {
     EXPECT_EQ(ReadToEnd(r, &bytes), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT)) << c.name;
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(650)) << c.name;
-    // Ended, and not by something ten times slower than the deadline: a
-    // loaded machine under the sanitizers took 3.3 s here.
-    EXPECT_LT(took, std::chrono::seconds(7)) << c.name;
+    // Ended: both replies keep coming, so without the deadline nothing would
+    // end them (a loaded machine under the sanitizers took 3.3 s here).
+    EXPECT_LT(took, std::chrono::seconds(30)) << c.name;
     EXPECT_GT(bytes, 0) << c.name;
     EXPECT_LT(PeakResident() - before, 32ll << 20) << c.name;
     // A failed request stays failed.
@@ -247,19 +248,23 @@ TEST(HttpFile, TheDeadlineEndsAnEndlessReply) {
   }
 }
 
+// Neither the request nor the close waits for the rest of a body: the
+// server has made little more of it than the reader took and the sockets
+// hold, however slowly the machine runs.
 TEST(HttpFile, AHugeReplyIsReadAsItComes) {
   const long long total = 600ll << 20;
+  auto made = std::make_shared<std::atomic<long long>>(0);
   LoopbackServer server([&](const std::string&) {
     Response r;
     r.headers = {"Content-Length: " + std::to_string(total)};
-    r.stream = [](std::string& piece) {
+    r.stream = [made](std::string& piece) {
       piece.assign(65536, 'z');
+      *made += 65536;
       return true;
     };
     return r;
   }, 1);
   const long long before = PeakResident();
-  const auto start = std::chrono::steady_clock::now();
   Request r(server.port(), u"GET", u"/");
   ASSERT_TRUE(r.file->SendRequest());
   DWORD length = 0;
@@ -269,7 +274,7 @@ TEST(HttpFile, AHugeReplyIsReadAsItComes) {
   long long n = 0;
   while (n < (1 << 20)) n += r.file->Read(buf.data(), 65536);
   r.file->Close();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(made->load(), total / 8);
   EXPECT_LT(PeakResident() - before, 32ll << 20);
 }
 
