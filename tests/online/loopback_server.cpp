@@ -24,7 +24,11 @@ namespace testnet {
 
 namespace {
 
-constexpr int kIoWaitMs = 5000;
+// How long a client that has connected may take over its handshake. Waits
+// for a connection or the rest of a request have no limit of their own: a
+// loaded machine may take a minute to reach its request, and the stop pipe
+// ends them when the server goes.
+constexpr int kHandshakeWaitS = 30;
 
 int ListenLoopback(int backlog, int* port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -45,11 +49,12 @@ int ListenLoopback(int backlog, int* port) {
 // One connection, plain or TLS.
 struct Conn {
   int fd;
+  int stop;  // readable once the server stops
   SSL* ssl = nullptr;
   bool waitReadable() const {
     if (ssl && SSL_pending(ssl) > 0) return true;
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, kIoWaitMs) == 1;
+    pollfd p[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+    return poll(p, 2, -1) > 0 && !(p[1].revents & POLLIN);
   }
   long recvSome(char* buf, int n) {
     if (!waitReadable()) return -1;
@@ -69,7 +74,7 @@ struct Conn {
   bool sendUnlessStopped(const char* data, std::size_t size, int stop) {
     while (size > 0) {
       pollfd p[2] = {{fd, POLLOUT, 0}, {stop, POLLIN, 0}};
-      if (poll(p, 2, 30000) <= 0 || (p[1].revents & POLLIN) || (p[0].revents & (POLLERR | POLLHUP))) return false;
+      if (poll(p, 2, -1) <= 0 || (p[1].revents & POLLIN) || (p[0].revents & (POLLERR | POLLHUP))) return false;
       const long n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (n <= 0) return false;
@@ -154,14 +159,14 @@ bool LoopbackServer::waitForRequests(std::size_t n, std::chrono::milliseconds li
 void LoopbackServer::run() {
   for (int served = 0; served < m_maxRequests; ++served) {
     pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
-    if (poll(fds, 2, 30000) <= 0 || (fds[1].revents & POLLIN)) return;
-    Conn c{accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC)};
+    if (poll(fds, 2, -1) <= 0 || (fds[1].revents & POLLIN)) return;
+    Conn c{accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC), m_stopPipe[0]};
     if (c.fd < 0) return;
     if (m_sslCtx) {
       c.ssl = SSL_new(static_cast<SSL_CTX*>(m_sslCtx));
       SSL_set_fd(c.ssl, c.fd);
       // A client that refuses the certificate ends the handshake here.
-      timeval tv{kIoWaitMs / 1000, 0};
+      timeval tv{kHandshakeWaitS, 0};
       setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
       if (SSL_accept(c.ssl) != 1) {
         ERR_clear_error();
@@ -181,7 +186,7 @@ void LoopbackServer::run() {
       const Response r = m_handler(raw);
       if (r.silent) {
         pollfd stop{m_stopPipe[0], POLLIN, 0};
-        poll(&stop, 1, 30000);
+        poll(&stop, 1, -1);
       } else if (r.stream || r.headPause.count() > 0) {
         std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason + "\r\n";
         for (const std::string& h : r.headers) head += h + "\r\n";
