@@ -19,7 +19,6 @@ string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(out "# Written by tests/gtest_suites.cmake from ${PROGRAM} --gtest_list_tests\n")
 set(suite "")
-set(names "")
 # Appends to props, for each Suite=value of `list` naming the suite of this
 # entry (`base`, or `plain` without its instantiation's prefix), the value
 # between `before` and `after`.
@@ -55,7 +54,6 @@ foreach(line IN LISTS lines)
     endif()
   elseif(line MATCHES "^  ([^ ]+)$" AND suite)
     set(case "${CMAKE_MATCH_1}")
-    string(REGEX REPLACE "^[^/]*/" "" plain "${suite}")
     if(suite IN_LIST cases_of OR plain IN_LIST cases_of)
       entry("${NAME}.${suite}.${case}" "${suite}.${case}")
     endif()

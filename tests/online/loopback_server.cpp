@@ -71,7 +71,7 @@ struct Conn {
   }
   // Plain sending that waits for room without blocking the stop: false when
   // the client went or `stop` became readable.
-  bool sendUnlessStopped(const char* data, std::size_t size, int stop) {
+  bool sendUnlessStopped(const char* data, std::size_t size) {
     while (size > 0) {
       pollfd p[2] = {{fd, POLLOUT, 0}, {stop, POLLIN, 0}};
       if (poll(p, 2, -1) <= 0 || (p[1].revents & POLLIN) || (p[0].revents & (POLLERR | POLLHUP))) return false;
@@ -196,12 +196,12 @@ void LoopbackServer::run() {
         const std::size_t lineEnd = head.find("\r\n") + 2;
         const std::size_t piece = std::max<std::size_t>(r.headPiece, 1);
         for (std::size_t i = 0; going && i < lineEnd; i += piece)
-          going = c.sendUnlessStopped(head.data() + i, std::min(piece, lineEnd - i), m_stopPipe[0]) &&
+          going = c.sendUnlessStopped(head.data() + i, std::min(piece, lineEnd - i)) &&
                   PauseUnlessStopped(r.headPause, m_stopPipe[0]);
-        going = going && c.sendUnlessStopped(head.data() + lineEnd, head.size() - lineEnd, m_stopPipe[0]);
-        if (!r.stream) going = going && c.sendUnlessStopped(r.body.data(), r.body.size(), m_stopPipe[0]);
+        going = going && c.sendUnlessStopped(head.data() + lineEnd, head.size() - lineEnd);
+        if (!r.stream) going = going && c.sendUnlessStopped(r.body.data(), r.body.size());
         for (std::string piece; going && r.stream && r.stream(piece);)
-          going = c.sendUnlessStopped(piece.data(), piece.size(), m_stopPipe[0]);
+          going = c.sendUnlessStopped(piece.data(), piece.size());
       } else {
         std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason + "\r\n";
         for (const std::string& h : r.headers) out += h + "\r\n";
