@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -84,6 +85,13 @@ struct Wizard {
   std::string answers;
 };
 
+// Copying a machine root opens its programs for writing, and a process
+// started meanwhile by another thread would inherit that descriptor: the
+// copied program could then not be run ("text file busy"), and the run
+// would blame the step that runs it. Copies and starts never overlap, and
+// a started run keeps no descriptor but its standard ones.
+std::shared_mutex g_copyOrStart;
+
 // Runs the sample medium's Setup.exe on `root` as a process of its own,
 // with the writes counted into `countFile` and write `failAt` failing
 // (none counted when countFile is empty).
@@ -114,9 +122,14 @@ RunResult RunSetup(const fs::path& root, const std::vector<std::string>& args, c
   posix_spawn_file_actions_addopen(&fa, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&fa, 1, 2);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   pid_t pid = 0;
   RunResult r;
-  const int rc = ::posix_spawnp(&pid, "timeout", &fa, nullptr, argp.data(), envp.data());
+  int rc = 0;
+  {
+    std::unique_lock starting(g_copyOrStart);
+    rc = ::posix_spawnp(&pid, "timeout", &fa, nullptr, argp.data(), envp.data());
+  }
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) {
     r.output = "cannot start Setup.exe";
@@ -240,6 +253,7 @@ class WriteFaults : public ::testing::Test {
     if (from.empty()) {
       fs::create_directories(j.root);
     } else {
+      std::shared_lock copying(g_copyOrStart);
       fs::copy(from, j.root, fs::copy_options::recursive);
     }
     return j;

@@ -1,41 +1,18 @@
 // `vxhost read` on the module file: the loader's view of a factory's result.
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "support/command.h"
 #include "vx/ranged.h"
 
 namespace factories11 {
 namespace {
 
-struct Output {
-  int status;
-  std::string out;
-};
-
-Output vxhostRead(unsigned index, const vx::StreamWriter& record) {
-  char path[] = "/tmp/factories11-XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) throw std::runtime_error("no temporary file");
-  close(fd);
-  {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(record.bytes().data()), static_cast<long>(record.size()));
-  }
-  const std::string command =
-      std::string(VXHOST_BIN) + " read " + BIMLOAD2011_MODULE + " " + std::to_string(index) + " " + path + " 2>&1";
-  Output run{-1, {}};
-  if (FILE* out = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, out)) run.out += buffer;
-    run.status = pclose(out);
-  }
-  std::remove(path);
-  return run;
+vxtest::Command vxhostRead(unsigned index, const vx::StreamWriter& record) {
+  return vxtest::runOnFile(std::string(VXHOST_BIN) + " read " + BIMLOAD2011_MODULE + " " + std::to_string(index),
+                           record.bytes());
 }
 
 TEST(VxhostRead, TheModulesFactoriesAnswerTheLoader) {
@@ -60,7 +37,7 @@ TEST(VxhostRead, TheModulesFactoriesAnswerTheLoader) {
   for (const Case& c : cases) {
     vx::StreamWriter w;
     c.write(w);
-    Output run = vxhostRead(c.index, w);
+    const vxtest::Command run = vxhostRead(c.index, w);
     EXPECT_EQ(run.status, 0) << c.index << ": " << run.out;
     EXPECT_NE(run.out.find("{\"index\": " + std::to_string(c.index) + ", \"bytes\": " + std::to_string(w.size()) +
                            ", " + c.result),
@@ -72,7 +49,7 @@ TEST(VxhostRead, TheModulesFactoriesAnswerTheLoader) {
 TEST(VxhostRead, ABadRecordFailsWithAClearErrorAndNoResult) {
   vx::StreamWriter w;
   Identifier201120230Reader::write(w, VxDbHandle(1));
-  Output run = vxhostRead(19, w);  // a handle where an element id is expected
+  const vxtest::Command run = vxhostRead(19, w);  // a handle where an element id is expected
   EXPECT_NE(WEXITSTATUS(run.status), 0);
   EXPECT_NE(run.out.find("vxhost: "), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("\"result\""), std::string::npos) << run.out;

@@ -1,7 +1,6 @@
 // The readers factories of the built module, called as the host's loader
 // calls them: one record of a class index in, one variant out, and nothing
 // but the variant left holding references afterwards.
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/command.h"
 #include "support/live_guard.h"
 #include "support/running_module.h"
 #include "vx/blob.h"
@@ -302,20 +302,10 @@ TEST_F(Factories, TruncatedRecordsFailCleanly) {
 
 // Runs `vxhost read` of one record; what it printed.
 std::string hostRead(unsigned index, const vx::StreamWriter& w) {
-  const std::string file = ::testing::TempDir() + "/record" + std::to_string(index);
-  {
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
-  }
-  const std::string command =
-      std::string(VXHOST_BIN) + " read " + BIMLOAD2018_MODULE + " " + std::to_string(index) + " " + file;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) throw std::runtime_error("cannot run " + command);
-  std::string out;
-  char buf[4096];
-  while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  if (pclose(p) != 0) ADD_FAILURE() << command;
-  return out;
+  const std::string command = std::string(VXHOST_BIN) + " read " + BIMLOAD2018_MODULE + " " + std::to_string(index);
+  const vxtest::Command run = vxtest::runOnFile(command, w.bytes());
+  if (run.status != 0) ADD_FAILURE() << command << ": " << run.out;
+  return run.out;
 }
 
 // An int32 of -1 reaches a setter that takes a signed 64-bit integer (or a

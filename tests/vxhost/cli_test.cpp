@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <fstream>
-#include <string>
+#include <sys/wait.h>
 
+#include <string>
+#include <vector>
+
+#include "support/command.h"
 #include "vx/stream.h"
 
 #ifndef VXHOST_BIN
@@ -18,20 +19,12 @@ struct Outcome {
   std::string out;
 };
 
-Outcome run(const std::string& args) {
-  std::string cmd = std::string(VXHOST_BIN) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  int status = pclose(p);
-  return {WEXITSTATUS(status), out};
-}
-
-std::string writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-  std::string path = ::testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return path;
+Outcome outcomeOf(const vxtest::Command& c) { return {WEXITSTATUS(c.status), c.out}; }
+Outcome run(const std::string& args) { return outcomeOf(vxtest::runCommand(std::string(VXHOST_BIN) + " " + args)); }
+// `vxhost read` of the test module's class `index`, the record being `bytes`.
+Outcome readRecord(unsigned index, const std::vector<std::uint8_t>& bytes) {
+  return outcomeOf(
+      vxtest::runOnFile(std::string(VXHOST_BIN) + " read " + TEST_MODULE + " " + std::to_string(index), bytes));
 }
 
 TEST(VxhostCli, JournalListsContainerAndDependencyEventsInOrder) {
@@ -49,7 +42,7 @@ TEST(VxhostCli, JournalListsContainerAndDependencyEventsInOrder) {
 TEST(VxhostCli, ReadPrintsTheResultAsJson) {
   vx::StreamWriter w;
   w.writeInt32(-12);
-  Outcome r = run(std::string("read ") + TEST_MODULE + " 1 " + writeFile("number.bin", w.bytes()));
+  Outcome r = readRecord(1, w.bytes());
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out,
             "{\"index\": 1, \"bytes\": 5, \"result\": -12, \"objects\": [], \"queue\": [], \"resolves\": [], "
@@ -62,7 +55,7 @@ TEST(VxhostCli, ReadShowsObjectsQueueAndHooks) {
   w.tag(vx::Tag::CondInt16);
   w.put<std::int16_t>(1);
   w.put<std::int32_t>(7);
-  Outcome r = run(std::string("read ") + TEST_MODULE + " 2 " + writeFile("probe.bin", w.bytes()));
+  Outcome r = readRecord(2, w.bytes());
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out,
             "{\"index\": 2, \"bytes\": 22, \"result\": {\"object\": 1}, \"objects\": [{\"id\": 1, \"class\": "
@@ -74,7 +67,7 @@ TEST(VxhostCli, ReadShowsObjectsQueueAndHooks) {
 TEST(VxhostCli, ABadRecordFailsWithAMessage) {
   vx::StreamWriter w;
   w.writeDouble(1);
-  Outcome r = run(std::string("read ") + TEST_MODULE + " 1 " + writeFile("bad.bin", w.bytes()));
+  Outcome r = readRecord(1, w.bytes());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("stream error at offset 0"), std::string::npos) << r.out;
 }

@@ -4,12 +4,9 @@
 // factory reads it alone, and the based-on tracker holds such entries.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "recbase.h"
 #include "support/command.h"
@@ -32,16 +29,8 @@ void idSet(StreamWriter& w, std::int64_t id) {
 }
 
 vxtest::Command vxhostRead(unsigned index, const StreamWriter& record) {
-  char path[] = "/tmp/pairs2011-module-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) throw std::runtime_error("no temporary file");
-  close(fd);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(record.bytes().data()), static_cast<std::streamsize>(record.size()));
-  const vxtest::Command c =
-      vxtest::runCommand(std::string(VXHOST_BIN) + " read " + BIMLOAD2011_MODULE + " " + std::to_string(index) + " " + path);
-  std::remove(path);
-  return c;
+  return vxtest::runOnFile(std::string(VXHOST_BIN) + " read " + BIMLOAD2011_MODULE + " " + std::to_string(index),
+                           record.bytes());
 }
 
 struct Case {
