@@ -47,13 +47,15 @@ class PagesMachine : public MachineFixture {
   static constexpr const char16_t* kDir = u"C:\\Program Files\\Halbrook\\Vornex2025";
 
   // The medium's Setup.ini: two shown packages (the first required), one
-  // hidden, and the interface package.
-  static std::string SetupIni(const std::string& language = "en_us") {
+  // hidden, and the interface package; a 64-bit system installs into
+  // `x64Dest`.
+  static std::string SetupIni(const std::string& language = "en_us",
+                              const std::string& x64Dest = "C:\\Program Files\\Halbrook\\Vornex2025") {
     return "[SETUP]\r\nCOMPANYNAME=Halbrook\r\nVERSION=25.1\r\nWOW64=0\r\nNUM=1\r\nCLASSIC=0\r\n"
            "TEXTCLRR=60\r\nTEXTCLRG=68\r\nTEXTCLRB=94\r\nPrivacyPolicy=privacy.htm\r\n"
            "SystemRequire=requirements.htm\r\nLicenseAgree=license.htm\r\n"
            "[x86]\r\nSETUP_DEST=C:\\Program Files\\Halbrook\\Vornex2025\r\n"
-           "[x64]\r\nSETUP_DEST=C:\\Program Files\\Halbrook\\Vornex2025\r\n"
+           "[x64]\r\nSETUP_DEST=" + x64Dest + "\r\n"
            "[RES]\r\nLANGUAGE=" + language + "\r\n"
            "[packnum]\r\ncount=4\r\n"
            "[sub1]\r\nname=Sample Library\r\ndescription=Blocks and templates for a first drawing.\r\n"
@@ -112,8 +114,8 @@ class PagesMachine : public MachineFixture {
   // The medium's Setup.ini read, a fresh installation on a 64-bit system.
   static void ResetGlobals() {
     ResetInstallerGlobals();
-    ASSERT_TRUE(ReadSetupIni());
     g_bIs64BitOS = 1;
+    ASSERT_TRUE(ReadSetupIni());
     g_nSetupMode = kSetupFresh;
     g_strDotNetVersion = u"4.8";
     g_strProductWord = u"Vornex";

@@ -26,6 +26,18 @@ constexpr UINT IDD_INFO_IMPORT = 2100;
 
 class PagePictures : public PagesMachine {
  protected:
+  // The pages as the default machine (a 64-bit system) shows them from the
+  // sample medium, which installs there below Program Files (x86).
+  static constexpr const char16_t* kDir = u"C:\\Program Files (x86)\\Halbrook\\Vornex2025";
+
+  void SetUp() override {
+    PagesMachine::SetUp();
+    WriteFile(u"D:\\Setup.ini", SetupIni("en_us", win32::Utf16ToUtf8(kDir)));
+    // the host's main program, as the product package leaves it
+    ASSERT_TRUE(win32::medium::Install(std::u16string(kDir) + u"\\vnx.exe"));
+    ResetGlobals();
+  }
+
   // Shows the page over the background with its picture, saves the PNG,
   // then closes it with the system close command or `close`.
   template <class Page>

@@ -1,4 +1,4 @@
-// Format-2011 class records from ADTGridImportVocabulary to BadDormerCutWarning
+// Format-2011 class records from ADTGridImportVocabulary to Database
 // read through the generated readers: which hooks are told, where deferred
 // values go and when they are resolved, what lands in unused storage, and
 // what fixed-count collections consume.

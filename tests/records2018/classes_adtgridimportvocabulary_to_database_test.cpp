@@ -1,5 +1,5 @@
 // The records of the application-info and document classes, the analytical
-// model and the other classes from ADTGridImportVocabulary to BdryCurveInfo:
+// model and the other classes from ADTGridImportVocabulary to Database:
 // what a record consumes, which hooks are told, and what the model, the
 // unused storage and the dynamic queue receive.
 #include <set>
