@@ -135,6 +135,25 @@ LSTATUS ReadKey(HKEY hKey, REGSAM needed, Read&& read) {
   return read(*k);
 }
 
+// What opening and creating a key share: under the machine's lock, the
+// handle of lpSubKey below hKey with the rights asked for (the 32/64-bit
+// view flags dropped: the registry has one view), handed to `check`, and
+// given out only when `check` succeeds.
+template <typename Check>
+LSTATUS OpenSubkey(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, HKEY* phkResult, Check&& check) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  std::lock_guard lock(MachineMutex());
+  Handle tmp;
+  const Handle* base = Resolve(hKey, tmp);
+  if (!base) return ERROR_INVALID_HANDLE;
+  Handle h{base->hive, base->path, samDesired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY)};
+  for (auto& c : SplitPath(lpSubKey ? lpSubKey : u"")) h.path.push_back(std::move(c));
+  if (const LSTATUS r = check(h); r != ERROR_SUCCESS) return r;
+  *phkResult = NewHandle(std::move(h));
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 }  // namespace win32
@@ -142,49 +161,37 @@ LSTATUS ReadKey(HKEY hKey, REGSAM needed, Read&& read) {
 using namespace win32;
 
 LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, HKEY* phkResult) {
-  if (!phkResult) return ERROR_INVALID_PARAMETER;
-  *phkResult = nullptr;
-  std::lock_guard lock(MachineMutex());
-  Handle tmp;
-  const Handle* base = Resolve(hKey, tmp);
-  if (!base) return ERROR_INVALID_HANDLE;
-  Handle h{base->hive, base->path, samDesired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY)};
-  for (auto& c : SplitPath(lpSubKey ? lpSubKey : u"")) h.path.push_back(std::move(c));
-  if (!Walk(Load(h.hive), h.path, false)) return ERROR_FILE_NOT_FOUND;
-  const int deny = DenialFor(h.hive, h.path);
-  if ((deny & kDenyRead) || ((deny & kDenyWrite) && (h.access & kWriteRights))) return ERROR_ACCESS_DENIED;
-  *phkResult = NewHandle(std::move(h));
-  return ERROR_SUCCESS;
+  return OpenSubkey(hKey, lpSubKey, samDesired, phkResult, [](Handle& h) -> LSTATUS {
+    if (!Walk(Load(h.hive), h.path, false)) return ERROR_FILE_NOT_FOUND;
+    const int deny = DenialFor(h.hive, h.path);
+    if ((deny & kDenyRead) || ((deny & kDenyWrite) && (h.access & kWriteRights))) return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM samDesired,
                         const SECURITY_ATTRIBUTES*, HKEY* phkResult, LPDWORD lpdwDisposition) {
-  if (!phkResult) return ERROR_INVALID_PARAMETER;
-  *phkResult = nullptr;
-  std::lock_guard lock(MachineMutex());
-  Handle tmp;
-  const Handle* base = Resolve(hKey, tmp);
-  if (!base) return ERROR_INVALID_HANDLE;
-  Handle h{base->hive, base->path, samDesired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY)};
-  for (auto& c : SplitPath(lpSubKey ? lpSubKey : u"")) h.path.push_back(std::move(c));
-  // A key this process sees opens without a write; another process may
-  // delete it afterwards as it may delete any open key.
-  bool exists = Walk(Load(h.hive), h.path, false) != nullptr;
-  const int deny = DenialFor(h.hive, h.path);
-  auto denied = [&] { return (deny & kDenyRead) || ((deny & kDenyWrite) && (!exists || (h.access & kWriteRights))); };
-  if (exists && denied()) return ERROR_ACCESS_DENIED;
-  if (!exists) {
-    const LSTATUS r = hive::Change(h.hive, [&](Key& root, bool* changed) -> LSTATUS {
-      exists = Walk(root, h.path, false) != nullptr;  // another process may have made it
-      if (denied()) return ERROR_ACCESS_DENIED;
-      if (!exists) *changed = Walk(root, h.path, true) != nullptr;
-      return ERROR_SUCCESS;
-    });
-    if (r != ERROR_SUCCESS) return r;
-  }
-  if (lpdwDisposition) *lpdwDisposition = exists ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
-  *phkResult = NewHandle(std::move(h));
-  return ERROR_SUCCESS;
+  return OpenSubkey(hKey, lpSubKey, samDesired, phkResult, [&](Handle& h) -> LSTATUS {
+    // A key this process sees opens without a write; another process may
+    // delete it afterwards as it may delete any open key.
+    bool exists = Walk(Load(h.hive), h.path, false) != nullptr;
+    const int deny = DenialFor(h.hive, h.path);
+    auto denied = [&] {
+      return (deny & kDenyRead) || ((deny & kDenyWrite) && (!exists || (h.access & kWriteRights)));
+    };
+    if (exists && denied()) return ERROR_ACCESS_DENIED;
+    if (!exists) {
+      const LSTATUS r = hive::Change(h.hive, [&](Key& root, bool* changed) -> LSTATUS {
+        exists = Walk(root, h.path, false) != nullptr;  // another process may have made it
+        if (denied()) return ERROR_ACCESS_DENIED;
+        if (!exists) *changed = Walk(root, h.path, true) != nullptr;
+        return ERROR_SUCCESS;
+      });
+      if (r != ERROR_SUCCESS) return r;
+    }
+    if (lpdwDisposition) *lpdwDisposition = exists ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS RegCloseKey(HKEY hKey) {
