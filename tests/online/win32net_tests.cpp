@@ -238,7 +238,8 @@ TEST(HttpFile, TheDeadlineEndsAnEndlessReply) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(650)) << c.name;
     // Ended: both replies keep coming, so without the deadline nothing would
-    // end them (a loaded machine under the sanitizers took 3.3 s here).
+    // end them; the bound only tells an ended transfer from one that never
+    // ends, far above what a loaded machine under the sanitizers takes.
     EXPECT_LT(took, std::chrono::seconds(30)) << c.name;
     EXPECT_GT(bytes, 0) << c.name;
     EXPECT_LT(PeakResident() - before, 32ll << 20) << c.name;
