@@ -304,6 +304,51 @@ TEST_F(Unattended, ANewerRuntimeOfTheWizardsJobIsNotRolledBack) {
   for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"/quiet /norestart"), std::u16string::npos) << "no roll-back";
 }
 
+// ------------------------------------------------- Windows Installer packages
+
+struct MsiCase {
+  const char* name;
+  const char* package;  // in the medium's Msi folder
+  const char* fixture;  // its text; null: the file is not there
+  const char* reason;   // after "silent installation stopped: "
+  bool box;             // the runner's failure box
+};
+using FailedMsiPackages = SampleMachineCases<MsiCase>;
+
+TEST_P(FailedMsiPackages, EndASilentInstallationNamingTheirResult) {
+  const MsiCase& c = GetParam();
+  const std::string program = OwnMedium();
+  const fs::path file = OwnMediumFolder() / "Msi" / c.package;
+  fs::remove(file);
+  if (c.fixture) std::ofstream(file, std::ios::binary) << c.fixture;
+  const RunResult r = RunProgram(program, {"quiet=1"}, "");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("setupwiz: silent installation stopped: ") + c.reason + "\n")) << r.output;
+  EXPECT_EQ(Has(r.output, std::string("setupwiz: box: Vornex 2025 | d:\\msi\\") + c.package +
+                              "Msi Install Failed! | OK\n"),
+            c.box)
+      << r.output;
+  for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"vnx_help.exe"), std::u16string::npos) << "it went on";
+}
+
+// Windows Installer counts only 0 as done: the restart codes and "a newer
+// version is there" are failures of a package.
+const MsiCase kFailedMsiPackages[] = {
+    {"an optional package that fails", "vnx_samples_data.msi", "result=1603\n",
+     "vnx_samples_data.msi: Windows Installer ended with 1603", true},
+    {"an optional package asking for a restart", "vnx_samples_data.msi", "result=3010\n",
+     "vnx_samples_data.msi: Windows Installer ended with 3010", true},
+    {"an optional package that started a restart", "vnx_samples_data.msi", "result=1641\n",
+     "vnx_samples_data.msi: Windows Installer ended with 1641", true},
+    {"an optional package with a newer version there", "vnx_samples_data.msi", "result=1638\n",
+     "vnx_samples_data.msi: Windows Installer ended with 1638", true},
+    {"an optional package that is not there", "vnx_samples_data.msi", nullptr,
+     "vnx_samples_data.msi: the package D:\\Msi\\vnx_samples_data.msi is not there", true},
+    {"the XML parser that fails", "msxml6.msi", "result=1603\n", "msxml6.msi: Windows Installer ended with 1603",
+     false},
+};
+INSTANTIATE_TEST_SUITE_P(Unattended, FailedMsiPackages, ::testing::ValuesIn(kFailedMsiPackages), CaseName());
+
 // ------------------------------------------------- Setup.ini values
 
 struct SetupIniCase {

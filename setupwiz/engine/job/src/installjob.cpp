@@ -130,7 +130,8 @@ std::vector<CString> PackageItems(const CString& strPackage) {
   return items;
 }
 
-Refusal<> InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& defaultNetVer) {
+Refusal<> InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& defaultNetVer,
+                              MsiFailure msiFailure) {
   const CString setupFolder = GetProgramFolder();
   for (CString item : PackageItems(CString(pkg.package))) {
     if (item.GetLength() >= 4 && item.Right(4) == CString(u".exe")) {
@@ -144,9 +145,12 @@ Refusal<> InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CStri
       CString properties;
       properties.Format(u"OFFICEBITVER=%d NETVER=%s", g_nOfficeBitness,
                         net == g_mapDotNetVersions.end() ? defaultNetVer : net->second);
+      // The Excel tables depend on the Office found: their runner keeps a
+      // failure to itself, and so does the walk.
       runMsiPackageWithProperties(setupFolder + u"\\Msi\\" + item, properties, hNotify);
-    } else {
-      runMsiPackage(setupFolder + u"\\Msi\\" + item, hNotify);
+    } else if (!runMsiPackage(setupFolder + u"\\Msi\\" + item, hNotify) && msiFailure == MsiFailure::Stops &&
+               !IsExcelTablePackage(item)) {
+      return Refuse(item + u": " + LastMsiFailureCause());
     }
   }
   return {};
