@@ -447,6 +447,43 @@ const WorkspaceCase kWorkspaceChoice[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Unattended, WorkspaceChoice, ::testing::ValuesIn(kWorkspaceChoice), CaseName());
 
+struct HelperCase {
+  const char* name;
+  const char* behaviour;  // of files\Cobbleton.exe; null: the file is not there
+  std::size_t runs;       // of the helper
+};
+using FailedRegistrationHelper = SampleMachineCases<HelperCase>;
+
+TEST_P(FailedRegistrationHelper, OfAFreshInstallationIsShownOnceItsSecondAttemptFails) {
+  const HelperCase& c = GetParam();
+  const std::string program = OwnMedium();
+  if (c.behaviour) {
+    win32::medium::SetBehaviour(u"Cobbleton.exe", c.behaviour);
+  } else {
+    fs::remove(OwnMediumFolder() / "files" / "Cobbleton.exe");
+  }
+  const RunResult r = RunProgram(program, {}, "");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::string box = "setupwiz: box: Vornex 2025 | Cobbleton.exe Failed to install,Please reinstall! | OK\n";
+  const auto at = r.output.find(box);
+  EXPECT_NE(at, std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(box, at + 1), std::string::npos) << r.output;
+  std::size_t runs = 0;
+  for (const auto& l : CommandLines()) runs += l.rfind(u"\"D:\\files\\Cobbleton.exe\" ", 0) == 0;
+  EXPECT_EQ(runs, c.runs);
+  // The finish page was left after the workspace choice: no completion page.
+  EXPECT_EQ(Steps(r.output), (std::vector<std::string>{"page 102", "click 1037", "click 1018", "page 110",
+                                                       "click 1001"}));
+}
+
+const HelperCase kFailedRegistrationHelper[] = {
+    {"ends with 1603", "exit 1603", 2},
+    {"crashes", "exit 3221225477", 2},  // an access violation's exit code
+    {"is not there", nullptr, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Unattended, FailedRegistrationHelper, ::testing::ValuesIn(kFailedRegistrationHelper),
+                         CaseName());
+
 // ------------------------------------------------- scripted runs
 
 TEST_F(Unattended, ScriptWithoutPagesIsRefused) {
