@@ -484,6 +484,29 @@ const HelperCase kFailedRegistrationHelper[] = {
 INSTANTIATE_TEST_SUITE_P(Unattended, FailedRegistrationHelper, ::testing::ValuesIn(kFailedRegistrationHelper),
                          CaseName());
 
+// ------------------------------------------------- the installed Setup.ini
+
+TEST_F(Unattended, ARepairFromANewerMediumRecordsOnlyThePackagesItHas) {
+  ASSERT_EQ(Run({}).exitCode, 0);
+  // The newer medium adds a third optional package, ticked by default; a
+  // repair runs the packages the product has.
+  const std::string program = OwnMedium([](std::string& ini) {
+    Replace(ini, "[packnum]\ncount=2\n", "[packnum]\ncount=3\n");
+    Replace(ini, "[MigrateCustomSettings]",
+            "[sub3]\nname=IFC Exchange\ndescription=IFC files.\npackage=vnx_ifcexchange.exe\ncheck=1\nenable=1\n"
+            "showFlag=1\nshow=1\n\n[MigrateCustomSettings]");
+  });
+  win32::medium::ClearJournal();
+  const RunResult r = RunProgram(program, {}, "", "page 116; click 3002; click 1; page 110; click 1001");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"vnx_ifcexchange"), std::u16string::npos) << r.output;
+  const std::u16string ini = std::u16string(kDefaultDir) + u"\\Setup.ini";
+  EXPECT_EQ(IniValue(ini, u"packnum", u"count"), "3") << "the newer medium's";
+  EXPECT_EQ(IniValue(ini, u"sub1", u"check"), "1");
+  EXPECT_EQ(IniValue(ini, u"sub2", u"check"), "0");
+  EXPECT_EQ(IniValue(ini, u"sub3", u"check"), "0");
+}
+
 // ------------------------------------------------- scripted runs
 
 TEST_F(Unattended, ScriptWithoutPagesIsRefused) {

@@ -1,5 +1,7 @@
 #include "job/installjob.h"
 
+#include <algorithm>
+
 #include "engine/installlog.h"
 #include "engine/regkey.h"
 #include "engine/restext.h"
@@ -253,6 +255,16 @@ BOOL RunInstallJob(HWND hPage) {
       section.Format(u"sub%01d", i + 1);
       value.Format(u"%d", g_pPackages[i].check);
       if (!write(section, u"check", value)) return FALSE;
+    }
+    // A newer medium may list packages the product has never had (a repair
+    // runs only those it has): the copy keeps the medium's ticks for them,
+    // which would claim them installed.
+    const int listed = static_cast<int>(GetPrivateProfileIntW(u"packnum", u"count", 0, installedIni));
+    for (int i = std::max(g_nPackageCount, 0); i < std::min(listed, kMaxPackageCount); ++i) {
+      CString section;
+      section.Format(u"sub%01d", i + 1);
+      if (GetPrivateProfileIntW(section, u"check", 0, installedIni) != 0 && !write(section, u"check", u"0"))
+        return FALSE;
     }
     if (g_nSetupMode != kSetupFresh && !write(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0")) return FALSE;
   }
