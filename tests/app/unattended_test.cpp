@@ -507,6 +507,40 @@ TEST_F(Unattended, ARepairFromANewerMediumRecordsOnlyThePackagesItHas) {
   EXPECT_EQ(IniValue(ini, u"sub3", u"check"), "0");
 }
 
+struct MsiRecordCase {
+  const char* name;
+  bool installedBefore;  // by a good run of the sample medium
+  const char* script;    // of the run whose Windows Installer package fails
+  const char* drive;     // its medium's drive, as the runner's box names it
+  const char* check;     // of [sub1] in the installed Setup.ini
+};
+using AFailedPackageOfTheWizard = SampleMachineCases<MsiRecordCase>;
+
+TEST_P(AFailedPackageOfTheWizard, IsRecordedAsItWasBefore) {
+  const MsiRecordCase& c = GetParam();
+  if (c.installedBefore) {
+    ASSERT_EQ(Run({}).exitCode, 0);
+  }
+  const std::string program = OwnMedium();
+  std::ofstream(OwnMediumFolder() / "Msi" / "vnx_samples_data.msi", std::ios::binary | std::ios::trunc)
+      << "result=1603\n";
+  const RunResult r = RunProgram(program, {}, "", c.script);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  // The box told the user, and the job went on.
+  EXPECT_TRUE(Has(r.output, std::string("setupwiz: box: Vornex 2025 | ") + c.drive +
+                                "\\msi\\vnx_samples_data.msiMsi Install Failed! | OK\n"))
+      << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), kDefaultDir);
+  EXPECT_EQ(IniValue(std::u16string(kDefaultDir) + u"\\Setup.ini", u"sub1", u"check"), c.check);
+}
+
+const MsiRecordCase kAFailedPackageOfTheWizard[] = {
+    {"in a fresh installation", false, "", "d:", "0"},
+    {"in a repair of a product that has it", true, "page 116; click 3002; click 1; page 110; click 1001", "e:", "1"},
+};
+INSTANTIATE_TEST_SUITE_P(Unattended, AFailedPackageOfTheWizard, ::testing::ValuesIn(kAFailedPackageOfTheWizard),
+                         CaseName());
+
 // ------------------------------------------------- scripted runs
 
 TEST_F(Unattended, ScriptWithoutPagesIsRefused) {

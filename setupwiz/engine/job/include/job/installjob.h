@@ -87,11 +87,12 @@ enum class MsiFailure {
 
 // Installs the items of one checked package. An executable item that fails
 // stops the walk: refused, because of that item (its name is the reason).
-// A Windows Installer item that fails stops it as msiFailure says; the
-// Excel-table packages, whose failures their runners show to nobody, never
-// do. defaultNetVer is used when the .NET version has no short form.
+// A Windows Installer item that fails stops it as msiFailure says, and sets
+// *msiFailed when given; the Excel-table packages, whose failures their
+// runners show to nobody, do neither. defaultNetVer is used when the .NET
+// version has no short form.
 Refusal<> InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& defaultNetVer,
-                              MsiFailure msiFailure = MsiFailure::Ignored);
+                              MsiFailure msiFailure = MsiFailure::Ignored, bool* msiFailed = nullptr);
 
 // The files a deselected package leaves behind, deleted in a modification.
 struct RemovedPackageFiles {
