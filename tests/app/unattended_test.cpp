@@ -304,6 +304,51 @@ TEST_F(Unattended, ANewerRuntimeOfTheWizardsJobIsNotRolledBack) {
   for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"/quiet /norestart"), std::u16string::npos) << "no roll-back";
 }
 
+// ------------------------------------------------- Windows Installer packages
+
+struct MsiCase {
+  const char* name;
+  const char* package;  // in the medium's Msi folder
+  const char* fixture;  // its text; null: the file is not there
+  const char* reason;   // after "silent installation stopped: "
+  bool box;             // the runner's failure box
+};
+using FailedMsiPackages = SampleMachineCases<MsiCase>;
+
+TEST_P(FailedMsiPackages, EndASilentInstallationNamingTheirResult) {
+  const MsiCase& c = GetParam();
+  const std::string program = OwnMedium();
+  const fs::path file = OwnMediumFolder() / "Msi" / c.package;
+  fs::remove(file);
+  if (c.fixture) std::ofstream(file, std::ios::binary) << c.fixture;
+  const RunResult r = RunProgram(program, {"quiet=1"}, "");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("setupwiz: silent installation stopped: ") + c.reason + "\n")) << r.output;
+  EXPECT_EQ(Has(r.output, std::string("setupwiz: box: Vornex 2025 | d:\\msi\\") + c.package +
+                              "Msi Install Failed! | OK\n"),
+            c.box)
+      << r.output;
+  for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"vnx_help.exe"), std::u16string::npos) << "it went on";
+}
+
+// Windows Installer counts only 0 as done: the restart codes and "a newer
+// version is there" are failures of a package.
+const MsiCase kFailedMsiPackages[] = {
+    {"an optional package that fails", "vnx_samples_data.msi", "result=1603\n",
+     "vnx_samples_data.msi: Windows Installer ended with 1603", true},
+    {"an optional package asking for a restart", "vnx_samples_data.msi", "result=3010\n",
+     "vnx_samples_data.msi: Windows Installer ended with 3010", true},
+    {"an optional package that started a restart", "vnx_samples_data.msi", "result=1641\n",
+     "vnx_samples_data.msi: Windows Installer ended with 1641", true},
+    {"an optional package with a newer version there", "vnx_samples_data.msi", "result=1638\n",
+     "vnx_samples_data.msi: Windows Installer ended with 1638", true},
+    {"an optional package that is not there", "vnx_samples_data.msi", nullptr,
+     "vnx_samples_data.msi: the package D:\\Msi\\vnx_samples_data.msi is not there", true},
+    {"the XML parser that fails", "msxml6.msi", "result=1603\n", "msxml6.msi: Windows Installer ended with 1603",
+     false},
+};
+INSTANTIATE_TEST_SUITE_P(Unattended, FailedMsiPackages, ::testing::ValuesIn(kFailedMsiPackages), CaseName());
+
 // ------------------------------------------------- Setup.ini values
 
 struct SetupIniCase {
@@ -401,6 +446,100 @@ const WorkspaceCase kWorkspaceChoice[] = {
     {"the helper failed", "exit 1603", "<none>"},
 };
 INSTANTIATE_TEST_SUITE_P(Unattended, WorkspaceChoice, ::testing::ValuesIn(kWorkspaceChoice), CaseName());
+
+struct HelperCase {
+  const char* name;
+  const char* behaviour;  // of files\Cobbleton.exe; null: the file is not there
+  std::size_t runs;       // of the helper
+};
+using FailedRegistrationHelper = SampleMachineCases<HelperCase>;
+
+TEST_P(FailedRegistrationHelper, OfAFreshInstallationIsShownOnceItsSecondAttemptFails) {
+  const HelperCase& c = GetParam();
+  const std::string program = OwnMedium();
+  if (c.behaviour) {
+    win32::medium::SetBehaviour(u"Cobbleton.exe", c.behaviour);
+  } else {
+    fs::remove(OwnMediumFolder() / "files" / "Cobbleton.exe");
+  }
+  const RunResult r = RunProgram(program, {}, "");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::string box = "setupwiz: box: Vornex 2025 | Cobbleton.exe Failed to install,Please reinstall! | OK\n";
+  const auto at = r.output.find(box);
+  EXPECT_NE(at, std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(box, at + 1), std::string::npos) << r.output;
+  std::size_t runs = 0;
+  for (const auto& l : CommandLines()) runs += l.rfind(u"\"D:\\files\\Cobbleton.exe\" ", 0) == 0;
+  EXPECT_EQ(runs, c.runs);
+  // The finish page was left after the workspace choice: no completion page.
+  EXPECT_EQ(Steps(r.output), (std::vector<std::string>{"page 102", "click 1037", "click 1018", "page 110",
+                                                       "click 1001"}));
+}
+
+const HelperCase kFailedRegistrationHelper[] = {
+    {"ends with 1603", "exit 1603", 2},
+    {"crashes", "exit 3221225477", 2},  // an access violation's exit code
+    {"is not there", nullptr, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Unattended, FailedRegistrationHelper, ::testing::ValuesIn(kFailedRegistrationHelper),
+                         CaseName());
+
+// ------------------------------------------------- the installed Setup.ini
+
+TEST_F(Unattended, ARepairFromANewerMediumRecordsOnlyThePackagesItHas) {
+  ASSERT_EQ(Run({}).exitCode, 0);
+  // The newer medium adds a third optional package, ticked by default; a
+  // repair runs the packages the product has.
+  const std::string program = OwnMedium([](std::string& ini) {
+    Replace(ini, "[packnum]\ncount=2\n", "[packnum]\ncount=3\n");
+    Replace(ini, "[MigrateCustomSettings]",
+            "[sub3]\nname=IFC Exchange\ndescription=IFC files.\npackage=vnx_ifcexchange.exe\ncheck=1\nenable=1\n"
+            "showFlag=1\nshow=1\n\n[MigrateCustomSettings]");
+  });
+  win32::medium::ClearJournal();
+  const RunResult r = RunProgram(program, {}, "", "page 116; click 3002; click 1; page 110; click 1001");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"vnx_ifcexchange"), std::u16string::npos) << r.output;
+  const std::u16string ini = std::u16string(kDefaultDir) + u"\\Setup.ini";
+  EXPECT_EQ(IniValue(ini, u"packnum", u"count"), "3") << "the newer medium's";
+  EXPECT_EQ(IniValue(ini, u"sub1", u"check"), "1");
+  EXPECT_EQ(IniValue(ini, u"sub2", u"check"), "0");
+  EXPECT_EQ(IniValue(ini, u"sub3", u"check"), "0");
+}
+
+struct MsiRecordCase {
+  const char* name;
+  bool installedBefore;  // by a good run of the sample medium
+  const char* script;    // of the run whose Windows Installer package fails
+  const char* drive;     // its medium's drive, as the runner's box names it
+  const char* check;     // of [sub1] in the installed Setup.ini
+};
+using AFailedPackageOfTheWizard = SampleMachineCases<MsiRecordCase>;
+
+TEST_P(AFailedPackageOfTheWizard, IsRecordedAsItWasBefore) {
+  const MsiRecordCase& c = GetParam();
+  if (c.installedBefore) {
+    ASSERT_EQ(Run({}).exitCode, 0);
+  }
+  const std::string program = OwnMedium();
+  std::ofstream(OwnMediumFolder() / "Msi" / "vnx_samples_data.msi", std::ios::binary | std::ios::trunc)
+      << "result=1603\n";
+  const RunResult r = RunProgram(program, {}, "", c.script);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  // The box told the user, and the job went on.
+  EXPECT_TRUE(Has(r.output, std::string("setupwiz: box: Vornex 2025 | ") + c.drive +
+                                "\\msi\\vnx_samples_data.msiMsi Install Failed! | OK\n"))
+      << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), kDefaultDir);
+  EXPECT_EQ(IniValue(std::u16string(kDefaultDir) + u"\\Setup.ini", u"sub1", u"check"), c.check);
+}
+
+const MsiRecordCase kAFailedPackageOfTheWizard[] = {
+    {"in a fresh installation", false, "", "d:", "0"},
+    {"in a repair of a product that has it", true, "page 116; click 3002; click 1; page 110; click 1001", "e:", "1"},
+};
+INSTANTIATE_TEST_SUITE_P(Unattended, AFailedPackageOfTheWizard, ::testing::ValuesIn(kAFailedPackageOfTheWizard),
+                         CaseName());
 
 // ------------------------------------------------- scripted runs
 

@@ -170,7 +170,7 @@ class FinishPage : public LastPages {
   }
 };
 
-TEST_F(FinishPage, AFailingHelperEndsThePageAndItsDestructionTriesOnce) {
+TEST_F(FinishPage, AFailingHelperEndsThePageAndItsDestructionTriesOnceThenSaysSo) {
   win32::medium::SetBehaviour(u"Cobbleton.exe", "exit 1603");
   g_nSetupMode = 0;
   auto run = Open<CVnxFinishDlg>();
@@ -178,6 +178,9 @@ TEST_F(FinishPage, AFailingHelperEndsThePageAndItsDestructionTriesOnce) {
   ASSERT_NE(finish, nullptr);
   ui.Click(finish, IDC_WORKSPACE_CLASSIC);
   ui.Click(finish, IDC_NEXT);
+  const SeenBox box = AnswerBox(IDOK);
+  EXPECT_TRUE(Shows(box, u"Cobbleton.exe Failed to install,Please reinstall!"));
+  EXPECT_EQ(std::count(box.buttons.begin(), box.buttons.end(), IDCANCEL), 0) << "an OK-only box";
   EXPECT_EQ(run.get(), 1001);
   EXPECT_EQ(win32ui::UiDriver(300).WaitForDialog(CVnxFinishDlg::IDD), nullptr) << "no completion page";
   EXPECT_EQ(HelperRuns(), 2) << "Next, then the page's destruction";

@@ -1,6 +1,7 @@
 #include "pages/finishdlg.h"
 
 #include "controlids/controlids.h"
+#include "job/installpath.h"
 #include "job/uninstall.h"
 #include "runners/runners.h"
 #include "skin/pngbkdlg.h"
@@ -149,7 +150,12 @@ void CVnxFinishDlg::OnFinish() {
 
 void CVnxFinishDlg::OnDestroy() {
   Default();
-  if (g_nSetupMode == kSetupFresh && RunHelper()) WriteClassic();
+  if (g_nSetupMode != kSetupFresh) return;
+  // This is the helper's last attempt: a failure that is not shown leaves
+  // the product registered without the helper's work, and the user told
+  // nothing. The box is the one a repair shows for it.
+  if (RunHelper()) WriteClassic();
+  else ShowInstallFailure(RegistrationHelperName(), nullptr);
 }
 
 HBRUSH CVnxFinishDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {

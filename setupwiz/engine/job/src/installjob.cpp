@@ -1,5 +1,7 @@
 #include "job/installjob.h"
 
+#include <algorithm>
+
 #include "engine/installlog.h"
 #include "engine/regkey.h"
 #include "engine/restext.h"
@@ -130,7 +132,9 @@ std::vector<CString> PackageItems(const CString& strPackage) {
   return items;
 }
 
-Refusal<> InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& defaultNetVer) {
+Refusal<> InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& defaultNetVer,
+                              MsiFailure msiFailure, bool* msiFailed) {
+  if (msiFailed) *msiFailed = false;
   const CString setupFolder = GetProgramFolder();
   for (CString item : PackageItems(CString(pkg.package))) {
     if (item.GetLength() >= 4 && item.Right(4) == CString(u".exe")) {
@@ -144,9 +148,12 @@ Refusal<> InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CStri
       CString properties;
       properties.Format(u"OFFICEBITVER=%d NETVER=%s", g_nOfficeBitness,
                         net == g_mapDotNetVersions.end() ? defaultNetVer : net->second);
+      // The Excel tables depend on the Office found: their runner keeps a
+      // failure to itself, and so does the walk.
       runMsiPackageWithProperties(setupFolder + u"\\Msi\\" + item, properties, hNotify);
-    } else {
-      runMsiPackage(setupFolder + u"\\Msi\\" + item, hNotify);
+    } else if (!runMsiPackage(setupFolder + u"\\Msi\\" + item, hNotify) && !IsExcelTablePackage(item)) {
+      if (msiFailed) *msiFailed = true;
+      if (msiFailure == MsiFailure::Stops) return Refuse(item + u": " + LastMsiFailureCause());
     }
   }
   return {};
@@ -205,11 +212,25 @@ BOOL RunInstallJob(HWND hPage) {
   for (const char16_t* package : kProductPackages) {
     if (!runExePackage(setup + u"\\files\\" + package, hPage)) return FailWith(hPage, package);
   }
+  // What the installed Setup.ini will say of each package: a package whose
+  // Windows Installer item failed (its box told the user) has what it had
+  // before this run, not what was ticked.
+  const CString installedIni = g_strInstallDir + u"\\Setup.ini";
+  std::vector<int> recorded;
   for (int i = 0; i < g_nPackageCount && g_pPackages; ++i) {
     const SetupPackage& pkg = g_pPackages[i];
+    recorded.push_back(pkg.check);
     if (pkg.check == 1) {
-      if (const Refusal<> failed = InstallPackageItems(pkg, hPage, CString()); failed.Refused())
+      bool msiFailed = false;
+      if (const Refusal<> failed = InstallPackageItems(pkg, hPage, CString(), MsiFailure::Ignored, &msiFailed);
+          failed.Refused())
         return FailWith(hPage, failed.Why());
+      if (msiFailed) {
+        CString section;
+        section.Format(u"sub%01d", i + 1);
+        recorded.back() =
+            g_nSetupMode != kSetupFresh && GetPrivateProfileIntW(section, u"check", 0, installedIni) == 1 ? 1 : 0;
+      }
     } else if (pkg.remove) {
       RemoveDeselectedPackage(pkg);
     }
@@ -235,7 +256,6 @@ BOOL RunInstallJob(HWND hPage) {
   // The installed Setup.ini tells the next maintenance run which packages
   // are installed: one that still names a package absent (or present) that
   // this run changed would have it believe the opposite.
-  const CString installedIni = g_strInstallDir + u"\\Setup.ini";
   if (PathFileExistsW(installedIni)) {
     const auto write = [&](LPCWSTR section, LPCWSTR key, LPCWSTR value) {
       if (WritePrivateProfileStringW(section, key, value, installedIni)) return true;
@@ -244,11 +264,21 @@ BOOL RunInstallJob(HWND hPage) {
       FailWith(hPage, what);
       return false;
     };
-    for (int i = 0; i < g_nPackageCount && g_pPackages; ++i) {
+    for (int i = 0; i < static_cast<int>(recorded.size()); ++i) {
       CString section, value;
       section.Format(u"sub%01d", i + 1);
-      value.Format(u"%d", g_pPackages[i].check);
+      value.Format(u"%d", recorded[i]);
       if (!write(section, u"check", value)) return FALSE;
+    }
+    // A newer medium may list packages the product has never had (a repair
+    // runs only those it has): the copy keeps the medium's ticks for them,
+    // which would claim them installed.
+    const int listed = static_cast<int>(GetPrivateProfileIntW(u"packnum", u"count", 0, installedIni));
+    for (int i = static_cast<int>(recorded.size()); i < std::min(listed, kMaxPackageCount); ++i) {
+      CString section;
+      section.Format(u"sub%01d", i + 1);
+      if (GetPrivateProfileIntW(section, u"check", 0, installedIni) != 0 && !write(section, u"check", u"0"))
+        return FALSE;
     }
     if (g_nSetupMode != kSetupFresh && !write(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0")) return FALSE;
   }

@@ -79,13 +79,16 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   if (g_nWow64 == 0 && !runPrerequisite(setup + u"\\Msi\\vc_redist.x86.exe", nullptr)) return StopAt(u"vc_redist.x86.exe");
   if (g_bIs64BitOS && !runPrerequisite(setup + u"\\Msi\\vc_redist.x64.exe", nullptr)) return StopAt(u"vc_redist.x64.exe");
   const CString xml = g_nWow64 == 0 ? u"msxml6.msi" : u"msxml6_x64.msi";
-  if (!runMsiPackage(setup + u"\\Msi\\" + xml, nullptr)) return StopWith(xml);
+  if (!runMsiPackage(setup + u"\\Msi\\" + xml, nullptr)) return StopWith(xml + u": " + LastMsiFailureCause());
   for (const char16_t* package : kProductPackages) {
     if (!runExePackage(setup + u"\\files\\" + package, nullptr)) return StopAt(package);
   }
   for (int i = 0; i < g_nPackageCount && g_pPackages; ++i) {
     if (g_pPackages[i].check != 1) continue;
-    if (const Refusal<> failed = InstallPackageItems(g_pPackages[i], nullptr, u"35"); failed.Refused())
+    // A failed Windows Installer package stops the run as a failed program
+    // does: its box alone would leave the run reporting success.
+    if (const Refusal<> failed = InstallPackageItems(g_pPackages[i], nullptr, u"35", MsiFailure::Stops);
+        failed.Refused())
       return StopAt(failed.Why());
   }
   if (!runExePackage(setup + u"\\files\\vnx_help.exe", nullptr)) return StopAt(u"vnx_help.exe");

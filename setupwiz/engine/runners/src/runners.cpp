@@ -28,6 +28,9 @@ std::atomic<bool> g_msiHandlerFirstCall{true};
 // The exit code of the last program a runner of this thread started, when
 // it failed; 0 otherwise.
 thread_local DWORD t_failedExitCode = 0;
+// Why the last Windows Installer run of this thread failed; empty when it
+// succeeded.
+thread_local CString t_msiFailure;
 constexpr DWORD kErrorHandleDiskFull = 39;
 constexpr DWORD kErrorDiskFull = 112;
 
@@ -120,6 +123,8 @@ bool LowerContains(const CString& path, const char16_t* what) {
 // shown as the two callers decide.
 template <typename MissingBox, typename FailedBox>
 BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, MissingBox missing, FailedBox failed) {
+  t_failedExitCode = 0;
+  t_msiFailure.Empty();
   Post(hNotify, kStepBegin);
   if (!g_hMsiDll) g_hMsiDll = win32::LoadSystemFolderLibrary(u"msi.dll");
   auto setInternal =
@@ -129,6 +134,9 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
   auto install =
       g_hMsiDll ? reinterpret_cast<MsiInstallProductWFn>(GetProcAddress(g_hMsiDll, "MsiInstallProductW")) : nullptr;
   if (!g_hMsiDll || !setInternal || !install || ClimbsOut(path) || !FileFound(path)) {
+    t_msiFailure = !g_hMsiDll || !setInternal || !install
+                       ? CString(u"Windows Installer (msi.dll in the system folder) cannot be used")
+                       : u"the package " + path + u" is not there";
     missing();
     return FALSE;
   }
@@ -136,6 +144,7 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
   if (setExternal) setExternal(&MsiUiHandler, 0x7FDF, const_cast<char16_t*>(kMsiContext));
   const UINT result = install(path, properties ? properties->GetString() : nullptr);
   if (result != 0) {
+    t_msiFailure.Format(u"Windows Installer ended with %u", result);
     failed();
     return FALSE;
   }
@@ -201,17 +210,18 @@ BOOL RunRegistrationHelper(const CString& strHelperPath, HWND hNotify) {
   return RunAndWait(BuildRegistrationHelperCommandLine(strHelperPath), kHelperCommandLineBuffer, true);
 }
 
+BOOL IsExcelTablePackage(const CString& strPath) {
+  return LowerContains(strPath, u"xlstable_chs.msi") || LowerContains(strPath, u"xlstable_eng.msi") ? TRUE : FALSE;
+}
+
 BOOL runMsiPackage(const CString& strPath, HWND hNotify) {
-  const auto unlessExcelTable = [&] {
-    return LowerContains(strPath, u"xlstable_chs.msi") || LowerContains(strPath, u"xlstable_eng.msi");
-  };
   return InstallMsi(
       strPath, nullptr, hNotify,
       [&] {
-        if (!unlessExcelTable()) ShowMsiFailure(strPath, hNotify);
+        if (!IsExcelTablePackage(strPath)) ShowMsiFailure(strPath, hNotify);
       },
       [&] {
-        if (!unlessExcelTable() && !LowerContains(strPath, u"msxml6.msi")) ShowMsiFailure(strPath, hNotify);
+        if (!IsExcelTablePackage(strPath) && !LowerContains(strPath, u"msxml6.msi")) ShowMsiFailure(strPath, hNotify);
       });
 }
 
@@ -246,6 +256,8 @@ CString LastRunFailureCause() {
     cause.Format(u"the disk is full (exit code %u)", t_failedExitCode);
   return cause;
 }
+
+CString LastMsiFailureCause() { return t_msiFailure; }
 
 void ShowInstallFailure(const CString& strFile, HWND hNotify) {
   CString text;

@@ -79,11 +79,20 @@ BOOL HasWindowsInstallerClass();
 // when there is none (so a text beginning with ";" is one item).
 std::vector<CString> PackageItems(const CString& strPackage);
 
+// What a Windows Installer item that fails does to the walk of its package.
+enum class MsiFailure {
+  Ignored,  // the walk goes on (the runner has shown its box)
+  Stops,    // refused, with the item and why ("x.msi: Windows Installer ended with 1603")
+};
+
 // Installs the items of one checked package. An executable item that fails
 // stops the walk: refused, because of that item (its name is the reason).
-// Windows Installer items never fail the walk. defaultNetVer is used when
-// the .NET version has no short form.
-Refusal<> InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& defaultNetVer);
+// A Windows Installer item that fails stops it as msiFailure says, and sets
+// *msiFailed when given; the Excel-table packages, whose failures their
+// runners show to nobody, do neither. defaultNetVer is used when the .NET
+// version has no short form.
+Refusal<> InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CString& defaultNetVer,
+                              MsiFailure msiFailure = MsiFailure::Ignored, bool* msiFailed = nullptr);
 
 // The files a deselected package leaves behind, deleted in a modification.
 struct RemovedPackageFiles {

@@ -29,6 +29,9 @@ BOOL runPrerequisiteWithArgs(const CString& strPath, const CString& strArgs, HWN
 // Trims trailing backslashes from g_strInstallDir (for the rest of the run).
 BOOL RunRegistrationHelper(const CString& strHelperPath, HWND hNotify);
 BOOL runMsiPackage(const CString& strPath, HWND hNotify);
+// The Excel-table packages (xlstable_chs.msi, xlstable_eng.msi, any case),
+// whose failures runMsiPackage shows no box for.
+BOOL IsExcelTablePackage(const CString& strPath);
 BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strProperties, HWND hNotify);
 BOOL RegisterServerDll(const CString& strDllPath);
 BOOL RunProgramHidden(const CString& strPath, const CString& strArgs);
@@ -38,6 +41,11 @@ BOOL RunProgramHidden(const CString& strPath, const CString& strArgs);
 // "the disk is full (exit code 112)"); empty for any other code, and when
 // the last runner call did not fail by an exit code.
 CString LastRunFailureCause();
+// Why the last Windows Installer run of this thread (runMsiPackage and its
+// variant) failed: "Windows Installer ended with 1603" (any result but 0),
+// "the package <path> is not there", or that msi.dll cannot be used; empty
+// when it succeeded.
+CString LastMsiFailureCause();
 
 void ShowInstallFailure(const CString& strFile, HWND hNotify);
 void ShowRegisterFailure(const CString& strFile, HWND hNotify);
