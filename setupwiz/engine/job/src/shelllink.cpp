@@ -192,9 +192,11 @@ bool DecodeShellLink(const std::vector<std::uint8_t>& bytes, ShellLinkData& out)
   }
 }
 
-BOOL CShellLink::Save(LPCWSTR linkPath) const {
-  if (!linkPath) return FALSE;
-  const std::vector<std::uint8_t> bytes = EncodeShellLink(m_data);
+namespace {
+
+// Writes a new link file; a file cut short (a full disk) points nowhere and
+// is removed.
+BOOL WriteLinkFile(LPCWSTR linkPath, const std::vector<std::uint8_t>& bytes) {
   CFile file;
   CFileException error;
   if (!file.Open(linkPath, CFile::modeCreate | CFile::modeWrite, &error)) {
@@ -212,6 +214,28 @@ BOOL CShellLink::Save(LPCWSTR linkPath) const {
     SetLastError(e.m_lOsError > 0 ? static_cast<DWORD>(e.m_lOsError) : ERROR_WRITE_FAULT);
     return FALSE;
   }
+}
+
+}  // namespace
+
+BOOL CShellLink::Save(LPCWSTR linkPath) const {
+  if (!linkPath) return FALSE;
+  const std::vector<std::uint8_t> bytes = EncodeShellLink(m_data);
+  const DWORD attributes = GetFileAttributesW(linkPath);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return WriteLinkFile(linkPath, bytes);
+  // A link that is there (a repair's) is written beside it and replaces it
+  // only once whole: rewritten in place, a full disk would leave no link.
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  const CString whole = CString(linkPath) + u".tmp";
+  if (!WriteLinkFile(whole, bytes)) return FALSE;
+  if (MoveFileExW(whole, linkPath, MOVEFILE_REPLACE_EXISTING)) return TRUE;
+  const DWORD error = GetLastError();
+  DeleteFileW(whole);
+  SetLastError(error);
+  return FALSE;
 }
 
 bool ReadShellLinkFile(LPCWSTR linkPath, ShellLinkData& out) {
