@@ -195,8 +195,8 @@ bool DecodeShellLink(const std::vector<std::uint8_t>& bytes, ShellLinkData& out)
 namespace {
 
 // Writes a new link file; a file cut short (a full disk) points nowhere and
-// is removed.
-BOOL WriteLinkFile(LPCWSTR linkPath, const std::vector<std::uint8_t>& bytes) {
+// is removed. One that is to replace another is on the disk when it returns.
+BOOL WriteLinkFile(LPCWSTR linkPath, const std::vector<std::uint8_t>& bytes, bool flush) {
   CFile file;
   CFileException error;
   if (!file.Open(linkPath, CFile::modeCreate | CFile::modeWrite, &error)) {
@@ -205,6 +205,7 @@ BOOL WriteLinkFile(LPCWSTR linkPath, const std::vector<std::uint8_t>& bytes) {
   }
   try {
     file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    if (flush) file.Flush();
     file.Close();
     return TRUE;
   } catch (const CFileException& e) {
@@ -222,7 +223,7 @@ BOOL CShellLink::Save(LPCWSTR linkPath) const {
   if (!linkPath) return FALSE;
   const std::vector<std::uint8_t> bytes = EncodeShellLink(m_data);
   const DWORD attributes = GetFileAttributesW(linkPath);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return WriteLinkFile(linkPath, bytes);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return WriteLinkFile(linkPath, bytes, false);
   // A link that is there (a repair's) is written beside it and replaces it
   // only once whole: rewritten in place, a full disk would leave no link.
   if (attributes & FILE_ATTRIBUTE_READONLY) {
@@ -230,7 +231,7 @@ BOOL CShellLink::Save(LPCWSTR linkPath) const {
     return FALSE;
   }
   const CString whole = CString(linkPath) + u".tmp";
-  if (!WriteLinkFile(whole, bytes)) return FALSE;
+  if (!WriteLinkFile(whole, bytes, true)) return FALSE;
   if (MoveFileExW(whole, linkPath, MOVEFILE_REPLACE_EXISTING)) return TRUE;
   const DWORD error = GetLastError();
   DeleteFileW(whole);
