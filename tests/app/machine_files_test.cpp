@@ -1,6 +1,8 @@
 // The machine's own files under faults, with real processes: the temporary
 // files of a run that was killed, lock files that are read-only or cannot
-// be locked, and system folders that cannot be made or named.
+// be locked (and the single-instance mutex's file left read-only), and
+// system folders that cannot be made or named.
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -63,9 +65,16 @@ TEST_P(KilledRun, LeavesATemporaryThatTheNextRunRemoves) {
     ::_exit(0);  // not stuck: the parent sees the pipe closed
   }
   ::close(fds[1]);
+  // A child that neither reaches the limit nor ends (a lock it inherited
+  // taken, say) is killed at the time limit and fails the case.
+  pollfd ready{fds[0], POLLIN, 0};
+  int polled;
+  while ((polled = ::poll(&ready, 1, 60 * 1000)) < 0 && errno == EINTR) {
+  }
   char byte = 0;
-  const bool stuck = ::read(fds[0], &byte, 1) == 1;
+  const bool stuck = polled == 1 && ::read(fds[0], &byte, 1) == 1;
   ::close(fds[0]);
+  EXPECT_NE(polled, 0) << "the child neither reached the limit nor ended within 60 s";
   const fs::path temporary = target.string() + ".tmp" + std::to_string(child);
   EXPECT_TRUE(stuck) << "the write did not reach the limit";
   EXPECT_TRUE(fs::exists(temporary)) << temporary;
@@ -138,6 +147,27 @@ TEST_F(MachineFiles, ReadOnlyLockFilesLockAsWell) {
   ASSERT_NE(r.exitCode, 97) << r.output;
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), kDefaultDir);
+}
+
+// The single-instance mutex's file, like the lock files, is opened for
+// reading: left read-only (bound read-only over itself), it still tells a
+// second installer that one runs.
+TEST_F(MachineFiles, AReadOnlyMutexFileStillTellsASecondInstance) {
+  if (!CanMountPrivately()) GTEST_SKIP() << "no mount namespaces here";
+  HoldInstallerLock();
+  const fs::path mutex = root_ / "kernel" / "mutex" / "566f726e657832303235";  // "Vornex2025", hex
+  ASSERT_TRUE(fs::exists(mutex));
+  const std::string script =
+      "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || exit 97; exec timeout -k 5 120 \"$2\" quiet=1";
+  const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(root_.string()) + " SETUPWIZ_ANSWERS= unshare -rm sh -c " +
+                                 Quote(script) + " sh " + Quote(mutex.string()) + " " +
+                                 Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe"));
+  ASSERT_NE(r.exitCode, 97) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: silent run stopped at start-up: Another instance of this setup is already "
+                            "running."))
+      << r.output;
+  EXPECT_TRUE(CommandLines().empty());
 }
 
 struct LockCase {

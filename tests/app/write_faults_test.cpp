@@ -296,14 +296,20 @@ class WriteFaults : public ::testing::Test {
     std::string outcome;   // for the table
     std::string problems;  // what was wrong, empty when nothing
   };
-  void Sweep(const char* what, const std::vector<std::string>& reference,
-             const std::function<Verdict(long n, const std::vector<std::string>& writes)>& check,
+  using Check = std::function<Verdict(long n, const std::vector<std::string>& writes)>;
+  void Sweep(const char* what, const std::vector<std::string>& reference, const Check& check,
              std::size_t maxRuns = kMaxRuns) {
     const std::size_t count = reference.size();
     const std::size_t stride = (count + maxRuns - 1) / maxRuns;
     std::vector<long> numbers;
     for (std::size_t n = 1; n <= count; n += stride) numbers.push_back(static_cast<long>(n));
     if (numbers.back() != static_cast<long>(count)) numbers.push_back(static_cast<long>(count));
+    FailEach(what, reference, numbers, check, "stride " + std::to_string(stride));
+  }
+  // Fails each of the writes `numbers` of `reference` in a run of its own.
+  void FailEach(const char* what, const std::vector<std::string>& reference, const std::vector<long>& numbers,
+                const Check& check, const std::string& which) {
+    const std::size_t count = reference.size();
     std::vector<Verdict> verdicts(numbers.size());
     std::atomic<std::size_t> next{0};
     // As many runs at a time as ctest counts the test for (tests/app's
@@ -321,7 +327,7 @@ class WriteFaults : public ::testing::Test {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() / 1000.0;
     std::ostringstream table;
-    table << what << ": " << count << " writes, stride " << stride << ", " << numbers.size() << " failing runs in "
+    table << what << ": " << count << " writes, " << which << ", " << numbers.size() << " failing runs in "
           << seconds << " s (" << workers << " at a time)\n";
     for (std::size_t i = 0; i < numbers.size(); ++i)
       table << "  " << WithoutMark(reference[static_cast<std::size_t>(numbers[i]) - 1]) << "  ->  "
@@ -770,5 +776,93 @@ std::string FlowName(const ::testing::TestParamInfo<WizardFlow>& info) {
   return out;
 }
 INSTANTIATE_TEST_SUITE_P(WriteFaults, WizardWriteFaults, ::testing::ValuesIn(kWizardFlows), FlowName);
+
+// ------------------------------------------- failures of the pages' writes
+
+// A fresh installation with the classic workspace chosen.
+const char kInstallClassic[] = "page 102; click 1037; click 1018; page 110; click 1015; click 1001; page 110; click 1001";
+
+// The finish page stores the workspace chosen in the installed Setup.ini,
+// where every later maintenance run reads it: each of that store's writes,
+// failed, is said by the box a failed write-back of the file gets.
+TEST_F(WriteFaults, AWorkspaceChoiceThatCannotBeStoredIsSaid) {
+  const Wizard wizard{kMedium / "Setup.exe", kInstallClassic, ""};
+  const Job start = NewJob("start");
+  ASSERT_EQ(RunSetup(start.root, {"quite=1"}, {}, 0, start.output, wizard).exitCode, 1);
+  const Job ref = NewJob("reference", start.root);
+  const std::vector<std::string> writes = CountedRun(ref, {}, wizard);
+  const std::vector<std::string> healthyBoxes = Boxes(ReadAll(ref.output));
+  EXPECT_NE(ReadAll(ref.root / kInstallDir / "Setup.ini").find("\r\nCLASSIC=1\r\n"), std::string::npos);
+  // The finish page's writes: those of Setup.ini after the last shortcut.
+  std::vector<long> numbers;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const std::string target = Fields(writes[i]).back();
+    if (target.find(".lnk") != std::string::npos) numbers.clear();
+    if (target.rfind((kInstallDir / "Setup.ini").string(), 0) == 0) numbers.push_back(static_cast<long>(i) + 1);
+  }
+  ASSERT_EQ(numbers.size(), 3u) << "a temporary file, its data and its rename";
+  const std::string box =
+      "C:\\Program Files (x86)\\Halbrook\\Vornex2025\\Setup.ini could not be written (error 112) Failed to "
+      "install,Please reinstall!";
+  FailEach("the workspace choice", writes, numbers, [&](long n, const std::vector<std::string>& reference) {
+    const Job j = NewJob("run" + std::to_string(n), start.root);
+    Verdict v;
+    const RunResult r = RunSetup(j.root, {}, j.writes, n, j.output, wizard);
+    const std::vector<std::string> boxes = Boxes(r.output);
+    v.outcome = Outcome(r) + (boxes.size() > healthyBoxes.size() ? ", box: " + boxes.back() : std::string());
+    v.problems = SameWritesUpTo(n, reference, j.writes);
+    if (r.exitCode != 0) v.problems += "  " + Outcome(r) + "\n" + r.output;
+    std::vector<std::string> want = healthyBoxes;
+    want.push_back(box);
+    if (boxes != want) v.problems += "  the boxes were not the healthy run's and the failure's:\n" + r.output;
+    std::error_code ec;
+    fs::remove_all(j.dir, ec);
+    return v;
+  }, "the finish page's");
+}
+
+// The shortcuts of a snapshot (and whatever a link's write left beside it).
+Snapshot Shortcuts(const Snapshot& all) {
+  Snapshot out;
+  for (const auto& [path, what] : all)
+    if (path.find(".lnk") != std::string::npos) out[path] = what;
+  return out;
+}
+
+// A repair writes every shortcut again over the one there: a write of it
+// that fails leaves the link as it was. The design ignores a shortcut that
+// cannot be written, so the repair goes on without a box.
+TEST_F(WriteFaults, ARepairThatCannotRewriteAShortcutKeepsIt) {
+  const Wizard repair{kMedium / "Setup.exe", kRepair, ""};
+  const Job start = NewJob("start");
+  ASSERT_EQ(RunSetup(start.root, {"quite=1"}, {}, 0, start.output, repair).exitCode, 1);
+  const RunResult installed = RunSetup(start.root, {}, {}, 0, start.output);
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  ASSERT_TRUE(Registered(start.root)) << installed.output;
+  const Snapshot links = Shortcuts(Take(start.root));
+  ASSERT_EQ(links.size(), 10u);
+  const Job ref = NewJob("reference", start.root);
+  const std::vector<std::string> writes = CountedRun(ref, {}, repair);
+  const std::vector<std::string> healthyBoxes = Boxes(ReadAll(ref.output));
+  ASSERT_EQ(Shortcuts(Take(ref.root)), links);
+  std::vector<long> numbers;
+  for (std::size_t i = 0; i < writes.size(); ++i)
+    if (Fields(writes[i]).back().find(".lnk") != std::string::npos) numbers.push_back(static_cast<long>(i) + 1);
+  ASSERT_GE(numbers.size(), links.size());
+  FailEach("repair's shortcuts", writes, numbers, [&](long n, const std::vector<std::string>& reference) {
+    const Job j = NewJob("run" + std::to_string(n), start.root);
+    Verdict v;
+    const RunResult r = RunSetup(j.root, {}, j.writes, n, j.output, repair);
+    v.outcome = Outcome(r);
+    v.problems = SameWritesUpTo(n, reference, j.writes);
+    if (r.exitCode != 0 || Boxes(r.output) != healthyBoxes)
+      v.problems += "  not the healthy run's end: " + Outcome(r) + "\n" + r.output;
+    if (const std::string d = Differences(links, Shortcuts(Take(j.root))); !d.empty())
+      v.problems += "  the shortcuts are not those installed:\n" + d;
+    std::error_code ec;
+    fs::remove_all(j.dir, ec);
+    return v;
+  }, "the shortcuts'");
+}
 
 }  // namespace

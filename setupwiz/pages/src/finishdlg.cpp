@@ -110,9 +110,16 @@ BOOL CVnxFinishDlg::RunHelper() {
   return RunRegistrationHelper(helper, nullptr);
 }
 
+// Every later maintenance run reads the workspace choice from the installed
+// Setup.ini: one that cannot be stored there is said, with the box of a
+// failed write-back of that file in the install job.
 void CVnxFinishDlg::WriteClassic() {
   const CString ini = g_strInstallDir + u"\\Setup.ini";
-  if (PathFileExistsW(ini)) WritePrivateProfileStringW(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0", ini);
+  if (!PathFileExistsW(ini) || WritePrivateProfileStringW(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0", ini))
+    return;
+  CString what;
+  what.Format(u"%s could not be written (error %u)", ini, GetLastError());
+  ShowInstallFailure(what, nullptr);
 }
 
 void CVnxFinishDlg::OnFinish() {

@@ -205,8 +205,9 @@ namespace {
 // replaced when `replace`), keeping the errno of the call that failed: the
 // library's copy reports every failed write, a full disk included, as an
 // I/O error. A `cut` copy stores half of the bytes, then fails as a disk
-// that fills does. `same` is the file that must not be `from` itself.
-bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& same, bool replace, bool cut,
+// that fills does. `same` is the file that must not be `from` itself. A
+// `flush`ed copy has reached the disk when it returns.
+bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& same, bool replace, bool cut, bool flush,
                std::error_code& ec) {
   const auto failed = [&ec](int fd1, int fd2) {
     ec.assign(errno, std::generic_category());
@@ -244,14 +245,16 @@ bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& same, b
     return failed(in, out);
   }
   if (::fchmod(out, src.st_mode & 07777) != 0) return failed(in, out);
+  if (flush && ::fsync(out) != 0) return failed(in, out);
   ::close(in);
   if (::close(out) != 0) return failed(-1, -1);
   return true;
 }
 
 // Copies `from` over the existing file `to`: into a temporary file beside
-// it, which replaces it once it is whole, so that a copy that fails (a full
-// disk) leaves the old file as it was, and no temporary file.
+// it, which replaces it once it is whole and on the disk, so that a copy
+// that fails (a full disk) leaves the old file as it was, and no temporary
+// file, and a power loss after the rename does not leave an empty file.
 bool CopyOver(const fs::path& from, const fs::path& to, bool cut, std::error_code& ec) {
   struct stat st {};
   if (::stat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -266,7 +269,7 @@ bool CopyOver(const fs::path& from, const fs::path& to, bool cut, std::error_cod
   }
   const fs::path tmp = to.string() + ".tmp" + std::to_string(::getpid());
   NoteTemporary(tmp);
-  if (CopyBytes(from, tmp, to, true, cut, ec)) {
+  if (CopyBytes(from, tmp, to, true, cut, true, ec)) {
     if (::rename(tmp.c_str(), to.c_str()) == 0) return true;
     ec.assign(errno, std::generic_category());
   }
@@ -282,12 +285,12 @@ bool CopyFile(const fs::path& from, const fs::path& to, fs::copy_options options
   const bool existed = Exists(to.c_str());
   // Replacing a file is one write of its data, whatever files it takes.
   if (existed && replace) return CopyOver(from, to, g_on && Count(Kind::kData, to), ec);
-  if (!g_on || existed) return CopyBytes(from, to, to, replace, false, ec);
+  if (!g_on || existed) return CopyBytes(from, to, to, replace, false, false, ec);
   if (Count(Kind::kCreate, to)) {
     ec = std::make_error_code(std::errc::no_space_on_device);
     return false;
   }
-  return CopyBytes(from, to, to, replace, Count(Kind::kData, to), ec);
+  return CopyBytes(from, to, to, replace, Count(Kind::kData, to), false, ec);
 }
 
 Whole::Whole(Kind kind, const fs::path& target) {

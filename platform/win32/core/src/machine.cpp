@@ -457,12 +457,20 @@ TemporaryRecord g_record;  // guarded by MachineMutex()
 
 fs::path TemporariesFolder(const fs::path& root) { return root / "kernel" / "temporaries"; }
 
-// Whether `name` is that of a temporary file: "<name>.tmp<digits>".
-bool IsTemporaryName(const std::string& name) {
-  const auto at = name.rfind(".tmp");
-  if (at == std::string::npos || at == 0 || at + 4 == name.size()) return false;
-  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(at + 4), name.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
+// Whether `tmp` is a temporary file the process numbered `pid` made below
+// `root` (its canonical path): "<name>.tmp<pid>" in a folder of the root.
+// A record names absolute paths, so one copied with its root, or one
+// written by hand, could otherwise name any file of the host.
+bool IsOwnTemporary(const fs::path& tmp, const std::string& pid, const fs::path& root) {
+  const std::string name = tmp.filename().string(), suffix = ".tmp" + pid;
+  if (!tmp.is_absolute() || name.size() <= suffix.size() ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  std::error_code ec;
+  const fs::path folder = fs::canonical(tmp.parent_path(), ec);
+  if (ec) return false;
+  const auto rel = folder.lexically_relative(root);
+  return !rel.empty() && *rel.begin() != "..";
 }
 
 // Whether `fd` is still the file at `path`: a cleaner may have removed the
@@ -491,11 +499,17 @@ int OpenRecord(const fs::path& file) {
 
 // Removes the temporary files named by the records of processes that are
 // gone, and their records. A record still locked is a live process's: its
-// temporaries stay.
+// temporaries stay. Only the files of the record's own process below this
+// root are removed. A folder that cannot be read is left for the next
+// clean-up, without an exception.
 void RemoveEndedTemporaries(const fs::path& root) {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(TemporariesFolder(root), ec)) {
-    const fs::path record = entry.path();
+  const fs::path realRoot = fs::canonical(root, ec);
+  if (ec) return;
+  for (fs::directory_iterator it(TemporariesFolder(root), ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path record = it->path();
+    const std::string pid = record.filename().string();
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
     const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !StillThere(fd, record)) {
@@ -513,7 +527,7 @@ void RemoveEndedTemporaries(const fs::path& root) {
       std::size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
       const fs::path tmp = text.substr(at, end - at);
-      if (tmp.is_absolute() && IsTemporaryName(tmp.filename().string())) ::unlink(tmp.c_str());
+      if (IsOwnTemporary(tmp, pid, realRoot)) ::unlink(tmp.c_str());
       at = end + 1;
     }
     ::unlink(record.c_str());
@@ -540,13 +554,26 @@ void NoteTemporary(const fs::path& tmp) {
 }
 
 MachineRootLock::MachineRootLock(const fs::path& root) {
-  RootLockMutex().lock();
-  if (g_rootLockDepth++ > 0) return;
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  g_rootLockFd = LockHostFile(root / "machine.lock");
-  g_rootLockErrno = g_rootLockFd < 0 ? errno : 0;
-  if (g_rootLockFd >= 0) RemoveEndedTemporaries(root);
+  // Held from here to the destructor; a step that throws before the end
+  // leaves neither the mutex, the depth nor the lock file taken.
+  std::unique_lock held(RootLockMutex());
+  if (g_rootLockDepth == 0) {
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    const int fd = LockHostFile(root / "machine.lock");
+    g_rootLockErrno = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+      try {
+        RemoveEndedTemporaries(root);
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
+    }
+    g_rootLockFd = fd;
+  }
+  ++g_rootLockDepth;
+  held.release();
 }
 
 MachineRootLock::MachineRootLock() : MachineRootLock(GetMachineRoot()) {}

@@ -71,7 +71,9 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
   fs::create_directories(dir, ec);
   auto state = std::make_shared<MutexState>();
   state->name = name;
-  state->fd = ::open((dir / HexName(name)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // flock needs no more than a descriptor that reads, as for the lock
+  // files of the root and the hives: a mutex file left read-only works.
+  state->fd = ::open((dir / HexName(name)).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
   if (state->fd < 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;

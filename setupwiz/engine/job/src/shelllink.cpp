@@ -192,9 +192,11 @@ bool DecodeShellLink(const std::vector<std::uint8_t>& bytes, ShellLinkData& out)
   }
 }
 
-BOOL CShellLink::Save(LPCWSTR linkPath) const {
-  if (!linkPath) return FALSE;
-  const std::vector<std::uint8_t> bytes = EncodeShellLink(m_data);
+namespace {
+
+// Writes a new link file; a file cut short (a full disk) points nowhere and
+// is removed. One that is to replace another is on the disk when it returns.
+BOOL WriteLinkFile(LPCWSTR linkPath, const std::vector<std::uint8_t>& bytes, bool flush) {
   CFile file;
   CFileException error;
   if (!file.Open(linkPath, CFile::modeCreate | CFile::modeWrite, &error)) {
@@ -203,6 +205,7 @@ BOOL CShellLink::Save(LPCWSTR linkPath) const {
   }
   try {
     file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    if (flush) file.Flush();
     file.Close();
     return TRUE;
   } catch (const CFileException& e) {
@@ -212,6 +215,28 @@ BOOL CShellLink::Save(LPCWSTR linkPath) const {
     SetLastError(e.m_lOsError > 0 ? static_cast<DWORD>(e.m_lOsError) : ERROR_WRITE_FAULT);
     return FALSE;
   }
+}
+
+}  // namespace
+
+BOOL CShellLink::Save(LPCWSTR linkPath) const {
+  if (!linkPath) return FALSE;
+  const std::vector<std::uint8_t> bytes = EncodeShellLink(m_data);
+  const DWORD attributes = GetFileAttributesW(linkPath);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return WriteLinkFile(linkPath, bytes, false);
+  // A link that is there (a repair's) is written beside it and replaces it
+  // only once whole: rewritten in place, a full disk would leave no link.
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  const CString whole = CString(linkPath) + u".tmp";
+  if (!WriteLinkFile(whole, bytes, true)) return FALSE;
+  if (MoveFileExW(whole, linkPath, MOVEFILE_REPLACE_EXISTING)) return TRUE;
+  const DWORD error = GetLastError();
+  DeleteFileW(whole);
+  SetLastError(error);
+  return FALSE;
 }
 
 bool ReadShellLinkFile(LPCWSTR linkPath, ShellLinkData& out) {

@@ -45,7 +45,8 @@ class CShellLink {
   void SetWorkingDirectory(LPCWSTR dir) { m_data.workingDir = dir ? dir : u""; }
   // Writes the link to a Windows path; FALSE, with the error in
   // GetLastError, when the file cannot be written whole (a file cut short
-  // is removed).
+  // is removed). A link already there is replaced only by a whole new one,
+  // written beside it ("<link>.tmp"): one that fails leaves it as it was.
   BOOL Save(LPCWSTR linkPath) const;
   const ShellLinkData& Data() const { return m_data; }
 

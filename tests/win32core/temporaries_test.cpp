@@ -1,0 +1,218 @@
+// Files replaced whole and the temporary files of killed runs: a copy over
+// a file is on the disk before it replaces the file; the clean-up of ended
+// runs' temporaries removes only a record's own files below its root; and a
+// clean-up that fails leaves the root's lock as a lock that succeeded does.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_machine.h"
+#include "win32core/file.h"
+#include "win32core/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// This program's own fsync, rename and readdir stand in front of the C
+// library's: while a test records, they note the calls ("fsync <file>",
+// "rename <from> <to>"), and a folder a test names lists its first entry
+// and then fails, as a disk's read error would.
+std::mutex g_seam;
+bool g_recording = false;
+std::vector<std::string> g_calls;
+fs::path g_failingFolder;
+int g_listedThere = 0;  // entries of the failing folder listed
+int g_failedThere = 0;  // and reads of it failed
+
+fs::path FdPath(int fd) {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+}
+
+template <class F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+class Recording {
+ public:
+  Recording() {
+    std::lock_guard lock(g_seam);
+    g_calls.clear();
+    g_recording = true;
+  }
+  ~Recording() {
+    std::lock_guard lock(g_seam);
+    g_recording = false;
+  }
+  std::vector<std::string> Calls() const {
+    std::lock_guard lock(g_seam);
+    return g_calls;
+  }
+};
+
+class FailingListing {
+ public:
+  explicit FailingListing(const fs::path& folder) {
+    std::lock_guard lock(g_seam);
+    g_failingFolder = fs::canonical(folder);
+    g_listedThere = g_failedThere = 0;
+  }
+  ~FailingListing() {
+    std::lock_guard lock(g_seam);
+    g_failingFolder.clear();
+  }
+  int Failed() const {
+    std::lock_guard lock(g_seam);
+    return g_failedThere;
+  }
+};
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  static const auto real = Next<int (*)(int)>("fsync");
+  {
+    std::lock_guard lock(g_seam);
+    if (g_recording) g_calls.push_back("fsync " + FdPath(fd).string());
+  }
+  return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  static const auto real = Next<int (*)(const char*, const char*)>("rename");
+  {
+    std::lock_guard lock(g_seam);
+    if (g_recording) g_calls.push_back(std::string("rename ") + from + " " + to);
+  }
+  return real(from, to);
+}
+
+extern "C" struct dirent* readdir(DIR* dir) {
+  static const auto real = Next<struct dirent* (*)(DIR*)>("readdir");
+  bool there = false;
+  {
+    std::lock_guard lock(g_seam);
+    there = !g_failingFolder.empty() && FdPath(::dirfd(dir)) == g_failingFolder;
+    if (there && g_listedThere > 0) {
+      ++g_failedThere;
+      errno = EIO;
+      return nullptr;
+    }
+  }
+  struct dirent* entry = real(dir);
+  if (there && entry && std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") {
+    std::lock_guard lock(g_seam);
+    ++g_listedThere;
+  }
+  return entry;
+}
+
+namespace {
+
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+}
+
+TEST(WholeFiles, ACopyOverAFileIsOnTheDiskBeforeItReplacesTheFile) {
+  TempMachine m;
+  m.WriteFile("C/Work/new.dll", "new");
+  m.WriteFile("C/Work/installed.dll", "installed");
+  fs::path to;
+  ASSERT_TRUE(win32::MapPath(u"C:\\Work\\installed.dll", to));
+  const std::string tmp = to.string() + ".tmp" + std::to_string(::getpid());
+  const std::string tmpAsOpened = (fs::canonical(to.parent_path()) / fs::path(tmp).filename()).string();
+  std::vector<std::string> calls;
+  {
+    const Recording recording;
+    ASSERT_TRUE(CopyFileW(u"C:\\Work\\new.dll", u"C:\\Work\\installed.dll", FALSE));
+    calls = recording.Calls();
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"fsync " + tmpAsOpened, "rename " + tmp + " " + to.string()}));
+  EXPECT_EQ(m.ReadFile("C/Work/installed.dll"), "new");
+}
+
+// A record names absolute paths: one copied with its root names the other
+// root's files, and any record may name another process's temporaries.
+TEST(WholeFiles, TheCleanUpRemovesOnlyARecordsOwnTemporariesBelowItsRoot) {
+  TempMachine m;
+  const fs::path outside = machinetest::MakeTempRoot("vxoutside");
+  fs::create_directories(m.host("C/Work"));
+  fs::create_directory_symlink(outside, m.host("C/Link"));
+  const std::string pid = "4000000";  // an ended process: nobody holds its record
+  const struct Case {
+    const char* what;
+    fs::path file;
+    bool removed;
+  } cases[] = {
+      {"its own, below the root", m.host("C/Work/a.dll.tmp" + pid), true},
+      {"its own, in the root itself", m.host("machine.ini.tmp" + pid), true},
+      {"another process's", m.host("C/Work/b.dll.tmp4000001"), false},
+      {"one whose number only starts with its own", m.host("C/Work/c.dll.tmp" + pid + "1"), false},
+      {"not a temporary's name", m.host("C/Work/d.dll"), false},
+      {"outside the root", outside / ("e.dll.tmp" + pid), false},
+      {"outside, through ..", m.host("C/../../" + outside.filename().string() + "/f.dll.tmp" + pid), false},
+      {"outside, through a link in the root", m.host("C/Link/g.dll.tmp" + pid), false},
+  };
+  std::string record;
+  for (const Case& c : cases) {
+    machinetest::WriteHostFile(c.file, c.what);
+    record += c.file.string() + "\n";
+  }
+  m.WriteFile("kernel/temporaries/" + pid, record);
+  { const win32::MachineRootLock lock; }
+  for (const Case& c : cases) EXPECT_EQ(Exists(c.file), !c.removed) << c.what << ": " << c.file;
+  EXPECT_FALSE(Exists(m.host("kernel/temporaries/" + pid))) << "the record goes with its process's files";
+  fs::remove_all(outside);
+}
+
+TEST(WholeFiles, ACleanUpThatCannotListTheRecordsStillTakesAndReleasesTheLock) {
+  TempMachine m;
+  const std::string pid = "4000000";
+  const fs::path tmp = m.host("C/Work/a.dll.tmp" + pid);
+  machinetest::WriteHostFile(tmp, "left by a killed run");
+  m.WriteFile("kernel/temporaries/" + pid, tmp.string() + "\n");
+  m.WriteFile("kernel/temporaries/4000001", "");  // a second record: the listing fails after the first
+  const fs::path lockFile = m.host("machine.lock");
+  const auto lockedElsewhere = [&] {
+    const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool locked = fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0) ::close(fd);
+    return locked;
+  };
+  {
+    const FailingListing failing(m.host("kernel/temporaries"));
+    std::optional<win32::MachineRootLock> lock;
+    EXPECT_NO_THROW(lock.emplace());
+    EXPECT_GT(failing.Failed(), 0) << "the listing did not fail";
+    EXPECT_TRUE(lock && lock->Held());
+    EXPECT_TRUE(lockedElsewhere());
+  }
+  EXPECT_FALSE(lockedElsewhere()) << "the lock file is still held";
+  // The next lock takes the file again, and removes what the failed
+  // listing left.
+  {
+    const win32::MachineRootLock lock;
+    EXPECT_TRUE(lock.Held());
+    EXPECT_TRUE(lockedElsewhere());
+  }
+  EXPECT_FALSE(lockedElsewhere());
+  EXPECT_FALSE(Exists(tmp));
+  EXPECT_FALSE(Exists(m.host("kernel/temporaries/" + pid)));
+}
+
+}  // namespace
