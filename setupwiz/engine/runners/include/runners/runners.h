@@ -38,6 +38,10 @@ BOOL RunProgramHidden(const CString& strPath, const CString& strArgs);
 // "the disk is full (exit code 112)"); empty for any other code, and when
 // the last runner call did not fail by an exit code.
 CString LastRunFailureCause();
+// The exit code of the last program that a runner of this thread started,
+// when that code failed it; 0 when the last runner call did not fail by an
+// exit code (a program that is not there, or could not start).
+DWORD LastRunExitCode();
 
 void ShowInstallFailure(const CString& strFile, HWND hNotify);
 void ShowRegisterFailure(const CString& strFile, HWND hNotify);
