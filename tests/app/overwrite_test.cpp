@@ -23,6 +23,13 @@ const std::string kInstallDir = "C/Program Files (x86)/Halbrook/Vornex2025/";
 const std::string kSharedDir = "C/Program Files (x86)/Common Files/Halbrook/";
 const char* const kModify = "page 116; click 3001; click 1; page 105; click 3002; click 1001; page 110; click 1001";
 const char* const kRepair = "page 116; click 3002; click 1; page 110; click 1001";
+const std::string kInstallFolder = "C:\\Program Files (x86)\\Halbrook\\Vornex2025\\";
+
+// The box of the install job whose copy of `from` to `to` failed on the full disk.
+std::string CopyFailedBox(const std::string& from, const std::string& to) {
+  return "setupwiz: box: Vornex 2025 | " + from + " could not be copied to " + to +
+         " (error 112) Failed to install,Please reinstall! | OK\n";
+}
 
 struct Case {
   const char* name;
@@ -31,7 +38,7 @@ struct Case {
   std::string file;    // the installed file, below the root
   const char* writer;  // the program that overwrites it
   rlim_t limit;        // files may grow to this size; 0: the switch fails the file's data write
-  const char* said;    // what the run says of the failure (every failure is said)
+  std::string said;    // what the run says of the failure (every failure is said)
   int exitCode;
   // The installed file as the run leaves it: the same, unless the run
   // changes it after the copy.
@@ -121,31 +128,24 @@ TEST_P(Overwrite, AFailedOverwriteLeavesTheInstalledFileByteForByte) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
   // The run reacts as to any failed copy.
   EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-  EXPECT_TRUE(*c.said && Has(r.output, c.said)) << r.output;
+  EXPECT_TRUE(!c.said.empty() && Has(r.output, c.said)) << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Overwrite,
     ::testing::Values(
         Case{"modify: Pellmor", {}, kModify, kInstallDir + "Pellmor", "Setup.exe", 0,
-             "setupwiz: box: Vornex 2025 | D:\\Pellmor.exe could not be copied to C:\\Program Files "
-             "(x86)\\Halbrook\\Vornex2025\\Pellmor (error 112) Failed to install,Please reinstall! | OK\n",
-             0},
+             CopyFailedBox("D:\\Pellmor.exe", kInstallFolder + "Pellmor"), 0},
         // A copy of the installer's own files that fails fails the job: the
         // write-back after it does not happen.
         Case{"modify: Setup.ini", {}, kModify, kInstallDir + "Setup.ini", "Setup.exe", 0,
-             "setupwiz: box: Vornex 2025 | D:\\Setup.ini could not be copied to C:\\Program Files "
-             "(x86)\\Halbrook\\Vornex2025\\Setup.ini (error 112) Failed to install,Please reinstall! | OK\n",
-             0},
+             CopyFailedBox("D:\\Setup.ini", kInstallFolder + "Setup.ini"), 0},
         Case{"repair: Setup.exe", {}, kRepair, kInstallDir + "Setup.exe", "Setup.exe", 0,
-             "setupwiz: box: Vornex 2025 | D:\\Setup.exe could not be copied to C:\\Program Files "
-             "(x86)\\Halbrook\\Vornex2025\\Setup.exe (error 112) Failed to install,Please reinstall! | OK\n",
-             0},
+             CopyFailedBox("D:\\Setup.exe", kInstallFolder + "Setup.exe"), 0},
         // The older library that stays is not registered as if it were new.
         Case{"repair: the shared Quillby.dll", {}, kRepair, kSharedDir + "Quillby.dll", "Setup.exe", 0,
-             "setupwiz: box: Vornex 2025 | C:\\Program Files (x86)\\Halbrook\\Vornex2025\\Quillby.dll could not be "
-             "copied to C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll (error 112) Failed to "
-             "install,Please reinstall! | OK\n",
+             CopyFailedBox(kInstallFolder + "Quillby.dll",
+                           "C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll"),
              0},
         Case{"repair: vnx.exe of the kernel package", {}, kRepair, kInstallDir + "vnx.exe", "vnx_kernel.exe", 0,
              "setupwiz: box: Vornex 2025 | vnx_kernel.exe", 0},
