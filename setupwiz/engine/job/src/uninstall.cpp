@@ -60,6 +60,7 @@ Refusal<> PrepareUninstaller(CString& folder) {
   return {};
 }
 
+// A refused uninstall, with the stage it stopped at and the folder.
 Refusal<> Stage(const char16_t* stage, const Refusal<>& refused) {
   return Refuse(CString(u"the uninstaller could not be ") + stage + u" from " + g_strInstallDir + u": " + refused.Why());
 }
