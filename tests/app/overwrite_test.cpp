@@ -1,8 +1,10 @@
 // A file that is already installed, overwritten by a run whose disk fills
 // (a modify, a repair, a silent install over the product, and the sample
-// package writing its payload), with the sample medium's Setup.exe as a
-// real process: the installed file is left byte for byte, and the run
-// reacts to the failure as it does to any failed copy.
+// package writing its payload), with a copy of the sample medium's
+// Setup.exe as a real process: the installed file is left byte for byte,
+// and the run reacts to the failure as it does to any failed copy. The
+// medium of the run is newer than the installed product (its files
+// differ), so that a file kept and a file copied can be told apart.
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +23,13 @@ const std::string kInstallDir = "C/Program Files (x86)/Halbrook/Vornex2025/";
 const std::string kSharedDir = "C/Program Files (x86)/Common Files/Halbrook/";
 const char* const kModify = "page 116; click 3001; click 1; page 105; click 3002; click 1001; page 110; click 1001";
 const char* const kRepair = "page 116; click 3002; click 1; page 110; click 1001";
+const std::string kInstallFolder = "C:\\Program Files (x86)\\Halbrook\\Vornex2025\\";
+
+// The box of the install job whose copy of `from` to `to` failed on the full disk.
+std::string CopyFailedBox(const std::string& from, const std::string& to) {
+  return "setupwiz: box: Vornex 2025 | " + from + " could not be copied to " + to +
+         " (error 112) Failed to install,Please reinstall! | OK\n";
+}
 
 struct Case {
   const char* name;
@@ -29,7 +38,7 @@ struct Case {
   std::string file;    // the installed file, below the root
   const char* writer;  // the program that overwrites it
   rlim_t limit;        // files may grow to this size; 0: the switch fails the file's data write
-  const char* said;    // what the run says of the failure, empty when it says nothing
+  std::string said;    // what the run says of the failure (every failure is said)
   int exitCode;
   // The installed file as the run leaves it: the same, unless the run
   // changes it after the copy.
@@ -44,9 +53,19 @@ class Overwrite : public SampleMachineCases<Case> {
     std::string cmd = "VORNEX_MACHINE_ROOT=" + Quote(root.string()) + " SETUPWIZ_ANSWERS=";
     if (*c.script) cmd += " SETUPWIZ_SCRIPT=" + Quote(c.script);
     if (!faults.empty()) cmd += " " + std::string(win32::faults::kEnv) + "=" + Quote(faults);
-    cmd += " timeout -k 5 120 " + Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe");
+    cmd += " timeout -k 5 120 " + Quote((OwnMediumFolder() / "Setup.exe").string());
     for (const auto& a : c.args) cmd += " " + Quote(a);
     return RunCommand(cmd);
+  }
+
+  // The medium's files that the runs copy, each with bytes added (the
+  // resource library left as it is), as a newer build of the medium has.
+  void MakeMediumNewer() const {
+    const fs::path payload = OwnMediumFolder() / "files" / "vnx_kernel.payload";
+    for (const fs::path& f : {OwnMediumFolder() / "Setup.exe", OwnMediumFolder() / "Pellmor.exe",
+                              payload / "vnx.exe", payload / "Quillby.dll", payload / "Sorvane.dll"})
+      std::ofstream(f, std::ios::binary | std::ios::app) << "newer build";
+    std::ofstream(OwnMediumFolder() / "Setup.ini", std::ios::binary | std::ios::app) << "\r\n[Newer]\r\nBuild=2\r\n";
   }
 
   // The number of the write of the file's data by its writer in a run of
@@ -74,9 +93,11 @@ class Overwrite : public SampleMachineCases<Case> {
 
 TEST_P(Overwrite, AFailedOverwriteLeavesTheInstalledFileByteForByte) {
   const Case& c = GetParam();
-  // Installed by the wizard's default user.
-  const RunResult installed = Run({});
+  // Installed by the wizard's default user, from the medium in drive D:,
+  // which then gets newer files.
+  const RunResult installed = RunProgram(OwnMedium(), {}, "");
   ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  MakeMediumNewer();
   const fs::path file = root_ / c.file;
   const std::string before = machinetest::ReadHostFile(file);
   ASSERT_FALSE(before.empty()) << c.file;
@@ -107,23 +128,25 @@ TEST_P(Overwrite, AFailedOverwriteLeavesTheInstalledFileByteForByte) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
   // The run reacts as to any failed copy.
   EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-  if (*c.said) {
-    EXPECT_TRUE(Has(r.output, c.said)) << r.output;
-  }
+  EXPECT_TRUE(!c.said.empty() && Has(r.output, c.said)) << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Overwrite,
     ::testing::Values(
-        Case{"modify: Pellmor", {}, kModify, kInstallDir + "Pellmor", "Setup.exe", 0, "", 0},
+        Case{"modify: Pellmor", {}, kModify, kInstallDir + "Pellmor", "Setup.exe", 0,
+             CopyFailedBox("D:\\Pellmor.exe", kInstallFolder + "Pellmor"), 0},
         // A copy of the installer's own files that fails fails the job: the
         // write-back after it does not happen.
         Case{"modify: Setup.ini", {}, kModify, kInstallDir + "Setup.ini", "Setup.exe", 0,
-             "setupwiz: box: Vornex 2025 | D:\\Setup.ini could not be copied to C:\\Program Files "
-             "(x86)\\Halbrook\\Vornex2025\\Setup.ini (error 112) Failed to install,Please reinstall! | OK\n",
+             CopyFailedBox("D:\\Setup.ini", kInstallFolder + "Setup.ini"), 0},
+        Case{"repair: Setup.exe", {}, kRepair, kInstallDir + "Setup.exe", "Setup.exe", 0,
+             CopyFailedBox("D:\\Setup.exe", kInstallFolder + "Setup.exe"), 0},
+        // The older library that stays is not registered as if it were new.
+        Case{"repair: the shared Quillby.dll", {}, kRepair, kSharedDir + "Quillby.dll", "Setup.exe", 0,
+             CopyFailedBox(kInstallFolder + "Quillby.dll",
+                           "C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll"),
              0},
-        Case{"repair: Setup.exe", {}, kRepair, kInstallDir + "Setup.exe", "Setup.exe", 0, "", 0},
-        Case{"repair: the shared Quillby.dll", {}, kRepair, kSharedDir + "Quillby.dll", "Setup.exe", 0, "", 0},
         Case{"repair: vnx.exe of the kernel package", {}, kRepair, kInstallDir + "vnx.exe", "vnx_kernel.exe", 0,
              "setupwiz: box: Vornex 2025 | vnx_kernel.exe", 0},
         Case{"silent install over the product: Pellmor", {"quiet=1"}, "", kInstallDir + "Pellmor", "Setup.exe", 0,

@@ -223,6 +223,34 @@ TEST_F(Unattended, FolderOutsideTheAnsiCodePageCanBeInstalledAndUninstalled) {
   EXPECT_EQ(ReadFile(kTemp + u"install.log"), ReadFile(dir + u"\\install.log"));
 }
 
+// A host program whose unregistration fails: the silent uninstall stops
+// with exit code 1, naming the program and its exit code, before the older
+// installation's removal and the uninstaller; the wizard tells it in the
+// registration box and goes on.
+TEST_F(Unattended, AFailedUnregistrationStopsASilentUninstallAndIsToldByTheWizard) {
+  ASSERT_EQ(Run({}).exitCode, 0);
+  win32::medium::SetBehaviour(u"vnx.exe", "exit 5");
+  const std::u16string unregister = u"\"" + std::u16string(kDefaultDir) + u"\\vnx.exe\" -UnRegserver -nologo";
+  win32::medium::ClearJournal();
+  const RunResult silent = Run({"quiet=1", "Uninstall=1"});
+  EXPECT_EQ(silent.exitCode, 1) << silent.output;
+  EXPECT_TRUE(Has(silent.output, "setupwiz: silent uninstall failed: " + win32::Utf16ToUtf8(kDefaultDir) +
+                                     "\\vnx.exe -UnRegserver ended with exit code 5\n"))
+      << silent.output;
+  EXPECT_FALSE(Has(silent.output, "setupwiz: box: ")) << silent.output;
+  EXPECT_EQ(CommandLines(), std::vector<std::u16string>{unregister});
+
+  win32::medium::ClearJournal();
+  const RunResult wizard = Run({}, "ok", "page 116; click 3003; click 1");
+  EXPECT_EQ(wizard.exitCode, 0) << wizard.output;
+  EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | vnx.exe,Failed to Register,Please reinstall!"))
+      << wizard.output;
+  const auto lines = CommandLinesAtLeast(3);
+  ASSERT_EQ(lines.size(), 3u) << wizard.output;
+  EXPECT_EQ(lines.front(), unregister);
+  EXPECT_EQ(lines.back(), u"\"" + kTemp + u"Pellmor.exe\" /norestart");
+}
+
 // "C:\Apps\" and x up to the given length. The longest folder that fits has
 // 225 characters, so that "\express\BIM\IfcExchangeImport.vrx" below it
 // stays under MAX_PATH.

@@ -507,6 +507,8 @@ struct WizardFlow {
   const char* script;   // the user's steps; empty: the default user
   const char* answers;  // the answers to the boxes
   std::size_t maxRuns;  // failing runs at most: beyond it, every stride-th write fails
+  bool uninstall = false;     // the flow hands the product to the uninstaller
+  bool otherEdition = false;  // the installed product is the other edition, which a start-up gate offers to uninstall
 };
 
 const char kModify[] = "page 116; click 3001; click 1; page 105; click 3002; click 1001; page 110; click 1001";
@@ -610,6 +612,13 @@ bool SecondPackageChecked(const fs::path& root) {
   return check != std::string::npos && (next == std::string::npos || check < next);
 }
 
+// Whether a run on `root` unregistered the host program or removed the
+// older installation (the journal of the programs started).
+bool Unregistered(const fs::path& root) {
+  const std::string journal = ReadAll(root / "medium" / "journal.log");
+  return journal.find(" -UnRegserver") != std::string::npos || journal.find("msiexec.exe\" -x ") != std::string::npos;
+}
+
 // Whether the Add/Remove-Programs entry makes the product count as
 // installed, so that the next wizard run is a maintenance run.
 bool Registered(const fs::path& root) {
@@ -642,7 +651,7 @@ class WizardWriteFaults : public WriteFaults, public ::testing::WithParamInterfa
 TEST_P(WizardWriteFaults, EveryWriteFailedInTurn) {
   const WizardFlow& flow = GetParam();
   const Wizard wizard = WizardFor(flow.script, flow.answers);
-  const bool uninstall = std::string(flow.script) == kUninstallChoice;
+  const bool uninstall = flow.uninstall;
   // The machine the flow starts on.
   // Laid out, with the medium in its drive, by a run that is refused.
   const Job start = NewJob("start");
@@ -651,6 +660,15 @@ TEST_P(WizardWriteFaults, EveryWriteFailedInTurn) {
     const RunResult installed = RunSetup(start.root, {}, {}, 0, start.output, WizardFor("", ""));
     ASSERT_EQ(installed.exitCode, 0) << installed.output;
     ASSERT_TRUE(Registered(start.root)) << installed.output;
+  }
+  if (flow.otherEdition) {
+    // The installed product's entry made the other edition's.
+    std::string hive = ReadAll(start.root / "registry" / "HKLM.hive");
+    const std::string key = "CurrentVersion\\Uninstall\\Vornex 2025_en_us]";
+    const auto at = hive.find(key);
+    ASSERT_NE(at, std::string::npos);
+    hive.replace(at, key.size(), "CurrentVersion\\Uninstall\\Vornex 2025_en_us beta]");
+    std::ofstream(start.root / "registry" / "HKLM.hive", std::ios::binary | std::ios::trunc) << hive;
   }
   // The reference: the flow on a healthy disk, with its writes and boxes.
   const Job ref = NewJob("reference", start.root);
@@ -694,6 +712,10 @@ TEST_P(WizardWriteFaults, EveryWriteFailedInTurn) {
           if (std::find(healthyBoxes.begin(), healthyBoxes.end(), box) == healthyBoxes.end())
             failureBoxes.push_back(box);
         std::size_t starts = 0;
+        // An uninstall that unregistered anything has handed the product
+        // over: whatever fails is to fail before.
+        if (uninstall && Unregistered(j.root) && (starts = UninstallerStarts(j.root, 1)) != 1)
+          v.problems += "  unregistered, and no uninstaller started\n";
         if (r.exitCode != 0) {
           v.outcome = Outcome(r);
           v.problems += FailedWithReason(r, write);
@@ -704,7 +726,8 @@ TEST_P(WizardWriteFaults, EveryWriteFailedInTurn) {
             v.problems += "  no box names the failure: " + failureBoxes.front() + "\n";
         } else {
           v.outcome = "exit 0";
-          if (uninstall && (starts = UninstallerStarts(j.root, 1)) != 1) v.problems += "exit 0 without the uninstaller started\n";
+          if (uninstall && starts == 0 && (starts = UninstallerStarts(j.root, 1)) != 1)
+            v.problems += "exit 0 without the uninstaller started\n";
           if (const std::string d = DifferencesButShortcuts(done, Take(j.root), ref.root / kLog, j.root / kLog); !d.empty())
             v.problems += "exit 0 without a box, and the result not whole:\n" + d;
         }
@@ -756,12 +779,13 @@ const WizardFlow kWizardFlows[] = {
     {"wizard install", false, "", "", kWizardRuns},
     {"modify", true, kModify, "", kWizardRuns},
     {"repair", true, kRepair, "", kWizardRuns},
-    {"maintenance uninstall", true, kUninstallChoice, "ok", kMaxRuns},
+    {"maintenance uninstall", true, kUninstallChoice, "ok", kMaxRuns, true},
+    {"gate uninstall", true, "", "ok", kMaxRuns, true, true},
 };
 void PrintTo(const WizardFlow& flow, std::ostream* os) { *os << flow.name; }
 
 // Each flow a case of its own (WizardInstall, Modify, Repair,
-// MaintenanceUninstall), to be run or left out by its name.
+// MaintenanceUninstall, GateUninstall), to be run or left out by its name.
 std::string FlowName(const ::testing::TestParamInfo<WizardFlow>& info) {
   std::string out;
   bool wordStart = true;

@@ -151,12 +151,14 @@ TEST_F(InstallJob, FolderTooLongForWhatIsDerivedFromItFailsBeforeTheFirstStep) {
   EXPECT_TRUE(CommandLines().empty());
 }
 
-TEST_F(InstallJob, ShellExtensionMissingFromTheFolderFailsItsRegistration) {
+TEST_F(InstallJob, ShellExtensionMissingFromTheFolderFailsItsCopy) {
   std::filesystem::remove(Host(std::u16string(kDir) + u"\\Sorvane.dll"));
   const std::vector<UINT> got = RunJob();
   EXPECT_EQ(got.back(), kFail);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, u"Sorvane.dll,Failed to Register,Please reinstall!");
+  EXPECT_EQ(boxes[0].text, std::u16string(kDir) +
+                               u"\\Sorvane.dll could not be copied to C:\\Program Files (x86)\\Common "
+                               u"Files\\Halbrook\\Sorvane.dll (error 2) Failed to install,Please reinstall!");
   for (const auto& line : CommandLines()) EXPECT_EQ(line.find(u"Sorvane.dll"), std::u16string::npos);
 }
 
@@ -333,7 +335,7 @@ TEST_F(InstallJob, UninstallHandsOverToPellmorInTemp) {
   ASSERT_TRUE(win32::medium::Install(std::u16string(kDir) + u"\\Pellmor"));
   WriteFile(std::u16string(kDir) + u"\\install.log", "\r\nlog");
   WriteFile(std::u16string(kDir) + u"\\Wrenfold.dll", "pack");
-  EXPECT_TRUE(UninstallProduct());
+  EXPECT_FALSE(UninstallProduct().Refused());
   for (int i = 0; i < 3000 && CommandLines().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(CommandLines(), (std::vector<std::u16string>{
                                 u"\"C:\\Program Files\\Vornex\\vnx.exe\" -UnRegserver -nologo",
@@ -343,11 +345,12 @@ TEST_F(InstallJob, UninstallHandsOverToPellmorInTemp) {
   EXPECT_EQ(ReadFile(u"C:\\Users\\User\\AppData\\Local\\Temp\\install.log"), "\r\nlog");
 }
 
-TEST_F(InstallJob, UninstallWithoutPellmorStartsNothingMore) {
-  EXPECT_FALSE(UninstallProduct());
-  const auto lines = CommandLines();
-  ASSERT_EQ(lines.size(), 1u);  // the host's program was unregistered first
-  EXPECT_EQ(lines[0], u"\"C:\\Program Files\\Vornex\\vnx.exe\" -UnRegserver -nologo");
+TEST_F(InstallJob, UninstallWithoutPellmorChangesNothing) {
+  const Refusal<> done = UninstallProduct();
+  ASSERT_TRUE(done.Refused());
+  EXPECT_EQ(done.Why(), u"the uninstaller could not be prepared from C:\\Program Files\\Vornex: Pellmor is not there");
+  // Nothing was unregistered or started (the programs it runs are waited for).
+  EXPECT_TRUE(CommandLines().empty());
 }
 
 TEST_F(InstallJob, UninstallOfAMissingMainProgramShowsNoBox) {
@@ -355,7 +358,7 @@ TEST_F(InstallJob, UninstallOfAMissingMainProgramShowsNoBox) {
   ASSERT_TRUE(win32::medium::Install(std::u16string(kDir) + u"\\Pellmor"));
   WriteFile(std::u16string(kDir) + u"\\install.log", "\r\nlog");
   WriteFile(std::u16string(kDir) + u"\\Wrenfold.dll", "pack");
-  EXPECT_TRUE(UninstallProduct());
+  EXPECT_FALSE(UninstallProduct().Refused());
   EXPECT_TRUE(boxes.empty()) << "a program that is not there counts as unregistered";
   for (int i = 0; i < 3000 && CommandLines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   for (const auto& line : CommandLines()) EXPECT_EQ(line.find(u"vnx.exe"), std::u16string::npos);
@@ -383,7 +386,7 @@ TEST_F(InstallJob, UninstallSplashStaysUpOnlyWhenPreparingFails) {
       else WriteFile(std::u16string(kDir) + u"\\" + f, "x");
     }
     Splash::last = nullptr;
-    EXPECT_EQ(UninstallProduct(), c.result) << c.name;
+    EXPECT_EQ(UninstallProduct().Refused() ? FALSE : TRUE, c.result) << c.name;
     if (c.result) {
       EXPECT_EQ(Splash::last, nullptr) << c.name << ": the splash was closed and deleted";
       continue;

@@ -220,7 +220,10 @@ TEST_F(FinishPage, FinishInAnUninstallHandsOverOrSaysItFailed) {
     ui.Click(finish, IDC_NEXT);
     if (!uninstallerThere) {
       const SeenBox box = AnswerBox(IDOK);
-      EXPECT_TRUE(Shows(box, u"Failed to uninstall!"));
+      // The box names the cause, as every uninstall's does.
+      EXPECT_TRUE(Shows(box, u"Failed to uninstall! the uninstaller could not be prepared from " +
+                                 std::u16string(kDir) + u": Pellmor is not there"))
+          << (box.texts.empty() ? std::string() : win32::Utf16ToUtf8(box.texts.front()));
       EXPECT_EQ(std::count(box.buttons.begin(), box.buttons.end(), IDCANCEL), 0) << "an OK-only box";
     }
     EXPECT_EQ(run.get(), 1001);
@@ -234,6 +237,7 @@ TEST_F(FinishPage, FinishInAnUninstallHandsOverOrSaysItFailed) {
     for (int i = 0; i < 30000 && uninstallerThere && !handedOver(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(handedOver(), uninstallerThere);
+    if (!uninstallerThere) EXPECT_TRUE(CommandLines().empty()) << "nothing unregistered before the hand-over";
     EXPECT_EQ(HelperRuns(), 0) << "no registration in an uninstall";
   }
   EXPECT_EQ(win32ui::UiDriver(300).WaitForDialog(kBoxTemplate), nullptr) << "no box after a hand-over";

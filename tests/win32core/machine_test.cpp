@@ -233,6 +233,26 @@ TEST(Files, ACopyOnAFullDiskSaysSoAndLeavesNoPartOfItself) {
   EXPECT_EQ(m.ReadFile("C/Work/old.bin"), "old");
 }
 
+TEST(Files, ACopyKeepsTheReadOnlyAttributeAndIsRefusedOverAReadOnlyFile) {
+  TempMachine m;
+  m.WriteFile("C/Disc/a.bin", "disc");
+  m.WriteFile("C/Work/old.bin", "old");
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\Disc\\a.bin", FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Disc\\a.bin"), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+  // The copy has the attributes of the file copied.
+  ASSERT_TRUE(CopyFileW(u"C:\\Disc\\a.bin", u"C:\\Work\\a.bin", FALSE));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Work\\a.bin"), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+  // A read-only file is not overwritten (access denied), and keeps its bytes.
+  EXPECT_FALSE(CopyFileW(u"C:\\Work\\old.bin", u"C:\\Work\\a.bin", FALSE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(m.ReadFile("C/Work/a.bin"), "disc");
+  // Without the attribute it is.
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\Work\\a.bin", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Work\\a.bin"), FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_TRUE(CopyFileW(u"C:\\Work\\old.bin", u"C:\\Work\\a.bin", FALSE));
+  EXPECT_EQ(m.ReadFile("C/Work/a.bin"), "old");
+}
+
 TEST(Files, CFileAppendsAndReads) {
   TempMachine m;
   {

@@ -62,18 +62,11 @@ void SplitPiece(CString piece, CString& key, CString& value) {
   value.Trim();
 }
 
-// The uninstall a user asked for on the pages: what the uninstaller needs
-// is looked for and put in the temporary folder before the product is
-// unregistered, so a failure leaves it as it was; the failure box names the
-// cause.
+// An uninstall a user asked for (on the maintenance page, or at a start-up
+// gate): the failure box names the cause.
 void UninstallOrSayWhy() {
-  Refusal<> done = PrepareUninstaller();
-  CString stage = u"the uninstaller could not be prepared from ";
-  if (!done.Refused()) {
-    done = StartUninstaller();
-    stage = u"the uninstaller could not be handed over from ";
-  }
-  if (done.Refused()) Box(kTipOkOnly, Text(2013, kUninstallFailed) + u" " + stage + g_strInstallDir + u": " + done.Why());
+  if (const Refusal<> done = UninstallProduct(); done.Refused())
+    Box(kTipOkOnly, Text(2013, kUninstallFailed) + u" " + done.Why());
 }
 
 }  // namespace
@@ -290,7 +283,7 @@ BOOL CVnxInstallerApp::RunGates() {
     text.Format(u"%s", Text(2046,
                             u"Vornex 2025 has been installed. You need to uninstall it before installing this version. "
                             u"Do you want to uninstall?"));
-    if (EndAtGate(kTipOkCancel, text) == IDOK && !UninstallProduct()) Box(kTipOkOnly, Text(2013, kUninstallFailed));
+    if (EndAtGate(kTipOkCancel, text) == IDOK) UninstallOrSayWhy();
     FreePackages();
     CloseMutex();
     return FALSE;
@@ -318,7 +311,7 @@ BOOL CVnxInstallerApp::RunGates() {
                   Text(2014, kUninstallQuestion));
     }
     if (!text.IsEmpty()) {
-      if (EndAtGate(kTipOkCancel, text) == IDOK && !UninstallProduct()) Box(kTipOkOnly, Text(2013, kUninstallFailed));
+      if (EndAtGate(kTipOkCancel, text) == IDOK) UninstallOrSayWhy();
       FreePackages();
       CloseMutex();
       return FALSE;

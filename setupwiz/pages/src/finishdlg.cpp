@@ -129,7 +129,8 @@ void CVnxFinishDlg::OnFinish() {
   EndDialog(kPageInstallFeature);
   if (m_hBkWnd) ::ShowWindow(m_hBkWnd, SW_HIDE);
   if (g_nSetupMode == kSetupUninstall) {
-    if (!UninstallProduct()) PageBox(this, kTipOkOnly, ResText(2013, u"Failed to uninstall!"));
+    if (const Refusal<> done = UninstallProduct(); done.Refused())
+      PageBox(this, kTipOkOnly, ResText(2013, u"Failed to uninstall!") + u" " + done.Why());
   }
   if (g_nSetupMode != kSetupFresh) return;
   if (!RunHelper()) return;

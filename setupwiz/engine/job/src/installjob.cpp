@@ -48,6 +48,17 @@ bool FailedToLog(HWND hPage) {
   return true;
 }
 
+// One of the job's own copies (the installer's files, the shell
+// extensions); one that fails fails the job, naming both paths and the
+// error.
+bool Copied(HWND hPage, const CString& from, const CString& to) {
+  if (CopyOwnFile(from, to)) return true;
+  CString what;
+  what.Format(u"%s could not be copied to %s (error %u)", from, to, GetLastError());
+  FailWith(hPage, what);
+  return false;
+}
+
 void DeleteFiles(const CString& folder, const RemovedPackageFiles& set) {
   for (const char16_t* f : set.files) {
     const CString path = folder + set.subFolder + f;
@@ -245,12 +256,7 @@ BOOL RunInstallJob(HWND hPage) {
   // later: a product without them counts as installed but can be neither
   // maintained nor uninstalled, so a copy that fails fails the job.
   for (const FileCopy& file : kInstallerOwnFiles) {
-    const CString from = setup + u"\\" + file.from, to = g_strInstallDir + u"\\" + file.to;
-    if (!CopyFileW(from, to, FALSE)) {
-      CString what;
-      what.Format(u"%s could not be copied to %s (error %u)", from, to, GetLastError());
-      return FailWith(hPage, what);
-    }
+    if (!Copied(hPage, setup + u"\\" + file.from, g_strInstallDir + u"\\" + file.to)) return FALSE;
   }
 
   // The installed Setup.ini tells the next maintenance run which packages
@@ -294,11 +300,11 @@ BOOL RunInstallJob(HWND hPage) {
     what.Format(u"%s could not be created (error %u)", extension, createError);
     return FailWith(hPage, what);
   }
-  // The copies' results are not checked here: a library that was not copied
-  // fails its registration below, which names it.
-  CopyFileW(g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll", FALSE);
+  // A library that could not be copied over an older one would leave that
+  // one registered, and the job would report success.
+  if (!Copied(hPage, g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll")) return FALSE;
   if (!RegisterServerDll(extension + u"Quillby.dll")) return FailToRegister(hPage, u"Quillby.dll");
-  CopyFileW(g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll", FALSE);
+  if (!Copied(hPage, g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll")) return FALSE;
   if (!RegisterServerDll(extension + u"Sorvane.dll")) return FailToRegister(hPage, u"Sorvane.dll");
   if (!CheckSystemDlls()) {
     Post(hPage, WM_INSTALL_FAIL);

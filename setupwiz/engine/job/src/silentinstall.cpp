@@ -30,7 +30,7 @@ Refusal<> LogNotWritten(DWORD error) {
 // Nobody sees a silent run: a copy that fails (a full disk) stops it with
 // its reason, as the uninstall later runs from these files.
 Refusal<> Copy(const CString& from, const CString& to) {
-  if (CopyFileW(from, to, FALSE)) return {};
+  if (CopyOwnFile(from, to)) return {};
   CString what;
   what.Format(u"%s could not be copied to %s (error %u)", from, to, GetLastError());
   return StopWith(what);
@@ -122,14 +122,7 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
 
 Refusal<> RunSilentUninstall(const std::map<CString, CString>& args) {
   if (Refusal<> refused = TakeTargetDir(args); refused.Refused()) return refused;
-  // What the uninstaller needs is looked for, and put in place, before
-  // anything is unregistered, so a refused uninstall leaves the product as
-  // it was.
-  if (const Refusal<> prepared = PrepareUninstaller(); prepared.Refused())
-    return Refuse(u"silent uninstall failed: the uninstaller could not be prepared from " + g_strInstallDir + u": " +
-                  prepared.Why());
-  if (const Refusal<> started = StartUninstaller(); started.Refused())
-    return Refuse(u"silent uninstall failed: the uninstaller could not be prepared or started from " + g_strInstallDir +
-                  u": " + started.Why());
+  if (const Refusal<> done = UninstallProduct(UnregistrationFailure::kStop); done.Refused())
+    return Refuse(u"silent uninstall failed: " + done.Why());
   return {};
 }

@@ -34,16 +34,23 @@ void RemoveOlderInstallation() {
   CloseHandle(pi.hProcess);
 }
 
-// Copies what the uninstaller needs into the temporary folder, which
-// (with its trailing backslash) goes to folder.
-Refusal<> CopyToTemp(CString& folder) {
+// Looks for the uninstaller's files in the installation folder, each a
+// file, and copies them into the temporary folder, which (with its
+// trailing backslash) goes to folder; refused, naming the file that is
+// missing or the copy that failed.
+Refusal<> PrepareUninstaller(CString& folder) {
+  for (const FileCopy& file : kUninstallerFiles) {
+    const DWORD attributes = GetFileAttributesW(g_strInstallDir + u"\\" + file.from);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Refuse(CString(file.from) + u" is not there");
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Refuse(CString(file.from) + u" is a folder, not a file");
+  }
   WCHAR temp[MAX_PATH + 1] = {};
   const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
   if (n == 0) return Refuse(u"the temporary folder is not known");
   if (n > MAX_PATH) return Refuse(u"the temporary folder's path is longer than 260 characters");
   folder = temp;
   for (const FileCopy& file : kUninstallerFiles) {
-    if (!CopyFileW(g_strInstallDir + u"\\" + file.from, folder + file.to, FALSE)) {
+    if (!CopyOwnFile(g_strInstallDir + u"\\" + file.from, folder + file.to)) {
       CString why;
       why.Format(u"%s\\%s could not be copied to %s%s (error %u)", g_strInstallDir, file.from, folder, file.to,
                  GetLastError());
@@ -53,62 +60,63 @@ Refusal<> CopyToTemp(CString& folder) {
   return {};
 }
 
+// A refused uninstall, with the stage it stopped at and the folder.
+Refusal<> Stage(const char16_t* stage, const Refusal<>& refused) {
+  return Refuse(CString(u"the uninstaller could not be ") + stage + u" from " + g_strInstallDir + u": " + refused.Why());
+}
+
 }  // namespace
-
-Refusal<> CopyUninstallerToTemp() {
-  CString folder;
-  return CopyToTemp(folder);
-}
-
-Refusal<> PrepareUninstaller() {
-  for (const FileCopy& file : kUninstallerFiles) {
-    const DWORD attributes = GetFileAttributesW(g_strInstallDir + u"\\" + file.from);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return Refuse(CString(file.from) + u" is not there");
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Refuse(CString(file.from) + u" is a folder, not a file");
-  }
-  return CopyUninstallerToTemp();
-}
 
 void SetUninstallSplash(UninstallSplashFactory factory) { g_splashFactory = std::move(factory); }
 
-Refusal<> StartUninstaller() {
-  StopHelperProcesses(TRUE);
+Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd()) main->ShowWindow(SW_HIDE);
   // The splash stays up while the steps below run.
   std::unique_ptr<CDialog> splash(g_splashFactory ? g_splashFactory() : new CDialog());
   splash->Create(kSplashTemplate, nullptr);
-  auto closeSplash = [&splash] {
-    if (splash && splash->GetSafeHwnd()) splash->SendMessage(WM_CLOSE);
-    if (splash && splash->GetSafeHwnd()) splash->DestroyWindow();
-    splash.reset();
+  // Nothing was handed over: the splash stays up until the program ends.
+  // Its object is kept where the program can still reach it, never freed
+  // under a window that may outlive the window layer.
+  auto leaveSplashUp = [&splash](Refusal<> refused) {
+    static auto* const leftUp = new std::vector<std::unique_ptr<CDialog>>();
+    leftUp->push_back(std::move(splash));
+    return refused;
   };
 
+  // Everything the uninstaller needs is put in place before anything is
+  // unregistered: a refused uninstall leaves the product as it was, and
+  // the uninstaller runs from the copies made here, not from a second set
+  // that could fail once the product is unregistered.
+  CString folder;
+  if (Refusal<> prepared = PrepareUninstaller(folder); prepared.Refused())
+    return leaveSplashUp(Stage(u"prepared", prepared));
+
+  StopHelperProcesses(TRUE);
   // A main program that is already gone has nothing to unregister: only one
   // that is there and fails is worth telling the user about.
   const CString mainProgram = g_strInstallDir + u"\\vnx.exe";
-  if (PathFileExistsW(mainProgram) && !RunProgramHidden(mainProgram, u" -UnRegserver -nologo"))
+  if (PathFileExistsW(mainProgram) && !RunProgramHidden(mainProgram, u" -UnRegserver -nologo")) {
+    if (onFailure == UnregistrationFailure::kStop) {
+      // Nobody reads a box of a silent run: its exit code tells.
+      CString why;
+      if (const DWORD code = LastRunExitCode()) why.Format(u"%s -UnRegserver ended with exit code %u", mainProgram, code);
+      else why.Format(u"%s -UnRegserver could not be started", mainProgram);
+      return leaveSplashUp(Refuse(why));
+    }
     ShowRegisterFailure(u"vnx.exe", nullptr);
+  }
   RemoveOlderInstallation();
 
-  CString folder;
-  if (Refusal<> copied = CopyToTemp(folder); copied.Refused()) {
-    // Nothing was handed over: the splash stays up until the program ends.
-    // Its object is kept where the program can still reach it, never freed
-    // under a window that may outlive the window layer.
-    static auto* const leftUp = new std::vector<std::unique_ptr<CDialog>>();
-    leftUp->push_back(std::move(splash));
-    return copied;
-  }
-  closeSplash();
+  if (splash->GetSafeHwnd()) splash->SendMessage(WM_CLOSE);
+  if (splash->GetSafeHwnd()) splash->DestroyWindow();
+  splash.reset();
   const HINSTANCE result = ShellExecuteW(nullptr, u"open", folder + u"Pellmor.exe", u"/norestart", nullptr, SW_SHOWNORMAL);
   const auto code = static_cast<int>(reinterpret_cast<INT_PTR>(result));
   if (code > 32) return {};
   CString why;
   why.Format(u"%sPellmor.exe could not be started (error %d)", folder, code);
-  return Refuse(why);
+  return Stage(u"handed over", Refuse(why));
 }
-
-BOOL UninstallProduct() { return StartUninstaller().Refused() ? FALSE : TRUE; }
 
 BOOL LaunchUninstaller() {
   // Only a fresh installation is rolled back: in a modification or repair

@@ -250,6 +250,8 @@ BOOL RunProgramHidden(const CString& strPath, const CString& strArgs) {
   return RunAndWait(u"\"" + strPath + u"\"" + strArgs, kRunnerCommandLineBuffer, true);
 }
 
+DWORD LastRunExitCode() { return t_failedExitCode; }
+
 CString LastRunFailureCause() {
   CString cause;
   if (t_failedExitCode == kErrorDiskFull || t_failedExitCode == kErrorHandleDiskFull)

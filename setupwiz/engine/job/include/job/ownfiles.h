@@ -4,6 +4,9 @@
 // where it runs.
 #pragma once
 
+#include "win32core/cstring.h"
+#include "win32core/types.h"
+
 struct FileCopy {
   const char16_t* from;  // the name in the folder copied from
   const char16_t* to;    // the name of the copy
@@ -24,3 +27,10 @@ inline constexpr FileCopy kUninstallerFiles[] = {
     {u"install.log", u"install.log"},
     {u"Wrenfold.dll", u"Wrenfold.dll"},
 };
+
+// Copies one of the installer's own files (a copy kind above, or a shell
+// extension into the shared folder), replacing a file of that name, also
+// one an earlier copy left read-only; the copy does not keep the read-only
+// attribute of a file from a disc. FALSE with the error of CopyFileW or of
+// the attribute change.
+BOOL CopyOwnFile(const CString& from, const CString& to);

@@ -46,6 +46,10 @@ CString LastRunFailureCause();
 // "the package <path> is not there", or that msi.dll cannot be used; empty
 // when it succeeded.
 CString LastMsiFailureCause();
+// The exit code of the last program that a runner of this thread started,
+// when that code failed it; 0 when the last runner call did not fail by an
+// exit code (a program that is not there, or could not start).
+DWORD LastRunExitCode();
 
 void ShowInstallFailure(const CString& strFile, HWND hNotify);
 void ShowRegisterFailure(const CString& strFile, HWND hNotify);
