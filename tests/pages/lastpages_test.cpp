@@ -237,7 +237,9 @@ TEST_F(FinishPage, FinishInAnUninstallHandsOverOrSaysItFailed) {
     for (int i = 0; i < 30000 && uninstallerThere && !handedOver(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(handedOver(), uninstallerThere);
-    if (!uninstallerThere) EXPECT_TRUE(CommandLines().empty()) << "nothing unregistered before the hand-over";
+    if (!uninstallerThere) {
+      EXPECT_TRUE(CommandLines().empty()) << "nothing unregistered before the hand-over";
+    }
     EXPECT_EQ(HelperRuns(), 0) << "no registration in an uninstall";
   }
   EXPECT_EQ(win32ui::UiDriver(300).WaitForDialog(kBoxTemplate), nullptr) << "no box after a hand-over";

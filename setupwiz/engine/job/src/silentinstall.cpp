@@ -122,7 +122,7 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
 
 Refusal<> RunSilentUninstall(const std::map<CString, CString>& args) {
   if (Refusal<> refused = TakeTargetDir(args); refused.Refused()) return refused;
-  if (const Refusal<> done = UninstallProduct(UnregistrationFailure::kStop); done.Refused())
+  if (const Refusal<> done = UninstallProduct(UnregistrationFailure::kGoOnAndReport); done.Refused())
     return Refuse(u"silent uninstall failed: " + done.Why());
   return {};
 }

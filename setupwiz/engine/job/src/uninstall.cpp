@@ -95,15 +95,15 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   // A main program that is already gone has nothing to unregister: only one
   // that is there and fails is worth telling the user about.
   const CString mainProgram = g_strInstallDir + u"\\vnx.exe";
+  CString unregistration;  // why the host program's unregistration failed
   if (PathFileExistsW(mainProgram) && !RunProgramHidden(mainProgram, u" -UnRegserver -nologo")) {
-    if (onFailure == UnregistrationFailure::kStop) {
-      // Nobody reads a box of a silent run: its exit code tells.
-      CString why;
-      if (const DWORD code = LastRunExitCode()) why.Format(u"%s -UnRegserver ended with exit code %u", mainProgram, code);
-      else why.Format(u"%s -UnRegserver could not be started", mainProgram);
-      return leaveSplashUp(Refuse(why));
+    if (onFailure == UnregistrationFailure::kGoOnAndReport) {
+      if (const DWORD code = LastRunExitCode())
+        unregistration.Format(u"%s -UnRegserver ended with exit code %u", mainProgram, code);
+      else unregistration.Format(u"%s -UnRegserver could not be started", mainProgram);
+    } else {
+      ShowRegisterFailure(u"vnx.exe", nullptr);
     }
-    ShowRegisterFailure(u"vnx.exe", nullptr);
   }
   RemoveOlderInstallation();
 
@@ -112,7 +112,7 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   splash.reset();
   const HINSTANCE result = ShellExecuteW(nullptr, u"open", folder + u"Pellmor.exe", u"/norestart", nullptr, SW_SHOWNORMAL);
   const auto code = static_cast<int>(reinterpret_cast<INT_PTR>(result));
-  if (code > 32) return {};
+  if (code > 32) return unregistration.IsEmpty() ? Refusal<>() : Refuse(unregistration);
   CString why;
   why.Format(u"%sPellmor.exe could not be started (error %d)", folder, code);
   return Stage(u"handed over", Refuse(why));

@@ -24,8 +24,10 @@ using UninstallSplashFactory = std::function<CDialog*()>;
 void SetUninstallSplash(UninstallSplashFactory factory);
 
 // What a failed unregistration of the host program does: the wizard tells
-// it in the registration box and goes on; a silent run stops.
-enum class UnregistrationFailure { kBoxAndGoOn, kStop };
+// it in the registration box; a silent run, whose box nobody reads, has
+// it returned as the refusal once the uninstaller is started. Either way
+// the uninstall goes on, as the box's Cancel does not stop it.
+enum class UnregistrationFailure { kBoxAndGoOn, kGoOnAndReport };
 
 // The one path of every uninstall, asked for by a user or a command line.
 // It first looks for the uninstaller's files in the installation folder
@@ -35,8 +37,8 @@ enum class UnregistrationFailure { kBoxAndGoOn, kStop };
 // Refused with the cause: "the uninstaller could not be prepared from
 // <folder>: ..." (nothing was changed), "the uninstaller could not be
 // handed over from <folder>: ..." (it could not be started), or, with
-// kStop, the host program's failed unregistration naming the program and
-// its exit code (nothing else was changed).
+// kGoOnAndReport, the host program's failed unregistration naming the
+// program and its exit code (the uninstaller was started).
 Refusal<> UninstallProduct(UnregistrationFailure onFailure = UnregistrationFailure::kBoxAndGoOn);
 // Rolls back a failed fresh installation. A modification or repair that
 // fails leaves the installed product alone: FALSE, nothing is started.
