@@ -75,13 +75,13 @@ TEST_P(KilledRun, LeavesATemporaryThatTheNextRunRemoves) {
   const bool stuck = polled == 1 && ::read(fds[0], &byte, 1) == 1;
   ::close(fds[0]);
   EXPECT_NE(polled, 0) << "the child neither reached the limit nor ended within 60 s";
-  const fs::path temporary = target.string() + ".tmp" + std::to_string(child);
+  const fs::path temporary = win32::TemporaryFor(target, child);
   EXPECT_TRUE(stuck) << "the write did not reach the limit";
   EXPECT_TRUE(fs::exists(temporary)) << temporary;
   {
     // A live process's temporary stays.
     const win32::MachineRootLock lock;
-    EXPECT_TRUE(lock.Held());
+    EXPECT_TRUE(win32::MachineRootLock::HeldByProcess());
   }
   EXPECT_TRUE(fs::exists(temporary)) << temporary;
   ::kill(child, SIGKILL);

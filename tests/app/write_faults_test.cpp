@@ -365,7 +365,7 @@ class WriteFaults : public ::testing::Test {
     std::istringstream in(write);
     for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
     std::string name = fs::path(fields.size() > 3 ? fields[3] : "").filename().string();
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) name.resize(name.size() - 4);
+    if (const auto tmp = win32::ParseTemporaryName(name)) name = tmp->target;
     for (const std::string& named : {name, std::string("error 112"), std::string("disk is full"),
                                      std::string("No space left on device")})
       if (!named.empty() && reason.find(named) != std::string::npos) return {};
@@ -548,9 +548,7 @@ std::vector<std::string> NamesFor(const std::string& write) {
   const std::vector<std::string> fields = Fields(write);
   std::vector<std::string> names{"error 112", "disk is full", "No space left on device"};
   std::string name = fs::path(fields.size() > 3 ? fields[3] : "").filename().string();
-  if (const auto tmp = name.rfind(".tmp"); tmp != std::string::npos &&
-      name.find_first_not_of("0123456789", tmp + 4) == std::string::npos)
-    name.resize(tmp);
+  if (const auto tmp = win32::ParseTemporaryName(name)) name = tmp->target;
   if (!name.empty()) names.push_back(name);
   const std::string program = fs::path(fields.size() > 2 ? fields[2] : "").filename().string();
   if (!program.empty() && program != "Setup.exe") names.push_back(program);

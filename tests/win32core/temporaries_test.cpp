@@ -134,7 +134,7 @@ TEST(WholeFiles, ACopyOverAFileIsOnTheDiskBeforeItReplacesTheFile) {
   m.WriteFile("C/Work/installed.dll", "installed");
   fs::path to;
   ASSERT_TRUE(win32::MapPath(u"C:\\Work\\installed.dll", to));
-  const std::string tmp = to.string() + ".tmp" + std::to_string(::getpid());
+  const std::string tmp = win32::TemporaryFor(to, ::getpid()).string();
   const std::string tmpAsOpened = (fs::canonical(to.parent_path()) / fs::path(tmp).filename()).string();
   std::vector<std::string> calls;
   {
@@ -199,7 +199,7 @@ TEST(WholeFiles, ACleanUpThatCannotListTheRecordsStillTakesAndReleasesTheLock) {
     std::optional<win32::MachineRootLock> lock;
     EXPECT_NO_THROW(lock.emplace());
     EXPECT_GT(failing.Failed(), 0) << "the listing did not fail";
-    EXPECT_TRUE(lock && lock->Held());
+    EXPECT_TRUE(lock && win32::MachineRootLock::HeldByProcess());
     EXPECT_TRUE(lockedElsewhere());
   }
   EXPECT_FALSE(lockedElsewhere()) << "the lock file is still held";
@@ -207,7 +207,7 @@ TEST(WholeFiles, ACleanUpThatCannotListTheRecordsStillTakesAndReleasesTheLock) {
   // listing left.
   {
     const win32::MachineRootLock lock;
-    EXPECT_TRUE(lock.Held());
+    EXPECT_TRUE(win32::MachineRootLock::HeldByProcess());
     EXPECT_TRUE(lockedElsewhere());
   }
   EXPECT_FALSE(lockedElsewhere());

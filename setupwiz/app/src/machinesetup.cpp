@@ -67,8 +67,9 @@ std::u16string ProgramWindowsPath(const fs::path& hostProgram, std::string* prob
   // free letter too: the profile is read again, and the letter taken, under
   // the root's lock.
   win32::MachineRootLock lock(machine);
-  if (!lock.Held())
-    return fail("the installation medium " + folder.string() + " cannot be put in a drive: " + lock.Problem());
+  if (!win32::MachineRootLock::HeldByProcess())
+    return fail("the installation medium " + folder.string() +
+                " cannot be put in a drive: " + win32::MachineRootLock::WhyNotHeldByProcess());
   win32::ReloadMachineProfile();
   if (path = win32::HostToWindowsPath(hostProgram); !path.empty()) return path;
   for (char16_t letter = u'D'; letter <= u'Z'; ++letter) {
@@ -88,7 +89,7 @@ std::string ProvideSystemPrograms() {
   // Under the root's lock, which also removes what runs that were killed
   // left half-written.
   const win32::MachineRootLock lock;
-  if (!lock.Held()) return lock.Problem();
+  if (!win32::MachineRootLock::HeldByProcess()) return win32::MachineRootLock::WhyNotHeldByProcess();
   WCHAR system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
   const CString folder(system);

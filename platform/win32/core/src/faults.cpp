@@ -45,9 +45,8 @@ std::string Label(const fs::path& target) {
       break;
     }
   }
-  const std::string pid = ".tmp" + std::to_string(::getpid());
-  if (s.size() > pid.size() && s.compare(s.size() - pid.size(), pid.size(), pid) == 0)
-    s.resize(s.size() - pid.size() + 4);  // keeps ".tmp"
+  if (const auto tmp = ParseTemporaryName(s); tmp && tmp->pid == std::to_string(::getpid()))
+    s = tmp->target + ".tmp";
   return s;
 }
 
@@ -205,9 +204,11 @@ namespace {
 // replaced when `replace`), keeping the errno of the call that failed: the
 // library's copy reports every failed write, a full disk included, as an
 // I/O error. A `cut` copy stores half of the bytes, then fails as a disk
-// that fills does. `same` is the file that must not be `from` itself. A
-// `flush`ed copy has reached the disk when it returns.
-bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& same, bool replace, bool cut, bool flush,
+// that fills does. `target` is the file the copy is for (`to` itself, or
+// the file a temporary `to` replaces), which must not be `from`: a file
+// copied onto itself would be emptied. A `flush`ed copy has reached the
+// disk when it returns.
+bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& target, bool replace, bool cut, bool flush,
                std::error_code& ec) {
   const auto failed = [&ec](int fd1, int fd2) {
     ec.assign(errno, std::generic_category());
@@ -219,8 +220,8 @@ bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& same, b
   if (in < 0) return failed(-1, -1);
   struct stat src {}, dst {};
   if (::fstat(in, &src) != 0) return failed(in, -1);
-  if (::stat(same.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
-    errno = EEXIST;  // a file copied onto itself would be emptied
+  if (::stat(target.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+    errno = EEXIST;
     return failed(in, -1);
   }
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (replace ? 0 : O_EXCL),
@@ -267,8 +268,7 @@ bool CopyOver(const fs::path& from, const fs::path& to, bool cut, std::error_cod
     ec.assign(errno, std::generic_category());
     return false;
   }
-  const fs::path tmp = to.string() + ".tmp" + std::to_string(::getpid());
-  NoteTemporary(tmp);
+  const fs::path tmp = NewTemporary(to);
   if (CopyBytes(from, tmp, to, true, cut, true, ec)) {
     if (::rename(tmp.c_str(), to.c_str()) == 0) return true;
     ec.assign(errno, std::generic_category());

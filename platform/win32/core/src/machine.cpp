@@ -264,8 +264,7 @@ bool WriteHostFileAtomic(const fs::path& p, std::string_view data, mode_t mode) 
   // The old file is replaced only by a whole new one that has reached the
   // disk: a write that fails (a full disk) or a rename that fails leaves it
   // as it was, and no temporary file behind.
-  const fs::path tmp = p.string() + ".tmp" + std::to_string(::getpid());
-  NoteTemporary(tmp);
+  const fs::path tmp = NewTemporary(p);
   const int fd = faults::Open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return false;
   bool ok = true;
@@ -462,10 +461,8 @@ fs::path TemporariesFolder(const fs::path& root) { return root / "kernel" / "tem
 // A record names absolute paths, so one copied with its root, or one
 // written by hand, could otherwise name any file of the host.
 bool IsOwnTemporary(const fs::path& tmp, const std::string& pid, const fs::path& root) {
-  const std::string name = tmp.filename().string(), suffix = ".tmp" + pid;
-  if (!tmp.is_absolute() || name.size() <= suffix.size() ||
-      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-    return false;
+  const std::optional<TemporaryName> name = ParseTemporaryName(tmp.filename().string());
+  if (!tmp.is_absolute() || !name || name->pid != pid) return false;
   std::error_code ec;
   const fs::path folder = fs::canonical(tmp.parent_path(), ec);
   if (ec) return false;
@@ -536,6 +533,22 @@ void RemoveEndedTemporaries(const fs::path& root) {
 }
 }  // namespace
 
+fs::path TemporaryFor(const fs::path& target, long pid) { return target.string() + ".tmp" + std::to_string(pid); }
+
+std::optional<TemporaryName> ParseTemporaryName(std::string_view name) {
+  const auto at = name.rfind(".tmp");
+  if (at == std::string_view::npos || at == 0 ||
+      name.find_first_not_of("0123456789", at + 4) != std::string_view::npos)
+    return std::nullopt;
+  return TemporaryName{std::string(name.substr(0, at)), std::string(name.substr(at + 4))};
+}
+
+fs::path NewTemporary(const fs::path& target) {
+  fs::path tmp = TemporaryFor(target, ::getpid());
+  NoteTemporary(tmp);
+  return tmp;
+}
+
 void NoteTemporary(const fs::path& tmp) {
   std::lock_guard lock(MachineMutex());
   std::error_code ec;
@@ -586,9 +599,9 @@ MachineRootLock::~MachineRootLock() {
   RootLockMutex().unlock();
 }
 
-bool MachineRootLock::Held() const { return g_rootLockFd >= 0; }
+bool MachineRootLock::HeldByProcess() { return g_rootLockFd >= 0; }
 
-std::string MachineRootLock::Problem() const {
+std::string MachineRootLock::WhyNotHeldByProcess() {
   return g_rootLockFd >= 0 ? std::string() : std::string("machine.lock cannot be locked (") +
                                                  std::strerror(g_rootLockErrno) + ")";
 }
@@ -628,7 +641,7 @@ bool InitMachineRoot(const fs::path& root, std::string* problem) {
   // Another process may be laying out the same new root: only one writes
   // the default files, and nobody reads them half-written.
   MachineRootLock rootLock(root);
-  if (!rootLock.Held()) return fail(root, "/" + rootLock.Problem());
+  if (!MachineRootLock::HeldByProcess()) return fail(root, "/" + MachineRootLock::WhyNotHeldByProcess());
   // The profile is written last, once everything else is in place: a root
   // that has one is whole, and one whose layout stopped (a full disk) has
   // none and is laid out again on its next use.

@@ -45,6 +45,8 @@ int LockHostFile(const std::filesystem::path& p, int flags = O_RDONLY);
 // root, so that it is removed should the process be killed before it
 // renames or removes it (MachineRootLock removes those of ended processes).
 void NoteTemporary(const std::filesystem::path& tmp);
+// This process's temporary file for `target` (TemporaryFor), noted.
+std::filesystem::path NewTemporary(const std::filesystem::path& target);
 // The Windows error of a host errno value.
 DWORD ErrnoToWin32(int e);
 

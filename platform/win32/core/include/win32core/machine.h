@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,13 +54,26 @@ class MachineRootLock {
   explicit MachineRootLock(const std::filesystem::path& root);
   MachineRootLock();  // the process's machine root
   ~MachineRootLock();
-  bool Held() const;
-  // Why the lock is not held ("machine.lock cannot be locked (...)"),
-  // empty when it is.
-  std::string Problem() const;
+  // The lock is the process's, not the object's: whether the process holds
+  // it now, and why not ("machine.lock cannot be locked (...)"; empty when
+  // it does).
+  static bool HeldByProcess();
+  static std::string WhyNotHeldByProcess();
   MachineRootLock(const MachineRootLock&) = delete;
   MachineRootLock& operator=(const MachineRootLock&) = delete;
 };
+// The name of the temporary file a process numbered `pid` writes whole
+// beside `target` before it replaces it: "<target>.tmp<pid>".
+std::filesystem::path TemporaryFor(const std::filesystem::path& target, long pid);
+// What a temporary file's name (or path) is made of: the name of the file it
+// stands for and the digits of its process's number (empty in a name whose
+// number was taken out, "<target>.tmp"). Nothing when it is no temporary's
+// name.
+struct TemporaryName {
+  std::string target;
+  std::string pid;
+};
+std::optional<TemporaryName> ParseTemporaryName(std::string_view name);
 // Replaces a file of the machine root by a whole new one: a file cut short
 // by a failed write is never left in its place.
 bool WriteMachineFile(const std::filesystem::path& path, std::string_view data);
