@@ -424,7 +424,7 @@ class WizardOnAFullDisk : public SampleMachine {
   }
 };
 
-TEST_F(WizardOnAFullDisk, ACopyOfTheInstallersOwnFilesFailsTheJobWhichIsRolledBack) {
+TEST_F(WizardOnAFullDisk, ACopyOfTheInstallersOwnFilesThatFailsEndsTheJobBeforeTheProductIsRegistered) {
   const std::string program = OwnMedium();
   RunResult r;
   {

@@ -52,10 +52,9 @@ bool FailedToLog(HWND hPage) {
 // extensions); one that fails fails the job, naming both paths and the
 // error.
 bool Copied(HWND hPage, const CString& from, const CString& to) {
-  if (CopyOwnFile(from, to)) return true;
-  CString what;
-  what.Format(u"%s could not be copied to %s (error %u)", from, to, GetLastError());
-  FailWith(hPage, what);
+  const Refusal<> copied = CopyOwnFile(from, to);
+  if (!copied.Refused()) return true;
+  FailWith(hPage, copied.Why());
   return false;
 }
 
@@ -172,13 +171,9 @@ Refusal<> InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CStri
 
 Refusal<> CheckMediumOwnFiles() {
   const CString setup = GetProgramFolder();
-  for (const FileCopy& file : kInstallerOwnFiles) {
-    const CString path = setup + u"\\" + file.from;
-    const DWORD attributes = GetFileAttributesW(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      return Refuse(u"the installation medium lacks " + path +
-                    u", which the installation folder needs for maintenance and uninstall");
-  }
+  if (const FileCopy* missing = FirstMissingOwnFile(setup, kInstallerOwnFiles))
+    return Refuse(u"the installation medium lacks " + setup + u"\\" + missing->from +
+                  u", which the installation folder needs for maintenance and uninstall");
   return {};
 }
 

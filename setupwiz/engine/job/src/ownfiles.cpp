@@ -16,10 +16,21 @@ BOOL MakeWritable(const CString& path) {
 
 }  // namespace
 
-BOOL CopyOwnFile(const CString& from, const CString& to) {
+const FileCopy* FirstMissingOwnFile(const CString& folder, std::span<const FileCopy> files, bool* isFolder) {
+  for (const FileCopy& file : files) {
+    const DWORD attributes = GetFileAttributesW(folder + u"\\" + file.from);
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (isFolder) *isFolder = attributes != INVALID_FILE_ATTRIBUTES;
+    return &file;
+  }
+  return nullptr;
+}
+
+Refusal<> CopyOwnFile(const CString& from, const CString& to) {
   // A copy an earlier run made from a read-only medium kept the disc's
   // attribute, which CopyFileW would refuse to overwrite.
-  if (!MakeWritable(to)) return FALSE;
-  if (!CopyFileW(from, to, FALSE)) return FALSE;
-  return MakeWritable(to);
+  if (MakeWritable(to) && CopyFileW(from, to, FALSE) && MakeWritable(to)) return {};
+  CString why;
+  why.Format(u"%s could not be copied to %s (error %u)", from, to, GetLastError());
+  return Refuse(why);
 }

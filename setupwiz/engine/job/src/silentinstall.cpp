@@ -30,10 +30,8 @@ Refusal<> LogNotWritten(DWORD error) {
 // Nobody sees a silent run: a copy that fails (a full disk) stops it with
 // its reason, as the uninstall later runs from these files.
 Refusal<> Copy(const CString& from, const CString& to) {
-  if (CopyOwnFile(from, to)) return {};
-  CString what;
-  what.Format(u"%s could not be copied to %s (error %u)", from, to, GetLastError());
-  return StopWith(what);
+  const Refusal<> copied = CopyOwnFile(from, to);
+  return copied.Refused() ? StopWith(copied.Why()) : copied;
 }
 
 // The folder the command line names, taken into g_strInstallDir; the

@@ -39,24 +39,17 @@ void RemoveOlderInstallation() {
 // trailing backslash) goes to folder; refused, naming the file that is
 // missing or the copy that failed.
 Refusal<> PrepareUninstaller(CString& folder) {
-  for (const FileCopy& file : kUninstallerFiles) {
-    const DWORD attributes = GetFileAttributesW(g_strInstallDir + u"\\" + file.from);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return Refuse(CString(file.from) + u" is not there");
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Refuse(CString(file.from) + u" is a folder, not a file");
-  }
+  bool isFolder = false;
+  if (const FileCopy* missing = FirstMissingOwnFile(g_strInstallDir, kUninstallerFiles, &isFolder))
+    return Refuse(CString(missing->from) + (isFolder ? u" is a folder, not a file" : u" is not there"));
   WCHAR temp[MAX_PATH + 1] = {};
   const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
   if (n == 0) return Refuse(u"the temporary folder is not known");
   if (n > MAX_PATH) return Refuse(u"the temporary folder's path is longer than 260 characters");
   folder = temp;
-  for (const FileCopy& file : kUninstallerFiles) {
-    if (!CopyOwnFile(g_strInstallDir + u"\\" + file.from, folder + file.to)) {
-      CString why;
-      why.Format(u"%s\\%s could not be copied to %s%s (error %u)", g_strInstallDir, file.from, folder, file.to,
-                 GetLastError());
-      return Refuse(why);
-    }
-  }
+  for (const FileCopy& file : kUninstallerFiles)
+    if (Refusal<> copied = CopyOwnFile(g_strInstallDir + u"\\" + file.from, folder + file.to); copied.Refused())
+      return copied;
   return {};
 }
 

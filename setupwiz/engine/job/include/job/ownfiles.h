@@ -4,6 +4,9 @@
 // where it runs.
 #pragma once
 
+#include <span>
+
+#include "engine/refusal.h"
 #include "win32core/cstring.h"
 #include "win32core/types.h"
 
@@ -28,9 +31,15 @@ inline constexpr FileCopy kUninstallerFiles[] = {
     {u"Wrenfold.dll", u"Wrenfold.dll"},
 };
 
+// The first of `files` (by its `from` name) that is not a file in `folder`:
+// missing, or a folder in its place (then `isFolder` is set); nullptr when
+// each is a file.
+const FileCopy* FirstMissingOwnFile(const CString& folder, std::span<const FileCopy> files, bool* isFolder = nullptr);
+
 // Copies one of the installer's own files (a copy kind above, or a shell
 // extension into the shared folder), replacing a file of that name, also
 // one an earlier copy left read-only; the copy does not keep the read-only
-// attribute of a file from a disc. FALSE with the error of CopyFileW or of
-// the attribute change.
-BOOL CopyOwnFile(const CString& from, const CString& to);
+// attribute of a file from a disc. Refused with "<from> could not be
+// copied to <to> (error N)", N the error of CopyFileW or of the attribute
+// change.
+Refusal<> CopyOwnFile(const CString& from, const CString& to);
