@@ -1,7 +1,9 @@
 // A full disk that takes every file of a medium but its Setup.exe, sized
 // from the medium when the test runs: the programs' sizes depend on the
-// compiler and the sanitizers (a package is 255 kB in a plain gcc tree, 8 MB
-// under clang's ASan, which links its runtime into each program).
+// compiler and the sanitizers (the program a run copies beside Setup.exe,
+// the uninstaller and the kernel package's vnx.exe, is 255 kB in a plain gcc
+// tree and 1.7 MB under clang's ASan, which links its runtime into each
+// program; Setup.exe 30 MB, 41 MB under clang's ASan and 62 MB under gcc's).
 #pragma once
 
 #include <sys/resource.h>
@@ -16,9 +18,10 @@
 inline constexpr rlim_t kDiskBelowSetupExe = 1;
 
 // A files' size limit halfway between the largest file of the medium in
-// `medium` other than Setup.exe and Setup.exe: every other file a run copies
-// fits, and so do the machine's own files it writes (hives, logs), which are
-// smaller; the copy of Setup.exe does not.
+// `medium` other than Setup.exe (a package, which runs from the medium) and
+// Setup.exe: every other file a run copies fits, and so do the machine's own
+// files it writes (hives, logs), which are smaller; the copy of Setup.exe
+// does not.
 inline rlim_t DiskBelowSetupExe(const std::filesystem::path& medium) {
   const std::filesystem::path setup = medium / "Setup.exe";
   std::uintmax_t others = 0;
