@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "full_disk.h"
 #include "sample_machine.h"
 #include "support/file_size_limit.h"
 #include "support/machine_root.h"
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, RefusedCommandLines, ::testing::ValuesIn(kRefus
 struct StopCase {
   const char* name;
   std::function<void(SampleMachine&)> arrange;
-  rlim_t fileSizeLimit;  // 0: none
+  rlim_t fileSizeLimit;  // 0: none; kDiskBelowSetupExe: sized from the medium
   int exitCode;
   std::string message;  // on the standard error output
   bool setupCopied;     // the maintenance files in the installation folder
@@ -131,14 +132,14 @@ TEST_P(SilentRunsThatStop, SayWhyAndLeaveWhatARunCanFinish) {
   RunResult r;
   {
     std::optional<FileSizeLimit> limit;
-    if (c.fileSizeLimit) limit.emplace(c.fileSizeLimit);
+    if (c.fileSizeLimit) limit.emplace(CaseDisk(c.fileSizeLimit, SAMPLE_MEDIUM));
     r = Run({kInstall});
   }
   ExpectWhatARunCanFinish(*this, r, c.exitCode, c.message, c.setupCopied);
 }
 
 const StopCase kSilentRunsThatStop[] = {
-    {"full disk: the 27 MB program does not fit, its 255 kB packages do", [](SampleMachine&) {}, 1 << 20, 1,
+    {"full disk: the program does not fit, its packages do", [](SampleMachine&) {}, kDiskBelowSetupExe, 1,
      "setupwiz: silent installation stopped: D:\\Setup.exe could not be copied to " + kDir + "\\Setup.exe", false},
     {"the shell-extension folder is there already",
      [](SampleMachine& m) { fs::create_directories(m.Host(kShared)); }, 0, 0, "", true},
@@ -428,8 +429,8 @@ TEST_F(WizardOnAFullDisk, ACopyOfTheInstallersOwnFilesThatFailsEndsTheJobBeforeT
   const std::string program = OwnMedium();
   RunResult r;
   {
-    // The 30 MB program does not fit; the packages' 255 kB programs do.
-    FileSizeLimit limit(1 << 20);
+    // The program does not fit; the packages' programs do.
+    FileSizeLimit limit(DiskBelowSetupExe(OwnMediumFolder()));
     r = RunProgram(program, {}, "");
   }
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | D:\\Setup.exe could not be copied to " + kDir +

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "full_disk.h"
 #include "sample_machine.h"
 #include "support/file_size_limit.h"
 #include "win32core/faults.h"
@@ -38,6 +39,7 @@ struct Case {
   std::string file;    // the installed file, below the root
   const char* writer;  // the program that overwrites it
   rlim_t limit;        // files may grow to this size; 0: the switch fails the file's data write
+                       // (kDiskBelowSetupExe: sized from the medium)
   std::string said;    // what the run says of the failure (every failure is said)
   int exitCode;
   // The installed file as the run leaves it: the same, unless the run
@@ -105,8 +107,9 @@ TEST_P(Overwrite, AFailedOverwriteLeavesTheInstalledFileByteForByte) {
   RunResult r;
   if (c.limit) {
     // Below the file's size: its copy cannot be written whole.
-    ASSERT_LT(c.limit, before.size());
-    FileSizeLimit limit(c.limit);
+    const rlim_t bytes = CaseDisk(c.limit, SAMPLE_MEDIUM);
+    ASSERT_LT(bytes, before.size());
+    FileSizeLimit limit(bytes);
     r = RunOn(root_, c, "");
   } else {
     const long n = DataWriteOf(c);
@@ -159,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
              kInstallDir + "Sorvane.dll", "vnx_kernel.exe", 0, "vnx_kernel.exe", 1},
         // A real limit on the size of files: the first file too big fails.
         Case{"silent install over the product on a full disk: Setup.exe", {"quiet=1"}, "", kInstallDir + "Setup.exe",
-             "Setup.exe", 1 << 20, "Setup.exe (error 112)", 1},
+             "Setup.exe", kDiskBelowSetupExe, "Setup.exe (error 112)", 1},
         Case{"repair on a full disk: vnx.exe of the kernel package", {}, kRepair, kInstallDir + "vnx.exe",
              "vnx_kernel.exe", 128 << 10, "setupwiz: box: Vornex 2025 | vnx_kernel.exe", 0}),
     CaseName());

@@ -1,5 +1,6 @@
 // The frame of a model-class read: target or creation, hooks, base part,
 // fields in stream order, and what a failure leaves behind.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -236,7 +237,9 @@ TEST_F(QueuedPair, MembersGoToTheQueueWithTheirPairElement) {
     EXPECT_EQ(d.property, nullptr);
     EXPECT_EQ(d.extra, 0u);
     EXPECT_EQ(d.pairElementPresent, 1);
-    EXPECT_EQ(d.pairElement, i);
+    // The pair element sits unaligned in the packed layout: the check takes
+    // a copy, as no reference may bind to it.
+    EXPECT_EQ(std::int32_t{d.pairElement}, i);
     EXPECT_EQ(d.flag, 0);
     EXPECT_EQ(d.last, -1);
   }
@@ -264,7 +267,7 @@ TEST_F(QueuedPair, ListMemberDeliversEachItem) {
   EXPECT_EQ(VxInt32Reader().read(&buf), 42);
   ASSERT_EQ(s.queue.entries().size(), 2u);
   EXPECT_EQ(s.queue.entries()[0].disposition.index, 0);
-  EXPECT_EQ(s.queue.entries()[0].disposition.pairElement, 1);
+  EXPECT_EQ(std::int32_t{s.queue.entries()[0].disposition.pairElement}, 1);
   EXPECT_EQ(s.queue.entries()[1].value.asInt(), 8);
 }
 

@@ -29,7 +29,11 @@ const Value* storedValue(const Read& r, const VxBmObject* o, const std::string& 
 // reader's and is refused before any byte of it is taken.
 TEST_F(Records2011, SculptCellsAreTheCellPointerRecordAlone) {
   const std::pair<unsigned, const char*> cells[] = {{1036, "VxBmFaceSculptCellBase"}, {1039, "VxBmFaceSculptEditCell"}};
-  for (const auto& [index, cls] : cells) {
+  for (const auto& cell : cells) {
+    // Named variables, not a structured binding: the lambda below captures
+    // the class name, which clang 14 does not allow of a binding.
+    const unsigned index = cell.first;
+    const char* const cls = cell.second;
     SCOPED_TRACE(cls);
     {
       Read r;

@@ -183,7 +183,9 @@ void expectPairDisposition(const VxBm::Loader::ValueDisposition& d, int element)
   EXPECT_EQ(d.property, nullptr);
   EXPECT_EQ(d.index, -1);
   EXPECT_EQ(d.pairElementPresent, 1);
-  EXPECT_EQ(d.pairElement, element);
+  // Unaligned in the packed layout: the check takes a copy, as no reference
+  // may bind to it.
+  EXPECT_EQ(std::int32_t{d.pairElement}, element);
   EXPECT_EQ(d.flag, 0);
   EXPECT_EQ(d.last, -1);
 }
@@ -278,7 +280,7 @@ TEST_F(PairEntries, FirstStaysQueuedWhenSecondFails) {
   StreamWriter w;  // no element id after the stand-in record
   EXPECT_THROW(read(s, 1618, w), VxError);
   ASSERT_EQ(s.queue.entries().size(), 1u);
-  EXPECT_EQ(s.queue.entries()[0].disposition.pairElement, 0);
+  EXPECT_EQ(std::int32_t{s.queue.entries()[0].disposition.pairElement}, 0);
 }
 
 }  // namespace

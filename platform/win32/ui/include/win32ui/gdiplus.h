@@ -42,7 +42,10 @@ class Image {
   Status m_status = GenericError;
 };
 
-enum InterpolationMode {
+// The quality settings hold any int a caller passes (a fixed underlying
+// type): the setters refuse a value the enumeration does not name, which an
+// enumeration without one could not even hold.
+enum InterpolationMode : int {
   InterpolationModeDefault = 0,
   InterpolationModeLowQuality = 1,
   InterpolationModeHighQuality = 2,
@@ -52,14 +55,14 @@ enum InterpolationMode {
   InterpolationModeHighQualityBilinear = 6,
   InterpolationModeHighQualityBicubic = 7,
 };
-enum SmoothingMode {
+enum SmoothingMode : int {
   SmoothingModeDefault = 0,
   SmoothingModeHighSpeed = 1,
   SmoothingModeHighQuality = 2,
   SmoothingModeNone = 3,
   SmoothingModeAntiAlias = 4,
 };
-enum CompositingQuality {
+enum CompositingQuality : int {
   CompositingQualityDefault = 0,
   CompositingQualityHighSpeed = 1,
   CompositingQualityHighQuality = 2,
