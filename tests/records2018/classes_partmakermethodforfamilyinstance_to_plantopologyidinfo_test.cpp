@@ -212,7 +212,7 @@ TEST_F(PartMakerMethodToPlanTopology, PickProxyMapIsDeferredAndResolvedOnce) {
     ASSERT_EQ(entries.size(), static_cast<std::size_t>(2 * n));
     for (std::size_t k = 0; k < entries.size(); ++k) {
       EXPECT_EQ(entries[k].disposition.pairElementPresent, 1) << k;
-      EXPECT_EQ(entries[k].disposition.pairElement, static_cast<std::int32_t>(k % 2)) << k;
+      EXPECT_EQ(std::int32_t{entries[k].disposition.pairElement}, static_cast<std::int32_t>(k % 2)) << k;  // unaligned: a copy
     }
     if (n > 0) {
       EXPECT_EQ(vx::toValue(entries[1].value), Value::id(20));
