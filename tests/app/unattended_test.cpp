@@ -420,13 +420,27 @@ struct ScriptCase {
   const char* name;
   const char* script;
   const char* message;
-  bool installed;  // the job ran before the script stopped
+  bool installed;             // the job ran before the script stopped
+  bool overInstalled = false;  // on a machine with the product installed: the maintenance flow
+  const char* language = "en_us";  // the medium's [RES] LANGUAGE
 };
 using ScriptsThatCannotGoOn = SampleMachineCases<ScriptCase>;
 
+// Agree, Install; Next with the proposed workspace; Finish.
+const char kScriptedInstall[] = "page 102; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
+
 TEST_P(ScriptsThatCannotGoOn, EndTheRunNamingThePage) {
   const ScriptCase& c = GetParam();
-  const RunResult r = Run({}, "", c.script);
+  if (c.overInstalled) {
+    const RunResult installed = Run({}, "", kScriptedInstall);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    win32::medium::ClearJournal();
+  }
+  const std::string language = c.language;
+  const std::string program =
+      language == "en_us" ? kSampleSetup
+                          : OwnMedium([&](std::string& ini) { Replace(ini, "LANGUAGE=en_us", "LANGUAGE=" + language); });
+  const RunResult r = RunProgram(program, {}, "", c.script);
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, std::string("setupwiz: ") + c.message + "\n")) << r.output;
   EXPECT_EQ(InstallPrograms().empty(), !c.installed);
@@ -443,6 +457,22 @@ const ScriptCase kScriptsThatCannotGoOn[] = {
      "SETUPWIZ_SCRIPT: step \"click 4242\" could not be applied on page 102", false},
     {"the script waits for another page", "page 102; click 1037; click 1018; page 105",
      "SETUPWIZ_SCRIPT waits for page 105 while page 110 waits for a user", true},
+    // Every page a script can end on.
+    {"the script ends on the workspace page", "page 102; click 1037; click 1018; page 110",
+     "SETUPWIZ_SCRIPT ended while page 110 waits for a user", true},
+    {"the script ends on the completion page", "page 102; click 1037; click 1018; page 110; click 1001; page 110",
+     "SETUPWIZ_SCRIPT ended while page 110 waits for a user", true},
+    {"the script ends with Esc on the completion page",
+     "page 102; click 1037; click 1018; page 110; click 1001; page 110; key escape",
+     "SETUPWIZ_SCRIPT ended while page 110 waits for a user", true},
+    {"the script ends on the maintenance choice page", "page 116",
+     "SETUPWIZ_SCRIPT ended while page 116 waits for a user", false, true},
+    {"the script ends on the feature page", "page 116; click 3001; click 1; page 105",
+     "SETUPWIZ_SCRIPT ended while page 105 waits for a user", false, true},
+    {"the script ends on the repair's completion page", "page 116; click 3002; click 1; page 110",
+     "SETUPWIZ_SCRIPT ended while page 110 waits for a user", true, true},
+    {"the script ends on the privacy page", "page 102; click 1037; click 1018; page 110; click 1001; page 117",
+     "SETUPWIZ_SCRIPT ended while page 117 waits for a user", true, false, "zh_cn"},
 };
 INSTANTIATE_TEST_SUITE_P(Unattended, ScriptsThatCannotGoOn, ::testing::ValuesIn(kScriptsThatCannotGoOn), CaseName());
 
