@@ -223,6 +223,80 @@ TEST_F(Unattended, FolderOutsideTheAnsiCodePageCanBeInstalledAndUninstalled) {
   EXPECT_EQ(ReadFile(kTemp + u"install.log"), ReadFile(dir + u"\\install.log"));
 }
 
+// ------------------------------------------------- the folder typed on the welcome page
+
+struct TypedFolderCase {
+  const char* name;
+  std::string folder;
+  std::string reason;
+};
+using RefusedTypedFolders = SampleMachineCases<TypedFolderCase>;
+
+std::string FolderOfLength(std::size_t length);
+
+// The welcome page refuses what the command line refuses, with the silent
+// run's reason, and writes nothing.
+TEST_P(RefusedTypedFolders, AreRefusedByTheWelcomePageAsByTheSilentRun) {
+  const TypedFolderCase& c = GetParam();
+  const RunResult r = Run({}, "", "page 102; type 1023 " + c.folder + "; click 1037; click 1018");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder " + c.folder + " refused: " + c.reason +
+                                " | OK\n"))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: SETUPWIZ_SCRIPT ended while page 102 waits for a user\n")) << r.output;
+  EXPECT_FALSE(Has(r.output, "sufficient security privileges")) << r.output;
+  EXPECT_TRUE(InstallPrograms().empty());
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
+
+  const RunResult silent = Run({"quiet=1", "TARGETDIR=\"" + c.folder + "\""});
+  EXPECT_EQ(silent.exitCode, 1) << silent.output;
+  EXPECT_TRUE(Has(silent.output, " refused: " + c.reason + "\n")) << silent.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
+}
+
+const TypedFolderCase kRefusedTypedFolders[] = {
+    {"a folder in the Windows folder", "C:\\Windows\\Apps", "it lies in the Windows folder C:\\Windows"},
+    {"a blank after a backslash", "C:\\Apps\\ V", "a blank beside a backslash would cut it to C:\\Apps"},
+    {"a blank before a backslash", "C:\\Program Files \\Vornex",
+     "a blank beside a backslash would cut it to C:\\Program Files"},
+    {"a drive that does not exist", "Q:\\Apps\\V", "the drive Q: does not exist"},
+    {"a network share", "\\\\server\\share\\V", "the network share \\\\server\\share cannot be reached"},
+    {"a parent folder name", "C:\\Apps\\..\\Windows", "it holds the folder name \"..\""},
+    {"a name ending with a dot", "C:\\Apps\\V.\\X",
+     "the folder name \"V.\" ends with a dot or a blank, which Windows drops"},
+    {"a folder too long", FolderOfLength(231), "the folder is too long: 231 characters, at most 225 fit"},
+};
+INSTANTIATE_TEST_SUITE_P(Unattended, RefusedTypedFolders, ::testing::ValuesIn(kRefusedTypedFolders), CaseName());
+
+TEST_F(Unattended, ATypedFolderIsTakenWithoutItsTrailingBackslashes) {
+  const RunResult r = Run({}, "",
+                          "page 102; type 1023 C:\\Apps\\V\\\\; click 1037; click 1018; page 110; click 1001; page 110; "
+                          "click 1001");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Apps\\V");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"C:\\Apps\\V");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayIcon"), u"C:\\Apps\\V\\vnx.exe");
+  const auto lines = CommandLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find(u" TARGETDIR=\"C:\\Apps\\V\" "), std::u16string::npos) << win32::Utf16ToUtf8(lines.back());
+  const auto links = Shortcuts();
+  ASSERT_FALSE(links.empty());
+  bool desktop = false;
+  for (const fs::path& link : links) {
+    std::ifstream in(link, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ShellLinkData data;
+    ASSERT_TRUE(DecodeShellLink(bytes, data)) << link;
+    EXPECT_EQ(data.target.find(u"\\\\"), std::u16string::npos) << link << ": " << win32::Utf16ToUtf8(data.target);
+    EXPECT_EQ(data.workingDir, u"C:\\Apps\\V") << link;
+    if (link.filename() == "Vornex 2025.lnk") {
+      desktop = true;
+      EXPECT_EQ(data.target, u"C:\\Apps\\V\\vnx.exe");
+    }
+  }
+  EXPECT_TRUE(desktop);
+}
+
 // "C:\Apps\" and x up to the given length. The longest folder that fits has
 // 225 characters, so that "\express\BIM\IfcExchangeImport.vrx" below it
 // stays under MAX_PATH.

@@ -204,6 +204,14 @@ Refusal<> TakeCommandLineFolder(const CString& strValue, CString& strFolder) {
   return {};
 }
 
+Refusal<> TakeTypedFolder(const CString& strTyped, CString& strFolder) {
+  CString folder;
+  if (Refusal<> refused = TakeCommandLineFolder(strTyped, folder); refused.Refused()) return refused;
+  if (Refusal<> refused = CheckFolderWritable(folder); refused.Refused()) return refused;
+  strFolder = folder;
+  return {};
+}
+
 Refusal<> TakeSetupIniFolder() {
   const Refusal<> refused = TakeCommandLineFolder(g_strInstallDir, g_strInstallDir);
   if (!refused.Refused()) return {};

@@ -53,6 +53,13 @@ Refusal<> CheckFolderFits(const CString& strFolder, const CString& strHelperPath
 // nothing behind.
 Refusal<> CheckFolderWritable(const CString& strFolder);
 
+// A folder typed on the welcome page, held to the rules of the command
+// line's (TakeCommandLineFolder) and, like a silent installation's folder,
+// to CheckFolderWritable: the user is told why, in the words the silent run
+// uses, before anything is written. Takes it without its trailing
+// backslashes; a refusal leaves strFolder as it was.
+Refusal<> TakeTypedFolder(const CString& strTyped, CString& strFolder);
+
 // The registration helper of this medium for the product's bitness: its
 // file name, and its path in the medium's files folder.
 CString RegistrationHelperName();
