@@ -34,6 +34,9 @@ std::string IniValue(const std::u16string& file, const char16_t* section, const 
 
 using Unattended = SampleMachine;
 
+// Agree, Install; Next with the proposed workspace; Finish.
+const char kScriptedInstall[] = "page 102; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
+
 // ------------------------------------------------- start-up checks
 
 struct StartUpCase {
@@ -223,10 +226,9 @@ TEST_F(Unattended, FolderOutsideTheAnsiCodePageCanBeInstalledAndUninstalled) {
   EXPECT_EQ(ReadFile(kTemp + u"install.log"), ReadFile(dir + u"\\install.log"));
 }
 
-// A host program whose unregistration fails: the silent uninstall stops
-// with exit code 1, naming the program and its exit code, before the older
-// installation's removal and the uninstaller; the wizard tells it in the
-// registration box and goes on.
+// A host program whose unregistration fails: the silent uninstall goes on
+// to the uninstaller, then ends with exit code 1, naming the program and
+// its exit code; the wizard tells it in the registration box and goes on.
 TEST_F(Unattended, AFailedUnregistrationEndsASilentUninstallWithExitCode1AndIsToldByTheWizard) {
   ASSERT_EQ(Run({}).exitCode, 0);
   win32::medium::SetBehaviour(u"vnx.exe", "exit 5");
@@ -253,6 +255,128 @@ TEST_F(Unattended, AFailedUnregistrationEndsASilentUninstallWithExitCode1AndIsTo
   ASSERT_EQ(lines.size(), 3u) << wizard.output;
   EXPECT_EQ(lines.front(), unregister);
   EXPECT_EQ(lines.back(), u"\"" + kTemp + u"Pellmor.exe\" /norestart");
+}
+
+// ------------------------------------------------- the folder typed on the welcome page
+
+struct TypedFolderCase {
+  const char* name;
+  std::string folder;
+  std::string reason;
+};
+using RefusedTypedFolders = SampleMachineCases<TypedFolderCase>;
+
+std::string FolderOfLength(std::size_t length);
+
+// The welcome page refuses what the command line refuses, with the silent
+// run's reason, and writes nothing.
+TEST_P(RefusedTypedFolders, AreRefusedByTheWelcomePageAsByTheSilentRun) {
+  const TypedFolderCase& c = GetParam();
+  const RunResult r = Run({}, "", "page 102; type 1023 " + c.folder + "; click 1037; click 1018");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder " + c.folder + " refused: " + c.reason +
+                                " | OK\n"))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: SETUPWIZ_SCRIPT ended while page 102 waits for a user\n")) << r.output;
+  EXPECT_FALSE(Has(r.output, "sufficient security privileges")) << r.output;
+  EXPECT_TRUE(InstallPrograms().empty());
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
+
+  const RunResult silent = Run({"quiet=1", "TARGETDIR=\"" + c.folder + "\""});
+  EXPECT_EQ(silent.exitCode, 1) << silent.output;
+  EXPECT_TRUE(Has(silent.output, " refused: " + c.reason + "\n")) << silent.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
+}
+
+const TypedFolderCase kRefusedTypedFolders[] = {
+    {"a folder in the Windows folder", "C:\\Windows\\Apps", "it lies in the Windows folder C:\\Windows"},
+    {"a blank after a backslash", "C:\\Apps\\ V", "a blank beside a backslash would cut it to C:\\Apps"},
+    {"a blank before a backslash", "C:\\Program Files \\Vornex",
+     "a blank beside a backslash would cut it to C:\\Program Files"},
+    {"a drive that does not exist", "Q:\\Apps\\V", "the drive Q: does not exist"},
+    {"a network share", "\\\\server\\share\\V", "the network share \\\\server\\share cannot be reached"},
+    {"a parent folder name", "C:\\Apps\\..\\Windows", "it holds the folder name \"..\""},
+    {"a name ending with a dot", "C:\\Apps\\V.\\X",
+     "the folder name \"V.\" ends with a dot or a blank, which Windows drops"},
+    {"a folder too long", FolderOfLength(231), "the folder is too long: 231 characters, at most 225 fit"},
+};
+INSTANTIATE_TEST_SUITE_P(Unattended, RefusedTypedFolders, ::testing::ValuesIn(kRefusedTypedFolders), CaseName());
+
+TEST_F(Unattended, ATypedFolderIsTakenWithoutItsTrailingBackslashes) {
+  const RunResult r = Run({}, "",
+                          "page 102; type 1023 C:\\Apps\\V\\\\; click 1037; click 1018; page 110; click 1001; page 110; "
+                          "click 1001");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Apps\\V");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"C:\\Apps\\V");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayIcon"), u"C:\\Apps\\V\\vnx.exe");
+  const auto lines = CommandLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find(u" TARGETDIR=\"C:\\Apps\\V\" "), std::u16string::npos) << win32::Utf16ToUtf8(lines.back());
+  const auto links = Shortcuts();
+  ASSERT_FALSE(links.empty());
+  bool desktop = false;
+  for (const fs::path& link : links) {
+    std::ifstream in(link, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ShellLinkData data;
+    ASSERT_TRUE(DecodeShellLink(bytes, data)) << link;
+    EXPECT_EQ(data.target.find(u"\\\\"), std::u16string::npos) << link << ": " << win32::Utf16ToUtf8(data.target);
+    EXPECT_EQ(data.workingDir, u"C:\\Apps\\V") << link;
+    if (link.filename() == "Vornex 2025.lnk") {
+      desktop = true;
+      EXPECT_EQ(data.target, u"C:\\Apps\\V\\vnx.exe");
+    }
+  }
+  EXPECT_TRUE(desktop);
+}
+
+// Another language of the same medium is another edition: it may not
+// share the folder of the one installed.
+TEST_F(Unattended, AFolderOfAnotherInstalledEditionIsRefusedByTheWelcomePageAndTheSilentRun) {
+  const RunResult english = Run({}, "", kScriptedInstall);
+  ASSERT_EQ(english.exitCode, 0) << english.output;
+  const std::u16string dir = kDefaultDir;
+  const std::string log = ReadFile(dir + u"\\install.log");
+  ASSERT_FALSE(log.empty());
+  win32::medium::ClearJournal();
+  const std::string german =
+      OwnMedium([](std::string& ini) { Replace(ini, "LANGUAGE=en_us", "LANGUAGE=de_de"); });
+  const std::string why = " refused: it holds the installed edition Vornex 2025_en_us (its Add/Remove entry names "
+                          "this folder)";
+  const std::u16string germanKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_de_de";
+
+  // The wizard proposes the folder of Setup.ini, the English edition's.
+  const RunResult wizard = RunProgram(german, {}, "");
+  EXPECT_EQ(wizard.exitCode, 1) << wizard.output;
+  EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | Installation folder " + win32::Utf16ToUtf8(dir) + why +
+                                     " | OK\n"))
+      << wizard.output;
+  EXPECT_FALSE(Has(wizard.output, "is not empty")) << wizard.output;
+  // A silent run, with the folder of Setup.ini or named in another case.
+  const RunResult silent = RunProgram(german, {"quiet=1"}, "");
+  EXPECT_EQ(silent.exitCode, 1) << silent.output;
+  EXPECT_TRUE(Has(silent.output, "setupwiz: installation folder " + win32::Utf16ToUtf8(dir) + why + "\n"))
+      << silent.output;
+  const std::string named = "c:\\PROGRAM FILES (X86)\\Halbrook\\Vornex2025\\";
+  const RunResult silentNamed = RunProgram(german, {"quiet=1", "TARGETDIR=\"" + named + "\""}, "");
+  EXPECT_EQ(silentNamed.exitCode, 1) << silentNamed.output;
+  EXPECT_TRUE(Has(silentNamed.output, "setupwiz: installation folder " + named.substr(0, named.size() - 1) + why + "\n"))
+      << silentNamed.output;
+  // Nothing of the English edition changed, and no German one was made.
+  EXPECT_TRUE(InstallPrograms().empty());
+  EXPECT_EQ(ReadFile(dir + u"\\install.log"), log);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), dir);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, germanKey, u"InstallLocation"), u"<no key>");
+
+  // A folder of its own is taken.
+  const RunResult own = RunProgram(german, {}, "",
+                                   "page 102; type 1023 C:\\Apps\\De; click 1037; click 1018; page 110; click 1001; "
+                                   "page 110; click 1001");
+  ASSERT_EQ(own.exitCode, 0) << own.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, germanKey, u"InstallLocation"), u"C:\\Apps\\De");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), dir);
+  EXPECT_EQ(ReadFile(dir + u"\\install.log"), log);
 }
 
 // "C:\Apps\" and x up to the given length. The longest folder that fits has
@@ -591,13 +715,24 @@ struct ScriptCase {
   const char* name;
   const char* script;
   const char* message;
-  bool installed;  // the job ran before the script stopped
+  bool installed;             // the job ran before the script stopped
+  bool overInstalled = false;  // on a machine with the product installed: the maintenance flow
+  const char* language = "en_us";  // the medium's [RES] LANGUAGE
 };
 using ScriptsThatCannotGoOn = SampleMachineCases<ScriptCase>;
 
 TEST_P(ScriptsThatCannotGoOn, EndTheRunNamingThePage) {
   const ScriptCase& c = GetParam();
-  const RunResult r = Run({}, "", c.script);
+  if (c.overInstalled) {
+    const RunResult installed = Run({}, "", kScriptedInstall);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    win32::medium::ClearJournal();
+  }
+  const std::string language = c.language;
+  const std::string program =
+      language == "en_us" ? kSampleSetup
+                          : OwnMedium([&](std::string& ini) { Replace(ini, "LANGUAGE=en_us", "LANGUAGE=" + language); });
+  const RunResult r = RunProgram(program, {}, "", c.script);
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, std::string("setupwiz: ") + c.message + "\n")) << r.output;
   EXPECT_EQ(InstallPrograms().empty(), !c.installed);
@@ -614,6 +749,22 @@ const ScriptCase kScriptsThatCannotGoOn[] = {
      "SETUPWIZ_SCRIPT: step \"click 4242\" could not be applied on page 102", false},
     {"the script waits for another page", "page 102; click 1037; click 1018; page 105",
      "SETUPWIZ_SCRIPT waits for page 105 while page 110 waits for a user", true},
+    // Every page a script can end on.
+    {"the script ends on the workspace page", "page 102; click 1037; click 1018; page 110",
+     "SETUPWIZ_SCRIPT ended while page 110 waits for a user", true},
+    {"the script ends on the completion page", "page 102; click 1037; click 1018; page 110; click 1001; page 110",
+     "SETUPWIZ_SCRIPT ended while page 110 waits for a user", true},
+    {"the script ends with Esc on the completion page",
+     "page 102; click 1037; click 1018; page 110; click 1001; page 110; key escape",
+     "SETUPWIZ_SCRIPT ended while page 110 waits for a user", true},
+    {"the script ends on the maintenance choice page", "page 116",
+     "SETUPWIZ_SCRIPT ended while page 116 waits for a user", false, true},
+    {"the script ends on the feature page", "page 116; click 3001; click 1; page 105",
+     "SETUPWIZ_SCRIPT ended while page 105 waits for a user", false, true},
+    {"the script ends on the repair's completion page", "page 116; click 3002; click 1; page 110",
+     "SETUPWIZ_SCRIPT ended while page 110 waits for a user", true, true},
+    {"the script ends on the privacy page", "page 102; click 1037; click 1018; page 110; click 1001; page 117",
+     "SETUPWIZ_SCRIPT ended while page 117 waits for a user", true, false, "zh_cn"},
 };
 INSTANTIATE_TEST_SUITE_P(Unattended, ScriptsThatCannotGoOn, ::testing::ValuesIn(kScriptsThatCannotGoOn), CaseName());
 

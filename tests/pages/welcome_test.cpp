@@ -50,12 +50,23 @@ TEST_F(WelcomePage, FolderCheckOfTheOptionsButton) {
       u"Invalid characters in path name.\nThe following characters are not valid in path names: / : * ? \" < > |";
   const std::u16string k2029 = u"The software is not installed on the disk root directory, please input again.";
   const std::vector<UINT> ok = {IDC_TIP_CLOSE, IDOK}, okCancel = {IDC_TIP_CLOSE, IDOK, IDCANCEL};
+  // The command line's rules, with its reasons.
+  const auto refused = [](const std::u16string& folder, const std::u16string& why) {
+    return u"Installation folder " + folder + u" refused: " + why;
+  };
+  const std::u16string cut = u"a blank beside a backslash would cut it to ";
   const Case cases[] = {
-      {u"D:\\\\Apps\\\\", u"", {}, u"D:\\Apps\\", u"D:\\Apps\\"},
-      {u"D:\\My Apps\\ Tool", u"", {}, u"D:\\My Apps", u"D:\\My Apps\\ Tool"},
-      {u"D:\\Apps \\X", u"", {}, u"D:\\Apps", u"D:\\Apps \\X"},
+      {u"D:\\\\Apps\\\\", u"", {}, u"D:\\Apps", u"D:\\Apps"},
+      {u"D:\\My Apps\\ Tool", refused(u"D:\\My Apps\\ Tool", cut + u"D:\\My Apps"), ok, u"D:\\My Apps\\ Tool",
+       u"D:\\My Apps\\ Tool"},
+      {u"D:\\Apps \\X", refused(u"D:\\Apps \\X", cut + u"D:\\Apps"), ok, u"D:\\Apps \\X", u"D:\\Apps \\X"},
       {u"D:\\Apps...  ", u"", {}, u"D:\\Apps", u"D:\\Apps...  "},
-      {u"\\\\server\\share\\dir", u"", {}, u"\\\\server\\share\\dir", u"\\\\server\\share\\dir"},
+      {u"\\\\server\\share\\dir",
+       refused(u"\\\\server\\share\\dir", u"the network share \\\\server\\share cannot be reached"), ok,
+       u"\\\\server\\share\\dir", u"\\\\server\\share\\dir"},
+      {u"C:\\Windows\\Apps", refused(u"C:\\Windows\\Apps", u"it lies in the Windows folder C:\\Windows"), ok,
+       u"C:\\Windows\\Apps", u"C:\\Windows\\Apps"},
+      {u"Q:\\Apps", refused(u"Q:\\Apps", u"the drive Q: does not exist"), ok, u"Q:\\Apps", u"Q:\\Apps"},
       {u"C:\\", k2029, okCancel, u"C:\\", u"C:\\"},
       {u"\\\\server\\share", k2029, okCancel, u"\\\\server\\share", u"\\\\server\\share"},
       {u"C:", k2027, ok, u"C:", u"C:"},

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "skin/pngbkdlg.h"
 #include "skin_env.h"
@@ -152,6 +153,37 @@ TEST(WindowModel, ModalDialogEndsByButtonsAndKeysAndKeepsTypedText) {
     }
     EXPECT_FALSE(IsWindow(d));
   }
+}
+
+// A dialog that ends itself and then opens the next one from its handler,
+// as a page opens the page after it: the ended one is hidden at once, and
+// the next one, the innermost modal loop, is the one that waits for input.
+TEST(WindowModel, ADialogEndedInItsHandlerIsHiddenWhileTheNextOneWaits) {
+  win32ui::UiDriver ui;
+  struct Chained : PlainDialog {
+    Chained() {
+      MapCommand(IDOK, [this] {
+        EndDialog(IDOK);
+        PlainDialog next;
+        next.DoModal();
+      });
+    }
+  } first;
+  auto run = std::async(std::launch::async, [&] { return first.DoModal(); });
+  HWND d = ui.WaitForDialog(9002);
+  ASSERT_NE(d, nullptr);
+  ui.Click(d, IDOK);
+  HWND next = ui.WaitForDialog(9002, {d});
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(IsWindow(d));
+  EXPECT_FALSE(IsWindowVisible(d));
+  EXPECT_FALSE(win32ui::WaitsForInput(d));
+  bool waits = false;
+  for (int i = 0; i < 500 && !(waits = win32ui::WaitsForInput(next)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(waits);
+  ui.Click(next, IDCANCEL);
+  EXPECT_EQ(run.get(), IDOK);
 }
 
 TEST(WindowModel, DriverReadsTextsAndButtonsOfADialog) {

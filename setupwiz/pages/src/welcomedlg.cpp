@@ -2,6 +2,7 @@
 
 #include "controlids/controlids.h"
 #include "engine/installlog.h"
+#include "job/installpath.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"
 #include "win32ui/shlobj.h"
@@ -113,10 +114,26 @@ void CVnxWelcomeDlg::ShowOptionsPanel(BOOL bShow) {
 }
 
 BOOL CVnxWelcomeDlg::ValidateInstallPath() {
-  return ValidateInstallPathOnPage(this, 1, [this](const CString& corrected) {
+  const CString typed = g_strInstallDir;
+  const auto show = [this](const CString& corrected) {
     m_strPath = corrected;
     UpdateData(FALSE);
-  });
+  };
+  if (!ValidateInstallPathOnPage(this, 1, show)) return FALSE;
+  // The folder a user types is held to the rules a silent run's folder is:
+  // one the installation would change (cut at a blank beside a backslash,
+  // a trailing backslash kept), one in the Windows folder, or one on a drive
+  // that does not exist is refused here, saying why, before anything is
+  // written.
+  CString folder;
+  if (const Refusal<> refused = TakeTypedFolder(typed, folder); refused.Refused()) {
+    g_strInstallDir = typed;
+    PageBox(this, kTipOkOnly, u"Installation folder " + typed + u" refused: " + refused.Why());
+    return FALSE;
+  }
+  g_strInstallDir = folder;
+  if (folder != m_strPath) show(folder);
+  return TRUE;
 }
 
 void CVnxWelcomeDlg::OnOptions() {

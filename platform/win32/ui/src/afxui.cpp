@@ -536,8 +536,11 @@ void CDialog::EndDialog(int result) {
   m_nModalResult = result;
   m_bEnded = true;
   if (m_hWnd) {
+    // Hidden at once, as Windows does: a handler that ends its dialog and
+    // then opens the next one in a modal loop of its own must not leave the
+    // ended one showing (and taken for the page that waits) behind it.
+    ::ShowWindow(m_hWnd, SW_HIDE);
     if (m_bInModal) ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
-    else ::ShowWindow(m_hWnd, SW_HIDE);
   }
 }
 BOOL CDialog::OnInitDialog() {

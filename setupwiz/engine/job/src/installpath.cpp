@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "engine/config.h"
+#include "engine/regkey.h"
 #include "job/installjob.h"
 #include "job/ownfiles.h"
+#include "job/registration.h"
 #include "runners/runners.h"
 #include "win32core/codepage.h"
 #include "win32core/file.h"
@@ -201,6 +203,47 @@ Refusal<> TakeCommandLineFolder(const CString& strValue, CString& strFolder) {
     return Refuse(u"it lies in the Windows folder " + system);
   if (Refusal<> tooLong = CheckFolderFits(trimmedChecked, RegistrationHelperPath()); tooLong.Refused()) return tooLong;
   strFolder = trimmedChecked;
+  return {};
+}
+
+Refusal<> CheckNoOtherEdition(const CString& strFolder) {
+  const CString uninstall = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  OwnedRegKey entries;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstall, 0, KEY_READ, entries.put()) != ERROR_SUCCESS) return {};
+  CString folder = strFolder;
+  folder.TrimRight(u'\\');
+  const CString own = ProductUninstallKey();
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256] = {};
+    DWORD length = 256;
+    const LSTATUS status = RegEnumKeyExW(entries.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status != ERROR_SUCCESS) continue;
+    const CString entry = uninstall + u"\\" + name;
+    if (entry.CompareNoCase(own) == 0) continue;
+    OwnedRegKey key;
+    CString location;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry, 0, KEY_READ, key.put()) != ERROR_SUCCESS ||
+        !QueryString(key.get(), u"InstallLocation", 1024 * 2, location))
+      continue;
+    location.TrimRight(u'\\');
+    if (!location.IsEmpty() && location.CompareNoCase(folder) == 0)
+      return Refuse(u"it holds the installed edition " + CString(name) +
+                    u" (its Add/Remove entry names this folder)");
+  }
+  return {};
+}
+
+Refusal<> CheckInstallationFolder(const CString& strFolder) {
+  if (Refusal<> refused = CheckFolderWritable(strFolder); refused.Refused()) return refused;
+  return CheckNoOtherEdition(strFolder);
+}
+
+Refusal<> TakeTypedFolder(const CString& strTyped, CString& strFolder) {
+  CString folder;
+  if (Refusal<> refused = TakeCommandLineFolder(strTyped, folder); refused.Refused()) return refused;
+  if (Refusal<> refused = CheckInstallationFolder(folder); refused.Refused()) return refused;
+  strFolder = folder;
   return {};
 }
 

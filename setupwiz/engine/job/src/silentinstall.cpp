@@ -66,8 +66,8 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   } else if (const Refusal<> fits = CheckFolderFits(g_strInstallDir, RegistrationHelperPath()); fits.Refused()) {
     return Refuse(u"installation folder " + g_strInstallDir + u" refused: " + fits.Why());
   }
-  if (const Refusal<> writable = CheckFolderWritable(g_strInstallDir); writable.Refused())
-    return Refuse(u"installation folder " + g_strInstallDir + u" refused: " + writable.Why());
+  if (const Refusal<> folder = CheckInstallationFolder(g_strInstallDir); folder.Refused())
+    return Refuse(u"installation folder " + g_strInstallDir + u" refused: " + folder.Why());
   if (const Refusal<> medium = CheckMediumOwnFiles(); medium.Refused()) return StopWith(medium.Why());
   ClearInstallLogError();
   if (auto it = args.find(CString(u"NUM")); it != args.end()) g_nNum = LeadingInt(it->second);

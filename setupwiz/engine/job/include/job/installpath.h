@@ -53,6 +53,25 @@ Refusal<> CheckFolderFits(const CString& strFolder, const CString& strHelperPath
 // nothing behind.
 Refusal<> CheckFolderWritable(const CString& strFolder);
 
+// Refuses a folder that another installed edition holds: an Add/Remove
+// entry other than this edition's own (ProductUninstallKey: another
+// language, or the beta) whose InstallLocation is that folder. The two
+// would share install.log, the shortcuts and the setup key, and the
+// uninstall of one would remove what the other still counts as its own.
+// The refusal names the entry.
+Refusal<> CheckNoOtherEdition(const CString& strFolder);
+
+// What a fresh installation's folder must be besides its shape:
+// CheckFolderWritable, then CheckNoOtherEdition.
+Refusal<> CheckInstallationFolder(const CString& strFolder);
+
+// A folder typed on the welcome page, held to the rules of the command
+// line's (TakeCommandLineFolder) and, like a silent installation's folder,
+// to CheckInstallationFolder: the user is told why, in the words the silent
+// run uses, before anything is written. Takes it without its trailing
+// backslashes; a refusal leaves strFolder as it was.
+Refusal<> TakeTypedFolder(const CString& strTyped, CString& strFolder);
+
 // The registration helper of this medium for the product's bitness: its
 // file name, and its path in the medium's files folder.
 CString RegistrationHelperName();

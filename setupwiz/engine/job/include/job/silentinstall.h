@@ -11,8 +11,9 @@
 
 // args: the command line's pairs ("TARGETDIR", "NUM"). Not refused when the
 // installation ran to its end. A folder that TakeCommandLineFolder refuses
-// (or, without TARGETDIR, one that CheckFolderFits refuses) stops it before
-// anything is written. A stop adds nothing to install.log. A refusal says
+// (or, without TARGETDIR, one that CheckFolderFits refuses), and one that
+// CheckInstallationFolder refuses (it cannot be written, or another
+// installed edition holds it), stop it before anything is written. A stop adds nothing to install.log. A refusal says
 // what was refused or where the installation stopped.
 Refusal<> RunSilentInstall(const std::map<CString, CString>& args);
 
