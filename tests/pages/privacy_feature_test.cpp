@@ -45,8 +45,10 @@ class PrivacyPage : public PagesMachine {
     EXPECT_EQ(GetPrivateProfileIntW(u"SETUP", u"CLASSIC", 7, CString(kDir) + u"\\Setup.ini"), 1u);
     return run;
   }
-  void EndWithCompletion(std::future<int>& run, const std::vector<HWND>& seen) {
-    HWND done = WaitPage(CVnxFinishDlg::IDD, seen);
+  // The completion page: the finish page that ran it has ended, hidden,
+  // so it is the one page of that template on show.
+  void EndWithCompletion(std::future<int>& run) {
+    HWND done = WaitPage(CVnxFinishDlg::IDD);
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(ui.Control(done, IDC_NEXT).drawn, std::vector<std::u16string>{u"Finish"});
     ui.Click(done, IDC_NEXT);
@@ -58,9 +60,8 @@ TEST_F(PrivacyPage, OkAtOnceStoresParticipationAndNoEmail) {
   HWND privacy = nullptr;
   auto run = FinishUpToPrivacy(privacy);
   ASSERT_NE(privacy, nullptr);
-  HWND finish = WaitPage(CVnxFinishDlg::IDD);
   ui.Click(privacy, IDOK);
-  EndWithCompletion(run, {finish});
+  EndWithCompletion(run);
   EXPECT_EQ(RegDword(HKEY_CURRENT_USER, kExperienceKey, u"UserExperiencePattern"), 1);
   EXPECT_EQ(RegDword(HKEY_CURRENT_USER, kKey, u"UserExperiencePattern"), 1);
   EXPECT_EQ(RegDword(HKEY_CURRENT_USER, kKey, u"UserExperienceSet"), 1);
@@ -75,7 +76,6 @@ TEST_F(PrivacyPage, PaintsItsPictureInHighQuality) {
   HWND privacy = nullptr;
   auto run = FinishUpToPrivacy(privacy);
   ASSERT_NE(privacy, nullptr);
-  HWND finish = WaitPage(CVnxFinishDlg::IDD);
   // The window's own paint, not the first paint's cached copy.
   win32ui::DrawOp image{};
   EXPECT_TRUE(WaitUntil([&] {
@@ -90,14 +90,13 @@ TEST_F(PrivacyPage, PaintsItsPictureInHighQuality) {
   EXPECT_EQ(image.smoothing, Gdiplus::SmoothingModeAntiAlias);
   EXPECT_EQ(image.compositing, Gdiplus::CompositingQualityHighQuality);
   ui.Click(privacy, IDOK);
-  EndWithCompletion(run, {finish});
+  EndWithCompletion(run);
 }
 
 TEST_F(PrivacyPage, DecliningStoresZeroAndAnEmailIsKept) {
   HWND privacy = nullptr;
   auto run = FinishUpToPrivacy(privacy);
   ASSERT_NE(privacy, nullptr);
-  HWND finish = WaitPage(CVnxFinishDlg::IDD);
   ui.Click(privacy, IDC_PRIVACY_NO);
   // The field takes the focus (a click does on the desktop), which empties
   // the placeholder.
@@ -109,7 +108,7 @@ TEST_F(PrivacyPage, DecliningStoresZeroAndAnEmailIsKept) {
   }));
   ui.Type(privacy, IDC_EMAIL, u"me@example.org");
   ui.Click(privacy, IDOK);
-  EndWithCompletion(run, {finish});
+  EndWithCompletion(run);
   EXPECT_EQ(RegDword(HKEY_CURRENT_USER, kKey, u"UserExperiencePattern"), 0);
   EXPECT_EQ(RegDword(HKEY_CURRENT_USER, kKey, u"UserExperienceSet"), 0);
   EXPECT_EQ(RegString(HKEY_CURRENT_USER, kKey, u"UserEmailSet"), u"me@example.org");
