@@ -666,7 +666,8 @@ TEST_P(WizardWriteFaults, EveryWriteFailedInTurn) {
     const auto at = hive.find(key);
     ASSERT_NE(at, std::string::npos);
     hive.replace(at, key.size(), "CurrentVersion\\Uninstall\\Vornex 2025_en_us beta]");
-    std::ofstream(start.root / "registry" / "HKLM.hive", std::ios::binary | std::ios::trunc) << hive;
+    std::ofstream out(start.root / "registry" / "HKLM.hive", std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(out << hive && out.flush()) << "the hive could not be rewritten";
   }
   // The reference: the flow on a healthy disk, with its writes and boxes.
   const Job ref = NewJob("reference", start.root);

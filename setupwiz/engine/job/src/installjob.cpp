@@ -58,6 +58,13 @@ bool Copied(HWND hPage, const CString& from, const CString& to) {
   return false;
 }
 
+// The Setup.ini section of the package at `index` ("sub1" for the first).
+CString PackageSection(int index) {
+  CString section;
+  section.Format(u"sub%01d", index + 1);
+  return section;
+}
+
 void DeleteFiles(const CString& folder, const RemovedPackageFiles& set) {
   for (const char16_t* f : set.files) {
     const CString path = folder + set.subFolder + f;
@@ -231,12 +238,9 @@ BOOL RunInstallJob(HWND hPage) {
       if (const Refusal<> failed = InstallPackageItems(pkg, hPage, CString(), MsiFailure::Ignored, &msiFailed);
           failed.Refused())
         return FailWith(hPage, failed.Why());
-      if (msiFailed) {
-        CString section;
-        section.Format(u"sub%01d", i + 1);
+      if (msiFailed)
         recorded.back() =
-            g_nSetupMode != kSetupFresh && GetPrivateProfileIntW(section, u"check", 0, installedIni) == 1 ? 1 : 0;
-      }
+            g_nSetupMode != kSetupFresh && GetPrivateProfileIntW(PackageSection(i), u"check", 0, installedIni) == 1;
     } else if (pkg.remove) {
       RemoveDeselectedPackage(pkg);
     }
@@ -266,18 +270,16 @@ BOOL RunInstallJob(HWND hPage) {
       return false;
     };
     for (int i = 0; i < static_cast<int>(recorded.size()); ++i) {
-      CString section, value;
-      section.Format(u"sub%01d", i + 1);
+      CString value;
       value.Format(u"%d", recorded[i]);
-      if (!write(section, u"check", value)) return FALSE;
+      if (!write(PackageSection(i), u"check", value)) return FALSE;
     }
     // A newer medium may list packages the product has never had (a repair
     // runs only those it has): the copy keeps the medium's ticks for them,
     // which would claim them installed.
     const int listed = static_cast<int>(GetPrivateProfileIntW(u"packnum", u"count", 0, installedIni));
     for (int i = static_cast<int>(recorded.size()); i < std::min(listed, kMaxPackageCount); ++i) {
-      CString section;
-      section.Format(u"sub%01d", i + 1);
+      const CString section = PackageSection(i);
       if (GetPrivateProfileIntW(section, u"check", 0, installedIni) != 0 && !write(section, u"check", u"0"))
         return FALSE;
     }

@@ -207,7 +207,7 @@ Refusal<> TakeCommandLineFolder(const CString& strValue, CString& strFolder) {
 }
 
 Refusal<> CheckNoOtherEdition(const CString& strFolder) {
-  const CString uninstall = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  const CString uninstall = kUninstallEntriesKey;
   OwnedRegKey entries;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstall, 0, KEY_READ, entries.put()) != ERROR_SUCCESS) return {};
   CString folder = strFolder;

@@ -73,8 +73,7 @@ BOOL SaveShortcut(const CString& strSubFolder, bool withSubFolder, const CString
 }  // namespace
 
 CString ProductUninstallKey() {
-  CString key = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + g_strProductCaption + u"_" +
-                g_strLanguageLower;
+  CString key = CString(kUninstallEntriesKey) + u"\\" + g_strProductCaption + u"_" + g_strLanguageLower;
   if (g_nBeta == 1) key += u" beta";
   return key;
 }

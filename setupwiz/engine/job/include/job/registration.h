@@ -13,7 +13,9 @@ inline constexpr int kShortcutQuickLaunch = 26;
 extern CString g_strUserName;
 extern CString g_strOrganization;
 
-// "Software\Microsoft\Windows\CurrentVersion\Uninstall\<caption>_<language>[ beta]".
+// The key below HKLM that holds every product's Add/Remove entry.
+inline constexpr const char16_t* kUninstallEntriesKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// kUninstallEntriesKey + "\<caption>_<language>[ beta]".
 CString ProductUninstallKey();
 
 void writeProductRegistration(HWND hNotify);

@@ -13,16 +13,17 @@
 // installation ran to its end. A folder that TakeCommandLineFolder refuses
 // (or, without TARGETDIR, one that CheckFolderFits refuses), and one that
 // CheckInstallationFolder refuses (it cannot be written, or another
-// installed edition holds it), stop it before anything is written. A stop adds nothing to install.log. A refusal says
-// what was refused or where the installation stopped.
+// installed edition holds it), stop it before anything is written. A stop
+// adds nothing to install.log. A refusal says what was refused or where the
+// installation stopped.
 Refusal<> RunSilentInstall(const std::map<CString, CString>& args);
 
 // args: the command line's pairs ("TARGETDIR"). Hands the product in the
 // installation folder (TARGETDIR when given, held to the rules of
-// TakeCommandLineFolder) to the uninstaller (UninstallProduct). What the uninstaller
-// needs is looked for in that folder, and copied into the temporary
-// folder, before anything is unregistered: a refusal then leaves the
-// product as it was, and says why. Also refused, saying why, when the
+// TakeCommandLineFolder) to the uninstaller (UninstallProduct). What the
+// uninstaller needs is looked for in that folder, and copied into the
+// temporary folder, before anything is unregistered: a refusal then leaves
+// the product as it was, and says why. Also refused, saying why, when the
 // uninstaller cannot be started, and when the host program's
 // unregistration failed (the uninstaller was started all the same).
 Refusal<> RunSilentUninstall(const std::map<CString, CString>& args);
