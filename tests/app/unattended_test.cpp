@@ -677,10 +677,11 @@ const std::string kHelperBox = "setupwiz: box: Vornex 2025 | %s Failed to instal
 const HelperProgramCase kRegistrationHelperProgram[] = {
     {"the wizard, WOW64 0", "0", {}, false, "Cobbleton.exe", kHelperBox},
     {"the wizard, WOW64 1", "1", {}, false, "Cobbleton_x64.exe", kHelperBox},
-    {"the wizard, WOW64 2", "2", {}, false, "Cobbleton.exe", kHelperBox},
-    {"a silent installation, WOW64 2", "2", {"quiet=1"}, false, "Cobbleton.exe",
+    // Any value but 0 is the 64-bit helper's, as the helper's PLATFORM=x64.
+    {"the wizard, WOW64 2", "2", {}, false, "Cobbleton_x64.exe", kHelperBox},
+    {"a silent installation, WOW64 2", "2", {"quiet=1"}, false, "Cobbleton_x64.exe",
      "setupwiz: silent installation stopped: %s\n"},
-    {"a repair, WOW64 2", "2", {}, true, "Cobbleton.exe", kHelperBox},
+    {"a repair, WOW64 2", "2", {}, true, "Cobbleton_x64.exe", kHelperBox},
 };
 INSTANTIATE_TEST_SUITE_P(Unattended, RegistrationHelperProgram, ::testing::ValuesIn(kRegistrationHelperProgram),
                          CaseName());
