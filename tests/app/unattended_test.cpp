@@ -654,7 +654,8 @@ using RegistrationHelperProgram = SampleMachineCases<HelperProgramCase>;
 
 TEST_P(RegistrationHelperProgram, IsTheOneNamedWhenItFails) {
   const HelperProgramCase& c = GetParam();
-  const std::string program = OwnMedium([&c](std::string& ini) { Replace(ini, "WOW64=0", std::string("WOW64=") + c.wow64); });
+  const std::string program =
+      OwnMedium([&c](std::string& ini) { Replace(ini, "WOW64=0", std::string("WOW64=") + c.wow64); });
   if (c.repair) {
     ASSERT_EQ(RunProgram(program, {}, "").exitCode, 0);
     win32::medium::ClearJournal();
@@ -668,7 +669,8 @@ TEST_P(RegistrationHelperProgram, IsTheOneNamedWhenItFails) {
   EXPECT_TRUE(Has(r.output, message)) << r.output;
   std::vector<std::string> ran;
   for (const auto& l : CommandLines())
-    if (l.find(u"Cobbleton") != std::u16string::npos) ran.push_back(win32::Utf16ToUtf8(l.substr(0, l.find(u".exe") + 5)));
+    if (l.find(u"Cobbleton") != std::u16string::npos)
+      ran.push_back(win32::Utf16ToUtf8(l.substr(0, l.find(u".exe") + 5)));
   EXPECT_FALSE(ran.empty()) << r.output;
   for (const std::string& line : ran) EXPECT_EQ(line, std::string("\"D:\\files\\") + c.helper + "\"");
 }
