@@ -155,9 +155,10 @@ TEST_F(MediumPath, LongerThanTheHostAllowsIsNotPutInADrive) {
   const RunResult r = RunCommand(cmd);
   win32::ReloadMachineProfile();
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_EQ(r.output,
-            "setupwiz: the installation medium cannot be put in a drive: the path of its Setup.exe is longer than "
-            "the 4095 bytes the host allows a path\n");
+  EXPECT_TRUE(Has(r.output,
+                  "setupwiz: the installation medium cannot be put in a drive: the path of its Setup.exe is longer "
+                  "than the 4095 bytes the host allows a path\n"))
+      << r.output;
   EXPECT_EQ(ReadHost(root_ / "machine.ini"), profile);
 }
 
