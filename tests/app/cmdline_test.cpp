@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/installerapp.h"
+#include "sample_machine.h"
 
 namespace {
 struct Case {
@@ -61,4 +62,14 @@ TEST(CommandLine, SplitKeepsQuotesAndDropsEmptyPieces) {
     for (int i = 0; i < out.GetSize(); ++i) got.push_back(out.GetAt(i).str());
     EXPECT_EQ(got, c.pieces) << CString(c.text).ToUtf8();
   }
+}
+
+using CommandLineRuns = SampleMachine;
+
+// The refused values of Uninstall leave 0 as the one that installs.
+TEST_F(CommandLineRuns, UninstallZeroInstallsSilently) {
+  const RunResult r = Run({"quiet=1", "Uninstall=0"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), kDefaultDir);
 }

@@ -110,6 +110,13 @@ const CommandLineCase kRefusedCommandLines[] = {
     {"Num after good pairs",
      {kInstall, "NUM=44", "TARGETDIR=\"C:\\Apps\\Vx\"", "Num=2"},
      "Num=2: the key is NUM (keys are case-sensitive)"},
+    // Any other value would install where an uninstall was asked for.
+    {"Uninstall yes", {kInstall, "Uninstall=yes"},
+     "Uninstall=yes: the value of Uninstall is 1 (uninstall) or 0 (install)"},
+    {"Uninstall true", {kInstall, "Uninstall=true"},
+     "Uninstall=true: the value of Uninstall is 1 (uninstall) or 0 (install)"},
+    {"Uninstall 2 after Uninstall 1", {kInstall, "Uninstall=1", "Uninstall=2"},
+     "Uninstall=2: the value of Uninstall is 1 (uninstall) or 0 (install)"},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, RefusedCommandLines, ::testing::ValuesIn(kRefusedCommandLines), CaseName());
 

@@ -136,6 +136,32 @@ const MediumFolderCase kMediumFolderNotInADrive[] = {
 INSTANTIATE_TEST_SUITE_P(MachineRoot, MediumFolderNotInADrive, ::testing::ValuesIn(kMediumFolderNotInADrive),
                          CaseName());
 
+// A medium nested past the 4095 bytes the host gives a path: no call takes
+// the folder's whole path, so the shell makes and enters it a folder at a
+// time (cd -P: the logical path would be too long), runs Setup.exe from
+// there and removes the folders again.
+using MediumPath = SampleMachine;
+
+TEST_F(MediumPath, LongerThanTheHostAllowsIsNotPutInADrive) {
+  const std::string profile = ReadHost(root_ / "machine.ini");
+  const fs::path media = root_ / "media";
+  fs::create_directories(media);
+  const std::string level(200, 'd');
+  const std::string cmd = "(cd " + Quote(media.string()) + " && for i in $(seq 21); do mkdir " + level + " && cd -P " +
+                          level + " || exit 90; done && cp " + Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe") +
+                          " . && VORNEX_MACHINE_ROOT=" + Quote(root_.string()) +
+                          " timeout -k 5 120 ./Setup.exe quite=1; code=$?; cd " + Quote(media.string()) +
+                          " && rm -rf " + level + "; exit $code)";
+  const RunResult r = RunCommand(cmd);
+  win32::ReloadMachineProfile();
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output,
+                  "setupwiz: the installation medium cannot be put in a drive: the path of its Setup.exe is longer "
+                  "than the 4095 bytes the host allows a path\n"))
+      << r.output;
+  EXPECT_EQ(ReadHost(root_ / "machine.ini"), profile);
+}
+
 // Names that hold the format's characters where they mean nothing.
 struct FolderNameCase {
   const char* name;

@@ -640,6 +640,54 @@ const HelperCase kFailedRegistrationHelper[] = {
 INSTANTIATE_TEST_SUITE_P(Unattended, FailedRegistrationHelper, ::testing::ValuesIn(kFailedRegistrationHelper),
                          CaseName());
 
+// Which registration helper runs follows [SETUP] WOW64 of the medium, and
+// whoever says that it failed names the one that ran.
+struct HelperProgramCase {
+  const char* name;
+  const char* wow64;
+  std::vector<std::string> args;
+  bool repair;          // of an installation made with helpers that work
+  const char* helper;   // the one that runs, in files of the medium
+  std::string message;  // with %s for the helper's name
+};
+using RegistrationHelperProgram = SampleMachineCases<HelperProgramCase>;
+
+TEST_P(RegistrationHelperProgram, IsTheOneNamedWhenItFails) {
+  const HelperProgramCase& c = GetParam();
+  const std::string program =
+      OwnMedium([&c](std::string& ini) { Replace(ini, "WOW64=0", std::string("WOW64=") + c.wow64); });
+  if (c.repair) {
+    ASSERT_EQ(RunProgram(program, {}, "").exitCode, 0);
+    win32::medium::ClearJournal();
+  }
+  for (const char16_t* helper : {u"Cobbleton.exe", u"Cobbleton_x64.exe"})
+    win32::medium::SetBehaviour(helper, "exit 1603");
+  const RunResult r =
+      RunProgram(program, c.args, "", c.repair ? "page 116; click 3002; click 1; page 110; click 1001" : "");
+  std::string message = c.message;
+  message.replace(message.find("%s"), 2, c.helper);
+  EXPECT_TRUE(Has(r.output, message)) << r.output;
+  std::vector<std::string> ran;
+  for (const auto& l : CommandLines())
+    if (l.find(u"Cobbleton") != std::u16string::npos)
+      ran.push_back(win32::Utf16ToUtf8(l.substr(0, l.find(u".exe") + 5)));
+  EXPECT_FALSE(ran.empty()) << r.output;
+  for (const std::string& line : ran) EXPECT_EQ(line, std::string("\"D:\\files\\") + c.helper + "\"");
+}
+
+const std::string kHelperBox = "setupwiz: box: Vornex 2025 | %s Failed to install,Please reinstall! | OK\n";
+const HelperProgramCase kRegistrationHelperProgram[] = {
+    {"the wizard, WOW64 0", "0", {}, false, "Cobbleton.exe", kHelperBox},
+    {"the wizard, WOW64 1", "1", {}, false, "Cobbleton_x64.exe", kHelperBox},
+    // Any value but 0 is the 64-bit helper's, as the helper's PLATFORM=x64.
+    {"the wizard, WOW64 2", "2", {}, false, "Cobbleton_x64.exe", kHelperBox},
+    {"a silent installation, WOW64 2", "2", {"quiet=1"}, false, "Cobbleton_x64.exe",
+     "setupwiz: silent installation stopped: %s\n"},
+    {"a repair, WOW64 2", "2", {}, true, "Cobbleton_x64.exe", kHelperBox},
+};
+INSTANTIATE_TEST_SUITE_P(Unattended, RegistrationHelperProgram, ::testing::ValuesIn(kRegistrationHelperProgram),
+                         CaseName());
+
 // ------------------------------------------------- the installed Setup.ini
 
 TEST_F(Unattended, ARepairFromANewerMediumRecordsOnlyThePackagesItHas) {

@@ -397,6 +397,10 @@ Refusal<> CVnxInstallerApp::CheckCommandLine(const CString& strCmdLine) {
       return Refuse(piece + u": the value of " + meant +
                     u" holds \"=\", which this installer's command line cannot carry (its last \"=\" ends the key, "
                     u"quoted or not)");
+    // Only "1" uninstalls: any other value would install where an
+    // uninstall was asked for.
+    if (meant == u"Uninstall" && value != u"0" && value != u"1")
+      return Refuse(piece + u": the value of Uninstall is 1 (uninstall) or 0 (install)");
   }
   return {};
 }

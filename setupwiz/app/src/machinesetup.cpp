@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "win32core/file.h"
 #include "win32core/machine.h"
@@ -36,6 +37,17 @@ bool IsCutCopy(const fs::path& file, const fs::path& original) {
 }
 
 }  // namespace
+
+fs::path RunningProgramPath(std::string* problem) {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec && problem)
+    *problem = "the installation medium cannot be put in a drive: " +
+               (ec == std::errc::filename_too_long
+                    ? std::string("the path of its Setup.exe is longer than the 4095 bytes the host allows a path")
+                    : "the path of its Setup.exe cannot be read (" + ec.message() + ")");
+  return ec ? fs::path() : self;
+}
 
 std::u16string ProgramWindowsPath(const fs::path& hostProgram, std::string* problem) {
   const auto fail = [problem](const std::string& why) {

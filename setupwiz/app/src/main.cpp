@@ -11,10 +11,9 @@
 #include "win32ui/driver.h"
 
 int main(int argc, char** argv) {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   std::string problem;
-  const std::u16string program = setupwiz_host::ProgramWindowsPath(self, &problem);
+  const std::filesystem::path self = setupwiz_host::RunningProgramPath(&problem);
+  const std::u16string program = self.empty() ? std::u16string() : setupwiz_host::ProgramWindowsPath(self, &problem);
   if (program.empty()) {
     ReportLine(problem);
     return 1;

@@ -105,10 +105,7 @@ void CVnxFinishDlg::OnWorkspaceClassic() {
   m_btnNext.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
-BOOL CVnxFinishDlg::RunHelper() {
-  const CString helper = GetProgramFolder() + (g_nWow64 == 1 ? u"\\files\\Cobbleton_x64.exe" : u"\\files\\Cobbleton.exe");
-  return RunRegistrationHelper(helper, nullptr);
-}
+BOOL CVnxFinishDlg::RunHelper() { return RunRegistrationHelper(RegistrationHelperPath(), nullptr); }
 
 // Every later maintenance run reads the workspace choice from the installed
 // Setup.ini: one that cannot be stored there is said, with the box of a

@@ -9,6 +9,12 @@
 
 namespace setupwiz_host {
 
+// The host path of the running program. Empty, with the reason in
+// `problem`, when the host cannot give it (a medium nested so deep that the
+// path is longer than the host allows a path): without it the medium's
+// folder is not known, and cannot be put in a drive.
+std::filesystem::path RunningProgramPath(std::string* problem);
+
 // The Windows path of the running program. A program outside the machine's
 // drives is on an installation medium that is not inserted yet: its folder
 // becomes the first free drive from D: on (kept in the machine profile, as
