@@ -456,7 +456,7 @@ TEST_F(CloudTransfer, CheckedDownloadRefusesAJsonErrorReplyAndCanBeStopped) {
 // However the network cuts the body, each read gives a full chunk: the
 // progress calls and a stopped download's file do not depend on timing.
 TEST_F(CloudTransfer, ABodySentInSmallDelayedPiecesIsReadInFullChunks) {
-  constexpr std::size_t total = 150000;
+  static constexpr std::size_t total = 150000;
   auto trickle = [&](const std::string&) {
     Response r;
     r.headers = {"Content-Length: " + std::to_string(total)};
