@@ -13,23 +13,28 @@ absolute or home path of the host (`/proc/...`, `~/...`, `$VAR/...`), an
 extension alone (`.vxr`) and a URL.
 
 Where a path is looked for, in order: the repository root; the doc's own
-folder; a folder that the same paragraph (or table row) named before, or
-that folder's parent (`rights.cpp` after `setupwiz/engine/runners/src/`,
+folder; a folder that the doc named before, or one of the folders it lies in
+(`rights.cpp` after `setupwiz/engine/runners/src/`, and
 `include/runners/probes.h` after it too); and, as a C++ include is written,
 below any `include/` folder of the tree (`records/convert.h`). It may name a
 file or a folder (one that holds a tracked file). A part in angle brackets
-(`<layer>`, `bimload<version>`) stands for any name, `*` is a wildcard and
-`...` stands for any folders in between.
+(`<layer>`, `bimload<version>`) stands for any name, and so does an
+upper-case word where the path is not found as written (`records/NAME.h`,
+`rd/V_N.h`); `*` is a wildcard, `...` stands for any folders in between and
+`{a,b}` for either word.
 
-What a build or a run makes is named from where it is made: a path that
-starts with a placeholder in angle brackets (`<build>/...`, `<root>/...`),
-with a build tree (`build/...`, `build-fuzz/...`) or with a folder that every
-run makes in the machine root (MADE_BY_A_RUN), and a path of a paragraph
-that named such a place before it that is found nowhere else (the generated
-files below `build/generated/records/`), are not looked for.
+What a build or a run makes is named from where it is made, and is not
+looked for: a path that starts with a placeholder in angle brackets
+(`<build>/...`, `<root>/...`), with a build tree (`build/...`,
+`build-fuzz/...`) or with a folder that every run makes in the machine root
+(MADE_BY_A_RUN); a path found nowhere in a paragraph that named such a place
+before it, or in a table that such a paragraph, ending in a colon, leads
+into (the generated files below `build/generated/records/`); and, later in
+the same doc, a path below the first folder of one of those, or a bare
+name one of those was (`impl/C.h`, `property_names.cpp`).
+EXCEPTIONS holds the few the text names as made otherwise.
 """
 
-import fnmatch
 import os
 import re
 import subprocess
