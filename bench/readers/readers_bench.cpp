@@ -63,8 +63,7 @@ struct Entry {
 class Mix {
  public:
   explicit Mix(int version)
-      : m_version(version),
-        m_module(version == 2018 ? MODULE_2018 : MODULE_2011),
+      : m_module(version == 2018 ? MODULE_2018 : MODULE_2011),
         m_decode(version == 2018 ? &vx::probe::decode2018 : &vx::probe::decode2011) {
     rk::decodeNamed = version == 2018 ? &decodeNamed<2018> : &decodeNamed<2011>;
     VxBm::Format::ClassesContainer* container = m_module.container();
@@ -146,7 +145,6 @@ class Mix {
       return true;  // it knows the record, which needs bytes
     }
   }
-  int m_version;
   vxtest::RunningModule m_module;
   bool (*m_decode)(unsigned, VxStreamBuf*);
   std::vector<Entry> m_entries;

@@ -456,11 +456,11 @@ TEST_F(CloudTransfer, CheckedDownloadRefusesAJsonErrorReplyAndCanBeStopped) {
 // However the network cuts the body, each read gives a full chunk: the
 // progress calls and a stopped download's file do not depend on timing.
 TEST_F(CloudTransfer, ABodySentInSmallDelayedPiecesIsReadInFullChunks) {
-  const std::size_t total = 150000;
+  static constexpr std::size_t total = 150000;
   auto trickle = [&](const std::string&) {
     Response r;
     r.headers = {"Content-Length: " + std::to_string(total)};
-    r.stream = [sent = std::size_t{0}, total](std::string& piece) mutable {
+    r.stream = [sent = std::size_t{0}](std::string& piece) mutable {
       if (sent == total) return false;
       // Odd sizes, so that no piece boundary meets a chunk boundary.
       piece.assign(std::min<std::size_t>(7919, total - sent), static_cast<char>('a' + sent % 26));

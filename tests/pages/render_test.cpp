@@ -51,6 +51,9 @@ class PagePictures : public PagesMachine {
           bk->ShowBkPng(png);
           bk->ShowWindow(SW_SHOW);
         }
+      } else {
+        (void)png;  // a page without a background takes no picture
+        (void)attach;
       }
       return static_cast<int>(page.DoModal());
     });

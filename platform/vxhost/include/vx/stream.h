@@ -35,7 +35,7 @@ enum class Tag : std::uint8_t {
   StaticInt = 21,
   ObjectPtr = 22,  // a polymorphic object: the concrete class index follows
   Common = 23,     // a record read by a shared reader: its common class index follows
-  // Version-ranged readers take 64 + their position in vx/ranged.h's table.
+  // Version-ranged readers take 64 + their position in vx/ranged_names.h's list.
   RangedBase = 64,
 };
 

@@ -413,12 +413,12 @@ BOOL CInternetSession::QueryOption(DWORD dwOption, DWORD& dwValue) const {
   }
 }
 
-CHttpConnection* CInternetSession::GetHttpConnection(LPCTSTR pstrServer, DWORD dwFlags, INTERNET_PORT nPort, LPCTSTR,
+CHttpConnection* CInternetSession::GetHttpConnection(LPCTSTR pstrServer, DWORD, INTERNET_PORT nPort, LPCTSTR,
                                                      LPCTSTR) {
   if (!m_state->open) AfxThrowInternetException(1, ERROR_INTERNET_INCORRECT_HANDLE_STATE);
   const CString server = pstrServer ? CString(pstrServer) : CString();
   if (server.IsEmpty()) AfxThrowInternetException(1, ERROR_INTERNET_INVALID_URL);
-  return new CHttpConnection(m_state, server, nPort, dwFlags);
+  return new CHttpConnection(m_state, server, nPort);
 }
 
 CHttpConnection* CInternetSession::GetHttpConnection(LPCTSTR pstrServer, INTERNET_PORT nPort, LPCTSTR pstrUserName,
@@ -428,9 +428,8 @@ CHttpConnection* CInternetSession::GetHttpConnection(LPCTSTR pstrServer, INTERNE
 
 // ---------------------------------------------------------- connection
 
-CHttpConnection::CHttpConnection(std::shared_ptr<SessionState> session, const CString& server, INTERNET_PORT port,
-                                 DWORD dwFlags)
-    : m_session(std::move(session)), m_strServer(server), m_nPort(port), m_dwFlags(dwFlags) {}
+CHttpConnection::CHttpConnection(std::shared_ptr<SessionState> session, const CString& server, INTERNET_PORT port)
+    : m_session(std::move(session)), m_strServer(server), m_nPort(port) {}
 
 CHttpConnection::~CHttpConnection() { Close(); }
 

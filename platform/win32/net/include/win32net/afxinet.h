@@ -73,7 +73,8 @@ class CInternetSession {
   BOOL QueryOption(DWORD dwOption, DWORD& dwValue) const;
 
   // The connection does not touch the network; the request's send does. The
-  // caller deletes the result.
+  // caller deletes the result. dwFlags is taken and not kept: the flags of
+  // each OpenRequest decide how that request goes.
   CHttpConnection* GetHttpConnection(LPCTSTR pstrServer, DWORD dwFlags,
                                      INTERNET_PORT nPort = INTERNET_INVALID_PORT_NUMBER,
                                      LPCTSTR pstrUserName = nullptr, LPCTSTR pstrPassword = nullptr);
@@ -105,12 +106,10 @@ class CHttpConnection {
 
  private:
   friend class CInternetSession;
-  CHttpConnection(std::shared_ptr<win32::net::SessionState> session, const CString& server, INTERNET_PORT port,
-                  DWORD dwFlags);
+  CHttpConnection(std::shared_ptr<win32::net::SessionState> session, const CString& server, INTERNET_PORT port);
   std::shared_ptr<win32::net::SessionState> m_session;
   CString m_strServer;
   INTERNET_PORT m_nPort;
-  DWORD m_dwFlags;
   bool m_bOpen = true;
 };
 

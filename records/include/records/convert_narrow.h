@@ -1,7 +1,7 @@
-// Conversions between the value a class record reads and what its setter
-// takes, first needed by format-2011 records and used by format-2018
-// records too, named with `via` in the record descriptions
-// (docs/record-descriptions.md).
+// Conversions that narrow the value a class record reads to what its setter
+// takes (a list of ids to its one id, an unsigned byte to a signed one of the
+// same bits), for the records of both formats, named with `via` in the
+// record descriptions (docs/record-descriptions.md).
 #pragma once
 
 #include <cstdint>
