@@ -223,6 +223,12 @@ SetupPackage* NewPackages(int count) {
   return g_pPackages;
 }
 
+CString PackageSection(int number) {
+  CString section;
+  section.Format(u"sub%01d", number);
+  return section;
+}
+
 void ReadPackageSections(const CString& strIniPath) {
   FreePackages();
   g_nShownPackageCount = 0;
@@ -231,8 +237,7 @@ void ReadPackageSections(const CString& strIniPath) {
   if (count <= 0 || count > kMaxPackageCount) return;
   NewPackages(count);
   for (int i = 1; i <= count; ++i) {
-    CString section;
-    section.Format(u"sub%01d", i);
+    const CString section = PackageSection(i);
     SetupPackage& p = g_pPackages[i - 1];
     GetPrivateProfileStringW(section, u"name", u"", p.name, 260, strIniPath);
     GetPrivateProfileStringW(section, u"description", u"", p.description, 260, strIniPath);

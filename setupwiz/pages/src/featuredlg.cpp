@@ -107,9 +107,7 @@ void CVnxFeatureDlg::OnPackageCheck(UINT nID) {
   if (p.check != 0) {
     const CString installed = g_strInstallDir + u"\\Setup.ini";
     if (g_nSetupMode == kSetupModify && PathFileExistsW(installed)) {
-      CString section;
-      section.Format(u"sub%01d", i + 1);
-      if (GetPrivateProfileIntW(section, u"check", 0, installed) == 1) p.remove = true;
+      if (GetPrivateProfileIntW(PackageSection(i + 1), u"check", 0, installed) == 1) p.remove = true;
     }
     p.check = 0;
   } else {
@@ -194,7 +192,5 @@ void CVnxFeatureDlg::SaveInstallDir() {
 BOOL CVnxFeatureDlg::ReadInstalledCount() {
   const CString ini = g_strInstallDir + u"\\Setup.ini";
   g_nPackageCount = static_cast<int>(GetPrivateProfileIntW(u"packnum", u"count", 0, ini));
-  CString section;
-  section.Format(u"sub%01d", g_nPackageCount);
-  return GetPrivateProfileIntW(section, u"check", 0, ini) == 1;
+  return GetPrivateProfileIntW(PackageSection(g_nPackageCount), u"check", 0, ini) == 1;
 }

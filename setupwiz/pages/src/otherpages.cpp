@@ -228,9 +228,7 @@ void CVnxWelcomeMaintDlg::OnNext() {
   const CString ini = g_strInstallDir + u"\\Setup.ini";
   if (!PathFileExistsW(ini)) return;
   for (int i = 1; i <= g_nPackageCount && g_pPackages; ++i) {
-    CString section;
-    section.Format(u"sub%01d", i);
-    g_pPackages[i - 1].check = static_cast<int>(GetPrivateProfileIntW(section, u"check", 0, ini));
+    g_pPackages[i - 1].check = static_cast<int>(GetPrivateProfileIntW(PackageSection(i), u"check", 0, ini));
   }
   g_nClassic = static_cast<int>(GetPrivateProfileIntW(u"SETUP", u"CLASSIC", 0, ini));
 }

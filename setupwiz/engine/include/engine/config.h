@@ -95,6 +95,8 @@ BOOL ReadSetupIni();
 // sections of the given INI file into a new one; sets g_nPackageCount and
 // g_nShownPackageCount.
 void ReadPackageSections(const CString& strIniPath);
+// The Setup.ini section of the package numbered `number`, from 1: "sub1".
+CString PackageSection(int number);
 // Frees the package array (g_pPackages becomes null, the count 0).
 void FreePackages();
 // Frees the package array and makes one of `count` empty records (none for

@@ -58,13 +58,6 @@ bool Copied(HWND hPage, const CString& from, const CString& to) {
   return false;
 }
 
-// The Setup.ini section of the package at `index` ("sub1" for the first).
-CString PackageSection(int index) {
-  CString section;
-  section.Format(u"sub%01d", index + 1);
-  return section;
-}
-
 void DeleteFiles(const CString& folder, const RemovedPackageFiles& set) {
   for (const char16_t* f : set.files) {
     const CString path = folder + set.subFolder + f;
@@ -240,7 +233,7 @@ BOOL RunInstallJob(HWND hPage) {
         return FailWith(hPage, failed.Why());
       if (msiFailed)
         recorded.back() =
-            g_nSetupMode != kSetupFresh && GetPrivateProfileIntW(PackageSection(i), u"check", 0, installedIni) == 1;
+            g_nSetupMode != kSetupFresh && GetPrivateProfileIntW(PackageSection(i + 1), u"check", 0, installedIni) == 1;
     } else if (pkg.remove) {
       RemoveDeselectedPackage(pkg);
     }
@@ -272,14 +265,14 @@ BOOL RunInstallJob(HWND hPage) {
     for (int i = 0; i < static_cast<int>(recorded.size()); ++i) {
       CString value;
       value.Format(u"%d", recorded[i]);
-      if (!write(PackageSection(i), u"check", value)) return FALSE;
+      if (!write(PackageSection(i + 1), u"check", value)) return FALSE;
     }
     // A newer medium may list packages the product has never had (a repair
     // runs only those it has): the copy keeps the medium's ticks for them,
     // which would claim them installed.
     const int listed = static_cast<int>(GetPrivateProfileIntW(u"packnum", u"count", 0, installedIni));
     for (int i = static_cast<int>(recorded.size()); i < std::min(listed, kMaxPackageCount); ++i) {
-      const CString section = PackageSection(i);
+      const CString section = PackageSection(i + 1);
       if (GetPrivateProfileIntW(section, u"check", 0, installedIni) != 0 && !write(section, u"check", u"0"))
         return FALSE;
     }
