@@ -79,4 +79,23 @@ const PlantedCase kPlanted[] = {
 };
 INSTANTIATE_TEST_SUITE_P(PlantedLinks, PlantedLink, ::testing::ValuesIn(kPlanted), CaseName());
 
+using LinkedFolder = SampleMachine;
+
+// An installation folder that is a link to a folder is used as the folder,
+// as a junction is on Windows: the installation, a reinstall and the
+// uninstall go through it, and the link stays a link.
+TEST_F(LinkedFolder, IsInstalledIntoReinstalledAndUninstalledAsAJunctionIs) {
+  fs::create_directories(root_ / "C/Real");
+  fs::create_directories(root_ / "C/Apps");
+  fs::create_directory_symlink(root_ / "C/Real", root_ / "C/Apps/Linked");
+  const std::string dir = "TARGETDIR=C:\\Apps\\Linked";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"quiet=1", dir}, {"quiet=1", dir}, {"quiet=1", "Uninstall=1", dir}}) {
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 0) << args.size() << " arguments: " << r.output;
+    EXPECT_TRUE(fs::is_symlink(root_ / "C/Apps/Linked"));
+    EXPECT_TRUE(fs::is_regular_file(root_ / "C/Real/vnx.exe"));
+  }
+}
+
 }  // namespace
