@@ -194,6 +194,7 @@ bool DecodeShellLink(const std::vector<std::uint8_t>& bytes, ShellLinkData& out)
 
 namespace {
 
+// A link's file that could not be opened: its error is the last error.
 BOOL OpenFailed(const CFileException& error) {
   SetLastError(error.m_lOsError > 0 ? static_cast<DWORD>(error.m_lOsError) : ERROR_ACCESS_DENIED);
   return FALSE;
