@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "sample_machine.h"
+#include "shell_run.h"
 #include "win32core/faults.h"
 #include "win32core/ini.h"
 #include "win32msi/msi.h"
@@ -237,6 +238,59 @@ TEST_F(MachineFiles, ASystemFolderWithANameWindowsRefusesSaysWhy) {
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_EQ(r.output, "setupwiz: the machine root " + root_.string() +
                           " cannot be used: msiexec.exe cannot be put in C:\\Windows\\Sys|tem32 (Invalid argument)\n");
+}
+
+// A repair rewrites each shortcut through a temporary file beside it, which
+// the flush of the seam (fsync_seam.c) kills or fails for the desktop's.
+class ShortcutTemporary : public SampleMachine {
+ protected:
+  static constexpr const char* kLink = "C/Users/Public/Desktop/Vornex 2025.lnk";
+  // The wizard's repair, the flush of the desktop shortcut's temporary
+  // file killing or failing it.
+  RunResult RepairWithFlush(const char* what) {
+    return RunSetupAfter(*this, "", {},
+                         "SETUPWIZ_SCRIPT=" + Quote("page 116; click 3002; click 1; page 110; click 1001") +
+                             " LD_PRELOAD=" + Quote(FSYNC_SEAM) + " VORNEX_TEST_FSYNC=" + what +
+                             " VORNEX_TEST_FSYNC_PATH=" + Quote(std::string("Desktop/Vornex 2025.lnk.tmp")));
+  }
+  // The entries of the shortcuts' folders that are no shortcut.
+  std::vector<std::string> LeftBesideTheShortcuts() const {
+    std::vector<std::string> out;
+    for (const char* folder : {"C/Users/Public/Desktop", "C/ProgramData/Microsoft/Windows/Start Menu"})
+      for (const auto& e : fs::recursive_directory_iterator(root_ / folder))
+        if (!e.is_directory() && e.path().extension() != ".lnk") out.push_back(e.path().string());
+    return out;
+  }
+};
+
+// Killed while it writes a shortcut, a repair leaves the shortcut as it was
+// and its temporary file, which the next run removes: the uninstall after
+// it leaves nothing on the desktop.
+TEST_F(ShortcutTemporary, OfARepairKilledInItsWriteIsRemovedByTheNextRun) {
+  const RunResult installed = Run({});
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const std::string link = machinetest::ReadHostFile(root_ / kLink);
+  const RunResult killed = RepairWithFlush("kill");
+  EXPECT_EQ(killed.exitCode, 128 + SIGKILL) << killed.output;
+  EXPECT_EQ(machinetest::ReadHostFile(root_ / kLink), link);
+  EXPECT_EQ(LeftBesideTheShortcuts().size(), 1u) << "the killed run's temporary";
+  const RunResult uninstalled = Run({"quiet=1", "Uninstall=1"});
+  EXPECT_EQ(uninstalled.exitCode, 0) << uninstalled.output;
+  EXPECT_EQ(LeftBesideTheShortcuts(), std::vector<std::string>{});
+}
+
+// A shortcut whose new file cannot be flushed to the disk is not replaced
+// by it: the repair keeps the one there, and leaves no temporary file.
+TEST_F(ShortcutTemporary, ThatCannotBeFlushedLeavesTheShortcutAsItWas) {
+  const RunResult installed = Run({});
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const std::string older = "an older shortcut";
+  machinetest::WriteHostFile(root_ / kLink, older);
+  const RunResult r = RepairWithFlush("fail");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(machinetest::ReadHostFile(root_ / kLink), older);
+  EXPECT_EQ(LeftBesideTheShortcuts(), std::vector<std::string>{});
+  EXPECT_EQ(Shortcuts().size(), 10u) << "the others are written";
 }
 
 }  // namespace

@@ -28,10 +28,12 @@ namespace {
 
 // This program's own fsync, rename and readdir stand in front of the C
 // library's: while a test records, they note the calls ("fsync <file>",
-// "rename <from> <to>"), and a folder a test names lists its first entry
-// and then fails, as a disk's read error would.
+// "rename <from> <to>"); while a test fails flushes, fsync fails with EIO;
+// and a folder a test names lists its first entry and then fails, as a
+// disk's read error would.
 std::mutex g_seam;
 bool g_recording = false;
+bool g_failingFsync = false;
 std::vector<std::string> g_calls;
 fs::path g_failingFolder;
 int g_listedThere = 0;  // entries of the failing folder listed
@@ -64,6 +66,18 @@ class Recording {
   }
 };
 
+class FailingFlushes {
+ public:
+  FailingFlushes() {
+    std::lock_guard lock(g_seam);
+    g_failingFsync = true;
+  }
+  ~FailingFlushes() {
+    std::lock_guard lock(g_seam);
+    g_failingFsync = false;
+  }
+};
+
 class FailingListing {
  public:
   explicit FailingListing(const fs::path& folder) {
@@ -88,6 +102,10 @@ extern "C" int fsync(int fd) {
   {
     std::lock_guard lock(g_seam);
     if (g_recording) g_calls.push_back("fsync " + FdPath(fd).string());
+    if (g_failingFsync) {
+      errno = EIO;
+      return -1;
+    }
   }
   return real(fd);
 }
@@ -144,6 +162,24 @@ TEST(WholeFiles, ACopyOverAFileIsOnTheDiskBeforeItReplacesTheFile) {
   }
   EXPECT_EQ(calls, (std::vector<std::string>{"fsync " + tmpAsOpened, "rename " + tmp + " " + to.string()}));
   EXPECT_EQ(m.ReadFile("C/Work/installed.dll"), "new");
+}
+
+// A flush that fails is a write that fails: its data may not be on the
+// disk, so the file must not replace another.
+TEST(WholeFiles, AFlushThatFailsThrowsAsAFailedWriteDoes) {
+  TempMachine m;
+  m.WriteFile("C/Work/a.lnk", "old");
+  CFile file;
+  ASSERT_TRUE(file.OpenTemporaryFor(u"C:\\Work\\a.lnk"));
+  file.Write("new", 3);
+  const FailingFlushes failing;
+  try {
+    file.Flush();
+    ADD_FAILURE() << "the flush did not throw";
+  } catch (const CFileException& e) {
+    EXPECT_EQ(e.m_cause, CFileException::hardIO);
+    EXPECT_EQ(e.m_strFileName, file.GetFilePath());
+  }
 }
 
 // A record names absolute paths: one copied with its root names the other

@@ -205,8 +205,9 @@ namespace {
 // library's copy reports every failed write, a full disk included, as an
 // I/O error. A `cut` copy stores half of the bytes, then fails as a disk
 // that fills does. `target` is the file the copy is for (`to` itself, or
-// the file a temporary `to` replaces), which must not be `from`: a file
-// copied onto itself would be emptied. A `flush`ed copy has reached the
+// the file a temporary `to` replaces, made new), which must not be `from`:
+// a file copied onto itself would be emptied. A link at `target` is an
+// entry of its own, which a copy replaces. A `flush`ed copy has reached the
 // disk when it returns.
 bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& target, bool replace, bool cut, bool flush,
                std::error_code& ec) {
@@ -220,12 +221,13 @@ bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& target,
   if (in < 0) return failed(-1, -1);
   struct stat src {}, dst {};
   if (::fstat(in, &src) != 0) return failed(in, -1);
-  if (::stat(target.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+  if (::lstat(target.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
     errno = EEXIST;
     return failed(in, -1);
   }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (replace ? 0 : O_EXCL),
-                         src.st_mode & 07777);
+  const int out = to != target ? CreateTemporaryFile(to, O_WRONLY | O_CLOEXEC, src.st_mode & 07777, false)
+                               : ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (replace ? 0 : O_EXCL),
+                                        src.st_mode & 07777);
   if (out < 0) return failed(in, -1);
   const off_t keep = cut ? src.st_size / 2 : src.st_size;
   char buf[65536];
@@ -263,8 +265,9 @@ bool CopyOver(const fs::path& from, const fs::path& to, bool cut, std::error_cod
     return false;
   }
   // A file the caller may not write is not replaced, as writing it in
-  // place would be refused.
-  if (::access(to.c_str(), W_OK) != 0) {
+  // place would be refused. A link is replaced itself, whatever it points
+  // at: its own attributes are never read-only.
+  if (::lstat(to.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && ::access(to.c_str(), W_OK) != 0) {
     ec.assign(errno, std::generic_category());
     return false;
   }

@@ -43,9 +43,18 @@ bool ParentExists(const fs::path& host) {
   return fs::is_directory(host.parent_path(), ec);
 }
 
+// Whether the entry may be written over: a link's own attributes (not its
+// target's) are never read-only.
 bool OwnerCanWrite(const fs::path& host) {
   struct stat st {};
-  return ::stat(host.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
+  return ::lstat(host.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR));
+}
+
+// Whether there is an entry of that name, a link (even one to nothing)
+// included.
+bool EntryExists(const fs::path& host) {
+  struct stat st {};
+  return ::lstat(host.c_str(), &st) == 0;
 }
 
 FILETIME ToFileTime(const struct timespec& ts) {
@@ -104,6 +113,12 @@ UINT CopyOutPath(const std::u16string& s, LPWSTR buf, UINT size) {
   std::copy(s.begin(), s.end(), buf);
   buf[s.size()] = 0;
   return static_cast<UINT>(s.size());
+}
+
+// The exception of a write or a flush that failed with the errno value `e`.
+CFileException WriteFailed(int e, const CString& fileName) {
+  return CFileException(e == ENOSPC || e == EFBIG ? CFileException::diskFull : CFileException::hardIO,
+                        static_cast<LONG>(ErrnoToWin32(e)), fileName);
 }
 
 std::u16string Folder(const char16_t* name, const char16_t* def) {
@@ -175,9 +190,16 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName) {
   fs::path host;
   if (!Map(lpFileName, host)) return INVALID_FILE_ATTRIBUTES;
   struct stat st {};
-  if (::stat(host.c_str(), &st) != 0) {
+  if (::lstat(host.c_str(), &st) != 0) {
     SetLastError(ParentExists(host) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
+  }
+  // A link's attributes are its own, as a symbolic link's are on Windows:
+  // never read-only, a folder when it points at one.
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target {};
+    return ::stat(host.c_str(), &target) == 0 && S_ISDIR(target.st_mode) ? FILE_ATTRIBUTE_DIRECTORY
+                                                                          : FILE_ATTRIBUTE_ARCHIVE;
   }
   DWORD a = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
   if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
@@ -188,10 +210,13 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
   fs::path host;
   if (!Map(lpFileName, host)) return FALSE;
   struct stat st {};
-  if (::stat(host.c_str(), &st) != 0) {
+  if (::lstat(host.c_str(), &st) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
+  // The attributes of a link are the link's, never those of what it points
+  // at; the host keeps none for a link, so there is nothing to change.
+  if (S_ISLNK(st.st_mode)) return TRUE;
   mode_t mode = st.st_mode & 07777;
   mode = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) && !S_ISDIR(st.st_mode) ? (mode & ~0222) : (mode | S_IWUSR);
   if (::chmod(host.c_str(), mode) != 0) {
@@ -252,7 +277,7 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  const bool existed = fs::exists(dst, ec);
+  const bool existed = EntryExists(dst);
   if (existed) {
     if (bFailIfExists) {
       SetLastError(ERROR_FILE_EXISTS);
@@ -278,12 +303,12 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
 BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
   fs::path src, dst;
   if (!Map(lpExistingFileName, src) || !Map(lpNewFileName, dst)) return FALSE;
-  std::error_code ec;
-  if (!fs::exists(src, ec)) {
+  // Entries are moved and replaced themselves, a link as a link.
+  if (!EntryExists(src)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  if (fs::exists(dst, ec) && !(dwFlags & MOVEFILE_REPLACE_EXISTING)) {
+  if (EntryExists(dst) && !(dwFlags & MOVEFILE_REPLACE_EXISTING)) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
   }
@@ -512,15 +537,33 @@ CFile::~CFile() {
   if (m_fd >= 0) ::close(m_fd);
 }
 
+namespace {
+
+// Reports an open of `host` that failed with the errno value `e`, as the
+// Windows call would: the last error set, and the exception filled in.
+BOOL OpenFailed(int e, const fs::path& host, const CString& fileName, CFileException* pError) {
+  const DWORD w = e == ENOENT && !ParentExists(host) ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(e);
+  SetLastError(w);
+  if (pError)
+    *pError = CFileException(e == ENOENT ? (w == ERROR_PATH_NOT_FOUND ? CFileException::badPath
+                                                                      : CFileException::fileNotFound)
+                                         : CFileException::accessDenied,
+                             static_cast<LONG>(w), fileName);
+  return FALSE;
+}
+
+BOOL BadPath(const CString& fileName, CFileException* pError) {
+  if (pError) *pError = CFileException(CFileException::badPath, static_cast<LONG>(GetLastError()), fileName);
+  return FALSE;
+}
+
+}  // namespace
+
 BOOL CFile::Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
   if (m_fd >= 0) Close();
   m_strFileName = lpszFileName;
   fs::path host;
-  auto fail = [&](int cause, LONG os) {
-    if (pError) *pError = CFileException(cause, os, m_strFileName);
-    return FALSE;
-  };
-  if (!Map(lpszFileName, host)) return fail(CFileException::badPath, static_cast<LONG>(GetLastError()));
+  if (!Map(lpszFileName, host)) return BadPath(m_strFileName, pError);
   int flags = O_CLOEXEC;
   switch (nOpenFlags & 3) {
     case modeWrite: flags |= O_WRONLY; break;
@@ -529,16 +572,25 @@ BOOL CFile::Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   }
   if (nOpenFlags & modeCreate) flags |= O_CREAT | ((nOpenFlags & modeNoTruncate) ? 0 : O_TRUNC);
   std::error_code ec;
-  if (fs::is_directory(host, ec)) return fail(CFileException::accessDenied, ERROR_ACCESS_DENIED);
-  const int fd = OpenHostFile(host, flags);
-  if (fd < 0) {
-    const int e = errno;
-    const DWORD w = e == ENOENT && !ParentExists(host) ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(e);
-    SetLastError(w);
-    return fail(e == ENOENT ? (w == ERROR_PATH_NOT_FOUND ? CFileException::badPath : CFileException::fileNotFound)
-                            : CFileException::accessDenied,
-                static_cast<LONG>(w));
+  if (fs::is_directory(host, ec)) {
+    if (pError) *pError = CFileException(CFileException::accessDenied, ERROR_ACCESS_DENIED, m_strFileName);
+    return FALSE;
   }
+  const int fd = OpenHostFile(host, flags);
+  if (fd < 0) return OpenFailed(errno, host, m_strFileName, pError);
+  m_fd = fd;
+  return TRUE;
+}
+
+BOOL CFile::OpenTemporaryFor(LPCWSTR lpszTarget, CFileException* pError) {
+  if (m_fd >= 0) Close();
+  m_strFileName = lpszTarget;
+  fs::path target;
+  if (!Map(lpszTarget, target)) return BadPath(m_strFileName, pError);
+  const fs::path tmp = NewTemporary(target);
+  m_strFileName = CString(std::string_view(TemporaryFor(Utf16ToUtf8(lpszTarget), ::getpid()).string()));
+  const int fd = CreateTemporaryFile(tmp, O_WRONLY | O_CLOEXEC, 0666, true);
+  if (fd < 0) return OpenFailed(errno, tmp, m_strFileName, pError);
   m_fd = fd;
   return TRUE;
 }
@@ -560,9 +612,7 @@ void CFile::Write(const void* lpBuf, UINT nCount) {
   while (nCount > 0) {
     const ssize_t n = faults::Write(m_fd, p, nCount);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      throw CFileException(errno == ENOSPC || errno == EFBIG ? CFileException::diskFull : CFileException::hardIO,
-                           static_cast<LONG>(ErrnoToWin32(errno)), m_strFileName);
+    if (n <= 0) throw WriteFailed(errno, m_strFileName);
     p += n;
     nCount -= static_cast<UINT>(n);
   }
@@ -595,7 +645,7 @@ void CFile::SetLength(ULONGLONG dwNewLen) {
 }
 
 void CFile::Flush() {
-  if (m_fd >= 0) ::fsync(m_fd);
+  if (m_fd >= 0 && ::fsync(m_fd) != 0) throw WriteFailed(errno, m_strFileName);
 }
 
 void CFile::Close() {

@@ -265,7 +265,7 @@ bool WriteHostFileAtomic(const fs::path& p, std::string_view data, mode_t mode) 
   // disk: a write that fails (a full disk) or a rename that fails leaves it
   // as it was, and no temporary file behind.
   const fs::path tmp = NewTemporary(p);
-  const int fd = faults::Open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  const int fd = CreateTemporaryFile(tmp, O_WRONLY | O_CLOEXEC, mode, true);
   if (fd < 0) return false;
   bool ok = true;
   for (std::size_t done = 0; ok && done < data.size();) {
@@ -547,6 +547,12 @@ fs::path NewTemporary(const fs::path& target) {
   fs::path tmp = TemporaryFor(target, ::getpid());
   NoteTemporary(tmp);
   return tmp;
+}
+
+int CreateTemporaryFile(const fs::path& tmp, int flags, mode_t mode, bool counted) {
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return -1;
+  flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+  return counted ? faults::Open(tmp.c_str(), flags, mode) : ::open(tmp.c_str(), flags, mode);
 }
 
 void NoteTemporary(const fs::path& tmp) {

@@ -47,6 +47,14 @@ int LockHostFile(const std::filesystem::path& p, int flags = O_RDONLY);
 void NoteTemporary(const std::filesystem::path& tmp);
 // This process's temporary file for `target` (TemporaryFor), noted.
 std::filesystem::path NewTemporary(const std::filesystem::path& target);
+// Creates the temporary file `tmp` (NewTemporary) new, opened with `flags`
+// (O_WRONLY and the like) and `mode`: an entry of that name left there (a
+// killed run's temporary, or a link someone else put in its place) is
+// removed first, and the file is made with O_EXCL and O_NOFOLLOW, so that
+// nothing is ever written through an entry that was there. `counted`: its
+// creation is a counted write (faults.h). The descriptor, or -1 with errno
+// set.
+int CreateTemporaryFile(const std::filesystem::path& tmp, int flags, mode_t mode, bool counted);
 // The Windows error of a host errno value.
 DWORD ErrnoToWin32(int e);
 

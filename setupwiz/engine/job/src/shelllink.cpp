@@ -194,24 +194,24 @@ bool DecodeShellLink(const std::vector<std::uint8_t>& bytes, ShellLinkData& out)
 
 namespace {
 
-// Writes a new link file; a file cut short (a full disk) points nowhere and
-// is removed. One that is to replace another is on the disk when it returns.
-BOOL WriteLinkFile(LPCWSTR linkPath, const std::vector<std::uint8_t>& bytes, bool flush) {
-  CFile file;
-  CFileException error;
-  if (!file.Open(linkPath, CFile::modeCreate | CFile::modeWrite, &error)) {
-    SetLastError(error.m_lOsError > 0 ? static_cast<DWORD>(error.m_lOsError) : ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
+// A link's file that could not be opened: its error is the last error.
+BOOL OpenFailed(const CFileException& error) {
+  SetLastError(error.m_lOsError > 0 ? static_cast<DWORD>(error.m_lOsError) : ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+// Writes the link's bytes into the file opened for it; a file cut short (a
+// full disk) points nowhere and is removed. One that is to replace another
+// is on the disk when it returns: a flush that fails fails the write.
+BOOL WriteLinkFile(CFile& file, const std::vector<std::uint8_t>& bytes, bool flush) {
   try {
     file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
     if (flush) file.Flush();
     file.Close();
     return TRUE;
   } catch (const CFileException& e) {
-    // A link cut short (a full disk) points nowhere: it is not left behind.
     file.Abort();
-    DeleteFileW(linkPath);
+    DeleteFileW(file.GetFilePath());
     SetLastError(e.m_lOsError > 0 ? static_cast<DWORD>(e.m_lOsError) : ERROR_WRITE_FAULT);
     return FALSE;
   }
@@ -223,19 +223,27 @@ BOOL CShellLink::Save(LPCWSTR linkPath) const {
   if (!linkPath) return FALSE;
   const std::vector<std::uint8_t> bytes = EncodeShellLink(m_data);
   const DWORD attributes = GetFileAttributesW(linkPath);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return WriteLinkFile(linkPath, bytes, false);
-  // A link that is there (a repair's) is written beside it and replaces it
-  // only once whole: rewritten in place, a full disk would leave no link.
+  CFile file;
+  CFileException error;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (!file.Open(linkPath, CFile::modeCreate | CFile::modeWrite, &error)) return OpenFailed(error);
+    return WriteLinkFile(file, bytes, false);
+  }
+  // A link that is there (a repair's) is written beside it, into this run's
+  // temporary file (made new, and removed by the next run should this one
+  // be killed), and replaces it only once whole: rewritten in place, a full
+  // disk would leave no link.
   if (attributes & FILE_ATTRIBUTE_READONLY) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  const CString whole = CString(linkPath) + u".tmp";
-  if (!WriteLinkFile(whole, bytes, true)) return FALSE;
+  if (!file.OpenTemporaryFor(linkPath, &error)) return OpenFailed(error);
+  const CString whole = file.GetFilePath();
+  if (!WriteLinkFile(file, bytes, true)) return FALSE;
   if (MoveFileExW(whole, linkPath, MOVEFILE_REPLACE_EXISTING)) return TRUE;
-  const DWORD error = GetLastError();
+  const DWORD moveError = GetLastError();
   DeleteFileW(whole);
-  SetLastError(error);
+  SetLastError(moveError);
   return FALSE;
 }
 

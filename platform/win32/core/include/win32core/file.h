@@ -141,6 +141,12 @@ class CFile {
   virtual ~CFile();
 
   virtual BOOL Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
+  // Opens, for writing, this process's temporary file for the file
+  // `lpszTarget`, "<target>.tmp<pid>" beside it (GetFilePath), made new:
+  // whatever entry of that name is there (a killed run's file, a link to
+  // another file) is removed, never written through. Should the process be
+  // killed before the file is renamed or deleted, the next run removes it.
+  BOOL OpenTemporaryFor(LPCWSTR lpszTarget, CFileException* pError = nullptr);
   virtual UINT Read(void* lpBuf, UINT nCount);
   virtual void Write(const void* lpBuf, UINT nCount);
   virtual ULONGLONG Seek(LONGLONG lOff, UINT nFrom);

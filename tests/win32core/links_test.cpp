@@ -1,0 +1,181 @@
+// Links where the machine's calls write: an attribute change, a copy or a
+// move onto a link acts on the link itself, as on Windows, never on the
+// file it points at; a temporary file is made new whatever entry of its
+// name is there; and a link in the middle of a path is followed, as a
+// junction is.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_machine.h"
+#include "win32core/file.h"
+#include "win32core/ini.h"
+#include "win32core/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A read-only file outside the machine root, which no call may change.
+class OutsideFile {
+ public:
+  OutsideFile() : folder_(machinetest::MakeTempRoot("vxoutside")), file_(folder_ / "precious") {
+    machinetest::WriteHostFile(file_, kBytes);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  ~OutsideFile() {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  const fs::path& path() const { return file_; }
+  const fs::path& folder() const { return folder_; }
+  // What changed in it; empty when nothing did.
+  std::string Changes() const {
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) != 0) return "it is gone";
+    std::string out;
+    if ((st.st_mode & 07777) != 0444) out += "its mode is " + std::to_string(st.st_mode & 07777) + "; ";
+    if (machinetest::ReadHostFile(file_) != kBytes) out += "its bytes are " + machinetest::ReadHostFile(file_);
+    return out;
+  }
+
+ private:
+  static constexpr const char* kBytes = "not the machine's";
+  fs::path folder_, file_;
+};
+
+fs::file_type EntryType(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type();
+}
+
+TEST(Links, HaveAttributesOfTheirOwn) {
+  TempMachine m;
+  const OutsideFile outside;
+  fs::create_directories(m.host("C/Work"));
+  fs::create_symlink(outside.path(), m.host("C/Work/to-file"));
+  fs::create_directory_symlink(outside.folder(), m.host("C/Work/to-folder"));
+  fs::create_symlink(m.host("C/Work/nothing"), m.host("C/Work/to-nothing"));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Work\\to-file"), FILE_ATTRIBUTE_ARCHIVE) << "not the file's read-only";
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Work\\to-folder"), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Work\\to-nothing"), FILE_ATTRIBUTE_ARCHIVE) << "a link to nothing is there";
+}
+
+struct LinkCase {
+  const char* name;
+  std::function<BOOL()> call;  // on C:\Work\link, a link to the outside file
+  fs::file_type after;         // what the link's entry is then
+};
+
+// Each call on a link to a read-only file outside the root: it succeeds on
+// the link, and the outside file keeps its bytes and its mode.
+TEST(Links, AreChangedAndReplacedThemselves) {
+  const LinkCase cases[] = {
+      {"SetFileAttributesW taking read-only off",
+       [] { return SetFileAttributesW(u"C:\\Work\\link", FILE_ATTRIBUTE_NORMAL); }, fs::file_type::symlink},
+      {"CopyFileW over it", [] { return CopyFileW(u"C:\\Work\\new.dll", u"C:\\Work\\link", FALSE); },
+       fs::file_type::regular},
+      {"MoveFileExW over it",
+       [] { return MoveFileExW(u"C:\\Work\\new.dll", u"C:\\Work\\link", MOVEFILE_REPLACE_EXISTING); },
+       fs::file_type::regular},
+  };
+  for (const LinkCase& c : cases) {
+    TempMachine m;
+    const OutsideFile outside;
+    m.WriteFile("C/Work/new.dll", "new");
+    fs::create_symlink(outside.path(), m.host("C/Work/link"));
+    EXPECT_TRUE(c.call()) << c.name << ": error " << GetLastError();
+    EXPECT_EQ(outside.Changes(), "") << c.name;
+    EXPECT_EQ(EntryType(m.host("C/Work/link")), c.after) << c.name;
+    if (c.after == fs::file_type::regular) {
+      EXPECT_EQ(m.ReadFile("C/Work/link"), "new") << c.name;
+    }
+  }
+  // Without MOVEFILE_REPLACE_EXISTING a link is an entry that is there.
+  TempMachine m;
+  m.WriteFile("C/Work/new.dll", "new");
+  fs::create_symlink(m.host("C/Work/nothing"), m.host("C/Work/link"));
+  EXPECT_FALSE(MoveFileExW(u"C:\\Work\\new.dll", u"C:\\Work\\link", 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+}
+
+struct PlantedCase {
+  const char* name;
+  std::function<bool()> write;  // a write replacing C:\Work\target whole
+  const char* written;          // what the target holds then
+};
+
+// A link put where this process's temporary file for a target will be
+// (its name is known to anyone who knows the process's number) is removed,
+// not written through: the temporary is a new file of its own.
+TEST(Links, PlantedAtATemporarysNameAreNotWrittenThrough) {
+  const PlantedCase cases[] = {
+      {"a copy over a file", [] { return CopyFileW(u"C:\\Work\\new.dll", u"C:\\Work\\target", FALSE) != FALSE; },
+       "new"},
+      {"an INI file's write",
+       [] { return WritePrivateProfileStringW(u"S", u"k", u"v", u"C:\\Work\\target") != FALSE; }, "[S]\r\nk=v\r\n"},
+      {"a file written whole by the machine",
+       [] { return win32::WriteMachineFile(win32::GetMachineRoot() / "C/Work/target", "whole"); }, "whole"},
+      {"a CFile temporary, renamed over the file",
+       [] {
+         CFile file;
+         if (!file.OpenTemporaryFor(u"C:\\Work\\target")) return false;
+         file.Write("made", 4);
+         file.Close();
+         return MoveFileExW(file.GetFilePath(), u"C:\\Work\\target", MOVEFILE_REPLACE_EXISTING) != FALSE;
+       },
+       "made"},
+  };
+  for (const PlantedCase& c : cases) {
+    TempMachine m;
+    const OutsideFile outside;
+    m.WriteFile("C/Work/new.dll", "new");
+    m.WriteFile("C/Work/target", "");
+    const fs::path planted = win32::TemporaryFor(m.host("C/Work/target"), ::getpid());
+    fs::create_symlink(outside.path(), planted);
+    EXPECT_TRUE(c.write()) << c.name;
+    EXPECT_EQ(outside.Changes(), "") << c.name;
+    EXPECT_EQ(m.ReadFile("C/Work/target"), c.written) << c.name;
+    EXPECT_EQ(EntryType(planted), fs::file_type::not_found) << c.name;
+  }
+}
+
+// The temporary a CFile opens for a target is this process's own, named in
+// its record of temporaries, so that the next run removes it should this
+// one be killed; its path is the target's with the temporary's ending.
+TEST(Links, ACFileTemporaryIsNamedAndNoted) {
+  TempMachine m;
+  m.WriteFile("C/Work/Target.lnk", "old");
+  CFile file;
+  ASSERT_TRUE(file.OpenTemporaryFor(u"C:\\WORK\\Target.lnk"));
+  const std::string pid = std::to_string(::getpid());
+  EXPECT_EQ(file.GetFilePath(), CString(u"C:\\WORK\\Target.lnk.tmp") + CString(std::string_view(pid)));
+  const fs::path tmp = m.host("C/Work/Target.lnk.tmp" + pid);
+  EXPECT_EQ(EntryType(tmp), fs::file_type::regular);
+  EXPECT_NE(m.ReadFile("kernel/temporaries/" + pid).find(tmp.string() + "\n"), std::string::npos);
+  file.Close();
+  EXPECT_TRUE(DeleteFileW(file.GetFilePath()));
+}
+
+// A folder that is a link (an installation folder, the temporary folder)
+// is followed, as a junction is: the files go into the folder it points at.
+TEST(Links, InTheMiddleOfAPathAreFollowed) {
+  TempMachine m;
+  fs::create_directories(m.host("C/Real"));
+  fs::create_directory_symlink(m.host("C/Real"), m.host("C/Linked"));
+  m.WriteFile("C/new.dll", "new");
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Linked"), FILE_ATTRIBUTE_DIRECTORY);
+  ASSERT_TRUE(CopyFileW(u"C:\\new.dll", u"C:\\Linked\\a.dll", FALSE));
+  ASSERT_TRUE(CopyFileW(u"C:\\new.dll", u"C:\\Linked\\a.dll", FALSE)) << "over the file there";
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\Linked\\a.dll", FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Linked\\a.dll"), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(m.ReadFile("C/Real/a.dll"), "new");
+  EXPECT_EQ(EntryType(m.host("C/Linked")), fs::file_type::symlink);
+}
+
+}  // namespace
