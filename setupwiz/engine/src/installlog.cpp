@@ -62,27 +62,31 @@ std::string LineBytes(LPCWSTR lpszText) {
   return ToAnsiCut(line.view(), kLimit);
 }
 
-// Whether the log holds the line whole: its bytes followed by the next
-// line's break or the end of the file. A log that cannot be read holds
-// nothing.
-bool LogHoldsLine(LPCWSTR lpszText) {
+// The bytes of the log; none when it cannot be read.
+std::string ReadLog() {
   const CString logPath = g_strInstallDir + u"\\install.log";
-  if (!FitsAnsiLimit(logPath)) return false;
+  if (!FitsAnsiLimit(logPath)) return {};
   CFile file;
-  if (!file.Open(logPath, CFile::modeRead | CFile::shareDenyNone)) return false;
+  if (!file.Open(logPath, CFile::modeRead | CFile::shareDenyNone)) return {};
   std::string text;
   try {
     char block[65536];
     for (UINT n; (n = file.Read(block, sizeof block)) > 0;) text.append(block, n);
   } catch (...) {
     file.Abort();
-    return false;
+    return {};
   }
   file.Close();
+  return text;
+}
+
+// Whether the log's bytes hold the line whole: its bytes followed by the
+// next line's break or the end of the file.
+bool HoldsLine(const std::string& log, LPCWSTR lpszText) {
   const std::string line = LineBytes(lpszText);
-  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
     const std::size_t end = at + line.size();
-    if (end == text.size() || text.compare(end, 2, "\r\n") == 0) return true;
+    if (end == log.size() || log.compare(end, 2, "\r\n") == 0) return true;
   }
   return false;
 }
@@ -113,8 +117,9 @@ BOOL CreateFolders(LPCWSTR lpszPath, int ownFrom) {
     const DWORD attributes = GetFileAttributesW(folder);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       if (i <= ownFrom || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+      const std::string log = ReadLog();
       for (const CString& line : {made, created})
-        if (!LogHoldsLine(line) && !WriteInstallLog(line)) return FALSE;
+        if (!HoldsLine(log, line) && !WriteInstallLog(line)) return FALSE;
       continue;
     }
     if (!CreateDirectoryW(folder, nullptr)) return FALSE;
