@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "engine/installlog.h"
 #include "sample_machine.h"
@@ -140,5 +142,75 @@ TEST_F(FullDisk, AShortcutThatCannotBeWrittenWholeIsNeitherLeftNorLogged) {
             1)
       << "the desktop's";
 }
+
+
+// A repair (or a silent installation over the product) over an install.log
+// that lost lines: the uninstall removes only what the log names, so the
+// folders the run finds already there must be named again.
+struct DamagedLogCase {
+  const char* name;
+  bool silent;
+  std::function<void(const fs::path& log)> damage;
+};
+using RunOverADamagedLog = SampleMachineCases<DamagedLogCase>;
+
+// The log's folder and link lines, each with how many times it holds it.
+std::map<std::string, int> FolderAndLinkLines(const std::vector<std::string>& lines) {
+  std::map<std::string, int> out;
+  for (const auto& l : lines)
+    if (l.rfind("CreateDirectory: ", 0) == 0 || l.rfind("CreateShortCut: ", 0) == 0) ++out[l];
+  return out;
+}
+
+TEST_P(RunOverADamagedLog, LeavesTheLogNamingEveryFolderAndLinkOfTheProduct) {
+  const DamagedLogCase& c = GetParam();
+  const std::vector<std::string> args = c.silent ? std::vector<std::string>{"quiet=1"} : std::vector<std::string>{};
+  const RunResult installed = Run(args);
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const std::map<std::string, int> fresh = FolderAndLinkLines(LogLines(kDefaultDir));
+  ASSERT_FALSE(fresh.empty());
+  c.damage(Host(std::u16string(kDefaultDir) + u"\\install.log"));
+  // What is left of them stays: the log is only ever appended to.
+  const std::map<std::string, int> left = FolderAndLinkLines(LogLines(kDefaultDir));
+
+  const RunResult again = Run(args, "", c.silent ? "" : "page 116; click 3002; click 1; page 110; click 1001");
+  ASSERT_EQ(again.exitCode, 0) << again.output;
+  const std::map<std::string, int> after = FolderAndLinkLines(LogLines(kDefaultDir));
+  std::set<std::string> want, got;
+  for (const auto& [line, n] : fresh) want.insert(line);
+  for (const auto& [line, n] : left) want.insert(line);
+  for (const auto& [line, n] : after) got.insert(line);
+  EXPECT_EQ(got, want) << again.output;
+  // A folder the log named already is not named twice.
+  for (const auto& [line, n] : after) {
+    if (line.rfind("CreateDirectory: ", 0) == 0) {
+      EXPECT_EQ(n, 1) << line;
+    }
+  }
+}
+
+void CutInTheMiddleOfTheLastFolderLine(const fs::path& log) {
+  std::string text = machinetest::ReadHostFile(log);
+  const auto at = text.rfind("\" created");
+  ASSERT_NE(at, std::string::npos);
+  const auto start = text.rfind("\r\n", at);
+  fs::resize_file(log, start + (at - start) / 2);
+}
+
+const DamagedLogCase kDamagedLogs[] = {
+    {"repair over an intact log", false, [](const fs::path&) {}},
+    {"repair over a deleted log", false, [](const fs::path& log) { fs::remove(log); }},
+    {"repair over an emptied log", false, [](const fs::path& log) { fs::resize_file(log, 0); }},
+    {"repair over a log cut in the middle of a line", false, &CutInTheMiddleOfTheLastFolderLine},
+    {"repair over a log overwritten with other bytes", false,
+     [](const fs::path& log) {
+       std::string bytes(fs::file_size(log), '\0');
+       for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = "\xFF\x00Z\n"[i % 4];
+       std::ofstream(log, std::ios::binary | std::ios::trunc) << bytes;
+     }},
+    {"silent installation over a deleted log", true, [](const fs::path& log) { fs::remove(log); }},
+    {"silent installation over a log cut in the middle of a line", true, &CutInTheMiddleOfTheLastFolderLine},
+};
+INSTANTIATE_TEST_SUITE_P(LogLinks, RunOverADamagedLog, ::testing::ValuesIn(kDamagedLogs), CaseName());
 
 }  // namespace

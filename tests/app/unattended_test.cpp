@@ -331,52 +331,47 @@ TEST_F(Unattended, ATypedFolderIsTakenWithoutItsTrailingBackslashes) {
   EXPECT_TRUE(desktop);
 }
 
-// Another language of the same medium is another edition: it may not
-// share the folder of the one installed.
+// An edition that the start-up gates let through, an earlier release's
+// (another language of the same release is refused at start-up), may not
+// share the folder of the one installed either.
 TEST_F(Unattended, AFolderOfAnotherInstalledEditionIsRefusedByTheWelcomePageAndTheSilentRun) {
-  const RunResult english = Run({}, "", kScriptedInstall);
-  ASSERT_EQ(english.exitCode, 0) << english.output;
   const std::u16string dir = kDefaultDir;
-  const std::string log = ReadFile(dir + u"\\install.log");
-  ASSERT_FALSE(log.empty());
-  win32::medium::ClearJournal();
-  const std::string german =
-      OwnMedium([](std::string& ini) { Replace(ini, "LANGUAGE=en_us", "LANGUAGE=de_de"); });
-  const std::string why = " refused: it holds the installed edition Vornex 2025_en_us (its Add/Remove entry names "
+  const std::u16string earlierKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2024_en_us";
+  SetString(HKEY_LOCAL_MACHINE, earlierKey, u"InstallLocation", dir);
+  SetString(HKEY_LOCAL_MACHINE, earlierKey, u"Platform", u"x86");
+  const std::string why = " refused: it holds the installed edition Vornex 2024_en_us (its Add/Remove entry names "
                           "this folder)";
-  const std::u16string germanKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_de_de";
 
-  // The wizard proposes the folder of Setup.ini, the English edition's.
-  const RunResult wizard = RunProgram(german, {}, "");
+  // The wizard proposes the folder of Setup.ini, the earlier edition's.
+  const RunResult wizard = Run({}, "");
   EXPECT_EQ(wizard.exitCode, 1) << wizard.output;
   EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | Installation folder " + win32::Utf16ToUtf8(dir) + why +
                                      " | OK\n"))
       << wizard.output;
   EXPECT_FALSE(Has(wizard.output, "is not empty")) << wizard.output;
   // A silent run, with the folder of Setup.ini or named in another case.
-  const RunResult silent = RunProgram(german, {"quiet=1"}, "");
+  const RunResult silent = Run({"quiet=1"}, "");
   EXPECT_EQ(silent.exitCode, 1) << silent.output;
   EXPECT_TRUE(Has(silent.output, "setupwiz: installation folder " + win32::Utf16ToUtf8(dir) + why + "\n"))
       << silent.output;
   const std::string named = "c:\\PROGRAM FILES (X86)\\Halbrook\\Vornex2025\\";
-  const RunResult silentNamed = RunProgram(german, {"quiet=1", "TARGETDIR=\"" + named + "\""}, "");
+  const RunResult silentNamed = Run({"quiet=1", "TARGETDIR=\"" + named + "\""}, "");
   EXPECT_EQ(silentNamed.exitCode, 1) << silentNamed.output;
   EXPECT_TRUE(Has(silentNamed.output, "setupwiz: installation folder " + named.substr(0, named.size() - 1) + why + "\n"))
       << silentNamed.output;
-  // Nothing of the English edition changed, and no German one was made.
+  // Nothing was installed.
   EXPECT_TRUE(InstallPrograms().empty());
-  EXPECT_EQ(ReadFile(dir + u"\\install.log"), log);
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), dir);
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, germanKey, u"InstallLocation"), u"<no key>");
+  EXPECT_FALSE(fs::exists(Host(dir + u"\\install.log")));
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"<no key>");
 
   // A folder of its own is taken.
-  const RunResult own = RunProgram(german, {}, "",
-                                   "page 102; type 1023 C:\\Apps\\De; click 1037; click 1018; page 110; click 1001; "
-                                   "page 110; click 1001");
+  const RunResult own = Run({}, "",
+                            "page 102; type 1023 C:\\Apps\\En; click 1037; click 1018; page 110; click 1001; "
+                            "page 110; click 1001");
   ASSERT_EQ(own.exitCode, 0) << own.output;
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, germanKey, u"InstallLocation"), u"C:\\Apps\\De");
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), dir);
-  EXPECT_EQ(ReadFile(dir + u"\\install.log"), log);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"C:\\Apps\\En");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, earlierKey, u"InstallLocation"), dir);
 }
 
 // "C:\Apps\" and x up to the given length. The longest folder that fits has

@@ -317,6 +317,18 @@ BOOL CVnxInstallerApp::RunGates() {
       return FALSE;
     }
   }
+  // Another language edition shares the setup key and the shortcuts: none
+  // is installed beside it, while the medium's own installed edition is
+  // still maintained. A silent installation refuses it itself, and a silent
+  // uninstall is not an installation.
+  if (!g_bInstalled && !m_bSilent) {
+    if (const Refusal<> other = CheckNoOtherLanguageEdition(); other.Refused()) {
+      EndAtGate(kTipOkOnly, other.Why());
+      FreePackages();
+      CloseMutex();
+      return FALSE;
+    }
+  }
   return TRUE;
 }
 

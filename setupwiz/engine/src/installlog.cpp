@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <cstring>
 
 #include "engine/config.h"
@@ -53,6 +54,87 @@ DWORD OpenLog(CFile& file) {
   return error.m_lOsError > 0 ? static_cast<DWORD>(error.m_lOsError) : ERROR_ACCESS_DENIED;
 }
 
+// The bytes WriteInstallLog appends for a line: CR LF and the text in the
+// ANSI code page, cut to the line's limits.
+std::string LineBytes(LPCWSTR lpszText) {
+  CString line = CString(u"\r\n") + (lpszText ? lpszText : u"");
+  line = line.Left(kLimit);
+  return ToAnsiCut(line.view(), kLimit);
+}
+
+// The bytes of the log; none when it cannot be read.
+std::string ReadLog() {
+  const CString logPath = g_strInstallDir + u"\\install.log";
+  if (!FitsAnsiLimit(logPath)) return {};
+  CFile file;
+  if (!file.Open(logPath, CFile::modeRead | CFile::shareDenyNone)) return {};
+  std::string text;
+  try {
+    char block[65536];
+    for (UINT n; (n = file.Read(block, sizeof block)) > 0;) text.append(block, n);
+  } catch (...) {
+    file.Abort();
+    return {};
+  }
+  file.Close();
+  return text;
+}
+
+// Whether the log's bytes hold the line whole: its bytes followed by the
+// next line's break or the end of the file.
+bool HoldsLine(const std::string& log, LPCWSTR lpszText) {
+  const std::string line = LineBytes(lpszText);
+  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+    const std::size_t end = at + line.size();
+    if (end == log.size() || log.compare(end, 2, "\r\n") == 0) return true;
+  }
+  return false;
+}
+
+// The two lines that record a folder's creation.
+std::pair<CString, CString> FolderLines(const CString& folder) {
+  CString made, created;
+  made.Format(u"CreateDirectory: \"%s\" (0)", folder);
+  created.Format(u"CreateDirectory: \"%s\" created", folder);
+  return {made, created};
+}
+
+// Creates every missing folder of the path that a separator follows, outer
+// first, and logs it. A folder longer than `ownFrom` units (one below the
+// system's folder the product's folders are made in) that is there already
+// gets the lines of its creation the log lacks, each once: the uninstall
+// removes only the folders the log names, and a log lost or damaged since
+// the folder was made would otherwise never name it again.
+BOOL CreateFolders(LPCWSTR lpszPath, int ownFrom) {
+  WCHAR buf[MAX_PATH] = {};
+  const std::size_t len = win32::StrLen(lpszPath);
+  if (len >= MAX_PATH) return FALSE;
+  std::copy(lpszPath, lpszPath + len, buf);
+  for (int i = 0; i < MAX_PATH; ++i) {
+    if (buf[i] != u'\\' && buf[i] != u'/') continue;
+    const CString folder(buf, i);
+    const auto [made, created] = FolderLines(folder);
+    const DWORD attributes = GetFileAttributesW(folder);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if (i <= ownFrom || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+      const std::string log = ReadLog();
+      for (const CString& line : {made, created})
+        if (!HoldsLine(log, line) && !WriteInstallLog(line)) return FALSE;
+      continue;
+    }
+    if (!CreateDirectoryW(folder, nullptr)) return FALSE;
+    if (!WriteInstallLog(made) || !WriteInstallLog(created)) {
+      // A folder the log does not name would never be removed: it is taken
+      // away again (it is empty), so that the next run makes and logs it.
+      const DWORD error = GetLastError();
+      RemoveDirectoryW(folder);
+      SetLastError(error);
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
 BOOL SpecialFolder(int csidl, LPWSTR lpszPath) {
   LPITEMIDLIST pidl = nullptr;
   if (SHGetSpecialFolderLocation(nullptr, csidl, &pidl) != S_OK) return FALSE;
@@ -72,9 +154,7 @@ BOOL WriteInstallLog(LPCWSTR lpszText) {
     try {
       before = file.SeekToEnd();
       positioned = true;
-      CString line = CString(u"\r\n") + (lpszText ? lpszText : u"");
-      line = line.Left(kLimit);
-      const std::string bytes = ToAnsiCut(line.view(), kLimit);
+      const std::string bytes = LineBytes(lpszText);
       file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
       file.Close();
     } catch (const CFileException& e) {
@@ -112,32 +192,16 @@ BOOL EnsureInstallLog() {
   return TRUE;
 }
 
-BOOL CreateDirectoryWithLog(LPCWSTR lpszPath) {
-  WCHAR buf[MAX_PATH] = {};
-  const std::size_t len = win32::StrLen(lpszPath);
-  if (len >= MAX_PATH) return FALSE;
-  std::copy(lpszPath, lpszPath + len, buf);
-  for (int i = 0; i < MAX_PATH; ++i) {
-    if (buf[i] != u'\\' && buf[i] != u'/') continue;
-    const CString folder(buf, i);
-    if (GetFileAttributesW(folder) != INVALID_FILE_ATTRIBUTES) continue;
-    if (!CreateDirectoryW(folder, nullptr)) return FALSE;
-    CString line;
-    line.Format(u"CreateDirectory: \"%s\" (0)", folder);
-    BOOL logged = WriteInstallLog(line);
-    line.Format(u"CreateDirectory: \"%s\" created", folder);
-    logged = logged && WriteInstallLog(line);
-    if (!logged) {
-      // A folder the log does not name would never be removed, and a later
-      // run, finding it there, would not log it either: it is taken away
-      // again (it is empty), so that the next run makes and logs it.
-      const DWORD error = GetLastError();
-      RemoveDirectoryW(folder);
-      SetLastError(error);
-      return FALSE;
-    }
-  }
-  return TRUE;
+BOOL CreateDirectoryWithLog(LPCWSTR lpszPath) { return CreateFolders(lpszPath, MAX_PATH); }
+
+BOOL CreateProductFolderWithLog(LPCWSTR lpszLocation, LPCWSTR lpszPath) {
+  CString location(lpszLocation);
+  location.TrimRight(u'\\');
+  const CString path(lpszPath);
+  const bool below = !location.IsEmpty() && path.GetLength() > location.GetLength() &&
+                     path.Left(location.GetLength()).CompareNoCase(location) == 0 &&
+                     (path[location.GetLength()] == u'\\' || path[location.GetLength()] == u'/');
+  return CreateFolders(lpszPath, below ? location.GetLength() : MAX_PATH);
 }
 
 BOOL PathExists(LPCWSTR lpszPath) {

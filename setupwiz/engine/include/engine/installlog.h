@@ -26,6 +26,13 @@ BOOL EnsureInstallLog();
 // be created or logged (a folder whose lines are lost is removed again),
 // or for a path of 260 units or more.
 BOOL CreateDirectoryWithLog(LPCWSTR lpszPath);
+// The same for a path below `lpszLocation`, a folder of the system (the
+// Start menu's programs, Common Files): the folders below it are the
+// product's, and one of them that is there already gets the lines of its
+// creation that install.log lacks, each once, so that the uninstall removes
+// it whatever an earlier log held. A path not below the location is
+// CreateDirectoryWithLog's.
+BOOL CreateProductFolderWithLog(LPCWSTR lpszLocation, LPCWSTR lpszPath);
 // The log's file and PathExists use the path as it stands (a path whose
 // ANSI form exceeds 259 bytes is refused), so a folder with characters
 // outside the ANSI code page keeps a log that is found again.

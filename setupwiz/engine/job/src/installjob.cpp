@@ -94,6 +94,12 @@ CString ShellExtensionFolder() {
   return CString(common) + u"\\" + g_strCompanyName + u"\\";
 }
 
+BOOL CreateShellExtensionFolder() {
+  WCHAR common[MAX_PATH] = {};
+  GetCommonFilesFolder(common);
+  return CreateProductFolderWithLog(common, ShellExtensionFolder());
+}
+
 CInstallThread::CInstallThread() {
   MapThreadMessage(WM_INSTALL_RUN, [this](WPARAM w, LPARAM l) { OnRunJob(w, l); });
 }
@@ -280,7 +286,7 @@ BOOL RunInstallJob(HWND hPage) {
   }
 
   const CString extension = ShellExtensionFolder();
-  const BOOL created = CreateDirectoryWithLog(extension);
+  const BOOL created = CreateShellExtensionFolder();
   const DWORD createError = GetLastError();
   if (FailedToLog(hPage)) return FALSE;
   // Without its folder the libraries below would be missing, and their

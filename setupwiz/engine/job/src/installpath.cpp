@@ -1,6 +1,7 @@
 #include "job/installpath.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/config.h"
 #include "engine/regkey.h"
@@ -10,6 +11,7 @@
 #include "runners/runners.h"
 #include "win32core/codepage.h"
 #include "win32core/file.h"
+#include "win32core/ini.h"
 
 namespace {
 bool IsRoot(const CString& path) {
@@ -206,12 +208,14 @@ Refusal<> TakeCommandLineFolder(const CString& strValue, CString& strFolder) {
   return {};
 }
 
-Refusal<> CheckNoOtherEdition(const CString& strFolder) {
+namespace {
+// Calls `visit` with the name and InstallLocation (without trailing
+// backslashes) of every Add/Remove entry other than this edition's own that
+// names a folder, up to the first refusal it gives, which it returns.
+Refusal<> VisitOtherEntries(const std::function<Refusal<>(const CString&, const CString&)>& visit) {
   const CString uninstall = kUninstallEntriesKey;
   OwnedRegKey entries;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstall, 0, KEY_READ, entries.put()) != ERROR_SUCCESS) return {};
-  CString folder = strFolder;
-  folder.TrimRight(u'\\');
   const CString own = ProductUninstallKey();
   for (DWORD i = 0;; ++i) {
     WCHAR name[256] = {};
@@ -227,11 +231,58 @@ Refusal<> CheckNoOtherEdition(const CString& strFolder) {
         !QueryString(key.get(), u"InstallLocation", 1024 * 2, location))
       continue;
     location.TrimRight(u'\\');
-    if (!location.IsEmpty() && location.CompareNoCase(folder) == 0)
-      return Refuse(u"it holds the installed edition " + CString(name) +
-                    u" (its Add/Remove entry names this folder)");
+    if (location.IsEmpty()) continue;
+    if (Refusal<> refused = visit(CString(name), location); refused.Refused()) return refused;
   }
   return {};
+}
+
+constexpr const char16_t kBetaSuffix[] = u" beta";
+}  // namespace
+
+Refusal<> CheckNoOtherEdition(const CString& strFolder) {
+  CString folder = strFolder;
+  folder.TrimRight(u'\\');
+  return VisitOtherEntries([&](const CString& name, const CString& location) -> Refusal<> {
+    if (location.CompareNoCase(folder) != 0) return {};
+    return Refuse(u"it holds the installed edition " + name + u" (its Add/Remove entry names this folder)");
+  });
+}
+
+Refusal<> CheckNoOtherLanguageEdition() {
+  const CString prefix = g_strProductCaption + u"_";
+  const int beta = static_cast<int>(std::char_traits<char16_t>::length(kBetaSuffix));
+  return VisitOtherEntries([&](const CString& name, const CString& location) -> Refusal<> {
+    if (name.GetLength() <= prefix.GetLength() || name.Left(prefix.GetLength()).CompareNoCase(prefix) != 0) return {};
+    CString language = name.Mid(prefix.GetLength());
+    if (language.GetLength() > beta && language.Right(beta).CompareNoCase(kBetaSuffix) == 0)
+      language = language.Left(language.GetLength() - beta);
+    // The same language's other edition (beta or not) has a gate of its own.
+    if (language.CompareNoCase(g_strLanguageLower) == 0) return {};
+    return Refuse(u"another language edition is installed: " + name + u" in " + location +
+                  u"; uninstall it before installing this one");
+  });
+}
+
+Refusal<> CheckNoOtherEditionToUninstall(const CString& strFolder) {
+  if (Refusal<> refused = CheckNoOtherEdition(strFolder); refused.Refused()) return refused;
+  // An edition installed silently has no Add/Remove entry: its installed
+  // Setup.ini tells its language.
+  CString folder = strFolder;
+  folder.TrimRight(u'\\');
+  const CString ini = folder + u"\\Setup.ini";
+  WCHAR buf[MAX_PATH] = {};
+  GetPrivateProfileStringW(u"RES", u"LANGUAGE", u"", buf, MAX_PATH, ini);
+  CString language(buf);
+  language.Trim();
+  if (language.IsEmpty() || language.CompareNoCase(g_strLanguage) == 0) return {};
+  // Named as its Add/Remove entry would be (ProductUninstallKey).
+  CString lower = language;
+  lower.MakeLower();
+  CString edition = g_strProductCaption + u"_" + lower;
+  if (GetPrivateProfileIntW(u"SETUP", u"BETA", 0, ini) == 1) edition += kBetaSuffix;
+  return Refuse(u"it holds the installed edition " + edition + u" (its Setup.ini names the language " + language +
+                u")");
 }
 
 Refusal<> CheckInstallationFolder(const CString& strFolder) {

@@ -49,9 +49,10 @@ BOOL SaveShortcut(const CString& strSubFolder, bool withSubFolder, const CString
   CString path;
   if (!LocationFolder(nLocation, path)) return FALSE;
   if (nLocation == kShortcutStartMenu) {
+    const CString location = path;
     path += g_strProductCaption + u"\\";
     if (withSubFolder) path += strSubFolder + u"\\";
-    CreateDirectoryWithLog(path);
+    CreateProductFolderWithLog(location, path);
   }
   path += strLinkName + u".lnk";
   CShellLink link;

@@ -61,6 +61,10 @@ int LeadingInt(const CString& strValue) {
 }
 
 Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
+  // The medium's own installed edition is installed again; no other
+  // language's goes beside one.
+  if (!g_bInstalled)
+    if (Refusal<> other = CheckNoOtherLanguageEdition(); other.Refused()) return other;
   if (args.count(CString(u"TARGETDIR"))) {
     if (Refusal<> refused = TakeTargetDir(args); refused.Refused()) return refused;
   } else if (const Refusal<> fits = CheckFolderFits(g_strInstallDir, RegistrationHelperPath()); fits.Refused()) {
@@ -100,7 +104,7 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   if (!EnsureInstallLog()) return LogNotWritten(GetLastError());
 
   const CString extension = ShellExtensionFolder();
-  const BOOL created = CreateDirectoryWithLog(extension);
+  const BOOL created = CreateShellExtensionFolder();
   // A folder the log does not name would never be removed.
   if (const DWORD error = InstallLogError()) return LogNotWritten(error);
   if (!created) return StopWith(extension);
@@ -120,6 +124,8 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
 
 Refusal<> RunSilentUninstall(const std::map<CString, CString>& args) {
   if (Refusal<> refused = TakeTargetDir(args); refused.Refused()) return refused;
+  if (const Refusal<> other = CheckNoOtherEditionToUninstall(g_strInstallDir); other.Refused())
+    return Refuse(u"silent uninstall of " + g_strInstallDir + u" refused: " + other.Why());
   if (const Refusal<> done = UninstallProduct(UnregistrationFailure::kGoOnAndReport); done.Refused())
     return Refuse(u"silent uninstall failed: " + done.Why());
   return {};

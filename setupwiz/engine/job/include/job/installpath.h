@@ -61,6 +61,19 @@ Refusal<> CheckFolderWritable(const CString& strFolder);
 // The refusal names the entry.
 Refusal<> CheckNoOtherEdition(const CString& strFolder);
 
+// Refuses to install while another language edition is installed: an
+// Add/Remove entry "<caption>_<language>[ beta]" of another language than
+// the medium's. The editions share the setup key and the shortcuts, so one
+// would overwrite the other's, and the uninstall of either would remove
+// them. The refusal names the entry and its folder.
+Refusal<> CheckNoOtherLanguageEdition();
+
+// Refuses the folder of a silent uninstall that holds another edition:
+// CheckNoOtherEdition, or an installed Setup.ini of another language (an
+// edition installed silently has no Add/Remove entry). The uninstaller would
+// be handed that edition's install.log.
+Refusal<> CheckNoOtherEditionToUninstall(const CString& strFolder);
+
 // What a fresh installation's folder must be besides its shape:
 // CheckFolderWritable, then CheckNoOtherEdition.
 Refusal<> CheckInstallationFolder(const CString& strFolder);
