@@ -166,6 +166,26 @@ class SampleMachine : public MachineFixture {
     }
     return out;
   }
+  // The text with the name of each hand-over folder of the temporary
+  // folder (Pellmor<n>) shown as <hand-over>.
+  static std::string MaskHandOvers(std::string text) {
+    const std::string temp = win32::Utf16ToUtf8(kTempDir) + "Pellmor";
+    for (std::size_t at = text.find(temp); at != std::string::npos; at = text.find(temp, at + 1)) {
+      const std::size_t name = at + temp.size() - 7;
+      std::size_t end = name + 7;
+      while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+      if (end > name + 7 && end < text.size() && text[end] == '\\') text.replace(name, end - name, "<hand-over>");
+    }
+    return text;
+  }
+  // The hand-over folders left in the temporary folder.
+  std::vector<std::string> HandOversLeft() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(Host(u"C:\\Users\\User\\AppData\\Local\\Temp"), ec))
+      if (e.path().filename().string().rfind("Pellmor", 0) == 0) out.push_back(e.path().filename().string());
+    return out;
+  }
   // Those of this machine's journal, waiting until there are `want` (the
   // uninstaller runs on after setupwiz has ended).
   static std::vector<std::u16string> HandOvers(std::size_t want, const std::u16string& args = u"/norestart") {

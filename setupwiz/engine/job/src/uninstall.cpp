@@ -50,18 +50,19 @@ void RemoveHandOver(const CString& folder, std::span<const HandedFile> files) {
 }
 
 // Makes a folder of the temporary folder that no other run writes, for one
-// hand-over: a name made of this process's id and a count, made new
-// (CreateDirectoryW fails on a name that is there, whoever made it, and
-// the next name is tried). `folder` gets it with its trailing backslash.
+// hand-over: Pellmor<n>, the first n whose folder could be made new
+// (CreateDirectoryW fails on a name that is there, whoever made it: an
+// earlier hand-over, a run at the same time, anything put there, and the
+// next name is tried). `folder` gets it with its trailing backslash.
 Refusal<> NewHandOverFolder(CString& folder) {
   WCHAR temp[MAX_PATH + 1] = {};
   const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
   if (n == 0) return Refuse(u"the temporary folder is not known");
   if (n > MAX_PATH) return Refuse(u"the temporary folder's path is longer than 260 characters");
-  constexpr unsigned kNames = 1000;
+  constexpr unsigned kNames = 100000;
   for (unsigned count = 1; count <= kNames; ++count) {
     CString name;
-    name.Format(u"%sPellmor%u-%u", temp, GetCurrentProcessId(), count);
+    name.Format(u"%sPellmor%u", temp, count);
     if (CreateDirectoryW(name, nullptr)) {
       folder = name + u"\\";
       return {};
@@ -98,14 +99,6 @@ std::vector<HandedFile> InstalledUninstaller() {
   return files;
 }
 
-// None of the uninstaller's files is in the installation folder: no
-// product was installed there.
-bool NothingInstalled() {
-  for (const FileCopy& file : kUninstallerFiles)
-    if (GetFileAttributesW(g_strInstallDir + u"\\" + file.from) != INVALID_FILE_ATTRIBUTES) return false;
-  return true;
-}
-
 // Looks for the uninstaller's files in the installation folder, each a
 // file, and copies them into a new hand-over folder, which goes to
 // `folder`; refused, naming the file that is missing or the copy that
@@ -136,6 +129,11 @@ Refusal<> Stage(const char16_t* stage, const Refusal<>& refused) {
 
 }  // namespace
 
+bool NothingInstalled() {
+  const DWORD attributes = GetFileAttributesW(g_strInstallDir);
+  return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 void SetUninstallSplash(UninstallSplashFactory factory) { g_splashFactory = std::move(factory); }
 
 Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
@@ -156,7 +154,6 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   // unregistered: a refused uninstall leaves the product as it was, and
   // the uninstaller runs from the copies made here, not from a second set
   // that could fail once the product is unregistered.
-  if (NothingInstalled()) return leaveSplashUp(Refuse(u"nothing is installed in " + g_strInstallDir));
   CString folder;
   if (Refusal<> prepared = PrepareUninstaller(folder); prepared.Refused())
     return leaveSplashUp(Stage(u"prepared", prepared));

@@ -29,15 +29,18 @@ void SetUninstallSplash(UninstallSplashFactory factory);
 // the uninstall goes on, as the box's Cancel does not stop it.
 enum class UnregistrationFailure { kBoxAndGoOn, kGoOnAndReport };
 
+// The installation folder is not there (or is no folder): nothing is
+// installed there.
+bool NothingInstalled();
+
 // The one path of every uninstall, asked for by a user or a command line.
 // It first looks for the uninstaller's files in the installation folder
 // (Pellmor, install.log, Wrenfold.dll, each a file) and copies them into a
 // hand-over folder: a new folder of the temporary folder that no other run
-// writes, Pellmor<process id>-<count>; then it unregisters the host
+// writes, Pellmor<n> (the first n free); then it unregisters the host
 // program, removes the older installation and starts the uninstaller from
-// those copies. Refused with the cause: "nothing is installed in <folder>"
-// (none of those files is there), "the uninstaller could not be prepared
-// from <folder>: ..." (nothing was changed), "the uninstaller could not be
+// those copies. Refused with the cause: "the uninstaller could not be
+// prepared from <folder>: ..." (nothing was changed), "the uninstaller could not be
 // handed over from <folder>: ..." (it could not be started), or, with
 // kGoOnAndReport, the host program's failed unregistration naming the
 // program and its exit code (the uninstaller was started; when it was not,
