@@ -68,11 +68,13 @@ void ExpectWhatARunCanFinish(SampleMachine& m, const RunResult& r, int exitCode,
     EXPECT_NE(programs.back().find(u"Pellmor.exe\" /norestart"), std::u16string::npos) << u.output;
   } else if (!Installed(m, u"Pellmor")) {
     // A silent uninstall of what stopped before the uninstaller was copied
-    // refuses before it unregisters anything.
+    // refuses before it unregisters anything; one that stopped before the
+    // installation folder was made says that nothing is installed there.
+    const bool folderMade = fs::is_directory(m.Host(SampleMachine::kDefaultDir));
     win32::medium::ClearJournal();
     const RunResult u = m.Run({kInstall, kUninstall});
     EXPECT_EQ(u.exitCode, 1) << u.output;
-    EXPECT_TRUE(SampleMachine::Has(u.output, "is not there")) << u.output;
+    EXPECT_TRUE(SampleMachine::Has(u.output, folderMade ? "is not there" : "nothing is installed in ")) << u.output;
     EXPECT_TRUE(UninstallPrograms().empty());
   }
 }
@@ -338,10 +340,10 @@ TEST_P(SilentUninstallPreparation, PutsTheUninstallerInPlaceBeforeItsFirstStep) 
     r = Run({"quiet=1", "Uninstall=1"});
   }
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_TRUE(Has(r.output, c.message)) << r.output;
+  EXPECT_TRUE(Has(MaskHandOvers(r.output), c.message)) << r.output;
   // Nothing was unregistered or started.
   EXPECT_TRUE(UninstallPrograms().empty());
-  EXPECT_FALSE(fs::exists(Host(kTemp + u"Pellmor.exe")));
+  EXPECT_EQ(HandOversLeft(), std::vector<std::string>{});
 }
 
 const UninstallCase kSilentUninstallPreparation[] = {
@@ -351,7 +353,7 @@ const UninstallCase kSilentUninstallPreparation[] = {
     // The temporary folder cannot take the 250 kB uninstaller.
     {"a full temporary folder", false, 100 << 10,
      "setupwiz: silent uninstall failed: the uninstaller could not be prepared from " + kDir + ": " + kDir +
-         "\\Pellmor could not be copied to " + win32::Utf16ToUtf8(kTemp) + "Pellmor.exe (error 112)\n"},
+         "\\Pellmor could not be copied to " + win32::Utf16ToUtf8(kTemp) + "<hand-over>\\Pellmor.exe (error 112)\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, SilentUninstallPreparation, ::testing::ValuesIn(kSilentUninstallPreparation),
                          CaseName());
@@ -513,13 +515,14 @@ TEST_F(WizardOnAFullDisk, TheMaintenanceUninstallPutsTheUninstallerInPlaceBefore
     FileSizeLimit limit(100 << 10);
     r = Run({}, "ok", kUninstallChoice);
   }
-  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Failed to uninstall! the uninstaller could not be prepared from " +
-                                kDir + ": " + kDir + "\\Pellmor could not be copied to " + win32::Utf16ToUtf8(kTemp) +
-                                "Pellmor.exe (error 112) | OK\n"))
+  EXPECT_TRUE(Has(MaskHandOvers(r.output),
+                  "setupwiz: box: Vornex 2025 | Failed to uninstall! the uninstaller could not be prepared from " +
+                      kDir + ": " + kDir + "\\Pellmor could not be copied to " + win32::Utf16ToUtf8(kTemp) +
+                      "<hand-over>\\Pellmor.exe (error 112) | OK\n"))
       << r.output;
   // Nothing was unregistered or started.
   EXPECT_TRUE(UninstallPrograms().empty());
-  EXPECT_FALSE(fs::exists(Host(kTemp + u"Pellmor.exe")));
+  EXPECT_EQ(HandOversLeft(), std::vector<std::string>{});
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), kDefaultDir);
   EXPECT_EQ(r.exitCode, 0) << r.output;
 }

@@ -68,13 +68,7 @@ TEST_F(FullDisk, ALogLineThatCannotBeWrittenFailsTheWizardsJobWhichIsRolledBack)
                             "reinstall! | OK\n"))
       << r.output;
   // The uninstaller runs on after setupwiz has ended.
-  const std::u16string rollBack = u"\"D:\\Pellmor.exe\" /quiet /norestart";
-  std::vector<std::u16string> lines = CommandLines();
-  for (int i = 0; i < 3000 && std::find(lines.begin(), lines.end(), rollBack) == lines.end(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    lines = CommandLines();
-  }
-  EXPECT_NE(std::find(lines.begin(), lines.end(), rollBack), lines.end()) << r.output;
+  EXPECT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << r.output;
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"<no key>");
 }
 

@@ -1,53 +1,98 @@
-// The life cycle of the product installed from a disc, whose files are
-// read-only (as files copied from a disc keep that attribute), with the
-// medium's Setup.exe as a real process: the wizard and the silent runs
-// install, repair, modify, reinstall and uninstall it, and then another
-// medium installs and uninstalls a second copy on the same machine. Every
-// run does its work, and no copy the installer made of its own files
-// keeps the read-only attribute.
+// The life cycle of the product installed from a disc, a medium on a
+// read-only file system whose files are read-only too (as files copied from
+// a disc keep that attribute), with the medium's Setup.exe as a real
+// process: the wizard and the silent runs install, repair, modify,
+// reinstall and uninstall it, and then another medium installs and
+// uninstalls a second copy on the same machine. Every run does its work, no
+// copy the installer made of its own files keeps the read-only attribute,
+// and a failed installation is rolled back without a write on its medium.
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
 
 #include "sample_machine.h"
+#include "win32core/faults.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// The disc is a read-only bind mount of a copy of the medium. The mount is
+// made in a mount namespace this process enters at its start, while it is
+// single-threaded, so that it goes with the process however the process
+// ends and the tests running beside it never see it; the programs the test
+// starts inherit it. Why that cannot be done here (not root, no
+// CAP_SYS_ADMIN); empty when it was done.
+std::string EnterPrivateMountNamespace() {
+  if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS) is refused: ") + std::strerror(errno);
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("the mounts cannot be made private: ") + std::strerror(errno);
+  return {};
+}
+const std::string kNoPrivateMounts = EnterPrivateMountNamespace();
+
 const std::u16string kDir = SampleMachine::kDefaultDir;
 const std::u16string kOtherDir = u"C:\\Apps\\Second";
 const std::u16string kShared = u"C:\\Program Files (x86)\\Common Files\\Halbrook\\";
-const std::u16string kTemp = u"C:\\Users\\User\\AppData\\Local\\Temp\\";
 const char kRepair[] = "page 116; click 3002; click 1; page 110; click 1001";
 const char kModify[] = "page 116; click 3001; click 1; page 105; click 3002; click 1001; page 110; click 1001";
 const char kUninstallChoice[] = "page 116; click 3003; click 1";
 
-class ReadOnlyMedium : public SampleMachine {
+// A machine with discs: copies of the sample medium on read-only file
+// systems.
+class Discs : public SampleMachine {
  protected:
-  // A copy of the sample medium in `folder` whose files are all read-only;
-  // returns its Setup.exe.
-  std::string Disc(const fs::path& folder) const {
+  void SetUp() override {
+    if (!kNoPrivateMounts.empty()) GTEST_SKIP() << "no read-only medium can be made here: " << kNoPrivateMounts;
+    SampleMachine::SetUp();
+  }
+  void TearDown() override {
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it)
+      EXPECT_EQ(::umount2(it->c_str(), MNT_DETACH), 0) << *it << ": " << std::strerror(errno);
+    mounts_.clear();
+    if (!root_.empty()) SampleMachine::TearDown();
+  }
+
+  // A copy of the sample medium in `folder`, its files read-only, that a
+  // read-only bind mount then puts on a read-only file system; returns its
+  // Setup.exe.
+  std::string Disc(const fs::path& folder) {
     fs::create_directories(folder.parent_path());
     fs::copy(SAMPLE_MEDIUM, folder, fs::copy_options::recursive);
     for (const auto& e : fs::recursive_directory_iterator(folder))
       if (e.is_regular_file())
         fs::permissions(e.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
+    EXPECT_EQ(::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    mounts_.push_back(folder);
+    EXPECT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    std::ofstream(folder / "probe") << "x";
+    EXPECT_FALSE(fs::exists(folder / "probe")) << folder << " takes writes";
     return (folder / "Setup.exe").string();
   }
 
-  // How many times the uninstaller was started from the temporary folder,
-  // waiting until it is `want` (it runs on after Setup.exe has ended).
-  static std::size_t UninstallerStarts(std::size_t want) {
-    std::size_t n = 0;
-    for (int i = 0; i < 1000; ++i) {
-      const auto lines = CommandLines();
-      n = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), u"\"" + kTemp + u"Pellmor.exe\" /norestart"));
-      if (n >= want) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return n;
+  // The files below a folder, each with a hash of its bytes (a failure
+  // prints the names, not the programs).
+  static std::map<std::string, std::size_t> Files(const fs::path& folder) {
+    std::map<std::string, std::size_t> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      if (e.is_regular_file())
+        out[fs::relative(e.path(), folder).string()] = std::hash<std::string>()(machinetest::ReadHostFile(e.path()));
+    return out;
   }
 
+ private:
+  std::vector<fs::path> mounts_;
+};
+
+class ReadOnlyMedium : public Discs {
+ protected:
   // A run that does its work: exit code 0 and no box but the `asked` one.
   static void ExpectDone(const char* what, const RunResult& r, const std::vector<std::string>& asked = {}) {
     EXPECT_EQ(r.exitCode, 0) << what << ":\n" << r.output;
@@ -74,8 +119,12 @@ class ReadOnlyMedium : public SampleMachine {
     out.push_back(kShared + u"Sorvane.dll");
     return out;
   }
-  static std::vector<std::u16string> TempFiles() {
-    return {kTemp + u"Pellmor.exe", kTemp + u"install.log", kTemp + u"Wrenfold.dll"};
+  // The files of the hand-over folders.
+  static std::vector<std::u16string> HandedOver(const std::vector<std::u16string>& folders) {
+    std::vector<std::u16string> out;
+    for (const auto& folder : folders)
+      for (const char16_t* f : {u"Pellmor.exe", u"install.log", u"Wrenfold.dll"}) out.push_back(folder + f);
+    return out;
   }
 };
 
@@ -93,10 +142,10 @@ TEST_F(ReadOnlyMedium, TheWholeLifeCycleWorksFromADisc) {
   ExpectDone("wizard uninstall", RunProgram(disc, {}, "ok", kUninstallChoice),
              {"setupwiz: box: Vornex 2025 | You are trying to uninstall Vornex. Once the operation is determined to be "
               "irreversible, please save the data properly. Are you sure to uninstall Vornex? | OK | Cancel"});
-  EXPECT_EQ(UninstallerStarts(1), 1u);
-  ExpectWritable("after the wizard uninstall", TempFiles());
+  ASSERT_EQ(HandOvers(1).size(), 1u);
+  ExpectWritable("after the wizard uninstall", HandedOver(HandOvers(1)));
   ExpectDone("silent uninstall", RunProgram(disc, {"quiet=1", "Uninstall=1"}, ""));
-  EXPECT_EQ(UninstallerStarts(2), 2u);
+  ASSERT_EQ(HandOvers(2).size(), 2u);
 
   // Another disc, in drive E:, installs a second copy beside the first,
   // sharing its shell extensions and the temporary folder.
@@ -109,8 +158,100 @@ TEST_F(ReadOnlyMedium, TheWholeLifeCycleWorksFromADisc) {
       << second.output;
   ExpectWritable("after the second copy's install", OwnFiles(kOtherDir));
   ExpectDone("the second copy's silent uninstall", RunProgram(other, {"quiet=1", "Uninstall=1", target}, ""));
-  EXPECT_EQ(UninstallerStarts(3), 3u);
-  EXPECT_EQ(ReadFile(kTemp + u"install.log"), ReadFile(kOtherDir + u"\\install.log"));
+  const auto handOvers = HandOvers(3);
+  ASSERT_EQ(handOvers.size(), 3u);
+  EXPECT_EQ(ReadFile(handOvers.back() + u"install.log"), ReadFile(kOtherDir + u"\\install.log"));
 }
+
+
+// A fresh installation that fails once install.log is there (the data write
+// of the shared Quillby.dll's copy fails) is rolled back: the uninstaller
+// is handed over in a folder of the temporary folder, with the log and the
+// medium's uninstaller and resource library, and nothing is written on the
+// medium. A roll-back that cannot be started is said in a box of its own.
+struct RollBackCase {
+  const char* name;
+  bool disc;                                     // the medium is on a read-only file system
+  std::function<void(SampleMachine&)> arrange;  // the machine before the run
+  std::string box;                              // the roll-back's box; empty: it is started
+};
+
+class RollBack : public Discs, public ::testing::WithParamInterface<RollBackCase> {
+ protected:
+  void SetUp() override {
+    if (GetParam().disc) Discs::SetUp();
+    else SampleMachine::SetUp();
+  }
+
+  // The number of the data write of the shared Quillby.dll's copy in a
+  // wizard run of `setup`, counted on a copy of this machine: a run on the
+  // machine itself makes the same writes in the same order.
+  long QuillbyWrite(const std::string& setup) {
+    const fs::path twin = root_.string() + "-twin", writes = root_.string() + ".writes";
+    fs::copy(root_, twin, fs::copy_options::recursive);
+    const RunResult r = RunCommand(std::string(win32::faults::kEnv) + "=" + Quote("0:" + writes.string()) +
+                                   " VORNEX_MACHINE_ROOT=" + Quote(twin.string()) +
+                                   " SETUPWIZ_ANSWERS= timeout -k 5 120 " + Quote(setup));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    long number = 0;
+    std::ifstream in(writes);
+    const std::string target = "\tC/Program Files (x86)/Common Files/Halbrook/Quillby.dll";
+    for (std::string line; std::getline(in, line);)
+      if (line.find("\tdata\t") != std::string::npos && line.size() > target.size() &&
+          line.compare(line.size() - target.size(), target.size(), target) == 0)
+        number = std::stol(line);
+    fs::remove_all(twin);
+    fs::remove(writes);
+    return number;
+  }
+};
+
+TEST_P(RollBack, OfAFailedInstallation) {
+  const RollBackCase& c = GetParam();
+  std::string setup = c.disc ? Disc(root_ / "media" / "disc") : OwnMedium();
+  const fs::path medium = fs::path(setup).parent_path();
+  if (c.arrange) c.arrange(*this);
+  const long failAt = QuillbyWrite(setup);
+  ASSERT_GT(failAt, 0);
+  const auto before = Files(medium);
+  win32::medium::ClearJournal();
+  const RunResult r = RunCommand(std::string(win32::faults::kEnv) + "=" +
+                                 Quote(std::to_string(failAt) + ":" + root_.string() + ".writes") +
+                                 " VORNEX_MACHINE_ROOT=" + Quote(root_.string()) +
+                                 " SETUPWIZ_ANSWERS= timeout -k 5 120 " + Quote(setup));
+  fs::remove(root_.string() + ".writes");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::string failed = "Quillby.dll (error 112) Failed to install,Please reinstall! | OK\n";
+  ASSERT_TRUE(Has(r.output, failed)) << r.output;
+  EXPECT_EQ(Files(medium), before) << "the run wrote on its medium";
+  if (!c.box.empty()) {
+    EXPECT_TRUE(Has(r.output, c.box)) << r.output;
+    EXPECT_LT(r.output.find(failed), r.output.find(c.box)) << r.output;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(HandOvers(0, u"/quiet /norestart").empty());
+    for (const auto& l : CommandLines()) EXPECT_EQ(l.find(u"Pellmor"), std::u16string::npos) << r.output;
+    return;
+  }
+  EXPECT_FALSE(Has(r.output, "rolled back")) << r.output;
+  const auto folders = HandOvers(1, u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), 1u) << r.output;
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), ReadFile(kDir + u"\\install.log"));
+  EXPECT_EQ(ReadFile(folders[0] + u"Pellmor.exe"), machinetest::ReadHostFile(medium / "Pellmor.exe"));
+  EXPECT_EQ(ReadFile(folders[0] + u"Wrenfold.dll"), machinetest::ReadHostFile(medium / "Wrenfold.dll"));
+}
+
+const RollBackCase kRollBacks[] = {
+    {"a writable medium", false, {}, ""},
+    {"a disc", true, {}, ""},
+    {"a temporary folder that is a file", false,
+     [](SampleMachine& m) {
+       const fs::path temp = m.Host(u"C:\\Users\\User\\AppData\\Local\\Temp");
+       fs::remove_all(temp);
+       std::ofstream(temp) << "not a folder";
+     },
+     "setupwiz: box: Vornex 2025 | The installation could not be rolled back: no folder of its own could be made in " +
+         win32::Utf16ToUtf8(SampleMachine::kTempDir) + " (error 3) | OK\n"},
+};
+INSTANTIATE_TEST_SUITE_P(ReadOnlyMedium, RollBack, ::testing::ValuesIn(kRollBacks), CaseName());
 
 }  // namespace

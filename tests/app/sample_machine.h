@@ -147,6 +147,56 @@ class SampleMachine : public MachineFixture {
     held_.push_back(mutex);
   }
 
+  // The user's temporary folder, with its trailing backslash.
+  static constexpr const char16_t* kTempDir = u"C:\\Users\\User\\AppData\\Local\\Temp\\";
+  // The folders of the temporary folder (each with its trailing backslash)
+  // that the uninstaller was started from with `args` ("/norestart" for an
+  // uninstall, "/quiet /norestart" for a roll-back) in `lines`, oldest
+  // first. Each start is handed over in a folder of its own.
+  static std::vector<std::u16string> HandOverFolders(const std::vector<std::u16string>& lines,
+                                                     const std::u16string& args = u"/norestart") {
+    const std::u16string head = u"\"" + std::u16string(kTempDir), tail = u"\\Pellmor.exe\" " + args;
+    std::vector<std::u16string> out;
+    for (const auto& l : lines) {
+      if (l.size() <= head.size() + tail.size() || l.compare(0, head.size(), head) != 0 ||
+          l.compare(l.size() - tail.size(), tail.size(), tail) != 0)
+        continue;
+      const std::u16string name = l.substr(head.size(), l.size() - head.size() - tail.size());
+      if (name.find(u'\\') == std::u16string::npos) out.push_back(kTempDir + name + u"\\");
+    }
+    return out;
+  }
+  // The text with the name of each hand-over folder of the temporary
+  // folder (Pellmor<n>) shown as <hand-over>.
+  static std::string MaskHandOvers(std::string text) {
+    const std::string temp = win32::Utf16ToUtf8(kTempDir) + "Pellmor";
+    for (std::size_t at = text.find(temp); at != std::string::npos; at = text.find(temp, at + 1)) {
+      const std::size_t name = at + temp.size() - 7;
+      std::size_t end = name + 7;
+      while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+      if (end > name + 7 && end < text.size() && text[end] == '\\') text.replace(name, end - name, "<hand-over>");
+    }
+    return text;
+  }
+  // The hand-over folders left in the temporary folder.
+  std::vector<std::string> HandOversLeft() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(Host(u"C:\\Users\\User\\AppData\\Local\\Temp"), ec))
+      if (e.path().filename().string().rfind("Pellmor", 0) == 0) out.push_back(e.path().filename().string());
+    return out;
+  }
+  // Those of this machine's journal, waiting until there are `want` (the
+  // uninstaller runs on after setupwiz has ended).
+  static std::vector<std::u16string> HandOvers(std::size_t want, const std::u16string& args = u"/norestart") {
+    std::vector<std::u16string> out = HandOverFolders(CommandLines(), args);
+    for (int i = 0; i < 1000 && out.size() < want; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      out = HandOverFolders(CommandLines(), args);
+    }
+    return out;
+  }
+
   // Waits for programs that run on after setupwiz has ended.
   static std::vector<std::u16string> CommandLinesAtLeast(std::size_t n) {
     for (int i = 0; i < 3000 && CommandLines().size() < n; ++i)

@@ -34,13 +34,16 @@ TEST_F(SetupwizBinary, SilentInstallThenSilentUninstall) {
   win32::medium::ClearJournal();
   const RunResult uninstall = Run({"quiet=1", "Uninstall=1", "TARGETDIR=\"C:\\Program Files\\Vornex Demo\\\""});
   ASSERT_EQ(uninstall.exitCode, 0) << uninstall.output;
-  EXPECT_EQ(CommandLinesAtLeast(3), (std::vector<std::u16string>{
-                                        u"\"C:\\Program Files\\Vornex Demo\\vnx.exe\" -UnRegserver -nologo",
-                                        u"\"C:\\Windows\\System32\\msiexec.exe\" -x "
-                                        u"{5E0C8B1A-7D4F-4C2B-9A61-3F08D2C4B7E5} -q",
-                                        u"\"C:\\Users\\User\\AppData\\Local\\Temp\\Pellmor.exe\" /norestart",
-                                    }));
-  EXPECT_EQ(ReadFile(u"C:\\Users\\User\\AppData\\Local\\Temp\\install.log"), ReadFile(kDir + u"\\install.log"));
+  const auto lines = CommandLinesAtLeast(3);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::u16string>(lines.begin(), lines.begin() + 2),
+            (std::vector<std::u16string>{
+                u"\"C:\\Program Files\\Vornex Demo\\vnx.exe\" -UnRegserver -nologo",
+                u"\"C:\\Windows\\System32\\msiexec.exe\" -x {5E0C8B1A-7D4F-4C2B-9A61-3F08D2C4B7E5} -q",
+            }));
+  const auto folders = HandOverFolders({lines.back()});
+  ASSERT_EQ(folders.size(), 1u) << win32::Utf16ToUtf8(lines.back());
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), ReadFile(kDir + u"\\install.log"));
 }
 
 TEST_F(SetupwizBinary, WizardInstallsWithEntryAndShortcuts) {

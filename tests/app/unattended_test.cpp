@@ -15,7 +15,6 @@ namespace {
 
 const std::u16string kSetupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
 const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
-const std::u16string kTemp = u"C:\\Users\\User\\AppData\\Local\\Temp\\";
 const std::string kSampleSetup = std::string(SAMPLE_MEDIUM) + "/Setup.exe";
 
 // Command lines of programs of the installation medium (drive D:) and of
@@ -222,8 +221,9 @@ TEST_F(Unattended, FolderOutsideTheAnsiCodePageCanBeInstalledAndUninstalled) {
   const auto lines = CommandLinesAtLeast(3);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines.front(), u"\"" + dir + u"\\vnx.exe\" -UnRegserver -nologo");
-  EXPECT_EQ(lines.back(), u"\"" + kTemp + u"Pellmor.exe\" /norestart");
-  EXPECT_EQ(ReadFile(kTemp + u"install.log"), ReadFile(dir + u"\\install.log"));
+  const auto folders = HandOverFolders({lines.back()});
+  ASSERT_EQ(folders.size(), 1u) << win32::Utf16ToUtf8(lines.back());
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), ReadFile(dir + u"\\install.log"));
 }
 
 // A host program whose unregistration fails: the silent uninstall goes on
@@ -244,7 +244,7 @@ TEST_F(Unattended, AFailedUnregistrationEndsASilentUninstallWithExitCode1AndIsTo
   const auto silentLines = CommandLinesAtLeast(3);
   ASSERT_EQ(silentLines.size(), 3u) << silent.output;
   EXPECT_EQ(silentLines.front(), unregister);
-  EXPECT_EQ(silentLines.back(), u"\"" + kTemp + u"Pellmor.exe\" /norestart");
+  EXPECT_EQ(HandOverFolders({silentLines.back()}).size(), 1u) << win32::Utf16ToUtf8(silentLines.back());
 
   win32::medium::ClearJournal();
   const RunResult wizard = Run({}, "ok", "page 116; click 3003; click 1");
@@ -254,7 +254,7 @@ TEST_F(Unattended, AFailedUnregistrationEndsASilentUninstallWithExitCode1AndIsTo
   const auto lines = CommandLinesAtLeast(3);
   ASSERT_EQ(lines.size(), 3u) << wizard.output;
   EXPECT_EQ(lines.front(), unregister);
-  EXPECT_EQ(lines.back(), u"\"" + kTemp + u"Pellmor.exe\" /norestart");
+  EXPECT_EQ(HandOverFolders({lines.back()}).size(), 1u) << win32::Utf16ToUtf8(lines.back());
 }
 
 // ------------------------------------------------- the folder typed on the welcome page

@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sample_machine.h"
 #include "support/machine_root.h"
 #include "win32core/faults.h"
 #include "win32core/machine.h"
@@ -44,7 +45,6 @@ namespace {
 const fs::path kMedium = SAMPLE_MEDIUM;
 const fs::path kInstallDir = "C/Program Files (x86)/Halbrook/Vornex2025";
 const fs::path kSharedDir = "C/Program Files (x86)/Common Files/Halbrook";
-const fs::path kTempDir = "C/Users/User/AppData/Local/Temp";
 // At most this many failing runs per sweep: beyond it every stride-th write
 // is failed.
 constexpr std::size_t kMaxRuns = 300;
@@ -194,6 +194,15 @@ Snapshot Take(const fs::path& root) {
   return out;
 }
 
+// The snapshot without the hand-over folders of the temporary folder: a run
+// after a roll-back or an uninstall hands over in a folder of its own
+// beside the earlier ones.
+Snapshot WithoutHandOvers(Snapshot s) {
+  const std::string temp = "C/Users/User/AppData/Local/Temp/Pellmor";
+  std::erase_if(s, [&temp](const auto& entry) { return entry.first.rfind(temp, 0) == 0; });
+  return s;
+}
+
 // The differences of `got` from `want`, one per line; empty when equal.
 std::string Differences(const Snapshot& want, const Snapshot& got, const std::set<std::string>& skip = {}) {
   std::string out;
@@ -274,20 +283,28 @@ class WriteFaults : public ::testing::Test {
     EXPECT_TRUE(got == want) << rel << ": " << got.size() << " bytes, not the " << want.size() << " of " << source;
   }
 
-  // How many times the uninstaller was started on `root`, waiting until it
-  // is `want` (it runs on after Setup.exe has ended, so its journal line
-  // may come later).
-  static std::size_t UninstallerStarts(const fs::path& root, std::size_t want) {
-    std::size_t n = 0;
+  // The hand-over folders the uninstaller was started from on `root`
+  // (below the root), waiting until there are `want` (it runs on after
+  // Setup.exe has ended, so its journal line may come later).
+  static std::vector<fs::path> HandOvers(const fs::path& root, std::size_t want) {
+    std::vector<fs::path> out;
     for (int i = 0; i < 1000; ++i) {
-      const std::string journal = ReadAll(root / "medium" / "journal.log");
-      n = 0;
-      for (std::size_t at = 0; (at = journal.find("Temp\\Pellmor.exe\" /norestart", at)) != std::string::npos; ++at) ++n;
-      if (n >= want) break;
+      std::vector<std::u16string> lines;
+      for (const std::string& line : Lines(ReadAll(root / "medium" / "journal.log")))
+        if (const auto tab = line.find('\t', line.find('\t') + 1); tab != std::string::npos)
+          lines.push_back(win32::Utf8ToUtf16(line.substr(tab + 1)));
+      out.clear();
+      for (const std::u16string& folder : SampleMachine::HandOverFolders(lines)) {
+        std::string rel = win32::Utf16ToUtf8(folder.substr(3, folder.size() - 4));
+        std::replace(rel.begin(), rel.end(), '\\', '/');
+        out.push_back(fs::path("C") / rel);
+      }
+      if (out.size() >= want) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return n;
+    return out;
   }
+  static std::size_t UninstallerStarts(const fs::path& root, std::size_t want) { return HandOvers(root, want).size(); }
 
   // Fails every write of `reference` (every stride-th beyond kMaxRuns) in
   // a run of its own, `run` checking each; returns the table of what each
@@ -456,11 +473,19 @@ TEST_F(WriteFaults, EveryWriteOfASilentUninstallFailedInTurn) {
   const Job ref = NewJob("reference", installed.root);
   const std::vector<std::string> writes = CountedRun(ref, {"quiet=1", "Uninstall=1"});
   ASSERT_FALSE(writes.empty());
-  ASSERT_EQ(UninstallerStarts(ref.root, 1), 1u);
-  for (const char* name : {"install.log", "Wrenfold.dll"}) ExpectCopy(ref.root, kTempDir / name, ref.root / kInstallDir / name);
-  ExpectCopy(ref.root, kTempDir / "Pellmor.exe", ref.root / kInstallDir / "Pellmor");
+  const std::vector<fs::path> handOvers = HandOvers(ref.root, 1);
+  ASSERT_EQ(handOvers.size(), 1u);
+  for (const char* name : {"install.log", "Wrenfold.dll"})
+    ExpectCopy(ref.root, handOvers[0] / name, ref.root / kInstallDir / name);
+  ExpectCopy(ref.root, handOvers[0] / "Pellmor.exe", ref.root / kInstallDir / "Pellmor");
   const Snapshot uninstalled = Take(ref.root);
-  ASSERT_EQ(CountedRun(NewJob("reference2", installed.root), {"quiet=1", "Uninstall=1"}), writes);
+  const Job ref2 = NewJob("reference2", installed.root);
+  ASSERT_EQ(CountedRun(ref2, {"quiet=1", "Uninstall=1"}), writes);
+  // A second uninstall after one that started the uninstaller hands over in
+  // a folder of its own beside the first.
+  ASSERT_EQ(RunSetup(ref2.root, {"quiet=1", "Uninstall=1"}, {}, 0, ref2.output).exitCode, 0);
+  ASSERT_EQ(HandOvers(ref2.root, 2).size(), 2u);
+  const Snapshot uninstalledTwice = Take(ref2.root);
 
   Sweep("silent uninstall", writes, [&](long n, const std::vector<std::string>& reference) {
     const Job j = NewJob("uninstall" + std::to_string(n), installed.root);
@@ -482,7 +507,7 @@ TEST_F(WriteFaults, EveryWriteOfASilentUninstallFailedInTurn) {
     } else {
       if (UninstallerStarts(j.root, starts + 1) != starts + 1)
         v.problems += "the uninstall on a healthy disk after it started no uninstaller\n";
-      if (const std::string d = Differences(uninstalled, Take(j.root)); !d.empty())
+      if (const std::string d = Differences(starts ? uninstalledTwice : uninstalled, Take(j.root)); !d.empty())
         v.problems += "the uninstall on a healthy disk after it left its files not whole:\n" + d;
     }
     std::error_code ec;
@@ -755,7 +780,7 @@ TEST_P(WizardWriteFaults, EveryWriteFailedInTurn) {
         } else {
           if (uninstall && UninstallerStarts(j.root, starts + 1) != starts + 1)
             v.problems += "the run on a healthy disk after it started no uninstaller\n";
-          const std::string d = Differences(*want, Take(j.root), {kLog}) +
+          const std::string d = Differences(WithoutHandOvers(*want), WithoutHandOvers(Take(j.root)), {kLog}) +
                                 LogDifferences(*wantLog / kLog, j.root / kLog);
           if (!d.empty()) v.problems += "the run on a healthy disk after it is not whole:\n" + d;
         }

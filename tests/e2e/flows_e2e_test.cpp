@@ -18,7 +18,6 @@ namespace {
 
 const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
 const std::u16string kSetupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
-const std::u16string kTemp = u"C:\\Users\\User\\AppData\\Local\\Temp\\";
 
 // Welcome: agree and install; finish: the classic workspace, then Finish
 // on the completion page.
@@ -243,14 +242,17 @@ TEST_F(SetupwizFlows, UninstallFromTheChoicePageHandsOverToTheUninstaller) {
   const RunResult r = Run({}, "ok", "page 116; click 3003; click 1");
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("You are trying to uninstall Vornex."), std::string::npos) << r.output;
-  EXPECT_EQ(CommandLinesAtLeast(3), (std::vector<std::u16string>{
-                                        u"\"" + dir + u"\\vnx.exe\" -UnRegserver -nologo",
-                                        u"\"C:\\Windows\\System32\\msiexec.exe\" -x "
-                                        u"{5E0C8B1A-7D4F-4C2B-9A61-3F08D2C4B7E5} -q",
-                                        u"\"" + kTemp + u"Pellmor.exe\" /norestart",
-                                    }));
-  EXPECT_EQ(ReadFile(kTemp + u"install.log"), ReadFile(dir + u"\\install.log"));
-  EXPECT_EQ(ReadFile(kTemp + u"Wrenfold.dll"), ReadFile(dir + u"\\Wrenfold.dll"));
+  const auto lines = CommandLinesAtLeast(3);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::u16string>(lines.begin(), lines.begin() + 2),
+            (std::vector<std::u16string>{
+                u"\"" + dir + u"\\vnx.exe\" -UnRegserver -nologo",
+                u"\"C:\\Windows\\System32\\msiexec.exe\" -x {5E0C8B1A-7D4F-4C2B-9A61-3F08D2C4B7E5} -q",
+            }));
+  const auto folders = HandOverFolders({lines.back()});
+  ASSERT_EQ(folders.size(), 1u) << win32::Utf16ToUtf8(lines.back());
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), ReadFile(dir + u"\\install.log"));
+  EXPECT_EQ(ReadFile(folders[0] + u"Wrenfold.dll"), ReadFile(dir + u"\\Wrenfold.dll"));
   // The entry and the files are the uninstaller's to remove.
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), dir);
 }
@@ -263,7 +265,7 @@ TEST_F(SetupwizFlows, DirectUninstallFromTheInstallationFolder) {
   EXPECT_EQ(Steps(r.output), std::vector<std::string>{"page 116"}) << "the choice page never shows";
   const auto lines = CommandLinesAtLeast(3);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines.back(), u"\"" + kTemp + u"Pellmor.exe\" /norestart");
+  EXPECT_EQ(HandOverFolders({lines.back()}).size(), 1u) << win32::Utf16ToUtf8(lines.back());
 }
 
 TEST_F(SetupwizFlows, FailedPackageShowsItsBoxAndEndsTheWizard) {

@@ -302,29 +302,45 @@ TEST_F(InstallJob, ReadRegisteredUserTakesNamesUpTo259Characters) {
 
 // ------------------------------------------------------------ roll-back
 
+// The uninstaller's starts (with `args`) from a folder of the temporary
+// folder, each the folder with its trailing backslash.
+std::vector<std::u16string> HandOvers(const std::u16string& args) {
+  const std::u16string head = u"\"C:\\Users\\User\\AppData\\Local\\Temp\\", tail = u"\\Pellmor.exe\" " + args;
+  std::vector<std::u16string> out;
+  for (const auto& l : machinetest::CommandLines())
+    if (l.size() > head.size() + tail.size() && l.starts_with(head) && l.ends_with(tail))
+      out.push_back(l.substr(1, l.size() - tail.size()));
+  return out;
+}
+
 TEST_F(InstallJob, FailedFreshInstallIsRolledBackQuietly) {
   WriteFile(std::u16string(kDir) + u"\\install.log", "\r\nline");
+  WriteFile(u"D:\\Wrenfold.dll", "pack");
   g_nSetupMode = 0;
-  EXPECT_TRUE(LaunchUninstaller());
-  EXPECT_EQ(ReadFile(u"D:\\install.log"), "\r\nline");
+  EXPECT_FALSE(LaunchUninstaller().Refused());
+  EXPECT_FALSE(std::filesystem::exists(Host(u"D:\\install.log"))) << "nothing is written on the medium";
   // The uninstaller runs on by itself.
   for (int i = 0; i < 3000 && CommandLines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(CommandLines(), std::vector<std::u16string>{u"\"D:\\Pellmor.exe\" /quiet /norestart"});
+  const auto folders = HandOvers(u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(CommandLines().size(), 1u);
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), "\r\nline");
+  EXPECT_EQ(ReadFile(folders[0] + u"Wrenfold.dll"), "pack");
 }
 
 TEST_F(InstallJob, FailedModifyOrRepairLeavesTheProduct) {
   WriteFile(std::u16string(kDir) + u"\\install.log", "\r\nline");
+  WriteFile(u"D:\\Wrenfold.dll", "pack");
   for (int mode : {1, 2}) {
     g_nSetupMode = mode;
-    EXPECT_FALSE(LaunchUninstaller());
+    EXPECT_FALSE(LaunchUninstaller().Refused());
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(CommandLines().empty());
-  EXPECT_FALSE(std::filesystem::exists(Host(u"D:\\install.log")));
 }
 
 TEST_F(InstallJob, NoLogNoRollBack) {
-  EXPECT_FALSE(LaunchUninstaller());
+  EXPECT_FALSE(LaunchUninstaller().Refused());
   EXPECT_TRUE(CommandLines().empty());
 }
 
@@ -340,12 +356,16 @@ TEST_F(InstallJob, UninstallHandsOverToPellmorInTemp) {
   EXPECT_EQ(CommandLines(), (std::vector<std::u16string>{
                                 u"\"C:\\Program Files\\Vornex\\vnx.exe\" -UnRegserver -nologo",
                                 u"\"C:\\Windows\\System32\\msiexec.exe\" -x " + g_strLegacyProductCode.str() + u" -q",
-                                u"\"C:\\Users\\User\\AppData\\Local\\Temp\\Pellmor.exe\" /norestart",
+                                CommandLines().back(),
                             }));
-  EXPECT_EQ(ReadFile(u"C:\\Users\\User\\AppData\\Local\\Temp\\install.log"), "\r\nlog");
+  const auto folders = HandOvers(u"/norestart");
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), "\r\nlog");
 }
 
 TEST_F(InstallJob, UninstallWithoutPellmorChangesNothing) {
+  WriteFile(std::u16string(kDir) + u"\\install.log", "\r\nlog");
+  WriteFile(std::u16string(kDir) + u"\\Wrenfold.dll", "pack");
   const Refusal<> done = UninstallProduct();
   ASSERT_TRUE(done.Refused());
   EXPECT_EQ(done.Why(), u"the uninstaller could not be prepared from C:\\Program Files\\Vornex: Pellmor is not there");

@@ -254,13 +254,18 @@ TEST_F(Flows, FailureAfterTheLogRollsTheInstallationBack) {
   EXPECT_FALSE(Contains(CommandLines(), u"Pellmor")) << "no roll-back before the box is answered";
   ui.Click(box, IDOK);
   EXPECT_EQ(run.get(), 0);
-  EXPECT_TRUE(WaitUntil([] { return Contains(CommandLines(), u"\"D:\\Pellmor.exe\" /quiet /norestart"); }));
+  // Handed over in a folder of the temporary folder, never on the medium.
+  EXPECT_TRUE(WaitUntil([] {
+    return Contains(CommandLines(), u"\"C:\\Users\\User\\AppData\\Local\\Temp\\Pellmor1\\Pellmor.exe\" /quiet /norestart");
+  }));
+  EXPECT_FALSE(std::filesystem::exists(Host(u"D:\\install.log")));
   const auto lines = CommandLines();
   EXPECT_TRUE(Contains(lines, u"\"D:\\files\\vnx_help.exe\" -passive -norestart"));
   EXPECT_FALSE(Contains(lines, u"-Regserver")) << "nothing runs after the failed check";
   const std::string log = ReadFile(std::u16string(kDir) + u"\\install.log");
   EXPECT_FALSE(log.empty());
-  EXPECT_EQ(ReadFile(u"D:\\install.log"), log) << "the uninstaller finds the log beside it";
+  EXPECT_EQ(ReadFile(u"C:\\Users\\User\\AppData\\Local\\Temp\\Pellmor1\\install.log"), log)
+      << "the uninstaller finds the log beside it";
   EXPECT_EQ(win32ui::UiDriver(300).WaitForDialog(CVnxFinishDlg::IDD), nullptr);
 }
 

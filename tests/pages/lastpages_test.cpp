@@ -230,7 +230,7 @@ TEST_F(FinishPage, FinishInAnUninstallHandsOverOrSaysItFailed) {
     const auto handedOver = [] {
       const auto lines = CommandLines();
       return std::any_of(lines.begin(), lines.end(), [](const std::u16string& l) {
-        return l.find(u"Temp\\Pellmor.exe") != std::u16string::npos && l.find(u"/norestart") != std::u16string::npos;
+        return l.find(u"Temp\\Pellmor1\\Pellmor.exe") != std::u16string::npos && l.find(u"/norestart") != std::u16string::npos;
       });
     };
     // The uninstaller is started, not waited for.

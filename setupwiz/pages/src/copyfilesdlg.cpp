@@ -1,6 +1,7 @@
 #include "pages/copyfilesdlg.h"
 
 #include "controlids/controlids.h"
+#include "pages/common.h"
 #include "job/uninstall.h"
 #include "runners/runners.h"
 #include "skin/pngbkdlg.h"
@@ -186,7 +187,10 @@ void CVnxCopyFilesDlg::OnInstallFail() {
   m_progress.SetPos(m_nPos);
   KillTimer(kSlideTimer);
   if (m_pThread) m_pThread->PostThreadMessage(WM_QUIT, 0, 0);
-  LaunchUninstaller();
+  // The job's box has named its failure; a roll-back that cannot be
+  // started leaves the half-installed product, which the user is told.
+  if (const Refusal<> rolledBack = LaunchUninstaller(); rolledBack.Refused())
+    PageBox(this, kTipOkOnly, u"The installation could not be rolled back: " + rolledBack.Why());
   EndDialog(IDCANCEL);
 }
 

@@ -124,6 +124,9 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
 
 Refusal<> RunSilentUninstall(const std::map<CString, CString>& args) {
   if (Refusal<> refused = TakeTargetDir(args); refused.Refused()) return refused;
+  // A folder with nothing installed is said as such, not as an uninstaller
+  // that is missing from an installation.
+  if (NothingInstalled()) return Refuse(u"silent uninstall failed: nothing is installed in " + g_strInstallDir);
   if (const Refusal<> other = CheckNoOtherEditionToUninstall(g_strInstallDir); other.Refused())
     return Refuse(u"silent uninstall of " + g_strInstallDir + u" refused: " + other.Why());
   if (const Refusal<> done = UninstallProduct(UnregistrationFailure::kGoOnAndReport); done.Refused())

@@ -21,11 +21,13 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args);
 // args: the command line's pairs ("TARGETDIR"). Hands the product in the
 // installation folder (TARGETDIR when given, held to the rules of
 // TakeCommandLineFolder) to the uninstaller (UninstallProduct). What the
-// uninstaller needs is looked for in that folder, and copied into the
-// temporary folder, before anything is unregistered: a refusal then leaves
-// the product as it was, and says why. Also refused, saying why, when the
-// uninstaller cannot be started, and when the host program's
-// unregistration failed (the uninstaller was started all the same).
+// uninstaller needs is looked for in that folder, and copied into a
+// hand-over folder of the temporary folder, before anything is
+// unregistered: a refusal then leaves the product as it was, and says why
+// ("nothing is installed in <folder>" when the folder is not there). Also
+// refused, saying why, when the uninstaller cannot be started, and when the
+// host program's unregistration failed (the uninstaller was started all
+// the same; when it was not, both are said).
 Refusal<> RunSilentUninstall(const std::map<CString, CString>& args);
 
 // The leading decimal digits of a value (with an optional sign), 0 without.

@@ -29,17 +29,29 @@ void SetUninstallSplash(UninstallSplashFactory factory);
 // the uninstall goes on, as the box's Cancel does not stop it.
 enum class UnregistrationFailure { kBoxAndGoOn, kGoOnAndReport };
 
+// The installation folder is not there (or is no folder): nothing is
+// installed there.
+bool NothingInstalled();
+
 // The one path of every uninstall, asked for by a user or a command line.
 // It first looks for the uninstaller's files in the installation folder
-// (Pellmor, install.log, Wrenfold.dll, each a file) and copies them into
-// the temporary folder; then it unregisters the host program, removes the
-// older installation and starts the uninstaller from those copies.
-// Refused with the cause: "the uninstaller could not be prepared from
-// <folder>: ..." (nothing was changed), "the uninstaller could not be
+// (Pellmor, install.log, Wrenfold.dll, each a file) and copies them into a
+// hand-over folder: a new folder of the temporary folder that no other run
+// writes, Pellmor<n> (the first n free); then it unregisters the host
+// program, removes the older installation and starts the uninstaller from
+// those copies. Refused with the cause: "the uninstaller could not be
+// prepared from <folder>: ..." (nothing was changed), "the uninstaller could not be
 // handed over from <folder>: ..." (it could not be started), or, with
 // kGoOnAndReport, the host program's failed unregistration naming the
-// program and its exit code (the uninstaller was started).
+// program and its exit code (the uninstaller was started; when it was not,
+// both are named: "<unregistration>, and the uninstaller could not be
+// handed over ..."). A hand-over that fails leaves no folder behind.
 Refusal<> UninstallProduct(UnregistrationFailure onFailure = UnregistrationFailure::kBoxAndGoOn);
-// Rolls back a failed fresh installation. A modification or repair that
-// fails leaves the installed product alone: FALSE, nothing is started.
-BOOL LaunchUninstaller();
+// Rolls back a failed fresh installation: hands the medium's uninstaller
+// and resource library, and the installation's install.log, over in a
+// hand-over folder as the uninstall does, and starts the uninstaller there
+// quietly; nothing is written on the medium. Refused, with the cause, when
+// the roll-back cannot be started. A modification or repair that fails
+// leaves the installed product alone, as does a job that failed before its
+// install.log was there: nothing is started, and nothing refused.
+Refusal<> LaunchUninstaller();
