@@ -135,8 +135,7 @@ TEST_F(LanguageEditions, TheMediumsOwnEditionIsStillMaintainedAndUninstalled) {
   // older installation's removal, then the uninstaller.
   const std::vector<std::u16string> lines = CommandLinesAtLeast(3);
   ASSERT_EQ(lines.size(), 3u) << uninstall.output;
-  const std::u16string handedOver = u"Pellmor.exe\" /norestart";
-  EXPECT_EQ(lines.back().substr(lines.back().size() - std::min(lines.back().size(), handedOver.size())), handedOver);
+  EXPECT_EQ(HandOverFolders({lines.back()}).size(), 1u) << win32::Utf16ToUtf8(lines.back());
 }
 
 }  // namespace

@@ -147,24 +147,10 @@ class SampleMachine : public MachineFixture {
     held_.push_back(mutex);
   }
 
-  // The user's temporary folder, with its trailing backslash.
-  static constexpr const char16_t* kTempDir = u"C:\\Users\\User\\AppData\\Local\\Temp\\";
-  // The folders of the temporary folder (each with its trailing backslash)
-  // that the uninstaller was started from with `args` ("/norestart" for an
-  // uninstall, "/quiet /norestart" for a roll-back) in `lines`, oldest
-  // first. Each start is handed over in a folder of its own.
+  static constexpr const char16_t* kTempDir = machinetest::kTempDir;
   static std::vector<std::u16string> HandOverFolders(const std::vector<std::u16string>& lines,
                                                      const std::u16string& args = u"/norestart") {
-    const std::u16string head = u"\"" + std::u16string(kTempDir), tail = u"\\Pellmor.exe\" " + args;
-    std::vector<std::u16string> out;
-    for (const auto& l : lines) {
-      if (l.size() <= head.size() + tail.size() || l.compare(0, head.size(), head) != 0 ||
-          l.compare(l.size() - tail.size(), tail.size(), tail) != 0)
-        continue;
-      const std::u16string name = l.substr(head.size(), l.size() - head.size() - tail.size());
-      if (name.find(u'\\') == std::u16string::npos) out.push_back(kTempDir + name + u"\\");
-    }
-    return out;
+    return machinetest::HandOverFolders(lines, args);
   }
   // The text with the name of each hand-over folder of the temporary
   // folder (Pellmor<n>) shown as <hand-over>.

@@ -305,12 +305,7 @@ TEST_F(InstallJob, ReadRegisteredUserTakesNamesUpTo259Characters) {
 // The uninstaller's starts (with `args`) from a folder of the temporary
 // folder, each the folder with its trailing backslash.
 std::vector<std::u16string> HandOvers(const std::u16string& args) {
-  const std::u16string head = u"\"C:\\Users\\User\\AppData\\Local\\Temp\\", tail = u"\\Pellmor.exe\" " + args;
-  std::vector<std::u16string> out;
-  for (const auto& l : machinetest::CommandLines())
-    if (l.size() > head.size() + tail.size() && l.starts_with(head) && l.ends_with(tail))
-      out.push_back(l.substr(1, l.size() - tail.size()));
-  return out;
+  return machinetest::HandOverFolders(machinetest::CommandLines(), args);
 }
 
 TEST_F(InstallJob, FailedFreshInstallIsRolledBackQuietly) {

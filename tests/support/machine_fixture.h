@@ -22,6 +22,23 @@ inline std::vector<std::u16string> CommandLines() {
   for (const auto& r : win32::medium::ReadJournal()) out.push_back(r.commandLine);
   return out;
 }
+// The user's temporary folder, with its trailing backslash.
+inline constexpr const char16_t* kTempDir = u"C:\\Users\\User\\AppData\\Local\\Temp\\";
+// The folders of the temporary folder (each with its trailing backslash)
+// that the uninstaller was started from with `args` ("/norestart" for an
+// uninstall, "/quiet /norestart" for a roll-back) in `lines`, oldest
+// first. Each start is handed over in a folder of its own.
+inline std::vector<std::u16string> HandOverFolders(const std::vector<std::u16string>& lines,
+                                                   const std::u16string& args = u"/norestart") {
+  const std::u16string head = u"\"" + std::u16string(kTempDir), tail = u"\\Pellmor.exe\" " + args;
+  std::vector<std::u16string> out;
+  for (const auto& l : lines) {
+    if (l.size() <= head.size() + tail.size() || !l.starts_with(head) || !l.ends_with(tail)) continue;
+    const std::u16string name = l.substr(head.size(), l.size() - head.size() - tail.size());
+    if (name.find(u'\\') == std::u16string::npos) out.push_back(kTempDir + name + u"\\");
+  }
+  return out;
+}
 inline std::u16string RegString(HKEY root, const std::u16string& key, const char16_t* name) {
   HKEY k = nullptr;
   if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return u"<no key>";

@@ -1,5 +1,7 @@
 #include "engine/regkey.h"
 
+#include "engine/config.h"
+
 #include <algorithm>
 #include <string>
 
@@ -39,4 +41,10 @@ bool SetString(HKEY key, LPCWSTR name, const CString& value) {
 bool SetDword(HKEY key, LPCWSTR name, DWORD value) {
   return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
          ERROR_SUCCESS;
+}
+
+CString EditionUninstallKey(bool beta) {
+  CString key = CString(kUninstallEntriesKey) + u"\\" + g_strProductCaption + u"_" + g_strLanguageLower;
+  if (beta) key += u" beta";
+  return key;
 }

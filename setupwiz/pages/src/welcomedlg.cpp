@@ -128,7 +128,7 @@ BOOL CVnxWelcomeDlg::ValidateInstallPath() {
   CString folder;
   if (const Refusal<> refused = TakeTypedFolder(typed, folder); refused.Refused()) {
     g_strInstallDir = typed;
-    PageBox(this, kTipOkOnly, u"Installation folder " + typed + u" refused: " + refused.Why());
+    PageBox(this, kTipOkOnly, FolderRefusal(typed, refused, true));
     return FALSE;
   }
   g_strInstallDir = folder;

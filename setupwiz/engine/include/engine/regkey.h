@@ -63,3 +63,9 @@ BOOL QueryString(HKEY key, LPCWSTR name, DWORD bytes, CString& out, OddByte odd 
 bool SetString(HKEY key, LPCWSTR name, const CString& value);
 // Writes a REG_DWORD value; false when it cannot be stored.
 bool SetDword(HKEY key, LPCWSTR name, DWORD value);
+
+// The key below HKLM that holds every product's Add/Remove entry.
+inline constexpr const char16_t* kUninstallEntriesKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// The Add/Remove entry of this product's edition in the medium's language:
+// kUninstallEntriesKey + "\<caption>_<language>", the beta's with " beta".
+CString EditionUninstallKey(bool beta);

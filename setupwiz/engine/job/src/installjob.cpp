@@ -193,7 +193,7 @@ BOOL RunInstallJob(HWND hPage) {
   Refusal<> folder = CheckFolderFits(g_strInstallDir, RegistrationHelperPath());
   if (!folder.Refused()) folder = CheckFolderWritable(g_strInstallDir);
   if (folder.Refused()) {
-    ShowTipBox(kTipOkOnly, u"Installation folder " + g_strInstallDir + u" refused: " + folder.Why(), hPage);
+    ShowTipBox(kTipOkOnly, FolderRefusal(g_strInstallDir, folder, true), hPage);
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }

@@ -285,6 +285,11 @@ Refusal<> CheckNoOtherEditionToUninstall(const CString& strFolder) {
                 u")");
 }
 
+CString FolderRefusal(const CString& strFolder, const Refusal<>& refused, bool inABox) {
+  return CString(inABox ? u"Installation folder " : u"installation folder ") + strFolder + u" refused: " +
+         refused.Why();
+}
+
 Refusal<> CheckInstallationFolder(const CString& strFolder) {
   if (Refusal<> refused = CheckFolderWritable(strFolder); refused.Refused()) return refused;
   return CheckNoOtherEdition(strFolder);

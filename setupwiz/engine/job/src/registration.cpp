@@ -73,11 +73,7 @@ BOOL SaveShortcut(const CString& strSubFolder, bool withSubFolder, const CString
 
 }  // namespace
 
-CString ProductUninstallKey() {
-  CString key = CString(kUninstallEntriesKey) + u"\\" + g_strProductCaption + u"_" + g_strLanguageLower;
-  if (g_nBeta == 1) key += u" beta";
-  return key;
-}
+CString ProductUninstallKey() { return EditionUninstallKey(g_nBeta == 1); }
 
 void writeProductRegistration(HWND hNotify) {
   const CString keyPath = ProductUninstallKey();

@@ -68,10 +68,10 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   if (args.count(CString(u"TARGETDIR"))) {
     if (Refusal<> refused = TakeTargetDir(args); refused.Refused()) return refused;
   } else if (const Refusal<> fits = CheckFolderFits(g_strInstallDir, RegistrationHelperPath()); fits.Refused()) {
-    return Refuse(u"installation folder " + g_strInstallDir + u" refused: " + fits.Why());
+    return Refuse(FolderRefusal(g_strInstallDir, fits));
   }
   if (const Refusal<> folder = CheckInstallationFolder(g_strInstallDir); folder.Refused())
-    return Refuse(u"installation folder " + g_strInstallDir + u" refused: " + folder.Why());
+    return Refuse(FolderRefusal(g_strInstallDir, folder));
   if (const Refusal<> medium = CheckMediumOwnFiles(); medium.Refused()) return StopWith(medium.Why());
   ClearInstallLogError();
   if (auto it = args.find(CString(u"NUM")); it != args.end()) g_nNum = LeadingInt(it->second);

@@ -58,14 +58,5 @@ void ProbeInstalledProduct(const CString& strUninstallKey) {
   }
 }
 
-namespace {
-CString UninstallKey(bool beta) {
-  CString key = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + g_strProductCaption + u"_" +
-                g_strLanguageLower;
-  if (beta) key += u" beta";
-  return key;
-}
-}  // namespace
-
-void ProbeSameEdition() { ProbeInstalledProduct(UninstallKey(g_nBeta == 1)); }
-void ProbeOtherEdition() { ProbeInstalledProduct(UninstallKey(g_nBeta == 0)); }
+void ProbeSameEdition() { ProbeInstalledProduct(EditionUninstallKey(g_nBeta == 1)); }
+void ProbeOtherEdition() { ProbeInstalledProduct(EditionUninstallKey(g_nBeta == 0)); }

@@ -74,6 +74,10 @@ Refusal<> CheckNoOtherLanguageEdition();
 // be handed that edition's install.log.
 Refusal<> CheckNoOtherEditionToUninstall(const CString& strFolder);
 
+// The words a refused installation folder is told in: "installation folder
+// <folder> refused: <why>", starting with a capital in a box.
+CString FolderRefusal(const CString& strFolder, const Refusal<>& refused, bool inABox = false);
+
 // What a fresh installation's folder must be besides its shape:
 // CheckFolderWritable, then CheckNoOtherEdition.
 Refusal<> CheckInstallationFolder(const CString& strFolder);
@@ -81,7 +85,8 @@ Refusal<> CheckInstallationFolder(const CString& strFolder);
 // A folder typed on the welcome page, held to the rules of the command
 // line's (TakeCommandLineFolder) and, like a silent installation's folder,
 // to CheckInstallationFolder: the user is told why, in the words the silent
-// run uses, before anything is written. Takes it without its trailing
+// run uses, before the installation writes anything (the writable-folder
+// check only makes and removes a probe folder). Takes it without its trailing
 // backslashes; a refusal leaves strFolder as it was.
 Refusal<> TakeTypedFolder(const CString& strTyped, CString& strFolder);
 

@@ -2,6 +2,7 @@
 // record them in install.log; the Windows registered owner.
 #pragma once
 
+#include "engine/regkey.h"
 #include "win32core/cstring.h"
 #include "win32core/types.h"
 
@@ -13,9 +14,8 @@ inline constexpr int kShortcutQuickLaunch = 26;
 extern CString g_strUserName;
 extern CString g_strOrganization;
 
-// The key below HKLM that holds every product's Add/Remove entry.
-inline constexpr const char16_t* kUninstallEntriesKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-// kUninstallEntriesKey + "\<caption>_<language>[ beta]".
+// The medium's own edition's Add/Remove entry (EditionUninstallKey, the
+// beta's when the medium is the beta).
 CString ProductUninstallKey();
 
 void writeProductRegistration(HWND hNotify);

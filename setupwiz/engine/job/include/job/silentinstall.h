@@ -13,8 +13,10 @@
 // installation ran to its end. A folder that TakeCommandLineFolder refuses
 // (or, without TARGETDIR, one that CheckFolderFits refuses), and one that
 // CheckInstallationFolder refuses (it cannot be written, or another
-// installed edition holds it), stop it before anything is written. A stop
-// adds nothing to install.log. A refusal says what was refused or where the
+// installed edition holds it), stop it before the installation writes
+// anything (the writable-folder check only makes and removes a probe
+// folder). A stop before the shell-extension folder adds nothing to
+// install.log; one after it leaves that folder's lines. A refusal says what was refused or where the
 // installation stopped.
 Refusal<> RunSilentInstall(const std::map<CString, CString>& args);
 

@@ -16,8 +16,9 @@ extern CString g_strLegacyProductCode;
 
 // The splash UninstallProduct shows while it works: a new dialog object,
 // created modeless from template 245 without a parent. UninstallProduct
-// closes and deletes it before it starts the uninstaller; when the
-// uninstall is refused, the splash is left up until the program ends.
+// closes and deletes it before it starts the uninstaller, also when that
+// start fails; when the uninstaller's files cannot be prepared, the splash
+// is left up until the program ends.
 // The program makes it the pages' transparent splash host; without a
 // factory a plain dialog of that template stands in.
 using UninstallSplashFactory = std::function<CDialog*()>;
