@@ -150,7 +150,7 @@ TEST_F(MediumPath, LongerThanTheHostAllowsIsNotPutInADrive) {
   const std::string cmd = "(cd " + Quote(media.string()) + " && for i in $(seq 21); do mkdir " + level + " && cd -P " +
                           level + " || exit 90; done && cp " + Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe") +
                           " . && VORNEX_MACHINE_ROOT=" + Quote(root_.string()) +
-                          " timeout -k 5 120 ./Setup.exe quite=1; code=$?; cd " + Quote(media.string()) +
+                          " timeout -k 5 120 ./Setup.exe quiet=1; code=$?; cd " + Quote(media.string()) +
                           " && rm -rf " + level + "; exit $code)";
   const RunResult r = RunCommand(cmd);
   win32::ReloadMachineProfile();

@@ -4,9 +4,8 @@
 // uninstall replaces the link itself, or makes its temporary file new
 // beside it, and never writes through the link or takes the read-only
 // attribute off the file it points at.
-#include <sys/stat.h>
-
 #include "shell_run.h"
+#include "support/outside_file.h"
 
 namespace fs = std::filesystem;
 
@@ -36,33 +35,23 @@ TEST_P(PlantedLink, LeavesTheFileItPointsAtAsItWas) {
   const PlantedCase& c = GetParam();
   const RunResult installed = Run({});  // the wizard's installation, with its shortcuts
   ASSERT_EQ(installed.exitCode, 0) << installed.output;
-  const fs::path outsideFolder = machinetest::MakeTempRoot("vxoutside");
-  const fs::path outside = outsideFolder / "precious";
-  const std::string bytes = "not the installer's";
-  machinetest::WriteHostFile(outside, bytes);
-  fs::permissions(outside, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const machinetest::OutsideFile outside;
   for (const std::string& file : c.before) machinetest::WriteHostFile(root_ / file, "an earlier run's");
   std::string prelude;
   for (const std::string& link : c.links) {
     const std::string at = ShellPath(*this, link);
-    prelude += "rm -f " + at + " && ln -s " + Quote(outside.string()) + " " + at + " || exit 97\n";
+    prelude += "rm -f " + at + " && ln -s " + Quote(outside.path().string()) + " " + at + " || exit 97\n";
   }
   const RunResult r = c.flow == Flow::kRepair
                             ? RunSetupAfter(*this, prelude, {}, "SETUPWIZ_SCRIPT=" + Quote(kRepair))
                             : RunSetupAfter(*this, prelude, {"quiet=1", "Uninstall=1"});
   ASSERT_NE(r.exitCode, 97) << r.output;
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  struct stat st {};
-  ASSERT_EQ(::stat(outside.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0444u) << "the outside file's mode";
-  EXPECT_EQ(machinetest::ReadHostFile(outside), bytes);
+  EXPECT_EQ(outside.Changes(), "") << "the outside file";
   for (const std::string& file : c.replaced) {
     std::error_code ec;
     EXPECT_EQ(fs::symlink_status(root_ / file, ec).type(), fs::file_type::regular) << file;
   }
-  std::error_code ec;
-  fs::permissions(outside, fs::perms::owner_write, fs::perm_options::add, ec);
-  fs::remove_all(outsideFolder, ec);
 }
 
 const PlantedCase kPlanted[] = {

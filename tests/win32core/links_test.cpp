@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/outside_file.h"
 #include "support/temp_machine.h"
 #include "win32core/file.h"
 #include "win32core/ini.h"
@@ -21,33 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A read-only file outside the machine root, which no call may change.
-class OutsideFile {
- public:
-  OutsideFile() : folder_(machinetest::MakeTempRoot("vxoutside")), file_(folder_ / "precious") {
-    machinetest::WriteHostFile(file_, kBytes);
-    fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  }
-  ~OutsideFile() {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-  const fs::path& path() const { return file_; }
-  const fs::path& folder() const { return folder_; }
-  // What changed in it; empty when nothing did.
-  std::string Changes() const {
-    struct stat st {};
-    if (::stat(file_.c_str(), &st) != 0) return "it is gone";
-    std::string out;
-    if ((st.st_mode & 07777) != 0444) out += "its mode is " + std::to_string(st.st_mode & 07777) + "; ";
-    if (machinetest::ReadHostFile(file_) != kBytes) out += "its bytes are " + machinetest::ReadHostFile(file_);
-    return out;
-  }
-
- private:
-  static constexpr const char* kBytes = "not the machine's";
-  fs::path folder_, file_;
-};
+using machinetest::OutsideFile;
 
 fs::file_type EntryType(const fs::path& p) {
   std::error_code ec;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 #include "engine/config.h"
 #include "utf/utf.h"

@@ -43,8 +43,12 @@ bool SetDword(HKEY key, LPCWSTR name, DWORD value) {
          ERROR_SUCCESS;
 }
 
+CString EditionName(const CString& languageLower, bool beta) {
+  CString name = g_strProductCaption + u"_" + languageLower;
+  if (beta) name += kBetaSuffix;
+  return name;
+}
+
 CString EditionUninstallKey(bool beta) {
-  CString key = CString(kUninstallEntriesKey) + u"\\" + g_strProductCaption + u"_" + g_strLanguageLower;
-  if (beta) key += u" beta";
-  return key;
+  return CString(kUninstallEntriesKey) + u"\\" + EditionName(g_strLanguageLower, beta);
 }

@@ -66,6 +66,11 @@ bool SetDword(HKEY key, LPCWSTR name, DWORD value);
 
 // The key below HKLM that holds every product's Add/Remove entry.
 inline constexpr const char16_t* kUninstallEntriesKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// What ends the name of a beta edition's Add/Remove entry.
+inline constexpr const char16_t kBetaSuffix[] = u" beta";
+// The name of this product's edition in `languageLower` (a language in
+// lower case): "<caption>_<language>", the beta's with kBetaSuffix.
+CString EditionName(const CString& languageLower, bool beta);
 // The Add/Remove entry of this product's edition in the medium's language:
-// kUninstallEntriesKey + "\<caption>_<language>", the beta's with " beta".
+// kUninstallEntriesKey + "\" + EditionName.
 CString EditionUninstallKey(bool beta);

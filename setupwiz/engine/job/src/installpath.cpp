@@ -236,8 +236,6 @@ Refusal<> VisitOtherEntries(const std::function<Refusal<>(const CString&, const 
   }
   return {};
 }
-
-constexpr const char16_t kBetaSuffix[] = u" beta";
 }  // namespace
 
 Refusal<> CheckNoOtherEdition(const CString& strFolder) {
@@ -276,11 +274,10 @@ Refusal<> CheckNoOtherEditionToUninstall(const CString& strFolder) {
   CString language(buf);
   language.Trim();
   if (language.IsEmpty() || language.CompareNoCase(g_strLanguage) == 0) return {};
-  // Named as its Add/Remove entry would be (ProductUninstallKey).
+  // Named as its Add/Remove entry would be.
   CString lower = language;
   lower.MakeLower();
-  CString edition = g_strProductCaption + u"_" + lower;
-  if (GetPrivateProfileIntW(u"SETUP", u"BETA", 0, ini) == 1) edition += kBetaSuffix;
+  const CString edition = EditionName(lower, GetPrivateProfileIntW(u"SETUP", u"BETA", 0, ini) == 1);
   return Refuse(u"it holds the installed edition " + edition + u" (its Setup.ini names the language " + language +
                 u")");
 }
