@@ -3,7 +3,9 @@
  * with EIO (VORNEX_TEST_FSYNC=fail), as a disk that cannot take the data
  * does, or kills the process (VORNEX_TEST_FSYNC=kill), as a run ended in
  * the middle of a write is. Every other flush is the library's. Plain C,
- * without the sanitizers: it is loaded into programs built without them. */
+ * built without the sanitizers: it is loaded into the plain tree's
+ * Setup.exe and into the sanitizer tree's, whose sanitizer runtimes are
+ * linked into the program itself, so one seam serves both. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>

@@ -1,0 +1,188 @@
+/* Loaded into a Setup.exe run (LD_PRELOAD) in front of the C library's
+ * file and process calls, so that a test can act as a second process of
+ * the user would, at exactly one call of the run instead of at a time:
+ *
+ *   VORNEX_TEST_SEAM_CALL   the call: open (open, openat, creat), mkdir
+ *                           (mkdir, mkdirat), rename (rename, renameat,
+ *                           renameat2), chmod (chmod, fchmodat, fchmod),
+ *                           unlink (unlink, unlinkat, rmdir), spawn
+ *                           (posix_spawn, execve, execveat, fexecve)
+ *   VORNEX_TEST_SEAM_PATH   a text the call's path holds (a path relative
+ *                           to a folder's descriptor is taken with that
+ *                           folder's path; an fchmod's or fexecve's path is
+ *                           its descriptor's file)
+ *   VORNEX_TEST_SEAM_WHEN   "before" or "after" the call (default after)
+ *   VORNEX_TEST_SEAM_RUN    a shell command, run (sh -c) and waited for
+ *   VORNEX_TEST_SEAM_ONCE   a file made when the seam fires: it fires only
+ *                           while that file cannot be made, so once for all
+ *                           the processes that inherit the seam
+ *
+ * The command sees the call's path in VORNEX_TEST_SEAM_AT, and its own
+ * calls never fire the seam. The call's own
+ * result and errno are kept. Plain C, without the sanitizers, which it
+ * does not need: it is built apart from the programs it is loaded into. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+static __thread int t_inside; /* the seam's own calls pass through */
+
+static int IsCall(const char* call) {
+  const char* want = getenv("VORNEX_TEST_SEAM_CALL");
+  return !t_inside && want && strcmp(want, call) == 0;
+}
+
+/* The path of `name` as the call takes it, relative to `dirfd`. */
+static void FullPath(int dirfd, const char* name, char* out, size_t size) {
+  out[0] = 0;
+  if (!name) name = "";
+  if (name[0] == '/' || (dirfd == AT_FDCWD && name[0])) {
+    if (name[0] == '/') {
+      snprintf(out, size, "%s", name);
+    } else {
+      char cwd[4096];
+      if (getcwd(cwd, sizeof cwd)) snprintf(out, size, "%s/%s", cwd, name);
+    }
+    return;
+  }
+  char link[64], dir[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
+  const ssize_t n = readlink(link, dir, sizeof dir - 1);
+  if (n <= 0) return;
+  dir[n] = 0;
+  if (name[0]) snprintf(out, size, "%s/%s", dir, name);
+  else snprintf(out, size, "%s", dir);
+}
+
+static void Fire(const char* call, const char* when, int dirfd, const char* name) {
+  if (!IsCall(call)) return;
+  const char* w = getenv("VORNEX_TEST_SEAM_WHEN");
+  if (strcmp(w && *w ? w : "after", when) != 0) return;
+  const char* part = getenv("VORNEX_TEST_SEAM_PATH");
+  const char* run = getenv("VORNEX_TEST_SEAM_RUN");
+  if (!run || !*run) return;
+  char path[8192];
+  FullPath(dirfd, name, path, sizeof path);
+  if (part && *part && !strstr(path, part)) return;
+  const int saved = errno;
+  t_inside = 1;
+  const char* once = getenv("VORNEX_TEST_SEAM_ONCE");
+  int fire = 1;
+  if (once && *once) {
+    const int fd = open(once, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fire = fd >= 0;
+    if (fd >= 0) close(fd);
+  }
+  if (fire) {
+    /* The command's environment: this one, less the seam's call (the
+     * command's own calls never fire it), with the call's path. */
+    size_t n = 0;
+    while (environ[n]) ++n;
+    char** env = calloc(n + 2, sizeof *env);
+    size_t k = 0;
+    for (size_t i = 0; env && i < n; ++i)
+      if (strncmp(environ[i], "VORNEX_TEST_SEAM_CALL=", 22) != 0) env[k++] = environ[i];
+    char at[8300];
+    snprintf(at, sizeof at, "VORNEX_TEST_SEAM_AT=%s", path);
+    if (env) env[k++] = at;
+    static int (*spawn)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
+                        char* const[], char* const[]) = NULL;
+    if (!spawn) spawn = dlsym(RTLD_NEXT, "posix_spawn");
+    char* argv[] = {"sh", "-c", (char*)run, NULL};
+    pid_t pid;
+    if (env && spawn(&pid, "/bin/sh", NULL, NULL, argv, env) == 0) {
+      int status;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    free(env);
+  }
+  t_inside = 0;
+  errno = saved;
+}
+
+#define REAL(name)                                 \
+  static __typeof__(&name) real_##name = NULL;     \
+  if (!real_##name) real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
+
+static mode_t ModeOf(int flags, va_list ap) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(ap, int) : 0;
+}
+
+#define OPEN_AT(fn)                                                \
+  int fn(int dirfd, const char* p, int flags, ...) {              \
+    va_list ap;                                                    \
+    va_start(ap, flags);                                           \
+    const mode_t mode = ModeOf(flags, ap);                         \
+    va_end(ap);                                                    \
+    REAL(fn);                 \
+    Fire("open", "before", dirfd, p);                              \
+    const int r = real_##fn(dirfd, p, flags, mode);                \
+    Fire("open", "after", dirfd, p);                               \
+    return r;                                                      \
+  }
+#define OPEN(fn)                                                   \
+  int fn(const char* p, int flags, ...) {                          \
+    va_list ap;                                                    \
+    va_start(ap, flags);                                           \
+    const mode_t mode = ModeOf(flags, ap);                         \
+    va_end(ap);                                                    \
+    REAL(fn);                      \
+    Fire("open", "before", AT_FDCWD, p);                           \
+    const int r = real_##fn(p, flags, mode);                       \
+    Fire("open", "after", AT_FDCWD, p);                            \
+    return r;                                                      \
+  }
+OPEN(open)
+OPEN(open64)
+OPEN_AT(openat)
+OPEN_AT(openat64)
+
+int creat(const char* p, mode_t mode) { return open(p, O_CREAT | O_WRONLY | O_TRUNC, mode); }
+
+#define WRAP(call, fn, dirfd, p, params, args)        \
+  int fn params {                                      \
+    REAL(fn);                                          \
+    Fire(call, "before", dirfd, p);                    \
+    const int r = real_##fn args;                      \
+    Fire(call, "after", dirfd, p);                     \
+    return r;                                          \
+  }
+
+WRAP("mkdir", mkdir, AT_FDCWD, p, (const char* p, mode_t m), (p, m))
+WRAP("mkdir", mkdirat, d, p, (int d, const char* p, mode_t m), (d, p, m))
+WRAP("rename", rename, AT_FDCWD, to, (const char* from, const char* to), (from, to))
+WRAP("rename", renameat, d2, to, (int d1, const char* from, int d2, const char* to), (d1, from, d2, to))
+WRAP("rename", renameat2, d2, to, (int d1, const char* from, int d2, const char* to, unsigned f),
+     (d1, from, d2, to, f))
+WRAP("chmod", chmod, AT_FDCWD, p, (const char* p, mode_t m), (p, m))
+WRAP("chmod", fchmodat, d, p, (int d, const char* p, mode_t m, int f), (d, p, m, f))
+WRAP("chmod", fchmod, fd, "", (int fd, mode_t m), (fd, m))
+WRAP("unlink", unlink, AT_FDCWD, p, (const char* p), (p))
+WRAP("unlink", unlinkat, d, p, (int d, const char* p, int f), (d, p, f))
+WRAP("unlink", rmdir, AT_FDCWD, p, (const char* p), (p))
+WRAP("spawn", execve, AT_FDCWD, p, (const char* p, char* const a[], char* const e[]), (p, a, e))
+WRAP("spawn", fexecve, fd, "", (int fd, char* const a[], char* const e[]), (fd, a, e))
+WRAP("spawn", posix_spawn, AT_FDCWD, p,
+     (pid_t * pid, const char* p, const posix_spawn_file_actions_t* fa, const posix_spawnattr_t* at,
+      char* const a[], char* const e[]),
+     (pid, p, fa, at, a, e))
+
+int execveat(int d, const char* p, char* const a[], char* const e[], int f) {
+  Fire("spawn", "before", d, p);
+  const int r = (int)syscall(SYS_execveat, d, p, a, e, f);
+  Fire("spawn", "after", d, p);
+  return r;
+}
