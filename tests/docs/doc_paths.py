@@ -19,19 +19,19 @@ folder; a folder that the doc named before, or one of the folders it lies in
 below any `include/` folder of the tree (`records/convert.h`). It may name a
 file or a folder (one that holds a tracked file). A part in angle brackets
 (`<layer>`, `bimload<version>`) stands for any name, and so does an
-upper-case word where the path is not found as written (`records/NAME.h`,
-`rd/V_N.h`); `*` is a wildcard, `...` stands for any folders in between and
+upper-case word where the path is not found as written (`records/NAME.h`);
+`*` is a wildcard, `...` stands for any folders in between and
 `{a,b}` for either word.
 
-What a build or a run makes is named from where it is made, and is not
-looked for: a path that starts with a placeholder in angle brackets
-(`<build>/...`, `<root>/...`), with a build tree (`build/...`,
-`build-fuzz/...`) or with a folder that every run makes in the machine root
-(MADE_BY_A_RUN); a path found nowhere in a paragraph that named such a place
-before it, or in a table that such a paragraph, ending in a colon, leads
-into (the generated files below `build/generated/records/`); and, later in
-the same doc, a path below the first folder of one of those, or a bare
-name one of those was (`impl/C.h`, `property_names.cpp`).
+What a build or a run makes is named from where it is made, and is let
+through by what it looks like alone, never by what stands beside it: a path
+that starts with a placeholder in angle brackets (`<build>/...`,
+`<root>/...`), with a build tree (`build/...`, `build-fuzz/...`) or with one
+of the machine root's own folders, named without `<root>/` where the text is
+about the root already (MACHINE_ROOT: `kernel/temporaries/<pid>`,
+`C/Windows`). A path whose first folder is a folder at the top of the tree
+(`platform/...`, `.ci/...`) is a path of the tree wherever it stands,
+whatever the text named before it.
 EXCEPTIONS holds the few the text names as made otherwise.
 """
 
@@ -41,9 +41,10 @@ import subprocess
 import sys
 
 EXTENSIONS = ('.cpp', '.h', '.py', '.cmake', '.txt', '.vxr', '.md', '.json', '.sh')
-# The machine root's folder that every run makes (docs/machine-root.md),
+# The machine root's own folders (docs/machine-root.md): drive C:, the
+# registry's hives, the kernel's records and the medium programs' journal,
 # named without `<root>/` where the text is about the root already.
-MADE_BY_A_RUN = ('kernel',)
+MACHINE_ROOT = ('C', 'kernel', 'medium', 'registry')
 # Made by the build and named where the text says so, not by the place.
 EXCEPTIONS = ('controlids/controlids.h',)
 # A metavariable in a path: an upper-case word between separators.
@@ -74,6 +75,7 @@ class Tree:
             parts = f.split('/')
             for i in range(1, len(parts)):
                 self.folders.add('/'.join(parts[:i]))
+        self.top_folders = {d for d in self.folders if '/' not in d}
         self.include_roots = sorted(d for d in self.folders if d == 'include' or d.endswith('/include'))
         self.entries = sorted(self.files | self.folders)
 
@@ -132,45 +134,31 @@ def candidate(span):
         return None
     if '\\' in s or re.match(r'[A-Za-z]:', s) or s[0] in '/~$' or '://' in s:
         return None
-    if s.startswith('...') or (s.startswith('.') and not s.startswith(('./', '../'))):
-        return None  # an extension (`.vxr`) or an elided start (`.../default`)
+    if s.startswith('...') or (s.startswith('.') and '/' not in s):
+        return None  # an elided start (`.../default`) or an extension (`.vxr`)
     if '/' not in s and not s.endswith(EXTENSIONS):
         return None
     return s
 
 
-def made_by_build_or_run(path):
+def made_by_build_or_run(tree, path):
+    """Whether `path` names, by its look alone, a place a build or a run
+    makes; one whose first folder is at the top of the tree never does."""
     first = path.split('/', 1)[0]
-    return first.startswith('<') or first == 'build' or first.startswith('build-') or first in MADE_BY_A_RUN
+    if first in tree.top_folders:
+        return False
+    return first.startswith('<') or first == 'build' or first.startswith('build-') or first in MACHINE_ROOT
 
 
-def paragraphs(text):
-    """(first line number, text, whether it is a table row) of each paragraph
-    outside fenced code: runs of lines between blank lines, each table row on
-    its own."""
-    block, start = [], 0
+def prose_lines(text):
+    """(line number, line) of each line outside fenced code; a code span
+    never spans lines."""
     fenced = False
     for n, line in enumerate(text.split('\n'), 1):
         if line.lstrip().startswith('```'):
             fenced = not fenced
-            if block:
-                yield start, '\n'.join(block), False
-            block = []
-            continue
-        if fenced:
-            continue
-        if not line.strip() or line.lstrip().startswith('|'):
-            if block:
-                yield start, '\n'.join(block), False
-            block = []
-            if line.strip():
-                yield n, line, True
-            continue
-        if not block:
-            start = n
-        block.append(line)
-    if block:
-        yield start, '\n'.join(block), False
+        elif not fenced:
+            yield n, line
 
 
 def check_doc(tree, doc, text):
@@ -179,35 +167,20 @@ def check_doc(tree, doc, text):
     faults = []
     doc_dir = os.path.dirname(doc)
     context = []  # folders the doc named so far, latest first
-    made = set()  # first folders (or names) of what a build or a run makes
-    lead_in_made = False  # the paragraph that leads into a table named such a place
-    for first_line, para, row in paragraphs(text):
-        # this paragraph, or the one that leads into its table, named a
-        # place a build or a run makes
-        made_before = row and lead_in_made
-        for m in re.finditer(r'`([^`\n]+)`', para):
+    for line, text_of_line in prose_lines(text):
+        for m in re.finditer(r'`([^`]+)`', text_of_line):
             path = candidate(m.group(1))
-            if path is None or path in EXCEPTIONS:
-                continue
-            line = first_line + para.count('\n', 0, m.start())
-            first = path.split('/', 1)[0]
-            if made_by_build_or_run(path):
-                made_before = True
+            if path is None or path in EXCEPTIONS or made_by_build_or_run(tree, path):
                 continue
             found = resolve(tree, path, doc_dir, context)
             if not found:
-                if made_before:
-                    made.add(first)
-                elif first not in made:
-                    faults.append('%s:%d: `%s` names no file or folder of the tree' % (doc, line, m.group(1)))
+                faults.append('%s:%d: `%s` names no file or folder of the tree' % (doc, line, m.group(1)))
                 continue
             folder = found if found in tree.folders else os.path.dirname(found)
             if folder:
                 if folder in context:
                     context.remove(folder)
                 context.insert(0, folder)
-        if not row:
-            lead_in_made = made_before and para.rstrip().endswith(':')
     return faults
 
 

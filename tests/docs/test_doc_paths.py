@@ -14,6 +14,12 @@ TREE = doc_paths.Tree([
     'setupwiz/engine/runners/include/runners/probes.h',
     'platform/win32/core/include/win32core/file.h',
     'platform/win32/net/include/win32net/afxinet.h',
+    'readerkit/include/readerkit/decode.h',
+    'readerkit/include/readerkit/nesting.h',
+    'tests/docs/doc_paths.py',
+    'examples/medium/assemble.py',
+    'bimload2018/factories/gen_factories.py',
+    '.ci/run',
 ])
 
 # (what the case shows, the doc's text, the faults it gives)
@@ -51,20 +57,54 @@ CASES = [
         `$XDG_DATA_HOME/vornex`, `.vxr`, `.../default`, `http://host/a.txt`, `scripts/test DIR -DX=1`,
         `install.log`, `msiexec.exe`, `rk::single_id`, `std::map<K,V>`
         """, []),
-    ('what a build or a run makes, and what follows a build folder', """\
-        `<build>/examples/medium`, `<root>/medium/journal.log`, `build-fuzz/corpus/x`, `kernel/temporaries/<pid>`;
-        `build/generated/records/` holds `cls/C.h` and `recbase.h`.
+    ('what a build or a run makes, each told by its look alone', """\
+        `registry/HKLM.hive`
+
+        `medium/journal.log`
+
+        `C/Windows/System32`
+
+        `kernel/temporaries/<pid>`
+
+        `build/generated/records/cls/C.h`, `<gen>/rd/V_N.h`, `<build>/examples/medium`,
+        `<root>/medium/journal.log`, `build-fuzz/corpus/x`
         """, []),
-    ('the rows of a table that a sentence naming a build folder leads into', """\
+    ('a bare name or a relative path after a build folder is looked for in the tree', """\
+        `build/generated/records/` holds `cls/C.h` and `recbase.h`.
+        """, ['docs/guide.md:1: `cls/C.h` names no file or folder of the tree',
+              'docs/guide.md:1: `recbase.h` names no file or folder of the tree']),
+    # A path of the tree is looked for whatever its paragraph, or the table
+    # it stands in, named before it: each of these stood where a place a
+    # build or a run makes had been named.
+    ('a file of the tree after a run\'s record of temporaries', """\
+        Each process names them in a record of its own, `kernel/temporaries/<pid>`;
+        the next run removes them (`platform/win32/core/src/cleanup.cpp`).
+        """, ['docs/guide.md:2: `platform/win32/core/src/cleanup.cpp` names no file or folder of the tree']),
+    ('a file of the tree in the sentence that names the build trees', """\
+        except one that starts with a placeholder or a build tree (`<build>/...`,
+        `<root>/...`, `build-fuzz/...`); the test holds them to it (`tests/docs/docs_paths.py`).
+        """, ['docs/guide.md:2: `tests/docs/docs_paths.py` names no file or folder of the tree']),
+    ('a file of the tree beside the built medium', """\
+        It is assembled beside `<build>/examples/medium` and swapped with it
+        in one step (`examples/medium/assemble_medium.py`).
+        """, ['docs/guide.md:2: `examples/medium/assemble_medium.py` names no file or folder of the tree']),
+    ('a file of the tree in a list that named a build folder', """\
+        4. recgen writes into `build/generated/records/`.
+        5. `bimload2018/factories/gen_factory.py` joins the row to the reader.
+        """, ['docs/guide.md:2: `bimload2018/factories/gen_factory.py` names no file or folder of the tree']),
+    ('a file of the tree in a table a build folder leads into, and another below the same folder later', """\
         Every generated file goes to `build/generated/records/`:
 
         | File | What |
         |---|---|
-        | `units/model_R.cpp` | units |
-        | `versions.cpp` | tables |
+        | `<gen>/units/decode_R.cpp` | the plain reads of `readerkit/decod.h` |
 
-        Later the doc names `units/readers_R.cpp` and `versions.cpp` again, and `rd/V_N.h`.
-        """, ['docs/guide.md:8: `rd/V_N.h` names no file or folder of the tree']),
+        Later the doc names `readerkit/nesting.h` and `readerkit/nestng.h`.
+        """, ['docs/guide.md:5: `readerkit/decod.h` names no file or folder of the tree',
+              'docs/guide.md:7: `readerkit/nestng.h` names no file or folder of the tree']),
+    ('a folder of the tree whose name starts with a dot', """\
+        CI (`.ci/run`, not `.ci/rnu`)
+        """, ['docs/guide.md:1: `.ci/rnu` names no file or folder of the tree']),
     ('each table row on its own line', """\
         | `scripts/test` | x |
         | `scripts/nothing` | y |
@@ -83,6 +123,14 @@ class DocPaths(unittest.TestCase):
         for what, text, faults in CASES:
             with self.subTest(what):
                 self.assertEqual(doc_paths.check_doc(TREE, 'docs/guide.md', textwrap.dedent(text)), faults)
+
+    def test_a_top_folder_of_the_tree_is_the_trees_whatever_its_name(self):
+        # a tree whose own folders are named as the machine root's and a build tree's
+        tree = doc_paths.Tree(['medium/Setup.ini', 'build-aux/gen.py'])
+        text = '`medium/Setup.ini`, `medium/Setup.inf`, `build-aux/gen.py`, `build-aux/gen2.py`'
+        self.assertEqual(doc_paths.check_doc(tree, 'docs/guide.md', text),
+                         ['docs/guide.md:1: `medium/Setup.inf` names no file or folder of the tree',
+                          'docs/guide.md:1: `build-aux/gen2.py` names no file or folder of the tree'])
 
 
 if __name__ == '__main__':
