@@ -221,16 +221,18 @@ TEST_F(LanguageEditions, TheMediumsOwnEditionIsStillMaintainedAndUninstalled) {
 
 // Both editions installed (as an earlier installer left them), the
 // English one by the wizard or silently (the setup key and its Setup.ini
-// tell it then): the English medium's silent reinstallation goes on, while
-// the German edition's folder is still refused to it.
+// tell it then): the English medium's reinstallation goes on, while the
+// German edition's folder is still refused to it.
 struct OwnEditionCase {
   const char* name;
-  std::vector<std::string> args;
+  std::vector<std::string> args;  // the English edition's installation
   const char* script;
+  std::vector<std::string> againArgs;  // and its reinstallation
+  const char* againScript;
 };
 using OwnEditionInstalled = SampleMachineCases<OwnEditionCase>;
 
-TEST_P(OwnEditionInstalled, IsReinstalledSilentlyBesideAnotherLanguage) {
+TEST_P(OwnEditionInstalled, IsReinstalledBesideAnotherLanguage) {
   const OwnEditionCase& c = GetParam();
   const RunResult english = Run(c.args, "", c.script);
   ASSERT_EQ(english.exitCode, 0) << english.output;
@@ -238,7 +240,7 @@ TEST_P(OwnEditionInstalled, IsReinstalledSilentlyBesideAnotherLanguage) {
   SetString(HKEY_LOCAL_MACHINE, kEntries + u"Vornex 2025_de_de", u"Platform", u"x86");
   win32::medium::ClearJournal();
 
-  const RunResult again = Run({"quiet=1"});
+  const RunResult again = Run(c.againArgs, "", c.againScript);
   EXPECT_EQ(again.exitCode, 0) << again.output;
   EXPECT_FALSE(Has(again.output, "another language edition")) << again.output;
   EXPECT_TRUE(Started(u"vnx_kernel.exe")) << again.output;
@@ -254,8 +256,10 @@ TEST_P(OwnEditionInstalled, IsReinstalledSilentlyBesideAnotherLanguage) {
 }
 
 const OwnEditionCase kOwnEditionCases[] = {
-    {"by the wizard", {}, kScriptedInstall},
-    {"silently", {"quiet=1"}, ""},
+    {"by the wizard, again silently", {}, kScriptedInstall, {"quiet=1"}, ""},
+    {"silently, again silently", {"quiet=1"}, "", {"quiet=1"}, ""},
+    // The default user, who takes the folder that is not empty.
+    {"silently, again by the wizard", {"quiet=1"}, "", {}, ""},
 };
 INSTANTIATE_TEST_SUITE_P(LanguageEditions, OwnEditionInstalled, ::testing::ValuesIn(kOwnEditionCases), CaseName());
 
