@@ -138,9 +138,21 @@ TEST_F(FullDisk, AShortcutThatCannotBeWrittenWholeIsNeitherLeftNorLogged) {
 }
 
 
+// The company's folder below Common Files holds the shell extensions of
+// every product of the company, and of every copy of this one: a log names
+// it only when its own run made it (or the log named it already), so that
+// the uninstall handed that log takes no other product's files.
+const std::u16string kCompanyFolder = u"C:\\Program Files (x86)\\Common Files\\Halbrook";
+const std::set<std::string> kCompanyLines = {
+    "CreateDirectory: \"C:\\Program Files (x86)\\Common Files\\Halbrook\" (0)",
+    "CreateDirectory: \"C:\\Program Files (x86)\\Common Files\\Halbrook\" created",
+};
+
 // A repair (or a silent installation over the product) over an install.log
 // that lost lines: the uninstall removes only what the log names, so the
-// folders the run finds already there must be named again.
+// product's own folders the run finds already there must be named again.
+// The company's folder is named again only when what is left of the log
+// still names it.
 struct DamagedLogCase {
   const char* name;
   bool silent;
@@ -170,8 +182,11 @@ TEST_P(RunOverADamagedLog, LeavesTheLogNamingEveryFolderAndLinkOfTheProduct) {
   const RunResult again = Run(args, "", c.silent ? "" : "page 116; click 3002; click 1; page 110; click 1001");
   ASSERT_EQ(again.exitCode, 0) << again.output;
   const std::map<std::string, int> after = FolderAndLinkLines(LogLines(kDefaultDir));
+  const bool companyNamed =
+      std::any_of(left.begin(), left.end(), [](const auto& l) { return kCompanyLines.count(l.first) > 0; });
   std::set<std::string> want, got;
-  for (const auto& [line, n] : fresh) want.insert(line);
+  for (const auto& [line, n] : fresh)
+    if (companyNamed || !kCompanyLines.count(line)) want.insert(line);
   for (const auto& [line, n] : left) want.insert(line);
   for (const auto& [line, n] : after) got.insert(line);
   EXPECT_EQ(got, want) << again.output;
@@ -206,5 +221,97 @@ const DamagedLogCase kDamagedLogs[] = {
     {"silent installation over a log cut in the middle of a line", true, &CutInTheMiddleOfTheLastFolderLine},
 };
 INSTANTIATE_TEST_SUITE_P(LogLinks, RunOverADamagedLog, ::testing::ValuesIn(kDamagedLogs), CaseName());
+
+// The wizard's own folders in the Start menu, which it makes on a fresh
+// machine.
+const std::string kStartMenuLines[] = {
+    "CreateDirectory: \"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\" (0)",
+    "CreateDirectory: \"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\" created",
+    "CreateDirectory: \"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings\" (0)",
+    "CreateDirectory: \"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings\" "
+    "created",
+};
+// Agree, Install; Next with the proposed workspace; Finish; the same into
+// C:\Apps\Two.
+const char kWizardInstall[] = "page 102; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
+const char kWizardInstallIntoTwo[] =
+    "page 102; type 1023 C:\\Apps\\Two; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
+
+// An installation of the sample medium, by the wizard or silently.
+struct Installation {
+  std::vector<std::string> args;
+  const char* script;
+};
+const Installation kSilentDefault{{"quiet=1"}, ""};
+const Installation kWizardDefault{{}, kWizardInstall};
+const Installation kSilentIntoTwo{{"quiet=1", "TARGETDIR=C:\\Apps\\Two"}, ""};
+const Installation kWizardIntoTwo{{}, kWizardInstallIntoTwo};
+
+// The folder lines of a log, in order.
+std::vector<std::string> FolderLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& l : lines)
+    if (l.rfind("CreateDirectory: ", 0) == 0) out.push_back(l);
+  return out;
+}
+
+struct ForeignCompanyFolderCase {
+  const char* name;
+  Installation install;
+  std::vector<std::string> folderLines;  // all the log names
+};
+using AnotherProductsCompanyFolder = SampleMachineCases<ForeignCompanyFolderCase>;
+
+TEST_P(AnotherProductsCompanyFolder, IsNotLoggedByAFreshInstallation) {
+  const ForeignCompanyFolderCase& c = GetParam();
+  // Another product of the company installed its library there.
+  WriteFile(kCompanyFolder + u"\\Marlowe.dll", "another product's library");
+  const RunResult r = Run(c.install.args, "", c.install.script);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_TRUE(fs::exists(Host(std::u16string(kDefaultDir) + u"\\install.log"))) << r.output;
+  EXPECT_EQ(FolderLines(LogLines(kDefaultDir)), c.folderLines) << r.output;
+  EXPECT_TRUE(fs::exists(Host(kCompanyFolder + u"\\Quillby.dll"))) << r.output;
+  EXPECT_EQ(ReadFile(kCompanyFolder + u"\\Marlowe.dll"), "another product's library");
+}
+
+const ForeignCompanyFolderCase kForeignCompanyFolders[] = {
+    {"silently", kSilentDefault, {}},
+    {"by the wizard", kWizardDefault, {std::begin(kStartMenuLines), std::end(kStartMenuLines)}},
+};
+INSTANTIATE_TEST_SUITE_P(LogLinks, AnotherProductsCompanyFolder, ::testing::ValuesIn(kForeignCompanyFolders),
+                         CaseName());
+
+struct TwoCopiesCase {
+  const char* name;
+  Installation first, second;  // into the default folder, then into C:\Apps\Two
+};
+using TwoCopiesOfTheProduct = SampleMachineCases<TwoCopiesCase>;
+
+TEST_P(TwoCopiesOfTheProduct, OnlyTheFirstLogNamesTheCompanyFolder) {
+  const TwoCopiesCase& c = GetParam();
+  const RunResult first = Run(c.first.args, "", c.first.script);
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  const RunResult second = Run(c.second.args, "", c.second.script);
+  ASSERT_EQ(second.exitCode, 0) << second.output;
+  ASSERT_TRUE(fs::exists(Host(u"C:\\Apps\\Two\\install.log"))) << second.output;
+  // The first run made the folder: its log names it, once. The second
+  // found it there and does not.
+  const auto named = [](const std::vector<std::string>& lines) {
+    std::multiset<std::string> out;
+    for (const auto& l : lines)
+      if (kCompanyLines.count(l)) out.insert(l);
+    return out;
+  };
+  EXPECT_EQ(named(LogLines(kDefaultDir)), std::multiset<std::string>(kCompanyLines.begin(), kCompanyLines.end()))
+      << first.output;
+  EXPECT_EQ(named(LogLines(u"C:\\Apps\\Two")), std::multiset<std::string>{}) << second.output;
+}
+
+const TwoCopiesCase kTwoCopies[] = {
+    {"both silently", kSilentDefault, kSilentIntoTwo},
+    {"silently, then by the wizard", kSilentDefault, kWizardIntoTwo},
+    {"by the wizard, then silently", kWizardDefault, kSilentIntoTwo},
+};
+INSTANTIATE_TEST_SUITE_P(LogLinks, TwoCopiesOfTheProduct, ::testing::ValuesIn(kTwoCopies), CaseName());
 
 }  // namespace

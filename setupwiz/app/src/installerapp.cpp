@@ -321,7 +321,7 @@ BOOL CVnxInstallerApp::RunGates() {
   // is installed beside it, while the medium's own installed edition is
   // still maintained. A silent installation refuses it itself, and a silent
   // uninstall is not an installation.
-  if (!g_bInstalled && !m_bSilent) {
+  if (!m_bSilent && !OwnEditionInstalled()) {
     if (const Refusal<> other = CheckNoOtherLanguageEdition(); other.Refused()) {
       EndAtGate(kTipOkOnly, other.Why());
       FreePackages();

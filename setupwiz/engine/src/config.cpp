@@ -319,9 +319,14 @@ CString SetupIniFolderKey() {
 
 void ShowRegistryError(HWND hNotify) { ShowTipBox(kTipOkOnly, CResText(2003, kRegistryError).GetText(), hNotify); }
 
+CString SetupKeyPath() {
+  const CString product = ProductWord();
+  return u"SOFTWARE\\" + g_strCompanyName + u"\\" + product + u"\\" + product + u"_Setup\\";
+}
+
 BOOL WriteSetupRegistry() {
   g_strProductWord = ProductWord();
-  const CString key = u"SOFTWARE\\" + g_strCompanyName + u"\\" + g_strProductWord + u"\\" + g_strProductWord + u"_Setup\\";
+  const CString key = SetupKeyPath();
   OwnedRegKey h = OpenOrCreate(HKEY_LOCAL_MACHINE, key, KEY_READ | KEY_WRITE);
   if (!h) {
     ShowRegistryError(nullptr);

@@ -99,13 +99,28 @@ std::pair<CString, CString> FolderLines(const CString& folder) {
   return {made, created};
 }
 
+// What CreateFolders does with a folder of the product's that is there
+// already.
+enum class FoundFolder {
+  // The product's own (named after it): it gets the lines of its creation
+  // the log lacks, each once. The uninstall removes only the folders the log
+  // names, and a log lost or damaged since the folder was made would
+  // otherwise never name it again.
+  kClaimed,
+  // One other products share (the company's): it is the product's only when
+  // its own log names it already, by a line of its creation; then the line
+  // the log lacks is added. One found there otherwise may be another
+  // product's, or another copy's of this one, and the uninstall handed this
+  // log would take their files with it.
+  kClaimedWhenNamed,
+};
+
 // Creates every missing folder of the path that a separator follows, outer
 // first, and logs it. A folder longer than `ownFrom` units (one below the
 // system's folder the product's folders are made in) that is there already
-// gets the lines of its creation the log lacks, each once: the uninstall
-// removes only the folders the log names, and a log lost or damaged since
-// the folder was made would otherwise never name it again.
-BOOL CreateFolders(LPCWSTR lpszPath, int ownFrom) {
+// is treated as `found` says; the system's folders above are logged only
+// when this run makes them.
+BOOL CreateFolders(LPCWSTR lpszPath, int ownFrom, FoundFolder found) {
   WCHAR buf[MAX_PATH] = {};
   const std::size_t len = win32::StrLen(lpszPath);
   if (len >= MAX_PATH) return FALSE;
@@ -118,8 +133,9 @@ BOOL CreateFolders(LPCWSTR lpszPath, int ownFrom) {
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       if (i <= ownFrom || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
       const std::string log = ReadLog();
-      for (const CString& line : {made, created})
-        if (!HoldsLine(log, line) && !WriteInstallLog(line)) return FALSE;
+      const bool holdsMade = HoldsLine(log, made), holdsCreated = HoldsLine(log, created);
+      if (found == FoundFolder::kClaimedWhenNamed && !holdsMade && !holdsCreated) continue;
+      if ((!holdsMade && !WriteInstallLog(made)) || (!holdsCreated && !WriteInstallLog(created))) return FALSE;
       continue;
     }
     if (!CreateDirectoryW(folder, nullptr)) return FALSE;
@@ -133,6 +149,19 @@ BOOL CreateFolders(LPCWSTR lpszPath, int ownFrom) {
     }
   }
   return TRUE;
+}
+
+// The length of `lpszLocation` without its trailing backslashes when
+// `lpszPath` lies below it: the folders past it are the product's. MAX_PATH
+// (none is) otherwise.
+int ProductPartFrom(LPCWSTR lpszLocation, LPCWSTR lpszPath) {
+  CString location(lpszLocation);
+  location.TrimRight(u'\\');
+  const CString path(lpszPath);
+  const bool below = !location.IsEmpty() && path.GetLength() > location.GetLength() &&
+                     path.Left(location.GetLength()).CompareNoCase(location) == 0 &&
+                     (path[location.GetLength()] == u'\\' || path[location.GetLength()] == u'/');
+  return below ? location.GetLength() : MAX_PATH;
 }
 
 BOOL SpecialFolder(int csidl, LPWSTR lpszPath) {
@@ -192,16 +221,14 @@ BOOL EnsureInstallLog() {
   return TRUE;
 }
 
-BOOL CreateDirectoryWithLog(LPCWSTR lpszPath) { return CreateFolders(lpszPath, MAX_PATH); }
+BOOL CreateDirectoryWithLog(LPCWSTR lpszPath) { return CreateFolders(lpszPath, MAX_PATH, FoundFolder::kClaimed); }
 
 BOOL CreateProductFolderWithLog(LPCWSTR lpszLocation, LPCWSTR lpszPath) {
-  CString location(lpszLocation);
-  location.TrimRight(u'\\');
-  const CString path(lpszPath);
-  const bool below = !location.IsEmpty() && path.GetLength() > location.GetLength() &&
-                     path.Left(location.GetLength()).CompareNoCase(location) == 0 &&
-                     (path[location.GetLength()] == u'\\' || path[location.GetLength()] == u'/');
-  return CreateFolders(lpszPath, below ? location.GetLength() : MAX_PATH);
+  return CreateFolders(lpszPath, ProductPartFrom(lpszLocation, lpszPath), FoundFolder::kClaimed);
+}
+
+BOOL CreateSharedFolderWithLog(LPCWSTR lpszLocation, LPCWSTR lpszPath) {
+  return CreateFolders(lpszPath, ProductPartFrom(lpszLocation, lpszPath), FoundFolder::kClaimedWhenNamed);
 }
 
 BOOL PathExists(LPCWSTR lpszPath) {

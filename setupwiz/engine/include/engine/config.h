@@ -113,6 +113,10 @@ CString SetupIniFolderKey();
 // text 2003 (OK only).
 void ShowRegistryError(HWND hNotify);
 
+// The setup key below HKLM, "SOFTWARE\<company>\<product word>\<product
+// word>_Setup\": every language edition of the product writes its folder
+// (`path`) and language (`RegLang`) there, also a silent installation.
+CString SetupKeyPath();
 BOOL WriteSetupRegistry();
 void WriteInstallDirToSetupIni();
 BOOL WriteProductVersionKeys();

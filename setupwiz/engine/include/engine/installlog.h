@@ -27,12 +27,19 @@ BOOL EnsureInstallLog();
 // or for a path of 260 units or more.
 BOOL CreateDirectoryWithLog(LPCWSTR lpszPath);
 // The same for a path below `lpszLocation`, a folder of the system (the
-// Start menu's programs, Common Files): the folders below it are the
-// product's, and one of them that is there already gets the lines of its
+// Start menu's programs): the folders below it are the product's own, named
+// after it, and one of them that is there already gets the lines of its
 // creation that install.log lacks, each once, so that the uninstall removes
 // it whatever an earlier log held. A path not below the location is
 // CreateDirectoryWithLog's.
 BOOL CreateProductFolderWithLog(LPCWSTR lpszLocation, LPCWSTR lpszPath);
+// The same for a folder below `lpszLocation` that other products share (the
+// company's below Common Files): one that is there already is logged only
+// when install.log names it already, by either line of its creation, and
+// then gets the line the log lacks. Found there otherwise, it may be another
+// product's or another copy's of this one, whose files an uninstall handed
+// this log would remove.
+BOOL CreateSharedFolderWithLog(LPCWSTR lpszLocation, LPCWSTR lpszPath);
 // The log's file and PathExists use the path as it stands (a path whose
 // ANSI form exceeds 259 bytes is refused), so a folder with characters
 // outside the ANSI code page keeps a log that is found again.

@@ -97,7 +97,7 @@ CString ShellExtensionFolder() {
 BOOL CreateShellExtensionFolder() {
   WCHAR common[MAX_PATH] = {};
   GetCommonFilesFolder(common);
-  return CreateProductFolderWithLog(common, ShellExtensionFolder());
+  return CreateSharedFolderWithLog(common, ShellExtensionFolder());
 }
 
 CInstallThread::CInstallThread() {

@@ -247,39 +247,85 @@ Refusal<> CheckNoOtherEdition(const CString& strFolder) {
   });
 }
 
+namespace {
+// The edition whose installed Setup.ini is in a folder, named as its
+// Add/Remove entry would be. An edition installed silently has no entry:
+// that file tells its language.
+struct FolderEdition {
+  CString language;  // as the file spells it
+  CString name;      // EditionName
+};
+// FALSE when the folder holds no Setup.ini naming a language.
+BOOL ReadFolderEdition(const CString& strFolder, FolderEdition& edition) {
+  CString folder = strFolder;
+  folder.TrimRight(u'\\');
+  if (folder.IsEmpty()) return FALSE;
+  const CString ini = folder + u"\\Setup.ini";
+  WCHAR buf[MAX_PATH] = {};
+  GetPrivateProfileStringW(u"RES", u"LANGUAGE", u"", buf, MAX_PATH, ini);
+  CString language(buf);
+  language.Trim();
+  if (language.IsEmpty()) return FALSE;
+  CString lower = language;
+  lower.MakeLower();
+  edition = {language, EditionName(lower, GetPrivateProfileIntW(u"SETUP", u"BETA", 0, ini) == 1)};
+  return TRUE;
+}
+
+// The edition the setup key names: its folder (`path`) and the installed
+// Setup.ini there. Every installation writes the key, the silent one too,
+// so this finds an edition that has no Add/Remove entry; a folder whose
+// Setup.ini is gone (the edition removed) names none.
+BOOL ReadSetupKeyEdition(CString& folder, FolderEdition& edition) {
+  OwnedRegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ, key.put()) != ERROR_SUCCESS ||
+      !QueryString(key.get(), u"path", 1024 * 2, folder))
+    return FALSE;
+  folder.TrimRight(u'\\');
+  return ReadFolderEdition(folder, edition);
+}
+
+Refusal<> AnotherLanguageInstalled(const CString& edition, const CString& folder) {
+  return Refuse(u"another language edition is installed: " + edition + u" in " + folder +
+                u"; uninstall it before installing this one");
+}
+}  // namespace
+
+BOOL OwnEditionInstalled() {
+  if (g_bInstalled) return TRUE;
+  CString folder;
+  FolderEdition edition;
+  if (!ReadSetupKeyEdition(folder, edition)) return FALSE;
+  return edition.name.CompareNoCase(EditionName(g_strLanguageLower, g_nBeta == 1)) == 0 ? TRUE : FALSE;
+}
+
 Refusal<> CheckNoOtherLanguageEdition() {
   const CString prefix = g_strProductCaption + u"_";
   const int beta = static_cast<int>(std::char_traits<char16_t>::length(kBetaSuffix));
-  return VisitOtherEntries([&](const CString& name, const CString& location) -> Refusal<> {
+  const Refusal<> entry = VisitOtherEntries([&](const CString& name, const CString& location) -> Refusal<> {
     if (name.GetLength() <= prefix.GetLength() || name.Left(prefix.GetLength()).CompareNoCase(prefix) != 0) return {};
     CString language = name.Mid(prefix.GetLength());
     if (language.GetLength() > beta && language.Right(beta).CompareNoCase(kBetaSuffix) == 0)
       language = language.Left(language.GetLength() - beta);
     // The same language's other edition (beta or not) has a gate of its own.
     if (language.CompareNoCase(g_strLanguageLower) == 0) return {};
-    return Refuse(u"another language edition is installed: " + name + u" in " + location +
-                  u"; uninstall it before installing this one");
+    return AnotherLanguageInstalled(name, location);
   });
+  if (entry.Refused()) return entry;
+  // An edition installed silently has no entry: the setup key, which it
+  // took, names its folder.
+  CString folder;
+  FolderEdition edition;
+  if (!ReadSetupKeyEdition(folder, edition) || edition.language.CompareNoCase(g_strLanguage) == 0) return {};
+  return AnotherLanguageInstalled(edition.name, folder);
 }
 
 Refusal<> CheckNoOtherEditionToUninstall(const CString& strFolder) {
   if (Refusal<> refused = CheckNoOtherEdition(strFolder); refused.Refused()) return refused;
-  // An edition installed silently has no Add/Remove entry: its installed
-  // Setup.ini tells its language.
-  CString folder = strFolder;
-  folder.TrimRight(u'\\');
-  const CString ini = folder + u"\\Setup.ini";
-  WCHAR buf[MAX_PATH] = {};
-  GetPrivateProfileStringW(u"RES", u"LANGUAGE", u"", buf, MAX_PATH, ini);
-  CString language(buf);
-  language.Trim();
-  if (language.IsEmpty() || language.CompareNoCase(g_strLanguage) == 0) return {};
-  // Named as its Add/Remove entry would be.
-  CString lower = language;
-  lower.MakeLower();
-  const CString edition = EditionName(lower, GetPrivateProfileIntW(u"SETUP", u"BETA", 0, ini) == 1);
-  return Refuse(u"it holds the installed edition " + edition + u" (its Setup.ini names the language " + language +
-                u")");
+  FolderEdition edition;
+  if (!ReadFolderEdition(strFolder, edition) || edition.language.CompareNoCase(g_strLanguage) == 0) return {};
+  return Refuse(u"it holds the installed edition " + edition.name + u" (its Setup.ini names the language " +
+                edition.language + u")");
 }
 
 CString FolderRefusal(const CString& strFolder, const Refusal<>& refused, bool inABox) {

@@ -63,7 +63,7 @@ int LeadingInt(const CString& strValue) {
 Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   // The medium's own installed edition is installed again; no other
   // language's goes beside one.
-  if (!g_bInstalled)
+  if (!OwnEditionInstalled())
     if (Refusal<> other = CheckNoOtherLanguageEdition(); other.Refused()) return other;
   if (args.count(CString(u"TARGETDIR"))) {
     if (Refusal<> refused = TakeTargetDir(args); refused.Refused()) return refused;

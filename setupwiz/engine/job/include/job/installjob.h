@@ -70,8 +70,9 @@ inline constexpr const char16_t* kProductPackages[] = {u"vnx_kernel.exe", u"vnx_
 // The folder of the shell extensions: the common program files folder, the
 // company name and a backslash.
 CString ShellExtensionFolder();
-// Creates that folder with CreateProductFolderWithLog: the company's folder
-// below Common Files is the product's.
+// Creates that folder with CreateSharedFolderWithLog: the company's folder
+// below Common Files is shared with the company's other products, and with
+// other copies of this one.
 BOOL CreateShellExtensionFolder();
 
 // Whether Windows Installer is registered (the ProgID has a class id).

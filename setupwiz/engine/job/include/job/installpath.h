@@ -63,10 +63,18 @@ Refusal<> CheckNoOtherEdition(const CString& strFolder);
 
 // Refuses to install while another language edition is installed: an
 // Add/Remove entry "<caption>_<language>[ beta]" of another language than
-// the medium's. The editions share the setup key and the shortcuts, so one
-// would overwrite the other's, and the uninstall of either would remove
-// them. The refusal names the entry and its folder.
+// the medium's, or an installed Setup.ini of another language in the folder
+// the setup key names (an edition installed silently has no entry). The
+// editions share the setup key and the shortcuts, so one would overwrite
+// the other's, and the uninstall of either would remove them. The refusal
+// names the edition and its folder.
 Refusal<> CheckNoOtherLanguageEdition();
+
+// Whether the medium's own edition is installed, and so is installed again
+// or maintained whatever else is there: its Add/Remove entry (g_bInstalled),
+// or, for one installed silently, the installed Setup.ini of the folder the
+// setup key names, of the medium's language and beta.
+BOOL OwnEditionInstalled();
 
 // Refuses the folder of a silent uninstall that holds another edition:
 // CheckNoOtherEdition, or an installed Setup.ini of another language (an
