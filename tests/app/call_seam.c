@@ -9,8 +9,9 @@
  *                           (posix_spawn, execve, execveat, fexecve)
  *   VORNEX_TEST_SEAM_PATH   a text the call's path holds (a path relative
  *                           to a folder's descriptor is taken with that
- *                           folder's path; an fchmod's or fexecve's path is
- *                           its descriptor's file)
+ *                           folder's path; an fchmod's or fexecve's path,
+ *                           and a /proc/self/fd/N path, is its
+ *                           descriptor's file)
  *   VORNEX_TEST_SEAM_WHEN   "before" or "after" the call (default after)
  *   VORNEX_TEST_SEAM_RUN    a shell command, run (sh -c) and waited for
  *   VORNEX_TEST_SEAM_ONCE   a file made when the seam fires: it fires only
@@ -48,6 +49,11 @@ static int IsCall(const char* call) {
 static void FullPath(int dirfd, const char* name, char* out, size_t size) {
   out[0] = 0;
   if (!name) name = "";
+  if (strncmp(name, "/proc/self/fd/", 14) == 0) {
+    const ssize_t n = readlink(name, out, size - 1);
+    out[n > 0 ? n : 0] = 0;
+    return;
+  }
   if (name[0] == '/' || (dirfd == AT_FDCWD && name[0])) {
     if (name[0] == '/') {
       snprintf(out, size, "%s", name);

@@ -1,8 +1,9 @@
 // Links where the machine's calls write: an attribute change, a copy or a
 // move onto a link acts on the link itself, as on Windows, never on the
-// file it points at; a temporary file is made new whatever entry of its
-// name is there; and a link in the middle of a path is followed, as a
-// junction is.
+// file it points at; a file opened for writing at a link's name is
+// refused, and one made new fails at any entry of its name; a temporary
+// file is made new whatever entry of its name is there; and a link in the
+// middle of a path is followed, as a junction is.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,76 @@ TEST(Links, AreChangedAndReplacedThemselves) {
   fs::create_symlink(m.host("C/Work/nothing"), m.host("C/Work/link"));
   EXPECT_FALSE(MoveFileExW(u"C:\\Work\\new.dll", u"C:\\Work\\link", 0));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+}
+
+struct RefusedCase {
+  const char* name;
+  std::function<BOOL()> call;  // on C:\Work\link
+  DWORD error;
+};
+
+// A link to the outside file, or to a name outside the root where nothing
+// is: a call that would write through it fails, and writes and makes
+// nothing there; the link stays.
+TEST(Links, AreNeverOpenedForWritingNorCopiedIntoAsAFolder) {
+  const auto open = [](UINT flags) {
+    return [flags] {
+      CFile file;
+      return file.Open(u"C:\\Work\\link", flags);
+    };
+  };
+  const RefusedCase cases[] = {
+      {"CFile::Open for writing", open(CFile::modeWrite), ERROR_ACCESS_DENIED},
+      {"CFile::Open made or emptied", open(CFile::modeCreate | CFile::modeWrite), ERROR_ACCESS_DENIED},
+      {"CFile::Open to append, as a log is",
+       open(CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite), ERROR_ACCESS_DENIED},
+      {"CFile::OpenNew",
+       [] {
+         CFile file;
+         return file.OpenNew(u"C:\\Work\\link");
+       },
+       ERROR_FILE_EXISTS},
+      {"CopyFileW that fails if the file exists",
+       [] { return CopyFileW(u"C:\\Work\\new.dll", u"C:\\Work\\link", TRUE); }, ERROR_FILE_EXISTS},
+  };
+  for (const bool toNothing : {false, true}) {
+    for (const RefusedCase& c : cases) {
+      TempMachine m;
+      const OutsideFile outside;
+      m.WriteFile("C/Work/new.dll", "new");
+      const fs::path nothing = outside.folder() / "nothing";
+      fs::create_symlink(toNothing ? nothing : outside.path(), m.host("C/Work/link"));
+      SetLastError(0);
+      EXPECT_FALSE(c.call()) << c.name;
+      EXPECT_EQ(GetLastError(), c.error) << c.name;
+      EXPECT_EQ(outside.Changes(), "") << c.name;
+      EXPECT_EQ(EntryType(nothing), fs::file_type::not_found) << c.name;
+      EXPECT_EQ(EntryType(m.host("C/Work/link")), fs::file_type::symlink) << c.name;
+    }
+  }
+  // A link to a folder is refused as the folder would be.
+  TempMachine m;
+  const OutsideFile outside;
+  m.WriteFile("C/Work/new.dll", "new");
+  fs::create_directory_symlink(outside.folder(), m.host("C/Work/link"));
+  EXPECT_FALSE(CopyFileW(u"C:\\Work\\new.dll", u"C:\\Work\\link", FALSE));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(EntryType(outside.folder() / "new.dll"), fs::file_type::not_found);
+}
+
+// A file made new by CFile::OpenNew where nothing is: written, and the
+// file's own.
+TEST(Links, OpenNewMakesAFileWhereNothingIs) {
+  TempMachine m;
+  fs::create_directories(m.host("C/Work"));
+  CFile file;
+  ASSERT_TRUE(file.OpenNew(u"C:\\Work\\new.lnk"));
+  file.Write("made", 4);
+  file.Close();
+  EXPECT_EQ(m.ReadFile("C/Work/new.lnk"), "made");
+  EXPECT_FALSE(file.OpenNew(u"C:\\Work\\new.lnk")) << "now there";
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_EQ(m.ReadFile("C/Work/new.lnk"), "made");
 }
 
 struct PlantedCase {

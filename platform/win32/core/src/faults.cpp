@@ -27,11 +27,6 @@ std::vector<std::string> g_roots;  // the machine root as given and as the host 
 thread_local int t_whole = 0;      // depth of Whole objects on this thread
 thread_local bool t_armed = false;  // the outermost Whole is the write to fail
 
-bool Exists(const char* path) {
-  struct stat st {};
-  return ::lstat(path, &st) == 0;
-}
-
 // The target as the count file shows it: relative to the machine root, and
 // without the process id a temporary file's name carries, so that two runs
 // show the same lines.
@@ -163,7 +158,7 @@ ssize_t Write(int fd, const void* data, std::size_t size) {
 }
 
 int Open(const char* path, int flags, mode_t mode) {
-  if ((flags & O_CREAT) && !Exists(path) && Count(Kind::kCreate, path)) return -1;
+  if ((flags & O_CREAT) && !EntryExists(path) && Count(Kind::kCreate, path)) return -1;
   return ::open(path, flags, mode);
 }
 
@@ -175,7 +170,7 @@ int Rename(const char* from, const char* to) {
 }
 
 int MakeDir(const char* path, mode_t mode) {
-  if (g_on && !Exists(path) && Count(Kind::kFolder, path)) return -1;
+  if (g_on && !EntryExists(path) && Count(Kind::kFolder, path)) return -1;
   return ::mkdir(path, mode);
 }
 
@@ -188,7 +183,7 @@ bool MakeDirs(const fs::path& folder, std::error_code& ec) {
   std::vector<fs::path> missing;
   for (fs::path p = fs::absolute(folder, ec).lexically_normal(); !ec && !p.empty(); p = p.parent_path()) {
     if (p.filename().empty()) p = p.parent_path();  // a trailing separator
-    if (Exists(p.c_str())) break;
+    if (EntryExists(p)) break;
     missing.push_back(p);
     if (p == p.parent_path()) break;
   }
@@ -200,21 +195,31 @@ bool MakeDirs(const fs::path& folder, std::error_code& ec) {
 
 namespace {
 
-// Copies the bytes of `from` to `to` (made with `from`'s permissions, or
-// replaced when `replace`), keeping the errno of the call that failed: the
-// library's copy reports every failed write, a full disk included, as an
-// I/O error. A `cut` copy stores half of the bytes, then fails as a disk
-// that fills does. `target` is the file the copy is for (`to` itself, or
-// the file a temporary `to` replaces, made new), which must not be `from`:
-// a file copied onto itself would be emptied. A link at `target` is an
-// entry of its own, which a copy replaces. A `flush`ed copy has reached the
-// disk when it returns.
-bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& target, bool replace, bool cut, bool flush,
+// Copies the bytes of `from` to `to`, a file made new with `from`'s
+// permissions, keeping the errno of the call that failed: the library's
+// copy reports every failed write, a full disk included, as an I/O error.
+// `to` is created exclusively and never through a link: an entry of its
+// name there (one put there after the caller looked) fails the copy with
+// EEXIST, and nothing is written through it. A `cut` copy stores half of
+// the bytes, then fails as a disk that fills does. `target` is the file
+// the copy is for (`to` itself, or the file a temporary `to` replaces),
+// which must not be `from`: a file copied onto itself would be emptied. A
+// copy that fails is no copy: the file it made is removed. A `flush`ed
+// copy has reached the disk when it returns.
+bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& target, bool cut, bool flush,
                std::error_code& ec) {
-  const auto failed = [&ec](int fd1, int fd2) {
+  const auto failed = [&ec, &to](int fd1, int fd2) {
     ec.assign(errno, std::generic_category());
     if (fd1 >= 0) ::close(fd1);
-    if (fd2 >= 0) ::close(fd2);
+    if (fd2 >= 0) {
+      // The entry removed is the file this copy made, should it still be
+      // at the name: a removal never writes, whatever was put there.
+      struct stat made {}, there {};
+      if (::fstat(fd2, &made) == 0 && ::lstat(to.c_str(), &there) == 0 && made.st_dev == there.st_dev &&
+          made.st_ino == there.st_ino)
+        ::unlink(to.c_str());
+      ::close(fd2);
+    }
     return false;
   };
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -226,7 +231,7 @@ bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& target,
     return failed(in, -1);
   }
   const int out = to != target ? CreateTemporaryFile(to, O_WRONLY | O_CLOEXEC, src.st_mode & 07777, false)
-                               : ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (replace ? 0 : O_EXCL),
+                               : ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                         src.st_mode & 07777);
   if (out < 0) return failed(in, -1);
   const off_t keep = cut ? src.st_size / 2 : src.st_size;
@@ -272,11 +277,11 @@ bool CopyOver(const fs::path& from, const fs::path& to, bool cut, std::error_cod
     return false;
   }
   const fs::path tmp = NewTemporary(to);
-  if (CopyBytes(from, tmp, to, true, cut, true, ec)) {
+  if (CopyBytes(from, tmp, to, cut, true, ec)) {
     if (::rename(tmp.c_str(), to.c_str()) == 0) return true;
     ec.assign(errno, std::generic_category());
+    ::unlink(tmp.c_str());
   }
-  ::unlink(tmp.c_str());
   return false;
 }
 
@@ -285,15 +290,27 @@ bool CopyOver(const fs::path& from, const fs::path& to, bool cut, std::error_cod
 bool CopyFile(const fs::path& from, const fs::path& to, fs::copy_options options, std::error_code& ec) {
   ec.clear();
   const bool replace = (options & fs::copy_options::overwrite_existing) != fs::copy_options::none;
-  const bool existed = Exists(to.c_str());
+  const bool existed = EntryExists(to);
   // Replacing a file is one write of its data, whatever files it takes.
   if (existed && replace) return CopyOver(from, to, g_on && Count(Kind::kData, to), ec);
-  if (!g_on || existed) return CopyBytes(from, to, to, replace, false, false, ec);
-  if (Count(Kind::kCreate, to)) {
-    ec = std::make_error_code(std::errc::no_space_on_device);
+  if (existed) {
+    ec = std::make_error_code(std::errc::file_exists);
     return false;
   }
-  return CopyBytes(from, to, to, replace, Count(Kind::kData, to), false, ec);
+  bool cut = false;
+  if (g_on) {
+    if (Count(Kind::kCreate, to)) {
+      ec = std::make_error_code(std::errc::no_space_on_device);
+      return false;
+    }
+    cut = Count(Kind::kData, to);
+  }
+  if (CopyBytes(from, to, to, cut, false, ec)) return true;
+  // An entry put at the name since the look is replaced as one that was
+  // there is (through a temporary file and a rename), never written
+  // through.
+  if (ec == std::errc::file_exists && replace && EntryExists(to)) return CopyOver(from, to, cut, ec);
+  return false;
 }
 
 Whole::Whole(Kind kind, const fs::path& target) {

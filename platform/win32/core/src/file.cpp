@@ -50,13 +50,6 @@ bool OwnerCanWrite(const fs::path& host) {
   return ::lstat(host.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR));
 }
 
-// Whether there is an entry of that name, a link (even one to nothing)
-// included.
-bool EntryExists(const fs::path& host) {
-  struct stat st {};
-  return ::lstat(host.c_str(), &st) == 0;
-}
-
 FILETIME ToFileTime(const struct timespec& ts) {
   // 100-ns intervals since 1601-01-01.
   const std::uint64_t t = (static_cast<std::uint64_t>(ts.tv_sec) + 11644473600ull) * 10000000ull +
@@ -138,6 +131,7 @@ DWORD ErrnoToWin32(int e) {
     case ENOSPC: return 112;     // ERROR_DISK_FULL
     case EFBIG: return 112;      // past the file-size limit, which tests take for a full disk
     case EISDIR: return ERROR_ACCESS_DENIED;
+    case ELOOP: return ERROR_ACCESS_DENIED;  // a link where a file is written, never written through
     default: return ERROR_ACCESS_DENIED;
   }
 }
@@ -209,18 +203,31 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName) {
 BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
   fs::path host;
   if (!Map(lpFileName, host)) return FALSE;
+  // The entry is taken once (a descriptor of the entry itself, never of
+  // what a link points at), and the mode of that very file is changed:
+  // an entry put in its place after the look is never changed instead.
+  const int fd = ::open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
-  if (::lstat(host.c_str(), &st) != 0) {
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (fd >= 0) ::close(fd);
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
   // The attributes of a link are the link's, never those of what it points
   // at; the host keeps none for a link, so there is nothing to change.
-  if (S_ISLNK(st.st_mode)) return TRUE;
+  if (S_ISLNK(st.st_mode)) {
+    ::close(fd);
+    return TRUE;
+  }
   mode_t mode = st.st_mode & 07777;
   mode = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) && !S_ISDIR(st.st_mode) ? (mode & ~0222) : (mode | S_IWUSR);
-  if (::chmod(host.c_str(), mode) != 0) {
-    SetLastError(ErrnoToWin32(errno));
+  // A descriptor of O_PATH takes no fchmod; its /proc entry names the file
+  // it holds, whatever is at the name now.
+  const int changed = ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), mode);
+  const int error = errno;
+  ::close(fd);
+  if (changed != 0) {
+    SetLastError(ErrnoToWin32(error));
     return FALSE;
   }
   return TRUE;
@@ -288,13 +295,10 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
       return FALSE;
     }
   }
-  faults::CopyFile(src, dst, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    // A new copy cut short (a full disk) is no copy: it is not left behind.
-    const DWORD error = ErrnoToWin32(ec.value());
-    std::error_code ignored;
-    if (!existed && fs::is_regular_file(dst, ignored)) fs::remove(dst, ignored);
-    SetLastError(error);
+  // A new copy cut short (a full disk) is no copy: the copy removes it.
+  if (!faults::CopyFile(src, dst, bFailIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing,
+                        ec)) {
+    SetLastError(bFailIfExists && ec == std::errc::file_exists ? ERROR_FILE_EXISTS : ErrnoToWin32(ec.value()));
     return FALSE;
   }
   return TRUE;
@@ -541,7 +545,7 @@ namespace {
 
 // Reports an open of `host` that failed with the errno value `e`, as the
 // Windows call would: the last error set, and the exception filled in.
-BOOL OpenFailed(int e, const fs::path& host, const CString& fileName, CFileException* pError) {
+BOOL FailOpenWithErrno(int e, const fs::path& host, const CString& fileName, CFileException* pError) {
   const DWORD w = e == ENOENT && !ParentExists(host) ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(e);
   SetLastError(w);
   if (pError)
@@ -571,13 +575,34 @@ BOOL CFile::Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     default: flags |= O_RDONLY; break;
   }
   if (nOpenFlags & modeCreate) flags |= O_CREAT | ((nOpenFlags & modeNoTruncate) ? 0 : O_TRUNC);
+  // A file opened for writing is written only when the entry at its name
+  // is the file itself: a link there (to a file outside, or to nothing) is
+  // refused as an entry the caller may not write, never written through
+  // nor made at the other end.
+  if ((nOpenFlags & 3) != modeRead) flags |= O_NOFOLLOW;
   std::error_code ec;
   if (fs::is_directory(host, ec)) {
     if (pError) *pError = CFileException(CFileException::accessDenied, ERROR_ACCESS_DENIED, m_strFileName);
     return FALSE;
   }
   const int fd = OpenHostFile(host, flags);
-  if (fd < 0) return OpenFailed(errno, host, m_strFileName, pError);
+  if (fd < 0) return FailOpenWithErrno(errno, host, m_strFileName, pError);
+  m_fd = fd;
+  return TRUE;
+}
+
+BOOL CFile::OpenNew(LPCWSTR lpszFileName, CFileException* pError) {
+  if (m_fd >= 0) Close();
+  m_strFileName = lpszFileName;
+  fs::path host;
+  if (!Map(lpszFileName, host)) return BadPath(m_strFileName, pError);
+  const int fd = OpenHostFile(host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != EEXIST) return FailOpenWithErrno(errno, host, m_strFileName, pError);
+    SetLastError(ERROR_FILE_EXISTS);
+    if (pError) *pError = CFileException(CFileException::accessDenied, ERROR_FILE_EXISTS, m_strFileName);
+    return FALSE;
+  }
   m_fd = fd;
   return TRUE;
 }
@@ -590,7 +615,7 @@ BOOL CFile::OpenTemporaryFor(LPCWSTR lpszTarget, CFileException* pError) {
   const fs::path tmp = NewTemporary(target);
   m_strFileName = CString(std::string_view(TemporaryFor(Utf16ToUtf8(lpszTarget), ::getpid()).string()));
   const int fd = CreateTemporaryFile(tmp, O_WRONLY | O_CLOEXEC, 0666, true);
-  if (fd < 0) return OpenFailed(errno, tmp, m_strFileName, pError);
+  if (fd < 0) return FailOpenWithErrno(errno, tmp, m_strFileName, pError);
   m_fd = fd;
   return TRUE;
 }

@@ -228,6 +228,11 @@ bool SetProfileValue(std::u16string_view section, std::u16string_view key, std::
   return true;
 }
 
+bool EntryExists(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
 int OpenHostFile(const fs::path& p, int flags) {
   const int fd = faults::Open(p.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return -1;
@@ -474,7 +479,23 @@ bool IsOwnTemporary(const fs::path& tmp, const std::string& pid, const fs::path&
 // record between its opening and its lock.
 bool StillThere(int fd, const fs::path& path) {
   struct stat a {}, b {};
-  return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens (creating it) a file the stand-in appends its own records to, with
+// `flags` (O_WRONLY | O_APPEND): a link at its name is removed and the
+// record made new in its place, never written through. The descriptor, or
+// -1 with errno set.
+int OpenOwnRecord(const fs::path& p, int flags) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const int fd = ::open(p.c_str(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != ELOOP) return fd;
+    // A link in the record's place: the link goes, a record of its own
+    // comes, and nothing is written through it.
+    if (::unlink(p.c_str()) != 0 && errno != ENOENT) return -1;
+  }
+  errno = ELOOP;
+  return -1;
 }
 
 // This process's record in `root`, opened and locked for the process's life.
@@ -482,7 +503,7 @@ int OpenRecord(const fs::path& file) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = OpenOwnRecord(file, O_WRONLY | O_APPEND);
     if (fd < 0) return -1;
     int locked;
     while ((locked = ::flock(fd, LOCK_SH)) != 0 && errno == EINTR) {
@@ -613,8 +634,10 @@ std::string MachineRootLock::WhyNotHeldByProcess() {
 }
 
 int LockHostFile(const fs::path& p, int flags) {
-  // flock needs only a descriptor, which a read-only file gives as well.
-  const int fd = ::open(p.c_str(), flags | O_CREAT | O_CLOEXEC, 0666);
+  // flock needs only a descriptor, which a read-only file gives as well. A
+  // link at the name is not a lock file of this machine (it would lock, or
+  // make, a file elsewhere): it cannot be opened, as a folder there cannot.
+  const int fd = ::open(p.c_str(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) {

@@ -29,6 +29,9 @@ std::recursive_mutex& MachineMutex();
 // regular file (or a new one) opens; a FIFO, socket or device is refused
 // with EACCES, without waiting for a peer. -1 with errno set on failure.
 int OpenHostFile(const std::filesystem::path& p, int flags);
+// Whether there is an entry of that name, a link (even one to nothing)
+// included.
+bool EntryExists(const std::filesystem::path& p);
 // Reads a whole regular file; false when it cannot be read.
 bool ReadHostFile(const std::filesystem::path& p, std::string& out);
 // Writes a whole file through a temporary file and a rename; a new file

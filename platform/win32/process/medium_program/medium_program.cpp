@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -46,10 +47,32 @@ bool ReadWords(const std::string& path, std::string& word, long long& number) {
   return !word.empty();
 }
 
+void WriteAll(int fd, const std::string& text) {
+  [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());  // one write: lines never mix
+}
+
+// The exit code's file is written whole and made new: whatever entry is at
+// its name (an earlier process's file, a link to another file) is removed
+// first, never written through.
 void Finish(const std::string& root, unsigned long long code) {
   const std::string file = root + "/kernel/exitcode/" + std::to_string(::getpid());
-  if (std::ofstream out(file); out) out << code << ' ' << win32::detail::HostStartTime("self") << '\n';
+  ::unlink(file.c_str());
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    WriteAll(fd, std::to_string(code) + ' ' + std::to_string(win32::detail::HostStartTime("self")) + '\n');
+    ::close(fd);
+  }
   std::_Exit(static_cast<int>(code & 0xFF));
+}
+
+// The journal, opened to append to: a link at its name is removed and the
+// journal made new in its place, never written through.
+int OpenJournal(const std::string& journal) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const int fd = ::open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != ELOOP || (::unlink(journal.c_str()) != 0 && errno != ENOENT)) return fd;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -62,9 +85,9 @@ int main() {
   std::string line = program + "\t" + Env("VORNEX_SHOW_WINDOW") + "\t" + Env("VORNEX_COMMAND_LINE") + "\n";
   ::mkdir((root + "/medium").c_str(), 0755);
   const std::string journal = root + "/medium/journal.log";
-  const int fd = ::open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = OpenJournal(journal);
   if (fd >= 0) {
-    [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());  // one write: lines never mix
+    WriteAll(fd, line);
     ::close(fd);
   }
 

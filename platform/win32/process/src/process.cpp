@@ -83,13 +83,23 @@ DWORD TakeExitCode(const ProcessState& s, const ProcessState::Outcome& o, int ho
   if (o.terminated) return o.terminateCode;
   std::error_code ec;
   const fs::path f = ExitCodeFile(s.pid);
-  std::ifstream in(f);
-  unsigned long long v = 0, start = 0;
-  if (in >> v >> start) {
-    in.close();
-    fs::remove(f, ec);  // this process's, or left by an earlier one with this id
-    if (start == s.startTime) return static_cast<DWORD>(v);
+  // Only the file itself is read: a link at its name (to a file elsewhere)
+  // holds no exit code of the machine's, and is removed as a file left by
+  // an earlier process is.
+  std::string text;
+  if (const int fd = ::open(f.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+    char buf[128];
+    for (ssize_t n; text.size() < 256 && (n = ::read(fd, buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
   }
+  fs::remove(f, ec);  // this process's, or left by an earlier one with this id
+  std::istringstream in(text);
+  unsigned long long v = 0, start = 0;
+  if (in >> v >> start && start == s.startTime) return static_cast<DWORD>(v);
   if (haveStatus) {
     if (WIFEXITED(hostStatus)) return static_cast<DWORD>(WEXITSTATUS(hostStatus));
     if (WIFSIGNALED(hostStatus)) return 0xC000013Au;  // ended from outside

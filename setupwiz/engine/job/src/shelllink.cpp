@@ -194,8 +194,9 @@ bool DecodeShellLink(const std::vector<std::uint8_t>& bytes, ShellLinkData& out)
 
 namespace {
 
-// A link's file that could not be opened: its error is the last error.
-BOOL OpenFailed(const CFileException& error) {
+// Fails with the error of a file that could not be opened as the last
+// error.
+BOOL FailWithFileError(const CFileException& error) {
   SetLastError(error.m_lOsError > 0 ? static_cast<DWORD>(error.m_lOsError) : ERROR_ACCESS_DENIED);
   return FALSE;
 }
@@ -222,12 +223,17 @@ BOOL WriteLinkFile(CFile& file, const std::vector<std::uint8_t>& bytes, bool flu
 BOOL CShellLink::Save(LPCWSTR linkPath) const {
   if (!linkPath) return FALSE;
   const std::vector<std::uint8_t> bytes = EncodeShellLink(m_data);
-  const DWORD attributes = GetFileAttributesW(linkPath);
+  DWORD attributes = GetFileAttributesW(linkPath);
   CFile file;
   CFileException error;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    if (!file.Open(linkPath, CFile::modeCreate | CFile::modeWrite, &error)) return OpenFailed(error);
-    return WriteLinkFile(file, bytes, false);
+    // Made new: an entry put at the name since the look (a link to another
+    // file) is never written through; it is replaced below, as a link that
+    // was there is.
+    if (file.OpenNew(linkPath, &error)) return WriteLinkFile(file, bytes, false);
+    if (error.m_lOsError != ERROR_FILE_EXISTS) return FailWithFileError(error);
+    attributes = GetFileAttributesW(linkPath);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithFileError(error);
   }
   // A link that is there (a repair's) is written beside it, into this run's
   // temporary file (made new, and removed by the next run should this one
@@ -237,7 +243,7 @@ BOOL CShellLink::Save(LPCWSTR linkPath) const {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (!file.OpenTemporaryFor(linkPath, &error)) return OpenFailed(error);
+  if (!file.OpenTemporaryFor(linkPath, &error)) return FailWithFileError(error);
   const CString whole = file.GetFilePath();
   if (!WriteLinkFile(file, bytes, true)) return FALSE;
   if (MoveFileExW(whole, linkPath, MOVEFILE_REPLACE_EXISTING)) return TRUE;

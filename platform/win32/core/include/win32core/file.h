@@ -140,7 +140,13 @@ class CFile {
   CFile& operator=(const CFile&) = delete;
   virtual ~CFile();
 
+  // Opened for writing, a name that is a link is refused (access denied):
+  // a link is an entry of its own, never written through.
   virtual BOOL Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
+  // Creates the file new, for writing: fails with ERROR_FILE_EXISTS when
+  // any entry of its name is there (a link, even one to nothing, included),
+  // so that a caller who found nothing there writes only a file it made.
+  BOOL OpenNew(LPCWSTR lpszFileName, CFileException* pError = nullptr);
   // Opens, for writing, this process's temporary file for the file
   // `lpszTarget`, "<target>.tmp<pid>" beside it (GetFilePath), made new:
   // whatever entry of that name is there (a killed run's file, a link to
