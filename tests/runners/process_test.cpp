@@ -204,6 +204,22 @@ TEST_F(Processes, NamedMutexIsOneObjectAcrossProcesses) {
   CloseHandle(again);
 }
 
+// A mutex's file is the machine's own: a link someone put at its name is
+// not opened, so the file it names outside the machine is neither made nor
+// read, and the mutex cannot be had.
+TEST_F(Processes, NamedMutexIsNeverMadeThroughALinkAtItsFile) {
+  const std::filesystem::path folder = root_ / "kernel" / "mutex";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path outside = machinetest::MakeTempRoot("vxoutside");
+  std::filesystem::create_symlink(outside / "made", folder / "6c696e6b6564");  // "linked" in hex
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(CreateMutexW(nullptr, FALSE, u"linked"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(outside / "made")));
+  std::error_code ec;
+  std::filesystem::remove_all(outside, ec);
+}
+
 }  // namespace
 
 namespace {

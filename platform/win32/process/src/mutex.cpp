@@ -73,7 +73,9 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
   state->name = name;
   // flock needs no more than a descriptor that reads, as for the lock
   // files of the root and the hives: a mutex file left read-only works.
-  state->fd = ::open((dir / HexName(name)).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  // Never through a link put at its name, which could make a file
+  // anywhere the link points.
+  state->fd = ::open((dir / HexName(name)).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (state->fd < 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
