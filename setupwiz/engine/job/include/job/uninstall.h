@@ -30,9 +30,14 @@ void SetUninstallSplash(UninstallSplashFactory factory);
 // the uninstall goes on, as the box's Cancel does not stop it.
 enum class UnregistrationFailure { kBoxAndGoOn, kGoOnAndReport };
 
-// The installation folder is not there (or is no folder): nothing is
+// The installation folder is not there (or is no folder), or holds none of
+// the uninstaller's files (empty, or only files of the user's): nothing is
 // installed there.
 bool NothingInstalled();
+
+// Notes the length of the installation folder's install.log as the install
+// job starts: its roll-back hands over only what the job added.
+void NoteLogAtJobStart();
 
 // The one path of every uninstall, asked for by a user or a command line.
 // It first looks for the uninstaller's files in the installation folder
