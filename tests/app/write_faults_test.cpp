@@ -309,7 +309,7 @@ class WriteFaults : public ::testing::Test {
   // Setup.exe has ended, so its journal line may come later).
   static std::vector<fs::path> HandOvers(const fs::path& root, std::size_t want) {
     std::vector<fs::path> out;
-    for (int i = 0; i < 1000; ++i) {
+    machinetest::WaitFor([&] {
       std::vector<std::u16string> lines;
       for (const std::string& line : Lines(ReadAll(root / "medium" / "journal.log")))
         if (const auto tab = line.find('\t', line.find('\t') + 1); tab != std::string::npos)
@@ -320,9 +320,8 @@ class WriteFaults : public ::testing::Test {
         std::replace(rel.begin(), rel.end(), '\\', '/');
         out.push_back(fs::path("C") / rel);
       }
-      if (out.size() >= want) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return out.size() >= want;
+    });
     return out;
   }
   static std::size_t UninstallerStarts(const fs::path& root, std::size_t want) { return HandOvers(root, want).size(); }
