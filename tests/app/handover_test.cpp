@@ -250,12 +250,16 @@ class Outside {
   }
 
  private:
+  // A file's bytes, or their length when they are many (a program).
+  static std::string Shown(const std::string& bytes) {
+    return bytes.size() <= 100 ? bytes : std::to_string(bytes.size()) + " bytes";
+  }
   std::string Listing() const {
     std::set<std::string> entries;
     for (const auto& e : fs::directory_iterator(file_.folder())) {
       const fs::file_status st = fs::symlink_status(e.path());
       entries.insert(e.path().filename().string() + " " + std::to_string(static_cast<int>(st.permissions())) + " " +
-                     (fs::is_regular_file(st) ? machinetest::ReadHostFile(e.path()) : std::string("(not a file)")));
+                     (!fs::is_regular_file(st) ? std::string("(not a file)") : Shown(machinetest::ReadHostFile(e.path()))));
     }
     std::string out;
     for (const std::string& e : entries) out += "[" + e + "]";
