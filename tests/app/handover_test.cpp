@@ -337,6 +337,23 @@ const Race kRaces[] = {
 };
 INSTANTIATE_TEST_SUITE_P(HandOver, HandOverRace, ::testing::ValuesIn(kRaces), CaseName());
 
+// A temporary folder that leads outside the machine (a link put in its
+// place) takes no hand-over: the uninstall is refused, and nothing is
+// written there.
+TEST_F(HandOver, ATemporaryFolderLeadingOutsideTheMachineTakesNoHandOver) {
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  const Outside outside(root_ / "started-from-elsewhere");
+  const fs::path temp = Host(u"C:\\Users\\User\\AppData\\Local\\Temp");
+  fs::remove_all(temp);
+  fs::create_directory_symlink(outside.folder(), temp);
+  const RunResult r = Run({"quiet=1", "Uninstall=1"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "the uninstaller could not be prepared from " + kDir8 + ": no folder of its own could be "
+                            "made in C:\\Users\\User\\AppData\\Local\\Temp\\ (error 5)\n"))
+      << r.output;
+  EXPECT_EQ(outside.Changes(), "");
+}
+
 // ------------------------------------------------- hand-over folders
 
 // The process of the machine that runs `program` (its file name); 0 when
