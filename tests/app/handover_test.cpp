@@ -278,6 +278,7 @@ struct Race {
   // (another program, which leaves the mark too) and the call's path.
   const char* command;
   const char* said;  // a piece of the refusal
+  bool notAProgram = false;  // the installed uninstaller is not a program: its start fails
 };
 
 class HandOverRace : public SampleMachineCases<Race> {};
@@ -290,7 +291,7 @@ TEST_P(HandOverRace, OnlyWhatTheRunMadeIsCopiedRemovedOrStarted) {
   const fs::path fake = root_ / "fake";
   machinetest::WriteHostFile(fake, "#!/bin/sh\necho started > " + Quote(mark.string()) + "\n");
   fs::permissions(fake, fs::perms::owner_all);
-  if (std::string(c.name).find("cannot start") != std::string::npos) WriteFile(kDir + u"\\Pellmor", "not a program");
+  if (c.notAProgram) WriteFile(kDir + u"\\Pellmor", "not a program");
   win32::medium::ClearJournal();
   const std::string env = "LD_PRELOAD=" + Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_CALL=" + c.call +
                           " VORNEX_TEST_SEAM_PATH=" + Quote(c.path) + " VORNEX_TEST_SEAM_WHEN=" + c.when +
@@ -333,7 +334,7 @@ const Race kRaces[] = {
      EACH_HANDOVER "cp \"$OUTSIDE/install.log\" \"$d/x\" && mv \"$d/x\" \"$d/install.log\"; done",
      "<hand-over>\\install.log is not the file this run wrote"},
     {"the folder replaced by a link before the clean-up of an uninstaller that cannot start", "unlink",
-     "Temp/Pellmor", "before", LINK_FOLDER, "Pellmor.exe could not be started (error 31)"},
+     "Temp/Pellmor", "before", LINK_FOLDER, "Pellmor.exe could not be started (error 31)", true},
 };
 INSTANTIATE_TEST_SUITE_P(HandOver, HandOverRace, ::testing::ValuesIn(kRaces), CaseName());
 
