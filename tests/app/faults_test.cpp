@@ -69,12 +69,13 @@ void ExpectWhatARunCanFinish(SampleMachine& m, const RunResult& r, int exitCode,
   } else if (!Installed(m, u"Pellmor")) {
     // A silent uninstall of what stopped before the uninstaller was copied
     // refuses before it unregisters anything; one that stopped before the
-    // installation folder was made says that nothing is installed there.
-    const bool folderMade = fs::is_directory(m.Host(SampleMachine::kDefaultDir));
+    // installation folder held any of the uninstaller's files says that
+    // nothing is installed there.
+    const bool someOwnFile = Installed(m, u"install.log") || Installed(m, u"Wrenfold.dll");
     win32::medium::ClearJournal();
     const RunResult u = m.Run({kInstall, kUninstall});
     EXPECT_EQ(u.exitCode, 1) << u.output;
-    EXPECT_TRUE(SampleMachine::Has(u.output, folderMade ? "is not there" : "nothing is installed in ")) << u.output;
+    EXPECT_TRUE(SampleMachine::Has(u.output, someOwnFile ? "is not there" : "nothing is installed in ")) << u.output;
     EXPECT_TRUE(UninstallPrograms().empty());
   }
 }

@@ -2,6 +2,9 @@
 // Setup.exe as a real process: two products uninstalled at once each hand
 // their own log over, a failed uninstall names every cause, and the
 // installer's own files left read-only by an earlier install are replaced.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +13,8 @@
 #include <utility>
 
 #include "sample_machine.h"
+#include "shell_run.h"
+#include "support/outside_file.h"
 
 namespace fs = std::filesystem;
 
@@ -157,6 +162,11 @@ TEST_P(FailedSilentUninstall, SaysWhy) {
 
 const FailedUninstall kFailedUninstalls[] = {
     {"nothing installed", false, {}, {"setupwiz: silent uninstall failed: nothing is installed in " + kDir8 + "\n"}},
+    {"an empty folder", false, [](SampleMachine& m) { std::filesystem::create_directories(m.Host(kDir)); },
+     {"setupwiz: silent uninstall failed: nothing is installed in " + kDir8 + "\n"}},
+    {"a folder holding only a file of the user's", false,
+     [](SampleMachine& m) { m.WriteFile(kDir + u"\\notes.txt", "the user's"); },
+     {"setupwiz: silent uninstall failed: nothing is installed in " + kDir8 + "\n"}},
     {"a failed unregistration and an uninstaller that cannot start", true,
      [](SampleMachine& m) {
        win32::medium::SetBehaviour(u"vnx.exe", "exit 5");
@@ -197,6 +207,228 @@ TEST_F(HandOver, ReadOnlyOwnFilesOfAnEarlierInstallAreReplaced) {
           << win32::Utf16ToUtf8(f);
     }
   }
+}
+
+// A start that fails leaves no hand-over folder behind.
+TEST_F(HandOver, AnUninstallerThatCannotStartLeavesNoFolder) {
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  WriteFile(kDir + u"\\Pellmor", "not a program");
+  const RunResult r = Run({"quiet=1", "Uninstall=1"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "Pellmor.exe could not be started (error 31)\n")) << r.output;
+  EXPECT_EQ(HandOversLeft(), std::vector<std::string>{});
+}
+
+// ------------------------------------------- a second process of the user
+//
+// The user's temporary folder is the user's: a second process of the user
+// changes it at exactly one call of the uninstall (the call seam). What the
+// run copies, removes or starts is only what it made; nothing outside the
+// machine root, nor anything the run did not write, is touched or started.
+
+// A folder outside the machine root holding read-only files of the names
+// the hand-over uses: Pellmor.exe a program that leaves a mark when it runs.
+class Outside {
+ public:
+  explicit Outside(const fs::path& mark) {
+    const auto put = [this](const char* name, const std::string& bytes, fs::perms perms) {
+      machinetest::WriteHostFile(file_.folder() / name, bytes);
+      fs::permissions(file_.folder() / name, perms);
+    };
+    using fs::perms;
+    put("Pellmor.exe", "#!/bin/sh\necho started > " + SampleMachine::Quote(mark.string()) + "\n",
+        perms::owner_read | perms::owner_exec | perms::group_read | perms::others_read);
+    put("install.log", "not the machine's", perms::owner_read | perms::group_read | perms::others_read);
+    put("Wrenfold.dll", "not the machine's", perms::owner_read | perms::group_read | perms::others_read);
+    before_ = Listing();
+  }
+  const fs::path& folder() const { return file_.folder(); }
+  // What changed in the folder; empty when nothing did.
+  std::string Changes() const {
+    const std::string now = Listing();
+    return now == before_ ? file_.Changes() : "the folder holds " + now + ", not " + before_;
+  }
+
+ private:
+  // A file's bytes, or their length when they are many (a program).
+  static std::string Shown(const std::string& bytes) {
+    return bytes.size() <= 100 ? bytes : std::to_string(bytes.size()) + " bytes";
+  }
+  std::string Listing() const {
+    std::set<std::string> entries;
+    for (const auto& e : fs::directory_iterator(file_.folder())) {
+      const fs::file_status st = fs::symlink_status(e.path());
+      entries.insert(e.path().filename().string() + " " + std::to_string(static_cast<int>(st.permissions())) + " " +
+                     (!fs::is_regular_file(st) ? std::string("(not a file)") : Shown(machinetest::ReadHostFile(e.path()))));
+    }
+    std::string out;
+    for (const std::string& e : entries) out += "[" + e + "]";
+    return out;
+  }
+  machinetest::OutsideFile file_;
+  std::string before_;
+};
+
+struct Race {
+  const char* name;
+  const char* call;  // the seam's call
+  const char* path;  // a text of its path
+  const char* when;
+  // The command run at that call, given OUTSIDE (the outside folder), FAKE
+  // (another program, which leaves the mark too) and the call's path.
+  const char* command;
+  const char* said;  // a piece of the refusal
+  bool notAProgram = false;  // the installed uninstaller is not a program: its start fails
+};
+
+class HandOverRace : public SampleMachineCases<Race> {};
+
+TEST_P(HandOverRace, OnlyWhatTheRunMadeIsCopiedRemovedOrStarted) {
+  const Race& c = GetParam();
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  const fs::path mark = root_ / "started-from-elsewhere";
+  const Outside outside(mark);
+  const fs::path fake = root_ / "fake";
+  machinetest::WriteHostFile(fake, "#!/bin/sh\necho started > " + Quote(mark.string()) + "\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  if (c.notAProgram) WriteFile(kDir + u"\\Pellmor", "not a program");
+  win32::medium::ClearJournal();
+  const std::string env = "LD_PRELOAD=" + Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_CALL=" + c.call +
+                          " VORNEX_TEST_SEAM_PATH=" + Quote(c.path) + " VORNEX_TEST_SEAM_WHEN=" + c.when +
+                          " VORNEX_TEST_SEAM_RUN=" + Quote(c.command) + " OUTSIDE=" + Quote(outside.folder().string()) +
+                          " FAKE=" + Quote(fake.string());
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"}, env);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(MaskHandOvers(r.output), c.said)) << r.output;
+  EXPECT_EQ(outside.Changes(), "");
+  EXPECT_FALSE(fs::exists(mark)) << "a program the run did not write was started";
+  EXPECT_EQ(HandOverFolders(CommandLines()), std::vector<std::u16string>{}) << "no uninstaller was started";
+  EXPECT_TRUE(fs::exists(Host(kDir + u"\\Pellmor"))) << "the installation is left as it was";
+}
+
+// The seam's commands: the hand-over folder of the call's path replaced by
+// a link to the outside folder (the folder itself, or the folder of a file
+// in it), or a file in it replaced; each does its part once, at the first
+// call in the hand-over folder.
+#define IN_HANDOVER "case \"$VORNEX_TEST_SEAM_AT\" in */Temp/Pellmor*) ;; *) exit 0;; esac; "
+#define FOLDER_OF_AT "d=${VORNEX_TEST_SEAM_AT%/Temp/Pellmor*}; n=${VORNEX_TEST_SEAM_AT#\"$d\"/Temp/}; n=${n%%/*}; d=$d/Temp/$n; "
+#define LINK_FOLDER \
+  IN_HANDOVER FOLDER_OF_AT "[ -e \"${d%/*}/moved-away\" ] || { mv \"$d\" \"${d%/*}/moved-away\" && ln -s \"$OUTSIDE\" \"$d\"; }"
+#define EACH_HANDOVER "for d in \"${VORNEX_MACHINE_ROOT}\"/C/Users/User/AppData/Local/Temp/Pellmor*; do "
+
+const Race kRaces[] = {
+    {"the folder replaced by a link to an outside folder as it is made", "mkdir", "Temp/Pellmor", "after",
+     LINK_FOLDER, "is not the folder this run made"},
+    {"the folder replaced by a link while the log is copied", "open", "/install.log", "before",
+     LINK_FOLDER, "is not the folder this run made"},
+    {"a link to an outside file put where the log is copied", "open", "/install.log", "before",
+     IN_HANDOVER "[ -L \"$VORNEX_TEST_SEAM_AT\" ] || ln -s \"$OUTSIDE/install.log\" \"$VORNEX_TEST_SEAM_AT\"",
+     "<hand-over>\\install.log (error 80)"},
+    {"the folder replaced by a link while the host program is unregistered", "spawn", "vnx.exe", "before",
+     EACH_HANDOVER "mv \"$d\" \"${d%/*}/moved-away\" && ln -s \"$OUTSIDE\" \"$d\"; done",
+     "is not the folder this run made"},
+    {"another program renamed over the uninstaller while the host program is unregistered", "spawn", "vnx.exe",
+     "before", EACH_HANDOVER "cp \"$FAKE\" \"$d/x\" && mv \"$d/x\" \"$d/Pellmor.exe\"; done",
+     "<hand-over>\\Pellmor.exe is not the file this run wrote"},
+    {"another log renamed over the copy while the host program is unregistered", "spawn", "vnx.exe", "before",
+     EACH_HANDOVER "cp \"$OUTSIDE/install.log\" \"$d/x\" && mv \"$d/x\" \"$d/install.log\"; done",
+     "<hand-over>\\install.log is not the file this run wrote"},
+    {"the folder replaced by a link before the clean-up of an uninstaller that cannot start", "unlink",
+     "Temp/Pellmor", "before", LINK_FOLDER, "Pellmor.exe could not be started (error 31)", true},
+};
+INSTANTIATE_TEST_SUITE_P(HandOver, HandOverRace, ::testing::ValuesIn(kRaces), CaseName());
+
+// A temporary folder that leads outside the machine (a link put in its
+// place) takes no hand-over: the uninstall is refused, and nothing is
+// written there.
+TEST_F(HandOver, ATemporaryFolderLeadingOutsideTheMachineTakesNoHandOver) {
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  const Outside outside(root_ / "started-from-elsewhere");
+  const fs::path temp = Host(u"C:\\Users\\User\\AppData\\Local\\Temp");
+  fs::remove_all(temp);
+  fs::create_directory_symlink(outside.folder(), temp);
+  const RunResult r = Run({"quiet=1", "Uninstall=1"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "the uninstaller could not be prepared from " + kDir8 + ": no folder of its own could be "
+                            "made in C:\\Users\\User\\AppData\\Local\\Temp\\ (error 5)\n"))
+      << r.output;
+  EXPECT_EQ(outside.Changes(), "");
+}
+
+// ------------------------------------------------- hand-over folders
+
+// The process of the machine that runs `program` (its file name); 0 when
+// none does.
+DWORD Running(const std::u16string& program) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  DWORD pid = 0;
+  for (BOOL more = Process32FirstW(snap, &e); more && !pid; more = Process32NextW(snap, &e))
+    if (std::u16string(e.szExeFile) == program) pid = e.th32ProcessID;
+  CloseHandle(snap);
+  return pid;
+}
+
+// Whoever made them, no names of the temporary folder stop an uninstall.
+TEST_F(HandOver, NamesTakenInTheTemporaryFolderDoNotStopAnUninstall) {
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  const fs::path temp = Host(u"C:\\Users\\User\\AppData\\Local\\Temp");
+  for (int n = 1; n <= 100000; ++n) {
+    const int fd = ::open((temp / ("Pellmor" + std::to_string(n))).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  const RunResult r = Run({"quiet=1", "Uninstall=1"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::vector<std::u16string> folders = HandOvers(1);
+  ASSERT_EQ(folders.size(), 1u) << r.output;
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), ReadFile(kDir + u"\\install.log"));
+}
+
+// Hand-over folders do not pile up: a later run removes those whose
+// uninstaller has ended, and leaves the one whose uninstaller still runs.
+TEST_F(HandOver, ALaterRunRemovesTheFoldersOfEndedUninstallers) {
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  ASSERT_EQ(Run({"quiet=1", "Uninstall=1"}).exitCode, 0);
+  const std::vector<std::u16string> ended = HandOvers(1);
+  ASSERT_EQ(ended.size(), 1u);
+  ASSERT_TRUE(machinetest::WaitFor([] { return Running(u"Pellmor.exe") == 0; }));
+  win32::medium::SetBehaviour(u"Pellmor.exe", "hang");
+  // The uninstaller that runs on must not hold the run's output open.
+  const std::string quiet = "exec >" + Quote((root_ / "hung.out").string()) + " 2>&1";
+  ASSERT_EQ(RunSetupAfter(*this, quiet, {"quiet=1", "Uninstall=1"}).exitCode, 0)
+      << machinetest::ReadHostFile(root_ / "hung.out");
+  const std::vector<std::u16string> both = HandOvers(2);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_FALSE(fs::exists(Host(ended[0]))) << "the folder of an ended uninstaller is removed";
+
+  win32::medium::SetBehaviour(u"Pellmor.exe", "exit 0");
+  ASSERT_EQ(Run({"quiet=1", "Uninstall=1"}).exitCode, 0);
+  ASSERT_EQ(HandOvers(3).size(), 3u);
+  for (const char16_t* name : {u"Pellmor.exe", u"install.log", u"Wrenfold.dll"})
+    EXPECT_TRUE(fs::is_regular_file(Host(both[1] + name))) << "the running uninstaller's folder stays";
+  const DWORD hung = Running(u"Pellmor.exe");
+  ASSERT_NE(hung, 0u);
+  HANDLE process = OpenProcess(0, FALSE, hung);
+  ASSERT_NE(process, nullptr);
+  started_.push_back(process);  // ended with the test
+}
+
+// A wizard installation into the folder of an earlier installation that
+// fails at its first prerequisite rolls back nothing: the log it found is
+// the earlier installation's, and no uninstaller is started.
+TEST_F(HandOver, ARollBackLeavesWhatWasThereBeforeTheJob) {
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  const std::string log = ReadFile(kDir + u"\\install.log");
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1603");
+  win32::medium::ClearJournal();
+  const RunResult r = Run({}, "ok");
+  EXPECT_TRUE(Has(r.output, "is not empty. Are you sure you want to install to this position?")) << r.output;
+  EXPECT_TRUE(Has(r.output, "vc_redist.x86.exe")) << r.output;
+  EXPECT_EQ(HandOversLeft(), std::vector<std::string>{}) << r.output;
+  EXPECT_EQ(ReadFile(kDir + u"\\install.log"), log);
+  EXPECT_TRUE(fs::exists(Host(kDir + u"\\Pellmor")));
 }
 
 }  // namespace

@@ -67,8 +67,10 @@ TEST_F(FullDisk, ALogLineThatCannotBeWrittenFailsTheWizardsJobWhichIsRolledBack)
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | install.log (error 112) Failed to install,Please "
                             "reinstall! | OK\n"))
       << r.output;
-  // The uninstaller runs on after setupwiz has ended.
-  EXPECT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << r.output;
+  // The log is the earlier one, to which the job could add no line: the
+  // roll-back has nothing of the job's to hand over, and makes no
+  // hand-over folder (one made stays while its uninstaller runs).
+  EXPECT_TRUE(HandOversLeft().empty()) << r.output;
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"<no key>");
 }
 

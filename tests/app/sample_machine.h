@@ -135,8 +135,7 @@ class SampleMachine : public MachineFixture {
       CloseHandle(snap);
       return found;
     };
-    for (int i = 0; product && i < 3000 && !listed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(listed()) << "vnx.exe does not show among the machine's processes";
+    EXPECT_TRUE(product && machinetest::WaitFor(listed)) << "vnx.exe does not show among the machine's processes";
     return product;
   }
   // Holds the single-instance lock of the sample medium until the test
@@ -175,18 +174,14 @@ class SampleMachine : public MachineFixture {
   // Those of this machine's journal, waiting until there are `want` (the
   // uninstaller runs on after setupwiz has ended).
   static std::vector<std::u16string> HandOvers(std::size_t want, const std::u16string& args = u"/norestart") {
-    std::vector<std::u16string> out = HandOverFolders(CommandLines(), args);
-    for (int i = 0; i < 1000 && out.size() < want; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      out = HandOverFolders(CommandLines(), args);
-    }
+    std::vector<std::u16string> out;
+    machinetest::WaitFor([&] { return (out = HandOverFolders(CommandLines(), args)).size() >= want; });
     return out;
   }
 
   // Waits for programs that run on after setupwiz has ended.
   static std::vector<std::u16string> CommandLinesAtLeast(std::size_t n) {
-    for (int i = 0; i < 3000 && CommandLines().size() < n; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    machinetest::WaitFor([n] { return CommandLines().size() >= n; });
     return CommandLines();
   }
   std::vector<std::filesystem::path> Shortcuts() const {

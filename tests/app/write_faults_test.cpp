@@ -171,6 +171,27 @@ std::string HiveInValueOrder(const std::string& text) {
   return out;
 }
 
+// The text with each hand-over folder's drawn name (Temp/Pellmor<n>, n at
+// random) shown as Temp/Pellmor<n>: so the writes and the files of one run
+// compare with another's.
+std::string MaskHandOver(std::string text) {
+  const std::string temp = "Temp/Pellmor";
+  for (std::size_t at = text.find(temp); at != std::string::npos; at = text.find(temp, at + 1)) {
+    const std::size_t digits = at + temp.size();
+    std::size_t end = digits;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end > digits) text.replace(digits, end - digits, "<n>");
+  }
+  return text;
+}
+
+// The writes counted in a count file, each hand-over folder masked.
+std::vector<std::string> Writes(const fs::path& file) {
+  std::vector<std::string> out = Lines(ReadAll(file));
+  for (std::string& line : out) line = MaskHandOver(line);
+  return out;
+}
+
 Snapshot Take(const fs::path& root) {
   Snapshot out;
   std::error_code ec;
@@ -183,11 +204,11 @@ Snapshot Take(const fs::path& root) {
       continue;
     }
     if (it->is_directory()) {
-      out[rel.string()] = "folder";
+      out[MaskHandOver(rel.string())] = "folder";
     } else {
       std::string bytes = ReadAll(it->path());
       if (it->path().extension() == ".hive") bytes = HiveInValueOrder(bytes);
-      out[rel.string()] = std::to_string(bytes.size()) + " bytes, hash " +
+      out[MaskHandOver(rel.string())] = std::to_string(bytes.size()) + " bytes, hash " +
                           std::to_string(std::hash<std::string>()(bytes));
     }
   }
@@ -273,7 +294,7 @@ class WriteFaults : public ::testing::Test {
                                       const Wizard& wizard = {}) const {
     const RunResult r = RunSetup(j.root, args, j.writes, 0, j.output, wizard);
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    return Lines(ReadAll(j.writes));
+    return Writes(j.writes);
   }
 
   // The file of the result is the medium's (or payload's) file, whole.
@@ -288,7 +309,7 @@ class WriteFaults : public ::testing::Test {
   // Setup.exe has ended, so its journal line may come later).
   static std::vector<fs::path> HandOvers(const fs::path& root, std::size_t want) {
     std::vector<fs::path> out;
-    for (int i = 0; i < 1000; ++i) {
+    machinetest::WaitFor([&] {
       std::vector<std::u16string> lines;
       for (const std::string& line : Lines(ReadAll(root / "medium" / "journal.log")))
         if (const auto tab = line.find('\t', line.find('\t') + 1); tab != std::string::npos)
@@ -299,9 +320,8 @@ class WriteFaults : public ::testing::Test {
         std::replace(rel.begin(), rel.end(), '\\', '/');
         out.push_back(fs::path("C") / rel);
       }
-      if (out.size() >= want) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return out.size() >= want;
+    });
     return out;
   }
   static std::size_t UninstallerStarts(const fs::path& root, std::size_t want) { return HandOvers(root, want).size(); }
@@ -359,7 +379,7 @@ class WriteFaults : public ::testing::Test {
   // The run failing write n counted the same writes as the reference up to
   // n, and n failed.
   static std::string SameWritesUpTo(long n, const std::vector<std::string>& reference, const fs::path& writesFile) {
-    const std::vector<std::string> writes = Lines(ReadAll(writesFile));
+    const std::vector<std::string> writes = Writes(writesFile);
     if (writes.size() < static_cast<std::size_t>(n)) return "  the run made only " + std::to_string(writes.size()) + " writes\n";
     for (long i = 0; i < n; ++i)
       if (WithoutMark(writes[static_cast<std::size_t>(i)]) != reference[static_cast<std::size_t>(i)])

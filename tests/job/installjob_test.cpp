@@ -315,12 +315,28 @@ TEST_F(InstallJob, FailedFreshInstallIsRolledBackQuietly) {
   EXPECT_FALSE(LaunchUninstaller().Refused());
   EXPECT_FALSE(std::filesystem::exists(Host(u"D:\\install.log"))) << "nothing is written on the medium";
   // The uninstaller runs on by itself.
-  for (int i = 0; i < 3000 && CommandLines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  machinetest::WaitFor([] { return !CommandLines().empty(); });
   const auto folders = HandOvers(u"/quiet /norestart");
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_EQ(CommandLines().size(), 1u);
   EXPECT_EQ(ReadFile(folders[0] + u"install.log"), "\r\nline");
   EXPECT_EQ(ReadFile(folders[0] + u"Wrenfold.dll"), "pack");
+}
+
+// A fresh installation's job over a log that was there hands over only the
+// lines it added: what was there before it is not its to roll back.
+TEST_F(InstallJob, RollBackHandsOverOnlyTheLinesTheJobAdded) {
+  const std::u16string log = std::u16string(kDir) + u"\\install.log";
+  WriteFile(log, "\r\nearlier");
+  WriteFile(u"D:\\Wrenfold.dll", "pack");
+  g_nSetupMode = 0;
+  NoteLogAtJobStart();
+  WriteFile(log, "\r\nearlier\r\nthe job's");
+  EXPECT_FALSE(LaunchUninstaller().Refused());
+  machinetest::WaitFor([] { return !CommandLines().empty(); });
+  const auto folders = HandOvers(u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), "\r\nthe job's");
 }
 
 TEST_F(InstallJob, FailedModifyOrRepairLeavesTheProduct) {
@@ -347,7 +363,7 @@ TEST_F(InstallJob, UninstallHandsOverToPellmorInTemp) {
   WriteFile(std::u16string(kDir) + u"\\install.log", "\r\nlog");
   WriteFile(std::u16string(kDir) + u"\\Wrenfold.dll", "pack");
   EXPECT_FALSE(UninstallProduct().Refused());
-  for (int i = 0; i < 3000 && CommandLines().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  machinetest::WaitFor([] { return CommandLines().size() >= 3; });
   EXPECT_EQ(CommandLines(), (std::vector<std::u16string>{
                                 u"\"C:\\Program Files\\Vornex\\vnx.exe\" -UnRegserver -nologo",
                                 u"\"C:\\Windows\\System32\\msiexec.exe\" -x " + g_strLegacyProductCode.str() + u" -q",
@@ -375,7 +391,7 @@ TEST_F(InstallJob, UninstallOfAMissingMainProgramShowsNoBox) {
   WriteFile(std::u16string(kDir) + u"\\Wrenfold.dll", "pack");
   EXPECT_FALSE(UninstallProduct().Refused());
   EXPECT_TRUE(boxes.empty()) << "a program that is not there counts as unregistered";
-  for (int i = 0; i < 3000 && CommandLines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  machinetest::WaitFor([] { return !CommandLines().empty(); });
   for (const auto& line : CommandLines()) EXPECT_EQ(line.find(u"vnx.exe"), std::u16string::npos);
 }
 

@@ -3,8 +3,11 @@
 // reach its files, registry, profile and the journal of the programs run.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +18,17 @@
 #include "win32process/medium.h"
 
 namespace machinetest {
+
+// Waits until `done` holds, for programs that run on after the one the
+// test waited for (an uninstaller started by setupwiz): true once it
+// holds, false when it still does not after 30 seconds, a test's failure.
+inline bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 3000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
 
 // The command lines of the stand-in programs run so far.
 inline std::vector<std::u16string> CommandLines() {

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "machine_internal.h"
+#include "win32core/heldfolder.h"
 #include "win32core/codepage.h"
 #include "win32core/cstring.h"
 #include "win32core/faults.h"
@@ -605,6 +606,7 @@ MachineRootLock::MachineRootLock(const fs::path& root) {
     if (fd >= 0) {
       try {
         RemoveEndedTemporaries(root);
+        RemoveEndedHeldFolders(root);
       } catch (...) {
         ::close(fd);
         throw;

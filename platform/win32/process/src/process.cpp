@@ -352,42 +352,69 @@ std::vector<std::u16string> win32::SplitCommandLine(std::u16string_view cmd) {
 
 // ------------------------------------------------------------- processes
 
-BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*,
-                    BOOL, DWORD, LPVOID, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
-                    LPPROCESS_INFORMATION lpProcessInformation) {
-  const std::u16string cmd = lpCommandLine ? std::u16string(lpCommandLine) : std::u16string();
-  if ((!lpApplicationName && cmd.empty()) || !lpProcessInformation) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (cmd.size() > win32::kMaxCommandLine) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return FALSE;
-  }
-  std::u16string program;
-  fs::path host;
-  if (lpApplicationName) {
-    if (!IsFile(lpApplicationName, host)) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
-      return FALSE;
-    }
-    program = win32::NormalizeWindowsPath(lpApplicationName);
-  } else if (!ResolveProgram(cmd, program, host)) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return FALSE;
-  }
-  const std::u16string fullCmd = cmd.empty() ? u"\"" + program + u"\"" : cmd;
+namespace {
 
+// What a start of a program of the machine is made of.
+struct Launch {
+  std::u16string program;  // its Windows path
+  fs::path host;           // started by path, or
+  int programFd = -1;      // from this descriptor when set
+  int folderFd = -1;       // the current folder by descriptor, else `dir`
+  int keepFd = -1;         // a descriptor kept open in the program
+  std::u16string cmd;      // the exact command line
+  fs::path dir;            // empty: this process's
+  int show = SW_SHOWNORMAL;
+};
+
+// Forks and starts the program of `fd` in the child, which has nothing to
+// do but async-signal-safe calls; 0, or the errno the child could not
+// start it with.
+int StartFromDescriptor(const Launch& l, char* const argv[], char* const envp[], pid_t& pid) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  pid = ::fork();
+  if (pid < 0) {
+    const int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return error;
+  }
+  if (pid == 0) {
+    int error = 0;
+    if (l.folderFd >= 0 ? ::fchdir(l.folderFd) != 0 : !l.dir.empty() && ::chdir(l.dir.c_str()) != 0) error = errno;
+    if (!error && l.keepFd >= 0 && ::fcntl(l.keepFd, F_SETFD, 0) != 0) error = errno;
+    if (!error) {
+      ::fexecve(l.programFd, argv, envp);
+      error = errno;
+    }
+    while (::write(report[1], &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int error = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof error)) {
+    ::waitpid(pid, nullptr, 0);
+    return error ? error : ENOEXEC;
+  }
+  return 0;
+}
+
+// The one body of every start: the argv by the Windows rules, the
+// machine's environment, the process's bookkeeping.
+BOOL StartProcess(const Launch& l, LPPROCESS_INFORMATION lpProcessInformation) {
   // argv: the host program, then the arguments by the Windows rules.
-  std::vector<std::string> argv{host.string()};
-  const auto split = win32::SplitCommandLine(fullCmd);
+  std::vector<std::string> argv{l.programFd >= 0 ? win32::Utf16ToUtf8(FileNamePart(l.program)) : l.host.string()};
+  const auto split = win32::SplitCommandLine(l.cmd);
   for (std::size_t k = 1; k < split.size(); ++k) argv.push_back(win32::Utf16ToUtf8(split[k]));
   std::vector<char*> argvp;
   for (auto& a : argv) argvp.push_back(a.data());
   argvp.push_back(nullptr);
 
-  int show = SW_SHOWNORMAL;
-  if (lpStartupInfo && (lpStartupInfo->dwFlags & STARTF_USESHOWWINDOW)) show = lpStartupInfo->wShowWindow;
   std::vector<std::string> env;
   const auto ours = [](const char* item) {
     for (const char* k : {win32::kMachineRootEnv, kEnvProgram, kEnvCommandLine, kEnvShowWindow}) {
@@ -399,35 +426,26 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_AT
   for (char** e = environ; e && *e; ++e)
     if (!ours(*e)) env.emplace_back(*e);
   env.push_back(std::string(win32::kMachineRootEnv) + "=" + CanonicalRoot());
-  env.push_back(std::string(kEnvProgram) + "=" + win32::Utf16ToUtf8(program));
-  env.push_back(std::string(kEnvCommandLine) + "=" + win32::Utf16ToUtf8(fullCmd));
-  env.push_back(std::string(kEnvShowWindow) + "=" + std::to_string(show));
+  env.push_back(std::string(kEnvProgram) + "=" + win32::Utf16ToUtf8(l.program));
+  env.push_back(std::string(kEnvCommandLine) + "=" + win32::Utf16ToUtf8(l.cmd));
+  env.push_back(std::string(kEnvShowWindow) + "=" + std::to_string(l.show));
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  // Current folder: the one given, else this process's.
-  fs::path dir;
-  if (lpCurrentDirectory) {
-    std::error_code ec;
-    if (!win32::MapPath(lpCurrentDirectory, dir) || !fs::is_directory(dir, ec)) {
-      SetLastError(ERROR_PATH_NOT_FOUND);  // Windows: ERROR_DIRECTORY
-      return FALSE;
-    }
-  } else {
-    WCHAR cur[MAX_PATH] = {};
-    std::error_code ec;
-    if (!GetCurrentDirectoryW(MAX_PATH, cur) || !win32::MapPath(cur, dir) || !fs::is_directory(dir, ec)) dir.clear();
-  }
-
   std::error_code ec;
   fs::create_directories(win32::GetMachineRoot() / "kernel" / "exitcode", ec);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, host.c_str(), &fa, nullptr, argvp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
+  int rc;
+  if (l.programFd >= 0) {
+    rc = StartFromDescriptor(l, argvp.data(), envp.data(), pid);
+  } else {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (!l.dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, l.dir.c_str());
+    rc = ::posix_spawn(&pid, l.host.c_str(), &fa, nullptr, argvp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+  }
   if (rc != 0) {
     SetLastError(rc == ENOEXEC ? ERROR_BAD_EXE_FORMAT : rc == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
     return FALSE;
@@ -447,6 +465,76 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_AT
   lpProcessInformation->dwProcessId = static_cast<DWORD>(pid);
   lpProcessInformation->dwThreadId = static_cast<DWORD>(pid);
   return TRUE;
+}
+
+int ShowOf(const STARTUPINFOW* si) {
+  return si && (si->dwFlags & STARTF_USESHOWWINDOW) ? si->wShowWindow : SW_SHOWNORMAL;
+}
+
+}  // namespace
+
+BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*,
+                    BOOL, DWORD, LPVOID, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+                    LPPROCESS_INFORMATION lpProcessInformation) {
+  const std::u16string cmd = lpCommandLine ? std::u16string(lpCommandLine) : std::u16string();
+  if ((!lpApplicationName && cmd.empty()) || !lpProcessInformation) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (cmd.size() > win32::kMaxCommandLine) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  Launch l;
+  if (lpApplicationName) {
+    if (!IsFile(lpApplicationName, l.host)) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return FALSE;
+    }
+    l.program = win32::NormalizeWindowsPath(lpApplicationName);
+  } else if (!ResolveProgram(cmd, l.program, l.host)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  l.cmd = cmd.empty() ? u"\"" + l.program + u"\"" : cmd;
+  l.show = ShowOf(lpStartupInfo);
+
+  // Current folder: the one given, else this process's.
+  if (lpCurrentDirectory) {
+    std::error_code ec;
+    if (!win32::MapPath(lpCurrentDirectory, l.dir) || !fs::is_directory(l.dir, ec)) {
+      SetLastError(ERROR_PATH_NOT_FOUND);  // Windows: ERROR_DIRECTORY
+      return FALSE;
+    }
+  } else {
+    WCHAR cur[MAX_PATH] = {};
+    std::error_code ec;
+    if (!GetCurrentDirectoryW(MAX_PATH, cur) || !win32::MapPath(cur, l.dir) || !fs::is_directory(l.dir, ec))
+      l.dir.clear();
+  }
+  return StartProcess(l, lpProcessInformation);
+}
+
+BOOL win32::CreateProcessFromFile(int programFd, std::u16string_view program, LPWSTR lpCommandLine, int folderFd,
+                                  int keepFd, LPSTARTUPINFOW lpStartupInfo,
+                                  LPPROCESS_INFORMATION lpProcessInformation) {
+  const std::u16string cmd = lpCommandLine ? std::u16string(lpCommandLine) : std::u16string();
+  if (programFd < 0 || program.empty() || !lpProcessInformation) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (cmd.size() > win32::kMaxCommandLine) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  Launch l;
+  l.program = win32::NormalizeWindowsPath(program);
+  l.programFd = programFd;
+  l.folderFd = folderFd;
+  l.keepFd = keepFd;
+  l.cmd = cmd.empty() ? u"\"" + l.program + u"\"" : cmd;
+  l.show = ShowOf(lpStartupInfo);
+  return StartProcess(l, lpProcessInformation);
 }
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {

@@ -7,6 +7,7 @@
 
 #include "machine_processes.h"
 #include "win32core/codepage.h"
+#include "win32core/heldfolder.h"
 #include "win32core/machine.h"
 #include "win32process/process.h"
 
@@ -30,6 +31,48 @@ UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow) {
   return 33;
 }
 
+namespace {
+
+// ShellExecuteW's command line for a program and its parameters.
+std::u16string ShellCommandLine(std::u16string_view file, LPCWSTR lpParameters) {
+  std::u16string cmd = u"\"" + std::u16string(file) + u"\"";
+  if (lpParameters && *lpParameters) cmd += u" " + std::u16string(lpParameters);
+  return cmd;
+}
+
+STARTUPINFOW ShowState(INT nShowCmd) {
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = static_cast<WORD>(nShowCmd);
+  return si;
+}
+
+HINSTANCE Result(ULONG_PTR v) { return reinterpret_cast<HINSTANCE>(v); }
+
+// ShellExecuteW's result of a start.
+HINSTANCE Started(BOOL started, PROCESS_INFORMATION& pi) {
+  if (!started) return Result(GetLastError() == ERROR_FILE_NOT_FOUND ? 2 : 31);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return Result(42);
+}
+
+}  // namespace
+
+HINSTANCE win32::ShellExecuteHeld(const HeldFolder& folder, std::u16string_view name, LPCWSTR lpParameters,
+                                  INT nShowCmd) {
+  const int fd = folder.FileDescriptor(name);
+  if (fd < 0) return Result(2);
+  const std::u16string program = folder.Path() + std::u16string(name);
+  std::u16string cmd = ShellCommandLine(program, lpParameters);
+  STARTUPINFOW si = ShowState(nShowCmd);
+  PROCESS_INFORMATION pi{};
+  return Started(CreateProcessFromFile(fd, program, cmd.data(), folder.FolderDescriptor(), folder.RecordDescriptor(),
+                                       &si, &pi),
+                 pi);
+}
+
 HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
                         INT nShowCmd) {
   const auto result = [](ULONG_PTR v) { return reinterpret_cast<HINSTANCE>(v); };
@@ -39,18 +82,10 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpPar
   const auto dot = ext.rfind(u'.');
   ext = dot == std::u16string::npos ? u"" : ext.substr(dot);
   if (win32::EqualsNoCase(ext, u".exe")) {
-    std::u16string cmd = u"\"" + file + u"\"";
-    if (lpParameters && *lpParameters) cmd += u" " + std::u16string(lpParameters);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = static_cast<WORD>(nShowCmd);
+    std::u16string cmd = ShellCommandLine(file, lpParameters);
+    STARTUPINFOW si = ShowState(nShowCmd);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, lpDirectory, &si, &pi))
-      return result(GetLastError() == ERROR_FILE_NOT_FOUND ? 2 : 31);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return result(42);
+    return Started(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, lpDirectory, &si, &pi), pi);
   }
   fs::path host;
   std::error_code ec;

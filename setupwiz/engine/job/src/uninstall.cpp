@@ -5,10 +5,14 @@
 #include "runners/probes.h"
 #include "runners/runners.h"
 #include "win32core/file.h"
+#include "win32core/heldfolder.h"
 #include "win32process/process.h"
 #include "win32ui/afxui.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <span>
 #include <utility>
 #include <vector>
@@ -36,57 +40,69 @@ void RemoveOlderInstallation() {
 }
 
 // A file handed over to the uninstaller: where it is copied from, and its
-// name beside the uninstaller.
+// name beside the uninstaller; of a log, only what follows its first
+// `skip` bytes.
 struct HandedFile {
   CString from;
   const char16_t* to;
+  ULONGLONG skip = 0;
 };
 
-// Removes a hand-over folder, and what was copied into it, once nothing
-// runs from it.
-void RemoveHandOver(const CString& folder, std::span<const HandedFile> files) {
-  for (const HandedFile& file : files) DeleteFileW(folder + file.to);
-  RemoveDirectoryW(folder.Left(folder.GetLength() - 1));
+// The length of install.log when the install job started: a roll-back
+// hands over only the lines the job added after it.
+std::atomic<ULONGLONG> g_logAtJobStart{0};
+
+ULONGLONG FileLength(const CString& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = FindFirstFileW(path, &found);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  FindClose(find);
+  if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+  return (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
 }
 
 // Makes a folder of the temporary folder that no other run writes, for one
-// hand-over: Pellmor<n>, the first n whose folder could be made new
-// (CreateDirectoryW fails on a name that is there, whoever made it: an
-// earlier hand-over, a run at the same time, anything put there, and the
-// next name is tried). `folder` gets it with its trailing backslash.
-Refusal<> NewHandOverFolder(CString& folder) {
+// hand-over: Pellmor<n>, n drawn at random from a range no user can fill,
+// and drawn again on a name that is there (whoever made it: an earlier
+// hand-over, a run at the same time, anything put there). The folder is
+// held by descriptor from then on (win32::HeldFolder).
+Refusal<> NewHandOverFolder(win32::HeldFolder& folder) {
   WCHAR temp[MAX_PATH + 1] = {};
   const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
   if (n == 0) return Refuse(u"the temporary folder is not known");
   if (n > MAX_PATH) return Refuse(u"the temporary folder's path is longer than 260 characters");
-  constexpr unsigned kNames = 100000;
-  for (unsigned count = 1; count <= kNames; ++count) {
+  std::random_device device;
+  std::mt19937_64 draw((static_cast<std::uint64_t>(device()) << 32) ^ device());
+  constexpr unsigned kDraws = 64;  // all taken only where a user made nearly 2^63 names
+  for (unsigned count = 1; count <= kDraws; ++count) {
     CString name;
-    name.Format(u"%sPellmor%u", temp, count);
-    if (CreateDirectoryW(name, nullptr)) {
-      folder = name + u"\\";
-      return {};
-    }
-    if (const DWORD error = GetLastError(); error != ERROR_ALREADY_EXISTS) {
-      CString why;
+    name.Format(u"Pellmor%llu", static_cast<unsigned long long>(draw() >> 1));
+    if (folder.Make(temp, name.str())) return {};
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) continue;
+    CString why;
+    if (const std::u16string replaced = folder.Replaced(); error == ERROR_ACCESS_DENIED && !replaced.empty())
+      why.Format(u"%s is not the folder this run made", CString(replaced));
+    else
       why.Format(u"no folder of its own could be made in %s (error %u)", temp, error);
-      return Refuse(why);
-    }
+    return Refuse(why);
   }
   CString why;
-  why.Format(u"no folder of its own could be made in %s (%u names are taken)", temp, kNames);
+  why.Format(u"no folder of its own could be made in %s (%u names drawn are taken)", temp, kDraws);
   return Refuse(why);
 }
 
-// Copies the files into a new hand-over folder, which (with its trailing
-// backslash) goes to `folder`; refused, naming the copy that failed, and
-// then nothing of it is left.
-Refusal<> HandOverFiles(std::span<const HandedFile> files, CString& folder) {
+// Copies the files, each made new, into a new hand-over folder; refused,
+// naming the copy that failed, and then nothing of it is left.
+Refusal<> HandOverFiles(std::span<const HandedFile> files, win32::HeldFolder& folder) {
   if (Refusal<> made = NewHandOverFolder(folder); made.Refused()) return made;
   for (const HandedFile& file : files)
-    if (Refusal<> copied = CopyOwnFile(file.from, folder + file.to); copied.Refused()) {
-      RemoveHandOver(folder, files);
-      return copied;
+    if (!folder.CopyIn(file.from.str(), file.to, file.skip)) {
+      const DWORD error = GetLastError();
+      folder.Remove();
+      CString why;
+      why.Format(u"%s could not be copied to %s%s (error %u)", file.from, CString(folder.Path()), file.to, error);
+      return Refuse(why);
     }
   return {};
 }
@@ -100,26 +116,40 @@ std::vector<HandedFile> InstalledUninstaller() {
 }
 
 // Looks for the uninstaller's files in the installation folder, each a
-// file, and copies them into a new hand-over folder, which goes to
-// `folder`; refused, naming the file that is missing or the copy that
-// failed.
-Refusal<> PrepareUninstaller(CString& folder) {
+// file, and copies them into a new hand-over folder; refused, naming the
+// file that is missing or the copy that failed.
+Refusal<> PrepareUninstaller(win32::HeldFolder& folder) {
   bool isFolder = false;
   if (const FileCopy* missing = FirstMissingOwnFile(g_strInstallDir, kUninstallerFiles, &isFolder))
     return Refuse(CString(missing->from) + (isFolder ? u" is a folder, not a file" : u" is not there"));
   return HandOverFiles(InstalledUninstaller(), folder);
 }
 
-// Starts the uninstaller of a hand-over folder; refused, naming it, when it
-// cannot be started, and then the folder is removed.
-Refusal<> StartUninstaller(const CString& folder, std::span<const HandedFile> files, const char16_t* arguments) {
-  const HINSTANCE result = ShellExecuteW(nullptr, u"open", folder + u"Pellmor.exe", arguments, nullptr, SW_SHOWNORMAL);
-  const auto code = static_cast<int>(reinterpret_cast<INT_PTR>(result));
-  if (code > 32) return {};
-  RemoveHandOver(folder, files);
+// Starts the uninstaller the run wrote into the hand-over folder, from
+// that file itself, once the folder and each file in it are checked to be
+// still at their names (the uninstaller finds them there); refused, naming
+// what is not or the failed start, and then what the run made is removed.
+Refusal<> StartUninstaller(win32::HeldFolder& folder, const char16_t* arguments) {
   CString why;
-  why.Format(u"%sPellmor.exe could not be started (error %d)", folder, code);
+  bool isFolder = false;
+  if (const std::u16string replaced = folder.Replaced(&isFolder); !replaced.empty()) {
+    why.Format(isFolder ? u"%s is not the folder this run made" : u"%s is not the file this run wrote",
+               CString(replaced));
+  } else {
+    const HINSTANCE result = win32::ShellExecuteHeld(folder, u"Pellmor.exe", arguments, SW_SHOWNORMAL);
+    const auto code = static_cast<int>(reinterpret_cast<INT_PTR>(result));
+    if (code > 32) return {};
+    why.Format(u"%sPellmor.exe could not be started (error %d)", CString(folder.Path()), code);
+  }
+  folder.Remove();
   return Refuse(why);
+}
+
+// A hand-over folder's object, kept until the program ends: the folder's
+// record stays locked by this run until then, as by the uninstaller.
+win32::HeldFolder& NewHeldFolder() {
+  static auto* const held = new std::vector<std::unique_ptr<win32::HeldFolder>>();
+  return *held->emplace_back(std::make_unique<win32::HeldFolder>());
 }
 
 // A refused uninstall, with the stage it stopped at and the folder.
@@ -131,8 +161,15 @@ Refusal<> Stage(const char16_t* stage, const Refusal<>& refused) {
 
 bool NothingInstalled() {
   const DWORD attributes = GetFileAttributesW(g_strInstallDir);
-  return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  // A folder holding none of the files an installation leaves there (the
+  // uninstaller's) holds no installation: empty, or only the user's own.
+  for (const FileCopy& file : kUninstallerFiles)
+    if (GetFileAttributesW(g_strInstallDir + u"\\" + file.from) != INVALID_FILE_ATTRIBUTES) return false;
+  return true;
 }
+
+void NoteLogAtJobStart() { g_logAtJobStart = FileLength(g_strInstallDir + u"\\install.log"); }
 
 void SetUninstallSplash(UninstallSplashFactory factory) { g_splashFactory = std::move(factory); }
 
@@ -154,7 +191,7 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   // unregistered: a refused uninstall leaves the product as it was, and
   // the uninstaller runs from the copies made here, not from a second set
   // that could fail once the product is unregistered.
-  CString folder;
+  win32::HeldFolder& folder = NewHeldFolder();
   if (Refusal<> prepared = PrepareUninstaller(folder); prepared.Refused())
     return leaveSplashUp(Stage(u"prepared", prepared));
 
@@ -177,7 +214,7 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   if (splash->GetSafeHwnd()) splash->SendMessage(WM_CLOSE);
   if (splash->GetSafeHwnd()) splash->DestroyWindow();
   splash.reset();
-  const Refusal<> started = StartUninstaller(folder, InstalledUninstaller(), u"/norestart");
+  const Refusal<> started = StartUninstaller(folder, u"/norestart");
   if (!started.Refused()) return unregistration.IsEmpty() ? Refusal<>() : Refuse(unregistration);
   const Refusal<> handOver = Stage(u"handed over", started);
   // Both are told: the host program stays registered, and nothing was
@@ -189,19 +226,23 @@ Refusal<> LaunchUninstaller() {
   // Only a fresh installation is rolled back: in a modification or repair
   // the log describes the installed product, which must stay.
   if (g_nSetupMode != kSetupFresh) return {};
-  // A job that failed before its log was there has nothing to roll back.
+  // A job that failed before its log was there, or that added no line to
+  // the log of an installation that was there before it, has nothing to
+  // roll back: what was there before the job is not its to remove.
   const CString log = g_strInstallDir + u"\\install.log";
   if (GetFileAttributesW(log) == INVALID_FILE_ATTRIBUTES) return {};
+  const ULONGLONG before = g_logAtJobStart;
+  if (FileLength(log) <= before) return {};
   // The medium's uninstaller and resource library: the job may have
   // failed before it copied the installer's own files, or while it copied
   // them. Nothing is written on the medium, which may be a disc.
   const CString setupFolder = GetProgramFolder();
   const HandedFile files[] = {
       {setupFolder + u"\\Pellmor.exe", u"Pellmor.exe"},
-      {log, u"install.log"},
+      {log, u"install.log", before},
       {setupFolder + u"\\Wrenfold.dll", u"Wrenfold.dll"},
   };
-  CString folder;
+  win32::HeldFolder& folder = NewHeldFolder();
   if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return handed;
-  return StartUninstaller(folder, files, u"/quiet /norestart");
+  return StartUninstaller(folder, u"/quiet /norestart");
 }

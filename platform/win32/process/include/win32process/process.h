@@ -155,4 +155,21 @@ namespace win32 {
 std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
 // The longest command line CreateProcessW takes, without its terminator.
 inline constexpr std::size_t kMaxCommandLine = 32767;
+
+class HeldFolder;
+
+// Starts, as CreateProcessW does (the same environment, process list and
+// exit codes), the program of the open file `programFd` (read-only), never
+// a file looked up by name: `program` is its Windows path, as the process
+// list and VORNEX_PROGRAM name it, and the command line is the one given
+// (the quoted program when null). Its current folder is the folder
+// `folderFd` when set; `keepFd`, when set, stays open in it.
+BOOL CreateProcessFromFile(int programFd, std::u16string_view program, LPWSTR commandLine, int folderFd, int keepFd,
+                           LPSTARTUPINFOW startupInfo, LPPROCESS_INFORMATION processInformation);
+// Starts the program `name` that the held folder made (its file, whatever
+// is at its name now) with ShellExecuteW's command line ("<folder><name>"
+// and the parameters) and result (greater than 32 on success; 2 when the
+// folder made no such file, 31 when it cannot be started), in that folder
+// and holding its record, so that its folder stays while it runs.
+HINSTANCE ShellExecuteHeld(const HeldFolder& folder, std::u16string_view name, LPCWSTR parameters, INT showCmd);
 }  // namespace win32

@@ -30,17 +30,23 @@ void SetUninstallSplash(UninstallSplashFactory factory);
 // the uninstall goes on, as the box's Cancel does not stop it.
 enum class UnregistrationFailure { kBoxAndGoOn, kGoOnAndReport };
 
-// The installation folder is not there (or is no folder): nothing is
+// The installation folder is not there (or is no folder), or holds none of
+// the uninstaller's files (empty, or only files of the user's): nothing is
 // installed there.
 bool NothingInstalled();
+
+// Notes the length of the installation folder's install.log as the install
+// job starts: its roll-back hands over only what the job added.
+void NoteLogAtJobStart();
 
 // The one path of every uninstall, asked for by a user or a command line.
 // It first looks for the uninstaller's files in the installation folder
 // (Pellmor, install.log, Wrenfold.dll, each a file) and copies them into a
 // hand-over folder: a new folder of the temporary folder that no other run
-// writes, Pellmor<n> (the first n free); then it unregisters the host
-// program, removes the older installation and starts the uninstaller from
-// those copies. Refused with the cause: "the uninstaller could not be
+// writes, Pellmor<n> (n drawn at random), held from its creation, each copy
+// made new in it; then it unregisters the host program, removes the older
+// installation and starts the uninstaller from the copy it wrote, once the
+// folder and each copy are checked to be still at their names. Refused with the cause: "the uninstaller could not be
 // prepared from <folder>: ..." (nothing was changed), "the uninstaller could not be
 // handed over from <folder>: ..." (it could not be started), or, with
 // kGoOnAndReport, the host program's failed unregistration naming the
@@ -49,10 +55,12 @@ bool NothingInstalled();
 // handed over ..."). A hand-over that fails leaves no folder behind.
 Refusal<> UninstallProduct(UnregistrationFailure onFailure = UnregistrationFailure::kBoxAndGoOn);
 // Rolls back a failed fresh installation: hands the medium's uninstaller
-// and resource library, and the installation's install.log, over in a
-// hand-over folder as the uninstall does, and starts the uninstaller there
+// and resource library, and the lines of the installation's install.log
+// that the job added (NoteLogAtJobStart), over in a hand-over folder as
+// the uninstall does, and starts the uninstaller there
 // quietly; nothing is written on the medium. Refused, with the cause, when
 // the roll-back cannot be started. A modification or repair that fails
 // leaves the installed product alone, as does a job that failed before its
-// install.log was there: nothing is started, and nothing refused.
+// install.log was there or added no line to it: nothing is started, and
+// nothing refused.
 Refusal<> LaunchUninstaller();

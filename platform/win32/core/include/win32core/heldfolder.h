@@ -1,0 +1,109 @@
+// A folder made new in a folder others may write (the user's temporary
+// folder), and held by descriptor, with the files made new in it, for
+// as long as the object lives: what Windows gives a program that keeps a
+// handle to the folder and to each file it made.
+//
+// Every step acts on what was made, never on a name again: the folder is
+// made with mkdirat in the opened parent and opened without following a
+// link; each file is made with openat(O_CREAT|O_EXCL|O_NOFOLLOW) in the
+// folder's descriptor, and kept as a read-only descriptor (so that a
+// program can be started from it: no descriptor open for writing is left
+// to stop that with ETXTBSY). Removal takes out, through the folder's
+// descriptor, only entries whose identity (device, inode) is one this
+// object made, and then the folder, if it is still at its name.
+//
+// Each held folder is named in a record of the machine,
+// kernel/heldfolders/<device>-<inode>: the parent's real path and
+// identity, the folder's and each file's name and identity. The record is
+// flock-ed (shared) by its maker, and by the program started from it
+// (StartFromHeldFolder keeps the record's descriptor open in it), for as
+// long as they run. Whoever takes the machine root's lock removes the held
+// folders of the records that nobody holds any more, and those records
+// (RemoveEndedHeldFolders), acting on entries only while they are still
+// the ones recorded.
+//
+// The creation of the folder, of each file and its data are counted writes
+// (faults.h): kinds folder, create and data, labelled with their paths.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win32core/types.h"
+
+namespace win32 {
+
+class HeldFolder {
+ public:
+  HeldFolder() = default;
+  ~HeldFolder();
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
+  // Makes the folder `name` new in the Windows folder `parent` (a link in
+  // the middle of its path is followed, as a junction is). FALSE with the
+  // last error: ERROR_ALREADY_EXISTS when an entry of that name is there;
+  // ERROR_ACCESS_DENIED when the parent's real folder is not below the
+  // machine root, or the folder opened is not the empty one just made (it
+  // was replaced at once: Replaced() tells which); ERROR_PATH_NOT_FOUND,
+  // ERROR_DISK_FULL and the like as the host reports them.
+  BOOL Make(std::u16string_view parent, std::u16string_view name);
+  // The folder's Windows path, with its trailing backslash.
+  const std::u16string& Path() const { return path_; }
+
+  // Makes the file `name` new in the folder, a copy of the regular file
+  // `from` (a Windows path, opened read-only) with its permissions but
+  // never read-only; with `skip`, only what follows its first `skip`
+  // bytes. FALSE with the last error (an entry of that name that is there:
+  // ERROR_FILE_EXISTS; nothing is written through it).
+  BOOL CopyIn(std::u16string_view from, std::u16string_view name, unsigned long long skip = 0);
+  // Makes the file `name` new in the folder holding `bytes`.
+  BOOL WriteIn(std::u16string_view name, std::string_view bytes);
+
+  // Empty when the folder is still at its name in its parent and each file
+  // made in it still at its name; else the Windows path of the first that
+  // is not (the folder's without its trailing backslash), with `isFolder`.
+  std::u16string Replaced(bool* isFolder = nullptr) const;
+
+  // The read-only descriptor of the file `name` made in it; -1 when none.
+  int FileDescriptor(std::u16string_view name) const;
+  int FolderDescriptor() const { return dir_; }
+  // The record's descriptor, holding the record's lock; -1 when none.
+  int RecordDescriptor() const { return record_; }
+
+  // Removes the files made in it and then the folder, each only while it
+  // is still the entry made, and the record.
+  void Remove();
+
+  struct Entry {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;
+  };
+
+ private:
+  void Note(const std::string& line);
+  BOOL MakeFile(std::u16string_view name, std::string_view bytes, mode_t mode);
+
+  std::u16string path_;  // Windows path with trailing backslash
+  std::filesystem::path host_;  // host path as mapped (labels)
+  int parent_ = -1, dir_ = -1, record_ = -1;
+  std::filesystem::path recordPath_;
+  Entry parentId_, folder_;
+  struct File {
+    Entry id;
+    std::u16string name;
+    int fd = -1;
+  };
+  std::vector<File> files_;
+};
+
+// Removes the held folders of the records below `root` that no process
+// holds, and those records (called under the machine root's lock).
+void RemoveEndedHeldFolders(const std::filesystem::path& root);
+
+}  // namespace win32
