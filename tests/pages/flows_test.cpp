@@ -255,8 +255,10 @@ TEST_F(Flows, FailureAfterTheLogRollsTheInstallationBack) {
   ui.Click(box, IDOK);
   EXPECT_EQ(run.get(), 0);
   // Handed over in a folder of the temporary folder, never on the medium.
-  EXPECT_TRUE(WaitUntil([] {
-    return Contains(CommandLines(), u"\"C:\\Users\\User\\AppData\\Local\\Temp\\Pellmor1\\Pellmor.exe\" /quiet /norestart");
+  std::vector<std::u16string> folders;
+  EXPECT_TRUE(machinetest::WaitFor([&folders] {
+    folders = machinetest::HandOverFolders(CommandLines(), u"/quiet /norestart");
+    return folders.size() == 1;
   }));
   EXPECT_FALSE(std::filesystem::exists(Host(u"D:\\install.log")));
   const auto lines = CommandLines();
@@ -264,8 +266,8 @@ TEST_F(Flows, FailureAfterTheLogRollsTheInstallationBack) {
   EXPECT_FALSE(Contains(lines, u"-Regserver")) << "nothing runs after the failed check";
   const std::string log = ReadFile(std::u16string(kDir) + u"\\install.log");
   EXPECT_FALSE(log.empty());
-  EXPECT_EQ(ReadFile(u"C:\\Users\\User\\AppData\\Local\\Temp\\Pellmor1\\install.log"), log)
-      << "the uninstaller finds the log beside it";
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(ReadFile(folders.front() + u"install.log"), log) << "the uninstaller finds the log beside it";
   EXPECT_EQ(win32ui::UiDriver(300).WaitForDialog(CVnxFinishDlg::IDD), nullptr);
 }
 

@@ -227,15 +227,9 @@ TEST_F(FinishPage, FinishInAnUninstallHandsOverOrSaysItFailed) {
       EXPECT_EQ(std::count(box.buttons.begin(), box.buttons.end(), IDCANCEL), 0) << "an OK-only box";
     }
     EXPECT_EQ(run.get(), 1001);
-    const auto handedOver = [] {
-      const auto lines = CommandLines();
-      return std::any_of(lines.begin(), lines.end(), [](const std::u16string& l) {
-        return l.find(u"Temp\\Pellmor1\\Pellmor.exe") != std::u16string::npos && l.find(u"/norestart") != std::u16string::npos;
-      });
-    };
+    const auto handedOver = [] { return !machinetest::HandOverFolders(CommandLines()).empty(); };
     // The uninstaller is started, not waited for.
-    for (int i = 0; i < 30000 && uninstallerThere && !handedOver(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (uninstallerThere) machinetest::WaitFor(handedOver);
     EXPECT_EQ(handedOver(), uninstallerThere);
     if (!uninstallerThere) {
       EXPECT_TRUE(CommandLines().empty()) << "nothing unregistered before the hand-over";
