@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -30,9 +31,15 @@ inline void RemoveRoot(const std::filesystem::path& root) {
   std::filesystem::remove_all(root, ec);
 }
 
+// Read in one go by the library's own (optimised) copy: the tests compile
+// without optimisation, where a character-at-a-time iterator over a
+// medium's 100 MB made up most of a roll-back test's time, and four times
+// as much under ASan.
 inline std::string ReadHostFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  if (in) bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 inline void WriteHostFile(const std::filesystem::path& p, const std::string& bytes) {
   std::filesystem::create_directories(p.parent_path());
