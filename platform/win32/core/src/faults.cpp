@@ -56,17 +56,6 @@ const char* KindName(Kind kind) {
   return "?";
 }
 
-bool WriteWhole(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // Appends the write's line to the count file; true when it is the write to
 // fail. A count that cannot be kept ends the process: a sweep that lost
 // its count would test nothing.

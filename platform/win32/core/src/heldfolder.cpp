@@ -58,17 +58,6 @@ bool Empty(int fd) {
   return empty;
 }
 
-bool WriteWhole(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // Removes, through the folder's descriptor, the entries `files` while each
 // is still the one made, then the folder from its parent while it is
 // still the one made there. What is left between each check and its
@@ -262,22 +251,10 @@ void RemoveEndedHeldFolders(const fs::path& root) {
   std::error_code ec;
   for (fs::directory_iterator it(RecordsFolder(root), ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path record = it->path();
-    const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) continue;
-    struct stat a {}, b {};
-    // Held by its maker or by the program started from the folder: stays.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &a) != 0 || ::lstat(record.c_str(), &b) != 0 ||
-        a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
-      ::close(fd);
-      continue;
-    }
     std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      text.append(buf, static_cast<std::size_t>(n));
-    }
+    // Held by its maker or by the program started from the folder: stays.
+    const int fd = TakeEndedRecord(record, text);
+    if (fd < 0) continue;
     Entry parent, folder;
     std::vector<Entry> files;
     std::istringstream lines(text);

@@ -529,19 +529,9 @@ void RemoveEndedTemporaries(const fs::path& root) {
     const fs::path record = it->path();
     const std::string pid = record.filename().string();
     if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-    const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !StillThere(fd, record)) {
-      ::close(fd);
-      continue;
-    }
     std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      text.append(buf, static_cast<std::size_t>(n));
-    }
+    const int fd = TakeEndedRecord(record, text);
+    if (fd < 0) continue;
     for (std::size_t at = 0; at < text.size();) {
       std::size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
@@ -554,6 +544,34 @@ void RemoveEndedTemporaries(const fs::path& root) {
   }
 }
 }  // namespace
+
+bool WriteWhole(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+int TakeEndedRecord(const fs::path& record, std::string& text) {
+  const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !StillThere(fd, record)) {
+    ::close(fd);
+    return -1;
+  }
+  text.clear();
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  return fd;
+}
 
 fs::path TemporaryFor(const fs::path& target, long pid) { return target.string() + ".tmp" + std::to_string(pid); }
 

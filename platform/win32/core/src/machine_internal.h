@@ -60,6 +60,16 @@ std::filesystem::path NewTemporary(const std::filesystem::path& target);
 int CreateTemporaryFile(const std::filesystem::path& tmp, int flags, mode_t mode, bool counted);
 // The Windows error of a host errno value.
 DWORD ErrnoToWin32(int e);
+// Writes all `n` bytes to `fd`, going on after a short or interrupted
+// write; false (errno set) when the descriptor takes no more.
+bool WriteWhole(int fd, const char* p, std::size_t n);
+// Opens a record of the stand-in (a temporaries' or a held folder's) that
+// no process holds any more: never through a link, locked exclusively
+// without waiting, and still the entry at its name once locked (a cleaner
+// may have removed it in between). Its whole text goes to `text`. The
+// descriptor, to be closed once the record is removed, or -1 when the
+// record is held or gone.
+int TakeEndedRecord(const std::filesystem::path& record, std::string& text);
 
 // Decodes INI/profile text: UTF-16LE with BOM, UTF-8 with BOM, else the
 // given code page.

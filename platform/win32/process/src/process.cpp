@@ -467,6 +467,21 @@ BOOL StartProcess(const Launch& l, LPPROCESS_INFORMATION lpProcessInformation) {
   return TRUE;
 }
 
+// Whether a start's arguments can be taken: `given` when what it needs is
+// there, and a command line Windows would take; else the last error says
+// why.
+bool StartArgumentsTaken(bool given, const std::u16string& cmd) {
+  if (!given) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (cmd.size() > win32::kMaxCommandLine) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  return true;
+}
+
 int ShowOf(const STARTUPINFOW* si) {
   return si && (si->dwFlags & STARTF_USESHOWWINDOW) ? si->wShowWindow : SW_SHOWNORMAL;
 }
@@ -477,14 +492,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_AT
                     BOOL, DWORD, LPVOID, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
                     LPPROCESS_INFORMATION lpProcessInformation) {
   const std::u16string cmd = lpCommandLine ? std::u16string(lpCommandLine) : std::u16string();
-  if ((!lpApplicationName && cmd.empty()) || !lpProcessInformation) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (cmd.size() > win32::kMaxCommandLine) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return FALSE;
-  }
+  if (!StartArgumentsTaken((lpApplicationName || !cmd.empty()) && lpProcessInformation, cmd)) return FALSE;
   Launch l;
   if (lpApplicationName) {
     if (!IsFile(lpApplicationName, l.host)) {
@@ -519,14 +527,7 @@ BOOL win32::CreateProcessFromFile(int programFd, std::u16string_view program, LP
                                   int keepFd, LPSTARTUPINFOW lpStartupInfo,
                                   LPPROCESS_INFORMATION lpProcessInformation) {
   const std::u16string cmd = lpCommandLine ? std::u16string(lpCommandLine) : std::u16string();
-  if (programFd < 0 || program.empty() || !lpProcessInformation) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (cmd.size() > win32::kMaxCommandLine) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return FALSE;
-  }
+  if (!StartArgumentsTaken(programFd >= 0 && !program.empty() && lpProcessInformation, cmd)) return FALSE;
   Launch l;
   l.program = win32::NormalizeWindowsPath(program);
   l.programFd = programFd;
