@@ -395,6 +395,16 @@ TEST_F(HandOver, ALaterRunRemovesTheFoldersOfEndedUninstallers) {
   ASSERT_EQ(ended.size(), 1u);
   ASSERT_TRUE(machinetest::WaitFor([] { return Running(u"Pellmor.exe") == 0; }));
   win32::medium::SetBehaviour(u"Pellmor.exe", "hang");
+  // The uninstaller that hangs is ended with the test, however it ends.
+  struct EndTheHungUninstaller {
+    ~EndTheHungUninstaller() {
+      if (const DWORD pid = Running(u"Pellmor.exe"))
+        if (HANDLE h = OpenProcess(0, FALSE, pid)) {
+          TerminateProcess(h, 0);
+          CloseHandle(h);
+        }
+    }
+  } endTheHungUninstaller;
   // The uninstaller that runs on must not hold the run's output open.
   const std::string quiet = "exec >" + Quote((root_ / "hung.out").string()) + " 2>&1";
   ASSERT_EQ(RunSetupAfter(*this, quiet, {"quiet=1", "Uninstall=1"}).exitCode, 0)
@@ -408,11 +418,7 @@ TEST_F(HandOver, ALaterRunRemovesTheFoldersOfEndedUninstallers) {
   ASSERT_EQ(HandOvers(3).size(), 3u);
   for (const char16_t* name : {u"Pellmor.exe", u"install.log", u"Wrenfold.dll"})
     EXPECT_TRUE(fs::is_regular_file(Host(both[1] + name))) << "the running uninstaller's folder stays";
-  const DWORD hung = Running(u"Pellmor.exe");
-  ASSERT_NE(hung, 0u);
-  HANDLE process = OpenProcess(0, FALSE, hung);
-  ASSERT_NE(process, nullptr);
-  started_.push_back(process);  // ended with the test
+  EXPECT_NE(Running(u"Pellmor.exe"), 0u) << "the hung uninstaller still runs";
 }
 
 // A wizard installation into the folder of an earlier installation that
