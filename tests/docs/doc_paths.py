@@ -18,25 +18,34 @@ folder; a folder that the doc named before, or one of the folders it lies in
 `include/runners/probes.h` after it too); and, as a C++ include is written,
 below any `include/` folder of the tree (`records/convert.h`). It may name a
 file or a folder (one that holds a tracked file). A part in angle brackets
-(`<layer>`, `bimload<version>`) stands for any name, and so does an
-upper-case word where the path is not found as written (`records/NAME.h`);
-`*` is a wildcard, `...` stands for any folders in between and
-`{a,b}` for either word.
+(`<layer>`, `bimload<version>`) stands for any name, and so does a part that
+is one upper-case word, alone or before its extension, where the path is not
+found as written (`records/NAME.h`, `FILE.vxr`; not the `HANDOVER` of
+`HANDOVER_test.cpp`); `*` is a wildcard, `...` stands for any folders in
+between and `{a,b}` for either word.
+
+A command names paths too: a line of an indented code block, or a code span
+with a blank in it (`scripts/test DIR -DX=1`). Each of its words whose first
+folder is a folder at the top of the tree (`tools/recgen/recgen.py`,
+`records/*.vxr`) is a path of the tree, found from the root as typed; its
+other words (options, values, a build tree's program) are not looked for.
 
 What a build or a run makes is named from where it is made, and is let
-through by what it looks like alone, never by what stands beside it: a path
-that starts with a placeholder in angle brackets (`<build>/...`,
-`<root>/...`), with a build tree (`build/...`, `build-fuzz/...`) or with one
-of the machine root's own folders, named without `<root>/` where the text is
-about the root already (MACHINE_ROOT: `kernel/temporaries/<pid>`,
-`C/Windows`). A path whose first folder is a folder at the top of the tree
-(`platform/...`, `.ci/...`) is a path of the tree wherever it stands,
-whatever the text named before it.
+through by what it looks like: a path that starts with a placeholder in
+angle brackets (`<build>/...`, `<root>/...`) or with a build tree
+(`build/...`, `build-fuzz/...`); and one that starts with one of the machine
+root's own folders (MACHINE_ROOT: `kernel/temporaries/<pid>`, `C/Windows`)
+only where the text is about the root already: in a doc whose title names
+the machine root, or in a paragraph or table row that names it (the words
+"machine root", `machine-root.md`, `<root>`). A path whose first folder is a
+folder at the top of the tree (`platform/...`, `.ci/...`) is a path of the
+tree wherever it stands, whatever the text named before it.
 EXCEPTIONS holds the few the text names as made otherwise.
 """
 
 import os
 import re
+import shlex
 import subprocess
 import sys
 
@@ -47,8 +56,12 @@ EXTENSIONS = ('.cpp', '.h', '.py', '.cmake', '.txt', '.vxr', '.md', '.json', '.s
 MACHINE_ROOT = ('C', 'kernel', 'medium', 'registry')
 # Made by the build and named where the text says so, not by the place.
 EXCEPTIONS = ('controlids/controlids.h',)
-# A metavariable in a path: an upper-case word between separators.
-PLACEHOLDER = re.compile(r'(?<![A-Za-z0-9])[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)*(?![A-Za-z0-9])')
+# A metavariable in a path: a whole part that is one upper-case word, or the
+# word before the extension of the last part (`NAME.h`).
+PLACEHOLDER = re.compile(r'(?:^|(?<=/))[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)*(?=/|$|\.[^/]*$)')
+# What tells that a paragraph, a table row or a doc's title is about the
+# machine root.
+ABOUT_ROOT = re.compile(r'machine[\s-]+root|<root>', re.IGNORECASE)
 
 
 def tracked_files(root):
@@ -141,24 +154,68 @@ def candidate(span):
     return s
 
 
-def made_by_build_or_run(tree, path):
-    """Whether `path` names, by its look alone, a place a build or a run
-    makes; one whose first folder is at the top of the tree never does."""
+def made_by_build_or_run(tree, path, about_root):
+    """Whether `path` names, by its look, a place a build or a run makes (a
+    folder of the machine root only where the text is about the root); one
+    whose first folder is at the top of the tree never does."""
     first = path.split('/', 1)[0]
     if first in tree.top_folders:
         return False
-    return first.startswith('<') or first == 'build' or first.startswith('build-') or first in MACHINE_ROOT
+    if first in MACHINE_ROOT:
+        return about_root
+    return first.startswith('<') or first == 'build' or first.startswith('build-')
 
 
-def prose_lines(text):
-    """(line number, line) of each line outside fenced code; a code span
-    never spans lines."""
+def blocks(text):
+    """(line numbers, lines, kind) of each paragraph, table row and line of
+    an indented code block outside fenced code, kind being 'prose', 'row' or
+    'code'; a code span never spans lines."""
     fenced = False
+    para = []
+    code_may_start = True  # after a blank line, or at the start
+
+    def flush():
+        if para:
+            yield [n for n, _ in para], [l for _, l in para], 'prose'
+        para.clear()
+
     for n, line in enumerate(text.split('\n'), 1):
         if line.lstrip().startswith('```'):
+            yield from flush()
             fenced = not fenced
-        elif not fenced:
-            yield n, line
+            code_may_start = False
+            continue
+        if fenced:
+            continue
+        if not line.strip():
+            yield from flush()
+            code_may_start = True
+        elif line.startswith('    ') and code_may_start and not para:
+            yield [n], [line], 'code'
+        elif line.lstrip().startswith('|'):
+            yield from flush()
+            yield [n], [line], 'row'
+            code_may_start = False
+        else:
+            para.append((n, line))
+            code_may_start = False
+    yield from flush()
+
+
+def command_paths(command):
+    """The words of a command that name a path, each as typed."""
+    try:
+        words = shlex.split(command, comments=True)
+    except ValueError:  # an unbalanced quote
+        words = command.split()
+    for word in words:
+        if word.startswith('-'):
+            continue
+        if re.match(r'[A-Za-z_][A-Za-z0-9_]*=', word):
+            word = word.split('=', 1)[1]  # an assignment: its value
+        word = word.strip('(),;:')
+        if candidate(word):
+            yield word
 
 
 def check_doc(tree, doc, text):
@@ -167,26 +224,58 @@ def check_doc(tree, doc, text):
     faults = []
     doc_dir = os.path.dirname(doc)
     context = []  # folders the doc named so far, latest first
-    for line, text_of_line in prose_lines(text):
-        for m in re.finditer(r'`([^`]+)`', text_of_line):
-            path = candidate(m.group(1))
-            if path is None or path in EXCEPTIONS or made_by_build_or_run(tree, path):
-                continue
-            found = resolve(tree, path, doc_dir, context)
-            if not found:
-                faults.append('%s:%d: `%s` names no file or folder of the tree' % (doc, line, m.group(1)))
-                continue
-            folder = found if found in tree.folders else os.path.dirname(found)
-            if folder:
-                if folder in context:
-                    context.remove(folder)
-                context.insert(0, folder)
+    title = re.search(r'^# (.*)$', text, re.MULTILINE)
+    root_doc = bool(title and ABOUT_ROOT.search(title.group(1)))
+
+    def fault(line, path):
+        faults.append('%s:%d: `%s` names no file or folder of the tree' % (doc, line, path))
+
+    def command(line, text_of_command):
+        for path in command_paths(text_of_command):
+            if path.split('/', 1)[0] in tree.top_folders and not found_as_typed(tree, path):
+                fault(line, path)
+
+    for lines, texts, kind in blocks(text):
+        if kind == 'code':
+            command(lines[0], texts[0])
+            continue
+        about_root = root_doc or bool(ABOUT_ROOT.search(' '.join(texts)))
+        for line, text_of_line in zip(lines, texts):
+            for m in re.finditer(r'`([^`]+)`', text_of_line):
+                span = m.group(1)
+                if re.search(r'\S\s+\S', span.strip()):
+                    command(line, span)
+                    continue
+                path = candidate(span)
+                if path is None or path in EXCEPTIONS or made_by_build_or_run(tree, path, about_root):
+                    continue
+                found = resolve(tree, path, doc_dir, context)
+                if not found:
+                    fault(line, span)
+                    continue
+                folder = found if found in tree.folders else os.path.dirname(found)
+                if folder:
+                    if folder in context:
+                        context.remove(folder)
+                    context.insert(0, folder)
     return faults
+
+
+def spellings(path):
+    """`path` as written, then with its placeholders standing for any name."""
+    yield path
+    general = PLACEHOLDER.sub('<>', path)
+    if general != path:
+        yield general
+
+
+def found_as_typed(tree, path):
+    return any(tree.find(spelling) for spelling in spellings(path))
 
 
 def resolve(tree, path, doc_dir, context):
     """The tracked file or folder `path` names, looked for where the module's
-    docstring says; an upper-case word (NAME, V_N) stands for any name where
+    docstring says; a placeholder part (NAME, V_N) stands for any name where
     the path is not found as written."""
     bases = ['']
     if doc_dir:
@@ -194,7 +283,7 @@ def resolve(tree, path, doc_dir, context):
     for folder in context:
         parts = folder.split('/')
         bases += ['/'.join(parts[:i]) for i in range(len(parts), 0, -1)]
-    for spelling in (path, PLACEHOLDER.sub('<>', path)):
+    for spelling in spellings(path):
         for base in bases:
             found = tree.find(base + '/' + spelling if base else spelling)
             if found:

@@ -7,6 +7,7 @@ import doc_paths
 TREE = doc_paths.Tree([
     'README.md',
     'docs/guide.md',
+    'docs/machine-root.md',
     'docs/pages/welcome.png',
     'scripts/test',
     'records/include/records/convert.h',
@@ -17,6 +18,9 @@ TREE = doc_paths.Tree([
     'readerkit/include/readerkit/decode.h',
     'readerkit/include/readerkit/nesting.h',
     'tests/docs/doc_paths.py',
+    'tests/app/handover_test.cpp',
+    'tools/recgen/recgen.py',
+    'records/classes2018.vxr',
     'examples/medium/assemble.py',
     'bimload2018/factories/gen_factories.py',
     '.ci/run',
@@ -57,18 +61,50 @@ CASES = [
         `$XDG_DATA_HOME/vornex`, `.vxr`, `.../default`, `http://host/a.txt`, `scripts/test DIR -DX=1`,
         `install.log`, `msiexec.exe`, `rk::single_id`, `std::map<K,V>`
         """, []),
-    ('what a build or a run makes, each told by its look alone', """\
-        `registry/HKLM.hive`
-
-        `medium/journal.log`
-
-        `C/Windows/System32`
-
-        `kernel/temporaries/<pid>`
-
+    ('what a build makes, and a placeholder folder, each told by its look alone', """\
         `build/generated/records/cls/C.h`, `<gen>/rd/V_N.h`, `<build>/examples/medium`,
         `<root>/medium/journal.log`, `build-fuzz/corpus/x`
         """, []),
+    ("the machine root's own folders where the text is about the root", """\
+        The machine root holds `registry/HKLM.hive`
+        and `C/Windows/System32`.
+
+        | `kernel/temporaries/<pid>` | a record in `<root>` |
+
+        Held folders are named in `kernel/heldfolders` (`machine-root.md`).
+        """, []),
+    ("the machine root's own folders anywhere in a doc whose title names the root", """\
+        # The machine root
+
+        Each process names them in a record of its own, `kernel/temporaries/<pid>`.
+        """, []),
+    ("the machine root's own folders elsewhere, or a file of the tree named like one", """\
+        The medium is put together by `medium/assemble.py`; the hives are
+        read by `registry/registry_hive.cpp`.
+
+        | `kernel/temporaries/<pid>` | a record |
+        """, ['docs/guide.md:1: `medium/assemble.py` names no file or folder of the tree',
+              'docs/guide.md:2: `registry/registry_hive.cpp` names no file or folder of the tree',
+              'docs/guide.md:4: `kernel/temporaries/<pid>` names no file or folder of the tree']),
+    ('a placeholder is a whole part; an upper-case part of a name is no placeholder', """\
+        `tests/app/NAME_test.cpp`, `tests/app/HANDOVER_test.cpp`
+        """, ['docs/guide.md:1: `tests/app/NAME_test.cpp` names no file or folder of the tree',
+              'docs/guide.md:1: `tests/app/HANDOVER_test.cpp` names no file or folder of the tree']),
+    ('the paths of a command: each word that starts with a folder of the tree, from the root', """\
+        Run
+
+            tools/recgen/regen.py --out DIR --ranged records/include/records/convert.h
+            python3 tools/recgen/recgen.py --frame 2018 bimload2018/factories records/*.vxr > F  # see scripts/tset
+            X=scripts/nothing build/bin/vxhost journal build/bimload2018/libbimload2018.so C/Windows
+
+        or `python3 scripts/tset DIR` and `scripts/test DIR -DX=1`; and `scripts/test` lies in `scripts/`.
+        """, ['docs/guide.md:3: `tools/recgen/regen.py` names no file or folder of the tree',
+              'docs/guide.md:5: `scripts/nothing` names no file or folder of the tree',
+              'docs/guide.md:7: `scripts/tset` names no file or folder of the tree']),
+    ('an indented line that continues a paragraph or a list item is no command', """\
+        - a list item
+            that goes on: `scripts/tset` is named in it
+        """, ['docs/guide.md:2: `scripts/tset` names no file or folder of the tree']),
     ('a bare name or a relative path after a build folder is looked for in the tree', """\
         `build/generated/records/` holds `cls/C.h` and `recbase.h`.
         """, ['docs/guide.md:1: `cls/C.h` names no file or folder of the tree',
@@ -77,7 +113,7 @@ CASES = [
     # it stands in, named before it: each of these stood where a place a
     # build or a run makes had been named.
     ('a file of the tree after a run\'s record of temporaries', """\
-        Each process names them in a record of its own, `kernel/temporaries/<pid>`;
+        Each process names them in a record in the machine root, `kernel/temporaries/<pid>`;
         the next run removes them (`platform/win32/core/src/cleanup.cpp`).
         """, ['docs/guide.md:2: `platform/win32/core/src/cleanup.cpp` names no file or folder of the tree']),
     ('a file of the tree in the sentence that names the build trees', """\
