@@ -7,8 +7,12 @@
 // - put at a name between the run's look and its write (a seam at the very
 //   call): a new shortcut or copy, or the read-only attribute taken off,
 //   acts on what the run looked at, never on the link;
-// - at install.log: the log is never appended to through it, and the run
-//   fails naming the log;
+// - at install.log, a symbolic link or a hard link to the outside file:
+//   the log is never appended to through it, and the run fails naming the
+//   log;
+// - a hard link to the outside file put at a copy just made, before its
+//   read-only attribute is taken off: the outside file keeps its mode, and
+//   the run fails naming the copy;
 // - at the machine's own files (the locks, the records of temporaries, the
 //   exit codes, the journal of programs run): a lock fails what it guards,
 //   a record is made anew in the link's place;
@@ -39,13 +43,17 @@ RunResult RunFlow(const SampleMachine& m, Flow flow, const std::string& prelude,
                        flow == Flow::kRepair ? env + " SETUPWIZ_SCRIPT=" + SampleMachine::Quote(kRepair) : env);
 }
 
-// The environment that has the call seam put a link to `outside` at the
-// path of the first `call` (before it) whose path holds `path`, in this run
-// and the programs it starts; `fired` is made when it does.
+enum class Link { kSymbolic, kHard };
+
+// The environment that has the call seam put a link to `outside` (symbolic,
+// or hard) at the path of the first `call` (before it) whose path holds
+// `path`, in this run and the programs it starts; `fired` is made when it
+// does.
 std::string SeamPlantingALink(const std::string& call, const std::string& path, const fs::path& outside,
-                              const fs::path& fired) {
+                              const fs::path& fired, Link link = Link::kSymbolic) {
   using Q = SampleMachine;
-  const std::string plant = "rm -f \"$VORNEX_TEST_SEAM_AT\" && ln -s " + outside.string() + " \"$VORNEX_TEST_SEAM_AT\"";
+  const std::string plant = std::string("rm -f \"$VORNEX_TEST_SEAM_AT\" && ln ") +
+                            (link == Link::kSymbolic ? "-s " : "") + outside.string() + " \"$VORNEX_TEST_SEAM_AT\"";
   return "LD_PRELOAD=" + Q::Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_CALL=" + call +
          " VORNEX_TEST_SEAM_WHEN=before VORNEX_TEST_SEAM_PATH=" + Q::Quote(path) +
          " VORNEX_TEST_SEAM_ONCE=" + Q::Quote(fired.string()) + " VORNEX_TEST_SEAM_RUN=" + Q::Quote(plant);
@@ -198,11 +206,32 @@ const RaceCase kRaces[] = {
 };
 INSTANTIATE_TEST_SUITE_P(PlantedLinks, LinkPutAtTheName, ::testing::ValuesIn(kRaces), CaseName());
 
-// install.log a link to another file: the log is never appended to through
-// it, and the run fails naming the log, as for a log that cannot be
-// written; the link stays as it was.
+// A copy just made in a folder of the user's, replaced by a hard link to
+// the outside file between the copy and the attribute change that follows
+// it (the seam, at the copy's own chmod): the attribute change is refused,
+// never made on the outside file, and the silent run stops naming the copy.
+using HardLinkAtACopy = SampleMachine;
+
+TEST_F(HardLinkAtACopy, JustMadeNeverHasTheOutsideFilesAttributeChanged) {
+  const machinetest::OutsideFile outside;
+  const fs::path fired = outside.folder() / "fired";
+  const RunResult r = RunFlow(*this, Flow::kSilent, "",
+                              SeamPlantingALink("chmod", "Apps/Mine/Setup.exe", outside.path(), fired, Link::kHard),
+                              {"TARGETDIR=C:\\Apps\\Mine"});
+  ASSERT_TRUE(fs::exists(fired)) << "the seam never fired: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: D:\\Setup.exe could not be copied to "
+                            "C:\\Apps\\Mine\\Setup.exe (error 5)\n"))
+      << r.output;
+  EXPECT_EQ(outside.Changes(), "") << "the outside file";
+}
+
+// install.log a link to another file, symbolic or hard: the log is never
+// appended to through it, and the run fails naming the log, as for a log
+// that cannot be written; the link stays as it was.
 struct LogLinkCase {
   const char* name;
+  Link link;
   Flow flow;
   const char* targetDir;     // TARGETDIR of a silent installation, or null
   std::u16string folder;     // the folder of the log
@@ -221,24 +250,37 @@ TEST_P(LinkAtTheLog, IsNeverAppendedToAndFailsTheRun) {
   const fs::path log = Host(c.folder + u"\\install.log");
   fs::create_directories(log.parent_path());
   fs::remove(log);
-  fs::create_symlink(outside.path(), log);
+  if (c.link == Link::kSymbolic) fs::create_symlink(outside.path(), log);
+  else fs::create_hard_link(outside.path(), log);
   const RunResult r =
       RunFlow(*this, c.flow, "", "", c.targetDir ? std::vector<std::string>{std::string("TARGETDIR=") + c.targetDir}
                                                  : std::vector<std::string>{});
   EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
   EXPECT_TRUE(Has(r.output, c.said)) << r.output;
   EXPECT_EQ(outside.Changes(), "") << "the outside file";
-  EXPECT_EQ(EntryType(log), fs::file_type::symlink);
+  if (c.link == Link::kSymbolic) {
+    EXPECT_EQ(EntryType(log), fs::file_type::symlink);
+  } else {
+    EXPECT_TRUE(fs::equivalent(log, outside.path())) << "the hard link is gone";
+  }
   if (c.flow == Flow::kRepair) {
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), kDefaultDir) << "still installed";
   }
 }
 
+const char kMineLogNotWritten[] =
+    "setupwiz: silent installation stopped: C:\\Apps\\Mine\\install.log could not be written (error 5)\n";
+const char kRepairLogNotWritten[] =
+    "setupwiz: box: Vornex 2025 | install.log (error 5) Failed to install,Please reinstall! | OK\n";
 const LogLinkCase kLogLinks[] = {
-    {"a silent installation into a folder of the user's", Flow::kSilent, "C:\\Apps\\Mine", u"C:\\Apps\\Mine",
-     "setupwiz: silent installation stopped: C:\\Apps\\Mine\\install.log could not be written (error 5)\n", 1},
-    {"a repair in the default folder", Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
-     "setupwiz: box: Vornex 2025 | install.log (error 5) Failed to install,Please reinstall! | OK\n", 0},
+    {"a silent installation into a folder of the user's", Link::kSymbolic, Flow::kSilent, "C:\\Apps\\Mine",
+     u"C:\\Apps\\Mine", kMineLogNotWritten, 1},
+    {"a repair in the default folder", Link::kSymbolic, Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
+     kRepairLogNotWritten, 0},
+    {"a hard link, a silent installation into a folder of the user's", Link::kHard, Flow::kSilent,
+     "C:\\Apps\\Mine", u"C:\\Apps\\Mine", kMineLogNotWritten, 1},
+    {"a hard link, a repair in the default folder", Link::kHard, Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
+     kRepairLogNotWritten, 0},
 };
 INSTANTIATE_TEST_SUITE_P(PlantedLinks, LinkAtTheLog, ::testing::ValuesIn(kLogLinks), CaseName());
 

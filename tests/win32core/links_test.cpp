@@ -1,7 +1,8 @@
 // Links where the machine's calls write: an attribute change, a copy or a
 // move onto a link acts on the link itself, as on Windows, never on the
 // file it points at; a file opened for writing at a link's name is
-// refused, and one made new fails at any entry of its name; a temporary
+// refused, and one made new fails at any entry of its name; a hard link is
+// neither written in place nor has its attributes changed; a temporary
 // file is made new whatever entry of its name is there; and a link in the
 // middle of a path is followed, as a junction is.
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -86,30 +88,39 @@ struct RefusedCase {
   DWORD error;
 };
 
-// A link to the outside file, or to a name outside the root where nothing
-// is: a call that would write through it fails, and writes and makes
-// nothing there; the link stays.
-TEST(Links, AreNeverOpenedForWritingNorCopiedIntoAsAFolder) {
+// The opens of C:\Work\link for writing, each writing at the file's end
+// when it opens; every one is refused with access denied.
+std::vector<RefusedCase> OpensForWriting() {
   const auto open = [](UINT flags) {
     return [flags] {
       CFile file;
-      return file.Open(u"C:\\Work\\link", flags);
+      if (!file.Open(u"C:\\Work\\link", flags)) return FALSE;
+      file.SeekToEnd();
+      file.Write("written", 7);
+      return TRUE;
     };
   };
-  const RefusedCase cases[] = {
+  return {
       {"CFile::Open for writing", open(CFile::modeWrite), ERROR_ACCESS_DENIED},
       {"CFile::Open made or emptied", open(CFile::modeCreate | CFile::modeWrite), ERROR_ACCESS_DENIED},
       {"CFile::Open to append, as a log is",
        open(CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite), ERROR_ACCESS_DENIED},
-      {"CFile::OpenNew",
-       [] {
-         CFile file;
-         return file.OpenNew(u"C:\\Work\\link");
-       },
-       ERROR_FILE_EXISTS},
-      {"CopyFileW that fails if the file exists",
-       [] { return CopyFileW(u"C:\\Work\\new.dll", u"C:\\Work\\link", TRUE); }, ERROR_FILE_EXISTS},
   };
+}
+
+// A link to the outside file, or to a name outside the root where nothing
+// is: a call that would write through it fails, and writes and makes
+// nothing there; the link stays.
+TEST(Links, AreNeverOpenedForWritingNorCopiedIntoAsAFolder) {
+  std::vector<RefusedCase> cases = OpensForWriting();
+  cases.push_back({"CFile::OpenNew",
+                   [] {
+                     CFile file;
+                     return file.OpenNew(u"C:\\Work\\link");
+                   },
+                   ERROR_FILE_EXISTS});
+  cases.push_back({"CopyFileW that fails if the file exists",
+                   [] { return CopyFileW(u"C:\\Work\\new.dll", u"C:\\Work\\link", TRUE); }, ERROR_FILE_EXISTS});
   for (const bool toNothing : {false, true}) {
     for (const RefusedCase& c : cases) {
       TempMachine m;
@@ -133,6 +144,27 @@ TEST(Links, AreNeverOpenedForWritingNorCopiedIntoAsAFolder) {
   EXPECT_FALSE(CopyFileW(u"C:\\Work\\new.dll", u"C:\\Work\\link", FALSE));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(EntryType(outside.folder() / "new.dll"), fs::file_type::not_found);
+}
+
+// A hard link to the outside file (a name of the user's given to a file
+// the user did not make): a call that would write it in place or change
+// its attributes is refused, as at a symbolic link, and the outside file
+// keeps its bytes and its mode.
+TEST(HardLinks, AreNeverWrittenInPlaceNorHaveTheirAttributesChanged) {
+  std::vector<RefusedCase> cases = OpensForWriting();
+  cases.push_back({"SetFileAttributesW taking read-only off",
+                   [] { return SetFileAttributesW(u"C:\\Work\\link", FILE_ATTRIBUTE_NORMAL); }, ERROR_ACCESS_DENIED});
+  for (const RefusedCase& c : cases) {
+    TempMachine m;
+    const OutsideFile outside;
+    fs::create_directories(m.host("C/Work"));
+    fs::create_hard_link(outside.path(), m.host("C/Work/link"));
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(c.call()) << c.name;
+    EXPECT_EQ(GetLastError(), c.error) << c.name;
+    EXPECT_EQ(outside.Changes(), "") << c.name;
+    EXPECT_TRUE(fs::equivalent(m.host("C/Work/link"), outside.path())) << c.name << ": the link is gone";
+  }
 }
 
 // A file made new by CFile::OpenNew where nothing is: written, and the

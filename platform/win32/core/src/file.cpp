@@ -43,6 +43,13 @@ bool ParentExists(const fs::path& host) {
   return fs::is_directory(host.parent_path(), ec);
 }
 
+// Whether a regular file has a name besides the one it was opened by: a
+// hard link, which anyone may give any file they can see, so that a name
+// the user can write may stand for a file the installer never made. Such a
+// file is refused where it would be written in place or have its
+// attributes changed, as a symbolic link there is.
+bool HasOtherNames(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink > 1; }
+
 // Whether the entry may be written over: a link's own attributes (not its
 // target's) are never read-only.
 bool OwnerCanWrite(const fs::path& host) {
@@ -218,6 +225,11 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
   if (S_ISLNK(st.st_mode)) {
     ::close(fd);
     return TRUE;
+  }
+  if (HasOtherNames(st)) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
   }
   mode_t mode = st.st_mode & 07777;
   mode = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) && !S_ISDIR(st.st_mode) ? (mode & ~0222) : (mode | S_IWUSR);
@@ -574,12 +586,16 @@ BOOL CFile::Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     case modeReadWrite: flags |= O_RDWR; break;
     default: flags |= O_RDONLY; break;
   }
-  if (nOpenFlags & modeCreate) flags |= O_CREAT | ((nOpenFlags & modeNoTruncate) ? 0 : O_TRUNC);
+  const bool emptied = (nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate);
+  if (nOpenFlags & modeCreate) flags |= O_CREAT;
   // A file opened for writing is written only when the entry at its name
   // is the file itself: a link there (to a file outside, or to nothing) is
   // refused as an entry the caller may not write, never written through
-  // nor made at the other end.
-  if ((nOpenFlags & 3) != modeRead) flags |= O_NOFOLLOW;
+  // nor made at the other end; so is a file with another name (a hard
+  // link), looked at through the descriptor before anything is written,
+  // which is why a file is emptied only after the look.
+  const bool writing = (nOpenFlags & 3) != modeRead;
+  flags |= writing ? O_NOFOLLOW : emptied ? O_TRUNC : 0;
   std::error_code ec;
   if (fs::is_directory(host, ec)) {
     if (pError) *pError = CFileException(CFileException::accessDenied, ERROR_ACCESS_DENIED, m_strFileName);
@@ -587,6 +603,15 @@ BOOL CFile::Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   }
   const int fd = OpenHostFile(host, flags);
   if (fd < 0) return FailOpenWithErrno(errno, host, m_strFileName, pError);
+  if (writing) {
+    struct stat st {};
+    const bool own = ::fstat(fd, &st) == 0 && !HasOtherNames(st);
+    if (!own || (emptied && ::ftruncate(fd, 0) != 0)) {
+      const int e = own ? errno : EACCES;
+      ::close(fd);
+      return FailOpenWithErrno(e, host, m_strFileName, pError);
+    }
+  }
   m_fd = fd;
   return TRUE;
 }
