@@ -5,8 +5,11 @@
 //                                    several records, each in a reading session of its
 //                                    own, one line each: its JSON or "vxhost: class N: error"
 //   vxhost sample MODULE INDEX       a valid record of class INDEX on standard output
+// MODULE is the module's file (<build>/bimload2018/libbimload2018.so), as
+// the host loads it; a name without a folder is looked for as dlopen looks.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -20,10 +23,13 @@
 
 namespace {
 
+constexpr const char* kModuleIs = "MODULE is the module's file, such as <build>/bimload2018/libbimload2018.so";
+
 int usage() {
   std::cerr << "usage: vxhost journal MODULE\n"
                "       vxhost read MODULE INDEX FILE [INDEX FILE ...]\n"
-               "       vxhost sample MODULE INDEX\n";
+               "       vxhost sample MODULE INDEX\n"
+            << kModuleIs << "\n";
   return 2;
 }
 
@@ -34,10 +40,21 @@ unsigned parseIndex(const std::string& s) {
   return static_cast<unsigned>(v);
 }
 
+// The module of `path`; one named by its name (`bimload2018`) rather than by
+// its file is told what MODULE is.
+vx::HostedModule load(const std::string& path) {
+  try {
+    return vx::HostedModule(path);
+  } catch (const std::exception& e) {
+    if (path.find('/') != std::string::npos || std::filesystem::exists(path)) throw;
+    throw std::runtime_error(std::string(e.what()) + " (" + kModuleIs + ")");
+  }
+}
+
 // Runs initApp, container() and, at the end, uninitApp, as the host's loader does.
 class Session {
  public:
-  explicit Session(const std::string& path) : m_module(path) {
+  explicit Session(const std::string& path) : m_module(load(path)) {
     m_module.module()->initApp();
     m_container = m_module.module()->container();
   }
