@@ -25,7 +25,7 @@ namespace {
 
 const std::u16string kSetupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
 const std::u16string kShared = u"C:\\Program Files (x86)\\Common Files\\Halbrook";
-const std::u16string kTemp = u"C:\\Users\\User\\AppData\\Local\\Temp\\";
+const std::u16string kTemp = SampleMachine::kTempDir;
 const std::string kInstall = "quiet=1";
 const std::string kUninstall = "Uninstall=1";
 const std::string kDir = win32::Utf16ToUtf8(SampleMachine::kDefaultDir);

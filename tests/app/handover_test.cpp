@@ -314,7 +314,7 @@ TEST_P(HandOverRace, OnlyWhatTheRunMadeIsCopiedRemovedOrStarted) {
 #define FOLDER_OF_AT "d=${VORNEX_TEST_SEAM_AT%/Temp/Pellmor*}; n=${VORNEX_TEST_SEAM_AT#\"$d\"/Temp/}; n=${n%%/*}; d=$d/Temp/$n; "
 #define LINK_FOLDER \
   IN_HANDOVER FOLDER_OF_AT "[ -e \"${d%/*}/moved-away\" ] || { mv \"$d\" \"${d%/*}/moved-away\" && ln -s \"$OUTSIDE\" \"$d\"; }"
-#define EACH_HANDOVER "for d in \"${VORNEX_MACHINE_ROOT}\"/C/Users/User/AppData/Local/Temp/Pellmor*; do "
+#define EACH_HANDOVER "for d in \"${VORNEX_MACHINE_ROOT}\"/C/Windows/Temp/Pellmor*; do "
 
 const Race kRaces[] = {
     {"the folder replaced by a link to an outside folder as it is made", "mkdir", "Temp/Pellmor", "after",
@@ -344,13 +344,13 @@ INSTANTIATE_TEST_SUITE_P(HandOver, HandOverRace, ::testing::ValuesIn(kRaces), Ca
 TEST_F(HandOver, ATemporaryFolderLeadingOutsideTheMachineTakesNoHandOver) {
   ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
   const Outside outside(root_ / "started-from-elsewhere");
-  const fs::path temp = Host(u"C:\\Users\\User\\AppData\\Local\\Temp");
+  const fs::path temp = Host(u"C:\\Windows\\Temp");
   fs::remove_all(temp);
   fs::create_directory_symlink(outside.folder(), temp);
   const RunResult r = Run({"quiet=1", "Uninstall=1"});
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, "the uninstaller could not be prepared from " + kDir8 + ": no folder of its own could be "
-                            "made in C:\\Users\\User\\AppData\\Local\\Temp\\ (error 5)\n"))
+                            "made in C:\\Windows\\Temp\\ (error 5)\n"))
       << r.output;
   EXPECT_EQ(outside.Changes(), "");
 }
@@ -373,7 +373,7 @@ DWORD Running(const std::u16string& program) {
 // Whoever made them, no names of the temporary folder stop an uninstall.
 TEST_F(HandOver, NamesTakenInTheTemporaryFolderDoNotStopAnUninstall) {
   ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
-  const fs::path temp = Host(u"C:\\Users\\User\\AppData\\Local\\Temp");
+  const fs::path temp = Host(u"C:\\Windows\\Temp");
   for (int n = 1; n <= 100000; ++n) {
     const int fd = ::open((temp / ("Pellmor" + std::to_string(n))).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);

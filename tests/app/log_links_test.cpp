@@ -68,9 +68,13 @@ TEST_F(FullDisk, ALogLineThatCannotBeWrittenFailsTheWizardsJobWhichIsRolledBack)
                             "reinstall! | OK\n"))
       << r.output;
   // The log is the earlier one, to which the job could add no line: the
-  // roll-back has nothing of the job's to hand over, and makes no
-  // hand-over folder (one made stays while its uninstaller runs).
-  EXPECT_TRUE(HandOversLeft().empty()) << r.output;
+  // roll-back hands over what the job made before it, and nothing of that
+  // earlier log.
+  const auto folders = HandOvers(1, u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), 1u) << r.output;
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"),
+            FilesMadeLines(kDefaultDir, {u"Pellmor", u"Quillby.dll", u"Setup.exe", u"Setup.ini", u"Sorvane.dll",
+                                         u"Wrenfold.dll", u"vnx.exe"}));
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"<no key>");
 }
 

@@ -235,7 +235,13 @@ TEST_P(RollBack, OfAFailedInstallation) {
   EXPECT_FALSE(Has(r.output, "rolled back")) << r.output;
   const auto folders = HandOvers(1, u"/quiet /norestart");
   ASSERT_EQ(folders.size(), 1u) << r.output;
-  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), ReadFile(kDir + u"\\install.log"));
+  // The log the job wrote, after what it made before its first line: the
+  // folder, the packages' files and the installer's own.
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"),
+            FolderMadeLines(kDir) +
+                FilesMadeLines(kDir, {u"Pellmor", u"Quillby.dll", u"Setup.exe", u"Setup.ini", u"Sorvane.dll",
+                                      u"Wrenfold.dll", u"vnx.exe"}) +
+                ReadFile(kDir + u"\\install.log"));
   EXPECT_EQ(ReadFile(folders[0] + u"Pellmor.exe"), machinetest::ReadHostFile(medium / "Pellmor.exe"));
   EXPECT_EQ(ReadFile(folders[0] + u"Wrenfold.dll"), machinetest::ReadHostFile(medium / "Wrenfold.dll"));
 }
@@ -245,7 +251,7 @@ const RollBackCase kRollBacks[] = {
     {"a disc", true, {}, ""},
     {"a temporary folder that is a file", false,
      [](SampleMachine& m) {
-       const fs::path temp = m.Host(u"C:\\Users\\User\\AppData\\Local\\Temp");
+       const fs::path temp = m.Host(u"C:\\Windows\\Temp");
        fs::remove_all(temp);
        std::ofstream(temp) << "not a folder";
      },

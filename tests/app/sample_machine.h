@@ -167,7 +167,7 @@ class SampleMachine : public MachineFixture {
   std::vector<std::string> HandOversLeft() const {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(Host(u"C:\\Users\\User\\AppData\\Local\\Temp"), ec))
+    for (const auto& e : std::filesystem::directory_iterator(Host(u"C:\\Windows\\Temp"), ec))
       if (e.path().filename().string().rfind("Pellmor", 0) == 0) out.push_back(e.path().filename().string());
     return out;
   }

@@ -219,7 +219,7 @@ Snapshot Take(const fs::path& root) {
 // after a roll-back or an uninstall hands over in a folder of its own
 // beside the earlier ones.
 Snapshot WithoutHandOvers(Snapshot s) {
-  const std::string temp = "C/Users/User/AppData/Local/Temp/Pellmor";
+  const std::string temp = "C/Windows/Temp/Pellmor";
   std::erase_if(s, [&temp](const auto& entry) { return entry.first.rfind(temp, 0) == 0; });
   return s;
 }

@@ -277,8 +277,17 @@ TEST_F(SetupwizFlows, FailedPackageShowsItsBoxAndEndsTheWizard) {
       << r.output;
   EXPECT_EQ(Steps(r.output).size(), 4u) << "no finish page: " << r.output;
   const auto all = JobPrograms({});
-  EXPECT_EQ(CommandLines(), (std::vector<std::u16string>(all.begin(), all.begin() + 4)));
-  // Nothing was logged yet, so nothing is rolled back; no entry, no shortcuts.
+  const auto lines = CommandLinesAtLeast(5);
+  ASSERT_EQ(lines.size(), 5u) << r.output;
+  EXPECT_EQ(std::vector<std::u16string>(lines.begin(), lines.begin() + 4),
+            (std::vector<std::u16string>(all.begin(), all.begin() + 4)));
+  // Nothing was logged yet, but the package made the folder and its files:
+  // they are rolled back, named in the log's own forms; no entry, no
+  // shortcuts.
+  const auto folders = HandOverFolders({lines.back()}, u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), 1u) << win32::Utf16ToUtf8(lines.back());
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"),
+            FolderMadeLines(dir) + FilesMadeLines(dir, {u"Quillby.dll", u"Sorvane.dll", u"vnx.exe"}));
   EXPECT_FALSE(std::filesystem::exists(Host(dir + u"\\install.log")));
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName"), u"<no key>");
   EXPECT_TRUE(Shortcuts().empty());

@@ -309,9 +309,10 @@ std::vector<std::u16string> HandOvers(const std::u16string& args) {
 }
 
 TEST_F(InstallJob, FailedFreshInstallIsRolledBackQuietly) {
-  WriteFile(std::u16string(kDir) + u"\\install.log", "\r\nline");
   WriteFile(u"D:\\Wrenfold.dll", "pack");
   g_nSetupMode = 0;
+  NoteJobStart();
+  ASSERT_TRUE(WriteInstallLog(u"line"));
   EXPECT_FALSE(LaunchUninstaller().Refused());
   EXPECT_FALSE(std::filesystem::exists(Host(u"D:\\install.log"))) << "nothing is written on the medium";
   // The uninstaller runs on by itself.
@@ -323,20 +324,56 @@ TEST_F(InstallJob, FailedFreshInstallIsRolledBackQuietly) {
   EXPECT_EQ(ReadFile(folders[0] + u"Wrenfold.dll"), "pack");
 }
 
-// A fresh installation's job over a log that was there hands over only the
-// lines it added: what was there before it is not its to roll back.
-TEST_F(InstallJob, RollBackHandsOverOnlyTheLinesTheJobAdded) {
+// A fresh installation's job over a log that was there hands over the
+// lines it wrote, as it wrote them: neither what was there before it nor
+// what the file, which may be the user's, holds by the time it fails.
+TEST_F(InstallJob, RollBackHandsOverTheLinesTheJobWroteAsItWroteThem) {
   const std::u16string log = std::u16string(kDir) + u"\\install.log";
   WriteFile(log, "\r\nearlier");
   WriteFile(u"D:\\Wrenfold.dll", "pack");
   g_nSetupMode = 0;
-  NoteLogAtJobStart();
-  WriteFile(log, "\r\nearlier\r\nthe job's");
+  NoteJobStart();
+  ASSERT_TRUE(WriteInstallLog(u"the job's"));
+  WriteFile(log, "\r\nCreateDirectory: \"C:\\Windows\" created\r\nthe job's");
   EXPECT_FALSE(LaunchUninstaller().Refused());
   machinetest::WaitFor([] { return !CommandLines().empty(); });
   const auto folders = HandOvers(u"/quiet /norestart");
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_EQ(ReadFile(folders[0] + u"install.log"), "\r\nthe job's");
+}
+
+// A job that fails before its first line (at a prerequisite or a package)
+// still rolls back what its packages made: the folder it found none of,
+// and each folder and file that was not there when it started, named in
+// the log's own forms before the job's lines; what was there stays.
+TEST_F(InstallJob, RollBackNamesWhatThePackagesMade) {
+  const std::u16string dir = kDir;
+  std::filesystem::remove_all(Host(dir));
+  WriteFile(u"D:\\Wrenfold.dll", "pack");
+  g_nSetupMode = 0;
+  NoteJobStart();
+  WriteFile(dir + u"\\vnx.exe", "12345");
+  WriteFile(dir + u"\\express\\IFC4.exc", "ifc");
+  EXPECT_FALSE(LaunchUninstaller().Refused());
+  machinetest::WaitFor([] { return !CommandLines().empty(); });
+  auto folders = HandOvers(u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), 1u);
+  const std::string d = win32::Utf16ToUtf8(dir);
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"),
+            "\r\nCreateDirectory: \"" + d + "\" (0)\r\nCreateDirectory: \"" + d + "\" created" +
+                "\r\nCreateDirectory: \"" + d + "\\express\" (0)\r\nCreateDirectory: \"" + d + "\\express\" created" +
+                "\r\nFile: wrote 3 to \"" + d + "\\express\\IFC4.exc\"\r\nFile: wrote 5 to \"" + d + "\\vnx.exe\"");
+
+  // Over a folder that was there, holding a file of the user's: only the
+  // new file is named.
+  win32::medium::ClearJournal();
+  NoteJobStart();
+  WriteFile(dir + u"\\Quillby.dll", "q");
+  EXPECT_FALSE(LaunchUninstaller().Refused());
+  machinetest::WaitFor([] { return !CommandLines().empty(); });
+  folders = HandOvers(u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), "\r\nFile: wrote 1 to \"" + d + "\\Quillby.dll\"");
 }
 
 TEST_F(InstallJob, FailedModifyOrRepairLeavesTheProduct) {
@@ -350,7 +387,9 @@ TEST_F(InstallJob, FailedModifyOrRepairLeavesTheProduct) {
   EXPECT_TRUE(CommandLines().empty());
 }
 
-TEST_F(InstallJob, NoLogNoRollBack) {
+TEST_F(InstallJob, NothingMadeNoRollBack) {
+  g_nSetupMode = 0;
+  NoteJobStart();
   EXPECT_FALSE(LaunchUninstaller().Refused());
   EXPECT_TRUE(CommandLines().empty());
 }

@@ -267,7 +267,10 @@ TEST_F(Flows, FailureAfterTheLogRollsTheInstallationBack) {
   const std::string log = ReadFile(std::u16string(kDir) + u"\\install.log");
   EXPECT_FALSE(log.empty());
   ASSERT_EQ(folders.size(), 1u);
-  EXPECT_EQ(ReadFile(folders.front() + u"install.log"), log) << "the uninstaller finds the log beside it";
+  // Beside it, the log the job wrote, after the installer's own files,
+  // which it copied without a line.
+  EXPECT_EQ(ReadFile(folders.front() + u"install.log"),
+            FilesMadeLines(kDir, {u"Pellmor", u"Setup.exe", u"Setup.ini", u"Wrenfold.dll"}) + log);
   EXPECT_EQ(win32ui::UiDriver(300).WaitForDialog(CVnxFinishDlg::IDD), nullptr);
 }
 

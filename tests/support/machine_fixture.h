@@ -36,8 +36,9 @@ inline std::vector<std::u16string> CommandLines() {
   for (const auto& r : win32::medium::ReadJournal()) out.push_back(r.commandLine);
   return out;
 }
-// The user's temporary folder, with its trailing backslash.
-inline constexpr const char16_t* kTempDir = u"C:\\Users\\User\\AppData\\Local\\Temp\\";
+// The system's temporary folder, where the uninstaller is handed over,
+// with its trailing backslash.
+inline constexpr const char16_t* kTempDir = u"C:\\Windows\\Temp\\";
 // The folders of the temporary folder (each with its trailing backslash)
 // that the uninstaller was started from with `args` ("/norestart" for an
 // uninstall, "/quiet /norestart" for a roll-back) in `lines`, oldest
@@ -108,6 +109,21 @@ class MachineFixture : public ::testing::Test {
       const auto end = all.find("\r\n", at);
       out.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
     }
+    return out;
+  }
+
+  // The lines by which a roll-back names what a failed job made in the
+  // installation folder `dir`: the folder's creation, and each file of
+  // `files` (names in it) with its size as it is now.
+  static std::string FolderMadeLines(const std::u16string& dir) {
+    const std::string d = win32::Utf16ToUtf8(dir);
+    return "\r\nCreateDirectory: \"" + d + "\" (0)\r\nCreateDirectory: \"" + d + "\" created";
+  }
+  std::string FilesMadeLines(const std::u16string& dir, const std::vector<std::u16string>& files) const {
+    std::string out;
+    for (const std::u16string& f : files)
+      out += "\r\nFile: wrote " + std::to_string(std::filesystem::file_size(Host(dir + u"\\" + f))) + " to \"" +
+             win32::Utf16ToUtf8(dir + u"\\" + f) + "\"";
     return out;
   }
 

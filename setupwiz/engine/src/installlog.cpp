@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "engine/config.h"
@@ -93,11 +94,13 @@ bool HoldsLine(const std::string& log, LPCWSTR lpszText) {
 
 // The two lines that record a folder's creation.
 std::pair<CString, CString> FolderLines(const CString& folder) {
-  CString made, created;
-  made.Format(u"CreateDirectory: \"%s\" (0)", folder);
-  created.Format(u"CreateDirectory: \"%s\" created", folder);
-  return {made, created};
+  return {FolderMadeLine(folder), FolderCreatedLine(folder)};
 }
+
+// The lines written whole since the job started; the log is written by one
+// thread at a time, but the job's thread and the page's read it apart.
+std::mutex g_jobLogMutex;
+std::string g_jobLog;
 
 // What CreateFolders does with a folder of the product's that is there
 // already.
@@ -186,6 +189,8 @@ BOOL WriteInstallLog(LPCWSTR lpszText) {
       const std::string bytes = LineBytes(lpszText);
       file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
       file.Close();
+      std::lock_guard lock(g_jobLogMutex);
+      g_jobLog += bytes;
     } catch (const CFileException& e) {
       error = e.m_lOsError > 0 ? static_cast<DWORD>(e.m_lOsError) : ERROR_WRITE_FAULT;
     } catch (...) {
@@ -206,6 +211,36 @@ BOOL WriteInstallLog(LPCWSTR lpszText) {
   SetLastError(error);
   return FALSE;
 }
+
+void StartJobLog() {
+  std::lock_guard lock(g_jobLogMutex);
+  g_jobLog.clear();
+}
+
+std::string JobLogBytes() {
+  std::lock_guard lock(g_jobLogMutex);
+  return g_jobLog;
+}
+
+CString FolderMadeLine(const CString& folder) {
+  CString line;
+  line.Format(u"CreateDirectory: \"%s\" (0)", folder);
+  return line;
+}
+
+CString FolderCreatedLine(const CString& folder) {
+  CString line;
+  line.Format(u"CreateDirectory: \"%s\" created", folder);
+  return line;
+}
+
+CString FileWrittenLine(const CString& file, unsigned long long size) {
+  CString line;
+  line.Format(u"File: wrote %llu to \"%s\"", size, file);
+  return line;
+}
+
+std::string LogLineBytes(LPCWSTR lpszText) { return LineBytes(lpszText); }
 
 DWORD InstallLogError() { return g_logError.load(); }
 void ClearInstallLogError() { g_logError = ERROR_SUCCESS; }

@@ -160,15 +160,13 @@ int Rename(const char* from, const char* to) {
 
 int MakeDir(const char* path, mode_t mode) {
   if (g_on && !EntryExists(path) && Count(Kind::kFolder, path)) return -1;
-  return ::mkdir(path, mode);
+  if (::mkdir(path, mode) != 0) return -1;
+  InheritOwnerOfFolder(path);
+  return 0;
 }
 
 bool MakeDirs(const fs::path& folder, std::error_code& ec) {
   ec.clear();
-  if (!g_on) {
-    fs::create_directories(folder, ec);
-    return !ec;
-  }
   std::vector<fs::path> missing;
   for (fs::path p = fs::absolute(folder, ec).lexically_normal(); !ec && !p.empty(); p = p.parent_path()) {
     if (p.filename().empty()) p = p.parent_path();  // a trailing separator
@@ -223,6 +221,7 @@ bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& target,
                                : ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                         src.st_mode & 07777);
   if (out < 0) return failed(in, -1);
+  if (to == target) InheritOwner(out, to);  // a temporary one was given its owner when made
   const off_t keep = cut ? src.st_size / 2 : src.st_size;
   char buf[65536];
   for (off_t done = 0; done < keep;) {

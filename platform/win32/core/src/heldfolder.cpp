@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <random>
 #include <sstream>
 
 #include "machine_internal.h"
@@ -20,7 +24,7 @@ namespace win32 {
 
 namespace {
 
-using Entry = HeldFolder::Entry;
+using Entry = detail::HeldEntry;
 
 fs::path RecordsFolder(const fs::path& root) { return root / "kernel" / "heldfolders"; }
 
@@ -64,13 +68,30 @@ bool Empty(int fd) {
 // removal lets a process of the user only have put, in the user's own
 // folder, an entry of its own that is then removed: one it could remove
 // itself. Nothing outside that folder is reached, and no link is followed.
-void RemoveMade(int parent, const Entry& folder, int dir, const std::vector<Entry>& files) {
+//
+// True when the folder is gone from its parent by then (removed, or no
+// longer there), false when it is still there (an entry of someone else's
+// left in it).
+bool RemoveMade(int parent, const Entry& folder, int dir, const std::vector<Entry>& files) {
   struct stat st {};
   for (const Entry& f : files)
     if (::fstatat(dir, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && Same(st, f))
       ::unlinkat(dir, f.name.c_str(), 0);
-  if (parent >= 0 && ::fstatat(parent, folder.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && Same(st, folder))
-    ::unlinkat(parent, folder.name.c_str(), AT_REMOVEDIR);  // fails, as it should, when not empty
+  if (::fstatat(parent, folder.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !Same(st, folder)) return true;
+  return ::unlinkat(parent, folder.name.c_str(), AT_REMOVEDIR) == 0;  // fails, as it should, when not empty
+}
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+// A number drawn for a record's name.
+std::string Drawn() {
+  static std::mt19937_64 draw{(static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()};
+  static std::mutex guard;
+  std::lock_guard lock(guard);
+  return std::to_string(draw());
 }
 
 std::string Line(const char* kind, const Entry& e) {
@@ -82,17 +103,14 @@ std::string Line(const char* kind, const Entry& e) {
 HeldFolder::~HeldFolder() {
   for (File& f : files_)
     if (f.fd >= 0) ::close(f.fd);
-  for (int fd : {parent_, dir_, record_})
+  for (int fd : {parent_, dir_, record_, holder_})
     if (fd >= 0) ::close(fd);
 }
 
 BOOL HeldFolder::Make(std::u16string_view parent, std::u16string_view name) {
-  const auto fail = [](DWORD error) {
-    SetLastError(error);
-    return FALSE;
-  };
+  recordProblem_.clear();
   if (dir_ >= 0 || name.empty() || name.find_first_of(u"\\/\n") != std::u16string_view::npos)
-    return fail(ERROR_INVALID_PARAMETER);
+    return Fail(ERROR_INVALID_PARAMETER);
   if (parent_ >= 0) ::close(parent_);  // of an earlier name that was taken
   parent_ = -1;
   fs::path hostParent;
@@ -100,75 +118,128 @@ BOOL HeldFolder::Make(std::u16string_view parent, std::u16string_view name) {
   // A link in the middle of the path is followed, as a junction is; where
   // it leads must still be below the machine root.
   parent_ = ::open(hostParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent_ < 0) return fail(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(errno));
+  if (parent_ < 0) return Fail(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(errno));
   std::error_code ec;
   const fs::path realParent = RealPath(parent_);
   const fs::path realRoot = fs::canonical(Machine().root, ec);
   if (ec || realParent.empty() || !Below(realParent, realRoot) ||
       realParent.string().find('\n') != std::string::npos)
-    return fail(ERROR_ACCESS_DENIED);
+    return Fail(ERROR_ACCESS_DENIED);
   struct stat pst {};
-  if (::fstat(parent_, &pst) != 0) return fail(ErrnoToWin32(errno));
+  if (::fstat(parent_, &pst) != 0) return Fail(ErrnoToWin32(errno));
   parentId_ = IdOf(pst, realParent.string());
 
   const std::string name8 = Utf16ToUtf8(name);
   host_ = hostParent / name8;
+  // Its own descriptor: this account's alone, never its parent's owner's.
   if (faults::Fails(faults::Kind::kFolder, host_) || ::mkdirat(parent_, name8.c_str(), 0700) != 0)
-    return fail(ErrnoToWin32(errno));
+    return Fail(ErrnoToWin32(errno));
   path_ = NormalizeWindowsPath(std::u16string(parent) + u"\\" + std::u16string(name)) + u"\\";
   folder_.name = name8;
   // The folder just made, never a link or anything else put at its name
-  // since: an empty folder of this user, in the parent opened.
+  // since: an empty folder of this account, in the parent opened.
   dir_ = ::openat(parent_, name8.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {}, up {};
   if (dir_ < 0 || ::fstat(dir_, &st) != 0 || st.st_uid != ::geteuid() || !Empty(dir_) ||
       ::fstatat(dir_, "..", &up, 0) != 0 || up.st_dev != pst.st_dev || up.st_ino != pst.st_ino) {
     if (dir_ >= 0) ::close(dir_);
     dir_ = -1;
-    return fail(ERROR_ACCESS_DENIED);
+    return Fail(ERROR_ACCESS_DENIED);
   }
   folder_ = IdOf(st, name8);
-
-  // The record, made whole and locked before it is linked in where a
-  // clean-up can see it.
-  const fs::path records = RecordsFolder(Machine().root);
-  fs::create_directories(records, ec);
-  const int fd = ::open(records.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    const std::string text = Line("parent", parentId_) + Line("folder", folder_);
-    const fs::path at = records / (std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino));
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::flock(fd, LOCK_SH) == 0 && WriteWhole(fd, text.data(), text.size()) &&
-        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      record_ = fd;
-      recordPath_ = at;
-    } else {
-      ::close(fd);
-    }
+  if (!MakeRecord()) {
+    // A folder no record names would be left for good by a run that is
+    // killed: it is not kept.
+    const int error = errno;
+    RemoveMade(parent_, folder_, dir_, {});
+    ::close(dir_);
+    dir_ = -1;
+    return Fail(ErrnoToWin32(error));
   }
   return TRUE;
 }
 
-void HeldFolder::Note(const std::string& line) {
-  if (record_ >= 0) WriteWhole(record_, line.data(), line.size());
+// The record, made whole and locked before it is linked in where a
+// clean-up can see it, at a name no other record has. Where the file
+// system makes no unnamed file (O_TMPFILE), the record is made at a name
+// of its own first: locked from its creation on, it is passed over by
+// every clean-up until its maker ends, and then it names the folder whole.
+bool HeldFolder::MakeRecord() {
+  const fs::path records = RecordsFolder(Machine().root);
+  const auto failed = [this](const fs::path& record, int fd) {
+    const int error = errno;
+    recordProblem_ = record.string() + " cannot be made (" + std::strerror(error) + ")";
+    if (fd >= 0) ::close(fd);
+    errno = error;
+    return false;
+  };
+  std::error_code ec;
+  fs::create_directories(records, ec);
+  fs::path named;  // the record's first name, without O_TMPFILE
+  int fd = ::open(records.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    named = records / ("new-" + Drawn());
+    fd = ::open(named.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  }
+  if (fd < 0) return failed(named.empty() ? records : named, -1);
+  const std::string text = Line("parent", parentId_) + Line("folder", folder_);
+  if (::flock(fd, LOCK_SH) != 0 || !WriteWhole(fd, text.data(), text.size())) {
+    if (!named.empty()) ::unlink(named.c_str());
+    return failed(named.empty() ? records : named, fd);
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const std::string base = std::to_string(folder_.dev) + "-" + std::to_string(folder_.ino) + "-";
+  fs::path at;
+  int linked = -1;
+  for (int draw = 0; draw < 64 && linked != 0; ++draw) {
+    at = records / (base + Drawn());
+    linked = named.empty() ? ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW)
+                           : ::link(named.c_str(), at.c_str());
+    if (linked != 0 && errno != EEXIST) break;
+  }
+  if (!named.empty()) ::unlink(named.c_str());
+  if (linked != 0) return failed(at, fd);
+  // What a program started from the folder holds: the lock, not the right
+  // to write the record.
+  const int holder = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  if (holder < 0 || ::flock(holder, LOCK_SH) != 0) {
+    const int error = errno;
+    if (holder >= 0) ::close(holder);
+    ::unlink(at.c_str());
+    errno = error;
+    return failed(at, fd);
+  }
+  record_ = fd;
+  holder_ = holder;
+  recordPath_ = at;
+  return true;
+}
+
+bool HeldFolder::Note(const std::string& line) {
+  if (WriteWhole(record_, line.data(), line.size())) return true;
+  recordProblem_ = recordPath_.string() + " cannot be written (" + std::strerror(errno) + ")";
+  return false;
 }
 
 BOOL HeldFolder::MakeFile(std::u16string_view name, std::string_view bytes, mode_t mode) {
-  const auto fail = [](DWORD error) {
-    SetLastError(error);
-    return FALSE;
-  };
+  recordProblem_.clear();
   if (dir_ < 0 || name.empty() || name.find_first_of(u"\\/\n") != std::u16string_view::npos)
-    return fail(ERROR_INVALID_PARAMETER);
+    return Fail(ERROR_INVALID_PARAMETER);
   const std::string name8 = Utf16ToUtf8(name);
   const fs::path target = host_ / name8;
-  if (faults::Fails(faults::Kind::kCreate, target)) return fail(ErrnoToWin32(errno));
+  if (faults::Fails(faults::Kind::kCreate, target)) return Fail(ErrnoToWin32(errno));
   const int fd = ::openat(dir_, name8.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return fail(errno == EEXIST || errno == ELOOP ? ERROR_FILE_EXISTS : ErrnoToWin32(errno));
+  if (fd < 0) return Fail(errno == EEXIST || errno == ELOOP ? ERROR_FILE_EXISTS : ErrnoToWin32(errno));
   struct stat st {};
   ::fstat(fd, &st);
   File made{IdOf(st, name8), std::u16string(name), -1};
-  Note(Line("file", made.id));
+  if (!Note(Line("file", made.id))) {
+    // Unrecorded, a killed run would leave it: it goes again at once.
+    const int error = errno;
+    RemoveMade(parent_, {}, dir_, {made.id});
+    ::close(fd);
+    return Fail(ErrnoToWin32(error));
+  }
   bool written;
   if (faults::Fails(faults::Kind::kData, target)) {
     WriteWhole(fd, bytes.data(), bytes.size() / 2);  // as a disk that fills during the write
@@ -185,12 +256,12 @@ BOOL HeldFolder::MakeFile(std::u16string_view name, std::string_view bytes, mode
   }
   ::close(fd);
   files_.push_back(made);
-  if (!written) return fail(ErrnoToWin32(error));
-  if (made.fd < 0) return fail(ErrnoToWin32(errno));
+  if (!written) return Fail(ErrnoToWin32(error));
+  if (made.fd < 0) return Fail(ErrnoToWin32(errno));
   return TRUE;
 }
 
-BOOL HeldFolder::CopyIn(std::u16string_view from, std::u16string_view name, unsigned long long skip) {
+BOOL HeldFolder::CopyIn(std::u16string_view from, std::u16string_view name) {
   fs::path source;
   if (!MapPath(from, source)) return FALSE;
   const int in = OpenHostFile(source, O_RDONLY | O_CLOEXEC);
@@ -200,13 +271,7 @@ BOOL HeldFolder::CopyIn(std::u16string_view from, std::u16string_view name, unsi
   }
   struct stat st {};
   std::string bytes;
-  char buf[65536];
-  bool read = ::fstat(in, &st) == 0 && (skip == 0 || ::lseek(in, static_cast<off_t>(skip), SEEK_SET) >= 0);
-  for (ssize_t n; read && (n = ::read(in, buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) read = false;
-    else bytes.append(buf, static_cast<std::size_t>(n));
-  }
+  const bool read = ::fstat(in, &st) == 0 && ReadWhole(in, bytes);
   const int error = errno;
   ::close(in);
   if (!read) {
@@ -242,7 +307,7 @@ void HeldFolder::Remove() {
   if (dir_ < 0) return;
   std::vector<Entry> made;
   for (const File& f : files_) made.push_back(f.id);
-  RemoveMade(parent_, folder_, dir_, made);
+  if (!RemoveMade(parent_, folder_, dir_, made)) return;  // the record stays for a later clean-up
   if (!recordPath_.empty()) ::unlink(recordPath_.c_str());
   recordPath_.clear();
 }
@@ -270,20 +335,24 @@ void RemoveEndedHeldFolders(const fs::path& root) {
       else if (kind == "folder" && e.name.find('/') == std::string::npos) folder = e;
       else if (kind == "file" && e.name.find('/') == std::string::npos) files.push_back(e);
     }
-    // Only the folder recorded, in the parent recorded, is acted on.
+    // Only the folder recorded, in the parent recorded, is acted on: the
+    // parent as the host resolves it (a record's text may name anything),
+    // a folder below the root; else the record is dropped.
     std::error_code rootEc;
     const fs::path realRoot = fs::canonical(root, rootEc);
-    const int up = !rootEc && Below(parent.name, realRoot)
-                       ? ::open(parent.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)
-                       : -1;
+    const int up = rootEc || parent.name.empty()
+                       ? -1
+                       : ::open(parent.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     struct stat st {};
-    if (up >= 0 && ::fstat(up, &st) == 0 && Same(st, parent) && !folder.name.empty()) {
+    bool gone = true;
+    if (up >= 0 && Below(RealPath(up), realRoot) && ::fstat(up, &st) == 0 && Same(st, parent) &&
+        !folder.name.empty()) {
       const int dir = ::openat(up, folder.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (dir >= 0 && ::fstat(dir, &st) == 0 && Same(st, folder)) RemoveMade(up, folder, dir, files);
+      if (dir >= 0 && ::fstat(dir, &st) == 0 && Same(st, folder)) gone = RemoveMade(up, folder, dir, files);
       if (dir >= 0) ::close(dir);
     }
     if (up >= 0) ::close(up);
-    ::unlink(record.c_str());
+    if (gone) ::unlink(record.c_str());  // a folder still there keeps its record for the next clean-up
     ::close(fd);
   }
 }

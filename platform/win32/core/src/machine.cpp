@@ -81,6 +81,10 @@ const char kDefaultProfile[] =
     "[RegistryDeny]\r\n"
     "; HKLM\\SOFTWARE\\Example=write\r\n";
 
+// The host account that the user's account is on a root laid out by a
+// privileged process: the unprivileged account every such host has.
+constexpr uid_t kUserAccount = 65534;
+
 fs::path ChooseRoot() {
   if (g_rootOverride) return *g_rootOverride;
   if (const char* env = std::getenv(kMachineRootEnv); env && *env) return fs::path(env);
@@ -134,6 +138,7 @@ void LoadState() {
   st.oemCodePage = static_cast<UINT>(ToLong(get(u"System", u"OemCodePage"), 437));
   if (auto v = st.profile.Get(u"System", u"UserName"); v && !v->empty()) st.userName = *v;
   if (auto v = st.profile.Get(u"System", u"ComputerName"); v && !v->empty()) st.computerName = *v;
+  st.userAccount = ToLong(get(u"System", u"UserAccount"), -1);
 
   // Drives: every single-letter folder of the root, then the profile's map.
   for (const auto& e : fs::directory_iterator(st.root, ec)) {
@@ -235,6 +240,7 @@ bool EntryExists(const fs::path& p) {
 }
 
 int OpenHostFile(const fs::path& p, int flags) {
+  const bool made = (flags & O_CREAT) && ((flags & O_EXCL) || !EntryExists(p));
   const int fd = faults::Open(p.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return -1;
   struct stat st {};
@@ -243,27 +249,31 @@ int OpenHostFile(const fs::path& p, int flags) {
     errno = EACCES;
     return -1;
   }
+  if (made) InheritOwner(fd, p);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
-bool ReadHostFile(const fs::path& p, std::string& out) {
-  const int fd = OpenHostFile(p, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+bool ReadWhole(int fd, std::string& out) {
   out.clear();
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
+    if (n < 0) return false;
+    if (n == 0) return true;
     out.append(buf, static_cast<std::size_t>(n));
   }
+}
+
+bool ReadHostFile(const fs::path& p, std::string& out) {
+  const int fd = OpenHostFile(p, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool read = ReadWhole(fd, out);
+  const int error = errno;
   ::close(fd);
-  return true;
+  errno = error;
+  return read;
 }
 
 bool WriteHostFileAtomic(const fs::path& p, std::string_view data, mode_t mode) {
@@ -563,13 +573,7 @@ int TakeEndedRecord(const fs::path& record, std::string& text) {
     ::close(fd);
     return -1;
   }
-  text.clear();
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
+  ReadWhole(fd, text);  // a record cut short by a failed read names less, never more
   return fd;
 }
 
@@ -592,7 +596,37 @@ fs::path NewTemporary(const fs::path& target) {
 int CreateTemporaryFile(const fs::path& tmp, int flags, mode_t mode, bool counted) {
   if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return -1;
   flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
-  return counted ? faults::Open(tmp.c_str(), flags, mode) : ::open(tmp.c_str(), flags, mode);
+  const int fd = counted ? faults::Open(tmp.c_str(), flags, mode) : ::open(tmp.c_str(), flags, mode);
+  if (fd >= 0) InheritOwner(fd, tmp);
+  return fd;
+}
+
+namespace {
+// The owner of the folder `entry` is made in, when that is another
+// account than this process's: an elevated program's new entry in a
+// folder of the user's is the user's.
+bool OtherOwnerOfFolder(const fs::path& entry, struct stat& folder) {
+  if (::geteuid() != 0) return false;  // only a privileged process can give an entry away
+  fs::path parent = entry.lexically_normal();
+  if (!parent.has_filename()) parent = parent.parent_path();
+  parent = parent.parent_path();
+  return ::stat(parent.c_str(), &folder) == 0 && folder.st_uid != ::geteuid();
+}
+}  // namespace
+
+void InheritOwner(int fd, const fs::path& entry) {
+  struct stat folder {};
+  if (OtherOwnerOfFolder(entry, folder)) (void)::fchown(fd, folder.st_uid, folder.st_gid);
+}
+
+void InheritOwnerOfFolder(const fs::path& made) {
+  struct stat folder {};
+  if (!OtherOwnerOfFolder(made, folder)) return;
+  // The folder just made, never a link put at its name since.
+  const int fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fchown(fd, folder.st_uid, folder.st_gid);
+  ::close(fd);
 }
 
 void NoteTemporary(const fs::path& tmp) {
@@ -697,7 +731,7 @@ bool InitMachineRoot(const fs::path& root, std::string* problem) {
   const bool fresh = !fs::exists(root / "machine.ini", ec);
   // Standard folders of drive C:.
   static const char* const kFolders[] = {
-      "C/Windows/System32", "C/Windows/SysWOW64", "C/Windows/Fonts",
+      "C/Windows/System32", "C/Windows/SysWOW64", "C/Windows/Fonts", "C/Windows/Temp",
       "C/Users/User/AppData/Local/Temp", "C/Users/User/AppData/Roaming/Microsoft/Internet Explorer/Quick Launch",
       "C/Users/User/Desktop", "C/Users/User/Documents", "C/Users/Public/Desktop", "C/Users/Public/Documents",
       "C/ProgramData/Microsoft/Windows/Start Menu/Programs", "C/Program Files/Common Files",
@@ -707,6 +741,27 @@ bool InitMachineRoot(const fs::path& root, std::string* problem) {
       return fail(root / f, " cannot be made (" + ec.message() + ")");
   }
   if (!fresh) return true;
+  // The system's temporary folder: every account makes entries in it, and
+  // none changes another's.
+  if (::chmod((root / "C/Windows/Temp").c_str(), 01777) != 0)
+    return fail(root / "C/Windows/Temp", std::string(" cannot be made (") + std::strerror(errno) + ")");
+  // The user's profile is the user's account's, a host account of its own
+  // where this process can give it one (it runs privileged, as the elevated
+  // installer does): what the installer then makes in it is the user's, and
+  // a process of the user can change it, as on Windows.
+  std::string profile = kDefaultProfile;
+  if (::geteuid() == 0) {
+    const std::string account = std::to_string(kUserAccount);
+    const std::string after = "ComputerName=VORNEX-PC\r\n";
+    profile.insert(profile.find(after) + after.size(), "UserAccount=" + account + "\r\n");
+    for (const char* f : kFolders) {
+      const std::string_view folder = f;
+      if (folder.rfind("C/Users/User/", 0) != 0) continue;
+      for (fs::path p = root / folder; p != root / "C/Users"; p = p.parent_path())
+        if (::lchown(p.c_str(), kUserAccount, kUserAccount) != 0)
+          return fail(p, std::string(" cannot be given to the user (") + std::strerror(errno) + ")");
+    }
+  }
   // The registry values of the default Windows the installer reads, in the
   // hive file format of the registry unit.
   const std::pair<const char*, const char*> files[] = {
@@ -726,7 +781,7 @@ bool InitMachineRoot(const fs::path& root, std::string* problem) {
        "VORNEX-REGISTRY 1\n\n"
        "[WindowsInstaller.Installer\\CLSID]\n"
        "@=sz:\"{000C1090-0000-0000-C000-000000000046}\"\n\n"},
-      {"machine.ini", kDefaultProfile}};
+      {"machine.ini", profile.c_str()}};
   for (const auto& [name, text] : files) {
     if (!WriteHostFileAtomic(root / name, text))
       return fail(root / name, std::string(" cannot be written (") + std::strerror(errno) + ")");

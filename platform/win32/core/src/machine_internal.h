@@ -32,6 +32,8 @@ int OpenHostFile(const std::filesystem::path& p, int flags);
 // Whether there is an entry of that name, a link (even one to nothing)
 // included.
 bool EntryExists(const std::filesystem::path& p);
+// Reads what is left of `fd` to its end; false (errno set) when a read fails.
+bool ReadWhole(int fd, std::string& out);
 // Reads a whole regular file; false when it cannot be read.
 bool ReadHostFile(const std::filesystem::path& p, std::string& out);
 // Writes a whole file through a temporary file and a rename; a new file
@@ -58,6 +60,15 @@ std::filesystem::path NewTemporary(const std::filesystem::path& target);
 // creation is a counted write (faults.h). The descriptor, or -1 with errno
 // set.
 int CreateTemporaryFile(const std::filesystem::path& tmp, int flags, mode_t mode, bool counted);
+// A new file or folder is given the owner of the folder it was made in
+// when that folder is another account's: on Windows a new entry inherits
+// its folder's access, so what an elevated program makes in a folder of
+// the user's (their profile, its Temp, a folder they made) is the user's
+// as well. The file `fd` made at `entry`; the folder just made at `made`.
+// Nothing changes where the process cannot give entries away (it is not
+// privileged) or the folder is its own.
+void InheritOwner(int fd, const std::filesystem::path& entry);
+void InheritOwnerOfFolder(const std::filesystem::path& made);
 // The Windows error of a host errno value.
 DWORD ErrnoToWin32(int e);
 // Writes all `n` bytes to `fd`, going on after a short or interrupted

@@ -2,6 +2,8 @@
 // itself, and the small folder helpers the pages and the engine share.
 #pragma once
 
+#include <string>
+
 #include "win32core/cstring.h"
 #include "win32core/types.h"
 
@@ -14,6 +16,21 @@
 // InstallLogError. The uninstall removes only what the log names, so a lost
 // line is a failure of the installation, not of the log alone.
 BOOL WriteInstallLog(LPCWSTR lpszText);
+// Starts keeping the bytes of every line written whole from now on (the
+// install job's, as it starts): what its roll-back hands over is what the
+// job wrote, never what the file, in a folder that may be the user's,
+// holds by then.
+void StartJobLog();
+// The bytes of the lines written whole since StartJobLog, as they were
+// appended.
+std::string JobLogBytes();
+// The bytes WriteInstallLog appends for a line.
+std::string LogLineBytes(LPCWSTR lpszText);
+// The two lines that record a folder's creation, and the line that records
+// a file written, in the log's own forms.
+CString FolderMadeLine(const CString& folder);
+CString FolderCreatedLine(const CString& folder);
+CString FileWrittenLine(const CString& file, unsigned long long size);
 // The error of the first line lost since ClearInstallLogError (or since the
 // program started); 0 when every line was written.
 DWORD InstallLogError();

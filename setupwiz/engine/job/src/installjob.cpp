@@ -187,7 +187,7 @@ Refusal<> CheckMediumOwnFiles() {
 BOOL RunInstallJob(HWND hPage) {
   const CString setup = GetProgramFolder();
   Post(hPage, WM_INSTALL_START);
-  NoteLogAtJobStart();
+  NoteJobStart();
   ClearInstallLogError();
   // A folder that something derived from it would not fit, or that cannot
   // be written, is refused before anything is installed, rather than at the

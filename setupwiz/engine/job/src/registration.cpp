@@ -143,7 +143,7 @@ void writeProductRegistration(HWND hNotify) {
                          kShortcutStartMenu);
 
   WriteInstallLog(u"File: overwriteflag=4, allowskipfilesflag=0, name=\"Pellmor\"");
-  WriteInstallLog(u"File: wrote 341000 to \"" + g_strInstallDir + u"\\Pellmor\"");
+  WriteInstallLog(FileWrittenLine(g_strInstallDir + u"\\Pellmor", 341000));
 }
 
 BOOL CreateShortcut(const CString& strLinkName, const CString& strTarget, int nLocation) {

@@ -1,18 +1,22 @@
 #include "job/uninstall.h"
 
 #include "engine/config.h"
+#include "engine/installlog.h"
 #include "job/ownfiles.h"
 #include "runners/probes.h"
 #include "runners/runners.h"
 #include "win32core/file.h"
 #include "win32core/heldfolder.h"
+#include "win32core/machine.h"
 #include "win32process/process.h"
 #include "win32ui/afxui.h"
 
-#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <set>
 #include <span>
 #include <utility>
 #include <vector>
@@ -40,25 +44,62 @@ void RemoveOlderInstallation() {
 }
 
 // A file handed over to the uninstaller: where it is copied from, and its
-// name beside the uninstaller; of a log, only what follows its first
-// `skip` bytes.
+// name beside the uninstaller.
 struct HandedFile {
   CString from;
   const char16_t* to;
-  ULONGLONG skip = 0;
 };
 
-// The length of install.log when the install job started: a roll-back
-// hands over only the lines the job added after it.
-std::atomic<ULONGLONG> g_logAtJobStart{0};
+// What the installation folder held when the install job started, by the
+// host paths below it: what a roll-back finds there beyond that, the job
+// (its packages) made.
+std::mutex g_startMutex;
+std::set<std::filesystem::path> g_atJobStart;
 
-ULONGLONG FileLength(const CString& path) {
-  WIN32_FIND_DATAW found{};
-  const HANDLE find = FindFirstFileW(path, &found);
-  if (find == INVALID_HANDLE_VALUE) return 0;
-  FindClose(find);
-  if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
-  return (static_cast<ULONGLONG>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+std::set<std::filesystem::path> FolderEntries(const std::filesystem::path& folder) {
+  std::set<std::filesystem::path> out;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    out.insert(it->path().lexically_relative(folder));
+  return out;
+}
+
+// The lines of what the job made in the installation folder that its own
+// lines do not name, in the log's forms, outer folders first: the folder
+// itself when the job found none, every folder and file that was not
+// there when it started. Links are none of the job's.
+std::string MadeByPackages(const std::string& jobLines) {
+  std::filesystem::path folder;
+  if (!win32::MapPath(g_strInstallDir.view(), folder)) return {};
+  std::set<std::filesystem::path> before;
+  {
+    std::lock_guard lock(g_startMutex);
+    before = g_atJobStart;
+  }
+  std::string folders, files;
+  const auto add = [&jobLines](std::string& to, const CString& line) {
+    const std::string bytes = LogLineBytes(line);
+    if (jobLines.find(bytes) == std::string::npos) to += bytes;
+  };
+  std::error_code ec;
+  if (!before.count(".") && std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec))) {
+    add(folders, FolderMadeLine(g_strInstallDir));
+    add(folders, FolderCreatedLine(g_strInstallDir));
+  }
+  for (const std::filesystem::path& entry : FolderEntries(folder)) {
+    // The log itself is the one handed over, never a line of its own.
+    if (before.count(entry) || entry == "install.log") continue;
+    CString path = g_strInstallDir;
+    for (const auto& part : entry) path += u"\\" + CString(win32::Utf8ToUtf16(part.string()));
+    const std::filesystem::file_status st = std::filesystem::symlink_status(folder / entry, ec);
+    if (std::filesystem::is_directory(st)) {
+      add(folders, FolderMadeLine(path));
+      add(folders, FolderCreatedLine(path));
+    } else if (std::filesystem::is_regular_file(st)) {
+      add(files, FileWrittenLine(path, std::filesystem::file_size(folder / entry, ec)));
+    }
+  }
+  return folders + files;
 }
 
 // Makes a folder of the temporary folder that no other run writes, for one
@@ -67,17 +108,21 @@ ULONGLONG FileLength(const CString& path) {
 // hand-over, a run at the same time, anything put there). The folder is
 // held by descriptor from then on (win32::HeldFolder).
 Refusal<> NewHandOverFolder(win32::HeldFolder& folder) {
-  WCHAR temp[MAX_PATH + 1] = {};
-  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-  if (n == 0) return Refuse(u"the temporary folder is not known");
-  if (n > MAX_PATH) return Refuse(u"the temporary folder's path is longer than 260 characters");
+  // The system's temporary folder, not the user's: an elevated run hands
+  // over in a folder no process of the user can change, rename in or
+  // plant in, since the uninstaller reads and runs what is there.
+  WCHAR windows[MAX_PATH + 1] = {};
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH + 1);
+  if (n == 0 || n > MAX_PATH) return Refuse(u"the system's temporary folder is not known");
+  const CString temp = CString(windows) + u"\\Temp\\";
+  if (temp.GetLength() > MAX_PATH) return Refuse(u"the system's temporary folder's path is longer than 260 characters");
   std::random_device device;
   std::mt19937_64 draw((static_cast<std::uint64_t>(device()) << 32) ^ device());
   constexpr unsigned kDraws = 64;  // all taken only where a user made nearly 2^63 names
   for (unsigned count = 1; count <= kDraws; ++count) {
     CString name;
     name.Format(u"Pellmor%llu", static_cast<unsigned long long>(draw() >> 1));
-    if (folder.Make(temp, name.str())) return {};
+    if (folder.Make(temp.view(), name.str())) return {};
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS) continue;
     CString why;
@@ -85,6 +130,7 @@ Refusal<> NewHandOverFolder(win32::HeldFolder& folder) {
       why.Format(u"%s is not the folder this run made", CString(replaced));
     else
       why.Format(u"no folder of its own could be made in %s (error %u)", temp, error);
+    if (!folder.RecordProblem().empty()) why += u": " + CString(win32::Utf8ToUtf16(folder.RecordProblem()));
     return Refuse(why);
   }
   CString why;
@@ -92,18 +138,33 @@ Refusal<> NewHandOverFolder(win32::HeldFolder& folder) {
   return Refuse(why);
 }
 
-// Copies the files, each made new, into a new hand-over folder; refused,
-// naming the copy that failed, and then nothing of it is left.
-Refusal<> HandOverFiles(std::span<const HandedFile> files, win32::HeldFolder& folder) {
+// A file of the hand-over that could not be made: `what` names it, with
+// the error and the record's trouble where that was the cause; what the
+// run made of the folder is removed.
+Refusal<> HandOverFailed(win32::HeldFolder& folder, CString what) {
+  CString error;
+  error.Format(u" (error %u)", GetLastError());
+  what += error;
+  if (!folder.RecordProblem().empty()) what += u": " + CString(win32::Utf8ToUtf16(folder.RecordProblem()));
+  folder.Remove();
+  return Refuse(what);
+}
+
+// Copies the files, each made new, into a new hand-over folder, and writes
+// `log` there as install.log when given; refused, naming the file that
+// failed, and then nothing of it is left.
+Refusal<> HandOverFiles(std::span<const HandedFile> files, win32::HeldFolder& folder,
+                        const std::string* log = nullptr) {
   if (Refusal<> made = NewHandOverFolder(folder); made.Refused()) return made;
-  for (const HandedFile& file : files)
-    if (!folder.CopyIn(file.from.str(), file.to, file.skip)) {
-      const DWORD error = GetLastError();
-      folder.Remove();
-      CString why;
-      why.Format(u"%s could not be copied to %s%s (error %u)", file.from, CString(folder.Path()), file.to, error);
-      return Refuse(why);
+  for (const HandedFile& file : files) {
+    if (!file.to) {
+      if (log && !folder.WriteIn(u"install.log", *log))
+        return HandOverFailed(folder, CString(folder.Path()) + u"install.log could not be written");
+      continue;
     }
+    if (!folder.CopyIn(file.from.str(), file.to))
+      return HandOverFailed(folder, file.from + u" could not be copied to " + CString(folder.Path()) + file.to);
+  }
   return {};
 }
 
@@ -169,7 +230,18 @@ bool NothingInstalled() {
   return true;
 }
 
-void NoteLogAtJobStart() { g_logAtJobStart = FileLength(g_strInstallDir + u"\\install.log"); }
+void NoteJobStart() {
+  StartJobLog();
+  std::filesystem::path folder;
+  std::set<std::filesystem::path> entries;
+  std::error_code ec;
+  if (win32::MapPath(g_strInstallDir.view(), folder) && std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) {
+    entries = FolderEntries(folder);
+    entries.insert(".");
+  }
+  std::lock_guard lock(g_startMutex);
+  g_atJobStart = std::move(entries);
+}
 
 void SetUninstallSplash(UninstallSplashFactory factory) { g_splashFactory = std::move(factory); }
 
@@ -226,23 +298,23 @@ Refusal<> LaunchUninstaller() {
   // Only a fresh installation is rolled back: in a modification or repair
   // the log describes the installed product, which must stay.
   if (g_nSetupMode != kSetupFresh) return {};
-  // A job that failed before its log was there, or that added no line to
-  // the log of an installation that was there before it, has nothing to
-  // roll back: what was there before the job is not its to remove.
-  const CString log = g_strInstallDir + u"\\install.log";
-  if (GetFileAttributesW(log) == INVALID_FILE_ATTRIBUTES) return {};
-  const ULONGLONG before = g_logAtJobStart;
-  if (FileLength(log) <= before) return {};
+  // The job's own lines as it wrote them, never read back from the file,
+  // which in a folder of the user's the user can change; and what its
+  // packages made before its first line. A job that made nothing has
+  // nothing to roll back: what was there before it is not its to remove.
+  const std::string jobLines = JobLogBytes();
+  const std::string log = MadeByPackages(jobLines) + jobLines;
+  if (log.empty()) return {};
   // The medium's uninstaller and resource library: the job may have
   // failed before it copied the installer's own files, or while it copied
   // them. Nothing is written on the medium, which may be a disc.
   const CString setupFolder = GetProgramFolder();
   const HandedFile files[] = {
       {setupFolder + u"\\Pellmor.exe", u"Pellmor.exe"},
-      {log, u"install.log", before},
+      {CString(), nullptr},  // install.log
       {setupFolder + u"\\Wrenfold.dll", u"Wrenfold.dll"},
   };
   win32::HeldFolder& folder = NewHeldFolder();
-  if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return handed;
+  if (Refusal<> handed = HandOverFiles(files, folder, &log); handed.Refused()) return handed;
   return StartUninstaller(folder, u"/quiet /norestart");
 }

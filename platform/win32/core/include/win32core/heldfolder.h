@@ -1,7 +1,14 @@
-// A folder made new in a folder others may write (the user's temporary
-// folder), and held by descriptor, with the files made new in it, for
-// as long as the object lives: what Windows gives a program that keeps a
-// handle to the folder and to each file it made.
+// A folder made new in a folder others may make entries in (the system's
+// temporary folder, where the installer hands over to its uninstaller),
+// and held by descriptor, with the files made new in it, for as long as
+// the object lives: what Windows gives a program that keeps a handle to
+// the folder and to each file it made.
+//
+// The folder is made with a descriptor of its own, not inherited from its
+// parent: it and every file in it are this process's account's and closed
+// to every other, as a folder whose access list gives only Administrators
+// and SYSTEM full control is. No process of another account writes in it,
+// renames in it or plants an entry beside what was made.
 //
 // Every step acts on what was made, never on a name again: the folder is
 // made with mkdirat in the opened parent and opened without following a
@@ -13,14 +20,16 @@
 // object made, and then the folder, if it is still at its name.
 //
 // Each held folder is named in a record of the machine,
-// kernel/heldfolders/<device>-<inode>: the parent's real path and
-// identity, the folder's and each file's name and identity. The record is
-// flock-ed (shared) by its maker, and by the program started from it
-// (StartFromHeldFolder keeps the record's descriptor open in it), for as
-// long as they run. Whoever takes the machine root's lock removes the held
-// folders of the records that nobody holds any more, and those records
-// (RemoveEndedHeldFolders), acting on entries only while they are still
-// the ones recorded.
+// kernel/heldfolders/<device>-<inode>-<drawn number>: the parent's real
+// path and identity, the folder's and each file's name and identity. The
+// record is flock-ed (shared) by its maker, and by the program started
+// from the folder (ShellExecuteHeld keeps the record's read-only
+// descriptor open in it), for as long as they run. Whoever takes the
+// machine root's lock removes the held folders of the records that nobody
+// holds any more, and those records (RemoveEndedHeldFolders), acting on
+// entries only while they are still the ones recorded. A folder that
+// cannot be recorded is not kept: Make, or the file whose line cannot be
+// written, fails.
 //
 // The creation of the folder, of each file and its data are counted writes
 // (faults.h): kinds folder, create and data, labelled with their paths.
@@ -37,6 +46,15 @@
 
 namespace win32 {
 
+namespace detail {
+// An entry made, by its identity and its name.
+struct HeldEntry {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string name;
+};
+}  // namespace detail
+
 class HeldFolder {
  public:
   HeldFolder() = default;
@@ -45,24 +63,30 @@ class HeldFolder {
   HeldFolder& operator=(const HeldFolder&) = delete;
 
   // Makes the folder `name` new in the Windows folder `parent` (a link in
-  // the middle of its path is followed, as a junction is). FALSE with the
-  // last error: ERROR_ALREADY_EXISTS when an entry of that name is there;
-  // ERROR_ACCESS_DENIED when the parent's real folder is not below the
-  // machine root, or the folder opened is not the empty one just made (it
-  // was replaced at once: Replaced() tells which); ERROR_PATH_NOT_FOUND,
-  // ERROR_DISK_FULL and the like as the host reports them.
+  // the middle of its path is followed, as a junction is), and its record.
+  // FALSE with the last error: ERROR_ALREADY_EXISTS when an entry of that
+  // name is there; ERROR_ACCESS_DENIED when the parent's real folder is not
+  // below the machine root, or the folder opened is not the empty one just
+  // made (it was replaced at once: Replaced() tells which);
+  // ERROR_PATH_NOT_FOUND, ERROR_DISK_FULL and the like as the host reports
+  // them, with RecordProblem() when the record could not be made (the
+  // folder is then removed again).
   BOOL Make(std::u16string_view parent, std::u16string_view name);
   // The folder's Windows path, with its trailing backslash.
   const std::u16string& Path() const { return path_; }
 
   // Makes the file `name` new in the folder, a copy of the regular file
   // `from` (a Windows path, opened read-only) with its permissions but
-  // never read-only; with `skip`, only what follows its first `skip`
-  // bytes. FALSE with the last error (an entry of that name that is there:
-  // ERROR_FILE_EXISTS; nothing is written through it).
-  BOOL CopyIn(std::u16string_view from, std::u16string_view name, unsigned long long skip = 0);
+  // never read-only. FALSE with the last error (an entry of that name that
+  // is there: ERROR_FILE_EXISTS; nothing is written through it).
+  BOOL CopyIn(std::u16string_view from, std::u16string_view name);
   // Makes the file `name` new in the folder holding `bytes`.
   BOOL WriteIn(std::u16string_view name, std::string_view bytes);
+  // When the last Make, CopyIn or WriteIn failed because the folder's
+  // record could not be made or take a line: the record's host path and
+  // the host's reason; empty otherwise. A file whose line cannot be written
+  // is removed again.
+  const std::string& RecordProblem() const { return recordProblem_; }
 
   // Empty when the folder is still at its name in its parent and each file
   // made in it still at its name; else the Windows path of the first that
@@ -72,27 +96,27 @@ class HeldFolder {
   // The read-only descriptor of the file `name` made in it; -1 when none.
   int FileDescriptor(std::u16string_view name) const;
   int FolderDescriptor() const { return dir_; }
-  // The record's descriptor, holding the record's lock; -1 when none.
-  int RecordDescriptor() const { return record_; }
+  // A read-only descriptor of the record, holding the record's lock: the
+  // one a program started from the folder keeps; -1 when none.
+  int RecordDescriptor() const { return holder_; }
 
   // Removes the files made in it and then the folder, each only while it
-  // is still the entry made, and the record.
+  // is still the entry made; and the record, once the folder is gone (a
+  // folder left, holding an entry of someone else's, keeps its record for
+  // a later clean-up).
   void Remove();
 
-  struct Entry {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    std::string name;
-  };
-
  private:
-  void Note(const std::string& line);
+  using Entry = detail::HeldEntry;
+  bool MakeRecord();
+  bool Note(const std::string& line);
   BOOL MakeFile(std::u16string_view name, std::string_view bytes, mode_t mode);
 
   std::u16string path_;  // Windows path with trailing backslash
   std::filesystem::path host_;  // host path as mapped (labels)
-  int parent_ = -1, dir_ = -1, record_ = -1;
+  int parent_ = -1, dir_ = -1, record_ = -1, holder_ = -1;
   std::filesystem::path recordPath_;
+  std::string recordProblem_;
   Entry parentId_, folder_;
   struct File {
     Entry id;

@@ -99,6 +99,10 @@ struct MachineInfo {
   UINT oemCodePage = 437;
   std::u16string userName = u"User";
   std::u16string computerName = u"VORNEX-PC";
+  // The host account (user and group id) of the user's account, which owns
+  // the user's profile; -1 where the root has none of its own (laid out by
+  // an unprivileged process: the user's account is then that process's).
+  long userAccount = -1;
   bool Is64BitOS() const { return architecture == 9 || architecture == 6 || architecture == 12; }
 };
 const MachineInfo& GetMachineInfo();

@@ -35,16 +35,18 @@ enum class UnregistrationFailure { kBoxAndGoOn, kGoOnAndReport };
 // installed there.
 bool NothingInstalled();
 
-// Notes the length of the installation folder's install.log as the install
-// job starts: its roll-back hands over only what the job added.
-void NoteLogAtJobStart();
+// Notes, as the install job starts, what the installation folder holds,
+// and starts keeping the log lines the job writes: its roll-back hands over
+// only what the job made.
+void NoteJobStart();
 
 // The one path of every uninstall, asked for by a user or a command line.
 // It first looks for the uninstaller's files in the installation folder
 // (Pellmor, install.log, Wrenfold.dll, each a file) and copies them into a
-// hand-over folder: a new folder of the temporary folder that no other run
-// writes, Pellmor<n> (n drawn at random), held from its creation, each copy
-// made new in it; then it unregisters the host program, removes the older
+// hand-over folder: a new folder of the system's temporary folder
+// (C:\Windows\Temp) that no other run writes, Pellmor<n> (n drawn at
+// random), closed to every account but this one and held from its
+// creation, each copy made new in it; then it unregisters the host program, removes the older
 // installation and starts the uninstaller from the copy it wrote, once the
 // folder and each copy are checked to be still at their names. Refused with the cause: "the uninstaller could not be
 // prepared from <folder>: ..." (nothing was changed), "the uninstaller could not be
@@ -55,12 +57,12 @@ void NoteLogAtJobStart();
 // handed over ..."). A hand-over that fails leaves no folder behind.
 Refusal<> UninstallProduct(UnregistrationFailure onFailure = UnregistrationFailure::kBoxAndGoOn);
 // Rolls back a failed fresh installation: hands the medium's uninstaller
-// and resource library, and the lines of the installation's install.log
-// that the job added (NoteLogAtJobStart), over in a hand-over folder as
-// the uninstall does, and starts the uninstaller there
-// quietly; nothing is written on the medium. Refused, with the cause, when
-// the roll-back cannot be started. A modification or repair that fails
-// leaves the installed product alone, as does a job that failed before its
-// install.log was there or added no line to it: nothing is started, and
-// nothing refused.
+// and resource library over in a hand-over folder as the uninstall does,
+// beside an install.log of what the job made (NoteJobStart): the lines the
+// job wrote, as it wrote them, after lines naming the folders and files its
+// packages made in the installation folder before its first line; and
+// starts the uninstaller there quietly; nothing is written on the medium.
+// Refused, with the cause, when the roll-back cannot be started. A
+// modification or repair that fails leaves the installed product alone, as
+// does a job that made nothing: nothing is started, and nothing refused.
 Refusal<> LaunchUninstaller();
