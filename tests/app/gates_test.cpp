@@ -1,9 +1,13 @@
-// The start-up gates, each ending the run with its message; the running
-// copy that the user closes or force-closes.
+// The start-up gates, each ending the run with its message, the
+// single-instance gate also when its mutex cannot be made; the running copy
+// that the user closes or force-closes.
+#include <sys/stat.h>
+
 #include "app/installerapp.h"
 #include "engine/config.h"
 #include "engine/tipbox.h"
 #include "sample_machine.h"
+#include "support/outside_file.h"
 
 using Gates = SampleMachine;
 
@@ -26,6 +30,44 @@ TEST_F(Gates, SecondInstanceEndsWithItsMessage) {
 }
 
 namespace {
+// The single-instance mutex's file (kernel/mutex/<name in hex>) taken by an
+// entry the installer cannot make the mutex with: the gate cannot tell
+// whether another copy runs, and the run ends there, naming the mutex and
+// the error, in a box in the wizard and with exit code 1 silently.
+enum class AtTheMutex { kLinkOutside, kFifo };
+struct MutexCase {
+  const char* name;
+  AtTheMutex entry;
+  bool silent;
+};
+using MutexThatCannotBeMade = SampleMachineCases<MutexCase>;
+
+TEST_P(MutexThatCannotBeMade, EndsTheRunNamingIt) {
+  const MutexCase& c = GetParam();
+  const machinetest::OutsideFile outside;
+  const std::filesystem::path file = root_ / "kernel/mutex/566f726e657832303235";  // "Vornex2025"
+  std::filesystem::create_directories(file.parent_path());
+  if (c.entry == AtTheMutex::kLinkOutside) std::filesystem::create_symlink(outside.path(), file);
+  else ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+  const RunResult r = Run(c.silent ? std::vector<std::string>{"quiet=1"} : std::vector<std::string>{});
+  const std::string why =
+      "Another instance of this setup cannot be ruled out: its mutex Vornex2025 could not be created (error 5).";
+  EXPECT_EQ(r.exitCode, c.silent ? 1 : 0) << r.output;
+  EXPECT_TRUE(Has(r.output, c.silent ? "setupwiz: silent run stopped at start-up: " + why + "\n"
+                                     : "setupwiz: box: Vornex 2025 | " + why + " | OK\n"))
+      << r.output;
+  EXPECT_TRUE(CommandLines().empty()) << "an installation ran";
+  EXPECT_FALSE(std::filesystem::exists(Host(kDefaultDir))) << "an installation ran";
+  EXPECT_EQ(outside.Changes(), "");
+}
+
+const MutexCase kMutexesThatCannotBeMade[] = {
+    {"a link, silently", AtTheMutex::kLinkOutside, true},
+    {"a link, in the wizard", AtTheMutex::kLinkOutside, false},
+    {"a FIFO, silently", AtTheMutex::kFifo, true},
+};
+INSTANTIATE_TEST_SUITE_P(Gates, MutexThatCannotBeMade, ::testing::ValuesIn(kMutexesThatCannotBeMade), CaseName());
+
 const std::u16string kNtKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 
 struct GateCase {

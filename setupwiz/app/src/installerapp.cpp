@@ -259,8 +259,20 @@ BOOL CVnxInstallerApp::RunGates() {
     return FALSE;
   }
   ProbeOfficeBitness();
-  g_hMutex = CreateMutexW(nullptr, TRUE, Text(2022, u"Vornex2025"));
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+  const CString mutexName = Text(2022, u"Vornex2025");
+  g_hMutex = CreateMutexW(nullptr, TRUE, mutexName);
+  const DWORD made = GetLastError();
+  // A mutex that cannot be made (one of that name that refuses this
+  // process, made first by another) tells nothing of a second copy: the
+  // gate holds, as it does for a copy that runs.
+  if (!g_hMutex) {
+    CString why;
+    why.Format(u"Another instance of this setup cannot be ruled out: its mutex %s could not be created (error %u).",
+               mutexName, made);
+    EndAtGate(kTipOkOnly, why);
+    return FALSE;
+  }
+  if (made == ERROR_ALREADY_EXISTS) {
     CloseMutex();
     EndAtGate(kTipOkCancelWarning, Text(2021,
                 u"Another instance of this setup is already running. Please wait for the other instance to finish and "

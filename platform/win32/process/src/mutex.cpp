@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -74,8 +75,16 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
   // flock needs no more than a descriptor that reads, as for the lock
   // files of the root and the hives: a mutex file left read-only works.
   // Never through a link put at its name, which could make a file
-  // anywhere the link points.
-  state->fd = ::open((dir / HexName(name)).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // anywhere the link points, and only a regular file: a FIFO there would
+  // hold the open until someone wrote to it. Whatever is in the way is a
+  // mutex this process may not open, as one made first with a descriptor
+  // that refuses it is on Windows.
+  state->fd = ::open((dir / HexName(name)).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  struct stat st {};
+  if (state->fd >= 0 && (::fstat(state->fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(state->fd);
+    state->fd = -1;
+  }
   if (state->fd < 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
