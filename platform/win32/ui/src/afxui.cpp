@@ -2,6 +2,7 @@
 #include "win32ui/afxui.h"
 
 #include <future>
+#include <system_error>
 
 #include "internal.h"
 #include "locking/guarded.h"
@@ -626,16 +627,25 @@ int CWinThread::Run() {
 BOOL CWinThread::CreateThread() {
   std::promise<DWORD> ready;
   auto started = ready.get_future();
-  std::thread t([this, &ready] {
-    t_thread = this;
-    EnsureMessageQueue();
-    m_nThreadID = ::GetCurrentThreadId();
-    ready.set_value(m_nThreadID);
-    if (InitInstance()) Run();
-    else ExitInstance();
-    t_thread = nullptr;
-    if (m_bAutoDelete) delete this;
-  });
+  std::thread t;
+  try {
+    t = std::thread([this, &ready] {
+      t_thread = this;
+      EnsureMessageQueue();
+      m_nThreadID = ::GetCurrentThreadId();
+      ready.set_value(m_nThreadID);
+      if (InitInstance()) Run();
+      else ExitInstance();
+      t_thread = nullptr;
+      if (m_bAutoDelete) delete this;
+    });
+  } catch (const std::system_error&) {
+    // The system gives no thread (a limit on threads reached): the caller
+    // is told, as Windows tells it, and its own failure path runs, instead
+    // of the process ending.
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
   started.wait();
   g_threads.lock()->push_back(std::move(t));
   return TRUE;
