@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -165,6 +167,38 @@ TEST(HardLinks, AreNeverWrittenInPlaceNorHaveTheirAttributesChanged) {
     EXPECT_EQ(outside.Changes(), "") << c.name;
     EXPECT_TRUE(fs::equivalent(m.host("C/Work/link"), outside.path())) << c.name << ": the link is gone";
   }
+}
+
+// The C run time's fopen, to write (made or emptied, to append, to update):
+// refused at a symbolic link and at a hard link as CFile::Open is, with
+// EACCES; a file of the machine's is written.
+TEST(Links, AndHardLinksAreNeverWrittenThroughTheCRunTime) {
+  for (const char* mode : {"wb", "ab", "r+b"}) {
+    for (const bool hard : {false, true}) {
+      TempMachine m;
+      const OutsideFile outside;
+      fs::create_directories(m.host("C/Work"));
+      if (hard) fs::create_hard_link(outside.path(), m.host("C/Work/link"));
+      else fs::create_symlink(outside.path(), m.host("C/Work/link"));
+      const std::string what = std::string(mode) + (hard ? " at a hard link" : " at a link");
+      errno = 0;
+      FILE* f = CrtFOpen("C:\\Work\\link", mode);
+      EXPECT_EQ(f, nullptr) << what;
+      if (f) {
+        std::fputs("written", f);
+        std::fclose(f);
+      }
+      EXPECT_EQ(errno, EACCES) << what;
+      EXPECT_EQ(outside.Changes(), "") << what;
+    }
+  }
+  TempMachine m;
+  m.WriteFile("C/Work/own.txt", "old");
+  FILE* f = CrtFOpen("C:\\Work\\own.txt", "ab");
+  ASSERT_NE(f, nullptr);
+  std::fputs(" and new", f);
+  std::fclose(f);
+  EXPECT_EQ(m.ReadFile("C/Work/own.txt"), "old and new");
 }
 
 // A file made new by CFile::OpenNew where nothing is: written, and the

@@ -50,6 +50,26 @@ bool ParentExists(const fs::path& host) {
 // attributes changed, as a symbolic link there is.
 bool HasOtherNames(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink > 1; }
 
+// Opens `host` to write it in place (`flags`: O_WRONLY or O_RDWR, with
+// O_CREAT or O_APPEND), emptied when `empty`: only the regular file that is
+// the entry at the name itself, with no other name, looked at through the
+// descriptor before anything is written (so a file is emptied only after
+// the look). A link there, or a file with another name, fails with EACCES.
+int OpenOwnFileToWrite(const fs::path& host, int flags, bool empty) {
+  const int fd = OpenHostFile(host, flags | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) errno = EACCES;
+    return -1;
+  }
+  struct stat st {};
+  const bool own = ::fstat(fd, &st) == 0 && !HasOtherNames(st);
+  if (own && (!empty || ::ftruncate(fd, 0) == 0)) return fd;
+  const int e = own ? errno : EACCES;
+  ::close(fd);
+  errno = e;
+  return -1;
+}
+
 // Whether the entry may be written over: a link's own attributes (not its
 // target's) are never read-only.
 bool OwnerCanWrite(const fs::path& host) {
@@ -539,7 +559,16 @@ FILE* CrtFOpen(const char* ansiPath, const char* mode) {
   std::string m;
   for (const char* p = mode; *p; ++p)
     if (*p != 't') m += *p;
-  return std::fopen(host.c_str(), m.c_str());
+  if (m.find_first_of("wa+") == std::string::npos) return std::fopen(host.c_str(), m.c_str());
+  // Written in place only where CFile::Open would write.
+  int flags = m.find('+') != std::string::npos ? O_RDWR : O_WRONLY;
+  if (m[0] == 'w' || m[0] == 'a') flags |= O_CREAT;
+  if (m[0] == 'a') flags |= O_APPEND;
+  const int fd = OpenOwnFileToWrite(host, flags, m[0] == 'w');
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, m.c_str());
+  if (!f) ::close(fd);
+  return f;
 }
 
 // ---- CFile -----------------------------------------------------------------
@@ -588,30 +617,19 @@ BOOL CFile::Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   }
   const bool emptied = (nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate);
   if (nOpenFlags & modeCreate) flags |= O_CREAT;
-  // A file opened for writing is written only when the entry at its name
-  // is the file itself: a link there (to a file outside, or to nothing) is
-  // refused as an entry the caller may not write, never written through
-  // nor made at the other end; so is a file with another name (a hard
-  // link), looked at through the descriptor before anything is written,
-  // which is why a file is emptied only after the look.
-  const bool writing = (nOpenFlags & 3) != modeRead;
-  flags |= writing ? O_NOFOLLOW : emptied ? O_TRUNC : 0;
   std::error_code ec;
   if (fs::is_directory(host, ec)) {
     if (pError) *pError = CFileException(CFileException::accessDenied, ERROR_ACCESS_DENIED, m_strFileName);
     return FALSE;
   }
-  const int fd = OpenHostFile(host, flags);
+  // A file opened for writing is written only when the entry at its name
+  // is the file itself: a link there (to a file outside, or to nothing) is
+  // refused as an entry the caller may not write, never written through
+  // nor made at the other end, and so is a file with another name (a hard
+  // link).
+  const int fd = (nOpenFlags & 3) != modeRead ? OpenOwnFileToWrite(host, flags, emptied)
+                                              : OpenHostFile(host, flags | (emptied ? O_TRUNC : 0));
   if (fd < 0) return FailOpenWithErrno(errno, host, m_strFileName, pError);
-  if (writing) {
-    struct stat st {};
-    const bool own = ::fstat(fd, &st) == 0 && !HasOtherNames(st);
-    if (!own || (emptied && ::ftruncate(fd, 0) != 0)) {
-      const int e = own ? errno : EACCES;
-      ::close(fd);
-      return FailOpenWithErrno(e, host, m_strFileName, pError);
-    }
-  }
   m_fd = fd;
   return TRUE;
 }
