@@ -1,0 +1,467 @@
+// Held folders: the clean-up of ended runs acts only on the entries a
+// record names, and only while they are still those entries; a held
+// folder's record is made at a name of its own and kept read-only and
+// locked; Make refuses a folder that is not the empty one it made, in the
+// parent it opened. And the stand-in's record of temporaries is never
+// written through a link at its name.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_machine.h"
+#include "win32core/file.h"
+#include "win32core/heldfolder.h"
+#include "win32core/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// This program's own mkdirat, openat, linkat and link stand in front of the
+// C library's. A test arms a change, run once: after the next mkdirat that
+// made a folder, after the next openat of a given name that opened it, or
+// before the next link made at a name in a folder of held-folder records.
+using Change = std::function<void(int dirfd, const char* name)>;
+std::mutex g_seam;
+Change g_afterMkdirat;
+Change g_afterOpenat;
+std::string g_openatName;
+std::function<void(const char* at)> g_beforeRecordLink;
+
+template <class F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+template <class T>
+T Take(T& armed) {
+  std::lock_guard lock(g_seam);
+  return std::exchange(armed, nullptr);
+}
+
+void BeforeLink(const char* at) {
+  if (!at || fs::path(at).parent_path().filename() != "heldfolders") return;
+  if (const auto change = Take(g_beforeRecordLink)) {
+    const int error = errno;
+    change(at);
+    errno = error;
+  }
+}
+
+}  // namespace
+
+extern "C" int mkdirat(int dirfd, const char* name, mode_t mode) noexcept {
+  static const auto real = Next<int (*)(int, const char*, mode_t)>("mkdirat");
+  const int made = real(dirfd, name, mode);
+  if (made == 0)
+    if (const Change change = Take(g_afterMkdirat)) change(dirfd, name);
+  return made;
+}
+
+extern "C" int openat(int dirfd, const char* name, int flags, ...) {
+  static const auto real = Next<int (*)(int, const char*, int, ...)>("openat");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  const int fd = real(dirfd, name, flags, mode);
+  Change change;
+  {
+    std::lock_guard lock(g_seam);
+    if (fd >= 0 && g_afterOpenat && g_openatName == name) change = std::exchange(g_afterOpenat, nullptr);
+  }
+  if (change) change(dirfd, name);
+  return fd;
+}
+
+extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) noexcept {
+  static const auto real = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  BeforeLink(to);
+  return real(fromDir, from, toDir, to, flags);
+}
+
+extern "C" int link(const char* from, const char* to) noexcept {
+  static const auto real = Next<int (*)(const char*, const char*)>("link");
+  BeforeLink(to);
+  return real(from, to);
+}
+
+namespace {
+
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+}
+
+// "<device> <inode>" of an entry, a link itself when it is one.
+std::string Id(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino);
+}
+
+std::string Line(const char* kind, const fs::path& identityOf, const std::string& name) {
+  return std::string(kind) + " " + Id(identityOf) + " " + name + "\n";
+}
+
+// What is below `folder`, sorted: "name/" for a folder, "name -> target"
+// for a link, "name" for anything else.
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string rel = it->path().lexically_relative(folder).string();
+    if (it->is_symlink())
+      out.push_back(rel + " -> " + fs::read_symlink(it->path()).string());
+    else if (it->is_directory())
+      out.push_back(rel + "/");
+    else
+      out.push_back(rel);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    out.push_back(it->path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A held folder an ended run left: <parent>/held with a.exe and b.dat, and
+// a file of someone else's beside it in the parent.
+struct Left {
+  explicit Left(const fs::path& in) {
+    fs::create_directories(in);
+    parent = fs::canonical(in);
+    folder = parent / "held";
+    a = folder / "a.exe";
+    b = folder / "b.dat";
+    beside = parent / "beside.dat";
+    fs::create_directory(folder);
+    machinetest::WriteHostFile(a, "a");
+    machinetest::WriteHostFile(b, "b");
+    machinetest::WriteHostFile(beside, "beside");
+  }
+  std::string ParentLine() const { return Line("parent", parent, parent.string()); }
+  std::string FolderLine() const { return Line("folder", folder, "held"); }
+  std::string FileLines() const { return Line("file", a, "a.exe") + Line("file", b, "b.dat"); }
+  std::string Whole() const { return ParentLine() + FolderLine() + FileLines(); }
+
+  fs::path parent, folder, a, b, beside;
+};
+
+struct Scene {
+  fs::path root;     // the machine root, as the host resolves it
+  fs::path outside;  // a folder outside it
+  std::optional<Left> left;
+};
+
+// The clean-up removes what a record names only while it is what was
+// made: a record is text anyone could have written or copied, and the
+// folder's parent others may write in.
+TEST(HeldFolderCleanUp, ActsOnlyOnTheEntriesItsRecordsName) {
+  const auto temp = [](const Scene& s) { return s.root / "C/Windows/Temp"; };
+  const struct Case {
+    const char* what;
+    std::function<std::string(Scene&)> record;  // lays the entries out, returns the record's text
+    bool held;  // a running program holds the record
+    bool folderStays, aStays, bStays, recordStays;
+  } cases[] = {
+      {"a whole record",
+       [&](Scene& s) { return s.left.emplace(temp(s)).Whole(); },
+       false, false, false, false, false},
+      {"the parent named by a path from the root out to a folder outside it",
+       [&](Scene& s) {
+         const Left& l = s.left.emplace(s.outside);
+         std::string through = (s.root / "C").string();
+         for ([[maybe_unused]] const auto& part : s.root.relative_path()) through += "/..";
+         through += "/..";
+         through += s.outside.string();
+         return Line("parent", l.parent, through) + l.FolderLine() + l.FileLines();
+       },
+       false, true, true, true, false},
+      {"another folder at the parent's path",
+       [&](Scene& s) {
+         const Left& l = s.left.emplace(temp(s) / "Run");
+         fs::create_directories(temp(s) / "Gone");
+         return Line("parent", temp(s) / "Gone", l.parent.string()) + l.FolderLine() + l.FileLines();
+       },
+       false, true, true, true, false},
+      {"a link at the parent's path to the recorded parent",
+       [&](Scene& s) {
+         const Left& l = s.left.emplace(temp(s) / "Run");
+         fs::create_directory_symlink(l.parent, temp(s) / "RunLink");
+         return Line("parent", l.parent, (temp(s) / "RunLink").string()) + l.FolderLine() + l.FileLines();
+       },
+       false, true, true, true, false},
+      {"another folder at the folder's name",
+       [&](Scene& s) {
+         const Left& l = s.left.emplace(temp(s));
+         fs::create_directory(l.parent / "other");
+         return l.ParentLine() + Line("folder", l.parent / "other", "held") + l.FileLines();
+       },
+       false, true, true, true, false},
+      {"a link at the folder's name to the recorded folder elsewhere",
+       [&](Scene& s) {
+         const Left& l = s.left.emplace(temp(s) / "Real");
+         fs::create_directories(temp(s) / "Run");
+         fs::create_directory_symlink(l.folder, temp(s) / "Run/held");
+         return Line("parent", temp(s) / "Run", fs::canonical(temp(s) / "Run").string()) + l.FolderLine() +
+                l.FileLines();
+       },
+       false, true, true, true, false},
+      {"the folder named by a path below the parent",
+       [&](Scene& s) {
+         const Left& l = s.left.emplace(temp(s) / "Run");
+         return Line("parent", temp(s), fs::canonical(temp(s)).string()) + Line("folder", l.folder, "Run/held") +
+                l.FileLines();
+       },
+       false, true, true, true, false},
+      {"a file named by a path out of the folder",
+       [&](Scene& s) {
+         const Left& l = s.left.emplace(temp(s));
+         return l.Whole() + Line("file", l.beside, "../beside.dat");
+       },
+       false, false, false, false, false},
+      {"another file at a file's name",
+       [&](Scene& s) {
+         const Left& l = s.left.emplace(temp(s));
+         const std::string record = l.Whole();
+         machinetest::WriteHostFile(l.folder / "a.exe.new", "planted");
+         fs::rename(l.folder / "a.exe.new", l.a);
+         return record;
+       },
+       false, true, true, false, true},
+      {"a record a running program holds",
+       [&](Scene& s) { return s.left.emplace(temp(s)).Whole(); },
+       true, true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempMachine m;
+    const fs::path outside = machinetest::MakeTempRoot("vxoutside");
+    Scene s{fs::canonical(m.root()), fs::canonical(outside), std::nullopt};
+    const std::string text = c.record(s);
+    const fs::path record = m.host("kernel/heldfolders/4000000-1-1");
+    machinetest::WriteHostFile(record, text);
+    const int holder = c.held ? ::open(record.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (c.held) {
+      ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+    }
+    win32::RemoveEndedHeldFolders(m.root());
+    if (holder >= 0) ::close(holder);
+    const Left& l = *s.left;
+    EXPECT_EQ(Exists(l.folder), c.folderStays);
+    EXPECT_EQ(Exists(l.a), c.aStays);
+    EXPECT_EQ(Exists(l.b), c.bStays);
+    EXPECT_EQ(machinetest::ReadHostFile(l.beside), "beside");
+    EXPECT_EQ(Exists(record), c.recordStays);
+    fs::remove_all(outside);
+  }
+}
+
+// The record's name on the host, and the names of those already there.
+std::vector<std::string> Records(const TempMachine& m) { return Entries(m.host("kernel/heldfolders")); }
+
+std::string DevIno(int fd) {
+  struct stat st {};
+  EXPECT_EQ(::fstat(fd, &st), 0);
+  return std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+}
+
+TEST(HeldFolders, TheRecordIsMadeAtANameOfItsOwnBesideAnyLeftThere) {
+  TempMachine m;
+  const fs::path records = m.host("kernel/heldfolders");
+  const std::string other = "left by another run\n";
+  std::vector<std::string> planted;
+  // Entries of the new folder's own prefix, as an earlier folder of that
+  // identity left them: the name without a number, and with one.
+  g_afterMkdirat = [&](int dirfd, const char* name) {
+    struct stat st {};
+    ASSERT_EQ(::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW), 0);
+    const std::string prefix = std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+    for (const char* number : {"", "-", "-1"}) {
+      planted.push_back(prefix + number);
+      machinetest::WriteHostFile(records / planted.back(), other);
+    }
+  };
+  // And an entry made at the very name drawn for the record, just before
+  // the record is linked in there.
+  g_beforeRecordLink = [&](const char* at) {
+    planted.push_back(fs::path(at).filename().string());
+    machinetest::WriteHostFile(at, other);
+  };
+  win32::HeldFolder held;
+  ASSERT_TRUE(held.Make(u"C:\\Windows\\Temp", u"Job")) << GetLastError() << " " << held.RecordProblem();
+  EXPECT_FALSE(Take(g_afterMkdirat)) << "the folder was not made by mkdirat";
+  EXPECT_FALSE(Take(g_beforeRecordLink)) << "the record was not linked in";
+  ASSERT_EQ(planted.size(), 4u);
+
+  const std::string prefix = DevIno(held.FolderDescriptor()) + "-";
+  std::vector<std::string> made;
+  for (const std::string& name : Records(m))
+    if (std::find(planted.begin(), planted.end(), name) == planted.end()) made.push_back(name);
+  ASSERT_EQ(made.size(), 1u) << "records: " << ::testing::PrintToString(Records(m));
+  const std::string name = made.front();
+  EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
+  EXPECT_GT(name.size(), prefix.size()) << name;
+  EXPECT_EQ(name.find_first_not_of("0123456789", prefix.size()), std::string::npos) << name;
+  for (const std::string& p : planted) EXPECT_EQ(machinetest::ReadHostFile(records / p), other) << p;
+
+  const fs::path temp = fs::canonical(m.host("C/Windows/Temp"));
+  const fs::path record = records / name;
+  std::string text = Line("parent", temp, temp.string()) + Line("folder", temp / "Job", "Job");
+  EXPECT_EQ(machinetest::ReadHostFile(record), text);
+  ASSERT_TRUE(held.WriteIn(u"setup.ini", "[Setup]\r\n"));
+  text += Line("file", temp / "Job/setup.ini", "setup.ini");
+  EXPECT_EQ(machinetest::ReadHostFile(record), text);
+
+  // The descriptor a started program keeps: the record, read-only, locked.
+  const int fd = held.RecordDescriptor();
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+  struct stat kept {}, named {};
+  ASSERT_EQ(::fstat(fd, &kept), 0);
+  ASSERT_EQ(::lstat(record.c_str(), &named), 0);
+  EXPECT_EQ(kept.st_ino, named.st_ino);
+  EXPECT_EQ(kept.st_dev, named.st_dev);
+  const int another = ::open(record.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(another, 0);
+  EXPECT_EQ(::flock(another, LOCK_EX | LOCK_NB), -1);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  ::close(another);
+}
+
+TEST(HeldFolders, RemoveDropsTheRecordOnlyOnceTheFolderIsGone) {
+  const struct Case {
+    const char* what;
+    bool entryOfAnother;  // someone else put an entry in the folder
+  } cases[] = {
+      {"a folder holding only what it made", false},
+      {"a folder holding an entry of someone else's", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempMachine m;
+    win32::HeldFolder held;
+    ASSERT_TRUE(held.Make(u"C:\\Windows\\Temp", u"Job"));
+    ASSERT_TRUE(held.WriteIn(u"setup.ini", "[Setup]\r\n"));
+    const std::vector<std::string> records = Records(m);
+    ASSERT_EQ(records.size(), 1u);
+    const fs::path folder = m.host("C/Windows/Temp/Job");
+    if (c.entryOfAnother) machinetest::WriteHostFile(folder / "other.txt", "another's");
+    held.Remove();
+    const std::vector<std::string> left = c.entryOfAnother ? std::vector<std::string>{"Job/", "Job/other.txt"}
+                                                           : std::vector<std::string>{};
+    EXPECT_EQ(Listing(m.host("C/Windows/Temp")), left);
+    EXPECT_EQ(Records(m), c.entryOfAnother ? records : std::vector<std::string>{});
+  }
+}
+
+// Make checks the folder it opened: the one just made (never a link put
+// at its name), still empty, and an entry of the parent it opened. Each
+// change is made at the exact call after which a process of the user
+// could have made it.
+TEST(HeldFolders, MakeRefusesAFolderThatIsNotTheEmptyOneItMadeInItsParent) {
+  const struct Case {
+    const char* what;
+    bool afterOpen;  // the change follows the folder's opening, else its making
+    std::function<void(const fs::path& parent)> change;
+    std::vector<std::string> left;  // what is in the parent after
+  } cases[] = {
+      {"the folder moved away and a link to it put at its name", false,
+       [](const fs::path& p) {
+         fs::rename(p / "held", p / "held.away");
+         fs::create_directory_symlink("held.away", p / "held");
+       },
+       {"held -> held.away", "held.away/"}},
+      {"a file put in the folder", false,
+       [](const fs::path& p) { machinetest::WriteHostFile(p / "held/planted.txt", "planted"); },
+       {"held/", "held/planted.txt"}},
+      {"the folder moved into another folder once opened", true,
+       [](const fs::path& p) {
+         fs::create_directory(p / "Moved");
+         fs::rename(p / "held", p / "Moved/held");
+       },
+       {"Moved/", "Moved/held/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempMachine m;
+    fs::create_directories(m.host("C/Windows/Temp/Runs"));
+    const fs::path parent = fs::canonical(m.host("C/Windows/Temp/Runs"));
+    const Change change = [&](int, const char*) { c.change(parent); };
+    if (c.afterOpen) {
+      g_afterMkdirat = [&](int, const char*) {
+        std::lock_guard lock(g_seam);
+        g_openatName = "held";
+        g_afterOpenat = change;
+      };
+    } else {
+      g_afterMkdirat = change;
+    }
+    win32::HeldFolder held;
+    EXPECT_FALSE(held.Make(u"C:\\Windows\\Temp\\Runs", u"held"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(Take(g_afterMkdirat)) << "the folder was not made by mkdirat";
+    EXPECT_FALSE(Take(g_afterOpenat)) << "the folder was not opened by openat";
+    bool isFolder = false;
+    EXPECT_EQ(held.Replaced(&isFolder), u"C:\\Windows\\Temp\\Runs\\held");
+    EXPECT_TRUE(isFolder);
+    EXPECT_EQ(held.FolderDescriptor(), -1);
+    EXPECT_EQ(held.RecordDescriptor(), -1);
+    EXPECT_EQ(Listing(parent), c.left);
+    EXPECT_EQ(Records(m), std::vector<std::string>{});
+  }
+}
+
+// The record of this process's temporaries is the stand-in's own file: a
+// link at its name, even one to nothing, is never written through.
+TEST(StandInRecords, ALinkToNothingAtTheTemporariesRecordIsNotWrittenThrough) {
+  const fs::path outside = machinetest::MakeTempRoot("vxoutside");
+  const fs::path nothing = outside / "record";
+  const fs::path root = machinetest::MakeTempRoot("vxmachine");
+  const fs::path record = root / "kernel/temporaries" / std::to_string(::getpid());
+  fs::create_directories(record.parent_path());
+  fs::create_symlink(nothing, record);
+  win32::SetMachineRoot(root);
+  win32::GetMachineInfo();
+  machinetest::WriteHostFile(root / "C/Work/new.dll", "new");
+  machinetest::WriteHostFile(root / "C/Work/installed.dll", "installed");
+  ASSERT_TRUE(CopyFileW(u"C:\\Work\\new.dll", u"C:\\Work\\installed.dll", FALSE));
+  EXPECT_FALSE(Exists(nothing));
+  EXPECT_EQ(Entries(outside), std::vector<std::string>{});
+  EXPECT_EQ(fs::symlink_status(record).type(), fs::file_type::regular);
+  fs::path to;
+  ASSERT_TRUE(win32::MapPath(u"C:\\Work\\installed.dll", to));
+  const std::string line = win32::TemporaryFor(to, ::getpid()).lexically_normal().string() + "\n";
+  EXPECT_NE(machinetest::ReadHostFile(record).find(line), std::string::npos) << machinetest::ReadHostFile(record);
+  machinetest::RemoveRoot(root);
+  fs::remove_all(outside);
+}
+
+}  // namespace
