@@ -338,6 +338,119 @@ const Race kRaces[] = {
 };
 INSTANTIATE_TEST_SUITE_P(HandOver, HandOverRace, ::testing::ValuesIn(kRaces), CaseName());
 
+// ------------------------------------- a process of the user's own account
+//
+// The elevated run hands over in the system's temporary folder, in a
+// folder closed to every account but its own: a process of the user's
+// account, at exactly one call of the uninstall or of the uninstaller's
+// start, can neither change what the run wrote there, nor rename or plant
+// anything in it, nor move it away. The uninstaller runs the program the
+// run wrote, beside the log and library it copied.
+
+struct UserRace {
+  const char* name;
+  const char* call;  // the seam's call
+  const char* path;  // a text of its path
+  const char* when;
+  // Run as the user, given MINE (a folder of the user's with a program
+  // Pellmor.exe that leaves a mark, an install.log naming C:\Windows and a
+  // Wrenfold.dll of the user's), the call's path, and d, the hand-over
+  // folder of that path where it is in one; it ends by leaving "acted" in
+  // MINE, however its change went.
+  const char* command;
+};
+
+class UserProcessRace : public SampleMachineCases<UserRace> {};
+
+TEST_P(UserProcessRace, ChangesNothingTheUninstallerRunsOrReads) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const UserRace& c = GetParam();
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  const fs::path mine = Host(u"C:\\Users\\User\\AppData\\Local\\Temp\\mine");
+  const fs::path mark = mine / "started";
+  fs::create_directories(mine);
+  machinetest::WriteHostFile(mine / "Pellmor.exe", "#!/bin/sh\necho started > " + Quote(mark.string()) + "\n");
+  fs::permissions(mine / "Pellmor.exe", fs::perms::owner_all);
+  machinetest::WriteHostFile(mine / "install.log", "\r\nCreateDirectory: \"C:\\Windows\" created");
+  machinetest::WriteHostFile(mine / "Wrenfold.dll", "the user's library");
+  for (const fs::path& e : {mine, mine / "Pellmor.exe", mine / "install.log", mine / "Wrenfold.dll"})
+    ASSERT_EQ(::lchown(e.c_str(), UserAccount(), UserAccount()), 0) << e;
+  win32::medium::ClearJournal();
+  const std::string env = "LD_PRELOAD=" + Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_CALL=" + c.call +
+                          " VORNEX_TEST_SEAM_PATH=" + Quote(c.path) + " VORNEX_TEST_SEAM_WHEN=" + c.when +
+                          " VORNEX_TEST_SEAM_RUN=" + Quote(AsUser(c.command)) + " MINE=" + Quote(mine.string());
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"}, env);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::vector<std::u16string> folders = HandOvers(1);
+  ASSERT_EQ(folders.size(), 1u) << r.output;
+  EXPECT_TRUE(machinetest::WaitFor([&] { return fs::exists(mine / "acted"); })) << "the user's process ran at the call";
+  EXPECT_FALSE(fs::exists(mark)) << "the user's program was started as the uninstaller";
+  const fs::path held = Host(folders[0]);
+  EXPECT_FALSE(fs::is_symlink(fs::path(held.string().substr(0, held.string().size() - 1)))) << held;
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(held)) {
+    names.insert(e.path().filename().string());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(e.path()))) << e.path();
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"Pellmor.exe", "Wrenfold.dll", "install.log"}));
+  EXPECT_EQ(ReadFile(folders[0] + u"Pellmor.exe"), ReadFile(kDir + u"\\Pellmor"));
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), ReadFile(kDir + u"\\install.log"));
+  EXPECT_EQ(ReadFile(folders[0] + u"Wrenfold.dll"), ReadFile(kDir + u"\\Wrenfold.dll"));
+}
+
+#define ACTED "; touch \"$MINE/acted\""
+#define AS_PELLMOR "grep -q Pellmor /proc/$PPID/cmdline || exit 0; for d in \"$VORNEX_MACHINE_ROOT\"/C/Windows/Temp/Pellmor*; do "
+
+const UserRace kUserRaces[] = {
+    {"the uninstaller rewritten in place at its flush", "fsync", "/Pellmor.exe", "before",
+     IN_HANDOVER "cat \"$MINE/Pellmor.exe\" > \"$VORNEX_TEST_SEAM_AT\"" ACTED},
+    {"the resource library rewritten in place at its flush", "fsync", "/Wrenfold.dll", "before",
+     IN_HANDOVER "cat \"$MINE/Wrenfold.dll\" > \"$VORNEX_TEST_SEAM_AT\"" ACTED},
+    {"the log rewritten in place as the uninstaller starts", "spawn", "/Pellmor.exe", "before",
+     IN_HANDOVER FOLDER_OF_AT "cat \"$MINE/install.log\" > \"$d/install.log\"" ACTED},
+    {"the uninstaller rewritten in place as it starts", "spawn", "/Pellmor.exe", "before",
+     IN_HANDOVER FOLDER_OF_AT "cat \"$MINE/Pellmor.exe\" > \"$d/Pellmor.exe\"" ACTED},
+    {"a log of the user's renamed over the copy as the uninstaller starts", "spawn", "/Pellmor.exe", "before",
+     IN_HANDOVER FOLDER_OF_AT "mv \"$MINE/install.log\" \"$d/install.log\"" ACTED},
+    {"a library of the user's renamed over the copy before the uninstaller opens it", "open", "journal.log", "before",
+     AS_PELLMOR "mv \"$MINE/Wrenfold.dll\" \"$d/Wrenfold.dll\"; done" ACTED},
+    {"the folder moved away as the uninstaller starts, a link to a folder of the user's in its place", "spawn",
+     "/Pellmor.exe", "before",
+     IN_HANDOVER FOLDER_OF_AT "mv \"$d\" \"$d.away\" && ln -s \"$MINE\" \"$d\"" ACTED},
+    {"a library planted beside the uninstaller as it starts", "spawn", "/Pellmor.exe", "before",
+     IN_HANDOVER FOLDER_OF_AT "cp \"$MINE/Wrenfold.dll\" \"$d/version.dll\"" ACTED},
+};
+INSTANTIATE_TEST_SUITE_P(HandOver, UserProcessRace, ::testing::ValuesIn(kUserRaces), CaseName());
+
+// A fresh installation into a folder of the user's that fails: the user's
+// process appends a line of its own to install.log as the job's last step
+// starts; the roll-back hands over the lines the job wrote, never the
+// user's.
+TEST_F(HandOver, ARollBackHandsOverTheJobsLinesNotTheUsers) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const fs::path dir = Host(kDir);
+  fs::create_directories(dir);
+  ASSERT_EQ(::lchown(dir.c_str(), UserAccount(), UserAccount()), 0);
+  win32::medium::SetBehaviour(u"vnx.exe", "exit 5");
+  win32::medium::ClearJournal();
+  const std::string users = "\r\nCreateDirectory: \"C:\\Windows\\System32\" created";
+  const std::string append = "grep -q Regserver /proc/$PPID/cmdline || exit 0; printf '%s' " + Quote(users) +
+                             " >> " + Quote((dir / "install.log").string());
+  const std::string env = "LD_PRELOAD=" + Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_CALL=open" +
+                          " VORNEX_TEST_SEAM_PATH=journal.log VORNEX_TEST_SEAM_WHEN=before VORNEX_TEST_SEAM_RUN=" +
+                          Quote(AsUser(append));
+  const RunResult r = RunSetupAfter(*this, "", {}, env);
+  EXPECT_TRUE(Has(r.output, "vnx.exe")) << r.output;
+  const std::vector<std::u16string> folders = HandOvers(1, u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), 1u) << r.output;
+  const std::string log = ReadFile(kDir + u"\\install.log");
+  ASSERT_TRUE(log.ends_with(users)) << "the user's process could append to the log of a folder of the user's";
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"),
+            FilesMadeLines(kDir, {u"Pellmor", u"Quillby.dll", u"Setup.exe", u"Setup.ini", u"Sorvane.dll",
+                                  u"Wrenfold.dll", u"vnx.exe"}) +
+                log.substr(0, log.size() - users.size()));
+}
+
 // A temporary folder that leads outside the machine (a link put in its
 // place) takes no hand-over: the uninstall is refused, and nothing is
 // written there.

@@ -146,6 +146,20 @@ class SampleMachine : public MachineFixture {
     held_.push_back(mutex);
   }
 
+  // The host account of the machine's user (the owner of their profile),
+  // -1 where the root has none of its own (laid out unprivileged).
+  static long UserAccount() { return win32::GetMachineInfo().userAccount; }
+  // A shell command run as a process of the user's own account, never the
+  // installer's: what it may change is what the host lets that account
+  // change. The machine root is made reachable to that account.
+  std::string AsUser(const std::string& command) const {
+    std::filesystem::permissions(root_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                            std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                            std::filesystem::perms::others_exec);
+    const std::string id = std::to_string(UserAccount());
+    return "exec setpriv --reuid=" + id + " --regid=" + id + " --clear-groups -- sh -c " + Quote(command);
+  }
+
   static constexpr const char16_t* kTempDir = machinetest::kTempDir;
   static std::vector<std::u16string> HandOverFolders(const std::vector<std::u16string>& lines,
                                                      const std::u16string& args = u"/norestart") {
