@@ -5,7 +5,7 @@
  *   VORNEX_TEST_SEAM_CALL   the call: open (open, openat, creat), mkdir
  *                           (mkdir, mkdirat), rename (rename, renameat,
  *                           renameat2), chmod (chmod, fchmodat, fchmod),
- *                           fsync (fsync: a file's flush),
+ *                           fsync (fsync: a file's flush), write,
  *                           unlink (unlink, unlinkat, rmdir), spawn
  *                           (posix_spawn, execve, execveat, fexecve)
  *   VORNEX_TEST_SEAM_PATH   a text the call's path holds (a path relative
@@ -18,10 +18,16 @@
  *   VORNEX_TEST_SEAM_ONCE   a file made when the seam fires: it fires only
  *                           while that file cannot be made, so once for all
  *                           the processes that inherit the seam
+ *   VORNEX_TEST_SEAM_FAIL   an errno: "before" the call, the call is not
+ *                           made and fails with it (after RUN, if given)
+ *   VORNEX_TEST_SEAM_FLAGS  an open's flags (a number): only opens whose
+ *                           flags hold all of them
+ *   VORNEX_TEST_SEAM_SKIP   a number: a process's first that many calls
+ *                           that match pass
  *
  * The command sees the call's path in VORNEX_TEST_SEAM_AT, and its own
  * calls never fire the seam. The call's own
- * result and errno are kept. Plain C, without the sanitizers, which it
+ * result and errno are kept, unless it is to fail. Plain C, without the sanitizers, which it
  * does not need: it is built apart from the programs it is loaded into. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -73,16 +79,28 @@ static void FullPath(int dirfd, const char* name, char* out, size_t size) {
   else snprintf(out, size, "%s", dir);
 }
 
-static void Fire(const char* call, const char* when, int dirfd, const char* name) {
-  if (!IsCall(call)) return;
+/* Whether the seam acts at this call: 0 where it does not, else 1, or the
+ * errno the call is to fail with (VORNEX_TEST_SEAM_FAIL) in place of being
+ * made. `flags`: an open's flags, -1 for other calls. */
+static int Fire(const char* call, const char* when, int dirfd, const char* name, int flags) {
+  if (!IsCall(call)) return 0;
   const char* w = getenv("VORNEX_TEST_SEAM_WHEN");
-  if (strcmp(w && *w ? w : "after", when) != 0) return;
+  if (strcmp(w && *w ? w : "after", when) != 0) return 0;
   const char* part = getenv("VORNEX_TEST_SEAM_PATH");
   const char* run = getenv("VORNEX_TEST_SEAM_RUN");
-  if (!run || !*run) return;
+  const char* fail = getenv("VORNEX_TEST_SEAM_FAIL");
+  const char* mask = getenv("VORNEX_TEST_SEAM_FLAGS");
+  const char* skip = getenv("VORNEX_TEST_SEAM_SKIP");
+  if ((!run || !*run) && (!fail || !*fail)) return 0;
+  if (mask && *mask && (flags < 0 || (flags & atoi(mask)) != atoi(mask))) return 0;
   char path[8192];
   FullPath(dirfd, name, path, sizeof path);
-  if (part && *part && !strstr(path, part)) return;
+  if (part && *part && !strstr(path, part)) return 0;
+  static int skipped = 0; /* of this process's matching calls */
+  if (skip && *skip && skipped < atoi(skip)) {
+    ++skipped;
+    return 0;
+  }
   const int saved = errno;
   t_inside = 1;
   const char* once = getenv("VORNEX_TEST_SEAM_ONCE");
@@ -92,7 +110,7 @@ static void Fire(const char* call, const char* when, int dirfd, const char* name
     fire = fd >= 0;
     if (fd >= 0) close(fd);
   }
-  if (fire) {
+  if (fire && run && *run) {
     /* The command's environment: this one, less the seam's call (the
      * command's own calls never fire it), with the call's path. */
     size_t n = 0;
@@ -118,7 +136,19 @@ static void Fire(const char* call, const char* when, int dirfd, const char* name
   }
   t_inside = 0;
   errno = saved;
+  return !fire ? 0 : fail && *fail ? atoi(fail) : 1;
 }
+
+/* Runs the seam before a call; -1 with errno set where the call is to
+ * fail without being made. */
+#define BEFORE(call, dirfd, p, flags)                    \
+  do {                                                   \
+    const int failing = Fire(call, "before", dirfd, p, flags); \
+    if (failing > 1) {                                   \
+      errno = failing;                                   \
+      return -1;                                         \
+    }                                                    \
+  } while (0)
 
 #define REAL(name)                                 \
   static __typeof__(&name) real_##name = NULL;     \
@@ -135,9 +165,9 @@ static mode_t ModeOf(int flags, va_list ap) {
     const mode_t mode = ModeOf(flags, ap);                         \
     va_end(ap);                                                    \
     REAL(fn);                 \
-    Fire("open", "before", dirfd, p);                              \
+    BEFORE("open", dirfd, p, flags);                               \
     const int r = real_##fn(dirfd, p, flags, mode);                \
-    Fire("open", "after", dirfd, p);                               \
+    Fire("open", "after", dirfd, p, flags);                        \
     return r;                                                      \
   }
 #define OPEN(fn)                                                   \
@@ -147,9 +177,9 @@ static mode_t ModeOf(int flags, va_list ap) {
     const mode_t mode = ModeOf(flags, ap);                         \
     va_end(ap);                                                    \
     REAL(fn);                      \
-    Fire("open", "before", AT_FDCWD, p);                           \
+    BEFORE("open", AT_FDCWD, p, flags);                            \
     const int r = real_##fn(p, flags, mode);                       \
-    Fire("open", "after", AT_FDCWD, p);                            \
+    Fire("open", "after", AT_FDCWD, p, flags);                     \
     return r;                                                      \
   }
 OPEN(open)
@@ -162,9 +192,9 @@ int creat(const char* p, mode_t mode) { return open(p, O_CREAT | O_WRONLY | O_TR
 #define WRAP(call, fn, dirfd, p, params, args)        \
   int fn params {                                      \
     REAL(fn);                                          \
-    Fire(call, "before", dirfd, p);                    \
+    BEFORE(call, dirfd, p, -1);                        \
     const int r = real_##fn args;                      \
-    Fire(call, "after", dirfd, p);                     \
+    Fire(call, "after", dirfd, p, -1);                 \
     return r;                                          \
   }
 
@@ -189,8 +219,16 @@ WRAP("spawn", posix_spawn, AT_FDCWD, p,
      (pid, p, fa, at, a, e))
 
 int execveat(int d, const char* p, char* const a[], char* const e[], int f) {
-  Fire("spawn", "before", d, p);
+  BEFORE("spawn", d, p, -1);
   const int r = (int)syscall(SYS_execveat, d, p, a, e, f);
-  Fire("spawn", "after", d, p);
+  Fire("spawn", "after", d, p, -1);
+  return r;
+}
+
+ssize_t write(int fd, const void* data, size_t n) {
+  REAL(write);
+  BEFORE("write", fd, "", -1);
+  const ssize_t r = real_write(fd, data, n);
+  Fire("write", "after", fd, "", -1);
   return r;
 }

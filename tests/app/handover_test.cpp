@@ -219,6 +219,19 @@ TEST_F(HandOver, AnUninstallerThatCannotStartLeavesNoFolder) {
   EXPECT_EQ(HandOversLeft(), std::vector<std::string>{});
 }
 
+// The process of the machine that runs `program` (its file name); 0 when
+// none does.
+DWORD Running(const std::u16string& program) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  DWORD pid = 0;
+  for (BOOL more = Process32FirstW(snap, &e); more && !pid; more = Process32NextW(snap, &e))
+    if (std::u16string(e.szExeFile) == program) pid = e.th32ProcessID;
+  CloseHandle(snap);
+  return pid;
+}
+
 // ------------------------------------------- a second process of the user
 //
 // The user's temporary folder is the user's: a second process of the user
@@ -451,6 +464,94 @@ TEST_F(HandOver, ARollBackHandsOverTheJobsLinesNotTheUsers) {
                 log.substr(0, log.size() - users.size()));
 }
 
+// The uninstaller starts from the file the run wrote, never by its name:
+// another program renamed over it in the start's own child (by the run's
+// own account, which the folder does not keep out) is not what runs.
+TEST_F(HandOver, TheUninstallerStartsFromWhatTheRunWroteWhateverIsAtItsName) {
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  const fs::path mark = root_ / "started-from-elsewhere";
+  const fs::path fake = root_ / "fake";
+  machinetest::WriteHostFile(fake, "#!/bin/sh\necho started > " + Quote(mark.string()) + "\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  win32::medium::ClearJournal();
+  const std::string command = IN_HANDOVER FOLDER_OF_AT "cp \"$FAKE\" \"$d/x\" && mv \"$d/x\" \"$d/Pellmor.exe\"";
+  const std::string env = "LD_PRELOAD=" + Quote(CALL_SEAM) +
+                          " VORNEX_TEST_SEAM_CALL=spawn VORNEX_TEST_SEAM_PATH=/Pellmor.exe VORNEX_TEST_SEAM_WHEN=before"
+                          " VORNEX_TEST_SEAM_RUN=" + Quote(command) + " FAKE=" + Quote(fake.string());
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"}, env);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::vector<std::u16string> folders = HandOvers(1);
+  ASSERT_EQ(folders.size(), 1u) << "the run's uninstaller journals its start: " << r.output;
+  EXPECT_EQ(ReadFile(folders[0] + u"Pellmor.exe"), machinetest::ReadHostFile(fake)) << "the seam renamed it over";
+  EXPECT_FALSE(fs::exists(mark)) << "the program put at the uninstaller's name was started";
+}
+
+// The records of hand-over folders are what their clean-up relies on: a
+// run that cannot keep one does not go on with its folder, saying why; one
+// that the file system cannot make unnamed is made at a name of its own.
+struct RecordFault {
+  const char* name;
+  // The seam's settings: the call failed, a text of its path, and more.
+  std::string seam;
+  int exitCode;
+  std::vector<std::string> said;  // pieces of the run's output, in order
+};
+
+class HandOverRecords : public SampleMachineCases<RecordFault> {};
+
+TEST_P(HandOverRecords, AreKeptOrTheHandOverIsRefused) {
+  const RecordFault& c = GetParam();
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  win32::medium::ClearJournal();
+  const fs::path records = root_ / "kernel" / "heldfolders";
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"},
+                                    "LD_PRELOAD=" + Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_WHEN=before " + c.seam);
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+  const std::string said = MaskHandOvers(r.output);
+  std::size_t at = 0;
+  for (const std::string& piece : c.said) {
+    at = said.find(piece, at);
+    ASSERT_NE(at, std::string::npos) << piece << "\nin: " << said;
+    at += piece.size();
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(records)) names.push_back(e.path().filename().string());
+  if (c.exitCode != 0) {
+    EXPECT_EQ(HandOversLeft(), std::vector<std::string>{}) << "a refused hand-over leaves no folder";
+    EXPECT_EQ(names, std::vector<std::string>{}) << "nor a record";
+    EXPECT_EQ(CommandLines(), std::vector<std::u16string>{}) << "nothing was unregistered or started";
+    return;
+  }
+  // Recorded at a name of its own, which a later run's clean-up (a
+  // refused command line's too) takes with the ended uninstaller's folder.
+  ASSERT_EQ(HandOvers(1).size(), 1u) << r.output;
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].rfind("new-", 0), std::string::npos) << names[0];
+  ASSERT_TRUE(machinetest::WaitFor([] { return Running(u"Pellmor.exe") == 0; }));
+  EXPECT_EQ(Run({"quiet=1", "TARGETDIR=\\\\server\\share\\V"}).exitCode, 1);
+  EXPECT_EQ(HandOversLeft(), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_empty(records));
+}
+
+const std::string kRecords = " VORNEX_TEST_SEAM_PATH=kernel/heldfolders";
+const RecordFault kRecordFaults[] = {
+    {"a file system that makes no unnamed file",
+     "VORNEX_TEST_SEAM_CALL=open VORNEX_TEST_SEAM_FAIL=95 VORNEX_TEST_SEAM_FLAGS=" + std::to_string(O_TMPFILE) +
+         kRecords,
+     0,
+     {}},
+    {"a record that cannot be made", "VORNEX_TEST_SEAM_CALL=open VORNEX_TEST_SEAM_FAIL=13" + kRecords, 1,
+     {"setupwiz: silent uninstall failed: the uninstaller could not be prepared from " + kDir8 +
+          ": no folder of its own could be made in C:\\Windows\\Temp\\ (error 5): ",
+      "/kernel/heldfolders cannot be made (Permission denied)\n"}},
+    {"a file's line that cannot be written",
+     "VORNEX_TEST_SEAM_CALL=write VORNEX_TEST_SEAM_FAIL=28 VORNEX_TEST_SEAM_SKIP=1" + kRecords, 1,
+     {"setupwiz: silent uninstall failed: the uninstaller could not be prepared from " + kDir8 + ": " + kDir8 +
+          "\\Pellmor could not be copied to C:\\Windows\\Temp\\<hand-over>\\Pellmor.exe (error 112): ",
+      "/kernel/heldfolders/", " cannot be written (No space left on device)\n"}},
+};
+INSTANTIATE_TEST_SUITE_P(HandOver, HandOverRecords, ::testing::ValuesIn(kRecordFaults), CaseName());
+
 // A temporary folder that leads outside the machine (a link put in its
 // place) takes no hand-over: the uninstall is refused, and nothing is
 // written there.
@@ -470,18 +571,6 @@ TEST_F(HandOver, ATemporaryFolderLeadingOutsideTheMachineTakesNoHandOver) {
 
 // ------------------------------------------------- hand-over folders
 
-// The process of the machine that runs `program` (its file name); 0 when
-// none does.
-DWORD Running(const std::u16string& program) {
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32W e{};
-  e.dwSize = sizeof e;
-  DWORD pid = 0;
-  for (BOOL more = Process32FirstW(snap, &e); more && !pid; more = Process32NextW(snap, &e))
-    if (std::u16string(e.szExeFile) == program) pid = e.th32ProcessID;
-  CloseHandle(snap);
-  return pid;
-}
 
 // Whoever made them, no names of the temporary folder stop an uninstall.
 TEST_F(HandOver, NamesTakenInTheTemporaryFolderDoNotStopAnUninstall) {

@@ -340,15 +340,19 @@ void RemoveEndedHeldFolders(const fs::path& root) {
     // a folder below the root; else the record is dropped.
     std::error_code rootEc;
     const fs::path realRoot = fs::canonical(root, rootEc);
+    // Only what is not there, or not a folder, ends a record: a folder that
+    // cannot be opened now (no descriptor left) is tried again next time.
+    const auto notThere = [] { return errno == ENOENT || errno == ENOTDIR || errno == ELOOP; };
     const int up = rootEc || parent.name.empty()
                        ? -1
                        : ::open(parent.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     struct stat st {};
-    bool gone = true;
+    bool gone = up >= 0 || rootEc || parent.name.empty() || notThere();
     if (up >= 0 && Below(RealPath(up), realRoot) && ::fstat(up, &st) == 0 && Same(st, parent) &&
         !folder.name.empty()) {
       const int dir = ::openat(up, folder.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (dir >= 0 && ::fstat(dir, &st) == 0 && Same(st, folder)) gone = RemoveMade(up, folder, dir, files);
+      if (dir < 0) gone = notThere();
+      else if (::fstat(dir, &st) == 0 && Same(st, folder)) gone = RemoveMade(up, folder, dir, files);
       if (dir >= 0) ::close(dir);
     }
     if (up >= 0) ::close(up);

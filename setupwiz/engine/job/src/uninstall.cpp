@@ -126,7 +126,8 @@ Refusal<> NewHandOverFolder(win32::HeldFolder& folder) {
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS) continue;
     CString why;
-    if (const std::u16string replaced = folder.Replaced(); error == ERROR_ACCESS_DENIED && !replaced.empty())
+    if (const std::u16string replaced = folder.Replaced();
+        error == ERROR_ACCESS_DENIED && !replaced.empty() && folder.RecordProblem().empty())
       why.Format(u"%s is not the folder this run made", CString(replaced));
     else
       why.Format(u"no folder of its own could be made in %s (error %u)", temp, error);
