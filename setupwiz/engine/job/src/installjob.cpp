@@ -118,7 +118,11 @@ void CInstallThread::OnRunJob(WPARAM, LPARAM lParam) {
 CInstallThread* StartInstallThread(HWND hPage) {
   auto* thread = static_cast<CInstallThread*>(AfxBeginThread(RUNTIME_CLASS(CInstallThread)));
   if (!thread || !thread->PostThreadMessage(WM_INSTALL_RUN, 0, reinterpret_cast<LPARAM>(hPage))) {
+    // Without a word the wizard would just end, as if the user had left it.
+    CString why;
+    why.Format(u"The installation could not be started: no thread could be made for it (error %u)", GetLastError());
     if (thread) thread->PostThreadMessage(WM_QUIT, 0, 0);
+    ShowTipBox(kTipOkOnly, why, hPage);
     Post(hPage, WM_INSTALL_FAIL);
     return nullptr;
   }
