@@ -486,6 +486,35 @@ TEST_F(HandOver, TheUninstallerStartsFromWhatTheRunWroteWhateverIsAtItsName) {
   EXPECT_FALSE(fs::exists(mark)) << "the program put at the uninstaller's name was started";
 }
 
+// A record of the clean-up is taken by what it points at, not by its
+// text: one whose parent reads as below the root but resolves outside it
+// (`<root>/C/../../..`) is dropped at the next run's start, a refused
+// command line's too, and nothing is removed through it.
+TEST_F(HandOver, ARecordWhoseParentLeadsOutsideTheRootRemovesNothing) {
+  const Outside outside(root_ / "started-from-elsewhere");
+  const fs::path held = outside.folder() / "held";
+  fs::create_directory(held);
+  machinetest::WriteHostFile(held / "install.log", "the outside's");
+  struct stat up {}, folder {}, file {};
+  ASSERT_EQ(::stat(outside.folder().c_str(), &up), 0);
+  ASSERT_EQ(::stat(held.c_str(), &folder), 0);
+  ASSERT_EQ(::stat((held / "install.log").c_str(), &file), 0);
+  fs::path parent = root_ / "C" / "..";
+  for (fs::path p = root_; p != p.root_path(); p = p.parent_path()) parent /= "..";
+  parent /= outside.folder().relative_path();
+  ASSERT_TRUE(fs::equivalent(parent, outside.folder()));
+  const auto line = [](const char* kind, const struct stat& st, const std::string& name) {
+    return std::string(kind) + " " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + name + "\n";
+  };
+  const fs::path record = root_ / "kernel" / "heldfolders" / "1-2-3";
+  fs::create_directories(record.parent_path());
+  machinetest::WriteHostFile(record, line("parent", up, parent.string()) + line("folder", folder, "held") +
+                                         line("file", file, "install.log"));
+  EXPECT_EQ(Run({"quiet=1", "TARGETDIR=\\\\server\\share\\V"}).exitCode, 1);
+  EXPECT_TRUE(fs::is_regular_file(held / "install.log")) << "a file outside the machine was removed";
+  EXPECT_FALSE(fs::exists(record)) << "the record is dropped";
+}
+
 // The records of hand-over folders are what their clean-up relies on: a
 // run that cannot keep one does not go on with its folder, saying why; one
 // that the file system cannot make unnamed is made at a name of its own.
