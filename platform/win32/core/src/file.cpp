@@ -602,13 +602,22 @@ BOOL BadPath(const CString& fileName, CFileException* pError) {
   return FALSE;
 }
 
+// What every open of a CFile starts with: whatever `file` has open is
+// closed, `fileName` (its name) becomes `name`, and `host` is the host path
+// of `name`; false, with `pError` filled, when `name` maps to none.
+bool StartOpen(CFile& file, CString& fileName, LPCWSTR name, fs::path& host, CFileException* pError) {
+  if (file.IsOpen()) file.Close();
+  fileName = name;
+  if (Map(name, host)) return true;
+  BadPath(fileName, pError);
+  return false;
+}
+
 }  // namespace
 
 BOOL CFile::Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
-  if (m_fd >= 0) Close();
-  m_strFileName = lpszFileName;
   fs::path host;
-  if (!Map(lpszFileName, host)) return BadPath(m_strFileName, pError);
+  if (!StartOpen(*this, m_strFileName, lpszFileName, host, pError)) return FALSE;
   int flags = O_CLOEXEC;
   switch (nOpenFlags & 3) {
     case modeWrite: flags |= O_WRONLY; break;
@@ -635,10 +644,8 @@ BOOL CFile::Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
 }
 
 BOOL CFile::OpenNew(LPCWSTR lpszFileName, CFileException* pError) {
-  if (m_fd >= 0) Close();
-  m_strFileName = lpszFileName;
   fs::path host;
-  if (!Map(lpszFileName, host)) return BadPath(m_strFileName, pError);
+  if (!StartOpen(*this, m_strFileName, lpszFileName, host, pError)) return FALSE;
   const int fd = OpenHostFile(host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno != EEXIST) return FailOpenWithErrno(errno, host, m_strFileName, pError);
@@ -651,10 +658,8 @@ BOOL CFile::OpenNew(LPCWSTR lpszFileName, CFileException* pError) {
 }
 
 BOOL CFile::OpenTemporaryFor(LPCWSTR lpszTarget, CFileException* pError) {
-  if (m_fd >= 0) Close();
-  m_strFileName = lpszTarget;
   fs::path target;
-  if (!Map(lpszTarget, target)) return BadPath(m_strFileName, pError);
+  if (!StartOpen(*this, m_strFileName, lpszTarget, target, pError)) return FALSE;
   const fs::path tmp = NewTemporary(target);
   m_strFileName = CString(std::string_view(TemporaryFor(Utf16ToUtf8(lpszTarget), ::getpid()).string()));
   const int fd = CreateTemporaryFile(tmp, O_WRONLY | O_CLOEXEC, 0666, true);
