@@ -158,7 +158,8 @@ DWORD ErrnoToWin32(int e) {
     case ENOSPC: return 112;     // ERROR_DISK_FULL
     case EFBIG: return 112;      // past the file-size limit, which tests take for a full disk
     case EISDIR: return ERROR_ACCESS_DENIED;
-    case ELOOP: return ERROR_ACCESS_DENIED;  // a link where a file is written, never written through
+    // ELOOP among the rest: a link where a file is written, never written
+    // through.
     default: return ERROR_ACCESS_DENIED;
   }
 }
