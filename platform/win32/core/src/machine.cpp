@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "machine_internal.h"
+#include "own_record.h"
 #include "win32core/heldfolder.h"
 #include "win32core/codepage.h"
 #include "win32core/cstring.h"
@@ -493,28 +494,12 @@ bool StillThere(int fd, const fs::path& path) {
   return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens (creating it) a file the stand-in appends its own records to, with
-// `flags` (O_WRONLY | O_APPEND): a link at its name is removed and the
-// record made new in its place, never written through. The descriptor, or
-// -1 with errno set.
-int OpenOwnRecord(const fs::path& p, int flags) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const int fd = ::open(p.c_str(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != ELOOP) return fd;
-    // A link in the record's place: the link goes, a record of its own
-    // comes, and nothing is written through it.
-    if (::unlink(p.c_str()) != 0 && errno != ENOENT) return -1;
-  }
-  errno = ELOOP;
-  return -1;
-}
-
 // This process's record in `root`, opened and locked for the process's life.
 int OpenRecord(const fs::path& file) {
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const int fd = OpenOwnRecord(file, O_WRONLY | O_APPEND);
+    const int fd = detail::OpenOwnRecord(file.c_str(), O_WRONLY | O_APPEND);
     if (fd < 0) return -1;
     int locked;
     while ((locked = ::flock(fd, LOCK_SH)) != 0 && errno == EINTR) {

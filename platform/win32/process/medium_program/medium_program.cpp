@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "host_start.h"
+#include "own_record.h"
 
 namespace {
 
@@ -65,16 +66,6 @@ void Finish(const std::string& root, unsigned long long code) {
   std::_Exit(static_cast<int>(code & 0xFF));
 }
 
-// The journal, opened to append to: a link at its name is removed and the
-// journal made new in its place, never written through.
-int OpenJournal(const std::string& journal) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const int fd = ::open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != ELOOP || (::unlink(journal.c_str()) != 0 && errno != ENOENT)) return fd;
-  }
-  return -1;
-}
-
 }  // namespace
 
 int main() {
@@ -85,7 +76,9 @@ int main() {
   std::string line = program + "\t" + Env("VORNEX_SHOW_WINDOW") + "\t" + Env("VORNEX_COMMAND_LINE") + "\n";
   ::mkdir((root + "/medium").c_str(), 0755);
   const std::string journal = root + "/medium/journal.log";
-  const int fd = OpenJournal(journal);
+  // A link at the journal's name is removed and the journal made new in its
+  // place, never written through.
+  const int fd = win32::detail::OpenOwnRecord(journal.c_str(), O_WRONLY | O_APPEND);
   if (fd >= 0) {
     WriteAll(fd, line);
     ::close(fd);
