@@ -75,8 +75,7 @@ HINSTANCE win32::ShellExecuteHeld(const HeldFolder& folder, std::u16string_view 
 
 HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
                         INT nShowCmd) {
-  const auto result = [](ULONG_PTR v) { return reinterpret_cast<HINSTANCE>(v); };
-  if (!lpFile || !*lpFile) return result(2);  // SE_ERR_FNF
+  if (!lpFile || !*lpFile) return Result(2);  // SE_ERR_FNF
   const std::u16string file(lpFile);
   std::u16string ext = FileNamePart(file);
   const auto dot = ext.rfind(u'.');
@@ -90,10 +89,10 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpPar
   fs::path host;
   std::error_code ec;
   if (file.find(u"://") == std::u16string::npos && (!win32::MapPath(file, host) || !fs::exists(host, ec)))
-    return result(2);
+    return Result(2);
   const fs::path log = win32::GetMachineRoot() / "kernel" / "shell.log";
   fs::create_directories(log.parent_path(), ec);
   std::ofstream out(log, std::ios::app | std::ios::binary);
   out << win32::Utf16ToUtf8(lpOperation ? lpOperation : u"open") << '\t' << win32::Utf16ToUtf8(file) << '\n';
-  return result(42);
+  return Result(42);
 }
