@@ -255,16 +255,17 @@ int OpenHostFile(const fs::path& p, int flags) {
   return fd;
 }
 
-bool ReadWhole(int fd, std::string& out) {
+bool detail::ReadWhole(int fd, std::string& out, std::size_t most) {
   out.clear();
   char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+  while (out.size() < most) {
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, most - out.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
     out.append(buf, static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 bool ReadHostFile(const fs::path& p, std::string& out) {

@@ -32,8 +32,8 @@ int OpenHostFile(const std::filesystem::path& p, int flags);
 // Whether there is an entry of that name, a link (even one to nothing)
 // included.
 bool EntryExists(const std::filesystem::path& p);
-// Reads what is left of `fd` to its end; false (errno set) when a read fails.
-bool ReadWhole(int fd, std::string& out);
+// Reads what is left of `fd` to its end (machine.h).
+using detail::ReadWhole;
 // Reads a whole regular file; false when it cannot be read.
 bool ReadHostFile(const std::filesystem::path& p, std::string& out);
 // Writes a whole file through a temporary file and a rename; a new file

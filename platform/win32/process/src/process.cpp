@@ -86,14 +86,11 @@ DWORD TakeExitCode(const ProcessState& s, const ProcessState::Outcome& o, int ho
   // Only the file itself is read: a link at its name (to a file elsewhere)
   // holds no exit code of the machine's, and is removed as a file left by
   // an earlier process is.
+  // The code and the start time are a few words: no more than 256 bytes
+  // are read.
   std::string text;
   if (const int fd = ::open(f.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
-    char buf[128];
-    for (ssize_t n; text.size() < 256 && (n = ::read(fd, buf, sizeof buf)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      text.append(buf, static_cast<std::size_t>(n));
-    }
+    win32::detail::ReadWhole(fd, text, 256);  // a read that fails leaves what came before it
     ::close(fd);
   }
   fs::remove(f, ec);  // this process's, or left by an earlier one with this id

@@ -128,6 +128,13 @@ std::u16string HostToWindowsPath(const std::filesystem::path& hostPath);
 // the drive. Empty when the path cannot be understood.
 std::u16string NormalizeWindowsPath(std::u16string_view path);
 
+namespace detail {
+// Reads what is left of `fd` to its end, or no further than `most` bytes
+// (a record of the stand-in's that holds a few words); false (errno set)
+// when a read fails, `out` then holding what was read before.
+bool ReadWhole(int fd, std::string& out, std::size_t most = SIZE_MAX);
+}  // namespace detail
+
 }  // namespace win32
 
 DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
