@@ -464,11 +464,12 @@ BOOL StartProcess(const Launch& l, LPPROCESS_INFORMATION lpProcessInformation) {
   return TRUE;
 }
 
-// Whether a start's arguments can be taken: `given` when what it needs is
-// there, and a command line Windows would take; else the last error says
-// why.
-bool StartArgumentsTaken(bool given, const std::u16string& cmd) {
-  if (!given) {
+// Whether a start's arguments are ones Windows would take: the program to
+// start and the PROCESS_INFORMATION to fill are given
+// (`programAndResultGiven`), and the command line `cmd` is no longer than
+// Windows allows; else the last error says why.
+bool StartArgumentsValid(bool programAndResultGiven, const std::u16string& cmd) {
+  if (!programAndResultGiven) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
@@ -489,7 +490,8 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_AT
                     BOOL, DWORD, LPVOID, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
                     LPPROCESS_INFORMATION lpProcessInformation) {
   const std::u16string cmd = lpCommandLine ? std::u16string(lpCommandLine) : std::u16string();
-  if (!StartArgumentsTaken((lpApplicationName || !cmd.empty()) && lpProcessInformation, cmd)) return FALSE;
+  const bool programAndResultGiven = (lpApplicationName || !cmd.empty()) && lpProcessInformation;
+  if (!StartArgumentsValid(programAndResultGiven, cmd)) return FALSE;
   Launch l;
   if (lpApplicationName) {
     if (!IsFile(lpApplicationName, l.host)) {
@@ -524,7 +526,8 @@ BOOL win32::CreateProcessFromFile(int programFd, std::u16string_view program, LP
                                   int keepFd, LPSTARTUPINFOW lpStartupInfo,
                                   LPPROCESS_INFORMATION lpProcessInformation) {
   const std::u16string cmd = lpCommandLine ? std::u16string(lpCommandLine) : std::u16string();
-  if (!StartArgumentsTaken(programFd >= 0 && !program.empty() && lpProcessInformation, cmd)) return FALSE;
+  const bool programAndResultGiven = programFd >= 0 && !program.empty() && lpProcessInformation;
+  if (!StartArgumentsValid(programAndResultGiven, cmd)) return FALSE;
   Launch l;
   l.program = win32::NormalizeWindowsPath(program);
   l.programFd = programFd;
