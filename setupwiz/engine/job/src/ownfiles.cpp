@@ -26,11 +26,14 @@ const FileCopy* FirstMissingOwnFile(const CString& folder, std::span<const FileC
   return nullptr;
 }
 
+CString NotCopied(const CString& from, const CString& to) { return from + u" could not be copied to " + to; }
+
 Refusal<> CopyOwnFile(const CString& from, const CString& to) {
   // A copy an earlier run made from a read-only medium kept the disc's
   // attribute, which CopyFileW would refuse to overwrite.
   if (MakeWritable(to) && CopyFileW(from, to, FALSE) && MakeWritable(to)) return {};
+  const DWORD error = GetLastError();
   CString why;
-  why.Format(u"%s could not be copied to %s (error %u)", from, to, GetLastError());
+  why.Format(u"%s (error %u)", NotCopied(from, to), error);
   return Refuse(why);
 }

@@ -164,7 +164,7 @@ Refusal<> HandOverFiles(std::span<const HandedFile> files, win32::HeldFolder& fo
       continue;
     }
     if (!folder.CopyIn(file.from.str(), file.to))
-      return HandOverFailed(folder, file.from + u" could not be copied to " + CString(folder.Path()) + file.to);
+      return HandOverFailed(folder, NotCopied(file.from, CString(folder.Path()) + file.to));
   }
   return {};
 }

@@ -36,6 +36,10 @@ inline constexpr FileCopy kUninstallerFiles[] = {
 // each is a file.
 const FileCopy* FirstMissingOwnFile(const CString& folder, std::span<const FileCopy> files, bool* isFolder = nullptr);
 
+// What a copy that failed says of itself: "<from> could not be copied to
+// <to>" (the caller adds the error).
+CString NotCopied(const CString& from, const CString& to);
+
 // Copies one of the installer's own files (a copy kind above, or a shell
 // extension into the shared folder), replacing a file of that name, also
 // one an earlier copy left read-only; the copy does not keep the read-only
