@@ -1,14 +1,16 @@
 # The measured seconds of the long tests (tests/test_costs.txt), given to
 # ctest as their COST. Without timing data of its own, as in a fresh tree,
-# ctest starts the tests with the highest COST first and the others in the
-# order they were added; the long tests, added late, then started last and
-# the test phase ended with them. Once a tree has run its tests, ctest
-# orders them by its own measured times (Testing/Temporary/CTestCostData.txt).
+# ctest starts the tests with the highest COST first and those of equal
+# COST in the order they were added, so the long tests start first wherever
+# the tree adds them. Once a tree has run its tests, ctest orders them by
+# its own measured times (Testing/Temporary/CTestCostData.txt).
 #
 # Included by the tree: the table read into suite_cost_<test> variables
 # (the column of SUITE_SANITIZE), their names in suite_cost_names. A test
-# the table does not list has no COST and still runs, after the listed
-# ones: refresh the table with scripts/test-costs after adding a long test.
+# the table does not list keeps ctest's COST of 0, as one it lists with 0
+# seconds has: it still runs, ordered after the tests of a higher COST and
+# among those of 0 by when it was added. Refresh the table with
+# scripts/test-costs after adding a long test.
 # suite_add_gtest gives its tests theirs; a folder that adds tests with
 # add_test of its own calls suite_test_costs_here().
 set(suite_cost_table ${CMAKE_CURRENT_LIST_DIR}/test_costs.txt)
