@@ -43,11 +43,13 @@ void RemoveOlderInstallation() {
   CloseHandle(pi.hProcess);
 }
 
-// A file handed over to the uninstaller: where it is copied from, and its
-// name beside the uninstaller.
+// A file handed over to the uninstaller: its name beside the uninstaller,
+// and where it is copied from, or, for a file the run writes itself, its
+// bytes.
 struct HandedFile {
   CString from;
   const char16_t* to;
+  const std::string* bytes = nullptr;
 };
 
 // What the installation folder held when the install job started, by the
@@ -151,20 +153,14 @@ Refusal<> HandOverFailed(win32::HeldFolder& folder, CString what) {
   return Refuse(what);
 }
 
-// Copies the files, each made new, into a new hand-over folder, and writes
-// `log` there as install.log when given; refused, naming the file that
-// failed, and then nothing of it is left.
-Refusal<> HandOverFiles(std::span<const HandedFile> files, win32::HeldFolder& folder,
-                        const std::string* log = nullptr) {
+// Copies or writes the files, each made new, into a new hand-over folder;
+// refused, naming the file that failed, and then nothing of it is left.
+Refusal<> HandOverFiles(std::span<const HandedFile> files, win32::HeldFolder& folder) {
   if (Refusal<> made = NewHandOverFolder(folder); made.Refused()) return made;
   for (const HandedFile& file : files) {
-    if (!file.to) {
-      if (log && !folder.WriteIn(u"install.log", *log))
-        return HandOverFailed(folder, CString(folder.Path()) + u"install.log could not be written");
-      continue;
-    }
-    if (!folder.CopyIn(file.from.str(), file.to))
-      return HandOverFailed(folder, NotCopied(file.from, CString(folder.Path()) + file.to));
+    const CString to = CString(folder.Path()) + file.to;
+    if (file.bytes ? !folder.WriteIn(file.to, *file.bytes) : !folder.CopyIn(file.from.str(), file.to))
+      return HandOverFailed(folder, file.bytes ? to + u" could not be written" : NotCopied(file.from, to));
   }
   return {};
 }
@@ -312,10 +308,10 @@ Refusal<> LaunchUninstaller() {
   const CString setupFolder = GetProgramFolder();
   const HandedFile files[] = {
       {setupFolder + u"\\Pellmor.exe", u"Pellmor.exe"},
-      {CString(), nullptr},  // install.log
+      {CString(), u"install.log", &log},
       {setupFolder + u"\\Wrenfold.dll", u"Wrenfold.dll"},
   };
   win32::HeldFolder& folder = NewHeldFolder();
-  if (Refusal<> handed = HandOverFiles(files, folder, &log); handed.Refused()) return handed;
+  if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return handed;
   return StartUninstaller(folder, u"/quiet /norestart");
 }
