@@ -282,6 +282,15 @@ class Outside {
   std::string before_;
 };
 
+// The environment words that load the call seam and run `command` (shell
+// text) at `call`, "before" or "after" it, where its path holds `path`.
+std::string SeamAt(const std::string& call, const std::string& path, const std::string& when,
+                   const std::string& command) {
+  return "LD_PRELOAD=" + SampleMachine::Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_CALL=" + call +
+         " VORNEX_TEST_SEAM_PATH=" + SampleMachine::Quote(path) + " VORNEX_TEST_SEAM_WHEN=" + when +
+         " VORNEX_TEST_SEAM_RUN=" + SampleMachine::Quote(command);
+}
+
 struct Race {
   const char* name;
   const char* call;  // the seam's call
@@ -306,9 +315,7 @@ TEST_P(HandOverRace, OnlyWhatTheRunMadeIsCopiedRemovedOrStarted) {
   fs::permissions(fake, fs::perms::owner_all);
   if (c.notAProgram) WriteFile(kDir + u"\\Pellmor", "not a program");
   win32::medium::ClearJournal();
-  const std::string env = "LD_PRELOAD=" + Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_CALL=" + c.call +
-                          " VORNEX_TEST_SEAM_PATH=" + Quote(c.path) + " VORNEX_TEST_SEAM_WHEN=" + c.when +
-                          " VORNEX_TEST_SEAM_RUN=" + Quote(c.command) + " OUTSIDE=" + Quote(outside.folder().string()) +
+  const std::string env = SeamAt(c.call, c.path, c.when, c.command) + " OUTSIDE=" + Quote(outside.folder().string()) +
                           " FAKE=" + Quote(fake.string());
   const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"}, env);
   EXPECT_EQ(r.exitCode, 1) << r.output;
@@ -389,9 +396,7 @@ TEST_P(UserProcessRace, ChangesNothingTheUninstallerRunsOrReads) {
   for (const fs::path& e : {mine, mine / "Pellmor.exe", mine / "install.log", mine / "Wrenfold.dll"})
     ASSERT_EQ(::lchown(e.c_str(), UserAccount(), UserAccount()), 0) << e;
   win32::medium::ClearJournal();
-  const std::string env = "LD_PRELOAD=" + Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_CALL=" + c.call +
-                          " VORNEX_TEST_SEAM_PATH=" + Quote(c.path) + " VORNEX_TEST_SEAM_WHEN=" + c.when +
-                          " VORNEX_TEST_SEAM_RUN=" + Quote(AsUser(c.command)) + " MINE=" + Quote(mine.string());
+  const std::string env = SeamAt(c.call, c.path, c.when, AsUser(c.command)) + " MINE=" + Quote(mine.string());
   const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"}, env);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   const std::vector<std::u16string> folders = HandOvers(1);
@@ -449,10 +454,7 @@ TEST_F(HandOver, ARollBackHandsOverTheJobsLinesNotTheUsers) {
   const std::string users = "\r\nCreateDirectory: \"C:\\Windows\\System32\" created";
   const std::string append = "grep -q Regserver /proc/$PPID/cmdline || exit 0; printf '%s' " + Quote(users) +
                              " >> " + Quote((dir / "install.log").string());
-  const std::string env = "LD_PRELOAD=" + Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_CALL=open" +
-                          " VORNEX_TEST_SEAM_PATH=journal.log VORNEX_TEST_SEAM_WHEN=before VORNEX_TEST_SEAM_RUN=" +
-                          Quote(AsUser(append));
-  const RunResult r = RunSetupAfter(*this, "", {}, env);
+  const RunResult r = RunSetupAfter(*this, "", {}, SeamAt("open", "journal.log", "before", AsUser(append)));
   EXPECT_TRUE(Has(r.output, "vnx.exe")) << r.output;
   const std::vector<std::u16string> folders = HandOvers(1, u"/quiet /norestart");
   ASSERT_EQ(folders.size(), 1u) << r.output;
@@ -475,9 +477,7 @@ TEST_F(HandOver, TheUninstallerStartsFromWhatTheRunWroteWhateverIsAtItsName) {
   fs::permissions(fake, fs::perms::owner_all);
   win32::medium::ClearJournal();
   const std::string command = IN_HANDOVER FOLDER_OF_AT "cp \"$FAKE\" \"$d/x\" && mv \"$d/x\" \"$d/Pellmor.exe\"";
-  const std::string env = "LD_PRELOAD=" + Quote(CALL_SEAM) +
-                          " VORNEX_TEST_SEAM_CALL=spawn VORNEX_TEST_SEAM_PATH=/Pellmor.exe VORNEX_TEST_SEAM_WHEN=before"
-                          " VORNEX_TEST_SEAM_RUN=" + Quote(command) + " FAKE=" + Quote(fake.string());
+  const std::string env = SeamAt("spawn", "/Pellmor.exe", "before", command) + " FAKE=" + Quote(fake.string());
   const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"}, env);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   const std::vector<std::u16string> folders = HandOvers(1);

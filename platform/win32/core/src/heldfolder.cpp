@@ -63,20 +63,22 @@ bool Empty(int fd) {
 }
 
 // Removes, through the folder's descriptor, the entries `files` while each
-// is still the one made, then the folder from its parent while it is
-// still the one made there. What is left between each check and its
-// removal lets a process of the user only have put, in the user's own
-// folder, an entry of its own that is then removed: one it could remove
-// itself. Nothing outside that folder is reached, and no link is followed.
-//
-// True when the folder is gone from its parent by then (removed, or no
-// longer there), false when it is still there (an entry of someone else's
-// left in it).
-bool RemoveMade(int parent, const Entry& folder, int dir, const std::vector<Entry>& files) {
+// is still the one made. No link is followed and nothing outside the
+// folder is reached.
+void RemoveFilesMade(int dir, const std::vector<Entry>& files) {
   struct stat st {};
   for (const Entry& f : files)
     if (::fstatat(dir, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && Same(st, f))
       ::unlinkat(dir, f.name.c_str(), 0);
+}
+
+// Removes the files made (RemoveFilesMade), then the folder from its
+// parent while it is still the one made there. True when the folder is
+// gone from its parent by then (removed, or no longer there), false when
+// it is still there (an entry of someone else's left in it).
+bool RemoveMade(int parent, const Entry& folder, int dir, const std::vector<Entry>& files) {
+  RemoveFilesMade(dir, files);
+  struct stat st {};
   if (::fstatat(parent, folder.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !Same(st, folder)) return true;
   return ::unlinkat(parent, folder.name.c_str(), AT_REMOVEDIR) == 0;  // fails, as it should, when not empty
 }
@@ -236,7 +238,7 @@ BOOL HeldFolder::MakeFile(std::u16string_view name, std::string_view bytes, mode
   if (!Note(Line("file", made.id))) {
     // Unrecorded, a killed run would leave it: it goes again at once.
     const int error = errno;
-    RemoveMade(parent_, {}, dir_, {made.id});
+    RemoveFilesMade(dir_, {made.id});
     ::close(fd);
     return Fail(ErrnoToWin32(error));
   }
