@@ -464,6 +464,13 @@ void CVnxInstallerApp::RunWizard() {
 
 void CVnxInstallerApp::RunMaintenance() {
   m_pPages->SetMaintenanceFlow(true);
+  // Nothing of the product is run, repaired or removed where the user's
+  // account could have changed it.
+  if (const Refusal<> refused = CheckMaintainedFolder(g_strInstallDir); refused.Refused()) {
+    Box(kTipOkOnly, FolderRefusal(g_strInstallDir, refused, true));
+    g_bShowInfoPage = 0;
+    return;
+  }
   const CString folder = GetProgramFolder();
   if (!PathFileExistsW(folder + u"\\Msi") && PathFileExistsW(folder + u"\\install.log")) {
     g_nSetupMode = kSetupUninstall;

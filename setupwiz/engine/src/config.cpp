@@ -1,5 +1,6 @@
 #include "engine/config.h"
 
+#include <utility>
 #include <vector>
 
 #include "engine/installlog.h"
@@ -324,9 +325,99 @@ CString SetupKeyPath() {
   return u"SOFTWARE\\" + g_strCompanyName + u"\\" + product + u"\\" + product + u"_Setup\\";
 }
 
+namespace {
+// The setup key as it was before this run first wrote it.
+struct SetupKeyBefore {
+  bool noted = false;
+  CString existing;  // the deepest level of the key's path that was there
+  struct Value {
+    bool present = false;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+  };
+  std::vector<std::pair<CString, Value>> values;
+};
+SetupKeyBefore g_setupKeyBefore;
+const char16_t* const kSetupValues[] = {u"path", u"language", u"NUM", u"NetTest", u"RegLang"};
+
+void NoteSetupKeyBefore(const CString& key) {
+  if (g_setupKeyBefore.noted) return;
+  g_setupKeyBefore.noted = true;
+  CString path = key;
+  path.TrimRight(u'\\');
+  for (CString at = path; !at.IsEmpty();) {
+    OwnedRegKey h;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, at, 0, KEY_READ, h.put()) == ERROR_SUCCESS) {
+      g_setupKeyBefore.existing = at;
+      break;
+    }
+    const int slash = at.ReverseFind(u'\\');
+    at = slash < 0 ? CString() : at.Left(slash);
+  }
+  if (g_setupKeyBefore.existing.CompareNoCase(path) != 0) return;
+  OwnedRegKey h;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, h.put()) != ERROR_SUCCESS) return;
+  for (const char16_t* name : kSetupValues) {
+    SetupKeyBefore::Value value;
+    DWORD size = 0;
+    if (RegQueryValueExW(h.get(), name, nullptr, &value.type, nullptr, &size) == ERROR_SUCCESS) {
+      value.data.resize(size);
+      value.present = RegQueryValueExW(h.get(), name, nullptr, &value.type, value.data.data(), &size) == ERROR_SUCCESS;
+      value.data.resize(size);
+    }
+    g_setupKeyBefore.values.emplace_back(CString(name), std::move(value));
+  }
+}
+}  // namespace
+
+void RestoreSetupRegistry() {
+  if (!g_setupKeyBefore.noted) return;
+  CString path = SetupKeyPath();
+  path.TrimRight(u'\\');
+  if (g_setupKeyBefore.existing.CompareNoCase(path) == 0) {
+    OwnedRegKey h;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WRITE, h.put()) != ERROR_SUCCESS) return;
+    for (const auto& [name, value] : g_setupKeyBefore.values) {
+      if (value.present)
+        RegSetValueExW(h.get(), name, 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
+      else RegDeleteValueW(h.get(), name);
+    }
+    return;
+  }
+  // The levels the run made, deepest first; one that holds more than the
+  // run put there (a key another program made since) stays.
+  for (CString at = path; at.GetLength() > g_setupKeyBefore.existing.GetLength();) {
+    OwnedRegKey h;
+    DWORD subKeys = 0, values = 0;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, at, 0, KEY_READ, h.put()) != ERROR_SUCCESS ||
+        RegQueryInfoKeyW(h.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+      return;
+    h.reset();
+    if (subKeys != 0) return;
+    if (at.CompareNoCase(path) == 0) {
+      // Only the values this run writes.
+      OwnedRegKey key;
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, at, 0, KEY_READ | KEY_WRITE, key.put()) != ERROR_SUCCESS) return;
+      for (const char16_t* name : kSetupValues) RegDeleteValueW(key.get(), name);
+      DWORD left = 0;
+      if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &left, nullptr, nullptr,
+                           nullptr, nullptr) != ERROR_SUCCESS || left != 0)
+        return;
+    } else if (values != 0) {
+      return;
+    }
+    if (RegDeleteKeyW(HKEY_LOCAL_MACHINE, at) != ERROR_SUCCESS) return;
+    const int slash = at.ReverseFind(u'\\');
+    if (slash < 0) return;
+    at = at.Left(slash);
+  }
+}
+
 BOOL WriteSetupRegistry() {
   g_strProductWord = ProductWord();
   const CString key = SetupKeyPath();
+  NoteSetupKeyBefore(key);
   OwnedRegKey h = OpenOrCreate(HKEY_LOCAL_MACHINE, key, KEY_READ | KEY_WRITE);
   if (!h) {
     ShowRegistryError(nullptr);

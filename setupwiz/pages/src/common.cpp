@@ -120,7 +120,16 @@ BOOL ValidateInstallPathOnPage(CArcBitmapDialog* pPage, int rootBoxType,
   const Refusal<InstallPathFault> check = CheckInstallPath(path);
   g_strInstallDir = path;
   if (!path.IsEmpty() && path[path.GetLength() - 1] == u'\\' && showCorrected) showCorrected(path);
-  if (!check.Refused()) return TRUE;
+  if (!check.Refused()) {
+    // The page stays: the user may choose a folder the installation can
+    // keep closed to the user's account.
+    CString folder = path;
+    folder.TrimRight(u'\\');
+    const Refusal<> closed = CheckFolderClosedToUser(folder);
+    if (!closed.Refused()) return TRUE;
+    PageBox(pPage, kTipOkOnly, FolderRefusal(folder, closed, true));
+    return FALSE;
+  }
   switch (check.Why()) {
     case InstallPathFault::BadShape:
       PageBox(pPage, kTipOkOnly, ResText(2027, u"Path input error, please input again."));

@@ -118,6 +118,13 @@ void ShowRegistryError(HWND hNotify);
 // (`path`) and language (`RegLang`) there, also a silent installation.
 CString SetupKeyPath();
 BOOL WriteSetupRegistry();
+// Puts the setup key back as it was before this run's first
+// WriteSetupRegistry: the values it wrote removed or given their old data
+// again, and the key and the levels above it that the run made removed.
+// A roll-back does it: a failed fresh installation would otherwise leave a
+// key naming a folder with nothing installed in it. Nothing when this run
+// wrote none.
+void RestoreSetupRegistry();
 void WriteInstallDirToSetupIni();
 BOOL WriteProductVersionKeys();
 

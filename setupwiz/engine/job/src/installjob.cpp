@@ -27,12 +27,12 @@ void Post(HWND hPage, UINT msg) { ::PostMessageW(hPage, msg, 0, 0); }
 
 // A failure of the job: the box, then WM_INSTALL_FAIL.
 BOOL FailWith(HWND hPage, const CString& file) {
-  ShowInstallFailure(file, hPage);
+  ShowInstallFailure(file, hPage, NoteJobFailure());
   Post(hPage, WM_INSTALL_FAIL);
   return FALSE;
 }
 BOOL FailToRegister(HWND hPage, const CString& file) {
-  ShowRegisterFailure(file, hPage);
+  ShowRegisterFailure(file, hPage, NoteJobFailure());
   Post(hPage, WM_INSTALL_FAIL);
   return FALSE;
 }
@@ -197,6 +197,7 @@ BOOL RunInstallJob(HWND hPage) {
   // be written, is refused before anything is installed, rather than at the
   // host program's registration or as a failure of the first package.
   Refusal<> folder = CheckFolderFits(g_strInstallDir, RegistrationHelperPath());
+  if (!folder.Refused()) folder = CheckFolderClosedToUser(g_strInstallDir);
   if (!folder.Refused()) folder = CheckFolderWritable(g_strInstallDir);
   if (folder.Refused()) {
     ShowTipBox(kTipOkOnly, FolderRefusal(g_strInstallDir, folder, true), hPage);
@@ -227,6 +228,13 @@ BOOL RunInstallJob(HWND hPage) {
   }
 
   g_nInstallPhase = kPhaseProductPackages;
+  // The packages install into the folder the job made (or found) and holds,
+  // closed to the user's account level by level.
+  if (const Refusal<> held = HoldJobFolder(); held.Refused()) {
+    ShowTipBox(kTipOkOnly, FolderRefusal(g_strInstallDir, held, true), hPage);
+    Post(hPage, WM_INSTALL_FAIL);
+    return FALSE;
+  }
   for (const char16_t* package : kProductPackages) {
     if (!runExePackage(setup + u"\\files\\" + package, hPage)) return FailWith(hPage, package);
   }

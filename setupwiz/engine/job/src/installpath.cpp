@@ -1,5 +1,7 @@
 #include "job/installpath.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -9,6 +11,7 @@
 #include "job/ownfiles.h"
 #include "job/registration.h"
 #include "runners/runners.h"
+#include "win32core/closedfolder.h"
 #include "win32core/codepage.h"
 #include "win32core/file.h"
 #include "win32core/ini.h"
@@ -333,7 +336,39 @@ CString FolderRefusal(const CString& strFolder, const Refusal<>& refused, bool i
          refused.Why();
 }
 
+Refusal<> CheckFolderClosedToUser(const CString& strFolder) {
+  const std::u16string why = win32::UserCanChangeFolder(strFolder.str());
+  if (why.empty()) return {};
+  return Refuse(CString(why) + u"; the installation runs as an administrator, so it goes only where the user's " +
+                u"account can change no folder from the drive's root down");
+}
+
+Refusal<> CheckMaintainedFolder(const CString& strFolder) {
+  const std::u16string why = win32::UserCanChangeFolder(strFolder.str());
+  if (why.empty()) return {};
+  return Refuse(CString(why) + u"; an administrator must make it, and every folder above it, an administrator's " +
+                u"that the user's account cannot change before the product can be repaired, modified or removed");
+}
+
+HeldInstallFolder::~HeldInstallFolder() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+Refusal<> HeldInstallFolder::Hold(const CString& strFolder, std::vector<CString>* made) {
+  win32::ClosedFolder folder = win32::OpenClosedFolder(strFolder.str(), true);
+  if (made)
+    for (const std::u16string& level : folder.made) made->push_back(CString(level));
+  if (folder.fd < 0) {
+    SetLastError(folder.error);
+    return Refuse(CString(folder.problem));
+  }
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = folder.fd;
+  return {};
+}
+
 Refusal<> CheckInstallationFolder(const CString& strFolder) {
+  if (Refusal<> refused = CheckFolderClosedToUser(strFolder); refused.Refused()) return refused;
   if (Refusal<> refused = CheckFolderWritable(strFolder); refused.Refused()) return refused;
   return CheckNoOtherEdition(strFolder);
 }

@@ -82,6 +82,11 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   if (g_bIs64BitOS && !runPrerequisite(setup + u"\\Msi\\vc_redist.x64.exe", nullptr)) return StopAt(u"vc_redist.x64.exe");
   const CString xml = g_nWow64 == 0 ? u"msxml6.msi" : u"msxml6_x64.msi";
   if (!runMsiPackage(setup + u"\\Msi\\" + xml, nullptr)) return StopWith(xml + u": " + LastMsiFailureCause());
+  // The packages install into a folder this run made, or found, closed to
+  // the user's account level by level, and holds until it ends.
+  HeldInstallFolder folder;
+  if (const Refusal<> held = folder.Hold(g_strInstallDir); held.Refused())
+    return Refuse(FolderRefusal(g_strInstallDir, held));
   for (const char16_t* package : kProductPackages) {
     if (!runExePackage(setup + u"\\files\\" + package, nullptr)) return StopAt(package);
   }

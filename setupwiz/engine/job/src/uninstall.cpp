@@ -2,16 +2,25 @@
 
 #include "engine/config.h"
 #include "engine/installlog.h"
+#include "job/installpath.h"
 #include "job/ownfiles.h"
 #include "runners/probes.h"
 #include "runners/runners.h"
+#include "win32core/closedfolder.h"
 #include "win32core/file.h"
 #include "win32core/heldfolder.h"
 #include "win32core/machine.h"
 #include "win32process/process.h"
 #include "win32ui/afxui.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -52,53 +61,122 @@ struct HandedFile {
   const std::string* bytes = nullptr;
 };
 
-// What the installation folder held when the install job started, by the
-// host paths below it: what a roll-back finds there beyond that, the job
-// (its packages) made.
-std::mutex g_startMutex;
-std::set<std::filesystem::path> g_atJobStart;
+// The installation folder as the install job holds it: by descriptor,
+// from the job's start (a folder that was there) or from its making, with
+// what it held then; a roll-back names only what the job made in that very
+// folder.
+struct JobFolder {
+  bool started = false;  // a job ran (NoteJobStart)
+  HeldInstallFolder folder;
+  bool held = false;
+  std::vector<CString> made;                     // the levels the job made, outer first
+  std::set<std::filesystem::path> before;        // what the folder held when it was taken
+  bool unread = false;                           // the folder could not be read whole then
+  bool noted = false;                            // the roll-back's lines are fixed (NoteJobFailure)
+  std::string lines;                             // those lines
+};
+std::mutex g_jobMutex;
+JobFolder g_job;
 
-std::set<std::filesystem::path> FolderEntries(const std::filesystem::path& folder) {
-  std::set<std::filesystem::path> out;
-  std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    out.insert(it->path().lexically_relative(folder));
-  return out;
+// An entry of the folder that a roll-back may name: a folder, or a file of
+// one name only (a link, or a file with another name, is none of the
+// job's: removing it would remove what it leads to, or what another name
+// keeps).
+struct Found {
+  bool folder = false;
+  unsigned long long size = 0;
+};
+
+// Reads the folder `dir` whole, through descriptors only, into `out` (paths
+// relative to the installation folder); false at the first entry or
+// folder that cannot be read.
+bool ReadFolder(int dir, const std::filesystem::path& at, std::map<std::filesystem::path, Found>& out, int depth = 0) {
+  if (depth > 64) return false;
+  const int copy = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return false;
+  DIR* d = ::fdopendir(copy);
+  if (!d) {
+    ::close(copy);
+    return false;
+  }
+  bool whole = true;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (!e) {
+      whole = errno == 0;
+      break;
+    }
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      whole = false;
+      break;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      out[at / name] = {true, 0};
+      const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) {
+        whole = false;
+        break;
+      }
+      const bool read = ReadFolder(sub, at / name, out, depth + 1);
+      ::close(sub);
+      if (!read) {
+        whole = false;
+        break;
+      }
+    } else if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+      out[at / name] = {false, static_cast<unsigned long long>(st.st_size)};
+    }
+  }
+  ::closedir(d);
+  return whole;
 }
 
-// The lines of what the job made in the installation folder that its own
-// lines do not name, in the log's forms, outer folders first: the folder
-// itself when the job found none, every folder and file that was not
-// there when it started. Links are none of the job's.
-std::string MadeByPackages(const std::string& jobLines) {
-  std::filesystem::path folder;
-  if (!win32::MapPath(g_strInstallDir.view(), folder)) return {};
-  std::set<std::filesystem::path> before;
-  {
-    std::lock_guard lock(g_startMutex);
-    before = g_atJobStart;
+// What the job made in the installation folder that its own lines do not
+// name, in the log's forms, outer folders first: the levels it made, then
+// every folder and file of the folder it holds that was not there when it
+// took it. Empty, with `why` set, when that cannot be told for sure: the
+// folder at its name is no longer the one held, or it could not be read
+// whole then or now; the roll-back then hands over the job's own lines
+// alone.
+std::string MadeByPackages(const JobFolder& job, const std::string& jobLines, CString& why) {
+  if (!job.held) return {};
+  if (job.unread) {
+    why = u"the installation folder could not be read whole when the installation started";
+    return {};
+  }
+  HeldInstallFolder now;
+  if (now.Hold(g_strInstallDir).Refused() || !win32::SameFile(now.Fd(), job.folder.Fd())) {
+    why = u"the installation folder is no longer the one the installation started in";
+    return {};
+  }
+  std::map<std::filesystem::path, Found> after;
+  if (!ReadFolder(job.folder.Fd(), {}, after)) {
+    why = u"the installation folder could not be read whole";
+    return {};
   }
   std::string folders, files;
   const auto add = [&jobLines](std::string& to, const CString& line) {
     const std::string bytes = LogLineBytes(line);
     if (jobLines.find(bytes) == std::string::npos) to += bytes;
   };
-  std::error_code ec;
-  if (!before.count(".") && std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec))) {
-    add(folders, FolderMadeLine(g_strInstallDir));
-    add(folders, FolderCreatedLine(g_strInstallDir));
+  for (const CString& level : job.made) {
+    add(folders, FolderMadeLine(level));
+    add(folders, FolderCreatedLine(level));
   }
-  for (const std::filesystem::path& entry : FolderEntries(folder)) {
+  for (const auto& [entry, found] : after) {
     // The log itself is the one handed over, never a line of its own.
-    if (before.count(entry) || entry == "install.log") continue;
+    if (job.before.count(entry) || entry == "install.log") continue;
     CString path = g_strInstallDir;
     for (const auto& part : entry) path += u"\\" + CString(win32::Utf8ToUtf16(part.string()));
-    const std::filesystem::file_status st = std::filesystem::symlink_status(folder / entry, ec);
-    if (std::filesystem::is_directory(st)) {
+    if (found.folder) {
       add(folders, FolderMadeLine(path));
       add(folders, FolderCreatedLine(path));
-    } else if (std::filesystem::is_regular_file(st)) {
-      add(files, FileWrittenLine(path, std::filesystem::file_size(folder / entry, ec)));
+    } else {
+      add(files, FileWrittenLine(path, found.size));
     }
   }
   return folders + files;
@@ -229,20 +307,50 @@ bool NothingInstalled() {
 
 void NoteJobStart() {
   StartJobLog();
-  std::filesystem::path folder;
-  std::set<std::filesystem::path> entries;
-  std::error_code ec;
-  if (win32::MapPath(g_strInstallDir.view(), folder) && std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) {
-    entries = FolderEntries(folder);
-    entries.insert(".");
-  }
-  std::lock_guard lock(g_startMutex);
-  g_atJobStart = std::move(entries);
+  std::lock_guard lock(g_jobMutex);
+  g_job.started = true;
+  g_job.held = false;
+  g_job.made.clear();
+  g_job.before.clear();
+  g_job.unread = false;
+  g_job.noted = false;
+  g_job.lines.clear();
+  // A folder that is there is taken as it is; one that is not is made by
+  // the job (HoldJobFolder) before its first package.
+  if (GetFileAttributesW(g_strInstallDir) == INVALID_FILE_ATTRIBUTES) return;
+  if (g_job.folder.Hold(g_strInstallDir).Refused()) return;
+  g_job.held = true;
+  std::map<std::filesystem::path, Found> found;
+  g_job.unread = !ReadFolder(g_job.folder.Fd(), {}, found);
+  for (const auto& entry : found) g_job.before.insert(entry.first);
+}
+
+Refusal<> HoldJobFolder() {
+  std::lock_guard lock(g_jobMutex);
+  if (g_job.held) return {};
+  const Refusal<> held = g_job.folder.Hold(g_strInstallDir, &g_job.made);
+  g_job.held = !held.Refused();
+  return held;
+}
+
+CString NoteJobFailure() {
+  std::lock_guard lock(g_jobMutex);
+  if (!g_job.started || g_job.noted) return {};
+  CString why;
+  g_job.lines = MadeByPackages(g_job, JobLogBytes(), why);
+  g_job.noted = true;
+  if (why.IsEmpty()) return {};
+  return why + u": the roll-back removes only what the installation itself wrote in its log.";
 }
 
 void SetUninstallSplash(UninstallSplashFactory factory) { g_splashFactory = std::move(factory); }
 
 Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
+  // The uninstaller and the host program come from the installation
+  // folder and run as an administrator: from a folder the user's account
+  // could change, that could be the user's own program.
+  if (Refusal<> refused = CheckMaintainedFolder(g_strInstallDir); refused.Refused())
+    return Refuse(FolderRefusal(g_strInstallDir, refused));
   if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd()) main->ShowWindow(SW_HIDE);
   // The splash stays up while the steps below run.
   std::unique_ptr<CDialog> splash(g_splashFactory ? g_splashFactory() : new CDialog());
@@ -295,12 +403,19 @@ Refusal<> LaunchUninstaller() {
   // Only a fresh installation is rolled back: in a modification or repair
   // the log describes the installed product, which must stay.
   if (g_nSetupMode != kSetupFresh) return {};
-  // The job's own lines as it wrote them, never read back from the file,
-  // which in a folder of the user's the user can change; and what its
-  // packages made before its first line. A job that made nothing has
-  // nothing to roll back: what was there before it is not its to remove.
-  const std::string jobLines = JobLogBytes();
-  const std::string log = MadeByPackages(jobLines) + jobLines;
+  // A job that never ran made nothing; the lines the job wrote, as it
+  // wrote them, never read back from the file; and what the job and its
+  // packages made in the folder it held before its first line. A job that
+  // made nothing has nothing to roll back: what was there before it is not
+  // its to remove.
+  NoteJobFailure();
+  std::string log;
+  {
+    std::lock_guard lock(g_jobMutex);
+    if (!g_job.started) return {};
+    log = g_job.lines + JobLogBytes();
+  }
+  RestoreSetupRegistry();
   if (log.empty()) return {};
   // The medium's uninstaller and resource library: the job may have
   // failed before it copied the installer's own files, or while it copied

@@ -261,15 +261,17 @@ CString LastRunFailureCause() {
 
 CString LastMsiFailureCause() { return t_msiFailure; }
 
-void ShowInstallFailure(const CString& strFile, HWND hNotify) {
+void ShowInstallFailure(const CString& strFile, HWND hNotify, const CString& note) {
   CString text;
   text.Format(u"%s %s", strFile, CResText(2033, u"Failed to install,Please reinstall!").GetText());
+  if (!note.IsEmpty()) text += u"\n" + note;
   ShowTipBox(kTipOkOnly, text, hNotify);
 }
 
-void ShowRegisterFailure(const CString& strFile, HWND hNotify) {
+void ShowRegisterFailure(const CString& strFile, HWND hNotify, const CString& note) {
   CString text;
   text.Format(u"%s,%s", strFile, CResText(2017, u"Failed to Register,Please reinstall!").GetText());
+  if (!note.IsEmpty()) text += u"\n" + note;
   ShowTipBox(kTipOkCancelWarning, text, hNotify);
 }
 

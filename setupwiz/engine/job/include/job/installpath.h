@@ -2,6 +2,8 @@
 // to a typed folder, the silent runs to TARGETDIR.
 #pragma once
 
+#include <vector>
+
 #include "engine/refusal.h"
 #include "win32core/cstring.h"
 
@@ -86,8 +88,39 @@ Refusal<> CheckNoOtherEditionToUninstall(const CString& strFolder);
 // <folder> refused: <why>", starting with a capital in a box.
 CString FolderRefusal(const CString& strFolder, const Refusal<>& refused, bool inABox = false);
 
+// Refuses a folder that the user's account could change, or any folder
+// from its drive's root down to it (win32::UserCanChangeFolder, which the
+// refusal names): the installer runs as an administrator, and what it puts
+// there it starts and removes again, so a process of the user's could have
+// its own program run elevated or a link redirect its writes. Looks only.
+Refusal<> CheckFolderClosedToUser(const CString& strFolder);
+
+// The same rule for a product installed there already (a repair, a
+// modification, an uninstall): the refusal says what an administrator must
+// change before the product can be maintained or removed.
+Refusal<> CheckMaintainedFolder(const CString& strFolder);
+
+// The installation folder held by descriptor while a job installs into it:
+// Hold opens it level by level from the drive's root as
+// CheckFolderClosedToUser looks at them, making each missing level new
+// (win32::OpenClosedFolder), so that no level made by someone else between
+// the check and the making is taken for the job's own. `made` gets the
+// levels this call made, outer first, also when it fails (they stay).
+class HeldInstallFolder {
+ public:
+  HeldInstallFolder() = default;
+  HeldInstallFolder(const HeldInstallFolder&) = delete;
+  HeldInstallFolder& operator=(const HeldInstallFolder&) = delete;
+  ~HeldInstallFolder();
+  Refusal<> Hold(const CString& strFolder, std::vector<CString>* made = nullptr);
+  int Fd() const { return m_fd; }
+
+ private:
+  int m_fd = -1;
+};
+
 // What a fresh installation's folder must be besides its shape:
-// CheckFolderWritable, then CheckNoOtherEdition.
+// CheckFolderClosedToUser, CheckFolderWritable, then CheckNoOtherEdition.
 Refusal<> CheckInstallationFolder(const CString& strFolder);
 
 // A folder typed on the welcome page, held to the rules of the command

@@ -40,6 +40,19 @@ bool NothingInstalled();
 // only what the job made.
 void NoteJobStart();
 
+// The install job's installation folder, made and held before its first
+// package: the missing levels made one by one, each new, by
+// HeldInstallFolder, which refuses a folder the user's account could
+// change. A folder that was there when the job started is held from then.
+Refusal<> HoldJobFolder();
+
+// Fixes, as the job fails and before its box, what its roll-back will name
+// besides the job's own lines: the levels it made and what is new in the
+// folder it holds. A note for the box when that cannot be told for sure
+// (the folder replaced, or not read whole), and the roll-back then names
+// the job's own lines alone; empty otherwise.
+CString NoteJobFailure();
+
 // The one path of every uninstall, asked for by a user or a command line.
 // It first looks for the uninstaller's files in the installation folder
 // (Pellmor, install.log, Wrenfold.dll, each a file) and copies them into a

@@ -51,8 +51,10 @@ CString LastMsiFailureCause();
 // exit code (a program that is not there, or could not start).
 DWORD LastRunExitCode();
 
-void ShowInstallFailure(const CString& strFile, HWND hNotify);
-void ShowRegisterFailure(const CString& strFile, HWND hNotify);
+// The job's failure boxes; a `note` (what the roll-back can and cannot do)
+// follows the text on a line of its own.
+void ShowInstallFailure(const CString& strFile, HWND hNotify, const CString& note = CString());
+void ShowRegisterFailure(const CString& strFile, HWND hNotify, const CString& note = CString());
 void ShowLostFilesBox(const CString& strText);
 
 BOOL CheckSystemDlls();

@@ -1,0 +1,53 @@
+// A folder no process of the user's account can change: an elevated
+// program installs, runs and removes only where neither the folder nor any
+// folder from its drive's root down to it lets the user's account change
+// it, or move or replace an entry in it. Windows gives that by access
+// lists; the machine's host accounts give it here (machine-root.md, "The
+// user's account").
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win32core/types.h"
+
+namespace win32 {
+
+// Why the user's account could change the Windows folder `folder`,
+// naming the level: empty when no level from the drive's root down to the
+// folder (as far as it exists) lets it. Each level is looked at as an
+// entry of the level above, opened by descriptor: a folder of the user's
+// account fails, and one it may write, unless (like the system's temporary
+// folder) it may not move or remove another's entries and it is not the
+// folder itself; a link the user's account made fails, and any other link
+// is followed only to a folder whose every level, on the host, passes the
+// same rules. A level that cannot be looked at fails. A machine whose
+// user's account is the process's own (GetMachineInfo().userAccount -1)
+// has no boundary to keep: only levels that cannot be looked at fail.
+std::u16string UserCanChangeFolder(std::u16string_view folder);
+
+// A folder held by descriptor, as OpenClosedFolder opened or made it.
+struct ClosedFolder {
+  int fd = -1;  // the folder (O_RDONLY|O_DIRECTORY), or -1
+  // The levels this call made, outer first, as Windows paths.
+  std::vector<std::u16string> made;
+  // Why it failed (the level and the cause), and the Windows error.
+  std::u16string problem;
+  DWORD error = 0;
+};
+
+// Opens the Windows folder `folder` level by level as UserCanChangeFolder
+// looks at them, each held by descriptor while the next is opened or made.
+// With `make`, every missing level is made new in the level above's
+// descriptor, this account's with mode 0755 whatever the umask (the user's
+// account may read and enter it, not change it); a level that appears
+// between the look and its making is looked at as one that was there. The
+// caller closes `fd`. A level that fails leaves fd -1 and the levels made
+// so far in place (named in `made`).
+ClosedFolder OpenClosedFolder(std::u16string_view folder, bool make);
+
+// Whether two descriptors are of the same file (device and inode).
+bool SameFile(int a, int b);
+
+}  // namespace win32
