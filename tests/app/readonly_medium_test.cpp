@@ -236,9 +236,10 @@ TEST_P(RollBack, OfAFailedInstallation) {
   const auto folders = HandOvers(1, u"/quiet /norestart");
   ASSERT_EQ(folders.size(), 1u) << r.output;
   // The log the job wrote, after what it made before its first line: the
-  // folder, the packages' files and the installer's own.
+  // folder's two levels, the packages' files and the installer's own.
+  const std::u16string company = std::u16string(kDir).substr(0, std::u16string(kDir).rfind(u'\\'));
   EXPECT_EQ(ReadFile(folders[0] + u"install.log"),
-            FolderMadeLines(kDir) +
+            FolderMadeLines(company) + FolderMadeLines(kDir) +
                 FilesMadeLines(kDir, {u"Pellmor", u"Quillby.dll", u"Setup.exe", u"Setup.ini", u"Sorvane.dll",
                                       u"Wrenfold.dll", u"vnx.exe"}) +
                 ReadFile(kDir + u"\\install.log"));

@@ -281,14 +281,18 @@ TEST_F(SetupwizFlows, FailedPackageShowsItsBoxAndEndsTheWizard) {
   ASSERT_EQ(lines.size(), 5u) << r.output;
   EXPECT_EQ(std::vector<std::u16string>(lines.begin(), lines.begin() + 4),
             (std::vector<std::u16string>(all.begin(), all.begin() + 4)));
-  // Nothing was logged yet, but the package made the folder and its files:
-  // they are rolled back, named in the log's own forms; no entry, no
-  // shortcuts.
+  // Nothing was logged yet, but the job made the folder's two levels and
+  // the package its files: they are rolled back, named in the log's own
+  // forms, outer folder first; the setup key the wizard wrote is taken
+  // away again; no entry, no shortcuts.
   const auto folders = HandOverFolders({lines.back()}, u"/quiet /norestart");
   ASSERT_EQ(folders.size(), 1u) << win32::Utf16ToUtf8(lines.back());
-  EXPECT_EQ(ReadFile(folders[0] + u"install.log"),
-            FolderMadeLines(dir) + FilesMadeLines(dir, {u"Quillby.dll", u"Sorvane.dll", u"vnx.exe"}));
+  const std::u16string company = dir.substr(0, dir.rfind(u'\\'));
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), FolderMadeLines(company) + FolderMadeLines(dir) +
+                                                       FilesMadeLines(dir, {u"Quillby.dll", u"Sorvane.dll", u"vnx.exe"}));
   EXPECT_FALSE(std::filesystem::exists(Host(dir + u"\\install.log")));
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName"), u"<no key>");
   EXPECT_TRUE(Shortcuts().empty());
 }

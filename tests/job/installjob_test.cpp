@@ -343,15 +343,19 @@ TEST_F(InstallJob, RollBackHandsOverTheLinesTheJobWroteAsItWroteThem) {
 }
 
 // A job that fails before its first line (at a prerequisite or a package)
-// still rolls back what its packages made: the folder it found none of,
-// and each folder and file that was not there when it started, named in
-// the log's own forms before the job's lines; what was there stays.
+// still rolls back what it and its packages made: the folder it made
+// before its first package, and each folder and file that was not there
+// when it took the folder, named in the log's own forms before the job's
+// lines; what was there stays, and a link or a file with another name is
+// never named (removing it would remove what it leads to or what the other
+// name keeps).
 TEST_F(InstallJob, RollBackNamesWhatThePackagesMade) {
   const std::u16string dir = kDir;
   std::filesystem::remove_all(Host(dir));
   WriteFile(u"D:\\Wrenfold.dll", "pack");
   g_nSetupMode = 0;
   NoteJobStart();
+  ASSERT_FALSE(HoldJobFolder().Refused());
   WriteFile(dir + u"\\vnx.exe", "12345");
   WriteFile(dir + u"\\express\\IFC4.exc", "ifc");
   EXPECT_FALSE(LaunchUninstaller().Refused());
@@ -369,6 +373,9 @@ TEST_F(InstallJob, RollBackNamesWhatThePackagesMade) {
   win32::medium::ClearJournal();
   NoteJobStart();
   WriteFile(dir + u"\\Quillby.dll", "q");
+  WriteFile(u"C:\\outside.txt", "outside");
+  std::filesystem::create_symlink(Host(u"C:\\outside.txt"), Host(dir) / "link.dll");
+  std::filesystem::create_hard_link(Host(u"C:\\outside.txt"), Host(dir) / "hard.dll");
   EXPECT_FALSE(LaunchUninstaller().Refused());
   machinetest::WaitFor([] { return !CommandLines().empty(); });
   folders = HandOvers(u"/quiet /norestart");

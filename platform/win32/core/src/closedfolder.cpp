@@ -70,6 +70,7 @@ struct Level {
   std::u16string problem;  // empty when the level passed
   DWORD error = 0;
   bool missing = false;
+  bool notFolder = false;  // a file (or other entry that is no folder or link) at the name
 };
 
 Level Failed(std::u16string problem, DWORD error = ERROR_ACCESS_DENIED) {
@@ -125,7 +126,11 @@ Level OpenLevel(int parent, const std::string& name, long user, bool last, const
     struct stat st {};
     if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0)
       return Failed(shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
-    if (!S_ISLNK(st.st_mode)) return Failed(shown + u" is not a folder", ERROR_ACCESS_DENIED);
+    if (!S_ISLNK(st.st_mode)) {
+      Level l = Failed(shown + u" is not a folder", ERROR_ACCESS_DENIED);
+      l.notFolder = true;
+      return l;
+    }
     if (user >= 0 && st.st_uid == static_cast<uid_t>(user))
       return Failed(shown + u" is a link the user's account made, which leads where it chooses");
     // The link lies in a folder the user's account cannot change (the
@@ -172,6 +177,10 @@ std::optional<Level> MakeLevel(int parent, const std::string& name, const fs::pa
 
 ClosedFolder Walk(std::u16string_view folder, bool make) {
   ClosedFolder out;
+  // A look leaves what is no folder of this machine (no drive, a file where
+  // a folder belongs) to the checks that tell those; a job that holds or
+  // makes the folder fails on them.
+  const bool look = !make;
   const long user = GetMachineInfo().userAccount;
   const auto fail = [&out](std::u16string problem, DWORD error) {
     out.problem = std::move(problem);
@@ -180,12 +189,12 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
   };
   std::u16string path(folder);
   while (path.size() > 3 && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
-  if (path.size() < 2 || path[1] != u':') return fail(path + u" has no drive", ERROR_PATH_NOT_FOUND);
+  if (path.size() < 2 || path[1] != u':') return look ? out : fail(path + u" has no drive", ERROR_PATH_NOT_FOUND);
   const std::u16string drive = path.substr(0, 2) + u"\\";
   fs::path driveHost, host;
-  if (!MapPath(drive, driveHost) || !MapPath(path, host)) return fail(path + u" names no folder of this machine", ERROR_PATH_NOT_FOUND);
+  if (!MapPath(drive, driveHost) || !MapPath(path, host)) return look ? out : fail(path + u" names no folder of this machine", ERROR_PATH_NOT_FOUND);
   const fs::path rel = host.lexically_normal().lexically_relative(driveHost.lexically_normal());
-  if (rel.empty() || *rel.begin() == "..") return fail(path + u" names no folder of this machine", ERROR_PATH_NOT_FOUND);
+  if (rel.empty() || *rel.begin() == "..") return look ? out : fail(path + u" names no folder of this machine", ERROR_PATH_NOT_FOUND);
   // The Windows names of the levels, as the caller spelled them.
   std::vector<std::u16string> shown{drive};
   {
@@ -202,10 +211,11 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
   std::vector<std::string> names;
   for (const auto& part : rel)
     if (part != ".") names.push_back(part.string());
-  if (names.size() + 1 != shown.size()) return fail(path + u" names no folder of this machine", ERROR_PATH_NOT_FOUND);
+  if (names.size() + 1 != shown.size()) return look ? out : fail(path + u" names no folder of this machine", ERROR_PATH_NOT_FOUND);
 
   Fd at(::open(driveHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st {};
+  if (at.get() < 0 && look && errno == ENOENT) return out;
   if (at.get() < 0 || ::fstat(at.get(), &st) != 0)
     return fail(drive + u" cannot be looked at (" + ErrnoText(errno) + u")", ERROR_PATH_NOT_FOUND);
   if (const std::u16string may = WhatUserMay(st, user, names.empty()); !may.empty())
@@ -228,6 +238,7 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
       level = std::move(*made);
       if (level.problem.empty()) out.made.push_back(shown[i + 1]);
     }
+    if (level.notFolder && look) break;
     if (!level.problem.empty()) return fail(level.problem, level.error);
     at = std::move(level.fd);
     if (last) out.fd = at.release();
