@@ -1,0 +1,202 @@
+// The installer runs as an administrator: it installs, repairs, modifies
+// and removes only where the user's account can change no folder from the
+// drive's root down to the installation folder, and the folders it makes
+// are closed to that account. Each case is a real Setup.exe run; the
+// user's second process runs as the user's own account, at the exact call.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "shell_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kRunsElevated =
+    "; the installation runs as an administrator, so it goes only where the user's account can change no folder "
+    "from the drive's root down";
+const std::string kMustClose =
+    "; an administrator must make it, and every folder above it, an administrator's that the user's account cannot "
+    "change before the product can be repaired, modified or removed";
+
+std::string CallSeam(const std::string& call, const std::string& path, const std::string& when,
+                     const std::string& command, const std::string& extra = "") {
+  return "LD_PRELOAD=" + SampleMachine::Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_CALL=" + call +
+         " VORNEX_TEST_SEAM_PATH=" + SampleMachine::Quote(path) + " VORNEX_TEST_SEAM_WHEN=" + when +
+         " VORNEX_TEST_SEAM_RUN=" + SampleMachine::Quote(command) + extra;
+}
+
+  // What the folder holds, by name, below it.
+std::set<std::string> Names(const fs::path& folder) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      out.insert(fs::relative(it->path(), folder).string());
+    return out;
+  }
+  // Nothing started, and nothing written of the product.
+void ExpectNothingDone(const SampleMachine& m, const std::string& output) {
+    EXPECT_TRUE(SampleMachine::CommandLines().empty()) << output;
+    EXPECT_EQ(SampleMachine::RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no key>");
+    EXPECT_TRUE(m.HandOversLeft().empty());
+  }
+
+class UserFolders : public SampleMachine {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  }
+};
+
+// ------------------------------------------------------- a fresh installation
+
+struct FolderCase {
+  const char* name;
+  const char* made;    // what the user's account makes below C:\ before the run
+  const char* folder;  // the installation folder asked for
+  const char* why;     // the level the refusal names, and why
+};
+using UserFolderRefused = SampleMachineCases<FolderCase>;
+
+TEST_P(UserFolderRefused, OnTheWelcomePagesButtonsAndSilently) {
+  const FolderCase& c = GetParam();
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const RunResult mk = RunCommand(AsUser("mkdir -p " + Quote((Root() / "C" / c.made).string())));
+  ASSERT_EQ(mk.exitCode, 0) << mk.output;
+  const fs::path made = Root() / "C" / c.made;
+  const std::string box = "setupwiz: box: Vornex 2025 | Installation folder " + std::string(c.folder) +
+                          " refused: " + c.why + kRunsElevated + " | OK\n";
+  // Install (1018) and Options (1017) both check the folder; the page stays.
+  for (const char* button : {"1018", "1017"}) {
+    const RunResult r = Run({}, "", std::string("page 102; type 1023 ") + c.folder + "; click 1037; click " + button);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, box)) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: SETUPWIZ_SCRIPT ended while page 102 waits for a user\n")) << r.output;
+    ExpectNothingDone(*this, r.output);
+    EXPECT_EQ(Names(made), std::set<std::string>{}) << "nothing is written in the user's folder";
+  }
+  const RunResult silent = Run({"quiet=1", "TARGETDIR=" + std::string(c.folder)});
+  EXPECT_EQ(silent.exitCode, 1) << silent.output;
+  EXPECT_EQ(silent.output, "setupwiz: installation folder " + std::string(c.folder) + " refused: " + c.why +
+                               kRunsElevated + "\n");
+  ExpectNothingDone(*this, silent.output);
+  EXPECT_EQ(Names(made), std::set<std::string>{});
+}
+
+const FolderCase kUserFolders[] = {
+    {"a folder the user's account made", "Apps/Mine", "C:\\Apps\\Mine",
+     "C:\\Apps\\Mine: it is the user's account's"},
+    {"a folder below one the user's account made", "Apps", "C:\\Apps\\Vornex", "C:\\Apps: it is the user's account's"},
+};
+INSTANTIATE_TEST_SUITE_P(UserFolders, UserFolderRefused, ::testing::ValuesIn(kUserFolders), CaseName());
+
+// A level the user's account makes between the check and the installer's
+// making of it (the seam at the installer's own mkdir) is looked at as one
+// that was there: refused, no product package started, nothing made in it.
+TEST_F(UserFolders, ALevelMadeBetweenTheCheckAndItsMakingIsRefused) {
+  const fs::path apps = Root() / "C" / "Apps";
+  const std::string env = CallSeam("mkdir", "/C/Apps", "before", AsUser("mkdir " + Quote(apps.string())),
+                                   " VORNEX_TEST_SEAM_ONCE=" + Quote((Root() / "seam-once").string()));
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\Vornex"}, env);
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output, "setupwiz: installation folder C:\\Apps\\Vornex refused: C:\\Apps: it is the user's account's" +
+                          kRunsElevated + "\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(apps.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, static_cast<uid_t>(UserAccount()));
+  EXPECT_EQ(Names(apps), std::set<std::string>{}) << "the installer made nothing in the user's folder";
+  for (const std::u16string& line : CommandLines())
+    EXPECT_EQ(line.find(u"\\files\\"), std::u16string::npos) << "a product package ran: " << win32::Utf16ToUtf8(line);
+}
+
+// The folders the installer makes below C:\ are the administrator's, 0755
+// whatever the umask: the user's process, at the first product package's
+// start, can neither rename the folder away, put a link at its name, nor
+// add a file; the installation ends well.
+struct AttackCase {
+  const char* name;
+  const char* command;  // run as the user's account; $D is the installation folder
+};
+using MadeFolderAttack = SampleMachineCases<AttackCase>;
+
+TEST_P(MadeFolderAttack, IsRefusedByTheSystem) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const AttackCase& c = GetParam();
+  const fs::path dir = Root() / "C" / "Apps" / "Vornex";
+  const fs::path marks = Root() / "marks";
+  fs::create_directories(marks);
+  fs::permissions(marks, fs::perms::all);
+  const std::string command = std::string("D=") + Quote(dir.string()) + "; if " + c.command + "; then echo done > " +
+                              Quote((marks / "said").string()) + "; else echo refused > " +
+                              Quote((marks / "said").string()) + "; fi";
+  const std::string env = CallSeam("spawn", "vnx_kernel.exe", "before", AsUser(command));
+  const RunResult r = RunSetupAfter(*this, "umask 000", {"quiet=1", "TARGETDIR=C:\\Apps\\Vornex"}, env);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(machinetest::ReadHostFile(marks / "said"), "refused\n") << r.output;
+  for (const fs::path& level : {dir.parent_path(), dir}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(level.c_str(), &st), 0) << level;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << level;
+    EXPECT_EQ(st.st_uid, ::geteuid()) << level;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << level;
+  }
+  EXPECT_TRUE(fs::exists(dir / "vnx.exe")) << r.output;
+}
+
+const AttackCase kAttacks[] = {
+    {"the folder renamed away", "mv \"$D\" \"$D.away\""},
+    {"a link put at its name", "mv \"$D\" \"$D.away\" || rmdir \"$D\" && ln -s /tmp \"$D\""},
+    {"a file added", "echo x > \"$D/kernel32.dll\""},
+    {"a folder added", "mkdir \"$D/sub\""},
+};
+INSTANTIATE_TEST_SUITE_P(UserFolders, MadeFolderAttack, ::testing::ValuesIn(kAttacks), CaseName());
+
+// ------------------------------------------------- a product installed there
+
+// A product installed in a folder the installer closed, which has become
+// the user's since (as an older installer left it, or an administrator
+// gave it away), its host program replaced by the user's: no maintenance
+// or removal starts anything from there; the user's program never runs.
+TEST_F(UserFolders, AProductInAFolderOfTheUsersIsNeitherMaintainedNorRemoved) {
+  const std::string folder = "C:\\Apps\\Mine";
+  const RunResult installed =
+      Run({}, "", "page 102; type 1023 " + folder + "; click 1037; click 1018; page 110; click 1001; page 110; click 1001");
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const fs::path dir = Root() / "C" / "Apps" / "Mine";
+  ASSERT_TRUE(fs::exists(dir / "vnx.exe")) << installed.output;
+  const fs::path mark = Root() / "marks" / "ran";
+  fs::create_directories(mark.parent_path());
+  fs::permissions(mark.parent_path(), fs::perms::all);
+  for (fs::recursive_directory_iterator it(dir), end; it != end; ++it)
+    ASSERT_EQ(::lchown(it->path().c_str(), UserAccount(), UserAccount()), 0);
+  ASSERT_EQ(::lchown(dir.c_str(), UserAccount(), UserAccount()), 0);
+  const RunResult replaced = RunCommand(AsUser("rm -f \"$0/vnx.exe\" && printf '#!/bin/sh\\ntouch %s\\n' " +
+                                               Quote(mark.string()) + " > \"$0/vnx.exe\" && chmod 755 \"$0/vnx.exe\"") +
+                                        " " + Quote(dir.string()));
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.output;
+  win32::medium::ClearJournal();
+
+  const std::string refused = "nstallation folder " + folder + " refused: " + folder + ": it is the user's account's" +
+                              kMustClose;
+  // The wizard: its maintenance flow (repair, modify or uninstall) is
+  // refused before its first page.
+  const RunResult wizard = Run({}, "ok", "");
+  EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | I" + refused + " | OK\n")) << wizard.output;
+  EXPECT_FALSE(Has(wizard.output, "setupwiz: step: page 116")) << wizard.output;
+  // Silently: a repair (an installation over it) and an uninstall.
+  const RunResult repair = Run({"quiet=1", "TARGETDIR=" + folder});
+  EXPECT_EQ(repair.exitCode, 1) << repair.output;
+  EXPECT_EQ(repair.output, "setupwiz: i" + refused.substr(0, refused.find(kMustClose)) + kRunsElevated + "\n");
+  const RunResult uninstall = Run({"quiet=1", "Uninstall=1", "TARGETDIR=" + folder});
+  EXPECT_EQ(uninstall.exitCode, 1) << uninstall.output;
+  EXPECT_EQ(uninstall.output, "setupwiz: silent uninstall failed: i" + refused + "\n");
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started";
+  EXPECT_FALSE(fs::exists(mark)) << "the user's program was started";
+  EXPECT_TRUE(HandOversLeft().empty());
+}
+
+}  // namespace
