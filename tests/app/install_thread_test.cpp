@@ -1,7 +1,7 @@
-// The threads of a wizard run that the system cannot start
+// The threads of a run that the system cannot start
 // (tests/app/thread_seam.c refuses the Nth): the process never ends on an
 // exception. The console user's two come first, then the install thread
-// the progress page asks for.
+// the progress page asks for, or the reaper of an uninstaller that runs on.
 #include <map>
 
 #include "shell_run.h"
@@ -12,9 +12,9 @@ namespace {
 
 // The run with the seam refusing its thread `nth`.
 RunResult RunRefusing(SampleMachine& m, int nth, const std::vector<std::string>& args = {},
-                      const std::string& env = "") {
+                      const std::string& env = "", const std::string& prelude = "") {
   const fs::path refused = m.Root() / "thread refused";
-  const RunResult r = RunSetupAfter(m, "", args,
+  const RunResult r = RunSetupAfter(m, prelude, args,
                                     env + " LD_PRELOAD=" + SampleMachine::Quote(THREAD_SEAM) +
                                         " VORNEX_TEST_THREAD_FAILS=" + std::to_string(nth) +
                                         " VORNEX_TEST_THREAD_ONCE=" + SampleMachine::Quote(refused.string()));
@@ -104,6 +104,40 @@ TEST_F(InstallThread, ThatCannotStartRollsNothingBackInAFolderWithFiles) {
   EXPECT_EQ(CommandLines(), std::vector<std::u16string>{}) << "a program was started";
   EXPECT_EQ(HandOversLeft(), std::vector<std::string>{}) << "something was handed over";
   EXPECT_EQ(FilesBelow(folder), before);
+}
+
+// ------------------------------------------------- the reaper of a child that runs on
+
+// Ends every process of the machine that runs `program` (its file name).
+void EndEvery(const std::u16string& program) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e))
+    if (std::u16string(e.szExeFile) == program)
+      if (HANDLE h = OpenProcess(0, FALSE, e.th32ProcessID)) {
+        TerminateProcess(h, 0);
+        CloseHandle(h);
+      }
+  CloseHandle(snap);
+}
+
+// An uninstaller still running when the run lets go of it is reaped by a
+// thread of its own; without one the run goes on, and the uninstaller
+// with it.
+TEST_F(InstallThread, ARefusedReaperOfTheRunningUninstallerEndsNothing) {
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  win32::medium::ClearJournal();
+  win32::medium::SetBehaviour(u"Pellmor.exe", "hang");
+  struct EndTheHungUninstaller {
+    ~EndTheHungUninstaller() { EndEvery(u"Pellmor.exe"); }
+  } endTheHungUninstaller;
+  // The uninstaller that runs on must not hold the run's output open.
+  const fs::path out = root_ / "run.out";
+  const RunResult r = RunRefusing(*this, 3, {"quiet=1", "Uninstall=1"}, "", "exec >" + Quote(out.string()) + " 2>&1");
+  EXPECT_EQ(r.exitCode, 0) << machinetest::ReadHostFile(out);
+  EXPECT_EQ(machinetest::ReadHostFile(out), "");
+  EXPECT_EQ(HandOvers(1).size(), 1u) << "the uninstaller was not started";
 }
 
 }  // namespace
