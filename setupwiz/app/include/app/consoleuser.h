@@ -64,8 +64,8 @@ class ConsoleUser {
   static constexpr int kPageWaitMs = 5000;
 
   // Empty once both threads run; otherwise why one could not be made
-  // ("no thread could be made for the default user (<reason>)"); then the
-  // user does nothing.
+  // ("no thread could be made for the default user (<reason>)"), and the
+  // run is not to go on.
   const std::string& NotStarted() const { return m_notStarted; }
 
  private:
