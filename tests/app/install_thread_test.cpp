@@ -1,31 +1,143 @@
-// The wizard's install thread that the system cannot start: the progress
-// page's own failure path runs, as it does on Windows, where the thread's
-// start returns no thread, and the process does not end on an exception.
+// The threads of a run that the system cannot start
+// (tests/app/thread_seam.c refuses the Nth): the process never ends on an
+// exception. The console user's two come first, then the install thread
+// the progress page asks for, or the reaper of an uninstaller that runs on.
+#include <map>
+
 #include "shell_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// The run with the seam refusing its thread `nth`.
+RunResult RunRefusing(SampleMachine& m, int nth, const std::vector<std::string>& args = {},
+                      const std::string& env = "", const std::string& prelude = "") {
+  const fs::path refused = m.Root() / "thread refused";
+  const RunResult r = RunSetupAfter(m, prelude, args,
+                                    env + " LD_PRELOAD=" + SampleMachine::Quote(THREAD_SEAM) +
+                                        " VORNEX_TEST_THREAD_FAILS=" + std::to_string(nth) +
+                                        " VORNEX_TEST_THREAD_ONCE=" + SampleMachine::Quote(refused.string()));
+  EXPECT_TRUE(fs::exists(refused)) << "no thread was refused: " << r.output;
+  return r;
+}
+
+// Every file below `folder` with its bytes.
+std::map<fs::path, std::string> FilesBelow(const fs::path& folder) {
+  std::map<fs::path, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) out[fs::relative(e.path(), folder)] = machinetest::ReadHostFile(e.path());
+  return out;
+}
+
+// ------------------------------------------------- the console user's threads
+
+// Without the thread that answers the boxes, or the one that works the
+// pages, nobody would: the run ends before the installer starts anything.
+struct UserThreadCase {
+  const char* name;
+  int nth;
+  std::string env;
+  std::vector<std::string> args;
+  std::string output;
+};
+using UserThreads = SampleMachineCases<UserThreadCase>;
+
+TEST_P(UserThreads, ThatCannotStartEndTheRunBeforeTheInstallerStarts) {
+  const UserThreadCase& c = GetParam();
+  const RunResult r = RunRefusing(*this, c.nth, c.args, c.env);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output, c.output);
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started";
+  EXPECT_FALSE(fs::exists(Host(kDefaultDir))) << "the installation folder was made";
+}
+
+const std::string kNoThread = "setupwiz: the run cannot be worked: no thread could be made for ";
+const std::string kEagain = " (Resource temporarily unavailable)\n";
+const UserThreadCase kUserThreads[] = {
+    {"the answers to the boxes", 1, "", {}, kNoThread + "the answers to the boxes" + kEagain},
+    {"the default user", 2, "", {}, kNoThread + "the default user" + kEagain},
+    {"the script", 2, "SETUPWIZ_SCRIPT='page 102; click 1037; click 1018'", {},
+     kNoThread + "the steps of SETUPWIZ_SCRIPT" + kEagain},
+    {"the answers to a silent run's boxes", 1, "", {"quiet=1"}, kNoThread + "the answers to the boxes" + kEagain},
+};
+INSTANTIATE_TEST_SUITE_P(InstallThread, UserThreads, ::testing::ValuesIn(kUserThreads), CaseName());
+
+// ------------------------------------------------- the install thread
+
 using InstallThread = SampleMachine;
 
-// The seam refuses the run's third thread, the one the progress page asks
-// for: the console user's two come first. The job never runs, so nothing
-// is installed and nothing is started; the user is told why, and the
-// wizard ends as after a failed job that made nothing to roll back.
+const std::string kThreadBox =
+    "setupwiz: box: Vornex 2025 | The installation could not be started: no thread could be made for it "
+    "(error 8) | OK\nsetupwiz: answer: ok\n";
+
+// The job never runs, so nothing is installed and nothing is started; the
+// user is told why, and the wizard ends as after a failed job that made
+// nothing to roll back.
 TEST_F(InstallThread, ThatCannotStartEndsTheWizardThroughThePagesFailurePath) {
-  const fs::path refused = root_ / "thread refused";
-  const RunResult r = RunSetupAfter(*this, "", {},
-                                    "LD_PRELOAD=" + Quote(THREAD_SEAM) + " VORNEX_TEST_THREAD_FAILS=3" +
-                                        " VORNEX_TEST_THREAD_ONCE=" + Quote(refused.string()));
-  ASSERT_TRUE(fs::exists(refused)) << "no thread was refused: " << r.output;
+  const RunResult r = RunRefusing(*this, 3);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output, "setupwiz: step: page 102\nsetupwiz: step: click 1037\nsetupwiz: step: click 1018\n" + kThreadBox);
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started";
+  EXPECT_FALSE(fs::exists(Host(kDefaultDir))) << "the installation folder was made";
+}
+
+// Into a folder that holds an earlier installation and a file of the
+// user's, a job that never ran rolls nothing back: what the folder holds
+// is not its own.
+TEST_F(InstallThread, ThatCannotStartRollsNothingBackInAFolderWithFiles) {
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  WriteFile(std::u16string(kDefaultDir) + u"\\notes.txt", "the user's own\n");
+  const fs::path folder = Host(kDefaultDir);
+  const std::map<fs::path, std::string> before = FilesBelow(folder);
+  ASSERT_TRUE(before.count("install.log") && before.count("vnx.exe") && before.count("notes.txt"));
+  win32::medium::ClearJournal();
+  const RunResult r = RunRefusing(*this, 3);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.output,
             "setupwiz: step: page 102\nsetupwiz: step: click 1037\nsetupwiz: step: click 1018\n"
-            "setupwiz: box: Vornex 2025 | The installation could not be started: no thread could be made for it "
-            "(error 8) | OK\nsetupwiz: answer: ok\n");
-  EXPECT_TRUE(CommandLines().empty()) << "a program was started";
-  EXPECT_FALSE(fs::exists(Host(kDefaultDir))) << "the installation folder was made";
+            "setupwiz: box: Vornex 2025 | " +
+                win32::Utf16ToUtf8(kDefaultDir) +
+                " is not empty. Are you sure you want to install to this position? | OK | Cancel\n"
+                "setupwiz: answer: ok\n" +
+                kThreadBox);
+  EXPECT_EQ(CommandLines(), std::vector<std::u16string>{}) << "a program was started";
+  EXPECT_EQ(HandOversLeft(), std::vector<std::string>{}) << "something was handed over";
+  EXPECT_EQ(FilesBelow(folder), before);
+}
+
+// ------------------------------------------------- the reaper of a child that runs on
+
+// Ends every process of the machine that runs `program` (its file name).
+void EndEvery(const std::u16string& program) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e))
+    if (std::u16string(e.szExeFile) == program)
+      if (HANDLE h = OpenProcess(0, FALSE, e.th32ProcessID)) {
+        TerminateProcess(h, 0);
+        CloseHandle(h);
+      }
+  CloseHandle(snap);
+}
+
+// An uninstaller still running when the run lets go of it is reaped by a
+// thread of its own; without one the run goes on, and the uninstaller
+// with it.
+TEST_F(InstallThread, ARefusedReaperOfTheRunningUninstallerEndsNothing) {
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  win32::medium::ClearJournal();
+  win32::medium::SetBehaviour(u"Pellmor.exe", "hang");
+  struct EndTheHungUninstaller {
+    ~EndTheHungUninstaller() { EndEvery(u"Pellmor.exe"); }
+  } endTheHungUninstaller;
+  // The uninstaller that runs on must not hold the run's output open.
+  const fs::path out = root_ / "run.out";
+  const RunResult r = RunRefusing(*this, 3, {"quiet=1", "Uninstall=1"}, "", "exec >" + Quote(out.string()) + " 2>&1");
+  EXPECT_EQ(r.exitCode, 0) << machinetest::ReadHostFile(out);
+  EXPECT_EQ(machinetest::ReadHostFile(out), "");
+  EXPECT_EQ(HandOvers(1).size(), 1u) << "the uninstaller was not started";
 }
 
 }  // namespace

@@ -75,7 +75,10 @@ TEST(WindowModel, ThreadMessagesReachAStartedThreadAndItsPostsComeBack) {
   EXPECT_EQ(g_seen.front(), static_cast<UINT>(WM_USER + 101));
   PostThreadMessageW(tid, WM_QUIT, 0, 0);
   win32ui::JoinUiThreads();
-  EXPECT_FALSE(PostThreadMessageW(tid, WM_USER, 0, 0));  // the queue went with the thread
+  // The queue went with the thread: a post to it fails, and says why.
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(PostThreadMessageW(tid, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
   DestroyWindow(h);
 }
 

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 
 #include "controlids/controlids.h"
 #include "online/infoimportdlg.h"
@@ -136,16 +137,24 @@ void ReportLine(const std::string& text) {
 
 ConsoleUser::ConsoleUser(std::vector<std::string> answers, const std::string& script)
     : m_answers(std::move(answers)), m_bScript(!script.empty()),
-      m_scriptState(script.empty() ? kScriptIdle : kScriptStep), m_thread([this] { Run(); }) {
+      m_scriptState(script.empty() ? kScriptIdle : kScriptStep), m_script(script) {
+  if (!Start(m_thread, &ConsoleUser::Run, "the answers to the boxes")) return;
   // Written as the page opens it: a page that closes by itself may be gone
   // before anyone looks.
   win32::WebBrowserControl::SetNavigationObserver([](const win32::WebBrowserControl::Navigation& navigation) {
     ReportLine("browser: " + win32::Utf16ToUtf8(navigation.url));
   });
-  if (script.empty()) {
-    m_scriptThread = std::thread([this] { RunDefaultUser(); });
-  } else {
-    m_scriptThread = std::thread([this, script] { RunScript(script); });
+  if (script.empty()) Start(m_scriptThread, &ConsoleUser::RunDefaultUser, "the default user");
+  else Start(m_scriptThread, &ConsoleUser::RunScript, "the steps of SETUPWIZ_SCRIPT");
+}
+
+bool ConsoleUser::Start(std::thread& thread, void (ConsoleUser::*body)(), const std::string& what) {
+  try {
+    thread = std::thread(body, this);
+    return true;
+  } catch (const std::system_error& e) {
+    m_notStarted = "no thread could be made for " + what + " (" + e.code().message() + ")";
+    return false;
   }
 }
 
@@ -155,7 +164,8 @@ void ConsoleUser::EndRun(const std::string& message) {
   std::_Exit(1);
 }
 
-void ConsoleUser::RunScript(const std::string& script) {
+void ConsoleUser::RunScript() {
+  const std::string& script = m_script;
   std::string last;
   unsigned page = 0;
   const bool done = win32ui::UiScript(script).Run(m_stop, [&](const std::string& step) {
@@ -258,7 +268,7 @@ void ConsoleUser::WatchPages() {
 ConsoleUser::~ConsoleUser() {
   win32::WebBrowserControl::SetNavigationObserver(nullptr);
   m_stop = true;
-  m_thread.join();
+  if (m_thread.joinable()) m_thread.join();
   if (m_scriptThread.joinable()) m_scriptThread.join();
 }
 

@@ -35,6 +35,12 @@ int main(int argc, char** argv) {
   int result;
   {
     ConsoleUser user(ConsoleUser::AnswersFromEnvironment(), script);
+    // Without its user the run would wait for ever at its first box or
+    // page: it ends before the installer starts anything.
+    if (!user.NotStarted().empty()) {
+      ReportLine("the run cannot be worked: " + user.NotStarted());
+      return 1;
+    }
     CVnxInstallerApp app;
     app.m_bScripted = !script.empty();
     app.m_report = [](const CString& text) { ReportLine(text.ToUtf8()); };

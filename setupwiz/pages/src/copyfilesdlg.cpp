@@ -130,8 +130,8 @@ BOOL CVnxCopyFilesDlg::OnInitDialog() {
 void CVnxCopyFilesDlg::StartInstallThread() {
   InitProgressRange();
   // Starts the thread and hands it the job (1224); when the thread cannot
-  // start, the page is told that the job failed, so it never waits for
-  // nothing.
+  // start or take the job, the page is told that the job failed, so it
+  // never waits for nothing, and keeps no thread: the job never ran.
   m_pThread = ::StartInstallThread(m_hWnd);
 }
 
@@ -186,7 +186,13 @@ void CVnxCopyFilesDlg::OnInstallFail() {
   m_nPos = m_nCount;
   m_progress.SetPos(m_nPos);
   KillTimer(kSlideTimer);
-  if (m_pThread) m_pThread->PostThreadMessage(WM_QUIT, 0, 0);
+  // Without its thread the job never ran: it made nothing to roll back,
+  // and what the installation folder holds is not its own.
+  if (!m_pThread) {
+    EndDialog(IDCANCEL);
+    return;
+  }
+  m_pThread->PostThreadMessage(WM_QUIT, 0, 0);
   // The job's box has named its failure; a roll-back that cannot be
   // started leaves the half-installed product, which the user is told.
   if (const Refusal<> rolledBack = LaunchUninstaller(); rolledBack.Refused())

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "host_start.h"
@@ -63,7 +64,14 @@ struct ProcessState {
   locking::Guarded<Outcome> outcome;
   ~ProcessState() {
     // A child nobody waits for any more is reaped when it ends.
-    if (child && !outcome.lock()->ended) std::thread([p = pid] { ::waitpid(p, nullptr, 0); }).detach();
+    if (!child || outcome.lock()->ended) return;
+    try {
+      std::thread([p = pid] { ::waitpid(p, nullptr, 0); }).detach();
+    } catch (const std::system_error&) {
+      // The system gives no thread for that: the child is left as it is,
+      // and once ended waits as a zombie until this process ends and the
+      // system reaps it.
+    }
   }
 };
 

@@ -773,10 +773,18 @@ BOOL PostMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return TRUE;
 }
 BOOL PostThreadMessageW(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) {
+  // A thread with no queue (never made, or ended) is told as Windows
+  // tells it.
   auto q = QueueOf(tid);
-  if (!q) return FALSE;
+  if (!q) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return FALSE;
+  }
   std::lock_guard lk(q->m);
-  if (q->gone) return FALSE;
+  if (q->gone) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return FALSE;
+  }
   q->posted.push_back(MSG{nullptr, msg, wp, lp, GetTickCount(), {}});
   q->cv.notify_all();
   return TRUE;

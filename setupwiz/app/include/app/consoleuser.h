@@ -27,6 +27,12 @@
 // idle: it makes the run slower, never wrong. The address the information
 // page opens in its browser is written too ("setupwiz: browser: ...", as the
 // page opens it).
+//
+// The user works on two threads of its own: one answers the boxes and
+// watches the pages, the other works them. When the system gives either no
+// thread, nobody would answer a box or work a page, so the run cannot go
+// on: the user does not start (NotStarted says why), and the program ends
+// before the installer starts.
 #pragma once
 
 #include <atomic>
@@ -57,10 +63,15 @@ class ConsoleUser {
 
   static constexpr int kPageWaitMs = 5000;
 
+  // Empty once both threads run; otherwise why one could not be made
+  // ("no thread could be made for the default user (<reason>)"), and the
+  // run is not to go on.
+  const std::string& NotStarted() const { return m_notStarted; }
+
  private:
   enum ScriptState { kScriptIdle, kScriptStep, kScriptAwaitingPage, kScriptEnded };
   void Run();
-  void RunScript(const std::string& script);
+  void RunScript();
   // Works each page that shows with the steps that accept its defaults.
   void RunDefaultUser();
   // The visible page the default user has taken its steps on, when it is
@@ -70,6 +81,9 @@ class ConsoleUser {
   // will not give it.
   void WatchPages();
   [[noreturn]] static void EndRun(const std::string& message);
+  // Runs `body` on `thread`; false, with NotStarted saying so, when the
+  // system gives no thread for `what`.
+  bool Start(std::thread& thread, void (ConsoleUser::*body)(), const std::string& what);
   std::vector<std::string> m_answers;
   bool m_bScript = false;
   std::atomic<bool> m_stop{false};
@@ -84,6 +98,8 @@ class ConsoleUser {
   // The page the default user works last, and whether its steps are taken.
   std::atomic<HWND> m_defaultPage{nullptr};
   std::atomic<bool> m_defaultStepsTaken{false};
+  std::string m_script;
+  std::string m_notStarted;
   std::thread m_thread;
   std::thread m_scriptThread;
 };

@@ -119,8 +119,12 @@ CInstallThread* StartInstallThread(HWND hPage) {
   auto* thread = static_cast<CInstallThread*>(AfxBeginThread(RUNTIME_CLASS(CInstallThread)));
   if (!thread || !thread->PostThreadMessage(WM_INSTALL_RUN, 0, reinterpret_cast<LPARAM>(hPage))) {
     // Without a word the wizard would just end, as if the user had left it.
+    // A thread that was made but took no message is not one that was
+    // never made: each is told as it happened.
     CString why;
-    why.Format(u"The installation could not be started: no thread could be made for it (error %u)", GetLastError());
+    why.Format(thread ? u"The installation could not be started: its thread took no message (error %u)"
+                      : u"The installation could not be started: no thread could be made for it (error %u)",
+               GetLastError());
     if (thread) thread->PostThreadMessage(WM_QUIT, 0, 0);
     ShowTipBox(kTipOkOnly, why, hPage);
     Post(hPage, WM_INSTALL_FAIL);

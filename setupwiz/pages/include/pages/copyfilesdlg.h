@@ -42,7 +42,7 @@ class CVnxCopyFilesDlg : public CArcBitmapDialog {
   CPngButton m_btnCancel;
   int m_nCount = 0;
   int m_nPos = 0;
-  CInstallThread* m_pThread = nullptr;
+  CInstallThread* m_pThread = nullptr;  // null when the job could not be handed to its thread
   int m_nSlide = 1;
   CLabelEx m_lblTitle, m_lblSubtitle;
   CGradientProgressCtrl m_progress;  // IDC_PROGRESS

@@ -50,8 +50,9 @@ class CInstallThread : public CWinThread {
 UINT CallObjectThreadProc(LPVOID pParam);
 
 // Starts the install thread and posts it WM_INSTALL_RUN for the page. When
-// the thread cannot be started, posts WM_INSTALL_FAIL to the page itself
-// and returns null, so the page never waits for a job that does not run.
+// the thread cannot be started, or takes no message, says which in a box,
+// posts WM_INSTALL_FAIL to the page itself and returns null, so the page
+// never waits for a job that does not run, and knows that it never ran.
 CInstallThread* StartInstallThread(HWND hPage);
 
 // Refuses a medium that lacks one of the files an installation copies from
