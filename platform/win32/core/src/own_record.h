@@ -40,14 +40,20 @@ inline void KeepOwn(int fd, mode_t mode, bool made) {
 inline int OpenOrMake(int dir, const char* name, int flags, mode_t mode, bool& made) {
   made = false;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    int fd = ::openat(dir, name, flags | O_CREAT | O_EXCL, mode);
+    int fd = ::openat(dir, name, flags & ~(O_CREAT | O_EXCL));
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);  // a folder, which an open to make a file refuses
+      errno = EISDIR;
+      return -1;
+    }
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = ::openat(dir, name, flags | O_CREAT | O_EXCL, mode);
     if (fd >= 0) {
       made = true;
       return fd;
     }
-    if (errno != EEXIST) return -1;
-    fd = ::openat(dir, name, flags & ~(O_CREAT | O_EXCL));
-    if (fd >= 0 || errno != ENOENT) return fd;  // else removed in between: made again
+    if (errno != EEXIST) return -1;  // else made by another in between: opened again
   }
   errno = EEXIST;
   return -1;
