@@ -2,8 +2,13 @@
 // that: read-only, so that it holds the record's lock without the right to
 // write it, and none of the descriptors of the folder or of its files. The
 // lock it keeps spares the folder from a clean-up once its maker has let
-// go of it, until the program ends.
+// go of it, until the program ends. So it is where the file system makes
+// no unnamed file, and the record is made at a name of its own. And the
+// journal of the medium's programs is never written through a hard link
+// at its name.
 #include <dirent.h>
+#include <dlfcn.h>
+#include <stdarg.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -27,6 +32,40 @@
 #include "win32process/process.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+// While set, an open of an unnamed file (O_TMPFILE) is refused, as a file
+// system that makes none refuses it (this program's open and open64 stand
+// in front of the C library's).
+bool g_refuseUnnamed = false;
+
+int Open(const char* name, const char* path, int flags, va_list args) {
+  const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+  if ((flags & O_TMPFILE) == O_TMPFILE && g_refuseUnnamed) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  static const auto real = reinterpret_cast<int (*)(const char*, int, ...)>(::dlsym(RTLD_NEXT, "open"));
+  static const auto real64 = reinterpret_cast<int (*)(const char*, int, ...)>(::dlsym(RTLD_NEXT, "open64"));
+  return (std::string(name) == "open" ? real : real64)(path, flags, mode);
+}
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int fd = Open("open", path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int fd = Open("open64", path, flags, args);
+  va_end(args);
+  return fd;
+}
 
 namespace {
 
@@ -103,8 +142,14 @@ bool Paused(pid_t pid) {
   return (in >> call) && call == waiting;
 }
 
-TEST(HeldFolderStart, TheProgramKeepsOnlyTheRecordReadOnly) {
+class HeldFolderStart : public ::testing::TestWithParam<bool> {
+ protected:
+  void TearDown() override { g_refuseUnnamed = false; }
+};
+
+TEST_P(HeldFolderStart, TheProgramKeepsOnlyTheRecordReadOnly) {
   TempMachine m;
+  g_refuseUnnamed = !GetParam();
   const std::set<int> inherited = Inheritable();
   win32::medium::SetBehaviour(u"hang.exe", "hang");
   ASSERT_TRUE(win32::medium::Install(u"C:\\Program Files\\Stand-in\\hang.exe"));
@@ -113,6 +158,7 @@ TEST(HeldFolderStart, TheProgramKeepsOnlyTheRecordReadOnly) {
   ASSERT_TRUE(held.Make(u"C:\\Windows\\Temp", u"Start"));
   ASSERT_TRUE(held.CopyIn(u"C:\\Program Files\\Stand-in\\hang.exe", u"hang.exe"));
   ASSERT_TRUE(held.WriteIn(u"setup.ini", "[Setup]\r\n"));
+  g_refuseUnnamed = false;
   const int record = held.RecordDescriptor();
   ASSERT_GE(record, 0);
 
@@ -172,6 +218,35 @@ TEST(HeldFolderStart, TheProgramKeepsOnlyTheRecordReadOnly) {
   child.End();
   win32::RemoveEndedHeldFolders(m.root());
   EXPECT_EQ(entries(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, HeldFolderStart, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& p) {
+  return std::string(p.param ? "Unnamed" : "AtANameOfItsOwn");
+});
+
+// The journal of the medium's programs is the stand-in's own file: a hard
+// link at its name to a file outside is replaced, never written through.
+TEST(MediumJournal, IsNeverWrittenThroughAHardLinkAtItsName) {
+  TempMachine m;
+  const fs::path outside = machinetest::MakeTempRoot("vxoutside");
+  machinetest::WriteHostFile(outside / "file", "not the machine's");
+  fs::create_directories(m.host("medium"));
+  fs::create_hard_link(outside / "file", m.host("medium/journal.log"));
+  ASSERT_TRUE(win32::medium::Install(u"C:\\Program Files\\Stand-in\\run.exe"));
+  std::u16string cmd = u"\"C:\\Program Files\\Stand-in\\run.exe\" /x";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(machinetest::ReadHostFile(outside / "file"), "not the machine's");
+  EXPECT_EQ(fs::hard_link_count(outside / "file"), 1u);
+  EXPECT_EQ(fs::hard_link_count(m.host("medium/journal.log")), 1u);
+  EXPECT_EQ(machinetest::ReadHostFile(m.host("medium/journal.log")),
+            "C:\\Program Files\\Stand-in\\run.exe\t1\t\"C:\\Program Files\\Stand-in\\run.exe\" /x\n");
+  fs::remove_all(outside);
 }
 
 }  // namespace

@@ -34,16 +34,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// This program's own mkdirat, openat, linkat and link stand in front of the
-// C library's. A test arms a change, run once: after the next mkdirat that
-// made a folder, after the next openat of a given name that opened it, or
-// before the next link made at a name in a folder of held-folder records.
+// This program's own mkdirat, openat, open, write, linkat and link stand
+// in front of the C library's. A test arms a change, run once: after the
+// next mkdirat that made a folder, after the next openat of a given name
+// that opened it, after the next open that made a held-folder record at a
+// name of its own, or before the next link made at a name in a folder of
+// held-folder records. It may also have the next openat of a name fail, an
+// open of an unnamed file (O_TMPFILE) be refused as a file system without
+// them refuses it, and each write to a held-folder record be looked at.
 using Change = std::function<void(int dirfd, const char* name)>;
 std::mutex g_seam;
 Change g_afterMkdirat;
 Change g_afterOpenat;
 std::string g_openatName;
+std::string g_failOpenatName;  // with g_failOpenatErrno
+int g_failOpenatErrno = 0;
 std::function<void(const char* at)> g_beforeRecordLink;
+std::function<void(const char* path)> g_afterNamedRecordOpen;
+bool g_refuseUnnamed = false;
+std::function<void(int fd)> g_beforeRecordWrite;  // each write, while armed
+thread_local bool t_inSeam = false;
 
 template <class F>
 F Next(const char* name) {
@@ -84,6 +94,13 @@ extern "C" int openat(int dirfd, const char* name, int flags, ...) {
     mode = va_arg(args, mode_t);
     va_end(args);
   }
+  {
+    std::lock_guard lock(g_seam);
+    if (g_failOpenatErrno && g_failOpenatName == name) {
+      errno = std::exchange(g_failOpenatErrno, 0);
+      return -1;
+    }
+  }
   const int fd = real(dirfd, name, flags, mode);
   Change change;
   {
@@ -92,6 +109,58 @@ extern "C" int openat(int dirfd, const char* name, int flags, ...) {
   }
   if (change) change(dirfd, name);
   return fd;
+}
+
+namespace {
+int Open(const char* real, const char* path, int flags, va_list args) {
+  static const auto open = Next<int (*)(const char*, int, ...)>("open");
+  static const auto open64 = Next<int (*)(const char*, int, ...)>("open64");
+  const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+  if ((flags & O_TMPFILE) == O_TMPFILE && g_refuseUnnamed) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  const int fd = (std::string_view(real) == "open" ? open : open64)(path, flags, mode);
+  if (fd >= 0 && (flags & O_CREAT) && std::string_view(path).find("/heldfolders/new-") != std::string_view::npos)
+    if (const auto change = Take(g_afterNamedRecordOpen)) {
+      const int error = errno;
+      change(path);
+      errno = error;
+    }
+  return fd;
+}
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int fd = Open("open", path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int fd = Open("open64", path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+extern "C" ssize_t write(int fd, const void* data, size_t n) {
+  static const auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (g_beforeRecordWrite && !t_inSeam) {
+    t_inSeam = true;
+    char at[4096];
+    const ssize_t len = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), at, sizeof at - 1);
+    if (len > 0 && std::string_view(at, static_cast<std::size_t>(len)).find("/kernel/heldfolders/") != std::string_view::npos) {
+      const int error = errno;
+      g_beforeRecordWrite(fd);
+      errno = error;
+    }
+    t_inSeam = false;
+  }
+  return real(fd, data, n);
 }
 
 extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) noexcept {
@@ -392,6 +461,7 @@ TEST(HeldFolders, MakeRefusesAFolderThatIsNotTheEmptyOneItMadeInItsParent) {
     bool afterOpen;  // the change follows the folder's opening, else its making
     std::function<void(const fs::path& parent)> change;
     std::vector<std::string> left;  // what is in the parent after
+    bool otherAccount = false;      // the change gives an entry to another account (a privileged test only)
   } cases[] = {
       {"the folder moved away and a link to it put at its name", false,
        [](const fs::path& p) {
@@ -408,9 +478,17 @@ TEST(HeldFolders, MakeRefusesAFolderThatIsNotTheEmptyOneItMadeInItsParent) {
          fs::rename(p / "held", p / "Moved/held");
        },
        {"Moved/", "Moved/held/"}},
+      {"the folder replaced by an empty one of another account", false,
+       [](const fs::path& p) {
+         fs::rename(p / "held", p / "held.away");
+         fs::create_directory(p / "held");
+         ASSERT_EQ(::lchown((p / "held").c_str(), 65534, 65534), 0);
+       },
+       {"held.away/", "held/"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.otherAccount && ::geteuid() != 0) continue;
     TempMachine m;
     fs::create_directories(m.host("C/Windows/Temp/Runs"));
     const fs::path parent = fs::canonical(m.host("C/Windows/Temp/Runs"));
@@ -440,28 +518,148 @@ TEST(HeldFolders, MakeRefusesAFolderThatIsNotTheEmptyOneItMadeInItsParent) {
 }
 
 // The record of this process's temporaries is the stand-in's own file: a
-// link at its name, even one to nothing, is never written through.
-TEST(StandInRecords, ALinkToNothingAtTheTemporariesRecordIsNotWrittenThrough) {
-  const fs::path outside = machinetest::MakeTempRoot("vxoutside");
-  const fs::path nothing = outside / "record";
-  const fs::path root = machinetest::MakeTempRoot("vxmachine");
-  const fs::path record = root / "kernel/temporaries" / std::to_string(::getpid());
-  fs::create_directories(record.parent_path());
-  fs::create_symlink(nothing, record);
-  win32::SetMachineRoot(root);
-  win32::GetMachineInfo();
-  machinetest::WriteHostFile(root / "C/Work/new.dll", "new");
-  machinetest::WriteHostFile(root / "C/Work/installed.dll", "installed");
-  ASSERT_TRUE(CopyFileW(u"C:\\Work\\new.dll", u"C:\\Work\\installed.dll", FALSE));
-  EXPECT_FALSE(Exists(nothing));
-  EXPECT_EQ(Entries(outside), std::vector<std::string>{});
-  EXPECT_EQ(fs::symlink_status(record).type(), fs::file_type::regular);
-  fs::path to;
-  ASSERT_TRUE(win32::MapPath(u"C:\\Work\\installed.dll", to));
-  const std::string line = win32::TemporaryFor(to, ::getpid()).lexically_normal().string() + "\n";
-  EXPECT_NE(machinetest::ReadHostFile(record).find(line), std::string::npos) << machinetest::ReadHostFile(record);
-  machinetest::RemoveRoot(root);
-  fs::remove_all(outside);
+// link at its name, even one to nothing, or a hard link to a file outside,
+// is never written through; the record is made anew in its place.
+TEST(StandInRecords, ALinkAtTheTemporariesRecordIsNotWrittenThrough) {
+  for (const bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "a hard link to a file outside" : "a link to nothing");
+    const fs::path outside = machinetest::MakeTempRoot("vxoutside");
+    const fs::path file = outside / "record";
+    const fs::path root = machinetest::MakeTempRoot("vxmachine");
+    const fs::path record = root / "kernel/temporaries" / std::to_string(::getpid());
+    fs::create_directories(record.parent_path());
+    if (hard) {
+      machinetest::WriteHostFile(file, "not the machine's");
+      fs::create_hard_link(file, record);
+    } else {
+      fs::create_symlink(file, record);
+    }
+    win32::SetMachineRoot(root);
+    win32::GetMachineInfo();
+    machinetest::WriteHostFile(root / "C/Work/new.dll", "new");
+    machinetest::WriteHostFile(root / "C/Work/installed.dll", "installed");
+    ASSERT_TRUE(CopyFileW(u"C:\\Work\\new.dll", u"C:\\Work\\installed.dll", FALSE));
+    if (hard) {
+      EXPECT_EQ(machinetest::ReadHostFile(file), "not the machine's");
+      EXPECT_EQ(fs::hard_link_count(file), 1u);
+    } else {
+      EXPECT_FALSE(Exists(file));
+    }
+    EXPECT_EQ(Entries(outside), hard ? std::vector<std::string>{"record"} : std::vector<std::string>{});
+    EXPECT_EQ(fs::symlink_status(record).type(), fs::file_type::regular);
+    EXPECT_EQ(fs::hard_link_count(record), 1u);
+    fs::path to;
+    ASSERT_TRUE(win32::MapPath(u"C:\\Work\\installed.dll", to));
+    const std::string line = win32::TemporaryFor(to, ::getpid()).lexically_normal().string() + "\n";
+    EXPECT_NE(machinetest::ReadHostFile(record).find(line), std::string::npos) << machinetest::ReadHostFile(record);
+    machinetest::RemoveRoot(root);
+    fs::remove_all(outside);
+  }
+}
+
+// A clean-up that cannot open a recorded folder for now (no descriptor
+// left) keeps its record, and the folder, for the next clean-up, which
+// removes them.
+TEST(HeldFolderCleanUp, KeepsTheRecordOfAFolderItCannotOpenForNow) {
+  TempMachine m;
+  const Left l(fs::canonical(m.root()) / "C/Windows/Temp");
+  const fs::path record = m.host("kernel/heldfolders/4000000-1-1");
+  machinetest::WriteHostFile(record, l.Whole());
+  {
+    std::lock_guard lock(g_seam);
+    g_failOpenatName = "held";
+    g_failOpenatErrno = EMFILE;
+  }
+  win32::RemoveEndedHeldFolders(m.root());
+  EXPECT_EQ(std::exchange(g_failOpenatErrno, 0), 0) << "the folder was not opened by openat";
+  EXPECT_TRUE(Exists(record));
+  EXPECT_TRUE(Exists(l.a));
+  win32::RemoveEndedHeldFolders(m.root());
+  EXPECT_FALSE(Exists(record));
+  EXPECT_FALSE(Exists(l.folder));
+  EXPECT_EQ(machinetest::ReadHostFile(l.beside), "beside");
+}
+
+// Whether a clean-up (whoever takes the machine root's lock, at once)
+// would take the record `fd` for one of an ended run: it is not locked.
+bool TakenAsEnded(int fd) {
+  const int other = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+  const bool taken = other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) == 0;
+  if (other >= 0) ::close(other);
+  return taken;
+}
+
+// A record is locked before anything is written to it, unnamed or, where
+// the file system makes no unnamed file, at a name of its own: there a
+// clean-up run by another process at the very open that made it (which
+// takes the root's lock first, without waiting here) finds the root's
+// lock taken, and the record whole and locked once the lock is free.
+TEST(HeldFolders, ARecordIsLockedBeforeAnyCleanUpCanTakeIt) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "an unnamed record" : "a record at a name of its own");
+    TempMachine m;
+    std::vector<std::string> unlocked;  // the writes that found the record unlocked
+    g_beforeRecordWrite = [&](int fd) {
+      if (TakenAsEnded(fd)) unlocked.push_back(std::to_string(fd));
+    };
+    g_refuseUnnamed = !unnamed;
+    bool cleaned = false;
+    if (!unnamed)
+      g_afterNamedRecordOpen = [&](const char*) {
+        const int lock = ::open(m.host("machine.lock").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(lock, 0);
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+          win32::RemoveEndedHeldFolders(m.root());
+          cleaned = true;
+        }
+        ::close(lock);
+      };
+    win32::HeldFolder held;
+    const BOOL made = held.Make(u"C:\\Windows\\Temp", u"Job");
+    const BOOL written = made && held.WriteIn(u"setup.ini", "[Setup]\r\n");
+    g_beforeRecordWrite = nullptr;
+    g_refuseUnnamed = false;
+    EXPECT_FALSE(Take(g_afterNamedRecordOpen)) << "the record was not made at a name of its own";
+    EXPECT_FALSE(cleaned) << "a clean-up ran while the record at a name of its own was not locked";
+    ASSERT_TRUE(made) << GetLastError() << " " << held.RecordProblem();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(unlocked, std::vector<std::string>{});
+    const std::vector<std::string> records = Records(m);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].rfind(DevIno(held.FolderDescriptor()) + "-", 0), 0u) << records[0];
+    const fs::path temp = fs::canonical(m.host("C/Windows/Temp"));
+    EXPECT_EQ(machinetest::ReadHostFile(m.host("kernel/heldfolders") / records[0]),
+              Line("parent", temp, temp.string()) + Line("folder", temp / "Job", "Job") +
+                  Line("file", temp / "Job/setup.ini", "setup.ini"));
+  }
+}
+
+// The mode of a held folder, of its record and of what is made in it is
+// its own whatever the umask: the folder and its record closed to every
+// other account from their making, a file written 0644, a copy its
+// source's less the right of others to write it.
+TEST(HeldFolders, HaveTheirOwnModesWhateverTheUmask) {
+  TempMachine m;
+  m.WriteFile("C/Work/tool.exe", "tool");
+  fs::permissions(m.host("C/Work/tool.exe"), fs::perms::all);
+  const mode_t umask = ::umask(0);
+  win32::HeldFolder held;
+  const BOOL made = held.Make(u"C:\\Windows\\Temp", u"Job") && held.WriteIn(u"setup.ini", "[Setup]\r\n") &&
+                    held.CopyIn(u"C:\\Work\\tool.exe", u"tool.exe");
+  ::umask(umask);
+  ASSERT_TRUE(made) << GetLastError();
+  const auto mode = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(m.host("C/Windows/Temp/Job")), 0700u);
+  EXPECT_EQ(mode(m.host("C/Windows/Temp/Job/setup.ini")), 0644u);
+  EXPECT_EQ(mode(m.host("C/Windows/Temp/Job/tool.exe")), 0755u);
+  EXPECT_EQ(mode(m.host("kernel/heldfolders")), 0700u);
+  const std::vector<std::string> records = Records(m);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(mode(m.host("kernel/heldfolders") / records[0]), 0600u);
 }
 
 }  // namespace

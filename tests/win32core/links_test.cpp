@@ -169,11 +169,17 @@ TEST(HardLinks, AreNeverWrittenInPlaceNorHaveTheirAttributesChanged) {
   }
 }
 
-// The C run time's fopen, to write (made or emptied, to append, to update):
-// refused at a symbolic link and at a hard link as CFile::Open is, with
-// EACCES; a file of the machine's is written.
+// The C run time's fopen, to write (made or emptied, to append, to update,
+// made new only): refused at a symbolic link and at a hard link as
+// CFile::Open is, with EACCES, and "x" at any entry there with EEXIST, as
+// the C library has it; a file of the machine's is written, and "x" at it
+// fails without emptying it.
 TEST(Links, AndHardLinksAreNeverWrittenThroughTheCRunTime) {
-  for (const char* mode : {"wb", "ab", "r+b"}) {
+  const struct {
+    const char* mode;
+    int error;  // at a link
+  } modes[] = {{"wb", EACCES}, {"ab", EACCES}, {"r+b", EACCES}, {"wxb", EEXIST}};
+  for (const auto& [mode, error] : modes) {
     for (const bool hard : {false, true}) {
       TempMachine m;
       const OutsideFile outside;
@@ -188,7 +194,7 @@ TEST(Links, AndHardLinksAreNeverWrittenThroughTheCRunTime) {
         std::fputs("written", f);
         std::fclose(f);
       }
-      EXPECT_EQ(errno, EACCES) << what;
+      EXPECT_EQ(errno, error) << what;
       EXPECT_EQ(outside.Changes(), "") << what;
     }
   }
@@ -199,6 +205,15 @@ TEST(Links, AndHardLinksAreNeverWrittenThroughTheCRunTime) {
   std::fputs(" and new", f);
   std::fclose(f);
   EXPECT_EQ(m.ReadFile("C/Work/own.txt"), "old and new");
+  errno = 0;
+  EXPECT_EQ(CrtFOpen("C:\\Work\\own.txt", "wx"), nullptr);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(m.ReadFile("C/Work/own.txt"), "old and new");
+  f = CrtFOpen("C:\\Work\\new.txt", "wx");
+  ASSERT_NE(f, nullptr);
+  std::fputs("new", f);
+  std::fclose(f);
+  EXPECT_EQ(m.ReadFile("C/Work/new.txt"), "new");
 }
 
 // A file made new by CFile::OpenNew where nothing is: written, and the

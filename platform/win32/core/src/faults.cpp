@@ -160,9 +160,7 @@ int Rename(const char* from, const char* to) {
 
 int MakeDir(const char* path, mode_t mode) {
   if (g_on && !EntryExists(path) && Count(Kind::kFolder, path)) return -1;
-  if (::mkdir(path, mode) != 0) return -1;
-  InheritOwnerOfFolder(path);
-  return 0;
+  return MakeFolder(path, mode);
 }
 
 bool MakeDirs(const fs::path& folder, std::error_code& ec) {
@@ -175,7 +173,7 @@ bool MakeDirs(const fs::path& folder, std::error_code& ec) {
     if (p == p.parent_path()) break;
   }
   for (auto it = missing.rbegin(); !ec && it != missing.rend(); ++it)
-    if (MakeDir(it->c_str(), 0777) != 0 && errno != EEXIST) ec.assign(errno, std::generic_category());
+    if (MakeDir(it->c_str(), kNewFolderMode) != 0 && errno != EEXIST) ec.assign(errno, std::generic_category());
   if (!ec && !fs::is_directory(folder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
   return !ec;
 }
@@ -183,7 +181,7 @@ bool MakeDirs(const fs::path& folder, std::error_code& ec) {
 namespace {
 
 // Copies the bytes of `from` to `to`, a file made new with `from`'s
-// permissions, keeping the errno of the call that failed: the library's
+// permissions less the right of others to write it (CopyMode), keeping the errno of the call that failed: the library's
 // copy reports every failed write, a full disk included, as an I/O error.
 // `to` is created exclusively and never through a link: an entry of its
 // name there (one put there after the caller looked) fails the copy with
@@ -217,11 +215,9 @@ bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& target,
     errno = EEXIST;
     return failed(in, -1);
   }
-  const int out = to != target ? CreateTemporaryFile(to, O_WRONLY | O_CLOEXEC, src.st_mode & 07777, false)
-                               : ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                        src.st_mode & 07777);
+  const mode_t mode = CopyMode(src.st_mode);
+  const int out = MakeNewFile(to, O_WRONLY | O_CLOEXEC, mode, to != target, false);
   if (out < 0) return failed(in, -1);
-  if (to == target) InheritOwner(out, to);  // a temporary one was given its owner when made
   const off_t keep = cut ? src.st_size / 2 : src.st_size;
   char buf[65536];
   for (off_t done = 0; done < keep;) {
@@ -240,7 +236,7 @@ bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& target,
     errno = ENOSPC;
     return failed(in, out);
   }
-  if (::fchmod(out, src.st_mode & 07777) != 0) return failed(in, out);
+  if (::fchmod(out, mode) != 0) return failed(in, out);
   if (flush && ::fsync(out) != 0) return failed(in, out);
   ::close(in);
   if (::close(out) != 0) return failed(-1, -1);

@@ -269,7 +269,7 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
 BOOL CreateDirectoryW(LPCWSTR lpPathName, const SECURITY_ATTRIBUTES*) {
   fs::path host;
   if (!Map(lpPathName, host)) return FALSE;
-  if (faults::MakeDir(host.c_str(), 0777) != 0) {
+  if (faults::MakeDir(host.c_str(), kNewFolderMode) != 0) {
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(errno));
     return FALSE;
   }
@@ -561,11 +561,15 @@ FILE* CrtFOpen(const char* ansiPath, const char* mode) {
   for (const char* p = mode; *p; ++p)
     if (*p != 't') m += *p;
   if (m.find_first_of("wa+") == std::string::npos) return std::fopen(host.c_str(), m.c_str());
-  // Written in place only where CFile::Open would write.
+  // Written in place only where CFile::Open would write. "x" with "w", as
+  // the C library has it: only a file made new, an entry there failing it
+  // (EEXIST) with nothing emptied.
   int flags = m.find('+') != std::string::npos ? O_RDWR : O_WRONLY;
   if (m[0] == 'w' || m[0] == 'a') flags |= O_CREAT;
   if (m[0] == 'a') flags |= O_APPEND;
-  const int fd = OpenOwnFileToWrite(host, flags, m[0] == 'w');
+  const bool exclusive = m[0] == 'w' && m.find('x') != std::string::npos;
+  if (exclusive) flags |= O_EXCL;
+  const int fd = OpenOwnFileToWrite(host, flags, m[0] == 'w' && !exclusive);
   if (fd < 0) return nullptr;
   FILE* f = ::fdopen(fd, m.c_str());
   if (!f) ::close(fd);
@@ -663,7 +667,7 @@ BOOL CFile::OpenTemporaryFor(LPCWSTR lpszTarget, CFileException* pError) {
   if (!StartOpen(*this, m_strFileName, lpszTarget, target, pError)) return FALSE;
   const fs::path tmp = NewTemporary(target);
   m_strFileName = CString(std::string_view(TemporaryFor(Utf16ToUtf8(lpszTarget), ::getpid()).string()));
-  const int fd = CreateTemporaryFile(tmp, O_WRONLY | O_CLOEXEC, 0666, true);
+  const int fd = CreateTemporaryFile(tmp, O_WRONLY | O_CLOEXEC, kNewFileMode, true);
   if (fd < 0) return FailOpenWithErrno(errno, tmp, m_strFileName, pError);
   m_fd = fd;
   return TRUE;

@@ -164,10 +164,14 @@ BOOL HeldFolder::Make(std::u16string_view parent, std::u16string_view name) {
 // The record, made whole and locked before it is linked in where a
 // clean-up can see it, at a name no other record has. Where the file
 // system makes no unnamed file (O_TMPFILE), the record is made at a name
-// of its own first: locked from its creation on, it is passed over by
-// every clean-up until its maker ends, and then it names the folder whole.
+// of its own first: made and locked under the machine root's lock, under
+// which every clean-up runs, so that none takes it unlocked for an ended
+// run's, it is passed over by every clean-up until its maker ends, and
+// then it names the folder whole. (Where that lock cannot be taken, no
+// process can take it, and no clean-up runs.)
 bool HeldFolder::MakeRecord() {
-  const fs::path records = RecordsFolder(Machine().root);
+  const fs::path root = Machine().root;
+  const fs::path records = RecordsFolder(root);
   const auto failed = [this](const fs::path& record, int fd) {
     const int error = errno;
     recordProblem_ = record.string() + " cannot be made (" + std::strerror(error) + ")";
@@ -175,17 +179,24 @@ bool HeldFolder::MakeRecord() {
     errno = error;
     return false;
   };
-  std::error_code ec;
-  fs::create_directories(records, ec);
+  if (!detail::MakeOwnFolders(root.string(), "kernel/heldfolders")) return failed(records, -1);
   fs::path named;  // the record's first name, without O_TMPFILE
-  int fd = ::open(records.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  int fd = ::open(records.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, detail::kOwnFileMode);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    const MachineRootLock rootLock(root);
     named = records / ("new-" + Drawn());
-    fd = ::open(named.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd = ::open(named.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, detail::kOwnFileMode);
+    if (fd >= 0 && ::flock(fd, LOCK_SH) != 0) {
+      ::unlink(named.c_str());
+      return failed(named, fd);
+    }
+  } else if (fd >= 0 && ::flock(fd, LOCK_SH) != 0) {
+    return failed(records, fd);
   }
   if (fd < 0) return failed(named.empty() ? records : named, -1);
+  detail::KeepOwn(fd, detail::kOwnFileMode, true);
   const std::string text = Line("parent", parentId_) + Line("folder", folder_);
-  if (::flock(fd, LOCK_SH) != 0 || !WriteWhole(fd, text.data(), text.size())) {
+  if (!WriteWhole(fd, text.data(), text.size())) {
     if (!named.empty()) ::unlink(named.c_str());
     return failed(named.empty() ? records : named, fd);
   }
@@ -234,6 +245,7 @@ BOOL HeldFolder::MakeFile(std::u16string_view name, std::string_view bytes, mode
   if (fd < 0) return Fail(errno == EEXIST || errno == ELOOP ? ERROR_FILE_EXISTS : ErrnoToWin32(errno));
   struct stat st {};
   ::fstat(fd, &st);
+  if ((st.st_mode & 07777) != mode) ::fchmod(fd, mode);  // whatever the umask
   File made{IdOf(st, name8), std::u16string(name), -1};
   if (!Note(Line("file", made.id))) {
     // Unrecorded, a killed run would leave it: it goes again at once.
@@ -280,7 +292,7 @@ BOOL HeldFolder::CopyIn(std::u16string_view from, std::u16string_view name) {
     SetLastError(ErrnoToWin32(error));
     return FALSE;
   }
-  return MakeFile(name, bytes, (st.st_mode & 0777) | S_IRUSR | S_IWUSR);
+  return MakeFile(name, bytes, (CopyMode(st.st_mode) & 0777) | S_IRUSR | S_IWUSR);
 }
 
 BOOL HeldFolder::WriteIn(std::u16string_view name, std::string_view bytes) { return MakeFile(name, bytes, 0644); }

@@ -241,17 +241,40 @@ bool EntryExists(const fs::path& p) {
 }
 
 int OpenHostFile(const fs::path& p, int flags) {
-  const bool made = (flags & O_CREAT) && ((flags & O_EXCL) || !EntryExists(p));
-  const int fd = faults::Open(p.c_str(), flags | O_NONBLOCK, 0666);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EACCES;
-    return -1;
+  int dir = -1;
+  bool made = false;
+  int fd;
+  if (flags & O_CREAT) {
+    if (!EntryExists(p) && faults::Fails(faults::Kind::kCreate, p)) return -1;
+    // Made in its folder held by descriptor, so that what this call made,
+    // and the folder it made it in, are known for certain.
+    dir = OpenFolderOf(p);
+    if (dir < 0) return -1;
+    const std::string name = p.filename().string();
+    if (flags & O_EXCL) {
+      fd = ::openat(dir, name.c_str(), flags | O_NONBLOCK, kNewFileMode);
+      made = fd >= 0;
+    } else {
+      fd = detail::OpenOrMake(dir, name.c_str(), flags | O_NONBLOCK, kNewFileMode, made);
+    }
+  } else {
+    fd = ::open(p.c_str(), flags | O_NONBLOCK);
   }
-  if (made) InheritOwner(fd, p);
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+    errno = EACCES;
+  }
+  if (fd >= 0) {
+    if (made) GiveMade(dir, fd, kNewFileMode);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  if (dir >= 0) {
+    const int error = errno;
+    ::close(dir);
+    errno = error;
+  }
   return fd;
 }
 
@@ -497,8 +520,10 @@ bool StillThere(int fd, const fs::path& path) {
 
 // This process's record in `root`, opened and locked for the process's life.
 int OpenRecord(const fs::path& file) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
+  // Closed to other accounts: none can hold a record locked, add one or
+  // read what a process made.
+  const fs::path folder = file.parent_path();
+  if (!detail::MakeOwnFolder(folder.parent_path().c_str()) || !detail::MakeOwnFolder(folder.c_str())) return -1;
   for (int attempt = 0; attempt < 16; ++attempt) {
     const int fd = detail::OpenOwnRecord(file.c_str(), O_WRONLY | O_APPEND);
     if (fd < 0) return -1;
@@ -580,39 +605,58 @@ fs::path NewTemporary(const fs::path& target) {
 }
 
 int CreateTemporaryFile(const fs::path& tmp, int flags, mode_t mode, bool counted) {
-  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return -1;
-  flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
-  const int fd = counted ? faults::Open(tmp.c_str(), flags, mode) : ::open(tmp.c_str(), flags, mode);
-  if (fd >= 0) InheritOwner(fd, tmp);
+  return MakeNewFile(tmp, flags, mode, true, counted);
+}
+
+int OpenFolderOf(const fs::path& p) {
+  const fs::path parent = p.parent_path();
+  return ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void GiveMade(int dir, int fd, mode_t mode) {
+  struct stat st {}, folder {};
+  if (::fstat(fd, &st) != 0) return;
+  if ((st.st_mode & 07777) != mode) (void)::fchmod(fd, mode);
+  // Only a privileged process can give an entry away; a file with another
+  // name by now is not given (whatever that name is).
+  if (::geteuid() != 0 || (S_ISREG(st.st_mode) && st.st_nlink != 1)) return;
+  if (::fstat(dir, &folder) == 0 && folder.st_uid != ::geteuid())
+    (void)::fchown(fd, folder.st_uid, folder.st_gid);
+}
+
+int MakeNewFile(const fs::path& p, int flags, mode_t mode, bool removeFirst, bool counted) {
+  const int dir = OpenFolderOf(p);
+  if (dir < 0) return -1;
+  const std::string name = p.filename().string();
+  int fd = -1;
+  if ((!removeFirst || ::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) &&
+      !(counted && faults::Fails(faults::Kind::kCreate, p))) {
+    fd = ::openat(dir, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (fd >= 0) GiveMade(dir, fd, mode);
+  }
+  const int error = errno;
+  ::close(dir);
+  errno = error;
   return fd;
 }
 
-namespace {
-// The owner of the folder `entry` is made in, when that is another
-// account than this process's: an elevated program's new entry in a
-// folder of the user's is the user's.
-bool OtherOwnerOfFolder(const fs::path& entry, struct stat& folder) {
-  if (::geteuid() != 0) return false;  // only a privileged process can give an entry away
-  fs::path parent = entry.lexically_normal();
-  if (!parent.has_filename()) parent = parent.parent_path();
-  parent = parent.parent_path();
-  return ::stat(parent.c_str(), &folder) == 0 && folder.st_uid != ::geteuid();
-}
-}  // namespace
-
-void InheritOwner(int fd, const fs::path& entry) {
-  struct stat folder {};
-  if (OtherOwnerOfFolder(entry, folder)) (void)::fchown(fd, folder.st_uid, folder.st_gid);
-}
-
-void InheritOwnerOfFolder(const fs::path& made) {
-  struct stat folder {};
-  if (!OtherOwnerOfFolder(made, folder)) return;
-  // The folder just made, never a link put at its name since.
-  const int fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fchown(fd, folder.st_uid, folder.st_gid);
-  ::close(fd);
+int MakeFolder(const fs::path& p, mode_t mode) {
+  const int dir = OpenFolderOf(p);
+  if (dir < 0) return -1;
+  const std::string name = p.filename().string();
+  const int result = ::mkdirat(dir, name.c_str(), mode);
+  const int error = errno;
+  if (result == 0) {
+    // The folder just made, never a link or a folder of someone else's
+    // put at its name since.
+    const int made = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (made >= 0 && ::fstat(made, &st) == 0 && st.st_uid == ::geteuid()) GiveMade(dir, made, mode);
+    if (made >= 0) ::close(made);
+  }
+  ::close(dir);
+  errno = error;
+  return result;
 }
 
 void NoteTemporary(const fs::path& tmp) {
@@ -638,7 +682,7 @@ MachineRootLock::MachineRootLock(const fs::path& root) {
   std::unique_lock held(RootLockMutex());
   if (g_rootLockDepth == 0) {
     std::error_code ec;
-    fs::create_directories(root, ec);
+    faults::MakeDirs(root, ec);
     const int fd = LockHostFile(root / "machine.lock");
     g_rootLockErrno = fd < 0 ? errno : 0;
     if (fd >= 0) {
@@ -677,8 +721,11 @@ int LockHostFile(const fs::path& p, int flags) {
   // flock needs only a descriptor, which a read-only file gives as well. A
   // link at the name is not a lock file of this machine (it would lock, or
   // make, a file elsewhere): it cannot be opened, as a folder there cannot.
-  const int fd = ::open(p.c_str(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // Closed to other accounts, whose lock would hold up every run.
+  bool made = false;
+  const int fd = detail::OpenOrMake(AT_FDCWD, p.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, detail::kOwnFileMode, made);
   if (fd < 0) return -1;
+  detail::KeepOwn(fd, detail::kOwnFileMode, made);
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) {
       const int err = errno;
@@ -696,7 +743,7 @@ bool CopyMachineFile(const fs::path& from, const fs::path& to) {
   std::string data;
   struct stat st {};
   if (::stat(from.c_str(), &st) != 0 || !ReadHostFile(from, data)) return false;
-  return WriteHostFileAtomic(to, data, st.st_mode & 07777);
+  return WriteHostFileAtomic(to, data, CopyMode(st.st_mode));
 }
 
 bool InitMachineRoot(const fs::path& root, std::string* problem) {
@@ -729,8 +776,13 @@ bool InitMachineRoot(const fs::path& root, std::string* problem) {
   if (!fresh) return true;
   // The system's temporary folder: every account makes entries in it, and
   // none changes another's.
-  if (::chmod((root / "C/Windows/Temp").c_str(), 01777) != 0)
-    return fail(root / "C/Windows/Temp", std::string(" cannot be made (") + std::strerror(errno) + ")");
+  // So is drive C: itself where the root is laid out privileged, as on
+  // Windows, where every account may make folders there (each its maker's).
+  for (const char* shared : {"C/Windows/Temp", "C"}) {
+    if (std::string_view(shared) == "C" && ::geteuid() != 0) continue;
+    if (::chmod((root / shared).c_str(), 01777) != 0)
+      return fail(root / shared, std::string(" cannot be made (") + std::strerror(errno) + ")");
+  }
   // The user's profile is the user's account's, a host account of its own
   // where this process can give it one (it runs privileged, as the elevated
   // installer does): what the installer then makes in it is the user's, and

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ini_document.h"
+#include "own_record.h"
 #include "win32core/machine.h"
 
 namespace win32 {
@@ -25,9 +26,19 @@ struct MachineState : MachineInfo {
 const MachineState& Machine();
 std::recursive_mutex& MachineMutex();
 
+// The modes of what the stand-in makes, never left to the umask: a file
+// 0644, a folder 0755 (the own files of the stand-in are closed further:
+// own_record.h).
+inline constexpr mode_t kNewFileMode = 0644;
+inline constexpr mode_t kNewFolderMode = 0755;
+// The mode of a copy: its source's, less the right of others to write it.
+inline mode_t CopyMode(mode_t source) { return source & 07777 & ~mode_t{022}; }
+
 // Opens a host file with the open(2) flags, as Windows opens files: only a
 // regular file (or a new one) opens; a FIFO, socket or device is refused
-// with EACCES, without waiting for a peer. -1 with errno set on failure.
+// with EACCES, without waiting for a peer. A file it makes (O_CREAT) is
+// made in its folder held by descriptor, and given its mode and owner
+// (GiveMade). -1 with errno set on failure.
 int OpenHostFile(const std::filesystem::path& p, int flags);
 // Whether there is an entry of that name, a link (even one to nothing)
 // included.
@@ -36,9 +47,9 @@ bool EntryExists(const std::filesystem::path& p);
 using detail::ReadWhole;
 // Reads a whole regular file; false when it cannot be read.
 bool ReadHostFile(const std::filesystem::path& p, std::string& out);
-// Writes a whole file through a temporary file and a rename; a new file
-// gets `mode` (less the umask). False with errno set when it cannot.
-bool WriteHostFileAtomic(const std::filesystem::path& p, std::string_view data, mode_t mode = 0666);
+// Writes a whole file through a temporary file and a rename; the file
+// gets `mode`. False with errno set when it cannot.
+bool WriteHostFileAtomic(const std::filesystem::path& p, std::string_view data, mode_t mode = kNewFileMode);
 // Opens (creating it) a lock file the stand-in keeps for itself and takes
 // an exclusive flock on it, waiting for other holders: the descriptor, to
 // be closed to release the lock, or -1 (errno set) when the file cannot be
@@ -60,15 +71,28 @@ std::filesystem::path NewTemporary(const std::filesystem::path& target);
 // creation is a counted write (faults.h). The descriptor, or -1 with errno
 // set.
 int CreateTemporaryFile(const std::filesystem::path& tmp, int flags, mode_t mode, bool counted);
-// A new file or folder is given the owner of the folder it was made in
-// when that folder is another account's: on Windows a new entry inherits
-// its folder's access, so what an elevated program makes in a folder of
-// the user's (their profile, its Temp, a folder they made) is the user's
-// as well. The file `fd` made at `entry`; the folder just made at `made`.
-// Nothing changes where the process cannot give entries away (it is not
-// privileged) or the folder is its own.
-void InheritOwner(int fd, const std::filesystem::path& entry);
-void InheritOwnerOfFolder(const std::filesystem::path& made);
+// The folder the entry `p` is (to be) in, opened: a link in the middle of
+// the path is followed, as a junction is. -1 with errno set.
+int OpenFolderOf(const std::filesystem::path& p);
+// Gives `fd`, an entry this call made new in the folder held as `dir`,
+// `mode` whatever the umask, and, where that folder is another account's,
+// that account as its owner: on Windows a new entry inherits its folder's
+// access, so what an elevated program makes in a folder of the user's
+// (their profile, its Temp, a folder they made) is the user's as well.
+// The owner is looked up through the folder's descriptor, never its
+// name, and a file with another name by then is given none. Nothing is
+// given where the process cannot give entries away (it is not privileged)
+// or the folder is its own.
+void GiveMade(int dir, int fd, mode_t mode);
+// Makes the file `p` new (O_CREAT, O_EXCL and O_NOFOLLOW with `flags`) in
+// its folder opened first (OpenFolderOf), with its mode and owner
+// (GiveMade); `removeFirst`: an entry of its name is removed before;
+// `counted`: its creation is a counted write (faults.h). The descriptor,
+// or -1 with errno set.
+int MakeNewFile(const std::filesystem::path& p, int flags, mode_t mode, bool removeFirst, bool counted);
+// Makes the folder `p` in its folder opened first, with its mode and
+// owner (GiveMade). 0, or -1 with errno set.
+int MakeFolder(const std::filesystem::path& p, mode_t mode);
 // The Windows error of a host errno value.
 DWORD ErrnoToWin32(int e);
 // Writes all `n` bytes to `fd`, going on after a short or interrupted

@@ -345,7 +345,7 @@ LSTATUS Change(int hive, const std::function<LSTATUS(Key& root, bool* changed)>&
   const fs::path path = HivePath(hive);
   const fs::path lockPath = LockPath(hive);
   std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  faults::MakeDirs(path.parent_path(), ec);
   const int lockFd = LockHostFile(lockPath);
   if (lockFd < 0) return ERROR_CANTWRITE;
   struct Unlock {

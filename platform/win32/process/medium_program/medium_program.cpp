@@ -58,8 +58,9 @@ void WriteAll(int fd, const std::string& text) {
 void Finish(const std::string& root, unsigned long long code) {
   const std::string file = root + "/kernel/exitcode/" + std::to_string(::getpid());
   ::unlink(file.c_str());
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, win32::detail::kOwnFileMode);
   if (fd >= 0) {
+    win32::detail::KeepOwn(fd, win32::detail::kOwnFileMode, true);
     WriteAll(fd, std::to_string(code) + ' ' + std::to_string(win32::detail::HostStartTime("self")) + '\n');
     ::close(fd);
   }
@@ -74,7 +75,7 @@ int main() {
   if (root.empty() || program.empty()) return 2;  // not started as a program of a machine
 
   std::string line = program + "\t" + Env("VORNEX_SHOW_WINDOW") + "\t" + Env("VORNEX_COMMAND_LINE") + "\n";
-  ::mkdir((root + "/medium").c_str(), 0755);
+  win32::detail::MakeOwnFolders(root, "medium");
   const std::string journal = root + "/medium/journal.log";
   // A link at the journal's name is removed and the journal made new in its
   // place, never written through.

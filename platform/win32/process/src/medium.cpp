@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "own_record.h"
 #include "win32core/cstring.h"
 #include "win32core/faults.h"
 #include "win32core/machine.h"
@@ -55,6 +56,7 @@ void SetBehaviour(std::u16string_view fileName, std::string_view behaviour) {
   for (auto& c : lower) c = ToLower(c);
   const fs::path dir = GetMachineRoot() / "medium" / "behaviour";
   std::error_code ec;
+  detail::MakeOwnFolders(GetMachineRoot().string(), "medium");
   fs::create_directories(dir, ec);
   const fs::path file = dir / Utf16ToUtf8(lower);
   if (behaviour.empty()) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "locking/guarded.h"
+#include "own_record.h"
 #include "win32core/codepage.h"
 #include "win32core/machine.h"
 #include "win32process/process.h"
@@ -68,8 +69,7 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
   // Across processes: every holder keeps a shared lock on the mutex's file;
   // whoever can take it exclusively is the first.
   const fs::path dir = win32::GetMachineRoot() / "kernel" / "mutex";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  win32::detail::MakeOwnFolders(win32::GetMachineRoot().string(), "kernel/mutex");
   auto state = std::make_shared<MutexState>();
   state->name = name;
   // flock needs no more than a descriptor that reads, as for the lock
@@ -78,20 +78,27 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
   // anywhere the link points, and only a regular file: a FIFO there would
   // hold the open until someone wrote to it. Whatever is in the way is a
   // mutex this process may not open, as one made first with a descriptor
-  // that refuses it is on Windows.
-  state->fd = ::open((dir / HexName(name)).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  // that refuses it is on Windows. Closed to other accounts, as the root's
+  // lock files are.
+  bool made = false;
+  state->fd = win32::detail::OpenOrMake(AT_FDCWD, (dir / HexName(name)).c_str(),
+                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, win32::detail::kOwnFileMode,
+                                        made);
   struct stat st {};
   if (state->fd >= 0 && (::fstat(state->fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(state->fd);
     state->fd = -1;
   }
+  if (state->fd >= 0) win32::detail::KeepOwn(state->fd, win32::detail::kOwnFileMode, made);
   if (state->fd < 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
+  // Neither lock is waited for: one that cannot be taken at once is held
+  // by another instance, whoever it is, and the caller is told so.
   DWORD err = ERROR_SUCCESS;
   if (::flock(state->fd, LOCK_EX | LOCK_NB) != 0) err = ERROR_ALREADY_EXISTS;
-  ::flock(state->fd, LOCK_SH);
+  if (::flock(state->fd, LOCK_SH | LOCK_NB) != 0) err = ERROR_ALREADY_EXISTS;
   (*mutexes)[name] = state;
   obj->state = state;
   HANDLE h = win32::RegisterHandle(obj);

@@ -22,6 +22,7 @@
 #include "machine_processes.h"
 #include "mutex.h"
 #include "locking/guarded.h"
+#include "own_record.h"
 #include "win32core/codepage.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
@@ -439,7 +440,7 @@ BOOL StartProcess(const Launch& l, LPPROCESS_INFORMATION lpProcessInformation) {
   envp.push_back(nullptr);
 
   std::error_code ec;
-  fs::create_directories(win32::GetMachineRoot() / "kernel" / "exitcode", ec);
+  win32::detail::MakeOwnFolders(win32::GetMachineRoot().string(), "kernel/exitcode");
   pid_t pid = 0;
   int rc;
   if (l.programFd >= 0) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "machine_processes.h"
+#include "own_record.h"
 #include "win32core/codepage.h"
 #include "win32core/heldfolder.h"
 #include "win32core/machine.h"
@@ -91,8 +92,12 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpPar
   if (file.find(u"://") == std::u16string::npos && (!win32::MapPath(file, host) || !fs::exists(host, ec)))
     return Result(2);
   const fs::path log = win32::GetMachineRoot() / "kernel" / "shell.log";
-  fs::create_directories(log.parent_path(), ec);
-  std::ofstream out(log, std::ios::app | std::ios::binary);
-  out << win32::Utf16ToUtf8(lpOperation ? lpOperation : u"open") << '\t' << win32::Utf16ToUtf8(file) << '\n';
+  win32::detail::MakeOwnFolders(win32::GetMachineRoot().string(), "kernel");
+  if (const int fd = win32::detail::OpenOwnRecord(log.c_str(), O_WRONLY | O_APPEND); fd >= 0) {
+    const std::string line =
+        win32::Utf16ToUtf8(lpOperation ? lpOperation : u"open") + '\t' + win32::Utf16ToUtf8(file) + '\n';
+    [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());  // one write: lines never mix
+    ::close(fd);
+  }
   return Result(42);
 }

@@ -64,6 +64,8 @@ inline int Open(const char* path, int flags, mode_t mode) {
   return g_on ? detail::Open(path, flags, mode) : ::open(path, flags, mode);
 }
 int Rename(const char* from, const char* to);
+// A counted folder made with `mode` whatever the umask, and given the
+// owner of the folder it is made in where that is another account's.
 int MakeDir(const char* path, mode_t mode);
 // std::filesystem::create_directories with each folder it makes counted.
 bool MakeDirs(const std::filesystem::path& folder, std::error_code& ec);

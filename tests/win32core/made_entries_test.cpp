@@ -1,0 +1,147 @@
+// What the stand-in makes: a folder 0755, a file 0644, a copy its
+// source's mode less the right of others to write it, whatever the
+// process's umask; made in a folder of another account's (the user's), the
+// entry is that account's, as on Windows a new entry inherits its folder's
+// access. And a root laid out privileged: drive C: and the system's
+// temporary folder open to every account (sticky), the user's profile the
+// user's, the stand-in's own files and folders closed to other accounts.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_machine.h"
+#include "win32core/file.h"
+#include "win32core/ini.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kUser = 65534;
+
+// "<mode in octal> <owner>" of an entry.
+std::string ModeAndOwner(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return "missing";
+  char mode[16];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return std::string(mode) + " " + std::to_string(st.st_uid);
+}
+
+// The umask of the process for as long as the object lives.
+struct Umask {
+  explicit Umask(mode_t mask) : old(::umask(mask)) {}
+  ~Umask() { ::umask(old); }
+  mode_t old;
+};
+
+TEST(MadeEntries, HaveTheirModesWhateverTheUmaskAndTheOwnerOfTheirFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged process gives an entry to another account";
+  const struct Case {
+    const char* what;
+    std::function<bool()> make;  // makes C:\Dir\made
+    const char* mode;
+  } cases[] = {
+      {"a folder", [] { return CreateDirectoryW(u"C:\\Dir\\made", nullptr) != FALSE; }, "0755"},
+      {"a file created",
+       [] {
+         CFile f;
+         return f.Open(u"C:\\Dir\\made", CFile::modeCreate | CFile::modeWrite) != FALSE;
+       },
+       "0644"},
+      {"a file made new",
+       [] {
+         CFile f;
+         return f.OpenNew(u"C:\\Dir\\made") != FALSE;
+       },
+       "0644"},
+      {"a temporary renamed over the file",
+       [] {
+         CFile f;
+         if (!f.OpenTemporaryFor(u"C:\\Dir\\made")) return false;
+         const CString tmp = f.GetFilePath();
+         f.Close();
+         return MoveFileExW(tmp, u"C:\\Dir\\made", MOVEFILE_REPLACE_EXISTING) != FALSE;
+       },
+       "0644"},
+      {"a file of the C run time",
+       [] {
+         FILE* f = CrtFOpen("C:\\Dir\\made", "wb");
+         return f && std::fclose(f) == 0;
+       },
+       "0644"},
+      {"an INI file", [] { return WritePrivateProfileStringW(u"S", u"K", u"V", u"C:\\Dir\\made") != FALSE; },
+       "0644"},
+      {"a new copy", [] { return CopyFileW(u"C:\\Source\\tool.exe", u"C:\\Dir\\made", TRUE) != FALSE; }, "0755"},
+      {"a copy over a file",
+       [] {
+         CFile f;
+         return f.OpenNew(u"C:\\Dir\\made") && (f.Close(), true) &&
+                CopyFileW(u"C:\\Source\\tool.exe", u"C:\\Dir\\made", FALSE) != FALSE;
+       },
+       "0755"},
+  };
+  for (const Case& c : cases) {
+    for (const uid_t folderOwner : {uid_t{0}, kUser}) {
+      SCOPED_TRACE(std::string(c.what) + (folderOwner ? " in a folder of the user's" : " in a folder of its own"));
+      TempMachine m;
+      m.WriteFile("C/Source/tool.exe", "tool");
+      fs::permissions(m.host("C/Source/tool.exe"), fs::perms::all);
+      fs::create_directories(m.host("C/Dir"));
+      ASSERT_EQ(::chown(m.host("C/Dir").c_str(), folderOwner, folderOwner), 0);
+      const Umask none(0);
+      ASSERT_TRUE(c.make()) << GetLastError();
+      EXPECT_EQ(ModeAndOwner(m.host("C/Dir/made")), std::string(c.mode) + " " + std::to_string(folderOwner));
+    }
+  }
+}
+
+// A root laid out privileged, whatever the umask.
+TEST(MadeEntries, ARootLaidOutPrivilegedGivesEachAccountItsPart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a root laid out unprivileged has one account";
+  const fs::path root = machinetest::MakeTempRoot("vxlayout");
+  {
+    const Umask none(0);
+    win32::SetMachineRoot(root);
+    win32::GetMachineInfo();
+  }
+  const std::string user = std::to_string(kUser);
+  const std::pair<std::string, std::string> expected[] = {
+      {"machine.ini", "0644 0"},
+      {"machine.lock", "0600 0"},
+      {"C", "1777 0"},
+      {"C/Windows", "0755 0"},
+      {"C/Windows/System32", "0755 0"},
+      {"C/Windows/Temp", "1777 0"},
+      {"C/Program Files (x86)", "0755 0"},
+      {"C/Users", "0755 0"},
+      {"C/Users/Public/Desktop", "0755 0"},
+      {"C/Users/User", "0755 " + user},
+      {"C/Users/User/Desktop", "0755 " + user},
+      {"C/Users/User/AppData/Local/Temp", "0755 " + user},
+      {"registry", "0755 0"},
+      {"registry/HKLM.hive", "0644 0"},
+      {"registry/HKCR.hive", "0644 0"},
+      {"kernel", "0700 0"},
+      {"kernel/temporaries", "0700 0"},
+      {"kernel/temporaries/" + std::to_string(::getpid()), "0600 0"},
+  };
+  for (const auto& [path, modeAndOwner] : expected) EXPECT_EQ(ModeAndOwner(root / path), modeAndOwner) << path;
+  // Every account may make a folder at C:\, its own.
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string mine = (root / "C/Mine").string();
+  EXPECT_EQ(std::system(("setpriv --reuid=" + user + " --regid=" + user + " --clear-groups -- mkdir '" + mine + "'").c_str()),
+            0);
+  EXPECT_EQ(ModeAndOwner(mine).substr(5), user);
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Apps", nullptr));
+  EXPECT_EQ(ModeAndOwner(root / "C/Apps"), "0755 0");
+  machinetest::RemoveRoot(root);
+}
+
+}  // namespace
