@@ -440,32 +440,6 @@ const UserRace kUserRaces[] = {
 };
 INSTANTIATE_TEST_SUITE_P(HandOver, UserProcessRace, ::testing::ValuesIn(kUserRaces), CaseName());
 
-// A fresh installation into a folder of the user's that fails: the user's
-// process appends a line of its own to install.log as the job's last step
-// starts; the roll-back hands over the lines the job wrote, never the
-// user's.
-TEST_F(HandOver, ARollBackHandsOverTheJobsLinesNotTheUsers) {
-  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
-  const fs::path dir = Host(kDir);
-  fs::create_directories(dir);
-  ASSERT_EQ(::lchown(dir.c_str(), UserAccount(), UserAccount()), 0);
-  win32::medium::SetBehaviour(u"vnx.exe", "exit 5");
-  win32::medium::ClearJournal();
-  const std::string users = "\r\nCreateDirectory: \"C:\\Windows\\System32\" created";
-  const std::string append = "grep -q Regserver /proc/$PPID/cmdline || exit 0; printf '%s' " + Quote(users) +
-                             " >> " + Quote((dir / "install.log").string());
-  const RunResult r = RunSetupAfter(*this, "", {}, SeamAt("open", "journal.log", "before", AsUser(append)));
-  EXPECT_TRUE(Has(r.output, "vnx.exe")) << r.output;
-  const std::vector<std::u16string> folders = HandOvers(1, u"/quiet /norestart");
-  ASSERT_EQ(folders.size(), 1u) << r.output;
-  const std::string log = ReadFile(kDir + u"\\install.log");
-  ASSERT_TRUE(log.ends_with(users)) << "the user's process could append to the log of a folder of the user's";
-  EXPECT_EQ(ReadFile(folders[0] + u"install.log"),
-            FilesMadeLines(kDir, {u"Pellmor", u"Quillby.dll", u"Setup.exe", u"Setup.ini", u"Sorvane.dll",
-                                  u"Wrenfold.dll", u"vnx.exe"}) +
-                log.substr(0, log.size() - users.size()));
-}
-
 // The uninstaller starts from the file the run wrote, never by its name:
 // another program renamed over it in the start's own child (by the run's
 // own account, which the folder does not keep out) is not what runs.

@@ -87,9 +87,10 @@ TEST_P(UserFolderRefused, OnTheWelcomePagesButtonsAndSilently) {
 }
 
 const FolderCase kUserFolders[] = {
-    {"a folder the user's account made", "Apps/Mine", "C:\\Apps\\Mine",
-     "C:\\Apps\\Mine: it is the user's account's"},
-    {"a folder below one the user's account made", "Apps", "C:\\Apps\\Vornex", "C:\\Apps: it is the user's account's"},
+    {"the folder the user's account made at the drive's root", "Apps", "C:\\Apps",
+     "C:\\Apps: it is the user's account's"},
+    {"a folder below it", "Apps", "C:\\Apps\\Vornex", "C:\\Apps: it is the user's account's"},
+    {"a folder the user's account made below it", "Apps/Mine", "C:\\Apps\\Mine", "C:\\Apps: it is the user's account's"},
 };
 INSTANTIATE_TEST_SUITE_P(UserFolders, UserFolderRefused, ::testing::ValuesIn(kUserFolders), CaseName());
 
@@ -103,8 +104,8 @@ TEST_F(UserFolders, ALevelMadeBetweenTheCheckAndItsMakingIsRefused) {
   const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\Vornex"}, env);
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_EQ(r.output, "setupwiz: installation folder C:\\Apps\\Vornex refused: C:\\Apps: it is the user's account's" +
-                          kRunsElevated + "\n");
+  // Found as the job makes the folder's levels: the level named, as made.
+  EXPECT_EQ(r.output, "setupwiz: installation folder C:\\Apps\\Vornex refused: C:\\Apps: it is the user's account's\n");
   struct stat st {};
   ASSERT_EQ(::stat(apps.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, static_cast<uid_t>(UserAccount()));
