@@ -9,6 +9,7 @@
 #include <stdarg.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -527,6 +528,20 @@ TEST(StandInRecords, ALinkAtTheTemporariesRecordIsNotWrittenThrough) {
     const fs::path file = outside / "record";
     const fs::path root = machinetest::MakeTempRoot("vxmachine");
     const fs::path record = root / "kernel/temporaries" / std::to_string(::getpid());
+    if (hard) {
+      // Laid out by another process first: the layout takes the root's
+      // lock, whose clean-up would take an unlocked file at the record's
+      // name for an ended run's record before this process opens its own.
+      const pid_t child = ::fork();
+      if (child == 0) {
+        win32::SetMachineRoot(root);
+        win32::GetMachineInfo();
+        ::_exit(0);
+      }
+      int status = -1;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(fs::exists(root / "machine.ini"));
+    }
     fs::create_directories(record.parent_path());
     if (hard) {
       machinetest::WriteHostFile(file, "not the machine's");

@@ -1,0 +1,189 @@
+// The machine's files and the accounts that reach them, with the medium's
+// Setup.exe as a real process: a process of the user's account can
+// neither open the stand-in's own locks and records nor so hold up a run;
+// a single-instance lock held by anyone is never waited for; what a run
+// makes has the same modes whatever its umask; and the owner a new file is
+// given is that of the folder the run holds, never given to a file a hard
+// link leads to nor taken from a folder a link put in its path.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <set>
+#include <sstream>
+
+#include "sample_machine.h"
+#include "shell_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Accounts = SampleMachine;
+
+// The regular files and the folders below `root`'s `rel`.
+void Below(const fs::path& root, const std::string& rel, std::vector<std::string>& files,
+           std::vector<std::string>& folders) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root / rel, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string path = it->path().lexically_relative(root).string();
+    if (it->is_directory(ec)) folders.push_back(path);
+    else if (it->is_regular_file(ec)) files.push_back(path);
+  }
+}
+
+// A process of the user's account can open none of the stand-in's own
+// files (its locks, its mutex's file, its records), nor list or add to its
+// folders: it cannot hold a lock that would hold up an elevated run, which
+// then goes on.
+TEST_F(Accounts, AProcessOfTheUserCannotOpenTheStandInsOwnFilesNorHoldUpARun) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  ASSERT_EQ(Run({"quiet=1", "Uninstall=1"}).exitCode, 0);
+  ASSERT_EQ(HandOvers(1).size(), 1u);
+  std::vector<std::string> files = {"machine.lock"}, folders = {"kernel", "medium"};
+  Below(root_, "kernel", files, folders);
+  Below(root_, "medium", files, folders);
+  for (const char* name : {"HKLM.lock", "HKCR.lock"}) files.push_back(std::string("registry/") + name);
+  for (const char* own : {"registry/HKLM.lock", "kernel/mutex/566f726e657832303235", "kernel/heldfolders",
+                          "kernel/temporaries", "medium/journal.log"})
+    ASSERT_TRUE(fs::exists(root_ / own)) << own;
+  const fs::path pids = root_ / "holders";
+  std::string probe = "cd " + Quote(root_.string()) + " || exit 1; ";
+  for (const std::string& f : files)
+    probe += "if (exec 3<" + Quote(f) + ") 2>/dev/null; then echo 'opened " + f + "'; flock -n " + Quote(f) +
+             " sleep 600 </dev/null >/dev/null 2>&1 & echo $! >> " + Quote(pids.string()) + "; fi; ";
+  for (const std::string& d : folders)
+    probe += "ls " + Quote(d) + " >/dev/null 2>&1 && echo 'listed " + d + "'; (: > " + Quote(d + "/planted") +
+             ") 2>/dev/null && echo 'made an entry in " + d + "'; ";
+  const RunResult user = RunCommand(AsUser(probe));
+  EXPECT_EQ(user.output, "");
+  const RunResult again = Run({"quiet=1"});
+  std::istringstream started(fs::exists(pids) ? machinetest::ReadHostFile(pids) : std::string());
+  for (std::string pid; started >> pid;) RunCommand("kill " + pid + " 2>/dev/null");
+  EXPECT_EQ(again.exitCode, 0) << again.output;
+}
+
+// A lock it cannot take at once is another instance's, whoever holds it:
+// the single-instance gate ends the run (a box in the wizard, exit code 1
+// silently) and never waits.
+TEST_F(Accounts, ASingleInstanceLockHeldByAnyoneIsAnotherInstanceNeverWaitedFor) {
+  const fs::path mutex = root_ / "kernel/mutex/566f726e657832303235";  // "Vornex2025", hex
+  fs::create_directories(mutex.parent_path());
+  const int holder = ::open(mutex.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  const RunResult silent = Run({"quiet=1"});
+  const RunResult wizard = Run({}, "cancel");
+  ::close(holder);
+  EXPECT_EQ(silent.exitCode, 1) << silent.output;
+  EXPECT_TRUE(Has(silent.output, "setupwiz: silent run stopped at start-up: Another instance of this setup is "
+                                 "already running."))
+      << silent.output;
+  EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | Another instance of this setup is already running."))
+      << wizard.output;
+  EXPECT_TRUE(CommandLines().empty());
+}
+
+// Every entry below a root, "<path> <mode> <owner>", a run of digits in a
+// name (a process id, an identity, a drawn number) shown as "#".
+std::vector<std::string> Modes(const fs::path& root) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string path;
+    for (char c : e.path().lexically_relative(root).string())
+      if (!std::isdigit(static_cast<unsigned char>(c))) path += c;
+      else if (path.empty() || path.back() != '#') path += '#';
+    struct stat st {};
+    EXPECT_EQ(::lstat(e.path().c_str(), &st), 0) << e.path();
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    out.push_back(path + " " + mode + " " + std::to_string(st.st_uid));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A root laid out by a silent installation run under `umask`, then
+// uninstalled, once the uninstaller has ended: its entries' modes.
+std::vector<std::string> ModesAfterRunsUnder(const char* umask) {
+  const fs::path root = machinetest::MakeTempRoot("vxumask");
+  const std::string run = std::string("umask ") + umask + "; VORNEX_MACHINE_ROOT=" + SampleMachine::Quote(root.string()) +
+                          " SETUPWIZ_ANSWERS= exec timeout -k 5 120 " +
+                          SampleMachine::Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe") + " quiet=1";
+  EXPECT_EQ(SampleMachine::RunCommand(run).exitCode, 0);
+  EXPECT_EQ(SampleMachine::RunCommand(run + " Uninstall=1").exitCode, 0);
+  // The uninstaller's exit code is the last file it makes.
+  EXPECT_TRUE(machinetest::WaitFor([&] { return !fs::is_empty(root / "kernel/exitcode"); }));
+  std::vector<std::string> modes = Modes(root);
+  machinetest::RemoveRoot(root);
+  return modes;
+}
+
+TEST_F(Accounts, WhatARunMakesHasTheSameModesWhateverTheUmask) {
+  const std::vector<std::string> open = ModesAfterRunsUnder("000");
+  EXPECT_EQ(open, ModesAfterRunsUnder("022"));
+  const std::string user = UserAccount() < 0 ? std::to_string(::geteuid()) : std::to_string(UserAccount());
+  for (const char* const entry :
+       {"machine.ini 0644 0", "machine.lock 0600 0", "C/Windows/SysWOW#/msiexec.exe 0755 0",
+        "C/Windows/SysWOW#/msi.dll 0755 0", "registry 0755 0", "registry/HKLM.hive 0644 0",
+        "registry/HKLM.lock 0600 0", "kernel 0700 0", "kernel/mutex 0700 0", "kernel/mutex/#f#e# 0600 0",
+        "kernel/heldfolders 0700 0", "kernel/heldfolders/#-#-# 0600 0", "kernel/exitcode/# 0600 0",
+        "medium 0700 0", "medium/journal.log 0600 0", "C/Windows/Temp 1777 0", "C/Windows/Temp/Pellmor# 0700 0",
+        "C/Program Files (x#)/Halbrook/Vornex# 0755 0", "C/Program Files (x#)/Halbrook/Vornex#/Setup.ini 0644 0",
+        "C/Program Files (x#)/Halbrook/Vornex#/install.log 0644 0",
+        "C/Program Files (x#)/Halbrook/Vornex#/vnx.exe 0755 0"}) {
+    const std::string e = entry;
+    const std::string shown = ::geteuid() == 0 ? e : e.substr(0, e.rfind(' ') + 1) + user;
+    EXPECT_NE(std::find(open.begin(), open.end(), shown), open.end()) << shown;
+  }
+}
+
+// A link to a folder of the user's put in place of System32 as a system
+// program's copy is made there: the copy, in the folder the run holds, is
+// not given to the user. And a hard link put at install.log, in a folder
+// of the user's, as the run makes it: the file it leads to (the
+// administrator's) keeps its owner and bytes.
+TEST_F(Accounts, NoFileALinkLeadsToIsGivenToTheUser) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const fs::path mine = Host(u"C:\\Apps\\Mine");
+  fs::create_directories(mine);
+  ASSERT_EQ(::lchown(mine.c_str(), UserAccount(), UserAccount()), 0);
+  const fs::path once = root_ / "fired";
+  const fs::path system = root_ / "C/Windows/System32", away = root_ / "C/Windows/System32.away";
+  const std::string swap = "mv " + Quote(system.string()) + " " + Quote(away.string()) + " && ln -s " +
+                           Quote(mine.string()) + " " + Quote(system.string());
+  const RunResult copy = RunSetupAfter(*this, "", {"quiet=1"},
+                                       "LD_PRELOAD=" + Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_ONCE=" +
+                                           Quote(once.string()) +
+                                           " VORNEX_TEST_SEAM_WHEN=after VORNEX_TEST_SEAM_CALL=open "
+                                           "VORNEX_TEST_SEAM_PATH=System32/msi.dll.tmp VORNEX_TEST_SEAM_RUN=" +
+                                           Quote(swap));
+  ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << copy.output;
+  EXPECT_EQ(copy.exitCode, 1) << copy.output;
+  std::vector<std::string> given;
+  struct stat st {};
+  for (const auto& e : fs::directory_iterator(away))
+    if (::lstat(e.path().c_str(), &st) == 0 && st.st_uid != 0) given.push_back(e.path().filename().string());
+  EXPECT_EQ(given, std::vector<std::string>{});
+  fs::remove(system);
+  fs::rename(away, system);
+  fs::remove(once);
+  const fs::path admins = root_ / "C/Windows/admins.dat";
+  machinetest::WriteHostFile(admins, "the administrator's");
+  const std::string seam = "LD_PRELOAD=" + Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_ONCE=" + Quote(once.string()) +
+                           " VORNEX_TEST_SEAM_WHEN=before VORNEX_TEST_SEAM_CALL=open VORNEX_TEST_SEAM_FLAGS=" +
+                           std::to_string(O_CREAT) + " VORNEX_TEST_SEAM_PATH=/Mine/install.log";
+  const RunResult log = RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\Mine"},
+                                      seam + " VORNEX_TEST_SEAM_RUN=" +
+                                          Quote("ln " + Quote(admins.string()) + " \"$VORNEX_TEST_SEAM_AT\""));
+  ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << log.output;
+  EXPECT_EQ(log.exitCode, 1) << log.output;
+  ASSERT_EQ(::stat(admins.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(machinetest::ReadHostFile(admins), "the administrator's");
+}
+
+}  // namespace
