@@ -16,7 +16,7 @@ using InstallThread = SampleMachine;
 TEST_F(InstallThread, ThatCannotStartEndsTheWizardThroughThePagesFailurePath) {
   const fs::path refused = root_ / "thread refused";
   const RunResult r = RunSetupAfter(*this, "", {},
-                                    "LD_PRELOAD=" + Quote(THREAD_SEAM) + " VORNEX_TEST_THREAD_FAILS=3" +
+                                    Preload(THREAD_SEAM) + " VORNEX_TEST_THREAD_FAILS=3" +
                                         " VORNEX_TEST_THREAD_ONCE=" + Quote(refused.string()));
   ASSERT_TRUE(fs::exists(refused)) << "no thread was refused: " << r.output;
   EXPECT_EQ(r.exitCode, 0) << r.output;
