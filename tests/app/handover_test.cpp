@@ -286,9 +286,7 @@ class Outside {
 // text) at `call`, "before" or "after" it, where its path holds `path`.
 std::string SeamAt(const std::string& call, const std::string& path, const std::string& when,
                    const std::string& command) {
-  return "LD_PRELOAD=" + SampleMachine::Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_CALL=" + call +
-         " VORNEX_TEST_SEAM_PATH=" + SampleMachine::Quote(path) + " VORNEX_TEST_SEAM_WHEN=" + when +
-         " VORNEX_TEST_SEAM_RUN=" + SampleMachine::Quote(command);
+  return CallSeam({{"CALL", call}, {"PATH", path}, {"WHEN", when}, {"RUN", command}});
 }
 
 struct Race {
@@ -495,7 +493,7 @@ TEST_F(HandOver, ARecordWhoseParentLeadsOutsideTheRootRemovesNothing) {
 struct RecordFault {
   const char* name;
   // The seam's settings: the call failed, a text of its path, and more.
-  std::string seam;
+  std::vector<SeamSetting> seam;
   int exitCode;
   std::vector<std::string> said;  // pieces of the run's output, in order
 };
@@ -507,8 +505,9 @@ TEST_P(HandOverRecords, AreKeptOrTheHandOverIsRefused) {
   ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
   win32::medium::ClearJournal();
   const fs::path records = root_ / "kernel" / "heldfolders";
-  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"},
-                                    "LD_PRELOAD=" + Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_WHEN=before " + c.seam);
+  std::vector<SeamSetting> seam = c.seam;
+  seam.push_back({"WHEN", "before"});
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"}, CallSeam(seam));
   EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
   const std::string said = MaskHandOvers(r.output);
   std::size_t at = 0;
@@ -536,19 +535,18 @@ TEST_P(HandOverRecords, AreKeptOrTheHandOverIsRefused) {
   EXPECT_TRUE(fs::is_empty(records));
 }
 
-const std::string kRecords = " VORNEX_TEST_SEAM_PATH=kernel/heldfolders";
+const SeamSetting kRecords{"PATH", "kernel/heldfolders"};
 const RecordFault kRecordFaults[] = {
     {"a file system that makes no unnamed file",
-     "VORNEX_TEST_SEAM_CALL=open VORNEX_TEST_SEAM_FAIL=95 VORNEX_TEST_SEAM_FLAGS=" + std::to_string(O_TMPFILE) +
-         kRecords,
+     {{"CALL", "open"}, {"FAIL", "95"}, {"FLAGS", std::to_string(O_TMPFILE)}, kRecords},
      0,
      {}},
-    {"a record that cannot be made", "VORNEX_TEST_SEAM_CALL=open VORNEX_TEST_SEAM_FAIL=13" + kRecords, 1,
+    {"a record that cannot be made", {{"CALL", "open"}, {"FAIL", "13"}, kRecords}, 1,
      {"setupwiz: silent uninstall failed: the uninstaller could not be prepared from " + kDir8 +
           ": no folder of its own could be made in C:\\Windows\\Temp\\ (error 5): ",
       "/kernel/heldfolders cannot be made (Permission denied)\n"}},
     {"a file's line that cannot be written",
-     "VORNEX_TEST_SEAM_CALL=write VORNEX_TEST_SEAM_FAIL=28 VORNEX_TEST_SEAM_SKIP=1" + kRecords, 1,
+     {{"CALL", "write"}, {"FAIL", "28"}, {"SKIP", "1"}, kRecords}, 1,
      {"setupwiz: silent uninstall failed: the uninstaller could not be prepared from " + kDir8 + ": " + kDir8 +
           "\\Pellmor could not be copied to C:\\Windows\\Temp\\<hand-over>\\Pellmor.exe (error 112): ",
       "/kernel/heldfolders/", " cannot be written (No space left on device)\n"}},

@@ -15,7 +15,7 @@ RunResult RunRefusing(SampleMachine& m, int nth, const std::vector<std::string>&
                       const std::string& env = "", const std::string& prelude = "") {
   const fs::path refused = m.Root() / "thread refused";
   const RunResult r = RunSetupAfter(m, prelude, args,
-                                    env + " LD_PRELOAD=" + SampleMachine::Quote(THREAD_SEAM) +
+                                    env + " " + Preload(THREAD_SEAM) +
                                         " VORNEX_TEST_THREAD_FAILS=" + std::to_string(nth) +
                                         " VORNEX_TEST_THREAD_ONCE=" + SampleMachine::Quote(refused.string()));
   EXPECT_TRUE(fs::exists(refused)) << "no thread was refused: " << r.output;

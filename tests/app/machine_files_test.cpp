@@ -250,7 +250,7 @@ class ShortcutTemporary : public SampleMachine {
   RunResult RepairWithFlush(const char* what) {
     return RunSetupAfter(*this, "", {},
                          "SETUPWIZ_SCRIPT=" + Quote("page 116; click 3002; click 1; page 110; click 1001") +
-                             " LD_PRELOAD=" + Quote(FSYNC_SEAM) + " VORNEX_TEST_FSYNC=" + what +
+                             " " + Preload(FSYNC_SEAM) + " VORNEX_TEST_FSYNC=" + what +
                              " VORNEX_TEST_FSYNC_PATH=" + Quote(std::string("Desktop/Vornex 2025.lnk.tmp")));
   }
   // The entries of the shortcuts' folders that are no shortcut.

@@ -51,12 +51,9 @@ enum class Link { kSymbolic, kHard };
 // does.
 std::string SeamPlantingALink(const std::string& call, const std::string& path, const fs::path& outside,
                               const fs::path& fired, Link link = Link::kSymbolic) {
-  using Q = SampleMachine;
   const std::string plant = std::string("rm -f \"$VORNEX_TEST_SEAM_AT\" && ln ") +
                             (link == Link::kSymbolic ? "-s " : "") + outside.string() + " \"$VORNEX_TEST_SEAM_AT\"";
-  return "LD_PRELOAD=" + Q::Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_CALL=" + call +
-         " VORNEX_TEST_SEAM_WHEN=before VORNEX_TEST_SEAM_PATH=" + Q::Quote(path) +
-         " VORNEX_TEST_SEAM_ONCE=" + Q::Quote(fired.string()) + " VORNEX_TEST_SEAM_RUN=" + Q::Quote(plant);
+  return CallSeam({{"CALL", call}, {"WHEN", "before"}, {"PATH", path}, {"ONCE", fired.string()}, {"RUN", plant}});
 }
 
 // A shell line putting a link to `outside` at `path` below the root (with

@@ -74,6 +74,16 @@ TEST_F(SetupwizBinary, WizardInstallsWithEntryAndShortcuts) {
   EXPECT_NE(ReadFile(dir + u"\\Setup.ini").find("CLASSIC=0"), std::string::npos);
 }
 
+// The welcome page's licence link opens the licence Setup.ini names
+// (LicenseAgree) beside it on the medium; the shell records what it opens,
+// and opens nothing that is not there.
+TEST_F(SetupwizBinary, LicenceLinkOpensTheMediumsLicence) {
+  const RunResult r =
+      Run({}, "", "page 102; click 1038; click 1037; click 1018; page 110; click 1001; page 110; click 1001");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(machinetest::ReadHostFile(root_ / "kernel" / "shell.log"), "open\tD:\\license.htm\n");
+}
+
 TEST_F(SetupwizBinary, FailedSilentInstallEndsWithNonZeroCode) {
   win32::medium::SetBehaviour(u"Cobbleton.exe", "exit 1603");
   const RunResult r = Run({"quiet=1", "NUM=2"});

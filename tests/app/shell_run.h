@@ -9,6 +9,29 @@
 
 #include "sample_machine.h"
 
+// The environment word that loads `seam` (a library of tests/app/*_seam.c)
+// into a run and the programs it starts. In a tree whose programs load the
+// sanitizer runtime as a library of its own (gcc's), that runtime must be
+// the first library loaded or it refuses to run, so it is preloaded first.
+inline std::string Preload(const std::string& seam) {
+  const std::string first = PRELOAD_FIRST;
+  return "LD_PRELOAD=" + SampleMachine::Quote(first.empty() ? seam : first + " " + seam);
+}
+
+// A setting of the call seam (tests/app/call_seam.c): NAME stands for the
+// variable VORNEX_TEST_SEAM_NAME.
+struct SeamSetting {
+  std::string name;
+  std::string value;
+};
+
+// The environment words that load the call seam with these settings.
+inline std::string CallSeam(const std::vector<SeamSetting>& settings) {
+  std::string env = Preload(CALL_SEAM);
+  for (const SeamSetting& s : settings) env += " VORNEX_TEST_SEAM_" + s.name + "=" + SampleMachine::Quote(s.value);
+  return env;
+}
+
 // `env` is a list of NAME=VALUE words (quoted as the shell needs), set for
 // Setup.exe alone.
 inline RunResult RunSetupAfter(const SampleMachine& m, const std::string& prelude, const std::vector<std::string>& args,

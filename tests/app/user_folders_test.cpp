@@ -21,12 +21,6 @@ const std::string kMustClose =
     "; an administrator must make it, and every folder above it, an administrator's that the user's account cannot "
     "change before the product can be repaired, modified or removed";
 
-std::string CallSeam(const std::string& call, const std::string& path, const std::string& when,
-                     const std::string& command, const std::string& extra = "") {
-  return "LD_PRELOAD=" + SampleMachine::Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_CALL=" + call +
-         " VORNEX_TEST_SEAM_PATH=" + SampleMachine::Quote(path) + " VORNEX_TEST_SEAM_WHEN=" + when +
-         " VORNEX_TEST_SEAM_RUN=" + SampleMachine::Quote(command) + extra;
-}
 
   // What the folder holds, by name, below it.
 std::set<std::string> Names(const fs::path& folder) {
@@ -99,8 +93,11 @@ INSTANTIATE_TEST_SUITE_P(UserFolders, UserFolderRefused, ::testing::ValuesIn(kUs
 // that was there: refused, no product package started, nothing made in it.
 TEST_F(UserFolders, ALevelMadeBetweenTheCheckAndItsMakingIsRefused) {
   const fs::path apps = Root() / "C" / "Apps";
-  const std::string env = CallSeam("mkdir", "/C/Apps", "before", AsUser("mkdir " + Quote(apps.string())),
-                                   " VORNEX_TEST_SEAM_ONCE=" + Quote((Root() / "seam-once").string()));
+  const std::string env = CallSeam({{"CALL", "mkdir"},
+                                    {"PATH", "/C/Apps"},
+                                    {"WHEN", "before"},
+                                    {"RUN", AsUser("mkdir " + Quote(apps.string()))},
+                                    {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\Vornex"}, env);
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   EXPECT_EQ(r.exitCode, 1) << r.output;
@@ -134,7 +131,8 @@ TEST_P(MadeFolderAttack, IsRefusedByTheSystem) {
   const std::string command = std::string("D=") + Quote(dir.string()) + "; if " + c.command + "; then echo done > " +
                               Quote((marks / "said").string()) + "; else echo refused > " +
                               Quote((marks / "said").string()) + "; fi";
-  const std::string env = CallSeam("spawn", "vnx_kernel.exe", "before", AsUser(command));
+  const std::string env =
+      CallSeam({{"CALL", "spawn"}, {"PATH", "vnx_kernel.exe"}, {"WHEN", "before"}, {"RUN", AsUser(command)}});
   const RunResult r = RunSetupAfter(*this, "umask 000", {"quiet=1", "TARGETDIR=C:\\Apps\\Vornex"}, env);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(machinetest::ReadHostFile(marks / "said"), "refused\n") << r.output;
