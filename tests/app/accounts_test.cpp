@@ -16,6 +16,7 @@
 
 #include "sample_machine.h"
 #include "shell_run.h"
+#include "win32core/file.h"
 
 namespace fs = std::filesystem;
 
@@ -155,12 +156,10 @@ TEST_F(Accounts, NoFileALinkLeadsToIsGivenToTheUser) {
   const fs::path system = root_ / "C/Windows/System32", away = root_ / "C/Windows/System32.away";
   const std::string swap = "mv " + Quote(system.string()) + " " + Quote(away.string()) + " && ln -s " +
                            Quote(mine.string()) + " " + Quote(system.string());
-  const RunResult copy = RunSetupAfter(*this, "", {"quiet=1"},
-                                       "LD_PRELOAD=" + Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_ONCE=" +
-                                           Quote(once.string()) +
-                                           " VORNEX_TEST_SEAM_WHEN=after VORNEX_TEST_SEAM_CALL=open "
-                                           "VORNEX_TEST_SEAM_PATH=System32/msi.dll.tmp VORNEX_TEST_SEAM_RUN=" +
-                                           Quote(swap));
+  const RunResult copy = RunSetupAfter(
+      *this, "", {"quiet=1"},
+      CallSeam({{"ONCE", once.string()}, {"WHEN", "after"}, {"CALL", "open"}, {"PATH", "System32/msi.dll.tmp"},
+                {"RUN", swap}}));
   ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << copy.output;
   EXPECT_EQ(copy.exitCode, 1) << copy.output;
   std::vector<std::string> given;
@@ -173,14 +172,13 @@ TEST_F(Accounts, NoFileALinkLeadsToIsGivenToTheUser) {
   fs::remove(once);
   const fs::path admins = root_ / "C/Windows/admins.dat";
   machinetest::WriteHostFile(admins, "the administrator's");
-  const std::string seam = "LD_PRELOAD=" + Quote(CALL_SEAM) + " VORNEX_TEST_SEAM_ONCE=" + Quote(once.string()) +
-                           " VORNEX_TEST_SEAM_WHEN=before VORNEX_TEST_SEAM_CALL=open VORNEX_TEST_SEAM_FLAGS=" +
-                           std::to_string(O_CREAT) + " VORNEX_TEST_SEAM_PATH=/Mine/install.log";
-  const RunResult log = RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\Mine"},
-                                      seam + " VORNEX_TEST_SEAM_RUN=" +
-                                          Quote("ln " + Quote(admins.string()) + " \"$VORNEX_TEST_SEAM_AT\""));
-  ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << log.output;
-  EXPECT_EQ(log.exitCode, 1) << log.output;
+  // No installation writes in a folder of the user's any more: the
+  // stand-in's own open for writing, as the log's, at a hard link put there
+  // to the administrator's file.
+  fs::create_hard_link(admins, mine / "install.log");
+  CFile file;
+  EXPECT_FALSE(file.Open(u"C:\\Apps\\Mine\\install.log",
+                         CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone));
   ASSERT_EQ(::stat(admins.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(machinetest::ReadHostFile(admins), "the administrator's");
