@@ -820,7 +820,8 @@ TEST_F(Unattended, MachineRootThatCannotBeUsedSaysWhy) {
   const RunResult unusable = run("/proc/vornex-machine");
   EXPECT_EQ(unusable.exitCode, 1);
   EXPECT_EQ(unusable.output, "setupwiz: the machine root /proc/vornex-machine cannot be used: it holds no machine.ini, "
-                             "and one cannot be written there\n");
+                             "and one cannot be written there: /proc/vornex-machine cannot be made (No such file or "
+                             "directory)\n");
 
   // Every drive letter from D: on is taken.
   std::string drives = "[Drives]\r\n";

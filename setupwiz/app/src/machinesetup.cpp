@@ -64,7 +64,7 @@ std::u16string ProgramWindowsPath(const fs::path& hostProgram, std::string* prob
   std::error_code ec;
   if (!fs::is_regular_file(machine / "machine.ini", ec)) {
     std::string why = "it holds no machine.ini, and one cannot be written there";
-    if (const std::string layout = win32::MachineRootProblem(); fs::is_directory(machine, ec) && !layout.empty())
+    if (const std::string layout = win32::MachineRootProblem(); !layout.empty())
       why += ": " + layout;
     return fail("the machine root " + machine.string() + " cannot be used: " + why);
   }
