@@ -3,10 +3,14 @@
 // drive's root down to the installation folder, and the folders it makes
 // are closed to that account. Each case is a real Setup.exe run; the
 // user's second process runs as the user's own account, at the exact call.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "shell_run.h"
 
@@ -197,5 +201,101 @@ TEST_F(UserFolders, AProductInAFolderOfTheUsersIsNeitherMaintainedNorRemoved) {
   EXPECT_FALSE(fs::exists(mark)) << "the user's program was started";
   EXPECT_TRUE(HandOversLeft().empty());
 }
+
+
+// ------------------------------------------------- the roll-back of a failed job
+
+// A fresh wizard installation into the default folder that fails at one
+// step: the roll-back names exactly what the job made, the company's
+// folder above the installation folder among it, and puts the setup key
+// back. Where it cannot tell what the job made (the folder at its name is
+// no longer the one the job held, or it cannot be read whole), it hands
+// over the job's own lines alone and the failure box says so.
+struct RollBackCase {
+  const char* name;
+  const char* program;    // a program of the medium made to fail, and how
+  const char* behaviour;
+  std::vector<SeamSetting> seam;  // what the run's seam does, if anything
+  const char* box;        // the failure box's text
+  bool named = true;      // the folders and files the job made are named
+  bool handedOver = true;
+};
+using RollBackOfTheJob = SampleMachineCases<RollBackCase>;
+
+TEST_P(RollBackOfTheJob, NamesExactlyWhatItMade) {
+  const RollBackCase& c = GetParam();
+  if (c.program[0]) win32::medium::SetBehaviour(win32::Utf8ToUtf16(c.program), c.behaviour);
+  const std::u16string dir = kDefaultDir;
+  const std::u16string company = dir.substr(0, dir.rfind(u'\\'));
+  const fs::path host = Host(dir);
+  std::vector<SeamSetting> seam = c.seam;
+  for (SeamSetting& s : seam) {
+    if (s.value.find("$D") == std::string::npos) continue;
+    const std::string d = Quote(host.string());
+    for (std::size_t at; (at = s.value.find("$D")) != std::string::npos;) s.value.replace(at, 2, d);
+  }
+  const RunResult r = RunSetupAfter(*this, "", {}, seam.empty() ? "" : CallSeam(seam));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + std::string(c.box) + " | ")) << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no key>");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
+  if (!c.handedOver) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(HandOverFolders(CommandLines(), u"/quiet /norestart").empty()) << r.output;
+    EXPECT_TRUE(HandOversLeft().empty());
+    return;
+  }
+  const std::vector<std::u16string> folders = HandOvers(1, u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), 1u) << r.output;
+  // The log at the folder's name, or, where the folder was moved away, at
+  // the folder the job held.
+  const fs::path held = fs::exists(host.string() + ".away") ? fs::path(host.string() + ".away") : host;
+  const std::string jobLines = machinetest::ReadHostFile(held / "install.log");
+  std::string expected = jobLines;
+  if (c.named) {
+    std::vector<std::u16string> files;
+    for (const auto& e : fs::directory_iterator(held))
+      if (e.is_regular_file() && e.path().filename() != "install.log")
+        files.push_back(win32::Utf8ToUtf16(e.path().filename().string()));
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+      return win32::Utf16ToUtf8(a) < win32::Utf16ToUtf8(b);
+    });
+    expected = FolderMadeLines(company) + FolderMadeLines(dir) + FilesMadeLines(dir, files) + jobLines;
+  }
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), expected) << r.output;
+}
+
+const RollBackCase kRollBacks[] = {
+    {"a prerequisite", "vc_redist.x64.exe", "exit 1603", {}, "vc_redist.x64.exe Failed to install,Please reinstall!",
+     true, false},
+    {"a package", "vnx_global.exe", "exit 1603", {}, "vnx_global.exe Failed to install,Please reinstall!"},
+    {"a copy of the installer's own files",
+     "",
+     "",
+     {{"CALL", "open"}, {"PATH", "Vornex2025/Setup.ini"}, {"WHEN", "before"}, {"FAIL", "28"}},
+     "D:\\Setup.ini could not be copied to C:\\Program Files (x86)\\Halbrook\\Vornex2025\\Setup.ini (error 112) "
+     "Failed to install,Please reinstall!"},
+    {"a line of the log",
+     "",
+     "",
+     {{"CALL", "write"}, {"PATH", "Vornex2025/install.log"}, {"WHEN", "before"}, {"FAIL", "28"}},
+     "install.log (error 112) Failed to install,Please reinstall!"},
+    {"the folder replaced after the job took it",
+     "vnx.exe",
+     "exit 5",
+     {{"CALL", "spawn"}, {"PATH", "/vnx.exe"}, {"WHEN", "before"}, {"RUN", "mv $D $D.away && mkdir $D"}},
+     "vnx.exe,Failed to Register,Please reinstall!\\x0Athe installation folder is no longer the one the installation "
+     "started in: the roll-back removes only what the installation itself wrote in its log.",
+     false},
+    {"the folder that cannot be read whole",
+     "vnx.exe",
+     "exit 5",
+     {{"CALL", "open"}, {"PATH", "Vornex2025/."}, {"FLAGS", std::to_string(O_DIRECTORY)}, {"WHEN", "before"},
+      {"FAIL", "13"}},
+     "vnx.exe,Failed to Register,Please reinstall!\\x0Athe installation folder could not be read whole: the roll-back "
+     "removes only what the installation itself wrote in its log.",
+     false},
+};
+INSTANTIATE_TEST_SUITE_P(UserFolders, RollBackOfTheJob, ::testing::ValuesIn(kRollBacks), CaseName());
 
 }  // namespace
