@@ -162,11 +162,11 @@ std::optional<Level> MakeLevel(int parent, const std::string& name, const fs::pa
   }
   Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  // The folder opened is the one made: empty, this account's; anything put
-  // at its name in between (a process that removed it and put its own
-  // there) fails.
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() || st.st_nlink != 2 ||
-      (st.st_mode & 07777) != 0700)
+  // The folder opened is the one made: this account's, closed to every
+  // other; anything put at its name in between (a process that removed it
+  // and put its own there) fails.
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 077) != 0)
     return Failed(shown + u" was replaced as it was made");
   // The mode of its own, never the umask's or the folder's above.
   if (::fchmod(fd.get(), 0755) != 0) return Failed(shown + u" cannot be made (" + ErrnoText(errno) + u")");

@@ -1,0 +1,154 @@
+// The folders an elevated program may act in: no level from the drive's
+// root down lets the user's account change it, as the host's owners and
+// modes say, and a link is followed only to a folder that passes too.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_machine.h"
+#include "win32core/closedfolder.h"
+#include "win32core/cstring.h"
+#include "win32core/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+long User() { return win32::GetMachineInfo().userAccount; }
+
+void Own(const fs::path& p, long account) { ASSERT_EQ(::lchown(p.c_str(), account, account), 0) << p; }
+
+struct RuleCase {
+  const char* name;
+  // Arranges the machine below C:\ (`c` is <root>/C) for the folder
+  // C:\Apps\Vornex; `outside` is a folder outside the root, root's.
+  std::function<void(const fs::path& c, const fs::path& outside)> arrange;
+  std::u16string problem;  // what UserCanChangeFolder says; empty: nothing
+};
+
+class ClosedFolderRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(ClosedFolderRules, HoldEveryLevel) {
+  TempMachine m;
+  if (User() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const fs::path outside = m.host("outside");
+  fs::create_directories(outside);
+  fs::permissions(outside, fs::perms(0755));
+  GetParam().arrange(m.host("C"), outside);
+  EXPECT_EQ(win32::UserCanChangeFolder(u"C:\\Apps\\Vornex"), GetParam().problem);
+  // Making it holds the same rules, level by level.
+  const win32::ClosedFolder made = win32::OpenClosedFolder(u"C:\\Apps\\Vornex", true);
+  EXPECT_EQ(made.problem, GetParam().problem);
+  EXPECT_EQ(made.fd >= 0, GetParam().problem.empty());
+  if (made.fd >= 0) ::close(made.fd);
+}
+
+void MakeDir(const fs::path& p, unsigned mode) {
+  fs::create_directories(p);
+  ASSERT_EQ(::chmod(p.c_str(), mode), 0) << p;
+}
+
+const RuleCase kRules[] = {
+    {"nothing there yet below the drive", [](const fs::path&, const fs::path&) {}, u""},
+    {"folders of the administrator's",
+     [](const fs::path& c, const fs::path&) { MakeDir(c / "Apps" / "Vornex", 0755); }, u""},
+    {"a level the user's account owns",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps", 0755);
+       Own(c / "Apps", User());
+     },
+     u"C:\\Apps: it is the user's account's"},
+    {"the folder itself the user's account's",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       Own(c / "Apps" / "Vornex", User());
+     },
+     u"C:\\Apps\\Vornex: it is the user's account's"},
+    {"a level every account may write",
+     [](const fs::path& c, const fs::path&) { MakeDir(c / "Apps", 0777); },
+     u"C:\\Apps: the user's account may write in it, and move or replace its entries"},
+    {"a level the user's group may write",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps", 0775);
+       ASSERT_EQ(::lchown((c / "Apps").c_str(), 0, User()), 0);
+     },
+     u"C:\\Apps: the user's account may write in it, and move or replace its entries"},
+    {"a level above with the sticky bit", [](const fs::path& c, const fs::path&) { MakeDir(c / "Apps", 01777); },
+     u""},
+    {"the folder itself with the sticky bit",
+     [](const fs::path& c, const fs::path&) { MakeDir(c / "Apps" / "Vornex", 01777); },
+     u"C:\\Apps\\Vornex: the user's account may write in it"},
+    {"a link the user's account made",
+     [](const fs::path& c, const fs::path& outside) {
+       MakeDir(c / "Apps", 0755);
+       fs::create_directory_symlink(outside, c / "Apps" / "Vornex");
+       Own(c / "Apps" / "Vornex", User());
+     },
+     u"C:\\Apps\\Vornex is a link the user's account made, which leads where it chooses"},
+    {"an administrator's link to an administrator's folder",
+     [](const fs::path& c, const fs::path& outside) {
+       MakeDir(c / "Apps", 0755);
+       fs::create_directory_symlink(outside, c / "Apps" / "Vornex");
+     },
+     u""},
+};
+
+std::string Name(const ::testing::TestParamInfo<RuleCase>& info) {
+  std::string out;
+  for (const char* p = info.param.name; *p; ++p)
+    if (std::isalnum(static_cast<unsigned char>(*p))) out += *p;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(ClosedFolder, ClosedFolderRules, ::testing::ValuesIn(kRules), Name);
+
+TEST(ClosedFolder, ALinkIsFollowedOnlyToAFolderThatPasses) {
+  TempMachine m;
+  if (User() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const fs::path outside = m.host("outside");
+  fs::create_directories(outside);
+  Own(outside, User());
+  fs::create_directories(m.host("C/Apps"));
+  fs::permissions(m.host("C/Apps"), fs::perms(0755));
+  fs::create_directory_symlink(outside, m.host("C/Apps/Vornex"));
+  EXPECT_EQ(win32::UserCanChangeFolder(u"C:\\Apps\\Vornex"),
+            u"C:\\Apps\\Vornex leads to " + win32::Utf8ToUtf16(fs::canonical(outside).string()) +
+                u", which the user's account may change (it is the user's account's)");
+}
+
+TEST(ClosedFolder, AFileWhereALevelBelongsIsLeftToTheLookButFailsTheMaking) {
+  TempMachine m;
+  machinetest::WriteHostFile(m.host("C/Apps"), "x");
+  EXPECT_EQ(win32::UserCanChangeFolder(u"C:\\Apps\\Vornex"), u"");
+  const win32::ClosedFolder made = win32::OpenClosedFolder(u"C:\\Apps\\Vornex", true);
+  EXPECT_EQ(made.fd, -1);
+  EXPECT_EQ(made.problem, u"C:\\Apps is not a folder");
+  EXPECT_TRUE(made.made.empty());
+}
+
+// The levels made are this account's, 0755 whatever the umask, named
+// outer first; a level made by someone else as the making goes on is
+// looked at as one that was there.
+TEST(ClosedFolder, LevelsAreMadeOneByOneClosedToTheUser) {
+  TempMachine m;
+  const mode_t old = ::umask(0);
+  const win32::ClosedFolder made = win32::OpenClosedFolder(u"C:\\Apps\\Vornex\\Sub", true);
+  ::umask(old);
+  ASSERT_GE(made.fd, 0) << win32::Utf16ToUtf8(made.problem);
+  ::close(made.fd);
+  EXPECT_EQ(made.made, (std::vector<std::u16string>{u"C:\\Apps", u"C:\\Apps\\Vornex", u"C:\\Apps\\Vornex\\Sub"}));
+  for (const char* level : {"C/Apps", "C/Apps/Vornex", "C/Apps/Vornex/Sub"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(m.host(level).c_str(), &st), 0) << level;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << level;
+    EXPECT_EQ(st.st_uid, ::geteuid()) << level;
+  }
+}
+
+}  // namespace
