@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/open_seam.h"
 #include "support/temp_machine.h"
 #include "win32core/heldfolder.h"
 #include "win32process/medium.h"
@@ -51,21 +52,7 @@ int Open(const char* name, const char* path, int flags, va_list args) {
 }
 }  // namespace
 
-extern "C" int open(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int fd = Open("open", path, flags, args);
-  va_end(args);
-  return fd;
-}
-
-extern "C" int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int fd = Open("open64", path, flags, args);
-  va_end(args);
-  return fd;
-}
+int OpenSeam(const char* name, const char* path, int flags, va_list args) { return Open(name, path, flags, args); }
 
 namespace {
 
