@@ -394,6 +394,29 @@ TEST_F(InstallJob, FailedModifyOrRepairLeavesTheProduct) {
   EXPECT_TRUE(CommandLines().empty());
 }
 
+// A folder moved away from its name after the job made it: the roll-back
+// looks for it there without making it again, and hands over the job's
+// own lines alone.
+TEST_F(InstallJob, RollBackOfAFolderMovedAwayMakesNothing) {
+  const std::u16string dir = kDir;
+  std::filesystem::remove_all(Host(dir));
+  WriteFile(u"D:\\Wrenfold.dll", "pack");
+  g_nSetupMode = 0;
+  NoteJobStart();
+  ASSERT_FALSE(HoldJobFolder().Refused());
+  ASSERT_TRUE(WriteInstallLog(u"the job's"));
+  std::filesystem::rename(Host(dir), Host(dir).string() + ".away");
+  EXPECT_EQ(NoteJobFailure(), CString(u"the installation folder is no longer the one the installation started in: "
+                                      u"the roll-back removes only what the installation itself wrote in its log."));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Host(dir)))) << "the folder was made again";
+  EXPECT_FALSE(LaunchUninstaller().Refused());
+  machinetest::WaitFor([] { return !CommandLines().empty(); });
+  const auto folders = HandOvers(u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), "\r\nthe job's");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Host(dir))));
+}
+
 TEST_F(InstallJob, NothingMadeNoRollBack) {
   g_nSetupMode = 0;
   NoteJobStart();

@@ -370,48 +370,66 @@ void NoteSetupKeyBefore(const CString& key) {
 }
 }  // namespace
 
-void RestoreSetupRegistry() {
-  if (!g_setupKeyBefore.noted) return;
+namespace {
+// A change the restore makes; false when the registry refused it (a value
+// or key already gone is no failure).
+bool Done(LSTATUS status) { return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND; }
+
+bool PutSetupKeyBack() {
   CString path = SetupKeyPath();
   path.TrimRight(u'\\');
   if (g_setupKeyBefore.existing.CompareNoCase(path) == 0) {
     OwnedRegKey h;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WRITE, h.put()) != ERROR_SUCCESS) return;
-    for (const auto& [name, value] : g_setupKeyBefore.values) {
-      if (value.present)
-        RegSetValueExW(h.get(), name, 0, value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
-      else RegDeleteValueW(h.get(), name);
-    }
-    return;
+    const LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WRITE, h.put());
+    if (opened != ERROR_SUCCESS) return Done(opened);
+    bool ok = true;
+    for (const auto& [name, value] : g_setupKeyBefore.values)
+      ok = Done(value.present ? RegSetValueExW(h.get(), name, 0, value.type, value.data.data(),
+                                               static_cast<DWORD>(value.data.size()))
+                              : RegDeleteValueW(h.get(), name)) &&
+           ok;
+    return ok;
   }
   // The levels the run made, deepest first; one that holds more than the
   // run put there (a key another program made since) stays.
   for (CString at = path; at.GetLength() > g_setupKeyBefore.existing.GetLength();) {
     OwnedRegKey h;
     DWORD subKeys = 0, values = 0;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, at, 0, KEY_READ, h.put()) != ERROR_SUCCESS ||
-        RegQueryInfoKeyW(h.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+    const LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, at, 0, KEY_READ, h.put());
+    if (opened != ERROR_SUCCESS) return Done(opened);
+    if (RegQueryInfoKeyW(h.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
                          nullptr, nullptr) != ERROR_SUCCESS)
-      return;
+      return false;
     h.reset();
-    if (subKeys != 0) return;
+    if (subKeys != 0) return true;
     if (at.CompareNoCase(path) == 0) {
       // Only the values this run writes.
       OwnedRegKey key;
-      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, at, 0, KEY_READ | KEY_WRITE, key.put()) != ERROR_SUCCESS) return;
-      for (const char16_t* name : kSetupValues) RegDeleteValueW(key.get(), name);
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, at, 0, KEY_READ | KEY_WRITE, key.put()) != ERROR_SUCCESS) return false;
+      for (const char16_t* name : kSetupValues)
+        if (!Done(RegDeleteValueW(key.get(), name))) return false;
       DWORD left = 0;
       if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &left, nullptr, nullptr,
-                           nullptr, nullptr) != ERROR_SUCCESS || left != 0)
-        return;
+                           nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+      if (left != 0) return true;
     } else if (values != 0) {
-      return;
+      return true;
     }
-    if (RegDeleteKeyW(HKEY_LOCAL_MACHINE, at) != ERROR_SUCCESS) return;
+    if (!Done(RegDeleteKeyW(HKEY_LOCAL_MACHINE, at))) return false;
     const int slash = at.ReverseFind(u'\\');
-    if (slash < 0) return;
+    if (slash < 0) return true;
     at = at.Left(slash);
   }
+  return true;
+}
+}  // namespace
+
+BOOL RestoreSetupRegistry() {
+  if (!g_setupKeyBefore.noted) return TRUE;
+  if (PutSetupKeyBack()) return TRUE;
+  ShowRegistryError(nullptr);
+  return FALSE;
 }
 
 BOOL WriteSetupRegistry() {

@@ -138,9 +138,8 @@ Level OpenLevel(int parent, const std::string& name, long user, bool last, const
     // pass as well, every level of it.
     Fd target(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (target.get() < 0) return Failed(shown + u" leads to no folder (" + ErrnoText(errno) + u")", ErrnoToWin32(errno));
-    std::error_code ec;
-    const fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(target.get()), ec);
-    if (ec) return Failed(shown + u" cannot be looked at (" + FromHost(ec.message()) + u")");
+    const fs::path real = RealPathOf(target.get());
+    if (real.empty()) return Failed(shown + u" cannot be looked at (its real path cannot be read)");
     return OpenRealPath(real, target.get(), user, last, shown);
   }
   struct stat st {};
@@ -246,7 +245,43 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
   return out;
 }
 
+bool ReadBelow(int dir, const fs::path& at, std::map<fs::path, FolderEntry>& out, int depth) {
+  if (depth > 64) return false;
+  DIR* d = OpenFolderStream(dir);
+  if (!d) return false;
+  bool whole = true;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (!e) {
+      whole = errno == 0;
+      break;
+    }
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      whole = false;
+      break;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      out[at / name] = {true, 0};
+      const Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.get() < 0 || !ReadBelow(sub.get(), at / name, out, depth + 1)) {
+        whole = false;
+        break;
+      }
+    } else if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+      out[at / name] = {false, static_cast<unsigned long long>(st.st_size)};
+    }
+  }
+  ::closedir(d);
+  return whole;
+}
+
 }  // namespace
+
+bool ReadFolderWhole(int fd, std::map<fs::path, FolderEntry>& out) { return ReadBelow(fd, {}, out, 0); }
 
 bool SameFile(int a, int b) {
   struct stat x {}, y {};

@@ -32,15 +32,6 @@ bool Same(const struct stat& st, const Entry& e) { return st.st_dev == e.dev && 
 
 Entry IdOf(const struct stat& st, std::string name = {}) { return {st.st_dev, st.st_ino, std::move(name)}; }
 
-// The real path of an open folder, from the host's own link to it.
-fs::path RealPath(int fd) {
-  char buf[4096];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  return std::string(buf, static_cast<std::size_t>(n));
-}
-
 bool Below(const fs::path& path, const fs::path& root) {
   const fs::path rel = path.lexically_relative(root);
   return !rel.empty() && *rel.begin() != ".." && rel != ".";
@@ -48,13 +39,8 @@ bool Below(const fs::path& path, const fs::path& root) {
 
 // True when the folder `fd` holds no entry.
 bool Empty(int fd) {
-  const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) return false;
-  DIR* d = ::fdopendir(copy);
-  if (!d) {
-    ::close(copy);
-    return false;
-  }
+  DIR* d = OpenFolderStream(fd);
+  if (!d) return false;
   bool empty = true;
   while (dirent* e = ::readdir(d))
     if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") empty = false;
@@ -122,7 +108,7 @@ BOOL HeldFolder::Make(std::u16string_view parent, std::u16string_view name) {
   parent_ = ::open(hostParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent_ < 0) return Fail(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(errno));
   std::error_code ec;
-  const fs::path realParent = RealPath(parent_);
+  const fs::path realParent = RealPathOf(parent_);
   const fs::path realRoot = fs::canonical(Machine().root, ec);
   if (ec || realParent.empty() || !Below(realParent, realRoot) ||
       realParent.string().find('\n') != std::string::npos)
@@ -362,7 +348,7 @@ void RemoveEndedHeldFolders(const fs::path& root) {
                        : ::open(parent.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     struct stat st {};
     bool gone = up >= 0 || rootEc || parent.name.empty() || notThere();
-    if (up >= 0 && Below(RealPath(up), realRoot) && ::fstat(up, &st) == 0 && Same(st, parent) &&
+    if (up >= 0 && Below(RealPathOf(up), realRoot) && ::fstat(up, &st) == 0 && Same(st, parent) &&
         !folder.name.empty()) {
       const int dir = ::openat(up, folder.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (dir < 0) gone = notThere();

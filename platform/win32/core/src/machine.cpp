@@ -608,6 +608,26 @@ int CreateTemporaryFile(const fs::path& tmp, int flags, mode_t mode, bool counte
   return MakeNewFile(tmp, flags, mode, true, counted);
 }
 
+fs::path RealPathOf(int fd) {
+  char buf[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+DIR* OpenFolderStream(int fd) {
+  const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return nullptr;
+  DIR* d = ::fdopendir(copy);
+  if (!d) {
+    const int error = errno;
+    ::close(copy);
+    errno = error;
+  }
+  return d;
+}
+
 int OpenFolderOf(const fs::path& p) {
   const fs::path parent = p.parent_path();
   return ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

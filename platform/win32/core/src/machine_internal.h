@@ -1,6 +1,7 @@
 // Process-wide machine state shared by the core's units.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/types.h>
 
@@ -71,6 +72,12 @@ std::filesystem::path NewTemporary(const std::filesystem::path& target);
 // creation is a counted write (faults.h). The descriptor, or -1 with errno
 // set.
 int CreateTemporaryFile(const std::filesystem::path& tmp, int flags, mode_t mode, bool counted);
+// The real path of an open file or folder, as the host names it
+// (/proc/self/fd); empty when it cannot tell.
+std::filesystem::path RealPathOf(int fd);
+// A stream of the entries of the open folder `fd`, from its start, which
+// leaves `fd` open: to be closed with closedir. Null with errno set.
+DIR* OpenFolderStream(int fd);
 // The folder the entry `p` is (to be) in, opened: a link in the middle of
 // the path is followed, as a junction is. -1 with errno set.
 int OpenFolderOf(const std::filesystem::path& p);

@@ -123,8 +123,9 @@ BOOL WriteSetupRegistry();
 // again, and the key and the levels above it that the run made removed.
 // A roll-back does it: a failed fresh installation would otherwise leave a
 // key naming a folder with nothing installed in it. Nothing when this run
-// wrote none.
-void RestoreSetupRegistry();
+// wrote none. A change the registry refuses is told in the registry box
+// (text 2003), as a value that cannot be stored is: FALSE then.
+BOOL RestoreSetupRegistry();
 void WriteInstallDirToSetupIni();
 BOOL WriteProductVersionKeys();
 

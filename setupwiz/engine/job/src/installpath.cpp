@@ -11,7 +11,6 @@
 #include "job/ownfiles.h"
 #include "job/registration.h"
 #include "runners/runners.h"
-#include "win32core/closedfolder.h"
 #include "win32core/codepage.h"
 #include "win32core/file.h"
 #include "win32core/ini.h"
@@ -358,6 +357,14 @@ Refusal<> HeldInstallFolder::Hold(const CString& strFolder, std::vector<CString>
   win32::ClosedFolder folder = win32::OpenClosedFolder(strFolder.str(), true);
   if (made)
     for (const std::u16string& level : folder.made) made->push_back(CString(level));
+  return Take(std::move(folder));
+}
+
+Refusal<> HeldInstallFolder::Open(const CString& strFolder) {
+  return Take(win32::OpenClosedFolder(strFolder.str(), false));
+}
+
+Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
   if (folder.fd < 0) {
     SetLastError(folder.error);
     return Refuse(CString(folder.problem));

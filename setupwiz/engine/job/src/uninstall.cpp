@@ -13,12 +13,6 @@
 #include "win32process/process.h"
 #include "win32ui/afxui.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <filesystem>
@@ -78,63 +72,6 @@ struct JobFolder {
 std::mutex g_jobMutex;
 JobFolder g_job;
 
-// An entry of the folder that a roll-back may name: a folder, or a file of
-// one name only (a link, or a file with another name, is none of the
-// job's: removing it would remove what it leads to, or what another name
-// keeps).
-struct Found {
-  bool folder = false;
-  unsigned long long size = 0;
-};
-
-// Reads the folder `dir` whole, through descriptors only, into `out` (paths
-// relative to the installation folder); false at the first entry or
-// folder that cannot be read.
-bool ReadFolder(int dir, const std::filesystem::path& at, std::map<std::filesystem::path, Found>& out, int depth = 0) {
-  if (depth > 64) return false;
-  const int copy = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) return false;
-  DIR* d = ::fdopendir(copy);
-  if (!d) {
-    ::close(copy);
-    return false;
-  }
-  bool whole = true;
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(d);
-    if (!e) {
-      whole = errno == 0;
-      break;
-    }
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      whole = false;
-      break;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      out[at / name] = {true, 0};
-      const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0) {
-        whole = false;
-        break;
-      }
-      const bool read = ReadFolder(sub, at / name, out, depth + 1);
-      ::close(sub);
-      if (!read) {
-        whole = false;
-        break;
-      }
-    } else if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
-      out[at / name] = {false, static_cast<unsigned long long>(st.st_size)};
-    }
-  }
-  ::closedir(d);
-  return whole;
-}
-
 // What the job made in the installation folder that its own lines do not
 // name, in the log's forms, outer folders first: the levels it made, then
 // every folder and file of the folder it holds that was not there when it
@@ -142,19 +79,19 @@ bool ReadFolder(int dir, const std::filesystem::path& at, std::map<std::filesyst
 // folder at its name is no longer the one held, or it could not be read
 // whole then or now; the roll-back then hands over the job's own lines
 // alone.
-std::string MadeByPackages(const JobFolder& job, const std::string& jobLines, CString& why) {
+std::string MadeByTheJob(const JobFolder& job, const std::string& jobLines, CString& why) {
   if (!job.held) return {};
   if (job.unread) {
     why = u"the installation folder could not be read whole when the installation started";
     return {};
   }
   HeldInstallFolder now;
-  if (now.Hold(g_strInstallDir).Refused() || !win32::SameFile(now.Fd(), job.folder.Fd())) {
+  if (now.Open(g_strInstallDir).Refused() || !win32::SameFile(now.Fd(), job.folder.Fd())) {
     why = u"the installation folder is no longer the one the installation started in";
     return {};
   }
-  std::map<std::filesystem::path, Found> after;
-  if (!ReadFolder(job.folder.Fd(), {}, after)) {
+  std::map<std::filesystem::path, win32::FolderEntry> after;
+  if (!win32::ReadFolderWhole(job.folder.Fd(), after)) {
     why = u"the installation folder could not be read whole";
     return {};
   }
@@ -318,10 +255,10 @@ void NoteJobStart() {
   // A folder that is there is taken as it is; one that is not is made by
   // the job (HoldJobFolder) before its first package.
   if (GetFileAttributesW(g_strInstallDir) == INVALID_FILE_ATTRIBUTES) return;
-  if (g_job.folder.Hold(g_strInstallDir).Refused()) return;
+  if (g_job.folder.Open(g_strInstallDir).Refused()) return;
   g_job.held = true;
-  std::map<std::filesystem::path, Found> found;
-  g_job.unread = !ReadFolder(g_job.folder.Fd(), {}, found);
+  std::map<std::filesystem::path, win32::FolderEntry> found;
+  g_job.unread = !win32::ReadFolderWhole(g_job.folder.Fd(), found);
   for (const auto& entry : found) g_job.before.insert(entry.first);
 }
 
@@ -337,7 +274,7 @@ CString NoteJobFailure() {
   std::lock_guard lock(g_jobMutex);
   if (!g_job.started || g_job.noted) return {};
   CString why;
-  g_job.lines = MadeByPackages(g_job, JobLogBytes(), why);
+  g_job.lines = MadeByTheJob(g_job, JobLogBytes(), why);
   g_job.noted = true;
   if (why.IsEmpty()) return {};
   return why + u": the roll-back removes only what the installation itself wrote in its log.";

@@ -6,6 +6,8 @@
 // user's account").
 #pragma once
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,20 @@ struct ClosedFolder {
 // caller closes `fd`. A level that fails leaves fd -1 and the levels made
 // so far in place (named in `made`).
 ClosedFolder OpenClosedFolder(std::u16string_view folder, bool make);
+
+// An entry below a folder, as ReadFolderWhole finds it.
+struct FolderEntry {
+  bool folder = false;
+  unsigned long long size = 0;  // a file's
+};
+
+// Reads the open folder `fd` whole, through descriptors only (no link
+// followed): every folder below it, and every regular file of one name
+// only, by its path relative to `fd`. A link, or a file with another name,
+// is left out: it is none of what a program made there (removing it would
+// remove what it leads to, or what the other name keeps). False at the
+// first entry or folder that cannot be read.
+bool ReadFolderWhole(int fd, std::map<std::filesystem::path, FolderEntry>& out);
 
 // Whether two descriptors are of the same file (device and inode).
 bool SameFile(int a, int b);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/refusal.h"
+#include "win32core/closedfolder.h"
 #include "win32core/cstring.h"
 
 // Why the welcome page refuses a folder; each has a text of its own.
@@ -113,9 +114,12 @@ class HeldInstallFolder {
   HeldInstallFolder& operator=(const HeldInstallFolder&) = delete;
   ~HeldInstallFolder();
   Refusal<> Hold(const CString& strFolder, std::vector<CString>* made = nullptr);
+  // The same for a folder that must be there already: nothing is made.
+  Refusal<> Open(const CString& strFolder);
   int Fd() const { return m_fd; }
 
  private:
+  Refusal<> Take(win32::ClosedFolder folder);
   int m_fd = -1;
 };
 
