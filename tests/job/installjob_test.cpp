@@ -58,6 +58,15 @@ class InstallJob : public JobMachine {
     JobMachine::SetUp();
     for (const char16_t* dll : {u"\\Quillby.dll", u"\\Sorvane.dll"}) WriteFile(std::u16string(kDir) + dll, "MZ");
   }
+  // A fresh installation's job over no installation folder, which it has
+  // made and holds, as before its first package.
+  void StartJobInANewFolder() {
+    std::filesystem::remove_all(Host(kDir));
+    WriteFile(u"D:\\Wrenfold.dll", "pack");
+    g_nSetupMode = 0;
+    NoteJobStart();
+    ASSERT_FALSE(HoldJobFolder().Refused());
+  }
 };
 
 TEST_F(InstallJob, GoodRunPostsEachStepAndEndsWithFinish) {
@@ -351,11 +360,8 @@ TEST_F(InstallJob, RollBackHandsOverTheLinesTheJobWroteAsItWroteThem) {
 // name keeps).
 TEST_F(InstallJob, RollBackNamesWhatThePackagesMade) {
   const std::u16string dir = kDir;
-  std::filesystem::remove_all(Host(dir));
-  WriteFile(u"D:\\Wrenfold.dll", "pack");
-  g_nSetupMode = 0;
-  NoteJobStart();
-  ASSERT_FALSE(HoldJobFolder().Refused());
+  StartJobInANewFolder();
+  if (HasFatalFailure()) return;
   WriteFile(dir + u"\\vnx.exe", "12345");
   WriteFile(dir + u"\\express\\IFC4.exc", "ifc");
   EXPECT_FALSE(LaunchUninstaller().Refused());
@@ -399,11 +405,8 @@ TEST_F(InstallJob, FailedModifyOrRepairLeavesTheProduct) {
 // own lines alone.
 TEST_F(InstallJob, RollBackOfAFolderMovedAwayMakesNothing) {
   const std::u16string dir = kDir;
-  std::filesystem::remove_all(Host(dir));
-  WriteFile(u"D:\\Wrenfold.dll", "pack");
-  g_nSetupMode = 0;
-  NoteJobStart();
-  ASSERT_FALSE(HoldJobFolder().Refused());
+  StartJobInANewFolder();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(WriteInstallLog(u"the job's"));
   std::filesystem::rename(Host(dir), Host(dir).string() + ".away");
   EXPECT_EQ(NoteJobFailure(), CString(u"the installation folder is no longer the one the installation started in: "
