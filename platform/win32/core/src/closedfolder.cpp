@@ -220,6 +220,8 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
   if (const std::u16string may = WhatUserMay(st, user, names.empty()); !may.empty())
     return fail(drive + u": " + may, ERROR_ACCESS_DENIED);
   fs::path hostAt = driveHost;
+  std::u16string spelled = drive;
+  if (spelled[0] >= u'a' && spelled[0] <= u'z') spelled[0] = static_cast<char16_t>(spelled[0] - u'a' + u'A');
   int appeared = 0;  // levels made by someone else between a look and the making
   for (std::size_t i = 0; i < names.size(); ++i) {
     const bool last = i + 1 == names.size();
@@ -240,7 +242,11 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
     if (level.notFolder && look) break;
     if (!level.problem.empty()) return fail(level.problem, level.error);
     at = std::move(level.fd);
-    if (last) out.fd = at.release();
+    spelled += (i ? u"\\" : u"") + FromHost(names[i]);
+    if (last) {
+      out.fd = at.release();
+      out.spelled = spelled;
+    }
   }
   return out;
 }

@@ -371,6 +371,7 @@ Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
   }
   if (m_fd >= 0) ::close(m_fd);
   m_fd = folder.fd;
+  m_spelled = CString(folder.spelled);
   return {};
 }
 

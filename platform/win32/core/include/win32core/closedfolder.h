@@ -34,6 +34,12 @@ struct ClosedFolder {
   int fd = -1;  // the folder (O_RDONLY|O_DIRECTORY), or -1
   // The levels this call made, outer first, as Windows paths.
   std::vector<std::u16string> made;
+  // The folder in the spelling of the levels found (each level's own name
+  // on the machine, as Windows gives a path's own spelling back; a level
+  // made, as the caller spelled it). Set with fd: from then on the caller
+  // names the folder so, and no entry another account adds in another case
+  // can take its place.
+  std::u16string spelled;
   // Why it failed (the level and the cause), and the Windows error.
   std::u16string problem;
   DWORD error = 0;

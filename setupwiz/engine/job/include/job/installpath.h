@@ -117,10 +117,14 @@ class HeldInstallFolder {
   // The same for a folder that must be there already: nothing is made.
   Refusal<> Open(const CString& strFolder);
   int Fd() const { return m_fd; }
+  // The folder held, in the spelling of its levels as found
+  // (win32::ClosedFolder::spelled): the name every later use takes.
+  const CString& Spelled() const { return m_spelled; }
 
  private:
   Refusal<> Take(win32::ClosedFolder folder);
   int m_fd = -1;
+  CString m_spelled;
 };
 
 // What a fresh installation's folder must be besides its shape:
