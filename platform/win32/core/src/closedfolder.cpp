@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 
 #include "machine_internal.h"
 #include "win32core/cstring.h"
@@ -50,128 +52,384 @@ std::u16string FromHost(const std::string& s) { return Utf8ToUtf16(s); }
 
 std::u16string ErrnoText(int e) { return FromHost(std::strerror(e)); }
 
-// What a folder's entry `st` lets the user's account `user` do; empty when
-// nothing that would change it. `last`: the folder the caller acts in
-// itself, where an entry the user's account may add counts too.
-std::u16string WhatUserMay(const struct stat& st, long user, bool last) {
+// ------------------------------------------------------------ access lists
+
+// A host access list (POSIX ACL) as the kernel keeps it in an attribute of
+// its file: a version, then entries of a tag, permissions and an id.
+constexpr char kAccessList[] = "system.posix_acl_access";
+constexpr char kDefaultList[] = "system.posix_acl_default";
+enum : std::uint16_t { kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20 };
+constexpr std::uint16_t kWrite = 2;
+
+struct ListEntry {
+  std::uint16_t tag = 0, perm = 0;
+  std::uint32_t id = 0;
+};
+
+// Reads the list `attr` of `fd` (an O_PATH descriptor through its /proc
+// name, which the attribute calls take for any entry but a link): 0 with
+// the entries (none when the entry has no such list), else the errno.
+int ReadList(int fd, bool pathOnly, const char* attr, std::vector<ListEntry>& out) {
+  out.clear();
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const auto get = [&](void* buf, std::size_t size) {
+    return pathOnly ? ::getxattr(proc.c_str(), attr, buf, size) : ::fgetxattr(fd, attr, buf, size);
+  };
+  std::vector<unsigned char> bytes;
+  ssize_t n;
+  for (int attempt = 0;; ++attempt) {
+    n = get(nullptr, 0);
+    if (n >= 0) {
+      bytes.resize(static_cast<std::size_t>(n));
+      n = get(bytes.data(), bytes.size());
+    }
+    if (n >= 0 || errno != ERANGE || attempt > 8) break;  // ERANGE: the list grew in between
+  }
+  if (n < 0) return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+  const auto le = [&](std::size_t at, int size) {
+    std::uint32_t v = 0;
+    for (int k = size - 1; k >= 0; --k) v = (v << 8) | bytes[at + static_cast<std::size_t>(k)];
+    return v;
+  };
+  const std::size_t size = static_cast<std::size_t>(n);
+  if (size < 4 || (size - 4) % 8 != 0 || le(0, 4) != 2) return EINVAL;
+  for (std::size_t at = 4; at < size; at += 8)
+    out.push_back({static_cast<std::uint16_t>(le(at, 2)), static_cast<std::uint16_t>(le(at + 2, 2)), le(at + 4, 4)});
+  return 0;
+}
+
+// Whether the list lets the user's account `uid` (its group `gid`) write,
+// with what its mask leaves: as the entry's own access (`st` the entry's),
+// or, `inherited`, as the access of what is made in it (whose owner is its
+// maker, never the user's account).
+bool ListLetsWrite(const std::vector<ListEntry>& list, const struct stat& st, uid_t uid, gid_t gid, bool inherited) {
+  std::uint16_t mask = 07;
+  for (const ListEntry& e : list)
+    if (e.tag == kMask) mask = e.perm;
+  for (const ListEntry& e : list) {
+    const bool writes = (e.perm & kWrite) != 0;
+    const bool masked = writes && (mask & kWrite) != 0;
+    if ((e.tag == kUserObj && !inherited && st.st_uid == uid && writes) || (e.tag == kUser && e.id == uid && masked) ||
+        (e.tag == kGroupObj && st.st_gid == gid && masked) || (e.tag == kGroup && e.id == gid && masked) ||
+        (e.tag == kOther && writes))
+      return true;
+  }
+  return false;
+}
+
+// What the entry `st` (open as `fd`; `pathOnly`: an O_PATH descriptor) lets
+// the user's account `user` do; empty when nothing that would change it.
+// `last`: the folder the caller acts in itself (or an entry below it),
+// where an entry the user's account may add counts too. `folder`: a
+// folder's wording ("write in it"), else a file's ("write it").
+std::u16string WhatUserMay(int fd, const struct stat& st, long user, bool last, bool pathOnly = false,
+                           bool folder = true) {
   if (user < 0) return {};
   const auto uid = static_cast<uid_t>(user);
   const auto gid = static_cast<gid_t>(user);
   if (st.st_uid == uid) return u"it is the user's account's";
-  const bool writes = (st.st_mode & S_IWOTH) || (st.st_gid == gid && (st.st_mode & S_IWGRP));
-  if (!writes) return {};
-  if (last) return u"the user's account may write in it";
-  if (!(st.st_mode & S_ISVTX)) return u"the user's account may write in it, and move or replace its entries";
+  const bool byMode = (st.st_mode & S_IWOTH) || (st.st_gid == gid && (st.st_mode & S_IWGRP));
+  std::vector<ListEntry> list;
+  if (const int e = ReadList(fd, pathOnly, kAccessList, list); e != 0)
+    return u"its access list cannot be read (" + ErrnoText(e) + u")";
+  if (!byMode && !ListLetsWrite(list, st, uid, gid, false)) return {};
+  const std::u16string what = folder ? u"write in it" : u"write it";
+  const std::u16string may =
+      byMode ? u"the user's account may " + what : u"its access list lets the user's account " + what;
+  if (last) return may;
+  if (!(st.st_mode & S_ISVTX)) return may + u", and move or replace its entries";
   return {};
 }
 
-struct Level {
-  Fd fd;
-  std::u16string problem;  // empty when the level passed
+// What the default access list of the folder `fd` gives the user's
+// account in what is made in it (each new entry inherits it); empty when
+// no write.
+std::u16string WhatMadeInItGives(int fd, long user) {
+  struct stat st {};
+  std::vector<ListEntry> list;
+  if (user < 0) return {};
+  if (::fstat(fd, &st) != 0) return u"it cannot be looked at (" + ErrnoText(errno) + u")";
+  if (const int e = ReadList(fd, false, kDefaultList, list); e != 0)
+    return u"its default access list cannot be read (" + ErrnoText(e) + u")";
+  if (!ListLetsWrite(list, st, static_cast<uid_t>(user), static_cast<gid_t>(user), true)) return {};
+  return u"its default access list lets the user's account write in what is made in it";
+}
+
+// ------------------------------------------------------------ the route
+
+// How a problem found on the way names where it is: at the level itself,
+// on the route a link of it leads along, or above the drive's folder.
+enum class Where { kLevel, kLeadsTo, kLiesIn };
+
+struct Say {
+  std::u16string shown;  // the Windows level
+  Where where = Where::kLevel;
+};
+
+struct Outcome {
+  std::u16string problem;  // empty when it passed
   DWORD error = 0;
   bool missing = false;
   bool notFolder = false;  // a file (or other entry that is no folder or link) at the name
 };
 
-Level Failed(std::u16string problem, DWORD error = ERROR_ACCESS_DENIED) {
-  Level l;
-  l.problem = std::move(problem);
-  l.error = error;
-  return l;
+Outcome Failed(std::u16string problem, DWORD error = ERROR_ACCESS_DENIED) {
+  Outcome o;
+  o.problem = std::move(problem);
+  o.error = error;
+  return o;
 }
 
-// Opens a folder of the host by its real path from "/", each level with
-// O_NOFOLLOW (a real path holds no link) and held to the rules; the folder
-// opened must be `want`. `last` as for WhatUserMay.
-Level OpenRealPath(const fs::path& real, int want, long user, bool last, const std::u16string& shown) {
-  Fd at(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (at.get() < 0) return Failed(shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
-  std::vector<std::string> parts;
-  for (const auto& part : real.relative_path()) parts.push_back(part.string());
-  for (std::size_t i = 0;; ++i) {
-    struct stat st {};
-    if (::fstat(at.get(), &st) != 0) return Failed(shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
-    const bool isLast = i == parts.size();
-    const std::u16string may = WhatUserMay(st, user, isLast && last);
-    if (!may.empty()) {
-      std::string where = "/";
-      for (std::size_t k = 0; k < i; ++k) where += (k ? "/" : "") + parts[k];
-      return Failed(shown + u" leads to " + FromHost(where) + u", which the user's account may change (" + may + u")");
-    }
-    if (isLast) break;
-    Fd next(::openat(at.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next.get() < 0) return Failed(shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
-    at = std::move(next);
+// The most links one route follows, as the host's own resolver allows.
+constexpr int kMostLinks = 40;
+
+// The folders from the host's "/" down to the one reached, each held by
+// descriptor and opened from the one before without following a link;
+// ".." is the one held before, never a name looked up again.
+class Route {
+ public:
+  explicit Route(long user) : user_(user) {}
+
+  int Top() const { return held_.back().get(); }
+  int Release() { return held_.back().release(); }
+  void Push(Fd fd, std::string name) {
+    held_.push_back(std::move(fd));
+    names_.push_back(std::move(name));
   }
-  if (!SameFile(at.get(), want)) return Failed(shown + u" was replaced while it was looked at");
-  Level l;
-  l.fd = std::move(at);
-  return l;
-}
 
-// The entry `name` of the folder `parent`, held to the rules. `shown`
-// names it in a problem.
-Level OpenLevel(int parent, const std::string& name, long user, bool last, const std::u16string& shown) {
-  Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) {
-    const int e = errno;
-    if (e == ENOENT) {
-      Level l;
-      l.missing = true;
-      return l;
-    }
-    if (e != ELOOP && e != ENOTDIR) return Failed(shown + u" cannot be looked at (" + ErrnoText(e) + u")", ErrnoToWin32(e));
-    // A link, or no folder: the entry itself tells which.
-    Fd entry(::openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0)
-      return Failed(shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
-    if (!S_ISLNK(st.st_mode)) {
-      Level l = Failed(shown + u" is not a folder", ERROR_ACCESS_DENIED);
-      l.notFolder = true;
-      return l;
-    }
-    if (user >= 0 && st.st_uid == static_cast<uid_t>(user))
-      return Failed(shown + u" is a link the user's account made, which leads where it chooses");
-    // The link lies in a folder the user's account cannot change (the
-    // level above passed), so it stays what it is; where it leads must
-    // pass as well, every level of it.
-    Fd target(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (target.get() < 0) return Failed(shown + u" leads to no folder (" + ErrnoText(errno) + u")", ErrnoToWin32(errno));
-    const fs::path real = RealPathOf(target.get());
-    if (real.empty()) return Failed(shown + u" cannot be looked at (its real path cannot be read)");
-    return OpenRealPath(real, target.get(), user, last, shown);
+  // The host path of the folder reached, or of its entry `name`.
+  std::u16string Host(const std::string& name = {}) const {
+    std::string out;
+    for (std::size_t k = 1; k < names_.size(); ++k) out += "/" + names_[k];
+    if (!name.empty()) out += "/" + name;
+    return FromHost(out.empty() ? "/" : out);
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Failed(shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
-  if (const std::u16string may = WhatUserMay(st, user, last); !may.empty()) return Failed(shown + u": " + may);
-  Level l;
-  l.fd = std::move(fd);
-  return l;
-}
 
-// Makes the missing entry `name` of `parent` new: this account's, 0755.
-// nullopt when something is at the name by then (to be looked at as a
-// level that was there); else the level made, or the failure.
-std::optional<Level> MakeLevel(int parent, const std::string& name, const fs::path& host, const std::u16string& shown) {
+  // Starts over at "/", held to the rules.
+  Outcome Root(const Say& say) {
+    held_.clear();
+    names_.clear();
+    Fd root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (root.get() < 0 || ::fstat(root.get(), &st) != 0)
+      return Failed(say.shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
+    if (const std::u16string may = WhatUserMay(root.get(), st, user_, false); !may.empty())
+      return Failed(Changeable(say, {}, may));
+    Push(std::move(root), "/");
+    return {};
+  }
+
+  // Goes on along the host path `parts` from the folder reached, one level
+  // at a time; `last`: the route ends at the folder the caller acts in.
+  Outcome Along(const std::vector<std::string>& parts, bool last, const Say& say) {
+    std::size_t final = parts.size();
+    for (std::size_t k = parts.size(); k-- > 0;)
+      if (!parts[k].empty() && parts[k] != ".") {
+        final = k;
+        break;
+      }
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      const std::string& part = parts[k];
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        // Out of a folder the user's account may change is a step it could
+        // have moved elsewhere: refused, however the folder above is held.
+        struct stat st {};
+        if (::fstat(Top(), &st) != 0) return Failed(say.shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
+        if (const std::u16string may = WhatUserMay(Top(), st, user_, true); !may.empty())
+          return Failed(say.shown + u" leads out of " + Host() + u", which the user's account may change (" + may + u")");
+        if (held_.size() > 1) {
+          held_.pop_back();
+          names_.pop_back();
+        }
+        continue;
+      }
+      Outcome o = Step(part, last && k == final, say);
+      if (o.missing || o.notFolder) {
+        const int e = o.missing ? ENOENT : ENOTDIR;
+        return Failed(say.shown + u" leads to no folder (" + Host(part) + u": " + ErrnoText(e) + u")",
+                      ErrnoToWin32(e));
+      }
+      if (!o.problem.empty()) return o;
+    }
+    if (last && (final == parts.size() || parts[final] == "..")) {
+      // Ends at a folder reached by "." or "..": the folder acted in.
+      struct stat st {};
+      if (::fstat(Top(), &st) != 0) return Failed(say.shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
+      if (const std::u16string may = WhatUserMay(Top(), st, user_, true); !may.empty())
+        return Failed(Changeable(say, {}, may));
+    }
+    return {};
+  }
+
+  // Opens the entry `name` of the folder reached, held to the rules, and
+  // goes on there: a folder is held, a link followed by hand.
+  Outcome Step(const std::string& name, bool last, const Say& say) {
+    Fd fd(::openat(Top(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+      const int e = errno;
+      if (e == ENOENT) {
+        Outcome o;
+        o.missing = true;
+        return o;
+      }
+      if (e != ELOOP && e != ENOTDIR)
+        return Failed(say.shown + u" cannot be looked at (" + ErrnoText(e) + u")", ErrnoToWin32(e));
+      // A link, or no folder: the entry itself tells which.
+      Fd entry(::openat(Top(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      struct stat st {};
+      if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0)
+        return Failed(say.shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
+      if (!S_ISLNK(st.st_mode)) {
+        Outcome o = Failed(say.shown + u" is not a folder");
+        o.notFolder = true;
+        return o;
+      }
+      if (user_ >= 0 && st.st_uid == static_cast<uid_t>(user_)) {
+        if (say.where == Where::kLevel)
+          return Failed(say.shown + u" is a link the user's account made, which leads where it chooses");
+        return Failed(say.shown + (say.where == Where::kLiesIn ? u" lies below " : u" leads through ") + Host(name) +
+                      u", a link the user's account made, which leads where it chooses");
+      }
+      // The link lies in a folder the user's account cannot change (the
+      // folder reached passed), so it stays what it is; it is followed by
+      // its own text, read from the entry looked at, every level of where
+      // it leads held to the same rules.
+      return Follow(entry.get(), name, last, say);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return Failed(say.shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
+    if (const std::u16string may = WhatUserMay(fd.get(), st, user_, last); !may.empty())
+      return Failed(Changeable(say, name, may));
+    Push(std::move(fd), name);
+    return {};
+  }
+
+ private:
+  std::u16string Changeable(const Say& say, const std::string& name, const std::u16string& may) const {
+    if (say.where == Where::kLevel) return say.shown + u": " + may;
+    return say.shown + (say.where == Where::kLiesIn ? u" lies in " : u" leads to ") + Host(name) +
+           u", which the user's account may change (" + may + u")";
+  }
+
+  Outcome Follow(int link, const std::string& name, bool last, const Say& say) {
+    if (++links_ > kMostLinks)
+      return Failed(say.shown + u" leads through too many links (" + ErrnoText(ELOOP) + u")", ErrnoToWin32(ELOOP));
+    std::string text(4096, '\0');
+    const ssize_t n = ::readlinkat(link, "", text.data(), text.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= text.size())
+      return Failed(say.shown + u" cannot be looked at (its link " + Host(name) + u" cannot be read)");
+    text.resize(static_cast<std::size_t>(n));
+    Say along = say;
+    if (along.where == Where::kLevel) along.where = Where::kLeadsTo;
+    if (text[0] == '/')
+      if (Outcome o = Root(along); !o.problem.empty()) return o;
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= text.size();) {
+      std::size_t end = text.find('/', at);
+      if (end == std::string::npos) end = text.size();
+      parts.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return Along(parts, last, along);
+  }
+
+  long user_;
+  std::vector<Fd> held_;
+  std::vector<std::string> names_;  // of each folder held, in the one before ("/" first)
+  int links_ = 0;
+};
+
+// ------------------------------------------------------------ making
+
+struct MadeLevel {
+  Fd fd;
+  bool appeared = false;  // something was at the name by then
+  bool ours = false;      // the folder at the name is the one this call made
+  std::u16string problem;
+  DWORD error = 0;
+};
+
+// Makes the missing entry `name` of `parent` new: this account's, 0755,
+// with no access list of its own (none inherited from `parent`'s default).
+MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, const std::u16string& shown) {
+  MadeLevel m;
   if (faults::Fails(faults::Kind::kFolder, host) || ::mkdirat(parent, name.c_str(), 0700) != 0) {
     const int e = errno;
-    if (e == EEXIST) return std::nullopt;
-    return Failed(shown + u" cannot be made (" + ErrnoText(e) + u")", ErrnoToWin32(e));
+    m.appeared = e == EEXIST;
+    m.problem = shown + u" cannot be made (" + ErrnoText(e) + u")";
+    m.error = ErrnoToWin32(e);
+    return m;
   }
   Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   // The folder opened is the one made: this account's, closed to every
   // other; anything put at its name in between (a process that removed it
-  // and put its own there) fails.
+  // and put its own there) fails, and is not the caller's to remove.
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & 077) != 0)
-    return Failed(shown + u" was replaced as it was made");
-  // The mode of its own, never the umask's or the folder's above.
-  if (::fchmod(fd.get(), 0755) != 0) return Failed(shown + u" cannot be made (" + ErrnoText(errno) + u")");
-  Level l;
-  l.fd = std::move(fd);
-  return l;
+      (st.st_mode & 077) != 0) {
+    m.problem = shown + u" was replaced as it was made";
+    m.error = ERROR_ACCESS_DENIED;
+    return m;
+  }
+  m.ours = true;
+  // The mode of its own, never the umask's, the folder's above or what its
+  // default access list would hand down.
+  for (const char* list : {kAccessList, kDefaultList})
+    if (::fremovexattr(fd.get(), list) != 0 && errno != ENODATA && errno != ENOTSUP) {
+      m.problem = shown + u" cannot be made (its inherited access list cannot be removed: " + ErrnoText(errno) + u")";
+      m.error = ErrnoToWin32(errno);
+      return m;
+    }
+  if (::fchmod(fd.get(), 0755) != 0) {
+    m.problem = shown + u" cannot be made (" + ErrnoText(errno) + u")";
+    m.error = ErrnoToWin32(errno);
+    return m;
+  }
+  m.fd = std::move(fd);
+  return m;
+}
+
+// Why the user's account could change an entry below the folder `dir`
+// (shown as `at`), read by descriptor without following a link: the
+// first entry of the user's account, a folder or file it may write, or a
+// link it made; empty when none.
+std::u16string WhatUserMayBelow(int dir, const std::u16string& at, long user, int depth) {
+  if (depth > 64) return at + u" lies too deep to be looked at";
+  DIR* d = OpenFolderStream(dir);
+  if (!d) return at + u" cannot be looked at (" + ErrnoText(errno) + u")";
+  std::u16string problem;
+  while (problem.empty()) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (!e) {
+      if (errno != 0) problem = at + u" cannot be looked at (" + ErrnoText(errno) + u")";
+      break;
+    }
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::u16string shown = at + u"\\" + FromHost(name);
+    const Fd entry(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0) {
+      problem = shown + u" cannot be looked at (" + ErrnoText(errno) + u")";
+    } else if (S_ISLNK(st.st_mode)) {
+      if (st.st_uid == static_cast<uid_t>(user)) problem = shown + u" is a link the user's account made";
+    } else if (S_ISDIR(st.st_mode)) {
+      const Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.get() < 0 || !SameFile(sub.get(), entry.get())) {
+        problem = shown + u" cannot be looked at (it changed as it was looked at)";
+      } else if (const std::u16string may = WhatUserMay(sub.get(), st, user, true); !may.empty()) {
+        problem = shown + u": " + may;
+      } else {
+        problem = WhatUserMayBelow(sub.get(), shown, user, depth + 1);
+      }
+    } else if (const std::u16string may = WhatUserMay(entry.get(), st, user, true, true, false); !may.empty()) {
+      problem = shown + u": " + may;
+    }
+  }
+  ::closedir(d);
+  return problem;
 }
 
 ClosedFolder Walk(std::u16string_view folder, bool make) {
@@ -189,66 +447,117 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
   std::u16string path(folder);
   while (path.size() > 3 && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
   if (path.size() < 2 || path[1] != u':') return look ? out : fail(path + u" has no drive", ERROR_PATH_NOT_FOUND);
-  const std::u16string drive = path.substr(0, 2) + u"\\";
-  fs::path driveHost, host;
-  if (!MapPath(drive, driveHost) || !MapPath(path, host)) return look ? out : fail(path + u" names no folder of this machine", ERROR_PATH_NOT_FOUND);
-  const fs::path rel = host.lexically_normal().lexically_relative(driveHost.lexically_normal());
-  if (rel.empty() || *rel.begin() == "..") return look ? out : fail(path + u" names no folder of this machine", ERROR_PATH_NOT_FOUND);
   // The Windows names of the levels, as the caller spelled them.
-  std::vector<std::u16string> shown{drive};
-  {
-    std::u16string at = path.substr(0, 2);
-    std::size_t i = 2;
-    while (i < path.size()) {
-      while (i < path.size() && (path[i] == u'\\' || path[i] == u'/')) ++i;
-      const std::size_t end = path.find_first_of(u"\\/", i);
-      const std::size_t stop = end == std::u16string::npos ? path.size() : end;
-      if (stop > i) shown.push_back(at += u"\\" + path.substr(i, stop - i));
+  const auto split = [](const std::u16string& p, std::vector<std::u16string>& parts) {
+    parts.clear();
+    for (std::size_t i = 2; i < p.size();) {
+      while (i < p.size() && (p[i] == u'\\' || p[i] == u'/')) ++i;
+      const std::size_t end = p.find_first_of(u"\\/", i);
+      const std::size_t stop = end == std::u16string::npos ? p.size() : end;
+      if (stop > i) parts.push_back(p.substr(i, stop - i));
       i = stop;
     }
+  };
+  std::vector<std::u16string> parts;
+  split(path, parts);
+  std::u16string normal = path.substr(0, 2) + u"\\";
+  for (std::size_t k = 0; k < parts.size(); ++k) normal += (k ? u"\\" : u"") + parts[k];
+  if (const std::u16string redirected = RedirectedPath(normal); redirected != normal) {
+    normal = redirected;
+    split(normal, parts);
   }
-  std::vector<std::string> names;
-  for (const auto& part : rel)
-    if (part != ".") names.push_back(part.string());
-  if (names.size() + 1 != shown.size()) return look ? out : fail(path + u" names no folder of this machine", ERROR_PATH_NOT_FOUND);
+  const std::u16string drive = normal.substr(0, 3);
+  std::vector<std::u16string> shown{drive};
+  for (const std::u16string& part : parts) shown.push_back(shown.size() == 1 ? drive + part : shown.back() + u"\\" + part);
+  fs::path driveHost;
+  const bool named = std::all_of(parts.begin(), parts.end(), [](const std::u16string& part) {
+    return part != u"." && part != u".." && ValidComponent(part);
+  });
+  if (!named || !MapPath(drive, driveHost))
+    return look ? out : fail(path + u" names no folder of this machine", ERROR_PATH_NOT_FOUND);
 
-  Fd at(::open(driveHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  struct stat st {};
-  if (at.get() < 0 && look && errno == ENOENT) return out;
-  if (at.get() < 0 || ::fstat(at.get(), &st) != 0)
-    return fail(drive + u" cannot be looked at (" + ErrnoText(errno) + u")", ERROR_PATH_NOT_FOUND);
-  if (const std::u16string may = WhatUserMay(st, user, names.empty()); !may.empty())
-    return fail(drive + u": " + may, ERROR_ACCESS_DENIED);
+  // The drive's folder, from the host's "/" down by the same rules: a
+  // link or a folder of the user's above the machine's root counts too.
+  Route route(user);
+  {
+    std::vector<std::string> above;
+    for (const auto& part : fs::absolute(driveHost).lexically_normal().relative_path()) above.push_back(part.string());
+    while (!above.empty() && above.back().empty()) above.pop_back();
+    const std::string driveName = above.empty() ? std::string() : above.back();
+    if (!above.empty()) above.pop_back();
+    Outcome o = route.Root({drive, Where::kLiesIn});
+    if (o.problem.empty()) o = route.Along(above, false, {drive, Where::kLiesIn});
+    if (o.problem.empty() && !driveName.empty()) o = route.Step(driveName, parts.empty(), {drive, Where::kLevel});
+    if (o.missing && look) return out;
+    if (o.missing || o.notFolder)
+      return fail(drive + u" cannot be looked at (" + ErrnoText(o.missing ? ENOENT : ENOTDIR) + u")", ERROR_PATH_NOT_FOUND);
+    if (!o.problem.empty()) return fail(o.problem, o.error);
+  }
   fs::path hostAt = driveHost;
   std::u16string spelled = drive;
   if (spelled[0] >= u'a' && spelled[0] <= u'z') spelled[0] = static_cast<char16_t>(spelled[0] - u'a' + u'A');
-  int appeared = 0;  // levels made by someone else between a look and the making
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const bool last = i + 1 == names.size();
-    hostAt /= names[i];
-    Level level = OpenLevel(at.get(), names[i], user, last, shown[i + 1]);
-    if (level.missing) {
+  // The folder reached: one that was there passes only when what the
+  // caller makes in it inherits no list that lets the user's account write,
+  // and nothing below it (the caller's to write and remove) is the user's
+  // account's or changeable by it.
+  const auto held = [&](bool made) {
+    if (!made) {
+      if (const std::u16string gives = WhatMadeInItGives(route.Top(), user); !gives.empty())
+        return fail(shown.back() + u": " + gives, ERROR_ACCESS_DENIED);
+      if (user >= 0)
+        if (const std::u16string below = WhatUserMayBelow(route.Top(), shown.back(), user, 0); !below.empty())
+          return fail(below, ERROR_ACCESS_DENIED);
+    }
+    out.fd = route.Release();
+    out.spelled = spelled;
+    return std::move(out);
+  };
+  bool madeLast = false;
+  int appeared = 0;  // levels made, or removed, by someone else between a look and the use
+  for (std::size_t i = 0; i < parts.size();) {
+    const bool last = i + 1 == parts.size();
+    std::vector<std::string> found;
+    if (const int e = EntriesNoCase(route.Top(), parts[i], found); e != 0)
+      return fail(shown[i + 1] + u" cannot be looked at (" + ErrnoText(e) + u")", ErrnoToWin32(e));
+    if (found.size() > 1) {
+      std::u16string names;
+      for (const std::string& name : found) names += (names.empty() ? u"" : u", ") + FromHost(name);
+      return fail(shown[i + 1] + u" is no one folder: " + names + u" differ only in case, and none is spelled so",
+                  ERROR_PATH_NOT_FOUND);
+    }
+    if (found.empty()) {
+      // What is made in the level reached inherits its default list.
+      if (const std::u16string gives = WhatMadeInItGives(route.Top(), user); !gives.empty())
+        return fail(shown[i] + u": " + gives, ERROR_ACCESS_DENIED);
       if (!make) break;  // nothing below it is there to look at
-      std::optional<Level> made = MakeLevel(at.get(), names[i], hostAt, shown[i + 1]);
-      if (!made) {
+      const std::string name = Utf16ToUtf8(parts[i]);
+      MadeLevel made = MakeLevel(route.Top(), name, hostAt / name, shown[i + 1]);
+      if (made.appeared) {
+        // Made by someone else since: looked at again as one that was there.
         if (++appeared > 8) return fail(shown[i + 1] + u" keeps changing as it is made", ERROR_ACCESS_DENIED);
-        --i;  // appeared since: looked at as one that was there
-        hostAt = hostAt.parent_path();
         continue;
       }
-      level = std::move(*made);
-      if (level.problem.empty()) out.made.push_back(shown[i + 1]);
+      if (made.ours) out.made.push_back(shown[i + 1]);
+      if (!made.problem.empty()) return fail(made.problem, made.error);
+      route.Push(std::move(made.fd), name);
+      found.push_back(name);
+      madeLast = last;
+    } else {
+      Outcome o = route.Step(found[0], last, {shown[i + 1], Where::kLevel});
+      if (o.missing) {
+        // Removed since it was found: looked for again.
+        if (++appeared > 8) return fail(shown[i + 1] + u" keeps changing as it is looked at", ERROR_ACCESS_DENIED);
+        continue;
+      }
+      if (o.notFolder && look) break;
+      if (!o.problem.empty()) return fail(o.problem, o.error);
     }
-    if (level.notFolder && look) break;
-    if (!level.problem.empty()) return fail(level.problem, level.error);
-    at = std::move(level.fd);
-    spelled += (i ? u"\\" : u"") + FromHost(names[i]);
-    if (last) {
-      out.fd = at.release();
-      out.spelled = spelled;
-    }
+    hostAt /= found[0];
+    spelled += (i ? u"\\" : u"") + FromHost(found[0]);
+    if (last) return held(madeLast);
+    ++i;
   }
-  return out;
+  return parts.empty() ? held(false) : std::move(out);
 }
 
 bool ReadBelow(int dir, const fs::path& at, std::map<fs::path, FolderEntry>& out, int depth) {

@@ -158,9 +158,13 @@ void LoadState() {
   g_state = std::move(st);
 }
 
+thread_local bool t_fsRedirectionDisabled = false;
+
 bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool IsAsciiAlpha(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+}  // namespace
 
 bool ValidComponent(std::u16string_view c) {
   for (char16_t ch : c)
@@ -169,19 +173,69 @@ bool ValidComponent(std::u16string_view c) {
   return true;
 }
 
-// The host entry of `dir` named `name` without regard to case, preferring
-// the exact spelling.
-std::optional<fs::path> FindEntryNoCase(const fs::path& dir, const std::u16string& name) {
-  std::error_code ec;
-  const fs::path exact = dir / Utf16ToUtf8(name);
-  if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) return exact;
-  for (const auto& e : fs::directory_iterator(dir, ec)) {
-    if (EqualsNoCase(Utf8ToUtf16(e.path().filename().string()), name)) return e.path();
+int EntriesNoCase(int dirfd, std::u16string_view name, std::vector<std::string>& out) {
+  out.clear();
+  const std::string exact = Utf16ToUtf8(name);
+  struct stat st {};
+  if (::fstatat(dirfd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    out.push_back(exact);
+    return 0;
   }
-  return std::nullopt;
+  if (errno != ENOENT) return errno;
+  DIR* d = OpenFolderStream(dirfd);
+  if (!d) return errno;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (!e) {
+      error = errno;
+      break;
+    }
+    const std::string entry = e->d_name;
+    if (entry != "." && entry != ".." && EqualsNoCase(Utf8ToUtf16(entry), name)) out.push_back(entry);
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return error;
 }
 
-thread_local bool t_fsRedirectionDisabled = false;
+std::u16string RedirectedPath(std::u16string norm) {
+  const MachineState& m = Machine();
+  // File-system redirection of a 32-bit program on a 64-bit system: the
+  // system folder stands for the 32-bit system folder.
+  if (m.processBits == 32 && m.Is64BitOS() && !t_fsRedirectionDisabled) {
+    const std::u16string sys = NormalizeWindowsPath(m.profile.Get(u"Folders", u"SYSTEM").value_or(u""));
+    const std::u16string sys32 = NormalizeWindowsPath(m.profile.Get(u"Folders", u"SYSTEMX86").value_or(u""));
+    if (!sys.empty() && !sys32.empty() && norm.size() >= sys.size() &&
+        EqualsNoCase(std::u16string_view(norm).substr(0, sys.size()), sys) &&
+        (norm.size() == sys.size() || norm[sys.size()] == u'\\')) {
+      norm = sys32 + norm.substr(sys.size());
+    }
+  }
+  return norm;
+}
+
+namespace {
+
+// The host entry of `dir` named `name` without regard to case
+// (EntriesNoCase): nullopt when there is none, or when several differ only
+// in case and none is spelled so (`ambiguous` then), which no lookup may
+// choose between.
+std::optional<fs::path> FindEntryNoCase(const fs::path& dir, const std::u16string& name, bool& ambiguous) {
+  ambiguous = false;
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::vector<std::string> found;
+  const int error = EntriesNoCase(fd, name, found);
+  ::close(fd);
+  if (error != 0 || found.empty()) return std::nullopt;
+  if (found.size() > 1) {
+    ambiguous = true;
+    return std::nullopt;
+  }
+  return dir / found[0];
+}
 
 }  // namespace
 
@@ -407,18 +461,8 @@ bool MapPath(std::u16string_view windowsPath, fs::path& hostPath) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
+  norm = RedirectedPath(std::move(norm));
   const MachineState& m = Machine();
-  // File-system redirection of a 32-bit program on a 64-bit system: the
-  // system folder stands for the 32-bit system folder.
-  if (m.processBits == 32 && m.Is64BitOS() && !t_fsRedirectionDisabled) {
-    const std::u16string sys = NormalizeWindowsPath(m.profile.Get(u"Folders", u"SYSTEM").value_or(u""));
-    const std::u16string sys32 = NormalizeWindowsPath(m.profile.Get(u"Folders", u"SYSTEMX86").value_or(u""));
-    if (!sys.empty() && !sys32.empty() && norm.size() >= sys.size() &&
-        EqualsNoCase(std::u16string_view(norm).substr(0, sys.size()), sys) &&
-        (norm.size() == sys.size() || norm[sys.size()] == u'\\')) {
-      norm = sys32 + norm.substr(sys.size());
-    }
-  }
   const auto drive = m.drives.find(norm[0]);
   std::error_code ec;
   if (drive == m.drives.end() || !fs::is_directory(drive->second, ec)) {
@@ -437,8 +481,15 @@ bool MapPath(std::u16string_view windowsPath, fs::path& hostPath) {
       return false;
     }
     if (exists) {
-      if (auto found = FindEntryNoCase(p, comp)) {
+      bool ambiguous = false;
+      if (auto found = FindEntryNoCase(p, comp, ambiguous)) {
         p = *found;
+      } else if (ambiguous) {
+        // Several entries that differ only in case, none spelled so: on
+        // Windows they would be one, and choosing one would let whoever
+        // adds an entry choose where the name leads.
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
       } else {
         exists = false;
         p /= Utf16ToUtf8(comp);

@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ini_document.h"
 #include "own_record.h"
@@ -100,6 +102,19 @@ int MakeNewFile(const std::filesystem::path& p, int flags, mode_t mode, bool rem
 // Makes the folder `p` in its folder opened first, with its mode and
 // owner (GiveMade). 0, or -1 with errno set.
 int MakeFolder(const std::filesystem::path& p, mode_t mode);
+// Whether a Windows path's component is a name (no character Windows
+// refuses in one).
+bool ValidComponent(std::u16string_view c);
+// The entries of the open folder `dirfd` named `name` without regard to
+// case, as Windows finds a name: the exact spelling alone where there is
+// an entry so spelled, else every entry that differs from it only in case
+// (sorted; more than one is a name no lookup may choose between). 0, or
+// the errno of the folder that could not be read.
+int EntriesNoCase(int dirfd, std::u16string_view name, std::vector<std::string>& out);
+// The normalized Windows path `norm` after the file-system redirection of
+// a 32-bit program on a 64-bit system (the system folder stands for the
+// 32-bit one).
+std::u16string RedirectedPath(std::u16string norm);
 // The Windows error of a host errno value.
 DWORD ErrnoToWin32(int e);
 // Writes all `n` bytes to `fd`, going on after a short or interrupted
