@@ -191,6 +191,15 @@ class Route {
   explicit Route(long user) : user_(user) {}
 
   int Top() const { return held_.back().get(); }
+  // The folder reached, opened again from the one before (to read its
+  // entries from their start): -1 unless it is the same folder.
+  Fd Again() const {
+    Fd again(held_.size() < 2 ? ::openat(Top(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                              : ::openat(held_[held_.size() - 2].get(), names_.back().c_str(),
+                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (again.get() >= 0 && !SameFile(again.get(), Top())) again.reset();
+    return again;
+  }
   int Release() { return held_.back().release(); }
   void Push(Fd fd, std::string name) {
     held_.push_back(std::move(fd));
@@ -394,10 +403,12 @@ MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, c
 // (shown as `at`), read by descriptor without following a link: the
 // first entry of the user's account, a folder or file it may write, or a
 // link it made; empty when none.
-std::u16string WhatUserMayBelow(int dir, const std::u16string& at, long user, int depth) {
+std::u16string WhatUserMayBelow(Fd folder, const std::u16string& at, long user, int depth) {
   if (depth > 64) return at + u" lies too deep to be looked at";
-  DIR* d = OpenFolderStream(dir);
+  if (folder.get() < 0) return at + u" cannot be looked at (it changed as it was looked at)";
+  DIR* d = ::fdopendir(folder.get());
   if (!d) return at + u" cannot be looked at (" + ErrnoText(errno) + u")";
+  const int dir = folder.release();
   std::u16string problem;
   while (problem.empty()) {
     errno = 0;
@@ -416,13 +427,13 @@ std::u16string WhatUserMayBelow(int dir, const std::u16string& at, long user, in
     } else if (S_ISLNK(st.st_mode)) {
       if (st.st_uid == static_cast<uid_t>(user)) problem = shown + u" is a link the user's account made";
     } else if (S_ISDIR(st.st_mode)) {
-      const Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (sub.get() < 0 || !SameFile(sub.get(), entry.get())) {
         problem = shown + u" cannot be looked at (it changed as it was looked at)";
       } else if (const std::u16string may = WhatUserMay(sub.get(), st, user, true); !may.empty()) {
         problem = shown + u": " + may;
       } else {
-        problem = WhatUserMayBelow(sub.get(), shown, user, depth + 1);
+        problem = WhatUserMayBelow(std::move(sub), shown, user, depth + 1);
       }
     } else if (const std::u16string may = WhatUserMay(entry.get(), st, user, true, true, false); !may.empty()) {
       problem = shown + u": " + may;
@@ -505,7 +516,7 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
       if (const std::u16string gives = WhatMadeInItGives(route.Top(), user); !gives.empty())
         return fail(shown.back() + u": " + gives, ERROR_ACCESS_DENIED);
       if (user >= 0)
-        if (const std::u16string below = WhatUserMayBelow(route.Top(), shown.back(), user, 0); !below.empty())
+        if (const std::u16string below = WhatUserMayBelow(route.Again(), shown.back(), user, 0); !below.empty())
           return fail(below, ERROR_ACCESS_DENIED);
     }
     out.fd = route.Release();
@@ -537,7 +548,7 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
         if (++appeared > 8) return fail(shown[i + 1] + u" keeps changing as it is made", ERROR_ACCESS_DENIED);
         continue;
       }
-      if (made.ours) out.made.push_back(shown[i + 1]);
+      if (made.ours) out.made.push_back(spelled + (i ? u"\\" : u"") + parts[i]);
       if (!made.problem.empty()) return fail(made.problem, made.error);
       route.Push(std::move(made.fd), name);
       found.push_back(name);

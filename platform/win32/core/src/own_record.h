@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,13 +20,16 @@ inline constexpr mode_t kOwnFileMode = 0600;
 inline constexpr mode_t kOwnFolderMode = 0700;
 
 // Gives the own file or folder `fd` its mode: `mode` where this call made
-// it, whatever the umask; one an older root left keeps only its owner's
+// it, whatever the umask and with no access list inherited; one an older root left keeps only its owner's
 // bits, where this process owns it (another account's is left alone).
 inline void KeepOwn(int fd, mode_t mode, bool made) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return;
   const mode_t now = st.st_mode & 07777;
   if (made) {
+    // Nothing handed down by the folder's default access list either: the
+    // mode alone says who may do what with it.
+    for (const char* list : {"system.posix_acl_access", "system.posix_acl_default"}) (void)::fremovexattr(fd, list);
     if (now != mode) ::fchmod(fd, mode);
   } else if (st.st_uid == ::geteuid() && (now & 077) != 0) {
     ::fchmod(fd, now & 07700);

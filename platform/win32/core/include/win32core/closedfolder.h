@@ -17,14 +17,22 @@
 namespace win32 {
 
 // Why the user's account could change the Windows folder `folder`,
-// naming the level: empty when no level from the drive's root down to the
+// naming the level: empty when no level from the host's root down to the
 // folder (as far as it exists) lets it. Each level is looked at as an
 // entry of the level above, opened by descriptor: a folder of the user's
-// account fails, and one it may write, unless (like the system's temporary
-// folder) it may not move or remove another's entries and it is not the
-// folder itself; a link the user's account made fails, and any other link
-// is followed only to a folder whose every level, on the host, passes the
-// same rules. A level that cannot be looked at fails. A machine whose
+// account fails, and one it may write, by its mode or by its host access
+// list (what the list gives after its mask), unless (like the system's
+// temporary folder) it may not move or remove another's entries and it is
+// not the folder itself. A link the user's account made fails; any other
+// link is followed by its text, one level at a time, each level (and each
+// further link) held to the same rules, ".." the level held before, and a
+// step out of a level the user's account may change fails. A folder's
+// default access list counts where it reaches what is made: on the folder
+// itself and on the level in which a missing level is to be made. A name
+// that several entries differ from only in case, none spelled so, fails.
+// A folder that is there fails when anything below it is the user's
+// account's, or a folder or file it may write (read without following a
+// link). A level that cannot be looked at fails. A machine whose
 // user's account is the process's own (GetMachineInfo().userAccount -1)
 // has no boundary to keep: only levels that cannot be looked at fail.
 std::u16string UserCanChangeFolder(std::u16string_view folder);
@@ -32,7 +40,10 @@ std::u16string UserCanChangeFolder(std::u16string_view folder);
 // A folder held by descriptor, as OpenClosedFolder opened or made it.
 struct ClosedFolder {
   int fd = -1;  // the folder (O_RDONLY|O_DIRECTORY), or -1
-  // The levels this call made, outer first, as Windows paths.
+  // The levels this call made, outer first, as Windows paths (in the
+  // spelling of `spelled`): also a level made that then failed its own
+  // checks, where the folder at its name is provably the one made (this
+  // account's, closed to every other as made); never one put in its place.
   std::vector<std::u16string> made;
   // The folder in the spelling of the levels found (each level's own name
   // on the machine, as Windows gives a path's own spelling back; a level
@@ -48,8 +59,9 @@ struct ClosedFolder {
 // Opens the Windows folder `folder` level by level as UserCanChangeFolder
 // looks at them, each held by descriptor while the next is opened or made.
 // With `make`, every missing level is made new in the level above's
-// descriptor, this account's with mode 0755 whatever the umask (the user's
-// account may read and enter it, not change it); a level that appears
+// descriptor, this account's with mode 0755 whatever the umask and with no
+// access list (none inherited; the user's account may read and enter it,
+// not change it); a level that appears
 // between the look and its making is looked at as one that was there. The
 // caller closes `fd`. A level that fails leaves fd -1 and the levels made
 // so far in place (named in `made`).

@@ -1,0 +1,567 @@
+// The route to a folder an elevated program acts in, as the user's account
+// could change it: host access lists on the way, every link on the way and
+// on the way of each link, the spelling of its levels, what is below a
+// folder that is there, and what the making of its levels leaves. The
+// changes of another process come at the exact call (this program's own
+// mkdirat, readlinkat and fchmod, in front of the C library's).
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_machine.h"
+#include "win32core/closedfolder.h"
+#include "win32core/cstring.h"
+#include "win32core/file.h"
+#include "win32core/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A change armed by a test, run once at the next call it names: before a
+// mkdirat (at the name it makes), after a mkdirat that made a folder,
+// before a readlinkat; or the next fchmod made to fail with an errno.
+using Change = std::function<void(int dirfd, const char* name)>;
+std::mutex g_seam;
+Change g_beforeMkdirat, g_afterMkdirat, g_beforeReadlinkat;
+int g_failFchmod = 0;
+
+template <class F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+Change Take(Change& armed) {
+  std::lock_guard lock(g_seam);
+  return std::exchange(armed, nullptr);
+}
+
+}  // namespace
+
+extern "C" int mkdirat(int dirfd, const char* name, mode_t mode) noexcept {
+  static const auto real = Next<int (*)(int, const char*, mode_t)>("mkdirat");
+  if (const Change change = Take(g_beforeMkdirat)) change(dirfd, name);
+  const int made = real(dirfd, name, mode);
+  const int error = errno;
+  if (made == 0)
+    if (const Change change = Take(g_afterMkdirat)) change(dirfd, name);
+  errno = error;
+  return made;
+}
+
+extern "C" ssize_t readlinkat(int dirfd, const char* name, char* buf, size_t size) noexcept {
+  static const auto real = Next<ssize_t (*)(int, const char*, char*, size_t)>("readlinkat");
+  if (const Change change = Take(g_beforeReadlinkat)) change(dirfd, name);
+  return real(dirfd, name, buf, size);
+}
+
+extern "C" int fchmod(int fd, mode_t mode) noexcept {
+  static const auto real = Next<int (*)(int, mode_t)>("fchmod");
+  {
+    std::lock_guard lock(g_seam);
+    if (g_failFchmod) {
+      errno = std::exchange(g_failFchmod, 0);
+      return -1;
+    }
+  }
+  return real(fd, mode);
+}
+
+namespace {
+
+long User() { return win32::GetMachineInfo().userAccount; }
+
+void Own(const fs::path& p, long account) { ASSERT_EQ(::lchown(p.c_str(), account, account), 0) << p; }
+
+void MakeDir(const fs::path& p, unsigned mode) {
+  fs::create_directories(p);
+  ASSERT_EQ(::chmod(p.c_str(), mode), 0) << p;
+}
+
+// A host access list, as the kernel keeps it in its attribute.
+enum Tag : std::uint16_t { kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20 };
+struct Entry {
+  Tag tag;
+  unsigned perm;
+  long id = -1;
+};
+
+// Sets the list `attr` ("access" or "default") of the entry `p`: the
+// owner's, the group's and others' entries from its mode, then `extra`
+// (with a mask of `mask`).
+void SetList(const fs::path& p, const char* attr, std::vector<Entry> extra, unsigned mask = 7) {
+  struct stat st {};
+  ASSERT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  std::vector<Entry> list{{kUserObj, (st.st_mode >> 6) & 7u}, {kGroupObj, (st.st_mode >> 3) & 7u}};
+  for (const Entry& e : extra) list.push_back(e);
+  list.push_back({kMask, mask});
+  list.push_back({kOther, st.st_mode & 7u});
+  // The kernel takes the entries in the order of their tags and ids.
+  std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
+    return std::pair(a.tag, a.id) < std::pair(b.tag, b.id);
+  });
+  std::string bytes;
+  const auto put = [&bytes](std::uint32_t v, int size) {
+    for (int k = 0; k < size; ++k) bytes += static_cast<char>((v >> (8 * k)) & 0xFF);
+  };
+  put(2, 4);
+  for (const Entry& e : list) {
+    put(e.tag, 2);
+    put(e.perm, 2);
+    put(e.id < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(e.id), 4);
+  }
+  const std::string name = std::string("system.posix_acl_") + attr;
+  ASSERT_EQ(::setxattr(p.c_str(), name.c_str(), bytes.data(), bytes.size(), 0), 0) << p << ": " << std::strerror(errno);
+}
+
+bool HasList(const fs::path& p, const char* attr) {
+  return ::getxattr(p.c_str(), (std::string("system.posix_acl_") + attr).c_str(), nullptr, 0) >= 0;
+}
+
+std::u16string Host(const fs::path& p) { return win32::Utf8ToUtf16(fs::canonical(p).string()); }
+
+class Route : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (User() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+    outside_ = m_.host("outside");
+    MakeDir(outside_, 0755);
+  }
+  fs::path c() const { return m_.host("C"); }
+
+  TempMachine m_;
+  fs::path outside_;
+};
+
+// The look and the making of C:\Apps\Vornex give the same verdict.
+void ExpectVerdict(const std::u16string& problem) {
+  EXPECT_EQ(win32::UserCanChangeFolder(u"C:\\Apps\\Vornex"), problem);
+  const win32::ClosedFolder made = win32::OpenClosedFolder(u"C:\\Apps\\Vornex", true);
+  EXPECT_EQ(made.problem, problem);
+  EXPECT_EQ(made.fd >= 0, problem.empty());
+  if (made.fd >= 0) ::close(made.fd);
+}
+
+struct RouteCase {
+  const char* name;
+  // Arranges the machine below the root for the folder C:\Apps\Vornex.
+  std::function<void(const fs::path& c, const fs::path& outside)> arrange;
+  // What the look and the making say, given the host paths the arrangement
+  // made; empty: nothing.
+  std::function<std::u16string(const fs::path& c, const fs::path& outside)> problem;
+};
+
+class RouteRules : public Route, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(RouteRules, GiveOneVerdict) {
+  GetParam().arrange(c(), outside_);
+  if (HasFailure()) return;
+  ExpectVerdict(GetParam().problem(c(), outside_));
+}
+
+std::function<std::u16string(const fs::path&, const fs::path&)> Says(std::u16string text) {
+  return [text](const fs::path&, const fs::path&) { return text; };
+}
+
+const RouteCase kRoutes[] = {
+    // Access lists.
+    {"a level whose list lets the user write",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps", 0755);
+       SetList(c / "Apps", "access", {{kUser, 7, User()}});
+     },
+     Says(u"C:\\Apps: its access list lets the user's account write in it, and move or replace its entries")},
+    {"a level whose list lets the user's group write",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps", 0755);
+       SetList(c / "Apps", "access", {{kGroup, 7, User()}});
+     },
+     Says(u"C:\\Apps: its access list lets the user's account write in it, and move or replace its entries")},
+    {"the folder itself with a list that lets the user write",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       SetList(c / "Apps" / "Vornex", "access", {{kUser, 7, User()}});
+     },
+     Says(u"C:\\Apps\\Vornex: its access list lets the user's account write in it")},
+    {"a list whose mask leaves the user no write",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       SetList(c / "Apps", "access", {{kUser, 7, User()}}, 5);
+     },
+     Says(u"")},
+    {"a list that lets another account write",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       SetList(c / "Apps", "access", {{kUser, 7, User() - 1}});
+     },
+     Says(u"")},
+    {"a default list on levels that stay as they are",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       SetList(c / "Apps", "default", {{kUser, 7, User()}});
+     },
+     Says(u"")},
+    {"a default list where a missing level is made",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps", 0755);
+       SetList(c / "Apps", "default", {{kUser, 7, User()}});
+     },
+     Says(u"C:\\Apps: its default access list lets the user's account write in what is made in it")},
+    {"a default list on the folder itself",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       SetList(c / "Apps" / "Vornex", "default", {{kGroup, 7, User()}});
+     },
+     Says(u"C:\\Apps\\Vornex: its default access list lets the user's account write in what is made in it")},
+    // Links, and the links on their way.
+    {"an administrator's link through a link of the user's",
+     [](const fs::path& c, const fs::path& outside) {
+       MakeDir(c / "Apps", 0755);
+       MakeDir(outside / "real" / "Vornex", 0755);
+       fs::create_directory_symlink(outside / "real", outside / "mine");
+       Own(outside / "mine", User());
+       fs::create_directory_symlink(outside / "mine" / "Vornex", c / "Apps" / "Vornex");
+     },
+     [](const fs::path&, const fs::path& outside) {
+       return u"C:\\Apps\\Vornex leads through " + Host(outside) +
+              u"/mine, a link the user's account made, which leads where it chooses";
+     }},
+    {"an administrator's link to a folder in one of the user's",
+     [](const fs::path& c, const fs::path& outside) {
+       MakeDir(c / "Apps", 0755);
+       MakeDir(outside / "mine" / "Vornex", 0755);
+       Own(outside / "mine", User());
+       fs::create_directory_symlink(outside / "mine" / "Vornex", c / "Apps" / "Vornex");
+     },
+     [](const fs::path&, const fs::path& outside) {
+       return u"C:\\Apps\\Vornex leads to " + Host(outside) +
+              u"/mine, which the user's account may change (it is the user's account's)";
+     }},
+    {"a link of the administrator's on an administrator's link's way",
+     [](const fs::path& c, const fs::path& outside) {
+       MakeDir(c / "Apps", 0755);
+       MakeDir(outside / "real" / "Vornex", 0755);
+       fs::create_directory_symlink("real", outside / "theirs");
+       fs::create_directory_symlink(outside / "theirs" / "Vornex", c / "Apps" / "Vornex");
+     },
+     Says(u"")},
+    {"a relative link out of an administrator's folder",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps", 0755);
+       MakeDir(c / "Real", 0755);
+       fs::create_directory_symlink("../Real", c / "Apps" / "Vornex");
+     },
+     Says(u"")},
+    {"a relative link out of a folder every account may write in",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps", 01777);
+       MakeDir(c / "Real", 0755);
+       fs::create_directory_symlink("../Real", c / "Apps" / "Vornex");
+     },
+     [](const fs::path& c, const fs::path&) {
+       return u"C:\\Apps\\Vornex leads out of " + Host(c / "Apps") +
+              u", which the user's account may change (the user's account may write in it)";
+     }},
+    {"links that lead round",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps", 0755);
+       fs::create_directory_symlink("Vornex", c / "Apps" / "Vornex");
+     },
+     Says(u"C:\\Apps\\Vornex leads through too many links (Too many levels of symbolic links)")},
+    // The drive's folder, and what is above it.
+    {"the drive's folder the user's", [](const fs::path& c, const fs::path&) { Own(c, User()); },
+     Says(u"C:\\: it is the user's account's")},
+    {"the drive's folder writable without the sticky bit",
+     [](const fs::path& c, const fs::path&) { ASSERT_EQ(::chmod(c.c_str(), 0777), 0); },
+     Says(u"C:\\: the user's account may write in it, and move or replace its entries")},
+    {"the machine's root the user's", [](const fs::path& c, const fs::path&) { Own(c.parent_path(), User()); },
+     [](const fs::path& c, const fs::path&) {
+       return u"C:\\ lies in " + Host(c.parent_path()) +
+              u", which the user's account may change (it is the user's account's)";
+     }},
+    {"the machine's root with a list that lets the user write",
+     [](const fs::path& c, const fs::path&) { SetList(c.parent_path(), "access", {{kUser, 7, User()}}); },
+     [](const fs::path& c, const fs::path&) {
+       return u"C:\\ lies in " + Host(c.parent_path()) +
+              u", which the user's account may change (its access list lets the user's account write in it, and "
+              u"move or replace its entries)";
+     }},
+    // What is below a folder that is there.
+    {"a folder below it the user's",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex" / "bin" / "sub", 0755);
+       Own(c / "Apps" / "Vornex" / "bin" / "sub", User());
+     },
+     Says(u"C:\\Apps\\Vornex\\bin\\sub: it is the user's account's")},
+    {"a folder below it the user may write in",
+     [](const fs::path& c, const fs::path&) { MakeDir(c / "Apps" / "Vornex" / "bin", 01777); },
+     Says(u"C:\\Apps\\Vornex\\bin: the user's account may write in it")},
+    {"a file below it every account may write",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       machinetest::WriteHostFile(c / "Apps" / "Vornex" / "vnx.exe", "x");
+       ASSERT_EQ(::chmod((c / "Apps" / "Vornex" / "vnx.exe").c_str(), 0666), 0);
+     },
+     Says(u"C:\\Apps\\Vornex\\vnx.exe: the user's account may write it")},
+    {"a file below it whose list lets the user write",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       machinetest::WriteHostFile(c / "Apps" / "Vornex" / "vnx.exe", "x");
+       SetList(c / "Apps" / "Vornex" / "vnx.exe", "access", {{kUser, 6, User()}});
+     },
+     Says(u"C:\\Apps\\Vornex\\vnx.exe: its access list lets the user's account write it")},
+    {"a link below it the user made",
+     [](const fs::path& c, const fs::path& outside) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       fs::create_directory_symlink(outside, c / "Apps" / "Vornex" / "lib");
+       Own(c / "Apps" / "Vornex" / "lib", User());
+     },
+     Says(u"C:\\Apps\\Vornex\\lib is a link the user's account made")},
+    {"an administrator's link below it to a folder of the user's, not followed",
+     [](const fs::path& c, const fs::path& outside) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       Own(outside, User());
+       fs::create_directory_symlink(outside, c / "Apps" / "Vornex" / "lib");
+     },
+     Says(u"")},
+    {"files and folders below it of the administrator's",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex" / "bin", 0755);
+       machinetest::WriteHostFile(c / "Apps" / "Vornex" / "bin" / "vnx.exe", "x");
+     },
+     Says(u"")},
+    // A name several entries differ from only in case.
+    {"two levels that differ only in case",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "apps", 0755);
+       MakeDir(c / "APPS", 0755);
+     },
+     Says(u"C:\\Apps is no one folder: APPS, apps differ only in case, and none is spelled so")},
+    {"one of them spelled so",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       MakeDir(c / "apps", 0755);
+       Own(c / "apps", User());
+     },
+     Says(u"")},
+};
+
+std::string Name(const ::testing::TestParamInfo<RouteCase>& info) {
+  std::string out;
+  for (const char* p = info.param.name; *p; ++p)
+    if (std::isalnum(static_cast<unsigned char>(*p))) out += *p;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Route, RouteRules, ::testing::ValuesIn(kRoutes), Name);
+
+// A link above the drive's folder, the user's: the drive is reached through
+// it, and so it counts as a level of every folder of the drive.
+TEST_F(Route, ALinkOfTheUsersAboveTheDrivesFolderFails) {
+  MakeDir(outside_ / "D", 0755);
+  fs::create_directory_symlink(outside_, m_.host("via"));
+  Own(m_.host("via"), User());
+  m_.AddProfile("Drives", "D=" + (m_.host("via") / "D").string() + "\r\n");
+  EXPECT_EQ(win32::UserCanChangeFolder(u"D:\\Apps"),
+            u"D:\\ lies below " + Host(m_.root()) + u"/via, a link the user's account made, which leads where it chooses");
+}
+
+// ----------------------------------------------------------- the spelling
+
+// The folder held is named in its levels' own spelling: a level found in
+// another case as it is spelled there, a level reached through a link as
+// the link's own name (never its target's), a level made as the caller
+// spelled it; the levels made are named so too.
+TEST_F(Route, TheFolderHeldIsSpelledAsItsLevelsAre) {
+  MakeDir(c() / "Tools", 0755);
+  MakeDir(outside_ / "target", 0755);
+  fs::create_directory_symlink(outside_ / "target", c() / "Tools" / "Linked");
+  const win32::ClosedFolder held = win32::OpenClosedFolder(u"c:\\TOOLS\\linked\\New\\Sub", true);
+  ASSERT_GE(held.fd, 0) << win32::Utf16ToUtf8(held.problem);
+  ::close(held.fd);
+  EXPECT_EQ(held.spelled, u"C:\\Tools\\Linked\\New\\Sub");
+  EXPECT_EQ(held.made, (std::vector<std::u16string>{u"C:\\Tools\\Linked\\New", u"C:\\Tools\\Linked\\New\\Sub"}));
+  EXPECT_TRUE(fs::is_directory(outside_ / "target" / "New" / "Sub"));
+  // Held again as it is there: the same spelling, nothing made.
+  const win32::ClosedFolder again = win32::OpenClosedFolder(u"C:\\tools\\LINKED\\new\\sub\\", false);
+  ASSERT_GE(again.fd, 0) << win32::Utf16ToUtf8(again.problem);
+  ::close(again.fd);
+  EXPECT_EQ(again.spelled, u"C:\\Tools\\Linked\\New\\Sub");
+  EXPECT_TRUE(again.made.empty());
+}
+
+// Where several entries differ from a name only in case and none is
+// spelled so, the machine's lookup chooses none: a Windows call that
+// takes the name fails; the entry spelled exactly is found.
+TEST_F(Route, ANameSeveralEntriesDifferFromOnlyInCaseFindsNone) {
+  MakeDir(c() / "Tools", 0755);
+  MakeDir(c() / "tools", 0755);
+  machinetest::WriteHostFile(c() / "tools" / "vnx.exe", "x");
+  fs::path host;
+  SetLastError(0);
+  EXPECT_FALSE(win32::MapPath(u"C:\\TOOLS\\vnx.exe", host));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\TOOLS\\vnx.exe"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  ASSERT_TRUE(win32::MapPath(u"C:\\tools\\VNX.EXE", host));
+  EXPECT_EQ(host, c() / "tools" / "vnx.exe");
+  ASSERT_TRUE(win32::MapPath(u"C:\\Tools\\vnx.exe", host));
+  EXPECT_EQ(host, c() / "Tools" / "vnx.exe");
+}
+
+// ----------------------------------------------------------- the making
+
+// The umask of the process for as long as the object lives.
+struct Umask {
+  explicit Umask(mode_t mask) : old(::umask(mask)) {}
+  ~Umask() { ::umask(old); }
+  mode_t old;
+};
+
+// A level made in a folder whose default list would hand the user read
+// and write: the level made has no list at all, its mode 0755 under any
+// umask.
+TEST_F(Route, ALevelMadeInheritsNoList) {
+  for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    fs::remove_all(c() / "Apps");
+    MakeDir(c() / "Apps", 0755);
+    // Read and enter only: no reason to refuse, but nothing to hand down.
+    SetList(c() / "Apps", "default", {{kUser, 5, User()}});
+    const Umask umask(mask);
+    const win32::ClosedFolder made = win32::OpenClosedFolder(u"C:\\Apps\\Vornex\\Sub", true);
+    ASSERT_GE(made.fd, 0) << win32::Utf16ToUtf8(made.problem);
+    ::close(made.fd);
+    for (const char* level : {"Apps/Vornex", "Apps/Vornex/Sub"}) {
+      EXPECT_FALSE(HasList(c() / level, "access")) << level;
+      EXPECT_FALSE(HasList(c() / level, "default")) << level;
+      struct stat st {};
+      ASSERT_EQ(::lstat((c() / level).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0755u) << level;
+    }
+  }
+}
+
+// A level the user's account makes between the look for it and its making
+// is looked at as one that was there.
+TEST_F(Route, ALevelMadeBySomeoneElseAsItIsMadeIsLookedAtAsThere) {
+  MakeDir(c() / "Apps", 0755);
+  const fs::path vornex = c() / "Apps" / "Vornex";
+  g_beforeMkdirat = [&](int, const char* name) {
+    if (std::string_view(name) != "Vornex") return;
+    fs::create_directory(vornex);
+    Own(vornex, User());
+  };
+  const win32::ClosedFolder made = win32::OpenClosedFolder(u"C:\\Apps\\Vornex\\Sub", true);
+  EXPECT_EQ(Take(g_beforeMkdirat), nullptr) << "the seam did not fire";
+  EXPECT_EQ(made.fd, -1);
+  EXPECT_EQ(made.problem, u"C:\\Apps\\Vornex: it is the user's account's");
+  EXPECT_TRUE(made.made.empty());
+  EXPECT_FALSE(fs::exists(vornex / "Sub"));
+}
+
+// A level made that then fails its own checks is named among the levels
+// made where the folder at its name is the one made; one put in its place
+// between its making and its opening is not.
+TEST_F(Route, ALevelMadeThatFailsIsNamedOnlyWhereItIsTheOneMade) {
+  {
+    std::lock_guard lock(g_seam);
+    g_failFchmod = EIO;
+  }
+  const win32::ClosedFolder failed = win32::OpenClosedFolder(u"C:\\Apps\\Vornex", true);
+  EXPECT_EQ(failed.fd, -1);
+  EXPECT_EQ(failed.problem, u"C:\\Apps cannot be made (Input/output error)");
+  EXPECT_EQ(failed.made, std::vector<std::u16string>{u"C:\\Apps"});
+  EXPECT_TRUE(fs::is_directory(c() / "Apps"));
+  fs::remove_all(c() / "Apps");
+
+  struct Replacement {
+    const char* what;
+    std::function<void(const fs::path&)> put;
+  } replacements[] = {
+      {"a folder of the user's",
+       [](const fs::path& p) {
+         fs::create_directory(p);
+         Own(p, User());
+       }},
+      {"an administrator's folder open to others", [](const fs::path& p) { MakeDir(p, 0755); }},
+      {"a link", [this](const fs::path& p) { fs::create_directory_symlink(outside_, p); }},
+  };
+  for (const Replacement& r : replacements) {
+    SCOPED_TRACE(r.what);
+    g_afterMkdirat = [&](int, const char* name) {
+      const fs::path at = c() / name;
+      fs::remove(at);
+      r.put(at);
+    };
+    const win32::ClosedFolder replaced = win32::OpenClosedFolder(u"C:\\Apps\\Vornex", true);
+    EXPECT_EQ(Take(g_afterMkdirat), nullptr) << "the seam did not fire";
+    EXPECT_EQ(replaced.fd, -1);
+    EXPECT_EQ(replaced.problem, u"C:\\Apps was replaced as it was made");
+    EXPECT_TRUE(replaced.made.empty());
+    EXPECT_TRUE(fs::exists(fs::symlink_status(c() / "Apps"))) << "what was put there stays";
+    fs::remove_all(c() / "Apps");
+  }
+}
+
+// ----------------------------------------------------------- a link's text
+
+// A link is followed by the text of the entry looked at: replaced, as its
+// text is read, by a link of the user's to a folder that passes as well,
+// the folder held is still the one the link looked at led to.
+TEST_F(Route, ALinkIsFollowedByTheTextOfTheEntryLookedAt) {
+  MakeDir(c() / "Apps", 0755);
+  MakeDir(outside_ / "real", 0755);
+  MakeDir(outside_ / "other", 0755);
+  const fs::path link = c() / "Apps" / "Vornex";
+  fs::create_directory_symlink(outside_ / "real", link);
+  g_beforeReadlinkat = [&](int, const char*) {
+    fs::create_directory_symlink(outside_ / "other", c() / "Apps" / "swap");
+    Own(c() / "Apps" / "swap", User());
+    fs::rename(c() / "Apps" / "swap", link);
+  };
+  const win32::ClosedFolder held = win32::OpenClosedFolder(u"C:\\Apps\\Vornex", false);
+  EXPECT_EQ(Take(g_beforeReadlinkat), nullptr) << "the seam did not fire";
+  ASSERT_GE(held.fd, 0) << win32::Utf16ToUtf8(held.problem);
+  const int real = ::open((outside_ / "real").c_str(), O_RDONLY | O_DIRECTORY);
+  EXPECT_TRUE(win32::SameFile(held.fd, real));
+  ::close(real);
+  ::close(held.fd);
+}
+
+// The levels of a link's route are opened one at a time after its text is
+// read: one the user's account changes into a link of its own in between
+// is looked at as it is then.
+TEST_F(Route, ALevelOfALinksRouteChangedAfterItsTextIsReadFails) {
+  MakeDir(c() / "Apps", 0755);
+  MakeDir(outside_ / "real" / "Vornex", 0755);
+  MakeDir(outside_ / "mine" / "Vornex", 0755);
+  Own(outside_ / "mine", User());
+  fs::create_directory_symlink(outside_ / "real" / "Vornex", c() / "Apps" / "Vornex");
+  g_beforeReadlinkat = [&](int, const char*) {
+    fs::rename(outside_ / "real", outside_ / "real.away");
+    fs::create_directory_symlink(outside_ / "mine", outside_ / "real");
+    Own(outside_ / "real", User());
+  };
+  const std::u16string why = win32::UserCanChangeFolder(u"C:\\Apps\\Vornex");
+  EXPECT_EQ(Take(g_beforeReadlinkat), nullptr) << "the seam did not fire";
+  EXPECT_EQ(why, u"C:\\Apps\\Vornex leads through " + Host(outside_) +
+                     u"/real, a link the user's account made, which leads where it chooses");
+}
+
+}  // namespace
