@@ -133,21 +133,24 @@ TEST(ClosedFolder, AFileWhereALevelBelongsIsLeftToTheLookButFailsTheMaking) {
 }
 
 // The levels made are this account's, 0755 whatever the umask, named
-// outer first; a level made by someone else as the making goes on is
-// looked at as one that was there.
+// outer first. (A level made by someone else as the making goes on is
+// looked at as one that was there: route_test.cpp, at its mkdirat.)
 TEST(ClosedFolder, LevelsAreMadeOneByOneClosedToTheUser) {
-  TempMachine m;
-  const mode_t old = ::umask(0);
-  const win32::ClosedFolder made = win32::OpenClosedFolder(u"C:\\Apps\\Vornex\\Sub", true);
-  ::umask(old);
-  ASSERT_GE(made.fd, 0) << win32::Utf16ToUtf8(made.problem);
-  ::close(made.fd);
-  EXPECT_EQ(made.made, (std::vector<std::u16string>{u"C:\\Apps", u"C:\\Apps\\Vornex", u"C:\\Apps\\Vornex\\Sub"}));
-  for (const char* level : {"C/Apps", "C/Apps/Vornex", "C/Apps/Vornex/Sub"}) {
-    struct stat st {};
-    ASSERT_EQ(::lstat(m.host(level).c_str(), &st), 0) << level;
-    EXPECT_EQ(st.st_mode & 07777, 0755u) << level;
-    EXPECT_EQ(st.st_uid, ::geteuid()) << level;
+  for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
+    SCOPED_TRACE(mask ? "umask 077" : "umask 000");
+    TempMachine m;
+    const mode_t old = ::umask(mask);
+    const win32::ClosedFolder made = win32::OpenClosedFolder(u"C:\\Apps\\Vornex\\Sub", true);
+    ::umask(old);
+    ASSERT_GE(made.fd, 0) << win32::Utf16ToUtf8(made.problem);
+    ::close(made.fd);
+    EXPECT_EQ(made.made, (std::vector<std::u16string>{u"C:\\Apps", u"C:\\Apps\\Vornex", u"C:\\Apps\\Vornex\\Sub"}));
+    for (const char* level : {"C/Apps", "C/Apps/Vornex", "C/Apps/Vornex/Sub"}) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(m.host(level).c_str(), &st), 0) << level;
+      EXPECT_EQ(st.st_mode & 07777, 0755u) << level;
+      EXPECT_EQ(st.st_uid, ::geteuid()) << level;
+    }
   }
 }
 

@@ -88,60 +88,66 @@ TEST(MadeEntries, HaveTheirModesWhateverTheUmaskAndTheOwnerOfTheirFolder) {
        "0755"},
   };
   for (const Case& c : cases) {
-    for (const uid_t folderOwner : {uid_t{0}, kUser}) {
-      SCOPED_TRACE(std::string(c.what) + (folderOwner ? " in a folder of the user's" : " in a folder of its own"));
-      TempMachine m;
-      m.WriteFile("C/Source/tool.exe", "tool");
-      fs::permissions(m.host("C/Source/tool.exe"), fs::perms::all);
-      fs::create_directories(m.host("C/Dir"));
-      ASSERT_EQ(::chown(m.host("C/Dir").c_str(), folderOwner, folderOwner), 0);
-      const Umask none(0);
-      ASSERT_TRUE(c.make()) << GetLastError();
-      EXPECT_EQ(ModeAndOwner(m.host("C/Dir/made")), std::string(c.mode) + " " + std::to_string(folderOwner));
-    }
+    for (const uid_t folderOwner : {uid_t{0}, kUser})
+      for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
+        SCOPED_TRACE(std::string(c.what) + (folderOwner ? " in a folder of the user's" : " in a folder of its own") +
+                     (mask ? ", umask 077" : ", umask 000"));
+        TempMachine m;
+        m.WriteFile("C/Source/tool.exe", "tool");
+        fs::permissions(m.host("C/Source/tool.exe"), fs::perms::all);
+        fs::create_directories(m.host("C/Dir"));
+        ASSERT_EQ(::chown(m.host("C/Dir").c_str(), folderOwner, folderOwner), 0);
+        const Umask umask(mask);
+        ASSERT_TRUE(c.make()) << GetLastError();
+        EXPECT_EQ(ModeAndOwner(m.host("C/Dir/made")), std::string(c.mode) + " " + std::to_string(folderOwner));
+      }
   }
 }
 
-// A root laid out privileged, whatever the umask.
+// A root laid out privileged, whatever the umask (none, or one that
+// closes everything to other accounts).
 TEST(MadeEntries, ARootLaidOutPrivilegedGivesEachAccountItsPart) {
   if (::geteuid() != 0) GTEST_SKIP() << "a root laid out unprivileged has one account";
-  const fs::path root = machinetest::MakeTempRoot("vxlayout");
-  {
-    const Umask none(0);
-    win32::SetMachineRoot(root);
-    win32::GetMachineInfo();
+  for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
+    SCOPED_TRACE(mask ? "umask 077" : "umask 000");
+    const fs::path root = machinetest::MakeTempRoot("vxlayout");
+    {
+      const Umask umask(mask);
+      win32::SetMachineRoot(root);
+      win32::GetMachineInfo();
+    }
+    const std::string user = std::to_string(kUser);
+    const std::pair<std::string, std::string> expected[] = {
+        {"machine.ini", "0644 0"},
+        {"machine.lock", "0600 0"},
+        {"C", "1777 0"},
+        {"C/Windows", "0755 0"},
+        {"C/Windows/System32", "0755 0"},
+        {"C/Windows/Temp", "1777 0"},
+        {"C/Program Files (x86)", "0755 0"},
+        {"C/Users", "0755 0"},
+        {"C/Users/Public/Desktop", "0755 0"},
+        {"C/Users/User", "0755 " + user},
+        {"C/Users/User/Desktop", "0755 " + user},
+        {"C/Users/User/AppData/Local/Temp", "0755 " + user},
+        {"registry", "0755 0"},
+        {"registry/HKLM.hive", "0644 0"},
+        {"registry/HKCR.hive", "0644 0"},
+        {"kernel", "0700 0"},
+        {"kernel/temporaries", "0700 0"},
+        {"kernel/temporaries/" + std::to_string(::getpid()), "0600 0"},
+    };
+    for (const auto& [path, modeAndOwner] : expected) EXPECT_EQ(ModeAndOwner(root / path), modeAndOwner) << path;
+    // Every account may make a folder at C:\, its own.
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string mine = (root / "C/Mine").string();
+    EXPECT_EQ(std::system(("setpriv --reuid=" + user + " --regid=" + user + " --clear-groups -- mkdir '" + mine + "'").c_str()),
+              0);
+    EXPECT_EQ(ModeAndOwner(mine).substr(5), user);
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Apps", nullptr));
+    EXPECT_EQ(ModeAndOwner(root / "C/Apps"), "0755 0");
+    machinetest::RemoveRoot(root);
   }
-  const std::string user = std::to_string(kUser);
-  const std::pair<std::string, std::string> expected[] = {
-      {"machine.ini", "0644 0"},
-      {"machine.lock", "0600 0"},
-      {"C", "1777 0"},
-      {"C/Windows", "0755 0"},
-      {"C/Windows/System32", "0755 0"},
-      {"C/Windows/Temp", "1777 0"},
-      {"C/Program Files (x86)", "0755 0"},
-      {"C/Users", "0755 0"},
-      {"C/Users/Public/Desktop", "0755 0"},
-      {"C/Users/User", "0755 " + user},
-      {"C/Users/User/Desktop", "0755 " + user},
-      {"C/Users/User/AppData/Local/Temp", "0755 " + user},
-      {"registry", "0755 0"},
-      {"registry/HKLM.hive", "0644 0"},
-      {"registry/HKCR.hive", "0644 0"},
-      {"kernel", "0700 0"},
-      {"kernel/temporaries", "0700 0"},
-      {"kernel/temporaries/" + std::to_string(::getpid()), "0600 0"},
-  };
-  for (const auto& [path, modeAndOwner] : expected) EXPECT_EQ(ModeAndOwner(root / path), modeAndOwner) << path;
-  // Every account may make a folder at C:\, its own.
-  fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  const std::string mine = (root / "C/Mine").string();
-  EXPECT_EQ(std::system(("setpriv --reuid=" + user + " --regid=" + user + " --clear-groups -- mkdir '" + mine + "'").c_str()),
-            0);
-  EXPECT_EQ(ModeAndOwner(mine).substr(5), user);
-  ASSERT_TRUE(CreateDirectoryW(u"C:\\Apps", nullptr));
-  EXPECT_EQ(ModeAndOwner(root / "C/Apps"), "0755 0");
-  machinetest::RemoveRoot(root);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdarg>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -35,10 +37,11 @@ namespace {
 
 // A change armed by a test, run once at the next call it names: before a
 // mkdirat (at the name it makes), after a mkdirat that made a folder,
-// before a readlinkat; or the next fchmod made to fail with an errno.
+// after an openat that made a file, before a readlinkat; or the next
+// fchmod made to fail with an errno.
 using Change = std::function<void(int dirfd, const char* name)>;
 std::mutex g_seam;
-Change g_beforeMkdirat, g_afterMkdirat, g_beforeReadlinkat;
+Change g_beforeMkdirat, g_afterMkdirat, g_afterCreate, g_beforeReadlinkat;
 int g_failFchmod = 0;
 
 template <class F>
@@ -62,6 +65,23 @@ extern "C" int mkdirat(int dirfd, const char* name, mode_t mode) noexcept {
     if (const Change change = Take(g_afterMkdirat)) change(dirfd, name);
   errno = error;
   return made;
+}
+
+extern "C" int openat(int dirfd, const char* name, int flags, ...) {
+  static const auto real = Next<int (*)(int, const char*, int, ...)>("openat");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  const int fd = real(dirfd, name, flags, mode);
+  const int error = errno;
+  if (fd >= 0 && (flags & O_CREAT))
+    if (const Change change = Take(g_afterCreate)) change(dirfd, name);
+  errno = error;
+  return fd;
 }
 
 extern "C" ssize_t readlinkat(int dirfd, const char* name, char* buf, size_t size) noexcept {
@@ -517,6 +537,37 @@ TEST_F(Route, ALevelMadeThatFailsIsNamedOnlyWhereItIsTheOneMade) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(c() / "Apps"))) << "what was put there stays";
     fs::remove_all(c() / "Apps");
   }
+}
+
+// What the stand-in makes in a folder of the user's is the user's (as on
+// Windows it inherits its folder's access), but only what it made: a link
+// put at a folder just made, or a second name a file just made got, is
+// given nothing, nor is what it leads to.
+TEST_F(Route, NothingIsGivenAwayThroughWhatIsPutAtAnEntryJustMade) {
+  const fs::path desktop = c() / "Users" / "User" / "Desktop";
+  const auto owner = [](const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? static_cast<long>(st.st_uid) : -1L;
+  };
+  ASSERT_EQ(owner(desktop), User());
+  g_afterMkdirat = [&](int, const char* name) {
+    if (std::string_view(name) != "made") return;
+    fs::remove(desktop / name);
+    fs::create_directory_symlink(outside_, desktop / name);
+  };
+  CreateDirectoryW(u"C:\\Users\\User\\Desktop\\made", nullptr);
+  EXPECT_EQ(Take(g_afterMkdirat), nullptr) << "the seam did not fire";
+  EXPECT_EQ(owner(outside_), 0) << "the folder a link put at the name leads to was given away";
+
+  g_afterCreate = [&](int, const char* name) {
+    if (std::string_view(name) != "made.txt") return;
+    ASSERT_EQ(::link((desktop / name).c_str(), (desktop / "other").c_str()), 0);
+  };
+  CFile file;
+  EXPECT_TRUE(file.OpenNew(u"C:\\Users\\User\\Desktop\\made.txt"));
+  file.Close();
+  EXPECT_EQ(Take(g_afterCreate), nullptr) << "the seam did not fire";
+  EXPECT_EQ(owner(desktop / "other"), 0) << "a file with another name was given away";
 }
 
 // ----------------------------------------------------------- a link's text
