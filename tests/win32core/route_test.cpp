@@ -7,15 +7,11 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdarg>
 
-#include <algorithm>
 #include <cctype>
-#include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -26,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_machine.h"
+#include "win32core/access_list_fixture.h"
 #include "win32core/closedfolder.h"
 #include "win32core/cstring.h"
 #include "win32core/file.h"
@@ -113,45 +110,10 @@ void MakeDir(const fs::path& p, unsigned mode) {
   ASSERT_EQ(::chmod(p.c_str(), mode), 0) << p;
 }
 
-// A host access list, as the kernel keeps it in its attribute.
-enum Tag : std::uint16_t { kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20 };
-struct Entry {
-  Tag tag;
-  unsigned perm;
-  long id = -1;
-};
+using accesslist::kGroup;
+using accesslist::kUser;
+using accesslist::Set;
 
-// Sets the list `attr` ("access" or "default") of the entry `p`: the
-// owner's, the group's and others' entries from its mode, then `extra`
-// (with a mask of `mask`).
-void SetList(const fs::path& p, const char* attr, std::vector<Entry> extra, unsigned mask = 7) {
-  struct stat st {};
-  ASSERT_EQ(::lstat(p.c_str(), &st), 0) << p;
-  std::vector<Entry> list{{kUserObj, (st.st_mode >> 6) & 7u}, {kGroupObj, (st.st_mode >> 3) & 7u}};
-  for (const Entry& e : extra) list.push_back(e);
-  list.push_back({kMask, mask});
-  list.push_back({kOther, st.st_mode & 7u});
-  // The kernel takes the entries in the order of their tags and ids.
-  std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
-    return std::pair(a.tag, a.id) < std::pair(b.tag, b.id);
-  });
-  std::string bytes;
-  const auto put = [&bytes](std::uint32_t v, int size) {
-    for (int k = 0; k < size; ++k) bytes += static_cast<char>((v >> (8 * k)) & 0xFF);
-  };
-  put(2, 4);
-  for (const Entry& e : list) {
-    put(e.tag, 2);
-    put(e.perm, 2);
-    put(e.id < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(e.id), 4);
-  }
-  const std::string name = std::string("system.posix_acl_") + attr;
-  ASSERT_EQ(::setxattr(p.c_str(), name.c_str(), bytes.data(), bytes.size(), 0), 0) << p << ": " << std::strerror(errno);
-}
-
-bool HasList(const fs::path& p, const char* attr) {
-  return ::getxattr(p.c_str(), (std::string("system.posix_acl_") + attr).c_str(), nullptr, 0) >= 0;
-}
 
 std::u16string Host(const fs::path& p) { return win32::Utf8ToUtf16(fs::canonical(p).string()); }
 
@@ -203,49 +165,49 @@ const RouteCase kRoutes[] = {
     {"a level whose list lets the user write",
      [](const fs::path& c, const fs::path&) {
        MakeDir(c / "Apps", 0755);
-       SetList(c / "Apps", "access", {{kUser, 7, User()}});
+       Set(c / "Apps", "access", {{kUser, 7, User()}});
      },
      Says(u"C:\\Apps: its access list lets the user's account write in it, and move or replace its entries")},
     {"a level whose list lets the user's group write",
      [](const fs::path& c, const fs::path&) {
        MakeDir(c / "Apps", 0755);
-       SetList(c / "Apps", "access", {{kGroup, 7, User()}});
+       Set(c / "Apps", "access", {{kGroup, 7, User()}});
      },
      Says(u"C:\\Apps: its access list lets the user's account write in it, and move or replace its entries")},
     {"the folder itself with a list that lets the user write",
      [](const fs::path& c, const fs::path&) {
        MakeDir(c / "Apps" / "Vornex", 0755);
-       SetList(c / "Apps" / "Vornex", "access", {{kUser, 7, User()}});
+       Set(c / "Apps" / "Vornex", "access", {{kUser, 7, User()}});
      },
      Says(u"C:\\Apps\\Vornex: its access list lets the user's account write in it")},
     {"a list whose mask leaves the user no write",
      [](const fs::path& c, const fs::path&) {
        MakeDir(c / "Apps" / "Vornex", 0755);
-       SetList(c / "Apps", "access", {{kUser, 7, User()}}, 5);
+       Set(c / "Apps", "access", {{kUser, 7, User()}}, 5);
      },
      Says(u"")},
     {"a list that lets another account write",
      [](const fs::path& c, const fs::path&) {
        MakeDir(c / "Apps" / "Vornex", 0755);
-       SetList(c / "Apps", "access", {{kUser, 7, User() - 1}});
+       Set(c / "Apps", "access", {{kUser, 7, User() - 1}});
      },
      Says(u"")},
     {"a default list on levels that stay as they are",
      [](const fs::path& c, const fs::path&) {
        MakeDir(c / "Apps" / "Vornex", 0755);
-       SetList(c / "Apps", "default", {{kUser, 7, User()}});
+       Set(c / "Apps", "default", {{kUser, 7, User()}});
      },
      Says(u"")},
     {"a default list where a missing level is made",
      [](const fs::path& c, const fs::path&) {
        MakeDir(c / "Apps", 0755);
-       SetList(c / "Apps", "default", {{kUser, 7, User()}});
+       Set(c / "Apps", "default", {{kUser, 7, User()}});
      },
      Says(u"C:\\Apps: its default access list lets the user's account write in what is made in it")},
     {"a default list on the folder itself",
      [](const fs::path& c, const fs::path&) {
        MakeDir(c / "Apps" / "Vornex", 0755);
-       SetList(c / "Apps" / "Vornex", "default", {{kGroup, 7, User()}});
+       Set(c / "Apps" / "Vornex", "default", {{kGroup, 7, User()}});
      },
      Says(u"C:\\Apps\\Vornex: its default access list lets the user's account write in what is made in it")},
     // Links, and the links on their way.
@@ -315,7 +277,7 @@ const RouteCase kRoutes[] = {
               u", which the user's account may change (it is the user's account's)";
      }},
     {"the machine's root with a list that lets the user write",
-     [](const fs::path& c, const fs::path&) { SetList(c.parent_path(), "access", {{kUser, 7, User()}}); },
+     [](const fs::path& c, const fs::path&) { Set(c.parent_path(), "access", {{kUser, 7, User()}}); },
      [](const fs::path& c, const fs::path&) {
        return u"C:\\ lies in " + Host(c.parent_path()) +
               u", which the user's account may change (its access list lets the user's account write in it, and "
@@ -342,7 +304,7 @@ const RouteCase kRoutes[] = {
      [](const fs::path& c, const fs::path&) {
        MakeDir(c / "Apps" / "Vornex", 0755);
        machinetest::WriteHostFile(c / "Apps" / "Vornex" / "vnx.exe", "x");
-       SetList(c / "Apps" / "Vornex" / "vnx.exe", "access", {{kUser, 6, User()}});
+       Set(c / "Apps" / "Vornex" / "vnx.exe", "access", {{kUser, 6, User()}});
      },
      Says(u"C:\\Apps\\Vornex\\vnx.exe: its access list lets the user's account write it")},
     {"a link below it the user made",
@@ -462,14 +424,14 @@ TEST_F(Route, ALevelMadeInheritsNoList) {
     fs::remove_all(c() / "Apps");
     MakeDir(c() / "Apps", 0755);
     // Read and enter only: no reason to refuse, but nothing to hand down.
-    SetList(c() / "Apps", "default", {{kUser, 5, User()}});
+    Set(c() / "Apps", "default", {{kUser, 5, User()}});
     const Umask umask(mask);
     const win32::ClosedFolder made = win32::OpenClosedFolder(u"C:\\Apps\\Vornex\\Sub", true);
     ASSERT_GE(made.fd, 0) << win32::Utf16ToUtf8(made.problem);
     ::close(made.fd);
     for (const char* level : {"Apps/Vornex", "Apps/Vornex/Sub"}) {
-      EXPECT_FALSE(HasList(c() / level, "access")) << level;
-      EXPECT_FALSE(HasList(c() / level, "default")) << level;
+      EXPECT_FALSE(accesslist::Has(c() / level, "access")) << level;
+      EXPECT_FALSE(accesslist::Has(c() / level, "default")) << level;
       struct stat st {};
       ASSERT_EQ(::lstat((c() / level).c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, 0755u) << level;
