@@ -275,6 +275,11 @@ class Route {
   // goes on there: a folder is held, a link followed by hand.
   Outcome Step(const std::string& name, bool last, const Say& say) {
     Fd fd(::openat(Top(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // A level on the way that this process may pass through but not read
+    // (mode 0711, a home folder above the machine's root) is held as a
+    // place to go on from; the folder reached is always one it reads.
+    const bool pathOnly = fd.get() < 0 && errno == EACCES && !last;
+    if (pathOnly) fd.reset(::openat(Top(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
       const int e = errno;
       if (e == ENOENT) {
@@ -308,7 +313,7 @@ class Route {
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return Failed(say.shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
-    if (const std::u16string may = WhatUserMay(fd.get(), st, user_, last); !may.empty())
+    if (const std::u16string may = WhatUserMay(fd.get(), st, user_, last, pathOnly); !may.empty())
       return Failed(Changeable(say, name, may));
     Push(std::move(fd), name);
     return {};
