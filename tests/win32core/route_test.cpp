@@ -66,13 +66,10 @@ extern "C" int mkdirat(int dirfd, const char* name, mode_t mode) noexcept {
 
 extern "C" int openat(int dirfd, const char* name, int flags, ...) {
   static const auto real = Next<int (*)(int, const char*, int, ...)>("openat");
-  mode_t mode = 0;
-  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+  va_end(args);
   const int fd = real(dirfd, name, flags, mode);
   const int error = errno;
   if (fd >= 0 && (flags & O_CREAT))
@@ -113,7 +110,6 @@ void MakeDir(const fs::path& p, unsigned mode) {
 using accesslist::kGroup;
 using accesslist::kUser;
 using accesslist::Set;
-
 
 std::u16string Host(const fs::path& p) { return win32::Utf8ToUtf16(fs::canonical(p).string()); }
 
