@@ -528,6 +528,24 @@ TEST_F(Route, NothingIsGivenAwayThroughWhatIsPutAtAnEntryJustMade) {
   EXPECT_EQ(owner(desktop / "other"), 0) << "a file with another name was given away";
 }
 
+// The stand-in's own files and folders, laid out in a root whose default
+// access list would hand the user's account write: none keeps a list.
+TEST(OwnFiles, KeepNoListInheritedFromTheFolderAbove) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a root laid out unprivileged has one account";
+  const fs::path root = machinetest::MakeTempRoot("vxlists");
+  Set(root, "default", {{kUser, 7, 65534}});
+  win32::SetMachineRoot(root);
+  win32::GetMachineInfo();
+  for (const std::string& own :
+       std::vector<std::string>{"machine.lock", "kernel", "kernel/temporaries",
+                                "kernel/temporaries/" + std::to_string(::getpid())}) {
+    EXPECT_TRUE(fs::exists(root / own)) << own;
+    EXPECT_FALSE(accesslist::Has(root / own, "access")) << own;
+    EXPECT_FALSE(accesslist::Has(root / own, "default")) << own;
+  }
+  machinetest::RemoveRoot(root);
+}
+
 // ----------------------------------------------------------- a link's text
 
 // A link is followed by the text of the entry looked at: replaced, as its
