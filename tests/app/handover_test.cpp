@@ -221,16 +221,7 @@ TEST_F(HandOver, AnUninstallerThatCannotStartLeavesNoFolder) {
 
 // The process of the machine that runs `program` (its file name); 0 when
 // none does.
-DWORD Running(const std::u16string& program) {
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32W e{};
-  e.dwSize = sizeof e;
-  DWORD pid = 0;
-  for (BOOL more = Process32FirstW(snap, &e); more && !pid; more = Process32NextW(snap, &e))
-    if (std::u16string(e.szExeFile) == program) pid = e.th32ProcessID;
-  CloseHandle(snap);
-  return pid;
-}
+DWORD Running(const std::u16string& program) { return machinetest::RunningProcess(program); }
 
 // ------------------------------------------- a second process of the user
 //

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "fuzz/read_once.h"
@@ -66,13 +67,18 @@ int testOneInput(const std::uint8_t* data, std::size_t size) {
   return 0;
 }
 
-// One file per row with a sample: the row's two bytes, then the sample.
+// One file per row: the row's two bytes, then the sample record its
+// factory reads. Fails when a row has none, naming it.
 int writeSeeds(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
   int written = 0;
+  std::string unseeded;
   for (unsigned row = 0; row < g_rows.size(); ++row) {
     vx::StreamWriter w;
-    if (!vx::writeSample(FUZZ_VERSION, g_rows[row], w)) continue;
+    if (!fuzz::writeRowSample(FUZZ_VERSION, g_rows[row], w)) {
+      unseeded += " " + std::to_string(g_rows[row]);
+      continue;
+    }
     std::ofstream out(dir / ("class" + std::to_string(g_rows[row])), std::ios::binary);
     const char head[2] = {static_cast<char>(row & 0xff), static_cast<char>(row >> 8)};
     out.write(head, 2);
@@ -84,6 +90,10 @@ int writeSeeds(const std::filesystem::path& dir) {
     ++written;
   }
   std::printf("%d seeds of %zu rows in %s\n", written, g_rows.size(), dir.c_str());
+  if (!unseeded.empty()) {
+    std::fprintf(stderr, "no sample record for the rows of class%s\n", unseeded.c_str());
+    return 1;
+  }
   return 0;
 }
 

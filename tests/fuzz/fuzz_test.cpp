@@ -74,9 +74,14 @@ TEST_F(Fuzz, DamagedRecordsEndInAResultOrACleanErrorAndLeaveNothingAlive) {
   std::mt19937 rng(FUZZ_VERSION);
   VxBm::Format::ClassesContainer* container = s_module->container();
   int records = 0, reads = 0, errors = 0, failures = 0;
+  std::vector<unsigned> unsampled;
   for (unsigned index : factoryRows(container)) {
     vx::StreamWriter w;
-    if (!vx::writeSample(FUZZ_VERSION, index, w) || w.bytes().empty()) continue;
+    if (!writeRowSample(FUZZ_VERSION, index, w)) {
+      unsampled.push_back(index);
+      continue;
+    }
+    if (w.bytes().empty()) continue;  // nothing to damage
     ++records;
     for (const Mutation& m : kMutations) {
       for (int k = 0; k < kEachKind; ++k) {
@@ -99,6 +104,8 @@ TEST_F(Fuzz, DamagedRecordsEndInAResultOrACleanErrorAndLeaveNothingAlive) {
   }
   EXPECT_EQ(failures, 0);
   EXPECT_GT(records, 0);
+  // Each row's sample is also its seed in the libFuzzer target's corpus.
+  EXPECT_EQ(unsampled, std::vector<unsigned>{}) << "rows whose factory reads no sample record";
   std::printf("format %d: %d records, %d damaged reads, %d ended in an error\n", FUZZ_VERSION, records,
               reads, errors);
 }

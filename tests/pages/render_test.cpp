@@ -1,8 +1,11 @@
 // One picture per page, rendered by the recording DC over the main
-// background window, for the documentation (docs/pages). Each test also
-// checks what the page shows.
-#include <chrono>
-#include <thread>
+// background window, for the documentation (docs/pages), into PAGES_PNG_DIR
+// (the environment's, else the tree's): docs.pages compares them with the
+// committed ones. Each test also checks what the page shows. A picture is
+// saved only once the page shows all that its test did to it: the page's
+// thread has taken every click posted to it, painted and waits for input,
+// and a job that runs beside the page is held where the picture shows it.
+#include <cstdlib>
 #include <type_traits>
 
 #include "job/registration.h"
@@ -36,13 +39,33 @@ class PagePictures : public PagesMachine {
     // the host's main program, as the product package leaves it
     ASSERT_TRUE(win32::medium::Install(std::u16string(kDir) + u"\\vnx.exe"));
     ResetGlobals();
+    // Off every window: a button under the cursor draws itself hovered, and
+    // the cursor is where the last test clicked.
+    SetCursorPos(-1, -1);
   }
 
-  // Shows the page over the background with its picture, saves the PNG,
-  // then closes it with the system close command or `close`.
+  static std::string PngPath(const char* name) {
+    const char* dir = std::getenv("PAGES_PNG_DIR");
+    const std::string folder = dir && *dir ? dir : PAGES_PNG_DIR;
+    std::filesystem::create_directories(folder);
+    return folder + "/" + name + ".png";
+  }
+  // Waits until the page's thread has taken every message posted to it
+  // (the clicks of a test), painted what they changed, and waits for input.
+  static bool Settled(HWND page) {
+    return machinetest::WaitFor([page] { return win32ui::WaitsForInput(page); });
+  }
+  void Save(HWND page, const char* name) const {
+    ASSERT_TRUE(Settled(page)) << name << ": the page does not settle";
+    EXPECT_TRUE(ui.SavePng(page, 20, PngPath(name)));
+  }
+
+  // Shows the page over the background with its picture, saves the PNG
+  // once the page shows what `look` did, then ends it with `end` (by
+  // default from outside).
   template <class Page>
   void Render(const char* name, UINT png, const std::function<void(HWND)>& look, bool attach = true,
-              bool endsItself = false) {
+              const std::function<void(HWND)>& end = EndFromOutside) {
     auto run = OnPageThread([png, attach](CVxPngMainBKDlg* bk) {
       Page page(bk);
       if constexpr (std::is_base_of_v<CArcBitmapDialog, Page>) {
@@ -60,9 +83,8 @@ class PagePictures : public PagesMachine {
     HWND page = WaitPage(Page::IDD);
     ASSERT_NE(page, nullptr);
     look(page);
-    std::filesystem::create_directories(PAGES_PNG_DIR);
-    EXPECT_TRUE(ui.SavePng(page, 20, std::string(PAGES_PNG_DIR) + "/" + name + ".png"));
-    if (!endsItself) EndFromOutside(page);
+    Save(page, name);
+    end(page);
     run.get();
   }
   static void EndFromOutside(HWND page) {
@@ -83,7 +105,8 @@ TEST_F(PagePictures, WelcomeWithOptions) {
   Render<CVnxWelcomeDlg>("welcome-options", CVnxWelcomeDlg::kPng, [&](HWND page) {
     ui.Click(page, IDC_AGREE);
     ui.Click(page, IDC_OPTIONS);
-    for (int i = 0; i < 30000 && !ui.Control(page, IDC_PACKAGE_CHECK).visible; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(Settled(page));
+    EXPECT_TRUE(ui.Control(page, IDC_PACKAGE_CHECK).visible);
     EXPECT_TRUE(ui.Control(page, IDC_PACKAGE_LABEL + 1).visible);
   });
 }
@@ -91,6 +114,9 @@ TEST_F(PagePictures, WelcomeWithOptions) {
 TEST_F(PagePictures, MaintenanceChoice) {
   Render<CVXUninstallWelcomeDialog>("maintenance-choice", CVXUninstallWelcomeDialog::kPng, [&](HWND page) {
     ui.Click(page, IDC_OPTION_REPAIR);
+    ASSERT_TRUE(Settled(page));
+    // The choice made: Next is enabled.
+    EXPECT_TRUE(ui.Control(page, IDOK).enabled);
     EXPECT_EQ(ui.Control(page, IDC_DESCRIPTION).drawn,
               std::vector<std::u16string>{
                   u"Vornex 2025 Maintenance Program allows you to modify, repair and uninstall the software."});
@@ -129,15 +155,30 @@ TEST_F(PagePictures, Privacy) {
   }, false);
 }
 
+// The page as the job starts: the job is held in its first program (a
+// prerequisite that runs until it is ended), so that no step of it has
+// moved the bar yet.
 TEST_F(PagePictures, Progress) {
-  win32::medium::SetBehaviour(u"vnx_kernel.exe", "sleep 800");
+  constexpr const char16_t* kFirst = u"vc_redist.x86.exe";
+  win32::medium::SetBehaviour(kFirst, "hang");
   // The shell extensions the product package leaves, which the job registers.
   for (const char16_t* dll : {u"\\Quillby.dll", u"\\Sorvane.dll"}) WriteFile(std::u16string(kDir) + dll, "MZ");
+  DWORD held = 0;
   Render<CVnxCopyFilesDlg>("progress", 261, [&](HWND page) {
-    for (int i = 0; i < 30000 && ui.Control(page, IDC_STATUS).drawn.empty(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(machinetest::WaitFor([&] { return (held = machinetest::RunningProcess(kFirst)) != 0; }))
+        << "the job does not start " << win32::Utf16ToUtf8(kFirst);
+    EXPECT_EQ(CommandLines().size(), 1u) << "the job ran another program first";
+    ASSERT_TRUE(Settled(page));
+    EXPECT_EQ(ui.Control(page, IDC_STATUS).drawn, std::vector<std::u16string>{u"Overall progress..."});
     EXPECT_EQ(ui.Control(page, IDC_SLIDE_TITLE).drawn, std::vector<std::u16string>{u"Excellent Performance"});
-  }, true, true);  // the page ends when the job does
+  }, true, [&](HWND page) {
+    // Ended as if it had succeeded, the job runs on to its end, which ends the page.
+    HANDLE process = held ? OpenProcess(PROCESS_TERMINATE, FALSE, held) : nullptr;
+    EXPECT_NE(process, nullptr);
+    if (!process) return EndFromOutside(page);
+    EXPECT_TRUE(TerminateProcess(process, 0));
+    CloseHandle(process);
+  });
 }
 
 TEST_F(PagePictures, CompletionError) {
@@ -170,7 +211,8 @@ TEST_F(PagePictures, ReadyToInstall) {
 TEST_F(PagePictures, MaintenanceTicks) {
   Render<CVnxWelcomeMaintDlg>("maintenance-ticks", 0, [&](HWND page) {
     ui.Click(page, IDC_REPAIR);
-    for (int i = 0; i < 30000 && g_nSetupMode != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(Settled(page));
+    EXPECT_EQ(g_nSetupMode, 2);
     EXPECT_EQ(ui.Control(page, IDC_REPAIR).drawn, std::vector<std::u16string>{u"Repair"});
   }, false);
 }
@@ -181,7 +223,8 @@ TEST_F(PagePictures, Licence) {
             "Read this agreement before you install the software. By installing it you accept its terms.\\par}");
   Render<CVnxLicenseDlg>("licence", 0, [&](HWND page) {
     ui.Click(page, IDC_ACCEPT);
-    for (int i = 0; i < 30000 && !ui.Control(page, IDC_NEXT).enabled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(Settled(page));
+    EXPECT_TRUE(ui.Control(page, IDC_NEXT).enabled);
     EXPECT_EQ(ui.Control(page, IDC_LICENSE_TEXT).drawn.front().substr(0, 5), u"VORNE");
   }, false);
 }
@@ -197,8 +240,7 @@ TEST_F(PagePictures, Requirements) {
   HWND html = WaitPage(CHtmlDlg::IDD);
   ASSERT_NE(html, nullptr);
   EXPECT_NE(ui.Texts(html).at(0).find(u"System Requirements"), std::u16string::npos);
-  std::filesystem::create_directories(PAGES_PNG_DIR);
-  EXPECT_TRUE(ui.SavePng(html, 20, std::string(PAGES_PNG_DIR) + "/requirements.png"));
+  Save(html, "requirements");
   win32ui::RunOnWindowThread(html, [html] {
     dynamic_cast<CHtmlDlg*>(CWnd::FromHandlePermanent(html))->FireElementEvent(u"ButtonOK", DISPID_HTMLELEMENTEVENTS_ONCLICK);
   });
@@ -226,8 +268,7 @@ TEST_F(PagePictures, Information) {
   const std::vector<win32ui::ControlInfo> controls = ui.Controls(page);
   EXPECT_EQ(controls.size(), 1u);
   for (const auto& c : controls) EXPECT_EQ(c.id, static_cast<UINT>(IDC_BROWSER));
-  std::filesystem::create_directories(PAGES_PNG_DIR);
-  EXPECT_TRUE(ui.SavePng(page, 20, std::string(PAGES_PNG_DIR) + "/information.png"));
+  Save(page, "information");
   EndFromOutside(page);
   run.get();
 }

@@ -16,6 +16,7 @@
 #include "win32core/file.h"
 #include "win32core/registry.h"
 #include "win32process/medium.h"
+#include "win32process/process.h"
 
 namespace machinetest {
 
@@ -28,6 +29,19 @@ inline bool WaitFor(const std::function<bool()>& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return done();
+}
+
+// The id of the machine's process that runs program `file` (its file
+// name), 0 when none does.
+inline DWORD RunningProcess(const std::u16string& file) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  DWORD found = 0;
+  for (BOOL more = Process32FirstW(snap, &e); more && !found; more = Process32NextW(snap, &e))
+    if (std::u16string(e.szExeFile) == file) found = e.th32ProcessID;
+  CloseHandle(snap);
+  return found;
 }
 
 // The command lines of the stand-in programs run so far.
