@@ -21,6 +21,7 @@ namespace {
 const std::string kRunsElevated =
     "; the installation runs as an administrator, so it goes only where the user's account can change no folder "
     "from the drive's root down";
+const std::u16string kSharedDir = u"C:\\Program Files (x86)\\Common Files\\Halbrook";
 const std::string kMustClose =
     "; an administrator must make it, and every folder above it, an administrator's that the user's account cannot "
     "change before the product can be repaired, modified or removed";
@@ -219,6 +220,7 @@ struct RollBackCase {
   const char* box;        // the failure box's text
   bool named = true;      // the folders and files the job made are named
   bool handedOver = true;
+  bool extensions = false;  // it failed past the shell extensions' copies into Common Files
 };
 using RollBackOfTheJob = SampleMachineCases<RollBackCase>;
 
@@ -262,6 +264,9 @@ TEST_P(RollBackOfTheJob, NamesExactlyWhatItMade) {
     });
     expected = FolderMadeLines(company) + FolderMadeLines(dir) + FilesMadeLines(dir, files) + jobLines;
   }
+  // The files it made new outside the folder are the job's own: named
+  // also where what it made in the folder cannot be told.
+  if (c.extensions) expected += FilesMadeLines(kSharedDir, {u"Quillby.dll", u"Sorvane.dll"});
   EXPECT_EQ(ReadFile(folders[0] + u"install.log"), expected) << r.output;
 }
 
@@ -286,7 +291,7 @@ const RollBackCase kRollBacks[] = {
      {{"CALL", "spawn"}, {"PATH", "/vnx.exe"}, {"WHEN", "before"}, {"RUN", "mv $D $D.away && mkdir $D"}},
      "vnx.exe,Failed to Register,Please reinstall!\\x0Athe installation folder is no longer the one the installation "
      "started in: the roll-back removes only what the installation itself wrote in its log.",
-     false},
+     false, true, true},
     {"the folder that cannot be read whole",
      "vnx.exe",
      "exit 5",
@@ -294,7 +299,7 @@ const RollBackCase kRollBacks[] = {
       {"FAIL", "13"}},
      "vnx.exe,Failed to Register,Please reinstall!\\x0Athe installation folder could not be read whole: the roll-back "
      "removes only what the installation itself wrote in its log.",
-     false},
+     false, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(UserFolders, RollBackOfTheJob, ::testing::ValuesIn(kRollBacks), CaseName());
 

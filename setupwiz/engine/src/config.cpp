@@ -425,6 +425,8 @@ bool PutSetupKeyBack() {
 }
 }  // namespace
 
+bool SetupRegistryWritten() { return g_setupKeyBefore.noted; }
+
 BOOL RestoreSetupRegistry() {
   if (!g_setupKeyBefore.noted) return TRUE;
   if (PutSetupKeyBack()) return TRUE;

@@ -1,5 +1,6 @@
 #include "job/installpath.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "win32core/codepage.h"
 #include "win32core/file.h"
 #include "win32core/ini.h"
+#include "win32core/machine.h"
 
 namespace {
 bool IsRoot(const CString& path) {
@@ -355,13 +357,60 @@ HeldInstallFolder::~HeldInstallFolder() {
 
 Refusal<> HeldInstallFolder::Hold(const CString& strFolder, std::vector<CString>* made) {
   win32::ClosedFolder folder = win32::OpenClosedFolder(strFolder.str(), true);
+  for (const std::u16string& level : folder.made) m_made.push_back(CString(level));
   if (made)
     for (const std::u16string& level : folder.made) made->push_back(CString(level));
-  return Take(std::move(folder));
+  const Refusal<> held = Take(std::move(folder));
+  // A level made that then failed its own checks is among those made: the
+  // refused run takes away what it made.
+  if (held.Refused()) {
+    const DWORD error = GetLastError();
+    UnmakeLevels();
+    SetLastError(error);
+  }
+  return held;
 }
 
 Refusal<> HeldInstallFolder::Open(const CString& strFolder) {
-  return Take(win32::OpenClosedFolder(strFolder.str(), false));
+  const Refusal<> opened = Take(win32::OpenClosedFolder(strFolder.str(), false));
+  if (!opened.Refused() || GetLastError() != ERROR_PATH_NOT_FOUND) return opened;
+  // The outermost level that is not there is the one to name.
+  CString at = strFolder;
+  at.TrimRight(u'\\');
+  CString missing = at;
+  for (int slash; (slash = at.ReverseFind(u'\\')) > 2;) {
+    at = at.Left(slash);
+    if (GetFileAttributesW(at) != INVALID_FILE_ATTRIBUTES) break;
+    missing = at;
+  }
+  SetLastError(ERROR_PATH_NOT_FOUND);
+  return Refuse(missing + u" is not there");
+}
+
+void HeldInstallFolder::UnmakeLevels() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  // Named in the spelling found where the folder was held: a level another
+  // account adds in another case is not taken for one of these.
+  const int depth = m_spelled.IsEmpty() ? 0 : static_cast<int>(std::count(m_spelled.str().begin(), m_spelled.str().end(), u'\\'));
+  for (auto level = m_made.rbegin(); level != m_made.rend(); ++level) {
+    CString name = *level;
+    const int levels = static_cast<int>(std::count(name.str().begin(), name.str().end(), u'\\'));
+    if (levels <= depth) {
+      int at = -1;
+      for (int i = 0; i <= levels && at < m_spelled.GetLength(); ++i) {
+        at = m_spelled.Find(u'\\', at + 1);
+        if (at < 0) at = m_spelled.GetLength();
+      }
+      name = m_spelled.Left(at);
+    }
+    std::filesystem::path host;
+    struct stat st {};
+    if (!win32::MapPath(name.str(), host) || ::lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid() || ::rmdir(host.c_str()) != 0)
+      break;
+  }
+  m_made.clear();
 }
 
 Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
@@ -375,16 +424,17 @@ Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
   return {};
 }
 
-Refusal<> CheckInstallationFolder(const CString& strFolder) {
-  if (Refusal<> refused = CheckFolderClosedToUser(strFolder); refused.Refused()) return refused;
+Refusal<> CheckInstallationFolder(const CString& strFolder, bool closedLookedAt) {
+  if (!closedLookedAt)
+    if (Refusal<> refused = CheckFolderClosedToUser(strFolder); refused.Refused()) return refused;
   if (Refusal<> refused = CheckFolderWritable(strFolder); refused.Refused()) return refused;
   return CheckNoOtherEdition(strFolder);
 }
 
-Refusal<> TakeTypedFolder(const CString& strTyped, CString& strFolder) {
+Refusal<> TakeTypedFolder(const CString& strTyped, CString& strFolder, bool closedLookedAt) {
   CString folder;
   if (Refusal<> refused = TakeCommandLineFolder(strTyped, folder); refused.Refused()) return refused;
-  if (Refusal<> refused = CheckInstallationFolder(folder); refused.Refused()) return refused;
+  if (Refusal<> refused = CheckInstallationFolder(folder, closedLookedAt); refused.Refused()) return refused;
   strFolder = folder;
   return {};
 }
