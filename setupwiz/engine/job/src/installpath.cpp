@@ -372,17 +372,21 @@ Refusal<> HeldInstallFolder::Hold(const CString& strFolder, std::vector<CString>
 }
 
 Refusal<> HeldInstallFolder::Open(const CString& strFolder) {
-  const Refusal<> opened = Take(win32::OpenClosedFolder(strFolder.str(), false));
-  if (!opened.Refused() || GetLastError() != ERROR_PATH_NOT_FOUND) return opened;
-  // The outermost level that is not there is the one to name.
+  // The outermost level not there as the walk starts is the one a refusal
+  // names (the walk says only that the folder is not there).
+  CString missing;
   CString at = strFolder;
   at.TrimRight(u'\\');
-  CString missing = at;
-  for (int slash; (slash = at.ReverseFind(u'\\')) > 2;) {
-    at = at.Left(slash);
-    if (GetFileAttributesW(at) != INVALID_FILE_ATTRIBUTES) break;
-    missing = at;
+  for (int slash = at.Find(u'\\', 3); !at.IsEmpty(); slash = at.Find(u'\\', slash + 1)) {
+    const CString level = slash < 0 ? at : at.Left(slash);
+    if (GetFileAttributesW(level) == INVALID_FILE_ATTRIBUTES) {
+      missing = level;
+      break;
+    }
+    if (slash < 0) break;
   }
+  const Refusal<> opened = Take(win32::OpenClosedFolder(strFolder.str(), false));
+  if (!opened.Refused() || GetLastError() != ERROR_PATH_NOT_FOUND || missing.IsEmpty()) return opened;
   SetLastError(ERROR_PATH_NOT_FOUND);
   return Refuse(missing + u" is not there");
 }
