@@ -20,6 +20,9 @@ const std::u16string kSetupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
 const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
 const char kInstall[] = "page 102; type 1023 %s; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
 const char kRepair[] = "page 116; click 3002; click 1; page 110; click 1001";
+const std::string kMustClose =
+    "; an administrator must make it, and every folder above it, an administrator's that the user's account cannot "
+    "change before the product can be repaired, modified or removed";
 const char kUninstall[] = "page 116; click 3003; click 1";
 
 std::string Script(const char* format, const std::string& folder) {
@@ -33,28 +36,28 @@ class HeldFolder : public SampleMachine {
   void SetUp() override {
     SampleMachine::SetUp();
     if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
-    fs::create_directories(marks_);
-    fs::permissions(marks_, fs::perms::all);
+    fs::create_directories(Marks());
+    fs::permissions(Marks(), fs::perms::all);
   }
   // A shell command, as the user's account, that makes `folder` (a host
   // path) with a product of its own in it: every program there, when
   // started, leaves the mark "ran".
   std::string UsersProduct(const fs::path& folder) const {
     const std::string d = Quote(folder.string());
-    const std::string program = "#!/bin/sh\\ntouch " + (marks_ / "ran").string() + "\\n";
+    const std::string program = "#!/bin/sh\\ntouch " + (Marks() / "ran").string() + "\\n";
     std::string command = "mkdir -p " + d;
     for (const char* file : {"vnx.exe", "Pellmor", "Pellmor.exe", "Wrenfold.dll", "install.log"})
       command += " && printf '" + program + "' > " + d + "/" + file + " && chmod 755 " + d + "/" + file;
     return AsUser(command);
   }
-  bool UsersProgramRan() const { return fs::exists(marks_ / "ran"); }
+  bool UsersProgramRan() const { return fs::exists(Marks() / "ran"); }
   // No program started names the folder in the user's spelling.
   void ExpectNothingStartedFrom(const std::u16string& spelling, const std::string& output) const {
     for (const std::u16string& line : CommandLines())
       EXPECT_EQ(line.find(spelling), std::u16string::npos) << win32::Utf16ToUtf8(line) << "\n" << output;
     EXPECT_FALSE(UsersProgramRan()) << output;
   }
-  const fs::path marks_ = Root() / "marks";
+  fs::path Marks() const { return Root() / "marks"; }
 };
 
 // ------------------------------------------------------------ one spelling
@@ -209,28 +212,25 @@ const MissingLevelCase kMissingLevels[] = {{"a repair", kRepair}, {"an uninstall
 INSTANTIATE_TEST_SUITE_P(HeldFolder, MissingLevel, ::testing::ValuesIn(kMissingLevels), CaseName());
 
 // A silent uninstall of C:\Apps\X, a folder of the user's that it renames
-// away just before the run's look at C:\Apps and back right after it
-// (each at the exact call): the folder is held at that look, so the run is
-// refused naming the user's level, and nothing of the user's is started.
+// away once the run has read the folder's Setup.ini and back once the run
+// has looked for C:\Apps (each right after the exact call): the folder is
+// held at that look, so the run is refused naming the user's level, and
+// nothing of the user's is started.
 TEST_F(HeldFolder, ASilentUninstallHoldsTheFolderAtItsLook) {
   const fs::path apps = Root() / "C" / "Apps";
   const RunResult made = RunCommand(UsersProduct(apps / "X"));
   ASSERT_EQ(made.exitCode, 0) << made.output;
-  // The user's process, at each folder open of C:\Apps: the first renames
-  // C:\Apps away, the second puts it back.
-  const fs::path count = marks_ / "opens";
-  const std::string a = Quote(apps.string()), away = Quote(apps.string() + ".away"), n = Quote(count.string());
-  const std::string toggle = "echo x >> " + n + "; case $(wc -l < " + n + ") in 1) mv " + a + " " + away +
-                             ";; 2) mv " + away + " " + a + ";; esac; true";
+  const std::string a = Quote(apps.string()), away = Quote(apps.string() + ".away");
+  const std::string toggle = "case \"$VORNEX_TEST_SEAM_AT\" in */Setup.ini) mv " + a + " " + away +
+                             ";; */C/Apps) [ -d " + away + " ] && mv " + away + " " + a + ";; esac; true";
   const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1", "TARGETDIR=C:\\Apps\\X"},
                                     CallSeam({{"CALL", "open"},
                                               {"PATH", "/C/Apps"},
-                                              {"FLAGS", std::to_string(O_DIRECTORY)},
-                                              {"WHEN", "before"},
+                                              {"WHEN", "after"},
                                               {"RUN", AsUser(toggle)}}));
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_TRUE(Has(r.output, "setupwiz: silent uninstall failed: installation folder C:\\Apps\\X refused: "))
-      << r.output;
+  EXPECT_EQ(r.output, "setupwiz: silent uninstall failed: installation folder C:\\Apps\\X refused: C:\\Apps: it is "
+                      "the user's account's" + kMustClose + "\n");
   EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
   EXPECT_FALSE(UsersProgramRan()) << r.output;
   EXPECT_TRUE(HandOversLeft().empty());
