@@ -357,6 +357,7 @@ HeldInstallFolder::~HeldInstallFolder() {
 
 Refusal<> HeldInstallFolder::Hold(const CString& strFolder, std::vector<CString>* made) {
   win32::ClosedFolder folder = win32::OpenClosedFolder(strFolder.str(), true);
+  m_made.clear();
   for (const std::u16string& level : folder.made) m_made.push_back(CString(level));
   if (made)
     for (const std::u16string& level : folder.made) made->push_back(CString(level));
@@ -385,6 +386,7 @@ Refusal<> HeldInstallFolder::Open(const CString& strFolder) {
     }
     if (slash < 0) break;
   }
+  m_made.clear();  // a folder that is there is not this hold's to take away
   const Refusal<> opened = Take(win32::OpenClosedFolder(strFolder.str(), false));
   if (!opened.Refused() || GetLastError() != ERROR_PATH_NOT_FOUND || missing.IsEmpty()) return opened;
   SetLastError(ERROR_PATH_NOT_FOUND);

@@ -323,8 +323,9 @@ CString NoteJobFailure() {
 void SetUninstallSplash(UninstallSplashFactory factory) { g_splashFactory = std::move(factory); }
 
 Refusal<> HoldMaintainedFolder() {
+  // Kept until the program ends; each call looks again (the flow, then
+  // the uninstall it starts), holding the folder as it finds it then.
   static HeldInstallFolder* const held = new HeldInstallFolder();
-  if (held->Fd() >= 0 && held->Spelled() == g_strInstallDir) return {};
   if (Refusal<> refused = CheckMaintainedFolder(g_strInstallDir); refused.Refused()) return refused;
   if (Refusal<> refused = held->Open(g_strInstallDir); refused.Refused()) return refused;
   g_strInstallDir = held->Spelled();
