@@ -398,10 +398,13 @@ void HeldInstallFolder::UnmakeLevels() {
   m_fd = -1;
   // Named in the spelling found where the folder was held: a level another
   // account adds in another case is not taken for one of these.
-  const int depth = m_spelled.IsEmpty() ? 0 : static_cast<int>(std::count(m_spelled.str().begin(), m_spelled.str().end(), u'\\'));
+  const auto separators = [](const CString& path) {
+    return static_cast<int>(std::count(path.str().begin(), path.str().end(), u'\\'));
+  };
+  const int depth = m_spelled.IsEmpty() ? 0 : separators(m_spelled);
   for (auto level = m_made.rbegin(); level != m_made.rend(); ++level) {
     CString name = *level;
-    const int levels = static_cast<int>(std::count(name.str().begin(), name.str().end(), u'\\'));
+    const int levels = separators(name);
     if (levels <= depth) {
       int at = -1;
       for (int i = 0; i <= levels && at < m_spelled.GetLength(); ++i) {

@@ -41,9 +41,11 @@ bool NothingInstalled();
 void NoteJobStart();
 
 // The install job's installation folder, made and held before its first
-// package: the missing levels made one by one, each new, by
+// prerequisite: the missing levels made one by one, each new, by
 // HeldInstallFolder, which refuses a folder the user's account could
-// change. A folder that was there when the job started is held from then.
+// change; a repair or modification only opens it, every level there. A
+// folder that was there when the job started is held from then. From then
+// on g_strInstallDir names it in the spelling of the levels found.
 Refusal<> HoldJobFolder();
 
 // Tells the roll-back that the job's first product package starts: a job
