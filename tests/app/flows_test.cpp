@@ -52,6 +52,8 @@ class Flows : public SampleMachine {
     SetTipMessageBoxHandler(&RecordBox);
     g_bShowInfoPage = 1;
     g_strInstallDir = u"C:\\Program Files\\Vornex";
+    // A product maintained is there: its folder is held before the flow.
+    std::filesystem::create_directories(root_ / "C" / "Program Files" / "Vornex");
   }
   void TearDown() override {
     SetTipMessageBoxHandler(nullptr);

@@ -50,6 +50,9 @@ TEST_P(UserThreads, ThatCannotStartEndTheRunBeforeTheInstallerStarts) {
   EXPECT_EQ(r.output, c.output);
   EXPECT_TRUE(CommandLines().empty()) << "a program was started";
   EXPECT_FALSE(fs::exists(Host(kDefaultDir))) << "the installation folder was made";
+  // The setup key the welcome page wrote is put back: there was none.
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no key>");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
 }
 
 const std::string kNoThread = "setupwiz: the run cannot be worked: no thread could be made for ";
@@ -80,6 +83,9 @@ TEST_F(InstallThread, ThatCannotStartEndsTheWizardThroughThePagesFailurePath) {
   EXPECT_EQ(r.output, "setupwiz: step: page 102\nsetupwiz: step: click 1037\nsetupwiz: step: click 1018\n" + kThreadBox);
   EXPECT_TRUE(CommandLines().empty()) << "a program was started";
   EXPECT_FALSE(fs::exists(Host(kDefaultDir))) << "the installation folder was made";
+  // The setup key the welcome page wrote is put back: there was none.
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no key>");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
 }
 
 // Into a folder that holds an earlier installation and a file of the
@@ -91,6 +97,10 @@ TEST_F(InstallThread, ThatCannotStartRollsNothingBackInAFolderWithFiles) {
   const fs::path folder = Host(kDefaultDir);
   const std::map<fs::path, std::string> before = FilesBelow(folder);
   ASSERT_TRUE(before.count("install.log") && before.count("vnx.exe") && before.count("notes.txt"));
+  // The silent installation's setup key, given a value the wizard would
+  // write otherwise: the refused run leaves it as it was.
+  const std::u16string setupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
+  SetString(HKEY_LOCAL_MACHINE, setupKey, u"RegLang", u"before");
   win32::medium::ClearJournal();
   const RunResult r = RunRefusing(*this, 3);
   EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -104,6 +114,8 @@ TEST_F(InstallThread, ThatCannotStartRollsNothingBackInAFolderWithFiles) {
   EXPECT_EQ(CommandLines(), std::vector<std::u16string>{}) << "a program was started";
   EXPECT_EQ(HandOversLeft(), std::vector<std::string>{}) << "something was handed over";
   EXPECT_EQ(FilesBelow(folder), before);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, setupKey, u"RegLang"), u"before");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, setupKey, u"path"), kDefaultDir);
 }
 
 // ------------------------------------------------- the reaper of a child that runs on

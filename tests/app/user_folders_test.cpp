@@ -21,6 +21,8 @@ namespace {
 const std::string kRunsElevated =
     "; the installation runs as an administrator, so it goes only where the user's account can change no folder "
     "from the drive's root down";
+const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
+const std::u16string kSharedDir = u"C:\\Program Files (x86)\\Common Files\\Halbrook";
 const std::string kMustClose =
     "; an administrator must make it, and every folder above it, an administrator's that the user's account cannot "
     "change before the product can be repaired, modified or removed";
@@ -219,6 +221,9 @@ struct RollBackCase {
   const char* box;        // the failure box's text
   bool named = true;      // the folders and files the job made are named
   bool handedOver = true;
+  bool extensions = false;  // it failed past the shell extensions' copies into Common Files
+  bool folderThere = false;  // the installation folder is there before the run, holding a folder `sub`
+  const char* logHas = "";   // a line the job wrote before it failed, which shows how far it got
 };
 using RollBackOfTheJob = SampleMachineCases<RollBackCase>;
 
@@ -228,6 +233,10 @@ TEST_P(RollBackOfTheJob, NamesExactlyWhatItMade) {
   const std::u16string dir = kDefaultDir;
   const std::u16string company = dir.substr(0, dir.rfind(u'\\'));
   const fs::path host = Host(dir);
+  if (c.folderThere) {
+    fs::create_directories(host / "sub");
+    WriteFile(dir + u"\\sub\\notes.txt", "kept\n");
+  }
   std::vector<SeamSetting> seam = c.seam;
   for (SeamSetting& s : seam) {
     if (s.value.find("$D") == std::string::npos) continue;
@@ -239,10 +248,15 @@ TEST_P(RollBackOfTheJob, NamesExactlyWhatItMade) {
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + std::string(c.box) + " | ")) << r.output;
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no key>");
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
+  // The failed installation's Add/Remove entry goes with the setup key.
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName"), u"<no key>") << r.output;
   if (!c.handedOver) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(HandOverFolders(CommandLines(), u"/quiet /norestart").empty()) << r.output;
     EXPECT_TRUE(HandOversLeft().empty());
+    // A job that ends before its first package takes the levels it made
+    // away itself.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Host(company)))) << "a level the job made stays: " << r.output;
     return;
   }
   const std::vector<std::u16string> folders = HandOvers(1, u"/quiet /norestart");
@@ -255,14 +269,21 @@ TEST_P(RollBackOfTheJob, NamesExactlyWhatItMade) {
   if (c.named) {
     std::vector<std::u16string> files;
     for (const auto& e : fs::directory_iterator(held))
-      if (e.is_regular_file() && e.path().filename() != "install.log")
+      if (fs::is_regular_file(e.symlink_status()) && e.path().filename() != "install.log")
         files.push_back(win32::Utf8ToUtf16(e.path().filename().string()));
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
       return win32::Utf16ToUtf8(a) < win32::Utf16ToUtf8(b);
     });
     expected = FolderMadeLines(company) + FolderMadeLines(dir) + FilesMadeLines(dir, files) + jobLines;
   }
+  // The files it made new outside the folder are the job's own: named
+  // also where what it made in the folder cannot be told.
+  if (c.extensions) expected += FilesMadeLines(kSharedDir, {u"Quillby.dll", u"Sorvane.dll"});
   EXPECT_EQ(ReadFile(folders[0] + u"install.log"), expected) << r.output;
+  EXPECT_NE(jobLines.find(c.logHas), std::string::npos) << "the job failed before " << c.logHas;
+  if (c.folderThere) {
+    EXPECT_EQ(machinetest::ReadHostFile(host / "sub" / "notes.txt"), "kept\n");
+  }
 }
 
 const RollBackCase kRollBacks[] = {
@@ -286,7 +307,7 @@ const RollBackCase kRollBacks[] = {
      {{"CALL", "spawn"}, {"PATH", "/vnx.exe"}, {"WHEN", "before"}, {"RUN", "mv $D $D.away && mkdir $D"}},
      "vnx.exe,Failed to Register,Please reinstall!\\x0Athe installation folder is no longer the one the installation "
      "started in: the roll-back removes only what the installation itself wrote in its log.",
-     false},
+     false, true, true},
     {"the folder that cannot be read whole",
      "vnx.exe",
      "exit 5",
@@ -294,7 +315,47 @@ const RollBackCase kRollBacks[] = {
       {"FAIL", "13"}},
      "vnx.exe,Failed to Register,Please reinstall!\\x0Athe installation folder could not be read whole: the roll-back "
      "removes only what the installation itself wrote in its log.",
+     false, true, true},
+    {"a full disk at the second level",
+     "",
+     "",
+     {{"CALL", "mkdir"}, {"PATH", "Halbrook/Vornex2025"}, {"WHEN", "before"}, {"FAIL", "28"}},
+     "Installation folder C:\\Program Files (x86)\\Halbrook\\Vornex2025 refused: C:\\Program Files "
+     "(x86)\\Halbrook\\Vornex2025 cannot be made (No space left on device)",
+     true,
      false},
+    {"a registration past the copies into Common Files", "vnx.exe", "exit 5", {},
+     "vnx.exe,Failed to Register,Please reinstall!", true, true, true},
+    {"a link planted in the folder during the job",
+     "vnx.exe",
+     "exit 5",
+     {{"CALL", "spawn"}, {"PATH", "/vnx.exe"}, {"WHEN", "before"}, {"RUN", "ln -s /etc/hostname $D/planted.dll"}},
+     "vnx.exe,Failed to Register,Please reinstall!",
+     true,
+     true,
+     true},
+    // The 11th line is the desktop shortcut's, after the Add/Remove entry's.
+    {"a line of the log past the Add/Remove entry",
+     "",
+     "",
+     {{"CALL", "write"}, {"PATH", "Vornex2025/install.log"}, {"WHEN", "before"}, {"FAIL", "28"}, {"SKIP", "10"}},
+     "install.log (error 112) Failed to install,Please reinstall!",
+     true,
+     true,
+     true,
+     false,
+     "Uninstall\\Vornex 2025_en_us\" \"Version\""},
+    {"a folder there at the start that cannot be read whole",
+     "vnx.exe",
+     "exit 5",
+     {{"CALL", "open"}, {"PATH", "Vornex2025/sub"}, {"FLAGS", std::to_string(O_DIRECTORY)}, {"WHEN", "before"},
+      {"FAIL", "13"}},
+     "vnx.exe,Failed to Register,Please reinstall!\\x0Athe installation folder could not be read whole when the "
+     "installation started: the roll-back removes only what the installation itself wrote in its log.",
+     false,
+     true,
+     true,
+     true},
 };
 INSTANTIATE_TEST_SUITE_P(UserFolders, RollBackOfTheJob, ::testing::ValuesIn(kRollBacks), CaseName());
 

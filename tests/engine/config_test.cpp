@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "engine_fixture.h"
+#include "support/machine_fixture.h"
 #include "win32core/registry.h"
 
 namespace {
@@ -243,6 +248,89 @@ TEST_F(SetupIniTest, WriteSetupRegistryReportsAKeyItCannotCreate) {
   HKEY k = nullptr;
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", 0, KEY_READ, &k),
             ERROR_FILE_NOT_FOUND);
+}
+
+// The setup key put back as it was before the run's first write, while
+// another program changed it meanwhile: what that program added stays, and
+// only what the run wrote goes; a change the registry refuses is told. The
+// key's state before is the process's, so each case runs in a process of
+// its own.
+struct RestoreCase {
+  const char* name;
+  bool keyBefore;      // the key was there, with `path` = C:\Old
+  const char* added;   // what another program adds after the run's write: "value", "subkey", "above"
+  bool refused = false;  // the registry refuses the restore's changes
+};
+
+TEST_F(SetupIniTest, TheSetupKeyIsPutBackWhateverAnotherProgramAddedMeanwhile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The mismatches, one a line, of a restore case.
+  const auto restoreMismatches = [this](const RestoreCase& c) -> std::string {
+    const std::u16string key = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
+    std::string out;
+    const auto expect = [&out](bool ok, const std::string& what) {
+      if (!ok) out += what + "\n";
+    };
+    WriteSetupIni("[SETUP]\r\nCOMPANYNAME=Halbrook\r\n[x86]\r\nSETUP_DEST=C:\\New\r\n");
+    if (!ReadSetupIni()) return "Setup.ini not read\n";
+    if (c.keyBefore) machinetest::SetString(HKEY_LOCAL_MACHINE, key, u"path", u"C:\\Old");
+    WriteSetupRegistry();
+    expect(machinetest::RegString(HKEY_LOCAL_MACHINE, key, u"path") == u"C:\\New", "the run's write");
+    const std::string added = c.added;
+    if (added == "value") machinetest::SetString(HKEY_LOCAL_MACHINE, key, u"Other", u"theirs");
+    if (added == "subkey") machinetest::SetString(HKEY_LOCAL_MACHINE, key + u"\\Sub", u"Other", u"theirs");
+    if (added == "above") machinetest::SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"Other", u"theirs");
+    if (c.refused) m.AddProfile("RegistryDeny", "HKLM\\SOFTWARE\\Halbrook=write\r\n");
+    boxes.clear();
+    const BOOL restored = RestoreSetupRegistry();
+    if (c.refused) {
+      expect(!restored, "a refused restore returned TRUE");
+      expect(boxes.size() == 1 &&
+                 boxes[0].text == CString(u"Error\uFF1AUnable to Create the registry information!"),
+             "a refused restore was not told in the registry box");
+      return out;
+    }
+    expect(restored && boxes.empty(), "the restore failed");
+    const std::u16string path = machinetest::RegString(HKEY_LOCAL_MACHINE, key, u"path");
+    const std::u16string lang = machinetest::RegString(HKEY_LOCAL_MACHINE, key, u"RegLang");
+    if (c.keyBefore) {
+      expect(path == u"C:\\Old", "path not put back: " + win32::Utf16ToUtf8(path));
+      expect(lang == u"<no value>", "a value the run added stays: RegLang " + win32::Utf16ToUtf8(lang));
+    } else {
+      expect(path == (added == "value" || added == "subkey" ? u"<no value>" : u"<no key>"),
+             "the run's value or key stays: path " + win32::Utf16ToUtf8(path));
+    }
+    if (added == "value")
+      expect(machinetest::RegString(HKEY_LOCAL_MACHINE, key, u"Other") == u"theirs", "the other program's value went");
+    if (added == "subkey")
+      expect(machinetest::RegString(HKEY_LOCAL_MACHINE, key + u"\\Sub", u"Other") == u"theirs",
+             "the other program's key went");
+    if (added == "above") {
+      expect(machinetest::RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"Other") == u"theirs",
+             "the other program's value above went");
+      expect(machinetest::RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex", u"x") == u"<no key>",
+             "a level the run made stays");
+    }
+    return out;
+  };
+  const RestoreCase cases[] = {
+      {"a key there, a value added to it", true, "value"},
+      {"a key there, a key added below it", true, "subkey"},
+      {"no key, a value added to the run's", false, "value"},
+      {"no key, a key added below the run's", false, "subkey"},
+      {"no key, a value added above the run's levels", false, "above"},
+      {"a key there, the restore refused", true, "", true},
+  };
+  for (const RestoreCase& c : cases) {
+    EXPECT_EXIT(
+        {
+          const std::string mismatches = restoreMismatches(c);
+          std::fputs(mismatches.c_str(), stderr);
+          std::exit(mismatches.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name;
+  }
 }
 
 TEST_F(SetupIniTest, UninvokedWritersOfTheSameUnit) {

@@ -66,6 +66,9 @@ class InstallJob : public JobMachine {
     g_nSetupMode = 0;
     NoteJobStart();
     ASSERT_FALSE(HoldJobFolder().Refused());
+    // Past its first product package: a job that ends before it hands
+    // nothing over.
+    NoteJobInstalling();
   }
 };
 
@@ -321,6 +324,7 @@ TEST_F(InstallJob, FailedFreshInstallIsRolledBackQuietly) {
   WriteFile(u"D:\\Wrenfold.dll", "pack");
   g_nSetupMode = 0;
   NoteJobStart();
+  NoteJobInstalling();
   ASSERT_TRUE(WriteInstallLog(u"line"));
   EXPECT_FALSE(LaunchUninstaller().Refused());
   EXPECT_FALSE(std::filesystem::exists(Host(u"D:\\install.log"))) << "nothing is written on the medium";
@@ -342,6 +346,7 @@ TEST_F(InstallJob, RollBackHandsOverTheLinesTheJobWroteAsItWroteThem) {
   WriteFile(u"D:\\Wrenfold.dll", "pack");
   g_nSetupMode = 0;
   NoteJobStart();
+  NoteJobInstalling();
   ASSERT_TRUE(WriteInstallLog(u"the job's"));
   WriteFile(log, "\r\nCreateDirectory: \"C:\\Windows\" created\r\nthe job's");
   EXPECT_FALSE(LaunchUninstaller().Refused());
@@ -378,6 +383,7 @@ TEST_F(InstallJob, RollBackNamesWhatThePackagesMade) {
   // new file is named.
   win32::medium::ClearJournal();
   NoteJobStart();
+  NoteJobInstalling();
   WriteFile(dir + u"\\Quillby.dll", "q");
   WriteFile(u"C:\\outside.txt", "outside");
   std::filesystem::create_symlink(Host(u"C:\\outside.txt"), Host(dir) / "link.dll");

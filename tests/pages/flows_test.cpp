@@ -268,9 +268,11 @@ TEST_F(Flows, FailureAfterTheLogRollsTheInstallationBack) {
   EXPECT_FALSE(log.empty());
   ASSERT_EQ(folders.size(), 1u);
   // Beside it, the log the job wrote, after the installer's own files,
-  // which it copied without a line.
+  // which it copied without a line, and then the shell extensions it made
+  // new in the company's folder below Common Files.
   EXPECT_EQ(ReadFile(folders.front() + u"install.log"),
-            FilesMadeLines(kDir, {u"Pellmor", u"Setup.exe", u"Setup.ini", u"Wrenfold.dll"}) + log);
+            FilesMadeLines(kDir, {u"Pellmor", u"Setup.exe", u"Setup.ini", u"Wrenfold.dll"}) + log +
+                FilesMadeLines(u"C:\\Program Files (x86)\\Common Files\\Halbrook", {u"Quillby.dll", u"Sorvane.dll"}));
   EXPECT_EQ(win32ui::UiDriver(300).WaitForDialog(CVnxFinishDlg::IDD), nullptr);
 }
 

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include <unistd.h>
+
 #include "pages/featuredlg.h"
 #include "pages/finishdlg.h"
 #include "pages_machine.h"
@@ -179,6 +181,37 @@ TEST_F(FeaturePage, InterfacePackageFollowsItsFilesAndBackChecksTheFolder) {
   ui.Click(page, IDCANCEL);
   AnswerBox(IDOK);
   EXPECT_EQ(run.get(), IDCANCEL);
+}
+
+// A fresh installation's folder typed on the feature page is held to the
+// installer's folder rule on Next and on Back, as on the welcome page: a
+// level the user's account owns gets the refusal in a box, the page stays,
+// and nothing is written.
+TEST_F(FeaturePage, AFolderTheUsersAccountCouldChangeIsRefusedOnNextAndBack) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder of another account is made by root only";
+  constexpr uid_t kUser = 54321;
+  AddProfile("System", "UserAccount=" + std::to_string(kUser) + "\r\n");
+  std::filesystem::create_directories(Host(u"D:\\Users"));
+  ASSERT_EQ(::chown(Host(u"D:\\Users").c_str(), kUser, kUser), 0);
+  g_nSetupMode = 0;
+  g_bAgreed = 1;
+  g_strInstallDir = u"D:\\Users\\Vx";
+  auto run = Open();
+  HWND page = WaitPage(CVnxFeatureDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  for (UINT button : {static_cast<UINT>(IDC_NEXT), static_cast<UINT>(IDC_BACK)}) {
+    ui.Click(page, button);
+    const SeenBox box = AnswerBox(IDOK);
+    EXPECT_TRUE(Shows(box, u"Installation folder D:\\Users\\Vx refused: D:\\Users: it is the user's account's; the "
+                           u"installation runs as an administrator, so it goes only where the user's account can "
+                           u"change no folder from the drive's root down"))
+        << button;
+  }
+  ui.Click(page, IDCANCEL);
+  AnswerBox(IDOK);
+  EXPECT_EQ(run.get(), IDCANCEL);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no key>");
+  EXPECT_FALSE(std::filesystem::exists(Host(u"D:\\Users\\Vx")));
 }
 
 TEST_F(FeaturePage, HelpersCopyTheFolderAndReadTheInstalledCount) {

@@ -465,9 +465,11 @@ void CVnxInstallerApp::RunWizard() {
 void CVnxInstallerApp::RunMaintenance() {
   m_pPages->SetMaintenanceFlow(true);
   // Nothing of the product is run, repaired or removed where the user's
-  // account could have changed it.
-  if (const Refusal<> refused = CheckMaintainedFolder(g_strInstallDir); refused.Refused()) {
-    Box(kTipOkOnly, FolderRefusal(g_strInstallDir, refused, true));
+  // account could have changed it: the folder is held, every level there,
+  // before anything is read from it, and named as it is spelled.
+  const CString asked = g_strInstallDir;
+  if (const Refusal<> refused = HoldMaintainedFolder(); refused.Refused()) {
+    Box(kTipOkOnly, FolderRefusal(asked, refused, true));
     g_bShowInfoPage = 0;
     return;
   }

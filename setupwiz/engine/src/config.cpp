@@ -390,8 +390,17 @@ bool PutSetupKeyBack() {
            ok;
     return ok;
   }
-  // The levels the run made, deepest first; one that holds more than the
-  // run put there (a key another program made since) stays.
+  // The values this run wrote go first, whatever else the key holds by
+  // now; then the levels the run made, deepest first: one that holds more
+  // than the run put there (a key or value another program made since)
+  // stays.
+  {
+    OwnedRegKey key;
+    const LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WRITE, key.put());
+    if (opened != ERROR_SUCCESS) return Done(opened);
+    for (const char16_t* name : kSetupValues)
+      if (!Done(RegDeleteValueW(key.get(), name))) return false;
+  }
   for (CString at = path; at.GetLength() > g_setupKeyBefore.existing.GetLength();) {
     OwnedRegKey h;
     DWORD subKeys = 0, values = 0;
@@ -401,21 +410,7 @@ bool PutSetupKeyBack() {
                          nullptr, nullptr) != ERROR_SUCCESS)
       return false;
     h.reset();
-    if (subKeys != 0) return true;
-    if (at.CompareNoCase(path) == 0) {
-      // Only the values this run writes.
-      OwnedRegKey key;
-      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, at, 0, KEY_READ | KEY_WRITE, key.put()) != ERROR_SUCCESS) return false;
-      for (const char16_t* name : kSetupValues)
-        if (!Done(RegDeleteValueW(key.get(), name))) return false;
-      DWORD left = 0;
-      if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &left, nullptr, nullptr,
-                           nullptr, nullptr) != ERROR_SUCCESS)
-        return false;
-      if (left != 0) return true;
-    } else if (values != 0) {
-      return true;
-    }
+    if (subKeys != 0 || values != 0) return true;
     if (!Done(RegDeleteKeyW(HKEY_LOCAL_MACHINE, at))) return false;
     const int slash = at.ReverseFind(u'\\');
     if (slash < 0) return true;
@@ -424,6 +419,8 @@ bool PutSetupKeyBack() {
   return true;
 }
 }  // namespace
+
+bool SetupRegistryWritten() { return g_setupKeyBefore.noted; }
 
 BOOL RestoreSetupRegistry() {
   if (!g_setupKeyBefore.noted) return TRUE;

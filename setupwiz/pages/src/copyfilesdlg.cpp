@@ -187,8 +187,10 @@ void CVnxCopyFilesDlg::OnInstallFail() {
   m_progress.SetPos(m_nPos);
   KillTimer(kSlideTimer);
   // Without its thread the job never ran: it made nothing to roll back,
-  // and what the installation folder holds is not its own.
+  // and what the installation folder holds is not its own; the setup key
+  // the pages wrote is put back as it was.
   if (!m_pThread) {
+    RestoreSetupRegistry();
     EndDialog(IDCANCEL);
     return;
   }

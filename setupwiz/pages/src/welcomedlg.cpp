@@ -124,9 +124,9 @@ BOOL CVnxWelcomeDlg::ValidateInstallPath() {
   // one the installation would change (cut at a blank beside a backslash,
   // a trailing backslash kept), one in the Windows folder, or one on a drive
   // that does not exist is refused here, saying why, before anything is
-  // written.
+  // written. The levels were looked at just now, on this click.
   CString folder;
-  if (const Refusal<> refused = TakeTypedFolder(typed, folder); refused.Refused()) {
+  if (const Refusal<> refused = TakeTypedFolder(typed, folder, true); refused.Refused()) {
     g_strInstallDir = typed;
     PageBox(this, kTipOkOnly, FolderRefusal(typed, refused, true));
     return FALSE;

@@ -126,6 +126,8 @@ BOOL WriteSetupRegistry();
 // wrote none. A change the registry refuses is told in the registry box
 // (text 2003), as a value that cannot be stored is: FALSE then.
 BOOL RestoreSetupRegistry();
+// Whether this run has written the setup key (WriteSetupRegistry).
+bool SetupRegistryWritten();
 void WriteInstallDirToSetupIni();
 BOOL WriteProductVersionKeys();
 

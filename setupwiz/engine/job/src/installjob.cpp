@@ -59,6 +59,15 @@ bool Copied(HWND hPage, const CString& from, const CString& to) {
   return false;
 }
 
+// A copy outside the installation folder: a file it makes new there is
+// named in the roll-back, which the folder's scan does not reach.
+bool CopiedOutside(HWND hPage, const CString& from, const CString& to) {
+  const bool existed = ExistedBeforeCopy(to);
+  const bool copied = Copied(hPage, from, to);
+  NoteJobFile(to, existed);
+  return copied;
+}
+
 void DeleteFiles(const CString& folder, const RemovedPackageFiles& set) {
   for (const char16_t* f : set.files) {
     const CString path = folder + set.subFolder + f;
@@ -215,6 +224,17 @@ BOOL RunInstallJob(HWND hPage) {
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }
+  // The folder is made (or found) and held, closed to the user's account
+  // level by level, before any program starts: the prerequisites and the
+  // packages run with the folder the job holds, named as it is spelled.
+  const CString asked = g_strInstallDir;
+  if (const Refusal<> held = HoldJobFolder(); held.Refused()) {
+    ShowTipBox(kTipOkOnly, FolderRefusal(asked, held, true), hPage);
+    Post(hPage, WM_INSTALL_FAIL);
+    return FALSE;
+  }
+  // The setup key names the folder as the job uses it.
+  if (g_strInstallDir != asked && SetupRegistryWritten()) WriteSetupRegistry();
   g_nInstallPhase = kPhasePrerequisites;
 
   if (!HasWindowsInstallerClass() && !runPrerequisite(setup + u"\\Msi\\WindowsInstaller-KB893803-v2-x86.exe", hPage))
@@ -232,13 +252,7 @@ BOOL RunInstallJob(HWND hPage) {
   }
 
   g_nInstallPhase = kPhaseProductPackages;
-  // The packages install into the folder the job made (or found) and holds,
-  // closed to the user's account level by level.
-  if (const Refusal<> held = HoldJobFolder(); held.Refused()) {
-    ShowTipBox(kTipOkOnly, FolderRefusal(g_strInstallDir, held, true), hPage);
-    Post(hPage, WM_INSTALL_FAIL);
-    return FALSE;
-  }
+  NoteJobInstalling();
   for (const char16_t* package : kProductPackages) {
     if (!runExePackage(setup + u"\\files\\" + package, hPage)) return FailWith(hPage, package);
   }
@@ -316,9 +330,9 @@ BOOL RunInstallJob(HWND hPage) {
   }
   // A library that could not be copied over an older one would leave that
   // one registered, and the job would report success.
-  if (!Copied(hPage, g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll")) return FALSE;
+  if (!CopiedOutside(hPage, g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll")) return FALSE;
   if (!RegisterServerDll(extension + u"Quillby.dll")) return FailToRegister(hPage, u"Quillby.dll");
-  if (!Copied(hPage, g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll")) return FALSE;
+  if (!CopiedOutside(hPage, g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll")) return FALSE;
   if (!RegisterServerDll(extension + u"Sorvane.dll")) return FailToRegister(hPage, u"Sorvane.dll");
   if (!CheckSystemDlls()) {
     Post(hPage, WM_INSTALL_FAIL);

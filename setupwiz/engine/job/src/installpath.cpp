@@ -1,5 +1,6 @@
 #include "job/installpath.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "win32core/codepage.h"
 #include "win32core/file.h"
 #include "win32core/ini.h"
+#include "win32core/machine.h"
 
 namespace {
 bool IsRoot(const CString& path) {
@@ -355,13 +357,69 @@ HeldInstallFolder::~HeldInstallFolder() {
 
 Refusal<> HeldInstallFolder::Hold(const CString& strFolder, std::vector<CString>* made) {
   win32::ClosedFolder folder = win32::OpenClosedFolder(strFolder.str(), true);
+  m_made.clear();
+  for (const std::u16string& level : folder.made) m_made.push_back(CString(level));
   if (made)
     for (const std::u16string& level : folder.made) made->push_back(CString(level));
-  return Take(std::move(folder));
+  const Refusal<> held = Take(std::move(folder));
+  // A level made that then failed its own checks is among those made: the
+  // refused run takes away what it made.
+  if (held.Refused()) {
+    const DWORD error = GetLastError();
+    UnmakeLevels();
+    SetLastError(error);
+  }
+  return held;
 }
 
 Refusal<> HeldInstallFolder::Open(const CString& strFolder) {
-  return Take(win32::OpenClosedFolder(strFolder.str(), false));
+  // The outermost level not there as the walk starts is the one a refusal
+  // names (the walk says only that the folder is not there).
+  CString missing;
+  CString at = strFolder;
+  at.TrimRight(u'\\');
+  for (int slash = at.Find(u'\\', 3); !at.IsEmpty(); slash = at.Find(u'\\', slash + 1)) {
+    const CString level = slash < 0 ? at : at.Left(slash);
+    if (GetFileAttributesW(level) == INVALID_FILE_ATTRIBUTES) {
+      missing = level;
+      break;
+    }
+    if (slash < 0) break;
+  }
+  m_made.clear();  // a folder that is there is not this hold's to take away
+  const Refusal<> opened = Take(win32::OpenClosedFolder(strFolder.str(), false));
+  if (!opened.Refused() || GetLastError() != ERROR_PATH_NOT_FOUND || missing.IsEmpty()) return opened;
+  SetLastError(ERROR_PATH_NOT_FOUND);
+  return Refuse(missing + u" is not there");
+}
+
+void HeldInstallFolder::UnmakeLevels() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  // Named in the spelling found where the folder was held: a level another
+  // account adds in another case is not taken for one of these.
+  const auto separators = [](const CString& path) {
+    return static_cast<int>(std::count(path.str().begin(), path.str().end(), u'\\'));
+  };
+  const int depth = m_spelled.IsEmpty() ? 0 : separators(m_spelled);
+  for (auto level = m_made.rbegin(); level != m_made.rend(); ++level) {
+    CString name = *level;
+    const int levels = separators(name);
+    if (levels <= depth) {
+      int at = -1;
+      for (int i = 0; i <= levels && at < m_spelled.GetLength(); ++i) {
+        at = m_spelled.Find(u'\\', at + 1);
+        if (at < 0) at = m_spelled.GetLength();
+      }
+      name = m_spelled.Left(at);
+    }
+    std::filesystem::path host;
+    struct stat st {};
+    if (!win32::MapPath(name.str(), host) || ::lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid() || ::rmdir(host.c_str()) != 0)
+      break;
+  }
+  m_made.clear();
 }
 
 Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
@@ -375,16 +433,17 @@ Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
   return {};
 }
 
-Refusal<> CheckInstallationFolder(const CString& strFolder) {
-  if (Refusal<> refused = CheckFolderClosedToUser(strFolder); refused.Refused()) return refused;
+Refusal<> CheckInstallationFolder(const CString& strFolder, bool closedLookedAt) {
+  if (!closedLookedAt)
+    if (Refusal<> refused = CheckFolderClosedToUser(strFolder); refused.Refused()) return refused;
   if (Refusal<> refused = CheckFolderWritable(strFolder); refused.Refused()) return refused;
   return CheckNoOtherEdition(strFolder);
 }
 
-Refusal<> TakeTypedFolder(const CString& strTyped, CString& strFolder) {
+Refusal<> TakeTypedFolder(const CString& strTyped, CString& strFolder, bool closedLookedAt) {
   CString folder;
   if (Refusal<> refused = TakeCommandLineFolder(strTyped, folder); refused.Refused()) return refused;
-  if (Refusal<> refused = CheckInstallationFolder(folder); refused.Refused()) return refused;
+  if (Refusal<> refused = CheckInstallationFolder(folder, closedLookedAt); refused.Refused()) return refused;
   strFolder = folder;
   return {};
 }

@@ -73,20 +73,33 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   if (const Refusal<> folder = CheckInstallationFolder(g_strInstallDir); folder.Refused())
     return Refuse(FolderRefusal(g_strInstallDir, folder));
   if (const Refusal<> medium = CheckMediumOwnFiles(); medium.Refused()) return StopWith(medium.Why());
-  ClearInstallLogError();
-  if (auto it = args.find(CString(u"NUM")); it != args.end()) g_nNum = LeadingInt(it->second);
-  if (!WriteSetupRegistry()) return StopWith(u"the setup registry values could not be written");
-  const CString setup = GetProgramFolder();
-
-  if (g_nWow64 == 0 && !runPrerequisite(setup + u"\\Msi\\vc_redist.x86.exe", nullptr)) return StopAt(u"vc_redist.x86.exe");
-  if (g_bIs64BitOS && !runPrerequisite(setup + u"\\Msi\\vc_redist.x64.exe", nullptr)) return StopAt(u"vc_redist.x64.exe");
-  const CString xml = g_nWow64 == 0 ? u"msxml6.msi" : u"msxml6_x64.msi";
-  if (!runMsiPackage(setup + u"\\Msi\\" + xml, nullptr)) return StopWith(xml + u": " + LastMsiFailureCause());
   // The packages install into a folder this run made, or found, closed to
-  // the user's account level by level, and holds until it ends.
+  // the user's account level by level, and holds until it ends; it is made
+  // and held before the setup key is written or any program starts, and
+  // named from then on as its levels are spelled.
   HeldInstallFolder folder;
   if (const Refusal<> held = folder.Hold(g_strInstallDir); held.Refused())
     return Refuse(FolderRefusal(g_strInstallDir, held));
+  g_strInstallDir = folder.Spelled();
+  ClearInstallLogError();
+  if (auto it = args.find(CString(u"NUM")); it != args.end()) g_nNum = LeadingInt(it->second);
+  // A run that stops before its first product package leaves the setup
+  // key as it found it, and no folder of its own.
+  const auto notInstalled = [&folder](Refusal<> stopped) {
+    RestoreSetupRegistry();
+    folder.UnmakeLevels();
+    return stopped;
+  };
+  if (!WriteSetupRegistry()) return notInstalled(StopWith(u"the setup registry values could not be written"));
+  const CString setup = GetProgramFolder();
+
+  if (g_nWow64 == 0 && !runPrerequisite(setup + u"\\Msi\\vc_redist.x86.exe", nullptr))
+    return notInstalled(StopAt(u"vc_redist.x86.exe"));
+  if (g_bIs64BitOS && !runPrerequisite(setup + u"\\Msi\\vc_redist.x64.exe", nullptr))
+    return notInstalled(StopAt(u"vc_redist.x64.exe"));
+  const CString xml = g_nWow64 == 0 ? u"msxml6.msi" : u"msxml6_x64.msi";
+  if (!runMsiPackage(setup + u"\\Msi\\" + xml, nullptr))
+    return notInstalled(StopWith(xml + u": " + LastMsiFailureCause()));
   for (const char16_t* package : kProductPackages) {
     if (!runExePackage(setup + u"\\files\\" + package, nullptr)) return StopAt(package);
   }
@@ -132,6 +145,11 @@ Refusal<> RunSilentUninstall(const std::map<CString, CString>& args) {
   // A folder with nothing installed is said as such, not as an uninstaller
   // that is missing from an installation.
   if (NothingInstalled()) return Refuse(u"silent uninstall failed: nothing is installed in " + g_strInstallDir);
+  // Held, every level there, before its Setup.ini or anything else in it
+  // is read.
+  const CString asked = g_strInstallDir;
+  if (const Refusal<> held = HoldMaintainedFolder(); held.Refused())
+    return Refuse(u"silent uninstall failed: " + FolderRefusal(asked, held));
   if (const Refusal<> other = CheckNoOtherEditionToUninstall(g_strInstallDir); other.Refused())
     return Refuse(u"silent uninstall of " + g_strInstallDir + u" refused: " + other.Why());
   if (const Refusal<> done = UninstallProduct(UnregistrationFailure::kGoOnAndReport); done.Refused())

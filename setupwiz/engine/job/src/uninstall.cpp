@@ -4,6 +4,8 @@
 #include "engine/installlog.h"
 #include "job/installpath.h"
 #include "job/ownfiles.h"
+#include "job/registration.h"
+#include "engine/regkey.h"
 #include "runners/probes.h"
 #include "runners/runners.h"
 #include "win32core/closedfolder.h"
@@ -68,6 +70,9 @@ struct JobFolder {
   bool unread = false;                           // the folder could not be read whole then
   bool noted = false;                            // the roll-back's lines are fixed (NoteJobFailure)
   std::string lines;                             // those lines
+  bool installing = false;                       // the first product package has started
+  std::string outside;                           // lines of the files it wrote new outside the folder
+  bool entryBefore = false;                      // the product's Add/Remove entry was there at its start
 };
 std::mutex g_jobMutex;
 JobFolder g_job;
@@ -252,6 +257,13 @@ void NoteJobStart() {
   g_job.unread = false;
   g_job.noted = false;
   g_job.lines.clear();
+  g_job.installing = false;
+  g_job.outside.clear();
+  {
+    OwnedRegKey entry;
+    g_job.entryBefore =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, ProductUninstallKey(), 0, KEY_READ, entry.put()) == ERROR_SUCCESS;
+  }
   // A folder that is there is taken as it is; one that is not is made by
   // the job (HoldJobFolder) before its first package.
   if (GetFileAttributesW(g_strInstallDir) == INVALID_FILE_ATTRIBUTES) return;
@@ -264,10 +276,36 @@ void NoteJobStart() {
 
 Refusal<> HoldJobFolder() {
   std::lock_guard lock(g_jobMutex);
-  if (g_job.held) return {};
-  const Refusal<> held = g_job.folder.Hold(g_strInstallDir, &g_job.made);
-  g_job.held = !held.Refused();
-  return held;
+  if (!g_job.held) {
+    // A repair or modification maintains a product that is there: a
+    // folder gone, or a level of it, is refused, never made again.
+    const Refusal<> held = g_nSetupMode == kSetupFresh ? g_job.folder.Hold(g_strInstallDir, &g_job.made)
+                                                       : g_job.folder.Open(g_strInstallDir);
+    if (held.Refused()) return held;
+    g_job.held = true;
+  }
+  // From here on the folder is named as its levels are spelled where it is
+  // held: an entry another account adds in another case is never taken.
+  g_strInstallDir = g_job.folder.Spelled();
+  return {};
+}
+
+void NoteJobInstalling() {
+  std::lock_guard lock(g_jobMutex);
+  g_job.installing = true;
+}
+
+bool ExistedBeforeCopy(const CString& file) { return GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES; }
+
+void NoteJobFile(const CString& file, bool existedBefore) {
+  if (existedBefore) return;  // another product's, or an earlier copy's: not the job's to take away
+  std::filesystem::path host;
+  std::error_code ec;
+  if (!win32::MapPath(file.str(), host)) return;
+  const auto size = std::filesystem::file_size(host, ec);
+  if (ec) return;
+  std::lock_guard lock(g_jobMutex);
+  g_job.outside += LogLineBytes(FileWrittenLine(file, size));
 }
 
 CString NoteJobFailure() {
@@ -276,18 +314,31 @@ CString NoteJobFailure() {
   CString why;
   g_job.lines = MadeByTheJob(g_job, JobLogBytes(), why);
   g_job.noted = true;
-  if (why.IsEmpty()) return {};
+  // A repair or modification is not rolled back: its box says nothing of a
+  // roll-back.
+  if (why.IsEmpty() || g_nSetupMode != kSetupFresh || !g_job.installing) return {};
   return why + u": the roll-back removes only what the installation itself wrote in its log.";
 }
 
 void SetUninstallSplash(UninstallSplashFactory factory) { g_splashFactory = std::move(factory); }
 
+Refusal<> HoldMaintainedFolder() {
+  // Kept until the program ends; each call looks again (the flow, then
+  // the uninstall it starts), holding the folder as it finds it then.
+  static HeldInstallFolder* const held = new HeldInstallFolder();
+  if (Refusal<> refused = CheckMaintainedFolder(g_strInstallDir); refused.Refused()) return refused;
+  if (Refusal<> refused = held->Open(g_strInstallDir); refused.Refused()) return refused;
+  g_strInstallDir = held->Spelled();
+  return {};
+}
+
 Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   // The uninstaller and the host program come from the installation
   // folder and run as an administrator: from a folder the user's account
-  // could change, that could be the user's own program.
-  if (Refusal<> refused = CheckMaintainedFolder(g_strInstallDir); refused.Refused())
-    return Refuse(FolderRefusal(g_strInstallDir, refused));
+  // could change, that could be the user's own program. It is held, every
+  // level there, before anything is read from it.
+  const CString asked = g_strInstallDir;
+  if (Refusal<> refused = HoldMaintainedFolder(); refused.Refused()) return Refuse(FolderRefusal(asked, refused));
   if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd()) main->ShowWindow(SW_HIDE);
   // The splash stays up while the steps below run.
   std::unique_ptr<CDialog> splash(g_splashFactory ? g_splashFactory() : new CDialog());
@@ -337,9 +388,6 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
 }
 
 Refusal<> LaunchUninstaller() {
-  // Only a fresh installation is rolled back: in a modification or repair
-  // the log describes the installed product, which must stay.
-  if (g_nSetupMode != kSetupFresh) return {};
   // A job that never ran made nothing; the lines the job wrote, as it
   // wrote them, never read back from the file; and what the job and its
   // packages made in the folder it held before its first line. A job that
@@ -347,12 +395,32 @@ Refusal<> LaunchUninstaller() {
   // its to remove.
   NoteJobFailure();
   std::string log;
+  bool removeEntry = false;
   {
     std::lock_guard lock(g_jobMutex);
-    if (!g_job.started) return {};
-    log = g_job.lines + JobLogBytes();
+    // A run that ends before it installed anything (a job that never
+    // reached its thread, one refused at the hold or failing at a
+    // prerequisite) leaves the setup key as it found it, and no folder of
+    // its own: the levels it made go, and nothing is handed over.
+    if (!g_job.installing) {
+      g_job.folder.UnmakeLevels();
+      g_job.held = false;
+      RestoreSetupRegistry();
+      return {};
+    }
+    // Only a fresh installation is rolled back: in a modification or
+    // repair the log describes the installed product, which must stay.
+    if (g_nSetupMode != kSetupFresh) return {};
+    log = g_job.lines + JobLogBytes() + g_job.outside;
+    removeEntry = !g_job.entryBefore;
   }
   RestoreSetupRegistry();
+  // The failed installation's Add/Remove entry goes with the setup key: it
+  // would offer to maintain a product that is not there.
+  if (removeEntry) {
+    const LSTATUS removed = RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductUninstallKey());
+    if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND) ShowRegistryError(nullptr);
+  }
   if (log.empty()) return {};
   // The medium's uninstaller and resource library: the job may have
   // failed before it copied the installer's own files, or while it copied

@@ -106,7 +106,8 @@ Refusal<> CheckMaintainedFolder(const CString& strFolder);
 // CheckFolderClosedToUser looks at them, making each missing level new
 // (win32::OpenClosedFolder), so that no level made by someone else between
 // the check and the making is taken for the job's own. `made` gets the
-// levels this call made, outer first, also when it fails (they stay).
+// levels this call made, outer first; a hold that fails removes them again
+// (UnmakeLevels), so that nothing of a refused run is left.
 class HeldInstallFolder {
  public:
   HeldInstallFolder() = default;
@@ -114,8 +115,13 @@ class HeldInstallFolder {
   HeldInstallFolder& operator=(const HeldInstallFolder&) = delete;
   ~HeldInstallFolder();
   Refusal<> Hold(const CString& strFolder, std::vector<CString>* made = nullptr);
-  // The same for a folder that must be there already: nothing is made.
+  // The same for a folder that must be there already: nothing is made; a
+  // level that is not there is named.
   Refusal<> Open(const CString& strFolder);
+  // Closes the folder and removes the levels the hold made, innermost
+  // first, each only while it is an empty folder of this account's: a run
+  // that ends before it installed anything leaves no folder of its own.
+  void UnmakeLevels();
   int Fd() const { return m_fd; }
   // The folder held, in the spelling of its levels as found
   // (win32::ClosedFolder::spelled): the name every later use takes.
@@ -125,19 +131,23 @@ class HeldInstallFolder {
   Refusal<> Take(win32::ClosedFolder folder);
   int m_fd = -1;
   CString m_spelled;
+  std::vector<CString> m_made;  // the levels Hold made, outer first
 };
 
 // What a fresh installation's folder must be besides its shape:
 // CheckFolderClosedToUser, CheckFolderWritable, then CheckNoOtherEdition.
-Refusal<> CheckInstallationFolder(const CString& strFolder);
+// `closedLookedAt`: the caller has just looked at the first rule itself.
+Refusal<> CheckInstallationFolder(const CString& strFolder, bool closedLookedAt = false);
 
 // A folder typed on the welcome page, held to the rules of the command
 // line's (TakeCommandLineFolder) and, like a silent installation's folder,
 // to CheckInstallationFolder: the user is told why, in the words the silent
 // run uses, before the installation writes anything (the writable-folder
 // check only makes and removes a probe folder). Takes it without its trailing
-// backslashes; a refusal leaves strFolder as it was.
-Refusal<> TakeTypedFolder(const CString& strTyped, CString& strFolder);
+// backslashes; a refusal leaves strFolder as it was. A page that has looked
+// at the folder's levels (CheckFolderClosedToUser) just before passes
+// `closedLookedAt`, so that one click looks once.
+Refusal<> TakeTypedFolder(const CString& strTyped, CString& strFolder, bool closedLookedAt = false);
 
 // The registration helper of this medium for the product's bitness: its
 // file name, and its path in the medium's files folder.

@@ -41,10 +41,31 @@ bool NothingInstalled();
 void NoteJobStart();
 
 // The install job's installation folder, made and held before its first
-// package: the missing levels made one by one, each new, by
+// prerequisite: the missing levels made one by one, each new, by
 // HeldInstallFolder, which refuses a folder the user's account could
-// change. A folder that was there when the job started is held from then.
+// change; a repair or modification only opens it, every level there. A
+// folder that was there when the job started is held from then. From then
+// on g_strInstallDir names it in the spelling of the levels found.
 Refusal<> HoldJobFolder();
+
+// Tells the roll-back that the job's first product package starts: a job
+// that ends before it installed nothing, and its failure leaves the setup
+// key as it was and takes away the levels it made, handing nothing over.
+void NoteJobInstalling();
+
+// A file the job writes outside the installation folder (the company's
+// shell extensions in Common Files): one it makes new (`existedBefore`
+// false, from ExistedBeforeCopy before the copy) is named in the roll-back,
+// so that the folder it made there goes with it.
+bool ExistedBeforeCopy(const CString& file);
+void NoteJobFile(const CString& file, bool existedBefore);
+
+// The installed product's folder held, every level there, for the rest of
+// the run, before anything is read, copied or started from it (a repair,
+// a modification, an uninstall): refused, naming the level, when the
+// user's account could change one (CheckMaintainedFolder) or one is not
+// there. g_strInstallDir takes the folder's own spelling.
+Refusal<> HoldMaintainedFolder();
 
 // Fixes, as the job fails and before its box, what its roll-back will name
 // besides the job's own lines: the levels it made and what is new in the

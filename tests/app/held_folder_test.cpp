@@ -1,0 +1,294 @@
+// Once the installer holds the installation folder it names it only as
+// its levels are spelled on the machine, and a maintenance run holds the
+// product's folder, every level there, before it reads or starts anything
+// from it. Each case is a real Setup.exe run; the user's second process
+// runs as the user's own account at the exact call (the call seam).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "shell_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::u16string kSetupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
+const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
+const char kInstall[] = "page 102; type 1023 %s; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
+const char kRepair[] = "page 116; click 3002; click 1; page 110; click 1001";
+const std::string kMustClose =
+    "; an administrator must make it, and every folder above it, an administrator's that the user's account cannot "
+    "change before the product can be repaired, modified or removed";
+const char kUninstall[] = "page 116; click 3003; click 1";
+
+std::string Script(const char* format, const std::string& folder) {
+  std::string s = format;
+  if (const auto at = s.find("%s"); at != std::string::npos) s.replace(at, 2, folder);
+  return s;
+}
+
+class HeldFolder : public SampleMachine {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+    fs::create_directories(Marks());
+    fs::permissions(Marks(), fs::perms::all);
+  }
+  // A shell command, as the user's account, that makes `folder` (a host
+  // path) with a product of its own in it: every program there, when
+  // started, leaves the mark "ran".
+  std::string UsersProduct(const fs::path& folder) const {
+    const std::string d = Quote(folder.string());
+    const std::string program = "#!/bin/sh\\ntouch " + (Marks() / "ran").string() + "\\n";
+    std::string command = "mkdir -p " + d;
+    for (const char* file : {"vnx.exe", "Pellmor", "Pellmor.exe", "Wrenfold.dll", "install.log"})
+      command += " && printf '" + program + "' > " + d + "/" + file + " && chmod 755 " + d + "/" + file;
+    return AsUser(command);
+  }
+  bool UsersProgramRan() const { return fs::exists(Marks() / "ran"); }
+  // No program started names the folder in the user's spelling.
+  void ExpectNothingStartedFrom(const std::u16string& spelling, const std::string& output) const {
+    for (const std::u16string& line : CommandLines())
+      EXPECT_EQ(line.find(spelling), std::u16string::npos) << win32::Utf16ToUtf8(line) << "\n" << output;
+    EXPECT_FALSE(UsersProgramRan()) << output;
+  }
+  fs::path Marks() const { return Root() / "marks"; }
+};
+
+// ------------------------------------------------------------ one spelling
+
+// The folder typed as C:\tools\Vornex where an administrator's C:\Tools is
+// there: once the job holds it the user makes C:\tools in C:\ (where every
+// account may make folders), at the first product package's start. The
+// product goes into the administrator's folder, is recorded as C:\Tools\Vornex,
+// and nothing of the user's folder is started or written.
+struct SpellingCase {
+  const char* name;
+  bool silent;
+};
+using OneSpelling = SampleMachineCases<SpellingCase>;
+
+TEST_P(OneSpelling, AFreshInstallationKeepsTheSpellingOfTheLevelsFound) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const SpellingCase& c = GetParam();
+  fs::create_directories(Root() / "C" / "Tools");
+  const std::string env = CallSeam({{"CALL", "spawn"},
+                                    {"PATH", "vnx_kernel.exe"},
+                                    {"WHEN", "before"},
+                                    {"RUN", AsUser("mkdir " + Quote((Root() / "C" / "tools").string()))},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  const std::string typed = "C:\\tools\\Vornex";
+  const RunResult r = c.silent ? RunSetupAfter(*this, "", {"quiet=1", "NUM=1", "TARGETDIR=" + typed}, env)
+                               : RunSetupAfter(*this, "", {}, env + " SETUPWIZ_SCRIPT=" + Quote(Script(kInstall, typed)));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const fs::path users = Root() / "C" / "tools";
+  struct stat st {};
+  ASSERT_EQ(::stat(users.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, static_cast<uid_t>(UserAccount()));
+  EXPECT_TRUE(fs::is_empty(users)) << "the installer wrote in the user's folder: " << r.output;
+  const fs::path admins = Root() / "C" / "Tools" / "Vornex";
+  EXPECT_TRUE(fs::exists(admins / "vnx.exe")) << r.output;
+  EXPECT_TRUE(fs::exists(admins / "install.log")) << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Tools\\Vornex");
+  if (!c.silent) {
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"C:\\Tools\\Vornex");
+  }
+  EXPECT_EQ(machinetest::ReadHostFile(admins / "install.log").find("C:\\tools"), std::string::npos);
+  for (const std::u16string& line : CommandLines())
+    EXPECT_EQ(line.find(u"C:\\tools"), std::u16string::npos) << win32::Utf16ToUtf8(line);
+}
+
+const SpellingCase kSpellings[] = {{"silently", true}, {"in the wizard", false}};
+INSTANTIATE_TEST_SUITE_P(HeldFolder, OneSpelling, ::testing::ValuesIn(kSpellings), CaseName());
+
+// A product installed in C:\Tools\Vornex but recorded as C:\tools\Vornex
+// (its setup key and Add/Remove entry, as an older installer wrote them) is
+// maintained under its folder's own spelling: the user's C:\tools, made
+// once the run holds the folder, is never read, written or started from.
+TEST_F(HeldFolder, AProductRecordedInAnotherSpellingIsMaintainedUnderItsOwn) {
+  const std::string folder = "C:\\Tools\\Vornex";
+  fs::create_directories(Root() / "C" / "Tools");
+  const RunResult installed = Run({}, "", Script(kInstall, folder));
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const fs::path admins = Root() / "C" / "Tools" / "Vornex";
+  ASSERT_TRUE(fs::exists(admins / "vnx.exe")) << installed.output;
+  for (const std::u16string& key : {kSetupKey, kUninstallKey})
+    SetString(HKEY_LOCAL_MACHINE, key, key == kSetupKey ? u"path" : u"InstallLocation", u"C:\\tools\\Vornex");
+  const fs::path users = Root() / "C" / "tools" / "Vornex";
+
+  // A wizard repair: the user's folder appears at the first product
+  // package's start.
+  win32::medium::ClearJournal();
+  const RunResult repair =
+      RunSetupAfter(*this, "", {},
+                    CallSeam({{"CALL", "spawn"},
+                              {"PATH", "vnx_kernel.exe"},
+                              {"WHEN", "before"},
+                              {"RUN", UsersProduct(users)},
+                              {"ONCE", (Root() / "seam-repair").string()}}) +
+                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(fs::exists(Root() / "seam-repair")) << "the seam did not fire: " << repair.output;
+  EXPECT_EQ(repair.exitCode, 0) << repair.output;
+  ExpectNothingStartedFrom(u"C:\\tools", repair.output);
+  const std::vector<std::u16string> lines = CommandLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), u"\"C:\\Tools\\Vornex\\vnx.exe\" -Regserver -nologo"), lines.end())
+      << repair.output;
+  fs::remove_all(Root() / "C" / "tools");
+
+  // A silent uninstall: the user's folder appears as the uninstaller is
+  // copied for the hand-over.
+  win32::medium::ClearJournal();
+  const RunResult uninstall = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1", "TARGETDIR=C:\\tools\\Vornex"},
+                                            CallSeam({{"CALL", "open"},
+                                                      {"PATH", "Vornex/Pellmor"},
+                                                      {"WHEN", "before"},
+                                                      {"RUN", UsersProduct(users)},
+                                                      {"ONCE", (Root() / "seam-uninstall").string()}}));
+  ASSERT_TRUE(fs::exists(Root() / "seam-uninstall")) << "the seam did not fire: " << uninstall.output;
+  EXPECT_EQ(uninstall.exitCode, 0) << uninstall.output;
+  ExpectNothingStartedFrom(u"C:\\tools", uninstall.output);
+  const std::vector<std::u16string> handed = HandOvers(1);
+  ASSERT_EQ(handed.size(), 1u) << uninstall.output;
+  for (const char16_t* file : {u"Pellmor.exe", u"install.log", u"Wrenfold.dll"})
+    EXPECT_EQ(ReadFile(handed[0] + file).find("touch"), std::string::npos) << "the user's file was handed over";
+}
+
+// ------------------------------------------------- maintenance holds first
+
+// A product in C:\Apps\X whose C:\Apps an administrator removed by hand:
+// the user's account makes its own C:\Apps\X, with programs of its own,
+// right after the run's first look at the folder. The wizard's repair and
+// uninstall are refused before their first page, naming the level that is
+// not there, and nothing is started.
+struct MissingLevelCase {
+  const char* name;
+  const char* script;
+};
+using MissingLevel = SampleMachineCases<MissingLevelCase>;
+
+TEST_P(MissingLevel, IsRefusedBeforeAnythingIsReadOrStarted) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const MissingLevelCase& c = GetParam();
+  const fs::path marks = Root() / "marks";
+  fs::create_directories(marks);
+  fs::permissions(marks, fs::perms::all);
+  const RunResult installed = Run({}, "", Script(kInstall, "C:\\Apps\\X"));
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  fs::remove_all(Root() / "C" / "Apps");
+  win32::medium::ClearJournal();
+  // The first look (a folder open of C:\Apps) passes; the user's folder
+  // is there for every one after it.
+  const fs::path users = Root() / "C" / "Apps" / "X";
+  std::string make = "mkdir -p " + Quote(users.string());
+  for (const char* file : {"vnx.exe", "Pellmor", "Wrenfold.dll", "install.log", "Setup.ini"})
+    make += " && printf '#!/bin/sh\\ntouch " + (marks / "ran").string() + "\\n' > " + Quote((users / file).string()) +
+            " && chmod 755 " + Quote((users / file).string());
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    CallSeam({{"CALL", "open"},
+                                              {"PATH", "/C/Apps"},
+                                              {"FLAGS", std::to_string(O_DIRECTORY)},
+                                              {"SKIP", "1"},
+                                              {"WHEN", "after"},
+                                              {"RUN", AsUser(make)},
+                                              {"ONCE", (Root() / "seam-once").string()}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(c.script));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\X refused: C:\\Apps is not "
+                            "there | OK\n"))
+      << r.output;
+  EXPECT_FALSE(Has(r.output, "setupwiz: step: click")) << "a page was worked: " << r.output;
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
+  EXPECT_FALSE(fs::exists(marks / "ran")) << "the user's program was started: " << r.output;
+  EXPECT_TRUE(HandOversLeft().empty());
+}
+
+const MissingLevelCase kMissingLevels[] = {{"a repair", kRepair}, {"an uninstall", kUninstall}};
+INSTANTIATE_TEST_SUITE_P(HeldFolder, MissingLevel, ::testing::ValuesIn(kMissingLevels), CaseName());
+
+// A silent uninstall of C:\Apps\X, a folder of the user's that it renames
+// away once the run has read the folder's Setup.ini and back once the run
+// has looked for C:\Apps (each right after the exact call): the folder is
+// held at that look, so the run is refused naming the user's level, and
+// nothing of the user's is started.
+TEST_F(HeldFolder, ASilentUninstallHoldsTheFolderAtItsLook) {
+  const fs::path apps = Root() / "C" / "Apps";
+  const RunResult made = RunCommand(UsersProduct(apps / "X"));
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string a = Quote(apps.string()), away = Quote(apps.string() + ".away");
+  const std::string toggle = "case \"$VORNEX_TEST_SEAM_AT\" in */Setup.ini) mv " + a + " " + away +
+                             ";; */C/Apps) [ -d " + away + " ] && mv " + away + " " + a + ";; esac; true";
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1", "TARGETDIR=C:\\Apps\\X"},
+                                    CallSeam({{"CALL", "open"},
+                                              {"PATH", "/C/Apps"},
+                                              {"WHEN", "after"},
+                                              {"RUN", AsUser(toggle)}}));
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output, "setupwiz: silent uninstall failed: installation folder C:\\Apps\\X refused: C:\\Apps: it is "
+                      "the user's account's" + kMustClose + "\n");
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
+  EXPECT_FALSE(UsersProgramRan()) << r.output;
+  EXPECT_TRUE(HandOversLeft().empty());
+}
+
+// ------------------------------------------------- the setup key after a refusal
+
+// A silent installation refused as it makes the folder's levels (the
+// user's account makes C:\Apps just before the installer does) writes no
+// setup key and starts nothing: a key that was there is as it was, and
+// none is made where there was none.
+TEST_F(HeldFolder, ASilentInstallationRefusedAtTheHoldLeavesTheSetupKey) {
+  for (const bool keyBefore : {false, true}) {
+    SCOPED_TRACE(keyBefore ? "a key there" : "no key");
+    fs::remove_all(Root() / "C" / "Apps");
+    fs::remove(Root() / "seam-once");
+    if (keyBefore) {
+      SetString(HKEY_LOCAL_MACHINE, kSetupKey, u"path", u"C:\\Before");
+    }
+    win32::medium::ClearJournal();
+    const std::string env = CallSeam({{"CALL", "mkdir"},
+                                      {"PATH", "/C/Apps"},
+                                      {"WHEN", "before"},
+                                      {"RUN", AsUser("mkdir " + Quote((Root() / "C" / "Apps").string()))},
+                                      {"ONCE", (Root() / "seam-once").string()}});
+    const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\V"}, env);
+    ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), keyBefore ? u"C:\\Before" : u"<no key>");
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"RegLang"), keyBefore ? u"<no value>" : u"<no key>");
+    EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
+  }
+}
+
+// A wizard installation whose folder's level the user's account makes
+// after the job's first look (at the job's own probe of where it can
+// write): the job is refused at its hold, before it starts anything, and
+// puts the setup key the welcome page wrote back as it was.
+TEST_F(HeldFolder, AWizardInstallationRefusedAtTheHoldStopsAndLeavesTheSetupKey) {
+  const fs::path apps = Root() / "C" / "Apps";
+  const std::string env = CallSeam({{"CALL", "mkdir"},
+                                    {"PATH", "~vnx-write-test"},
+                                    {"SKIP", "1"},
+                                    {"WHEN", "after"},
+                                    {"RUN", AsUser("mkdir " + Quote(apps.string()))},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult r =
+      RunSetupAfter(*this, "", {}, env + " SETUPWIZ_SCRIPT=" + Quote(Script(kInstall, "C:\\Apps\\Vornex")));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\Vornex refused: C:\\Apps: it "
+                            "is the user's account's"))
+      << r.output;
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
+  EXPECT_TRUE(fs::is_empty(apps)) << "the installer made something in the user's folder";
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
+  EXPECT_TRUE(HandOversLeft().empty());
+}
+
+}  // namespace
