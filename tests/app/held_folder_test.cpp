@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "shell_run.h"
@@ -289,6 +290,27 @@ TEST_F(HeldFolder, AWizardInstallationRefusedAtTheHoldStopsAndLeavesTheSetupKey)
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
   EXPECT_TRUE(HandOversLeft().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A wizard run killed after its pages wrote the setup key leaves the key
+// naming a folder that was never made. The user's account then makes that
+// folder (C:\ lets every account make folders) with a Setup.ini of another
+// language in it: that file tells of no installed edition, and a later
+// installation goes ahead.
+TEST_F(HeldFolder, ASetupIniInAFolderOfTheUsersTellsOfNoEdition) {
+  SetString(HKEY_LOCAL_MACHINE, kSetupKey, u"path", u"C:\\Apps\\V");
+  const fs::path v = Root() / "C" / "Apps" / "V";
+  const std::string make = AsUser("mkdir -p " + Quote(v.string()) + " && printf '[RES]\\nLANGUAGE=de_de\\n' > " +
+                                  Quote((v / "Setup.ini").string()));
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1"}, "");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(Has(r.output, "another language edition is installed")) << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Program Files (x86)\\Halbrook\\Vornex2025");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Processes of the machine: command-line splitting, real starts, waiting,
 // exit codes, snapshots, termination and the named mutex.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <stdexcept>
 
 #include "installer_machine.h"
 #include "win32process/process.h"
@@ -218,6 +221,55 @@ TEST_F(Processes, NamedMutexIsNeverMadeThroughALinkAtItsFile) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(outside / "made")));
   std::error_code ec;
   std::filesystem::remove_all(outside, ec);
+}
+
+// The stand-in's own folders: a call that needs one it cannot make fails,
+// saying so, rather than going on without it.
+TEST_F(Processes, ACallWhoseOwnFolderCannotBeMadeFails) {
+  const std::filesystem::path kernel = root_ / "kernel";
+  std::filesystem::create_directories(kernel);
+  ASSERT_TRUE(Install(u"D:\\pkg.exe"));
+
+  std::ofstream(kernel / "exitcode") << "";  // a file where the exit codes' folder belongs
+  std::u16string cmd = u"\"D:\\pkg.exe\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_TRUE(win32::medium::ReadJournal().empty());  // nothing started
+
+  std::ofstream(kernel / "mutex") << "";
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(CreateMutexW(nullptr, FALSE, u"one"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+
+  std::filesystem::create_directories(kernel / "shell.log");  // the log cannot be written
+  WriteFile(u"D:\\Readme.rtf", "{\\rtf1}");
+  EXPECT_EQ(reinterpret_cast<ULONG_PTR>(ShellExecuteW(nullptr, u"open", u"D:\\Readme.rtf", nullptr, nullptr, SW_SHOW)),
+            5u);  // SE_ERR_ACCESSDENIED
+
+  std::filesystem::create_directories(root_ / "medium");
+  std::ofstream(root_ / "medium" / "behaviour") << "";
+  EXPECT_THROW(SetBehaviour(u"pkg.exe", "exit 3"), std::runtime_error);
+}
+
+TEST_F(Processes, BehavioursAreTheStandInsOwnWhateverTheUmask) {
+  const mode_t old = ::umask(0);
+  SetBehaviour(u"pkg.exe", "exit 3");
+  ::umask(old);
+  struct stat folder {}, file {};
+  ASSERT_EQ(::stat((root_ / "medium" / "behaviour").c_str(), &folder), 0);
+  ASSERT_EQ(::stat((root_ / "medium" / "behaviour" / "pkg.exe").c_str(), &file), 0);
+  EXPECT_EQ(folder.st_mode & 07777, 0700u);
+  EXPECT_EQ(file.st_mode & 07777, 0600u);
+  HANDLE h = Start(u"D:\\pkg.exe");
+  EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+  DWORD exit = 0;
+  EXPECT_TRUE(GetExitCodeProcess(h, &exit));
+  EXPECT_EQ(exit, 3u);  // still read by the program
+  CloseHandle(h);
 }
 
 }  // namespace

@@ -20,7 +20,9 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -55,7 +57,7 @@ void WriteAll(int fd, const std::string& text) {
 // The exit code's file is written whole and made new: whatever entry is at
 // its name (an earlier process's file, a link to another file) is removed
 // first, never written through.
-void Finish(const std::string& root, unsigned long long code) {
+[[noreturn]] void Finish(const std::string& root, unsigned long long code) {
   const std::string file = root + "/kernel/exitcode/" + std::to_string(::getpid());
   ::unlink(file.c_str());
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, win32::detail::kOwnFileMode);
@@ -75,7 +77,11 @@ int main() {
   if (root.empty() || program.empty()) return 2;  // not started as a program of a machine
 
   std::string line = program + "\t" + Env("VORNEX_SHOW_WINDOW") + "\t" + Env("VORNEX_COMMAND_LINE") + "\n";
-  win32::detail::MakeOwnFolders(root, "medium");
+  // A run the journal cannot keep is a run nobody can tell of: it fails.
+  if (!win32::detail::MakeOwnFolders(root, "medium")) {
+    std::fprintf(stderr, "medium program: %s/medium cannot be made: %s\n", root.c_str(), std::strerror(errno));
+    Finish(root, 1);
+  }
   const std::string journal = root + "/medium/journal.log";
   // A link at the journal's name is removed and the journal made new in its
   // place, never written through.

@@ -1,8 +1,13 @@
 #include "win32process/medium.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "own_record.h"
 #include "win32core/cstring.h"
@@ -55,15 +60,23 @@ void SetBehaviour(std::u16string_view fileName, std::string_view behaviour) {
   std::u16string lower(fileName);
   for (auto& c : lower) c = ToLower(c);
   const fs::path dir = GetMachineRoot() / "medium" / "behaviour";
-  std::error_code ec;
-  detail::MakeOwnFolders(GetMachineRoot().string(), "medium");
-  fs::create_directories(dir, ec);
+  // The stand-in's own folder and files, closed to the user's account
+  // whatever the umask: a behaviour decides what a program run elevated
+  // does.
+  if (!detail::MakeOwnFolders(GetMachineRoot().string(), "medium/behaviour"))
+    throw std::runtime_error("the behaviour folder " + dir.string() + " cannot be made: " + std::strerror(errno));
   const fs::path file = dir / Utf16ToUtf8(lower);
   if (behaviour.empty()) {
-    fs::remove(file, ec);
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+      throw std::runtime_error("the behaviour " + file.string() + " cannot be removed: " + std::strerror(errno));
     return;
   }
-  std::ofstream(file, std::ios::trunc) << behaviour << '\n';
+  const int fd = detail::OpenOwnRecord(file.c_str(), O_WRONLY | O_TRUNC);
+  const std::string text = std::string(behaviour) + '\n';
+  const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const int e = errno;
+  if (fd >= 0) ::close(fd);
+  if (!written) throw std::runtime_error("the behaviour " + file.string() + " cannot be written: " + std::strerror(e));
 }
 
 }  // namespace win32::medium

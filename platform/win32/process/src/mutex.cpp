@@ -69,7 +69,10 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
   // Across processes: every holder keeps a shared lock on the mutex's file;
   // whoever can take it exclusively is the first.
   const fs::path dir = win32::GetMachineRoot() / "kernel" / "mutex";
-  win32::detail::MakeOwnFolders(win32::GetMachineRoot().string(), "kernel/mutex");
+  if (!win32::detail::MakeOwnFolders(win32::GetMachineRoot().string(), "kernel/mutex")) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return nullptr;
+  }
   auto state = std::make_shared<MutexState>();
   state->name = name;
   // flock needs no more than a descriptor that reads, as for the lock

@@ -439,8 +439,12 @@ BOOL StartProcess(const Launch& l, LPPROCESS_INFORMATION lpProcessInformation) {
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  std::error_code ec;
-  win32::detail::MakeOwnFolders(win32::GetMachineRoot().string(), "kernel/exitcode");
+  // Without the folder of the exit codes the child could not leave its
+  // full exit code, and the program would be told a wrong one: no start.
+  if (!win32::detail::MakeOwnFolders(win32::GetMachineRoot().string(), "kernel/exitcode")) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
   pid_t pid = 0;
   int rc;
   if (l.programFd >= 0) {

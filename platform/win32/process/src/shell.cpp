@@ -92,12 +92,16 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpPar
   if (file.find(u"://") == std::u16string::npos && (!win32::MapPath(file, host) || !fs::exists(host, ec)))
     return Result(2);
   const fs::path log = win32::GetMachineRoot() / "kernel" / "shell.log";
-  win32::detail::MakeOwnFolders(win32::GetMachineRoot().string(), "kernel");
-  if (const int fd = win32::detail::OpenOwnRecord(log.c_str(), O_WRONLY | O_APPEND); fd >= 0) {
-    const std::string line =
-        win32::Utf16ToUtf8(lpOperation ? lpOperation : u"open") + '\t' + win32::Utf16ToUtf8(file) + '\n';
-    [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());  // one write: lines never mix
-    ::close(fd);
-  }
+  // The log is what opening a document does here: one that cannot be
+  // written is a document that was not opened (SE_ERR_ACCESSDENIED).
+  const int fd = win32::detail::MakeOwnFolders(win32::GetMachineRoot().string(), "kernel")
+                     ? win32::detail::OpenOwnRecord(log.c_str(), O_WRONLY | O_APPEND)
+                     : -1;
+  if (fd < 0) return Result(5);
+  const std::string line =
+      win32::Utf16ToUtf8(lpOperation ? lpOperation : u"open") + '\t' + win32::Utf16ToUtf8(file) + '\n';
+  const ssize_t n = ::write(fd, line.data(), line.size());  // one write: lines never mix
+  ::close(fd);
+  if (n != static_cast<ssize_t>(line.size())) return Result(5);
   return Result(42);
 }

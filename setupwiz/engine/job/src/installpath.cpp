@@ -279,13 +279,17 @@ BOOL ReadFolderEdition(const CString& strFolder, FolderEdition& edition) {
 // The edition the setup key names: its folder (`path`) and the installed
 // Setup.ini there. Every installation writes the key, the silent one too,
 // so this finds an edition that has no Add/Remove entry; a folder whose
-// Setup.ini is gone (the edition removed) names none.
+// Setup.ini is gone (the edition removed) names none. So does a folder the
+// user's account could change: a wizard run killed after its pages wrote
+// the key leaves it naming a folder never made, where the user's own
+// Setup.ini of another language would otherwise refuse every installation.
 BOOL ReadSetupKeyEdition(CString& folder, FolderEdition& edition) {
   OwnedRegKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ, key.put()) != ERROR_SUCCESS ||
       !QueryString(key.get(), u"path", 1024 * 2, folder))
     return FALSE;
   folder.TrimRight(u'\\');
+  if (!folder.IsEmpty() && !win32::UserCanChangeFolder(folder.str()).empty()) return FALSE;
   return ReadFolderEdition(folder, edition);
 }
 

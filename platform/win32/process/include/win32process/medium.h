@@ -28,7 +28,8 @@ void ClearJournal();
 
 // What the program of that file name (any case) does: "exit N",
 // "sleep MS", "hang"; an empty text restores the default (exit 0).
-// The name "default" applies to every program without its own.
+// The name "default" applies to every program without its own. Throws
+// std::runtime_error, naming the file, when it cannot be kept.
 void SetBehaviour(std::u16string_view fileName, std::string_view behaviour);
 
 // The stand-in program on the host.
