@@ -143,11 +143,13 @@ TEST_F(HeldFolder, AProductRecordedInAnotherSpellingIsMaintainedUnderItsOwn) {
   fs::remove_all(Root() / "C" / "tools");
 
   // A silent uninstall: the user's folder appears as the uninstaller is
-  // copied for the hand-over.
+  // copied for the hand-over (at the first file made in the hand-over
+  // folder; the look below the folder opens its entries before that).
   win32::medium::ClearJournal();
   const RunResult uninstall = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1", "TARGETDIR=C:\\tools\\Vornex"},
                                             CallSeam({{"CALL", "open"},
-                                                      {"PATH", "Vornex/Pellmor"},
+                                                      {"PATH", "Temp/Pellmor"},
+                                                      {"FLAGS", std::to_string(O_CREAT)},
                                                       {"WHEN", "before"},
                                                       {"RUN", UsersProduct(users)},
                                                       {"ONCE", (Root() / "seam-uninstall").string()}}));

@@ -239,6 +239,7 @@ TEST_P(RollBackOfTheJob, NamesExactlyWhatItMade) {
   }
   std::vector<SeamSetting> seam = c.seam;
   for (SeamSetting& s : seam) {
+    for (std::size_t at; (at = s.value.find("$R")) != std::string::npos;) s.value.replace(at, 2, Root().string());
     if (s.value.find("$D") == std::string::npos) continue;
     const std::string d = Quote(host.string());
     for (std::size_t at; (at = s.value.find("$D")) != std::string::npos;) s.value.replace(at, 2, d);
@@ -348,8 +349,10 @@ const RollBackCase kRollBacks[] = {
     {"a folder there at the start that cannot be read whole",
      "vnx.exe",
      "exit 5",
-     {{"CALL", "open"}, {"PATH", "Vornex2025/sub"}, {"FLAGS", std::to_string(O_DIRECTORY)}, {"WHEN", "before"},
-      {"FAIL", "13"}},
+     // Past the welcome page's look below the folder and the job's hold,
+     // each of which opens `sub` once: the job's reading at its start.
+     {{"CALL", "open"}, {"PATH", "Vornex2025/sub"}, {"FLAGS", std::to_string(O_DIRECTORY)}, {"SKIP", "2"},
+      {"WHEN", "before"}, {"FAIL", "13"}, {"ONCE", "$R/seam-once"}},
      "vnx.exe,Failed to Register,Please reinstall!\\x0Athe installation folder could not be read whole when the "
      "installation started: the roll-back removes only what the installation itself wrote in its log.",
      false,
