@@ -240,6 +240,9 @@ TEST_P(RollBackOfTheJob, NamesExactlyWhatItMade) {
   std::vector<SeamSetting> seam = c.seam;
   for (SeamSetting& s : seam) {
     for (std::size_t at; (at = s.value.find("$R")) != std::string::npos;) s.value.replace(at, 2, Root().string());
+    // The looks below an existing folder, which only a machine whose user
+    // has an account of its own makes (there is nothing to keep it from).
+    if (s.value == "$B") s.value = UserAccount() >= 0 ? "2" : "0";
     if (s.value.find("$D") == std::string::npos) continue;
     const std::string d = Quote(host.string());
     for (std::size_t at; (at = s.value.find("$D")) != std::string::npos;) s.value.replace(at, 2, d);
@@ -350,8 +353,9 @@ const RollBackCase kRollBacks[] = {
      "vnx.exe",
      "exit 5",
      // Past the welcome page's look below the folder and the job's hold,
-     // each of which opens `sub` once: the job's reading at its start.
-     {{"CALL", "open"}, {"PATH", "Vornex2025/sub"}, {"FLAGS", std::to_string(O_DIRECTORY)}, {"SKIP", "2"},
+     // each of which opens `sub` once where the user has an account of its
+     // own ($B): the job's reading at its start.
+     {{"CALL", "open"}, {"PATH", "Vornex2025/sub"}, {"FLAGS", std::to_string(O_DIRECTORY)}, {"SKIP", "$B"},
       {"WHEN", "before"}, {"FAIL", "13"}, {"ONCE", "$R/seam-once"}},
      "vnx.exe,Failed to Register,Please reinstall!\\x0Athe installation folder could not be read whole when the "
      "installation started: the roll-back removes only what the installation itself wrote in its log.",
