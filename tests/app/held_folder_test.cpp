@@ -316,3 +316,58 @@ TEST_F(HeldFolder, ASetupIniInAFolderOfTheUsersTellsOfNoEdition) {
 }
 
 }  // namespace
+
+namespace {
+
+// A product in the administrator's C:\Apps\Vornex whose Add/Remove entry
+// spells it C:\apps\vornex: the user's account makes its own C:\apps\vornex
+// with a Setup.ini of its own before a silent repair. The run reads the
+// installed package choices only from a folder that passes, in the
+// spelling found, so the user's file is never opened, and the repair of a
+// folder the user's account could change is refused.
+TEST_F(HeldFolder, TheInstalledChoicesAreNeverReadFromAFolderOfTheUsers) {
+  fs::create_directories(Root() / "C" / "Apps");
+  const RunResult installed = Run({}, "", Script(kInstall, "C:\\Apps\\Vornex"));
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  for (const std::u16string& key : {kSetupKey, kUninstallKey})
+    SetString(HKEY_LOCAL_MACHINE, key, key == kSetupKey ? u"path" : u"InstallLocation", u"C:\\apps\\vornex");
+  const fs::path users = Root() / "C" / "apps" / "vornex";
+  const std::string make = AsUser("mkdir -p " + Quote(users.string()) + " && printf '[SETUP]\\nCLASSIC=1\\n' > " +
+                                  Quote((users / "Setup.ini").string()));
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  win32::medium::ClearJournal();
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1"},
+                                    CallSeam({{"CALL", "open"},
+                                              {"PATH", "apps/vornex/Setup.ini"},
+                                              {"WHEN", "before"},
+                                              {"RUN", "true"},
+                                              {"ONCE", (Root() / "seam-read").string()}}));
+  EXPECT_FALSE(fs::exists(Root() / "seam-read")) << "the user's Setup.ini was opened: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "C:\\apps: it is the user's account's")) << r.output;
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+// A maintenance flow left before its job (a modification cancelled on the
+// feature page, after the choice page wrote the setup key) leaves the key
+// as it found it.
+TEST_F(HeldFolder, AModificationCancelledBeforeItsJobLeavesTheSetupKey) {
+  const RunResult installed = Run({}, "", Script(kInstall, "C:\\Apps\\Vornex"));
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  SetString(HKEY_LOCAL_MACHINE, kSetupKey, u"path", u"C:\\Old");
+  win32::medium::ClearJournal();
+  const RunResult r = Run({}, "ok", "page 116; click 3001; click 1; page 105; click 2");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: step: click 2")) << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Old") << r.output;
+  const std::vector<std::u16string> lines = CommandLines();
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                           [](const std::u16string& l) { return l.find(u"Regserver") != std::u16string::npos; }))
+      << "the job ran: " << r.output;
+}
+
+}  // namespace

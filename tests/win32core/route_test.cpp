@@ -310,11 +310,45 @@ const RouteCase kRoutes[] = {
        Own(c / "Apps" / "Vornex" / "lib", User());
      },
      Says(u"C:\\Apps\\Vornex\\lib is a link the user's account made")},
-    {"an administrator's link below it to a folder of the user's, not followed",
+    // What is written below the folder goes through a link there.
+    {"an administrator's link below it to a folder of the user's",
      [](const fs::path& c, const fs::path& outside) {
        MakeDir(c / "Apps" / "Vornex", 0755);
-       Own(outside, User());
-       fs::create_directory_symlink(outside, c / "Apps" / "Vornex" / "lib");
+       MakeDir(outside / "mine", 0755);
+       Own(outside / "mine", User());
+       fs::create_directory_symlink(outside / "mine", c / "Apps" / "Vornex" / "lib");
+     },
+     [](const fs::path&, const fs::path& outside) {
+       return u"C:\\Apps\\Vornex\\lib leads to " + Host(outside) +
+              u"/mine, which the user's account may change (it is the user's account's)";
+     }},
+    {"an administrator's link below it to a folder holding a file the user may write",
+     [](const fs::path& c, const fs::path& outside) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       MakeDir(outside / "lib", 0755);
+       machinetest::WriteHostFile(outside / "lib" / "x.dll", "x");
+       fs::permissions(outside / "lib" / "x.dll", fs::perms::others_write, fs::perm_options::add);
+       fs::create_directory_symlink(outside / "lib", c / "Apps" / "Vornex" / "lib");
+     },
+     Says(u"C:\\Apps\\Vornex\\lib\\x.dll: the user's account may write it")},
+    {"an administrator's link below it to a file of the user's",
+     [](const fs::path& c, const fs::path& outside) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       machinetest::WriteHostFile(outside / "notes.txt", "x");
+       Own(outside / "notes.txt", User());
+       fs::create_symlink(outside / "notes.txt", c / "Apps" / "Vornex" / "notes.txt");
+     },
+     [](const fs::path&, const fs::path& outside) {
+       return u"C:\\Apps\\Vornex\\notes.txt leads to " + Host(outside) +
+              u"/notes.txt, which the user's account may change (it is the user's account's)";
+     }},
+    {"an administrator's links below it to an administrator's folder and file",
+     [](const fs::path& c, const fs::path& outside) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       MakeDir(outside / "lib", 0755);
+       machinetest::WriteHostFile(outside / "lib" / "x.dll", "x");
+       fs::create_directory_symlink(outside / "lib", c / "Apps" / "Vornex" / "lib");
+       fs::create_symlink("lib/x.dll", c / "Apps" / "Vornex" / "x.dll");
      },
      Says(u"")},
     {"files and folders below it of the administrator's",

@@ -487,7 +487,11 @@ void CVnxInstallerApp::RunMaintenance() {
     int choice = kChoiceModify;
     const int end = m_pPages->MaintenanceChoice(m_pMainBkDlg.get(), choice);
     g_nSetupMode = choice + kSetupModify;  // modify, repair or uninstall
+    // A flow left before its job (here, or on the feature page below)
+    // leaves the setup key as it found it: the choice page writes it as it
+    // is left for the next page, and a Back comes here again.
     if (end != kEndOk) {
+      RestoreSetupRegistry();
       g_bShowInfoPage = 0;
       return;
     }
@@ -499,6 +503,7 @@ void CVnxInstallerApp::RunMaintenance() {
       const int feature = ShowPage(&InstallerPages::Feature);
       if (feature == kEndBack) continue;
       if (feature != kEndInstallFeature) {
+        RestoreSetupRegistry();
         g_bShowInfoPage = 0;
         return;
       }

@@ -205,6 +205,31 @@ class Route {
     held_.push_back(std::move(fd));
     names_.push_back(std::move(name));
   }
+  void Pop() {
+    held_.pop_back();
+    names_.pop_back();
+  }
+  // The same route, every folder of it held by a descriptor of its own, to
+  // go on along another way from the folder reached.
+  Route Clone() const {
+    Route r(user_);
+    for (std::size_t k = 0; k < held_.size(); ++k)
+      r.Push(Fd(::fcntl(held_[k].get(), F_DUPFD_CLOEXEC, 0)), names_[k]);
+    r.links_ = links_;
+    return r;
+  }
+
+  // Goes on to the entry `name` of the folder reached as to the entry the
+  // caller acts on: a folder is held, a link followed by hand to where it
+  // leads, which may be a file (`atFile`, the route then ends at the file's
+  // folder); each held to the rules of what the caller acts on.
+  Outcome Reach(const std::string& name, const Say& say, bool& atFile) {
+    fileOk_ = true;
+    endedAtFile_ = false;
+    Outcome o = Step(name, true, say);
+    atFile = endedAtFile_;
+    return o;
+  }
 
   // The host path of the folder reached, or of its entry `name`.
   std::u16string Host(const std::string& name = {}) const {
@@ -254,6 +279,18 @@ class Route {
         continue;
       }
       Outcome o = Step(part, last && k == final, say);
+      if (o.notFolder && fileOk_ && last && k == final) {
+        // A file the route ends at: it must be closed to the user's account
+        // too, as the caller reads and writes it.
+        const Fd entry(::openat(Top(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0)
+          return Failed(say.shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
+        if (const std::u16string may = WhatUserMay(entry.get(), st, user_, true, true, false); !may.empty())
+          return Failed(Changeable(say, part, may));
+        endedAtFile_ = true;
+        return {};
+      }
       if (o.missing || o.notFolder) {
         const int e = o.missing ? ENOENT : ENOTDIR;
         return Failed(say.shown + u" leads to no folder (" + Host(part) + u": " + ErrnoText(e) + u")",
@@ -349,6 +386,8 @@ class Route {
   }
 
   long user_;
+  bool fileOk_ = false;      // Reach: the route may end at a file
+  bool endedAtFile_ = false;  // and it did
   std::vector<Fd> held_;
   std::vector<std::string> names_;  // of each folder held, in the one before ("/" first)
   int links_ = 0;
@@ -408,7 +447,7 @@ MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, c
 // (shown as `at`), read by descriptor without following a link: the
 // first entry of the user's account, a folder or file it may write, or a
 // link it made; empty when none.
-std::u16string WhatUserMayBelow(Fd folder, const std::u16string& at, long user, int depth) {
+std::u16string WhatUserMayBelow(Route& route, Fd folder, const std::u16string& at, long user, int depth) {
   if (depth > 64) return at + u" lies too deep to be looked at";
   if (folder.get() < 0) return at + u" cannot be looked at (it changed as it was looked at)";
   DIR* d = ::fdopendir(folder.get());
@@ -430,7 +469,23 @@ std::u16string WhatUserMayBelow(Fd folder, const std::u16string& at, long user, 
     if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0) {
       problem = shown + u" cannot be looked at (" + ErrnoText(errno) + u")";
     } else if (S_ISLNK(st.st_mode)) {
-      if (st.st_uid == static_cast<uid_t>(user)) problem = shown + u" is a link the user's account made";
+      if (st.st_uid == static_cast<uid_t>(user)) {
+        problem = shown + u" is a link the user's account made";
+      } else {
+        // What is written or removed below the folder goes through the
+        // link, to where it leads: that must be closed to the user's
+        // account as well, every level of its way and all below it.
+        Route along = route.Clone();
+        bool atFile = false;
+        const Outcome o = along.Reach(name, {shown, Where::kLeadsTo}, atFile);
+        if (!o.problem.empty()) {
+          problem = o.problem;
+        } else if (o.missing) {
+          problem = shown + u" leads to nothing (" + ErrnoText(ENOENT) + u")";
+        } else if (!atFile) {
+          problem = WhatUserMayBelow(along, along.Again(), shown, user, depth + 1);
+        }
+      }
     } else if (S_ISDIR(st.st_mode)) {
       Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (sub.get() < 0 || !SameFile(sub.get(), entry.get())) {
@@ -438,7 +493,10 @@ std::u16string WhatUserMayBelow(Fd folder, const std::u16string& at, long user, 
       } else if (const std::u16string may = WhatUserMay(sub.get(), st, user, true); !may.empty()) {
         problem = shown + u": " + may;
       } else {
-        problem = WhatUserMayBelow(std::move(sub), shown, user, depth + 1);
+        // Held on the route, for the links below it that lead relative to it.
+        route.Push(Fd(::fcntl(sub.get(), F_DUPFD_CLOEXEC, 0)), name);
+        problem = WhatUserMayBelow(route, std::move(sub), shown, user, depth + 1);
+        route.Pop();
       }
     } else if (const std::u16string may = WhatUserMay(entry.get(), st, user, true, true, false); !may.empty()) {
       problem = shown + u": " + may;
@@ -521,7 +579,7 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
       if (const std::u16string gives = WhatMadeInItGives(route.Top(), user); !gives.empty())
         return fail(shown.back() + u": " + gives, ERROR_ACCESS_DENIED);
       if (user >= 0)
-        if (const std::u16string below = WhatUserMayBelow(route.Again(), shown.back(), user, 0); !below.empty())
+        if (const std::u16string below = WhatUserMayBelow(route, route.Again(), shown.back(), user, 0); !below.empty())
           return fail(below, ERROR_ACCESS_DENIED);
     }
     out.fd = route.Release();

@@ -289,8 +289,13 @@ BOOL ReadSetupKeyEdition(CString& folder, FolderEdition& edition) {
       !QueryString(key.get(), u"path", 1024 * 2, folder))
     return FALSE;
   folder.TrimRight(u'\\');
-  if (!folder.IsEmpty() && !win32::UserCanChangeFolder(folder.str()).empty()) return FALSE;
-  return ReadFolderEdition(folder, edition);
+  // Read in the spelling of the levels found where the folder passed, so
+  // that a folder another account makes in another case afterwards is not
+  // read instead.
+  const win32::ClosedFolder closed = win32::OpenClosedFolder(folder.str(), false);
+  if (closed.fd < 0) return FALSE;
+  ::close(closed.fd);
+  return ReadFolderEdition(CString(closed.spelled), edition);
 }
 
 Refusal<> AnotherLanguageInstalled(const CString& edition, const CString& folder) {
@@ -427,11 +432,16 @@ void HeldInstallFolder::UnmakeLevels() {
 }
 
 Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
+  // A folder held before is let go either way: a refused hold holds
+  // nothing, and the levels it made are named in their own spelling, never
+  // in an earlier folder's.
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  m_spelled.Empty();
   if (folder.fd < 0) {
     SetLastError(folder.error);
     return Refuse(CString(folder.problem));
   }
-  if (m_fd >= 0) ::close(m_fd);
   m_fd = folder.fd;
   m_spelled = CString(folder.spelled);
   return {};

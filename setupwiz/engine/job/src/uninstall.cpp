@@ -414,14 +414,20 @@ Refusal<> LaunchUninstaller() {
     log = g_job.lines + JobLogBytes() + g_job.outside;
     removeEntry = !g_job.entryBefore;
   }
-  RestoreSetupRegistry();
   // The failed installation's Add/Remove entry goes with the setup key: it
-  // would offer to maintain a product that is not there.
-  if (removeEntry) {
+  // would offer to maintain a product that is not there. Both stay while
+  // what the job made stays (no roll-back could be started): they are what
+  // a later uninstall removes it by.
+  const auto forget = [removeEntry] {
+    RestoreSetupRegistry();
+    if (!removeEntry) return;
     const LSTATUS removed = RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductUninstallKey());
     if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND) ShowRegistryError(nullptr);
+  };
+  if (log.empty()) {
+    forget();
+    return {};
   }
-  if (log.empty()) return {};
   // The medium's uninstaller and resource library: the job may have
   // failed before it copied the installer's own files, or while it copied
   // them. Nothing is written on the medium, which may be a disc.
@@ -433,5 +439,7 @@ Refusal<> LaunchUninstaller() {
   };
   win32::HeldFolder& folder = NewHeldFolder();
   if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return handed;
-  return StartUninstaller(folder, u"/quiet /norestart");
+  Refusal<> started = StartUninstaller(folder, u"/quiet /norestart");
+  if (!started.Refused()) forget();
+  return started;
 }

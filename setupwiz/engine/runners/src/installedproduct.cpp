@@ -2,8 +2,11 @@
 // choices it kept.
 #include "runners/probes.h"
 
+#include <unistd.h>
+
 #include "engine/config.h"
 #include "engine/regkey.h"
+#include "win32core/closedfolder.h"
 #include "win32core/registry.h"
 
 BOOL IsPackageFileName(const CString& strItem) {
@@ -41,9 +44,19 @@ void ProbeInstalledProduct(const CString& strUninstallKey) {
     g_bInstalled = 0;
     g_nSetupMode = kSetupFresh;
   } else {
-    g_strInstallDir = location;
     // The copy the install job left there holds the user's last choices.
-    ReadPackageSections(location + u"\\Setup.ini");
+    // It is read only from a folder no level of which the user's account
+    // can change, now or later, and in the spelling of the levels found:
+    // a folder of the user's spelled exactly as the entry names the product
+    // would otherwise be read instead of the administrator's. A folder that
+    // fails is read nothing from; its maintenance is refused at its hold.
+    const win32::ClosedFolder folder = win32::OpenClosedFolder(location.str(), false);
+    if (folder.fd >= 0) {
+      ::close(folder.fd);
+      location = CString(folder.spelled);
+    }
+    g_strInstallDir = location;
+    if (folder.fd >= 0) ReadPackageSections(location + u"\\Setup.ini");
     bool safe = true;
     for (int i = 0; i < g_nPackageCount && g_pPackages; ++i)
       if (!IsPackageListSafe(g_pPackages[i].package)) safe = false;
