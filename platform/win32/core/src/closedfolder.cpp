@@ -443,10 +443,11 @@ MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, c
   return m;
 }
 
-// Why the user's account could change an entry below the folder `dir`
-// (shown as `at`), read by descriptor without following a link: the
-// first entry of the user's account, a folder or file it may write, or a
-// link it made; empty when none.
+// Why the user's account could change an entry below the open folder
+// `folder` (shown as `at`, the last folder held on `route`), read by
+// descriptor: the first entry of the user's account, a folder or file it
+// may write, or a link it made; another's link is followed by hand along
+// `route`, and what it leads to held to the same rules. Empty when none.
 std::u16string WhatUserMayBelow(Route& route, Fd folder, const std::u16string& at, long user, int depth) {
   if (depth > 64) return at + u" lies too deep to be looked at";
   if (folder.get() < 0) return at + u" cannot be looked at (it changed as it was looked at)";

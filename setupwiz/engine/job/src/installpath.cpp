@@ -405,23 +405,11 @@ Refusal<> HeldInstallFolder::Open(const CString& strFolder) {
 void HeldInstallFolder::UnmakeLevels() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
-  // Named in the spelling found where the folder was held: a level another
-  // account adds in another case is not taken for one of these.
-  const auto separators = [](const CString& path) {
-    return static_cast<int>(std::count(path.str().begin(), path.str().end(), u'\\'));
-  };
-  const int depth = m_spelled.IsEmpty() ? 0 : separators(m_spelled);
+  // Each level is named as the walk found the levels above it spelled
+  // (win32::ClosedFolder::made): a level another account adds in another
+  // case is not taken for one of these.
   for (auto level = m_made.rbegin(); level != m_made.rend(); ++level) {
-    CString name = *level;
-    const int levels = separators(name);
-    if (levels <= depth) {
-      int at = -1;
-      for (int i = 0; i <= levels && at < m_spelled.GetLength(); ++i) {
-        at = m_spelled.Find(u'\\', at + 1);
-        if (at < 0) at = m_spelled.GetLength();
-      }
-      name = m_spelled.Left(at);
-    }
+    const CString& name = *level;
     std::filesystem::path host;
     struct stat st {};
     if (!win32::MapPath(name.str(), host) || ::lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||

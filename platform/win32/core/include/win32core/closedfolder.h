@@ -31,8 +31,10 @@ namespace win32 {
 // itself and on the level in which a missing level is to be made. A name
 // that several entries differ from only in case, none spelled so, fails.
 // A folder that is there fails when anything below it is the user's
-// account's, or a folder or file it may write (read without following a
-// link). A level that cannot be looked at fails. A machine whose
+// account's, a folder or file it may write, or a link it made; another's
+// link below it is followed as a link on the way is, and what it leads to
+// (a file, or a folder and all below it) held to the same rules. A level
+// that cannot be looked at fails. A machine whose
 // user's account is the process's own (GetMachineInfo().userAccount -1)
 // has no boundary to keep: only levels that cannot be looked at fail.
 std::u16string UserCanChangeFolder(std::u16string_view folder);
