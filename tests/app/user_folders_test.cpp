@@ -330,6 +330,13 @@ const RollBackCase kRollBacks[] = {
      false},
     {"a registration past the copies into Common Files", "vnx.exe", "exit 5", {},
      "vnx.exe,Failed to Register,Please reinstall!", true, true, true},
+    // What the packages leave is theirs to leave as they like: a file
+    // every account may write is rolled back with the rest.
+    {"a file a package left writable by every account",
+     "vnx_help.exe",
+     "exit 1603",
+     {{"CALL", "spawn"}, {"PATH", "vnx_help.exe"}, {"WHEN", "before"}, {"RUN", "chmod 0666 $D/Quillby.dll"}},
+     "vnx_help.exe Failed to install,Please reinstall!"},
     {"a link planted in the folder during the job",
      "vnx.exe",
      "exit 5",

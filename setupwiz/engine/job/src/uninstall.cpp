@@ -15,6 +15,9 @@
 #include "win32process/process.h"
 #include "win32ui/afxui.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <map>
 #include <filesystem>
@@ -77,6 +80,20 @@ struct JobFolder {
 std::mutex g_jobMutex;
 JobFolder g_job;
 
+// Whether the folder at the installation folder's name is the one held:
+// the uninstaller removes what the log names by its name. Only the name is
+// looked at: what the job and its packages left in the folder, in whatever
+// mode, is the job's to roll back, never a reason to give up on it.
+bool AtItsName(const HeldInstallFolder& held) {
+  std::filesystem::path host;
+  if (held.Fd() < 0 || !win32::MapPath(g_strInstallDir.str(), host)) return false;
+  const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool same = win32::SameFile(fd, held.Fd());
+  ::close(fd);
+  return same;
+}
+
 // What the job made in the installation folder that its own lines do not
 // name, in the log's forms, outer folders first: the levels it made, then
 // every folder and file of the folder it holds that was not there when it
@@ -90,8 +107,7 @@ std::string MadeByTheJob(const JobFolder& job, const std::string& jobLines, CStr
     why = u"the installation folder could not be read whole when the installation started";
     return {};
   }
-  HeldInstallFolder now;
-  if (now.Open(g_strInstallDir).Refused() || !win32::SameFile(now.Fd(), job.folder.Fd())) {
+  if (!AtItsName(job.folder)) {
     why = u"the installation folder is no longer the one the installation started in";
     return {};
   }
