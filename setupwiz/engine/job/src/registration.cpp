@@ -59,13 +59,15 @@ BOOL SaveShortcut(const CString& strSubFolder, bool withSubFolder, const CString
   link.SetPath(strTarget);
   if (pArguments) link.SetArguments(*pArguments);
   link.SetWorkingDirectory(g_strInstallDir);
-  if (!link.Save(path)) return FALSE;
+  bool madeNew = false;
+  if (!link.Save(path, &madeNew)) return FALSE;
   CString line;
   line.Format(u"CreateShortCut: out: \"%s\", in: \"%s \", icon: ,0, sw=0, hk=0", path, strTarget);
-  // The uninstall removes the shortcuts the log names: one the log cannot
-  // name would stay behind for good.
+  // The uninstall removes the shortcuts the log names: one made new that
+  // the log cannot name would stay behind for good. One that was there (a
+  // repair's, a modification's) is the installation's own, and stays.
   if (!WriteInstallLog(line)) {
-    DeleteFileW(path);
+    if (madeNew) DeleteFileW(path);
     return FALSE;
   }
   return TRUE;

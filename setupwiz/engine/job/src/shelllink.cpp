@@ -220,7 +220,8 @@ BOOL WriteLinkFile(CFile& file, const std::vector<std::uint8_t>& bytes, bool flu
 
 }  // namespace
 
-BOOL CShellLink::Save(LPCWSTR linkPath) const {
+BOOL CShellLink::Save(LPCWSTR linkPath, bool* madeNew) const {
+  if (madeNew) *madeNew = false;
   if (!linkPath) return FALSE;
   const std::vector<std::uint8_t> bytes = EncodeShellLink(m_data);
   DWORD attributes = GetFileAttributesW(linkPath);
@@ -230,7 +231,11 @@ BOOL CShellLink::Save(LPCWSTR linkPath) const {
     // Made new: an entry put at the name since the look (a link to another
     // file) is never written through; it is replaced below, as a link that
     // was there is.
-    if (file.OpenNew(linkPath, &error)) return WriteLinkFile(file, bytes, false);
+    if (file.OpenNew(linkPath, &error)) {
+      const BOOL written = WriteLinkFile(file, bytes, false);
+      if (madeNew) *madeNew = written != FALSE;
+      return written;
+    }
     if (error.m_lOsError != ERROR_FILE_EXISTS) return FailWithFileError(error);
     attributes = GetFileAttributesW(linkPath);
     if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithFileError(error);

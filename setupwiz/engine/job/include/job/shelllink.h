@@ -47,7 +47,9 @@ class CShellLink {
   // GetLastError, when the file cannot be written whole (a file cut short
   // is removed). A link already there is replaced only by a whole new one,
   // written beside it ("<link>.tmp"): one that fails leaves it as it was.
-  BOOL Save(LPCWSTR linkPath) const;
+  // `madeNew`, when given, tells whether the link saved is one this call
+  // made where none was (not one it replaced).
+  BOOL Save(LPCWSTR linkPath, bool* madeNew = nullptr) const;
   const ShellLinkData& Data() const { return m_data; }
 
  private:
