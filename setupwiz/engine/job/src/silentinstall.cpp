@@ -44,6 +44,14 @@ Refusal<> TakeTargetDir(const std::map<CString, CString>& args) {
   return Refuse(u"TARGETDIR " + it->second + u" refused: " + refused.Why());
 }
 
+// Whether two names of a folder name the same one as Windows compares
+// them: case aside, trailing backslashes aside.
+bool IsSameFolderName(CString a, CString b) {
+  a.TrimRight(u'\\');
+  b.TrimRight(u'\\');
+  return a.CompareNoCase(b) == 0;
+}
+
 }  // namespace
 
 int LeadingInt(const CString& strValue) {
@@ -65,6 +73,9 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   // language's goes beside one.
   if (!OwnEditionInstalled())
     if (Refusal<> other = CheckNoOtherLanguageEdition(); other.Refused()) return other;
+  // The installed product's folder, from its entry, before TARGETDIR may
+  // name another.
+  const CString installed = g_bInstalled ? g_strInstallDir : CString();
   if (args.count(CString(u"TARGETDIR"))) {
     if (Refusal<> refused = TakeTargetDir(args); refused.Refused()) return refused;
   } else if (const Refusal<> fits = CheckFolderFits(g_strInstallDir, RegistrationHelperPath()); fits.Refused()) {
@@ -77,8 +88,12 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   // the user's account level by level, and holds until it ends; it is made
   // and held before the setup key is written or any program starts, and
   // named from then on as its levels are spelled.
+  // An installation over the installed product, in its folder, is a
+  // repair: it maintains what is there, so a folder gone, or a level of
+  // it, is refused as the wizard's repair refuses it, never made again.
   HeldInstallFolder folder;
-  if (const Refusal<> held = folder.Hold(g_strInstallDir); held.Refused())
+  const bool repair = !installed.IsEmpty() && IsSameFolderName(installed, g_strInstallDir);
+  if (const Refusal<> held = repair ? folder.Open(g_strInstallDir) : folder.Hold(g_strInstallDir); held.Refused())
     return Refuse(FolderRefusal(g_strInstallDir, held));
   g_strInstallDir = folder.Spelled();
   ClearInstallLogError();
