@@ -87,10 +87,10 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   // The packages install into a folder this run made, or found, closed to
   // the user's account level by level, and holds until it ends; it is made
   // and held before the setup key is written or any program starts, and
-  // named from then on as its levels are spelled.
-  // An installation over the installed product, in its folder, is a
-  // repair: it maintains what is there, so a folder gone, or a level of
-  // it, is refused as the wizard's repair refuses it, never made again.
+  // named from then on as its levels are spelled. An installation over
+  // the installed product, in its folder, is a repair: it maintains what
+  // is there, so a folder gone, or a level of it, is refused as the
+  // wizard's repair refuses it, never made again.
   HeldInstallFolder folder;
   const bool repair = !installed.IsEmpty() && IsSameFolderName(installed, g_strInstallDir);
   if (const Refusal<> held = repair ? folder.Open(g_strInstallDir) : folder.Hold(g_strInstallDir); held.Refused())
