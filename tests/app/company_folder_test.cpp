@@ -3,8 +3,9 @@
 // administrator: a level of it the user's account could change refuses
 // the installation before anything starts, silently and in the wizard;
 // the user's swap of the folder at regsvr32.exe's start gives the
-// registration nothing of the user's; a library that was there before a
-// failed installation stays after its roll-back. Each case is a real
+// registration nothing of the user's; the libraries are registered from
+// the folder as held, in its own spelling; a library that was there before
+// a failed installation stays after its roll-back. Each case is a real
 // Setup.exe run; the user's second process runs as the user's own account.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +126,25 @@ TEST_F(CompanyFolder, ALibraryThereBeforeAFailedInstallationIsKeptByItsRollBack)
   EXPECT_NE(log.find(shared + "\\Sorvane.dll\""), std::string::npos) << log;
   // Nor the company's folder, which was there too.
   EXPECT_EQ(log.find("\"" + shared + "\""), std::string::npos) << log;
+}
+
+// A medium whose Setup.ini spells the company in another case than the
+// folder that is there: the libraries are copied into, and registered
+// from, the folder held, in its own spelling.
+TEST_F(CompanyFolder, TheLibrariesAreRegisteredFromTheFolderAsHeld) {
+  fs::create_directories(Host(kSharedDir));
+  const std::string program =
+      OwnMedium([](std::string& ini) { SampleMachine::Replace(ini, "COMPANYNAME=Halbrook", "COMPANYNAME=HALBROOK"); });
+  const RunResult r = RunProgram(program, {"quiet=1", "TARGETDIR=C:\\Apps\\Vornex"}, "");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  std::vector<std::u16string> registered;
+  for (const std::u16string& line : CommandLines())
+    if (line.find(u"regsvr32.exe") != std::u16string::npos) registered.push_back(line);
+  const std::vector<std::u16string> expected{
+      u"C:\\Windows\\System32\\regsvr32.exe \"" + kSharedDir + u"\\Quillby.dll\" -s",
+      u"C:\\Windows\\System32\\regsvr32.exe \"" + kSharedDir + u"\\Sorvane.dll\" -s"};
+  EXPECT_EQ(registered, expected) << r.output;
+  EXPECT_TRUE(fs::exists(Host(kSharedDir) / "Sorvane.dll"));
 }
 
 }  // namespace
