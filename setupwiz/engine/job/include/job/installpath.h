@@ -149,8 +149,8 @@ Refusal<> CheckInstallationFolder(const CString& strFolder, bool closedLookedAt 
 // A folder typed on the welcome page, held to the rules of the command
 // line's (TakeCommandLineFolder) and, like a silent installation's folder,
 // to CheckInstallationFolder: the user is told why, in the words the silent
-// run uses, before the installation writes anything (the writable-folder
-// check only makes and removes a probe folder). Takes it without its trailing
+// run uses, before the installation writes anything (every check only
+// looks). Takes it without its trailing
 // backslashes; a refusal leaves strFolder as it was. A page that has looked
 // at the folder's levels (CheckFolderClosedToUser) just before passes
 // `closedLookedAt`, so that one click looks once.
