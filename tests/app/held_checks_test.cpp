@@ -116,8 +116,12 @@ TEST_F(HeldChecks, AnUninstallLooksAtTheProductsFolderOnce) {
 
 // The folder of the programs' exit codes cannot be made (a file of its
 // name): the first prerequisite cannot be started, and the run names that
-// folder, silently and in the job's failure box.
+// folder, silently and in the job's failure box; so does a silent
+// uninstall, for the host program and the uninstaller it cannot start.
 TEST_F(HeldChecks, AStartThatFailsForAFolderOfTheMachineNamesIt) {
+  const RunResult installed = Run({"quiet=1"});
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  win32::medium::ClearJournal();
   const fs::path exitcodes = Root() / "kernel" / "exitcode";
   fs::remove_all(exitcodes);
   fs::create_directories(exitcodes.parent_path());
@@ -130,6 +134,13 @@ TEST_F(HeldChecks, AStartThatFailsForAFolderOfTheMachineNamesIt) {
   EXPECT_TRUE(Has(wizard.output,
                   "setupwiz: box: Vornex 2025 | vc_redist.x86.exe Failed to install,Please reinstall!\\x0A" + why))
       << wizard.output;
+  const RunResult uninstall = Run({"quiet=1", "Uninstall=1"});
+  EXPECT_EQ(uninstall.exitCode, 1) << uninstall.output;
+  const std::string dir = win32::Utf16ToUtf8(kDefaultDir);
+  EXPECT_EQ(MaskHandOvers(uninstall.output),
+            "setupwiz: silent uninstall failed: " + dir + "\\vnx.exe -UnRegserver could not be started: " + why +
+                ", and the uninstaller could not be handed over from " + dir +
+                ": C:\\Windows\\Temp\\<hand-over>\\Pellmor.exe could not be started (error 31): " + why + "\n");
   EXPECT_TRUE(CommandLines().empty()) << "a program was started";
 }
 

@@ -218,6 +218,7 @@ Refusal<> StartUninstaller(win32::HeldFolder& folder, const char16_t* arguments)
     const auto code = static_cast<int>(reinterpret_cast<INT_PTR>(result));
     if (code > 32) return {};
     why.Format(u"%sPellmor.exe could not be started (error %d)", CString(folder.Path()), code);
+    if (const std::u16string start = win32::LastStartProblem(); !start.empty()) why += u": " + CString(start);
   }
   folder.Remove();
   return Refuse(why);
@@ -413,6 +414,8 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
       if (const DWORD code = LastRunExitCode())
         unregistration.Format(u"%s -UnRegserver ended with exit code %u", mainProgram, code);
       else unregistration.Format(u"%s -UnRegserver could not be started", mainProgram);
+      if (const std::u16string start = win32::LastStartProblem(); !start.empty() && !LastRunExitCode())
+        unregistration += u": " + CString(start);
     } else {
       ShowRegisterFailure(u"vnx.exe", nullptr);
     }
