@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "full_disk.h"
+#include "immutable_folder.h"
 #include "sample_machine.h"
 #include "support/file_size_limit.h"
 #include "support/machine_root.h"
@@ -185,18 +186,6 @@ TEST_F(Faults, AFullDiskUnderTheRegistryStopsTheRunWithTheHiveAsItWas) {
                           false);
 }
 
-// Sets or clears the immutable flag of a host folder (root only); false
-// when the file system cannot.
-bool SetImmutable(const fs::path& p, bool on) {
-  const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  ::close(fd);
-  return ok;
-}
 
 TEST_F(Faults, AFolderThatCannotBeWrittenIsNamedInsteadOfTheFirstPackage) {
   const fs::path dir = Host(kDefaultDir);

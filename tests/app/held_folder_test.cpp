@@ -269,14 +269,14 @@ TEST_F(HeldFolder, ASilentInstallationRefusedAtTheHoldLeavesTheSetupKey) {
 }
 
 // A wizard installation whose folder's level the user's account makes
-// after the job's first look (at the job's own probe of where it can
-// write): the job is refused at its hold, before it starts anything, and
-// puts the setup key the welcome page wrote back as it was.
+// after the job's first look (at the job's look at the shell extensions'
+// folder, between its look at the installation folder and its hold): the
+// job is refused at its hold, before it starts anything, and puts the
+// setup key the welcome page wrote back as it was.
 TEST_F(HeldFolder, AWizardInstallationRefusedAtTheHoldStopsAndLeavesTheSetupKey) {
   const fs::path apps = Root() / "C" / "Apps";
-  const std::string env = CallSeam({{"CALL", "mkdir"},
-                                    {"PATH", "~vnx-write-test"},
-                                    {"SKIP", "1"},
+  const std::string env = CallSeam({{"CALL", "open"},
+                                    {"PATH", "/Common Files"},
                                     {"WHEN", "after"},
                                     {"RUN", AsUser("mkdir " + Quote(apps.string()))},
                                     {"ONCE", (Root() / "seam-once").string()}});

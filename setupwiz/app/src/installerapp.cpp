@@ -107,6 +107,24 @@ BOOL CVnxInstallerApp::InitInstance() {
   }
   ParseCommandLine(m_strCommandLine, m_mapArgs);
   m_bSilent = IsSilent(m_mapArgs);
+  // An elevated run reads its resource library and Setup.ini from the
+  // folder it lies in, and starts the packages there: that folder is held
+  // first, refused where the user's account could change it. Nothing of
+  // it is read for the refusal, so the wizard tells it in the platform's
+  // own box.
+  if (IsRunAsAdmin()) {
+    if (const Refusal<> refused = HoldProgramFolder(); refused.Refused()) {
+      const CString why = u"Setup cannot run: " + refused.Why();
+      if (m_bSilent) {
+        Fail(why);
+      } else {
+        m_nRunResult = 1;
+        m_strFailure = why;
+        MessageBoxW(nullptr, why, u"Setup", MB_OK | MB_ICONEXCLAMATION);
+      }
+      return FALSE;
+    }
+  }
 
   // Start-up: none of these steps ends the run.
   AfxInitRichEdit2();

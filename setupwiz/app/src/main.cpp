@@ -49,6 +49,10 @@ int main(int argc, char** argv) {
     app.ExitInstance();
     result = app.m_nRunResult;
   }
+  // The platform's own boxes answer at once where no one watches: their
+  // texts are told as the skinned boxes' are.
+  for (const std::u16string& text : win32ui::PlatformMessageBoxes())
+    ReportLine("system box: " + win32::Utf16ToUtf8(text));
   win32ui::JoinUiThreads();
   return result;
 }

@@ -410,6 +410,8 @@ int StartFromDescriptor(const Launch& l, char* const argv[], char* const envp[],
   return 0;
 }
 
+thread_local std::u16string t_startProblem;  // win32::LastStartProblem
+
 // The one body of every start: the argv by the Windows rules, the
 // machine's environment, the process's bookkeeping.
 BOOL StartProcess(const Launch& l, LPPROCESS_INFORMATION lpProcessInformation) {
@@ -441,7 +443,11 @@ BOOL StartProcess(const Launch& l, LPPROCESS_INFORMATION lpProcessInformation) {
 
   // Without the folder of the exit codes the child could not leave its
   // full exit code, and the program would be told a wrong one: no start.
+  t_startProblem.clear();
   if (!win32::detail::MakeOwnFolders(win32::GetMachineRoot().string(), "kernel/exitcode")) {
+    const int error = errno;
+    t_startProblem = win32::Utf8ToUtf16((win32::GetMachineRoot() / "kernel" / "exitcode").string() +
+                                        " cannot be made (" + std::strerror(error) + ")");
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
@@ -646,3 +652,5 @@ DWORD GetProcessId(HANDLE hProcess) {
   }
   return static_cast<DWORD>(s->pid);
 }
+
+std::u16string win32::LastStartProblem() { return t_startProblem; }

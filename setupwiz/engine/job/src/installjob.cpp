@@ -12,9 +12,11 @@
 #include "job/registration.h"
 #include "runners/probes.h"
 #include "runners/runners.h"
+#include "win32core/closedfolder.h"
 #include "win32core/file.h"
 #include "win32core/ini.h"
 #include "win32core/registry.h"
+#include "win32process/process.h"
 #include "win32ui/winuser.h"
 
 std::atomic<int> g_nInstallPhase{kPhaseNone};
@@ -25,9 +27,13 @@ namespace {
 
 void Post(HWND hPage, UINT msg) { ::PostMessageW(hPage, msg, 0, 0); }
 
-// A failure of the job: the box, then WM_INSTALL_FAIL.
+// A failure of the job: the box, then WM_INSTALL_FAIL. A program the
+// machine could not start is told with why.
 BOOL FailWith(HWND hPage, const CString& file) {
-  ShowInstallFailure(file, hPage, NoteJobFailure());
+  CString note = NoteJobFailure();
+  if (const std::u16string start = win32::LastStartProblem(); !start.empty())
+    note = CString(start) + (note.IsEmpty() ? CString() : u"\n" + note);
+  ShowInstallFailure(file, hPage, note);
   Post(hPage, WM_INSTALL_FAIL);
   return FALSE;
 }
@@ -104,10 +110,57 @@ CString ShellExtensionFolder() {
   return CString(common) + u"\\" + g_strCompanyName + u"\\";
 }
 
-BOOL CreateShellExtensionFolder() {
+namespace {
+Refusal<> ShellExtensionRefusal(const CString& folder, const CString& why) {
+  CString shown = folder;
+  shown.TrimRight(u'\\');
+  return Refuse(u"the folder of the shell extensions " + shown + u" refused: " + why +
+                u"; the installation runs as an administrator and registers the libraries it copies there, so it "
+                u"writes there only where the user's account can change no folder from the drive's root down");
+}
+}  // namespace
+
+Refusal<> CheckShellExtensionFolder() {
+  const CString folder = ShellExtensionFolder();
+  const std::u16string why = win32::UserCanChangeFolder(folder.str());
+  return why.empty() ? Refusal<>() : ShellExtensionRefusal(folder, CString(why));
+}
+
+Refusal<> HoldShellExtensionFolder(HeldInstallFolder& folder, bool* byTheRule) {
+  if (byTheRule) *byTheRule = false;
+  const CString wanted = ShellExtensionFolder();
+  std::vector<CString> made;
+  if (const Refusal<> held = folder.Hold(wanted, &made); held.Refused()) {
+    // Refused for what the user's account could change, or a folder that
+    // cannot be made (a full disk, a file in its place).
+    const DWORD error = GetLastError();
+    if (Refusal<> rule = CheckShellExtensionFolder(); rule.Refused()) {
+      if (byTheRule) *byTheRule = true;
+      return rule;
+    }
+    CString why;
+    why.Format(u"%s could not be created (error %u)", wanted, error);
+    return Refuse(why);
+  }
+  // The uninstall removes the folders the log names: a level made that the
+  // log cannot name is taken away again.
+  for (const CString& level : made) {
+    if (!WriteInstallLog(FolderMadeLine(level)) || !WriteInstallLog(FolderCreatedLine(level))) {
+      const DWORD error = GetLastError();
+      folder.UnmakeLevels();
+      CString why;
+      why.Format(u"%s could not be logged (error %u)", level, error);
+      return Refuse(why);
+    }
+  }
   WCHAR common[MAX_PATH] = {};
   GetCommonFilesFolder(common);
-  return CreateSharedFolderWithLog(common, ShellExtensionFolder());
+  if (!CreateSharedFolderWithLog(common, folder.Spelled() + u"\\")) {
+    CString why;
+    why.Format(u"%s could not be logged (error %u)", folder.Spelled(), GetLastError());
+    return Refuse(why);
+  }
+  return {};
 }
 
 CInstallThread::CInstallThread() {
@@ -217,6 +270,11 @@ BOOL RunInstallJob(HWND hPage) {
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }
+  if (const Refusal<> shared = CheckShellExtensionFolder(); shared.Refused()) {
+    ShowTipBox(kTipOkOnly, u"T" + shared.Why().Mid(1), hPage);
+    Post(hPage, WM_INSTALL_FAIL);
+    return FALSE;
+  }
   // A medium that lacks a file the job copies at its end would fail it
   // only after every package.
   if (const Refusal<> medium = CheckMediumOwnFiles(); medium.Refused()) {
@@ -317,17 +375,15 @@ BOOL RunInstallJob(HWND hPage) {
     if (g_nSetupMode != kSetupFresh && !write(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0")) return FALSE;
   }
 
-  const CString extension = ShellExtensionFolder();
-  const BOOL created = CreateShellExtensionFolder();
-  const DWORD createError = GetLastError();
-  if (FailedToLog(hPage)) return FALSE;
   // Without its folder the libraries below would be missing, and their
-  // registration would be blamed instead of the folder.
-  if (!created) {
-    CString what;
-    what.Format(u"%s could not be created (error %u)", extension, createError);
-    return FailWith(hPage, what);
-  }
+  // registration would be blamed instead of the folder. They are copied
+  // into the folder held, and registered from it, by its levels' own
+  // spelling.
+  HeldInstallFolder extensionFolder;
+  const Refusal<> extensionHeld = HoldShellExtensionFolder(extensionFolder);
+  if (FailedToLog(hPage)) return FALSE;
+  if (extensionHeld.Refused()) return FailWith(hPage, extensionHeld.Why());
+  const CString extension = extensionFolder.Spelled() + u"\\";
   // A library that could not be copied over an older one would leave that
   // one registered, and the job would report success.
   if (!CopiedOutside(hPage, g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll")) return FALSE;

@@ -1,9 +1,11 @@
 #include "job/installpath.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 
 #include "engine/config.h"
@@ -145,15 +147,23 @@ Refusal<> CheckFolderWritable(const CString& strFolder) {
     if (slash <= 0) return {};  // no part of it is there to look at
     at = at.Left(slash);
   }
-  const CString probe = at + u"\\~vnx-write-test";
-  if (!CreateDirectoryW(probe, nullptr)) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS) return {};
+  return {};
+}
+
+Refusal<> CheckHeldFolderWritable(const HeldInstallFolder& folder) {
+  // Made and removed in the folder's own descriptor: nothing is made by
+  // name, nor before the folder is held.
+  static const char kProbe[] = "~vnx-write-test";
+  if (::mkdirat(folder.Fd(), kProbe, 0700) != 0) {
+    if (errno == EEXIST) return {};
+    constexpr DWORD kDiskFull = 112;
+    const DWORD error = errno == ENOSPC ? kDiskFull : ERROR_ACCESS_DENIED;
     CString why;
-    why.Format(u"nothing can be written in %s (error %u)", at, error);
+    why.Format(u"nothing can be written in %s (error %u)", folder.Spelled(), error);
+    SetLastError(error);
     return Refuse(why);
   }
-  RemoveDirectoryW(probe);
+  ::unlinkat(folder.Fd(), kProbe, AT_REMOVEDIR);
   return {};
 }
 
@@ -353,11 +363,15 @@ Refusal<> CheckFolderClosedToUser(const CString& strFolder) {
                 u"account can change no folder from the drive's root down");
 }
 
+CString MaintainedFolderRefusal(const CString& why) {
+  return why + u"; an administrator must make it, and every folder above it, an administrator's " +
+         u"that the user's account cannot change before the product can be repaired, modified or removed";
+}
+
 Refusal<> CheckMaintainedFolder(const CString& strFolder) {
   const std::u16string why = win32::UserCanChangeFolder(strFolder.str());
   if (why.empty()) return {};
-  return Refuse(CString(why) + u"; an administrator must make it, and every folder above it, an administrator's " +
-                u"that the user's account cannot change before the product can be repaired, modified or removed");
+  return Refuse(MaintainedFolderRefusal(CString(why)));
 }
 
 HeldInstallFolder::~HeldInstallFolder() {

@@ -84,6 +84,7 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   if (const Refusal<> folder = CheckInstallationFolder(g_strInstallDir); folder.Refused())
     return Refuse(FolderRefusal(g_strInstallDir, folder));
   if (const Refusal<> medium = CheckMediumOwnFiles(); medium.Refused()) return StopWith(medium.Why());
+  if (const Refusal<> shared = CheckShellExtensionFolder(); shared.Refused()) return shared;
   // The packages install into a folder this run made, or found, closed to
   // the user's account level by level, and holds until it ends; it is made
   // and held before the setup key is written or any program starts, and
@@ -105,6 +106,8 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
     folder.UnmakeLevels();
     return stopped;
   };
+  if (const Refusal<> unwritable = CheckHeldFolderWritable(folder); unwritable.Refused())
+    return notInstalled(Refuse(FolderRefusal(g_strInstallDir, unwritable)));
   if (!WriteSetupRegistry()) return notInstalled(StopWith(u"the setup registry values could not be written"));
   const CString setup = GetProgramFolder();
 
@@ -136,11 +139,13 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   // that would log a line (the shell-extension folder is there already).
   if (!EnsureInstallLog()) return LogNotWritten(GetLastError());
 
-  const CString extension = ShellExtensionFolder();
-  const BOOL created = CreateShellExtensionFolder();
+  HeldInstallFolder extensionFolder;
+  bool byTheRule = false;
+  const Refusal<> extensionHeld = HoldShellExtensionFolder(extensionFolder, &byTheRule);
   // A folder the log does not name would never be removed.
   if (const DWORD error = InstallLogError()) return LogNotWritten(error);
-  if (!created) return StopWith(extension);
+  if (extensionHeld.Refused()) return byTheRule ? extensionHeld : StopWith(ShellExtensionFolder());
+  const CString extension = extensionFolder.Spelled() + u"\\";
   if (Refusal<> copied = Copy(g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll"); copied.Refused())
     return copied;
   if (!RegisterServerDll(extension + u"Quillby.dll")) return StopAt(u"Quillby.dll");

@@ -234,6 +234,7 @@ Refusal<> StartUninstaller(win32::HeldFolder& folder, const char16_t* arguments)
     const auto code = static_cast<int>(reinterpret_cast<INT_PTR>(result));
     if (code > 32) return {};
     why.Format(u"%sPellmor.exe could not be started (error %d)", CString(folder.Path()), code);
+    if (const std::u16string start = win32::LastStartProblem(); !start.empty()) why += u": " + CString(start);
   }
   folder.Remove();
   return Refuse(why);
@@ -300,6 +301,7 @@ Refusal<> HoldJobFolder() {
     if (held.Refused()) return held;
     g_job.held = true;
   }
+  if (Refusal<> unwritable = CheckHeldFolderWritable(g_job.folder); unwritable.Refused()) return unwritable;
   // From here on the folder is named as its levels are spelled where it is
   // held: an entry another account adds in another case is never taken.
   g_strInstallDir = g_job.folder.Spelled();
@@ -338,13 +340,55 @@ CString NoteJobFailure() {
 
 void SetUninstallSplash(UninstallSplashFactory factory) { g_splashFactory = std::move(factory); }
 
+namespace {
+// A folder held for the rest of the run (KeepHeldFolder names it): its
+// object is never freed, so its descriptor stays open until the program
+// ends.
+HeldInstallFolder& NewKeptFolder() {
+  static auto* const kept = new std::vector<std::unique_ptr<HeldInstallFolder>>();
+  return *kept->emplace_back(std::make_unique<HeldInstallFolder>());
+}
+}  // namespace
+
+Refusal<> HoldProgramFolder() {
+  const CString folder = GetProgramFolder();
+  HeldInstallFolder& program = NewKeptFolder();
+  const Refusal<> held = program.Open(folder);
+  if (!held.Refused()) {
+    KeepHeldFolder(program.Fd(), program.Spelled());
+    return {};
+  }
+  // An entry below a drive's root is named with one backslash after the
+  // drive.
+  CString why = held.Why();
+  if (folder.GetLength() == 2) why.Replace(folder + u"\\\\", folder + u"\\");
+  // Named also by its folder on the host, where a medium's drive lies.
+  CString shown = folder.GetLength() == 2 ? folder + u"\\" : folder;
+  if (std::filesystem::path host; win32::MapPath(shown.str(), host))
+    shown += u" (" + CString(win32::Utf8ToUtf16(host.string())) + u")";
+  return Refuse(u"the folder it runs from, " + shown + u", refused: " + why +
+                u"; Setup.exe runs as an administrator and reads and starts what lies beside it, so it runs only from "
+                u"a folder the user's account cannot change: run it from the disc, or copy the medium into a folder "
+                u"only administrators can change, every folder above it too");
+}
+
 Refusal<> HoldMaintainedFolder() {
-  // Kept until the program ends; each call looks again (the flow, then
-  // the uninstall it starts), holding the folder as it finds it then.
-  static HeldInstallFolder* const held = new HeldInstallFolder();
-  if (Refusal<> refused = CheckMaintainedFolder(g_strInstallDir); refused.Refused()) return refused;
-  if (Refusal<> refused = held->Open(g_strInstallDir); refused.Refused()) return refused;
-  g_strInstallDir = held->Spelled();
+  // Held once per run, with one look at every level and at all below it,
+  // and kept until the program ends: the flow and the uninstall it starts
+  // take the folder so held, as they take the one the start-up's probe of
+  // the installed product held, or the one the product's own Setup.exe
+  // runs from.
+  if (FolderHeldThisRun(g_strInstallDir)) return {};
+  HeldInstallFolder& held = NewKeptFolder();
+  if (const Refusal<> refused = held.Open(g_strInstallDir); refused.Refused()) {
+    // A level that is not there, or no folder, is said as such; one the
+    // user's account could change says what an administrator must do.
+    const CString& why = refused.Why();
+    if (why.Right(13) == CString(u" is not there") || why.Right(16) == CString(u" is not a folder")) return refused;
+    return Refuse(MaintainedFolderRefusal(why));
+  }
+  g_strInstallDir = held.Spelled();
+  KeepHeldFolder(held.Fd(), held.Spelled());
   return {};
 }
 
@@ -386,6 +430,8 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
       if (const DWORD code = LastRunExitCode())
         unregistration.Format(u"%s -UnRegserver ended with exit code %u", mainProgram, code);
       else unregistration.Format(u"%s -UnRegserver could not be started", mainProgram);
+      if (const std::u16string start = win32::LastStartProblem(); !start.empty() && !LastRunExitCode())
+        unregistration += u": " + CString(start);
     } else {
       ShowRegisterFailure(u"vnx.exe", nullptr);
     }

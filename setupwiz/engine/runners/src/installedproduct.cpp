@@ -4,8 +4,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "engine/config.h"
 #include "engine/regkey.h"
+#include "locking/guarded.h"
 #include "win32core/closedfolder.h"
 #include "win32core/registry.h"
 
@@ -50,13 +55,19 @@ void ProbeInstalledProduct(const CString& strUninstallKey) {
     // a folder of the user's spelled exactly as the entry names the product
     // would otherwise be read instead of the administrator's. A folder that
     // fails is read nothing from; its maintenance is refused at its hold.
-    const win32::ClosedFolder folder = win32::OpenClosedFolder(location.str(), false);
-    if (folder.fd >= 0) {
-      ::close(folder.fd);
-      location = CString(folder.spelled);
+    // A folder this run holds already (the one the product's own Setup.exe
+    // runs from) is not looked at again.
+    bool held = FolderHeldThisRun(location);
+    if (!held) {
+      const win32::ClosedFolder folder = win32::OpenClosedFolder(location.str(), false);
+      if (folder.fd >= 0) {
+        location = CString(folder.spelled);
+        KeepHeldFolder(folder.fd, location);
+        held = true;
+      }
     }
     g_strInstallDir = location;
-    if (folder.fd >= 0) ReadPackageSections(location + u"\\Setup.ini");
+    if (held) ReadPackageSections(location + u"\\Setup.ini");
     bool safe = true;
     for (int i = 0; i < g_nPackageCount && g_pPackages; ++i)
       if (!IsPackageListSafe(g_pPackages[i].package)) safe = false;
@@ -69,6 +80,17 @@ void ProbeInstalledProduct(const CString& strUninstallKey) {
       ReadPackageSections(GetProgramFolder() + u"\\Setup.ini");
     }
   }
+}
+
+namespace {
+locking::Guarded<std::vector<std::pair<int, CString>>> g_heldFolders;
+}  // namespace
+
+void KeepHeldFolder(int fd, const CString& spelled) { g_heldFolders.lock()->emplace_back(fd, spelled); }
+
+bool FolderHeldThisRun(const CString& spelled) {
+  const auto held = g_heldFolders.lock();
+  return std::any_of(held->begin(), held->end(), [&](const auto& folder) { return folder.second == spelled; });
 }
 
 void ProbeSameEdition() { ProbeInstalledProduct(EditionUninstallKey(g_nBeta == 1)); }

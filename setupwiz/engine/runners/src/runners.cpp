@@ -256,6 +256,8 @@ CString LastRunFailureCause() {
   CString cause;
   if (t_failedExitCode == kErrorDiskFull || t_failedExitCode == kErrorHandleDiskFull)
     cause.Format(u"the disk is full (exit code %u)", t_failedExitCode);
+  else if (t_failedExitCode == 0)
+    cause = CString(win32::LastStartProblem());  // the machine could not start it
   return cause;
 }
 

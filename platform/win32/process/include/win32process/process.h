@@ -172,4 +172,9 @@ BOOL CreateProcessFromFile(int programFd, std::u16string_view program, LPWSTR co
 // folder made no such file, 31 when it cannot be started), in that folder
 // and holding its record, so that its folder stays while it runs.
 HINSTANCE ShellExecuteHeld(const HeldFolder& folder, std::u16string_view name, LPCWSTR parameters, INT showCmd);
+// Why this thread's last start failed where the cause is the machine's,
+// not the program's: a folder of the stand-in's own that cannot be made
+// (`<root>/kernel/exitcode cannot be made (Permission denied)`). Empty
+// after a start that got that far; the last error says the rest.
+std::u16string LastStartProblem();
 }  // namespace win32

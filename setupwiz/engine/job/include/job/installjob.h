@@ -3,6 +3,8 @@
 // step to the progress page by posted messages.
 #pragma once
 
+#include "job/installpath.h"
+
 #include <atomic>
 
 #include "engine/config.h"
@@ -71,10 +73,21 @@ inline constexpr const char16_t* kProductPackages[] = {u"vnx_kernel.exe", u"vnx_
 // The folder of the shell extensions: the common program files folder, the
 // company name and a backslash.
 CString ShellExtensionFolder();
-// Creates that folder with CreateSharedFolderWithLog: the company's folder
-// below Common Files is shared with the company's other products, and with
-// other copies of this one.
-BOOL CreateShellExtensionFolder();
+// Refuses that folder where the user's account could change it, or any
+// folder from its drive's root down (win32::UserCanChangeFolder): the
+// installation copies libraries there and has them registered as an
+// administrator. Looks only.
+Refusal<> CheckShellExtensionFolder();
+// Makes or finds that folder and holds it, level by level, by the rule of
+// the installation folder (HeldInstallFolder::Hold), for as long as
+// `folder` lives: the libraries are copied into it and registered from it
+// in the spelling of its levels (folder.Spelled()). The levels it makes
+// are logged; one found is the product's only as CreateSharedFolderWithLog
+// tells (the company's folder is shared with the company's other products,
+// and with other copies of this one). Refused, naming the level, or the
+// log line that could not be written (InstallLogError); `byTheRule` tells
+// a folder the user's account could change from one that cannot be made.
+Refusal<> HoldShellExtensionFolder(HeldInstallFolder& folder, bool* byTheRule = nullptr);
 
 // Whether Windows Installer is registered (the ProgID has a class id).
 BOOL HasWindowsInstallerClass();

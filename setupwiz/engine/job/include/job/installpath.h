@@ -50,10 +50,10 @@ int MaxInstallFolderLength();
 Refusal<> CheckFolderFits(const CString& strFolder, const CString& strHelperPath);
 
 // Refuses a folder the installation could not write into: its drive does
-// not exist, its network share cannot be reached, the nearest part of it
-// that exists is a file, or nothing can be made in that folder (read only).
-// The packages would fail first and be named instead of the folder. Leaves
-// nothing behind.
+// not exist, its network share cannot be reached, or the nearest part of
+// it that exists is a file. The packages would fail first and be named
+// instead of the folder. Looks only: whether anything can be made in the
+// folder is told once it is held (CheckHeldFolderWritable).
 Refusal<> CheckFolderWritable(const CString& strFolder);
 
 // Refuses a folder that another installed edition holds: an Add/Remove
@@ -100,6 +100,8 @@ Refusal<> CheckFolderClosedToUser(const CString& strFolder);
 // modification, an uninstall): the refusal says what an administrator must
 // change before the product can be maintained or removed.
 Refusal<> CheckMaintainedFolder(const CString& strFolder);
+// Its words: why the level fails, then what an administrator must do.
+CString MaintainedFolderRefusal(const CString& why);
 
 // The installation folder held by descriptor while a job installs into it:
 // Hold opens it level by level from the drive's root as
@@ -134,6 +136,11 @@ class HeldInstallFolder {
   std::vector<CString> m_made;  // the levels Hold made, outer first
 };
 
+// Refuses a held installation folder in which nothing can be made (read
+// only, or a full disk), naming it in its held spelling: a probe folder
+// made and removed through the folder's descriptor.
+Refusal<> CheckHeldFolderWritable(const HeldInstallFolder& folder);
+
 // What a fresh installation's folder must be besides its shape:
 // CheckFolderClosedToUser, CheckFolderWritable, then CheckNoOtherEdition.
 // `closedLookedAt`: the caller has just looked at the first rule itself.
@@ -142,8 +149,8 @@ Refusal<> CheckInstallationFolder(const CString& strFolder, bool closedLookedAt 
 // A folder typed on the welcome page, held to the rules of the command
 // line's (TakeCommandLineFolder) and, like a silent installation's folder,
 // to CheckInstallationFolder: the user is told why, in the words the silent
-// run uses, before the installation writes anything (the writable-folder
-// check only makes and removes a probe folder). Takes it without its trailing
+// run uses, before the installation writes anything (every check only
+// looks). Takes it without its trailing
 // backslashes; a refusal leaves strFolder as it was. A page that has looked
 // at the folder's levels (CheckFolderClosedToUser) just before passes
 // `closedLookedAt`, so that one click looks once.

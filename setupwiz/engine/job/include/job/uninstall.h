@@ -64,8 +64,16 @@ void NoteJobFile(const CString& file, bool existedBefore);
 // the run, before anything is read, copied or started from it (a repair,
 // a modification, an uninstall): refused, naming the level, when the
 // user's account could change one (CheckMaintainedFolder) or one is not
-// there. g_strInstallDir takes the folder's own spelling.
+// there. g_strInstallDir takes the folder's own spelling. One look per
+// run: a later call for the folder so held takes it as held.
 Refusal<> HoldMaintainedFolder();
+
+// The folder the running program lies in (the medium's, or the installed
+// product's where its own Setup.exe was started) held the same way, for
+// the rest of the run, before anything is read or started from it:
+// refused, naming the level and saying where to run it from, when the
+// user's account could change one.
+Refusal<> HoldProgramFolder();
 
 // Fixes, as the job fails and before its box, what its roll-back will name
 // besides the job's own lines: the levels it made and what is new in the

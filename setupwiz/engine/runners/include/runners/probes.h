@@ -42,8 +42,17 @@ void StopHelperProcesses(BOOL bGraceful);
 BOOL TerminateProcessById(DWORD dwProcessId);
 BOOL TerminateProcessesByName(const CString& strName);
 
-// Reads the installed product's Add/Remove entry (a key below HKLM).
+// Reads the installed product's Add/Remove entry (a key below HKLM). The
+// folder it names is read from only where it passes the route rule, and is
+// then kept held for the run (KeepHeldFolder).
 void ProbeInstalledProduct(const CString& strUninstallKey);
+
+// The folders this run holds by descriptor until it ends, each in its
+// levels' own spelling: a later hold of the same folder, so spelled, takes
+// it as held instead of looking at every level, and all below it, again.
+// The caller keeps `fd` open for the rest of the run.
+void KeepHeldFolder(int fd, const CString& spelled);
+bool FolderHeldThisRun(const CString& spelled);
 void ProbeSameEdition();
 void ProbeOtherEdition();
 

@@ -1,0 +1,147 @@
+// What a run does around its holds, as a real Setup.exe does it: the
+// probe of whether the installation folder can be written is made only in
+// the folder held, and its refusal names the folder as held; maintenance
+// looks at the product's folder, and at all below it, once per run; a
+// program the machine cannot start because a folder of the stand-in's own
+// cannot be made is told with that folder.
+#include <fcntl.h>
+
+#include "immutable_folder.h"
+#include "shell_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HeldChecks : public SampleMachine {
+ protected:
+  // A seam that writes down the path of every call `call` at `path` that
+  // setupwiz itself makes (not a program it starts), one line each.
+  std::string Record(const std::string& call, const std::string& path, const fs::path& log,
+                     const std::string& flags = "") const {
+    std::vector<SeamSetting> seam{{"CALL", call},
+                                  {"PATH", path},
+                                  {"WHEN", "before"},
+                                  {"RUN", "[ -n \"$VORNEX_PROGRAM\" ] || echo \"$VORNEX_TEST_SEAM_AT\" >> " +
+                                              Quote(log.string())}};
+    if (!flags.empty()) seam.push_back({"FLAGS", flags});
+    return CallSeam(seam);
+  }
+  static std::vector<std::string> Lines(const fs::path& log) {
+    std::vector<std::string> out;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+};
+
+// A fresh installation into C:\Apps\Vornex, not there yet, silently and
+// from the wizard: the one probe of the run is made in the folder the run
+// made and holds, never in C:\ or anywhere else before the hold.
+TEST_F(HeldChecks, TheWriteProbeIsMadeOnlyInTheHeldFolder) {
+  const fs::path probes = Root() / "probes.log";
+  const std::string folder = (Root() / "C" / "Apps" / "Vornex").string();
+  const RunResult silent =
+      RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\Vornex"}, Record("mkdir", "~vnx-write-test", probes));
+  EXPECT_EQ(silent.exitCode, 0) << silent.output;
+  EXPECT_EQ(Lines(probes), std::vector<std::string>{folder + "/~vnx-write-test"});
+  fs::remove(probes);
+  fs::remove_all(Root() / "C" / "Apps");
+  const RunResult wizard = RunSetupAfter(
+      *this, "", {},
+      Record("mkdir", "~vnx-write-test", probes) + " SETUPWIZ_SCRIPT=" +
+          Quote("page 102; type 1023 C:\\Apps\\Vornex; click 1037; click 1018; page 110; click 1001; page 110; "
+                "click 1001"));
+  EXPECT_EQ(wizard.exitCode, 0) << wizard.output;
+  EXPECT_EQ(Lines(probes), std::vector<std::string>{folder + "/~vnx-write-test"});
+}
+
+// A folder that is there and in which nothing can be made, typed in
+// another case than its own: refused before anything starts, naming the
+// folder as it is spelled where it is held.
+TEST_F(HeldChecks, AFolderThatCannotBeWrittenIsNamedAsHeld) {
+  const fs::path dir = Root() / "C" / "Apps" / "Vornex";
+  fs::create_directories(dir);
+  if (!SetImmutable(dir, true)) GTEST_SKIP() << "no immutable folders here";
+  const RunResult r = Run({"quiet=1", "TARGETDIR=C:\\apps\\VORNEX"});
+  SetImmutable(dir, false);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output,
+            "setupwiz: installation folder C:\\Apps\\Vornex refused: nothing can be written in C:\\Apps\\Vornex "
+            "(error 5)\n");
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started";
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// An installed product's uninstall, silently, from the maintenance page
+// and from the product's own Setup.exe: its folder, and all below it, is
+// looked at once in the run (a folder below it is opened once).
+TEST_F(HeldChecks, AnUninstallLooksAtTheProductsFolderOnce) {
+  struct Uninstall {
+    const char* name;
+    std::vector<std::string> args;
+    const char* script;
+    bool ownSetup;  // the product's own Setup.exe, not the medium's
+  };
+  const Uninstall kUninstalls[] = {
+      {"silently", {"quiet=1", "Uninstall=1"}, "", false},
+      {"from the maintenance page", {}, "page 116; click 3003; click 1", false},
+      {"from the product's own Setup.exe", {}, "", true},
+  };
+  const fs::path dir = Host(kDefaultDir);
+  const fs::path looks = Root() / "looks.log";
+  for (const Uninstall& u : kUninstalls) {
+    SCOPED_TRACE(u.name);
+    const RunResult installed = Run({});
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    fs::create_directories(dir / "sub");
+    fs::remove(looks);
+    std::string cmd = "VORNEX_MACHINE_ROOT=" + Quote(Root().string()) + " SETUPWIZ_ANSWERS=ok" +
+                      (u.script[0] ? " SETUPWIZ_SCRIPT=" + Quote(u.script) : std::string()) +
+                      " timeout -k 5 120 env " + Record("open", "Vornex2025/sub", looks, std::to_string(O_DIRECTORY)) +
+                      " " + Quote(u.ownSetup ? (dir / "Setup.exe").string() : std::string(SAMPLE_MEDIUM) + "/Setup.exe");
+    for (const std::string& a : u.args) cmd += " " + Quote(a);
+    const RunResult r = RunCommand(cmd);
+    win32::ReloadMachineProfile();
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(HandOvers(1).size(), 1u) << "the uninstaller was not started: " << r.output;
+    EXPECT_EQ(Lines(looks).size(), 1u) << r.output;
+    // The next case installs afresh.
+    fs::remove_all(dir);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook");
+    win32::medium::ClearJournal();
+  }
+}
+
+// The folder of the programs' exit codes cannot be made (a file of its
+// name): the first prerequisite cannot be started, and the run names that
+// folder, silently and in the job's failure box; so does a silent
+// uninstall, for the host program and the uninstaller it cannot start.
+TEST_F(HeldChecks, AStartThatFailsForAFolderOfTheMachineNamesIt) {
+  const RunResult installed = Run({"quiet=1"});
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  win32::medium::ClearJournal();
+  const fs::path exitcodes = Root() / "kernel" / "exitcode";
+  fs::remove_all(exitcodes);
+  fs::create_directories(exitcodes.parent_path());
+  machinetest::WriteHostFile(exitcodes, "not a folder\n");
+  const std::string why = exitcodes.string() + " cannot be made (Not a directory)";
+  const RunResult silent = Run({"quiet=1"});
+  EXPECT_EQ(silent.exitCode, 1) << silent.output;
+  EXPECT_EQ(silent.output, "setupwiz: silent installation stopped: vc_redist.x86.exe: " + why + "\n");
+  const RunResult wizard = Run({});
+  EXPECT_TRUE(Has(wizard.output,
+                  "setupwiz: box: Vornex 2025 | vc_redist.x86.exe Failed to install,Please reinstall!\\x0A" + why))
+      << wizard.output;
+  const RunResult uninstall = Run({"quiet=1", "Uninstall=1"});
+  EXPECT_EQ(uninstall.exitCode, 1) << uninstall.output;
+  const std::string dir = win32::Utf16ToUtf8(kDefaultDir);
+  EXPECT_EQ(MaskHandOvers(uninstall.output),
+            "setupwiz: silent uninstall failed: " + dir + "\\vnx.exe -UnRegserver could not be started: " + why +
+                ", and the uninstaller could not be handed over from " + dir +
+                ": C:\\Windows\\Temp\\<hand-over>\\Pellmor.exe could not be started (error 31): " + why + "\n");
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started";
+}
+
+}  // namespace
