@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <tuple>
 
 #include "machine_internal.h"
 #include "win32core/cstring.h"
@@ -51,6 +53,9 @@ class Fd {
 std::u16string FromHost(const std::string& s) { return Utf8ToUtf16(s); }
 
 std::u16string ErrnoText(int e) { return FromHost(std::strerror(e)); }
+
+// Why an entry whose host name no Windows name spells is refused.
+std::u16string NoWindowsName() { return u" has no Windows name (its name on the machine is not UTF-8)"; }
 
 // ------------------------------------------------------------ access lists
 
@@ -191,6 +196,10 @@ class Route {
   explicit Route(long user) : user_(user) {}
 
   int Top() const { return held_.back().get(); }
+  // Whether the folder `fd` is one of those held on the route.
+  bool Holds(int fd) const {
+    return std::any_of(held_.begin(), held_.end(), [fd](const Fd& held) { return SameFile(held.get(), fd); });
+  }
   // The folder reached, opened again from the one before (to read its
   // entries from their start): -1 unless it is the same folder.
   Fd Again() const {
@@ -236,7 +245,7 @@ class Route {
     std::string out;
     for (std::size_t k = 1; k < names_.size(); ++k) out += "/" + names_[k];
     if (!name.empty()) out += "/" + name;
-    return FromHost(out.empty() ? "/" : out);
+    return ShownHostName(out.empty() ? "/" : out);
   }
 
   // Starts over at "/", held to the rules.
@@ -396,25 +405,45 @@ class Route {
 // ------------------------------------------------------------ making
 
 struct MadeLevel {
-  Fd fd;
+  Fd fd;                  // the folder made, at its name: this call's own
   bool appeared = false;  // something was at the name by then
-  bool ours = false;      // the folder at the name is the one this call made
   std::u16string problem;
   DWORD error = 0;
 };
 
+// Whether the entry `name` of `parent` is the folder `made` (device and
+// inode), never a link.
+bool IsFolderMade(int parent, const std::string& name, dev_t dev, ino_t ino) {
+  struct stat st {};
+  return ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && st.st_dev == dev &&
+         st.st_ino == ino;
+}
+
+// Removes the empty folder `name` of `parent` while it is still the
+// folder `made` (its descriptor): nothing put at the name since.
+bool RemoveFolderMade(int parent, const std::string& name, int made) {
+  struct stat st {};
+  return ::fstat(made, &st) == 0 && IsFolderMade(parent, name, st.st_dev, st.st_ino) &&
+         ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 // Makes the missing entry `name` of `parent` new: this account's, 0755,
 // with no access list of its own (none inherited from `parent`'s default).
+// It is made under a name of its own beside it, closed to every other
+// account, and renamed to its name only once it is whole (never over an
+// entry there): a run killed on the way leaves nothing at the name, only
+// the temporary, which the next run removes as it removes temporary files.
 MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, const std::u16string& shown) {
   MadeLevel m;
-  if (faults::Fails(faults::Kind::kFolder, host) || ::mkdirat(parent, name.c_str(), 0700) != 0) {
-    const int e = errno;
-    m.appeared = e == EEXIST;
+  const auto fail = [&m, &shown](int e) {
     m.problem = shown + u" cannot be made (" + ErrnoText(e) + u")";
     m.error = ErrnoToWin32(e);
-    return m;
-  }
-  Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return std::move(m);
+  };
+  if (faults::Fails(faults::Kind::kFolder, host)) return fail(errno);
+  const std::string tmp = NewTemporary(host).filename().string();
+  if (::mkdirat(parent, tmp.c_str(), 0700) != 0) return fail(errno);
+  Fd fd(::openat(parent, tmp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   // The folder opened is the one made: this account's, closed to every
   // other; anything put at its name in between (a process that removed it
@@ -425,32 +454,51 @@ MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, c
     m.error = ERROR_ACCESS_DENIED;
     return m;
   }
-  m.ours = true;
+  const auto unmake = [&](int e) {
+    RemoveFolderMade(parent, tmp, fd.get());
+    return fail(e);
+  };
   // The mode of its own, never the umask's, the folder's above or what its
   // default access list would hand down.
   for (const char* list : {kAccessList, kDefaultList})
     if (::fremovexattr(fd.get(), list) != 0 && errno != ENODATA && errno != ENOTSUP) {
-      m.problem = shown + u" cannot be made (its inherited access list cannot be removed: " + ErrnoText(errno) + u")";
-      m.error = ErrnoToWin32(errno);
+      const int e = errno;
+      RemoveFolderMade(parent, tmp, fd.get());
+      m.problem = shown + u" cannot be made (its inherited access list cannot be removed: " + ErrnoText(e) + u")";
+      m.error = ErrnoToWin32(e);
       return m;
     }
-  if (::fchmod(fd.get(), 0755) != 0) {
-    m.problem = shown + u" cannot be made (" + ErrnoText(errno) + u")";
-    m.error = ErrnoToWin32(errno);
-    return m;
+  if (::fchmod(fd.get(), 0755) != 0) return unmake(errno);
+  if (::renameat2(parent, tmp.c_str(), parent, name.c_str(), RENAME_NOREPLACE) != 0) {
+    const int e = errno;
+    m.appeared = e == EEXIST;
+    return unmake(e);
   }
   m.fd = std::move(fd);
   return m;
 }
+
+// The folders looked below, each where it is: its device, inode and the
+// host path of the route to it (a folder mounted in two places is looked
+// at in each, where a link relative to it leads elsewhere).
+using Seen = std::set<std::tuple<dev_t, ino_t, std::u16string>>;
 
 // Why the user's account could change an entry below the open folder
 // `folder` (shown as `at`, the last folder held on `route`), read by
 // descriptor: the first entry of the user's account, a folder or file it
 // may write, or a link it made; another's link is followed by hand along
 // `route`, and what it leads to held to the same rules. Empty when none.
-std::u16string WhatUserMayBelow(Route& route, Fd folder, const std::u16string& at, long user, int depth) {
+std::u16string WhatUserMayBelow(Route& route, Fd folder, const std::u16string& at, long user, int depth,
+                                 Seen& seen) {
   if (depth > 64) return at + u" lies too deep to be looked at";
   if (folder.get() < 0) return at + u" cannot be looked at (it changed as it was looked at)";
+  struct stat self {};
+  if (::fstat(folder.get(), &self) != 0) return at + u" cannot be looked at (" + ErrnoText(errno) + u")";
+  // Reached again along another way (links that lead to it twice): looked
+  // at already, as it is there, all below it.
+  if (!seen.insert({self.st_dev, self.st_ino, route.Host()}).second) return {};
+  // What the caller makes in it inherits its default list.
+  if (const std::u16string gives = WhatMadeInItGives(folder.get(), user); !gives.empty()) return at + u": " + gives;
   DIR* d = ::fdopendir(folder.get());
   if (!d) return at + u" cannot be looked at (" + ErrnoText(errno) + u")";
   const int dir = folder.release();
@@ -464,7 +512,13 @@ std::u16string WhatUserMayBelow(Route& route, Fd folder, const std::u16string& a
     }
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    const std::u16string shown = at + u"\\" + FromHost(name);
+    const std::u16string shown = at + u"\\" + ShownHostName(name);
+    if (!HasWindowsName(name)) {
+      // No Windows name leads to it: what the caller names there would be
+      // another entry.
+      problem = shown + NoWindowsName();
+      break;
+    }
     const Fd entry(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0) {
@@ -483,8 +537,11 @@ std::u16string WhatUserMayBelow(Route& route, Fd folder, const std::u16string& a
           problem = o.problem;
         } else if (o.missing) {
           problem = shown + u" leads to nothing (" + ErrnoText(ENOENT) + u")";
+        } else if (!atFile && route.Holds(along.Top())) {
+          // Below the folder it leads to lies the link itself, and so on.
+          problem = shown + u" is a loop: it leads back to " + along.Host() + u", a folder it lies in";
         } else if (!atFile) {
-          problem = WhatUserMayBelow(along, along.Again(), shown, user, depth + 1);
+          problem = WhatUserMayBelow(along, along.Again(), shown, user, depth + 1, seen);
         }
       }
     } else if (S_ISDIR(st.st_mode)) {
@@ -496,7 +553,7 @@ std::u16string WhatUserMayBelow(Route& route, Fd folder, const std::u16string& a
       } else {
         // Held on the route, for the links below it that lead relative to it.
         route.Push(Fd(::fcntl(sub.get(), F_DUPFD_CLOEXEC, 0)), name);
-        problem = WhatUserMayBelow(route, std::move(sub), shown, user, depth + 1);
+        problem = WhatUserMayBelow(route, std::move(sub), shown, user, depth + 1, seen);
         route.Pop();
       }
     } else if (const std::u16string may = WhatUserMay(entry.get(), st, user, true, true, false); !may.empty()) {
@@ -507,7 +564,9 @@ std::u16string WhatUserMayBelow(Route& route, Fd folder, const std::u16string& a
   return problem;
 }
 
-ClosedFolder Walk(std::u16string_view folder, bool make) {
+// `absent`: the first level not there, where the folder is not (a level
+// of it that is no folder said as one).
+ClosedFolder Walk(std::u16string_view folder, bool make, std::u16string* absent = nullptr) {
   ClosedFolder out;
   // A look leaves what is no folder of this machine (no drive, a file where
   // a folder belongs) to the checks that tell those; a job that holds or
@@ -521,7 +580,10 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
   };
   std::u16string path(folder);
   while (path.size() > 3 && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
-  if (path.size() < 2 || path[1] != u':') return look ? out : fail(path + u" has no drive", ERROR_PATH_NOT_FOUND);
+  if (path.size() < 2 || path[1] != u':') {
+    if (look) return out;
+    return fail(path + u" has no drive", ERROR_PATH_NOT_FOUND);
+  }
   // The Windows names of the levels, as the caller spelled them.
   const auto split = [](const std::u16string& p, std::vector<std::u16string>& parts) {
     parts.clear();
@@ -546,10 +608,13 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
   for (const std::u16string& part : parts) shown.push_back(shown.size() == 1 ? drive + part : shown.back() + u"\\" + part);
   fs::path driveHost;
   const bool named = std::all_of(parts.begin(), parts.end(), [](const std::u16string& part) {
-    return part != u"." && part != u".." && ValidComponent(part);
+    std::string hostName;
+    return part != u"." && part != u".." && ValidComponent(part) && HostNameOf(part, hostName);
   });
-  if (!named || !MapPath(drive, driveHost))
-    return look ? out : fail(path + u" names no folder of this machine", ERROR_PATH_NOT_FOUND);
+  if (!named || !MapPath(drive, driveHost)) {
+    if (look) return out;
+    return fail(path + u" names no folder of this machine", ERROR_PATH_NOT_FOUND);
+  }
 
   // The drive's folder, from the host's "/" down by the same rules: a
   // link or a folder of the user's above the machine's root counts too.
@@ -563,7 +628,10 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
     Outcome o = route.Root({drive, Where::kLiesIn});
     if (o.problem.empty()) o = route.Along(above, false, {drive, Where::kLiesIn});
     if (o.problem.empty() && !driveName.empty()) o = route.Step(driveName, parts.empty(), {drive, Where::kLevel});
-    if (o.missing && look) return out;
+    if (o.missing && look) {
+      if (absent) *absent = drive + u" is not there";
+      return out;
+    }
     if (o.missing || o.notFolder)
       return fail(drive + u" cannot be looked at (" + ErrnoText(o.missing ? ENOENT : ENOTDIR) + u")", ERROR_PATH_NOT_FOUND);
     if (!o.problem.empty()) return fail(o.problem, o.error);
@@ -576,12 +644,11 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
   // and nothing below it (the caller's to write and remove) is the user's
   // account's or changeable by it.
   const auto held = [&](bool made) {
-    if (!made) {
-      if (const std::u16string gives = WhatMadeInItGives(route.Top(), user); !gives.empty())
-        return fail(shown.back() + u": " + gives, ERROR_ACCESS_DENIED);
-      if (user >= 0)
-        if (const std::u16string below = WhatUserMayBelow(route, route.Again(), shown.back(), user, 0); !below.empty())
-          return fail(below, ERROR_ACCESS_DENIED);
+    if (!made && user >= 0) {
+      Seen seen;
+      if (const std::u16string below = WhatUserMayBelow(route, route.Again(), shown.back(), user, 0, seen);
+          !below.empty())
+        return fail(below, ERROR_ACCESS_DENIED);
     }
     out.fd = route.Release();
     out.spelled = spelled;
@@ -591,9 +658,12 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
   int appeared = 0;  // levels made, or removed, by someone else between a look and the use
   for (std::size_t i = 0; i < parts.size();) {
     const bool last = i + 1 == parts.size();
-    std::vector<std::string> found;
-    if (const int e = EntriesNoCase(route.Top(), parts[i], found); e != 0)
+    std::vector<std::string> found, nameless;
+    if (const int e = EntriesNoCase(route.Top(), parts[i], found, &nameless); e != 0)
       return fail(shown[i + 1] + u" cannot be looked at (" + ErrnoText(e) + u")", ErrnoToWin32(e));
+    if (found.empty() && !nameless.empty())
+      return fail(shown[i + 1] + u" is no one folder: " + ShownHostName(nameless[0]) + NoWindowsName(),
+                  ERROR_PATH_NOT_FOUND);
     if (found.size() > 1) {
       std::u16string names;
       for (const std::string& name : found) names += (names.empty() ? u"" : u", ") + FromHost(name);
@@ -604,7 +674,10 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
       // What is made in the level reached inherits its default list.
       if (const std::u16string gives = WhatMadeInItGives(route.Top(), user); !gives.empty())
         return fail(shown[i] + u": " + gives, ERROR_ACCESS_DENIED);
-      if (!make) break;  // nothing below it is there to look at
+      if (!make) {  // nothing below it is there to look at
+        if (absent) *absent = shown[i + 1] + u" is not there";
+        break;
+      }
       const std::string name = Utf16ToUtf8(parts[i]);
       MadeLevel made = MakeLevel(route.Top(), name, hostAt / name, shown[i + 1]);
       if (made.appeared) {
@@ -612,8 +685,9 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
         if (++appeared > 8) return fail(shown[i + 1] + u" keeps changing as it is made", ERROR_ACCESS_DENIED);
         continue;
       }
-      if (made.ours) out.made.push_back(spelled + (i ? u"\\" : u"") + parts[i]);
       if (!made.problem.empty()) return fail(made.problem, made.error);
+      out.made.push_back(spelled + (i ? u"\\" : u"") + parts[i]);
+      out.levels.Add(route.Top(), name, made.fd.get());
       route.Push(std::move(made.fd), name);
       found.push_back(name);
       madeLast = last;
@@ -624,7 +698,10 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
         if (++appeared > 8) return fail(shown[i + 1] + u" keeps changing as it is looked at", ERROR_ACCESS_DENIED);
         continue;
       }
-      if (o.notFolder && look) break;
+      if (o.notFolder && look) {
+        if (absent) *absent = shown[i + 1] + u" is not a folder";
+        break;
+      }
       if (!o.problem.empty()) return fail(o.problem, o.error);
     }
     hostAt /= found[0];
@@ -685,12 +762,43 @@ std::u16string UserCanChangeFolder(std::u16string_view folder) {
 }
 
 ClosedFolder OpenClosedFolder(std::u16string_view folder, bool make) {
-  ClosedFolder out = Walk(folder, make);
+  std::u16string absent;
+  ClosedFolder out = Walk(folder, make, &absent);
   if (out.problem.empty() && out.fd < 0) {
-    out.problem = std::u16string(folder) + u" is not there";
+    out.problem = absent.empty() ? std::u16string(folder) + u" is not there" : absent;
     out.error = ERROR_PATH_NOT_FOUND;
   }
   return out;
+}
+
+MadeLevels& MadeLevels::operator=(MadeLevels&& o) noexcept {
+  if (this != &o) {
+    Close();
+    levels_ = std::move(o.levels_);
+    o.levels_.clear();
+  }
+  return *this;
+}
+
+void MadeLevels::Add(int parent, std::string name, int made) {
+  struct stat st {};
+  if (::fstat(made, &st) != 0) return;
+  levels_.push_back({::fcntl(parent, F_DUPFD_CLOEXEC, 0), std::move(name), st.st_dev, st.st_ino});
+}
+
+void MadeLevels::Remove() {
+  for (auto level = levels_.rbegin(); level != levels_.rend(); ++level)
+    if (level->parent < 0 ||
+        !IsFolderMade(level->parent, level->name, static_cast<dev_t>(level->dev), static_cast<ino_t>(level->ino)) ||
+        ::unlinkat(level->parent, level->name.c_str(), AT_REMOVEDIR) != 0)
+      break;
+  Close();
+}
+
+void MadeLevels::Close() {
+  for (const Level& level : levels_)
+    if (level.parent >= 0) ::close(level.parent);
+  levels_.clear();
 }
 
 }  // namespace win32
