@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstring>
 
 #include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -46,6 +48,15 @@ Change g_beforeMkdirat, g_afterMkdirat, g_afterCreate, g_beforeReadlinkat;
 int g_failFchmod = 0;
 bool g_countReads = false;
 std::map<std::pair<dev_t, ino_t>, int> g_reads;
+// An access list the kernel gives for one folder (by device and inode):
+// these bytes, or, with an errno, none.
+struct ForgedList {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string attr, bytes;
+  int error = 0;
+};
+std::optional<ForgedList> g_forgedList;
 
 template <class F>
 F Next(const char* name) {
@@ -98,6 +109,30 @@ extern "C" DIR* fdopendir(int fd) {
     if (g_countReads && ::fstat(fd, &st) == 0) ++g_reads[{st.st_dev, st.st_ino}];
   }
   return real(fd);
+}
+
+extern "C" ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) noexcept {
+  static const auto real = Next<ssize_t (*)(int, const char*, void*, size_t)>("fgetxattr");
+  {
+    std::lock_guard lock(g_seam);
+    struct stat st {};
+    if (g_forgedList && g_forgedList->attr == name && ::fstat(fd, &st) == 0 && st.st_dev == g_forgedList->dev &&
+        st.st_ino == g_forgedList->ino) {
+      const ForgedList& list = *g_forgedList;
+      if (list.error) {
+        errno = list.error;
+        return -1;
+      }
+      if (size == 0) return static_cast<ssize_t>(list.bytes.size());
+      if (size < list.bytes.size()) {
+        errno = ERANGE;
+        return -1;
+      }
+      std::memcpy(value, list.bytes.data(), list.bytes.size());
+      return static_cast<ssize_t>(list.bytes.size());
+    }
+  }
+  return real(fd, name, value, size);
 }
 
 extern "C" int fchmod(int fd, mode_t mode) noexcept {
@@ -223,6 +258,21 @@ const RouteCase kRoutes[] = {
        Set(c / "Apps", "default", {{kUser, 7, User()}});
      },
      Says(u"C:\\Apps: its default access list lets the user's account write in what is made in it")},
+    {"a default list whose others' entry gives write where a missing level is made",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps", 0755);
+       accesslist::SetExactly(c / "Apps", "default",
+                              {{accesslist::kUserObj, 7}, {accesslist::kGroupObj, 5}, {accesslist::kOther, 7}});
+     },
+     Says(u"C:\\Apps: its default access list lets the user's account write in what is made in it")},
+    {"a default list without a mask whose owning group's entry gives write, the level's group the user's",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps", 0755);
+       ASSERT_EQ(::lchown((c / "Apps").c_str(), 0, User()), 0);
+       accesslist::SetExactly(c / "Apps", "default",
+                              {{accesslist::kUserObj, 7}, {accesslist::kGroupObj, 7}, {accesslist::kOther, 5}});
+     },
+     Says(u"C:\\Apps: its default access list lets the user's account write in what is made in it")},
     {"a default list on the folder itself",
      [](const fs::path& c, const fs::path&) {
        MakeDir(c / "Apps" / "Vornex", 0755);
@@ -276,6 +326,17 @@ const RouteCase kRoutes[] = {
      },
      [](const fs::path& c, const fs::path&) {
        return u"C:\\Apps\\Vornex leads out of " + Host(c / "Apps") +
+              u", which the user's account may change (the user's account may write in it)";
+     }},
+    {"a link whose text ends in .. at a folder every account may write in",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps", 0755);
+       MakeDir(c / "Shared" / "x", 0755);
+       ASSERT_EQ(::chmod((c / "Shared").c_str(), 01777), 0);
+       fs::create_directory_symlink("../Shared/x/..", c / "Apps" / "Vornex");
+     },
+     [](const fs::path& c, const fs::path&) {
+       return u"C:\\Apps\\Vornex leads to " + Host(c / "Shared") +
               u", which the user's account may change (the user's account may write in it)";
      }},
     {"links that lead round",
@@ -480,6 +541,45 @@ TEST_F(Route, AFolderThatLinksLeadToTwiceIsLookedAtOnce) {
     EXPECT_EQ(reads[std::pair(st.st_dev, st.st_ino)], 1) << folder;
   }
   EXPECT_EQ(reads.size(), folders.size()) << "another folder was read";
+}
+
+// A list that cannot be read, or is not one the kernel writes (an odd
+// length, another version), gives no verdict of its own: the level fails,
+// naming why. The kernel's answer for C:\Apps is forged at its read.
+TEST_F(Route, AListThatCannotBeReadFailsTheLevel) {
+  MakeDir(c() / "Apps", 0755);
+  struct stat st {};
+  ASSERT_EQ(::stat((c() / "Apps").c_str(), &st), 0);
+  const std::string entry("\x20\x00\x05\x00\xff\xff\xff\xff", 8);  // others: read and enter
+  const struct {
+    const char* name;
+    const char* attr;
+    std::string bytes;
+    int error;
+    std::u16string problem;
+  } cases[] = {
+      {"a read that fails", "system.posix_acl_access", "", EIO,
+       u"C:\\Apps: its access list cannot be read (Input/output error)"},
+      {"an odd length", "system.posix_acl_access", std::string("\x02\x00\x00\x00", 4) + entry + "\x01", 0,
+       u"C:\\Apps: its access list cannot be read (Invalid argument)"},
+      {"another version", "system.posix_acl_access", std::string("\x01\x00\x00\x00", 4) + entry, 0,
+       u"C:\\Apps: its access list cannot be read (Invalid argument)"},
+      {"a default list that cannot be read where a level is made", "system.posix_acl_default", "", EIO,
+       u"C:\\Apps: its default access list cannot be read (Input/output error)"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    {
+      std::lock_guard lock(g_seam);
+      g_forgedList = ForgedList{st.st_dev, st.st_ino, k.attr, k.bytes, k.error};
+    }
+    ExpectVerdict(k.problem);
+    {
+      std::lock_guard lock(g_seam);
+      g_forgedList.reset();
+    }
+    EXPECT_FALSE(fs::exists(c() / "Apps" / "Vornex"));
+  }
 }
 
 // ----------------------------------------------------------- the spelling
