@@ -26,6 +26,26 @@ struct Entry {
   long id = -1;
 };
 
+// Sets the list `attr` of the entry `p` to exactly `entries` (no entry
+// added from its mode, and a mask only where one is given).
+inline void SetExactly(const std::filesystem::path& p, const char* attr, std::vector<Entry> entries) {
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return std::pair(a.tag, a.id) < std::pair(b.tag, b.id); });
+  std::string bytes;
+  const auto put = [&bytes](std::uint32_t v, int size) {
+    for (int k = 0; k < size; ++k) bytes += static_cast<char>((v >> (8 * k)) & 0xFF);
+  };
+  put(2, 4);
+  for (const Entry& e : entries) {
+    put(e.tag, 2);
+    put(e.perm, 2);
+    put(e.id < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(e.id), 4);
+  }
+  const std::string name = std::string("system.posix_acl_") + attr;
+  ASSERT_EQ(::setxattr(p.c_str(), name.c_str(), bytes.data(), bytes.size(), 0), 0)
+      << p << ": " << std::strerror(errno);
+}
+
 // Sets the list `attr` ("access" or "default") of the entry `p`: the
 // owner's, the group's and others' entries from its mode, then `extra`
 // with a mask of `mask`.
@@ -36,22 +56,7 @@ inline void Set(const std::filesystem::path& p, const char* attr, std::vector<En
   for (const Entry& e : extra) list.push_back(e);
   list.push_back({kMask, mask});
   list.push_back({kOther, st.st_mode & 7u});
-  // The kernel takes the entries in the order of their tags and ids.
-  std::sort(list.begin(), list.end(),
-            [](const Entry& a, const Entry& b) { return std::pair(a.tag, a.id) < std::pair(b.tag, b.id); });
-  std::string bytes;
-  const auto put = [&bytes](std::uint32_t v, int size) {
-    for (int k = 0; k < size; ++k) bytes += static_cast<char>((v >> (8 * k)) & 0xFF);
-  };
-  put(2, 4);
-  for (const Entry& e : list) {
-    put(e.tag, 2);
-    put(e.perm, 2);
-    put(e.id < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(e.id), 4);
-  }
-  const std::string name = std::string("system.posix_acl_") + attr;
-  ASSERT_EQ(::setxattr(p.c_str(), name.c_str(), bytes.data(), bytes.size(), 0), 0)
-      << p << ": " << std::strerror(errno);
+  SetExactly(p, attr, std::move(list));
 }
 
 // Whether the entry `p` has a list `attr` ("access" or "default").

@@ -4,17 +4,22 @@
 // folder that is there, and what the making of its levels leaves. The
 // changes of another process come at the exact call (this program's own
 // mkdirat, readlinkat and fchmod, in front of the C library's).
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstring>
 
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,11 +40,23 @@ namespace {
 // A change armed by a test, run once at the next call it names: before a
 // mkdirat (at the name it makes), after a mkdirat that made a folder,
 // after an openat that made a file, before a readlinkat; or the next
-// fchmod made to fail with an errno.
+// fchmod made to fail with an errno. And, while a test counts them, the
+// times each folder is read (an fdopendir of it).
 using Change = std::function<void(int dirfd, const char* name)>;
 std::mutex g_seam;
 Change g_beforeMkdirat, g_afterMkdirat, g_afterCreate, g_beforeReadlinkat;
 int g_failFchmod = 0;
+bool g_countReads = false;
+std::map<std::pair<dev_t, ino_t>, int> g_reads;
+// An access list the kernel gives for one folder (by device and inode):
+// these bytes, or, with an errno, none.
+struct ForgedList {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string attr, bytes;
+  int error = 0;
+};
+std::optional<ForgedList> g_forgedList;
 
 template <class F>
 F Next(const char* name) {
@@ -84,6 +101,40 @@ extern "C" ssize_t readlinkat(int dirfd, const char* name, char* buf, size_t siz
   return real(dirfd, name, buf, size);
 }
 
+extern "C" DIR* fdopendir(int fd) {
+  static const auto real = Next<DIR* (*)(int)>("fdopendir");
+  {
+    std::lock_guard lock(g_seam);
+    struct stat st {};
+    if (g_countReads && ::fstat(fd, &st) == 0) ++g_reads[{st.st_dev, st.st_ino}];
+  }
+  return real(fd);
+}
+
+extern "C" ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) noexcept {
+  static const auto real = Next<ssize_t (*)(int, const char*, void*, size_t)>("fgetxattr");
+  {
+    std::lock_guard lock(g_seam);
+    struct stat st {};
+    if (g_forgedList && g_forgedList->attr == name && ::fstat(fd, &st) == 0 && st.st_dev == g_forgedList->dev &&
+        st.st_ino == g_forgedList->ino) {
+      const ForgedList& list = *g_forgedList;
+      if (list.error) {
+        errno = list.error;
+        return -1;
+      }
+      if (size == 0) return static_cast<ssize_t>(list.bytes.size());
+      if (size < list.bytes.size()) {
+        errno = ERANGE;
+        return -1;
+      }
+      std::memcpy(value, list.bytes.data(), list.bytes.size());
+      return static_cast<ssize_t>(list.bytes.size());
+    }
+  }
+  return real(fd, name, value, size);
+}
+
 extern "C" int fchmod(int fd, mode_t mode) noexcept {
   static const auto real = Next<int (*)(int, mode_t)>("fchmod");
   {
@@ -112,6 +163,13 @@ using accesslist::kUser;
 using accesslist::Set;
 
 std::u16string Host(const fs::path& p) { return win32::Utf8ToUtf16(fs::canonical(p).string()); }
+
+// The names of the entries of a host folder.
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
+}
 
 class Route : public ::testing::Test {
  protected:
@@ -200,6 +258,21 @@ const RouteCase kRoutes[] = {
        Set(c / "Apps", "default", {{kUser, 7, User()}});
      },
      Says(u"C:\\Apps: its default access list lets the user's account write in what is made in it")},
+    {"a default list whose others' entry gives write where a missing level is made",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps", 0755);
+       accesslist::SetExactly(c / "Apps", "default",
+                              {{accesslist::kUserObj, 7}, {accesslist::kGroupObj, 5}, {accesslist::kOther, 7}});
+     },
+     Says(u"C:\\Apps: its default access list lets the user's account write in what is made in it")},
+    {"a default list without a mask whose owning group's entry gives write, the level's group the user's",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps", 0755);
+       ASSERT_EQ(::lchown((c / "Apps").c_str(), 0, User()), 0);
+       accesslist::SetExactly(c / "Apps", "default",
+                              {{accesslist::kUserObj, 7}, {accesslist::kGroupObj, 7}, {accesslist::kOther, 5}});
+     },
+     Says(u"C:\\Apps: its default access list lets the user's account write in what is made in it")},
     {"a default list on the folder itself",
      [](const fs::path& c, const fs::path&) {
        MakeDir(c / "Apps" / "Vornex", 0755);
@@ -253,6 +326,17 @@ const RouteCase kRoutes[] = {
      },
      [](const fs::path& c, const fs::path&) {
        return u"C:\\Apps\\Vornex leads out of " + Host(c / "Apps") +
+              u", which the user's account may change (the user's account may write in it)";
+     }},
+    {"a link whose text ends in .. at a folder every account may write in",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps", 0755);
+       MakeDir(c / "Shared" / "x", 0755);
+       ASSERT_EQ(::chmod((c / "Shared").c_str(), 01777), 0);
+       fs::create_directory_symlink("../Shared/x/..", c / "Apps" / "Vornex");
+     },
+     [](const fs::path& c, const fs::path&) {
+       return u"C:\\Apps\\Vornex leads to " + Host(c / "Shared") +
               u", which the user's account may change (the user's account may write in it)";
      }},
     {"links that lead round",
@@ -351,6 +435,37 @@ const RouteCase kRoutes[] = {
        fs::create_symlink("lib/x.dll", c / "Apps" / "Vornex" / "x.dll");
      },
      Says(u"")},
+    {"a default list on a folder below it",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex" / "bin", 0755);
+       Set(c / "Apps" / "Vornex" / "bin", "default", {{kUser, 7, User()}});
+     },
+     Says(u"C:\\Apps\\Vornex\\bin: its default access list lets the user's account write in what is made in it")},
+    {"a default list on a folder an administrator's link below it leads to",
+     [](const fs::path& c, const fs::path& outside) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       MakeDir(outside / "lib", 0755);
+       Set(outside / "lib", "default", {{kGroup, 7, User()}});
+       fs::create_directory_symlink(outside / "lib", c / "Apps" / "Vornex" / "lib");
+     },
+     Says(u"C:\\Apps\\Vornex\\lib: its default access list lets the user's account write in what is made in it")},
+    {"a link below it to the folder itself",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       fs::create_directory_symlink(".", c / "Apps" / "Vornex" / "self");
+     },
+     [](const fs::path& c, const fs::path&) {
+       return u"C:\\Apps\\Vornex\\self is a loop: it leads back to " + Host(c / "Apps" / "Vornex") +
+              u", a folder it lies in";
+     }},
+    {"a link further below it to a folder above",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex" / "bin", 0755);
+       fs::create_directory_symlink("../..", c / "Apps" / "Vornex" / "bin" / "up");
+     },
+     [](const fs::path& c, const fs::path&) {
+       return u"C:\\Apps\\Vornex\\bin\\up is a loop: it leads back to " + Host(c / "Apps") + u", a folder it lies in";
+     }},
     {"files and folders below it of the administrator's",
      [](const fs::path& c, const fs::path&) {
        MakeDir(c / "Apps" / "Vornex" / "bin", 0755);
@@ -391,6 +506,80 @@ TEST_F(Route, ALinkOfTheUsersAboveTheDrivesFolderFails) {
   m_.AddProfile("Drives", "D=" + (m_.host("via") / "D").string() + "\r\n");
   EXPECT_EQ(win32::UserCanChangeFolder(u"D:\\Apps"),
             u"D:\\ lies below " + Host(m_.root()) + u"/via, a link the user's account made, which leads where it chooses");
+}
+
+// Below a folder that is there, an administrator's two links in each
+// folder to the next, 16 deep: each folder is read once, however many ways
+// lead to it (65536 to the last), and the folders all pass.
+TEST_F(Route, AFolderThatLinksLeadToTwiceIsLookedAtOnce) {
+  constexpr int kDepth = 16;
+  fs::path at = c() / "Apps" / "Vornex";
+  MakeDir(at, 0755);
+  std::vector<fs::path> folders{at};
+  for (int k = 1; k <= kDepth; ++k) {
+    const fs::path next = outside_ / ("L" + std::to_string(k));
+    MakeDir(next, 0755);
+    for (const char* way : {"a", "b"}) fs::create_directory_symlink(next, at / way);
+    folders.push_back(at = next);
+  }
+  {
+    std::lock_guard lock(g_seam);
+    g_reads.clear();
+    g_countReads = true;
+  }
+  const std::u16string why = win32::UserCanChangeFolder(u"C:\\Apps\\Vornex");
+  std::map<std::pair<dev_t, ino_t>, int> reads;
+  {
+    std::lock_guard lock(g_seam);
+    g_countReads = false;
+    reads.swap(g_reads);
+  }
+  EXPECT_EQ(why, u"");
+  for (const fs::path& folder : folders) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(reads[std::pair(st.st_dev, st.st_ino)], 1) << folder;
+  }
+  EXPECT_EQ(reads.size(), folders.size()) << "another folder was read";
+}
+
+// A list that cannot be read, or is not one the kernel writes (an odd
+// length, another version), gives no verdict of its own: the level fails,
+// naming why. The kernel's answer for C:\Apps is forged at its read.
+TEST_F(Route, AListThatCannotBeReadFailsTheLevel) {
+  MakeDir(c() / "Apps", 0755);
+  struct stat st {};
+  ASSERT_EQ(::stat((c() / "Apps").c_str(), &st), 0);
+  const std::string entry("\x20\x00\x05\x00\xff\xff\xff\xff", 8);  // others: read and enter
+  const struct {
+    const char* name;
+    const char* attr;
+    std::string bytes;
+    int error;
+    std::u16string problem;
+  } cases[] = {
+      {"a read that fails", "system.posix_acl_access", "", EIO,
+       u"C:\\Apps: its access list cannot be read (Input/output error)"},
+      {"an odd length", "system.posix_acl_access", std::string("\x02\x00\x00\x00", 4) + entry + "\x01", 0,
+       u"C:\\Apps: its access list cannot be read (Invalid argument)"},
+      {"another version", "system.posix_acl_access", std::string("\x01\x00\x00\x00", 4) + entry, 0,
+       u"C:\\Apps: its access list cannot be read (Invalid argument)"},
+      {"a default list that cannot be read where a level is made", "system.posix_acl_default", "", EIO,
+       u"C:\\Apps: its default access list cannot be read (Input/output error)"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    {
+      std::lock_guard lock(g_seam);
+      g_forgedList = ForgedList{st.st_dev, st.st_ino, k.attr, k.bytes, k.error};
+    }
+    ExpectVerdict(k.problem);
+    {
+      std::lock_guard lock(g_seam);
+      g_forgedList.reset();
+    }
+    EXPECT_FALSE(fs::exists(c() / "Apps" / "Vornex"));
+  }
 }
 
 // ----------------------------------------------------------- the spelling
@@ -434,6 +623,56 @@ TEST_F(Route, ANameSeveralEntriesDifferFromOnlyInCaseFindsNone) {
   EXPECT_EQ(host, c() / "tools" / "vnx.exe");
   ASSERT_TRUE(win32::MapPath(u"C:\\Tools\\vnx.exe", host));
   EXPECT_EQ(host, c() / "Tools" / "vnx.exe");
+  // A hold of a folder there says so, not that the level is not there; a
+  // level that is not there is named.
+  EXPECT_EQ(win32::OpenClosedFolder(u"C:\\TOOLS\\Sub", false).problem,
+            u"C:\\TOOLS is no one folder: Tools, tools differ only in case, and none is spelled so");
+  EXPECT_EQ(win32::OpenClosedFolder(u"C:\\Tools\\Gone\\Sub", false).problem, u"C:\\Tools\\Gone is not there");
+}
+
+// An entry whose host name is not UTF-8 has no Windows name: no spelling
+// leads to it, not the one it reads as (U+FFFD for the byte), which is the
+// name of another entry or of none; as a level, or below a folder that is
+// there, it fails the route rule, named. A Windows name no host name
+// spells (a lone surrogate) leads nowhere either.
+TEST_F(Route, AnEntryWhoseHostNameIsNotUtf8HasNoWindowsName) {
+  const std::string nameless = "Caf\xE9";
+  const std::string lossy = "Caf\xEF\xBF\xBD";  // U+FFFD in UTF-8
+  MakeDir(c() / nameless, 0755);
+  fs::path host;
+  ASSERT_TRUE(win32::MapPath(u"C:\\Caf\uFFFD\\vnx.exe", host));
+  EXPECT_EQ(host, c() / lossy / "vnx.exe");
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Caf\uFFFD"), INVALID_FILE_ATTRIBUTES);
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = FindFirstFileW(u"C:\\Caf*", &found);
+  EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "listed as " << win32::Utf16ToUtf8(found.cFileName);
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+
+  const std::u16string refused = u"C:\\Caf\uFFFD is no one folder: Caf\\xE9 has no Windows name (its name on the "
+                                 u"machine is not UTF-8)";
+  EXPECT_EQ(win32::UserCanChangeFolder(u"C:\\Caf\uFFFD\\Vornex"), refused);
+  const win32::ClosedFolder made = win32::OpenClosedFolder(u"C:\\Caf\uFFFD\\Vornex", true);
+  EXPECT_EQ(made.fd, -1);
+  EXPECT_EQ(made.problem, refused);
+  EXPECT_TRUE(made.made.empty());
+  EXPECT_FALSE(fs::exists(c() / lossy));
+
+  // Its own spelling, once there, is a name of its own.
+  MakeDir(c() / lossy, 0755);
+  ASSERT_TRUE(win32::MapPath(u"C:\\caf\uFFFD", host));
+  EXPECT_EQ(host, c() / lossy);
+  EXPECT_EQ(win32::UserCanChangeFolder(u"C:\\Caf\uFFFD\\Vornex"), u"");
+
+  // Below a folder that is there.
+  MakeDir(c() / "Apps" / "Vornex" / nameless, 0755);
+  EXPECT_EQ(win32::UserCanChangeFolder(u"C:\\Apps\\Vornex"),
+            u"C:\\Apps\\Vornex\\Caf\\xE9 has no Windows name (its name on the machine is not UTF-8)");
+
+  SetLastError(0);
+  EXPECT_FALSE(win32::MapPath(u"C:\\Caf\xD800", host));
+  EXPECT_EQ(GetLastError(), 123u);  // ERROR_INVALID_NAME
+  EXPECT_EQ(win32::OpenClosedFolder(u"C:\\Caf\xD800", true).problem,
+            u"C:\\Caf\xD800 names no folder of this machine");
 }
 
 // ----------------------------------------------------------- the making
@@ -470,12 +709,13 @@ TEST_F(Route, ALevelMadeInheritsNoList) {
 }
 
 // A level the user's account makes between the look for it and its making
+// (as the level is made under a name of its own, to be renamed into place)
 // is looked at as one that was there.
 TEST_F(Route, ALevelMadeBySomeoneElseAsItIsMadeIsLookedAtAsThere) {
   MakeDir(c() / "Apps", 0755);
   const fs::path vornex = c() / "Apps" / "Vornex";
   g_beforeMkdirat = [&](int, const char* name) {
-    if (std::string_view(name) != "Vornex") return;
+    if (std::string_view(name).rfind("Vornex", 0) != 0) return;
     fs::create_directory(vornex);
     Own(vornex, User());
   };
@@ -485,11 +725,13 @@ TEST_F(Route, ALevelMadeBySomeoneElseAsItIsMadeIsLookedAtAsThere) {
   EXPECT_EQ(made.problem, u"C:\\Apps\\Vornex: it is the user's account's");
   EXPECT_TRUE(made.made.empty());
   EXPECT_FALSE(fs::exists(vornex / "Sub"));
+  EXPECT_EQ(Names(c() / "Apps"), std::set<std::string>{"Vornex"}) << "the level made under its own name is left";
 }
 
-// A level made that then fails its own checks is named among the levels
-// made where the folder at its name is the one made; one put in its place
-// between its making and its opening is not.
+// A level that cannot be given its mode never appears at its name: what
+// was made under a name of its own is removed, and nothing is named made.
+// One put in the place of a level just made, between its making and its
+// opening, is neither named made nor removed.
 TEST_F(Route, ALevelMadeThatFailsIsNamedOnlyWhereItIsTheOneMade) {
   {
     std::lock_guard lock(g_seam);
@@ -498,9 +740,9 @@ TEST_F(Route, ALevelMadeThatFailsIsNamedOnlyWhereItIsTheOneMade) {
   const win32::ClosedFolder failed = win32::OpenClosedFolder(u"C:\\Apps\\Vornex", true);
   EXPECT_EQ(failed.fd, -1);
   EXPECT_EQ(failed.problem, u"C:\\Apps cannot be made (Input/output error)");
-  EXPECT_EQ(failed.made, std::vector<std::u16string>{u"C:\\Apps"});
-  EXPECT_TRUE(fs::is_directory(c() / "Apps"));
-  fs::remove_all(c() / "Apps");
+  EXPECT_TRUE(failed.made.empty());
+  EXPECT_TRUE(failed.levels.empty());
+  for (const std::string& name : Names(c())) EXPECT_EQ(name.rfind("Apps", 0), std::string::npos) << name << " is left";
 
   struct Replacement {
     const char* what;
@@ -511,13 +753,19 @@ TEST_F(Route, ALevelMadeThatFailsIsNamedOnlyWhereItIsTheOneMade) {
          fs::create_directory(p);
          Own(p, User());
        }},
+      {"a folder of the user's closed to others as a level just made is",
+       [](const fs::path& p) {
+         MakeDir(p, 0700);
+         Own(p, User());
+       }},
       {"an administrator's folder open to others", [](const fs::path& p) { MakeDir(p, 0755); }},
       {"a link", [this](const fs::path& p) { fs::create_directory_symlink(outside_, p); }},
   };
   for (const Replacement& r : replacements) {
     SCOPED_TRACE(r.what);
+    fs::path at;
     g_afterMkdirat = [&](int, const char* name) {
-      const fs::path at = c() / name;
+      at = c() / name;
       fs::remove(at);
       r.put(at);
     };
@@ -526,8 +774,9 @@ TEST_F(Route, ALevelMadeThatFailsIsNamedOnlyWhereItIsTheOneMade) {
     EXPECT_EQ(replaced.fd, -1);
     EXPECT_EQ(replaced.problem, u"C:\\Apps was replaced as it was made");
     EXPECT_TRUE(replaced.made.empty());
-    EXPECT_TRUE(fs::exists(fs::symlink_status(c() / "Apps"))) << "what was put there stays";
-    fs::remove_all(c() / "Apps");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(at))) << "what was put there stays";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(c() / "Apps")));
+    fs::remove_all(at);
   }
 }
 

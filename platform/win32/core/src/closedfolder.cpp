@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <tuple>
 
 #include "machine_internal.h"
 #include "win32core/cstring.h"
@@ -52,6 +54,9 @@ std::u16string FromHost(const std::string& s) { return Utf8ToUtf16(s); }
 
 std::u16string ErrnoText(int e) { return FromHost(std::strerror(e)); }
 
+// Why an entry whose host name no Windows name spells is refused.
+std::u16string NoWindowsName() { return u" has no Windows name (its name on the machine is not UTF-8)"; }
+
 // ------------------------------------------------------------ access lists
 
 // A host access list (POSIX ACL) as the kernel keeps it in an attribute of
@@ -66,11 +71,19 @@ struct ListEntry {
   std::uint32_t id = 0;
 };
 
+// Whether `fd` is an O_PATH descriptor, which the attribute calls take
+// only through its /proc name.
+bool PathOnly(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_PATH) != 0;
+}
+
 // Reads the list `attr` of `fd` (an O_PATH descriptor through its /proc
 // name, which the attribute calls take for any entry but a link): 0 with
 // the entries (none when the entry has no such list), else the errno.
-int ReadList(int fd, bool pathOnly, const char* attr, std::vector<ListEntry>& out) {
+int ReadList(int fd, const char* attr, std::vector<ListEntry>& out) {
   out.clear();
+  const bool pathOnly = PathOnly(fd);
   const std::string proc = "/proc/self/fd/" + std::to_string(fd);
   const auto get = [&](void* buf, std::size_t size) {
     return pathOnly ? ::getxattr(proc.c_str(), attr, buf, size) : ::fgetxattr(fd, attr, buf, size);
@@ -98,45 +111,87 @@ int ReadList(int fd, bool pathOnly, const char* attr, std::vector<ListEntry>& ou
   return 0;
 }
 
+// Whose access a list gives: the entry's own, or that of what is made in
+// it (a default list: its owner is its maker, never the user's account).
+enum class Access { kOwn, kInherited };
+
 // Whether the list lets the user's account `uid` (its group `gid`) write,
-// with what its mask leaves: as the entry's own access (`st` the entry's),
-// or, `inherited`, as the access of what is made in it (whose owner is its
-// maker, never the user's account).
-bool ListLetsWrite(const std::vector<ListEntry>& list, const struct stat& st, uid_t uid, gid_t gid, bool inherited) {
+// with what its mask leaves (`st` the entry's).
+bool ListLetsWrite(const std::vector<ListEntry>& list, const struct stat& st, uid_t uid, gid_t gid, Access access) {
   std::uint16_t mask = 07;
   for (const ListEntry& e : list)
     if (e.tag == kMask) mask = e.perm;
   for (const ListEntry& e : list) {
     const bool writes = (e.perm & kWrite) != 0;
     const bool masked = writes && (mask & kWrite) != 0;
-    if ((e.tag == kUserObj && !inherited && st.st_uid == uid && writes) || (e.tag == kUser && e.id == uid && masked) ||
-        (e.tag == kGroupObj && st.st_gid == gid && masked) || (e.tag == kGroup && e.id == gid && masked) ||
-        (e.tag == kOther && writes))
+    if ((e.tag == kUserObj && access == Access::kOwn && st.st_uid == uid && writes) ||
+        (e.tag == kUser && e.id == uid && masked) || (e.tag == kGroupObj && st.st_gid == gid && masked) ||
+        (e.tag == kGroup && e.id == gid && masked) || (e.tag == kOther && writes))
       return true;
   }
   return false;
 }
 
-// What the entry `st` (open as `fd`; `pathOnly`: an O_PATH descriptor) lets
-// the user's account `user` do; empty when nothing that would change it.
-// `last`: the folder the caller acts in itself (or an entry below it),
-// where an entry the user's account may add counts too. `folder`: a
-// folder's wording ("write in it"), else a file's ("write it").
-std::u16string WhatUserMay(int fd, const struct stat& st, long user, bool last, bool pathOnly = false,
-                           bool folder = true) {
+// ------------------------------------------------------------ what is said
+
+// How a problem found on the way names where it is: at the level itself,
+// on the route a link of it leads along, or above the drive's folder.
+enum class Where { kLevel, kLeadsTo, kLiesIn };
+
+struct Say {
+  std::u16string shown;  // the Windows level
+  Where where = Where::kLevel;
+};
+
+// `shown`, which cannot be looked at: for the errno `e`, or for `why`.
+std::u16string CannotBeLookedAt(const std::u16string& shown, int e) {
+  return shown + u" cannot be looked at (" + ErrnoText(e) + u")";
+}
+std::u16string CannotBeLookedAt(const std::u16string& shown, const std::u16string& why) {
+  return shown + u" cannot be looked at (" + why + u")";
+}
+std::u16string CannotBeMade(const std::u16string& shown, int e) {
+  return shown + u" cannot be made (" + ErrnoText(e) + u")";
+}
+std::u16string NoOneFolder(const std::u16string& shown, const std::u16string& why) {
+  return shown + u" is no one folder: " + why;
+}
+// What the user's account `may` do at the host entry `host`, said where
+// `say` names it.
+std::u16string Changeable(const Say& say, const std::u16string& host, const std::u16string& may) {
+  if (say.where == Where::kLevel) return say.shown + u": " + may;
+  return say.shown + (say.where == Where::kLiesIn ? u" lies in " : u" leads to ") + host +
+         u", which the user's account may change (" + may + u")";
+}
+
+// ------------------------------------------------------------ the looks
+
+// What the caller does with an entry it looks at, which decides what of
+// the user's account's counts against it.
+enum class Look {
+  kOnTheWay,     // a level it passes through: one that every account may
+                 // add to but in which none may move another's (the sticky
+                 // bit) does not count
+  kActedIn,      // the folder it acts in, or a folder below it
+  kFileActedOn,  // a file it reads or writes
+};
+
+// What the entry `st` (open as `fd`) lets the user's account `user` do
+// that would change it for the caller, as `look` says; empty when nothing.
+std::u16string WhatUserMay(int fd, const struct stat& st, long user, Look look) {
   if (user < 0) return {};
   const auto uid = static_cast<uid_t>(user);
   const auto gid = static_cast<gid_t>(user);
   if (st.st_uid == uid) return u"it is the user's account's";
   const bool byMode = (st.st_mode & S_IWOTH) || (st.st_gid == gid && (st.st_mode & S_IWGRP));
   std::vector<ListEntry> list;
-  if (const int e = ReadList(fd, pathOnly, kAccessList, list); e != 0)
+  if (const int e = ReadList(fd, kAccessList, list); e != 0)
     return u"its access list cannot be read (" + ErrnoText(e) + u")";
-  if (!byMode && !ListLetsWrite(list, st, uid, gid, false)) return {};
-  const std::u16string what = folder ? u"write in it" : u"write it";
+  if (!byMode && !ListLetsWrite(list, st, uid, gid, Access::kOwn)) return {};
+  const std::u16string what = look == Look::kFileActedOn ? u"write it" : u"write in it";
   const std::u16string may =
       byMode ? u"the user's account may " + what : u"its access list lets the user's account " + what;
-  if (last) return may;
+  if (look != Look::kOnTheWay) return may;
   if (!(st.st_mode & S_ISVTX)) return may + u", and move or replace its entries";
   return {};
 }
@@ -148,23 +203,14 @@ std::u16string WhatMadeInItGives(int fd, long user) {
   struct stat st {};
   std::vector<ListEntry> list;
   if (user < 0) return {};
-  if (::fstat(fd, &st) != 0) return u"it cannot be looked at (" + ErrnoText(errno) + u")";
-  if (const int e = ReadList(fd, false, kDefaultList, list); e != 0)
+  if (::fstat(fd, &st) != 0) return CannotBeLookedAt(u"it", errno);
+  if (const int e = ReadList(fd, kDefaultList, list); e != 0)
     return u"its default access list cannot be read (" + ErrnoText(e) + u")";
-  if (!ListLetsWrite(list, st, static_cast<uid_t>(user), static_cast<gid_t>(user), true)) return {};
+  if (!ListLetsWrite(list, st, static_cast<uid_t>(user), static_cast<gid_t>(user), Access::kInherited)) return {};
   return u"its default access list lets the user's account write in what is made in it";
 }
 
 // ------------------------------------------------------------ the route
-
-// How a problem found on the way names where it is: at the level itself,
-// on the route a link of it leads along, or above the drive's folder.
-enum class Where { kLevel, kLeadsTo, kLiesIn };
-
-struct Say {
-  std::u16string shown;  // the Windows level
-  Where where = Where::kLevel;
-};
 
 struct Outcome {
   std::u16string problem;  // empty when it passed
@@ -191,6 +237,10 @@ class Route {
   explicit Route(long user) : user_(user) {}
 
   int Top() const { return held_.back().get(); }
+  // Whether the folder `fd` is one of those held on the route.
+  bool Holds(int fd) const {
+    return std::any_of(held_.begin(), held_.end(), [fd](const Fd& held) { return SameFile(held.get(), fd); });
+  }
   // The folder reached, opened again from the one before (to read its
   // entries from their start): -1 unless it is the same folder.
   Fd Again() const {
@@ -236,7 +286,7 @@ class Route {
     std::string out;
     for (std::size_t k = 1; k < names_.size(); ++k) out += "/" + names_[k];
     if (!name.empty()) out += "/" + name;
-    return FromHost(out.empty() ? "/" : out);
+    return ShownHostName(out.empty() ? "/" : out);
   }
 
   // Starts over at "/", held to the rules.
@@ -245,10 +295,9 @@ class Route {
     names_.clear();
     Fd root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
-    if (root.get() < 0 || ::fstat(root.get(), &st) != 0)
-      return Failed(say.shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
-    if (const std::u16string may = WhatUserMay(root.get(), st, user_, false); !may.empty())
-      return Failed(Changeable(say, {}, may));
+    if (root.get() < 0 || ::fstat(root.get(), &st) != 0) return Failed(CannotBeLookedAt(say.shown, errno));
+    if (const std::u16string may = WhatUserMay(root.get(), st, user_, Look::kOnTheWay); !may.empty())
+      return Failed(Changeable(say, Host(), may));
     Push(std::move(root), "/");
     return {};
   }
@@ -266,31 +315,12 @@ class Route {
       const std::string& part = parts[k];
       if (part.empty() || part == ".") continue;
       if (part == "..") {
-        // Out of a folder the user's account may change is a step it could
-        // have moved elsewhere: refused, however the folder above is held.
-        struct stat st {};
-        if (::fstat(Top(), &st) != 0) return Failed(say.shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
-        if (const std::u16string may = WhatUserMay(Top(), st, user_, true); !may.empty())
-          return Failed(say.shown + u" leads out of " + Host() + u", which the user's account may change (" + may + u")");
-        if (held_.size() > 1) {
-          held_.pop_back();
-          names_.pop_back();
-        }
+        if (Outcome o = Up(say); !o.problem.empty()) return o;
         continue;
       }
-      Outcome o = Step(part, last && k == final, say);
-      if (o.notFolder && fileOk_ && last && k == final) {
-        // A file the route ends at: it must be closed to the user's account
-        // too, as the caller reads and writes it.
-        const Fd entry(::openat(Top(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        struct stat st {};
-        if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0)
-          return Failed(say.shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
-        if (const std::u16string may = WhatUserMay(entry.get(), st, user_, true, true, false); !may.empty())
-          return Failed(Changeable(say, part, may));
-        endedAtFile_ = true;
-        return {};
-      }
+      const bool end = last && k == final;
+      Outcome o = Step(part, end, say);
+      if (o.notFolder && fileOk_ && end) return AtFile(part, say);
       if (o.missing || o.notFolder) {
         const int e = o.missing ? ENOENT : ENOTDIR;
         return Failed(say.shown + u" leads to no folder (" + Host(part) + u": " + ErrnoText(e) + u")",
@@ -301,9 +331,9 @@ class Route {
     if (last && (final == parts.size() || parts[final] == "..")) {
       // Ends at a folder reached by "." or "..": the folder acted in.
       struct stat st {};
-      if (::fstat(Top(), &st) != 0) return Failed(say.shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
-      if (const std::u16string may = WhatUserMay(Top(), st, user_, true); !may.empty())
-        return Failed(Changeable(say, {}, may));
+      if (::fstat(Top(), &st) != 0) return Failed(CannotBeLookedAt(say.shown, errno));
+      if (const std::u16string may = WhatUserMay(Top(), st, user_, Look::kActedIn); !may.empty())
+        return Failed(Changeable(say, Host(), may));
     }
     return {};
   }
@@ -315,8 +345,8 @@ class Route {
     // A level on the way that this process may pass through but not read
     // (mode 0711, a home folder above the machine's root) is held as a
     // place to go on from; the folder reached is always one it reads.
-    const bool pathOnly = fd.get() < 0 && errno == EACCES && !last;
-    if (pathOnly) fd.reset(::openat(Top(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0 && errno == EACCES && !last)
+      fd.reset(::openat(Top(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
       const int e = errno;
       if (e == ENOENT) {
@@ -324,43 +354,65 @@ class Route {
         o.missing = true;
         return o;
       }
-      if (e != ELOOP && e != ENOTDIR)
-        return Failed(say.shown + u" cannot be looked at (" + ErrnoText(e) + u")", ErrnoToWin32(e));
-      // A link, or no folder: the entry itself tells which.
-      Fd entry(::openat(Top(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-      struct stat st {};
-      if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0)
-        return Failed(say.shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
-      if (!S_ISLNK(st.st_mode)) {
-        Outcome o = Failed(say.shown + u" is not a folder");
-        o.notFolder = true;
-        return o;
-      }
-      if (user_ >= 0 && st.st_uid == static_cast<uid_t>(user_)) {
-        if (say.where == Where::kLevel)
-          return Failed(say.shown + u" is a link the user's account made, which leads where it chooses");
-        return Failed(say.shown + (say.where == Where::kLiesIn ? u" lies below " : u" leads through ") + Host(name) +
-                      u", a link the user's account made, which leads where it chooses");
-      }
-      // The link lies in a folder the user's account cannot change (the
-      // folder reached passed), so it stays what it is; it is followed by
-      // its own text, read from the entry looked at, every level of where
-      // it leads held to the same rules.
-      return Follow(entry.get(), name, last, say);
+      if (e != ELOOP && e != ENOTDIR) return Failed(CannotBeLookedAt(say.shown, e), ErrnoToWin32(e));
+      return AtLinkOrOther(name, last, say);
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return Failed(say.shown + u" cannot be looked at (" + ErrnoText(errno) + u")");
-    if (const std::u16string may = WhatUserMay(fd.get(), st, user_, last, pathOnly); !may.empty())
-      return Failed(Changeable(say, name, may));
+    if (::fstat(fd.get(), &st) != 0) return Failed(CannotBeLookedAt(say.shown, errno));
+    if (const std::u16string may = WhatUserMay(fd.get(), st, user_, last ? Look::kActedIn : Look::kOnTheWay);
+        !may.empty())
+      return Failed(Changeable(say, Host(name), may));
     Push(std::move(fd), name);
     return {};
   }
 
  private:
-  std::u16string Changeable(const Say& say, const std::string& name, const std::u16string& may) const {
-    if (say.where == Where::kLevel) return say.shown + u": " + may;
-    return say.shown + (say.where == Where::kLiesIn ? u" lies in " : u" leads to ") + Host(name) +
-           u", which the user's account may change (" + may + u")";
+  // A ".." of a link's text: back to the folder held before. Out of a
+  // folder the user's account may change is a step it could have moved
+  // elsewhere: refused, however the folder above is held.
+  Outcome Up(const Say& say) {
+    struct stat st {};
+    if (::fstat(Top(), &st) != 0) return Failed(CannotBeLookedAt(say.shown, errno));
+    if (const std::u16string may = WhatUserMay(Top(), st, user_, Look::kActedIn); !may.empty())
+      return Failed(say.shown + u" leads out of " + Host() + u", which the user's account may change (" + may + u")");
+    if (held_.size() > 1) Pop();
+    return {};
+  }
+
+  // The file `name` of the folder reached, where the route ends: it must
+  // be closed to the user's account too, as the caller reads and writes it.
+  Outcome AtFile(const std::string& name, const Say& say) {
+    const Fd entry(::openat(Top(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0) return Failed(CannotBeLookedAt(say.shown, errno));
+    if (const std::u16string may = WhatUserMay(entry.get(), st, user_, Look::kFileActedOn); !may.empty())
+      return Failed(Changeable(say, Host(name), may));
+    endedAtFile_ = true;
+    return {};
+  }
+
+  // The entry `name` that did not open as a folder: a link, or no folder,
+  // as the entry itself tells.
+  Outcome AtLinkOrOther(const std::string& name, bool last, const Say& say) {
+    Fd entry(::openat(Top(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0) return Failed(CannotBeLookedAt(say.shown, errno));
+    if (!S_ISLNK(st.st_mode)) {
+      Outcome o = Failed(say.shown + u" is not a folder");
+      o.notFolder = true;
+      return o;
+    }
+    if (user_ >= 0 && st.st_uid == static_cast<uid_t>(user_)) {
+      if (say.where == Where::kLevel)
+        return Failed(say.shown + u" is a link the user's account made, which leads where it chooses");
+      return Failed(say.shown + (say.where == Where::kLiesIn ? u" lies below " : u" leads through ") + Host(name) +
+                    u", a link the user's account made, which leads where it chooses");
+    }
+    // The link lies in a folder the user's account cannot change (the
+    // folder reached passed), so it stays what it is; it is followed by
+    // its own text, read from the entry looked at, every level of where
+    // it leads held to the same rules.
+    return Follow(entry.get(), name, last, say);
   }
 
   Outcome Follow(int link, const std::string& name, bool last, const Say& say) {
@@ -369,7 +421,7 @@ class Route {
     std::string text(4096, '\0');
     const ssize_t n = ::readlinkat(link, "", text.data(), text.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= text.size())
-      return Failed(say.shown + u" cannot be looked at (its link " + Host(name) + u" cannot be read)");
+      return Failed(CannotBeLookedAt(say.shown, u"its link " + Host(name) + u" cannot be read"));
     text.resize(static_cast<std::size_t>(n));
     Say along = say;
     if (along.where == Where::kLevel) along.where = Where::kLeadsTo;
@@ -396,25 +448,46 @@ class Route {
 // ------------------------------------------------------------ making
 
 struct MadeLevel {
-  Fd fd;
+  Fd fd;                  // the folder made, at its name: this call's own
   bool appeared = false;  // something was at the name by then
-  bool ours = false;      // the folder at the name is the one this call made
   std::u16string problem;
   DWORD error = 0;
 };
 
+// Whether the entry `name` of `parent` is the folder `made` (device and
+// inode), never a link.
+bool IsFolderMade(int parent, const std::string& name, dev_t dev, ino_t ino) {
+  struct stat st {};
+  return ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && st.st_dev == dev &&
+         st.st_ino == ino;
+}
+
+// Removes the empty folder `name` of `parent` while it is still the
+// folder `made` (its descriptor): nothing put at the name since.
+bool RemoveFolderMade(int parent, const std::string& name, int made) {
+  struct stat st {};
+  return ::fstat(made, &st) == 0 && IsFolderMade(parent, name, st.st_dev, st.st_ino) &&
+         ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 // Makes the missing entry `name` of `parent` new: this account's, 0755,
 // with no access list of its own (none inherited from `parent`'s default).
+// It is made under a name of its own beside it, closed to every other
+// account, and renamed to its name only once it is whole (never over an
+// entry there): a run killed on the way leaves nothing at the name, only
+// the temporary, which the next run removes as it removes temporary files.
 MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, const std::u16string& shown) {
   MadeLevel m;
-  if (faults::Fails(faults::Kind::kFolder, host) || ::mkdirat(parent, name.c_str(), 0700) != 0) {
-    const int e = errno;
-    m.appeared = e == EEXIST;
-    m.problem = shown + u" cannot be made (" + ErrnoText(e) + u")";
+  const auto fail = [&m](std::u16string problem, int e) {
+    m.problem = std::move(problem);
     m.error = ErrnoToWin32(e);
-    return m;
-  }
-  Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return std::move(m);
+  };
+  const auto cannot = [&](int e) { return fail(CannotBeMade(shown, e), e); };
+  if (faults::Fails(faults::Kind::kFolder, host)) return cannot(errno);
+  const std::string tmp = NewTemporary(host).filename().string();
+  if (::mkdirat(parent, tmp.c_str(), 0700) != 0) return cannot(errno);
+  Fd fd(::openat(parent, tmp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   // The folder opened is the one made: this account's, closed to every
   // other; anything put at its name in between (a process that removed it
@@ -425,106 +498,165 @@ MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, c
     m.error = ERROR_ACCESS_DENIED;
     return m;
   }
-  m.ours = true;
+  const auto unmake = [&](std::u16string problem, int e) {
+    RemoveFolderMade(parent, tmp, fd.get());
+    return fail(std::move(problem), e);
+  };
   // The mode of its own, never the umask's, the folder's above or what its
   // default access list would hand down.
   for (const char* list : {kAccessList, kDefaultList})
     if (::fremovexattr(fd.get(), list) != 0 && errno != ENODATA && errno != ENOTSUP) {
-      m.problem = shown + u" cannot be made (its inherited access list cannot be removed: " + ErrnoText(errno) + u")";
-      m.error = ErrnoToWin32(errno);
-      return m;
+      const int e = errno;
+      return unmake(shown + u" cannot be made (its inherited access list cannot be removed: " + ErrnoText(e) + u")", e);
     }
   if (::fchmod(fd.get(), 0755) != 0) {
-    m.problem = shown + u" cannot be made (" + ErrnoText(errno) + u")";
-    m.error = ErrnoToWin32(errno);
-    return m;
+    const int e = errno;
+    return unmake(CannotBeMade(shown, e), e);
+  }
+  if (::renameat2(parent, tmp.c_str(), parent, name.c_str(), RENAME_NOREPLACE) != 0) {
+    const int e = errno;
+    m.appeared = e == EEXIST;
+    return unmake(CannotBeMade(shown, e), e);
   }
   m.fd = std::move(fd);
   return m;
 }
 
-// Why the user's account could change an entry below the open folder
+// ------------------------------------------------------------ below
+
+// The folders looked below, each where it is: its device, inode and the
+// host path of the route to it (a folder mounted in two places is looked
+// at in each, where a link relative to it leads elsewhere).
+using Seen = std::set<std::tuple<dev_t, ino_t, std::u16string>>;
+
+std::u16string LookBelow(Route& route, Fd folder, const std::u16string& at, long user, int depth, Seen& seen);
+
+// The entry `name` of the folder `dir` (the one reached on `route`, shown
+// as `shown` there): why the user's account could change it, or what is
+// below it; empty when nothing. A link of another account's is followed
+// by hand to where it leads, which is held to the same rules.
+std::u16string LookAtEntry(Route& route, int dir, const std::string& name, const std::u16string& shown, long user,
+                           int depth, Seen& seen) {
+  // No Windows name leads to it: what the caller names there would be
+  // another entry.
+  if (!HasWindowsName(name)) return shown + NoWindowsName();
+  const Fd entry(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0) return CannotBeLookedAt(shown, errno);
+  if (S_ISLNK(st.st_mode)) {
+    if (st.st_uid == static_cast<uid_t>(user)) return shown + u" is a link the user's account made";
+    // What is written or removed below the folder goes through the link,
+    // to where it leads: that must be closed to the user's account as
+    // well, every level of its way and all below it.
+    Route along = route.Clone();
+    bool atFile = false;
+    const Outcome o = along.Reach(name, {shown, Where::kLeadsTo}, atFile);
+    if (!o.problem.empty()) return o.problem;
+    if (o.missing) return shown + u" leads to nothing (" + ErrnoText(ENOENT) + u")";
+    if (atFile) return {};
+    // Below the folder it leads to lies the link itself, and so on.
+    if (route.Holds(along.Top()))
+      return shown + u" is a loop: it leads back to " + along.Host() + u", a folder it lies in";
+    return LookBelow(along, along.Again(), shown, user, depth + 1, seen);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub.get() < 0 || !SameFile(sub.get(), entry.get()))
+      return CannotBeLookedAt(shown, u"it changed as it was looked at");
+    if (const std::u16string may = WhatUserMay(sub.get(), st, user, Look::kActedIn); !may.empty())
+      return Changeable({shown}, {}, may);
+    // Held on the route, for the links below it that lead relative to it.
+    route.Push(Fd(::fcntl(sub.get(), F_DUPFD_CLOEXEC, 0)), name);
+    std::u16string problem = LookBelow(route, std::move(sub), shown, user, depth + 1, seen);
+    route.Pop();
+    return problem;
+  }
+  if (const std::u16string may = WhatUserMay(entry.get(), st, user, Look::kFileActedOn); !may.empty())
+    return Changeable({shown}, {}, may);
+  return {};
+}
+
+// Why the user's account could change what is below the open folder
 // `folder` (shown as `at`, the last folder held on `route`), read by
-// descriptor: the first entry of the user's account, a folder or file it
-// may write, or a link it made; another's link is followed by hand along
-// `route`, and what it leads to held to the same rules. Empty when none.
-std::u16string WhatUserMayBelow(Route& route, Fd folder, const std::u16string& at, long user, int depth) {
+// descriptor: what its default list gives what is made in it, then the
+// first entry of the user's account, a folder or file it may write, or a
+// link it made; another's link is followed by hand along `route`, and
+// what it leads to held to the same rules. Empty when none.
+std::u16string LookBelow(Route& route, Fd folder, const std::u16string& at, long user, int depth, Seen& seen) {
   if (depth > 64) return at + u" lies too deep to be looked at";
-  if (folder.get() < 0) return at + u" cannot be looked at (it changed as it was looked at)";
+  if (folder.get() < 0) return CannotBeLookedAt(at, u"it changed as it was looked at");
+  struct stat self {};
+  if (::fstat(folder.get(), &self) != 0) return CannotBeLookedAt(at, errno);
+  // Reached again along another way (links that lead to it twice): looked
+  // at already, as it is there, all below it.
+  if (!seen.insert({self.st_dev, self.st_ino, route.Host()}).second) return {};
+  // What the caller makes in it inherits its default list.
+  if (const std::u16string gives = WhatMadeInItGives(folder.get(), user); !gives.empty()) return at + u": " + gives;
   DIR* d = ::fdopendir(folder.get());
-  if (!d) return at + u" cannot be looked at (" + ErrnoText(errno) + u")";
+  if (!d) return CannotBeLookedAt(at, errno);
   const int dir = folder.release();
   std::u16string problem;
   while (problem.empty()) {
     errno = 0;
     const dirent* e = ::readdir(d);
     if (!e) {
-      if (errno != 0) problem = at + u" cannot be looked at (" + ErrnoText(errno) + u")";
+      if (errno != 0) problem = CannotBeLookedAt(at, errno);
       break;
     }
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    const std::u16string shown = at + u"\\" + FromHost(name);
-    const Fd entry(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0) {
-      problem = shown + u" cannot be looked at (" + ErrnoText(errno) + u")";
-    } else if (S_ISLNK(st.st_mode)) {
-      if (st.st_uid == static_cast<uid_t>(user)) {
-        problem = shown + u" is a link the user's account made";
-      } else {
-        // What is written or removed below the folder goes through the
-        // link, to where it leads: that must be closed to the user's
-        // account as well, every level of its way and all below it.
-        Route along = route.Clone();
-        bool atFile = false;
-        const Outcome o = along.Reach(name, {shown, Where::kLeadsTo}, atFile);
-        if (!o.problem.empty()) {
-          problem = o.problem;
-        } else if (o.missing) {
-          problem = shown + u" leads to nothing (" + ErrnoText(ENOENT) + u")";
-        } else if (!atFile) {
-          problem = WhatUserMayBelow(along, along.Again(), shown, user, depth + 1);
-        }
-      }
-    } else if (S_ISDIR(st.st_mode)) {
-      Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (sub.get() < 0 || !SameFile(sub.get(), entry.get())) {
-        problem = shown + u" cannot be looked at (it changed as it was looked at)";
-      } else if (const std::u16string may = WhatUserMay(sub.get(), st, user, true); !may.empty()) {
-        problem = shown + u": " + may;
-      } else {
-        // Held on the route, for the links below it that lead relative to it.
-        route.Push(Fd(::fcntl(sub.get(), F_DUPFD_CLOEXEC, 0)), name);
-        problem = WhatUserMayBelow(route, std::move(sub), shown, user, depth + 1);
-        route.Pop();
-      }
-    } else if (const std::u16string may = WhatUserMay(entry.get(), st, user, true, true, false); !may.empty()) {
-      problem = shown + u": " + may;
-    }
+    problem = LookAtEntry(route, dir, name, at + u"\\" + ShownHostName(name), user, depth, seen);
   }
   ::closedir(d);
   return problem;
 }
 
-ClosedFolder Walk(std::u16string_view folder, bool make) {
-  ClosedFolder out;
-  // A look leaves what is no folder of this machine (no drive, a file where
-  // a folder belongs) to the checks that tell those; a job that holds or
-  // makes the folder fails on them.
-  const bool look = !make;
-  const long user = GetMachineInfo().userAccount;
-  const auto fail = [&out](std::u16string problem, DWORD error) {
-    out.problem = std::move(problem);
-    out.error = error;
-    return std::move(out);
-  };
-  std::u16string path(folder);
-  while (path.size() > 3 && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
-  if (path.size() < 2 || path[1] != u':') return look ? out : fail(path + u" has no drive", ERROR_PATH_NOT_FOUND);
-  // The Windows names of the levels, as the caller spelled them.
-  const auto split = [](const std::u16string& p, std::vector<std::u16string>& parts) {
-    parts.clear();
+// ------------------------------------------------------------ the walk
+
+// The walk of UserCanChangeFolder and OpenClosedFolder, in its steps: the
+// folder's name read, the drive's folder reached from the host's "/",
+// then each level looked for by its name and made where it is missing, or
+// entered (a link followed by hand), and the folder reached looked below
+// where it was there. A look (no making) leaves what is no folder of this
+// machine (no drive, a file where a folder belongs) to the checks that
+// tell those; a hold, which makes the folder, fails on them.
+class Walker {
+ public:
+  Walker(bool make, std::u16string* absent)
+      : make_(make), absent_(absent), user_(GetMachineInfo().userAccount), route_(user_) {}
+
+  ClosedFolder Run(std::u16string_view folder) {
+    if (!ReadName(folder) || !ReachDrive()) return std::move(out_);
+    for (std::size_t i = 0; i < parts_.size();) {
+      const Next next = Level(i);
+      if (next == Next::kAgain) continue;
+      if (next == Next::kStop) return std::move(out_);
+      if (i + 1 == parts_.size()) return Held(madeLast_);
+      ++i;
+    }
+    return Held(false);  // the drive's folder itself
+  }
+
+ private:
+  // After a level: go on to the next, look at this one again (someone
+  // else made or removed it in between), or stop (failed, or a look that
+  // found the folder is not there).
+  enum class Next { kOn, kAgain, kStop };
+
+  bool Fail(std::u16string problem, DWORD error) {
+    out_.problem = std::move(problem);
+    out_.error = error;
+    return false;
+  }
+  // Stops a look where the folder is not, saying where.
+  bool NotThere(std::u16string why) {
+    if (absent_) *absent_ = std::move(why);
+    return false;
+  }
+
+  // The Windows names of the levels of `p`, as the caller spelled them.
+  static std::vector<std::u16string> Split(const std::u16string& p) {
+    std::vector<std::u16string> parts;
     for (std::size_t i = 2; i < p.size();) {
       while (i < p.size() && (p[i] == u'\\' || p[i] == u'/')) ++i;
       const std::size_t end = p.find_first_of(u"\\/", i);
@@ -532,108 +664,153 @@ ClosedFolder Walk(std::u16string_view folder, bool make) {
       if (stop > i) parts.push_back(p.substr(i, stop - i));
       i = stop;
     }
-  };
-  std::vector<std::u16string> parts;
-  split(path, parts);
-  std::u16string normal = path.substr(0, 2) + u"\\";
-  for (std::size_t k = 0; k < parts.size(); ++k) normal += (k ? u"\\" : u"") + parts[k];
-  if (const std::u16string redirected = RedirectedPath(normal); redirected != normal) {
-    normal = redirected;
-    split(normal, parts);
+    return parts;
   }
-  const std::u16string drive = normal.substr(0, 3);
-  std::vector<std::u16string> shown{drive};
-  for (const std::u16string& part : parts) shown.push_back(shown.size() == 1 ? drive + part : shown.back() + u"\\" + part);
-  fs::path driveHost;
-  const bool named = std::all_of(parts.begin(), parts.end(), [](const std::u16string& part) {
-    return part != u"." && part != u".." && ValidComponent(part);
-  });
-  if (!named || !MapPath(drive, driveHost))
-    return look ? out : fail(path + u" names no folder of this machine", ERROR_PATH_NOT_FOUND);
+
+  // The drive and the levels the folder names (after the file-system
+  // redirection), and the host folder of the drive.
+  bool ReadName(std::u16string_view folder) {
+    std::u16string path(folder);
+    while (path.size() > 3 && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
+    if (path.size() < 2 || path[1] != u':') return make_ && Fail(path + u" has no drive", ERROR_PATH_NOT_FOUND);
+    parts_ = Split(path);
+    std::u16string normal = path.substr(0, 2) + u"\\";
+    for (std::size_t k = 0; k < parts_.size(); ++k) normal += (k ? u"\\" : u"") + parts_[k];
+    if (const std::u16string redirected = RedirectedPath(normal); redirected != normal) {
+      normal = redirected;
+      parts_ = Split(normal);
+    }
+    drive_ = normal.substr(0, 3);
+    shown_ = {drive_};
+    for (const std::u16string& part : parts_)
+      shown_.push_back(shown_.size() == 1 ? drive_ + part : shown_.back() + u"\\" + part);
+    const bool named = std::all_of(parts_.begin(), parts_.end(), [](const std::u16string& part) {
+      std::string hostName;
+      return part != u"." && part != u".." && ValidComponent(part) && HostNameOf(part, hostName);
+    });
+    if (!named || !MapPath(drive_, hostAt_))
+      return make_ && Fail(path + u" names no folder of this machine", ERROR_PATH_NOT_FOUND);
+    spelled_ = drive_;
+    if (spelled_[0] >= u'a' && spelled_[0] <= u'z') spelled_[0] = static_cast<char16_t>(spelled_[0] - u'a' + u'A');
+    return true;
+  }
 
   // The drive's folder, from the host's "/" down by the same rules: a
   // link or a folder of the user's above the machine's root counts too.
-  Route route(user);
-  {
+  bool ReachDrive() {
     std::vector<std::string> above;
-    for (const auto& part : fs::absolute(driveHost).lexically_normal().relative_path()) above.push_back(part.string());
+    for (const auto& part : fs::absolute(hostAt_).lexically_normal().relative_path()) above.push_back(part.string());
     while (!above.empty() && above.back().empty()) above.pop_back();
     const std::string driveName = above.empty() ? std::string() : above.back();
     if (!above.empty()) above.pop_back();
-    Outcome o = route.Root({drive, Where::kLiesIn});
-    if (o.problem.empty()) o = route.Along(above, false, {drive, Where::kLiesIn});
-    if (o.problem.empty() && !driveName.empty()) o = route.Step(driveName, parts.empty(), {drive, Where::kLevel});
-    if (o.missing && look) return out;
+    Outcome o = route_.Root({drive_, Where::kLiesIn});
+    if (o.problem.empty()) o = route_.Along(above, false, {drive_, Where::kLiesIn});
+    if (o.problem.empty() && !driveName.empty()) o = route_.Step(driveName, parts_.empty(), {drive_, Where::kLevel});
+    if (o.missing && !make_) return NotThere(drive_ + u" is not there");
     if (o.missing || o.notFolder)
-      return fail(drive + u" cannot be looked at (" + ErrnoText(o.missing ? ENOENT : ENOTDIR) + u")", ERROR_PATH_NOT_FOUND);
-    if (!o.problem.empty()) return fail(o.problem, o.error);
+      return Fail(CannotBeLookedAt(drive_, o.missing ? ENOENT : ENOTDIR), ERROR_PATH_NOT_FOUND);
+    if (!o.problem.empty()) return Fail(o.problem, o.error);
+    return true;
   }
-  fs::path hostAt = driveHost;
-  std::u16string spelled = drive;
-  if (spelled[0] >= u'a' && spelled[0] <= u'z') spelled[0] = static_cast<char16_t>(spelled[0] - u'a' + u'A');
-  // The folder reached: one that was there passes only when what the
-  // caller makes in it inherits no list that lets the user's account write,
-  // and nothing below it (the caller's to write and remove) is the user's
-  // account's or changeable by it.
-  const auto held = [&](bool made) {
-    if (!made) {
-      if (const std::u16string gives = WhatMadeInItGives(route.Top(), user); !gives.empty())
-        return fail(shown.back() + u": " + gives, ERROR_ACCESS_DENIED);
-      if (user >= 0)
-        if (const std::u16string below = WhatUserMayBelow(route, route.Again(), shown.back(), user, 0); !below.empty())
-          return fail(below, ERROR_ACCESS_DENIED);
-    }
-    out.fd = route.Release();
-    out.spelled = spelled;
-    return std::move(out);
-  };
-  bool madeLast = false;
-  int appeared = 0;  // levels made, or removed, by someone else between a look and the use
-  for (std::size_t i = 0; i < parts.size();) {
-    const bool last = i + 1 == parts.size();
-    std::vector<std::string> found;
-    if (const int e = EntriesNoCase(route.Top(), parts[i], found); e != 0)
-      return fail(shown[i + 1] + u" cannot be looked at (" + ErrnoText(e) + u")", ErrnoToWin32(e));
+
+  // The level `i`: looked for by its name in the level reached, then made
+  // or entered.
+  Next Level(std::size_t i) {
+    std::string name;
+    if (!LookFor(i, name)) return Next::kStop;
+    return name.empty() ? Make(i) : Enter(i, name);
+  }
+
+  // The one entry of the level reached that the name of level `i` names
+  // (without regard to case), into `name`; none: empty.
+  bool LookFor(std::size_t i, std::string& name) {
+    std::vector<std::string> found, nameless;
+    if (const int e = EntriesNoCase(route_.Top(), parts_[i], found, &nameless); e != 0)
+      return Fail(CannotBeLookedAt(shown_[i + 1], e), ErrnoToWin32(e));
+    if (found.empty() && !nameless.empty())
+      return Fail(NoOneFolder(shown_[i + 1], ShownHostName(nameless[0]) + NoWindowsName()), ERROR_PATH_NOT_FOUND);
     if (found.size() > 1) {
       std::u16string names;
-      for (const std::string& name : found) names += (names.empty() ? u"" : u", ") + FromHost(name);
-      return fail(shown[i + 1] + u" is no one folder: " + names + u" differ only in case, and none is spelled so",
+      for (const std::string& entry : found) names += (names.empty() ? u"" : u", ") + FromHost(entry);
+      return Fail(NoOneFolder(shown_[i + 1], names + u" differ only in case, and none is spelled so"),
                   ERROR_PATH_NOT_FOUND);
     }
-    if (found.empty()) {
-      // What is made in the level reached inherits its default list.
-      if (const std::u16string gives = WhatMadeInItGives(route.Top(), user); !gives.empty())
-        return fail(shown[i] + u": " + gives, ERROR_ACCESS_DENIED);
-      if (!make) break;  // nothing below it is there to look at
-      const std::string name = Utf16ToUtf8(parts[i]);
-      MadeLevel made = MakeLevel(route.Top(), name, hostAt / name, shown[i + 1]);
-      if (made.appeared) {
-        // Made by someone else since: looked at again as one that was there.
-        if (++appeared > 8) return fail(shown[i + 1] + u" keeps changing as it is made", ERROR_ACCESS_DENIED);
-        continue;
-      }
-      if (made.ours) out.made.push_back(spelled + (i ? u"\\" : u"") + parts[i]);
-      if (!made.problem.empty()) return fail(made.problem, made.error);
-      route.Push(std::move(made.fd), name);
-      found.push_back(name);
-      madeLast = last;
-    } else {
-      Outcome o = route.Step(found[0], last, {shown[i + 1], Where::kLevel});
-      if (o.missing) {
-        // Removed since it was found: looked for again.
-        if (++appeared > 8) return fail(shown[i + 1] + u" keeps changing as it is looked at", ERROR_ACCESS_DENIED);
-        continue;
-      }
-      if (o.notFolder && look) break;
-      if (!o.problem.empty()) return fail(o.problem, o.error);
-    }
-    hostAt /= found[0];
-    spelled += (i ? u"\\" : u"") + FromHost(found[0]);
-    if (last) return held(madeLast);
-    ++i;
+    if (!found.empty()) name = found[0];
+    return true;
   }
-  return parts.empty() ? held(false) : std::move(out);
-}
+
+  // The missing level `i`, made new in the level reached (a look stops).
+  Next Make(std::size_t i) {
+    // What is made in the level reached inherits its default list.
+    if (const std::u16string gives = WhatMadeInItGives(route_.Top(), user_); !gives.empty())
+      return Stop(Fail(shown_[i] + u": " + gives, ERROR_ACCESS_DENIED));
+    if (!make_) return Stop(NotThere(shown_[i + 1] + u" is not there"));  // nothing below it to look at
+    const std::string name = Utf16ToUtf8(parts_[i]);
+    MadeLevel made = MakeLevel(route_.Top(), name, hostAt_ / name, shown_[i + 1]);
+    // Made by someone else since: looked at again as one that was there.
+    if (made.appeared) return Again(shown_[i + 1] + u" keeps changing as it is made");
+    if (!made.problem.empty()) return Stop(Fail(made.problem, made.error));
+    out_.made.push_back(spelled_ + (i ? u"\\" : u"") + parts_[i]);
+    out_.levels.Add(route_.Top(), name, made.fd.get());
+    route_.Push(std::move(made.fd), name);
+    madeLast_ = i + 1 == parts_.size();
+    return On(i, name);
+  }
+
+  // The level `i` there as the entry `name`: held to the rules, a link
+  // followed by hand.
+  Next Enter(std::size_t i, const std::string& name) {
+    const Outcome o = route_.Step(name, i + 1 == parts_.size(), {shown_[i + 1], Where::kLevel});
+    // Removed since it was found: looked for again.
+    if (o.missing) return Again(shown_[i + 1] + u" keeps changing as it is looked at");
+    if (o.notFolder && !make_) return Stop(NotThere(shown_[i + 1] + u" is not a folder"));
+    if (!o.problem.empty()) return Stop(Fail(o.problem, o.error));
+    return On(i, name);
+  }
+
+  static Next Stop(bool) { return Next::kStop; }
+  // A level that changed between the look and its use, looked at again a
+  // few times at most.
+  Next Again(std::u16string giveUp) {
+    if (++changed_ > 8) return Stop(Fail(std::move(giveUp), ERROR_ACCESS_DENIED));
+    return Next::kAgain;
+  }
+  // Goes on below the level `i`, held as the entry `name`.
+  Next On(std::size_t i, const std::string& name) {
+    hostAt_ /= name;
+    spelled_ += (i ? u"\\" : u"") + FromHost(name);
+    return Next::kOn;
+  }
+
+  // The folder reached, held: one that was there passes only when nothing
+  // below it (the caller's to write and remove), nor what the caller makes
+  // there, the user's account may change.
+  ClosedFolder Held(bool made) {
+    if (!made && user_ >= 0) {
+      Seen seen;
+      if (std::u16string below = LookBelow(route_, route_.Again(), shown_.back(), user_, 0, seen); !below.empty()) {
+        Fail(std::move(below), ERROR_ACCESS_DENIED);
+        return std::move(out_);
+      }
+    }
+    out_.fd = route_.Release();
+    out_.spelled = spelled_;
+    return std::move(out_);
+  }
+
+  const bool make_;
+  std::u16string* const absent_;  // the first level not there, for a look
+  const long user_;
+  Route route_;
+  ClosedFolder out_;
+  std::u16string drive_;                // "C:\"
+  std::vector<std::u16string> parts_;   // the names of the levels below it
+  std::vector<std::u16string> shown_;   // the drive, then each level, as the caller spelled them
+  fs::path hostAt_;                     // the host folder of the level reached
+  std::u16string spelled_;              // the level reached, spelled as found
+  bool madeLast_ = false;               // the last level was made
+  int changed_ = 0;  // levels made, or removed, by someone else between a look and the use
+};
 
 bool ReadBelow(int dir, const fs::path& at, std::map<fs::path, FolderEntry>& out, int depth) {
   if (depth > 64) return false;
@@ -679,18 +856,49 @@ bool SameFile(int a, int b) {
 }
 
 std::u16string UserCanChangeFolder(std::u16string_view folder) {
-  ClosedFolder looked = Walk(folder, false);
+  ClosedFolder looked = Walker(false, nullptr).Run(folder);
   if (looked.fd >= 0) ::close(looked.fd);
   return looked.problem;
 }
 
 ClosedFolder OpenClosedFolder(std::u16string_view folder, bool make) {
-  ClosedFolder out = Walk(folder, make);
+  std::u16string absent;
+  ClosedFolder out = Walker(make, &absent).Run(folder);
   if (out.problem.empty() && out.fd < 0) {
-    out.problem = std::u16string(folder) + u" is not there";
+    out.problem = absent.empty() ? std::u16string(folder) + u" is not there" : absent;
     out.error = ERROR_PATH_NOT_FOUND;
   }
   return out;
+}
+
+MadeLevels& MadeLevels::operator=(MadeLevels&& o) noexcept {
+  if (this != &o) {
+    Close();
+    levels_ = std::move(o.levels_);
+    o.levels_.clear();
+  }
+  return *this;
+}
+
+void MadeLevels::Add(int parent, std::string name, int made) {
+  struct stat st {};
+  if (::fstat(made, &st) != 0) return;
+  levels_.push_back({::fcntl(parent, F_DUPFD_CLOEXEC, 0), std::move(name), st.st_dev, st.st_ino});
+}
+
+void MadeLevels::Remove() {
+  for (auto level = levels_.rbegin(); level != levels_.rend(); ++level)
+    if (level->parent < 0 ||
+        !IsFolderMade(level->parent, level->name, static_cast<dev_t>(level->dev), static_cast<ino_t>(level->ino)) ||
+        ::unlinkat(level->parent, level->name.c_str(), AT_REMOVEDIR) != 0)
+      break;
+  Close();
+}
+
+void MadeLevels::Close() {
+  for (const Level& level : levels_)
+    if (level.parent >= 0) ::close(level.parent);
+  levels_.clear();
 }
 
 }  // namespace win32

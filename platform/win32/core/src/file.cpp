@@ -383,6 +383,8 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
       if (Glob(pattern, dots) && FillFindData(dir, dots, fd)) state->entries.push_back(fd);
   }
   for (const auto& e : fs::directory_iterator(dir, ec)) {
+    // An entry with no Windows name is none that a program could name.
+    if (!HasWindowsName(e.path().filename().string())) continue;
     const std::u16string name = Utf8ToUtf16(e.path().filename().string());
     if (Glob(pattern, name) && FillFindData(e.path(), name, fd)) state->entries.push_back(fd);
   }

@@ -173,9 +173,37 @@ bool ValidComponent(std::u16string_view c) {
   return true;
 }
 
-int EntriesNoCase(int dirfd, std::u16string_view name, std::vector<std::string>& out) {
+bool HasWindowsName(std::string_view hostName) { return Utf16ToUtf8(Utf8ToUtf16(hostName)) == hostName; }
+
+bool HostNameOf(std::u16string_view name, std::string& hostName) {
+  hostName = Utf16ToUtf8(name);
+  return Utf8ToUtf16(hostName) == name;
+}
+
+std::u16string ShownHostName(std::string_view hostName) {
+  std::u16string out;
+  for (std::size_t at = 0; at < hostName.size();) {
+    // A character that spells itself, else one byte as \xNN.
+    std::size_t length = 1;
+    while (length <= 4 && at + length <= hostName.size() && !HasWindowsName(hostName.substr(at, length))) ++length;
+    if (length <= 4 && at + length <= hostName.size()) {
+      out += Utf8ToUtf16(hostName.substr(at, length));
+      at += length;
+      continue;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(hostName[at++]));
+    out += Utf8ToUtf16(hex);
+  }
+  return out;
+}
+
+int EntriesNoCase(int dirfd, std::u16string_view name, std::vector<std::string>& out,
+                  std::vector<std::string>* nameless) {
   out.clear();
-  const std::string exact = Utf16ToUtf8(name);
+  if (nameless) nameless->clear();
+  std::string exact;
+  if (!HostNameOf(name, exact)) return 0;  // no host name spells it, so no entry is it
   struct stat st {};
   if (::fstatat(dirfd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     out.push_back(exact);
@@ -193,10 +221,18 @@ int EntriesNoCase(int dirfd, std::u16string_view name, std::vector<std::string>&
       break;
     }
     const std::string entry = e->d_name;
-    if (entry != "." && entry != ".." && EqualsNoCase(Utf8ToUtf16(entry), name)) out.push_back(entry);
+    if (entry == "." || entry == ".." || !EqualsNoCase(Utf8ToUtf16(entry), name)) continue;
+    // An entry whose host name no Windows name gives back is none of the
+    // name's, however its name reads once made UTF-16.
+    if (HasWindowsName(entry)) {
+      out.push_back(entry);
+    } else if (nameless) {
+      nameless->push_back(entry);
+    }
   }
   ::closedir(d);
   std::sort(out.begin(), out.end());
+  if (nameless) std::sort(nameless->begin(), nameless->end());
   return error;
 }
 
@@ -476,7 +512,10 @@ bool MapPath(std::u16string_view windowsPath, fs::path& hostPath) {
     std::size_t j = norm.find(u'\\', i);
     if (j == std::u16string::npos) j = norm.size();
     const std::u16string comp = norm.substr(i, j - i);
-    if (!ValidComponent(comp)) {
+    std::string hostName;
+    // A name no host name spells (a lone surrogate) would be made the
+    // host name of another Windows name.
+    if (!ValidComponent(comp) || !HostNameOf(comp, hostName)) {
       SetLastError(123);  // ERROR_INVALID_NAME
       return false;
     }
@@ -492,10 +531,10 @@ bool MapPath(std::u16string_view windowsPath, fs::path& hostPath) {
         return false;
       } else {
         exists = false;
-        p /= Utf16ToUtf8(comp);
+        p /= hostName;
       }
     } else {
-      p /= Utf16ToUtf8(comp);
+      p /= hostName;
     }
     i = j + 1;
   }
@@ -608,7 +647,8 @@ void RemoveEndedTemporaries(const fs::path& root) {
       std::size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
       const fs::path tmp = text.substr(at, end - at);
-      if (IsOwnTemporary(tmp, pid, realRoot)) ::unlink(tmp.c_str());
+      // A folder is a level made under a name of its own, not yet in place.
+      if (IsOwnTemporary(tmp, pid, realRoot) && ::unlink(tmp.c_str()) != 0 && errno == EISDIR) ::rmdir(tmp.c_str());
       at = end + 1;
     }
     ::unlink(record.c_str());

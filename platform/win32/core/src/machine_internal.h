@@ -105,12 +105,26 @@ int MakeFolder(const std::filesystem::path& p, mode_t mode);
 // Whether a Windows path's component is a name (no character Windows
 // refuses in one).
 bool ValidComponent(std::u16string_view c);
+// Whether the host name `hostName` is the host name of a Windows name:
+// UTF-8 that the Windows name it reads as gives back byte for byte. An
+// entry whose name is not has no Windows name: no Windows spelling leads
+// to it, as Windows gives every entry one name.
+bool HasWindowsName(std::string_view hostName);
+// The host name of the Windows name `name` into `hostName`: false when no
+// host name spells it (a lone surrogate), and so no entry is so named.
+bool HostNameOf(std::u16string_view name, std::string& hostName);
+// A host name as a person reads it: its characters, and each byte that
+// spells none as \xNN.
+std::u16string ShownHostName(std::string_view hostName);
 // The entries of the open folder `dirfd` named `name` without regard to
 // case, as Windows finds a name: the exact spelling alone where there is
 // an entry so spelled, else every entry that differs from it only in case
-// (sorted; more than one is a name no lookup may choose between). 0, or
-// the errno of the folder that could not be read.
-int EntriesNoCase(int dirfd, std::u16string_view name, std::vector<std::string>& out);
+// (sorted; more than one is a name no lookup may choose between). An entry
+// with no Windows name (HasWindowsName) is never among them; `nameless`
+// gets those that would read as the name. 0, or the errno of the folder
+// that could not be read.
+int EntriesNoCase(int dirfd, std::u16string_view name, std::vector<std::string>& out,
+                  std::vector<std::string>* nameless = nullptr);
 // The normalized Windows path `norm` after the file-system redirection of
 // a 32-bit program on a 64-bit system (the system folder stands for the
 // 32-bit one).

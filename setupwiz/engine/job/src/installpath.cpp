@@ -380,13 +380,11 @@ HeldInstallFolder::~HeldInstallFolder() {
 
 Refusal<> HeldInstallFolder::Hold(const CString& strFolder, std::vector<CString>* made) {
   win32::ClosedFolder folder = win32::OpenClosedFolder(strFolder.str(), true);
-  m_made.clear();
-  for (const std::u16string& level : folder.made) m_made.push_back(CString(level));
   if (made)
     for (const std::u16string& level : folder.made) made->push_back(CString(level));
+  m_levels = std::move(folder.levels);
   const Refusal<> held = Take(std::move(folder));
-  // A level made that then failed its own checks is among those made: the
-  // refused run takes away what it made.
+  // A refused run takes away what it made.
   if (held.Refused()) {
     const DWORD error = GetLastError();
     UnmakeLevels();
@@ -396,41 +394,14 @@ Refusal<> HeldInstallFolder::Hold(const CString& strFolder, std::vector<CString>
 }
 
 Refusal<> HeldInstallFolder::Open(const CString& strFolder) {
-  // The outermost level not there as the walk starts is the one a refusal
-  // names (the walk says only that the folder is not there).
-  CString missing;
-  CString at = strFolder;
-  at.TrimRight(u'\\');
-  for (int slash = at.Find(u'\\', 3); !at.IsEmpty(); slash = at.Find(u'\\', slash + 1)) {
-    const CString level = slash < 0 ? at : at.Left(slash);
-    if (GetFileAttributesW(level) == INVALID_FILE_ATTRIBUTES) {
-      missing = level;
-      break;
-    }
-    if (slash < 0) break;
-  }
-  m_made.clear();  // a folder that is there is not this hold's to take away
-  const Refusal<> opened = Take(win32::OpenClosedFolder(strFolder.str(), false));
-  if (!opened.Refused() || GetLastError() != ERROR_PATH_NOT_FOUND || missing.IsEmpty()) return opened;
-  SetLastError(ERROR_PATH_NOT_FOUND);
-  return Refuse(missing + u" is not there");
+  m_levels = {};  // a folder that is there is not this hold's to take away
+  return Take(win32::OpenClosedFolder(strFolder.str(), false));
 }
 
 void HeldInstallFolder::UnmakeLevels() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
-  // Each level is named as the walk found the levels above it spelled
-  // (win32::ClosedFolder::made): a level another account adds in another
-  // case is not taken for one of these.
-  for (auto level = m_made.rbegin(); level != m_made.rend(); ++level) {
-    const CString& name = *level;
-    std::filesystem::path host;
-    struct stat st {};
-    if (!win32::MapPath(name.str(), host) || ::lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::geteuid() || ::rmdir(host.c_str()) != 0)
-      break;
-  }
-  m_made.clear();
+  m_levels.Remove();
 }
 
 Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {

@@ -28,25 +28,60 @@ namespace win32 {
 // further link) held to the same rules, ".." the level held before, and a
 // step out of a level the user's account may change fails. A folder's
 // default access list counts where it reaches what is made: on the folder
-// itself and on the level in which a missing level is to be made. A name
-// that several entries differ from only in case, none spelled so, fails.
-// A folder that is there fails when anything below it is the user's
-// account's, a folder or file it may write, or a link it made; another's
-// link below it is followed as a link on the way is, and what it leads to
-// (a file, or a folder and all below it) held to the same rules. A level
-// that cannot be looked at fails. A machine whose
+// itself, on every folder below it, and on the level in which a missing
+// level is to be made. A name that several entries differ from only in
+// case, none spelled so, fails, and so does one that only an entry with
+// no Windows name (its host name not UTF-8) reads as. A folder that is
+// there fails when anything below it is the user's account's, a folder or
+// file it may write, a link it made, or an entry with no Windows name;
+// another's link below it is followed as a link on the way is, and what it
+// leads to (a file, or a folder and all below it) held to the same rules,
+// each folder looked at once however many links lead to it, and a link
+// that leads back to a folder it lies in failing as a loop. A level that
+// cannot be looked at fails. A machine whose
 // user's account is the process's own (GetMachineInfo().userAccount -1)
 // has no boundary to keep: only levels that cannot be looked at fail.
 std::u16string UserCanChangeFolder(std::u16string_view folder);
+
+// The levels a call made, each with a descriptor of the folder it was made
+// in and the identity (device and inode) of the folder made: what takes
+// them away again goes through those descriptors, never by a name that
+// could lead elsewhere by then.
+class MadeLevels {
+ public:
+  MadeLevels() = default;
+  MadeLevels(const MadeLevels&) = delete;
+  MadeLevels& operator=(const MadeLevels&) = delete;
+  MadeLevels(MadeLevels&& o) noexcept : levels_(std::move(o.levels_)) { o.levels_.clear(); }
+  MadeLevels& operator=(MadeLevels&& o) noexcept;
+  ~MadeLevels() { Close(); }
+  // Notes the folder `made` (its descriptor) made as the entry `name` of
+  // the folder `parent` (whose descriptor is duplicated).
+  void Add(int parent, std::string name, int made);
+  // Removes the levels, innermost first, each through its folder only
+  // while the entry at its name is still the folder made and it is empty;
+  // stops at the first that is not. Forgets them either way.
+  void Remove();
+  bool empty() const { return levels_.empty(); }
+
+ private:
+  struct Level {
+    int parent = -1;
+    std::string name;
+    unsigned long long dev = 0, ino = 0;
+  };
+  void Close();
+  std::vector<Level> levels_;
+};
 
 // A folder held by descriptor, as OpenClosedFolder opened or made it.
 struct ClosedFolder {
   int fd = -1;  // the folder (O_RDONLY|O_DIRECTORY), or -1
   // The levels this call made, outer first, as Windows paths (in the
-  // spelling of `spelled`): also a level made that then failed its own
-  // checks, where the folder at its name is provably the one made (this
-  // account's, closed to every other as made); never one put in its place.
+  // spelling of `spelled`), and held (`levels`): each only once it is at
+  // its name whole, this account's, 0755; never one put in its place.
   std::vector<std::u16string> made;
+  MadeLevels levels;
   // The folder in the spelling of the levels found (each level's own name
   // on the machine, as Windows gives a path's own spelling back; a level
   // made, as the caller spelled it). Set with fd: from then on the caller
@@ -63,10 +98,12 @@ struct ClosedFolder {
 // With `make`, every missing level is made new in the level above's
 // descriptor, this account's with mode 0755 whatever the umask and with no
 // access list (none inherited; the user's account may read and enter it,
-// not change it); a level that appears
+// not change it), and appears at its name only so (made under a name of
+// its own beside it, then renamed into place); a level that appears
 // between the look and its making is looked at as one that was there. The
 // caller closes `fd`. A level that fails leaves fd -1 and the levels made
-// so far in place (named in `made`).
+// so far in place (named in `made`, held in `levels`). Without `make`, the
+// first level not there is named ("... is not there").
 ClosedFolder OpenClosedFolder(std::u16string_view folder, bool make);
 
 // An entry below a folder, as ReadFolderWhole finds it.

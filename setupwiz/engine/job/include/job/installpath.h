@@ -121,8 +121,9 @@ class HeldInstallFolder {
   // level that is not there is named.
   Refusal<> Open(const CString& strFolder);
   // Closes the folder and removes the levels the hold made, innermost
-  // first, each only while it is an empty folder of this account's: a run
-  // that ends before it installed anything leaves no folder of its own.
+  // first, through the folders they were made in (held since), each only
+  // while it is the empty folder made: a run that ends before it installed
+  // anything leaves no folder of its own.
   void UnmakeLevels();
   int Fd() const { return m_fd; }
   // The folder held, in the spelling of its levels as found
@@ -133,7 +134,7 @@ class HeldInstallFolder {
   Refusal<> Take(win32::ClosedFolder folder);
   int m_fd = -1;
   CString m_spelled;
-  std::vector<CString> m_made;  // the levels Hold made, outer first
+  win32::MadeLevels m_levels;  // the levels Hold made
 };
 
 // Refuses a held installation folder in which nothing can be made (read

@@ -1,0 +1,113 @@
+// The levels of the installation folder that a real Setup.exe makes: each
+// appears at its name only whole (0755), so a run killed as it makes one
+// leaves nothing the next run takes with another mode; and a run refused
+// after it made some takes them away again through the folders it made
+// them in, each only while it is the folder it made.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "shell_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
+}
+
+// A run killed just before it gives a level it made its mode (the seam at
+// that fchmod kills the Setup.exe run), then a silent installation into
+// the same folder: the product is there for the user's account to list
+// and run, and nothing of the killed run is left beside the level.
+struct KilledCase {
+  const char* name;
+  const char* folder;  // TARGETDIR; none: the default folder
+  const char* level;   // the level's host path below the drive
+};
+using KilledAsALevelIsMade = SampleMachineCases<KilledCase>;
+
+TEST_P(KilledAsALevelIsMade, TheNextInstallationIsUsableByTheUser) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const KilledCase& c = GetParam();
+  std::vector<std::string> args{"quiet=1"};
+  if (*c.folder) args.push_back(std::string("TARGETDIR=") + c.folder);
+  const std::string env = CallSeam({{"CALL", "chmod"},
+                                    {"PATH", std::string("/C/") + c.level},
+                                    {"WHEN", "before"},
+                                    {"RUN", "kill -KILL $PPID"},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult killed = RunSetupAfter(*this, "", args, env);
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << killed.output;
+  ASSERT_NE(killed.exitCode, 0) << killed.output;
+
+  const RunResult r = Run(args);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const fs::path level = Root() / "C" / c.level;
+  const fs::path folder = Host(*c.folder ? win32::Utf8ToUtf16(c.folder) : std::u16string(kDefaultDir));
+  for (fs::path p = folder; p != Root() / "C"; p = p.parent_path()) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << p;
+  }
+  const std::string dir = Quote(folder.string());
+  const RunResult user = RunCommand(AsUser("ls " + dir + " >/dev/null && test -x " + dir + "/vnx.exe"));
+  EXPECT_EQ(user.exitCode, 0) << "the user's account cannot list the folder or run vnx.exe: " << user.output;
+  for (const std::string& name : Names(level.parent_path()))
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << " is left beside " << level;
+}
+
+const KilledCase kKilled[] = {
+    {"a level of C:\\Apps\\V", "C:\\Apps\\V", "Apps"},
+    {"the default folder's company level", "", "Program Files (x86)/Halbrook"},
+};
+INSTANTIATE_TEST_SUITE_P(Levels, KilledAsALevelIsMade, ::testing::ValuesIn(kKilled), CaseName());
+
+// A silent installation into C:\Apps\V\W refused as its last level is made
+// (a full disk there), after it made C:\Apps and C:\Apps\V: the levels it
+// made are removed through the folders it made them in; a folder another
+// administrator's process put in the place of one, or a level moved
+// elsewhere with the folder it is in, is told from the name.
+struct RefusedCase {
+  const char* name;
+  const char* before;  // a shell command run (as root) just before the failing making
+  std::set<std::string> inDrive;  // what C:\ then holds of these
+  std::vector<std::pair<std::string, std::set<std::string>>> inFolders;  // and each of these folders of C:
+};
+using ARefusedHold = SampleMachineCases<RefusedCase>;
+
+TEST_P(ARefusedHold, RemovesTheLevelsItMadeOnly) {
+  const RefusedCase& c = GetParam();
+  const fs::path drive = Root() / "C";
+  std::string before = c.before;
+  for (std::size_t at; (at = before.find("$C")) != std::string::npos;) before.replace(at, 2, Quote(drive.string()));
+  const std::string env = CallSeam({{"CALL", "mkdir"},
+                                    {"PATH", "/C/Apps/V/W"},
+                                    {"WHEN", "before"},
+                                    {"RUN", before},
+                                    {"FAIL", "28"}});
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\V\\W"}, env);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output, "setupwiz: installation folder C:\\Apps\\V\\W refused: C:\\Apps\\V\\W cannot be made (No space "
+                      "left on device)\n");
+  std::set<std::string> inDrive;
+  for (const std::string& name : Names(drive))
+    if (name.rfind("Apps", 0) == 0) inDrive.insert(name);
+  EXPECT_EQ(inDrive, c.inDrive) << r.output;
+  for (const auto& [folder, names] : c.inFolders) EXPECT_EQ(Names(drive / folder), names) << folder << "\n" << r.output;
+  EXPECT_TRUE(CommandLines().empty()) << r.output;
+}
+
+const RefusedCase kRefused[] = {
+    {"nothing changed", "true", {}, {}},
+    {"a folder put in the place of a level made", "mv $C/Apps/V $C/Apps/V.away && mkdir $C/Apps/V", {"Apps"},
+     {{"Apps", {"V", "V.away"}}, {"Apps/V", {}}}},
+    {"the levels made moved elsewhere", "mv $C/Apps $C/Apps.away", {"Apps.away"}, {{"Apps.away", {}}}},
+};
+INSTANTIATE_TEST_SUITE_P(Levels, ARefusedHold, ::testing::ValuesIn(kRefused), CaseName());
+
+}  // namespace

@@ -1,0 +1,115 @@
+// One name for one entry, as a real Setup.exe takes the installation
+// folder: an administrator's level C:\Caf<E9>, whose host name is not
+// UTF-8, reads as C:\Caf<U+FFFD>, the name of another entry, which the
+// user's account may make in C:\ (every account may make folders there).
+// The user's account makes it, with programs of its own, right after the
+// run's hold at the first program the run starts: the run is refused, or
+// goes into the administrator's folder, and nothing of the user's is
+// written or started.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "shell_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kNameless = "Caf\xE9";            // the administrator's level
+const std::string kLossy = "Caf\xEF\xBF\xBD";       // the name it reads as, in UTF-8
+const std::string kTyped = "C:\\" + kLossy + "\\Vornex";
+const std::string kRefusal = kTyped + " refused: C:\\" + kLossy +
+                             " is no one folder: Caf\\xE9 has no Windows name (its name on the machine is not UTF-8)";
+const char kUsersFiles[][16] = {"vnx.exe", "Pellmor", "Pellmor.exe", "Wrenfold.dll", "install.log", "Setup.ini"};
+
+class OneNameOneEntry : public SampleMachine {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  }
+  fs::path Marks() const { return Root() / "marks"; }
+  fs::path Users() const { return Root() / "C" / kLossy / "Vornex"; }
+  // The call seam that makes, as the user's account, C:\Caf<U+FFFD>\Vornex
+  // with a program of its own at each name the product has there (each
+  // leaves the mark "ran" when started), before the first program the run
+  // starts whose path holds `path`.
+  std::string MakeUsersFolderAt(const std::string& path) const {
+    fs::create_directories(Marks());
+    fs::permissions(Marks(), fs::perms::all);
+    const std::string d = Quote(Users().string());
+    std::string command = "mkdir -p " + d;
+    for (const char* file : kUsersFiles)
+      command += " && printf '#!/bin/sh\\ntouch " + (Marks() / "ran").string() + "\\n' > " + d + "/" + file +
+                 " && chmod 755 " + d + "/" + file;
+    return CallSeam({{"CALL", "spawn"},
+                     {"PATH", path},
+                     {"WHEN", "before"},
+                     {"RUN", AsUser(command)},
+                     {"ONCE", (Root() / "seam-once").string()}});
+  }
+  // Nothing of the user's folder, where it was made, is other than the
+  // user's program, nor was it started.
+  void ExpectTheUsersFolderUntouched(const std::string& output) const {
+    EXPECT_FALSE(fs::exists(Marks() / "ran")) << "the user's program was started: " << output;
+    if (!fs::exists(Users())) return;
+    for (const auto& e : fs::directory_iterator(Users())) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, static_cast<uid_t>(UserAccount())) << e.path() << " was written: " << output;
+      EXPECT_NE(machinetest::ReadHostFile(e.path()).find("touch"), std::string::npos)
+          << e.path() << " was written: " << output;
+    }
+  }
+};
+
+TEST_F(OneNameOneEntry, AFreshInstallationIsRefusedSilentlyAndInTheWizard) {
+  const struct {
+    const char* name;
+    bool silent;
+  } runs[] = {{"silently", true}, {"in the wizard", false}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    fs::remove_all(Root() / "C" / kNameless);
+    fs::remove_all(Root() / "C" / kLossy);
+    fs::remove(Root() / "seam-once");
+    fs::create_directory(Root() / "C" / kNameless);
+    ASSERT_EQ(::chmod((Root() / "C" / kNameless).c_str(), 0755), 0);
+    win32::medium::ClearJournal();
+    const std::string env = MakeUsersFolderAt("vnx_kernel.exe");
+    const std::string script = "page 102; type 1023 " + kTyped +
+                               "; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
+    const RunResult r = run.silent ? RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=" + kTyped}, env)
+                                   : RunSetupAfter(*this, "", {}, env + " SETUPWIZ_SCRIPT=" + Quote(script));
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, run.silent ? "setupwiz: installation folder " + kRefusal + ";"
+                                         : "setupwiz: box: Vornex 2025 | Installation folder " + kRefusal + ";"))
+        << r.output;
+    EXPECT_TRUE(CommandLines().empty()) << r.output;
+    EXPECT_TRUE(fs::is_empty(Root() / "C" / kNameless)) << r.output;
+    ExpectTheUsersFolderUntouched(r.output);
+  }
+}
+
+// A product installed in C:\Apps\Vornex, whose C:\Apps an administrator
+// then renamed C:\Caf<E9> on the host, recorded as C:\Caf<U+FFFD>\Vornex:
+// a silent uninstall is refused, and starts nothing of the user's.
+TEST_F(OneNameOneEntry, ASilentUninstallOfAProductThereIsRefused) {
+  const RunResult installed = Run({"quiet=1", "TARGETDIR=C:\\Apps\\Vornex"});
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  fs::rename(Root() / "C" / "Apps", Root() / "C" / kNameless);
+  SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path", win32::Utf8ToUtf16(kTyped));
+  win32::medium::ClearJournal();
+  const RunResult r =
+      RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1", "TARGETDIR=" + kTyped}, MakeUsersFolderAt("/C/Caf"));
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  // Refused before the hold: the log that tells of an installation is
+  // looked for by the name, which leads to no entry now.
+  EXPECT_EQ(r.output, "setupwiz: silent uninstall failed: nothing is installed in " + kTyped + "\n");
+  EXPECT_TRUE(CommandLines().empty()) << r.output;
+  EXPECT_TRUE(fs::exists(Root() / "C" / kNameless / "Vornex" / "vnx.exe")) << r.output;
+  ExpectTheUsersFolderUntouched(r.output);
+  EXPECT_TRUE(HandOversLeft().empty());
+}
+
+}  // namespace
