@@ -605,7 +605,9 @@ std::u16string LookBelow(Route& route, Fd folder, const std::u16string& at, long
     }
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    problem = LookAtEntry(route, dir, name, at + u"\\" + ShownHostName(name), user, depth, seen);
+    // A drive's root (D:\ and the like) already ends in its backslash.
+    const std::u16string sep = !at.empty() && at.back() == u'\\' ? u"" : u"\\";
+    problem = LookAtEntry(route, dir, name, at + sep + ShownHostName(name), user, depth, seen);
   }
   ::closedir(d);
   return problem;

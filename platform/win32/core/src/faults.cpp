@@ -181,16 +181,17 @@ bool MakeDirs(const fs::path& folder, std::error_code& ec) {
 namespace {
 
 // Copies the bytes of `from` to `to`, a file made new with `from`'s
-// permissions less the right of others to write it (CopyMode), keeping the errno of the call that failed: the library's
-// copy reports every failed write, a full disk included, as an I/O error.
-// `to` is created exclusively and never through a link: an entry of its
-// name there (one put there after the caller looked) fails the copy with
-// EEXIST, and nothing is written through it. A `cut` copy stores half of
-// the bytes, then fails as a disk that fills does. `target` is the file
-// the copy is for (`to` itself, or the file a temporary `to` replaces),
-// which must not be `from`: a file copied onto itself would be emptied. A
-// copy that fails is no copy: the file it made is removed. A `flush`ed
-// copy has reached the disk when it returns.
+// permissions less the group's and others' right to write it (CopyMode),
+// keeping the errno of the call that failed: the library's copy reports
+// every failed write, a full disk included, as an I/O error. `to` is
+// created exclusively and never through a link: an entry of its name there
+// (one put there after the caller looked) fails the copy with EEXIST, and
+// nothing is written through it. A `cut` copy stores half of the bytes,
+// then fails as a disk that fills does. `target` is the file the copy is
+// for (`to` itself, or the file a temporary `to` replaces), which must not
+// be `from`: a file copied onto itself would be emptied. A copy that fails
+// is no copy: the file it made is removed. A `flush`ed copy has reached
+// the disk when it returns.
 bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& target, bool cut, bool flush,
                std::error_code& ec) {
   const auto failed = [&ec, &to](int fd1, int fd2) {

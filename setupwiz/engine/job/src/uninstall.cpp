@@ -358,10 +358,7 @@ Refusal<> HoldProgramFolder() {
     KeepHeldFolder(program.Fd(), program.Spelled());
     return {};
   }
-  // An entry below a drive's root is named with one backslash after the
-  // drive.
-  CString why = held.Why();
-  if (folder.GetLength() == 2) why.Replace(folder + u"\\\\", folder + u"\\");
+  const CString& why = held.Why();
   // Named also by its folder on the host, where a medium's drive lies.
   CString shown = folder.GetLength() == 2 ? folder + u"\\" : folder;
   if (std::filesystem::path host; win32::MapPath(shown.str(), host))
@@ -384,7 +381,8 @@ Refusal<> HoldMaintainedFolder() {
     // A level that is not there, or no folder, is said as such; one the
     // user's account could change says what an administrator must do.
     const CString& why = refused.Why();
-    if (why.Right(13) == CString(u" is not there") || why.Right(16) == CString(u" is not a folder")) return refused;
+    for (const char16_t* said : {u" is not there", u" is not a folder", u" differ only in case, and none is spelled so"})
+      if (why.Right(static_cast<int>(std::char_traits<char16_t>::length(said))) == CString(said)) return refused;
     return Refuse(MaintainedFolderRefusal(why));
   }
   g_strInstallDir = held.Spelled();
