@@ -299,20 +299,27 @@ def docs_of(tree):
     return sorted(f for f in tree.files if f == 'README.md' or (f.startswith('docs/') and f.endswith('.md')))
 
 
-def main(argv):
+def run(argv, faults_of):
+    """A check's main: the faults `faults_of(tree, {doc: text})` finds in
+    the docs of the repository argv[1] (default this file's) printed, and
+    the exit status."""
     root = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), '..', '..'))
     tree = Tree(tracked_files(root))
-    faults = []
-    docs = docs_of(tree)
-    for doc in docs:
+    docs = {}
+    for doc in docs_of(tree):
         with open(os.path.join(root, doc), encoding='utf-8') as f:
-            faults += check_doc(tree, doc, f.read())
+            docs[doc] = f.read()
+    faults = faults_of(tree, docs)
     for fault in faults:
         print(fault)
     if not docs:
         print('no README.md or docs/*.md below %s' % root)
         return 1
     return 1 if faults else 0
+
+
+def main(argv):
+    return run(argv, lambda tree, docs: [f for doc, text in docs.items() for f in check_doc(tree, doc, text)])
 
 
 if __name__ == '__main__':

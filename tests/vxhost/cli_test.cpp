@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -78,6 +80,31 @@ TEST(VxhostCli, UnknownIndexAndUsageErrors) {
   EXPECT_NE(r.out.find("no readers factory is registered for class index 9"), std::string::npos) << r.out;
   EXPECT_EQ(run("frobnicate").status, 2);
   EXPECT_EQ(run("journal /nonexistent/module.so").status, 1);
+}
+
+// MODULE is the module's file: whatever else names it, the load's error
+// says so, also where a folder of the module's name is in the way (as in
+// the source tree's root) and where the file is no module.
+TEST(VxhostCli, AModuleThatDoesNotLoadIsSaidToBeAFile) {
+  char made[] = "/tmp/vxhost-cli-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string dir = made;
+  ASSERT_EQ(mkdir((dir + "/bimload2018").c_str(), 0755), 0);
+  ASSERT_EQ(vxtest::runCommand("echo text > " + dir + "/notes.txt").status, 0);
+  const std::string in = "cd " + dir + "/bimload2018 && ";
+  const std::string at = "cd " + dir + " && ";
+  for (const std::string& command : {in + VXHOST_BIN " journal bimload2018",  // a name, nothing of it here
+                                     at + VXHOST_BIN " journal bimload2018",  // a folder of that name
+                                     at + VXHOST_BIN " journal ./bimload2018", at + VXHOST_BIN " journal nothing.so",
+                                     at + VXHOST_BIN " journal " + dir + "/nothing.so",  // no such file
+                                     at + VXHOST_BIN " read notes.txt 1 notes.txt"}) {   // no module
+    const Outcome r = outcomeOf(vxtest::runCommand(command));
+    EXPECT_EQ(r.status, 1) << command << "\n" << r.out;
+    EXPECT_NE(r.out.find("MODULE is the module's file, such as <build>/bimload2018/libbimload2018.so"),
+              std::string::npos)
+        << command << "\n" << r.out;
+  }
+  vxtest::runCommand("rm -rf " + dir);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 // the host loads it; a name without a folder is looked for as dlopen looks.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -40,13 +39,13 @@ unsigned parseIndex(const std::string& s) {
   return static_cast<unsigned>(v);
 }
 
-// The module of `path`; one named by its name (`bimload2018`) rather than by
-// its file is told what MODULE is.
+// The module of `path`. A load that fails says what MODULE is, whatever
+// `path` names: a module's name (`bimload2018`), which is also a folder of
+// the source tree, a folder, or a file that is no module.
 vx::HostedModule load(const std::string& path) {
   try {
     return vx::HostedModule(path);
   } catch (const std::exception& e) {
-    if (path.find('/') != std::string::npos || std::filesystem::exists(path)) throw;
     throw std::runtime_error(std::string(e.what()) + " (" + kModuleIs + ")");
   }
 }

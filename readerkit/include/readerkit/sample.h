@@ -117,7 +117,13 @@ struct Make {
   }
 };
 template <> struct Make<VxString> {
-  static VxString make(SampleGen& g) { return VxString(("s" + std::to_string(g.next())).c_str()); }
+  // Appended rather than `"s" + ...`: gcc's optimiser, inlining that
+  // operator's insert, warns of an overlap of its copy that cannot happen.
+  static VxString make(SampleGen& g) {
+    std::string text(1, 's');
+    text += std::to_string(g.next());
+    return VxString(text.c_str());
+  }
 };
 template <> struct Make<long long> {
   static long long make(SampleGen& g) { return 10000000000LL + g.next(); }
