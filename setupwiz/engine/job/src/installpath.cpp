@@ -368,12 +368,6 @@ CString MaintainedFolderRefusal(const CString& why) {
          u"that the user's account cannot change before the product can be repaired, modified or removed";
 }
 
-Refusal<> CheckMaintainedFolder(const CString& strFolder) {
-  const std::u16string why = win32::UserCanChangeFolder(strFolder.str());
-  if (why.empty()) return {};
-  return Refuse(MaintainedFolderRefusal(CString(why)));
-}
-
 HeldInstallFolder::~HeldInstallFolder() {
   if (m_fd >= 0) ::close(m_fd);
 }

@@ -96,11 +96,10 @@ CString FolderRefusal(const CString& strFolder, const Refusal<>& refused, bool i
 // its own program run elevated or a link redirect its writes. Looks only.
 Refusal<> CheckFolderClosedToUser(const CString& strFolder);
 
-// The same rule for a product installed there already (a repair, a
-// modification, an uninstall): the refusal says what an administrator must
-// change before the product can be maintained or removed.
-Refusal<> CheckMaintainedFolder(const CString& strFolder);
-// Its words: why the level fails, then what an administrator must do.
+// The refusal of that rule for a product installed there already (a
+// repair, a modification, an uninstall): why the level fails, then what an
+// administrator must change before the product can be maintained or
+// removed.
 CString MaintainedFolderRefusal(const CString& why);
 
 // The installation folder held by descriptor while a job installs into it:
