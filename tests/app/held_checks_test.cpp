@@ -74,19 +74,25 @@ TEST_F(HeldChecks, AFolderThatCannotBeWrittenIsNamedAsHeld) {
 }
 
 // An installed product's uninstall, silently, from the maintenance page
-// and from the product's own Setup.exe: its folder, and all below it, is
-// looked at once in the run (a folder below it is opened once).
-TEST_F(HeldChecks, AnUninstallLooksAtTheProductsFolderOnce) {
+// and from the product's own Setup.exe, and its repair and modification:
+// its folder, and all below it, is looked at once in the run (a folder
+// below it is opened once), the job of a repair or modification taking it
+// as the maintenance flow held it.
+TEST_F(HeldChecks, MaintenanceLooksAtTheProductsFolderOnce) {
   struct Uninstall {
     const char* name;
     std::vector<std::string> args;
     const char* script;
     bool ownSetup;  // the product's own Setup.exe, not the medium's
+    bool uninstalls;
   };
   const Uninstall kUninstalls[] = {
-      {"silently", {"quiet=1", "Uninstall=1"}, "", false},
-      {"from the maintenance page", {}, "page 116; click 3003; click 1", false},
-      {"from the product's own Setup.exe", {}, "", true},
+      {"silently", {"quiet=1", "Uninstall=1"}, "", false, true},
+      {"from the maintenance page", {}, "page 116; click 3003; click 1", false, true},
+      {"from the product's own Setup.exe", {}, "", true, true},
+      {"a repair", {}, "page 116; click 3002; click 1; page 110; click 1001", false, false},
+      {"a modification", {},
+       "page 116; click 3001; click 1; page 105; click 3002; click 1001; page 110; click 1001", false, false},
   };
   const fs::path dir = Host(kDefaultDir);
   const fs::path looks = Root() / "looks.log";
@@ -104,7 +110,9 @@ TEST_F(HeldChecks, AnUninstallLooksAtTheProductsFolderOnce) {
     const RunResult r = RunCommand(cmd);
     win32::ReloadMachineProfile();
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(HandOvers(1).size(), 1u) << "the uninstaller was not started: " << r.output;
+    if (u.uninstalls) {
+      EXPECT_EQ(HandOvers(1).size(), 1u) << "the uninstaller was not started: " << r.output;
+    }
     EXPECT_EQ(Lines(looks).size(), 1u) << r.output;
     // The next case installs afresh.
     fs::remove_all(dir);

@@ -262,8 +262,11 @@ BOOL RunInstallJob(HWND hPage) {
   // A folder that something derived from it would not fit, or that cannot
   // be written, is refused before anything is installed, rather than at the
   // host program's registration or as a failure of the first package.
+  // A repair's or modification's folder is the one the maintenance flow
+  // holds, looked at once in the run: its job takes it as held
+  // (HoldJobFolder), or refuses it as it is found now.
   Refusal<> folder = CheckFolderFits(g_strInstallDir, RegistrationHelperPath());
-  if (!folder.Refused()) folder = CheckFolderClosedToUser(g_strInstallDir);
+  if (!folder.Refused() && g_nSetupMode == kSetupFresh) folder = CheckFolderClosedToUser(g_strInstallDir);
   if (!folder.Refused()) folder = CheckFolderWritable(g_strInstallDir);
   if (folder.Refused()) {
     ShowTipBox(kTipOkOnly, FolderRefusal(g_strInstallDir, folder, true), hPage);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 
 #include "engine/config.h"
@@ -13,6 +14,7 @@
 #include "job/installjob.h"
 #include "job/ownfiles.h"
 #include "job/registration.h"
+#include "runners/probes.h"
 #include "runners/runners.h"
 #include "win32core/codepage.h"
 #include "win32core/file.h"
@@ -389,7 +391,27 @@ Refusal<> HeldInstallFolder::Hold(const CString& strFolder, std::vector<CString>
 
 Refusal<> HeldInstallFolder::Open(const CString& strFolder) {
   m_levels = {};  // a folder that is there is not this hold's to take away
+  // A folder this run holds already is looked at once: it is taken as held
+  // while its name still leads to it (no level of its route lets the
+  // user's account change that); one an administrator has moved or removed
+  // since is looked at afresh, and refused as it is found.
+  if (const int kept = HeldFolderThisRun(strFolder); kept >= 0 && SameAtName(strFolder, kept)) {
+    win32::ClosedFolder folder;
+    folder.fd = ::fcntl(kept, F_DUPFD_CLOEXEC, 0);
+    folder.spelled = strFolder.str();
+    if (folder.fd >= 0) return Take(std::move(folder));
+  }
   return Take(win32::OpenClosedFolder(strFolder.str(), false));
+}
+
+bool HeldInstallFolder::SameAtName(const CString& strFolder, int fd) {
+  std::filesystem::path host;
+  if (fd < 0 || !win32::MapPath(strFolder.str(), host)) return false;
+  const int atName = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (atName < 0) return false;
+  const bool same = win32::SameFile(atName, fd);
+  ::close(atName);
+  return same;
 }
 
 void HeldInstallFolder::UnmakeLevels() {

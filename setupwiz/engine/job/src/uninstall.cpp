@@ -15,9 +15,6 @@
 #include "win32process/process.h"
 #include "win32ui/afxui.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <map>
 #include <filesystem>
@@ -84,15 +81,7 @@ JobFolder g_job;
 // the uninstaller removes what the log names by its name. Only the name is
 // looked at: what the job and its packages left in the folder, in whatever
 // mode, is the job's to roll back, never a reason to give up on it.
-bool AtItsName(const HeldInstallFolder& held) {
-  std::filesystem::path host;
-  if (held.Fd() < 0 || !win32::MapPath(g_strInstallDir.str(), host)) return false;
-  const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool same = win32::SameFile(fd, held.Fd());
-  ::close(fd);
-  return same;
-}
+bool AtItsName(const HeldInstallFolder& held) { return HeldInstallFolder::SameAtName(g_strInstallDir, held.Fd()); }
 
 // What the job made in the installation folder that its own lines do not
 // name, in the log's forms, outer folders first: the levels it made, then
@@ -286,6 +275,9 @@ void NoteJobStart() {
   if (GetFileAttributesW(g_strInstallDir) == INVALID_FILE_ATTRIBUTES) return;
   if (g_job.folder.Open(g_strInstallDir).Refused()) return;
   g_job.held = true;
+  // What was there before is read for the roll-back, which only a fresh
+  // installation has.
+  if (g_nSetupMode != kSetupFresh) return;
   std::map<std::filesystem::path, win32::FolderEntry> found;
   g_job.unread = !win32::ReadFolderWhole(g_job.folder.Fd(), found);
   for (const auto& entry : found) g_job.before.insert(entry.first);

@@ -88,10 +88,13 @@ locking::Guarded<std::vector<std::pair<int, CString>>> g_heldFolders;
 
 void KeepHeldFolder(int fd, const CString& spelled) { g_heldFolders.lock()->emplace_back(fd, spelled); }
 
-bool FolderHeldThisRun(const CString& spelled) {
+int HeldFolderThisRun(const CString& spelled) {
   const auto held = g_heldFolders.lock();
-  return std::any_of(held->begin(), held->end(), [&](const auto& folder) { return folder.second == spelled; });
+  const auto it = std::find_if(held->begin(), held->end(), [&](const auto& folder) { return folder.second == spelled; });
+  return it == held->end() ? -1 : it->first;
 }
+
+bool FolderHeldThisRun(const CString& spelled) { return HeldFolderThisRun(spelled) >= 0; }
 
 void ProbeSameEdition() { ProbeInstalledProduct(EditionUninstallKey(g_nBeta == 1)); }
 void ProbeOtherEdition() { ProbeInstalledProduct(EditionUninstallKey(g_nBeta == 0)); }

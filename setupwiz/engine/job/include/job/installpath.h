@@ -125,6 +125,8 @@ class HeldInstallFolder {
   // anything leaves no folder of its own.
   void UnmakeLevels();
   int Fd() const { return m_fd; }
+  // Whether the folder at the name `strFolder` is the open folder `fd`.
+  static bool SameAtName(const CString& strFolder, int fd);
   // The folder held, in the spelling of its levels as found
   // (win32::ClosedFolder::spelled): the name every later use takes.
   const CString& Spelled() const { return m_spelled; }

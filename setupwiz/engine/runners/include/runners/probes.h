@@ -53,6 +53,8 @@ void ProbeInstalledProduct(const CString& strUninstallKey);
 // The caller keeps `fd` open for the rest of the run.
 void KeepHeldFolder(int fd, const CString& spelled);
 bool FolderHeldThisRun(const CString& spelled);
+// The descriptor kept for the folder so spelled, or -1 when none is.
+int HeldFolderThisRun(const CString& spelled);
 void ProbeSameEdition();
 void ProbeOtherEdition();
 
