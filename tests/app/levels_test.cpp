@@ -67,6 +67,39 @@ const KilledCase kKilled[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Levels, KilledAsALevelIsMade, ::testing::ValuesIn(kKilled), CaseName());
 
+// The same for a folder the installer makes by its Windows name: a wizard
+// installation under umask 077 killed just before the folder of its
+// Start-menu links gets its mode, then a repair of what it installed: the
+// folder is 0755, and the user's account lists the links in it.
+using KilledAsTheLinksFolderIsMade = SampleMachine;
+
+TEST_F(KilledAsTheLinksFolderIsMade, TheNextInstallationsLinksAreForTheUserToSee) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const std::string install =
+      " SETUPWIZ_SCRIPT=" + Quote("page 102; click 1037; click 1018; page 110; click 1001; page 110; click 1001");
+  const std::string menu = "C/ProgramData/Microsoft/Windows/Start Menu/Programs/Vornex 2025";
+  const std::string env = CallSeam({{"CALL", "chmod"},
+                                    {"PATH", "/" + menu},
+                                    {"WHEN", "before"},
+                                    {"RUN", "kill -KILL $PPID"},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult killed = RunSetupAfter(*this, "umask 077", {}, env + install);
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << killed.output;
+  ASSERT_NE(killed.exitCode, 0) << killed.output;
+
+  const RunResult r = RunSetupAfter(
+      *this, "umask 077", {}, " SETUPWIZ_SCRIPT=" + Quote("page 116; click 3002; click 1; page 110; click 1001"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const fs::path folder = Root() / menu;
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+  EXPECT_EQ(st.st_mode & 07777, 0755u) << folder;
+  const RunResult user = RunCommand(AsUser("ls " + Quote(folder.string()) + " | grep -q '[.]lnk$'"));
+  EXPECT_EQ(user.exitCode, 0) << "the user's account cannot list the links: " << user.output;
+  for (const std::string& name : Names(folder.parent_path()))
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << " is left beside " << folder;
+}
+
 // A silent installation into C:\Apps\V\W refused as its last level is made
 // (a full disk there), after it made C:\Apps and C:\Apps\V: the levels it
 // made are removed through the folders it made them in; a folder another

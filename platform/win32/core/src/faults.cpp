@@ -163,6 +163,11 @@ int MakeDir(const char* path, mode_t mode) {
   return MakeFolder(path, mode);
 }
 
+int MakeDirWhole(const char* path, mode_t mode) {
+  if (g_on && !EntryExists(path) && Count(Kind::kFolder, path)) return -1;
+  return MakeFolderWhole(path, mode);
+}
+
 bool MakeDirs(const fs::path& folder, std::error_code& ec) {
   ec.clear();
   std::vector<fs::path> missing;

@@ -269,7 +269,7 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
 BOOL CreateDirectoryW(LPCWSTR lpPathName, const SECURITY_ATTRIBUTES*) {
   fs::path host;
   if (!Map(lpPathName, host)) return FALSE;
-  if (faults::MakeDir(host.c_str(), kNewFolderMode) != 0) {
+  if (faults::MakeDirWhole(host.c_str(), kNewFolderMode) != 0) {
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(errno));
     return FALSE;
   }

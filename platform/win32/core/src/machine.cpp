@@ -770,6 +770,32 @@ int MakeFolder(const fs::path& p, mode_t mode) {
   return result;
 }
 
+int MakeFolderWhole(const fs::path& p, mode_t mode) {
+  const int dir = OpenFolderOf(p);
+  if (dir < 0) return -1;
+  const std::string name = p.filename().string();
+  const std::string tmp = NewTemporary(p).filename().string();
+  int result = ::mkdirat(dir, tmp.c_str(), 0700);
+  int error = errno;
+  if (result == 0) {
+    const int made = ::openat(dir, tmp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    const bool ours = made >= 0 && ::fstat(made, &st) == 0 && st.st_uid == ::geteuid();
+    if (ours) GiveMade(dir, made, mode);
+    result = ours ? ::renameat2(dir, tmp.c_str(), dir, name.c_str(), RENAME_NOREPLACE) : -1;
+    error = ours ? errno : EACCES;
+    // One not renamed is taken away while it is still the one made.
+    struct stat now {};
+    if (result != 0 && ours && ::fstatat(dir, tmp.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino)
+      ::unlinkat(dir, tmp.c_str(), AT_REMOVEDIR);
+    if (made >= 0) ::close(made);
+  }
+  ::close(dir);
+  errno = error;
+  return result;
+}
+
 void NoteTemporary(const fs::path& tmp) {
   std::lock_guard lock(MachineMutex());
   std::error_code ec;

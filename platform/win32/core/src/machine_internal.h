@@ -102,6 +102,14 @@ int MakeNewFile(const std::filesystem::path& p, int flags, mode_t mode, bool rem
 // Makes the folder `p` in its folder opened first, with its mode and
 // owner (GiveMade). 0, or -1 with errno set.
 int MakeFolder(const std::filesystem::path& p, mode_t mode);
+// The same, the folder appearing at its name only with its mode and owner:
+// made under a temporary name of its own beside it (NewTemporary) and
+// renamed into place, never over an entry there (EEXIST), so that a run
+// killed on the way leaves no folder at the name with the umask's mode,
+// only a temporary the next run removes. For the folders made for a
+// Windows caller, never for the stand-in's own (whose temporaries' record
+// is made with MakeFolder).
+int MakeFolderWhole(const std::filesystem::path& p, mode_t mode);
 // Whether a Windows path's component is a name (no character Windows
 // refuses in one).
 bool ValidComponent(std::u16string_view c);

@@ -67,6 +67,10 @@ int Rename(const char* from, const char* to);
 // A counted folder made with `mode` whatever the umask, and given the
 // owner of the folder it is made in where that is another account's.
 int MakeDir(const char* path, mode_t mode);
+// The same, the folder appearing at its name only once it has its mode and
+// owner (a Windows caller's: a run killed on the way leaves none at the
+// name with the umask's mode).
+int MakeDirWhole(const char* path, mode_t mode);
 // std::filesystem::create_directories with each folder it makes counted.
 bool MakeDirs(const std::filesystem::path& folder, std::error_code& ec);
 // Copies a file as std::filesystem::copy_file does (options as it takes
