@@ -364,10 +364,9 @@ Refusal<> HoldProgramFolder() {
 Refusal<> HoldMaintainedFolder() {
   // Held once per run, with one look at every level and at all below it,
   // and kept until the program ends: the flow and the uninstall it starts
-  // take the folder so held, as they take the one the start-up's probe of
-  // the installed product held, or the one the product's own Setup.exe
-  // runs from.
-  if (FolderHeldThisRun(g_strInstallDir)) return {};
+  // take the folder so held (HeldInstallFolder::Open), as they take the one
+  // the start-up's probe of the installed product held, or the one the
+  // product's own Setup.exe runs from.
   HeldInstallFolder& held = NewKeptFolder();
   if (const Refusal<> refused = held.Open(g_strInstallDir); refused.Refused()) {
     // A level that is not there, or no folder, is said as such; one the
@@ -378,7 +377,7 @@ Refusal<> HoldMaintainedFolder() {
     return Refuse(MaintainedFolderRefusal(why));
   }
   g_strInstallDir = held.Spelled();
-  KeepHeldFolder(held.Fd(), held.Spelled());
+  if (!FolderHeldThisRun(held.Spelled())) KeepHeldFolder(held.Fd(), held.Spelled());
   return {};
 }
 
