@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "installer_machine.h"
+#include "win32core/heldfolder.h"
 #include "win32process/process.h"
 
 namespace {
@@ -253,6 +255,55 @@ TEST_F(Processes, ACallWhoseOwnFolderCannotBeMadeFails) {
   std::filesystem::create_directories(root_ / "medium");
   std::ofstream(root_ / "medium" / "behaviour") << "";
   EXPECT_THROW(SetBehaviour(u"pkg.exe", "exit 3"), std::runtime_error);
+}
+
+// A start that fails tells its own cause, never an earlier start's: each
+// of these fails before it could meet the machine's own cause, after a
+// start that failed with one.
+TEST_F(Processes, AFailedStartNeverReportsAnEarlierStartsCause) {
+  ASSERT_TRUE(Install(u"D:\\pkg.exe"));
+  win32::HeldFolder held;
+  ASSERT_TRUE(held.Make(machinetest::kTempDir, u"Held"));
+  const auto start = [](std::u16string cmd) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    return CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  };
+  const struct {
+    const char* name;
+    std::function<bool()> failsEarly;  // true when the start failed
+  } cases[] = {
+      {"a program that is not there", [&] { return !start(u"\"D:\\gone.exe\""); }},
+      {"a command line longer than Windows allows",
+       [&] { return !start(u"\"D:\\pkg.exe\" " + std::u16string(win32::kMaxCommandLine, u'x')); }},
+      {"a start from no file",
+       [] {
+         std::u16string cmd = u"\"D:\\pkg.exe\"";
+         PROCESS_INFORMATION pi{};
+         return !win32::CreateProcessFromFile(-1, u"D:\\pkg.exe", cmd.data(), -1, -1, nullptr, &pi);
+       }},
+      {"a held folder's file it did not make",
+       [&] {
+         return reinterpret_cast<ULONG_PTR>(win32::ShellExecuteHeld(held, u"gone.exe", nullptr, SW_SHOW)) <= 32u;
+       }},
+      {"the shell's start of a program that is not there",
+       [] {
+         return reinterpret_cast<ULONG_PTR>(ShellExecuteW(nullptr, u"open", u"D:\\gone.exe", nullptr, nullptr,
+                                                          SW_SHOW)) <= 32u;
+       }},
+  };
+  const std::filesystem::path codes = root_ / "kernel" / "exitcode";
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(codes);
+    std::ofstream(codes) << "";  // a file where the exit codes' folder belongs
+    ASSERT_FALSE(start(u"\"D:\\pkg.exe\""));
+    ASSERT_EQ(win32::Utf16ToUtf8(win32::LastStartProblem()), codes.string() + " cannot be made (Not a directory)");
+    std::filesystem::remove(codes);
+    EXPECT_TRUE(c.failsEarly()) << c.name;
+    EXPECT_EQ(win32::Utf16ToUtf8(win32::LastStartProblem()), "") << c.name;
+  }
+  EXPECT_TRUE(win32::medium::ReadJournal().empty());  // nothing started
 }
 
 TEST_F(Processes, BehavioursAreTheStandInsOwnWhateverTheUmask) {

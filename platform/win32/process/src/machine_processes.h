@@ -30,4 +30,9 @@ std::u16string ProgramOf(pid_t pid);
 // The file name of a Windows path (after its last separator).
 std::u16string FileNamePart(std::u16string_view path);
 
+// Forgets why this thread's last start failed: every start begins so,
+// whatever step it then fails at, so that it never reports an earlier
+// start's cause (win32::LastStartProblem).
+void ForgetStartProblem();
+
 }  // namespace win32::detail

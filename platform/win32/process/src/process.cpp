@@ -443,7 +443,6 @@ BOOL StartProcess(const Launch& l, LPPROCESS_INFORMATION lpProcessInformation) {
 
   // Without the folder of the exit codes the child could not leave its
   // full exit code, and the program would be told a wrong one: no start.
-  t_startProblem.clear();
   if (!win32::detail::MakeOwnFolders(win32::GetMachineRoot().string(), "kernel/exitcode")) {
     const int error = errno;
     t_startProblem = win32::Utf8ToUtf16((win32::GetMachineRoot() / "kernel" / "exitcode").string() +
@@ -508,6 +507,7 @@ int ShowOf(const STARTUPINFOW* si) {
 BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*,
                     BOOL, DWORD, LPVOID, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
                     LPPROCESS_INFORMATION lpProcessInformation) {
+  win32::detail::ForgetStartProblem();
   const std::u16string cmd = lpCommandLine ? std::u16string(lpCommandLine) : std::u16string();
   const bool programAndResultGiven = (lpApplicationName || !cmd.empty()) && lpProcessInformation;
   if (!StartArgumentsValid(programAndResultGiven, cmd)) return FALSE;
@@ -544,6 +544,7 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_AT
 BOOL win32::CreateProcessFromFile(int programFd, std::u16string_view program, LPWSTR lpCommandLine, int folderFd,
                                   int keepFd, LPSTARTUPINFOW lpStartupInfo,
                                   LPPROCESS_INFORMATION lpProcessInformation) {
+  win32::detail::ForgetStartProblem();
   const std::u16string cmd = lpCommandLine ? std::u16string(lpCommandLine) : std::u16string();
   const bool programAndResultGiven = programFd >= 0 && !program.empty() && lpProcessInformation;
   if (!StartArgumentsValid(programAndResultGiven, cmd)) return FALSE;
@@ -654,3 +655,5 @@ DWORD GetProcessId(HANDLE hProcess) {
 }
 
 std::u16string win32::LastStartProblem() { return t_startProblem; }
+
+void win32::detail::ForgetStartProblem() { t_startProblem.clear(); }

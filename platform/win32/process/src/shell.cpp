@@ -63,6 +63,7 @@ HINSTANCE Started(BOOL started, PROCESS_INFORMATION& pi) {
 
 HINSTANCE win32::ShellExecuteHeld(const HeldFolder& folder, std::u16string_view name, LPCWSTR lpParameters,
                                   INT nShowCmd) {
+  win32::detail::ForgetStartProblem();
   const int fd = folder.FileDescriptor(name);
   if (fd < 0) return Result(2);
   const std::u16string program = folder.Path() + std::u16string(name);
@@ -76,6 +77,7 @@ HINSTANCE win32::ShellExecuteHeld(const HeldFolder& folder, std::u16string_view 
 
 HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
                         INT nShowCmd) {
+  win32::detail::ForgetStartProblem();
   if (!lpFile || !*lpFile) return Result(2);  // SE_ERR_FNF
   const std::u16string file(lpFile);
   std::u16string ext = FileNamePart(file);

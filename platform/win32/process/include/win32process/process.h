@@ -174,7 +174,10 @@ BOOL CreateProcessFromFile(int programFd, std::u16string_view program, LPWSTR co
 HINSTANCE ShellExecuteHeld(const HeldFolder& folder, std::u16string_view name, LPCWSTR parameters, INT showCmd);
 // Why this thread's last start failed where the cause is the machine's,
 // not the program's: a folder of the stand-in's own that cannot be made
-// (`<root>/kernel/exitcode cannot be made (Permission denied)`). Empty
-// after a start that got that far; the last error says the rest.
+// (`<root>/kernel/exitcode cannot be made (Permission denied)`). Every
+// start (CreateProcessW, CreateProcessFromFile, ShellExecuteW,
+// ShellExecuteHeld) forgets an earlier start's cause first: empty after a
+// start that failed for another reason or started its program; the last
+// error says the rest.
 std::u16string LastStartProblem();
 }  // namespace win32
