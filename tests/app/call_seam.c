@@ -2,7 +2,8 @@
  * file and process calls, so that a test can act as a second process of
  * the user would, at exactly one call of the run instead of at a time:
  *
- *   VORNEX_TEST_SEAM_CALL   the call: open (open, openat, creat), mkdir
+ *   VORNEX_TEST_SEAM_CALL   the call: open (open, openat, creat and
+ *                           their checked forms, __open_2...), mkdir
  *                           (mkdir, mkdirat), rename (rename, renameat,
  *                           renameat2), chmod (chmod, fchmodat, fchmod),
  *                           fsync (fsync: a file's flush), write,
@@ -188,6 +189,12 @@ OPEN_AT(openat)
 OPEN_AT(openat64)
 
 int creat(const char* p, mode_t mode) { return open(p, O_CREAT | O_WRONLY | O_TRUNC, mode); }
+/* The checked forms that a library built with _FORTIFY_SOURCE calls
+ * instead (the font library's reads of its files). */
+int __open_2(const char* p, int flags) { return open(p, flags); }
+int __open64_2(const char* p, int flags) { return open64(p, flags); }
+int __openat_2(int dirfd, const char* p, int flags) { return openat(dirfd, p, flags); }
+int __openat64_2(int dirfd, const char* p, int flags) { return openat64(dirfd, p, flags); }
 
 #define WRAP(call, fn, dirfd, p, params, args)        \
   int fn params {                                      \

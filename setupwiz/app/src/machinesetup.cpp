@@ -1,5 +1,8 @@
 #include "app/machinesetup.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -37,6 +40,17 @@ bool IsCutCopy(const fs::path& file, const fs::path& original) {
 }
 
 }  // namespace
+
+void TakeOwnAccountsEnvironment() {
+  if (::geteuid() != 0) return;
+  const struct passwd* account = ::getpwuid(::geteuid());
+  if (account && account->pw_dir && *account->pw_dir) ::setenv("HOME", account->pw_dir, 1);
+  else ::unsetenv("HOME");
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_CONFIG_DIRS",
+                           "XDG_DATA_DIRS", "XDG_RUNTIME_DIR", "FONTCONFIG_FILE", "FONTCONFIG_PATH",
+                           "FONTCONFIG_SYSROOT"})
+    ::unsetenv(name);
+}
 
 fs::path RunningProgramPath(std::string* problem) {
   std::error_code ec;

@@ -11,6 +11,7 @@
 #include "win32ui/driver.h"
 
 int main(int argc, char** argv) {
+  setupwiz_host::TakeOwnAccountsEnvironment();
   std::string problem;
   const std::filesystem::path self = setupwiz_host::RunningProgramPath(&problem);
   const std::u16string program = self.empty() ? std::u16string() : setupwiz_host::ProgramWindowsPath(self, &problem);
