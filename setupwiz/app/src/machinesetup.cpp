@@ -48,7 +48,7 @@ void TakeOwnAccountsEnvironment() {
   else ::unsetenv("HOME");
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_CONFIG_DIRS",
                            "XDG_DATA_DIRS", "XDG_RUNTIME_DIR", "FONTCONFIG_FILE", "FONTCONFIG_PATH",
-                           "FONTCONFIG_SYSROOT"})
+                           "FONTCONFIG_SYSROOT", "TMPDIR"})
     ::unsetenv(name);
 }
 

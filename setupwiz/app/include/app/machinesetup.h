@@ -12,8 +12,8 @@ namespace setupwiz_host {
 // Gives an elevated run (the host's administrator, effective user id 0)
 // the environment of its own account, whatever its caller's says: HOME
 // that account's home, the XDG base folders and the font library's own
-// files (FONTCONFIG_FILE, FONTCONFIG_PATH, FONTCONFIG_SYSROOT) unset, so
-// their defaults. Otherwise the user's home (sudo keeps HOME where told)
+// files (FONTCONFIG_FILE, FONTCONFIG_PATH, FONTCONFIG_SYSROOT) and TMPDIR
+// unset, so their defaults. Otherwise the user's home (sudo keeps HOME where told)
 // would give the font library the user's configuration and fonts, and
 // have it write its cache as the administrator where that configuration
 // says, and the default machine root would lie there. A run that is not
