@@ -465,3 +465,49 @@ const ChangedCase kChanged[] = {
 INSTANTIATE_TEST_SUITE_P(HeldFolder, ChangedWhileHeld, ::testing::ValuesIn(kChanged), CaseName());
 
 }  // namespace
+
+namespace {
+
+// A repair or modification of C:\Apps\M whose C:\Apps an administrator
+// removes right after the job's look at the folder (its probe of it); the
+// user's account makes its own C:\Apps\M, with programs of its own, at
+// once. The job looks again right before its first program, and is
+// refused naming the folder: nothing is started.
+struct GoneAfterLookCase {
+  const char* name;
+  const char* script;  // none: a silent repair
+};
+class GoneAfterTheJobsLook : public ::testing::WithParamInterface<GoneAfterLookCase>, public HeldFolder {};
+
+TEST_P(GoneAfterTheJobsLook, IsRefusedBeforeItsFirstProgram) {
+  const GoneAfterLookCase& c = GetParam();
+  const RunResult installed = Run({}, "", Script(kInstall, "C:\\Apps\\M"));
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const fs::path apps = Root() / "C" / "Apps";
+  win32::medium::ClearJournal();
+  const std::string env = CallSeam({{"CALL", "mkdir"},
+                                    {"PATH", "~vnx-write-test"},
+                                    {"WHEN", "after"},
+                                    {"RUN", "rm -rf " + Quote(apps.string()) + " && " + UsersProduct(apps / "M")},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult r = c.script ? RunSetupAfter(*this, "", {}, env + " SETUPWIZ_SCRIPT=" + Quote(c.script))
+                               : RunSetupAfter(*this, "", {"quiet=1"}, env);
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  const std::string why = "C:\\Apps\\M refused: its name no longer leads to the folder Setup holds: a level of it was "
+                          "renamed, moved or removed while Setup ran";
+  if (c.script) {
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder " + why + " | OK\n")) << r.output;
+  } else {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.output, "setupwiz: installation folder " + why + "\n");
+  }
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
+  EXPECT_FALSE(UsersProgramRan()) << r.output;
+  ExpectOnlyTheUsersOwn(apps / "M", r.output);
+}
+
+const GoneAfterLookCase kGoneAfterLook[] = {
+    {"a wizard repair", kRepair}, {"a modification", kModify}, {"a silent repair", nullptr}};
+INSTANTIATE_TEST_SUITE_P(HeldFolder, GoneAfterTheJobsLook, ::testing::ValuesIn(kGoneAfterLook), CaseName());
+
+}  // namespace
