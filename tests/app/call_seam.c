@@ -2,14 +2,16 @@
  * file and process calls, so that a test can act as a second process of
  * the user would, at exactly one call of the run instead of at a time:
  *
- *   VORNEX_TEST_SEAM_CALL   the call: open (open, openat, creat and
- *                           their checked forms, __open_2...), mkdir
+ *   VORNEX_TEST_SEAM_CALL   the call (or several, by commas, "open,mkdir"):
+ *                           open (open, openat, creat and their checked
+ *                           forms, __open_2...), mkdir
  *                           (mkdir, mkdirat), rename (rename, renameat,
  *                           renameat2), chmod (chmod, fchmodat, fchmod),
  *                           fsync (fsync: a file's flush), write,
  *                           unlink (unlink, unlinkat, rmdir), spawn
  *                           (posix_spawn, execve, execveat, fexecve)
- *   VORNEX_TEST_SEAM_PATH   a text the call's path holds (a path relative
+ *   VORNEX_TEST_SEAM_PATH   a text the call's path holds, or one of
+ *                           several by "|" (a path relative
  *                           to a folder's descriptor is taken with that
  *                           folder's path; an fchmod's, fsync's or fexecve's path,
  *                           and a /proc/self/fd/N path, is its
@@ -50,7 +52,27 @@ static __thread int t_inside; /* the seam's own calls pass through */
 
 static int IsCall(const char* call) {
   const char* want = getenv("VORNEX_TEST_SEAM_CALL");
-  return !t_inside && want && strcmp(want, call) == 0;
+  if (t_inside || !want) return 0;
+  const size_t n = strlen(call);
+  for (const char* at = want; at; at = strchr(at, ',') ? strchr(at, ',') + 1 : NULL)
+    if (strncmp(at, call, n) == 0 && (at[n] == ',' || at[n] == 0)) return 1;
+  return 0;
+}
+
+/* Whether `path` holds one of the "|"-separated texts of `texts`. */
+static int HoldsOne(const char* path, const char* texts) {
+  for (const char* at = texts;;) {
+    const char* end = strchr(at, '|');
+    const size_t n = end ? (size_t)(end - at) : strlen(at);
+    char text[4096];
+    if (n > 0 && n < sizeof text) {
+      memcpy(text, at, n);
+      text[n] = 0;
+      if (strstr(path, text)) return 1;
+    }
+    if (!end) return 0;
+    at = end + 1;
+  }
 }
 
 /* The path of `name` as the call takes it, relative to `dirfd`. */
@@ -96,7 +118,7 @@ static int Fire(const char* call, const char* when, int dirfd, const char* name,
   if (mask && *mask && (flags < 0 || (flags & atoi(mask)) != atoi(mask))) return 0;
   char path[8192];
   FullPath(dirfd, name, path, sizeof path);
-  if (part && *part && !strstr(path, part)) return 0;
+  if (part && *part && !HoldsOne(path, part)) return 0;
   static int skipped = 0; /* of this process's matching calls */
   if (skip && *skip && skipped < atoi(skip)) {
     ++skipped;

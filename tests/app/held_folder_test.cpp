@@ -371,3 +371,179 @@ TEST_F(HeldFolder, AModificationCancelledBeforeItsJobLeavesTheSetupKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------------- a held folder reused
+
+const char kModify[] = "page 116; click 3001; click 1; page 105; click 3002; click 1001; page 110; click 1001";
+
+// What the user's second process finds in a folder it made: every file as
+// it wrote it (a program that leaves the mark "ran"), and nothing else.
+void ExpectOnlyTheUsersOwn(const fs::path& folder, const std::string& output) {
+  if (!fs::exists(folder)) return;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "vnx.exe" || name == "Pellmor" || name == "Pellmor.exe" || name == "Wrenfold.dll" ||
+                name == "install.log")
+        << "the installer wrote " << name << " in the user's folder: " << output;
+    EXPECT_EQ(machinetest::ReadHostFile(entry.path()).rfind("#!/bin/sh\n", 0), 0u)
+        << "the installer wrote over " << name << " in the user's folder: " << output;
+  }
+}
+
+// A product in the administrator's C:\Apps\M, held by the run's start-up.
+// Right after the start-up read it (its Setup.ini's first open), an
+// administrator changes it while the wizard's flow goes on; right after
+// the job's own look at the folder (the repair's or modification's probe
+// of it, the uninstall's first folder of its hand-over) the user's
+// account makes a product of its own where the old name leads now. The
+// job acts on the folder held in its levels' spelling, or is refused;
+// nothing of the user's is started, read or written.
+struct ChangedCase {
+  const char* name;
+  const char* script;
+  bool link;  // else C:\Apps renamed C:\APPS
+};
+class ChangedWhileHeld : public ::testing::WithParamInterface<ChangedCase>, public HeldFolder {};
+
+TEST_P(ChangedWhileHeld, NothingOfTheUsersStarts) {
+  const ChangedCase& c = GetParam();
+  const RunResult installed = Run({}, "", Script(kInstall, "C:\\Apps\\M"));
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const fs::path drive = Root() / "C", apps = drive / "Apps", mine = drive / "Mine";
+  const std::string a = Quote(apps.string()), m = Quote((apps / "M").string()), my = Quote((mine / "M").string());
+  // The user's folder for the moved product, made before the run.
+  ASSERT_EQ(RunCommand(AsUser("mkdir " + Quote(mine.string()))).exitCode, 0);
+  const std::string admin = c.link ? "mv " + m + " " + my + " && ln -s ../Mine/M " + m
+                                   : "mv " + a + " " + Quote((drive / "APPS").string());
+  const std::string user = c.link ? AsUser("mv " + my + " " + Quote((mine / "M.admins").string())) + " && " +
+                                        UsersProduct(mine / "M")
+                                  : UsersProduct(apps / "M");
+  const std::string adminDone = (Root() / "admin-changed").string(), userDone = (Root() / "user-made").string();
+  const std::string run = "case \"$VORNEX_TEST_SEAM_AT\" in */M/Setup.ini) [ -e " + adminDone + " ] || { " + admin +
+                          " && touch " + adminDone + "; };; *) [ -e " + adminDone + " ] && [ ! -e " + userDone +
+                          " ] && touch " + userDone + " && " + user + ";; esac; true";
+  win32::medium::ClearJournal();
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "open,mkdir"},
+                                                  {"PATH", "/M/Setup.ini|~vnx-write-test|/Pellmor"},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", run}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(c.script));
+  ASSERT_TRUE(fs::exists(adminDone)) << "the administrator's change was not made: " << r.output;
+  EXPECT_FALSE(UsersProgramRan()) << r.output;
+  const std::u16string usersName = c.link ? u"C:\\Apps\\M" : u"C:\\Apps\\";
+  for (const std::u16string& line : CommandLines())
+    EXPECT_EQ(line.find(usersName), std::u16string::npos) << win32::Utf16ToUtf8(line) << "\n" << r.output;
+  if (!c.link) {
+    EXPECT_TRUE(fs::exists(userDone)) << "the user's folder was not made: " << r.output;
+  }
+  if (fs::exists(userDone)) ExpectOnlyTheUsersOwn(c.link ? mine / "M" : apps / "M", r.output);
+  if (c.link) {
+    // Where it is now, the folder is one the user's account can change.
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\M refused: ")) << r.output;
+    EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
+  } else {
+    // Acted on where the folder held is now, by that spelling.
+    const std::vector<std::u16string> lines = CommandLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::u16string& line) {
+      return line.rfind(u"\"C:\\APPS\\M\\vnx.exe\" -", 0) == 0;
+    })) << r.output;
+  }
+}
+
+const ChangedCase kChanged[] = {
+    {"a repair, C:\\Apps renamed in another case", kRepair, false},
+    {"a modification, C:\\Apps renamed in another case", kModify, false},
+    {"an uninstall, C:\\Apps renamed in another case", kUninstall, false},
+    {"a repair, the product moved behind a link", kRepair, true},
+    {"a modification, the product moved behind a link", kModify, true},
+    {"an uninstall, the product moved behind a link", kUninstall, true},
+};
+INSTANTIATE_TEST_SUITE_P(HeldFolder, ChangedWhileHeld, ::testing::ValuesIn(kChanged), CaseName());
+
+}  // namespace
+
+namespace {
+
+// A repair or modification of C:\Apps\M whose C:\Apps an administrator
+// removes right after the job's look at the folder (its probe of it); the
+// user's account makes its own C:\Apps\M, with programs of its own, at
+// once. The job looks again right before its first program, and is
+// refused naming the folder: nothing is started.
+struct GoneAfterLookCase {
+  const char* name;
+  const char* script;  // none: a silent repair
+};
+class GoneAfterTheJobsLook : public ::testing::WithParamInterface<GoneAfterLookCase>, public HeldFolder {};
+
+TEST_P(GoneAfterTheJobsLook, IsRefusedBeforeItsFirstProgram) {
+  const GoneAfterLookCase& c = GetParam();
+  const RunResult installed = Run({}, "", Script(kInstall, "C:\\Apps\\M"));
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const fs::path apps = Root() / "C" / "Apps";
+  win32::medium::ClearJournal();
+  const std::string env = CallSeam({{"CALL", "mkdir"},
+                                    {"PATH", "~vnx-write-test"},
+                                    {"WHEN", "after"},
+                                    {"RUN", "rm -rf " + Quote(apps.string()) + " && " + UsersProduct(apps / "M")},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult r = c.script ? RunSetupAfter(*this, "", {}, env + " SETUPWIZ_SCRIPT=" + Quote(c.script))
+                               : RunSetupAfter(*this, "", {"quiet=1"}, env);
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  const std::string why = "C:\\Apps\\M refused: its name no longer leads to the folder Setup holds: a level of it was "
+                          "renamed, moved or removed while Setup ran";
+  if (c.script) {
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder " + why + " | OK\n")) << r.output;
+  } else {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.output, "setupwiz: installation folder " + why + "\n");
+  }
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
+  EXPECT_FALSE(UsersProgramRan()) << r.output;
+  ExpectOnlyTheUsersOwn(apps / "M", r.output);
+}
+
+const GoneAfterLookCase kGoneAfterLook[] = {
+    {"a wizard repair", kRepair}, {"a modification", kModify}, {"a silent repair", nullptr}};
+INSTANTIATE_TEST_SUITE_P(HeldFolder, GoneAfterTheJobsLook, ::testing::ValuesIn(kGoneAfterLook), CaseName());
+
+}  // namespace
+namespace {
+
+// A product whose folder the start-up could not hold (a folder below it
+// was the user's account's at the start-up's look) and that an
+// administrator then closed again: the maintenance flow holds it at its
+// own look, and the uninstall chosen on its page takes the folder so held.
+// A look of the uninstall's own would find that folder the user's
+// account's again (the administrator's change after the flow's look).
+TEST_F(HeldFolder, AnUninstallFromTheMaintenancePageTakesTheFolderTheFlowHeld) {
+  const RunResult installed = Run({}, "", Script(kInstall, "C:\\Apps\\M"));
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const fs::path extra = Root() / "C" / "Apps" / "M" / "extra";
+  fs::create_directories(extra);
+  // Each look of the folder opens `extra` twice, the first time before it
+  // looks at its owner: the first look finds it the user's account's, the
+  // second the administrator's, a third the user's account's again.
+  const std::string looks = (Root() / "looks").string(), x = Quote(extra.string());
+  const std::string owner = std::to_string(UserAccount());
+  const std::string run = "echo >> " + looks + "; case $(wc -l < " + looks + ") in 1|5) chown " + owner + ":" +
+                          owner + " " + x + ";; 3) chown 0:0 " + x + ";; esac";
+  win32::medium::ClearJournal();
+  const RunResult r = RunSetupAfter(
+      *this, "", {},
+      "SETUPWIZ_ANSWERS=ok " +
+          CallSeam({{"CALL", "open"}, {"PATH", "/M/extra"}, {"WHEN", "before"}, {"RUN", run}}) +
+          " SETUPWIZ_SCRIPT=" + Quote(kUninstall));
+  EXPECT_FALSE(Has(r.output, "refused")) << r.output;
+  const std::vector<std::u16string> lines = CommandLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), u"\"C:\\Apps\\M\\vnx.exe\" -UnRegserver -nologo"), lines.end())
+      << r.output;
+  EXPECT_EQ(HandOvers(1).size(), 1u) << r.output;
+  // Two looks: the start-up's, which failed, and the flow's.
+  EXPECT_EQ(machinetest::ReadHostFile(looks), "\n\n\n\n") << r.output;
+}
+
+}  // namespace

@@ -296,6 +296,15 @@ BOOL RunInstallJob(HWND hPage) {
   }
   // The setup key names the folder as the job uses it.
   if (g_strInstallDir != asked && SetupRegistryWritten()) WriteSetupRegistry();
+  // The programs below find a repaired or modified product by its name:
+  // the folder is looked at again right before the first of them, and one
+  // no longer at its name is refused rather than followed.
+  if (g_nSetupMode != kSetupFresh)
+    if (const Refusal<> moved = CheckJobFolderAtItsName(); moved.Refused()) {
+      ShowTipBox(kTipOkOnly, FolderRefusal(g_strInstallDir, moved, true), hPage);
+      Post(hPage, WM_INSTALL_FAIL);
+      return FALSE;
+    }
   g_nInstallPhase = kPhasePrerequisites;
 
   if (!HasWindowsInstallerClass() && !runPrerequisite(setup + u"\\Msi\\WindowsInstaller-KB893803-v2-x86.exe", hPage))

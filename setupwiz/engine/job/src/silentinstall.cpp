@@ -109,6 +109,11 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   if (const Refusal<> unwritable = CheckHeldFolderWritable(folder); unwritable.Refused())
     return notInstalled(Refuse(FolderRefusal(g_strInstallDir, unwritable)));
   if (!WriteSetupRegistry()) return notInstalled(StopWith(u"the setup registry values could not be written"));
+  // The programs below find a repaired product by its name: the folder is
+  // looked at again right before the first of them.
+  if (repair)
+    if (const Refusal<> moved = folder.CheckAtItsName(); moved.Refused())
+      return notInstalled(Refuse(FolderRefusal(g_strInstallDir, moved)));
   const CString setup = GetProgramFolder();
 
   if (g_nWow64 == 0 && !runPrerequisite(setup + u"\\Msi\\vc_redist.x86.exe", nullptr))

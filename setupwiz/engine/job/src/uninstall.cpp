@@ -81,7 +81,7 @@ JobFolder g_job;
 // the uninstaller removes what the log names by its name. Only the name is
 // looked at: what the job and its packages left in the folder, in whatever
 // mode, is the job's to roll back, never a reason to give up on it.
-bool AtItsName(const HeldInstallFolder& held) { return HeldInstallFolder::SameAtName(g_strInstallDir, held.Fd()); }
+bool AtItsName(const HeldInstallFolder& held) { return !held.CheckAtItsName().Refused(); }
 
 // What the job made in the installation folder that its own lines do not
 // name, in the log's forms, outer folders first: the levels it made, then
@@ -298,6 +298,11 @@ Refusal<> HoldJobFolder() {
   // held: an entry another account adds in another case is never taken.
   g_strInstallDir = g_job.folder.Spelled();
   return {};
+}
+
+Refusal<> CheckJobFolderAtItsName() {
+  std::lock_guard lock(g_jobMutex);
+  return g_job.held ? g_job.folder.CheckAtItsName() : Refusal<>();
 }
 
 void NoteJobInstalling() {

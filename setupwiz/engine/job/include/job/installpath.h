@@ -125,8 +125,12 @@ class HeldInstallFolder {
   // anything leaves no folder of its own.
   void UnmakeLevels();
   int Fd() const { return m_fd; }
-  // Whether the folder at the name `strFolder` is the open folder `fd`.
-  static bool SameAtName(const CString& strFolder, int fd);
+  // Whether the name `spelled`, level by level exactly as spelled and
+  // through no link, leads to the open folder `fd`.
+  static bool SameAtName(const CString& spelled, int fd);
+  // Refuses the folder held where its name, as spelled, no longer leads
+  // to it so (SameAtName of Spelled()).
+  Refusal<> CheckAtItsName() const;
   // The folder held, in the spelling of its levels as found
   // (win32::ClosedFolder::spelled): the name every later use takes.
   const CString& Spelled() const { return m_spelled; }

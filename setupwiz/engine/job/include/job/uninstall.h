@@ -48,6 +48,12 @@ void NoteJobStart();
 // on g_strInstallDir names it in the spelling of the levels found.
 Refusal<> HoldJobFolder();
 
+// A repair's or modification's folder looked at again right before the
+// job's first program: refused once its name no longer leads, exactly and
+// through no link, to the folder the job holds (a level renamed, moved or
+// removed since, whatever is at the name now).
+Refusal<> CheckJobFolderAtItsName();
+
 // Tells the roll-back that the job's first product package starts: a job
 // that ends before it installed nothing, and its failure leaves the setup
 // key as it was and takes away the levels it made, handing nothing over.
