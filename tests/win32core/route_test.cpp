@@ -488,14 +488,15 @@ const RouteCase kRoutes[] = {
      Says(u"")},
 };
 
-std::string Name(const ::testing::TestParamInfo<RouteCase>& info) {
+template <class Case>
+std::string Name(const ::testing::TestParamInfo<Case>& info) {
   std::string out;
   for (const char* p = info.param.name; *p; ++p)
     if (std::isalnum(static_cast<unsigned char>(*p))) out += *p;
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Route, RouteRules, ::testing::ValuesIn(kRoutes), Name);
+INSTANTIATE_TEST_SUITE_P(Route, RouteRules, ::testing::ValuesIn(kRoutes), Name<RouteCase>);
 
 // A link above the drive's folder, the user's: the drive is reached through
 // it, and so it counts as a level of every folder of the drive.
@@ -787,14 +788,7 @@ const KindCase kKinds[] = {
      FolderFault::kNoWindowsName, FolderFault::kNoWindowsName, FolderFault::kNoWindowsName},
 };
 
-std::string KindName(const ::testing::TestParamInfo<KindCase>& info) {
-  std::string out;
-  for (const char* p = info.param.name; *p; ++p)
-    if (std::isalnum(static_cast<unsigned char>(*p))) out += *p;
-  return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Route, FaultKinds, ::testing::ValuesIn(kKinds), KindName);
+INSTANTIATE_TEST_SUITE_P(Route, FaultKinds, ::testing::ValuesIn(kKinds), Name<KindCase>);
 
 // A name's control characters are shown escaped in what the rule says, as
 // a host name's bytes that spell no character are: the text reaches a
