@@ -140,7 +140,7 @@ class HeldInstallFolder {
   // The folder held, in the spelling of its levels as found
   // (win32::ClosedFolder::spelled): the name every later use takes.
   const CString& Spelled() const { return m_spelled; }
-  // The kind of the last refusal of Hold or Open (kNone after a hold).
+  // The kind of the last refusal of Hold or Open (kNone once held).
   win32::FolderFault Fault() const { return m_fault; }
 
  private:
