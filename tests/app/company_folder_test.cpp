@@ -107,6 +107,31 @@ TEST_F(CompanyFolder, TheUsersSwapAtTheRegistrationsStartGivesItNothingOfTheUser
   EXPECT_FALSE(fs::exists(company / "Sorvane.dll")) << r.output;
 }
 
+// The company's folder refused by the rule as the run holds it is said as
+// the rule's refusal, as the hold found it, never by a look after it: the
+// seam, at the hold's own making of the missing folder, puts a folder
+// given to the user's account at its name (which the hold then opens and
+// refuses), and gives it back to an administrator at any open of it after
+// that, where a look after the hold would find nothing to refuse.
+TEST_F(CompanyFolder, ARefusalAtTheHoldIsSaidAsTheHoldFoundIt) {
+  const fs::path company = Root() / "C" / "Program Files (x86)" / "Common Files" / "Halbrook";
+  const std::string c = Quote(company.string()), held = Quote((Root() / "held").string());
+  const std::string user = std::to_string(UserAccount());
+  const std::string toggle = "case \"$VORNEX_TEST_SEAM_AT\" in */Halbrook) if [ -e " + held + " ]; then chown 0:0 " +
+                             c + "; else touch " + held + "; fi;; *) [ -d " + c + " ] || { mkdir " + c +
+                             " && chown " + user + ":" + user + " " + c + "; };; esac; true";
+  const std::string env =
+      CallSeam({{"CALL", "open"}, {"PATH", "/Common Files/Halbrook"}, {"WHEN", "before"}, {"RUN", toggle}});
+  const std::string refused = "he folder of the shell extensions " + win32::Utf16ToUtf8(kSharedDir) + " refused: " +
+                              win32::Utf16ToUtf8(kSharedDir) + ": it is the user's account's" + kRegisters;
+  const RunResult silent = RunSetupAfter(*this, "", {"quiet=1"}, env);
+  ASSERT_TRUE(fs::exists(Root() / "held")) << "the seam did not fire: " << silent.output;
+  EXPECT_EQ(silent.exitCode, 1) << silent.output;
+  EXPECT_EQ(silent.output, "setupwiz: t" + refused + "\n");
+  for (const std::u16string& line : CommandLines())
+    EXPECT_EQ(line.find(u"regsvr32"), std::u16string::npos) << "registered: " << win32::Utf16ToUtf8(line);
+}
+
 // A library of the company's folder that was there before a fresh
 // installation that fails past its copies (another product's, or an
 // earlier copy's) is not the roll-back's to remove: the log handed over

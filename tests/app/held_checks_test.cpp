@@ -74,7 +74,8 @@ TEST_F(HeldChecks, AFolderThatCannotBeWrittenIsNamedAsHeld) {
 }
 
 // An installed product's uninstall, silently, from the maintenance page
-// and from the product's own Setup.exe, and its repair and modification:
+// and from the product's own Setup.exe, and its repair (in the wizard and
+// silently, an installation over it) and modification:
 // its folder, and all below it, is looked at once in the run (a folder
 // below it is opened once), the job of a repair or modification taking it
 // as the maintenance flow held it.
@@ -91,6 +92,7 @@ TEST_F(HeldChecks, MaintenanceLooksAtTheProductsFolderOnce) {
       {"from the maintenance page", {}, "page 116; click 3003; click 1", false, true},
       {"from the product's own Setup.exe", {}, "", true, true},
       {"a repair", {}, "page 116; click 3002; click 1; page 110; click 1001", false, false},
+      {"a silent repair", {"quiet=1"}, "", false, false},
       {"a modification", {},
        "page 116; click 3001; click 1; page 105; click 3002; click 1001; page 110; click 1001", false, false},
   };

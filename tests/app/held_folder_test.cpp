@@ -285,7 +285,8 @@ TEST_F(HeldFolder, AWizardInstallationRefusedAtTheHoldStopsAndLeavesTheSetupKey)
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\Vornex refused: C:\\Apps: it "
-                            "is the user's account's"))
+                            "is the user's account's; the installation runs as an administrator, so it goes only "
+                            "where the user's account can change no folder from the drive's root down | OK\n"))
       << r.output;
   EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
   EXPECT_TRUE(fs::is_empty(apps)) << "the installer made something in the user's folder";

@@ -20,6 +20,7 @@ const std::string kLossy = "Caf\xEF\xBF\xBD";       // the name it reads as, in 
 const std::string kTyped = "C:\\" + kLossy + "\\Vornex";
 const std::string kRefusal = kTyped + " refused: C:\\" + kLossy +
                              " is no one folder: Caf\\xE9 has no Windows name (its name on the machine is not UTF-8)";
+const std::string kRenameIt = "; rename it so that its name is UTF-8";
 const char kUsersFiles[][16] = {"vnx.exe", "Pellmor", "Pellmor.exe", "Wrenfold.dll", "install.log", "Setup.ini"};
 
 class OneNameOneEntry : public SampleMachine {
@@ -82,8 +83,9 @@ TEST_F(OneNameOneEntry, AFreshInstallationIsRefusedSilentlyAndInTheWizard) {
     const RunResult r = run.silent ? RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=" + kTyped}, env)
                                    : RunSetupAfter(*this, "", {}, env + " SETUPWIZ_SCRIPT=" + Quote(script));
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_TRUE(Has(r.output, run.silent ? "setupwiz: installation folder " + kRefusal + ";"
-                                         : "setupwiz: box: Vornex 2025 | Installation folder " + kRefusal + ";"))
+    EXPECT_TRUE(Has(r.output, run.silent ? "setupwiz: installation folder " + kRefusal + kRenameIt + "\n"
+                                         : "setupwiz: box: Vornex 2025 | Installation folder " + kRefusal + kRenameIt +
+                                               " | OK\n"))
         << r.output;
     EXPECT_TRUE(CommandLines().empty()) << r.output;
     EXPECT_TRUE(fs::is_empty(Root() / "C" / kNameless)) << r.output;
@@ -110,6 +112,77 @@ TEST_F(OneNameOneEntry, ASilentUninstallOfAProductThereIsRefused) {
   EXPECT_TRUE(fs::exists(Root() / "C" / kNameless / "Vornex" / "vnx.exe")) << r.output;
   ExpectTheUsersFolderUntouched(r.output);
   EXPECT_TRUE(HandOversLeft().empty());
+}
+
+// What a refusal of a product's folder in maintenance says of a name the
+// folder's route or what is below it cannot be named by: what to do about
+// that name, never the administrator's task of the user's account (whose
+// account changes nothing there). Each product installed in C:\Apps\Vornex
+// by a silent installation, then the name arranged by an administrator.
+struct MaintainedNameCase {
+  const char* name;
+  void (*arrange)(const fs::path& c);
+  const char* refusal;  // after "installation folder C:\Apps\Vornex refused: "
+  bool silent;          // a silent uninstall reaches the folder (its name leads to an entry)
+};
+using MaintainedName = SampleMachineCases<MaintainedNameCase>;
+
+TEST_P(MaintainedName, IsSaidWithWhatItsCauseAsks) {
+  const MaintainedNameCase& c = GetParam();
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const RunResult installed =
+      Run({}, "", "page 102; type 1023 C:\\Apps\\Vornex; click 1037; click 1018; page 110; click 1001; page 110; click 1001");
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  c.arrange(Root() / "C");
+  win32::medium::ClearJournal();
+  const std::string refused = std::string("nstallation folder C:\\Apps\\Vornex refused: ") + c.refusal;
+  const RunResult wizard = Run({}, "ok", "");
+  EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | I" + refused + " | OK\n")) << wizard.output;
+  EXPECT_FALSE(Has(wizard.output, "setupwiz: step: page 116")) << wizard.output;
+  if (c.silent) {
+    const RunResult uninstall = Run({"quiet=1", "Uninstall=1", "TARGETDIR=C:\\Apps\\Vornex"});
+    EXPECT_EQ(uninstall.exitCode, 1) << uninstall.output;
+    EXPECT_EQ(uninstall.output, "setupwiz: silent uninstall failed: i" + refused + "\n");
+  }
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started";
+  EXPECT_TRUE(HandOversLeft().empty());
+}
+
+const MaintainedNameCase kMaintainedNames[] = {
+    {"a folder below it with no Windows name",
+     [](const fs::path& c) {
+       fs::create_directory(c / "Apps" / "Vornex" / kNameless);
+       ASSERT_EQ(::chmod((c / "Apps" / "Vornex" / kNameless).c_str(), 0755), 0);
+     },
+     "C:\\Apps\\Vornex\\Caf\\xE9 has no Windows name (its name on the machine is not UTF-8); rename it so that its "
+     "name is UTF-8",
+     true},
+    // Its name leads to no entry now: a silent uninstall finds nothing
+    // installed there.
+    {"a level beside one that differs from it only in case",
+     [](const fs::path& c) {
+       fs::rename(c / "Apps", c / "apps");
+       fs::create_directory(c / "APPS");
+       ASSERT_EQ(::chmod((c / "APPS").c_str(), 0755), 0);
+     },
+     "C:\\Apps is no one folder: APPS, apps differ only in case, and none is spelled so; rename or remove one of them",
+     false},
+};
+INSTANTIATE_TEST_SUITE_P(Names, MaintainedName, ::testing::ValuesIn(kMaintainedNames), CaseName());
+
+// A fresh installation into a folder whose level is no one folder of
+// several that differ only in case: refused, saying what to do about them.
+TEST_F(OneNameOneEntry, AFolderOfLevelsThatDifferOnlyInCaseIsRefusedSayingWhatToDo) {
+  for (const char* level : {"apps", "APPS"}) {
+    fs::create_directory(Root() / "C" / level);
+    ASSERT_EQ(::chmod((Root() / "C" / level).c_str(), 0755), 0);
+  }
+  const RunResult r = Run({"quiet=1", "TARGETDIR=C:\\Apps\\Vornex"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output, "setupwiz: installation folder C:\\Apps\\Vornex refused: C:\\Apps is no one folder: APPS, apps "
+                      "differ only in case, and none is spelled so; rename or remove one of them, or give the "
+                      "folder's name as one of them is spelled\n");
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started";
 }
 
 }  // namespace

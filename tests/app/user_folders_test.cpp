@@ -108,7 +108,8 @@ TEST_F(UserFolders, ALevelMadeBetweenTheCheckAndItsMakingIsRefused) {
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   EXPECT_EQ(r.exitCode, 1) << r.output;
   // Found as the job makes the folder's levels: the level named, as made.
-  EXPECT_EQ(r.output, "setupwiz: installation folder C:\\Apps\\Vornex refused: C:\\Apps: it is the user's account's\n");
+  EXPECT_EQ(r.output, "setupwiz: installation folder C:\\Apps\\Vornex refused: C:\\Apps: it is the user's account's" +
+                          kRunsElevated + "\n");
   struct stat st {};
   ASSERT_EQ(::stat(apps.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, static_cast<uid_t>(UserAccount()));

@@ -488,14 +488,15 @@ const RouteCase kRoutes[] = {
      Says(u"")},
 };
 
-std::string Name(const ::testing::TestParamInfo<RouteCase>& info) {
+template <class Case>
+std::string Name(const ::testing::TestParamInfo<Case>& info) {
   std::string out;
   for (const char* p = info.param.name; *p; ++p)
     if (std::isalnum(static_cast<unsigned char>(*p))) out += *p;
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Route, RouteRules, ::testing::ValuesIn(kRoutes), Name);
+INSTANTIATE_TEST_SUITE_P(Route, RouteRules, ::testing::ValuesIn(kRoutes), Name<RouteCase>);
 
 // A link above the drive's folder, the user's: the drive is reached through
 // it, and so it counts as a level of every folder of the drive.
@@ -673,6 +674,133 @@ TEST_F(Route, AnEntryWhoseHostNameIsNotUtf8HasNoWindowsName) {
   EXPECT_EQ(GetLastError(), 123u);  // ERROR_INVALID_NAME
   EXPECT_EQ(win32::OpenClosedFolder(u"C:\\Caf\xD800", true).problem,
             u"C:\\Caf\xD800 names no folder of this machine");
+}
+
+// ----------------------------------------------------------- the kinds
+
+// Each failure carries the kind of its cause, by which a caller tells what
+// it asks of an administrator: the look and both holds (one that makes
+// nothing, one that makes the missing levels) give the kind of what they
+// found, none where they passed.
+struct KindCase {
+  const char* name;
+  std::function<void(const fs::path& c, const fs::path& outside)> arrange;
+  win32::FolderFault look, open, make;  // UserCanChangeFolder; OpenClosedFolder without and with `make`
+  const char16_t* folder = u"C:\\Apps\\Vornex";
+};
+
+void PrintTo(const KindCase& k, std::ostream* os) { *os << k.name; }
+
+class FaultKinds : public Route, public ::testing::WithParamInterface<KindCase> {
+ protected:
+  void TearDown() override {
+    std::lock_guard lock(g_seam);
+    g_forgedList.reset();
+    g_failFchmod = 0;
+  }
+};
+
+TEST_P(FaultKinds, AreTheCausesOwn) {
+  const KindCase& k = GetParam();
+  k.arrange(c(), outside_);
+  if (HasFailure()) return;
+  win32::FolderFault looked = win32::FolderFault::kCannotMake;  // none that a look gives
+  const std::u16string why = win32::UserCanChangeFolder(k.folder, &looked);
+  EXPECT_EQ(looked, k.look) << win32::Utf16ToUtf8(why);
+  EXPECT_EQ(why.empty(), k.look == win32::FolderFault::kNone) << win32::Utf16ToUtf8(why);
+  for (const bool make : {false, true}) {
+    SCOPED_TRACE(make ? "a hold that makes" : "a hold");
+    const win32::ClosedFolder held = win32::OpenClosedFolder(k.folder, make);
+    if (held.fd >= 0) ::close(held.fd);
+    const win32::FolderFault want = make ? k.make : k.open;
+    EXPECT_EQ(held.fault, want) << win32::Utf16ToUtf8(held.problem);
+    EXPECT_EQ(held.problem.empty(), want == win32::FolderFault::kNone) << win32::Utf16ToUtf8(held.problem);
+  }
+}
+
+using win32::FolderFault;
+const KindCase kKinds[] = {
+    {"nothing there", [](const fs::path&, const fs::path&) {}, FolderFault::kNone, FolderFault::kNotThere,
+     FolderFault::kNone},
+    {"a level that cannot be made",
+     [](const fs::path&, const fs::path&) {
+       std::lock_guard lock(g_seam);
+       g_failFchmod = EIO;  // the first fchmod: the making's
+     },
+     FolderFault::kNone, FolderFault::kNotThere, FolderFault::kCannotMake},
+    {"a file where a level belongs",
+     [](const fs::path& c, const fs::path&) { machinetest::WriteHostFile(c / "Apps", "x"); }, FolderFault::kNone,
+     FolderFault::kNotAFolder, FolderFault::kNotAFolder},
+    {"an administrator's link on the way to nothing",
+     [](const fs::path& c, const fs::path& outside) { fs::create_directory_symlink(outside / "gone", c / "Apps"); },
+     FolderFault::kNotThere, FolderFault::kNotThere, FolderFault::kNotThere},
+    {"an administrator's link on the way to a file",
+     [](const fs::path& c, const fs::path& outside) {
+       machinetest::WriteHostFile(outside / "file", "x");
+       fs::create_symlink(outside / "file", c / "Apps");
+     },
+     FolderFault::kNotAFolder, FolderFault::kNotAFolder, FolderFault::kNotAFolder},
+    {"a level of the user's",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       Own(c / "Apps", User());
+     },
+     FolderFault::kUserCanChange, FolderFault::kUserCanChange, FolderFault::kUserCanChange},
+    {"a link of the user's on the way",
+     [](const fs::path& c, const fs::path& outside) {
+       MakeDir(outside / "Apps" / "Vornex", 0755);
+       fs::create_directory_symlink(outside / "Apps", c / "Apps");
+       Own(c / "Apps", User());
+     },
+     FolderFault::kUserCanChange, FolderFault::kUserCanChange, FolderFault::kUserCanChange},
+    {"a default list where the missing level is made",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps", 0755);
+       Set(c / "Apps", "default", {{kUser, 7, User()}});
+     },
+     FolderFault::kUserCanChange, FolderFault::kUserCanChange, FolderFault::kUserCanChange},
+    {"a level whose access list cannot be read",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       struct stat st {};
+       ASSERT_EQ(::stat((c / "Apps").c_str(), &st), 0);
+       std::lock_guard lock(g_seam);
+       g_forgedList = ForgedList{st.st_dev, st.st_ino, "system.posix_acl_access", "", EIO};
+     },
+     FolderFault::kCannotLook, FolderFault::kCannotLook, FolderFault::kCannotLook},
+    {"a link below it that leads back to it",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "Apps" / "Vornex", 0755);
+       fs::create_directory_symlink(".", c / "Apps" / "Vornex" / "self");
+     },
+     FolderFault::kCannotLook, FolderFault::kCannotLook, FolderFault::kCannotLook},
+    {"two levels that differ only in case",
+     [](const fs::path& c, const fs::path&) {
+       MakeDir(c / "apps", 0755);
+       MakeDir(c / "APPS", 0755);
+     },
+     FolderFault::kNoOneFolder, FolderFault::kNoOneFolder, FolderFault::kNoOneFolder},
+    {"a level that reads as the name only without a Windows name",
+     [](const fs::path& c, const fs::path&) { MakeDir(c / "Caf\xE9", 0755); }, FolderFault::kNoWindowsName,
+     FolderFault::kNoWindowsName, FolderFault::kNoWindowsName, u"C:\\Caf\uFFFD\\Vornex"},
+    {"an entry below it with no Windows name",
+     [](const fs::path& c, const fs::path&) { MakeDir(c / "Apps" / "Vornex" / "Caf\xE9", 0755); },
+     FolderFault::kNoWindowsName, FolderFault::kNoWindowsName, FolderFault::kNoWindowsName},
+};
+
+INSTANTIATE_TEST_SUITE_P(Route, FaultKinds, ::testing::ValuesIn(kKinds), Name<KindCase>);
+
+// A name's control characters are shown escaped in what the rule says, as
+// a host name's bytes that spell no character are: the text reaches a
+// console or a box, where the raw character would act instead of showing.
+TEST_F(Route, AControlCharacterOfANameIsShownEscaped) {
+  MakeDir(c() / "Apps" / "Vornex", 0755);
+  const fs::path below = c() / "Apps" / "Vornex" / "a\x01z\x7F";
+  MakeDir(below, 0755);
+  Own(below, User());
+  EXPECT_EQ(win32::UserCanChangeFolder(u"C:\\Apps\\Vornex"), u"C:\\Apps\\Vornex\\a\\x01z\\x7F: it is the user's account's");
+  EXPECT_EQ(win32::OpenClosedFolder(u"Ap\x1Bps", true).problem, u"Ap\\x1Bps has no drive");
+  EXPECT_EQ(win32::OpenClosedFolder(u"C:\\Ap\x1Bps", true).problem, u"C:\\Ap\\x1Bps names no folder of this machine");
 }
 
 // ----------------------------------------------------------- the making

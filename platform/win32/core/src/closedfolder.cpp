@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -54,8 +55,12 @@ std::u16string FromHost(const std::string& s) { return Utf8ToUtf16(s); }
 
 std::u16string ErrnoText(int e) { return FromHost(std::strerror(e)); }
 
-// Why an entry whose host name no Windows name spells is refused.
-std::u16string NoWindowsName() { return u" has no Windows name (its name on the machine is not UTF-8)"; }
+// A failure of the rule: its text, and the kind of its cause.
+struct Problem {
+  std::u16string text;
+  FolderFault kind = FolderFault::kNone;
+  bool empty() const { return text.empty(); }
+};
 
 // ------------------------------------------------------------ access lists
 
@@ -143,25 +148,107 @@ struct Say {
   Where where = Where::kLevel;
 };
 
+// Each failure of the rule has its one text, built here; `shown` is a
+// Windows level as ShownName shows it, `host` a host path or entry as
+// ShownHostName does.
+
 // `shown`, which cannot be looked at: for the errno `e`, or for `why`.
-std::u16string CannotBeLookedAt(const std::u16string& shown, int e) {
-  return shown + u" cannot be looked at (" + ErrnoText(e) + u")";
+Problem CannotBeLookedAt(const std::u16string& shown, int e) {
+  return {shown + u" cannot be looked at (" + ErrnoText(e) + u")", FolderFault::kCannotLook};
 }
-std::u16string CannotBeLookedAt(const std::u16string& shown, const std::u16string& why) {
-  return shown + u" cannot be looked at (" + why + u")";
+Problem CannotBeLookedAt(const std::u16string& shown, const std::u16string& why) {
+  return {shown + u" cannot be looked at (" + why + u")", FolderFault::kCannotLook};
 }
-std::u16string CannotBeMade(const std::u16string& shown, int e) {
-  return shown + u" cannot be made (" + ErrnoText(e) + u")";
+Problem ChangedAsLookedAt(const std::u16string& shown) { return CannotBeLookedAt(shown, u"it changed as it was looked at"); }
+Problem LinkUnreadable(const std::u16string& shown, const std::u16string& host) {
+  return CannotBeLookedAt(shown, u"its link " + host + u" cannot be read");
 }
-std::u16string NoOneFolder(const std::u16string& shown, const std::u16string& why) {
-  return shown + u" is no one folder: " + why;
+Problem TooDeep(const std::u16string& shown) { return {shown + u" lies too deep to be looked at", FolderFault::kCannotLook}; }
+Problem TooManyLinks(const std::u16string& shown) {
+  return {shown + u" leads through too many links (" + ErrnoText(ELOOP) + u")", FolderFault::kCannotLook};
+}
+Problem Loop(const std::u16string& shown, const std::u16string& host) {
+  return {shown + u" is a loop: it leads back to " + host + u", a folder it lies in", FolderFault::kCannotLook};
+}
+// A level made or removed by someone else each time it was `done` ("made",
+// "looked at").
+Problem KeepsChanging(const std::u16string& shown, const std::u16string& done) {
+  return {shown + u" keeps changing as it is " + done, FolderFault::kCannotLook};
+}
+Problem CannotBeMade(const std::u16string& shown, int e) {
+  return {shown + u" cannot be made (" + ErrnoText(e) + u")", FolderFault::kCannotMake};
+}
+Problem ListNotRemoved(const std::u16string& shown, int e) {
+  return {shown + u" cannot be made (its inherited access list cannot be removed: " + ErrnoText(e) + u")",
+          FolderFault::kCannotMake};
+}
+Problem ReplacedAsMade(const std::u16string& shown) {
+  return {shown + u" was replaced as it was made", FolderFault::kCannotMake};
+}
+Problem NotThere(const std::u16string& shown) { return {shown + u" is not there", FolderFault::kNotThere}; }
+Problem NotAFolder(const std::u16string& shown) { return {shown + u" is not a folder", FolderFault::kNotAFolder}; }
+Problem NoDrive(const std::u16string& shown) { return {shown + u" has no drive", FolderFault::kNotThere}; }
+Problem NoFolderOfThisMachine(const std::u16string& shown) {
+  return {shown + u" names no folder of this machine", FolderFault::kNotThere};
+}
+// A link on the way whose route ends at `host`, which is not there (`e`
+// ENOENT) or no folder.
+Problem LeadsToNoFolder(const std::u16string& shown, const std::u16string& host, int e) {
+  return {shown + u" leads to no folder (" + host + u": " + ErrnoText(e) + u")",
+          e == ENOENT ? FolderFault::kNotThere : FolderFault::kNotAFolder};
+}
+Problem LeadsToNothing(const std::u16string& shown) {
+  return {shown + u" leads to nothing (" + ErrnoText(ENOENT) + u")", FolderFault::kNotThere};
+}
+// Several entries (`names`, host names) that differ from the level's name
+// only in case, none spelled so.
+Problem NoOneFolder(const std::u16string& shown, const std::vector<std::string>& names) {
+  std::u16string listed;
+  for (const std::string& name : names) listed += (listed.empty() ? u"" : u", ") + ShownHostName(name);
+  return {shown + u" is no one folder: " + listed + u" differ only in case, and none is spelled so",
+          FolderFault::kNoOneFolder};
+}
+// An entry whose host name no Windows name spells: below a folder
+// (`shown` names it), or the one entry a level's name reads as.
+Problem NoWindowsName(const std::u16string& shown) {
+  return {shown + u" has no Windows name (its name on the machine is not UTF-8)", FolderFault::kNoWindowsName};
+}
+Problem NamelessLevel(const std::u16string& shown, const std::string& entry) {
+  return {shown + u" is no one folder: " + NoWindowsName(ShownHostName(entry)).text, FolderFault::kNoWindowsName};
+}
+// What the user's account may do to an entry (`may`, what WhatUserMay
+// says), or what an entry's list lets it do; read failures keep their kind.
+Problem UserMay(std::u16string may) { return {std::move(may), FolderFault::kUserCanChange}; }
+Problem ListUnreadable(const std::u16string& list, int e) {
+  return {list + u" cannot be read (" + ErrnoText(e) + u")", FolderFault::kCannotLook};
 }
 // What the user's account `may` do at the host entry `host`, said where
 // `say` names it.
-std::u16string Changeable(const Say& say, const std::u16string& host, const std::u16string& may) {
-  if (say.where == Where::kLevel) return say.shown + u": " + may;
-  return say.shown + (say.where == Where::kLiesIn ? u" lies in " : u" leads to ") + host +
-         u", which the user's account may change (" + may + u")";
+Problem Changeable(const Say& say, const std::u16string& host, const Problem& may) {
+  if (say.where == Where::kLevel) return {say.shown + u": " + may.text, may.kind};
+  return {say.shown + (say.where == Where::kLiesIn ? u" lies in " : u" leads to ") + host +
+              u", which the user's account may change (" + may.text + u")",
+          may.kind};
+}
+// The folder `shown` names, whose default list (what WhatMadeInItGives
+// says) reaches what is made in it.
+Problem MadeInIt(const std::u16string& shown, const Problem& gives) { return {shown + u": " + gives.text, gives.kind}; }
+Problem LeadsOutOf(const Say& say, const std::u16string& host, const Problem& may) {
+  return {say.shown + u" leads out of " + host + u", which the user's account may change (" + may.text + u")",
+          may.kind};
+}
+// A link of the user's account's: on the way, as `say` names it (`host`
+// the link), or below the folder.
+Problem UsersLink(const Say& say, const std::u16string& host) {
+  if (say.where == Where::kLevel)
+    return {say.shown + u" is a link the user's account made, which leads where it chooses",
+            FolderFault::kUserCanChange};
+  return {say.shown + (say.where == Where::kLiesIn ? u" lies below " : u" leads through ") + host +
+              u", a link the user's account made, which leads where it chooses",
+          FolderFault::kUserCanChange};
+}
+Problem UsersLinkBelow(const std::u16string& shown) {
+  return {shown + u" is a link the user's account made", FolderFault::kUserCanChange};
 }
 
 // ------------------------------------------------------------ the looks
@@ -178,48 +265,48 @@ enum class Look {
 
 // What the entry `st` (open as `fd`) lets the user's account `user` do
 // that would change it for the caller, as `look` says; empty when nothing.
-std::u16string WhatUserMay(int fd, const struct stat& st, long user, Look look) {
+Problem WhatUserMay(int fd, const struct stat& st, long user, Look look) {
   if (user < 0) return {};
   const auto uid = static_cast<uid_t>(user);
   const auto gid = static_cast<gid_t>(user);
-  if (st.st_uid == uid) return u"it is the user's account's";
+  if (st.st_uid == uid) return UserMay(u"it is the user's account's");
   const bool byMode = (st.st_mode & S_IWOTH) || (st.st_gid == gid && (st.st_mode & S_IWGRP));
   std::vector<ListEntry> list;
   if (const int e = ReadList(fd, kAccessList, list); e != 0)
-    return u"its access list cannot be read (" + ErrnoText(e) + u")";
+    return ListUnreadable(u"its access list", e);
   if (!byMode && !ListLetsWrite(list, st, uid, gid, Access::kOwn)) return {};
   const std::u16string what = look == Look::kFileActedOn ? u"write it" : u"write in it";
   const std::u16string may =
       byMode ? u"the user's account may " + what : u"its access list lets the user's account " + what;
-  if (look != Look::kOnTheWay) return may;
-  if (!(st.st_mode & S_ISVTX)) return may + u", and move or replace its entries";
+  if (look != Look::kOnTheWay) return UserMay(may);
+  if (!(st.st_mode & S_ISVTX)) return UserMay(may + u", and move or replace its entries");
   return {};
 }
 
 // What the default access list of the folder `fd` gives the user's
 // account in what is made in it (each new entry inherits it); empty when
 // no write.
-std::u16string WhatMadeInItGives(int fd, long user) {
+Problem WhatMadeInItGives(int fd, long user) {
   struct stat st {};
   std::vector<ListEntry> list;
   if (user < 0) return {};
   if (::fstat(fd, &st) != 0) return CannotBeLookedAt(u"it", errno);
   if (const int e = ReadList(fd, kDefaultList, list); e != 0)
-    return u"its default access list cannot be read (" + ErrnoText(e) + u")";
+    return ListUnreadable(u"its default access list", e);
   if (!ListLetsWrite(list, st, static_cast<uid_t>(user), static_cast<gid_t>(user), Access::kInherited)) return {};
-  return u"its default access list lets the user's account write in what is made in it";
+  return UserMay(u"its default access list lets the user's account write in what is made in it");
 }
 
 // ------------------------------------------------------------ the route
 
 struct Outcome {
-  std::u16string problem;  // empty when it passed
+  Problem problem;  // empty when it passed
   DWORD error = 0;
   bool missing = false;
   bool notFolder = false;  // a file (or other entry that is no folder or link) at the name
 };
 
-Outcome Failed(std::u16string problem, DWORD error = ERROR_ACCESS_DENIED) {
+Outcome Failed(Problem problem, DWORD error = ERROR_ACCESS_DENIED) {
   Outcome o;
   o.problem = std::move(problem);
   o.error = error;
@@ -296,7 +383,7 @@ class Route {
     Fd root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (root.get() < 0 || ::fstat(root.get(), &st) != 0) return Failed(CannotBeLookedAt(say.shown, errno));
-    if (const std::u16string may = WhatUserMay(root.get(), st, user_, Look::kOnTheWay); !may.empty())
+    if (const Problem may = WhatUserMay(root.get(), st, user_, Look::kOnTheWay); !may.empty())
       return Failed(Changeable(say, Host(), may));
     Push(std::move(root), "/");
     return {};
@@ -323,8 +410,7 @@ class Route {
       if (o.notFolder && fileOk_ && end) return AtFile(part, say);
       if (o.missing || o.notFolder) {
         const int e = o.missing ? ENOENT : ENOTDIR;
-        return Failed(say.shown + u" leads to no folder (" + Host(part) + u": " + ErrnoText(e) + u")",
-                      ErrnoToWin32(e));
+        return Failed(LeadsToNoFolder(say.shown, Host(part), e), ErrnoToWin32(e));
       }
       if (!o.problem.empty()) return o;
     }
@@ -332,7 +418,7 @@ class Route {
       // Ends at a folder reached by "." or "..": the folder acted in.
       struct stat st {};
       if (::fstat(Top(), &st) != 0) return Failed(CannotBeLookedAt(say.shown, errno));
-      if (const std::u16string may = WhatUserMay(Top(), st, user_, Look::kActedIn); !may.empty())
+      if (const Problem may = WhatUserMay(Top(), st, user_, Look::kActedIn); !may.empty())
         return Failed(Changeable(say, Host(), may));
     }
     return {};
@@ -359,7 +445,7 @@ class Route {
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return Failed(CannotBeLookedAt(say.shown, errno));
-    if (const std::u16string may = WhatUserMay(fd.get(), st, user_, last ? Look::kActedIn : Look::kOnTheWay);
+    if (const Problem may = WhatUserMay(fd.get(), st, user_, last ? Look::kActedIn : Look::kOnTheWay);
         !may.empty())
       return Failed(Changeable(say, Host(name), may));
     Push(std::move(fd), name);
@@ -373,8 +459,8 @@ class Route {
   Outcome Up(const Say& say) {
     struct stat st {};
     if (::fstat(Top(), &st) != 0) return Failed(CannotBeLookedAt(say.shown, errno));
-    if (const std::u16string may = WhatUserMay(Top(), st, user_, Look::kActedIn); !may.empty())
-      return Failed(say.shown + u" leads out of " + Host() + u", which the user's account may change (" + may + u")");
+    if (const Problem may = WhatUserMay(Top(), st, user_, Look::kActedIn); !may.empty())
+      return Failed(LeadsOutOf(say, Host(), may));
     if (held_.size() > 1) Pop();
     return {};
   }
@@ -385,7 +471,7 @@ class Route {
     const Fd entry(::openat(Top(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0) return Failed(CannotBeLookedAt(say.shown, errno));
-    if (const std::u16string may = WhatUserMay(entry.get(), st, user_, Look::kFileActedOn); !may.empty())
+    if (const Problem may = WhatUserMay(entry.get(), st, user_, Look::kFileActedOn); !may.empty())
       return Failed(Changeable(say, Host(name), may));
     endedAtFile_ = true;
     return {};
@@ -398,16 +484,11 @@ class Route {
     struct stat st {};
     if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0) return Failed(CannotBeLookedAt(say.shown, errno));
     if (!S_ISLNK(st.st_mode)) {
-      Outcome o = Failed(say.shown + u" is not a folder");
+      Outcome o = Failed(NotAFolder(say.shown));
       o.notFolder = true;
       return o;
     }
-    if (user_ >= 0 && st.st_uid == static_cast<uid_t>(user_)) {
-      if (say.where == Where::kLevel)
-        return Failed(say.shown + u" is a link the user's account made, which leads where it chooses");
-      return Failed(say.shown + (say.where == Where::kLiesIn ? u" lies below " : u" leads through ") + Host(name) +
-                    u", a link the user's account made, which leads where it chooses");
-    }
+    if (user_ >= 0 && st.st_uid == static_cast<uid_t>(user_)) return Failed(UsersLink(say, Host(name)));
     // The link lies in a folder the user's account cannot change (the
     // folder reached passed), so it stays what it is; it is followed by
     // its own text, read from the entry looked at, every level of where
@@ -417,11 +498,11 @@ class Route {
 
   Outcome Follow(int link, const std::string& name, bool last, const Say& say) {
     if (++links_ > kMostLinks)
-      return Failed(say.shown + u" leads through too many links (" + ErrnoText(ELOOP) + u")", ErrnoToWin32(ELOOP));
+      return Failed(TooManyLinks(say.shown), ErrnoToWin32(ELOOP));
     std::string text(4096, '\0');
     const ssize_t n = ::readlinkat(link, "", text.data(), text.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= text.size())
-      return Failed(CannotBeLookedAt(say.shown, u"its link " + Host(name) + u" cannot be read"));
+      return Failed(LinkUnreadable(say.shown, Host(name)));
     text.resize(static_cast<std::size_t>(n));
     Say along = say;
     if (along.where == Where::kLevel) along.where = Where::kLeadsTo;
@@ -450,7 +531,7 @@ class Route {
 struct MadeLevel {
   Fd fd;                  // the folder made, at its name: this call's own
   bool appeared = false;  // something was at the name by then
-  std::u16string problem;
+  Problem problem;
   DWORD error = 0;
 };
 
@@ -478,7 +559,7 @@ bool RemoveFolderMade(int parent, const std::string& name, int made) {
 // the temporary, which the next run removes as it removes temporary files.
 MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, const std::u16string& shown) {
   MadeLevel m;
-  const auto fail = [&m](std::u16string problem, int e) {
+  const auto fail = [&m](Problem problem, int e) {
     m.problem = std::move(problem);
     m.error = ErrnoToWin32(e);
     return std::move(m);
@@ -494,11 +575,11 @@ MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, c
   // and put its own there) fails, and is not the caller's to remove.
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
       (st.st_mode & 077) != 0) {
-    m.problem = shown + u" was replaced as it was made";
+    m.problem = ReplacedAsMade(shown);
     m.error = ERROR_ACCESS_DENIED;
     return m;
   }
-  const auto unmake = [&](std::u16string problem, int e) {
+  const auto unmake = [&](Problem problem, int e) {
     RemoveFolderMade(parent, tmp, fd.get());
     return fail(std::move(problem), e);
   };
@@ -507,7 +588,7 @@ MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, c
   for (const char* list : {kAccessList, kDefaultList})
     if (::fremovexattr(fd.get(), list) != 0 && errno != ENODATA && errno != ENOTSUP) {
       const int e = errno;
-      return unmake(shown + u" cannot be made (its inherited access list cannot be removed: " + ErrnoText(e) + u")", e);
+      return unmake(ListNotRemoved(shown, e), e);
     }
   if (::fchmod(fd.get(), 0755) != 0) {
     const int e = errno;
@@ -529,22 +610,22 @@ MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, c
 // at in each, where a link relative to it leads elsewhere).
 using Seen = std::set<std::tuple<dev_t, ino_t, std::u16string>>;
 
-std::u16string LookBelow(Route& route, Fd folder, const std::u16string& at, long user, int depth, Seen& seen);
+Problem LookBelow(Route& route, Fd folder, const std::u16string& at, long user, int depth, Seen& seen);
 
 // The entry `name` of the folder `dir` (the one reached on `route`, shown
 // as `shown` there): why the user's account could change it, or what is
 // below it; empty when nothing. A link of another account's is followed
 // by hand to where it leads, which is held to the same rules.
-std::u16string LookAtEntry(Route& route, int dir, const std::string& name, const std::u16string& shown, long user,
+Problem LookAtEntry(Route& route, int dir, const std::string& name, const std::u16string& shown, long user,
                            int depth, Seen& seen) {
   // No Windows name leads to it: what the caller names there would be
   // another entry.
-  if (!HasWindowsName(name)) return shown + NoWindowsName();
+  if (!HasWindowsName(name)) return NoWindowsName(shown);
   const Fd entry(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   if (entry.get() < 0 || ::fstat(entry.get(), &st) != 0) return CannotBeLookedAt(shown, errno);
   if (S_ISLNK(st.st_mode)) {
-    if (st.st_uid == static_cast<uid_t>(user)) return shown + u" is a link the user's account made";
+    if (st.st_uid == static_cast<uid_t>(user)) return UsersLinkBelow(shown);
     // What is written or removed below the folder goes through the link,
     // to where it leads: that must be closed to the user's account as
     // well, every level of its way and all below it.
@@ -552,26 +633,26 @@ std::u16string LookAtEntry(Route& route, int dir, const std::string& name, const
     bool atFile = false;
     const Outcome o = along.Reach(name, {shown, Where::kLeadsTo}, atFile);
     if (!o.problem.empty()) return o.problem;
-    if (o.missing) return shown + u" leads to nothing (" + ErrnoText(ENOENT) + u")";
+    if (o.missing) return LeadsToNothing(shown);
     if (atFile) return {};
     // Below the folder it leads to lies the link itself, and so on.
     if (route.Holds(along.Top()))
-      return shown + u" is a loop: it leads back to " + along.Host() + u", a folder it lies in";
+      return Loop(shown, along.Host());
     return LookBelow(along, along.Again(), shown, user, depth + 1, seen);
   }
   if (S_ISDIR(st.st_mode)) {
     Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (sub.get() < 0 || !SameFile(sub.get(), entry.get()))
-      return CannotBeLookedAt(shown, u"it changed as it was looked at");
-    if (const std::u16string may = WhatUserMay(sub.get(), st, user, Look::kActedIn); !may.empty())
+      return ChangedAsLookedAt(shown);
+    if (const Problem may = WhatUserMay(sub.get(), st, user, Look::kActedIn); !may.empty())
       return Changeable({shown}, {}, may);
     // Held on the route, for the links below it that lead relative to it.
     route.Push(Fd(::fcntl(sub.get(), F_DUPFD_CLOEXEC, 0)), name);
-    std::u16string problem = LookBelow(route, std::move(sub), shown, user, depth + 1, seen);
+    Problem problem = LookBelow(route, std::move(sub), shown, user, depth + 1, seen);
     route.Pop();
     return problem;
   }
-  if (const std::u16string may = WhatUserMay(entry.get(), st, user, Look::kFileActedOn); !may.empty())
+  if (const Problem may = WhatUserMay(entry.get(), st, user, Look::kFileActedOn); !may.empty())
     return Changeable({shown}, {}, may);
   return {};
 }
@@ -582,20 +663,20 @@ std::u16string LookAtEntry(Route& route, int dir, const std::string& name, const
 // first entry of the user's account, a folder or file it may write, or a
 // link it made; another's link is followed by hand along `route`, and
 // what it leads to held to the same rules. Empty when none.
-std::u16string LookBelow(Route& route, Fd folder, const std::u16string& at, long user, int depth, Seen& seen) {
-  if (depth > 64) return at + u" lies too deep to be looked at";
-  if (folder.get() < 0) return CannotBeLookedAt(at, u"it changed as it was looked at");
+Problem LookBelow(Route& route, Fd folder, const std::u16string& at, long user, int depth, Seen& seen) {
+  if (depth > 64) return TooDeep(at);
+  if (folder.get() < 0) return ChangedAsLookedAt(at);
   struct stat self {};
   if (::fstat(folder.get(), &self) != 0) return CannotBeLookedAt(at, errno);
   // Reached again along another way (links that lead to it twice): looked
   // at already, as it is there, all below it.
   if (!seen.insert({self.st_dev, self.st_ino, route.Host()}).second) return {};
   // What the caller makes in it inherits its default list.
-  if (const std::u16string gives = WhatMadeInItGives(folder.get(), user); !gives.empty()) return at + u": " + gives;
+  if (const Problem gives = WhatMadeInItGives(folder.get(), user); !gives.empty()) return MadeInIt(at, gives);
   DIR* d = ::fdopendir(folder.get());
   if (!d) return CannotBeLookedAt(at, errno);
   const int dir = folder.release();
-  std::u16string problem;
+  Problem problem;
   while (problem.empty()) {
     errno = 0;
     const dirent* e = ::readdir(d);
@@ -624,7 +705,7 @@ std::u16string LookBelow(Route& route, Fd folder, const std::u16string& at, long
 // tell those; a hold, which makes the folder, fails on them.
 class Walker {
  public:
-  Walker(bool make, std::u16string* absent)
+  Walker(bool make, Problem* absent)
       : make_(make), absent_(absent), user_(GetMachineInfo().userAccount), route_(user_) {}
 
   ClosedFolder Run(std::u16string_view folder) {
@@ -645,13 +726,14 @@ class Walker {
   // found the folder is not there).
   enum class Next { kOn, kAgain, kStop };
 
-  bool Fail(std::u16string problem, DWORD error) {
-    out_.problem = std::move(problem);
+  bool Fail(Problem problem, DWORD error) {
+    out_.problem = std::move(problem.text);
+    out_.fault = problem.kind;
     out_.error = error;
     return false;
   }
   // Stops a look where the folder is not, saying where.
-  bool NotThere(std::u16string why) {
+  bool Absent(Problem why) {
     if (absent_) *absent_ = std::move(why);
     return false;
   }
@@ -674,7 +756,7 @@ class Walker {
   bool ReadName(std::u16string_view folder) {
     std::u16string path(folder);
     while (path.size() > 3 && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
-    if (path.size() < 2 || path[1] != u':') return make_ && Fail(path + u" has no drive", ERROR_PATH_NOT_FOUND);
+    if (path.size() < 2 || path[1] != u':') return make_ && Fail(NoDrive(ShownName(path)), ERROR_PATH_NOT_FOUND);
     parts_ = Split(path);
     std::u16string normal = path.substr(0, 2) + u"\\";
     for (std::size_t k = 0; k < parts_.size(); ++k) normal += (k ? u"\\" : u"") + parts_[k];
@@ -683,15 +765,15 @@ class Walker {
       parts_ = Split(normal);
     }
     drive_ = normal.substr(0, 3);
-    shown_ = {drive_};
+    shown_ = {ShownName(drive_)};
     for (const std::u16string& part : parts_)
-      shown_.push_back(shown_.size() == 1 ? drive_ + part : shown_.back() + u"\\" + part);
+      shown_.push_back(shown_.size() == 1 ? shown_[0] + ShownName(part) : shown_.back() + u"\\" + ShownName(part));
     const bool named = std::all_of(parts_.begin(), parts_.end(), [](const std::u16string& part) {
       std::string hostName;
       return part != u"." && part != u".." && ValidComponent(part) && HostNameOf(part, hostName);
     });
     if (!named || !MapPath(drive_, hostAt_))
-      return make_ && Fail(path + u" names no folder of this machine", ERROR_PATH_NOT_FOUND);
+      return make_ && Fail(NoFolderOfThisMachine(ShownName(path)), ERROR_PATH_NOT_FOUND);
     spelled_ = drive_;
     if (spelled_[0] >= u'a' && spelled_[0] <= u'z') spelled_[0] = static_cast<char16_t>(spelled_[0] - u'a' + u'A');
     return true;
@@ -705,12 +787,12 @@ class Walker {
     while (!above.empty() && above.back().empty()) above.pop_back();
     const std::string driveName = above.empty() ? std::string() : above.back();
     if (!above.empty()) above.pop_back();
-    Outcome o = route_.Root({drive_, Where::kLiesIn});
-    if (o.problem.empty()) o = route_.Along(above, false, {drive_, Where::kLiesIn});
-    if (o.problem.empty() && !driveName.empty()) o = route_.Step(driveName, parts_.empty(), {drive_, Where::kLevel});
-    if (o.missing && !make_) return NotThere(drive_ + u" is not there");
+    Outcome o = route_.Root({shown_[0], Where::kLiesIn});
+    if (o.problem.empty()) o = route_.Along(above, false, {shown_[0], Where::kLiesIn});
+    if (o.problem.empty() && !driveName.empty()) o = route_.Step(driveName, parts_.empty(), {shown_[0], Where::kLevel});
+    if (o.missing && !make_) return Absent(NotThere(shown_[0]));
     if (o.missing || o.notFolder)
-      return Fail(CannotBeLookedAt(drive_, o.missing ? ENOENT : ENOTDIR), ERROR_PATH_NOT_FOUND);
+      return Fail(CannotBeLookedAt(shown_[0], o.missing ? ENOENT : ENOTDIR), ERROR_PATH_NOT_FOUND);
     if (!o.problem.empty()) return Fail(o.problem, o.error);
     return true;
   }
@@ -729,14 +811,8 @@ class Walker {
     std::vector<std::string> found, nameless;
     if (const int e = EntriesNoCase(route_.Top(), parts_[i], found, &nameless); e != 0)
       return Fail(CannotBeLookedAt(shown_[i + 1], e), ErrnoToWin32(e));
-    if (found.empty() && !nameless.empty())
-      return Fail(NoOneFolder(shown_[i + 1], ShownHostName(nameless[0]) + NoWindowsName()), ERROR_PATH_NOT_FOUND);
-    if (found.size() > 1) {
-      std::u16string names;
-      for (const std::string& entry : found) names += (names.empty() ? u"" : u", ") + FromHost(entry);
-      return Fail(NoOneFolder(shown_[i + 1], names + u" differ only in case, and none is spelled so"),
-                  ERROR_PATH_NOT_FOUND);
-    }
+    if (found.empty() && !nameless.empty()) return Fail(NamelessLevel(shown_[i + 1], nameless[0]), ERROR_PATH_NOT_FOUND);
+    if (found.size() > 1) return Fail(NoOneFolder(shown_[i + 1], found), ERROR_PATH_NOT_FOUND);
     if (!found.empty()) name = found[0];
     return true;
   }
@@ -744,13 +820,13 @@ class Walker {
   // The missing level `i`, made new in the level reached (a look stops).
   Next Make(std::size_t i) {
     // What is made in the level reached inherits its default list.
-    if (const std::u16string gives = WhatMadeInItGives(route_.Top(), user_); !gives.empty())
-      return Stop(Fail(shown_[i] + u": " + gives, ERROR_ACCESS_DENIED));
-    if (!make_) return Stop(NotThere(shown_[i + 1] + u" is not there"));  // nothing below it to look at
+    if (const Problem gives = WhatMadeInItGives(route_.Top(), user_); !gives.empty())
+      return Stop(Fail(MadeInIt(shown_[i], gives), ERROR_ACCESS_DENIED));
+    if (!make_) return Stop(Absent(NotThere(shown_[i + 1])));  // nothing below it to look at
     const std::string name = Utf16ToUtf8(parts_[i]);
     MadeLevel made = MakeLevel(route_.Top(), name, hostAt_ / name, shown_[i + 1]);
     // Made by someone else since: looked at again as one that was there.
-    if (made.appeared) return Again(shown_[i + 1] + u" keeps changing as it is made");
+    if (made.appeared) return Again(KeepsChanging(shown_[i + 1], u"made"));
     if (!made.problem.empty()) return Stop(Fail(made.problem, made.error));
     out_.made.push_back(spelled_ + (i ? u"\\" : u"") + parts_[i]);
     out_.levels.Add(route_.Top(), name, made.fd.get());
@@ -764,8 +840,8 @@ class Walker {
   Next Enter(std::size_t i, const std::string& name) {
     const Outcome o = route_.Step(name, i + 1 == parts_.size(), {shown_[i + 1], Where::kLevel});
     // Removed since it was found: looked for again.
-    if (o.missing) return Again(shown_[i + 1] + u" keeps changing as it is looked at");
-    if (o.notFolder && !make_) return Stop(NotThere(shown_[i + 1] + u" is not a folder"));
+    if (o.missing) return Again(KeepsChanging(shown_[i + 1], u"looked at"));
+    if (o.notFolder && !make_) return Stop(Absent(NotAFolder(shown_[i + 1])));
     if (!o.problem.empty()) return Stop(Fail(o.problem, o.error));
     return On(i, name);
   }
@@ -773,7 +849,7 @@ class Walker {
   static Next Stop(bool) { return Next::kStop; }
   // A level that changed between the look and its use, looked at again a
   // few times at most.
-  Next Again(std::u16string giveUp) {
+  Next Again(Problem giveUp) {
     if (++changed_ > 8) return Stop(Fail(std::move(giveUp), ERROR_ACCESS_DENIED));
     return Next::kAgain;
   }
@@ -790,7 +866,7 @@ class Walker {
   ClosedFolder Held(bool made) {
     if (!made && user_ >= 0) {
       Seen seen;
-      if (std::u16string below = LookBelow(route_, route_.Again(), shown_.back(), user_, 0, seen); !below.empty()) {
+      if (Problem below = LookBelow(route_, route_.Again(), shown_.back(), user_, 0, seen); !below.empty()) {
         Fail(std::move(below), ERROR_ACCESS_DENIED);
         return std::move(out_);
       }
@@ -801,7 +877,7 @@ class Walker {
   }
 
   const bool make_;
-  std::u16string* const absent_;  // the first level not there, for a look
+  Problem* const absent_;  // the first level not there, for a look
   const long user_;
   Route route_;
   ClosedFolder out_;
@@ -850,6 +926,20 @@ bool ReadBelow(int dir, const fs::path& at, std::map<fs::path, FolderEntry>& out
 
 }  // namespace
 
+std::u16string ShownName(std::u16string_view name) {
+  std::u16string out;
+  for (const char16_t c : name) {
+    if (c >= 0x20 && c != 0x7F) {
+      out += c;
+      continue;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(c));
+    out += Utf8ToUtf16(hex);
+  }
+  return out;
+}
+
 bool ReadFolderWhole(int fd, std::map<fs::path, FolderEntry>& out) { return ReadBelow(fd, {}, out, 0); }
 
 bool SameFile(int a, int b) {
@@ -857,17 +947,20 @@ bool SameFile(int a, int b) {
   return ::fstat(a, &x) == 0 && ::fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-std::u16string UserCanChangeFolder(std::u16string_view folder) {
+std::u16string UserCanChangeFolder(std::u16string_view folder, FolderFault* fault) {
   ClosedFolder looked = Walker(false, nullptr).Run(folder);
   if (looked.fd >= 0) ::close(looked.fd);
+  if (fault) *fault = looked.fault;
   return looked.problem;
 }
 
 ClosedFolder OpenClosedFolder(std::u16string_view folder, bool make) {
-  std::u16string absent;
+  Problem absent;
   ClosedFolder out = Walker(make, &absent).Run(folder);
   if (out.problem.empty() && out.fd < 0) {
-    out.problem = absent.empty() ? std::u16string(folder) + u" is not there" : absent;
+    if (absent.empty()) absent = NotThere(ShownName(folder));
+    out.problem = std::move(absent.text);
+    out.fault = absent.kind;
     out.error = ERROR_PATH_NOT_FOUND;
   }
   return out;

@@ -16,6 +16,7 @@
 
 #include "machine_internal.h"
 #include "own_record.h"
+#include "win32core/closedfolder.h"
 #include "win32core/heldfolder.h"
 #include "win32core/codepage.h"
 #include "win32core/cstring.h"
@@ -183,11 +184,12 @@ bool HostNameOf(std::u16string_view name, std::string& hostName) {
 std::u16string ShownHostName(std::string_view hostName) {
   std::u16string out;
   for (std::size_t at = 0; at < hostName.size();) {
-    // A character that spells itself, else one byte as \xNN.
+    // A character that spells itself (a control character as ShownName
+    // shows it), else one byte as \xNN.
     std::size_t length = 1;
     while (length <= 4 && at + length <= hostName.size() && !HasWindowsName(hostName.substr(at, length))) ++length;
     if (length <= 4 && at + length <= hostName.size()) {
-      out += Utf8ToUtf16(hostName.substr(at, length));
+      out += ShownName(Utf8ToUtf16(hostName.substr(at, length)));
       at += length;
       continue;
     }

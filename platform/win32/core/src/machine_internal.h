@@ -121,9 +121,6 @@ bool HasWindowsName(std::string_view hostName);
 // The host name of the Windows name `name` into `hostName`: false when no
 // host name spells it (a lone surrogate), and so no entry is so named.
 bool HostNameOf(std::u16string_view name, std::string& hostName);
-// A host name as a person reads it: its characters, and each byte that
-// spells none as \xNN.
-std::u16string ShownHostName(std::string_view hostName);
 // The entries of the open folder `dirfd` named `name` without regard to
 // case, as Windows finds a name: the exact spelling alone where there is
 // an entry so spelled, else every entry that differs from it only in case

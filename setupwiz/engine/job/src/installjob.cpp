@@ -111,19 +111,24 @@ CString ShellExtensionFolder() {
 }
 
 namespace {
-Refusal<> ShellExtensionRefusal(const CString& folder, const CString& why) {
+Refusal<> ShellExtensionRefusal(const CString& folder, const CString& why, win32::FolderFault fault) {
   CString shown = folder;
   shown.TrimRight(u'\\');
-  return Refuse(u"the folder of the shell extensions " + shown + u" refused: " + why +
-                u"; the installation runs as an administrator and registers the libraries it copies there, so it "
-                u"writes there only where the user's account can change no folder from the drive's root down");
+  const CString advice =
+      fault != win32::FolderFault::kUserCanChange
+          ? FolderFaultAdvice(fault, false)
+          : CString(u"; the installation runs as an administrator and registers the libraries it copies there, so "
+                    u"it writes there only where the user's account can change no folder from the drive's root down");
+  return Refuse(u"the folder of the shell extensions " + CString(win32::ShownName(shown.str())) + u" refused: " + why +
+                advice);
 }
 }  // namespace
 
 Refusal<> CheckShellExtensionFolder() {
   const CString folder = ShellExtensionFolder();
-  const std::u16string why = win32::UserCanChangeFolder(folder.str());
-  return why.empty() ? Refusal<>() : ShellExtensionRefusal(folder, CString(why));
+  win32::FolderFault fault = win32::FolderFault::kNone;
+  const std::u16string why = win32::UserCanChangeFolder(folder.str(), &fault);
+  return why.empty() ? Refusal<>() : ShellExtensionRefusal(folder, CString(why), fault);
 }
 
 Refusal<> HoldShellExtensionFolder(HeldInstallFolder& folder, bool* byTheRule) {
@@ -131,12 +136,19 @@ Refusal<> HoldShellExtensionFolder(HeldInstallFolder& folder, bool* byTheRule) {
   const CString wanted = ShellExtensionFolder();
   std::vector<CString> made;
   if (const Refusal<> held = folder.Hold(wanted, &made); held.Refused()) {
-    // Refused for what the user's account could change, or a folder that
-    // cannot be made (a full disk, a file in its place).
+    // Refused by the rule (what the user's account could change, a name
+    // that is no one folder), or a folder that cannot be made (a full
+    // disk, a file in its place): told by the refusal's kind.
     const DWORD error = GetLastError();
-    if (Refusal<> rule = CheckShellExtensionFolder(); rule.Refused()) {
-      if (byTheRule) *byTheRule = true;
-      return rule;
+    switch (const win32::FolderFault fault = folder.Fault()) {
+      case win32::FolderFault::kNone:
+      case win32::FolderFault::kNotThere:
+      case win32::FolderFault::kNotAFolder:
+      case win32::FolderFault::kCannotMake:
+        break;
+      default:
+        if (byTheRule) *byTheRule = true;
+        return ShellExtensionRefusal(wanted, held.Why(), fault);
     }
     CString why;
     why.Format(u"%s could not be created (error %u)", wanted, error);

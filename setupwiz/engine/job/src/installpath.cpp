@@ -358,16 +358,33 @@ CString FolderRefusal(const CString& strFolder, const Refusal<>& refused, bool i
          refused.Why();
 }
 
+CString FolderFaultAdvice(win32::FolderFault fault, bool maintained) {
+  switch (fault) {
+    case win32::FolderFault::kUserCanChange:
+      if (maintained)
+        return u"; an administrator must make it, and every folder above it, an administrator's that the user's "
+               u"account cannot change before the product can be repaired, modified or removed";
+      return u"; the installation runs as an administrator, so it goes only where the user's account can change no "
+             u"folder from the drive's root down";
+    case win32::FolderFault::kNoOneFolder:
+      if (maintained) return u"; rename or remove one of them";
+      return u"; rename or remove one of them, or give the folder's name as one of them is spelled";
+    case win32::FolderFault::kNoWindowsName:
+      return u"; rename it so that its name is UTF-8";
+    default:
+      return {};
+  }
+}
+
 Refusal<> CheckFolderClosedToUser(const CString& strFolder) {
-  const std::u16string why = win32::UserCanChangeFolder(strFolder.str());
+  win32::FolderFault fault = win32::FolderFault::kNone;
+  const std::u16string why = win32::UserCanChangeFolder(strFolder.str(), &fault);
   if (why.empty()) return {};
-  return Refuse(CString(why) + u"; the installation runs as an administrator, so it goes only where the user's " +
-                u"account can change no folder from the drive's root down");
+  return Refuse(CString(why) + FolderFaultAdvice(fault, false));
 }
 
 CString MaintainedFolderRefusal(const CString& why) {
-  return why + u"; an administrator must make it, and every folder above it, an administrator's " +
-         u"that the user's account cannot change before the product can be repaired, modified or removed";
+  return why + FolderFaultAdvice(win32::FolderFault::kUserCanChange, true);
 }
 
 HeldInstallFolder::~HeldInstallFolder() {
@@ -449,6 +466,7 @@ Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
   m_spelled.Empty();
+  m_fault = folder.fault;
   if (folder.fd < 0) {
     SetLastError(folder.error);
     return Refuse(CString(folder.problem));

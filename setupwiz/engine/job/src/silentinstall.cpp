@@ -81,21 +81,23 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   } else if (const Refusal<> fits = CheckFolderFits(g_strInstallDir, RegistrationHelperPath()); fits.Refused()) {
     return Refuse(FolderRefusal(g_strInstallDir, fits));
   }
-  if (const Refusal<> folder = CheckInstallationFolder(g_strInstallDir); folder.Refused())
+  // An installation over the installed product, in its folder, is a
+  // repair: its folder is looked at once, by its hold below.
+  const bool repair = !installed.IsEmpty() && IsSameFolderName(installed, g_strInstallDir);
+  if (const Refusal<> folder = CheckInstallationFolder(g_strInstallDir, repair); folder.Refused())
     return Refuse(FolderRefusal(g_strInstallDir, folder));
   if (const Refusal<> medium = CheckMediumOwnFiles(); medium.Refused()) return StopWith(medium.Why());
   if (const Refusal<> shared = CheckShellExtensionFolder(); shared.Refused()) return shared;
   // The packages install into a folder this run made, or found, closed to
   // the user's account level by level, and holds until it ends; it is made
   // and held before the setup key is written or any program starts, and
-  // named from then on as its levels are spelled. An installation over
-  // the installed product, in its folder, is a repair: it maintains what
+  // named from then on as its levels are spelled. A repair maintains what
   // is there, so a folder gone, or a level of it, is refused as the
-  // wizard's repair refuses it, never made again.
+  // wizard's repair refuses it, never made again. A refusal by the rule
+  // says what its cause asks, as the look before it would.
   HeldInstallFolder folder;
-  const bool repair = !installed.IsEmpty() && IsSameFolderName(installed, g_strInstallDir);
   if (const Refusal<> held = repair ? folder.Open(g_strInstallDir) : folder.Hold(g_strInstallDir); held.Refused())
-    return Refuse(FolderRefusal(g_strInstallDir, held));
+    return Refuse(FolderRefusal(g_strInstallDir, Refuse(held.Why() + FolderFaultAdvice(folder.Fault(), false))));
   g_strInstallDir = folder.Spelled();
   ClearInstallLogError();
   if (auto it = args.find(CString(u"NUM")); it != args.end()) g_nNum = LeadingInt(it->second);

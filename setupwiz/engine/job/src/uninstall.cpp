@@ -290,7 +290,8 @@ Refusal<> HoldJobFolder() {
     // folder gone, or a level of it, is refused, never made again.
     const Refusal<> held = g_nSetupMode == kSetupFresh ? g_job.folder.Hold(g_strInstallDir, &g_job.made)
                                                        : g_job.folder.Open(g_strInstallDir);
-    if (held.Refused()) return held;
+    if (held.Refused())
+      return Refuse(held.Why() + FolderFaultAdvice(g_job.folder.Fault(), g_nSetupMode != kSetupFresh));
     g_job.held = true;
   }
   if (Refusal<> unwritable = CheckHeldFolderWritable(g_job.folder); unwritable.Refused()) return unwritable;
@@ -357,9 +358,10 @@ Refusal<> HoldProgramFolder() {
   }
   const CString& why = held.Why();
   // Named also by its folder on the host, where a medium's drive lies.
-  CString shown = folder.GetLength() == 2 ? folder + u"\\" : folder;
-  if (std::filesystem::path host; win32::MapPath(shown.str(), host))
-    shown += u" (" + CString(win32::Utf8ToUtf16(host.string())) + u")";
+  const CString drive = folder.GetLength() == 2 ? folder + u"\\" : folder;
+  CString shown(win32::ShownName(drive.str()));
+  if (std::filesystem::path host; win32::MapPath(drive.str(), host))
+    shown += u" (" + CString(win32::ShownHostName(host.string())) + u")";
   return Refuse(u"the folder it runs from, " + shown + u", refused: " + why +
                 u"; Setup.exe runs as an administrator and reads and starts what lies beside it, so it runs only from "
                 u"a folder the user's account cannot change: run it from the disc, or copy the medium into a folder "
@@ -374,12 +376,9 @@ Refusal<> HoldMaintainedFolder() {
   // product's own Setup.exe runs from.
   HeldInstallFolder& held = NewKeptFolder();
   if (const Refusal<> refused = held.Open(g_strInstallDir); refused.Refused()) {
-    // A level that is not there, or no folder, is said as such; one the
-    // user's account could change says what an administrator must do.
-    const CString& why = refused.Why();
-    for (const char16_t* said : {u" is not there", u" is not a folder", u" differ only in case, and none is spelled so"})
-      if (why.Right(static_cast<int>(std::char_traits<char16_t>::length(said))) == CString(said)) return refused;
-    return Refuse(MaintainedFolderRefusal(why));
+    // Each refusal says what its own cause asks of an administrator; a
+    // level that is not there, or no folder, is said as such.
+    return Refuse(refused.Why() + FolderFaultAdvice(held.Fault(), true));
   }
   g_strInstallDir = held.Spelled();
   if (!FolderHeldThisRun(held.Spelled())) KeepHeldFolder(held.Fd(), held.Spelled());

@@ -16,6 +16,26 @@
 
 namespace win32 {
 
+// The kind of cause a failure of the rule below names, by which a caller
+// tells what it asks of an administrator (never by the text's words).
+enum class FolderFault {
+  kNone,
+  kNotThere,       // a level (or where a link leads) is not there; no drive or folder of this machine
+  kNotAFolder,     // a file or another entry that is no folder where a level belongs
+  kNoOneFolder,    // entries that differ from the name only in case, none spelled so
+  kNoWindowsName,  // an entry whose host name is not UTF-8
+  kUserCanChange,  // the user's account could change a level, an entry below, or a link on the way
+  kCannotLook,     // a level or an entry that cannot be looked at (unreadable, changing, a loop, too deep)
+  kCannotMake,     // a missing level that cannot be made
+};
+
+// A Windows name as a text shows it: a control character as \xNN, as a
+// host name's byte that is no character is shown.
+std::u16string ShownName(std::u16string_view name);
+// A host name (or path) as a text shows it: its characters, as ShownName
+// shows them, and each byte that spells none as \xNN.
+std::u16string ShownHostName(std::string_view hostName);
+
 // Why the user's account could change the Windows folder `folder`,
 // naming the level: empty when no level from the host's root down to the
 // folder (as far as it exists) lets it. Each level is looked at as an
@@ -41,7 +61,8 @@ namespace win32 {
 // cannot be looked at fails. A machine whose
 // user's account is the process's own (GetMachineInfo().userAccount -1)
 // has no boundary to keep: only levels that cannot be looked at fail.
-std::u16string UserCanChangeFolder(std::u16string_view folder);
+// `fault`, where given, gets the kind of cause the text names.
+std::u16string UserCanChangeFolder(std::u16string_view folder, FolderFault* fault = nullptr);
 
 // The levels a call made, each with a descriptor of the folder it was made
 // in and the identity (device and inode) of the folder made: what takes
@@ -91,6 +112,7 @@ struct ClosedFolder {
   // Why it failed (the level and the cause), and the Windows error.
   std::u16string problem;
   DWORD error = 0;
+  FolderFault fault = FolderFault::kNone;  // the kind of `problem`
 };
 
 // Opens the Windows folder `folder` level by level as UserCanChangeFolder

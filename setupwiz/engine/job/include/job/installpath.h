@@ -102,6 +102,16 @@ Refusal<> CheckFolderClosedToUser(const CString& strFolder);
 // removed.
 CString MaintainedFolderRefusal(const CString& why);
 
+// What a refusal of that rule of the kind `fault` asks, appended to its
+// text: for a folder to install into, or (`maintained`) the folder of a
+// product installed there already. The user's account's rule says why the
+// installation goes only where that account can change nothing, or what an
+// administrator must change; a name that several folders differ from only
+// in case, or a level with no Windows name, what to do about those; the
+// other kinds (a level not there, one that cannot be looked at or made)
+// say it all in their text: empty.
+CString FolderFaultAdvice(win32::FolderFault fault, bool maintained);
+
 // The installation folder held by descriptor while a job installs into it:
 // Hold opens it level by level from the drive's root as
 // CheckFolderClosedToUser looks at them, making each missing level new
@@ -134,11 +144,14 @@ class HeldInstallFolder {
   // The folder held, in the spelling of its levels as found
   // (win32::ClosedFolder::spelled): the name every later use takes.
   const CString& Spelled() const { return m_spelled; }
+  // The kind of the last refusal of Hold or Open (kNone once held).
+  win32::FolderFault Fault() const { return m_fault; }
 
  private:
   Refusal<> Take(win32::ClosedFolder folder);
   int m_fd = -1;
   CString m_spelled;
+  win32::FolderFault m_fault = win32::FolderFault::kNone;
   win32::MadeLevels m_levels;  // the levels Hold made
 };
 
