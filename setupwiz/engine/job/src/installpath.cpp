@@ -383,10 +383,6 @@ Refusal<> CheckFolderClosedToUser(const CString& strFolder) {
   return Refuse(CString(why) + FolderFaultAdvice(fault, false));
 }
 
-CString MaintainedFolderRefusal(const CString& why) {
-  return why + FolderFaultAdvice(win32::FolderFault::kUserCanChange, true);
-}
-
 HeldInstallFolder::~HeldInstallFolder() {
   if (m_fd >= 0) ::close(m_fd);
 }

@@ -96,12 +96,6 @@ CString FolderRefusal(const CString& strFolder, const Refusal<>& refused, bool i
 // its own program run elevated or a link redirect its writes. Looks only.
 Refusal<> CheckFolderClosedToUser(const CString& strFolder);
 
-// The refusal of that rule for a product installed there already (a
-// repair, a modification, an uninstall): why the level fails, then what an
-// administrator must change before the product can be maintained or
-// removed.
-CString MaintainedFolderRefusal(const CString& why);
-
 // What a refusal of that rule of the kind `fault` asks, appended to its
 // text: for a folder to install into, or (`maintained`) the folder of a
 // product installed there already. The user's account's rule says why the

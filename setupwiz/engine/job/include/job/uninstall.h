@@ -69,9 +69,10 @@ void NoteJobFile(const CString& file, bool existedBefore);
 // The installed product's folder held, every level there, for the rest of
 // the run, before anything is read, copied or started from it (a repair,
 // a modification, an uninstall): refused, naming the level, when the
-// user's account could change one (MaintainedFolderRefusal) or one is not
-// there. g_strInstallDir takes the folder's own spelling. One look per
-// run: a later call for the folder so held takes it as held.
+// user's account could change one (FolderFaultAdvice says what an
+// administrator must do) or one is not there. g_strInstallDir takes the
+// folder's own spelling. One look per run: a later call for the folder so
+// held takes it as held.
 Refusal<> HoldMaintainedFolder();
 
 // The folder the running program lies in (the medium's, or the installed
