@@ -355,8 +355,12 @@ TEST(Links, ACFileTemporaryIsNamedAndNoted) {
   struct stat st {};
   ASSERT_EQ(::lstat(tmp.c_str(), &st), 0) << tmp;
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  const std::string line = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + tmp.string() + "\n";
-  EXPECT_NE(m.ReadFile("kernel/temporaries/" + std::to_string(::getpid())).find(line), std::string::npos);
+  const std::string record = m.ReadFile("kernel/temporaries/" + std::to_string(::getpid()));
+  const std::string identity = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " ";
+  const std::size_t at = record.find(" " + tmp.string() + "\n");
+  ASSERT_NE(at, std::string::npos) << record;
+  const std::size_t line = record.rfind('\n', at) + 1;  // npos + 1: the first line
+  EXPECT_EQ(record.compare(line, identity.size(), identity), 0) << record;
   file.Close();
   EXPECT_TRUE(DeleteFileW(file.GetFilePath()));
 }

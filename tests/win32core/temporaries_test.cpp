@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -194,12 +195,26 @@ TEST(WholeFiles, AFlushThatFailsThrowsAsAFailedWriteDoes) {
   }
 }
 
-// A record's line names a temporary as it was made: its device, inode and
-// absolute path.
+// A record's line names a temporary as it was made: its device, inode,
+// the file system's handle of it and its absolute path.
 std::string RecordLine(const fs::path& tmp) {
   struct stat st {};
   if (::lstat(tmp.c_str(), &st) != 0) return "no entry " + tmp.string() + "\n";
-  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + tmp.string() + "\n";
+  alignas(struct file_handle) unsigned char buf[sizeof(struct file_handle) + MAX_HANDLE_SZ] = {};
+  auto* handle = reinterpret_cast<struct file_handle*>(buf);
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mount = 0;
+  std::string shown = "-";
+  if (::name_to_handle_at(AT_FDCWD, tmp.c_str(), handle, &mount, 0) == 0) {
+    shown = std::to_string(handle->handle_type) + ":";
+    char hex[3];
+    for (unsigned k = 0; k < handle->handle_bytes; ++k) {
+      std::snprintf(hex, sizeof hex, "%02x", buf[offsetof(struct file_handle, f_handle) + k]);
+      shown += hex;
+    }
+  }
+
+  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + shown + " " + tmp.string() + "\n";
 }
 
 // A record names absolute paths: one copied with its root names the other
@@ -245,12 +260,10 @@ TEST(WholeFiles, TheCleanUpRemovesOnlyARecordsOwnTemporariesBelowItsRoot) {
     make(c);
     record += c.noted ? RecordLine(c.file) : c.file.string() + "\n";
     if (c.replaced) {
-      // Another entry at the name: made before the first goes, so that it
-      // cannot take the first one's inode.
-      const fs::path aside = c.file.string() + ".aside";
-      fs::rename(c.file, aside);
+      // Another entry at the name, which may be given the inode of the
+      // one that went.
+      fs::remove_all(c.file);
       make(c);
-      fs::remove_all(aside);
     }
   }
   m.WriteFile("kernel/temporaries/" + pid, record);

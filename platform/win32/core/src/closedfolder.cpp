@@ -499,7 +499,7 @@ MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, c
     m.error = ERROR_ACCESS_DENIED;
     return m;
   }
-  NoteTemporary(host.parent_path() / tmp, st);
+  NoteTemporary(host.parent_path() / tmp, fd.get());
   const auto unmake = [&](std::u16string problem, int e) {
     RemoveFolderMade(parent, tmp, fd.get());
     return fail(std::move(problem), e);

@@ -189,7 +189,7 @@ namespace {
 // A temporary file a copy made: its name and its identity.
 struct MadeTemporary {
   fs::path path;
-  struct stat made {};
+  TemporaryIdentity made;
 };
 
 // Copies the bytes of `from` to `to`, a file made new with `from`'s
@@ -236,7 +236,7 @@ bool CopyBytes(const fs::path& from, const fs::path& target, MadeTemporary* temp
   if (out < 0) return failed(in, -1);
   if (temporary) {
     temporary->path = to;
-    if (::fstat(out, &temporary->made) != 0) return failed(in, out);
+    if (!IdentityOf(out, "", temporary->made)) return failed(in, out);
   }
   const off_t keep = cut ? src.st_size / 2 : src.st_size;
   char buf[65536];
@@ -284,7 +284,7 @@ bool CopyOver(const fs::path& from, const fs::path& to, bool cut, std::error_cod
   if (CopyBytes(from, to, &tmp, cut, true, ec)) {
     if (::rename(tmp.path.c_str(), to.c_str()) == 0) return true;
     ec.assign(errno, std::generic_category());
-    RemoveTemporaryMade(tmp.path, tmp.made.st_dev, tmp.made.st_ino);
+    RemoveTemporaryMade(tmp.path, tmp.made);
   }
   return false;
 }

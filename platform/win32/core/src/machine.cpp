@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -401,8 +402,8 @@ bool WriteHostFileAtomic(const fs::path& p, std::string_view data, mode_t mode) 
   fs::path tmp;
   const int fd = CreateTemporaryFile(p, tmp, O_WRONLY | O_CLOEXEC, mode, true);
   if (fd < 0) return false;
-  struct stat made {};
-  bool ok = ::fstat(fd, &made) == 0;
+  TemporaryIdentity made;
+  bool ok = IdentityOf(fd, "", made);
   for (std::size_t done = 0; ok && done < data.size();) {
     const ssize_t n = faults::Write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -414,7 +415,7 @@ bool WriteHostFileAtomic(const fs::path& p, std::string_view data, mode_t mode) 
   ok = ok && faults::Rename(tmp.c_str(), p.c_str()) == 0;
   if (!ok) {
     const int err = errno;
-    RemoveTemporaryMade(tmp, made.st_dev, made.st_ino);
+    RemoveTemporaryMade(tmp, made);
     errno = err;
   }
   return ok;
@@ -649,16 +650,18 @@ void RemoveEndedTemporaries(const fs::path& root) {
     for (std::size_t at = 0; at < text.size();) {
       std::size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
-      // "<device> <inode> <path>": the temporary as it was made. A line of
-      // another shape names nothing this process made.
+      // "<device> <inode> <handle> <path>": the temporary as it was made. A
+      // line of another shape names nothing this process made.
       const std::string line = text.substr(at, end - at);
       at = end + 1;
-      unsigned long long dev = 0, ino = 0;
+      TemporaryIdentity made;
+      char handle[2 * MAX_HANDLE_SZ + 16] = {};
       int used = 0;
-      if (std::sscanf(line.c_str(), "%llu %llu %n", &dev, &ino, &used) != 2 || used <= 0) continue;
+      if (std::sscanf(line.c_str(), "%llu %llu %271s %n", &made.dev, &made.ino, handle, &used) != 3 || used <= 0)
+        continue;
+      made.handle = handle;
       const fs::path tmp = line.substr(static_cast<std::size_t>(used));
-      if (IsTemporaryBelow(tmp, realRoot))
-        RemoveTemporaryMade(tmp, static_cast<dev_t>(dev), static_cast<ino_t>(ino));
+      if (IsTemporaryBelow(tmp, realRoot)) RemoveTemporaryMade(tmp, made);
     }
     ::unlink(record.c_str());
     ::close(fd);
@@ -718,9 +721,35 @@ std::optional<TemporaryName> ParseTemporaryName(std::string_view name) {
   return TemporaryName{std::string(name.substr(0, at)), std::string(drawn)};
 }
 
-bool RemoveTemporaryMade(const fs::path& tmp, dev_t dev, ino_t ino) {
+bool IdentityOf(int dir, const char* name, TemporaryIdentity& out) {
+  const int empty = *name ? 0 : AT_EMPTY_PATH;
   struct stat st {};
-  if (::lstat(tmp.c_str(), &st) != 0 || st.st_dev != dev || st.st_ino != ino) return false;
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW | empty) != 0) return false;
+  out.dev = st.st_dev;
+  out.ino = st.st_ino;
+  // The file system's handle of it, never of a link's target, which
+  // holds the inode's generation where the file system keeps one.
+  alignas(struct file_handle) unsigned char buf[sizeof(struct file_handle) + MAX_HANDLE_SZ] = {};
+  auto* handle = reinterpret_cast<struct file_handle*>(buf);
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mount = 0;
+  out.handle = "-";
+  if (::name_to_handle_at(dir, name, handle, &mount, empty) == 0) {
+    char hex[3];
+    out.handle = std::to_string(handle->handle_type) + ":";
+    for (unsigned k = 0; k < handle->handle_bytes; ++k) {
+      std::snprintf(hex, sizeof hex, "%02x", buf[offsetof(struct file_handle, f_handle) + k]);
+      out.handle += hex;
+    }
+  }
+
+  return true;
+}
+
+bool RemoveTemporaryMade(const fs::path& tmp, const TemporaryIdentity& made) {
+  TemporaryIdentity now;
+  struct stat st {};
+  if (!IdentityOf(AT_FDCWD, tmp.c_str(), now) || !(now == made) || ::lstat(tmp.c_str(), &st) != 0) return false;
   // A folder goes only while it is empty: one made under a name of its
   // own holds nothing until it is renamed into place.
   return S_ISDIR(st.st_mode) ? ::rmdir(tmp.c_str()) == 0 : ::unlink(tmp.c_str()) == 0;
@@ -731,8 +760,7 @@ int CreateTemporaryFile(const fs::path& target, fs::path& tmp, int flags, mode_t
     tmp = target.parent_path() / DrawTemporaryName(target.filename().string());
     const int fd = MakeNewFile(tmp, flags, mode, false, counted && attempt == 0);
     if (fd >= 0) {
-      struct stat st {};
-      if (::fstat(fd, &st) == 0) NoteTemporary(tmp, st);
+      NoteTemporary(tmp, fd);
       return fd;
     }
     if (errno != EEXIST) return -1;
@@ -831,7 +859,7 @@ int MakeFolderWhole(const fs::path& p, mode_t mode) {
     const int made = ::openat(dir, tmp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
     const bool ours = made >= 0 && ::fstat(made, &st) == 0 && st.st_uid == ::geteuid();
-    if (ours) NoteTemporary(p.parent_path() / tmp, st);
+    if (ours) NoteTemporary(p.parent_path() / tmp, made);
     if (ours) GiveMade(dir, made, mode);
     result = ours ? ::renameat2(dir, tmp.c_str(), dir, name.c_str(), RENAME_NOREPLACE) : -1;
     error = ours ? errno : EACCES;
@@ -847,10 +875,12 @@ int MakeFolderWhole(const fs::path& p, mode_t mode) {
   return result;
 }
 
-void NoteTemporary(const fs::path& tmp, const struct stat& made) {
+void NoteTemporary(const fs::path& tmp, int fd) {
   std::lock_guard lock(MachineMutex());
+  TemporaryIdentity made;
+  if (!IdentityOf(fd, "", made)) return;
   std::error_code ec;
-  const std::string line = std::to_string(made.st_dev) + ' ' + std::to_string(made.st_ino) + ' ' +
+  const std::string line = std::to_string(made.dev) + ' ' + std::to_string(made.ino) + ' ' + made.handle + ' ' +
                            fs::absolute(tmp, ec).lexically_normal().string();
   if (ec || line.find('\n') != std::string::npos) return;  // no line can name it
   const fs::path file = TemporariesFolder(g_state ? g_state->root : ChooseRoot()) / std::to_string(::getpid());

@@ -68,16 +68,29 @@ int LockHostFile(const std::filesystem::path& p, int flags = O_RDONLY);
 // the host takes, ".tmp~<16 hex digits>" alone. Drawn again by the caller
 // on a name that is there.
 std::string DrawTemporaryName(const std::string& name);
-// Names a temporary just made, with its identity `made` (device and
-// inode), in this process's record below the machine root, so that it is
-// removed should the process be killed before it renames or removes it
+// A temporary's identity as its record keeps it: its device and inode,
+// and the file system's handle of it (name_to_handle_at), which holds the
+// inode's generation, since the number of an inode that is gone is given
+// to the next entry made.
+struct TemporaryIdentity {
+  unsigned long long dev = 0, ino = 0;
+  std::string handle = "-";  // "<type>:<hex bytes>", or "-" where the file system gives none
+  bool operator==(const TemporaryIdentity&) const = default;
+};
+// The identity of the entry `name` of the folder `dir` (the entry `dir`
+// is itself, for an empty name), never through a link. False, errno set,
+// when it cannot be looked at.
+bool IdentityOf(int dir, const char* name, TemporaryIdentity& out);
+// Names the temporary `tmp` just made, open as `fd`, with its identity in
+// this process's record below the machine root, so that it is removed
+// should the process be killed before it renames or removes it
 // (MachineRootLock removes those of ended processes, each only while the
 // entry at its name is still the one made).
-void NoteTemporary(const std::filesystem::path& tmp, const struct stat& made);
+void NoteTemporary(const std::filesystem::path& tmp, int fd);
 // Removes the temporary `tmp` only while the entry at its name is still
-// the one made (`dev`, `ino`), never through a link: a file, or a folder
-// that is empty. Whether it was removed.
-bool RemoveTemporaryMade(const std::filesystem::path& tmp, dev_t dev, ino_t ino);
+// the one `made`, never through a link: a file, or a folder that is empty.
+// Whether it was removed.
+bool RemoveTemporaryMade(const std::filesystem::path& tmp, const TemporaryIdentity& made);
 // Makes a temporary file for `target` new beside it (its name, DrawTemporaryName,
 // into `tmp`), opened with `flags` (O_WRONLY and the like) and `mode`,
 // with O_EXCL and O_NOFOLLOW: an entry at a name drawn is never removed
