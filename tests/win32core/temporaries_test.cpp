@@ -2,8 +2,8 @@
 // a file is on the disk before it replaces the file; the clean-up of ended
 // runs' temporaries removes only a record's own files below its root, each
 // while it is still the one made; a folder of the longest names is made
-// whole; and a clean-up that fails leaves the root's lock as a lock that
-// succeeded does.
+// whole, and one that cannot be renamed into place leaves nothing; and a
+// clean-up that fails leaves the root's lock as a lock that succeeded does.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -41,6 +41,7 @@ bool g_recording = false;
 bool g_failingFsync = false;
 std::vector<std::string> g_calls;
 fs::path g_failingFolder;
+bool g_failingRenameat2 = false;  // a rename into place fails, as on a full disk
 int g_listedThere = 0;  // entries of the failing folder listed
 int g_failedThere = 0;  // and reads of it failed
 
@@ -83,6 +84,18 @@ class FailingFlushes {
   }
 };
 
+class FailingRenames {
+ public:
+  FailingRenames() {
+    std::lock_guard lock(g_seam);
+    g_failingRenameat2 = true;
+  }
+  ~FailingRenames() {
+    std::lock_guard lock(g_seam);
+    g_failingRenameat2 = false;
+  }
+};
+
 class FailingListing {
  public:
   explicit FailingListing(const fs::path& folder) {
@@ -122,6 +135,18 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     if (g_recording) g_calls.push_back(std::string("rename ") + from + " " + to);
   }
   return real(from, to);
+}
+
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) noexcept {
+  static const auto real = Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  {
+    std::lock_guard lock(g_seam);
+    if (g_failingRenameat2) {
+      errno = ENOSPC;
+      return -1;
+    }
+  }
+  return real(fromDir, from, toDir, to, flags);
 }
 
 extern "C" struct dirent* readdir(DIR* dir) {
@@ -286,6 +311,22 @@ TEST(WholeFiles, AFolderOfTheLongestNamesIsMade) {
     EXPECT_TRUE(fs::is_directory(m.host("C/W/" + name))) << length;
     EXPECT_EQ(std::distance(fs::directory_iterator(m.host("C/W")), fs::directory_iterator()), 1) << length;
   }
+}
+
+// A folder made under its temporary name that cannot be renamed into
+// place is no folder made: the call fails with the rename's error, and
+// the temporary is taken away again.
+TEST(WholeFiles, AFolderThatCannotBeRenamedIntoPlaceLeavesNothing) {
+  TempMachine m;
+  fs::create_directories(m.host("C/W"));
+  BOOL made;
+  {
+    const FailingRenames failing;
+    made = CreateDirectoryW(u"C:\\W\\Made", nullptr);
+  }
+  EXPECT_FALSE(made);
+  EXPECT_EQ(GetLastError(), 112u);  // ERROR_DISK_FULL
+  EXPECT_EQ(std::distance(fs::directory_iterator(m.host("C/W")), fs::directory_iterator()), 0);
 }
 
 TEST(WholeFiles, ACleanUpThatCannotListTheRecordsStillTakesAndReleasesTheLock) {
