@@ -232,7 +232,7 @@ bool CopyBytes(const fs::path& from, const fs::path& target, MadeTemporary* temp
   }
   const mode_t mode = CopyMode(src.st_mode);
   const int out = temporary ? CreateTemporaryFile(target, to, O_WRONLY | O_CLOEXEC, mode, false)
-                            : MakeNewFile(to, O_WRONLY | O_CLOEXEC, mode, false, false);
+                            : MakeNewFile(to, O_WRONLY | O_CLOEXEC, mode, false);
   if (out < 0) return failed(in, -1);
   if (temporary) {
     temporary->path = to;

@@ -631,11 +631,11 @@ int OpenRecord(const fs::path& file) {
   return -1;
 }
 
-// Removes the temporary files named by the records of processes that are
+// Removes the temporaries named by the records of processes that are
 // gone, and their records. A record still locked is a live process's: its
-// temporaries stay. Only the files of the record's own process below this
-// root are removed. A folder that cannot be read is left for the next
-// clean-up, without an exception.
+// temporaries stay. Only temporaries' names below this root are removed,
+// each while the entry there is still the one made. A folder that cannot
+// be read is left for the next clean-up, without an exception.
 void RemoveEndedTemporaries(const fs::path& root) {
   std::error_code ec;
   const fs::path realRoot = fs::canonical(root, ec);
@@ -758,7 +758,7 @@ bool RemoveTemporaryMade(const fs::path& tmp, const TemporaryIdentity& made) {
 int CreateTemporaryFile(const fs::path& target, fs::path& tmp, int flags, mode_t mode, bool counted) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     tmp = target.parent_path() / DrawTemporaryName(target.filename().string());
-    const int fd = MakeNewFile(tmp, flags, mode, false, counted && attempt == 0);
+    const int fd = MakeNewFile(tmp, flags, mode, counted && attempt == 0);
     if (fd >= 0) {
       NoteTemporary(tmp, fd);
       return fd;
@@ -813,13 +813,12 @@ void GiveMade(int dir, int fd, mode_t mode) {
     (void)::fchown(fd, folder.st_uid, folder.st_gid);
 }
 
-int MakeNewFile(const fs::path& p, int flags, mode_t mode, bool removeFirst, bool counted) {
+int MakeNewFile(const fs::path& p, int flags, mode_t mode, bool counted) {
   const int dir = OpenFolderOf(p);
   if (dir < 0) return -1;
   const std::string name = p.filename().string();
   int fd = -1;
-  if ((!removeFirst || ::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) &&
-      !(counted && faults::Fails(faults::Kind::kCreate, p))) {
+  if (!(counted && faults::Fails(faults::Kind::kCreate, p))) {
     fd = ::openat(dir, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (fd >= 0) GiveMade(dir, fd, mode);
   }

@@ -125,10 +125,10 @@ int OpenFolderOf(const std::filesystem::path& p);
 void GiveMade(int dir, int fd, mode_t mode);
 // Makes the file `p` new (O_CREAT, O_EXCL and O_NOFOLLOW with `flags`) in
 // its folder opened first (OpenFolderOf), with its mode and owner
-// (GiveMade); `removeFirst`: an entry of its name is removed before;
-// `counted`: its creation is a counted write (faults.h). The descriptor,
-// or -1 with errno set.
-int MakeNewFile(const std::filesystem::path& p, int flags, mode_t mode, bool removeFirst, bool counted);
+// (GiveMade); an entry of its name fails it (EEXIST). `counted`: its
+// creation is a counted write (faults.h). The descriptor, or -1 with errno
+// set.
+int MakeNewFile(const std::filesystem::path& p, int flags, mode_t mode, bool counted);
 // Makes the folder `p` in its folder opened first, with its mode and
 // owner (GiveMade). 0, or -1 with errno set.
 int MakeFolder(const std::filesystem::path& p, mode_t mode);
