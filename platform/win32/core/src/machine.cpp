@@ -742,7 +742,6 @@ bool IdentityOf(int dir, const char* name, TemporaryIdentity& out) {
       out.handle += hex;
     }
   }
-
   return true;
 }
 
