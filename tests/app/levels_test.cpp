@@ -2,7 +2,9 @@
 // appears at its name only whole (0755), so a run killed as it makes one
 // leaves nothing the next run takes with another mode; and a run refused
 // after it made some takes them away again through the folders it made
-// them in, each only while it is the folder it made.
+// them in, each only while it is the folder it made. The name a level is
+// made under beside its own is one nobody can foresee: what the user's
+// account puts beside it neither stops the making nor is removed.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,5 +144,100 @@ const RefusedCase kRefused[] = {
     {"the levels made moved elsewhere", "mv $C/Apps $C/Apps.away", {"Apps.away"}, {{"Apps.away", {}}}},
 };
 INSTANTIATE_TEST_SUITE_P(Levels, ARefusedHold, ::testing::ValuesIn(kRefused), CaseName());
+
+// What the user's account puts beside a level about to be made, at the
+// name the level's temporary could be given (the process's number: the
+// seam, at the making's mkdir, puts it where it would be), stops nothing,
+// and is the user's still after the run and after the next run's clean-up
+// of the run's temporaries.
+using TemporaryNames = SampleMachine;
+
+TEST_F(TemporaryNames, AnEntryOfTheUsersBesideALevelStopsNothingAndStays) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const std::vector<std::string> args{"quiet=1", "TARGETDIR=C:\\Apps\\V"};
+  const fs::path drive = Root() / "C";
+  const std::string env = CallSeam({{"CALL", "mkdir"},
+                                    {"PATH", "/C/Apps"},
+                                    {"WHEN", "before"},
+                                    {"RUN", "echo $PPID > " + Quote((Root() / "seam-pid").string()) + " && " +
+                                                AsUser("mkdir " + Quote((drive / "Apps.tmp").string()) + "$PPID")},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult r = RunSetupAfter(*this, "", args, env);
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(fs::exists(drive / "Apps/V/vnx.exe")) << r.output;
+  std::string pid = machinetest::ReadHostFile(Root() / "seam-pid");
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  ASSERT_FALSE(pid.empty()) << "the seam named no process";
+  const fs::path planted = drive / ("Apps.tmp" + pid);
+  const RunResult next = Run(args);  // its start-up clears ended runs' temporaries
+  struct stat st {};
+  ASSERT_EQ(::lstat(planted.c_str(), &st), 0) << planted << "\n" << next.output;
+  EXPECT_EQ(static_cast<long>(st.st_uid), UserAccount()) << planted;
+  for (const std::string& name : Names(drive))
+    if (name.rfind("Apps", 0) == 0 && name != "Apps" && name != planted.filename().string())
+      ADD_FAILURE() << name << " is left beside " << drive / "Apps";
+}
+
+// A run killed as it makes a level (the seam at the level's fchmod) leaves
+// the level's temporary beside it; another entry put at that name before
+// the next run (the user's account's, after the temporary went) is not the
+// temporary made, and the next run's clean-up keeps it.
+struct ReplacedCase {
+  const char* name;
+  const char* make;  // the user's command making the entry at the name, given as its last word
+};
+using TemporaryReplacedAfterAKill = SampleMachineCases<ReplacedCase>;
+
+TEST_P(TemporaryReplacedAfterAKill, IsKeptByTheNextRun) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const ReplacedCase& c = GetParam();
+  const std::vector<std::string> args{"quiet=1", "TARGETDIR=C:\\Apps\\V"};
+  const fs::path drive = Root() / "C";
+  const std::string env = CallSeam({{"CALL", "chmod"},
+                                    {"PATH", "/C/Apps"},
+                                    {"WHEN", "before"},
+                                    {"RUN", "kill -KILL $PPID"},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult killed = RunSetupAfter(*this, "", args, env);
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << killed.output;
+  ASSERT_NE(killed.exitCode, 0) << killed.output;
+  std::vector<std::string> left;
+  for (const std::string& name : Names(drive))
+    if (name.rfind("Apps.tmp", 0) == 0) left.push_back(name);
+  ASSERT_EQ(left.size(), 1u) << "the killed run's temporary beside C:\\Apps";
+  const fs::path at = drive / left[0];
+  fs::remove(at);
+  const RunResult put = RunCommand(AsUser(std::string(c.make) + " " + Quote(at.string())));
+  ASSERT_EQ(put.exitCode, 0) << put.output;
+
+  const RunResult r = Run(args);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  struct stat st {};
+  ASSERT_EQ(::lstat(at.c_str(), &st), 0) << at << " was removed\n" << r.output;
+  EXPECT_EQ(static_cast<long>(st.st_uid), UserAccount()) << at;
+}
+
+const ReplacedCase kReplaced[] = {
+    {"a folder of the user's", "mkdir"},
+    {"a file of the user's", "touch"},
+};
+INSTANTIATE_TEST_SUITE_P(Levels, TemporaryReplacedAfterAKill, ::testing::ValuesIn(kReplaced), CaseName());
+
+// A level made beside its name that cannot be renamed into place (a full
+// disk at the rename) is taken away again: the run is refused, naming the
+// level, and nothing is left beside it.
+using ALevelNotRenamed = SampleMachine;
+
+TEST_F(ALevelNotRenamed, LeavesNothingBesideIt) {
+  const fs::path drive = Root() / "C";
+  const std::string env = CallSeam({{"CALL", "rename"}, {"PATH", "/C/Apps"}, {"WHEN", "before"}, {"FAIL", "28"}});
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\V"}, env);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output, "setupwiz: installation folder C:\\Apps\\V refused: C:\\Apps cannot be made (No space left on "
+                      "device)\n");
+  for (const std::string& name : Names(drive))
+    EXPECT_NE(name.rfind("Apps", 0), 0u) << name << " is left in " << drive;
+}
 
 }  // namespace

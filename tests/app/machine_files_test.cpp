@@ -76,7 +76,12 @@ TEST_P(KilledRun, LeavesATemporaryThatTheNextRunRemoves) {
   const bool stuck = polled == 1 && ::read(fds[0], &byte, 1) == 1;
   ::close(fds[0]);
   EXPECT_NE(polled, 0) << "the child neither reached the limit nor ended within 60 s";
-  const fs::path temporary = win32::TemporaryFor(target, child);
+  // The temporary the child made beside the target (its name drawn).
+  fs::path temporary = target.string() + ".tmp~?";
+  for (const auto& e : fs::directory_iterator(target.parent_path()))
+    if (const auto tmp = win32::ParseTemporaryName(e.path().filename().string());
+        tmp && tmp->target == target.filename().string())
+      temporary = e.path();
   EXPECT_TRUE(stuck) << "the write did not reach the limit";
   EXPECT_TRUE(fs::exists(temporary)) << temporary;
   {

@@ -402,7 +402,7 @@ class WriteFaults : public ::testing::Test {
     std::istringstream in(write);
     for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
     std::string name = fs::path(fields.size() > 3 ? fields[3] : "").filename().string();
-    if (const auto tmp = win32::ParseTemporaryName(name)) name = tmp->target;
+    if (name.ends_with(".tmp")) name.resize(name.size() - 4);  // a temporary, as the count file shows it
     for (const std::string& named : {name, std::string("error 112"), std::string("disk is full"),
                                      std::string("No space left on device")})
       if (!named.empty() && reason.find(named) != std::string::npos) return {};
@@ -593,7 +593,7 @@ std::vector<std::string> NamesFor(const std::string& write) {
   const std::vector<std::string> fields = Fields(write);
   std::vector<std::string> names{"error 112", "disk is full", "No space left on device"};
   std::string name = fs::path(fields.size() > 3 ? fields[3] : "").filename().string();
-  if (const auto tmp = win32::ParseTemporaryName(name)) name = tmp->target;
+  if (name.ends_with(".tmp")) name.resize(name.size() - 4);  // a temporary, as the count file shows it
   if (!name.empty()) names.push_back(name);
   const std::string program = fs::path(fields.size() > 2 ? fields[2] : "").filename().string();
   if (!program.empty() && program != "Setup.exe") names.push_back(program);

@@ -552,7 +552,7 @@ TEST(StandInRecords, ALinkAtTheTemporariesRecordIsNotWrittenThrough) {
     EXPECT_EQ(fs::hard_link_count(record), 1u);
     fs::path to;
     ASSERT_TRUE(win32::MapPath(u"C:\\Work\\installed.dll", to));
-    const std::string line = win32::TemporaryFor(to, ::getpid()).lexically_normal().string() + "\n";
+    const std::string line = " " + to.lexically_normal().string() + ".tmp~";
     EXPECT_NE(machinetest::ReadHostFile(record).find(line), std::string::npos) << machinetest::ReadHostFile(record);
     machinetest::RemoveRoot(root);
     fs::remove_all(outside);

@@ -5,11 +5,17 @@
 // neither written in place nor has its attributes changed; a temporary
 // file is made new whatever entry of its name is there; and a link in the
 // middle of a path is followed, as a junction is.
+#include <dlfcn.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,7 +33,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// While a test sets a number of draws, the host's random source gives
+// that many times the same eight bytes, so that the test knows the name
+// a temporary is first given (the draw's 16 hex digits).
+constexpr std::uint64_t kKnownDraw = 0x0123456789abcdefULL;
+constexpr const char* kKnownDigits = "0123456789abcdef";
+std::atomic<int> g_knownDraws{0};
+
+}  // namespace
+
+extern "C" ssize_t getrandom(void* buf, size_t n, unsigned flags) {
+  static const auto real = reinterpret_cast<ssize_t (*)(void*, size_t, unsigned)>(::dlsym(RTLD_NEXT, "getrandom"));
+  if (n == sizeof kKnownDraw && g_knownDraws.fetch_sub(1) > 0) {
+    std::memcpy(buf, &kKnownDraw, n);
+    return static_cast<ssize_t>(n);
+  }
+  return real(buf, n, flags);
+}
+
+namespace {
+
 using machinetest::OutsideFile;
+
+// The first `n` names drawn for temporaries are known, for its life.
+class KnownDraws {
+ public:
+  explicit KnownDraws(int n) { g_knownDraws = n; }
+  ~KnownDraws() { g_knownDraws = 0; }
+  KnownDraws(const KnownDraws&) = delete;
+  KnownDraws& operator=(const KnownDraws&) = delete;
+};
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 fs::file_type EntryType(const fs::path& p) {
   std::error_code ec;
@@ -237,9 +279,9 @@ struct PlantedCase {
   const char* written;          // what the target holds then
 };
 
-// A link put where this process's temporary file for a target will be
-// (its name is known to anyone who knows the process's number) is removed,
-// not written through: the temporary is a new file of its own.
+// A link put at the name a temporary file for a target is first given
+// (someone who foresaw the draw) is neither written through nor removed:
+// another name is drawn, and the temporary is a new file of its own.
 TEST(Links, PlantedAtATemporarysNameAreNotWrittenThrough) {
   const PlantedCase cases[] = {
       {"a copy over a file", [] { return CopyFileW(u"C:\\Work\\new.dll", u"C:\\Work\\target", FALSE) != FALSE; },
@@ -263,28 +305,62 @@ TEST(Links, PlantedAtATemporarysNameAreNotWrittenThrough) {
     const OutsideFile outside;
     m.WriteFile("C/Work/new.dll", "new");
     m.WriteFile("C/Work/target", "");
-    const fs::path planted = win32::TemporaryFor(m.host("C/Work/target"), ::getpid());
-    fs::create_symlink(outside.path(), planted);
-    EXPECT_TRUE(c.write()) << c.name;
+    const std::string planted = std::string("target.tmp~") + kKnownDigits;
+    fs::create_symlink(outside.path(), m.host("C/Work/" + planted));
+    {
+      const KnownDraws known(1);
+      EXPECT_TRUE(c.write()) << c.name;
+    }
     EXPECT_EQ(outside.Changes(), "") << c.name;
     EXPECT_EQ(m.ReadFile("C/Work/target"), c.written) << c.name;
-    EXPECT_EQ(EntryType(planted), fs::file_type::not_found) << c.name;
+    EXPECT_EQ(EntryType(m.host("C/Work/" + planted)), fs::file_type::symlink) << c.name;
+    EXPECT_EQ(Names(m.host("C/Work")), (std::vector<std::string>{"new.dll", "target", planted})) << c.name;
   }
 }
 
-// The temporary a CFile opens for a target is this process's own, named in
-// its record of temporaries, so that the next run removes it should this
-// one be killed; its path is the target's with the temporary's ending.
+// The same for a folder made whole by its Windows name: an entry at the
+// name first drawn for its temporary neither stops the making nor is
+// removed.
+TEST(Links, PlantedAtAFoldersTemporaryNameStopNothing) {
+  TempMachine m;
+  const OutsideFile outside;
+  fs::create_directories(m.host("C/Work"));
+  const std::string planted = std::string("Made.tmp~") + kKnownDigits;
+  fs::create_directory_symlink(outside.folder(), m.host("C/Work/" + planted));
+  {
+    const KnownDraws known(1);
+    EXPECT_TRUE(CreateDirectoryW(u"C:\\Work\\Made", nullptr)) << GetLastError();
+  }
+  EXPECT_EQ(EntryType(m.host("C/Work/Made")), fs::file_type::directory);
+  EXPECT_EQ(EntryType(m.host("C/Work/" + planted)), fs::file_type::symlink);
+  EXPECT_EQ(Names(m.host("C/Work")), (std::vector<std::string>{"Made", planted}));
+  EXPECT_EQ(outside.Changes(), "");
+}
+
+// The temporary a CFile opens for a target is named beside it, with a
+// name drawn for it, in the target's spelling, and noted in the process's
+// record of temporaries with its identity, so that the next run removes
+// it should this one be killed.
 TEST(Links, ACFileTemporaryIsNamedAndNoted) {
   TempMachine m;
   m.WriteFile("C/Work/Target.lnk", "old");
   CFile file;
-  ASSERT_TRUE(file.OpenTemporaryFor(u"C:\\WORK\\Target.lnk"));
-  const std::string pid = std::to_string(::getpid());
-  EXPECT_EQ(file.GetFilePath(), CString(u"C:\\WORK\\Target.lnk.tmp") + CString(std::string_view(pid)));
-  const fs::path tmp = m.host("C/Work/Target.lnk.tmp" + pid);
-  EXPECT_EQ(EntryType(tmp), fs::file_type::regular);
-  EXPECT_NE(m.ReadFile("kernel/temporaries/" + pid).find(tmp.string() + "\n"), std::string::npos);
+  {
+    const KnownDraws known(1);
+    ASSERT_TRUE(file.OpenTemporaryFor(u"C:\\WORK\\Target.lnk"));
+  }
+  const std::string name = std::string("Target.lnk.tmp~") + kKnownDigits;
+  EXPECT_EQ(file.GetFilePath(), CString(u"C:\\WORK\\") + CString(std::string_view(name)));
+  const fs::path tmp = m.host("C/Work/" + name);
+  struct stat st {};
+  ASSERT_EQ(::lstat(tmp.c_str(), &st), 0) << tmp;
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  const std::string record = m.ReadFile("kernel/temporaries/" + std::to_string(::getpid()));
+  const std::string identity = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " ";
+  const std::size_t at = record.find(" " + tmp.string() + "\n");
+  ASSERT_NE(at, std::string::npos) << record;
+  const std::size_t line = record.rfind('\n', at) + 1;  // npos + 1: the first line
+  EXPECT_EQ(record.compare(line, identity.size(), identity), 0) << record;
   file.Close();
   EXPECT_TRUE(DeleteFileW(file.GetFilePath()));
 }

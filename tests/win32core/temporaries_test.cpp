@@ -1,16 +1,21 @@
 // Files replaced whole and the temporary files of killed runs: a copy over
 // a file is on the disk before it replaces the file; the clean-up of ended
-// runs' temporaries removes only a record's own files below its root; and a
+// runs' temporaries removes only a record's own files below its root, each
+// while it is still the one made; a folder of the longest names is made
+// whole, and one that cannot be renamed into place leaves nothing; and a
 // clean-up that fails leaves the root's lock as a lock that succeeded does.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,6 +41,7 @@ bool g_recording = false;
 bool g_failingFsync = false;
 std::vector<std::string> g_calls;
 fs::path g_failingFolder;
+bool g_failingRenameat2 = false;  // a rename into place fails, as on a full disk
 int g_listedThere = 0;  // entries of the failing folder listed
 int g_failedThere = 0;  // and reads of it failed
 
@@ -75,6 +81,18 @@ class FailingFlushes {
   ~FailingFlushes() {
     std::lock_guard lock(g_seam);
     g_failingFsync = false;
+  }
+};
+
+class FailingRenames {
+ public:
+  FailingRenames() {
+    std::lock_guard lock(g_seam);
+    g_failingRenameat2 = true;
+  }
+  ~FailingRenames() {
+    std::lock_guard lock(g_seam);
+    g_failingRenameat2 = false;
   }
 };
 
@@ -119,6 +137,18 @@ extern "C" int rename(const char* from, const char* to) noexcept {
   return real(from, to);
 }
 
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) noexcept {
+  static const auto real = Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  {
+    std::lock_guard lock(g_seam);
+    if (g_failingRenameat2) {
+      errno = ENOSPC;
+      return -1;
+    }
+  }
+  return real(fromDir, from, toDir, to, flags);
+}
+
 extern "C" struct dirent* readdir(DIR* dir) {
   static const auto real = Next<struct dirent* (*)(DIR*)>("readdir");
   bool there = false;
@@ -152,14 +182,22 @@ TEST(WholeFiles, ACopyOverAFileIsOnTheDiskBeforeItReplacesTheFile) {
   m.WriteFile("C/Work/installed.dll", "installed");
   fs::path to;
   ASSERT_TRUE(win32::MapPath(u"C:\\Work\\installed.dll", to));
-  const std::string tmp = win32::TemporaryFor(to, ::getpid()).string();
-  const std::string tmpAsOpened = (fs::canonical(to.parent_path()) / fs::path(tmp).filename()).string();
   std::vector<std::string> calls;
   {
     const Recording recording;
     ASSERT_TRUE(CopyFileW(u"C:\\Work\\new.dll", u"C:\\Work\\installed.dll", FALSE));
     calls = recording.Calls();
   }
+  // The temporary's name is drawn: the one the rename names.
+  ASSERT_EQ(calls.size(), 2u) << ::testing::PrintToString(calls);
+  const std::string prefix = "rename " + to.parent_path().string() + "/";
+  ASSERT_EQ(calls[1].rfind(prefix, 0), 0u) << calls[1];
+  const std::string name = calls[1].substr(prefix.size(), calls[1].find(' ', prefix.size()) - prefix.size());
+  const auto parsed = win32::ParseTemporaryName(name);
+  ASSERT_TRUE(parsed) << name;
+  EXPECT_EQ(parsed->target, "installed.dll");
+  const std::string tmp = (to.parent_path() / name).string();
+  const std::string tmpAsOpened = (fs::canonical(to.parent_path()) / name).string();
   EXPECT_EQ(calls, (std::vector<std::string>{"fsync " + tmpAsOpened, "rename " + tmp + " " + to.string()}));
   EXPECT_EQ(m.ReadFile("C/Work/installed.dll"), "new");
 }
@@ -182,32 +220,76 @@ TEST(WholeFiles, AFlushThatFailsThrowsAsAFailedWriteDoes) {
   }
 }
 
+// A record's line names a temporary as it was made: its device, inode,
+// the file system's handle of it and its absolute path.
+std::string RecordLine(const fs::path& tmp) {
+  struct stat st {};
+  if (::lstat(tmp.c_str(), &st) != 0) return "no entry " + tmp.string() + "\n";
+  alignas(struct file_handle) unsigned char buf[sizeof(struct file_handle) + MAX_HANDLE_SZ] = {};
+  auto* handle = reinterpret_cast<struct file_handle*>(buf);
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mount = 0;
+  std::string shown = "-";
+  if (::name_to_handle_at(AT_FDCWD, tmp.c_str(), handle, &mount, 0) == 0) {
+    shown = std::to_string(handle->handle_type) + ":";
+    char hex[3];
+    for (unsigned k = 0; k < handle->handle_bytes; ++k) {
+      std::snprintf(hex, sizeof hex, "%02x", buf[offsetof(struct file_handle, f_handle) + k]);
+      shown += hex;
+    }
+  }
+
+  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + shown + " " + tmp.string() + "\n";
+}
+
 // A record names absolute paths: one copied with its root names the other
-// root's files, and any record may name another process's temporaries.
+// root's files, and any record may name an entry that is no longer the
+// one made (another put at its name since) or no temporary at all.
 TEST(WholeFiles, TheCleanUpRemovesOnlyARecordsOwnTemporariesBelowItsRoot) {
   TempMachine m;
   const fs::path outside = machinetest::MakeTempRoot("vxoutside");
   fs::create_directories(m.host("C/Work"));
   fs::create_directory_symlink(outside, m.host("C/Link"));
   const std::string pid = "4000000";  // an ended process: nobody holds its record
+  const std::string drawn = ".tmp~0123456789abcdef";
+  enum Kind { kFile, kFolder, kFolderHolding };
   const struct Case {
     const char* what;
     fs::path file;
+    Kind kind;
+    bool replaced;  // another entry put at its name after the line was written
+    bool noted;     // the line names it with its identity, else by its path alone
     bool removed;
   } cases[] = {
-      {"its own, below the root", m.host("C/Work/a.dll.tmp" + pid), true},
-      {"its own, in the root itself", m.host("machine.ini.tmp" + pid), true},
-      {"another process's", m.host("C/Work/b.dll.tmp4000001"), false},
-      {"one whose number only starts with its own", m.host("C/Work/c.dll.tmp" + pid + "1"), false},
-      {"not a temporary's name", m.host("C/Work/d.dll"), false},
-      {"outside the root", outside / ("e.dll.tmp" + pid), false},
-      {"outside, through ..", m.host("C/../../" + outside.filename().string() + "/f.dll.tmp" + pid), false},
-      {"outside, through a link in the root", m.host("C/Link/g.dll.tmp" + pid), false},
+      {"its own, below the root", m.host("C/Work/a.dll" + drawn), kFile, false, true, true},
+      {"its own, in the root itself", m.host("machine.ini" + drawn), kFile, false, true, true},
+      {"its own folder, empty", m.host("C/Work/Made" + drawn), kFolder, false, true, true},
+      {"a folder of its own that holds another's entry", m.host("C/Work/Held" + drawn), kFolderHolding, false, true,
+       false},
+      {"its name, another file there since", m.host("C/Work/b.dll" + drawn), kFile, true, true, false},
+      {"its name, another folder there since", m.host("C/Work/Other" + drawn), kFolder, true, true, false},
+      {"its name, without the identity made", m.host("C/Work/c.dll" + drawn), kFile, false, false, false},
+      {"not a temporary's name", m.host("C/Work/d.dll"), kFile, false, true, false},
+      {"outside the root", outside / ("e.dll" + drawn), kFile, false, true, false},
+      {"outside, through ..", m.host("C/../../" + outside.filename().string() + "/f.dll" + drawn), kFile, false, true,
+       false},
+      {"outside, through a link in the root", m.host("C/Link/g.dll" + drawn), kFile, false, true, false},
+  };
+  const auto make = [](const Case& c) {
+    if (c.kind == kFile) machinetest::WriteHostFile(c.file, c.what);
+    else fs::create_directory(c.file);
+    if (c.kind == kFolderHolding) machinetest::WriteHostFile(c.file / "theirs", c.what);
   };
   std::string record;
   for (const Case& c : cases) {
-    machinetest::WriteHostFile(c.file, c.what);
-    record += c.file.string() + "\n";
+    make(c);
+    record += c.noted ? RecordLine(c.file) : c.file.string() + "\n";
+    if (c.replaced) {
+      // Another entry at the name, which may be given the inode of the
+      // one that went.
+      fs::remove_all(c.file);
+      make(c);
+    }
   }
   m.WriteFile("kernel/temporaries/" + pid, record);
   { const win32::MachineRootLock lock; }
@@ -216,12 +298,43 @@ TEST(WholeFiles, TheCleanUpRemovesOnlyARecordsOwnTemporariesBelowItsRoot) {
   fs::remove_all(outside);
 }
 
+// A folder of a name the host takes is made whole, whatever the length of
+// its name: the temporary it is made under beside it is a name the host
+// takes as well.
+TEST(WholeFiles, AFolderOfTheLongestNamesIsMade) {
+  for (const std::size_t length : {200u, 234u, 235u, 250u, 255u}) {
+    TempMachine m;
+    fs::create_directories(m.host("C/W"));
+    const std::string name(length, 'a');
+    EXPECT_TRUE(CreateDirectoryW((u"C:\\W\\" + std::u16string(name.begin(), name.end())).c_str(), nullptr))
+        << length << ": error " << GetLastError();
+    EXPECT_TRUE(fs::is_directory(m.host("C/W/" + name))) << length;
+    EXPECT_EQ(std::distance(fs::directory_iterator(m.host("C/W")), fs::directory_iterator()), 1) << length;
+  }
+}
+
+// A folder made under its temporary name that cannot be renamed into
+// place is no folder made: the call fails with the rename's error, and
+// the temporary is taken away again.
+TEST(WholeFiles, AFolderThatCannotBeRenamedIntoPlaceLeavesNothing) {
+  TempMachine m;
+  fs::create_directories(m.host("C/W"));
+  BOOL made;
+  {
+    const FailingRenames failing;
+    made = CreateDirectoryW(u"C:\\W\\Made", nullptr);
+  }
+  EXPECT_FALSE(made);
+  EXPECT_EQ(GetLastError(), 112u);  // ERROR_DISK_FULL
+  EXPECT_EQ(std::distance(fs::directory_iterator(m.host("C/W")), fs::directory_iterator()), 0);
+}
+
 TEST(WholeFiles, ACleanUpThatCannotListTheRecordsStillTakesAndReleasesTheLock) {
   TempMachine m;
   const std::string pid = "4000000";
-  const fs::path tmp = m.host("C/Work/a.dll.tmp" + pid);
+  const fs::path tmp = m.host("C/Work/a.dll.tmp~0123456789abcdef");
   machinetest::WriteHostFile(tmp, "left by a killed run");
-  m.WriteFile("kernel/temporaries/" + pid, tmp.string() + "\n");
+  m.WriteFile("kernel/temporaries/" + pid, RecordLine(tmp));
   m.WriteFile("kernel/temporaries/4000001", "");  // a second record: the listing fails after the first
   const fs::path lockFile = m.host("machine.lock");
   const auto lockedElsewhere = [&] {

@@ -553,10 +553,11 @@ bool RemoveFolderMade(int parent, const std::string& name, int made) {
 
 // Makes the missing entry `name` of `parent` new: this account's, 0755,
 // with no access list of its own (none inherited from `parent`'s default).
-// It is made under a name of its own beside it, closed to every other
-// account, and renamed to its name only once it is whole (never over an
-// entry there): a run killed on the way leaves nothing at the name, only
-// the temporary, which the next run removes as it removes temporary files.
+// It is made under a name of its own beside it, drawn at random
+// (MakeTemporaryFolder), closed to every other account, and renamed to its
+// name only once it is whole (never over an entry there): a run killed on
+// the way leaves nothing at the name, only the temporary, which the next
+// run removes as it removes temporary files, while it is the one made.
 MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, const std::u16string& shown) {
   MadeLevel m;
   const auto fail = [&m](Problem problem, int e) {
@@ -566,8 +567,8 @@ MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, c
   };
   const auto cannot = [&](int e) { return fail(CannotBeMade(shown, e), e); };
   if (faults::Fails(faults::Kind::kFolder, host)) return cannot(errno);
-  const std::string tmp = NewTemporary(host).filename().string();
-  if (::mkdirat(parent, tmp.c_str(), 0700) != 0) return cannot(errno);
+  std::string tmp;
+  if (MakeTemporaryFolder(parent, host, tmp) != 0) return cannot(errno);
   Fd fd(::openat(parent, tmp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   // The folder opened is the one made: this account's, closed to every
@@ -579,6 +580,7 @@ MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, c
     m.error = ERROR_ACCESS_DENIED;
     return m;
   }
+  NoteTemporary(host.parent_path() / tmp, fd.get());
   const auto unmake = [&](Problem problem, int e) {
     RemoveFolderMade(parent, tmp, fd.get());
     return fail(std::move(problem), e);

@@ -28,8 +28,8 @@ thread_local int t_whole = 0;      // depth of Whole objects on this thread
 thread_local bool t_armed = false;  // the outermost Whole is the write to fail
 
 // The target as the count file shows it: relative to the machine root, and
-// without the process id a temporary file's name carries, so that two runs
-// show the same lines.
+// without the number drawn for a temporary's name (<name>.tmp), so that two
+// runs show the same lines.
 std::string Label(const fs::path& target) {
   std::error_code ec;
   std::string s = fs::absolute(target, ec).lexically_normal().string();
@@ -40,8 +40,9 @@ std::string Label(const fs::path& target) {
       break;
     }
   }
-  if (const auto tmp = ParseTemporaryName(s); tmp && tmp->pid == std::to_string(::getpid()))
-    s = tmp->target + ".tmp";
+  const std::size_t slash = s.rfind('/') + 1;  // npos + 1: no folder
+  if (const auto tmp = ParseTemporaryName(std::string_view(s).substr(slash)))
+    s = s.substr(0, slash) + tmp->target + ".tmp";
   return s;
 }
 
@@ -185,6 +186,12 @@ bool MakeDirs(const fs::path& folder, std::error_code& ec) {
 
 namespace {
 
+// A temporary file a copy made: its name and its identity.
+struct MadeTemporary {
+  fs::path path;
+  TemporaryIdentity made;
+};
+
 // Copies the bytes of `from` to `to`, a file made new with `from`'s
 // permissions less the group's and others' right to write it (CopyMode),
 // keeping the errno of the call that failed: the library's copy reports
@@ -193,12 +200,14 @@ namespace {
 // (one put there after the caller looked) fails the copy with EEXIST, and
 // nothing is written through it. A `cut` copy stores half of the bytes,
 // then fails as a disk that fills does. `target` is the file the copy is
-// for (`to` itself, or the file a temporary `to` replaces), which must not
-// be `from`: a file copied onto itself would be emptied. A copy that fails
-// is no copy: the file it made is removed. A `flush`ed copy has reached
-// the disk when it returns.
-bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& target, bool cut, bool flush,
+// for, `to` itself, or, given `temporary`, the file a temporary beside it
+// replaces (made under a name drawn, CreateTemporaryFile, told in
+// `temporary`); it must not be `from`: a file copied onto itself would be
+// emptied. A copy that fails is no copy: the file it made is removed. A
+// `flush`ed copy has reached the disk when it returns.
+bool CopyBytes(const fs::path& from, const fs::path& target, MadeTemporary* temporary, bool cut, bool flush,
                std::error_code& ec) {
+  fs::path to = target;
   const auto failed = [&ec, &to](int fd1, int fd2) {
     ec.assign(errno, std::generic_category());
     if (fd1 >= 0) ::close(fd1);
@@ -222,8 +231,13 @@ bool CopyBytes(const fs::path& from, const fs::path& to, const fs::path& target,
     return failed(in, -1);
   }
   const mode_t mode = CopyMode(src.st_mode);
-  const int out = MakeNewFile(to, O_WRONLY | O_CLOEXEC, mode, to != target, false);
+  const int out = temporary ? CreateTemporaryFile(target, to, O_WRONLY | O_CLOEXEC, mode, false)
+                            : MakeNewFile(to, O_WRONLY | O_CLOEXEC, mode, false);
   if (out < 0) return failed(in, -1);
+  if (temporary) {
+    temporary->path = to;
+    if (!IdentityOf(out, "", temporary->made)) return failed(in, out);
+  }
   const off_t keep = cut ? src.st_size / 2 : src.st_size;
   char buf[65536];
   for (off_t done = 0; done < keep;) {
@@ -266,11 +280,11 @@ bool CopyOver(const fs::path& from, const fs::path& to, bool cut, std::error_cod
     ec.assign(errno, std::generic_category());
     return false;
   }
-  const fs::path tmp = NewTemporary(to);
-  if (CopyBytes(from, tmp, to, cut, true, ec)) {
-    if (::rename(tmp.c_str(), to.c_str()) == 0) return true;
+  MadeTemporary tmp;
+  if (CopyBytes(from, to, &tmp, cut, true, ec)) {
+    if (::rename(tmp.path.c_str(), to.c_str()) == 0) return true;
     ec.assign(errno, std::generic_category());
-    ::unlink(tmp.c_str());
+    RemoveTemporaryMade(tmp.path, tmp.made);
   }
   return false;
 }
@@ -295,7 +309,7 @@ bool CopyFile(const fs::path& from, const fs::path& to, fs::copy_options options
     }
     cut = Count(Kind::kData, to);
   }
-  if (CopyBytes(from, to, to, cut, false, ec)) return true;
+  if (CopyBytes(from, to, nullptr, cut, false, ec)) return true;
   // An entry put at the name since the look is replaced as one that was
   // there is (through a temporary file and a rename), never written
   // through.

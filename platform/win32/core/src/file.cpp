@@ -667,10 +667,16 @@ BOOL CFile::OpenNew(LPCWSTR lpszFileName, CFileException* pError) {
 BOOL CFile::OpenTemporaryFor(LPCWSTR lpszTarget, CFileException* pError) {
   fs::path target;
   if (!StartOpen(*this, m_strFileName, lpszTarget, target, pError)) return FALSE;
-  const fs::path tmp = NewTemporary(target);
-  m_strFileName = CString(std::string_view(TemporaryFor(Utf16ToUtf8(lpszTarget), ::getpid()).string()));
-  const int fd = CreateTemporaryFile(tmp, O_WRONLY | O_CLOEXEC, kNewFileMode, true);
-  if (fd < 0) return FailOpenWithErrno(errno, tmp, m_strFileName, pError);
+  fs::path tmp;
+  const int fd = CreateTemporaryFile(target, tmp, O_WRONLY | O_CLOEXEC, kNewFileMode, true);
+  const int error = errno;
+  // Its Windows name: the target's folder as the caller spelled it, with
+  // the temporary's name.
+  const std::u16string spelled(lpszTarget);
+  const std::size_t folder = spelled.find_last_of(u"\\/");
+  m_strFileName = CString(spelled.substr(0, folder == std::u16string::npos ? 0 : folder + 1) +
+                          Utf8ToUtf16(tmp.filename().string()));
+  if (fd < 0) return FailOpenWithErrno(error, tmp, m_strFileName, pError);
   m_fd = fd;
   return TRUE;
 }

@@ -1,10 +1,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -397,10 +401,11 @@ bool WriteHostFileAtomic(const fs::path& p, std::string_view data, mode_t mode) 
   // The old file is replaced only by a whole new one that has reached the
   // disk: a write that fails (a full disk) or a rename that fails leaves it
   // as it was, and no temporary file behind.
-  const fs::path tmp = NewTemporary(p);
-  const int fd = CreateTemporaryFile(tmp, O_WRONLY | O_CLOEXEC, mode, true);
+  fs::path tmp;
+  const int fd = CreateTemporaryFile(p, tmp, O_WRONLY | O_CLOEXEC, mode, true);
   if (fd < 0) return false;
-  bool ok = true;
+  TemporaryIdentity made;
+  bool ok = IdentityOf(fd, "", made);
   for (std::size_t done = 0; ok && done < data.size();) {
     const ssize_t n = faults::Write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -412,7 +417,7 @@ bool WriteHostFileAtomic(const fs::path& p, std::string_view data, mode_t mode) 
   ok = ok && faults::Rename(tmp.c_str(), p.c_str()) == 0;
   if (!ok) {
     const int err = errno;
-    ::unlink(tmp.c_str());
+    RemoveTemporaryMade(tmp, made);
     errno = err;
   }
   return ok;
@@ -589,13 +594,12 @@ TemporaryRecord g_record;  // guarded by MachineMutex()
 
 fs::path TemporariesFolder(const fs::path& root) { return root / "kernel" / "temporaries"; }
 
-// Whether `tmp` is a temporary file the process numbered `pid` made below
-// `root` (its canonical path): "<name>.tmp<pid>" in a folder of the root.
-// A record names absolute paths, so one copied with its root, or one
-// written by hand, could otherwise name any file of the host.
-bool IsOwnTemporary(const fs::path& tmp, const std::string& pid, const fs::path& root) {
-  const std::optional<TemporaryName> name = ParseTemporaryName(tmp.filename().string());
-  if (!tmp.is_absolute() || !name || name->pid != pid) return false;
+// Whether `tmp` names a temporary below `root` (its canonical path): a
+// temporary's name in a folder of the root. A record names absolute
+// paths, so one copied with its root, or one written by hand, could
+// otherwise name any file of the host.
+bool IsTemporaryBelow(const fs::path& tmp, const fs::path& root) {
+  if (!tmp.is_absolute() || !ParseTemporaryName(tmp.filename().string())) return false;
   std::error_code ec;
   const fs::path folder = fs::canonical(tmp.parent_path(), ec);
   if (ec) return false;
@@ -629,11 +633,11 @@ int OpenRecord(const fs::path& file) {
   return -1;
 }
 
-// Removes the temporary files named by the records of processes that are
+// Removes the temporaries named by the records of processes that are
 // gone, and their records. A record still locked is a live process's: its
-// temporaries stay. Only the files of the record's own process below this
-// root are removed. A folder that cannot be read is left for the next
-// clean-up, without an exception.
+// temporaries stay. Only temporaries' names below this root are removed,
+// each while the entry there is still the one made. A folder that cannot
+// be read is left for the next clean-up, without an exception.
 void RemoveEndedTemporaries(const fs::path& root) {
   std::error_code ec;
   const fs::path realRoot = fs::canonical(root, ec);
@@ -648,10 +652,18 @@ void RemoveEndedTemporaries(const fs::path& root) {
     for (std::size_t at = 0; at < text.size();) {
       std::size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
-      const fs::path tmp = text.substr(at, end - at);
-      // A folder is a level made under a name of its own, not yet in place.
-      if (IsOwnTemporary(tmp, pid, realRoot) && ::unlink(tmp.c_str()) != 0 && errno == EISDIR) ::rmdir(tmp.c_str());
+      // "<device> <inode> <handle> <path>": the temporary as it was made. A
+      // line of another shape names nothing this process made.
+      const std::string line = text.substr(at, end - at);
       at = end + 1;
+      TemporaryIdentity made;
+      char handle[2 * MAX_HANDLE_SZ + 16] = {};
+      int used = 0;
+      if (std::sscanf(line.c_str(), "%llu %llu %271s %n", &made.dev, &made.ino, handle, &used) != 3 || used <= 0)
+        continue;
+      made.handle = handle;
+      const fs::path tmp = line.substr(static_cast<std::size_t>(used));
+      if (IsTemporaryBelow(tmp, realRoot)) RemoveTemporaryMade(tmp, made);
     }
     ::unlink(record.c_str());
     ::close(fd);
@@ -681,24 +693,89 @@ int TakeEndedRecord(const fs::path& record, std::string& text) {
   return fd;
 }
 
-fs::path TemporaryFor(const fs::path& target, long pid) { return target.string() + ".tmp" + std::to_string(pid); }
+namespace {
+constexpr std::string_view kTemporaryMark = ".tmp~";
+constexpr std::size_t kDrawnDigits = 16;
+}  // namespace
+
+std::string DrawTemporaryName(const std::string& name) {
+  std::uint64_t drawn = 0;
+  for (std::size_t got = 0; got < sizeof drawn;) {
+    const ssize_t n = ::getrandom(reinterpret_cast<char*>(&drawn) + got, sizeof drawn - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+    else if (errno != EINTR) std::abort();  // no name another account cannot foresee
+  }
+  char digits[kDrawnDigits + 1];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(drawn));
+  const std::string ending = std::string(kTemporaryMark) + digits;
+  // Beside the target in its folder is all a rename needs: a name the
+  // host takes (NAME_MAX) keeps the target's name only while it fits.
+  return name.size() + ending.size() <= NAME_MAX ? name + ending : ending;
+}
 
 std::optional<TemporaryName> ParseTemporaryName(std::string_view name) {
-  const auto at = name.rfind(".tmp");
-  if (at == std::string_view::npos || at == 0 ||
-      name.find_first_not_of("0123456789", at + 4) != std::string_view::npos)
+  if (name.size() < kTemporaryMark.size() + kDrawnDigits) return std::nullopt;
+  const std::size_t at = name.size() - kTemporaryMark.size() - kDrawnDigits;
+  const std::string_view drawn = name.substr(at + kTemporaryMark.size());
+  if (name.substr(at, kTemporaryMark.size()) != kTemporaryMark ||
+      drawn.find_first_not_of("0123456789abcdef") != std::string_view::npos)
     return std::nullopt;
-  return TemporaryName{std::string(name.substr(0, at)), std::string(name.substr(at + 4))};
+  return TemporaryName{std::string(name.substr(0, at)), std::string(drawn)};
 }
 
-fs::path NewTemporary(const fs::path& target) {
-  fs::path tmp = TemporaryFor(target, ::getpid());
-  NoteTemporary(tmp);
-  return tmp;
+bool IdentityOf(int dir, const char* name, TemporaryIdentity& out) {
+  const int empty = *name ? 0 : AT_EMPTY_PATH;
+  struct stat st {};
+  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW | empty) != 0) return false;
+  out.dev = st.st_dev;
+  out.ino = st.st_ino;
+  // The file system's handle of it, never of a link's target, which
+  // holds the inode's generation where the file system keeps one.
+  alignas(struct file_handle) unsigned char buf[sizeof(struct file_handle) + MAX_HANDLE_SZ] = {};
+  auto* handle = reinterpret_cast<struct file_handle*>(buf);
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mount = 0;
+  out.handle = "-";
+  if (::name_to_handle_at(dir, name, handle, &mount, empty) == 0) {
+    char hex[3];
+    out.handle = std::to_string(handle->handle_type) + ":";
+    for (unsigned k = 0; k < handle->handle_bytes; ++k) {
+      std::snprintf(hex, sizeof hex, "%02x", buf[offsetof(struct file_handle, f_handle) + k]);
+      out.handle += hex;
+    }
+  }
+  return true;
 }
 
-int CreateTemporaryFile(const fs::path& tmp, int flags, mode_t mode, bool counted) {
-  return MakeNewFile(tmp, flags, mode, true, counted);
+bool RemoveTemporaryMade(const fs::path& tmp, const TemporaryIdentity& made) {
+  TemporaryIdentity now;
+  struct stat st {};
+  if (!IdentityOf(AT_FDCWD, tmp.c_str(), now) || !(now == made) || ::lstat(tmp.c_str(), &st) != 0) return false;
+  // A folder goes only while it is empty: one made under a name of its
+  // own holds nothing until it is renamed into place.
+  return S_ISDIR(st.st_mode) ? ::rmdir(tmp.c_str()) == 0 : ::unlink(tmp.c_str()) == 0;
+}
+
+int CreateTemporaryFile(const fs::path& target, fs::path& tmp, int flags, mode_t mode, bool counted) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    tmp = target.parent_path() / DrawTemporaryName(target.filename().string());
+    const int fd = MakeNewFile(tmp, flags, mode, counted && attempt == 0);
+    if (fd >= 0) {
+      NoteTemporary(tmp, fd);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+int MakeTemporaryFolder(int dir, const fs::path& target, std::string& tmp) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    tmp = DrawTemporaryName(target.filename().string());
+    if (::mkdirat(dir, tmp.c_str(), 0700) == 0) return 0;
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
 }
 
 fs::path RealPathOf(int fd) {
@@ -737,13 +814,12 @@ void GiveMade(int dir, int fd, mode_t mode) {
     (void)::fchown(fd, folder.st_uid, folder.st_gid);
 }
 
-int MakeNewFile(const fs::path& p, int flags, mode_t mode, bool removeFirst, bool counted) {
+int MakeNewFile(const fs::path& p, int flags, mode_t mode, bool counted) {
   const int dir = OpenFolderOf(p);
   if (dir < 0) return -1;
   const std::string name = p.filename().string();
   int fd = -1;
-  if ((!removeFirst || ::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) &&
-      !(counted && faults::Fails(faults::Kind::kCreate, p))) {
+  if (!(counted && faults::Fails(faults::Kind::kCreate, p))) {
     fd = ::openat(dir, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (fd >= 0) GiveMade(dir, fd, mode);
   }
@@ -776,13 +852,14 @@ int MakeFolderWhole(const fs::path& p, mode_t mode) {
   const int dir = OpenFolderOf(p);
   if (dir < 0) return -1;
   const std::string name = p.filename().string();
-  const std::string tmp = NewTemporary(p).filename().string();
-  int result = ::mkdirat(dir, tmp.c_str(), 0700);
+  std::string tmp;
+  int result = MakeTemporaryFolder(dir, p, tmp);
   int error = errno;
   if (result == 0) {
     const int made = ::openat(dir, tmp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
     const bool ours = made >= 0 && ::fstat(made, &st) == 0 && st.st_uid == ::geteuid();
+    if (ours) NoteTemporary(p.parent_path() / tmp, made);
     if (ours) GiveMade(dir, made, mode);
     result = ours ? ::renameat2(dir, tmp.c_str(), dir, name.c_str(), RENAME_NOREPLACE) : -1;
     error = ours ? errno : EACCES;
@@ -798,10 +875,13 @@ int MakeFolderWhole(const fs::path& p, mode_t mode) {
   return result;
 }
 
-void NoteTemporary(const fs::path& tmp) {
+void NoteTemporary(const fs::path& tmp, int fd) {
   std::lock_guard lock(MachineMutex());
+  TemporaryIdentity made;
+  if (!IdentityOf(fd, "", made)) return;
   std::error_code ec;
-  const std::string line = fs::absolute(tmp, ec).lexically_normal().string();
+  const std::string line = std::to_string(made.dev) + ' ' + std::to_string(made.ino) + ' ' + made.handle + ' ' +
+                           fs::absolute(tmp, ec).lexically_normal().string();
   if (ec || line.find('\n') != std::string::npos) return;  // no line can name it
   const fs::path file = TemporariesFolder(g_state ? g_state->root : ChooseRoot()) / std::to_string(::getpid());
   if (file != g_record.file) {

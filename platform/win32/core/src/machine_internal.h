@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -59,21 +60,50 @@ bool WriteHostFileAtomic(const std::filesystem::path& p, std::string_view data, 
 // opened or locked. The file is opened for reading unless `flags` ask for
 // more: a lock file left read-only locks as well.
 int LockHostFile(const std::filesystem::path& p, int flags = O_RDONLY);
-// Names a temporary file about to be made (a file written whole, then
-// renamed over its target) in this process's record below the machine
-// root, so that it is removed should the process be killed before it
-// renames or removes it (MachineRootLock removes those of ended processes).
-void NoteTemporary(const std::filesystem::path& tmp);
-// This process's temporary file for `target` (TemporaryFor), noted.
-std::filesystem::path NewTemporary(const std::filesystem::path& target);
-// Creates the temporary file `tmp` (NewTemporary) new, opened with `flags`
-// (O_WRONLY and the like) and `mode`: an entry of that name left there (a
-// killed run's temporary, or a link someone else put in its place) is
-// removed first, and the file is made with O_EXCL and O_NOFOLLOW, so that
-// nothing is ever written through an entry that was there. `counted`: its
-// creation is a counted write (faults.h). The descriptor, or -1 with errno
-// set.
-int CreateTemporaryFile(const std::filesystem::path& tmp, int flags, mode_t mode, bool counted);
+// A name for a temporary of the entry `name` (a file written whole, then
+// renamed over its target; a folder made, then renamed into place), to be
+// made beside it: "<name>.tmp~<16 hex digits>", drawn at random (64 bits
+// from the host's random source), so that no other account can foresee it
+// and put an entry there first; where that would be longer than a name
+// the host takes, ".tmp~<16 hex digits>" alone. Drawn again by the caller
+// on a name that is there.
+std::string DrawTemporaryName(const std::string& name);
+// A temporary's identity as its record keeps it: its device and inode,
+// and the file system's handle of it (name_to_handle_at), which holds the
+// inode's generation, since the number of an inode that is gone is given
+// to the next entry made.
+struct TemporaryIdentity {
+  unsigned long long dev = 0, ino = 0;
+  std::string handle = "-";  // "<type>:<hex bytes>", or "-" where the file system gives none
+  bool operator==(const TemporaryIdentity&) const = default;
+};
+// The identity of the entry `name` of the folder `dir` (the entry `dir`
+// is itself, for an empty name), never through a link. False, errno set,
+// when it cannot be looked at.
+bool IdentityOf(int dir, const char* name, TemporaryIdentity& out);
+// Names the temporary `tmp` just made, open as `fd`, with its identity in
+// this process's record below the machine root, so that it is removed
+// should the process be killed before it renames or removes it
+// (MachineRootLock removes those of ended processes, each only while the
+// entry at its name is still the one made).
+void NoteTemporary(const std::filesystem::path& tmp, int fd);
+// Removes the temporary `tmp` only while the entry at its name is still
+// the one `made`, never through a link: a file, or a folder that is empty.
+// Whether it was removed.
+bool RemoveTemporaryMade(const std::filesystem::path& tmp, const TemporaryIdentity& made);
+// Makes a temporary file for `target` new beside it (its name, DrawTemporaryName,
+// into `tmp`), opened with `flags` (O_WRONLY and the like) and `mode`,
+// with O_EXCL and O_NOFOLLOW: an entry at a name drawn is never removed
+// nor written through, another name is drawn instead. The file is noted
+// (NoteTemporary) once made. `counted`: its creation is a counted write
+// (faults.h). The descriptor, or -1 with errno set.
+int CreateTemporaryFile(const std::filesystem::path& target, std::filesystem::path& tmp, int flags, mode_t mode,
+                        bool counted);
+// Makes a temporary folder for the entry `target` (0700) in the folder
+// held as `dir`, its name (DrawTemporaryName) into `tmp`, drawn again on a
+// name that is there. The caller opens it, notes it (NoteTemporary) and
+// renames it into place. 0, or -1 with errno set.
+int MakeTemporaryFolder(int dir, const std::filesystem::path& target, std::string& tmp);
 // The real path of an open file or folder, as the host names it
 // (/proc/self/fd); empty when it cannot tell.
 std::filesystem::path RealPathOf(int fd);
@@ -95,15 +125,15 @@ int OpenFolderOf(const std::filesystem::path& p);
 void GiveMade(int dir, int fd, mode_t mode);
 // Makes the file `p` new (O_CREAT, O_EXCL and O_NOFOLLOW with `flags`) in
 // its folder opened first (OpenFolderOf), with its mode and owner
-// (GiveMade); `removeFirst`: an entry of its name is removed before;
-// `counted`: its creation is a counted write (faults.h). The descriptor,
-// or -1 with errno set.
-int MakeNewFile(const std::filesystem::path& p, int flags, mode_t mode, bool removeFirst, bool counted);
+// (GiveMade); an entry of its name fails it (EEXIST). `counted`: its
+// creation is a counted write (faults.h). The descriptor, or -1 with errno
+// set.
+int MakeNewFile(const std::filesystem::path& p, int flags, mode_t mode, bool counted);
 // Makes the folder `p` in its folder opened first, with its mode and
 // owner (GiveMade). 0, or -1 with errno set.
 int MakeFolder(const std::filesystem::path& p, mode_t mode);
 // The same, the folder appearing at its name only with its mode and owner:
-// made under a temporary name of its own beside it (NewTemporary) and
+// made under a temporary name of its own beside it (MakeTemporaryFolder) and
 // renamed into place, never over an entry there (EEXIST), so that a run
 // killed on the way leaves no folder at the name with the umask's mode,
 // only a temporary the next run removes. For the folders made for a

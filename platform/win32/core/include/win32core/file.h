@@ -147,11 +147,12 @@ class CFile {
   // any entry of its name is there (a link, even one to nothing, included),
   // so that a caller who found nothing there writes only a file it made.
   BOOL OpenNew(LPCWSTR lpszFileName, CFileException* pError = nullptr);
-  // Opens, for writing, this process's temporary file for the file
-  // `lpszTarget`, "<target>.tmp<pid>" beside it (GetFilePath), made new:
-  // whatever entry of that name is there (a killed run's file, a link to
-  // another file) is removed, never written through. Should the process be
-  // killed before the file is renamed or deleted, the next run removes it.
+  // Opens, for writing, a temporary file for the file `lpszTarget`, made
+  // new beside it under a name drawn at random ("<target>.tmp~<16 hex
+  // digits>", or ".tmp~<16 hex digits>" where that is too long a name;
+  // GetFilePath): an entry at a name drawn is never removed nor written
+  // through, another is drawn. Should the process be killed before the
+  // file is renamed or deleted, the next run removes it.
   BOOL OpenTemporaryFor(LPCWSTR lpszTarget, CFileException* pError = nullptr);
   virtual UINT Read(void* lpBuf, UINT nCount);
   virtual void Write(const void* lpBuf, UINT nCount);

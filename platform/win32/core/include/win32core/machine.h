@@ -62,16 +62,14 @@ class MachineRootLock {
   MachineRootLock(const MachineRootLock&) = delete;
   MachineRootLock& operator=(const MachineRootLock&) = delete;
 };
-// The name of the temporary file a process numbered `pid` writes whole
-// beside `target` before it replaces it: "<target>.tmp<pid>".
-std::filesystem::path TemporaryFor(const std::filesystem::path& target, long pid);
-// What a temporary file's name (or path) is made of: the name of the file it
-// stands for and the digits of its process's number (empty in a name whose
-// number was taken out, "<target>.tmp"). Nothing when it is no temporary's
-// name.
+// What a temporary's name (a file written whole beside its target before
+// it replaces it, a folder made beside its name before it is renamed into
+// place) is made of: "<target>.tmp~<16 hex digits>", the name of the entry
+// it stands for (empty where that name was too long to keep) and the
+// digits drawn at random. Nothing when it is no temporary's name.
 struct TemporaryName {
   std::string target;
-  std::string pid;
+  std::string drawn;
 };
 std::optional<TemporaryName> ParseTemporaryName(std::string_view name);
 // Replaces a file of the machine root by a whole new one: a file cut short
