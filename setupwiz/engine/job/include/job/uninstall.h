@@ -56,8 +56,11 @@ void NoteJobInstalling();
 // A file the job writes outside the installation folder (the company's
 // shell extensions in Common Files): one it makes new (`existedBefore`
 // false, from ExistedBeforeCopy before the copy) is named in the roll-back,
-// so that the folder it made there goes with it.
-bool ExistedBeforeCopy(const CString& file);
+// so that the folder it made there goes with it. Of one that was there,
+// ExistedBeforeCopy keeps the bytes, read through the held folder `folder`
+// it lies in, and the roll-back writes them back through that folder
+// while the file is still the job's copy (NoteJobFile, after the copy).
+bool ExistedBeforeCopy(const CString& file, int folder = -1);
 void NoteJobFile(const CString& file, bool existedBefore);
 
 // The installed product's folder held, every level there, for the rest of
