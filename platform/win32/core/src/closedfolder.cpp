@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <tuple>
@@ -816,6 +817,12 @@ class Walker {
   int changed_ = 0;  // levels made, or removed, by someone else between a look and the use
 };
 
+// The making time of `sx`, as StatEntry gives it.
+long long MakingTime(const struct statx& sx) {
+  const struct statx_timestamp& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
+  return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
 // The entry `name` of `dir`, not followed, into `st`, and when it was
 // made into `born`: its birth, or its last change where the file system
 // keeps no birth (a change is never before the making).
@@ -830,8 +837,7 @@ bool StatEntry(int dir, const std::string& name, struct stat& st, long long& bor
   st.st_ino = sx.stx_ino;
   st.st_size = static_cast<off_t>(sx.stx_size);
   st.st_nlink = sx.stx_nlink;
-  const struct statx_timestamp& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
-  born = t.tv_sec * 1000000000LL + t.tv_nsec;
+  born = MakingTime(sx);
   return true;
 }
 
@@ -940,6 +946,30 @@ bool ReadFolderWhole(int fd, std::map<fs::path, FolderEntry>& out) {
   if (::fstat(fd, &st) != 0) return false;
   const long user = GetMachineInfo().userAccount;
   return ReadBelow(fd, {}, out, 0, OpenToOthers(fd, st, user), true, user);
+}
+
+long long NextMakingTime(int fd) {
+  // The host stamps what it makes from a clock that moves on only now and
+  // then, and may hand out a finer time that later stamps never go below:
+  // the first file made after the one made first with a later stamp tells
+  // the time from which on everything made is the caller's.
+  const auto made = [fd]() -> long long {
+    const int file = ::openat(fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (file < 0) return -1;
+    struct statx sx {};
+    const int looked = ::statx(file, "", AT_EMPTY_PATH, STATX_BTIME | STATX_CTIME, &sx);
+    ::close(file);
+    return looked == 0 ? MakingTime(sx) : -1;
+  };
+  const long long first = made();
+  if (first < 0) return -1;
+  for (int tries = 0; tries < 10000; ++tries) {
+    const long long next = made();
+    if (next < 0 || next > first) return next;
+    const timespec pause{0, 100000};
+    ::nanosleep(&pause, nullptr);
+  }
+  return -1;
 }
 
 std::set<EntryId> RemoveOpenMade(int fd, const std::set<EntryId>& made) {

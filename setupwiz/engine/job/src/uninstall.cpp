@@ -92,7 +92,7 @@ struct JobFolder {
   bool installing = false;                       // the first product package has started
   std::string outside;                           // lines of the files it wrote new outside the folder
   bool entryBefore = false;                      // the product's Add/Remove entry was there at its start
-  long long startedAt = 0;                       // when it started (ns since 1970, the host's coarse clock)
+  long long startedAt = 0;                       // the making time from which on what is made is its (JobStartTime)
   // What the job made where another account may change it: removed by the
   // roll-back itself, by identity, and each one's name for the log's line
   // when it is left (empty where it has none).
@@ -107,6 +107,34 @@ JobFolder g_job;
 // looked at: what the job and its packages left in the folder, in whatever
 // mode, is the job's to roll back, never a reason to give up on it.
 bool AtItsName(const HeldInstallFolder& held) { return HeldInstallFolder::SameAtName(g_strInstallDir, held.Fd()); }
+
+// The making time from which on what is made is the job's: told by files
+// made without a name in the system's temporary folder, or else the next
+// tick of the clock the host stamps what it makes by.
+long long JobStartTime() {
+  WCHAR windows[MAX_PATH + 1] = {};
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH + 1);
+  std::filesystem::path temp;
+  if (n > 0 && n <= MAX_PATH && win32::MapPath((CString(windows) + u"\\Temp").str(), temp)) {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const long long next = fd >= 0 ? win32::NextMakingTime(fd) : -1;
+    if (fd >= 0) ::close(fd);
+    if (next >= 0) return next;
+  }
+  const auto coarse = [] {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+  };
+  const long long before = coarse();
+  long long now = before;
+  for (int waits = 0; now == before && waits < 1000; ++waits) {
+    const timespec pause{0, 200000};
+    ::nanosleep(&pause, nullptr);
+    now = coarse();
+  }
+  return now;
+}
 
 // A line of the log that says what the roll-back left, and why.
 CString LeftLine(const CString& what) { return u"Left: " + what; }
@@ -379,24 +407,7 @@ void NoteJobStart() {
   g_job.outside.clear();
   g_job.open.clear();
   ForgetOverwritten(g_job);
-  {
-    // The file system stamps what it makes with the coarse clock. The job
-    // starts at its next tick: whatever was made before is stamped earlier,
-    // whatever is made from here on no earlier.
-    const auto coarse = [] {
-      timespec now {};
-      ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-      return now.tv_sec * 1000000000LL + now.tv_nsec;
-    };
-    const long long before = coarse();
-    long long now = before;
-    for (int waits = 0; now == before && waits < 1000; ++waits) {
-      const timespec pause{0, 200000};
-      ::nanosleep(&pause, nullptr);
-      now = coarse();
-    }
-    g_job.startedAt = now;
-  }
+  g_job.startedAt = JobStartTime();
   {
     OwnedRegKey entry;
     g_job.entryBefore =

@@ -127,6 +127,13 @@ struct FolderEntry {
 // first entry or folder that cannot be read.
 bool ReadFolderWhole(int fd, std::map<std::filesystem::path, FolderEntry>& out);
 
+// The making time (as FolderEntry::born tells it) that the host gives
+// what is made from now on: later than that of anything made before the
+// call, and no later than that of anything made after it. Read from files
+// made without a name in the open folder `fd`, which nothing else sees;
+// -1 when it cannot be told.
+long long NextMakingTime(int fd);
+
 // The identity of an entry: its device and inode.
 struct EntryId {
   unsigned long long dev = 0, ino = 0;
