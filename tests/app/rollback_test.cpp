@@ -3,6 +3,8 @@
 // goes. Each case is a real Setup.exe run.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "shell_run.h"
 #include "win32core/codepage.h"
 
@@ -146,12 +148,13 @@ class RollBackOfWhatTheJobMade : public SampleMachine {
 
 // A package leaves a folder every account may write (data, 0777); before
 // the roll-back the user's account puts a folder and files of its own
-// there and renames an administrator's folder into it, and before the
+// there and in a folder of the job's there that every account may write
+// too, renames an administrator's folder into it, and before the
 // uninstaller acts it puts a link to an administrator's folder in the
 // place of the job's folder there. The handed log names nothing below
 // data, and an uninstaller removing every name it holds removes nothing
 // of the user's nor of the administrator's; what the job made there is
-// gone all the same.
+// gone all the same, but for its folder that holds the user's file.
 TEST_F(RollBackOfWhatTheJobMade, NamesNothingWhereAnotherAccountMayChangeIt) {
   if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
   const fs::path shared = Root() / "C" / "Shared", admin = Root() / "C" / "Admin";
@@ -164,12 +167,26 @@ TEST_F(RollBackOfWhatTheJobMade, NamesNothingWhereAnotherAccountMayChangeIt) {
   const std::string data = Quote((host / "data").string());
   const std::string log = FailWith(
       "mkdir " + data + " && chmod 0777 " + data + " && mkdir " + data + "/sub && echo job > " + data +
-      "/sub/f.txt && echo job > " + data + "/top.txt && (" +
+      "/sub/f.txt && echo job > " + data + "/top.txt && mkdir " + data + "/common && chmod 0777 " + data +
+      "/common && (" +
       AsUser("mkdir " + data + "/mine && echo mine > " + data + "/mine/u.txt && echo mine > " + data +
-             "/u.txt && mv " + Quote(shared.string()) + "/theirs " + data + "/theirs") +
+             "/u.txt && mv " + Quote(shared.string()) + "/theirs " + data + "/theirs && echo mine > " + data +
+             "/common/u.txt") +
       ")");
-  for (const std::u16string& line : Lines(log))
-    EXPECT_EQ(line.find(u"\\data\\"), std::u16string::npos) << "named: " << win32::Utf16ToUtf8(line);
+  const std::vector<std::u16string> lines = Lines(log);
+  for (const std::u16string& line : lines) {
+    if (line.rfind(u"Left: ", 0) != 0) {
+      EXPECT_EQ(line.find(u"\\data\\"), std::u16string::npos) << "named: " << win32::Utf16ToUtf8(line);
+    }
+  }
+  // The job's folder there that holds a file of the user's is left, and
+  // said so.
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      u"Left: \"" + dir +
+                          u"\\data\\common\", which lies where another account may change it: it is not empty, "
+                          u"or no longer where the installation made it"),
+            lines.end())
+      << log;
   const RunResult swap =
       RunCommand(AsUser("cd " + Quote((host / "data").string()) + " && (mv sub sub.away 2>/dev/null; ln -s " +
                         Quote(admin.string()) + " sub)"));
@@ -179,6 +196,7 @@ TEST_F(RollBackOfWhatTheJobMade, NamesNothingWhereAnotherAccountMayChangeIt) {
   EXPECT_EQ(machinetest::ReadHostFile(host / "data" / "theirs" / "keep.txt"), "an administrator's\n");
   EXPECT_EQ(machinetest::ReadHostFile(host / "data" / "mine" / "u.txt"), "mine\n");
   EXPECT_EQ(machinetest::ReadHostFile(host / "data" / "u.txt"), "mine\n");
+  EXPECT_EQ(machinetest::ReadHostFile(host / "data" / "common" / "u.txt"), "mine\n");
   // The job's own, removed by the roll-back itself.
   EXPECT_FALSE(fs::exists(fs::symlink_status(host / "data" / "top.txt")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(host / "data" / "sub.away")));
