@@ -380,12 +380,12 @@ TEST_F(InstallJob, RollBackNamesWhatThePackagesMade) {
                 "\r\nFile: wrote 3 to \"" + d + "\\express\\IFC4.exc\"\r\nFile: wrote 5 to \"" + d + "\\vnx.exe\"");
 
   // Over a folder that was there, holding a file of the user's: only the
-  // new file is named.
+  // new file is named, never a second name of a file there before the job.
   win32::medium::ClearJournal();
+  WriteFile(u"C:\\outside.txt", "outside");
   NoteJobStart();
   NoteJobInstalling();
   WriteFile(dir + u"\\Quillby.dll", "q");
-  WriteFile(u"C:\\outside.txt", "outside");
   std::filesystem::create_symlink(Host(u"C:\\outside.txt"), Host(dir) / "link.dll");
   std::filesystem::create_hard_link(Host(u"C:\\outside.txt"), Host(dir) / "hard.dll");
   EXPECT_FALSE(LaunchUninstaller().Refused());

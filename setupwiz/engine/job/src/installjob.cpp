@@ -66,9 +66,10 @@ bool Copied(HWND hPage, const CString& from, const CString& to) {
 }
 
 // A copy outside the installation folder: a file it makes new there is
-// named in the roll-back, which the folder's scan does not reach.
-bool CopiedOutside(HWND hPage, const CString& from, const CString& to) {
-  const bool existed = ExistedBeforeCopy(to);
+// named in the roll-back, which the folder's scan does not reach; one it
+// writes over in the held folder `folder` gets its old bytes back.
+bool CopiedOutside(HWND hPage, const CString& from, const CString& to, int folder = -1) {
+  const bool existed = ExistedBeforeCopy(to, folder);
   const bool copied = Copied(hPage, from, to);
   NoteJobFile(to, existed);
   return copied;
@@ -410,9 +411,11 @@ BOOL RunInstallJob(HWND hPage) {
   const CString extension = extensionFolder.Spelled() + u"\\";
   // A library that could not be copied over an older one would leave that
   // one registered, and the job would report success.
-  if (!CopiedOutside(hPage, g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll")) return FALSE;
+  if (!CopiedOutside(hPage, g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll", extensionFolder.Fd()))
+    return FALSE;
   if (!RegisterServerDll(extension + u"Quillby.dll")) return FailToRegister(hPage, u"Quillby.dll");
-  if (!CopiedOutside(hPage, g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll")) return FALSE;
+  if (!CopiedOutside(hPage, g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll", extensionFolder.Fd()))
+    return FALSE;
   if (!RegisterServerDll(extension + u"Sorvane.dll")) return FailToRegister(hPage, u"Sorvane.dll");
   if (!CheckSystemDlls()) {
     Post(hPage, WM_INSTALL_FAIL);

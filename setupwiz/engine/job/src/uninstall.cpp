@@ -9,13 +9,19 @@
 #include "runners/probes.h"
 #include "runners/runners.h"
 #include "win32core/closedfolder.h"
+#include "win32core/codepage.h"
 #include "win32core/file.h"
 #include "win32core/heldfolder.h"
 #include "win32core/machine.h"
 #include "win32process/process.h"
 #include "win32ui/afxui.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <filesystem>
 #include <memory>
@@ -57,6 +63,19 @@ struct HandedFile {
   const std::string* bytes = nullptr;
 };
 
+// A file that was there before the job and that the job wrote over
+// outside the installation folder (the company's shell extensions): its
+// bytes and mode as they were, and what the job's copy is, so that the
+// roll-back puts them back only while the file is still that copy.
+struct Overwritten {
+  int folder = -1;  // the folder it lies in, held
+  std::string name;
+  std::string bytes;
+  mode_t mode = 0;
+  bool copied = false;  // the job's copy was noted
+  struct stat copy {};  // the job's copy as it left it
+};
+
 // The installation folder as the install job holds it: by descriptor,
 // from the job's start (a folder that was there) or from its making, with
 // what it held then; a roll-back names only what the job made in that very
@@ -73,6 +92,12 @@ struct JobFolder {
   bool installing = false;                       // the first product package has started
   std::string outside;                           // lines of the files it wrote new outside the folder
   bool entryBefore = false;                      // the product's Add/Remove entry was there at its start
+  long long startedAt = 0;                       // the making time from which on what is made is its (JobStartTime)
+  // What the job made where another account may change it: removed by the
+  // roll-back itself, by identity, and each one's name for the log's line
+  // when it is left (empty where it has none).
+  std::map<win32::EntryId, CString> open;
+  std::vector<Overwritten> overwritten;          // the libraries it copied over outside the folder
 };
 std::mutex g_jobMutex;
 JobFolder g_job;
@@ -83,14 +108,65 @@ JobFolder g_job;
 // mode, is the job's to roll back, never a reason to give up on it.
 bool AtItsName(const HeldInstallFolder& held) { return !held.CheckAtItsName().Refused(); }
 
+// The making time from which on what is made is the job's: told by files
+// made without a name in the system's temporary folder, or else the next
+// tick of the clock the host stamps what it makes by.
+long long JobStartTime() {
+  WCHAR windows[MAX_PATH + 1] = {};
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH + 1);
+  std::filesystem::path temp;
+  if (n > 0 && n <= MAX_PATH && win32::MapPath((CString(windows) + u"\\Temp").str(), temp)) {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const long long next = fd >= 0 ? win32::NextMakingTime(fd) : -1;
+    if (fd >= 0) ::close(fd);
+    if (next >= 0) return next;
+  }
+  const auto coarse = [] {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+  };
+  const long long before = coarse();
+  long long now = before;
+  for (int waits = 0; now == before && waits < 1000; ++waits) {
+    const timespec pause{0, 200000};
+    ::nanosleep(&pause, nullptr);
+    now = coarse();
+  }
+  return now;
+}
+
+// A line of the log that says what the roll-back left, and why.
+CString LeftLine(const CString& what) { return u"Left: " + what; }
+
+// Whether the log's bytes of `line` read back as that line: a name in the
+// ANSI code page, or cut at the line's limit, could lead elsewhere.
+bool ReadsBack(const CString& line) {
+  return win32::FromCodePage(LogLineBytes(line)) == std::u16string(u"\r\n") + line.str();
+}
+
+// The Windows path of `entry` below the installation folder.
+CString WindowsPathOf(const std::filesystem::path& entry) {
+  CString path = g_strInstallDir;
+  for (const auto& part : entry) path += u"\\" + CString(win32::Utf8ToUtf16(part.string()));
+  return path;
+}
+
 // What the job made in the installation folder that its own lines do not
 // name, in the log's forms, outer folders first: the levels it made, then
-// every folder and file of the folder it holds that was not there when it
-// took it. Empty, with `why` set, when that cannot be told for sure: the
-// folder at its name is no longer the one held, or it could not be read
-// whole then or now; the roll-back then hands over the job's own lines
-// alone.
-std::string MadeByTheJob(const JobFolder& job, const std::string& jobLines, CString& why) {
+// every folder and file of the folder it holds that is the job's: not
+// there when it took it, made since its start, and of this process's
+// account (never another account's entry, nor one moved in that was made
+// before). What lies where another account may change it is named
+// nowhere, since a name there can be made to lead elsewhere before the
+// uninstaller acts: it goes into `job.open` for the roll-back to remove
+// itself. An entry no name in the log leads back to (its name on the
+// machine is not UTF-8) is left, and a line says so. Empty, with `why`
+// set, when that cannot be told for sure: the folder at its name is no
+// longer the one held, or it could not be read whole then or now; the
+// roll-back then hands over the job's own lines alone.
+std::string MadeByTheJob(JobFolder& job, const std::string& jobLines, CString& why) {
+  job.open.clear();
   if (!job.held) return {};
   if (job.unread) {
     why = u"the installation folder could not be read whole when the installation started";
@@ -106,6 +182,7 @@ std::string MadeByTheJob(const JobFolder& job, const std::string& jobLines, CStr
     return {};
   }
   std::string folders, files;
+  std::set<std::string> left;
   const auto add = [&jobLines](std::string& to, const CString& line) {
     const std::string bytes = LogLineBytes(line);
     if (jobLines.find(bytes) == std::string::npos) to += bytes;
@@ -114,19 +191,82 @@ std::string MadeByTheJob(const JobFolder& job, const std::string& jobLines, CStr
     add(folders, FolderMadeLine(level));
     add(folders, FolderCreatedLine(level));
   }
+  const long self = static_cast<long>(::geteuid());
   for (const auto& [entry, found] : after) {
     // The log itself is the one handed over, never a line of its own.
     if (job.before.count(entry) || entry == "install.log") continue;
-    CString path = g_strInstallDir;
-    for (const auto& part : entry) path += u"\\" + CString(win32::Utf8ToUtf16(part.string()));
-    if (found.folder) {
-      add(folders, FolderMadeLine(path));
-      add(folders, FolderCreatedLine(path));
-    } else {
-      add(files, FileWrittenLine(path, found.size));
+    if (found.owner != self || found.born < job.startedAt) continue;
+    const CString path = WindowsPathOf(entry);
+    const std::vector<CString> lines =
+        found.folder ? std::vector<CString>{FolderMadeLine(path), FolderCreatedLine(path)}
+                     : std::vector<CString>{FileWrittenLine(path, found.size)};
+    bool readsBack = found.named;
+    for (const CString& line : lines) readsBack = readsBack && ReadsBack(line);
+    if (!readsBack) {
+      // Said in the nearest folder above it that a name leads back to.
+      std::filesystem::path in = entry.parent_path();
+      while (!in.empty() && !(after.count(in) && after.at(in).named && ReadsBack(FolderMadeLine(WindowsPathOf(in)))))
+        in = in.parent_path();
+      left.insert(LogLineBytes(LeftLine(u"an entry the installation made in \"" + WindowsPathOf(in) +
+                                        u"\", which no name in the log leads back to")));
+      continue;
     }
+    if (found.open) {
+      job.open[{found.dev, found.ino}] = path;
+      continue;
+    }
+    for (const CString& line : lines) add(found.folder ? folders : files, line);
   }
-  return folders + files;
+  std::string leftLines;
+  for (const std::string& line : left) leftLines += line;
+  return folders + files + leftLines;
+}
+
+// Removes what the job made where another account may change it, through
+// the folder held (win32::RemoveOpenMade); the lines for what it left.
+std::string RemoveOpenMade(const JobFolder& job) {
+  if (job.open.empty() || !job.held) return {};
+  std::set<win32::EntryId> made;
+  for (const auto& entry : job.open) made.insert(entry.first);
+  const std::set<win32::EntryId> removed = win32::RemoveOpenMade(job.folder.Fd(), made);
+  std::string lines;
+  for (const auto& [id, path] : job.open)
+    if (!removed.count(id))
+      lines += LogLineBytes(LeftLine(u"\"" + path +
+                                     u"\", which lies where another account may change it: it is not empty, or no "
+                                     u"longer where the installation made it"));
+  return lines;
+}
+
+// Puts back the bytes and mode of each library the job wrote over, while
+// the file at its name is still the job's copy.
+void RestoreOverwritten(const JobFolder& job) {
+  for (const Overwritten& file : job.overwritten) {
+    if (!file.copied || file.folder < 0) continue;
+    const int fd = ::openat(file.folder, file.name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat now {};
+    const bool same = ::fstat(fd, &now) == 0 && now.st_dev == file.copy.st_dev && now.st_ino == file.copy.st_ino &&
+                      now.st_size == file.copy.st_size && now.st_mtim.tv_sec == file.copy.st_mtim.tv_sec &&
+                      now.st_mtim.tv_nsec == file.copy.st_mtim.tv_nsec;
+    if (same && ::ftruncate(fd, 0) == 0) {
+      std::size_t at = 0;
+      while (at < file.bytes.size()) {
+        const ssize_t n = ::write(fd, file.bytes.data() + at, file.bytes.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      ::fchmod(fd, file.mode);
+    }
+    ::close(fd);
+  }
+}
+
+// Forgets the libraries noted, closing the folders held for them.
+void ForgetOverwritten(JobFolder& job) {
+  for (const Overwritten& file : job.overwritten)
+    if (file.folder >= 0) ::close(file.folder);
+  job.overwritten.clear();
 }
 
 // Makes a folder of the temporary folder that no other run writes, for one
@@ -265,6 +405,9 @@ void NoteJobStart() {
   g_job.lines.clear();
   g_job.installing = false;
   g_job.outside.clear();
+  g_job.open.clear();
+  ForgetOverwritten(g_job);
+  g_job.startedAt = JobStartTime();
   {
     OwnedRegKey entry;
     g_job.entryBefore =
@@ -311,10 +454,42 @@ void NoteJobInstalling() {
   g_job.installing = true;
 }
 
-bool ExistedBeforeCopy(const CString& file) { return GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES; }
+bool ExistedBeforeCopy(const CString& file, int folder) {
+  if (GetFileAttributesW(file) == INVALID_FILE_ATTRIBUTES) return false;
+  std::filesystem::path host;
+  if (folder < 0 || !win32::MapPath(file.str(), host)) return true;
+  // Its bytes as they are, read through the folder held: the roll-back
+  // puts them back.
+  const int fd = ::openat(folder, host.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return true;
+  Overwritten old;
+  struct stat st {};
+  bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char block[65536];
+  for (ssize_t n; read && (n = ::read(fd, block, sizeof block)) != 0;) {
+    if (n < 0) read = false;
+    else old.bytes.append(block, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!read) return true;
+  old.folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  old.name = host.filename().string();
+  old.mode = st.st_mode & 07777;
+  std::lock_guard lock(g_jobMutex);
+  g_job.overwritten.push_back(std::move(old));
+  return true;
+}
 
 void NoteJobFile(const CString& file, bool existedBefore) {
-  if (existedBefore) return;  // another product's, or an earlier copy's: not the job's to take away
+  if (existedBefore) {
+    // Another product's, or an earlier copy's: not the job's to take away,
+    // but its bytes are the roll-back's to put back.
+    std::lock_guard lock(g_jobMutex);
+    if (g_job.overwritten.empty() || g_job.overwritten.back().copied) return;
+    Overwritten& old = g_job.overwritten.back();
+    old.copied = ::fstatat(old.folder, old.name.c_str(), &old.copy, AT_SYMLINK_NOFOLLOW) == 0;
+    return;
+  }
   std::filesystem::path host;
   std::error_code ec;
   if (!win32::MapPath(file.str(), host)) return;
@@ -466,7 +641,8 @@ Refusal<> LaunchUninstaller() {
     // Only a fresh installation is rolled back: in a modification or
     // repair the log describes the installed product, which must stay.
     if (g_nSetupMode != kSetupFresh) return {};
-    log = g_job.lines + JobLogBytes() + g_job.outside;
+    RestoreOverwritten(g_job);
+    log = g_job.lines + RemoveOpenMade(g_job) + JobLogBytes() + g_job.outside;
     removeEntry = !g_job.entryBefore;
   }
   // The failed installation's Add/Remove entry goes with the setup key: it

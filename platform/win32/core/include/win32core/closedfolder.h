@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,15 +133,42 @@ ClosedFolder OpenClosedFolder(std::u16string_view folder, bool make);
 struct FolderEntry {
   bool folder = false;
   unsigned long long size = 0;  // a file's
+  unsigned long long dev = 0, ino = 0;
+  long owner = -1;       // the host account it belongs to
+  long long born = 0;    // when it was made (nanoseconds since 1970), as the host tells it
+  bool named = true;     // its name, and every name above it below the folder read, is a Windows name
+  bool open = false;     // it lies in a folder another account may change (by mode or access list)
 };
 
 // Reads the open folder `fd` whole, through descriptors only (no link
-// followed): every folder below it, and every regular file of one name
-// only, by its path relative to `fd`. A link, or a file with another name,
-// is left out: it is none of what a program made there (removing it would
-// remove what it leads to, or what the other name keeps). False at the
+// followed): every folder below it that is this process's account's
+// (another account's is not entered: what lies in it is that account's to
+// put there), and every regular file, whatever other names it has, by its
+// path relative to `fd`. A link is left out: it is none of what a program
+// made there (removing it would remove what it leads to). False at the
 // first entry or folder that cannot be read.
 bool ReadFolderWhole(int fd, std::map<std::filesystem::path, FolderEntry>& out);
+
+// The making time (as FolderEntry::born tells it) that the host gives
+// what is made from now on: later than that of anything made before the
+// call, and no later than that of anything made after it. Read from files
+// made without a name in the open folder `fd`, which nothing else sees;
+// -1 when it cannot be told.
+long long NextMakingTime(int fd);
+
+// The identity of an entry: its device and inode.
+struct EntryId {
+  unsigned long long dev = 0, ino = 0;
+  bool operator<(const EntryId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+// Removes, below the open folder `fd` as ReadFolderWhole reads it, each
+// entry that lies in a folder another account may change and whose
+// identity is in `made`: through the descriptor of the folder it lies in,
+// only while the entry at its name is that one, a folder only once it is
+// empty, innermost first. Nothing else is removed, and no link followed.
+// Returns the identities of `made` removed (at one name at least).
+std::set<EntryId> RemoveOpenMade(int fd, const std::set<EntryId>& made);
 
 // Whether two descriptors are of the same file (device and inode).
 bool SameFile(int a, int b);

@@ -62,8 +62,11 @@ void NoteJobInstalling();
 // A file the job writes outside the installation folder (the company's
 // shell extensions in Common Files): one it makes new (`existedBefore`
 // false, from ExistedBeforeCopy before the copy) is named in the roll-back,
-// so that the folder it made there goes with it.
-bool ExistedBeforeCopy(const CString& file);
+// so that the folder it made there goes with it. Of one that was there,
+// ExistedBeforeCopy keeps the bytes, read through the held folder `folder`
+// it lies in, and the roll-back writes them back through that folder
+// while the file is still the job's copy (NoteJobFile, after the copy).
+bool ExistedBeforeCopy(const CString& file, int folder = -1);
 void NoteJobFile(const CString& file, bool existedBefore);
 
 // The installed product's folder held, every level there, for the rest of
@@ -83,8 +86,10 @@ Refusal<> HoldMaintainedFolder();
 Refusal<> HoldProgramFolder();
 
 // Fixes, as the job fails and before its box, what its roll-back will name
-// besides the job's own lines: the levels it made and what is new in the
-// folder it holds. A note for the box when that cannot be told for sure
+// besides the job's own lines: the levels it made and what is the job's in
+// the folder it holds (made since its start, of this process's account),
+// save what lies where another account may change it, which the roll-back
+// removes itself, and what no name leads back to, which stays. A note for the box when that cannot be told for sure
 // (the folder replaced, or not read whole), and the roll-back then names
 // the job's own lines alone; empty otherwise.
 CString NoteJobFailure();
@@ -111,6 +116,10 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure = UnregistrationFailu
 // job wrote, as it wrote them, after lines naming the folders and files its
 // packages made in the installation folder before its first line; and
 // starts the uninstaller there quietly; nothing is written on the medium.
+// Before that it removes, through the folders' descriptors, what the job
+// made where another account may change it (a "Left: ..." line for what it
+// cannot), and puts back the bytes of the libraries the job copied over
+// outside the folder.
 // Refused, with the cause, when the roll-back cannot be started. A
 // modification or repair that fails leaves the installed product alone, as
 // does a job that made nothing: nothing is started, and nothing refused.
