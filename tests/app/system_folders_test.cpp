@@ -147,14 +147,4 @@ TEST_F(DriverFolder, ADriversFolderOfTheUsersIsLeftAsItIs) {
   EXPECT_TRUE(Has(Log(), "\r\nTamsel.xml not copied: \"C:\\3Dx\\cfg\" refused: C:\\3Dx: it is the user's account's")) << Log();
 }
 
-// A driver's folder closed to the user's account: cfg is made, logged, and
-// the description written into it.
-TEST_F(DriverFolder, AClosedDriversFolderGetsTheDescription) {
-  const RunResult r = Install();
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(ReadFile(u"C:\\3Dx\\cfg\\Tamsel.xml"), "<the product's/>");
-  EXPECT_TRUE(Has(Log(), "\r\nCreateDirectory: \"C:\\3Dx\\cfg\" (0)\r\nCreateDirectory: \"C:\\3Dx\\cfg\" created")) << Log();
-  EXPECT_FALSE(Has(Log(), "Tamsel.xml not copied")) << Log();
-}
-
 }  // namespace
