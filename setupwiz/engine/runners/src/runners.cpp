@@ -50,9 +50,12 @@ void Post(HWND hNotify, UINT msg) {
 std::mutex g_systemFolderMutex;
 int g_systemFolderFd = -1;
 
+// A descriptor of the held system folder of the caller's own (to close),
+// or -1 when the folder cannot be held.
 int HeldSystemFolderFd() {
+  if (HoldSystemFolder().Refused()) return -1;
   std::lock_guard lock(g_systemFolderMutex);
-  return g_systemFolderFd;
+  return g_systemFolderFd >= 0 ? ::fcntl(g_systemFolderFd, F_DUPFD_CLOEXEC, 0) : -1;
 }
 
 bool FileFound(const CString& path) {
@@ -155,8 +158,12 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
   t_failedExitCode = 0;
   t_msiFailure.Empty();
   Post(hNotify, kStepBegin);
-  if (!g_hMsiDll && !HoldSystemFolder().Refused())
-    g_hMsiDll = win32::LoadSystemFolderLibrary(HeldSystemFolderFd(), u"msi.dll");
+  if (!g_hMsiDll) {
+    if (const int system = HeldSystemFolderFd(); system >= 0) {
+      g_hMsiDll = win32::LoadSystemFolderLibrary(system, u"msi.dll");
+      ::close(system);
+    }
+  }
   auto setInternal =
       g_hMsiDll ? reinterpret_cast<MsiSetInternalUIFn>(GetProcAddress(g_hMsiDll, "MsiSetInternalUI")) : nullptr;
   auto setExternal =
@@ -311,8 +318,10 @@ Refusal<> HoldSystemFolder() {
 
 BOOL RunSystemFolderProgram(const char16_t* name, const CString& commandLine) {
   t_failedExitCode = 0;
-  if (HoldSystemFolder().Refused()) return FALSE;
-  const int fd = ::openat(HeldSystemFolderFd(), CString(name).ToUtf8().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int system = HeldSystemFolderFd();
+  if (system < 0) return FALSE;
+  const int fd = ::openat(system, CString(name).ToUtf8().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  ::close(system);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) ::close(fd);
