@@ -2,9 +2,10 @@
 // its shell extensions and has regsvr32.exe register them as an
 // administrator: a level of it the user's account could change refuses
 // the installation before anything starts, silently and in the wizard;
-// the user's swap of the folder at regsvr32.exe's start gives the
-// registration nothing of the user's; the libraries are registered from
-// the folder as held, in its own spelling; a library that was there before
+// a folder of the user's made at regsvr32.exe's start, at the company's
+// name as the medium spells it, gives the registration nothing of the
+// user's; the libraries are copied into and registered from the folder as
+// held, in its own spelling, silently and in the wizard; a library that was there before
 // a failed installation stays after its roll-back. Each case is a real
 // Setup.exe run; the user's second process runs as the user's own account.
 #include <sys/stat.h>
@@ -79,32 +80,26 @@ class CompanyFolder : public SampleMachine {
   }
 };
 
-// With Common Files open to the user's account, the user moves the
-// company's folder away as regsvr32.exe starts on the first library and
-// puts a folder of their own, holding their own library, in its place:
-// no registration is ever given a file of that folder, and nothing is
-// copied into it.
-TEST_F(CompanyFolder, TheUsersSwapAtTheRegistrationsStartGivesItNothingOfTheUsers) {
-  const fs::path common = Root() / "C" / "Program Files (x86)" / "Common Files";
-  LetTheUserWrite(common);
-  const fs::path company = common / "Halbrook";
-  const std::string swap = AsUser("mv " + Quote(company.string()) + " " + Quote(company.string() + ".gone") +
-                                  " && mkdir " + Quote(company.string()) + " && echo mine > " +
-                                  Quote((company / "Quillby.dll").string()));
-  const RunResult r = RunSetupAfter(*this, "", {"quiet=1"},
-                                    CallSeam({{"CALL", "spawn"},
-                                              {"PATH", "regsvr32.exe"},
-                                              {"WHEN", "before"},
-                                              {"RUN", swap},
-                                              {"ONCE", (Root() / "seam-once").string()}}));
-  EXPECT_EQ(r.exitCode, 1) << r.output;
-  for (const std::u16string& line : CommandLines())
-    EXPECT_EQ(line.find(u"regsvr32"), std::u16string::npos) << "registered: " << win32::Utf16ToUtf8(line);
-  struct stat st {};
-  if (::lstat(company.c_str(), &st) == 0) {
-    EXPECT_NE(st.st_uid, static_cast<uid_t>(UserAccount())) << "the user's folder took the company's place";
-  }
-  EXPECT_FALSE(fs::exists(company / "Sorvane.dll")) << r.output;
+// How a case runs the installation: silently, or through the wizard's
+// pages into C:\Apps\Vornex.
+struct HowRun {
+  const char* name;
+  std::vector<std::string> args;
+  const char* script;
+};
+const HowRun kHowRun[] = {
+    {"silently", {"quiet=1", "TARGETDIR=C:\\Apps\\Vornex"}, ""},
+    {"in the wizard",
+     {},
+     "page 102; type 1023 C:\\Apps\\Vornex; click 1037; click 1018; page 110; click 1001; page 110; click 1001"},
+};
+using CompanyFolderRun = SampleMachineCases<HowRun>;
+class CompanyFolderSwap : public SampleMachineCases<HowRun> {};
+
+// A medium whose Setup.ini spells the company HALBROOK, on a machine whose
+// company folder is spelled Halbrook: its Setup.exe.
+std::string MediumSpellingTheCompanyInCapitals(SampleMachine& m) {
+  return m.OwnMedium([](std::string& ini) { SampleMachine::Replace(ini, "COMPANYNAME=Halbrook", "COMPANYNAME=HALBROOK"); });
 }
 
 // The company's folder refused by the rule as the run holds it is said as
@@ -132,6 +127,67 @@ TEST_F(CompanyFolder, ARefusalAtTheHoldIsSaidAsTheHoldFoundIt) {
     EXPECT_EQ(line.find(u"regsvr32"), std::u16string::npos) << "registered: " << win32::Utf16ToUtf8(line);
 }
 
+// The regsvr32.exe command lines the run started, in order.
+std::vector<std::u16string> Registrations() {
+  std::vector<std::u16string> registered;
+  for (const std::u16string& line : SampleMachine::CommandLines())
+    if (line.find(u"regsvr32.exe") != std::u16string::npos) registered.push_back(line);
+  return registered;
+}
+
+const std::vector<std::u16string> kRegisteredAsHeld{
+    u"C:\\Windows\\System32\\regsvr32.exe \"" + kSharedDir + u"\\Quillby.dll\" -s",
+    u"C:\\Windows\\System32\\regsvr32.exe \"" + kSharedDir + u"\\Sorvane.dll\" -s"};
+
+// Common Files lets every account make folders in it and none move or
+// replace another's (as the system's temporary folder does), and the
+// medium spells the company in capitals. As regsvr32.exe starts on the
+// first library, the user makes a folder HALBROOK of their own there,
+// holding their own libraries: the name as asked would now lead to it,
+// the folder held (Halbrook) does not. Every registration is of the folder
+// held, and nothing is copied into the user's.
+TEST_P(CompanyFolderSwap, TheUsersFolderMadeAtTheRegistrationsStartGetsNothing) {
+  const HowRun& how = GetParam();
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const fs::path common = Root() / "C" / "Program Files (x86)" / "Common Files";
+  fs::create_directories(Host(kSharedDir));
+  fs::permissions(common, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path mine = common / "HALBROOK";
+  const std::string make = AsUser("mkdir " + Quote(mine.string()) + " && echo mine > " +
+                                  Quote((mine / "Quillby.dll").string()) + " && echo mine > " +
+                                  Quote((mine / "Sorvane.dll").string()));
+  const fs::path once = Root() / "seam-once";
+  const std::string program = MediumSpellingTheCompanyInCapitals(*this);
+  const std::string seam = CallSeam(
+      {{"CALL", "spawn"}, {"PATH", "regsvr32.exe"}, {"WHEN", "before"}, {"RUN", make}, {"ONCE", once.string()}});
+  std::string cmd = "VORNEX_MACHINE_ROOT=" + Quote(Root().string()) + " SETUPWIZ_ANSWERS= SETUPWIZ_SCRIPT=" +
+                    Quote(how.script) + " timeout -k 5 120 env " + seam + " " + Quote(program);
+  for (const std::string& a : how.args) cmd += " " + Quote(a);
+  const RunResult r = RunCommand(cmd);
+  win32::ReloadMachineProfile();
+  ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << r.output;
+  ASSERT_TRUE(fs::is_directory(mine)) << "the user's folder was not made: " << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(Registrations(), kRegisteredAsHeld) << r.output;
+  EXPECT_EQ(machinetest::ReadHostFile(mine / "Sorvane.dll"), "mine\n");
+  EXPECT_EQ(machinetest::ReadHostFile(mine / "Quillby.dll"), "mine\n");
+  EXPECT_TRUE(fs::exists(Host(kSharedDir) / "Sorvane.dll")) << r.output;
+}
+
+// A medium whose Setup.ini spells the company in another case than the
+// folder that is there: the libraries are copied into, and registered
+// from, the folder held, in its own spelling.
+TEST_P(CompanyFolderRun, TheLibrariesAreRegisteredFromTheFolderAsHeld) {
+  const HowRun& how = GetParam();
+  fs::create_directories(Host(kSharedDir));
+  const RunResult r = RunProgram(MediumSpellingTheCompanyInCapitals(*this), how.args, "", how.script);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(Registrations(), kRegisteredAsHeld) << r.output;
+  EXPECT_TRUE(fs::exists(Host(kSharedDir) / "Sorvane.dll"));
+}
+INSTANTIATE_TEST_SUITE_P(CompanyFolder, CompanyFolderRun, ::testing::ValuesIn(kHowRun), CaseName());
+INSTANTIATE_TEST_SUITE_P(CompanyFolder, CompanyFolderSwap, ::testing::ValuesIn(kHowRun), CaseName());
+
 // A library of the company's folder that was there before a fresh
 // installation that fails past its copies (another product's, or an
 // earlier copy's) is not the roll-back's to remove: the log handed over
@@ -151,25 +207,6 @@ TEST_F(CompanyFolder, ALibraryThereBeforeAFailedInstallationIsKeptByItsRollBack)
   EXPECT_NE(log.find(shared + "\\Sorvane.dll\""), std::string::npos) << log;
   // Nor the company's folder, which was there too.
   EXPECT_EQ(log.find("\"" + shared + "\""), std::string::npos) << log;
-}
-
-// A medium whose Setup.ini spells the company in another case than the
-// folder that is there: the libraries are copied into, and registered
-// from, the folder held, in its own spelling.
-TEST_F(CompanyFolder, TheLibrariesAreRegisteredFromTheFolderAsHeld) {
-  fs::create_directories(Host(kSharedDir));
-  const std::string program =
-      OwnMedium([](std::string& ini) { SampleMachine::Replace(ini, "COMPANYNAME=Halbrook", "COMPANYNAME=HALBROOK"); });
-  const RunResult r = RunProgram(program, {"quiet=1", "TARGETDIR=C:\\Apps\\Vornex"}, "");
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  std::vector<std::u16string> registered;
-  for (const std::u16string& line : CommandLines())
-    if (line.find(u"regsvr32.exe") != std::u16string::npos) registered.push_back(line);
-  const std::vector<std::u16string> expected{
-      u"C:\\Windows\\System32\\regsvr32.exe \"" + kSharedDir + u"\\Quillby.dll\" -s",
-      u"C:\\Windows\\System32\\regsvr32.exe \"" + kSharedDir + u"\\Sorvane.dll\" -s"};
-  EXPECT_EQ(registered, expected) << r.output;
-  EXPECT_TRUE(fs::exists(Host(kSharedDir) / "Sorvane.dll"));
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -33,26 +36,32 @@ void JournalService(const char16_t* line) {
 
 const Win32HostServices g_services{&MapPathService, &JournalService};
 
-// Host path -> dlopen handle, never closed; a load holds the lock until the
+// File (device:inode) -> dlopen handle, never closed; a load holds the lock until the
 // module is registered.
 locking::Guarded<std::map<std::string, void*>> g_native;
 
 }  // namespace
 
-HMODULE win32::LoadSystemFolderLibrary(LPCWSTR fileName) {
-  WCHAR sys[MAX_PATH] = {};
-  GetSystemDirectoryW(sys, MAX_PATH);
+HMODULE win32::LoadSystemFolderLibrary(int systemFolderFd, LPCWSTR fileName) {
   const std::u16string name = fileName ? fileName : u"";
-  fs::path host;
-  std::error_code ec;
-  if (name.empty() || !MapPath(std::u16string(sys) + u"\\" + name, host) || !fs::is_regular_file(host, ec)) {
+  const int fd = name.empty() || systemFolderFd < 0
+                     ? -1
+                     : ::openat(systemFolderFd, Utf16ToUtf8(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
     UnregisterSystemModule(name);
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
+  // Loaded from the file opened: the loader reaches it through the
+  // descriptor, whatever is at its name by then. One file is loaded once.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const std::string key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
   const auto native = g_native.lock();
-  void*& dl = (*native)[host.string()];
-  if (!dl) dl = ::dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void*& dl = (*native)[key];
+  if (!dl) dl = ::dlopen(self.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ::close(fd);
   auto exportsOf = dl ? reinterpret_cast<const Win32NativeExport* (*)()>(::dlsym(dl, "Win32ModuleExports")) : nullptr;
   if (!exportsOf) {
     UnregisterSystemModule(name);

@@ -291,6 +291,14 @@ BOOL RunInstallJob(HWND hPage) {
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }
+  // regsvr32.exe and msi.dll come from the system folder, held from here
+  // on: one the user's account could change is refused before anything
+  // starts.
+  if (const Refusal<> system = HoldSystemFolder(); system.Refused()) {
+    ShowTipBox(kTipOkOnly, u"T" + system.Why().Mid(1), hPage);
+    Post(hPage, WM_INSTALL_FAIL);
+    return FALSE;
+  }
   // A medium that lacks a file the job copies at its end would fail it
   // only after every package.
   if (const Refusal<> medium = CheckMediumOwnFiles(); medium.Refused()) {

@@ -88,6 +88,7 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
     return Refuse(FolderRefusal(g_strInstallDir, folder));
   if (const Refusal<> medium = CheckMediumOwnFiles(); medium.Refused()) return StopWith(medium.Why());
   if (const Refusal<> shared = CheckShellExtensionFolder(); shared.Refused()) return shared;
+  if (const Refusal<> system = HoldSystemFolder(); system.Refused()) return system;
   // The packages install into a folder this run made, or found, closed to
   // the user's account level by level, and holds until it ends; it is made
   // and held before the setup key is written or any program starts, and

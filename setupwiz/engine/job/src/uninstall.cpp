@@ -39,19 +39,11 @@ namespace {
 constexpr UINT kSplashTemplate = 245;
 UninstallSplashFactory g_splashFactory;
 
+// From the system folder as held (HoldSystemFolder), never a program
+// looked up by its name.
 void RemoveOlderInstallation() {
-  WCHAR system[MAX_PATH] = {};
-  GetSystemDirectoryW(system, MAX_PATH);
-  const CString program = CString(system) + u"\\msiexec.exe";
-  CString commandLine = u"\"" + program + u"\" -x " + g_strLegacyProductCode + u" -q";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(program, commandLine.GetBuffer(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return;
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  const CString program = SystemFolderProgram(u"msiexec.exe");
+  RunSystemFolderProgram(u"msiexec.exe", u"\"" + program + u"\" -x " + g_strLegacyProductCode + u" -q");
 }
 
 // A file handed over to the uninstaller: its name beside the uninstaller,
@@ -567,6 +559,8 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   // level there, before anything is read from it.
   const CString asked = g_strInstallDir;
   if (Refusal<> refused = HoldMaintainedFolder(); refused.Refused()) return Refuse(FolderRefusal(asked, refused));
+  // So is the system folder, which msiexec.exe is started from.
+  if (Refusal<> system = HoldSystemFolder(); system.Refused()) return system;
   if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd()) main->ShowWindow(SW_HIDE);
   // The splash stays up while the steps below run.
   std::unique_ptr<CDialog> splash(g_splashFactory ? g_splashFactory() : new CDialog());

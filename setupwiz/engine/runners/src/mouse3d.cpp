@@ -2,10 +2,19 @@
 // description copied into it.
 #include "runners/probes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
 #include "engine/config.h"
 #include "engine/installlog.h"
 #include "engine/regkey.h"
+#include "win32core/closedfolder.h"
 #include "win32core/file.h"
+#include "win32core/machine.h"
 #include "win32core/registry.h"
 
 CString Get3DMouseCfgFolder() {
@@ -17,16 +26,68 @@ CString Get3DMouseCfgFolder() {
   const BOOL ok = QueryString(key.get(), u"Home Directory", 260 * 2, home);
   key.reset();
   if (!ok) return CString();
-  CString folder = home + u"cfg\\";
-  if (!PathFileExistsW(folder)) CreateDirectoryWithLog(folder);
-  return folder;
+  return home + u"cfg\\";
 }
+
+namespace {
+
+bool ReadSource(const CString& path, std::string& bytes) {
+  std::filesystem::path host;
+  if (!win32::MapPath(path.str(), host)) return false;
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[8192];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return n == 0;
+}
+
+// Writes `bytes` as the file `name` of the open folder `dir`, made new in
+// its place: whatever was at the name (a link among them) is removed, never
+// written through.
+bool WriteNew(int dir, const char* name, const std::string& bytes) {
+  if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT) return false;
+  const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0644) == 0;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace
 
 BOOL Copy3DMousePluginXml() {
   if (!IsWindows10OrLater()) return FALSE;
   const CString source = g_strInstallDir + u"\\plugins\\Tamsel.bundle\\contents\\resources\\Win10\\Tamsel.xml";
   if (!PathFileExistsW(source)) return FALSE;
-  const CString folder = Get3DMouseCfgFolder();
+  CString folder = Get3DMouseCfgFolder();
   if (folder.IsEmpty()) return FALSE;
-  return CopyFileW(source, folder + u"Tamsel.xml", FALSE);
+  folder.TrimRight(u'\\');
+  // The driver's folder is written into as an administrator: only where
+  // the user's account can change no level of it, and through the folder
+  // held, made (where missing) level by level as the installation folder
+  // is. One that fails is left as it is, and the log says why.
+  win32::ClosedFolder held = win32::OpenClosedFolder(folder.str(), true);
+  if (held.fd < 0) {
+    held.levels.Remove();
+    WriteInstallLog(u"Tamsel.xml not copied: \"" + folder + u"\" refused: " + CString(held.problem));
+    return FALSE;
+  }
+  for (const std::u16string& level : held.made) {
+    if (!WriteInstallLog(FolderMadeLine(CString(level))) || !WriteInstallLog(FolderCreatedLine(CString(level)))) {
+      ::close(held.fd);
+      held.levels.Remove();
+      return FALSE;
+    }
+  }
+  std::string bytes;
+  const bool copied = ReadSource(source, bytes) && WriteNew(held.fd, "Tamsel.xml", bytes);
+  ::close(held.fd);
+  return copied ? TRUE : FALSE;
 }

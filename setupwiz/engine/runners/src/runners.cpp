@@ -1,12 +1,19 @@
 #include "runners/runners.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "engine/config.h"
 #include "engine/restext.h"
 #include "engine/tipbox.h"
+#include "win32core/closedfolder.h"
 #include "win32core/file.h"
+#include "win32core/machine.h"
 #include "win32core/module.h"
 #include "win32msi/msi.h"
 #include "win32process/process.h"
@@ -38,6 +45,19 @@ void Post(HWND hNotify, UINT msg) {
   if (hNotify) PostMessageW(hNotify, msg, 0, 0);
 }
 
+// The system folder as HoldSystemFolder holds it: its descriptor, kept
+// open until the program ends.
+std::mutex g_systemFolderMutex;
+int g_systemFolderFd = -1;
+
+// A descriptor of the held system folder of the caller's own (to close),
+// or -1 when the folder cannot be held.
+int HeldSystemFolderFd() {
+  if (HoldSystemFolder().Refused()) return -1;
+  std::lock_guard lock(g_systemFolderMutex);
+  return g_systemFolderFd >= 0 ? ::fcntl(g_systemFolderFd, F_DUPFD_CLOEXEC, 0) : -1;
+}
+
 bool FileFound(const CString& path) {
   WIN32_FIND_DATAW fd{};
   HANDLE h = FindFirstFileW(path, &fd);
@@ -64,10 +84,20 @@ void ShowMissingFile(const CString& path, HWND hNotify) {
   ShowTipBox(kTipOkOnly, FormatResText(2005, u"File :'%s' does not exist!", path), hNotify);
 }
 
+// A program started from its open file (read-only), named by its Windows
+// path.
+struct ProgramFile {
+  int fd = -1;
+  CString path;
+};
+
 // Starts the command line (copied into a buffer of `bufferUnits` units)
 // and waits for it to end. FALSE when it does not fit, cannot be started or
 // ends with a failure code (of a prerequisite when `prerequisite` is set).
-BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool prerequisite = false) {
+// The program is the file `from` when given, else the one the command
+// line names.
+BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool prerequisite = false,
+                const ProgramFile* from = nullptr) {
   if (commandLine.GetLength() + 1 > bufferUnits) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return FALSE;
@@ -81,7 +111,9 @@ BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool p
     si.wShowWindow = SW_HIDE;
   }
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return FALSE;
+  if (!(from ? win32::CreateProcessFromFile(from->fd, from->path.view(), buffer.data(), -1, -1, &si, &pi)
+             : CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)))
+    return FALSE;
   WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD code = 1;
   if (!GetExitCodeProcess(pi.hProcess, &code)) code = 1;
@@ -126,7 +158,12 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
   t_failedExitCode = 0;
   t_msiFailure.Empty();
   Post(hNotify, kStepBegin);
-  if (!g_hMsiDll) g_hMsiDll = win32::LoadSystemFolderLibrary(u"msi.dll");
+  if (!g_hMsiDll) {
+    if (const int system = HeldSystemFolderFd(); system >= 0) {
+      g_hMsiDll = win32::LoadSystemFolderLibrary(system, u"msi.dll");
+      ::close(system);
+    }
+  }
   auto setInternal =
       g_hMsiDll ? reinterpret_cast<MsiSetInternalUIFn>(GetProcAddress(g_hMsiDll, "MsiSetInternalUI")) : nullptr;
   auto setExternal =
@@ -237,10 +274,64 @@ BOOL RegisterServerDll(const CString& strDllPath) {
   // A library that is not there has not been registered: the shell
   // extension would be missing without a word.
   if (!PathFileExistsW(strDllPath)) return FALSE;
+  const CString cmd = SystemFolderProgram(u"regsvr32.exe") + u" \"" + strDllPath + u"\" -s";
+  if (cmd.GetLength() + 1 > kRunnerCommandLineBuffer) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  return RunSystemFolderProgram(u"regsvr32.exe", cmd);
+}
+
+CString SystemFolderProgram(const char16_t* name) {
   WCHAR system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
-  const CString cmd = CString(system) + u"\\regsvr32.exe" + u" \"" + strDllPath + u"\" -s";
-  return RunAndWait(cmd, kRunnerCommandLineBuffer, false);
+  return CString(system) + u"\\" + name;
+}
+
+Refusal<> HoldSystemFolder() {
+  std::lock_guard lock(g_systemFolderMutex);
+  WCHAR system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  // Taken as held while its name still leads to it (another machine's
+  // folder is not this one's).
+  if (g_systemFolderFd >= 0) {
+    std::filesystem::path host;
+    struct stat atName {}, held {};
+    if (win32::MapPath(system, host) && ::stat(host.c_str(), &atName) == 0 && ::fstat(g_systemFolderFd, &held) == 0 &&
+        atName.st_dev == held.st_dev && atName.st_ino == held.st_ino)
+      return {};
+    ::close(g_systemFolderFd);
+    g_systemFolderFd = -1;
+  }
+  const win32::ClosedFolder folder = win32::OpenClosedFolder(system, false);
+  if (folder.fd < 0) {
+    SetLastError(folder.error);
+    return Refuse(u"the system folder " + CString(system) + u" refused: " + CString(folder.problem) +
+                  u"; Setup.exe runs as an administrator and starts regsvr32.exe and msiexec.exe and loads msi.dll "
+                  u"from it, so it starts and loads nothing from a system folder the user's account could change: an "
+                  u"administrator must make it, and every folder above it, an administrator's that the user's "
+                  u"account cannot change, with nothing of the user's in it");
+  }
+  g_systemFolderFd = folder.fd;
+  return {};
+}
+
+BOOL RunSystemFolderProgram(const char16_t* name, const CString& commandLine) {
+  t_failedExitCode = 0;
+  const int system = HeldSystemFolderFd();
+  if (system < 0) return FALSE;
+  const int fd = ::openat(system, CString(name).ToUtf8().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  ::close(system);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  const ProgramFile program{fd, SystemFolderProgram(name)};
+  const BOOL ran = RunAndWait(commandLine, commandLine.GetLength() + 1, false, false, &program);
+  ::close(fd);
+  return ran;
 }
 
 BOOL RunProgramHidden(const CString& strPath, const CString& strArgs) {

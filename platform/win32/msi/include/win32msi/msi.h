@@ -58,11 +58,13 @@ using MsiSetExternalUIWFn = INSTALLUI_HANDLERW (*)(INSTALLUI_HANDLERW puiHandler
 using MsiInstallProductWFn = UINT (*)(LPCWSTR szPackagePath, LPCWSTR szCommandLine);
 
 namespace win32 {
-// Loads a native library from the system folder (as a 32-bit program on a
-// 64-bit system sees it): dlopen of the file, its exports registered as a
-// system library of that name. Null (ERROR_MOD_NOT_FOUND) when the file is
-// missing or not a library. The native library stays loaded.
-HMODULE LoadSystemFolderLibrary(LPCWSTR fileName);
+// Loads a native library of the system folder that the caller holds open
+// (`systemFolderFd`): the file of that name there, opened in the folder's
+// descriptor (no link followed) and loaded from that descriptor, never a
+// file looked up by name; its exports registered as a system library of
+// that name. Null (ERROR_MOD_NOT_FOUND) when the file is missing, not a
+// file or not a library. The native library stays loaded.
+HMODULE LoadSystemFolderLibrary(int systemFolderFd, LPCWSTR fileName);
 }  // namespace win32
 
 namespace win32::msi {

@@ -28,8 +28,14 @@ BOOL HasDotNetFramework();
 BOOL ProbeOfficeBitness();
 // bits: 32, 64 or -1 (another machine); FALSE when the file cannot be read.
 BOOL GetPeBitness(const CString& strPath, int& bits);
-// The 3D-mouse driver's configuration folder with a trailing backslash, or empty.
+// The 3D-mouse driver's configuration folder with a trailing backslash, or
+// empty; it looks only.
 CString Get3DMouseCfgFolder();
+// Copies the product's plug-in description into that folder, held as the
+// installation folder is (win32::OpenClosedFolder; its missing levels made
+// and logged), as a file made new through the folder's descriptor. A folder
+// the user's account could change is left as it is: nothing made, nothing
+// written, and one line of install.log names it and why.
 BOOL Copy3DMousePluginXml();
 
 // The id of a running copy of the product's program `exe` (in the optional

@@ -10,6 +10,7 @@
 // that cannot be started.
 #pragma once
 
+#include "engine/refusal.h"
 #include "win32core/cstring.h"
 #include "win32core/types.h"
 
@@ -33,6 +34,9 @@ BOOL runMsiPackage(const CString& strPath, HWND hNotify);
 // whose failures runMsiPackage shows no box for.
 BOOL IsExcelTablePackage(const CString& strPath);
 BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strProperties, HWND hNotify);
+// Registers the library with the system folder's regsvr32.exe, started
+// from the folder HoldSystemFolder holds; FALSE, nothing started, when that
+// folder cannot be held.
 BOOL RegisterServerDll(const CString& strDllPath);
 BOOL RunProgramHidden(const CString& strPath, const CString& strArgs);
 
@@ -58,6 +62,26 @@ void ShowRegisterFailure(const CString& strFile, HWND hNotify, const CString& no
 void ShowLostFilesBox(const CString& strText);
 
 BOOL CheckSystemDlls();
+
+// The system folder (GetSystemDirectoryW, as this program sees it), from
+// which the installer starts regsvr32.exe and msiexec.exe and loads
+// msi.dll, all as an administrator: held by descriptor, every level from
+// the host's "/" down and all below it closed to the user's account
+// (win32::OpenClosedFolder), and kept held; a later call takes it as held
+// while its name still leads to it, and holds it anew otherwise. Refused, naming the level and why, and what an
+// administrator must change, when the user's account could change it or
+// anything in it.
+Refusal<> HoldSystemFolder();
+// Starts the program `name` of the held system folder from its file there
+// (opened in the folder's descriptor, no link followed), never a file
+// looked up by name, with `commandLine` (its program named as
+// GetSystemDirectoryW names the folder: SystemFolderProgram), shown
+// normally, and waits for it: TRUE when it ends with a success code. FALSE
+// without starting anything when the folder cannot be held or has no such
+// file.
+BOOL RunSystemFolderProgram(const char16_t* name, const CString& commandLine);
+// GetSystemDirectoryW's folder, a backslash and `name`.
+CString SystemFolderProgram(const char16_t* name);
 
 // The external message handler given to Windows Installer.
 int MsiUiHandler(LPVOID pvContext, UINT iMessageType, LPCWSTR szMessage);
