@@ -306,6 +306,11 @@ Refusal<> HoldSystemFolder() {
   const win32::ClosedFolder folder = win32::OpenClosedFolder(system, false);
   if (folder.fd < 0) {
     SetLastError(folder.error);
+    // Only a folder the user's account could change asks an administrator
+    // to change it; a folder that is not there, or cannot be looked at, is
+    // said as such.
+    if (folder.fault != win32::FolderFault::kUserCanChange)
+      return Refuse(u"the system folder " + CString(system) + u" refused: " + CString(folder.problem));
     return Refuse(u"the system folder " + CString(system) + u" refused: " + CString(folder.problem) +
                   u"; Setup.exe runs as an administrator and starts regsvr32.exe and msiexec.exe and loads msi.dll "
                   u"from it, so it starts and loads nothing from a system folder the user's account could change: an "

@@ -68,9 +68,9 @@ BOOL CheckSystemDlls();
 // msi.dll, all as an administrator: held by descriptor, every level from
 // the host's "/" down and all below it closed to the user's account
 // (win32::OpenClosedFolder), and kept held; a later call takes it as held
-// while its name still leads to it, and holds it anew otherwise. Refused, naming the level and why, and what an
-// administrator must change, when the user's account could change it or
-// anything in it.
+// while its name still leads to it, and holds it anew otherwise. Refused,
+// naming the level and why: where the user's account could change it or
+// anything in it, with what an administrator must change.
 Refusal<> HoldSystemFolder();
 // Starts the program `name` of the held system folder from its file there
 // (opened in the folder's descriptor, no link followed), never a file
