@@ -27,7 +27,7 @@ const std::u16string k2028 =
 class OtherPages : public PagesMachine {
  protected:
   template <class Page>
-  std::future<int> Open() {
+  PageRun<int> Open() {
     return OnPageThread([](CVxPngMainBKDlg* bk) {
       Page page(bk);
       return static_cast<int>(page.DoModal());
