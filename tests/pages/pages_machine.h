@@ -80,8 +80,9 @@ class PageRun {
       if (box) {
         if (failed.insert(box).second) {
           std::string texts;
-          for (const std::u16string& t : win32ui::UiDriver().Texts(box)) texts += " | " + win32::Utf16ToUtf8(t);
-          ADD_FAILURE() << "a box that no step of the test answers:" << texts;
+          for (const std::u16string& t : win32ui::UiDriver().Texts(box))
+            if (!t.empty()) texts += (texts.empty() ? "" : " | ") + win32::Utf16ToUtf8(t);
+          ADD_FAILURE() << "a box that no step of the test answers: " << texts;
         }
         endPages = true;
         if (win32ui::WaitsForInput(box)) win32ui::UiDriver().Click(box, IDOK);
