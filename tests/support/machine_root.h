@@ -4,8 +4,10 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +21,32 @@
 #include "win32core/machine.h"
 
 namespace machinetest {
+
+// After each failure of a test whose temporary folder (where the machine
+// roots are laid out) is nearly full, a line saying so: whatever the
+// failure says (a copy that failed, a run's exit code), the full disk is
+// named beside it.
+class FullDiskNote : public ::testing::EmptyTestEventListener {
+ public:
+  static constexpr unsigned long long kNearlyFull = 64ull << 20;
+  void OnTestPartResult(const ::testing::TestPartResult& result) override {
+    if (!result.failed()) return;
+    std::error_code ec;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    struct statvfs st {};
+    if (ec || ::statvfs(temp.c_str(), &st) != 0) return;
+    const unsigned long long free = static_cast<unsigned long long>(st.f_bavail) * st.f_frsize;
+    if (free >= kNearlyFull) return;
+    std::printf("note: the file system of the temporary folder %s has %llu kB free: the failure above may be a full "
+                "disk's\n",
+                temp.c_str(), free / 1024);
+    std::fflush(stdout);
+  }
+};
+inline const bool kFullDiskNoted = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FullDiskNote);
+  return true;
+}();
 
 // Fails the test, naming the cause, where the machine root it set could
 // not be laid out (a full disk): what the test then sees is no machine's.

@@ -1,11 +1,14 @@
 // A full disk said as one: a machine root that cannot be laid out, and a
 // file a test writes for itself that does not fit, fail the test there,
-// naming the error and the path, never a skip or a wrong read later on.
+// naming the error and the path, never a skip or a wrong read later on;
+// any other failure on a nearly full temporary folder is followed by a
+// note naming it.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -67,6 +70,23 @@ TEST_F(FullDisk, AFileATestWritesFailsItNamingTheFileAndTheError) {
   EXPECT_NONFATAL_FAILURE(written = vxtest::WriteWholeFile(file, std::string(8192, 's')),
                           "cannot write " + file.string() + ": No space left on device");
   EXPECT_FALSE(written);
+}
+
+TEST_F(FullDisk, AFailureOnANearlyFullTemporaryFolderIsFollowedByANoteNamingIt) {
+  const char* before = std::getenv("TMPDIR");
+  const std::string kept = before ? before : "";
+  ::setenv("TMPDIR", dir_.c_str(), 1);
+  ::testing::internal::CaptureStdout();
+  machinetest::FullDiskNote().OnTestPartResult(
+      ::testing::TestPartResult(::testing::TestPartResult::kNonFatalFailure, __FILE__, __LINE__, "a run failed"));
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  if (before) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(said, "note: the file system of the temporary folder " + dir_.string() +
+                      " has 0 kB free: the failure above may be a full disk's\n");
 }
 
 }  // namespace
