@@ -23,12 +23,15 @@
 namespace machinetest {
 
 // After each failure of a test whose temporary folder (where the machine
-// roots are laid out) is nearly full, a line saying so: whatever the
-// failure says (a copy that failed, a run's exit code), the full disk is
-// named beside it.
+// roots are laid out) has less room than an installation asks for
+// (500 MB), a line saying so: whatever the failure says (a copy that
+// failed, a run's exit code, a file an earlier run left short), the disk is
+// named beside it. The room is looked at as the failure is reported, when
+// other tests may have freed some, so the line does not wait for a disk
+// that is full at that moment.
 class FullDiskNote : public ::testing::EmptyTestEventListener {
  public:
-  static constexpr unsigned long long kNearlyFull = 64ull << 20;
+  static constexpr unsigned long long kInstallationRoom = 524288000ull;
   void OnTestPartResult(const ::testing::TestPartResult& result) override {
     if (!result.failed()) return;
     std::error_code ec;
@@ -36,9 +39,9 @@ class FullDiskNote : public ::testing::EmptyTestEventListener {
     struct statvfs st {};
     if (ec || ::statvfs(temp.c_str(), &st) != 0) return;
     const unsigned long long free = static_cast<unsigned long long>(st.f_bavail) * st.f_frsize;
-    if (free >= kNearlyFull) return;
-    std::printf("note: the file system of the temporary folder %s has %llu kB free: the failure above may be a full "
-                "disk's\n",
+    if (free >= kInstallationRoom) return;
+    std::printf("note: the file system of the temporary folder %s has %llu kB free, under the 500 MB an "
+                "installation asks for: the failure above may be a full disk's\n",
                 temp.c_str(), free / 1024);
     std::fflush(stdout);
   }

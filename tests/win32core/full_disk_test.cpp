@@ -1,8 +1,8 @@
 // A full disk said as one: a machine root that cannot be laid out, and a
 // file a test writes for itself that does not fit, fail the test there,
 // naming the error and the path, never a skip or a wrong read later on;
-// any other failure on a nearly full temporary folder is followed by a
-// note naming it.
+// any other failure on a temporary folder with less room than an
+// installation asks for is followed by a note naming it.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -72,7 +72,7 @@ TEST_F(FullDisk, AFileATestWritesFailsItNamingTheFileAndTheError) {
   EXPECT_FALSE(written);
 }
 
-TEST_F(FullDisk, AFailureOnANearlyFullTemporaryFolderIsFollowedByANoteNamingIt) {
+TEST_F(FullDisk, AFailureOnATemporaryFolderWithLessRoomThanAnInstallationIsFollowedByANote) {
   const char* before = std::getenv("TMPDIR");
   const std::string kept = before ? before : "";
   ::setenv("TMPDIR", dir_.c_str(), 1);
@@ -86,7 +86,8 @@ TEST_F(FullDisk, AFailureOnANearlyFullTemporaryFolderIsFollowedByANoteNamingIt) 
     ::unsetenv("TMPDIR");
   }
   EXPECT_EQ(said, "note: the file system of the temporary folder " + dir_.string() +
-                      " has 0 kB free: the failure above may be a full disk's\n");
+                      " has 0 kB free, under the 500 MB an installation asks for: the failure above may be a "
+                      "full disk's\n");
 }
 
 }  // namespace
