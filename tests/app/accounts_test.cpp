@@ -40,7 +40,7 @@ void Below(const fs::path& root, const std::string& rel, std::vector<std::string
 // folders: it cannot hold a lock that would hold up an elevated run, which
 // then goes on.
 TEST_F(Accounts, AProcessOfTheUserCannotOpenTheStandInsOwnFilesNorHoldUpARun) {
-  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  SKIP_UNLESS_USER_ACCOUNT();
   ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
   ASSERT_EQ(Run({"quiet=1", "Uninstall=1"}).exitCode, 0);
   ASSERT_EQ(HandOvers(1).size(), 1u);
@@ -148,7 +148,7 @@ TEST_F(Accounts, WhatARunMakesHasTheSameModesWhateverTheUmask) {
 // of the user's, as the run makes it: the file it leads to (the
 // administrator's) keeps its owner and bytes.
 TEST_F(Accounts, NoFileALinkLeadsToIsGivenToTheUser) {
-  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  SKIP_UNLESS_USER_ACCOUNT();
   const fs::path mine = Host(u"C:\\Apps\\Mine");
   fs::create_directories(mine);
   ASSERT_EQ(::lchown(mine.c_str(), UserAccount(), UserAccount()), 0);

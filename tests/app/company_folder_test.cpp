@@ -37,7 +37,7 @@ using CompanyFolderRefused = SampleMachineCases<CompanyCase>;
 
 TEST_P(CompanyFolderRefused, BeforeAnythingStartsSilentlyAndInTheWizard) {
   const CompanyCase& c = GetParam();
-  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  SKIP_UNLESS_USER_ACCOUNT();
   c.give(Root() / "C" / "Program Files (x86)" / "Common Files");
   const std::string refused = "he folder of the shell extensions " + win32::Utf16ToUtf8(kSharedDir) + " refused: " +
                               c.why + kRegisters;
@@ -76,7 +76,7 @@ class CompanyFolder : public SampleMachine {
  protected:
   void SetUp() override {
     SampleMachine::SetUp();
-    if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+    SKIP_UNLESS_USER_ACCOUNT();
   }
 };
 

@@ -18,6 +18,7 @@
 #include "sample_machine.h"
 #include "support/file_size_limit.h"
 #include "support/machine_root.h"
+#include "support/written_file.h"
 #include "win32core/faults.h"
 
 namespace fs = std::filesystem;
@@ -160,7 +161,7 @@ const StopCase kSilentRunsThatStop[] = {
          win32::Utf16ToUtf8(kShared) + "\\Quillby.dll (error 5)",
      true},
     {"a file where the installation folder's parent belongs",
-     [](SampleMachine& m) { std::ofstream(m.Host(u"C:\\Program Files (x86)\\Halbrook")) << "x"; }, 0, 1,
+     [](SampleMachine& m) { vxtest::WriteWholeFile(m.Host(u"C:\\Program Files (x86)\\Halbrook"), "x"); }, 0, 1,
      "setupwiz: installation folder " + kDir + " refused: C:\\Program Files (x86)\\Halbrook is a file, not a folder\n",
      false},
 };

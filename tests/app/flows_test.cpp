@@ -9,6 +9,7 @@
 #include "engine/config.h"
 #include "engine/tipbox.h"
 #include "sample_machine.h"
+#include "support/written_file.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST_F(Flows, MaintenanceUninstallThatFailsSaysSo) {
 
 TEST_F(Flows, CopyInTheInstallationFolderAsksAtOnce) {
   std::filesystem::remove_all(root_ / "C" / "Medium" / "Msi");
-  std::ofstream(root_ / "C" / "Medium" / "install.log") << "\r\nx";
+  vxtest::WriteWholeFile(root_ / "C" / "Medium" / "install.log", "\r\nx");
   EXPECT_TRUE(RunFlow(true, {kEndOk}).empty());
   EXPECT_EQ(g_nSetupMode, 3);
   ASSERT_FALSE(g_boxes.empty());

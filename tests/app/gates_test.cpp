@@ -8,6 +8,7 @@
 #include "engine/tipbox.h"
 #include "sample_machine.h"
 #include "support/outside_file.h"
+#include "support/written_file.h"
 
 using Gates = SampleMachine;
 
@@ -150,7 +151,7 @@ int NoBox(int, const CString&, HWND) { return IDOK; }
 
 TEST_F(Gates, ForceCloseThatFailsAsksAgainInsteadOfLooping) {
   std::filesystem::create_directories(root_ / "C" / "Medium");
-  std::ofstream(root_ / "C" / "Medium" / "Setup.ini") << "[SETUP]\r\nCOMPANYNAME=Halbrook\r\n";
+  vxtest::WriteWholeFile(root_ / "C" / "Medium" / "Setup.ini", "[SETUP]\r\nCOMPANYNAME=Halbrook\r\n");
   win32::SetModulePath(CString(u"C:\\Medium\\Setup.exe"));
   SetTipMessageBoxHandler(&NoBox);
   g_strInstallDir.Empty();

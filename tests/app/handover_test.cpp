@@ -15,6 +15,7 @@
 #include "sample_machine.h"
 #include "shell_run.h"
 #include "support/outside_file.h"
+#include "support/written_file.h"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +68,7 @@ void SetStrings(const fs::path& pack, const std::map<std::uint32_t, std::u16stri
   }
   std::string out = "VXRESPK1";
   put32(out, count);
-  std::ofstream(pack, std::ios::binary | std::ios::trunc) << out << body;
+  vxtest::WriteWholeFile(pack, out + body);
 }
 
 class HandOver : public SampleMachine {
@@ -81,7 +82,7 @@ class HandOver : public SampleMachine {
     fs::copy(SAMPLE_MEDIUM, folder, fs::copy_options::recursive);
     std::string ini = machinetest::ReadHostFile(folder / "Setup.ini");
     Replace(ini, "COMPANYNAME=Halbrook", "COMPANYNAME=Company" + name);
-    std::ofstream(folder / "Setup.ini", std::ios::binary | std::ios::trunc) << ini;
+    vxtest::WriteWholeFile(folder / "Setup.ini", ini);
     const std::u16string product = win32::Utf8ToUtf16(name);
     SetStrings(folder / "Wrenfold.dll", {{2015, u"Vornex " + product}, {2022, u"Vornex" + product}});
     return (folder / "Setup.exe").string();
@@ -372,7 +373,7 @@ struct UserRace {
 class UserProcessRace : public SampleMachineCases<UserRace> {};
 
 TEST_P(UserProcessRace, ChangesNothingTheUninstallerRunsOrReads) {
-  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  SKIP_UNLESS_USER_ACCOUNT();
   const UserRace& c = GetParam();
   ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
   const fs::path mine = Host(u"C:\\Users\\User\\AppData\\Local\\Temp\\mine");

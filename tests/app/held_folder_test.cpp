@@ -36,7 +36,7 @@ class HeldFolder : public SampleMachine {
  protected:
   void SetUp() override {
     SampleMachine::SetUp();
-    if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+    SKIP_UNLESS_USER_ACCOUNT();
     fs::create_directories(Marks());
     fs::permissions(Marks(), fs::perms::all);
   }
@@ -75,7 +75,7 @@ struct SpellingCase {
 using OneSpelling = SampleMachineCases<SpellingCase>;
 
 TEST_P(OneSpelling, AFreshInstallationKeepsTheSpellingOfTheLevelsFound) {
-  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  SKIP_UNLESS_USER_ACCOUNT();
   const SpellingCase& c = GetParam();
   fs::create_directories(Root() / "C" / "Tools");
   const std::string env = CallSeam({{"CALL", "spawn"},
@@ -176,7 +176,7 @@ struct MissingLevelCase {
 using MissingLevel = SampleMachineCases<MissingLevelCase>;
 
 TEST_P(MissingLevel, IsRefusedBeforeAnythingIsReadOrStarted) {
-  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  SKIP_UNLESS_USER_ACCOUNT();
   const MissingLevelCase& c = GetParam();
   const fs::path marks = Root() / "marks";
   fs::create_directories(marks);

@@ -34,7 +34,7 @@ struct KilledCase {
 using KilledAsALevelIsMade = SampleMachineCases<KilledCase>;
 
 TEST_P(KilledAsALevelIsMade, TheNextInstallationIsUsableByTheUser) {
-  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  SKIP_UNLESS_USER_ACCOUNT();
   const KilledCase& c = GetParam();
   std::vector<std::string> args{"quiet=1"};
   if (*c.folder) args.push_back(std::string("TARGETDIR=") + c.folder);
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, KilledAsALevelIsMade, ::testing::ValuesIn(kKill
 using KilledAsTheLinksFolderIsMade = SampleMachine;
 
 TEST_F(KilledAsTheLinksFolderIsMade, TheNextInstallationsLinksAreForTheUserToSee) {
-  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  SKIP_UNLESS_USER_ACCOUNT();
   const std::string install =
       " SETUPWIZ_SCRIPT=" + Quote("page 102; click 1037; click 1018; page 110; click 1001; page 110; click 1001");
   const std::string menu = "C/ProgramData/Microsoft/Windows/Start Menu/Programs/Vornex 2025";

@@ -11,6 +11,7 @@
 #include "engine/installlog.h"
 #include "sample_machine.h"
 #include "support/file_size_limit.h"
+#include "support/written_file.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +41,7 @@ class FullDisk : public SampleMachine {
   fs::path PresetLog(std::uintmax_t size) {
     const fs::path log = Host(std::u16string(kDefaultDir) + u"\\install.log");
     fs::create_directories(log.parent_path());
-    std::ofstream(log, std::ios::binary) << "\r\nCreateDirectory: \"C:\\Earlier\" created";
+    vxtest::WriteWholeFile(log, "\r\nCreateDirectory: \"C:\\Earlier\" created");
     fs::resize_file(log, size);
     return log;
   }
@@ -221,7 +222,7 @@ const DamagedLogCase kDamagedLogs[] = {
      [](const fs::path& log) {
        std::string bytes(fs::file_size(log), '\0');
        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = "\xFF\x00Z\n"[i % 4];
-       std::ofstream(log, std::ios::binary | std::ios::trunc) << bytes;
+       vxtest::WriteWholeFile(log, bytes);
      }},
     {"silent installation over a deleted log", true, [](const fs::path& log) { fs::remove(log); }},
     {"silent installation over a log cut in the middle of a line", true, &CutInTheMiddleOfTheLastFolderLine},

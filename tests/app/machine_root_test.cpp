@@ -8,6 +8,7 @@
 
 #include "sample_machine.h"
 #include "support/file_size_limit.h"
+#include "support/written_file.h"
 #include "win32msi/msi.h"
 
 namespace fs = std::filesystem;
@@ -202,7 +203,7 @@ TEST_P(HandWrittenProfiles, GetTheMediumInTheirDrivesSection) {
   std::string text = ReadHost(root_ / "machine.ini");
   for (std::size_t at = 0; (at = text.find(c.from, at)) != std::string::npos; at += c.to.size())
     text.replace(at, c.from.size(), c.to);
-  std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << text;
+  vxtest::WriteWholeFile(root_ / "machine.ini", text);
   const RunResult r = Run({"quiet=1"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(win32::HostToWindowsPath(fs::path(SAMPLE_MEDIUM) / "Setup.exe"), u"D:\\Setup.exe");

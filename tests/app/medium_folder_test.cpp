@@ -33,7 +33,7 @@ class MediumFolder : public SampleMachine {
  protected:
   void SetUp() override {
     SampleMachine::SetUp();
-    if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+    SKIP_UNLESS_USER_ACCOUNT();
   }
   // Runs `program` with the environment words `env` (the call seam's).
   RunResult RunWith(const fs::path& program, const std::vector<std::string>& args, const std::string& env) {

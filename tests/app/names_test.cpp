@@ -27,7 +27,7 @@ class OneNameOneEntry : public SampleMachine {
  protected:
   void SetUp() override {
     SampleMachine::SetUp();
-    if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+    SKIP_UNLESS_USER_ACCOUNT();
   }
   fs::path Marks() const { return Root() / "marks"; }
   fs::path Users() const { return Root() / "C" / kLossy / "Vornex"; }

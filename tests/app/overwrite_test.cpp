@@ -14,6 +14,7 @@
 #include "full_disk.h"
 #include "sample_machine.h"
 #include "support/file_size_limit.h"
+#include "support/written_file.h"
 #include "win32core/faults.h"
 
 namespace fs = std::filesystem;
@@ -66,8 +67,8 @@ class Overwrite : public SampleMachineCases<Case> {
     const fs::path payload = OwnMediumFolder() / "files" / "vnx_kernel.payload";
     for (const fs::path& f : {OwnMediumFolder() / "Setup.exe", OwnMediumFolder() / "Pellmor.exe",
                               payload / "vnx.exe", payload / "Quillby.dll", payload / "Sorvane.dll"})
-      std::ofstream(f, std::ios::binary | std::ios::app) << "newer build";
-    std::ofstream(OwnMediumFolder() / "Setup.ini", std::ios::binary | std::ios::app) << "\r\n[Newer]\r\nBuild=2\r\n";
+      vxtest::WriteWholeFile(f, "newer build", vxtest::Write::kAppend);
+    vxtest::WriteWholeFile(OwnMediumFolder() / "Setup.ini", "\r\n[Newer]\r\nBuild=2\r\n", vxtest::Write::kAppend);
   }
 
   // The number of the write of the file's data by its writer in a run of

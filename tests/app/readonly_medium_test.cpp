@@ -16,6 +16,7 @@
 #include <set>
 
 #include "sample_machine.h"
+#include "support/written_file.h"
 #include "win32core/faults.h"
 
 namespace fs = std::filesystem;
@@ -254,7 +255,7 @@ const RollBackCase kRollBacks[] = {
      [](SampleMachine& m) {
        const fs::path temp = m.Host(u"C:\\Windows\\Temp");
        fs::remove_all(temp);
-       std::ofstream(temp) << "not a folder";
+       vxtest::WriteWholeFile(temp, "not a folder");
      },
      "setupwiz: box: Vornex 2025 | The installation could not be rolled back: no folder of its own could be made in " +
          win32::Utf16ToUtf8(SampleMachine::kTempDir) + " (error 3) | OK\n"},

@@ -7,6 +7,7 @@
 
 #include "shell_run.h"
 #include "win32core/codepage.h"
+#include "support/written_file.h"
 
 namespace fs = std::filesystem;
 
@@ -37,7 +38,7 @@ TEST_P(SilentEarlyStop, PutsTheSetupKeyBackAndTakesAwayTheLevelsItMade) {
   std::string program = std::string(SAMPLE_MEDIUM) + "/Setup.exe";
   if (c.msi) {
     program = OwnMedium();
-    std::ofstream(OwnMediumFolder() / "Msi" / c.program, std::ios::binary | std::ios::trunc) << c.msi;
+    vxtest::WriteWholeFile(OwnMediumFolder() / "Msi" / c.program, c.msi);
   } else {
     win32::medium::SetBehaviour(win32::Utf8ToUtf16(c.program), c.behaviour);
   }

@@ -29,7 +29,7 @@ class Routes : public SampleMachine {
  protected:
   void SetUp() override {
     SampleMachine::SetUp();
-    if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+    SKIP_UNLESS_USER_ACCOUNT();
   }
   // Nothing started, and nothing written of the product.
   void ExpectNothingInstalled(const std::string& output) const {

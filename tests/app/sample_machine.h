@@ -24,6 +24,7 @@
 #include "job/shelllink.h"
 #include "support/command.h"
 #include "support/machine_fixture.h"
+#include "support/written_file.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
 #include "win32core/registry.h"
@@ -215,7 +216,7 @@ class SampleMachine : public MachineFixture {
   void ReplaceInProfile(const std::string& from, const std::string& to) const {
     std::string text = machinetest::ReadHostFile(root_ / "machine.ini");
     Replace(text, from, to);
-    std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << text;
+    vxtest::WriteWholeFile(root_ / "machine.ini", text);
     win32::ReloadMachineProfile();
   }
   // The sample medium copied into a folder of the test's own (medium_),
@@ -227,7 +228,7 @@ class SampleMachine : public MachineFixture {
     if (edit) {
       std::string text = machinetest::ReadHostFile(medium_ / "Setup.ini");
       edit(text);
-      std::ofstream(medium_ / "Setup.ini", std::ios::binary | std::ios::trunc) << text;
+      vxtest::WriteWholeFile(medium_ / "Setup.ini", text);
     }
     return (medium_ / "Setup.exe").string();
   }
@@ -239,6 +240,8 @@ class SampleMachine : public MachineFixture {
     NewRoot("vxsetup");
     win32::SetMachineRoot(root_);
     win32::GetMachineInfo();
+    machinetest::ExpectLaidOut();
+    machinetest::PinDiskFree(root_);
   }
   void TearDown() override {
     for (HANDLE h : started_) {

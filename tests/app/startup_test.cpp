@@ -6,6 +6,7 @@
 #include "engine/config.h"
 #include "engine/tipbox.h"
 #include "sample_machine.h"
+#include "support/written_file.h"
 #include "win32ui/commctrl.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST_F(StartUp, PlatformCallsInTheirOrderWhicheverWayTheRunEnds) {
   whole.push_back(u"~CShellManager");
 
   // The wizard runs while the shell manager exists; it goes with the run.
-  std::ofstream(root_ / "C" / "Medium" / "Setup.ini") << "[SETUP]\r\nCOMPANYNAME=Halbrook\r\n";
+  vxtest::WriteWholeFile(root_ / "C" / "Medium" / "Setup.ini", "[SETUP]\r\nCOMPANYNAME=Halbrook\r\n");
   {
     CVnxInstallerApp app;
     auto* pages = new CancelledWizard;

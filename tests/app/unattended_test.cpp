@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "sample_machine.h"
+#include "support/written_file.h"
 #include "win32core/ini.h"
 
 namespace fs = std::filesystem;
@@ -77,7 +78,7 @@ std::function<std::string(SampleMachine&)> InPlaceOfSetupIni(std::function<void(
 std::function<std::string(SampleMachine&)> WithMachineHive(std::string text) {
   return [text](SampleMachine& m) {
     fs::create_directories(m.Root() / "registry");
-    std::ofstream(m.Root() / "registry" / "HKLM.hive", std::ios::trunc) << text;
+    vxtest::WriteWholeFile(m.Root() / "registry" / "HKLM.hive", text);
     return kSampleSetup;
   };
 }
@@ -471,7 +472,7 @@ TEST_P(FailedMsiPackages, EndASilentInstallationNamingTheirResult) {
   const std::string program = OwnMedium();
   const fs::path file = OwnMediumFolder() / "Msi" / c.package;
   fs::remove(file);
-  if (c.fixture) std::ofstream(file, std::ios::binary) << c.fixture;
+  if (c.fixture) vxtest::WriteWholeFile(file, c.fixture);
   const RunResult r = RunProgram(program, {"quiet=1"}, "");
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, std::string("setupwiz: silent installation stopped: ") + c.reason + "\n")) << r.output;
@@ -721,8 +722,7 @@ TEST_P(AFailedPackageOfTheWizard, IsRecordedAsItWasBefore) {
     ASSERT_EQ(Run({}).exitCode, 0);
   }
   const std::string program = OwnMedium();
-  std::ofstream(OwnMediumFolder() / "Msi" / "vnx_samples_data.msi", std::ios::binary | std::ios::trunc)
-      << "result=1603\n";
+  vxtest::WriteWholeFile(OwnMediumFolder() / "Msi" / "vnx_samples_data.msi", "result=1603\n");
   const RunResult r = RunProgram(program, {}, "", c.script);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   // The box told the user, and the job went on.

@@ -47,7 +47,7 @@ class UserFolders : public SampleMachine {
  protected:
   void SetUp() override {
     SampleMachine::SetUp();
-    if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+    SKIP_UNLESS_USER_ACCOUNT();
   }
 };
 
@@ -63,7 +63,7 @@ using UserFolderRefused = SampleMachineCases<FolderCase>;
 
 TEST_P(UserFolderRefused, OnTheWelcomePagesButtonsAndSilently) {
   const FolderCase& c = GetParam();
-  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  SKIP_UNLESS_USER_ACCOUNT();
   const RunResult mk = RunCommand(AsUser("mkdir -p " + Quote((Root() / "C" / c.made).string())));
   ASSERT_EQ(mk.exitCode, 0) << mk.output;
   const fs::path made = Root() / "C" / c.made;
@@ -129,7 +129,7 @@ struct AttackCase {
 using MadeFolderAttack = SampleMachineCases<AttackCase>;
 
 TEST_P(MadeFolderAttack, IsRefusedByTheSystem) {
-  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  SKIP_UNLESS_USER_ACCOUNT();
   const AttackCase& c = GetParam();
   const fs::path dir = Root() / "C" / "Apps" / "Vornex";
   const fs::path marks = Root() / "marks";

@@ -279,12 +279,16 @@ class WriteFaults : public ::testing::Test {
     j.output = j.dir / "output";
     std::error_code ec;
     fs::remove_all(j.dir, ec);
-    fs::create_directories(j.dir);
-    if (from.empty()) {
-      fs::create_directories(j.root);
-    } else {
+    // Made on the sweep's threads, where an exception would end the
+    // program: a folder or copy that fails (a full disk) fails the test,
+    // naming it.
+    if (!fs::create_directories(j.root, ec) && ec) {
+      ADD_FAILURE() << "cannot make " << j.root.string() << ": " << ec.message();
+    } else if (!from.empty()) {
       std::shared_lock copying(g_copyOrStart);
-      fs::copy(from, j.root, fs::copy_options::recursive);
+      fs::remove(j.root, ec);
+      fs::copy(from, j.root, fs::copy_options::recursive, ec);
+      if (ec) ADD_FAILURE() << "cannot copy " << from.string() << " to " << j.root.string() << ": " << ec.message();
     }
     return j;
   }

@@ -8,6 +8,7 @@
 
 #include "app/consoleuser.h"
 #include "sample_machine.h"
+#include "support/written_file.h"
 
 namespace {
 
@@ -20,17 +21,7 @@ const std::vector<std::string> kFreshInstallSteps = {"page 102", "click 1037", "
 
 class DefaultUser : public SampleMachine {
  protected:
-  void SetDiskFree(const std::string& bytes) {
-    std::ifstream in(root_ / "machine.ini", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    const std::string from = "[DiskFree]\r\n";
-    const auto at = text.find(from);
-    ASSERT_NE(at, std::string::npos);
-    text.insert(at + from.size(), "C=" + bytes + "\r\n");
-    std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << text;
-    win32::ReloadMachineProfile();
-  }
+  void SetDiskFree(const std::string& bytes) { machinetest::SetProfileLine(root_, "DiskFree", "C", bytes); }
 };
 
 TEST_F(DefaultUser, InstallsOnAFreshMachineThenLeavesTheMaintenancePage) {
@@ -65,7 +56,7 @@ TEST_F(DefaultUser, APagesQuestionGetsItsDefaultButtonAStartUpQuestionDoesNot) {
   // The welcome page asks about a folder that is not empty: OK installs.
   const std::filesystem::path folder = Host(kDefaultDir);
   std::filesystem::create_directories(folder);
-  std::ofstream(folder / "notes.txt") << "kept";
+  vxtest::WriteWholeFile(folder / "notes.txt", "kept");
   const RunResult page = Run({});
   ASSERT_EQ(page.exitCode, 0) << page.output;
   EXPECT_TRUE(Has(page.output, "setupwiz: box: Vornex 2025 | C:\\Program Files (x86)\\Halbrook\\Vornex2025 is not "
@@ -114,7 +105,7 @@ TEST_F(DefaultUser, RunWhosePagesCannotBeWorkedEndsNamingThePage) {
       {"the folder question answered Cancel from the list", "cancel",
        [&] {
          std::filesystem::create_directories(Host(kDefaultDir));
-         std::ofstream(Host(kDefaultDir) / "notes.txt") << "kept";
+         vxtest::WriteWholeFile(Host(kDefaultDir) / "notes.txt", "kept");
        },
        {"page 102", "click 1037", "click 1018"},
        "the default user cannot work page 102: it still waits for a user after the steps that accept its defaults"},

@@ -12,6 +12,7 @@
 
 #include "loopback_server.h"
 #include "sample_machine.h"
+#include "support/written_file.h"
 #include "win32core/ini.h"
 
 namespace {
@@ -63,7 +64,7 @@ class SetupwizFlows : public SampleMachine {
     const std::size_t at = ini.find("GlobalServer=");
     EXPECT_NE(at, std::string::npos);
     if (at != std::string::npos) ini.insert(at + 13, url);
-    std::ofstream(medium / "Setup.ini", std::ios::binary) << ini;
+    vxtest::WriteWholeFile(medium / "Setup.ini", ini);
     return medium;
   }
   void InstallFresh() {

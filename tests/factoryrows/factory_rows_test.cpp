@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/command.h"
+#include "support/written_file.h"
 #include "vxmodel/samples.h"
 
 namespace factoryrows {
@@ -150,8 +151,7 @@ TEST_P(FactoryRows, EachReadsItsSampleWholeAsItsRowsKind) {
     // The process id keeps two trees' runs of this test out of each other's files.
     const std::string file = ::testing::TempDir() + "/factory_row_" + std::to_string(::getpid()) + "_" +
                              std::to_string(m.format) + "_" + std::to_string(r.index);
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
+    vxtest::WriteWholeFile(file, std::string_view(reinterpret_cast<const char*>(w.bytes().data()), w.size()));
     files.push_back(file);
     sizes[r.index] = w.size();
     command += " " + std::to_string(r.index) + " " + file;

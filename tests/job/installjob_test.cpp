@@ -11,6 +11,7 @@
 #include "job/silentinstall.h"
 #include "job/uninstall.h"
 #include "job_machine.h"
+#include "support/written_file.h"
 #include "win32ui/afxui.h"
 
 namespace {
@@ -182,7 +183,7 @@ TEST_F(InstallJob, SettingsVersionThatCannotBeStoredIsToldAndTheJobGoesOn) {
   const auto at = profile.find(header);
   if (at == std::string::npos) profile += "\r\n" + header + deny;
   else profile.insert(at + header.size(), deny);
-  std::ofstream(root_ / "machine.ini", std::ios::binary | std::ios::trunc) << profile;
+  vxtest::WriteWholeFile(root_ / "machine.ini", profile);
   win32::ReloadMachineProfile();
   const std::vector<UINT> got = RunJob();
   EXPECT_EQ(got.back(), kFinish);
@@ -562,7 +563,7 @@ TEST_F(SilentInstallTest, StopsWhenTheShellExtensionFolderCannotBeMade) {
   std::error_code ec;
   std::filesystem::remove_all(Host(common), ec);
   std::filesystem::create_directories(Host(common).parent_path());
-  std::ofstream(Host(common)) << "not a folder";
+  vxtest::WriteWholeFile(Host(common), "not a folder");
   const Refusal<> stopped = RunSilentInstall({});
   EXPECT_TRUE(stopped.Refused());
   EXPECT_EQ(stopped.Why().Left(29), CString(u"silent installation stopped: "));

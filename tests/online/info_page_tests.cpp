@@ -10,6 +10,7 @@
 #include "loopback_server.h"
 #include "online/infoimportdlg.h"
 #include "string_pack.h"
+#include "support/written_file.h"
 #include "test_machine.h"
 #include "win32ui/driver.h"
 
@@ -59,8 +60,7 @@ TEST_F(InfoPage, CaptionTextMustAskForTheProductName) {
       {"Danke %s %s", u"Thank you for using Vornex2025"},
   };
   for (const auto& c : cases) {
-    std::ofstream(Host(u"C:\\Setup\\Wrenfold.dll"), std::ios::binary | std::ios::trunc)
-        << StringResourcePack({{2042, c.text}});
+    vxtest::WriteWholeFile(Host(u"C:\\Setup\\Wrenfold.dll"), StringResourcePack({{2042, c.text}}));
     engine_test::ForgetResourceLibrary();
     CInfoImportDlg dlg(nullptr);
     dlg.SetUrl(u"https://info.test/welcome");

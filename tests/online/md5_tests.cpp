@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "online/md5.h"
+#include "support/written_file.h"
 #include "test_machine.h"
 
 namespace {
@@ -77,9 +78,9 @@ TEST(Md5, TextIsDigestedAsUtf8) {
 class Md5File : public TestMachine {};
 
 TEST_F(Md5File, DigestsTheWholeFileOrGivesNothing) {
-  std::ofstream(Host(u"C:\\Setup\\data.bin"), std::ios::binary) << "message digest";
+  vxtest::WriteWholeFile(Host(u"C:\\Setup\\data.bin"), "message digest");
   EXPECT_EQ(GetMd5String(u"C:\\Setup\\data.bin", true).ToUtf8(), "f96b697d7cb7938d525a2f31aaf161d0");
-  std::ofstream(Host(u"C:\\Setup\\empty.bin"), std::ios::binary).flush();
+  vxtest::WriteWholeFile(Host(u"C:\\Setup\\empty.bin"), "");
   EXPECT_EQ(GetMd5String(u"C:\\Setup\\empty.bin", true).ToUtf8(), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_TRUE(GetMd5String(u"C:\\Setup\\missing.bin", true).IsEmpty());
 }

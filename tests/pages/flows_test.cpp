@@ -40,7 +40,7 @@ class Flows : public PagesMachine {
     for (const char16_t* dll : {u"\\Quillby.dll", u"\\Sorvane.dll"}) WriteFile(std::u16string(kDir) + dll, "MZ");
   }
   // Runs a flow of the program on its user-interface thread.
-  std::future<int> RunFlow(void (CVnxInstallerApp::*flow)()) {
+  PageRun<int> RunFlow(void (CVnxInstallerApp::*flow)()) {
     return OnPageThread([flow](CVxPngMainBKDlg* bk) {
       CVnxInstallerApp app;
       app.m_pPages.reset(new SkinnedPages);

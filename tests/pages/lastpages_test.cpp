@@ -31,7 +31,7 @@ class LastPages : public PagesMachine {
  protected:
   // Opens a page of type P on the page thread; the future is its end code.
   template <class P>
-  std::future<int> Open() {
+  PageRun<int> Open() {
     return OnPageThread([](CVxPngMainBKDlg* bk) {
       P page(bk);
       page.SetBkWnd(bk);

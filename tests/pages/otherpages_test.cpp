@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include <gtest/gtest-spi.h>
+
 #include "job/registration.h"
 #include "pages/htmldlg.h"
 #include "pages/otherpages.h"
@@ -27,7 +29,7 @@ const std::u16string k2028 =
 class OtherPages : public PagesMachine {
  protected:
   template <class Page>
-  std::future<int> Open() {
+  PageRun<int> Open() {
     return OnPageThread([](CVxPngMainBKDlg* bk) {
       Page page(bk);
       return static_cast<int>(page.DoModal());
@@ -107,6 +109,23 @@ TEST_F(OtherPages, DestinationFolderBackTakesAnyTextAndNextADriveWithRoom) {
     EXPECT_TRUE(NoBoxFor(100));
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), c.key);
   }
+}
+
+// A box that no step of a test answers fails the test at once, naming the
+// box, and the page it holds up is ended: here the free-space check's box,
+// on a drive that has no room, while the test waits for the page's end.
+TEST_F(OtherPages, ABoxNoStepAnswersFailsTheTestAtOnceNamingTheBox) {
+  machinetest::SetProfileLine(root_, "DiskFree", "D", "1000");
+  const auto waitThroughTheBox = [&] {
+    auto run = Open<CVnxDestPathDlg>();
+    HWND page = WaitPage(CVnxDestPathDlg::IDD);
+    ASSERT_NE(page, nullptr);
+    SetText(page, IDC_DEST_PATH, u"D:\\Apps\\Vornex2025");
+    ui.Click(page, IDC_NEXT);
+    run.get();
+  };
+  EXPECT_NONFATAL_FAILURE(waitThroughTheBox(),
+                          "a box that no step of the test answers: Vornex 2025 | There is not enough disk space. | OK");
 }
 
 TEST_F(OtherPages, DestinationFolderBrowserAddsTheProductFolderBelowAParent) {

@@ -7,11 +7,13 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,61 @@ void ResetWindowsInstaller();
 }
 
 inline constexpr UINT kBoxTemplate = 3014;
+
+// The run of pages on a thread of their own (PagesMachine::OnPageThread),
+// its result taken by get(). A message box that shows while the test waits
+// for that result is one no step of the test answers (those are answered by
+// AnswerBox before): the test fails at once, naming the box's texts, and
+// the box and then each page left waiting for a user are ended, so that the
+// test goes on and ends instead of waiting for ctest's limit. A run whose
+// result is never taken (a test that stopped at a failed assertion) is
+// ended so when it is destroyed.
+template <class R>
+class PageRun {
+ public:
+  explicit PageRun(std::future<R> run) : run_(std::move(run)) {}
+  PageRun(PageRun&&) = default;
+  PageRun& operator=(PageRun&&) = default;
+  ~PageRun() {
+    if (run_.valid()) EndUnanswered(true);
+  }
+  R get() {
+    EndUnanswered(false);
+    return run_.get();
+  }
+  template <class Rep, class Period>
+  std::future_status wait_for(const std::chrono::duration<Rep, Period>& d) const {
+    return run_.wait_for(d);
+  }
+
+ private:
+  void EndUnanswered(bool endPages) {
+    std::set<HWND> failed;
+    while (run_.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+      HWND box = nullptr;
+      for (HWND h : win32ui::AllTopLevelWindows())
+        if (win32ui::GetWindowTemplateId(h) == kBoxTemplate && IsWindowVisible(h)) box = h;
+      if (box) {
+        if (failed.insert(box).second) {
+          std::string texts;
+          for (const std::u16string& t : win32ui::UiDriver().Texts(box))
+            if (!t.empty()) texts += (texts.empty() ? "" : " | ") + win32::Utf16ToUtf8(t);
+          ADD_FAILURE() << "a box that no step of the test answers: " << texts;
+        }
+        endPages = true;
+        if (win32ui::WaitsForInput(box)) win32ui::UiDriver().Click(box, IDOK);
+        continue;
+      }
+      if (!endPages) continue;
+      for (HWND h : win32ui::AllTopLevelWindows()) {
+        if (!IsWindowVisible(h) || !win32ui::WaitsForInput(h)) continue;
+        auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(h));
+        if (dialog) win32ui::RunOnWindowThread(h, [dialog] { dialog->EndDialog(-1); });
+      }
+    }
+  }
+  std::future<R> run_;
+};
 
 class PagesMachine : public MachineFixture {
  protected:
@@ -74,6 +131,8 @@ class PagesMachine : public MachineFixture {
     std::filesystem::create_directories(root_ / "D");
     win32::SetMachineRoot(root_);
     win32::GetMachineInfo();
+    machinetest::ExpectLaidOut();
+    machinetest::PinDiskFree(root_);
     win32::SetModulePath(CString(u"D:\\Setup.exe"));
     win32ui::Clock::SetManual(true);
     win32ui::SetScreenDpi(96);
@@ -125,7 +184,7 @@ class PagesMachine : public MachineFixture {
   // thread: the hidden main background window is made there first.
   template <class F>
   auto OnPageThread(F fn) {
-    return std::async(std::launch::async, [fn] {
+    return PageRun(std::async(std::launch::async, [fn] {
       win32ui::EnsureMessageQueue();
       CVxPngMainBKDlg bk;
       bk.Create(244, nullptr);
@@ -133,7 +192,7 @@ class PagesMachine : public MachineFixture {
       auto result = fn(&bk);
       if (bk.GetSafeHwnd()) bk.DestroyWindow();
       return result;
-    });
+    }));
   }
 
   HWND WaitPage(UINT id, const std::vector<HWND>& except = {}) const { return ui.WaitForDialog(id, except); }

@@ -26,7 +26,7 @@ class PrivacyPage : public PagesMachine {
 
   // The fresh-install finish page in a zh_CN installation, up to the
   // privacy page.
-  std::future<int> FinishUpToPrivacy(HWND& privacy) {
+  PageRun<int> FinishUpToPrivacy(HWND& privacy) {
     WriteFile(u"D:\\Setup.ini", SetupIni("zh_CN"));
     ResetGlobals();
     WriteFile(std::u16string(kDir) + u"\\Setup.ini", "[SETUP]\r\nCLASSIC=0\r\n");
@@ -49,7 +49,7 @@ class PrivacyPage : public PagesMachine {
   }
   // The completion page: the finish page that ran it has ended, hidden,
   // so it is the one page of that template on show.
-  void EndWithCompletion(std::future<int>& run) {
+  void EndWithCompletion(PageRun<int>& run) {
     HWND done = WaitPage(CVnxFinishDlg::IDD);
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(ui.Control(done, IDC_NEXT).drawn, std::vector<std::u16string>{u"Finish"});
@@ -137,7 +137,7 @@ TEST_F(PrivacyPage, SavingCasesAsATable) {
 
 class FeaturePage : public PagesMachine {
  protected:
-  std::future<int> Open() {
+  PageRun<int> Open() {
     return OnPageThread([](CVxPngMainBKDlg* bk) {
       CVnxFeatureDlg page(bk);
       page.SetBkWnd(bk);

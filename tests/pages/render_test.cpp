@@ -111,6 +111,15 @@ TEST_F(PagePictures, WelcomeWithOptions) {
   });
 }
 
+// The maintenance page as it opens, as the demo's Cancel meets it: no
+// choice proposed, Next disabled.
+TEST_F(PagePictures, MaintenancePage) {
+  Render<CVXUninstallWelcomeDialog>("maintenance-page", CVXUninstallWelcomeDialog::kPng, [&](HWND page) {
+    EXPECT_FALSE(ui.Control(page, IDOK).enabled);
+    EXPECT_TRUE(ui.Control(page, IDCANCEL).enabled);
+  });
+}
+
 TEST_F(PagePictures, MaintenanceChoice) {
   Render<CVXUninstallWelcomeDialog>("maintenance-choice", CVXUninstallWelcomeDialog::kPng, [&](HWND page) {
     ui.Click(page, IDC_OPTION_REPAIR);

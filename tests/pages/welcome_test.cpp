@@ -16,7 +16,7 @@ bool WaitUntil(F done) {
 
 class WelcomePage : public PagesMachine {
  protected:
-  std::future<int> Open() {
+  PageRun<int> Open() {
     return OnPageThread([](CVxPngMainBKDlg* bk) {
       CVnxWelcomeDlg page(bk);
       page.SetBkWnd(bk);
@@ -30,7 +30,7 @@ class WelcomePage : public PagesMachine {
     GetWindowTextW(GetDlgItem(page, IDC_PATH), buf, 300);
     return buf;
   }
-  void Exit(HWND page, std::future<int>& run) {
+  void Exit(HWND page, PageRun<int>& run) {
     ui.Click(page, IDCANCEL);
     AnswerBox(IDOK);
     EXPECT_EQ(run.get(), IDCANCEL);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/command.h"
+#include "support/written_file.h"
 #include "vxmodel/samples.h"
 
 namespace moduleread {
@@ -68,8 +69,7 @@ const std::map<unsigned, Written>& readRun(const std::string& run) {
     vx::StreamWriter w;
     vx::samples::write(g, RECORD_FORMAT, d.index, w);
     const std::string file = dir + "/" + std::to_string(d.index);
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
+    vxtest::WriteWholeFile(file, std::string_view(reinterpret_cast<const char*>(w.bytes().data()), w.size()));
     written[d.index] = {w.size(), g.missing, {}};
     command += " " + std::to_string(d.index) + " " + file;
     order.push_back(d.index);

@@ -10,6 +10,7 @@
 
 #include "installer_machine.h"
 #include "win32core/heldfolder.h"
+#include "support/written_file.h"
 #include "win32process/process.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST_F(Processes, ACodeLeftByAnEarlierProcessWithTheIdIsNotTaken) {
   HANDLE h = Start(u"D:\\pkg.exe");
   const DWORD pid = GetProcessId(h);
   std::filesystem::create_directories(root_ / "kernel" / "exitcode");
-  std::ofstream(root_ / "kernel" / "exitcode" / std::to_string(pid)) << "77 1\n";
+  vxtest::WriteWholeFile(root_ / "kernel" / "exitcode" / std::to_string(pid), "77 1\n");
   ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGKILL), 0);  // ends without leaving a code
   EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
   DWORD code = 0;
@@ -232,7 +233,7 @@ TEST_F(Processes, ACallWhoseOwnFolderCannotBeMadeFails) {
   std::filesystem::create_directories(kernel);
   ASSERT_TRUE(Install(u"D:\\pkg.exe"));
 
-  std::ofstream(kernel / "exitcode") << "";  // a file where the exit codes' folder belongs
+  vxtest::WriteWholeFile(kernel / "exitcode", "");  // a file where the exit codes' folder belongs
   std::u16string cmd = u"\"D:\\pkg.exe\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -242,7 +243,7 @@ TEST_F(Processes, ACallWhoseOwnFolderCannotBeMadeFails) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
   EXPECT_TRUE(win32::medium::ReadJournal().empty());  // nothing started
 
-  std::ofstream(kernel / "mutex") << "";
+  vxtest::WriteWholeFile(kernel / "mutex", "");
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(CreateMutexW(nullptr, FALSE, u"one"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
@@ -253,7 +254,7 @@ TEST_F(Processes, ACallWhoseOwnFolderCannotBeMadeFails) {
             5u);  // SE_ERR_ACCESSDENIED
 
   std::filesystem::create_directories(root_ / "medium");
-  std::ofstream(root_ / "medium" / "behaviour") << "";
+  vxtest::WriteWholeFile(root_ / "medium" / "behaviour", "");
   EXPECT_THROW(SetBehaviour(u"pkg.exe", "exit 3"), std::runtime_error);
 }
 

@@ -8,6 +8,7 @@
 
 #include "skin/dibitmap.h"
 #include "skin_env.h"
+#include "support/written_file.h"
 
 class CDIBitmapTestAccess {
  public:
@@ -29,7 +30,7 @@ std::string ReadHost(const char* rel) {
   std::ifstream in(HostPath(rel), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-void WriteHost(const char* rel, const std::string& bytes) { std::ofstream(HostPath(rel), std::ios::binary) << bytes; }
+void WriteHost(const char* rel, const std::string& bytes) { vxtest::WriteWholeFile(HostPath(rel), bytes); }
 
 TEST(DIBitmap, ResourcesKeepTheirDepthAndPalette) {
   struct Case {

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,9 +16,65 @@
 
 #include <gtest/gtest.h>
 
+#include "support/written_file.h"
+#include "support/written_file.h"
 #include "win32core/machine.h"
 
 namespace machinetest {
+
+// After each failure of a test whose temporary folder (where the machine
+// roots are laid out) has less room than an installation asks for
+// (500 MB), a line saying so: whatever the failure says (a copy that
+// failed, a run's exit code, a file an earlier run left short), the disk is
+// named beside it. The room is looked at as the failure is reported, when
+// other tests may have freed some, so the line does not wait for a disk
+// that is full at that moment.
+class FullDiskNote : public ::testing::EmptyTestEventListener {
+ public:
+  static constexpr unsigned long long kInstallationRoom = 524288000ull;
+  void OnTestPartResult(const ::testing::TestPartResult& result) override {
+    if (!result.failed()) return;
+    std::error_code ec;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    struct statvfs st {};
+    if (ec || ::statvfs(temp.c_str(), &st) != 0) return;
+    const unsigned long long free = static_cast<unsigned long long>(st.f_bavail) * st.f_frsize;
+    if (free >= kInstallationRoom) return;
+    std::printf("note: the file system of the temporary folder %s has %llu kB free, under the 500 MB an "
+                "installation asks for: the failure above may be a full disk's\n",
+                temp.c_str(), free / 1024);
+    std::fflush(stdout);
+  }
+};
+inline const bool kFullDiskNoted = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FullDiskNote);
+  return true;
+}();
+
+// Fails the test, naming the cause, where the machine root it set could
+// not be laid out (a full disk): what the test then sees is no machine's.
+inline void ExpectLaidOut() {
+  const std::string problem = win32::MachineRootProblem();
+  if (!problem.empty()) ADD_FAILURE() << "the machine root could not be laid out: " << problem;
+}
+
+// Why the machine's user has no host account of its own, for a case that
+// needs one: empty when the user has one. Only a root laid out by an
+// unprivileged process gives none, and the case skips there; a root that
+// could not be laid out (a full disk) gives none either, and a case that
+// needs the account fails on it, naming the cause, as it does on any root
+// that a privileged process gives none: neither is shown as a skip.
+struct NoUserAccount {
+  std::string why;
+  bool fails = false;
+};
+inline NoUserAccount WhyNoUserAccount() {
+  if (win32::GetMachineInfo().userAccount >= 0) return {};
+  if (const std::string problem = win32::MachineRootProblem(); !problem.empty())
+    return {"the machine root could not be laid out: " + problem, true};
+  if (::geteuid() == 0) return {"run as root, yet the machine's user has no host account of its own", true};
+  return {"the machine's user has no host account of its own (laid out unprivileged)", false};
+}
 
 // A new empty folder in the temporary folder, named prefix-XXXXXX.
 inline std::filesystem::path MakeTempRoot(const char* prefix) {
@@ -43,7 +102,7 @@ inline std::string ReadHostFile(const std::filesystem::path& p) {
 }
 inline void WriteHostFile(const std::filesystem::path& p, const std::string& bytes) {
   std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
+  vxtest::WriteWholeFile(p, bytes);
 }
 
 // The machine profile (machine.ini of the root), edited and reloaded.
@@ -57,7 +116,7 @@ inline void AddProfile(const std::filesystem::path& root, const std::string& sec
   } else {
     all.insert(at + header.size(), lines);
   }
-  std::ofstream(root / "machine.ini", std::ios::binary | std::ios::trunc) << all;
+  vxtest::WriteWholeFile(root / "machine.ini", all);
   win32::ReloadMachineProfile();
 }
 // Replaces one "key=value" line; false (and nothing written) when the key is
@@ -69,7 +128,7 @@ inline bool SetProfile(const std::filesystem::path& root, const std::string& key
   if (at == std::string::npos) return false;
   const auto end = all.find("\r\n", at + prefix.size());
   all.replace(at, end - at, prefix + value);
-  std::ofstream(root / "machine.ini", std::ios::binary | std::ios::trunc) << all;
+  vxtest::WriteWholeFile(root / "machine.ini", all);
   win32::ReloadMachineProfile();
   return true;
 }
@@ -91,8 +150,28 @@ inline void SetProfileLine(const std::filesystem::path& root, const std::string&
   } else {
     all.insert(at + header.size(), line);
   }
-  std::ofstream(root / "machine.ini", std::ios::binary | std::ios::trunc) << all;
+  vxtest::WriteWholeFile(root / "machine.ini", all);
   win32::ReloadMachineProfile();
 }
 
+// The room of the machine's drives C: and D: as the profile gives it
+// ([DiskFree]), 100 GB, in place of the host's free space below the root:
+// a test of the pages or of a flow passes the installer's check of free
+// space (500 MB) wherever its root is, unless that check is what it tests,
+// and then sets the drive's room itself.
+inline void PinDiskFree(const std::filesystem::path& root) {
+  for (const char* drive : {"C", "D"}) SetProfileLine(root, "DiskFree", drive, "107374182400");
+}
+
 }  // namespace machinetest
+
+// In a case (or its SetUp) that needs the machine's user's own host
+// account: skips where the root was laid out unprivileged, fails where the
+// root could not be laid out (WhyNoUserAccount).
+#define SKIP_UNLESS_USER_ACCOUNT()                                             \
+  do {                                                                         \
+    if (const auto no_account = machinetest::WhyNoUserAccount(); !no_account.why.empty()) { \
+      if (no_account.fails) FAIL() << no_account.why;                          \
+      GTEST_SKIP() << no_account.why;                                          \
+    }                                                                          \
+  } while (0)

@@ -12,6 +12,7 @@ class TempMachine {
   TempMachine() : root_(machinetest::MakeTempRoot("vxmachine")) {
     win32::SetMachineRoot(root_);
     win32::GetMachineInfo();  // lays out the default machine
+    machinetest::ExpectLaidOut();
   }
   ~TempMachine() { machinetest::RemoveRoot(root_); }
   TempMachine(const TempMachine&) = delete;

@@ -36,7 +36,7 @@ class ClosedFolderRules : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(ClosedFolderRules, HoldEveryLevel) {
   TempMachine m;
-  if (User() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  SKIP_UNLESS_USER_ACCOUNT();
   const fs::path outside = m.host("outside");
   fs::create_directories(outside);
   fs::permissions(outside, fs::perms(0755));
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(ClosedFolder, ClosedFolderRules, ::testing::ValuesIn(kR
 
 TEST(ClosedFolder, ALinkIsFollowedOnlyToAFolderThatPasses) {
   TempMachine m;
-  if (User() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  SKIP_UNLESS_USER_ACCOUNT();
   const fs::path outside = m.host("outside");
   fs::create_directories(outside);
   Own(outside, User());

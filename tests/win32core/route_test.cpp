@@ -174,7 +174,7 @@ std::set<std::string> Names(const fs::path& folder) {
 class Route : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (User() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+    SKIP_UNLESS_USER_ACCOUNT();
     outside_ = m_.host("outside");
     MakeDir(outside_, 0755);
   }

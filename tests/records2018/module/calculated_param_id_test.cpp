@@ -16,6 +16,7 @@
 
 #include "support/command.h"
 #include "support/records_support.h"
+#include "support/written_file.h"
 
 namespace {
 
@@ -60,8 +61,7 @@ TEST(CalculatedParamIdThroughTheModule, IsTheInt32Read) {
     c.write(w);
     files.push_back(dir + "_" + std::to_string(c.index));
     sizes.push_back(w.size());
-    std::ofstream(files.back(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<std::streamsize>(w.size()));
+    vxtest::WriteWholeFile(files.back(), std::string_view(reinterpret_cast<const char*>(w.bytes().data()), w.size()));
     command += " " + std::to_string(c.index) + " " + files.back();
   }
   const vxtest::Command run = vxtest::runCommand(command);
