@@ -652,10 +652,22 @@ void RemoveEndedTemporaries(const fs::path& root) {
     for (std::size_t at = 0; at < text.size();) {
       std::size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
-      // "<device> <inode> <handle> <path>": the temporary as it was made. A
-      // line of another shape names nothing this process made.
+      // "<device> <inode> <handle> <path>": the temporary as it was made; or
+      // "folder <path>", one about to be made. A line of another shape
+      // names nothing this process made.
       const std::string line = text.substr(at, end - at);
       at = end + 1;
+      // A folder noted before it was made, which a run killed before it
+      // noted what it made leaves: only an empty one of this account's,
+      // closed to every other, as it was made.
+      if (line.rfind(kFolderToMake, 0) == 0) {
+        const fs::path tmp = line.substr(kFolderToMake.size());
+        struct stat st {};
+        if (IsTemporaryBelow(tmp, realRoot) && ::lstat(tmp.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
+          ::rmdir(tmp.c_str());
+        continue;
+      }
       TemporaryIdentity made;
       char handle[2 * MAX_HANDLE_SZ + 16] = {};
       int used = 0;
@@ -772,6 +784,7 @@ int CreateTemporaryFile(const fs::path& target, fs::path& tmp, int flags, mode_t
 int MakeTemporaryFolder(int dir, const fs::path& target, std::string& tmp) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     tmp = DrawTemporaryName(target.filename().string());
+    NoteTemporaryFolderToMake(target.parent_path() / tmp);
     if (::mkdirat(dir, tmp.c_str(), 0700) == 0) return 0;
     if (errno != EEXIST) return -1;
   }
@@ -875,14 +888,11 @@ int MakeFolderWhole(const fs::path& p, mode_t mode) {
   return result;
 }
 
-void NoteTemporary(const fs::path& tmp, int fd) {
-  std::lock_guard lock(MachineMutex());
-  TemporaryIdentity made;
-  if (!IdentityOf(fd, "", made)) return;
-  std::error_code ec;
-  const std::string line = std::to_string(made.dev) + ' ' + std::to_string(made.ino) + ' ' + made.handle + ' ' +
-                           fs::absolute(tmp, ec).lexically_normal().string();
-  if (ec || line.find('\n') != std::string::npos) return;  // no line can name it
+namespace {
+// Writes the line `line` in this process's record, once. The caller holds
+// MachineMutex().
+void NoteLine(const std::string& line) {
+  if (line.find('\n') != std::string::npos) return;  // no line can name it
   const fs::path file = TemporariesFolder(g_state ? g_state->root : ChooseRoot()) / std::to_string(::getpid());
   if (file != g_record.file) {
     if (g_record.fd >= 0) ::close(g_record.fd);
@@ -893,6 +903,23 @@ void NoteTemporary(const fs::path& tmp, int fd) {
   if (g_record.fd < 0 || !g_record.noted.insert(line).second) return;
   const std::string text = line + '\n';
   if (::write(g_record.fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) g_record.noted.erase(line);
+}
+}  // namespace
+
+void NoteTemporary(const fs::path& tmp, int fd) {
+  std::lock_guard lock(MachineMutex());
+  TemporaryIdentity made;
+  if (!IdentityOf(fd, "", made)) return;
+  std::error_code ec;
+  const std::string path = fs::absolute(tmp, ec).lexically_normal().string();
+  if (!ec) NoteLine(std::to_string(made.dev) + ' ' + std::to_string(made.ino) + ' ' + made.handle + ' ' + path);
+}
+
+void NoteTemporaryFolderToMake(const fs::path& tmp) {
+  std::lock_guard lock(MachineMutex());
+  std::error_code ec;
+  const std::string path = fs::absolute(tmp, ec).lexically_normal().string();
+  if (!ec) NoteLine(std::string(kFolderToMake) + path);
 }
 
 MachineRootLock::MachineRootLock(const fs::path& root) {

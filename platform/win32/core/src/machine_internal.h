@@ -87,6 +87,13 @@ bool IdentityOf(int dir, const char* name, TemporaryIdentity& out);
 // (MachineRootLock removes those of ended processes, each only while the
 // entry at its name is still the one made).
 void NoteTemporary(const std::filesystem::path& tmp, int fd);
+// Names the temporary folder `tmp` about to be made in that record, so
+// that a run killed before it notes the folder made leaves nothing: the
+// clean-up removes a folder at that name only while it is empty, this
+// account's and closed to every other, as MakeTemporaryFolder makes it.
+void NoteTemporaryFolderToMake(const std::filesystem::path& tmp);
+// How a record's line of such a folder begins.
+inline constexpr std::string_view kFolderToMake = "folder ";
 // Removes the temporary `tmp` only while the entry at its name is still
 // the one `made`, never through a link: a file, or a folder that is empty.
 // Whether it was removed.
@@ -101,8 +108,9 @@ int CreateTemporaryFile(const std::filesystem::path& target, std::filesystem::pa
                         bool counted);
 // Makes a temporary folder for the entry `target` (0700) in the folder
 // held as `dir`, its name (DrawTemporaryName) into `tmp`, drawn again on a
-// name that is there. The caller opens it, notes it (NoteTemporary) and
-// renames it into place. 0, or -1 with errno set.
+// name that is there; each name is noted before it is made
+// (NoteTemporaryFolderToMake). The caller opens it, notes it
+// (NoteTemporary) and renames it into place. 0, or -1 with errno set.
 int MakeTemporaryFolder(int dir, const std::filesystem::path& target, std::string& tmp);
 // The real path of an open file or folder, as the host names it
 // (/proc/self/fd); empty when it cannot tell.
