@@ -260,7 +260,7 @@ TEST(WholeFiles, TheCleanUpRemovesOnlyARecordsOwnTemporariesBelowItsRoot) {
     bool replaced;  // another entry put at its name after the line was written
     bool noted;     // the line names it with its identity, else by its path alone
     bool removed;
-    bool toMake = false;  // the line names it as a folder about to be made ("folder <path>")
+    const char* toMake = "";  // the line names it as one about to be made: "folder " or "file " and its path
     bool closed = false;  // made 0700, closed to every other account
   } cases[] = {
       {"its own, below the root", m.host("C/Work/a.dll" + drawn), kFile, false, true, true},
@@ -276,14 +276,21 @@ TEST(WholeFiles, TheCleanUpRemovesOnlyARecordsOwnTemporariesBelowItsRoot) {
       {"outside, through ..", m.host("C/../../" + outside.filename().string() + "/f.dll" + drawn), kFile, false, true,
        false},
       {"outside, through a link in the root", m.host("C/Link/g.dll" + drawn), kFile, false, true, false},
-      {"a folder to make, made, empty and closed", m.host("C/Work/Pending" + drawn), kFolder, false, false, true, true,
-       true},
+      {"a folder to make, made, empty and closed", m.host("C/Work/Pending" + drawn), kFolder, false, false, true,
+       "folder ", true},
       {"a folder to make that holds another's entry", m.host("C/Work/PendingHeld" + drawn), kFolderHolding, false,
-       false, false, true, true},
+       false, false, "folder ", true},
       {"a folder to make, open to other accounts", m.host("C/Work/PendingOpen" + drawn), kFolder, false, false, false,
-       true, false},
-      {"a folder to make, a file at its name", m.host("C/Work/h.dll" + drawn), kFile, false, false, false, true, true},
-      {"a folder to make, outside the root", outside / ("Pending" + drawn), kFolder, false, false, false, true, true},
+       "folder "},
+      {"a folder to make, a file at its name", m.host("C/Work/h.dll" + drawn), kFile, false, false, false, "folder "},
+      {"a folder to make, outside the root", outside / ("Pending" + drawn), kFolder, false, false, false, "folder ",
+       true},
+      {"a file to make, made", m.host("C/Work/i.dll" + drawn), kFile, false, false, true, "file "},
+      {"a file to make, a folder at its name", m.host("C/Work/Pending2" + drawn), kFolder, false, false, false, "file ",
+       true},
+      {"a file to make, outside the root", outside / ("j.dll" + drawn), kFile, false, false, false, "file "},
+      {"a file to make, made and noted, another file there since", m.host("C/Work/k.dll" + drawn), kFile, true, true,
+       false, "file "},
   };
   const auto make = [](const Case& c) {
     if (c.kind == kFile) machinetest::WriteHostFile(c.file, c.what);
@@ -294,7 +301,9 @@ TEST(WholeFiles, TheCleanUpRemovesOnlyARecordsOwnTemporariesBelowItsRoot) {
   std::string record;
   for (const Case& c : cases) {
     make(c);
-    record += c.toMake ? "folder " + c.file.string() + "\n" : c.noted ? RecordLine(c.file) : c.file.string() + "\n";
+    if (*c.toMake) record += c.toMake + c.file.string() + "\n";
+    if (c.noted) record += RecordLine(c.file);
+    else if (!*c.toMake) record += c.file.string() + "\n";
     if (c.replaced) {
       // Another entry at the name, which may be given the inode of the
       // one that went.

@@ -1082,15 +1082,18 @@ bool PutBackFile(int dir, const std::string& name, std::string_view bytes, const
            st.st_mtim.tv_sec == now.st_mtim.tv_sec && st.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
   };
   if (!isNow()) return false;
+  const fs::path folder = RealPathOf(dir);
+  if (folder.empty()) return false;
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
     tmp = DrawTemporaryName(name);
+    NoteTemporaryToMake(folder / tmp, false);
     fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  NoteTemporary(RealPathOf(dir) / tmp, fd);
+  NoteTemporary(folder / tmp, fd);
   TemporaryIdentity made;
   bool ok = IdentityOf(fd, "", made);
   for (std::size_t done = 0; ok && done < bytes.size();) {
