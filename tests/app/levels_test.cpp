@@ -23,13 +23,16 @@ std::set<std::string> Names(const fs::path& folder) {
 }
 
 // A run killed just before it gives a level it made its mode (the seam at
-// that fchmod kills the Setup.exe run), then a silent installation into
-// the same folder: the product is there for the user's account to list
-// and run, and nothing of the killed run is left beside the level.
+// that fchmod kills the Setup.exe run), or just after it made the level
+// under its temporary name, then a silent installation into the same
+// folder: the product is there for the user's account to list and run,
+// and nothing of the killed run is left beside the level.
 struct KilledCase {
   const char* name;
   const char* folder;  // TARGETDIR; none: the default folder
   const char* level;   // the level's host path below the drive
+  const char* call = "chmod";  // the call the run is killed at: before the level's chmod, or after its mkdir
+  const char* at = "";         // what the call's path holds besides the level's (its temporary's mark)
 };
 using KilledAsALevelIsMade = SampleMachineCases<KilledCase>;
 
@@ -38,9 +41,10 @@ TEST_P(KilledAsALevelIsMade, TheNextInstallationIsUsableByTheUser) {
   const KilledCase& c = GetParam();
   std::vector<std::string> args{"quiet=1"};
   if (*c.folder) args.push_back(std::string("TARGETDIR=") + c.folder);
-  const std::string env = CallSeam({{"CALL", "chmod"},
-                                    {"PATH", std::string("/C/") + c.level},
-                                    {"WHEN", "before"},
+  const bool made = std::string(c.call) == "mkdir";
+  const std::string env = CallSeam({{"CALL", c.call},
+                                    {"PATH", std::string("/C/") + c.level + c.at},
+                                    {"WHEN", made ? "after" : "before"},
                                     {"RUN", "kill -KILL $PPID"},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult killed = RunSetupAfter(*this, "", args, env);
@@ -66,6 +70,7 @@ TEST_P(KilledAsALevelIsMade, TheNextInstallationIsUsableByTheUser) {
 const KilledCase kKilled[] = {
     {"a level of C:\\Apps\\V", "C:\\Apps\\V", "Apps"},
     {"the default folder's company level", "", "Program Files (x86)/Halbrook"},
+    {"a level of C:\\Apps\\V made under its temporary name", "C:\\Apps\\V", "Apps", "mkdir", ".tmp~"},
 };
 INSTANTIATE_TEST_SUITE_P(Levels, KilledAsALevelIsMade, ::testing::ValuesIn(kKilled), CaseName());
 

@@ -129,6 +129,39 @@ const KilledCase kKilledRuns[] = {
 };
 INSTANTIATE_TEST_SUITE_P(MachineFiles, KilledRun, ::testing::ValuesIn(kKilledRuns), CaseName());
 
+// A Setup.exe run killed by the seam just after it made its first
+// temporary (a file, or a folder), before anything else: the next run
+// removes it.
+struct JustMadeCase {
+  const char* name;
+  const char* call;   // the seam's call
+  const char* flags;  // an open's flags it takes (O_CREAT), or none
+};
+using KilledJustAfterATemporaryIsMade = SampleMachineCases<JustMadeCase>;
+
+TEST_P(KilledJustAfterATemporaryIsMade, LeavesNothingAfterTheNextRun) {
+  const JustMadeCase& c = GetParam();
+  std::vector<SeamSetting> seam{{"CALL", c.call},
+                                {"PATH", ".tmp~"},
+                                {"WHEN", "after"},
+                                {"RUN", "kill -KILL $PPID"},
+                                {"ONCE", (Root() / "seam-once").string()}};
+  if (*c.flags) seam.push_back({"FLAGS", c.flags});
+  const RunResult killed = RunSetupAfter(*this, "", {"quiet=1"}, CallSeam(seam));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << killed.output;
+  ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.output;
+  const RunResult r = Run({"quiet=1"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  for (const auto& e : fs::recursive_directory_iterator(root_))
+    EXPECT_EQ(e.path().filename().string().find(".tmp~"), std::string::npos) << "left: " << e.path();
+}
+
+const JustMadeCase kJustMade[] = {
+    {"a file", "open", "64"},
+    {"a folder", "mkdir", ""},
+};
+INSTANTIATE_TEST_SUITE_P(MachineFiles, KilledJustAfterATemporaryIsMade, ::testing::ValuesIn(kJustMade), CaseName());
+
 // Whether this process may mount file systems in a mount namespace of its
 // own (as root, or as a user where user namespaces are allowed).
 bool CanMountPrivately() { return std::system("unshare -rm true >/dev/null 2>&1") == 0; }

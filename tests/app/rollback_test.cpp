@@ -254,4 +254,30 @@ TEST_F(RollBackOfWhatTheJobMade, PutsBackTheBytesOfALibraryItWroteOver) {
   EXPECT_EQ(ReadFile(shared + u"\\Quillby.dll"), "another product's\n");
 }
 
+// The same, with the disk full as the roll-back writes those bytes back:
+// the library stays whole, the job's copy, never cut short.
+TEST_F(RollBackOfWhatTheJobMade, LeavesALibraryWholeWhenItsBytesCannotBePutBack) {
+  const std::u16string shared = u"C:\\Program Files (x86)\\Common Files\\Halbrook";
+  fs::create_directories(Host(shared));
+  WriteFile(shared + u"\\Quillby.dll", "another product's\n");
+  win32::medium::SetBehaviour(u"vnx.exe", "exit 5");
+  // The first write of the library's bytes is the job's copy; the second,
+  // the roll-back's, finds the disk full.
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    CallSeam({{"CALL", "write"},
+                                              {"PATH", "Halbrook/Quillby.dll"},
+                                              {"WHEN", "before"},
+                                              {"SKIP", "1"},
+                                              {"FAIL", "28"},
+                                              {"ONCE", (Root() / "seam-once").string()}}));
+  EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | vnx.exe,Failed to Register,Please reinstall! | "))
+      << r.output;
+  ASSERT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << r.output;
+  // The job's copy, as the failed write leaves it in place.
+  EXPECT_FALSE(ReadFile(shared + u"\\Quillby.dll").empty()) << "cut short";
+  for (const auto& entry : fs::directory_iterator(Host(shared)))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp~"), std::string::npos) << "left: " << entry.path();
+}
+
 }  // namespace

@@ -147,4 +147,37 @@ TEST_F(DriverFolder, ADriversFolderOfTheUsersIsLeftAsItIs) {
   EXPECT_TRUE(Has(Log(), "\r\nTamsel.xml not copied: \"C:\\3Dx\\cfg\" refused: C:\\3Dx: it is the user's account's")) << Log();
 }
 
+// A package leaves the folder of the plug-in description one every account
+// may write, and the user's account puts there, in the description's
+// place, a link to an administrator's file: the driver's folder gets
+// nothing of that file, and the log says why.
+TEST_F(DriverFolder, ADescriptionWhereTheUserMayChangeItIsNotCopied) {
+  const fs::path secret = Root() / "an-administrators";
+  machinetest::WriteHostFile(secret, "an administrator's secret\n");
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string win10 =
+      Quote(Host(std::u16string(kDir) + u"\\plugins\\Tamsel.bundle\\contents\\resources\\Win10").string());
+  const std::string swap = "chmod 0777 " + win10 + " && " +
+                           AsUser("cd " + win10 + " && rm -f Tamsel.xml && ln -s " + Quote(secret.string()) +
+                                  " Tamsel.xml");
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    CallSeam({{"CALL", "spawn"},
+                                              {"PATH", "Vornex/vnx.exe"},
+                                              {"WHEN", "before"},
+                                              {"RUN", swap},
+                                              {"ONCE", (Root() / "seam-once").string()}}) +
+                                        " SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" +
+                                        Quote("page 102; type 1023 C:\\Apps\\Vornex; click 1037; click 1018; page "
+                                              "110; click 1001; page 110; click 1001"));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const fs::path copied = Host(u"C:\\3Dx\\cfg\\Tamsel.xml");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(copied)) && machinetest::ReadHostFile(copied) == "an administrator's secret\n")
+      << "the administrator's file was copied where every account may read it";
+  const std::string win10Folder = "C:\\Apps\\Vornex\\plugins\\Tamsel.bundle\\contents\\resources\\Win10";
+  EXPECT_TRUE(Has(Log(), "\r\nTamsel.xml not copied: \"" + win10Folder + "\" refused: " + win10Folder +
+                             ": the user's account may write in it"))
+      << Log();
+}
+
 }  // namespace

@@ -339,8 +339,8 @@ TEST(Links, PlantedAtAFoldersTemporaryNameStopNothing) {
 
 // The temporary a CFile opens for a target is named beside it, with a
 // name drawn for it, in the target's spelling, and noted in the process's
-// record of temporaries with its identity, so that the next run removes
-// it should this one be killed.
+// record of temporaries before it is made and then with its identity, so
+// that the next run removes it should this one be killed.
 TEST(Links, ACFileTemporaryIsNamedAndNoted) {
   TempMachine m;
   m.WriteFile("C/Work/Target.lnk", "old");
@@ -357,10 +357,15 @@ TEST(Links, ACFileTemporaryIsNamedAndNoted) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   const std::string record = m.ReadFile("kernel/temporaries/" + std::to_string(::getpid()));
   const std::string identity = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " ";
-  const std::size_t at = record.find(" " + tmp.string() + "\n");
-  ASSERT_NE(at, std::string::npos) << record;
-  const std::size_t line = record.rfind('\n', at) + 1;  // npos + 1: the first line
-  EXPECT_EQ(record.compare(line, identity.size(), identity), 0) << record;
+  // Named before it was made, then with its identity.
+  const std::size_t before = record.find("file " + tmp.string() + "\n");
+  const std::size_t line = record.find("\n" + identity);
+  ASSERT_NE(line, std::string::npos) << record;
+  EXPECT_LT(before, line) << record;
+  const std::size_t end = record.find('\n', line + 1);
+  ASSERT_NE(end, std::string::npos) << record;
+  EXPECT_EQ(record.substr(end - tmp.string().size() - 1, tmp.string().size() + 2), " " + tmp.string() + "\n")
+      << record;
   file.Close();
   EXPECT_TRUE(DeleteFileW(file.GetFilePath()));
 }

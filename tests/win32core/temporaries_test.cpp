@@ -260,6 +260,8 @@ TEST(WholeFiles, TheCleanUpRemovesOnlyARecordsOwnTemporariesBelowItsRoot) {
     bool replaced;  // another entry put at its name after the line was written
     bool noted;     // the line names it with its identity, else by its path alone
     bool removed;
+    const char* toMake = "";  // the line names it as one about to be made: "folder " or "file " and its path
+    bool closed = false;  // made 0700, closed to every other account
   } cases[] = {
       {"its own, below the root", m.host("C/Work/a.dll" + drawn), kFile, false, true, true},
       {"its own, in the root itself", m.host("machine.ini" + drawn), kFile, false, true, true},
@@ -274,16 +276,34 @@ TEST(WholeFiles, TheCleanUpRemovesOnlyARecordsOwnTemporariesBelowItsRoot) {
       {"outside, through ..", m.host("C/../../" + outside.filename().string() + "/f.dll" + drawn), kFile, false, true,
        false},
       {"outside, through a link in the root", m.host("C/Link/g.dll" + drawn), kFile, false, true, false},
+      {"a folder to make, made, empty and closed", m.host("C/Work/Pending" + drawn), kFolder, false, false, true,
+       "folder ", true},
+      {"a folder to make that holds another's entry", m.host("C/Work/PendingHeld" + drawn), kFolderHolding, false,
+       false, false, "folder ", true},
+      {"a folder to make, open to other accounts", m.host("C/Work/PendingOpen" + drawn), kFolder, false, false, false,
+       "folder "},
+      {"a folder to make, a file at its name", m.host("C/Work/h.dll" + drawn), kFile, false, false, false, "folder "},
+      {"a folder to make, outside the root", outside / ("Pending" + drawn), kFolder, false, false, false, "folder ",
+       true},
+      {"a file to make, made", m.host("C/Work/i.dll" + drawn), kFile, false, false, true, "file "},
+      {"a file to make, a folder at its name", m.host("C/Work/Pending2" + drawn), kFolder, false, false, false, "file ",
+       true},
+      {"a file to make, outside the root", outside / ("j.dll" + drawn), kFile, false, false, false, "file "},
+      {"a file to make, made and noted, another file there since", m.host("C/Work/k.dll" + drawn), kFile, true, true,
+       false, "file "},
   };
   const auto make = [](const Case& c) {
     if (c.kind == kFile) machinetest::WriteHostFile(c.file, c.what);
     else fs::create_directory(c.file);
     if (c.kind == kFolderHolding) machinetest::WriteHostFile(c.file / "theirs", c.what);
+    if (c.closed) fs::permissions(c.file, fs::perms::owner_all);
   };
   std::string record;
   for (const Case& c : cases) {
     make(c);
-    record += c.noted ? RecordLine(c.file) : c.file.string() + "\n";
+    if (*c.toMake) record += c.toMake + c.file.string() + "\n";
+    if (c.noted) record += RecordLine(c.file);
+    else if (!*c.toMake) record += c.file.string() + "\n";
     if (c.replaced) {
       // Another entry at the name, which may be given the inode of the
       // one that went.

@@ -1073,6 +1073,49 @@ std::set<EntryId> RemoveOpenMade(int fd, const std::set<EntryId>& made) {
   return removed;
 }
 
+bool PutBackFile(int dir, const std::string& name, std::string_view bytes, const struct stat& was,
+                 const struct stat& now) {
+  const auto isNow = [&] {
+    struct stat st {};
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           st.st_dev == now.st_dev && st.st_ino == now.st_ino && st.st_size == now.st_size &&
+           st.st_mtim.tv_sec == now.st_mtim.tv_sec && st.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+  };
+  if (!isNow()) return false;
+  const fs::path folder = RealPathOf(dir);
+  if (folder.empty()) return false;
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+    tmp = DrawTemporaryName(name);
+    NoteTemporaryToMake(folder / tmp, false);
+    fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  NoteTemporary(folder / tmp, fd);
+  TemporaryIdentity made;
+  bool ok = IdentityOf(fd, "", made);
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  // Its owner and group as they were where this account may give them.
+  if (ok) (void)::fchown(fd, was.st_uid, was.st_gid);
+  ok = ok && ::fchmod(fd, was.st_mode & 07777) == 0 && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  // The folder is held where no other account may change it: the entry
+  // looked at just before the rename is the one it replaces.
+  ok = ok && isNow() && ::renameat(dir, tmp.c_str(), dir, name.c_str()) == 0;
+  if (!ok) {
+    TemporaryIdentity there;
+    if (IdentityOf(dir, tmp.c_str(), there) && there == made) ::unlinkat(dir, tmp.c_str(), 0);
+  }
+  return ok;
+}
+
 bool SameFile(int a, int b) {
   struct stat x {}, y {};
   return ::fstat(a, &x) == 0 && ::fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;

@@ -649,13 +649,18 @@ void RemoveEndedTemporaries(const fs::path& root) {
     std::string text;
     const int fd = TakeEndedRecord(record, text);
     if (fd < 0) continue;
+    // Its lines: "<device> <inode> <handle> <path>", a temporary as it was
+    // made; "folder <path>" or "file <path>", one about to be made. A line
+    // of another shape names nothing this process made.
+    std::vector<std::string> lines;
     for (std::size_t at = 0; at < text.size();) {
       std::size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
-      // "<device> <inode> <handle> <path>": the temporary as it was made. A
-      // line of another shape names nothing this process made.
-      const std::string line = text.substr(at, end - at);
+      lines.push_back(text.substr(at, end - at));
       at = end + 1;
+    }
+    std::set<fs::path> identified;  // the paths a line names with an identity
+    for (const std::string& line : lines) {
       TemporaryIdentity made;
       char handle[2 * MAX_HANDLE_SZ + 16] = {};
       int used = 0;
@@ -663,7 +668,22 @@ void RemoveEndedTemporaries(const fs::path& root) {
         continue;
       made.handle = handle;
       const fs::path tmp = line.substr(static_cast<std::size_t>(used));
+      identified.insert(tmp);
       if (IsTemporaryBelow(tmp, realRoot)) RemoveTemporaryMade(tmp, made);
+    }
+    // One noted before it was made, which a run killed before it noted
+    // what it made leaves: only this account's, a folder empty and closed
+    // to every other, a file of one name.
+    for (const std::string& line : lines) {
+      const bool folder = line.rfind(kFolderToMake, 0) == 0;
+      if (!folder && line.rfind(kFileToMake, 0) != 0) continue;
+      const fs::path tmp = line.substr((folder ? kFolderToMake : kFileToMake).size());
+      struct stat st {};
+      if (identified.count(tmp) || !IsTemporaryBelow(tmp, realRoot) || ::lstat(tmp.c_str(), &st) != 0 ||
+          st.st_uid != ::geteuid())
+        continue;
+      if (folder && S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0) ::rmdir(tmp.c_str());
+      if (!folder && S_ISREG(st.st_mode) && st.st_nlink == 1) ::unlink(tmp.c_str());
     }
     ::unlink(record.c_str());
     ::close(fd);
@@ -759,6 +779,7 @@ bool RemoveTemporaryMade(const fs::path& tmp, const TemporaryIdentity& made) {
 int CreateTemporaryFile(const fs::path& target, fs::path& tmp, int flags, mode_t mode, bool counted) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     tmp = target.parent_path() / DrawTemporaryName(target.filename().string());
+    NoteTemporaryToMake(tmp, false);
     const int fd = MakeNewFile(tmp, flags, mode, counted && attempt == 0);
     if (fd >= 0) {
       NoteTemporary(tmp, fd);
@@ -772,6 +793,7 @@ int CreateTemporaryFile(const fs::path& target, fs::path& tmp, int flags, mode_t
 int MakeTemporaryFolder(int dir, const fs::path& target, std::string& tmp) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     tmp = DrawTemporaryName(target.filename().string());
+    NoteTemporaryToMake(target.parent_path() / tmp, true);
     if (::mkdirat(dir, tmp.c_str(), 0700) == 0) return 0;
     if (errno != EEXIST) return -1;
   }
@@ -875,14 +897,11 @@ int MakeFolderWhole(const fs::path& p, mode_t mode) {
   return result;
 }
 
-void NoteTemporary(const fs::path& tmp, int fd) {
-  std::lock_guard lock(MachineMutex());
-  TemporaryIdentity made;
-  if (!IdentityOf(fd, "", made)) return;
-  std::error_code ec;
-  const std::string line = std::to_string(made.dev) + ' ' + std::to_string(made.ino) + ' ' + made.handle + ' ' +
-                           fs::absolute(tmp, ec).lexically_normal().string();
-  if (ec || line.find('\n') != std::string::npos) return;  // no line can name it
+namespace {
+// Writes the line `line` in this process's record, once. The caller holds
+// MachineMutex().
+void NoteLine(const std::string& line) {
+  if (line.find('\n') != std::string::npos) return;  // no line can name it
   const fs::path file = TemporariesFolder(g_state ? g_state->root : ChooseRoot()) / std::to_string(::getpid());
   if (file != g_record.file) {
     if (g_record.fd >= 0) ::close(g_record.fd);
@@ -893,6 +912,23 @@ void NoteTemporary(const fs::path& tmp, int fd) {
   if (g_record.fd < 0 || !g_record.noted.insert(line).second) return;
   const std::string text = line + '\n';
   if (::write(g_record.fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) g_record.noted.erase(line);
+}
+}  // namespace
+
+void NoteTemporary(const fs::path& tmp, int fd) {
+  std::lock_guard lock(MachineMutex());
+  TemporaryIdentity made;
+  if (!IdentityOf(fd, "", made)) return;
+  std::error_code ec;
+  const std::string path = fs::absolute(tmp, ec).lexically_normal().string();
+  if (!ec) NoteLine(std::to_string(made.dev) + ' ' + std::to_string(made.ino) + ' ' + made.handle + ' ' + path);
+}
+
+void NoteTemporaryToMake(const fs::path& tmp, bool folder) {
+  std::lock_guard lock(MachineMutex());
+  std::error_code ec;
+  const std::string path = fs::absolute(tmp, ec).lexically_normal().string();
+  if (!ec) NoteLine(std::string(folder ? kFolderToMake : kFileToMake) + path);
 }
 
 MachineRootLock::MachineRootLock(const fs::path& root) {

@@ -87,6 +87,16 @@ bool IdentityOf(int dir, const char* name, TemporaryIdentity& out);
 // (MachineRootLock removes those of ended processes, each only while the
 // entry at its name is still the one made).
 void NoteTemporary(const std::filesystem::path& tmp, int fd);
+// Names the temporary `tmp` about to be made (a `folder`, else a file) in
+// that record, so that a run killed before it notes what it made leaves
+// nothing: where the record names no identity at that name, the clean-up
+// removes an entry there only while it is this account's, a folder empty
+// and closed to every other account (as MakeTemporaryFolder makes it), a
+// file of that one name.
+void NoteTemporaryToMake(const std::filesystem::path& tmp, bool folder);
+// How a record's line of such a folder, or file, begins.
+inline constexpr std::string_view kFolderToMake = "folder ";
+inline constexpr std::string_view kFileToMake = "file ";
 // Removes the temporary `tmp` only while the entry at its name is still
 // the one `made`, never through a link: a file, or a folder that is empty.
 // Whether it was removed.
@@ -94,15 +104,17 @@ bool RemoveTemporaryMade(const std::filesystem::path& tmp, const TemporaryIdenti
 // Makes a temporary file for `target` new beside it (its name, DrawTemporaryName,
 // into `tmp`), opened with `flags` (O_WRONLY and the like) and `mode`,
 // with O_EXCL and O_NOFOLLOW: an entry at a name drawn is never removed
-// nor written through, another name is drawn instead. The file is noted
-// (NoteTemporary) once made. `counted`: its creation is a counted write
+// nor written through, another name is drawn instead. Each name is noted
+// before it is made (NoteTemporaryToMake), and the file (NoteTemporary)
+// once made. `counted`: its creation is a counted write
 // (faults.h). The descriptor, or -1 with errno set.
 int CreateTemporaryFile(const std::filesystem::path& target, std::filesystem::path& tmp, int flags, mode_t mode,
                         bool counted);
 // Makes a temporary folder for the entry `target` (0700) in the folder
 // held as `dir`, its name (DrawTemporaryName) into `tmp`, drawn again on a
-// name that is there. The caller opens it, notes it (NoteTemporary) and
-// renames it into place. 0, or -1 with errno set.
+// name that is there; each name is noted before it is made
+// (NoteTemporaryToMake). The caller opens it, notes it
+// (NoteTemporary) and renames it into place. 0, or -1 with errno set.
 int MakeTemporaryFolder(int dir, const std::filesystem::path& target, std::string& tmp);
 // The real path of an open file or folder, as the host names it
 // (/proc/self/fd); empty when it cannot tell.

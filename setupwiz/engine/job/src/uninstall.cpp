@@ -63,7 +63,7 @@ struct Overwritten {
   int folder = -1;  // the folder it lies in, held
   std::string name;
   std::string bytes;
-  mode_t mode = 0;
+  struct stat was {};   // its mode, owner and group
   bool copied = false;  // the job's copy was noted
   struct stat copy {};  // the job's copy as it left it
 };
@@ -231,27 +231,10 @@ std::string RemoveOpenMade(const JobFolder& job) {
 }
 
 // Puts back the bytes and mode of each library the job wrote over, while
-// the file at its name is still the job's copy.
+// the file at its name is still the job's copy: whole, or not at all.
 void RestoreOverwritten(const JobFolder& job) {
-  for (const Overwritten& file : job.overwritten) {
-    if (!file.copied || file.folder < 0) continue;
-    const int fd = ::openat(file.folder, file.name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat now {};
-    const bool same = ::fstat(fd, &now) == 0 && now.st_dev == file.copy.st_dev && now.st_ino == file.copy.st_ino &&
-                      now.st_size == file.copy.st_size && now.st_mtim.tv_sec == file.copy.st_mtim.tv_sec &&
-                      now.st_mtim.tv_nsec == file.copy.st_mtim.tv_nsec;
-    if (same && ::ftruncate(fd, 0) == 0) {
-      std::size_t at = 0;
-      while (at < file.bytes.size()) {
-        const ssize_t n = ::write(fd, file.bytes.data() + at, file.bytes.size() - at);
-        if (n <= 0) break;
-        at += static_cast<std::size_t>(n);
-      }
-      ::fchmod(fd, file.mode);
-    }
-    ::close(fd);
-  }
+  for (const Overwritten& file : job.overwritten)
+    if (file.copied && file.folder >= 0) win32::PutBackFile(file.folder, file.name, file.bytes, file.was, file.copy);
 }
 
 // Forgets the libraries noted, closing the folders held for them.
@@ -466,7 +449,7 @@ bool ExistedBeforeCopy(const CString& file, int folder) {
   if (!read) return true;
   old.folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
   old.name = host.filename().string();
-  old.mode = st.st_mode & 07777;
+  old.was = st;
   std::lock_guard lock(g_jobMutex);
   g_job.overwritten.push_back(std::move(old));
   return true;

@@ -31,11 +31,14 @@ CString Get3DMouseCfgFolder() {
 
 namespace {
 
-bool ReadSource(const CString& path, std::string& bytes) {
-  std::filesystem::path host;
-  if (!win32::MapPath(path.str(), host)) return false;
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+// Reads the file `name` of the open folder `dir`, never through a link.
+bool ReadSource(int dir, const CString& name, std::string& bytes) {
+  const int fd = ::openat(dir, name.ToUtf8().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   char buffer[8192];
   ssize_t n;
   while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
@@ -68,6 +71,19 @@ BOOL Copy3DMousePluginXml() {
   if (!PathFileExistsW(source)) return FALSE;
   CString folder = Get3DMouseCfgFolder();
   if (folder.IsEmpty()) return FALSE;
+  // The description is read as an administrator as well: through its
+  // folder held, closed to the user's account as the driver's is.
+  const int at = source.ReverseFind(u'\\');
+  const CString from = source.Left(at);
+  win32::ClosedFolder sourceFolder = win32::OpenClosedFolder(from.str(), false);
+  if (sourceFolder.fd < 0) {
+    WriteInstallLog(u"Tamsel.xml not copied: \"" + from + u"\" refused: " + CString(sourceFolder.problem));
+    return FALSE;
+  }
+  std::string bytes;
+  const bool read = ReadSource(sourceFolder.fd, source.Mid(at + 1), bytes);
+  ::close(sourceFolder.fd);
+  if (!read) return FALSE;
   folder.TrimRight(u'\\');
   // The driver's folder is written into as an administrator: only where
   // the user's account can change no level of it, and through the folder
@@ -86,8 +102,7 @@ BOOL Copy3DMousePluginXml() {
       return FALSE;
     }
   }
-  std::string bytes;
-  const bool copied = ReadSource(source, bytes) && WriteNew(held.fd, "Tamsel.xml", bytes);
+  const bool copied = WriteNew(held.fd, "Tamsel.xml", bytes);
   ::close(held.fd);
   return copied ? TRUE : FALSE;
 }

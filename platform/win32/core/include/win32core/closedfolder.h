@@ -6,6 +6,8 @@
 // user's account").
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -169,6 +171,15 @@ struct EntryId {
 // empty, innermost first. Nothing else is removed, and no link followed.
 // Returns the identities of `made` removed (at one name at least).
 std::set<EntryId> RemoveOpenMade(int fd, const std::set<EntryId>& made);
+
+// Puts `bytes` back as the file `name` of the open folder `dir`, with the
+// mode, owner and group of `was`, in place of the entry there only while
+// that is still `now` (device, inode, size and modification time): written
+// whole under a temporary name drawn beside it, then renamed over it, so
+// that a write that fails (a full disk) or a killed run leaves the entry
+// as it was. Whether it was put back.
+bool PutBackFile(int dir, const std::string& name, std::string_view bytes, const struct stat& was,
+                 const struct stat& now);
 
 // Whether two descriptors are of the same file (device and inode).
 bool SameFile(int a, int b);

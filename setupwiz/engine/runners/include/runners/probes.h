@@ -33,9 +33,11 @@ BOOL GetPeBitness(const CString& strPath, int& bits);
 CString Get3DMouseCfgFolder();
 // Copies the product's plug-in description into that folder, held as the
 // installation folder is (win32::OpenClosedFolder; its missing levels made
-// and logged), as a file made new through the folder's descriptor. A folder
-// the user's account could change is left as it is: nothing made, nothing
-// written, and one line of install.log names it and why.
+// and logged), as a file made new through the folder's descriptor; the
+// description is read through its own folder held so, never through a
+// link. A folder the user's account could change is left as it is:
+// nothing read from it, nothing made, nothing written, and one line of
+// install.log names it and why.
 BOOL Copy3DMousePluginXml();
 
 // The id of a running copy of the product's program `exe` (in the optional
