@@ -622,7 +622,7 @@ Problem LookBelow(Route& route, Fd folder, const std::u16string& at, long user, 
 // below it; empty when nothing. A link of another account's is followed
 // by hand to where it leads, which is held to the same rules.
 Problem LookAtEntry(Route& route, int dir, const std::string& name, const std::u16string& shown, long user,
-                           int depth, Seen& seen) {
+                    int depth, Seen& seen) {
   // No Windows name leads to it: what the caller names there would be
   // another entry.
   if (!HasWindowsName(name)) return NoWindowsName(shown);
@@ -1008,11 +1008,8 @@ void RemoveBelow(int dir, bool open, const std::set<EntryId>& made, std::set<Ent
       if (open && made.count(id) && IsFolderMade(dir, name, st.st_dev, st.st_ino) &&
           ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0)
         removed.insert(id);
-    } else if (S_ISREG(st.st_mode) && open && made.count(id)) {
-      struct stat now {};
-      if (::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
-          now.st_ino == st.st_ino && ::unlinkat(dir, name.c_str(), 0) == 0)
-        removed.insert(id);
+    } else if (S_ISREG(st.st_mode) && open && made.count(id) && ::unlinkat(dir, name.c_str(), 0) == 0) {
+      removed.insert(id);
     }
   }
 }
@@ -1095,13 +1092,7 @@ bool PutBackFile(int dir, const std::string& name, std::string_view bytes, const
   if (fd < 0) return false;
   NoteTemporary(folder / tmp, fd);
   TemporaryIdentity made;
-  bool ok = IdentityOf(fd, "", made);
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
+  bool ok = IdentityOf(fd, "", made) && WriteWhole(fd, bytes.data(), bytes.size());
   // Its owner and group as they were where this account may give them.
   if (ok) (void)::fchown(fd, was.st_uid, was.st_gid);
   ok = ok && ::fchmod(fd, was.st_mode & 07777) == 0 && ::fsync(fd) == 0;

@@ -439,12 +439,7 @@ bool ExistedBeforeCopy(const CString& file, int folder) {
   if (fd < 0) return true;
   Overwritten old;
   struct stat st {};
-  bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  char block[65536];
-  for (ssize_t n; read && (n = ::read(fd, block, sizeof block)) != 0;) {
-    if (n < 0) read = false;
-    else old.bytes.append(block, static_cast<std::size_t>(n));
-  }
+  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::detail::ReadWhole(fd, old.bytes);
   ::close(fd);
   if (!read) return true;
   old.folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);

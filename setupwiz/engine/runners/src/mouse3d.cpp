@@ -35,15 +35,10 @@ namespace {
 bool ReadSource(int dir, const CString& name, std::string& bytes) {
   const int fd = ::openat(dir, name.ToUtf8().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  char buffer[8192];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+  if (fd < 0) return false;
+  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::detail::ReadWhole(fd, bytes);
   ::close(fd);
-  return n == 0;
+  return read;
 }
 
 // Writes `bytes` as the file `name` of the open folder `dir`, made new in
