@@ -1,11 +1,18 @@
 // .lnk files in the shell-link binary format, written and parsed back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "job/shelllink.h"
 #include "win32core/file.h"
 #include "support/file_size_limit.h"
+#include "support/machine_root.h"
+#include "support/written_file.h"
 #include "support/temp_machine.h"
 
 namespace {
@@ -72,19 +79,145 @@ TEST(ShellLink, TruncatedOrForeignBytesAreRejected) {
   EXPECT_FALSE(DecodeShellLink(wrong, out));
 }
 
-TEST(ShellLink, ALinkCutShortIsNotLeft) {
-  TempMachine m;
+namespace {
+
+// The machine's drive C: opened as a folder, as a held folder is.
+struct OpenDrive {
+  explicit OpenDrive(const TempMachine& m) : fd(::open(m.host("C").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OpenDrive() { ::close(fd); }
+  int fd;
+};
+
+CShellLink ProductLink() {
   CShellLink link;
   link.SetPath(u"C:\\Program Files\\Vornex\\vnx.exe");
   link.SetWorkingDirectory(u"C:\\Program Files\\Vornex");
-  ASSERT_TRUE(link.Save(u"C:\\Whole.lnk"));
+  return link;
+}
+
+std::string Bytes(const CShellLink& link) {
+  const auto b = EncodeShellLink(link.Data());
+  return std::string(b.begin(), b.end());
+}
+
+// The names of the folder's entries.
+std::set<std::string> Entries(const std::filesystem::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
+}
+
+}  // namespace
+
+TEST(ShellLink, ALinkCutShortIsNotLeft) {
+  TempMachine m;
+  OpenDrive c(m);
+  const CShellLink link = ProductLink();
+  ASSERT_TRUE(link.SaveIn(c.fd, u"Whole.lnk", true));
   EXPECT_EQ(std::filesystem::file_size(m.host("C/Whole.lnk")), EncodeShellLink(link.Data()).size());
   {
     // The disk fills up after the first 64 bytes.
     FileSizeLimit limit(64);
     SetLastError(0);
-    EXPECT_FALSE(link.Save(u"C:\\Cut.lnk"));
+    EXPECT_FALSE(link.SaveIn(c.fd, u"Cut.lnk", true));
     EXPECT_EQ(GetLastError(), 112u);  // ERROR_DISK_FULL
   }
   EXPECT_FALSE(std::filesystem::exists(m.host("C/Cut.lnk")));
+}
+
+// What is at the link's name before it is saved, and what the save does
+// with it: a file is replaced whole only where the caller lets it, and an
+// entry of any other kind is never written through or replaced.
+struct AtTheName {
+  const char* name;
+  enum { kNothing, kFile, kLinkToOutside, kLinkToNothing, kFolder } there;
+  bool replace;
+  bool saved;
+  DWORD error;  // when not saved
+};
+
+class SaveInFolder : public ::testing::TestWithParam<AtTheName> {};
+
+TEST_P(SaveInFolder, MakesNewOrReplacesOnlyAFile) {
+  const AtTheName& c = GetParam();
+  TempMachine m;
+  OpenDrive drive(m);
+  const std::filesystem::path at = m.host("C/Vornex 2025.lnk");
+  const std::filesystem::path outside = m.host("outside.txt");
+  vxtest::WriteWholeFile(outside, "another's file");
+  switch (c.there) {
+    case AtTheName::kNothing: break;
+    case AtTheName::kFile: vxtest::WriteWholeFile(at, "the link of an earlier run"); break;
+    case AtTheName::kLinkToOutside: std::filesystem::create_symlink(outside, at); break;
+    case AtTheName::kLinkToNothing: std::filesystem::create_symlink(m.host("nothing.txt"), at); break;
+    case AtTheName::kFolder: std::filesystem::create_directory(at); break;
+  }
+  const CShellLink link = ProductLink();
+  win32::EntryId made;
+  SetLastError(0);
+  EXPECT_EQ(link.SaveIn(drive.fd, u"Vornex 2025.lnk", c.replace, &made), c.saved ? TRUE : FALSE);
+  EXPECT_EQ(machinetest::ReadHostFile(outside), "another's file");
+  EXPECT_FALSE(std::filesystem::exists(m.host("nothing.txt")));
+  EXPECT_EQ(Entries(m.host("C")).count("Vornex 2025.lnk"), 1u);
+  for (const std::string& name : Entries(m.host("C"))) EXPECT_EQ(name.find(".tmp~"), std::string::npos) << name;
+  if (c.saved) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(at)));
+    EXPECT_EQ(machinetest::ReadHostFile(at), Bytes(link));
+    EXPECT_EQ(made.ino != 0, c.there == AtTheName::kNothing) << "made new only where nothing was";
+    return;
+  }
+  EXPECT_EQ(GetLastError(), c.error);
+  EXPECT_EQ(made.ino, 0u);
+  if (c.there == AtTheName::kFile) {
+    EXPECT_EQ(machinetest::ReadHostFile(at), "the link of an earlier run");
+  }
+  if (c.there == AtTheName::kLinkToOutside || c.there == AtTheName::kLinkToNothing) {
+    EXPECT_TRUE(std::filesystem::is_symlink(at));
+  }
+}
+
+const AtTheName kAtTheName[] = {
+    {"NothingThere", AtTheName::kNothing, false, true, 0},
+    {"AFileReplaced", AtTheName::kFile, true, true, 0},
+    {"AFileKeptWhereNotToBeReplaced", AtTheName::kFile, false, false, ERROR_FILE_EXISTS},
+    {"ALinkToAnotherFile", AtTheName::kLinkToOutside, true, false, ERROR_ACCESS_DENIED},
+    {"ALinkToNothing", AtTheName::kLinkToNothing, true, false, ERROR_ACCESS_DENIED},
+    {"ALinkToNothingWhereNotToBeReplaced", AtTheName::kLinkToNothing, false, false, ERROR_FILE_EXISTS},
+    {"AFolder", AtTheName::kFolder, true, false, ERROR_ACCESS_DENIED},
+};
+INSTANTIATE_TEST_SUITE_P(ShellLink, SaveInFolder, ::testing::ValuesIn(kAtTheName),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A link replaced on a disk that fills up during the write stays as it
+// was: the new one is written beside it, and taken away again.
+TEST(ShellLink, AReplacementThatFailsLeavesTheLinkThere) {
+  TempMachine m;
+  OpenDrive drive(m);
+  const std::filesystem::path at = m.host("C/Vornex 2025.lnk");
+  vxtest::WriteWholeFile(at, "the link of an earlier run");
+  const std::set<std::string> before = Entries(m.host("C"));
+  {
+    FileSizeLimit limit(16);
+    EXPECT_FALSE(ProductLink().SaveIn(drive.fd, u"Vornex 2025.lnk", true));
+  }
+  EXPECT_EQ(machinetest::ReadHostFile(at), "the link of an earlier run");
+  EXPECT_EQ(Entries(m.host("C")), before);
+}
+
+// A link made new that the caller takes away again (its line could not be
+// logged) is removed only while it is the file made.
+TEST(ShellLink, ALinkMadeIsRemovedOnlyWhileItIsThere) {
+  TempMachine m;
+  OpenDrive drive(m);
+  const std::filesystem::path at = m.host("C/Vornex 2025.lnk");
+  win32::EntryId made;
+  ASSERT_TRUE(ProductLink().SaveIn(drive.fd, u"Vornex 2025.lnk", true, &made));
+  std::filesystem::rename(at, m.host("C/moved.lnk"));
+  vxtest::WriteWholeFile(at, "put in its place");
+  RemoveMadeLink(drive.fd, u"Vornex 2025.lnk", made);
+  EXPECT_EQ(machinetest::ReadHostFile(at), "put in its place");
+  std::filesystem::remove(at);
+  std::filesystem::rename(m.host("C/moved.lnk"), at);
+  RemoveMadeLink(drive.fd, u"Vornex 2025.lnk", made);
+  EXPECT_FALSE(std::filesystem::exists(at));
 }

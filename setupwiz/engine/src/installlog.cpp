@@ -118,6 +118,15 @@ enum class FoundFolder {
   kClaimedWhenNamed,
 };
 
+// Logs a folder of the product's that is there already as `found` says.
+BOOL LogFoundFolder(const CString& folder, FoundFolder found) {
+  const auto [made, created] = FolderLines(folder);
+  const std::string log = ReadLog();
+  const bool holdsMade = HoldsLine(log, made), holdsCreated = HoldsLine(log, created);
+  if (found == FoundFolder::kClaimedWhenNamed && !holdsMade && !holdsCreated) return TRUE;
+  return (holdsMade || WriteInstallLog(made)) && (holdsCreated || WriteInstallLog(created));
+}
+
 // Creates every missing folder of the path that a separator follows, outer
 // first, and logs it. A folder longer than `ownFrom` units (one below the
 // system's folder the product's folders are made in) that is there already
@@ -135,10 +144,7 @@ BOOL CreateFolders(LPCWSTR lpszPath, int ownFrom, FoundFolder found) {
     const DWORD attributes = GetFileAttributesW(folder);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       if (i <= ownFrom || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-      const std::string log = ReadLog();
-      const bool holdsMade = HoldsLine(log, made), holdsCreated = HoldsLine(log, created);
-      if (found == FoundFolder::kClaimedWhenNamed && !holdsMade && !holdsCreated) continue;
-      if ((!holdsMade && !WriteInstallLog(made)) || (!holdsCreated && !WriteInstallLog(created))) return FALSE;
+      if (!LogFoundFolder(folder, found)) return FALSE;
       continue;
     }
     if (!CreateDirectoryW(folder, nullptr)) return FALSE;
@@ -264,6 +270,22 @@ BOOL CreateProductFolderWithLog(LPCWSTR lpszLocation, LPCWSTR lpszPath) {
 
 BOOL CreateSharedFolderWithLog(LPCWSTR lpszLocation, LPCWSTR lpszPath) {
   return CreateFolders(lpszPath, ProductPartFrom(lpszLocation, lpszPath), FoundFolder::kClaimedWhenNamed);
+}
+
+BOOL LogHeldProductFolders(LPCWSTR lpszLocation, LPCWSTR lpszPath, const std::vector<CString>& made) {
+  const CString path(lpszPath);
+  const int ownFrom = ProductPartFrom(lpszLocation, lpszPath);
+  for (int i = 0; i < path.GetLength(); ++i) {
+    if (path[i] != u'\\' && path[i] != u'/') continue;
+    const CString folder = path.Left(i);
+    if (std::find(made.begin(), made.end(), folder) != made.end()) {
+      const auto [madeLine, createdLine] = FolderLines(folder);
+      if (!WriteInstallLog(madeLine) || !WriteInstallLog(createdLine)) return FALSE;
+    } else if (i > ownFrom && !LogFoundFolder(folder, FoundFolder::kClaimed)) {
+      return FALSE;
+    }
+  }
+  return TRUE;
 }
 
 BOOL PathExists(LPCWSTR lpszPath) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win32core/cstring.h"
 #include "win32core/types.h"
@@ -50,6 +51,12 @@ BOOL CreateDirectoryWithLog(LPCWSTR lpszPath);
 // it whatever an earlier log held. A path not below the location is
 // CreateDirectoryWithLog's.
 BOOL CreateProductFolderWithLog(LPCWSTR lpszLocation, LPCWSTR lpszPath);
+// Logs the folders of `lpszPath`, each one that a separator follows, as
+// CreateProductFolderWithLog would have made them, for a path whose levels
+// are all there, held, and `made` (in the path's spelling) those this run
+// made: each of those gets both lines; another below `lpszLocation` the
+// lines install.log lacks. FALSE at the first line that cannot be written.
+BOOL LogHeldProductFolders(LPCWSTR lpszLocation, LPCWSTR lpszPath, const std::vector<CString>& made);
 // The same for a folder below `lpszLocation` that other products share (the
 // company's below Common Files): one that is there already is logged only
 // when install.log names it already, by either line of its creation, and

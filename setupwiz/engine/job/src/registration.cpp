@@ -1,6 +1,15 @@
 #include "job/registration.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "engine/config.h"
@@ -9,7 +18,9 @@
 #include "engine/restext.h"
 #include "engine/tipbox.h"
 #include "job/shelllink.h"
+#include "win32core/closedfolder.h"
 #include "win32core/file.h"
+#include "win32core/machine.h"
 #include "win32core/registry.h"
 
 CString g_strUserName;
@@ -28,8 +39,8 @@ void LogRegStr(const CString& key, LPCWSTR name, const CString& value) {
   WriteInstallLog(line);
 }
 
-// The folder of a shortcut location with a trailing backslash; FALSE for an
-// unknown location or a folder that cannot be found.
+// The folder of a shortcut location, without a trailing backslash; FALSE
+// for an unknown location or a folder that cannot be found.
 BOOL LocationFolder(int nLocation, CString& folder) {
   WCHAR buf[MAX_PATH] = {};
   BOOL ok = FALSE;
@@ -40,34 +51,163 @@ BOOL LocationFolder(int nLocation, CString& folder) {
     default: return FALSE;
   }
   if (!ok) return FALSE;
-  folder = CString(buf) + u"\\";
+  folder = CString(buf);
+  folder.TrimRight(u'\\');
   return TRUE;
 }
 
-BOOL SaveShortcut(const CString& strSubFolder, bool withSubFolder, const CString& strLinkName,
-                  const CString& strTarget, const CString* pArguments, int nLocation) {
-  CString path;
-  if (!LocationFolder(nLocation, path)) return FALSE;
-  if (nLocation == kShortcutStartMenu) {
-    const CString location = path;
-    path += g_strProductCaption + u"\\";
-    if (withSubFolder) path += strSubFolder + u"\\";
-    CreateProductFolderWithLog(location, path);
+// A shortcut folder held by descriptor while a shortcut is made in it, and
+// the name it is known by from then on.
+struct ShortcutFolder {
+  ShortcutFolder() = default;
+  ShortcutFolder(const ShortcutFolder&) = delete;
+  ShortcutFolder& operator=(const ShortcutFolder&) = delete;
+  ~ShortcutFolder() {
+    if (fd >= 0) ::close(fd);
   }
-  path += strLinkName + u".lnk";
+  int fd = -1;
+  CString spelled;  // without a trailing backslash
+  CString refused;  // why it is not held, where it fails its rule
+};
+
+bool IsUsersAccount(const struct stat& st, long user) {
+  return user >= 0 && static_cast<long>(st.st_uid) == user;
+}
+
+// Why the user's account `user` could change the level `st` (open as `fd`),
+// one it does not own: its mode lets it write there and move or replace
+// another's entries (the others' write bit, or the group's where the group
+// is the account's), or the level has an access list of its own, which
+// this rule does not read; empty when neither.
+CString OpenToUser(int fd, const struct stat& st, long user) {
+  const bool sticky = (st.st_mode & S_ISVTX) != 0;
+  const bool groupWrites = (st.st_mode & S_IWGRP) && static_cast<long>(st.st_gid) == user;
+  if (!sticky && ((st.st_mode & S_IWOTH) || groupWrites)) return u"the user's account may write in it";
+  if (::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0) return u"it has an access list";
+  return {};
+}
+
+// Opens the Quick Launch folder, which lies in the user's own profile: the
+// user's account may change what is there by design, so it cannot pass the
+// rule of the folders the installation writes in. Each level from the
+// drive's folder down is entered as an entry of the level above, never
+// through a link; the levels above the profile (the first level of the
+// user's account) are closed to that account. Nothing is made.
+void OpenProfileFolder(const CString& folder, ShortcutFolder& out) {
+  const std::u16string& name = folder.str();
+  const CString shown = CString(win32::ShownName(name));
+  std::filesystem::path drive;
+  if (name.size() < 3 || name[1] != u':' || !win32::MapPath(name.substr(0, 3), drive)) {
+    out.refused = shown + u" has no drive";
+    return;
+  }
+  const long user = win32::GetMachineInfo().userAccount;
+  int at = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool inProfile = false;
+  std::size_t end = 2;
+  for (std::size_t i = 3;; i = end + 1) {
+    const CString level = CString(win32::ShownName(std::u16string_view(name).substr(0, end == 2 ? 3 : end)));
+    struct stat st {};
+    if (at < 0 || ::fstat(at, &st) != 0) {
+      out.refused = level + (errno == ELOOP || errno == ENOTDIR ? u" is a link or no folder" : u" cannot be entered");
+      break;
+    }
+    inProfile = inProfile || IsUsersAccount(st, user);
+    if (!inProfile && user >= 0)
+      if (const CString why = OpenToUser(at, st, user); !why.IsEmpty()) {
+        out.refused = level + u": " + why + u", and it lies above the user's profile";
+        break;
+      }
+    if (i >= name.size()) {
+      out.fd = at;
+      out.spelled = folder;
+      return;
+    }
+    end = std::min(name.find_first_of(u"\\/", i), name.size());
+    const std::u16string part = name.substr(i, end - i);
+    const int next = part.empty() || part == u"." || part == u".."
+                         ? (errno = ENOENT, -1)
+                         : ::openat(at, win32::Utf16ToUtf8(part).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(at);
+    at = next;
+  }
+  if (at >= 0) ::close(at);
+}
+
+// Holds the folder a shortcut of the location is made in (for the Start
+// menu, the product's folder below its programs folder, and `subFolder`
+// below that when given), by the rule of the folders the installation
+// writes in (win32::OpenClosedFolder): the desktop as it is, the Start
+// menu's levels made where missing and logged as the product's folders.
+// The Quick Launch folder is held by its own rule (OpenProfileFolder).
+// FALSE when there is no such folder to hold, or its levels cannot be
+// logged (silently, as the shortcut's own failures are); `out.refused`
+// says why a folder is not held.
+BOOL HoldShortcutFolder(int nLocation, const CString* subFolder, ShortcutFolder& out) {
+  CString location;
+  if (!LocationFolder(nLocation, location)) return FALSE;
+  if (nLocation == kShortcutQuickLaunch) {
+    OpenProfileFolder(location, out);
+    return out.fd >= 0 || !out.refused.IsEmpty();
+  }
+  CString wanted = location;
+  if (nLocation == kShortcutStartMenu) {
+    wanted += u"\\" + g_strProductCaption;
+    if (subFolder) wanted += u"\\" + *subFolder;
+  }
+  win32::ClosedFolder held = win32::OpenClosedFolder(wanted.str(), nLocation == kShortcutStartMenu);
+  if (held.fd < 0) {
+    held.levels.Remove();
+    out.refused = CString(held.problem);
+    return TRUE;
+  }
+  out.fd = held.fd;
+  out.spelled = CString(held.spelled);
+  if (nLocation != kShortcutStartMenu) return TRUE;
+  std::vector<CString> made;
+  for (const std::u16string& level : held.made) made.push_back(CString(level));
+  if (!LogHeldProductFolders(location + u"\\", out.spelled + u"\\", made)) {
+    // A folder the log does not name would never be removed: the levels
+    // made are taken away again.
+    const DWORD error = GetLastError();
+    ::close(out.fd);
+    out.fd = -1;
+    held.levels.Remove();
+    SetLastError(error);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL SaveShortcut(const CString* pSubFolder, const CString& strLinkName, const CString& strTarget,
+                  const CString* pArguments, int nLocation) {
+  ShortcutFolder folder;
+  if (!HoldShortcutFolder(nLocation, pSubFolder, folder)) return FALSE;
+  const CString fileName = strLinkName + u".lnk";
+  if (folder.fd < 0) {
+    // Left out, and said: nothing is made or written in a folder that
+    // fails its rule.
+    CString wanted;
+    LocationFolder(nLocation, wanted);
+    WriteInstallLog(fileName + u" not made: \"" + wanted + u"\" refused: " + folder.refused);
+    return FALSE;
+  }
+  const CString path = folder.spelled + u"\\" + fileName;
   CShellLink link;
   link.SetPath(strTarget);
   if (pArguments) link.SetArguments(*pArguments);
   link.SetWorkingDirectory(g_strInstallDir);
-  bool madeNew = false;
-  if (!link.Save(path, &madeNew)) return FALSE;
+  win32::EntryId madeNew;
+  // The Quick Launch folder is the user's to change: its link is made new
+  // or not at all, never put over an entry there.
+  if (!link.SaveIn(folder.fd, fileName, nLocation != kShortcutQuickLaunch, &madeNew)) return FALSE;
   CString line;
   line.Format(u"CreateShortCut: out: \"%s\", in: \"%s \", icon: ,0, sw=0, hk=0", path, strTarget);
   // The uninstall removes the shortcuts the log names: one made new that
   // the log cannot name would stay behind for good. One that was there (a
   // repair's, a modification's) is the installation's own, and stays.
   if (!WriteInstallLog(line)) {
-    if (madeNew) DeleteFileW(path);
+    RemoveMadeLink(folder.fd, fileName, madeNew);
     return FALSE;
   }
   return TRUE;
@@ -149,12 +289,12 @@ void writeProductRegistration(HWND hNotify) {
 }
 
 BOOL CreateShortcut(const CString& strLinkName, const CString& strTarget, int nLocation) {
-  return SaveShortcut(CString(), false, strLinkName, strTarget, nullptr, nLocation);
+  return SaveShortcut(nullptr, strLinkName, strTarget, nullptr, nLocation);
 }
 
 BOOL CreateShortcutWithArgs(const CString& strSubFolder, const CString& strLinkName, const CString& strTarget,
                             const CString& strArguments, int nLocation) {
-  return SaveShortcut(strSubFolder, true, strLinkName, strTarget, &strArguments, nLocation);
+  return SaveShortcut(&strSubFolder, strLinkName, strTarget, &strArguments, nLocation);
 }
 
 void ReadRegisteredUser() {

@@ -1,9 +1,17 @@
 #include "job/shelllink.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "win32core/closedfolder.h"
 #include "win32core/codepage.h"
+#include "win32core/faults.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
 
@@ -194,68 +202,110 @@ bool DecodeShellLink(const std::vector<std::uint8_t>& bytes, ShellLinkData& out)
 
 namespace {
 
-// Fails with the error of a file that could not be opened as the last
-// error.
-BOOL FailWithFileError(const CFileException& error) {
-  SetLastError(error.m_lOsError > 0 ? static_cast<DWORD>(error.m_lOsError) : ERROR_ACCESS_DENIED);
+constexpr DWORD kErrorDiskFull = 112;
+
+// The Windows error of a host one; a file-size limit stands for a full
+// disk, as the stand-in takes it.
+DWORD ErrorOf(int e) {
+  switch (e) {
+    case ENOSPC:
+    case EFBIG: return kErrorDiskFull;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    default: return ERROR_ACCESS_DENIED;
+  }
+}
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
   return FALSE;
 }
 
-// Writes the link's bytes into the file opened for it; a file cut short (a
-// full disk) points nowhere and is removed. One that is to replace another
-// is on the disk when it returns: a flush that fails fails the write.
-BOOL WriteLinkFile(CFile& file, const std::vector<std::uint8_t>& bytes, bool flush) {
-  try {
-    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-    if (flush) file.Flush();
-    file.Close();
-    return TRUE;
-  } catch (const CFileException& e) {
-    file.Abort();
-    DeleteFileW(file.GetFilePath());
-    SetLastError(e.m_lOsError > 0 ? static_cast<DWORD>(e.m_lOsError) : ERROR_WRITE_FAULT);
-    return FALSE;
+// The host path of the entry `name` of the open folder `dir`, as the
+// write-fault count labels its writes.
+std::filesystem::path HostPathIn(int dir, const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path folder =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(dir), ec);
+  return ec ? std::filesystem::path(name) : folder / name;
+}
+
+// Writes the bytes into the file `fd` just made; false with errno set. A
+// write the count fails stores half of its bytes, as a disk that fills does.
+bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = win32::faults::Write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+// Removes the entry `name` of the open folder `dir` while it is the file
+// `made`, never another put at its name.
+void RemoveIfMade(int dir, const std::string& name, const win32::EntryId& made) {
+  struct stat there {};
+  if (made.ino != 0 && ::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(there.st_mode) &&
+      there.st_dev == made.dev && there.st_ino == made.ino)
+    ::unlinkat(dir, name.c_str(), 0);
+}
+
+// Makes the file `name` new in the open folder `dir` with the bytes: an
+// entry at the name (a link to nothing among them) fails it with EEXIST,
+// and is never written through. Made in a folder of another account (the
+// user's profile), the file is that account's, as a new entry inherits its
+// folder's access on Windows. A file cut short (a full disk) is removed
+// again while it is still the one made.
+bool MakeNew(int dir, const std::string& name, const std::vector<std::uint8_t>& bytes, win32::EntryId& id) {
+  if (win32::faults::Fails(win32::faults::Kind::kCreate, HostPathIn(dir, name))) return false;
+  const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat made {}, folder {};
+  bool ok = ::fstat(fd, &made) == 0 && ::fchmod(fd, 0644) == 0;
+  if (ok && ::fstat(dir, &folder) == 0 && folder.st_uid != ::geteuid() && made.st_nlink == 1)
+    (void)::fchown(fd, folder.st_uid, folder.st_gid);
+  ok = ok && WriteAll(fd, bytes);
+  const int error = errno;
+  ok = ::close(fd) == 0 && ok;
+  id = {static_cast<unsigned long long>(made.st_dev), static_cast<unsigned long long>(made.st_ino)};
+  if (!ok) {
+    RemoveIfMade(dir, name, id);
+    errno = error != 0 ? error : EIO;
+  }
+  return ok;
 }
 
 }  // namespace
 
-BOOL CShellLink::Save(LPCWSTR linkPath, bool* madeNew) const {
-  if (madeNew) *madeNew = false;
-  if (!linkPath) return FALSE;
+BOOL CShellLink::SaveIn(int folder, LPCWSTR name, bool replace, win32::EntryId* madeNew) const {
+  if (madeNew) *madeNew = {};
+  if (folder < 0 || !name || !*name) return Fail(ERROR_INVALID_PARAMETER);
+  const std::string entry = win32::Utf16ToUtf8(name);
   const std::vector<std::uint8_t> bytes = EncodeShellLink(m_data);
-  DWORD attributes = GetFileAttributesW(linkPath);
-  CFile file;
-  CFileException error;
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    // Made new: an entry put at the name since the look (a link to another
-    // file) is never written through; it is replaced below, as a link that
-    // was there is.
-    if (file.OpenNew(linkPath, &error)) {
-      const BOOL written = WriteLinkFile(file, bytes, false);
-      if (madeNew) *madeNew = written != FALSE;
-      return written;
-    }
-    if (error.m_lOsError != ERROR_FILE_EXISTS) return FailWithFileError(error);
-    attributes = GetFileAttributesW(linkPath);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithFileError(error);
+  win32::EntryId made;
+  if (MakeNew(folder, entry, bytes, made)) {
+    if (madeNew) *madeNew = made;
+    return TRUE;
   }
-  // A link that is there (a repair's) is written beside it, into this run's
-  // temporary file (made new, and removed by the next run should this one
-  // be killed), and replaces it only once whole: rewritten in place, a full
-  // disk would leave no link.
-  if (attributes & FILE_ATTRIBUTE_READONLY) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (!file.OpenTemporaryFor(linkPath, &error)) return FailWithFileError(error);
-  const CString whole = file.GetFilePath();
-  if (!WriteLinkFile(file, bytes, true)) return FALSE;
-  if (MoveFileExW(whole, linkPath, MOVEFILE_REPLACE_EXISTING)) return TRUE;
-  const DWORD moveError = GetLastError();
-  DeleteFileW(whole);
-  SetLastError(moveError);
-  return FALSE;
+  if (errno != EEXIST || !replace) return Fail(ErrorOf(errno));
+  // A link that is there (a repair's) is replaced whole, by a file written
+  // beside it and renamed over it, and only while it is the file looked at
+  // here: rewritten in place, a full disk would leave no link. Any other
+  // entry at the name (a link, a folder) is left as it is.
+  struct stat now {};
+  if (::fstatat(folder, entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return Fail(ErrorOf(errno));
+  if (!S_ISREG(now.st_mode) || (now.st_mode & S_IWUSR) == 0) return Fail(ERROR_ACCESS_DENIED);
+  if (win32::faults::Fails(win32::faults::Kind::kData, HostPathIn(folder, entry))) return Fail(kErrorDiskFull);
+  struct stat was = now;
+  was.st_mode = S_IFREG | 0644;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!win32::PutBackFile(folder, entry, text, was, now)) return Fail(ErrorOf(errno));
+  return TRUE;
+}
+
+void RemoveMadeLink(int folder, LPCWSTR name, const win32::EntryId& made) {
+  if (folder >= 0 && name) RemoveIfMade(folder, win32::Utf16ToUtf8(name), made);
 }
 
 bool ReadShellLinkFile(LPCWSTR linkPath, ShellLinkData& out) {

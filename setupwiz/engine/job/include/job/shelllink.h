@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "win32core/closedfolder.h"
 #include "win32core/cstring.h"
 #include "win32core/types.h"
 
@@ -43,18 +44,26 @@ class CShellLink {
   void SetPath(LPCWSTR path) { m_data.target = path ? path : u""; }
   void SetArguments(LPCWSTR args) { m_data.arguments = args ? args : u""; }
   void SetWorkingDirectory(LPCWSTR dir) { m_data.workingDir = dir ? dir : u""; }
-  // Writes the link to a Windows path; FALSE, with the error in
-  // GetLastError, when the file cannot be written whole (a file cut short
-  // is removed). A link already there is replaced only by a whole new one,
-  // written beside it ("<link>.tmp"): one that fails leaves it as it was.
-  // `madeNew`, when given, tells whether the link saved is one this call
-  // made where none was (not one it replaced).
-  BOOL Save(LPCWSTR linkPath, bool* madeNew = nullptr) const;
+  // Writes the link as the entry `name` of the open folder `folder`, made
+  // new there, never through a link: FALSE, with the error in
+  // GetLastError, when it cannot be written whole (a file cut short is
+  // removed). With `replace`, a file already at the name (a repair's link)
+  // is replaced only by a whole new one, written beside it and renamed
+  // over it while it is still the file looked at: one that fails leaves it
+  // as it was; any other entry there (a link, a folder) fails it. Without,
+  // any entry there fails it (ERROR_FILE_EXISTS). `madeNew`, when given,
+  // gets the identity of the link where this call made it where none was
+  // (zero where it replaced one).
+  BOOL SaveIn(int folder, LPCWSTR name, bool replace, win32::EntryId* madeNew = nullptr) const;
   const ShellLinkData& Data() const { return m_data; }
 
  private:
   ShellLinkData m_data;
 };
+
+// Removes the link `name` of the open folder `folder` that SaveIn made new
+// there (`made`), only while the entry at its name is still that file.
+void RemoveMadeLink(int folder, LPCWSTR name, const win32::EntryId& made);
 
 // Reads a .lnk file at a Windows path.
 bool ReadShellLinkFile(LPCWSTR linkPath, ShellLinkData& out);
