@@ -66,7 +66,8 @@ struct ShortcutFolder {
     if (fd >= 0) ::close(fd);
   }
   int fd = -1;
-  CString spelled;  // without a trailing backslash
+  CString wanted;   // the folder asked for, without a trailing backslash
+  CString spelled;  // as held, without a trailing backslash
   CString refused;  // why it is not held, where it fails its rule
 };
 
@@ -103,13 +104,17 @@ void OpenProfileFolder(const CString& folder, ShortcutFolder& out) {
   }
   const long user = win32::GetMachineInfo().userAccount;
   int at = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int error = errno;
   bool inProfile = false;
-  std::size_t end = 2;
-  for (std::size_t i = 3;; i = end + 1) {
+  for (std::size_t i = 3, end = 2;; i = end + 1) {
     const CString level = CString(win32::ShownName(std::u16string_view(name).substr(0, end == 2 ? 3 : end)));
     struct stat st {};
     if (at < 0 || ::fstat(at, &st) != 0) {
-      out.refused = level + (errno == ELOOP || errno == ENOTDIR ? u" is a link or no folder" : u" cannot be entered");
+      if (at >= 0) error = errno;
+      out.refused = level + (error == ELOOP     ? u" is a link, never followed here"
+                             : error == ENOTDIR ? u" is not a folder"
+                             : error == ENOENT  ? u" is not there"
+                                                : u" cannot be entered");
       break;
     }
     inProfile = inProfile || IsUsersAccount(st, user);
@@ -128,6 +133,11 @@ void OpenProfileFolder(const CString& folder, ShortcutFolder& out) {
     const int next = part.empty() || part == u"." || part == u".."
                          ? (errno = ENOENT, -1)
                          : ::openat(at, win32::Utf16ToUtf8(part).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    error = errno;
+    struct stat entry {};
+    if (next < 0 && (error == ENOTDIR || error == ELOOP) &&
+        ::fstatat(at, win32::Utf16ToUtf8(part).c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode))
+      error = ELOOP;
     ::close(at);
     at = next;
   }
@@ -147,6 +157,7 @@ BOOL HoldShortcutFolder(int nLocation, const CString* subFolder, ShortcutFolder&
   CString location;
   if (!LocationFolder(nLocation, location)) return FALSE;
   if (nLocation == kShortcutQuickLaunch) {
+    out.wanted = location;
     OpenProfileFolder(location, out);
     return out.fd >= 0 || !out.refused.IsEmpty();
   }
@@ -155,6 +166,7 @@ BOOL HoldShortcutFolder(int nLocation, const CString* subFolder, ShortcutFolder&
     wanted += u"\\" + g_strProductCaption;
     if (subFolder) wanted += u"\\" + *subFolder;
   }
+  out.wanted = wanted;
   win32::ClosedFolder held = win32::OpenClosedFolder(wanted.str(), nLocation == kShortcutStartMenu);
   if (held.fd < 0) {
     held.levels.Remove();
@@ -187,9 +199,8 @@ BOOL SaveShortcut(const CString* pSubFolder, const CString& strLinkName, const C
   if (folder.fd < 0) {
     // Left out, and said: nothing is made or written in a folder that
     // fails its rule.
-    CString wanted;
-    LocationFolder(nLocation, wanted);
-    WriteInstallLog(fileName + u" not made: \"" + wanted + u"\" refused: " + folder.refused);
+    WriteInstallLog(fileName + u" not made: \"" + CString(win32::ShownName(folder.wanted.str())) + u"\" refused: " +
+                    folder.refused);
     return FALSE;
   }
   const CString path = folder.spelled + u"\\" + fileName;
