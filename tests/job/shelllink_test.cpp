@@ -126,8 +126,8 @@ TEST(ShellLink, ALinkCutShortIsNotLeft) {
 }
 
 // What is at the link's name before it is saved, and what the save does
-// with it: a file is replaced whole only where the caller lets it, and an
-// entry of any other kind is never written through or replaced.
+// with it: a file or a host link is replaced only where the caller lets
+// it, a link never written through, a folder never replaced.
 struct AtTheName {
   const char* name;
   enum { kNothing, kFile, kLinkToOutside, kLinkToNothing, kFolder } there;
@@ -163,7 +163,7 @@ TEST_P(SaveInFolder, MakesNewOrReplacesOnlyAFile) {
   if (c.saved) {
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(at)));
     EXPECT_EQ(machinetest::ReadHostFile(at), Bytes(link));
-    EXPECT_EQ(made.ino != 0, c.there == AtTheName::kNothing) << "made new only where nothing was";
+    EXPECT_EQ(made.ino != 0, c.there != AtTheName::kFile) << "made new where no file was";
     return;
   }
   EXPECT_EQ(GetLastError(), c.error);
@@ -180,8 +180,9 @@ const AtTheName kAtTheName[] = {
     {"NothingThere", AtTheName::kNothing, false, true, 0},
     {"AFileReplaced", AtTheName::kFile, true, true, 0},
     {"AFileKeptWhereNotToBeReplaced", AtTheName::kFile, false, false, ERROR_FILE_EXISTS},
-    {"ALinkToAnotherFile", AtTheName::kLinkToOutside, true, false, ERROR_ACCESS_DENIED},
-    {"ALinkToNothing", AtTheName::kLinkToNothing, true, false, ERROR_ACCESS_DENIED},
+    {"ALinkToAnotherFileReplaced", AtTheName::kLinkToOutside, true, true, 0},
+    {"ALinkToNothingReplaced", AtTheName::kLinkToNothing, true, true, 0},
+    {"ALinkToAnotherFileWhereNotToBeReplaced", AtTheName::kLinkToOutside, false, false, ERROR_FILE_EXISTS},
     {"ALinkToNothingWhereNotToBeReplaced", AtTheName::kLinkToNothing, false, false, ERROR_FILE_EXISTS},
     {"AFolder", AtTheName::kFolder, true, false, ERROR_ACCESS_DENIED},
 };

@@ -291,10 +291,17 @@ BOOL CShellLink::SaveIn(int folder, LPCWSTR name, bool replace, win32::EntryId* 
   if (errno != EEXIST || !replace) return Fail(ErrorOf(errno));
   // A link that is there (a repair's) is replaced whole, by a file written
   // beside it and renamed over it, and only while it is the file looked at
-  // here: rewritten in place, a full disk would leave no link. Any other
-  // entry at the name (a link, a folder) is left as it is.
+  // here: rewritten in place, a full disk would leave no link. A host link
+  // put at the name is an entry of its own, never followed: it is taken
+  // away, and the file made new in its place. Any other entry (a folder)
+  // is left as it is.
   struct stat now {};
   if (::fstatat(folder, entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return Fail(ErrorOf(errno));
+  if (S_ISLNK(now.st_mode)) {
+    if (::unlinkat(folder, entry.c_str(), 0) != 0 || !MakeNew(folder, entry, bytes, made)) return Fail(ErrorOf(errno));
+    if (madeNew) *madeNew = made;
+    return TRUE;
+  }
   if (!S_ISREG(now.st_mode) || (now.st_mode & S_IWUSR) == 0) return Fail(ERROR_ACCESS_DENIED);
   if (win32::faults::Fails(win32::faults::Kind::kData, HostPathIn(folder, entry))) return Fail(kErrorDiskFull);
   struct stat was = now;

@@ -50,10 +50,11 @@ class CShellLink {
   // removed). With `replace`, a file already at the name (a repair's link)
   // is replaced only by a whole new one, written beside it and renamed
   // over it while it is still the file looked at: one that fails leaves it
-  // as it was; any other entry there (a link, a folder) fails it. Without,
-  // any entry there fails it (ERROR_FILE_EXISTS). `madeNew`, when given,
-  // gets the identity of the link where this call made it where none was
-  // (zero where it replaced one).
+  // as it was; a host link there is taken away (never followed) and the
+  // file made new in its place; a folder there fails it. Without, any
+  // entry there fails it (ERROR_FILE_EXISTS). `madeNew`, when given, gets
+  // the identity of the link where this call made it new (zero where it
+  // replaced a file).
   BOOL SaveIn(int folder, LPCWSTR name, bool replace, win32::EntryId* madeNew = nullptr) const;
   const ShellLinkData& Data() const { return m_data; }
 
