@@ -264,10 +264,6 @@ BOOL EnsureInstallLog() {
 
 BOOL CreateDirectoryWithLog(LPCWSTR lpszPath) { return CreateFolders(lpszPath, MAX_PATH, FoundFolder::kClaimed); }
 
-BOOL CreateProductFolderWithLog(LPCWSTR lpszLocation, LPCWSTR lpszPath) {
-  return CreateFolders(lpszPath, ProductPartFrom(lpszLocation, lpszPath), FoundFolder::kClaimed);
-}
-
 BOOL CreateSharedFolderWithLog(LPCWSTR lpszLocation, LPCWSTR lpszPath) {
   return CreateFolders(lpszPath, ProductPartFrom(lpszLocation, lpszPath), FoundFolder::kClaimedWhenNamed);
 }

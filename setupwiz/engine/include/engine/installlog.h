@@ -44,21 +44,18 @@ BOOL EnsureInstallLog();
 // be created or logged (a folder whose lines are lost is removed again),
 // or for a path of 260 units or more.
 BOOL CreateDirectoryWithLog(LPCWSTR lpszPath);
-// The same for a path below `lpszLocation`, a folder of the system (the
-// Start menu's programs): the folders below it are the product's own, named
-// after it, and one of them that is there already gets the lines of its
-// creation that install.log lacks, each once, so that the uninstall removes
-// it whatever an earlier log held. A path not below the location is
-// CreateDirectoryWithLog's.
-BOOL CreateProductFolderWithLog(LPCWSTR lpszLocation, LPCWSTR lpszPath);
-// Logs the folders of `lpszPath`, each one that a separator follows, as
-// CreateProductFolderWithLog would have made them, for a path whose levels
-// are all there, held, and `made` (in the path's spelling) those this run
-// made: each of those gets both lines; another below `lpszLocation` the
-// lines install.log lacks. FALSE at the first line that cannot be written.
+// Logs the folders of `lpszPath`, each one that a separator follows, for a
+// path below `lpszLocation`, a folder of the system (the Start menu's
+// programs), whose levels are all there and held, `made` (in the path's
+// spelling) being those this run made: each of those gets both lines of
+// its creation. The folders below the location are the product's own,
+// named after it: one of them that was there already gets the lines of
+// its creation that install.log lacks, each once, so that the uninstall
+// removes it whatever an earlier log held. FALSE at the first line that
+// cannot be written.
 BOOL LogHeldProductFolders(LPCWSTR lpszLocation, LPCWSTR lpszPath, const std::vector<CString>& made);
-// The same for a folder below `lpszLocation` that other products share (the
-// company's below Common Files): one that is there already is logged only
+// CreateDirectoryWithLog for a path below `lpszLocation` whose folders
+// below it other products share (the company's below Common Files): one that is there already is logged only
 // when install.log names it already, by either line of its creation, and
 // then gets the line the log lacks. Found there otherwise, it may be another
 // product's or another copy's of this one, whose files an uninstall handed
