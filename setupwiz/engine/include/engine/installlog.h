@@ -55,11 +55,11 @@ BOOL CreateDirectoryWithLog(LPCWSTR lpszPath);
 // cannot be written.
 BOOL LogHeldProductFolders(LPCWSTR lpszLocation, LPCWSTR lpszPath, const std::vector<CString>& made);
 // CreateDirectoryWithLog for a path below `lpszLocation` whose folders
-// below it other products share (the company's below Common Files): one that is there already is logged only
-// when install.log names it already, by either line of its creation, and
-// then gets the line the log lacks. Found there otherwise, it may be another
-// product's or another copy's of this one, whose files an uninstall handed
-// this log would remove.
+// below it other products share (the company's below Common Files): one
+// that is there already is logged only when install.log names it already,
+// by either line of its creation, and then gets the line the log lacks.
+// Found there otherwise, it may be another product's or another copy's of
+// this one, whose files an uninstall handed this log would remove.
 BOOL CreateSharedFolderWithLog(LPCWSTR lpszLocation, LPCWSTR lpszPath);
 // The log's file and PathExists use the path as it stands (a path whose
 // ANSI form exceeds 259 bytes is refused), so a folder with characters
