@@ -14,6 +14,7 @@
 #include "closedfolder_internal.h"
 #include "machine_internal.h"
 #include "win32core/cstring.h"
+#include "win32core/file.h"
 #include "win32core/machine.h"
 
 namespace fs = std::filesystem;
@@ -50,8 +51,18 @@ bool StatEntry(int dir, const std::string& name, struct stat& st, long long& bor
   return true;
 }
 
+// What ReadBelow passes over: another account may change the folder
+// `dir` (`open`), so an entry gone or changed between the folder's listing
+// and the look at it (`e` its errno, 0 for one changed) may be that
+// account's doing, never a reason to give up the rest.
+bool PassedOver(bool open, int e, bool* changing) {
+  if (!open || (e != 0 && e != ENOENT && e != ENOTDIR && e != ELOOP)) return false;
+  if (changing) *changing = true;
+  return true;
+}
+
 bool ReadBelow(int dir, const fs::path& at, std::map<fs::path, FolderEntry>& out, int depth, bool open, bool named,
-               long user) {
+               long user, bool* changing) {
   if (depth > 64) return false;
   DIR* d = OpenFolderStream(dir);
   if (!d) return false;
@@ -68,6 +79,7 @@ bool ReadBelow(int dir, const fs::path& at, std::map<fs::path, FolderEntry>& out
     struct stat st {};
     long long born = 0;
     if (!StatEntry(dir, name, st, born)) {
+      if (PassedOver(open, errno, changing)) continue;
       whole = false;
       break;
     }
@@ -83,9 +95,15 @@ bool ReadBelow(int dir, const fs::path& at, std::map<fs::path, FolderEntry>& out
     found.open = open;
     out[at / name] = found;
     if (!found.folder || st.st_uid != ::geteuid()) continue;
+    errno = 0;
     const Fd sub = OpenFound(dir, name, st);
-    if (sub.get() < 0 ||
-        !ReadBelow(sub.get(), at / name, out, depth + 1, open || OpenToOthers(sub.get(), st, user), found.named, user)) {
+    if (sub.get() < 0) {
+      if (PassedOver(open, errno, changing)) continue;
+      whole = false;
+      break;
+    }
+    if (!ReadBelow(sub.get(), at / name, out, depth + 1, open || OpenToOthers(sub.get(), st, user), found.named, user,
+                   changing)) {
       whole = false;
       break;
     }
@@ -96,11 +114,12 @@ bool ReadBelow(int dir, const fs::path& at, std::map<fs::path, FolderEntry>& out
 
 }  // namespace
 
-bool ReadFolderWhole(int fd, std::map<fs::path, FolderEntry>& out) {
+bool ReadFolderWhole(int fd, std::map<fs::path, FolderEntry>& out, bool* changing) {
+  if (changing) *changing = false;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
   const long user = GetMachineInfo().userAccount;
-  return ReadBelow(fd, {}, out, 0, OpenToOthers(fd, st, user), true, user);
+  return ReadBelow(fd, {}, out, 0, OpenToOthers(fd, st, user), true, user, changing);
 }
 
 long long NextMakingTime(int fd) {
@@ -125,6 +144,30 @@ long long NextMakingTime(int fd) {
     ::nanosleep(&pause, nullptr);
   }
   return -1;
+}
+
+long long MakingTimeFromNow() {
+  WCHAR windows[MAX_PATH + 1] = {};
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH + 1);
+  fs::path temp;
+  if (n > 0 && n <= MAX_PATH && MapPath(std::u16string(windows) + u"\\Temp", temp)) {
+    const Fd fd(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const long long next = fd.get() >= 0 ? NextMakingTime(fd.get()) : -1;
+    if (next >= 0) return next;
+  }
+  const auto coarse = [] {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+  };
+  const long long before = coarse();
+  long long now = before;
+  for (int waits = 0; now == before && waits < 1000; ++waits) {
+    const timespec pause{0, 200000};
+    ::nanosleep(&pause, nullptr);
+    now = coarse();
+  }
+  return now;
 }
 
 }  // namespace win32
