@@ -20,12 +20,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
-#include <ctime>
 #include <map>
 #include <filesystem>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 #include <random>
 #include <set>
@@ -259,8 +259,8 @@ std::string RemoveOpenMade(const JobFolder& job, bool& untold) {
     if (removed.count(id)) continue;
     untold = true;
     lines += LogLineBytes(LeftLine(u"\"" + path +
-                                     u"\", which lies where another account may change it: it is not empty, or no "
-                                     u"longer where the installation made it"));
+                                   u"\", which lies where another account may change it: it is not empty, or no "
+                                   u"longer where the installation made it"));
   }
   return lines;
 }
