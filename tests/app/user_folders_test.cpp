@@ -329,7 +329,7 @@ const RollBackCase kRollBacks[] = {
      {{"CALL", "open"}, {"PATH", "Vornex2025/."}, {"FLAGS", std::to_string(O_DIRECTORY)}, {"WHEN", "before"},
       {"FAIL", "13"}},
      "vnx.exe,Failed to Register,Please reinstall!\\x0Athe installation folder could not be read whole: the roll-back "
-     "removes only what the installation itself wrote in its log.",
+     "removes only what the installation itself wrote in its log, and the folders it made for it where they are empty.",
      false, true, true, false, "", true, true},
     {"a full disk at the second level",
      "",

@@ -554,6 +554,10 @@ CString NoteJobFailure() {
   // A repair or modification is not rolled back: its box says nothing of a
   // roll-back.
   if (why.IsEmpty() || g_nSetupMode != kSetupFresh || !g_job.installing) return {};
+  // Where the folder is held still, the levels it made are named too.
+  if (!g_job.lines.empty())
+    return why + u": the roll-back removes only what the installation itself wrote in its log, and the folders it made "
+                 u"for it where they are empty.";
   return why + u": the roll-back removes only what the installation itself wrote in its log.";
 }
 
