@@ -102,20 +102,66 @@ class RollBackOfWhatTheJobMade : public SampleMachine {
 
   // The handed log, once the run has failed and handed it over.
   std::string FailWith(const std::string& command) {
+    return FailWithThen(command, {});
+  }
+
+  // The same, with a second seam (`then`: its CALL, PATH, WHEN and RUN)
+  // at one call of the run after the package's start: both are one seam,
+  // which tells them apart by the call's path. `output`, where given,
+  // gets the run's.
+  std::string FailWithThen(const std::string& command, std::vector<SeamSetting> then, std::string* output = nullptr) {
     win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
-    const RunResult r = RunSetupAfter(*this, "", {},
-                                      CallSeam({{"CALL", "spawn"},
-                                                {"PATH", "vnx_global.exe"},
-                                                {"WHEN", "before"},
-                                                {"RUN", command},
-                                                {"ONCE", (Root() / "seam-once").string()}}));
-    EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+    std::vector<SeamSetting> seam{{"CALL", "spawn"},
+                                  {"PATH", "files/vnx_global.exe"},
+                                  {"WHEN", "before"},
+                                  {"RUN", command},
+                                  {"ONCE", (Root() / "seam-once").string()}};
+    if (!then.empty()) {
+      const auto value = [&then](const char* name) {
+        for (const SeamSetting& s : then)
+          if (s.name == name) return s.value;
+        return std::string();
+      };
+      const std::string fired = Quote((Root() / "seam-fired").string());
+      seam = {{"CALL", "spawn," + value("CALL")},
+              {"PATH", "files/vnx_global.exe|" + value("PATH")},
+              {"WHEN", value("WHEN")},
+              // The package's file may be opened before it starts: its
+              // command is run once, at the first call it succeeds at.
+              {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *files/vnx_global.exe) [ -e " + fired + " ] || { (" +
+                          command + ") && touch " + fired + "; };; *) touch " + fired + "-then; " + value("RUN") +
+                          ";; esac"}};
+    }
+    const RunResult r = RunSetupAfter(*this, "", {}, CallSeam(seam));
+    if (output) *output = r.output;
+    EXPECT_TRUE(fs::exists(Root() / (then.empty() ? "seam-once" : "seam-fired"))) << "the seam did not fire: "
+                                                                                    << r.output;
+    if (!then.empty()) {
+      EXPECT_TRUE(fs::exists(Root() / "seam-fired-then")) << "the second seam did not fire";
+    }
     EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | vnx_global.exe Failed to install,Please reinstall! | "))
         << r.output;
     const std::vector<std::u16string> folders = HandOvers(1, u"/quiet /norestart");
     EXPECT_EQ(folders.size(), 1u) << r.output;
     return folders.empty() ? std::string() : ReadFile(folders[0] + u"install.log");
   }
+
+  // A library whose bytes the roll-back could not put back is said in its
+  // box (`output`) and in the handed log (`log`).
+  static void ExpectNotPutBackSaid(const std::string& output, const std::string& log) {
+    const std::string library = "C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll";
+    EXPECT_TRUE(Has(output, "The installation could not be rolled back: " + library +
+                                " holds this installation's copy: the library that was there before it could not be "
+                                "put back"))
+        << output;
+    EXPECT_NE(log.find("\r\nLeft: \"" + library + "\", which holds this installation's copy: the library that was there "
+                       "before it could not be put back"),
+              std::string::npos)
+        << log;
+  }
+
+  // Whether the setup key the wizard wrote is still there.
+  static bool SetupKeyStays() { return RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path") != u"<no key>"; }
 
   // The log's lines, as the uninstaller reads them (the ANSI code page).
   static std::vector<std::u16string> Lines(const std::string& log) {
@@ -239,6 +285,100 @@ TEST_F(RollBackOfWhatTheJobMade, NamesNoEntryByASpellingThatLeadsElsewhere) {
   EXPECT_EQ(machinetest::ReadHostFile(before), "there before\n");
 }
 
+// A package leaves a folder every account may write (data, 0777) holding
+// a folder and files of the job's; as the roll-back reads the folder, the
+// user's account renames the job's folder there away and makes and
+// removes entries of its own. The roll-back reads on: the levels the job
+// made are handed over, nothing below data is named, and what the job made
+// there is either gone or the records stay for a later uninstall.
+TEST_F(RollBackOfWhatTheJobMade, ReadsOnThroughTheUsersChurnInAFolderEveryAccountMayWrite) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const fs::path data = host / "data";
+  const std::string d = Quote(data.string());
+  const std::string log = FailWithThen(
+      "mkdir " + d + " && chmod 0777 " + d + " && mkdir " + d + "/sub && echo job > " + d + "/sub/f.txt && echo job > " +
+          d + "/top.txt",
+      {{"CALL", "open"},
+       {"PATH", "data/sub"},
+       {"WHEN", "before"},
+       {"RUN", AsUser("cd " + d + " && (mv sub sub.away 2>/dev/null; echo mine > u.txt; mkdir -p m; rm -f u.txt)")}});
+  const std::vector<std::u16string> lines = Lines(log);
+  const std::u16string company = dir.substr(0, dir.rfind(u'\\'));
+  for (const std::u16string& level : {company, dir})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"CreateDirectory: \"" + level + u"\" created"), lines.end())
+        << "a level the job made is not handed over: " << log;
+  for (const std::u16string& line : lines)
+    if (line.rfind(u"Left: ", 0) != 0) {
+      EXPECT_EQ(line.find(u"\\data\\"), std::u16string::npos) << "named: " << win32::Utf16ToUtf8(line);
+    }
+  const bool jobsStay = fs::exists(data / "top.txt") || fs::exists(data / "sub" / "f.txt") ||
+                        fs::exists(data / "sub.away" / "f.txt");
+  if (jobsStay) {
+    EXPECT_TRUE(SetupKeyStays()) << "what the job made stays, recorded nowhere: " << log;
+  }
+}
+
+// A package's folder in data (0777) that the roll-back empties: right
+// after it removed the file in it, the user's account moves it away and
+// puts a folder of its own at its name. The user's folder stays; the
+// job's, moved away, is left and said so, and the records stay.
+TEST_F(RollBackOfWhatTheJobMade, RemovesNoFolderPutInThePlaceOfOneItEmptied) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const fs::path data = host / "data";
+  const std::string d = Quote(data.string());
+  const std::string log = FailWithThen(
+      "mkdir " + d + " && chmod 0777 " + d + " && mkdir " + d + "/sub && echo job > " + d + "/sub/f.txt",
+      {{"CALL", "unlink"},
+       {"PATH", "data/sub/f.txt"},
+       {"WHEN", "after"},
+       {"RUN", AsUser("cd " + d + " && mv sub sub.away && mkdir sub")}});
+  struct stat st {};
+  ASSERT_EQ(::lstat((data / "sub").c_str(), &st), 0) << "the user's folder was removed";
+  EXPECT_EQ(static_cast<long>(st.st_uid), UserAccount());
+  EXPECT_TRUE(fs::exists(data / "sub.away"));
+  EXPECT_NE(log.find("\r\nLeft: \"" + win32::Utf16ToUtf8(dir) + "\\data\\sub\", which lies where another account"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(SetupKeyStays());
+}
+
+// What the roll-back never names: a file that was there before the job and
+// that a package wrote anew (a new file at its name), and a package's file
+// whose name the log's ANSI code page cannot spell (Cyrillic Zhe in code
+// page 1252): neither is named, and the one there before stays.
+struct UnnamedCase {
+  const char* name;
+  const char* before;   // a file of the folder there before the run, or empty
+  const char* command;  // what the package does, in the folder
+  const char* unnamed;  // a text no line of the log holds
+  bool left;            // a "Left: ..." line says what stays
+};
+class RollBackNamesNot : public RollBackOfWhatTheJobMade, public ::testing::WithParamInterface<UnnamedCase> {};
+
+TEST_P(RollBackNamesNot, WhatItCannotLeadBackToOrWasThereBefore) {
+  const UnnamedCase& c = GetParam();
+  if (c.before[0]) {
+    fs::create_directories(host);
+    vxtest::WriteWholeFile(host / c.before, "there before\n");
+  }
+  const std::string log = FailWith("cd " + Quote(host.string()) + " && " + c.command);
+  EXPECT_EQ(log.find(c.unnamed), std::string::npos) << log;
+  EXPECT_EQ(log.find("\r\nLeft: an entry the installation made in \"" + win32::Utf16ToUtf8(dir) +
+                     "\", which no name in the log leads back to") != std::string::npos,
+            c.left)
+      << log;
+  RemoveNamed(log);
+  if (c.before[0]) {
+    EXPECT_TRUE(fs::exists(host / c.before)) << "a file there before the job was named";
+  }
+}
+
+const UnnamedCase kUnnamed[] = {
+    {"a file there before and written anew", "keep.cfg", "rm -f keep.cfg && echo anew > keep.cfg", "keep.cfg", false},
+    {"a name the code page cannot spell", "", "echo job > \"$(printf '\\320\\226.dll')\"", "wrote 4 to", true},
+};
+INSTANTIATE_TEST_SUITE_P(RollBack, RollBackNamesNot, ::testing::ValuesIn(kUnnamed), CaseName());
+
 // Another product's Quillby.dll in the company's folder below Common
 // Files, which the job wrote over before its registration failed: after
 // the roll-back it holds its own bytes again.
@@ -273,11 +413,84 @@ TEST_F(RollBackOfWhatTheJobMade, LeavesALibraryWholeWhenItsBytesCannotBePutBack)
   EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | vnx.exe,Failed to Register,Please reinstall! | "))
       << r.output;
-  ASSERT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << r.output;
+  const std::vector<std::u16string> folders = HandOvers(1, u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), 1u) << r.output;
   // The job's copy, as the failed write leaves it in place.
   EXPECT_FALSE(ReadFile(shared + u"\\Quillby.dll").empty()) << "cut short";
   for (const auto& entry : fs::directory_iterator(Host(shared)))
     EXPECT_EQ(entry.path().filename().string().find(".tmp~"), std::string::npos) << "left: " << entry.path();
+  ExpectNotPutBackSaid(r.output, ReadFile(folders[0] + u"install.log"));
+}
+
+// The put-back writes the library's bytes beside it and, right before it
+// renames them over it, looks again: where another product's run has
+// rewritten the job's copy in place (the same file, new bytes) or put a
+// file of its own at the name by then, it renames nothing over it, and
+// says so.
+struct ChangedCopyCase {
+  const char* name;
+  const char* command;  // run in the company's folder as the put-back flushes its bytes
+  const char* there;    // what the library holds after the roll-back
+};
+class PutBack : public RollBackOfWhatTheJobMade, public ::testing::WithParamInterface<ChangedCopyCase> {};
+
+TEST_P(PutBack, RenamesNothingOverACopyThatChangedSinceItsLook) {
+  const ChangedCopyCase& c = GetParam();
+  const std::u16string shared = u"C:\\Program Files (x86)\\Common Files\\Halbrook";
+  fs::create_directories(Host(shared));
+  WriteFile(shared + u"\\Quillby.dll", "another product's\n");
+  win32::medium::SetBehaviour(u"vnx.exe", "exit 5");
+  // The first flush of the library's bytes is the job's copy's; the
+  // second, the put-back's.
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    CallSeam({{"CALL", "fsync"},
+                                              {"PATH", "Halbrook/Quillby.dll"},
+                                              {"WHEN", "before"},
+                                              {"SKIP", "1"},
+                                              {"RUN", "cd " + Quote(Host(shared).string()) + " && " + c.command},
+                                              {"ONCE", (Root() / "seam-once").string()}}));
+  EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  const std::vector<std::u16string> folders = HandOvers(1, u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), 1u) << r.output;
+  EXPECT_EQ(ReadFile(shared + u"\\Quillby.dll"), c.there);
+  ExpectNotPutBackSaid(r.output, ReadFile(folders[0] + u"install.log"));
+}
+
+const ChangedCopyCase kChangedCopies[] = {
+    {"rewritten in place", "printf 'a later run' > Quillby.dll", "a later run"},
+    {"replaced by another file", "printf 'a later file' > new.dll && mv new.dll Quillby.dll", "a later file"},
+};
+INSTANTIATE_TEST_SUITE_P(RollBack, PutBack, ::testing::ValuesIn(kChangedCopies), CaseName());
+
+// A copy over another product's Quillby.dll, which has a second name, that
+// fails before it wrote (a full disk at its first write): the library is
+// left as it was, the same file with both its names and its bytes, never
+// taken for the job's copy nor written anew by the roll-back.
+TEST_F(RollBackOfWhatTheJobMade, LeavesALibraryAFailedCopyLeftAsItWas) {
+  const std::u16string shared = u"C:\\Program Files (x86)\\Common Files\\Halbrook";
+  fs::create_directories(Host(shared));
+  WriteFile(shared + u"\\Quillby.dll", "another product's\n");
+  const fs::path library = Host(shared) / "Quillby.dll", second = Root() / "C" / "second-name.dll";
+  fs::create_hard_link(library, second);
+  struct stat before {};
+  ASSERT_EQ(::lstat(library.c_str(), &before), 0);
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    CallSeam({{"CALL", "write"},
+                                              {"PATH", "Halbrook/Quillby.dll"},
+                                              {"WHEN", "before"},
+                                              {"FAIL", "28"},
+                                              {"ONCE", (Root() / "seam-once").string()}}));
+  EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_TRUE(Has(r.output, "Quillby.dll (error 112) Failed to install,Please reinstall!")) << r.output;
+  const std::vector<std::u16string> folders = HandOvers(1, u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), 1u) << r.output;
+  struct stat after {};
+  ASSERT_EQ(::lstat(library.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the library was written anew";
+  EXPECT_EQ(after.st_nlink, 2u) << "its second name was cut off";
+  EXPECT_EQ(ReadFile(shared + u"\\Quillby.dll"), "another product's\n");
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log").find("Common Files\\Halbrook\\Quillby"), std::string::npos);
+  EXPECT_FALSE(Has(r.output, "could not be rolled back")) << r.output;
 }
 
 }  // namespace

@@ -213,7 +213,9 @@ TEST_F(UserFolders, AProductInAFolderOfTheUsersIsNeitherMaintainedNorRemoved) {
 // folder above the installation folder among it, and puts the setup key
 // back. Where it cannot tell what the job made (the folder at its name is
 // no longer the one the job held, or it cannot be read whole), it hands
-// over the job's own lines alone and the failure box says so.
+// over the job's own lines alone, with the levels it made where only the
+// reading at the failure failed, the failure box says so, and the setup
+// key and the Add/Remove entry stay for a later uninstall.
 struct RollBackCase {
   const char* name;
   const char* program;    // a program of the medium made to fail, and how
@@ -225,6 +227,8 @@ struct RollBackCase {
   bool extensions = false;  // it failed past the shell extensions' copies into Common Files
   bool folderThere = false;  // the installation folder is there before the run, holding a folder `sub`
   const char* logHas = "";   // a line the job wrote before it failed, which shows how far it got
+  bool levels = false;       // the levels the job made are named, though nothing else of the folder is
+  bool recordsStay = false;  // the setup key and the Add/Remove entry stay
 };
 using RollBackOfTheJob = SampleMachineCases<RollBackCase>;
 
@@ -251,10 +255,14 @@ TEST_P(RollBackOfTheJob, NamesExactlyWhatItMade) {
   const RunResult r = RunSetupAfter(*this, "", {}, seam.empty() ? "" : CallSeam(seam));
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + std::string(c.box) + " | ")) << r.output;
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no key>");
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
-  // The failed installation's Add/Remove entry goes with the setup key.
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName"), u"<no key>") << r.output;
+  if (c.recordsStay) {
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), dir);
+  } else {
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no key>");
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
+    // The failed installation's Add/Remove entry goes with the setup key.
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName"), u"<no key>") << r.output;
+  }
   if (!c.handedOver) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(HandOverFolders(CommandLines(), u"/quiet /norestart").empty()) << r.output;
@@ -280,6 +288,8 @@ TEST_P(RollBackOfTheJob, NamesExactlyWhatItMade) {
       return win32::Utf16ToUtf8(a) < win32::Utf16ToUtf8(b);
     });
     expected = FolderMadeLines(company) + FolderMadeLines(dir) + FilesMadeLines(dir, files) + jobLines;
+  } else if (c.levels) {
+    expected = FolderMadeLines(company) + FolderMadeLines(dir) + jobLines;
   }
   // The files it made new outside the folder are the job's own: named
   // also where what it made in the folder cannot be told.
@@ -312,15 +322,15 @@ const RollBackCase kRollBacks[] = {
      {{"CALL", "spawn"}, {"PATH", "/vnx.exe"}, {"WHEN", "before"}, {"RUN", "mv $D $D.away && mkdir $D"}},
      "vnx.exe,Failed to Register,Please reinstall!\\x0Athe installation folder is no longer the one the installation "
      "started in: the roll-back removes only what the installation itself wrote in its log.",
-     false, true, true},
+     false, true, true, false, "", false, true},
     {"the folder that cannot be read whole",
      "vnx.exe",
      "exit 5",
      {{"CALL", "open"}, {"PATH", "Vornex2025/."}, {"FLAGS", std::to_string(O_DIRECTORY)}, {"WHEN", "before"},
       {"FAIL", "13"}},
      "vnx.exe,Failed to Register,Please reinstall!\\x0Athe installation folder could not be read whole: the roll-back "
-     "removes only what the installation itself wrote in its log.",
-     false, true, true},
+     "removes only what the installation itself wrote in its log, and the folders it made for it where they are empty.",
+     false, true, true, false, "", true, true},
     {"a full disk at the second level",
      "",
      "",
@@ -370,6 +380,9 @@ const RollBackCase kRollBacks[] = {
      false,
      true,
      true,
+     true,
+     "",
+     false,
      true},
 };
 INSTANTIATE_TEST_SUITE_P(UserFolders, RollBackOfTheJob, ::testing::ValuesIn(kRollBacks), CaseName());

@@ -175,6 +175,26 @@ TEST_F(InstallJob, ShellExtensionMissingFromTheFolderFailsItsCopy) {
   for (const auto& line : CommandLines()) EXPECT_EQ(line.find(u"Sorvane.dll"), std::u16string::npos);
 }
 
+// The descriptors open on `folder` in this process.
+int DescriptorsOn(const std::filesystem::path& folder) {
+  int n = 0;
+  std::error_code ec;
+  const std::filesystem::path wanted = std::filesystem::canonical(folder, ec);
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec))
+    if (std::filesystem::read_symlink(fd.path(), ec) == wanted) ++n;
+  return n;
+}
+
+// A job that copies over another product's libraries and succeeds keeps
+// nothing open for their put-back once it has ended: the folder they lie
+// in is held no longer than the job that holds it.
+TEST_F(InstallJob, AJobThatSucceededKeepsNoFolderOpenForAPutBack) {
+  const std::u16string shared = u"C:\\Program Files (x86)\\Common Files\\Halbrook";
+  for (const char16_t* dll : {u"\\Quillby.dll", u"\\Sorvane.dll"}) WriteFile(shared + dll, "another product's");
+  EXPECT_EQ(RunJob().back(), kFinish);
+  EXPECT_EQ(DescriptorsOn(Host(shared)), 0);
+}
+
 TEST_F(InstallJob, SettingsVersionThatCannotBeStoredIsToldAndTheJobGoesOn) {
   std::ifstream in(root_ / "machine.ini", std::ios::binary);
   std::string profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -196,7 +196,9 @@ void CVnxCopyFilesDlg::OnInstallFail() {
   }
   m_pThread->PostThreadMessage(WM_QUIT, 0, 0);
   // The job's box has named its failure; a roll-back that cannot be
-  // started leaves the half-installed product, which the user is told.
+  // started leaves the half-installed product, which the user is told, and
+  // so is a library it could not put back. The job posts its failure
+  // before its thread has left the job: the roll-back waits for that.
   if (const Refusal<> rolledBack = LaunchUninstaller(); rolledBack.Refused())
     PageBox(this, kTipOkOnly, u"The installation could not be rolled back: " + rolledBack.Why());
   EndDialog(IDCANCEL);

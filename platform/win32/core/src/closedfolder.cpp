@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -11,12 +10,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <set>
 #include <tuple>
 #include <vector>
 
+#include "closedfolder_internal.h"
 #include "machine_internal.h"
 #include "win32core/cstring.h"
 #include "win32core/faults.h"
@@ -25,34 +24,12 @@
 namespace fs = std::filesystem;
 
 namespace win32 {
+
+using detail::Fd;
+using detail::IsFolderMade;
+
 namespace {
 
-// A descriptor closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd_(o.release()) {}
-  Fd& operator=(Fd&& o) noexcept {
-    reset(o.release());
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::u16string FromHost(const std::string& s) { return Utf8ToUtf16(s); }
 
@@ -538,13 +515,6 @@ struct MadeLevel {
   DWORD error = 0;
 };
 
-// Whether the entry `name` of `parent` is the folder `made` (device and
-// inode), never a link.
-bool IsFolderMade(int parent, const std::string& name, dev_t dev, ino_t ino) {
-  struct stat st {};
-  return ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && st.st_dev == dev &&
-         st.st_ino == ino;
-}
 
 // Removes the empty folder `name` of `parent` while it is still the
 // folder `made` (its descriptor): nothing put at the name since.
@@ -895,38 +865,22 @@ class Walker {
   int changed_ = 0;  // levels made, or removed, by someone else between a look and the use
 };
 
-// The making time of `sx`, as StatEntry gives it.
-long long MakingTime(const struct statx& sx) {
-  const struct statx_timestamp& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
-  return t.tv_sec * 1000000000LL + t.tv_nsec;
+}  // namespace
+
+namespace detail {
+
+// Whether the entry `name` of `parent` is the folder `made` (device and
+// inode), never a link.
+bool IsFolderMade(int parent, const std::string& name, dev_t dev, ino_t ino) {
+  struct stat st {};
+  return ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && st.st_dev == dev &&
+         st.st_ino == ino;
 }
 
-// The entry `name` of `dir`, not followed, into `st`, and when it was
-// made into `born`: its birth, or its last change where the file system
-// keeps no birth (a change is never before the making).
-bool StatEntry(int dir, const std::string& name, struct stat& st, long long& born) {
-  struct statx sx {};
-  if (::statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
-  st = {};
-  st.st_mode = sx.stx_mode;
-  st.st_uid = sx.stx_uid;
-  st.st_gid = sx.stx_gid;
-  st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-  st.st_ino = sx.stx_ino;
-  st.st_size = static_cast<off_t>(sx.stx_size);
-  st.st_nlink = sx.stx_nlink;
-  born = MakingTime(sx);
-  return true;
-}
-
-// Whether another account may change the folder `fd` (`st` its own): the
-// route rule's notion of a folder acted in.
 bool OpenToOthers(int fd, const struct stat& st, long user) {
   return !WhatUserMay(fd, st, user, Look::kActedIn).empty();
 }
 
-// The folder `name` of `dir` (`st` as it was found there), opened without
-// following a link, only while it is that folder.
 Fd OpenFound(int dir, const std::string& name, const struct stat& st) {
   Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat held {};
@@ -935,86 +889,7 @@ Fd OpenFound(int dir, const std::string& name, const struct stat& st) {
   return sub;
 }
 
-bool ReadBelow(int dir, const fs::path& at, std::map<fs::path, FolderEntry>& out, int depth, bool open, bool named,
-               long user) {
-  if (depth > 64) return false;
-  DIR* d = OpenFolderStream(dir);
-  if (!d) return false;
-  bool whole = true;
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(d);
-    if (!e) {
-      whole = errno == 0;
-      break;
-    }
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    long long born = 0;
-    if (!StatEntry(dir, name, st, born)) {
-      whole = false;
-      break;
-    }
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-    FolderEntry found;
-    found.folder = S_ISDIR(st.st_mode);
-    found.size = found.folder ? 0 : static_cast<unsigned long long>(st.st_size);
-    found.dev = st.st_dev;
-    found.ino = st.st_ino;
-    found.owner = static_cast<long>(st.st_uid);
-    found.born = born;
-    found.named = named && HasWindowsName(name) && ValidComponent(FromHost(name));
-    found.open = open;
-    out[at / name] = found;
-    if (!found.folder || st.st_uid != ::geteuid()) continue;
-    const Fd sub = OpenFound(dir, name, st);
-    if (sub.get() < 0 ||
-        !ReadBelow(sub.get(), at / name, out, depth + 1, open || OpenToOthers(sub.get(), st, user), found.named, user)) {
-      whole = false;
-      break;
-    }
-  }
-  ::closedir(d);
-  return whole;
-}
-
-// RemoveOpenMade below the folder `dir`, which `open` says another account
-// may change or lies below one that may be. Where it may, the check of an
-// entry's identity just before its removal is enough: that account may
-// remove any entry there itself, unless the folder keeps it from others'
-// entries (the sticky bit), and then it cannot put another in the place of
-// the one checked.
-void RemoveBelow(int dir, bool open, const std::set<EntryId>& made, std::set<EntryId>& removed, long user,
-                 int depth) {
-  if (depth > 64) return;
-  // Read whole first: entries removed while the folder is read could make
-  // the reading pass over others.
-  std::vector<std::string> names;
-  DIR* d = OpenFolderStream(dir);
-  if (!d) return;
-  while (const dirent* e = ::readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-  ::closedir(d);
-  for (const std::string& name : names) {
-    struct stat st {};
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const EntryId id{st.st_dev, st.st_ino};
-    if (S_ISDIR(st.st_mode)) {
-      if (st.st_uid != ::geteuid()) continue;
-      const Fd sub = OpenFound(dir, name, st);
-      if (sub.get() < 0) continue;
-      RemoveBelow(sub.get(), open || OpenToOthers(sub.get(), st, user), made, removed, user, depth + 1);
-      if (open && made.count(id) && IsFolderMade(dir, name, st.st_dev, st.st_ino) &&
-          ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0)
-        removed.insert(id);
-    } else if (S_ISREG(st.st_mode) && open && made.count(id) && ::unlinkat(dir, name.c_str(), 0) == 0) {
-      removed.insert(id);
-    }
-  }
-}
-
-}  // namespace
+}  // namespace detail
 
 std::u16string ShownName(std::u16string_view name) {
   std::u16string out;
@@ -1028,83 +903,6 @@ std::u16string ShownName(std::u16string_view name) {
     out += Utf8ToUtf16(hex);
   }
   return out;
-}
-
-bool ReadFolderWhole(int fd, std::map<fs::path, FolderEntry>& out) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  const long user = GetMachineInfo().userAccount;
-  return ReadBelow(fd, {}, out, 0, OpenToOthers(fd, st, user), true, user);
-}
-
-long long NextMakingTime(int fd) {
-  // The host stamps what it makes from a clock that moves on only now and
-  // then, and may hand out a finer time that later stamps never go below:
-  // the first file made after the one made first with a later stamp tells
-  // the time from which on everything made is the caller's.
-  const auto made = [fd]() -> long long {
-    const int file = ::openat(fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (file < 0) return -1;
-    struct statx sx {};
-    const int looked = ::statx(file, "", AT_EMPTY_PATH, STATX_BTIME | STATX_CTIME, &sx);
-    ::close(file);
-    return looked == 0 ? MakingTime(sx) : -1;
-  };
-  const long long first = made();
-  if (first < 0) return -1;
-  for (int tries = 0; tries < 10000; ++tries) {
-    const long long next = made();
-    if (next < 0 || next > first) return next;
-    const timespec pause{0, 100000};
-    ::nanosleep(&pause, nullptr);
-  }
-  return -1;
-}
-
-std::set<EntryId> RemoveOpenMade(int fd, const std::set<EntryId>& made) {
-  std::set<EntryId> removed;
-  struct stat st {};
-  if (made.empty() || ::fstat(fd, &st) != 0) return removed;
-  const long user = GetMachineInfo().userAccount;
-  RemoveBelow(fd, OpenToOthers(fd, st, user), made, removed, user, 0);
-  return removed;
-}
-
-bool PutBackFile(int dir, const std::string& name, std::string_view bytes, const struct stat& was,
-                 const struct stat& now) {
-  const auto isNow = [&] {
-    struct stat st {};
-    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-           st.st_dev == now.st_dev && st.st_ino == now.st_ino && st.st_size == now.st_size &&
-           st.st_mtim.tv_sec == now.st_mtim.tv_sec && st.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
-  };
-  if (!isNow()) return false;
-  const fs::path folder = RealPathOf(dir);
-  if (folder.empty()) return false;
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-    tmp = DrawTemporaryName(name);
-    NoteTemporaryToMake(folder / tmp, false);
-    fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  NoteTemporary(folder / tmp, fd);
-  TemporaryIdentity made;
-  bool ok = IdentityOf(fd, "", made) && WriteWhole(fd, bytes.data(), bytes.size());
-  // Its owner and group as they were where this account may give them.
-  if (ok) (void)::fchown(fd, was.st_uid, was.st_gid);
-  ok = ok && ::fchmod(fd, was.st_mode & 07777) == 0 && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  // The folder is held where no other account may change it: the entry
-  // looked at just before the rename is the one it replaces.
-  ok = ok && isNow() && ::renameat(dir, tmp.c_str(), dir, name.c_str()) == 0;
-  if (!ok) {
-    TemporaryIdentity there;
-    if (IdentityOf(dir, tmp.c_str(), there) && there == made) ::unlinkat(dir, tmp.c_str(), 0);
-  }
-  return ok;
 }
 
 bool SameFile(int a, int b) {

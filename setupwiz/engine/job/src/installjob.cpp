@@ -68,11 +68,15 @@ bool Copied(HWND hPage, const CString& from, const CString& to) {
 // A copy outside the installation folder: a file it makes new there is
 // named in the roll-back, which the folder's scan does not reach; one it
 // writes over in the held folder `folder` gets its old bytes back.
+// The copy is noted before its failure is told: the page rolls back once
+// told.
 bool CopiedOutside(HWND hPage, const CString& from, const CString& to, int folder = -1) {
   const bool existed = ExistedBeforeCopy(to, folder);
-  const bool copied = Copied(hPage, from, to);
-  NoteJobFile(to, existed);
-  return copied;
+  const Refusal<> copied = CopyOwnFile(from, to);
+  NoteJobFile(to, existed, !copied.Refused());
+  if (!copied.Refused()) return true;
+  FailWith(hPage, copied.Why());
+  return false;
 }
 
 void DeleteFiles(const CString& folder, const RemovedPackageFiles& set) {
@@ -182,9 +186,11 @@ CInstallThread::CInstallThread() {
 
 void CInstallThread::OnRunJob(WPARAM, LPARAM lParam) {
   HWND hPage = reinterpret_cast<HWND>(lParam);
+  NoteJobEntered();
   try {
-    RunInstallJob(hPage);
+    NoteJobEnded(RunInstallJob(hPage));
   } catch (...) {
+    NoteJobEnded(false);
     // The page must learn that the job has ended.
     Post(hPage, WM_INSTALL_FAIL);
   }

@@ -20,8 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
-#include <ctime>
 #include <map>
 #include <filesystem>
 #include <memory>
@@ -63,10 +64,18 @@ struct Overwritten {
   int folder = -1;  // the folder it lies in, held
   std::string name;
   std::string bytes;
-  struct stat was {};   // its mode, owner and group
+  struct stat was {};   // its mode, owner and group, and the file as it was found
   bool copied = false;  // the job's copy was noted
   struct stat copy {};  // the job's copy as it left it
+  CString path;         // its Windows path, for what is said of it
 };
+
+// Whether `a` and `b` are the same file in the same state: identity, size
+// and last write.
+bool SameState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
 
 // The installation folder as the install job holds it: by descriptor,
 // from the job's start (a folder that was there) or from its making, with
@@ -84,7 +93,13 @@ struct JobFolder {
   bool installing = false;                       // the first product package has started
   std::string outside;                           // lines of the files it wrote new outside the folder
   bool entryBefore = false;                      // the product's Add/Remove entry was there at its start
-  long long startedAt = 0;                       // the making time from which on what is made is its (JobStartTime)
+  long long startedAt = 0;                       // the making time from which on what is made is its
+  bool running = false;                          // its thread is in the job (NoteJobEntered to NoteJobEnded)
+  // What the job made cannot all be handed over or removed (not read
+  // whole, changed as it was read, left where another account may change
+  // it, or with no name leading back to it): the records stay for a later
+  // uninstall.
+  bool untold = false;
   // What the job made where another account may change it: removed by the
   // roll-back itself, by identity, and each one's name for the log's line
   // when it is left (empty where it has none).
@@ -92,6 +107,7 @@ struct JobFolder {
   std::vector<Overwritten> overwritten;          // the libraries it copied over outside the folder
 };
 std::mutex g_jobMutex;
+std::condition_variable g_jobEnded;  // told when the job's thread leaves the job
 JobFolder g_job;
 
 // Whether the folder at the installation folder's name is the one held:
@@ -99,34 +115,6 @@ JobFolder g_job;
 // looked at: what the job and its packages left in the folder, in whatever
 // mode, is the job's to roll back, never a reason to give up on it.
 bool AtItsName(const HeldInstallFolder& held) { return !held.CheckAtItsName().Refused(); }
-
-// The making time from which on what is made is the job's: told by files
-// made without a name in the system's temporary folder, or else the next
-// tick of the clock the host stamps what it makes by.
-long long JobStartTime() {
-  WCHAR windows[MAX_PATH + 1] = {};
-  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH + 1);
-  std::filesystem::path temp;
-  if (n > 0 && n <= MAX_PATH && win32::MapPath((CString(windows) + u"\\Temp").str(), temp)) {
-    const int fd = ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const long long next = fd >= 0 ? win32::NextMakingTime(fd) : -1;
-    if (fd >= 0) ::close(fd);
-    if (next >= 0) return next;
-  }
-  const auto coarse = [] {
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-  };
-  const long long before = coarse();
-  long long now = before;
-  for (int waits = 0; now == before && waits < 1000; ++waits) {
-    const timespec pause{0, 200000};
-    ::nanosleep(&pause, nullptr);
-    now = coarse();
-  }
-  return now;
-}
 
 // A line of the log that says what the roll-back left, and why.
 CString LeftLine(const CString& what) { return u"Left: " + what; }
@@ -144,97 +132,154 @@ CString WindowsPathOf(const std::filesystem::path& entry) {
   return path;
 }
 
-// What the job made in the installation folder that its own lines do not
-// name, in the log's forms, outer folders first: the levels it made, then
-// every folder and file of the folder it holds that is the job's: not
-// there when it took it, made since its start, and of this process's
-// account (never another account's entry, nor one moved in that was made
-// before). What lies where another account may change it is named
-// nowhere, since a name there can be made to lead elsewhere before the
-// uninstaller acts: it goes into `job.open` for the roll-back to remove
-// itself. An entry no name in the log leads back to (its name on the
-// machine is not UTF-8) is left, and a line says so. Empty, with `why`
-// set, when that cannot be told for sure: the folder at its name is no
-// longer the one held, or it could not be read whole then or now; the
-// roll-back then hands over the job's own lines alone.
-std::string MadeByTheJob(JobFolder& job, const std::string& jobLines, CString& why) {
-  job.open.clear();
-  if (!job.held) return {};
-  if (job.unread) {
-    why = u"the installation folder could not be read whole when the installation started";
-    return {};
+// What the roll-back takes of what the job made in the installation
+// folder (MadeByTheJob).
+struct MadeInFolder {
+  std::string lines;  // the log's lines for it, outer folders first, then what is left
+  // What lies where another account may change it, removed by the
+  // roll-back itself by identity, each with its name for the log's line
+  // when it is left.
+  std::map<win32::EntryId, CString> open;
+  CString why;         // set where only the job's own lines (and its levels) are handed over
+  bool untold = false;  // something of the job's is neither named nor to be removed
+};
+
+// Why what the job made in the folder cannot be told from what it holds
+// now, before it is read: empty when it can.
+CString WhyNotToldBefore(const JobFolder& job) {
+  if (job.unread) return u"the installation folder could not be read whole when the installation started";
+  if (!AtItsName(job.folder)) return u"the installation folder is no longer the one the installation started in";
+  return {};
+}
+
+// The log's lines for the levels of the installation folder the job made.
+std::vector<CString> LevelLines(const JobFolder& job) {
+  std::vector<CString> lines;
+  for (const CString& level : job.made) {
+    lines.push_back(FolderMadeLine(level));
+    lines.push_back(FolderCreatedLine(level));
   }
-  if (!AtItsName(job.folder)) {
-    why = u"the installation folder is no longer the one the installation started in";
-    return {};
-  }
-  std::map<std::filesystem::path, win32::FolderEntry> after;
-  if (!win32::ReadFolderWhole(job.folder.Fd(), after)) {
-    why = u"the installation folder could not be read whole";
-    return {};
-  }
+  return lines;
+}
+
+// Whether `entry` of the folder (`found`) is the job's: not there when it
+// took the folder, made since its start, and of this process's account
+// (never another account's entry, nor one moved in that was made before).
+// The log itself is the one handed over, never a line of its own.
+bool IsTheJobs(const JobFolder& job, const std::filesystem::path& entry, const win32::FolderEntry& found) {
+  if (job.before.count(entry) || entry == "install.log") return false;
+  return found.owner == static_cast<long>(::geteuid()) && found.born >= job.startedAt;
+}
+
+// The log's lines that name `entry` (`found`).
+std::vector<CString> EntryLines(const std::filesystem::path& entry, const win32::FolderEntry& found) {
+  const CString path = WindowsPathOf(entry);
+  if (found.folder) return {FolderMadeLine(path), FolderCreatedLine(path)};
+  return {FileWrittenLine(path, found.size)};
+}
+
+// Whether the uninstaller, reading `lines` from the log, is led back to
+// the entry they name (`found`).
+bool LeadBack(const win32::FolderEntry& found, const std::vector<CString>& lines) {
+  return found.named && std::all_of(lines.begin(), lines.end(), ReadsBack);
+}
+
+// The line for an entry no name in the log leads back to (`entry`), said
+// in the nearest folder above it that a name leads back to.
+std::string NoNameLine(const std::map<std::filesystem::path, win32::FolderEntry>& after,
+                       const std::filesystem::path& entry) {
+  std::filesystem::path in = entry.parent_path();
+  while (!in.empty() && !(after.count(in) && after.at(in).named && ReadsBack(FolderMadeLine(WindowsPathOf(in)))))
+    in = in.parent_path();
+  return LogLineBytes(LeftLine(u"an entry the installation made in \"" + WindowsPathOf(in) +
+                               u"\", which no name in the log leads back to"));
+}
+
+// What the job made in the installation folder that its own lines
+// (`jobLines`) do not name, in the log's forms: the levels it made, then
+// every folder and file of the folder it holds that is the job's. What
+// lies where another account may change it is named nowhere, since a name
+// there can be made to lead elsewhere before the uninstaller acts: the
+// roll-back removes it itself (`open`). An entry no name in the log leads
+// back to is left, and a line says so. Where another account changes
+// entries as the folder is read, those are passed over and the rest is
+// taken all the same. Where the folder at its name is no longer the one
+// held, or it could not be read whole when the job took it, nothing of it
+// is named (`why`); where it cannot be read whole now, its levels are.
+// Looks, changes nothing.
+MadeInFolder MadeByTheJob(const JobFolder& job, const std::string& jobLines) {
+  MadeInFolder made;
+  if (!job.held) return made;
   std::string folders, files;
   std::set<std::string> left;
-  const auto add = [&jobLines](std::string& to, const CString& line) {
-    const std::string bytes = LogLineBytes(line);
-    if (jobLines.find(bytes) == std::string::npos) to += bytes;
+  const auto add = [&jobLines](std::string& to, const std::vector<CString>& lines) {
+    for (const CString& line : lines)
+      if (const std::string bytes = LogLineBytes(line); jobLines.find(bytes) == std::string::npos) to += bytes;
   };
-  for (const CString& level : job.made) {
-    add(folders, FolderMadeLine(level));
-    add(folders, FolderCreatedLine(level));
+  made.why = WhyNotToldBefore(job);
+  made.untold = !made.why.IsEmpty();
+  if (made.untold) return made;
+  add(folders, LevelLines(job));
+  std::map<std::filesystem::path, win32::FolderEntry> after;
+  bool changing = false;
+  if (!win32::ReadFolderWhole(job.folder.Fd(), after, &changing)) {
+    made.why = u"the installation folder could not be read whole";
+    made.untold = true;
+    made.lines = folders;
+    return made;
   }
-  const long self = static_cast<long>(::geteuid());
+  made.untold = changing;
   for (const auto& [entry, found] : after) {
-    // The log itself is the one handed over, never a line of its own.
-    if (job.before.count(entry) || entry == "install.log") continue;
-    if (found.owner != self || found.born < job.startedAt) continue;
-    const CString path = WindowsPathOf(entry);
-    const std::vector<CString> lines =
-        found.folder ? std::vector<CString>{FolderMadeLine(path), FolderCreatedLine(path)}
-                     : std::vector<CString>{FileWrittenLine(path, found.size)};
-    bool readsBack = found.named;
-    for (const CString& line : lines) readsBack = readsBack && ReadsBack(line);
-    if (!readsBack) {
-      // Said in the nearest folder above it that a name leads back to.
-      std::filesystem::path in = entry.parent_path();
-      while (!in.empty() && !(after.count(in) && after.at(in).named && ReadsBack(FolderMadeLine(WindowsPathOf(in)))))
-        in = in.parent_path();
-      left.insert(LogLineBytes(LeftLine(u"an entry the installation made in \"" + WindowsPathOf(in) +
-                                        u"\", which no name in the log leads back to")));
-      continue;
+    if (!IsTheJobs(job, entry, found)) continue;
+    const std::vector<CString> lines = EntryLines(entry, found);
+    if (!LeadBack(found, lines)) {
+      left.insert(NoNameLine(after, entry));
+      made.untold = true;
+    } else if (found.open) {
+      made.open[{found.dev, found.ino}] = WindowsPathOf(entry);
+    } else {
+      add(found.folder ? folders : files, lines);
     }
-    if (found.open) {
-      job.open[{found.dev, found.ino}] = path;
-      continue;
-    }
-    for (const CString& line : lines) add(found.folder ? folders : files, line);
   }
-  std::string leftLines;
-  for (const std::string& line : left) leftLines += line;
-  return folders + files + leftLines;
+  made.lines = folders + files;
+  for (const std::string& line : left) made.lines += line;
+  return made;
 }
 
 // Removes what the job made where another account may change it, through
-// the folder held (win32::RemoveOpenMade); the lines for what it left.
-std::string RemoveOpenMade(const JobFolder& job) {
+// the folder held (win32::RemoveOpenMade); the lines for what it left,
+// which also make `untold`.
+std::string RemoveOpenMade(const JobFolder& job, bool& untold) {
   if (job.open.empty() || !job.held) return {};
   std::set<win32::EntryId> made;
   for (const auto& entry : job.open) made.insert(entry.first);
   const std::set<win32::EntryId> removed = win32::RemoveOpenMade(job.folder.Fd(), made);
   std::string lines;
-  for (const auto& [id, path] : job.open)
-    if (!removed.count(id))
-      lines += LogLineBytes(LeftLine(u"\"" + path +
-                                     u"\", which lies where another account may change it: it is not empty, or no "
-                                     u"longer where the installation made it"));
+  for (const auto& [id, path] : job.open) {
+    if (removed.count(id)) continue;
+    untold = true;
+    lines += LogLineBytes(LeftLine(u"\"" + path +
+                                   u"\", which lies where another account may change it: it is not empty, or no "
+                                   u"longer where the installation made it"));
+  }
   return lines;
 }
 
 // Puts back the bytes and mode of each library the job wrote over, while
-// the file at its name is still the job's copy: whole, or not at all.
-void RestoreOverwritten(const JobFolder& job) {
-  for (const Overwritten& file : job.overwritten)
-    if (file.copied && file.folder >= 0) win32::PutBackFile(file.folder, file.name, file.bytes, file.was, file.copy);
+// the file at its name is still the job's copy: whole, or not at all. The
+// log's lines for those it could not put back, and their paths in `failed`.
+std::string RestoreOverwritten(const JobFolder& job, std::vector<CString>& failed) {
+  std::string lines;
+  for (const Overwritten& file : job.overwritten) {
+    if (!file.copied || file.folder < 0 ||
+        win32::PutBackFile(file.folder, file.name, file.bytes, file.was, file.copy))
+      continue;
+    failed.push_back(file.path);
+    lines += LogLineBytes(LeftLine(u"\"" + file.path +
+                                   u"\", which holds this installation's copy: the library that was there before "
+                                   u"it could not be put back"));
+  }
+  return lines;
 }
 
 // Forgets the libraries noted, closing the folders held for them.
@@ -381,8 +426,9 @@ void NoteJobStart() {
   g_job.installing = false;
   g_job.outside.clear();
   g_job.open.clear();
+  g_job.untold = false;
   ForgetOverwritten(g_job);
-  g_job.startedAt = JobStartTime();
+  g_job.startedAt = win32::MakingTimeFromNow();
   {
     OwnedRegKey entry;
     g_job.entryBefore =
@@ -445,21 +491,34 @@ bool ExistedBeforeCopy(const CString& file, int folder) {
   old.folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
   old.name = host.filename().string();
   old.was = st;
+  old.path = file;
   std::lock_guard lock(g_jobMutex);
   g_job.overwritten.push_back(std::move(old));
   return true;
 }
 
-void NoteJobFile(const CString& file, bool existedBefore) {
+void NoteJobFile(const CString& file, bool existedBefore, bool copied) {
   if (existedBefore) {
     // Another product's, or an earlier copy's: not the job's to take away,
-    // but its bytes are the roll-back's to put back.
+    // but its bytes are the roll-back's to put back where the job wrote
+    // over it. A copy that failed before it wrote left it as it was: it
+    // is not the job's copy, and nothing is put back.
     std::lock_guard lock(g_jobMutex);
-    if (g_job.overwritten.empty() || g_job.overwritten.back().copied) return;
-    Overwritten& old = g_job.overwritten.back();
-    old.copied = ::fstatat(old.folder, old.name.c_str(), &old.copy, AT_SYMLINK_NOFOLLOW) == 0;
+    const auto old = std::find_if(g_job.overwritten.begin(), g_job.overwritten.end(),
+                                  [&file](const Overwritten& o) { return !o.copied && o.path == file; });
+    if (old == g_job.overwritten.end()) return;
+    struct stat now {};
+    const bool there = ::fstatat(old->folder, old->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there && (copied || !SameState(now, old->was))) {
+      old->copied = true;
+      old->copy = now;
+      return;
+    }
+    if (old->folder >= 0) ::close(old->folder);
+    g_job.overwritten.erase(old);
     return;
   }
+  if (!copied) return;
   std::filesystem::path host;
   std::error_code ec;
   if (!win32::MapPath(file.str(), host)) return;
@@ -469,15 +528,36 @@ void NoteJobFile(const CString& file, bool existedBefore) {
   g_job.outside += LogLineBytes(FileWrittenLine(file, size));
 }
 
+void NoteJobEntered() {
+  std::lock_guard lock(g_jobMutex);
+  g_job.running = true;
+}
+
+void NoteJobEnded(bool succeeded) {
+  std::lock_guard lock(g_jobMutex);
+  g_job.running = false;
+  // Nothing to put back after a job that succeeded: the folders held for
+  // the libraries are closed now, not at the end of the program.
+  if (succeeded) ForgetOverwritten(g_job);
+  g_jobEnded.notify_all();
+}
+
 CString NoteJobFailure() {
   std::lock_guard lock(g_jobMutex);
   if (!g_job.started || g_job.noted) return {};
-  CString why;
-  g_job.lines = MadeByTheJob(g_job, JobLogBytes(), why);
+  MadeInFolder made = MadeByTheJob(g_job, JobLogBytes());
+  g_job.lines = std::move(made.lines);
+  g_job.open = std::move(made.open);
+  g_job.untold = made.untold;
+  const CString why = made.why;
   g_job.noted = true;
   // A repair or modification is not rolled back: its box says nothing of a
   // roll-back.
   if (why.IsEmpty() || g_nSetupMode != kSetupFresh || !g_job.installing) return {};
+  // Where the folder is held still, the levels it made are named too.
+  if (!g_job.lines.empty())
+    return why + u": the roll-back removes only what the installation itself wrote in its log, and the folders it made "
+                 u"for it where they are empty.";
   return why + u": the roll-back removes only what the installation itself wrote in its log.";
 }
 
@@ -590,6 +670,13 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
 }
 
 Refusal<> LaunchUninstaller() {
+  // The job's thread may still be on its way out of the job once it told
+  // the page of its failure (noting a copy it made): the roll-back acts
+  // only once it has left.
+  {
+    std::unique_lock lock(g_jobMutex);
+    g_jobEnded.wait(lock, [] { return !g_job.running; });
+  }
   // A job that never ran made nothing; the lines the job wrote, as it
   // wrote them, never read back from the file; and what the job and its
   // packages made in the folder it held before its first line. A job that
@@ -598,6 +685,8 @@ Refusal<> LaunchUninstaller() {
   NoteJobFailure();
   std::string log;
   bool removeEntry = false;
+  bool keepRecords = false;
+  std::vector<CString> notPutBack;
   {
     std::lock_guard lock(g_jobMutex);
     // A run that ends before it installed anything (a job that never
@@ -613,15 +702,26 @@ Refusal<> LaunchUninstaller() {
     // Only a fresh installation is rolled back: in a modification or
     // repair the log describes the installed product, which must stay.
     if (g_nSetupMode != kSetupFresh) return {};
-    RestoreOverwritten(g_job);
-    log = g_job.lines + RemoveOpenMade(g_job) + JobLogBytes() + g_job.outside;
+    const std::string putBack = RestoreOverwritten(g_job, notPutBack);
+    bool untold = g_job.untold;
+    const std::string openLeft = RemoveOpenMade(g_job, untold);
+    log = g_job.lines + openLeft + putBack + JobLogBytes() + g_job.outside;
     removeEntry = !g_job.entryBefore;
+    keepRecords = untold;
   }
+  // What a library that could not be put back holds is said in the
+  // roll-back's box, once its uninstaller is under way.
+  CString putBackWhy;
+  for (const CString& path : notPutBack)
+    putBackWhy += (putBackWhy.IsEmpty() ? CString() : CString(u"; ")) + path +
+                  u" holds this installation's copy: the library that was there before it could not be put back";
   // The failed installation's Add/Remove entry goes with the setup key: it
   // would offer to maintain a product that is not there. Both stay while
-  // what the job made stays (no roll-back could be started): they are what
-  // a later uninstall removes it by.
-  const auto forget = [removeEntry] {
+  // what the job made stays (no roll-back could be started, or it could
+  // not hand over or remove all of it): they are what a later uninstall
+  // removes it by.
+  const auto forget = [removeEntry, keepRecords] {
+    if (keepRecords) return;
     RestoreSetupRegistry();
     if (!removeEntry) return;
     const LSTATUS removed = RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductUninstallKey());
@@ -643,6 +743,7 @@ Refusal<> LaunchUninstaller() {
   win32::HeldFolder& folder = NewHeldFolder();
   if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return handed;
   Refusal<> started = StartUninstaller(folder, u"/quiet /norestart");
-  if (!started.Refused()) forget();
-  return started;
+  if (started.Refused()) return started;
+  forget();
+  return putBackWhy.IsEmpty() ? Refusal<>() : Refuse(putBackWhy);
 }

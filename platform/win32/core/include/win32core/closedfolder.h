@@ -147,9 +147,13 @@ struct FolderEntry {
 // (another account's is not entered: what lies in it is that account's to
 // put there), and every regular file, whatever other names it has, by its
 // path relative to `fd`. A link is left out: it is none of what a program
-// made there (removing it would remove what it leads to). False at the
-// first entry or folder that cannot be read.
-bool ReadFolderWhole(int fd, std::map<std::filesystem::path, FolderEntry>& out);
+// made there (removing it would remove what it leads to). Where another
+// account may change the folder an entry lies in, an entry gone before it
+// is looked at, or a folder no longer the one listed when it is entered,
+// is passed over (that account may make and remove entries there at any
+// time): the rest is read all the same, and `changing`, where given, is
+// set. False at the first other entry or folder that cannot be read.
+bool ReadFolderWhole(int fd, std::map<std::filesystem::path, FolderEntry>& out, bool* changing = nullptr);
 
 // The making time (as FolderEntry::born tells it) that the host gives
 // what is made from now on: later than that of anything made before the
@@ -157,6 +161,12 @@ bool ReadFolderWhole(int fd, std::map<std::filesystem::path, FolderEntry>& out);
 // made without a name in the open folder `fd`, which nothing else sees;
 // -1 when it cannot be told.
 long long NextMakingTime(int fd);
+
+// The making time from which on what is made on the machine is the
+// caller's: NextMakingTime in the system's temporary folder, or, where
+// that cannot be told, the next tick of the clock the host stamps what it
+// makes by (a file system that keeps no birth stamps from that clock).
+long long MakingTimeFromNow();
 
 // The identity of an entry: its device and inode.
 struct EntryId {

@@ -65,9 +65,19 @@ void NoteJobInstalling();
 // so that the folder it made there goes with it. Of one that was there,
 // ExistedBeforeCopy keeps the bytes, read through the held folder `folder`
 // it lies in, and the roll-back writes them back through that folder
-// while the file is still the job's copy (NoteJobFile, after the copy).
+// while the file is still the job's copy (NoteJobFile, after the copy,
+// `copied` whether it succeeded). A failed copy over a file that was there
+// is the job's copy only where it changed the file; one that left it as it
+// was leaves it to its owner, and nothing is put back.
 bool ExistedBeforeCopy(const CString& file, int folder = -1);
-void NoteJobFile(const CString& file, bool existedBefore);
+void NoteJobFile(const CString& file, bool existedBefore, bool copied = true);
+
+// Tell the roll-back that the job's thread enters the job, and that it has
+// left it (`succeeded` whether it ran to its end): LaunchUninstaller waits
+// in between, and after a job that succeeded nothing is kept for a
+// put-back.
+void NoteJobEntered();
+void NoteJobEnded(bool succeeded);
 
 // The installed product's folder held, every level there, for the rest of
 // the run, before anything is read, copied or started from it (a repair,
@@ -89,9 +99,12 @@ Refusal<> HoldProgramFolder();
 // besides the job's own lines: the levels it made and what is the job's in
 // the folder it holds (made since its start, of this process's account),
 // save what lies where another account may change it, which the roll-back
-// removes itself, and what no name leads back to, which stays. A note for the box when that cannot be told for sure
-// (the folder replaced, or not read whole), and the roll-back then names
-// the job's own lines alone; empty otherwise.
+// removes itself, and what no name leads back to, which stays; entries
+// another account changes as the folder is read are passed over. A note
+// for the box when that cannot be told for sure (the folder replaced, or
+// not read whole when the job took it: the roll-back then names the job's
+// own lines alone; not read whole now: those and the levels it made);
+// empty otherwise. Looks at the folder, and changes nothing in it.
 CString NoteJobFailure();
 
 // The one path of every uninstall, asked for by a user or a command line.
@@ -119,8 +132,13 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure = UnregistrationFailu
 // Before that it removes, through the folders' descriptors, what the job
 // made where another account may change it (a "Left: ..." line for what it
 // cannot), and puts back the bytes of the libraries the job copied over
-// outside the folder.
-// Refused, with the cause, when the roll-back cannot be started. A
+// outside the folder. It acts only once the job's thread has left the job
+// (NoteJobEnded). Where it cannot hand over or remove all the job made
+// (the folder not read whole or changed as it was read, a "Left: ..."
+// line), the setup key and the Add/Remove entry stay, for a later
+// uninstall. Refused, with the cause, when the roll-back cannot be
+// started; and, once it has started, naming each library whose bytes
+// could not be put back (also a "Left: ..." line of the log). A
 // modification or repair that fails leaves the installed product alone, as
 // does a job that made nothing: nothing is started, and nothing refused.
 Refusal<> LaunchUninstaller();

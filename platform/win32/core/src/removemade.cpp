@@ -1,0 +1,72 @@
+#include "win32core/closedfolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "closedfolder_internal.h"
+#include "machine_internal.h"
+#include "win32core/machine.h"
+
+namespace win32 {
+
+using detail::Fd;
+using detail::IsFolderMade;
+using detail::OpenFound;
+using detail::OpenToOthers;
+
+namespace {
+
+// RemoveOpenMade below the folder `dir`, which `open` says another account
+// may change or lies below one that may be. Where it may, the check of an
+// entry's identity just before its removal is enough: that account may
+// remove any entry there itself, unless the folder keeps it from others'
+// entries (the sticky bit), and then it cannot put another in the place of
+// the one checked.
+void RemoveBelow(int dir, bool open, const std::set<EntryId>& made, std::set<EntryId>& removed, long user,
+                 int depth) {
+  if (depth > 64) return;
+  // Read whole first: entries removed while the folder is read could make
+  // the reading pass over others.
+  std::vector<std::string> names;
+  DIR* d = OpenFolderStream(dir);
+  if (!d) return;
+  while (const dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  ::closedir(d);
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const EntryId id{st.st_dev, st.st_ino};
+    if (S_ISDIR(st.st_mode)) {
+      if (st.st_uid != ::geteuid()) continue;
+      const Fd sub = OpenFound(dir, name, st);
+      if (sub.get() < 0) continue;
+      RemoveBelow(sub.get(), open || OpenToOthers(sub.get(), st, user), made, removed, user, depth + 1);
+      if (open && made.count(id) && IsFolderMade(dir, name, st.st_dev, st.st_ino) &&
+          ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0)
+        removed.insert(id);
+    } else if (S_ISREG(st.st_mode) && open && made.count(id) && ::unlinkat(dir, name.c_str(), 0) == 0) {
+      removed.insert(id);
+    }
+  }
+}
+
+}  // namespace
+
+std::set<EntryId> RemoveOpenMade(int fd, const std::set<EntryId>& made) {
+  std::set<EntryId> removed;
+  struct stat st {};
+  if (made.empty() || ::fstat(fd, &st) != 0) return removed;
+  const long user = GetMachineInfo().userAccount;
+  RemoveBelow(fd, OpenToOthers(fd, st, user), made, removed, user, 0);
+  return removed;
+}
+
+}  // namespace win32
