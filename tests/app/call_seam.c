@@ -8,12 +8,13 @@
  *                           (mkdir, mkdirat), rename (rename, renameat,
  *                           renameat2), chmod (chmod, fchmodat, fchmod),
  *                           fsync (fsync: a file's flush), write,
- *                           unlink (unlink, unlinkat, rmdir), spawn
+ *                           unlink (unlink, unlinkat, rmdir), chown
+ *                           (chown, lchown, fchown, fchownat), spawn
  *                           (posix_spawn, execve, execveat, fexecve)
  *   VORNEX_TEST_SEAM_PATH   a text the call's path holds, or one of
  *                           several by "|" (a path relative
  *                           to a folder's descriptor is taken with that
- *                           folder's path; an fchmod's, fsync's or fexecve's path,
+ *                           folder's path; an fchmod's, fchown's, fsync's or fexecve's path,
  *                           and a /proc/self/fd/N path, is its
  *                           descriptor's file)
  *   VORNEX_TEST_SEAM_WHEN   "before" or "after" the call (default after)
@@ -236,6 +237,10 @@ WRAP("rename", renameat2, d2, to, (int d1, const char* from, int d2, const char*
 WRAP("chmod", chmod, AT_FDCWD, p, (const char* p, mode_t m), (p, m))
 WRAP("chmod", fchmodat, d, p, (int d, const char* p, mode_t m, int f), (d, p, m, f))
 WRAP("chmod", fchmod, fd, "", (int fd, mode_t m), (fd, m))
+WRAP("chown", chown, AT_FDCWD, p, (const char* p, uid_t u, gid_t g), (p, u, g))
+WRAP("chown", lchown, AT_FDCWD, p, (const char* p, uid_t u, gid_t g), (p, u, g))
+WRAP("chown", fchown, fd, "", (int fd, uid_t u, gid_t g), (fd, u, g))
+WRAP("chown", fchownat, d, p, (int d, const char* p, uid_t u, gid_t g, int f), (d, p, u, g, f))
 WRAP("fsync", fsync, fd, "", (int fd), (fd))
 WRAP("unlink", unlink, AT_FDCWD, p, (const char* p), (p))
 WRAP("unlink", unlinkat, d, p, (int d, const char* p, int f), (d, p, f))

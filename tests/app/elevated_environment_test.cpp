@@ -2,7 +2,10 @@
 // caller's environment names there (sudo keeps HOME where told): the font
 // library finds neither the user's configuration nor their fonts, and
 // writes no cache, as the administrator, where that configuration says.
+#include <pwd.h>
 #include <unistd.h>
+
+#include <sstream>
 
 #include "shell_run.h"
 
@@ -57,5 +60,37 @@ const HomeCase kHomeCases[] = {
     {"FONTCONFIG_SYSROOT the user's", "FONTCONFIG_SYSROOT=<home>/sysroot"},
 };
 INSTANTIATE_TEST_SUITE_P(Environment, ElevatedRunInTheUsersEnvironment, ::testing::ValuesIn(kHomeCases), CaseName());
+
+// Without VORNEX_MACHINE_ROOT the run chooses the default root, after it
+// has taken its own account's environment: the administrator's, never one
+// in the home its caller's HOME or XDG_DATA_HOME names. Every call the run
+// makes in a machine root fails before it is made (the call seam), so that
+// the administrator's own root is looked for and left as it is.
+using ElevatedRunOnTheDefaultRoot = SampleMachine;
+
+TEST_F(ElevatedRunOnTheDefaultRoot, LooksForTheAdministratorsRootNotOneInTheCallersHome) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the run is not elevated";
+  const struct passwd* account = ::getpwuid(::geteuid());
+  ASSERT_TRUE(account && account->pw_dir && *account->pw_dir);
+  const std::string administrators = (fs::path(account->pw_dir) / ".local/share/vornex/machine").string();
+  const fs::path user = Root() / "user-home";
+  fs::create_directories(user);
+  const fs::path calls = Root() / "calls.log";
+  const std::string env = "-u " + std::string(win32::kMachineRootEnv) + " HOME=" + Quote(user.string()) +
+                          " XDG_DATA_HOME=" + Quote((user / "data").string()) + " " +
+                          CallSeam({{"CALL", "open,mkdir"},
+                                    {"PATH", "vornex/machine"},
+                                    {"WHEN", "before"},
+                                    {"FAIL", std::to_string(EACCES)},
+                                    {"RUN", "echo \"$VORNEX_TEST_SEAM_AT\" >>" + Quote(calls.string())}});
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1"}, env);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  const std::string made = machinetest::ReadHostFile(calls);
+  EXPECT_NE(made, "") << r.output;
+  std::istringstream lines(made);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(line == administrators || line.rfind(administrators + "/", 0) == 0) << line;
+  EXPECT_TRUE(fs::is_empty(user));
+}
 
 }  // namespace

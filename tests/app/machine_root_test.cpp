@@ -6,7 +6,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "sample_machine.h"
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "shell_run.h"
 #include "support/file_size_limit.h"
 #include "support/written_file.h"
 #include "win32msi/msi.h"
@@ -76,6 +81,99 @@ const LayoutCase kLayoutStopped[] = {
      "it holds no machine.ini, and one cannot be written there: <root>/registry cannot be made (Not a directory)"},
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, LayoutStopped, ::testing::ValuesIn(kLayoutStopped), CaseName());
+
+// The first layout of a new root as root, with the user's account acting
+// in the profile from the moment C:\Users\User is theirs (the call seam,
+// right after that folder is given), and then, after the run, planting
+// links there for the administrator's next run. The links lead to an
+// administrator's folder on the host and to the machine's common Start
+// menu: whatever the layout does, nothing outside the profile changes
+// owner, mode or content, and the root is either laid out whole or
+// refused naming the entry.
+struct UsersLinkCase {
+  const char* name;
+  const char* during;   // the user's command in the profile once it is theirs
+  const char* between;  // the user's command in it after the first run
+};
+using FirstLayoutAsTheUserActs = OnNewRoot<SampleMachineCases<UsersLinkCase>>;
+
+// Owner, mode and content of every entry below `top`, itself included.
+std::map<std::string, std::string> Entries(const fs::path& top) {
+  std::map<std::string, std::string> out;
+  const auto add = [&out](const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return;
+    out[p.string()] = std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " +
+                      std::to_string(st.st_mode) + (S_ISREG(st.st_mode) ? " " + machinetest::ReadHostFile(p) : "");
+  };
+  add(top);
+  for (const auto& e : fs::recursive_directory_iterator(top)) add(e.path());
+  return out;
+}
+
+TEST_P(FirstLayoutAsTheUserActs, GivesTheUserNothingOutsideTheProfile) {
+  const UsersLinkCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged layout gives the profile to an account of its own";
+  // The account a new root laid out as root gives the profile.
+  const std::string user = "65534";
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  // An administrator's folder on the host, of the names the profile has.
+  const fs::path admin = root_ / "admin";
+  for (const char* folder : {"Local/Temp", "Roaming/Microsoft/Internet Explorer/Quick Launch"}) {
+    fs::create_directories(admin / folder);
+    machinetest::WriteHostFile(admin / folder / "admin.txt", "the administrator's");
+  }
+  const auto before = Entries(admin);
+  const fs::path profile = root_ / "C" / "Users" / "User";
+  const auto asUser = [&](const std::string& command) {
+    return "setpriv --reuid=" + user + " --regid=" + user + " --clear-groups -- sh -c " +
+           Quote("cd " + Quote(profile.string()) + " && " + command);
+  };
+  const auto vars = [&](std::string command) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"<admin>", Quote(admin.string())},
+                                   {"<root>", Quote(root_.string())}})
+      for (std::size_t at; (at = command.find(from)) != std::string::npos;) command.replace(at, from.size(), to);
+    return command;
+  };
+  // Once, at the first call after the profile is the user's.
+  const std::string seamed =
+      "[ \"$(stat -c %u " + Quote(profile.string()) + ")\" = " + user + " ] || exit 0; " +
+      asUser("[ -e .acted ] && exit 0; : >.acted; " + vars(c.during));
+  const RunResult first = RunSetupAfter(
+      *this, "", {"quite=1"},
+      CallSeam({{"CALL", "chown"}, {"PATH", (root_ / "C").string()}, {"RUN", seamed}}));
+  EXPECT_TRUE(fs::exists(profile / ".acted")) << "the user's account never had the profile:\n" << first.output;
+  if (*c.between) {
+    ASSERT_EQ(RunCommand(asUser(vars(c.between))).exitCode, 0);
+  }
+  const RunResult next = Run({"quite=1"});
+
+  EXPECT_EQ(Entries(admin), before);
+  struct stat st {};
+  for (const auto& [folder, mode] : {std::pair<const char*, mode_t>{"C/ProgramData/Microsoft", 0755},
+                                     {"C/Windows/Temp", 01777}, {"C", 01777}}) {
+    ASSERT_EQ(::lstat((root_ / folder).c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_uid, 0u) << folder;
+    EXPECT_EQ(st.st_mode & 07777, mode) << folder;
+  }
+  // Laid out whole, or refused naming the entry.
+  if (fs::exists(root_ / "machine.ini")) {
+    EXPECT_TRUE(Has(next.output, "command line refused")) << next.output;
+  } else {
+    EXPECT_TRUE(Has(next.output, "setupwiz: the machine root " + root_.string() + " cannot be used: ")) << next.output;
+    EXPECT_TRUE(Has(next.output, root_.string() + "/C/")) << next.output;
+  }
+}
+
+const UsersLinkCase kUsersLinkCases[] = {
+    {"AppData swapped for a link to an administrator's folder", "mv AppData AppData.away && ln -s <admin> AppData",
+     ""},
+    {"Documents renamed, then links to the Start menu and an administrator's folder", "mv Documents Documents.away",
+     "mkdir -p AppData && cd AppData && rm -rf Roaming Local && ln -s <root>/C/ProgramData Roaming && "
+     "ln -s <admin> Local"},
+};
+INSTANTIATE_TEST_SUITE_P(MachineRoot, FirstLayoutAsTheUserActs, ::testing::ValuesIn(kUsersLinkCases), CaseName());
 
 using MachineRootRuns = OnNewRoot<SampleMachine>;
 

@@ -39,11 +39,16 @@ namespace {
 constexpr std::uint64_t kKnownDraw = 0x0123456789abcdefULL;
 constexpr const char* kKnownDigits = "0123456789abcdef";
 std::atomic<int> g_knownDraws{0};
+std::atomic<bool> g_noDraws{false};  // the random source gives nothing
 
 }  // namespace
 
 extern "C" ssize_t getrandom(void* buf, size_t n, unsigned flags) {
   static const auto real = reinterpret_cast<ssize_t (*)(void*, size_t, unsigned)>(::dlsym(RTLD_NEXT, "getrandom"));
+  if (g_noDraws) {
+    errno = ENOSYS;
+    return -1;
+  }
   if (n == sizeof kKnownDraw && g_knownDraws.fetch_sub(1) > 0) {
     std::memcpy(buf, &kKnownDraw, n);
     return static_cast<ssize_t>(n);
@@ -62,6 +67,15 @@ class KnownDraws {
   ~KnownDraws() { g_knownDraws = 0; }
   KnownDraws(const KnownDraws&) = delete;
   KnownDraws& operator=(const KnownDraws&) = delete;
+};
+
+// The random source fails every draw, for its life.
+class NoDraws {
+ public:
+  NoDraws() { g_noDraws = true; }
+  ~NoDraws() { g_noDraws = false; }
+  NoDraws(const NoDraws&) = delete;
+  NoDraws& operator=(const NoDraws&) = delete;
 };
 
 std::vector<std::string> Names(const fs::path& folder) {
@@ -384,6 +398,26 @@ TEST(Links, InTheMiddleOfAPathAreFollowed) {
   EXPECT_EQ(GetFileAttributesW(u"C:\\Linked\\a.dll"), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(m.ReadFile("C/Real/a.dll"), "new");
   EXPECT_EQ(EntryType(m.host("C/Linked")), fs::file_type::symlink);
+}
+
+// Without a name drawn at random there is no temporary that no other
+// account could foresee: the write or the making fails, as a call of the
+// host fails, and the process goes on.
+TEST(TemporaryNames, WithoutTheRandomSourceNothingIsWrittenOrMadeThroughATemporary) {
+  TempMachine m;
+  m.WriteFile("C/Work/kept.ini", "old");
+  {
+    const NoDraws failing;
+    errno = 0;
+    EXPECT_FALSE(win32::WriteMachineFile(m.host("C/Work/kept.ini"), "new"));
+    EXPECT_EQ(errno, ENOSYS);
+    EXPECT_FALSE(win32::WriteMachineFile(m.host("C/Work/new.ini"), "new"));
+    EXPECT_FALSE(CreateDirectoryW(u"C:\\Work\\Folder", nullptr));
+  }
+  EXPECT_EQ(m.ReadFile("C/Work/kept.ini"), "old");
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(m.host("C/Work"))) entries.push_back(e.path().filename().string());
+  EXPECT_EQ(entries, std::vector<std::string>{"kept.ini"});
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -92,6 +94,79 @@ TEST(MachineRoot, ALayoutThatStopsLeavesNoProfileAndIsDoneAgain) {
     EXPECT_EQ(version(), u"6.3") << c.what;
     EXPECT_TRUE(fs::is_directory(root / "C" / "Windows" / "SysWOW64")) << c.what;
     machinetest::RemoveRoot(root);
+  }
+}
+
+// A layout that stopped once the profile was the user's (no machine.ini),
+// done again after the user's account, or anyone, changed the root: the
+// layout enters no link and no folder of another account, leaves what lies
+// in the user's own profile as the user left it, and gives away no level it
+// did not make. A root it cannot lay out whole is refused, naming the entry
+// and why; nothing outside the root changes.
+TEST(MachineRoot, ALayoutDoneAgainEntersNoLinkAndNoFolderOfAnotherAccount) {
+  namespace fs = std::filesystem;
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged layout gives the profile to an account of its own";
+  constexpr uid_t kUser = 65534;  // the user's account of a root laid out as root
+  const struct Case {
+    const char* what;
+    const char* entry;   // below the root: replaced by a link to the outside folder, else changed by `change`
+    bool link;
+    void (*change)(const fs::path& entry);
+    const char* problem;  // after "<root>/<entry>"; empty: laid out whole
+  } cases[] = {
+      {"a link for AppData in the user's profile", "C/Users/User/AppData", true, nullptr, ""},
+      {"a level of the user's profile removed", "C/Users/User/Desktop", false,
+       [](const fs::path& p) { fs::remove(p); }, ""},
+      {"C:\\Windows\\Temp a link", "C/Windows/Temp", true, nullptr,
+       " cannot be laid out: it is a link, which the layout does not follow"},
+      {"a level of the Start menu the user's account's", "C/ProgramData/Microsoft", false,
+       [](const fs::path& p) { ASSERT_EQ(::chown(p.c_str(), kUser, kUser), 0); },
+       " cannot be laid out: it is the host account 65534's, which the layout does not enter"},
+      {"the profile not the user's account's", "C/Users/User", false,
+       [](const fs::path& p) { ASSERT_EQ(::chown(p.c_str(), 0, 0), 0); },
+       " cannot be laid out: it is there and not the user's account's, and only a level the layout makes is given "
+       "to that account (a layout that stopped left it: remove it)"},
+  };
+  for (const Case& c : cases) {
+    const fs::path root = machinetest::MakeTempRoot("vxrelayout");
+    const fs::path outside = machinetest::MakeTempRoot("vxoutside");
+    fs::create_directories(outside / "Roaming" / "Microsoft");
+    fs::create_directories(outside / "Local" / "Temp");
+    win32::SetMachineRoot(root);
+    win32::GetMachineInfo();
+    machinetest::ExpectLaidOut();
+    fs::remove(root / "machine.ini");
+    const fs::path entry = root / c.entry;
+    if (c.link) {
+      fs::remove_all(entry);
+      fs::create_directory_symlink(outside, entry);
+    } else {
+      c.change(entry);
+    }
+    const auto shown = [](const fs::path& top) {
+      std::string out;
+      const auto add = [&out](const fs::path& p) {
+        struct stat st {};
+        ::lstat(p.c_str(), &st);
+        out += p.string() + " " + std::to_string(st.st_uid) + " " + std::to_string(st.st_mode) + "\n";
+      };
+      add(top);
+      for (const auto& e : fs::recursive_directory_iterator(top)) add(e.path());
+      return out;
+    };
+    const std::string before = shown(outside);
+    win32::ReloadMachineProfile();
+    const std::string problem = win32::MachineRootProblem();
+    EXPECT_EQ(problem, *c.problem ? entry.string() + c.problem : "") << c.what;
+    EXPECT_EQ(fs::exists(root / "machine.ini"), !*c.problem) << c.what;
+    EXPECT_EQ(shown(outside), before) << c.what;
+    // What the user left in the profile stays as they left it.
+    if (!*c.problem) {
+      EXPECT_EQ(fs::symlink_status(entry).type(), c.link ? fs::file_type::symlink : fs::file_type::not_found)
+          << c.what;
+    }
+    machinetest::RemoveRoot(root);
+    fs::remove_all(outside);
   }
 }
 

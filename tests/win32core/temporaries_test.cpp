@@ -245,6 +245,9 @@ std::string RecordLine(const fs::path& tmp) {
 // A record names absolute paths: one copied with its root names the other
 // root's files, and any record may name an entry that is no longer the
 // one made (another put at its name since) or no temporary at all.
+// The host account of another user, to whom a test gives an entry.
+constexpr long kOtherAccount = 65534;
+
 TEST(WholeFiles, TheCleanUpRemovesOnlyARecordsOwnTemporariesBelowItsRoot) {
   TempMachine m;
   const fs::path outside = machinetest::MakeTempRoot("vxoutside");
@@ -262,6 +265,8 @@ TEST(WholeFiles, TheCleanUpRemovesOnlyARecordsOwnTemporariesBelowItsRoot) {
     bool removed;
     const char* toMake = "";  // the line names it as one about to be made: "folder " or "file " and its path
     bool closed = false;  // made 0700, closed to every other account
+    long owner = -1;      // another host account that the entry is given to; -1: this process's
+    fs::path secondName = {};  // a second name of the file, empty: none
   } cases[] = {
       {"its own, below the root", m.host("C/Work/a.dll" + drawn), kFile, false, true, true},
       {"its own, in the root itself", m.host("machine.ini" + drawn), kFile, false, true, true},
@@ -291,15 +296,28 @@ TEST(WholeFiles, TheCleanUpRemovesOnlyARecordsOwnTemporariesBelowItsRoot) {
       {"a file to make, outside the root", outside / ("j.dll" + drawn), kFile, false, false, false, "file "},
       {"a file to make, made and noted, another file there since", m.host("C/Work/k.dll" + drawn), kFile, true, true,
        false, "file "},
+      {"a file to make, another account's", m.host("C/Work/l.dll" + drawn), kFile, false, false, false, "file ", false,
+       kOtherAccount},
+      {"a folder to make, another account's, empty and closed", m.host("C/Work/Pending3" + drawn), kFolder, false,
+       false, false, "folder ", true, kOtherAccount},
+      {"a file to make, with a second name", m.host("C/Work/n.dll" + drawn), kFile, false, false, false, "file ", false,
+       -1, m.host("C/Work/n.dll")},
   };
   const auto make = [](const Case& c) {
     if (c.kind == kFile) machinetest::WriteHostFile(c.file, c.what);
     else fs::create_directory(c.file);
     if (c.kind == kFolderHolding) machinetest::WriteHostFile(c.file / "theirs", c.what);
     if (c.closed) fs::permissions(c.file, fs::perms::owner_all);
+    if (c.owner >= 0) {
+      ASSERT_EQ(::chown(c.file.c_str(), c.owner, c.owner), 0) << c.what;
+    }
+    if (!c.secondName.empty()) fs::create_hard_link(c.file, c.secondName);
   };
+  // An entry given to another account needs a privileged process.
+  const auto made = [](const Case& c) { return c.owner < 0 || ::geteuid() == 0; };
   std::string record;
   for (const Case& c : cases) {
+    if (!made(c)) continue;
     make(c);
     if (*c.toMake) record += c.toMake + c.file.string() + "\n";
     if (c.noted) record += RecordLine(c.file);
@@ -313,7 +331,10 @@ TEST(WholeFiles, TheCleanUpRemovesOnlyARecordsOwnTemporariesBelowItsRoot) {
   }
   m.WriteFile("kernel/temporaries/" + pid, record);
   { const win32::MachineRootLock lock; }
-  for (const Case& c : cases) EXPECT_EQ(Exists(c.file), !c.removed) << c.what << ": " << c.file;
+  for (const Case& c : cases) {
+    if (!made(c)) continue;
+    EXPECT_EQ(Exists(c.file), !c.removed) << c.what << ": " << c.file;
+  }
   EXPECT_FALSE(Exists(m.host("kernel/temporaries/" + pid))) << "the record goes with its process's files";
   fs::remove_all(outside);
 }

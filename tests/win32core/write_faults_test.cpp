@@ -156,4 +156,98 @@ TEST(WriteFaults, OffOrWithASettingNotUnderstoodNothingIsCounted) {
   }
 }
 
+// The count file is the counting account's own: reached through no link,
+// in folders no other account may change, a file of that account's of one
+// name that holds nothing but the count's lines. Any other file a setting
+// names gets no line and keeps its mode: the count ends the process, as a
+// count that cannot be kept does.
+TEST(WriteFaults, CountOnlyIntoACountFileOfTheirOwnReachedThroughNoLink) {
+  TempMachine m;
+  const fs::path base = m.root().parent_path() / (m.root().filename().string() + "-count");
+  struct Case {
+    const char* name;
+    const char* counted;  // the count file, below `base`
+    std::function<void(const fs::path& counted)> arrange;
+    const char* dies;  // what the process says as it ends; empty: it counts
+  };
+  const std::string otherFile = "an administrator's file\n";
+  const auto other = [&](const fs::path& p, fs::perms mode) {
+    fs::create_directories(p.parent_path());
+    machinetest::WriteHostFile(p, otherFile);
+    fs::permissions(p, mode);
+  };
+  const fs::perms rw_r__r__ = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read;
+  const Case cases[] = {
+      {"a count file of its own, its mode kept", "own/writes",
+       [&](const fs::path& p) {
+         fs::create_directories(p.parent_path());
+         machinetest::WriteHostFile(p, "1\tdata\tx\tC/x\n");
+         fs::permissions(p, rw_r__r__);
+       },
+       ""},
+      {"a link at its name", "link/writes",
+       [&](const fs::path& p) {
+         other(base / "target", rw_r__r__);
+         fs::create_directories(p.parent_path());
+         fs::create_symlink(base / "target", p);
+       },
+       "cannot be used: it cannot be opened without following a link"},
+      {"a link for its folder", "linked/writes",
+       [&](const fs::path& p) {
+         other(base / "real" / "writes", rw_r__r__);
+         fs::create_directory_symlink(base / "real", p.parent_path());
+       },
+       "cannot be used: its folder cannot be opened without following a link"},
+      {"a file that holds other lines", "plain/writes", [&](const fs::path& p) { other(p, fs::perms::owner_read |
+                                                                                   fs::perms::owner_write |
+                                                                                   fs::perms::group_read); },
+       "is no count file"},
+      {"a file of a second name", "second/writes",
+       [&](const fs::path& p) {
+         other(base / "second" / "first", rw_r__r__);
+         fs::create_hard_link(base / "second" / "first", p);
+       },
+       "cannot be used: it is no file of this account's own of one name"},
+      {"in a folder every account may write", "open/writes",
+       [&](const fs::path& p) {
+         fs::create_directories(p.parent_path());
+         fs::permissions(p.parent_path(), fs::perms::all);
+       },
+       "cannot be used: its folder, or one above it, may be changed by another account"},
+  };
+  // What each file below `base` holds, with its mode.
+  const auto shown = [&] {
+    std::string out;
+    for (const auto& e : fs::recursive_directory_iterator(base)) {
+      if (fs::is_symlink(e.symlink_status()) || !e.is_regular_file()) continue;
+      out += e.path().string() + " " + std::to_string(static_cast<int>(e.status().permissions())) + " " +
+             machinetest::ReadHostFile(e.path()) + "\n";
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(base);
+    fs::create_directories(base);
+    const fs::path counted = base / c.counted;
+    c.arrange(counted);
+    const std::string before = shown();
+    const auto write = [&] {
+      win32::faults::Configure("0:" + counted.string());
+      const bool written = win32::WriteMachineFile(m.host("C/x.ini"), "x");
+      win32::faults::Configure("");
+      return written;
+    };
+    if (*c.dies) {
+      EXPECT_DEATH(write(), c.dies) << c.name;
+      EXPECT_EQ(shown(), before) << c.name;
+    } else {
+      EXPECT_TRUE(write()) << c.name;
+      EXPECT_EQ(machinetest::ReadHostFile(counted).substr(0, 14), "1\tdata\tx\tC/x\n2") << c.name;
+      EXPECT_EQ(fs::status(counted).permissions(), rw_r__r__) << c.name;
+    }
+  }
+  fs::remove_all(base);
+}
+
 }  // namespace

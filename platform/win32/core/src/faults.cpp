@@ -2,11 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "machine_internal.h"
@@ -57,25 +60,94 @@ const char* KindName(Kind kind) {
   return "?";
 }
 
+// Why the count file cannot be held as this account's own, or empty when
+// it is held, open as `fd`: its folder is reached from / through no link,
+// each level one that no other account may change (this account's or
+// root's, written by no other, unless the sticky bit keeps each entry its
+// maker's), and the file opened there without following a link, made new
+// (0600) where there is none, else a regular file of this account's of
+// that one name. Its mode is never changed.
+std::string OpenCountFile(int& fd) {
+  fd = -1;
+  const fs::path file = g_file;
+  int dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const auto closed = [](int at) {
+    struct stat st {};
+    return ::fstat(at, &st) == 0 && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+           ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0);
+  };
+  std::string why;
+  for (const fs::path& level : file.parent_path().relative_path()) {
+    if (dir < 0 || !closed(dir)) break;
+    const int next = ::openat(dir, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+  }
+  if (dir < 0) return std::string("its folder cannot be opened without following a link (") + std::strerror(errno) + ")";
+  if (!closed(dir)) {
+    ::close(dir);
+    return "its folder, or one above it, may be changed by another account";
+  }
+  const std::string name = file.filename().string();
+  fd = ::openat(dir, name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT)
+    fd = ::openat(dir, name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int error = errno;
+  ::close(dir);
+  struct stat st {};
+  if (fd < 0) return std::string("it cannot be opened without following a link (") + std::strerror(error) + ")";
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+    ::close(fd);
+    fd = -1;
+    return "it is no file of this account's own of one name";
+  }
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      why = std::string("it cannot be locked (") + std::strerror(errno) + ")";
+      ::close(fd);
+      fd = -1;
+      return why;
+    }
+  }
+  return {};
+}
+
+// The number of lines of the count file open as `fd`, each of which must be
+// a count line of its number ("<number> TAB ..."): -1 when one is not, as
+// in a file that is no count file.
+long CountLines(int fd) {
+  std::string text;
+  char buf[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    at += n;
+  }
+  if (!text.empty() && text.back() != '\n') return -1;
+  long lines = 0;
+  for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    const std::string number = std::to_string(++lines) + '\t';
+    if (text.compare(at, number.size(), number) != 0) return -1;
+  }
+  return lines;
+}
+
 // Appends the write's line to the count file; true when it is the write to
 // fail. A count that cannot be kept ends the process: a sweep that lost
 // its count would test nothing.
 bool Append(Kind kind, const fs::path& target) {
   const int saved = errno;
-  const int fd = LockHostFile(g_file, O_RDWR | O_APPEND);
-  if (fd < 0) {
-    std::fprintf(stderr, "%s: the count file %s cannot be opened and locked\n", kEnv, g_file.c_str());
+  int fd = -1;
+  if (const std::string why = OpenCountFile(fd); !why.empty()) {
+    std::fprintf(stderr, "%s: the count file %s cannot be used: %s\n", kEnv, g_file.c_str(), why.c_str());
     std::abort();
   }
-  long lines = 0;
-  char buf[65536];
-  off_t at = 0;
-  for (;;) {
-    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    lines += std::count(buf, buf + n, '\n');
-    at += n;
+  const long lines = CountLines(fd);
+  if (lines < 0) {
+    std::fprintf(stderr, "%s: %s is no count file: a line of it is not the count's\n", kEnv, g_file.c_str());
+    std::abort();
   }
   const long number = lines + 1;
   const bool fail = number == g_failAt;
@@ -114,6 +186,8 @@ bool Configure(const std::string& setting) {
     return false;
   g_failAt = std::strtol(setting.substr(0, colon).c_str(), nullptr, 10);
   g_file = setting.substr(colon + 1);
+  // Taken in the folder the process starts in, whichever it is in later.
+  if (std::error_code ec; fs::path(g_file).is_relative()) g_file = (fs::current_path(ec) / g_file).string();
   g_roots.clear();
   if (const char* root = std::getenv(kMachineRootEnv); root && *root) {
     std::error_code ec;

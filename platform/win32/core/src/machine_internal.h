@@ -66,7 +66,8 @@ int LockHostFile(const std::filesystem::path& p, int flags = O_RDONLY);
 // from the host's random source), so that no other account can foresee it
 // and put an entry there first; where that would be longer than a name
 // the host takes, ".tmp~<16 hex digits>" alone. Drawn again by the caller
-// on a name that is there.
+// on a name that is there. Empty, errno set, when the random source gives
+// nothing: a name anyone could foresee is never made instead.
 std::string DrawTemporaryName(const std::string& name);
 // A temporary's identity as its record keeps it: its device and inode,
 // and the file system's handle of it (name_to_handle_at), which holds the

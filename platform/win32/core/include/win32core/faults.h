@@ -18,6 +18,10 @@
 //     <number> TAB <kind> TAB <program> TAB <target> [TAB failed] LF
 // where the target is the written path relative to the machine root. The
 // write numbered N fails (0: none fails, the writes are only counted).
+// FILE is the counting account's own, whoever names it: reached through
+// no link, in folders no other account may change, made new (0600) or a
+// file of that account's of one name holding the count's lines alone, its
+// mode never changed; any other ends the process (docs/machine-root.md).
 // Off, a write costs one check of a flag.
 #pragma once
 
