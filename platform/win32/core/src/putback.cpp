@@ -29,6 +29,7 @@ bool PutBackFile(int dir, const std::string& name, std::string_view bytes, const
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
     tmp = DrawTemporaryName(name);
+    if (tmp.empty()) return false;  // no random source: no name nobody can foresee
     NoteTemporaryToMake(folder / tmp, false);
     fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return false;
