@@ -32,12 +32,16 @@ def pixels(path):
         raise ValueError('%s: not a PNG' % path)
     at, idat, head = 8, [], None
     while at < len(data):
+        if at + 12 > len(data):
+            raise ValueError('%s: cut short' % path)
         length, kind = struct.unpack('>I4s', data[at:at + 8])
         body = data[at + 8:at + 8 + length]
         if kind == b'IHDR':
             head = struct.unpack('>IIBBBBB', body)
         elif kind == b'IDAT':
             idat.append(body)
+        elif kind == b'IEND':
+            break
         at += 12 + length
     if head is None:
         raise ValueError('%s: no header' % path)
@@ -76,7 +80,10 @@ def difference(drawn, committed):
     """None when the two pictures are the same; else what differs."""
     if open(drawn, 'rb').read() == open(committed, 'rb').read():
         return None
-    (w1, h1, a), (w2, h2, b) = pixels(drawn), pixels(committed)
+    try:
+        (w1, h1, a), (w2, h2, b) = pixels(drawn), pixels(committed)
+    except (ValueError, zlib.error, struct.error) as e:
+        return 'not a picture to compare: %s' % e
     if (w1, h1) != (w2, h2):
         return 'drawn %dx%d, committed %dx%d' % (w1, h1, w2, h2)
     changed, first = 0, None
