@@ -9,7 +9,8 @@ exits with status 1 if there is one.
 
 FIGURES lists each figure a doc repeats: the doc, a pattern of the sentence
 that states it (blanks match any run of blanks and line breaks, so that the
-sentence may be wrapped anywhere), and how its values follow from the file.
+sentence may be wrapped anywhere), and how its values follow from the file
+or folder.
 A doc that says it no longer fails too, naming the pattern: drop the row
 here once the doc points to the file instead of repeating its figure.
 """
@@ -48,6 +49,10 @@ def row_count(path):
     return lambda root: [len(rows(os.path.join(root, path)))]
 
 
+def pictures(folder):
+    return lambda root: [sum(1 for f in os.listdir(os.path.join(root, folder)) if f.endswith('.png'))]
+
+
 # (doc, the sentence with its figures as groups, the file, its figures in
 # the groups' order, what they are)
 FIGURES = [
@@ -63,6 +68,10 @@ FIGURES = [
     ('docs/developer-guide.md', r'seeding \(`(\d+) seeds of (\d+) rows in \.\.\.`\)',
      'bimload2018/frame/factories.txt', lambda root: row_count('bimload2018/frame/factories.txt')(root) * 2,
      'its rows, the seeds of a module of format 2018'),
+    ('docs/developer-guide.md', r'The (\w+) pictures of `docs/skin`', 'docs/skin', pictures('docs/skin'),
+     'the pictures it holds'),
+    ('docs/architecture.md', r'The skin\'s (\w+) pictures, `docs/skin/`', 'docs/skin', pictures('docs/skin'),
+     'the pictures it holds'),
     ('docs/developer-guide.md', r'the ([\d,]+) seeds of a first run',
      'bimload2018/frame/factories.txt', row_count('bimload2018/frame/factories.txt'),
      'its rows, the seeds of a module of format 2018'),
