@@ -53,6 +53,10 @@ def pictures(folder):
     return lambda root: [sum(1 for f in os.listdir(os.path.join(root, folder)) if f.endswith('.png'))]
 
 
+def both_modules_rows(root):
+    return [sum(len(rows(os.path.join(root, m, 'frame', 'factories.txt'))) for m in ('bimload2018', 'bimload2011'))]
+
+
 # (doc, the sentence with its figures as groups, the file, its figures in
 # the groups' order, what they are)
 FIGURES = [
@@ -68,6 +72,9 @@ FIGURES = [
     ('docs/developer-guide.md', r'seeding \(`(\d+) seeds of (\d+) rows in \.\.\.`\)',
      'bimload2018/frame/factories.txt', lambda root: row_count('bimload2018/frame/factories.txt')(root) * 2,
      'its rows, the seeds of a module of format 2018'),
+    ('docs/record-descriptions.md', r'The reader modules read about ([\d,]+) kinds of record',
+     'bimload2018/frame/factories.txt and bimload2011/frame/factories.txt', both_modules_rows,
+     'their rows together'),
     ('docs/developer-guide.md', r'The (\w+) pictures of `docs/skin`', 'docs/skin', pictures('docs/skin'),
      'the pictures it holds'),
     ('docs/architecture.md', r'The skin\'s (\w+) pictures, `docs/skin/`', 'docs/skin', pictures('docs/skin'),
