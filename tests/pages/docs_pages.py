@@ -1,9 +1,12 @@
-"""The pictures of docs/pages are the ones the render test draws today.
+"""The pictures of docs/pages (and of docs/skin) are the ones the render
+test draws today.
 
-  docs_pages.py PROGRAM RENDER_DIR DOCS_DIR [--refresh]
+  docs_pages.py PROGRAM RENDER_DIR DOCS_DIR [--refresh] [--cases FILTER --variable NAME]
 
-Runs the render test (PROGRAM's PagePictures cases) with its pictures going
-to RENDER_DIR, emptied first, and compares them with those of DOCS_DIR: a
+Runs the render test (PROGRAM's cases that FILTER, a gtest filter, picks:
+by default the pages' PagePictures.*) with its pictures going to RENDER_DIR
+(the environment variable NAME tells the test, by default PAGES_PNG_DIR),
+emptied first, and compares them with those of DOCS_DIR: a
 picture that differs, one the render draws that DOCS_DIR lacks, and one of
 DOCS_DIR that the render no longer draws each fail, named. Two pictures are
 the same when their bytes are, or else when their decoded pixels are: the
@@ -29,12 +32,16 @@ def pixels(path):
         raise ValueError('%s: not a PNG' % path)
     at, idat, head = 8, [], None
     while at < len(data):
+        if at + 12 > len(data):
+            raise ValueError('%s: cut short' % path)
         length, kind = struct.unpack('>I4s', data[at:at + 8])
         body = data[at + 8:at + 8 + length]
         if kind == b'IHDR':
             head = struct.unpack('>IIBBBBB', body)
         elif kind == b'IDAT':
             idat.append(body)
+        elif kind == b'IEND':
+            break
         at += 12 + length
     if head is None:
         raise ValueError('%s: no header' % path)
@@ -73,7 +80,10 @@ def difference(drawn, committed):
     """None when the two pictures are the same; else what differs."""
     if open(drawn, 'rb').read() == open(committed, 'rb').read():
         return None
-    (w1, h1, a), (w2, h2, b) = pixels(drawn), pixels(committed)
+    try:
+        (w1, h1, a), (w2, h2, b) = pixels(drawn), pixels(committed)
+    except (ValueError, zlib.error, struct.error) as e:
+        return 'not a picture to compare: %s' % e
     if (w1, h1) != (w2, h2):
         return 'drawn %dx%d, committed %dx%d' % (w1, h1, w2, h2)
     changed, first = 0, None
@@ -89,26 +99,48 @@ def difference(drawn, committed):
     return '%d of %d pixels differ, the first at x %d, y %d' % (changed, w1 * h1, first[0], first[1])
 
 
-def main(argv):
-    refresh = '--refresh' in argv
-    args = [a for a in argv if a != '--refresh']
+def arguments(argv):
+    """(positional arguments, whether to refresh, the gtest filter, the
+    variable), or None when argv is not of the usage."""
+    options = {'--cases': 'PagePictures.*', '--variable': 'PAGES_PNG_DIR'}
+    refresh, args, at = False, [], 0
+    while at < len(argv):
+        if argv[at] == '--refresh':
+            refresh = True
+        elif argv[at] in options:
+            if at + 1 == len(argv):
+                return None
+            options[argv[at]] = argv[at + 1]
+            at += 1
+        else:
+            args.append(argv[at])
+        at += 1
     if len(args) != 3:
+        return None
+    return args, refresh, options['--cases'], options['--variable']
+
+
+def main(argv):
+    parsed = arguments(argv)
+    if parsed is None:
         print(__doc__, file=sys.stderr)
         return 2
-    program, rendered, docs = args
+    (program, rendered, docs), refresh, cases, variable = parsed
+    # The check's name in its lines, as ctest names it: docs.pages, docs.skin.
+    check = 'docs.' + os.path.basename(os.path.normpath(docs))
     shutil.rmtree(rendered, ignore_errors=True)
     os.makedirs(rendered)
-    env = dict(os.environ, PAGES_PNG_DIR=rendered)
-    run = subprocess.run([program, '--gtest_filter=PagePictures.*'], env=env, stdout=subprocess.PIPE,
+    env = dict(os.environ, **{variable: rendered})
+    run = subprocess.run([program, '--gtest_filter=' + cases], env=env, stdout=subprocess.PIPE,
                          stderr=subprocess.STDOUT, text=True)
     if run.returncode != 0:
         print(run.stdout)
-        print('docs.pages: the render test failed (exit code %d): its pictures are not compared' % run.returncode)
+        print('%s: the render test failed (exit code %d): its pictures are not compared' % (check, run.returncode))
         return 1
     drawn = sorted(f for f in os.listdir(rendered) if f.endswith('.png'))
     committed = sorted(f for f in os.listdir(docs) if f.endswith('.png'))
     if not drawn:
-        print('docs.pages: the render test drew no picture into %s' % rendered)
+        print('%s: the render test drew no picture into %s' % (check, rendered))
         return 1
     shown = os.path.relpath(docs)
     changes = []
@@ -138,10 +170,10 @@ def main(argv):
               % (shown, len(changes) - removed, removed, len(drawn) - len(changes) + removed, len(drawn)))
         return 0
     if changes:
-        print('docs.pages: %d of %d pictures differ from the render test\'s (%s holds them); '
-              'scripts/refresh-pages makes %s the render\'s' % (len(changes), len(drawn), rendered, shown))
+        print('%s: %d of %d pictures differ from the render test\'s (%s holds them); '
+              'scripts/refresh-pages makes %s the render\'s' % (check, len(changes), len(drawn), rendered, shown))
         return 1
-    print('docs.pages: all %d pictures of %s are the render test\'s' % (len(drawn), shown))
+    print('%s: all %d pictures of %s are the render test\'s' % (check, len(drawn), shown))
     return 0
 
 

@@ -302,7 +302,6 @@ class ReviewPage : public CArcBitmapDialog {
 };
 
 TEST(ArcBitmapDialog, RenderedForReview) {
-  std::filesystem::create_directories(SKIN_PNG_DIR);
   win32ui::UiDriver ui;
   auto run = std::async(std::launch::async, [] {
     CVxPngMainBKDlg bk;
@@ -317,7 +316,7 @@ TEST(ArcBitmapDialog, RenderedForReview) {
   ASSERT_NE(page, nullptr);
   auto texts = ui.Texts(page);
   EXPECT_NE(std::find(texts.begin(), texts.end(), u"Excellent Performance"), texts.end());
-  EXPECT_TRUE(ui.SavePng(page, 30, std::string(SKIN_PNG_DIR) + "/skinned-page.png"));
+  EXPECT_TRUE(ui.SavePng(page, 30, skintest::PngPath("skinned-page")));
   ui.Click(page, IDOK);
   EXPECT_EQ(run.get(), IDOK);
 }

@@ -39,6 +39,13 @@ class SkinEnvironment : public ::testing::Environment {
 }  // namespace
 
 const std::filesystem::path& Root() { return g_root; }
+
+std::string PngPath(const char* name) {
+  const char* dir = getenv("SKIN_PNG_DIR");
+  const std::string folder = dir && *dir ? dir : SKIN_PNG_DIR;
+  std::filesystem::create_directories(folder);
+  return folder + "/" + name + ".png";
+}
 void PumpPending() {
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {

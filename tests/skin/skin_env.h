@@ -9,6 +9,9 @@
 namespace skintest {
 // The machine root of the test run (a temporary folder).
 const std::filesystem::path& Root();
+// Where a picture for the docs (docs/skin) is written: the folder
+// SKIN_PNG_DIR of the environment names, else the tree's own, made first.
+std::string PngPath(const char* name);
 // Pumps the calling thread's messages until `done` or the time-out.
 template <class F>
 bool PumpUntil(F done, int timeoutMs = 30000);

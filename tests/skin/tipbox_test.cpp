@@ -241,14 +241,13 @@ TEST(ResourceFormat, AMismatchedLibraryTextFallsBackToTheDefault) {
 }
 
 TEST_F(TipBox, RenderedForReview) {
-  std::filesystem::create_directories(SKIN_PNG_DIR);
   auto run = std::async(std::launch::async, [&] {
     return TipMessageBox(1, u"After exiting the installation program of Vornex 2025, you will not be able to "
                             u"continue executing this program. Are you sure to exit?");
   });
   HWND box = WaitBox();
   ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(ui.SavePng(box, 60, std::string(SKIN_PNG_DIR) + "/message-box.png"));
+  EXPECT_TRUE(ui.SavePng(box, 60, skintest::PngPath("message-box")));
   ui.Click(box, IDCANCEL);
   EXPECT_EQ(run.get(), IDCANCEL);
 }

@@ -1,0 +1,117 @@
+"""The figures README.md and docs/*.md repeat from a file of the tree are the
+file's.
+
+    python3 doc_figures.py [REPOSITORY]
+
+prints one line per figure that differs from its file (DOC:LINE: ... naming
+the doc's figure and the file's) and per figure a doc no longer states, and
+exits with status 1 if there is one.
+
+FIGURES lists each figure a doc repeats: the doc, a pattern of the sentence
+that states it (blanks match any run of blanks and line breaks, so that the
+sentence may be wrapped anywhere), and how its values follow from the file
+or folder.
+A doc that says it no longer fails too, naming the pattern: drop the row
+here once the doc points to the file instead of repeating its figure.
+"""
+
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import doc_paths  # noqa: E402
+
+WORDS = {'one': 1, 'two': 2, 'three': 3, 'four': 4, 'five': 5, 'six': 6, 'seven': 7, 'eight': 8,
+         'nine': 9, 'ten': 10, 'eleven': 11, 'twelve': 12}
+
+
+def number(text):
+    """A figure as a doc writes it (`1,327`, `ten`) as an int."""
+    text = text.lower()
+    return WORDS[text] if text in WORDS else int(text.replace(',', ''))
+
+
+def rows(path):
+    """The lines of a table file of the tree that are neither comments nor
+    blank, split into their fields."""
+    with open(path, encoding='utf-8') as f:
+        return [line.split() for line in f if line.strip() and not line.startswith('#')]
+
+
+def cost_sums(root):
+    table = rows(os.path.join(root, 'tests/test_costs.txt'))
+    plain, sanitized = sum(int(r[1]) for r in table), sum(int(r[2]) for r in table)
+    return [plain, sanitized, round(plain / 60), round(sanitized / 60)]
+
+
+def row_count(path):
+    return lambda root: [len(rows(os.path.join(root, path)))]
+
+
+def pictures(folder):
+    return lambda root: [sum(1 for f in os.listdir(os.path.join(root, folder)) if f.endswith('.png'))]
+
+
+def both_modules_rows(root):
+    return [sum(len(rows(os.path.join(root, m, 'frame', 'factories.txt'))) for m in ('bimload2018', 'bimload2011'))]
+
+
+# (doc, the sentence with its figures as groups, the file, its figures in
+# the groups' order, what they are)
+FIGURES = [
+    ('docs/developer-guide.md',
+     r'the seconds of `tests/test_costs.txt` alone \(its tests of a second or more, measured beside others\) '
+     r'add up to ([\d,]+) in the plain tree and ([\d,]+) in the sanitizer tree, about (\d+) and (\d+) minutes',
+     'tests/test_costs.txt', cost_sums,
+     'the seconds of its plain and sanitizer columns, and their minutes'),
+    ('docs/architecture.md', r'The (\w+) classes of `records/shared2018.txt` \(but',
+     'records/shared2018.txt', row_count('records/shared2018.txt'), 'its rows'),
+    ('docs/architecture.md', r'The (\w+) classes of `records/shared2018.txt` are not read so',
+     'records/shared2018.txt', row_count('records/shared2018.txt'), 'its rows'),
+    ('docs/developer-guide.md', r'seeding \(`(\d+) seeds of (\d+) rows in \.\.\.`\)',
+     'bimload2018/frame/factories.txt', lambda root: row_count('bimload2018/frame/factories.txt')(root) * 2,
+     'its rows, the seeds of a module of format 2018'),
+    ('docs/record-descriptions.md', r'The reader modules read about ([\d,]+) kinds of record',
+     'bimload2018/frame/factories.txt and bimload2011/frame/factories.txt', both_modules_rows,
+     'their rows together'),
+    ('docs/developer-guide.md', r'The (\w+) pictures of `docs/skin`', 'docs/skin', pictures('docs/skin'),
+     'the pictures it holds'),
+    ('docs/architecture.md', r'The skin\'s (\w+) pictures, `docs/skin/`', 'docs/skin', pictures('docs/skin'),
+     'the pictures it holds'),
+    ('docs/developer-guide.md', r'the ([\d,]+) seeds of a first run',
+     'bimload2018/frame/factories.txt', row_count('bimload2018/frame/factories.txt'),
+     'its rows, the seeds of a module of format 2018'),
+]
+
+
+def check(root, docs, figures=FIGURES):
+    """The faults of the docs ({doc: text}) against the files below root."""
+    faults = []
+    for doc, sentence, source, values_of, what in figures:
+        text = docs.get(doc)
+        pattern = re.compile(sentence.replace(' ', r'\s+'))
+        found = list(pattern.finditer(text)) if text is not None else []
+        if not found:
+            faults.append('%s: no longer says /%s/ (the figure of %s%s): drop its row of FIGURES in '
+                          'tests/docs/doc_figures.py if the doc no longer repeats it'
+                          % (doc, sentence, source, '' if text is not None else '; the doc is not there'))
+            continue
+        expected = values_of(root)
+        for m in found:
+            said = [number(g) for g in m.groups()]
+            if said != expected:
+                line = text.count('\n', 0, m.start()) + 1
+                faults.append('%s:%d: says %s, where %s gives %s (%s)'
+                              % (doc, line, ', '.join(m.groups()), source,
+                                 ', '.join('{:,}'.format(v) for v in expected), what))
+    return faults
+
+
+def main(argv):
+    root = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), '..', '..'))
+    return doc_paths.run(argv, lambda tree, docs: check(root, docs))
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))

@@ -1,0 +1,180 @@
+"""Every code name that README.md and docs/*.md give in backticks is a name
+of the tree's code.
+
+    python3 doc_names.py [REPOSITORY]
+
+prints one line per name the code does not hold (DOC:LINE: `NAME` ...) and
+exits with status 1 if there is one.
+
+What counts as a code name: a code span, outside indented and fenced code,
+that is one name as C++, CMake or Python spell them, with what a doc writes
+around it taken off (template arguments `<...>`, a call's `(...)`, a last
+`;`), and that looks like a name no sentence would hold:
+- a qualified name (`rk::readModel`, `Route::Follow`) or a call (`User()`,
+  `CallSeam(settings)`), every part of it a name;
+- a name with a capital after its first letter (`RunGates`, `readModel`,
+  `BM_FactoriesAgainstDecode`) or with an underscore between letters
+  (`suite_add_gtest`, `SUITE_WERROR`, `PRELOAD_FIRST`);
+- a test's ctest or gtest name (`Accounts.AProcessOfTheUser...`,
+  `setupwiz_pages_tests.small_disk`), one part of it at least by the rule
+  above, every part of it a name.
+A span with a blank (a command, a text), a path (a `/` or an extension of the
+tree's files), an assignment, a value and a word that is one capital and
+small letters (`Walker`, `Cancel`: as often a word of a text as a name) are
+not looked for. A span that starts with `_` is the end of a name
+(`_PATH` of `VORNEX_TEST_SEAM_CALL`), and one that ends with `_` its start
+(`CSIDL_`): some name of the code ends, or starts, so.
+
+Where a name is looked for: every file git tracks (the files on disk when the
+tree is no checkout) but the docs themselves and this folder's checks, each
+split into its words; a name is there when each of its parts is one of them,
+or is spelled by a name the code makes of parts (`records${format}_tests` in
+CMake, `'decode%s' % value` in Python, placeholders standing for any run of
+letters and digits, at least MADE_MIN characters spelled out).
+EXCEPTIONS holds the few names the docs give that are no word of a tracked
+file, with why.
+"""
+
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import doc_paths  # noqa: E402
+
+# Names a doc gives that no tracked file holds, each with its reason.
+EXCEPTIONS = {
+    # The C++ standard library's and the host system's, named where a doc
+    # says what the code relies on.
+    'std': 'the C++ standard library',
+    # The example of a generated unit's name, r<format>_<file name>
+    # (tools/recgen/gen/parse.py spells it 'r%d_%s').
+    'r2018_classes_contfooting_to_curtainelement': 'a description file\'s generated name',
+}
+IDENT = r'[A-Za-z_][A-Za-z0-9_]*'
+WORD = re.compile(IDENT)
+# A name with a small letter and a capital after its first letter, or an
+# underscore between two letters or digits.
+CODE_LIKE = re.compile(r'^(?=.*[a-z])_?.[A-Za-z0-9_]*[A-Z].*|.*[A-Za-z0-9]_[A-Za-z0-9].*|_.+|.+_')
+# A name the code spells in parts (CMake's `records${format}_tests`,
+# Python's `'decode%s' % value`): each placeholder stands for a run of
+# letters and digits, where the rest spells at least MADE_MIN
+# characters.
+MADE = re.compile(r'[A-Za-z0-9_]*(?:(?:\$\{\w+\}|%[sd]|\{\w*\})[A-Za-z0-9_]*)+')
+PLACE = re.compile(r'\$\{\w+\}|%[sd]|\{\w*\}')
+MADE_MIN = 4
+# Files that are no code to look in: the docs and the pictures (nor the
+# checks of this folder, whose cases name what no code holds).
+NOT_CODE = ('.md', '.png', '.gch', '.ico', '.bmp', '.jpg')
+
+
+def strip_templates(s):
+    """`s` without its template arguments `<...>`, nested or not; None when
+    the brackets do not balance, or when a name goes on after them (a
+    placeholder in a name, `r<format>_<file name>`, is no template)."""
+    out, depth = '', 0
+    for at, c in enumerate(s):
+        if c == '<':
+            depth += 1
+        elif c == '>':
+            depth -= 1
+            if depth < 0:
+                return None
+            if depth == 0 and re.match(r'[A-Za-z0-9_]', s[at + 1:at + 2]):
+                return None
+        elif depth == 0:
+            out += c
+    return out if depth == 0 else None
+
+
+def code_name(span):
+    """The parts of the code name `span` gives, or None when it is no code
+    name (the module's docstring tells which spans are)."""
+    s = span.strip()
+    if '`' in s or '/' in s or '=' in s:
+        return None
+    s = strip_templates(s)
+    if s is None:
+        return None
+    s = s.rstrip(';')
+    call = re.fullmatch(r'(.*?)\([^()]*\)', s)
+    if call:
+        s = call.group(1)
+    if not s or any(c.isspace() for c in s):
+        return None
+    if s.endswith(doc_paths.EXTENSIONS):
+        return None
+    qualified = '::' in s
+    parts = s.split('::') if qualified else s.split('.')
+    if not all(re.fullmatch(IDENT, p) for p in parts):
+        return None
+    if not (qualified or call or any(CODE_LIKE.match(p) for p in parts)):
+        return None
+    return parts
+
+
+class Code:
+    """The words of the tree's code, from the texts of its files."""
+
+    def __init__(self, texts):
+        self.words = set()
+        made = set()
+        for text in texts:
+            self.words.update(WORD.findall(text))
+            for m in MADE.finditer(text):
+                if len(PLACE.sub('', m.group(0))) >= MADE_MIN:
+                    made.add(m.group(0))
+        self.made = [re.compile(''.join('[A-Za-z0-9]+' if PLACE.fullmatch(piece) else re.escape(piece)
+                                        for piece in re.split('(%s)' % PLACE.pattern, spelling) if piece))
+                     for spelling in sorted(made)]
+        self.affixes = None
+
+    def holds(self, part):
+        if part in self.words or part in EXCEPTIONS:
+            return True
+        if part.startswith('_') or part.endswith('_'):  # a name's end, or its start
+            if self.affixes is None:
+                self.affixes = [w for w in self.words if '_' in w]
+            return any(w != part and (w.endswith(part) if part.startswith('_') else w.startswith(part))
+                       for w in self.affixes)
+        return any(rx.fullmatch(part) for rx in self.made)
+
+
+def check_doc(code, doc, text):
+    """The faults of one doc, as `DOC:LINE: message` lines."""
+    faults = []
+    for lines, texts, kind in doc_paths.blocks(text):
+        if kind == 'code':
+            continue
+        for line, text_of_line in zip(lines, texts):
+            for m in re.finditer(r'`([^`]+)`', text_of_line):
+                parts = code_name(m.group(1))
+                if not parts:
+                    continue
+                missing = [p for p in parts if not code.holds(p)]
+                if missing:
+                    faults.append('%s:%d: `%s`: %s is no name of the code' % (
+                        doc, line, m.group(1), ', '.join('`%s`' % p for p in missing)))
+    return faults
+
+
+def code_texts(root, files):
+    """The texts of the files to look for names in."""
+    for f in sorted(files):
+        if f.endswith(NOT_CODE) or (f.startswith('tests/docs/') and f.endswith('.py')):
+            continue
+        try:
+            with open(os.path.join(root, f), encoding='utf-8', errors='replace') as fh:
+                yield fh.read()
+        except OSError:
+            continue  # a file git lists that is not on disk
+
+
+def main(argv):
+    root = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), '..', '..'))
+    code = Code(code_texts(root, doc_paths.tracked_files(root)))
+    return doc_paths.run(argv, lambda tree, docs: [f for doc, t in docs.items() for f in check_doc(code, doc, t)])
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))

@@ -1,0 +1,62 @@
+import os
+import shutil
+import tempfile
+import textwrap
+import unittest
+
+import doc_figures
+
+GUIDE = 'docs/developer-guide.md'
+# The cost table of a small tree: 100 + 50 + 0 seconds plain, 30 + 90 + 1
+# sanitized, after its head.
+COSTS = """\
+# a head, its comments holding figures 999 of their own
+# NAME PLAIN SANITIZED
+docs.demo 100 30
+docs.pages 50 90
+setupwiz_job_tests 0 1
+"""
+SENTENCE = ('the seconds of `tests/test_costs.txt` alone (its tests of a second or more, '
+            'measured beside others) add up to %s in the plain tree and %s in the sanitizer tree, '
+            'about %s and %s minutes')
+SUMS = [f for f in doc_figures.FIGURES if f[2] == 'tests/test_costs.txt']
+
+
+class DocFigures(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        os.makedirs(os.path.join(self.root, 'tests'))
+        with open(os.path.join(self.root, 'tests', 'test_costs.txt'), 'w') as f:
+            f.write(COSTS)
+
+    def tearDown(self):
+        shutil.rmtree(self.root)
+
+    def faults(self, guide):
+        return doc_figures.check(self.root, {GUIDE: guide}, SUMS)
+
+    def test_the_sums_as_the_table_gives_them(self):
+        # wrapped over lines as a paragraph wraps it, the figures written either way
+        guide = 'First line\n' + textwrap.fill(SENTENCE % ('150', '121', '2', '2'), 40) + '.\n'
+        self.assertEqual(self.faults(guide), [])
+
+    def test_a_stale_figure_names_the_doc_the_line_and_both_figures(self):
+        cases = [
+            ('the plain sum', ('1,327', '121', '2', '2')),
+            ('the sanitizer sum', ('150', '122', '2', '2')),
+            ('the minutes', ('150', '121', '3', '2')),
+        ]
+        for what, said in cases:
+            with self.subTest(what):
+                self.assertEqual(self.faults('x\n\n' + SENTENCE % said), [
+                    '%s:3: says %s, where tests/test_costs.txt gives 150, 121, 2, 2 (%s)'
+                    % (GUIDE, ', '.join(said), SUMS[0][4])])
+
+    def test_a_sentence_the_doc_no_longer_says_fails_naming_it(self):
+        faults = self.faults('The seconds add up to a lot.\n')
+        self.assertEqual(len(faults), 1)
+        self.assertTrue(faults[0].startswith(GUIDE + ': no longer says /the seconds of'), faults[0])
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -1,0 +1,79 @@
+import textwrap
+import unittest
+
+import doc_names
+
+# The code of a small tree: what the docs of the cases below may name.
+CODE = doc_names.Code([
+    'namespace rk { void readModel(); }\nnamespace vx::probe {}\n'
+    'struct HeldInstallFolder { bool SameAtName(); };\n'
+    'int CallSeam(int); void SKIP_UNLESS_USER_ACCOUNT();\n'
+    'option(SUITE_WERROR "..." OFF)\n'
+    'TEST(Accounts, AProcessOfTheUserCannotOpen) {}\n',
+    'set(programs records${format}_tests)\n'
+    'name = "VORNEX_TEST_SEAM_CALL_PATH"; kind = "CSIDL_APPDATA"\n'
+    "line = 'rk::decode%s(b);' % value\n"
+    "unit = 'r%d_%s' % (version, stem)\n",
+])
+
+
+def fault(line, span, *missing):
+    return 'docs/guide.md:%d: `%s`: %s is no name of the code' % (
+        line, span, ', '.join('`%s`' % m for m in missing))
+
+
+# (what the case shows, the doc's text, the faults it gives)
+CASES = [
+    ('names of each kind that the code holds', """\
+        `rk::readModel<VxBmDBView, Impl>`, `HeldInstallFolder::SameAtName`, `CallSeam(settings)`,
+        `SKIP_UNLESS_USER_ACCOUNT();`, `SUITE_WERROR`, `Accounts.AProcessOfTheUserCannotOpen`
+        """, []),
+    ('a name no code holds, in prose and in a table row, with its line', """\
+        Made by `NewTemporary`.
+
+        | a row | `HeldInstallFolder::SameAtItsName` |
+        """, [fault(1, 'NewTemporary', 'NewTemporary'),
+              fault(3, 'HeldInstallFolder::SameAtItsName', 'SameAtItsName')]),
+    ('a gtest name whose case is gone', """\
+        `Accounts.AProcessOfTheUserCanOpen`
+        """, [fault(1, 'Accounts.AProcessOfTheUserCanOpen', 'AProcessOfTheUserCanOpen')]),
+    ('a call of a plain word is a name', """\
+        `User()` and `Follow(link)`
+        """, [fault(1, 'User()', 'User'), fault(1, 'Follow(link)', 'Follow')]),
+    ('the end and the start of a name', """\
+        `_PATH`, `CSIDL_`, `_WHERE`, `HKEY_`
+        """, [fault(1, '_WHERE', '_WHERE'), fault(1, 'HKEY_', 'HKEY_')]),
+    ('a name the code spells in parts', """\
+        `records2018_tests`, `vx::probe::decodeV`, `records2018_module_tests`
+        """, [fault(1, 'records2018_module_tests', 'records2018_module_tests')]),
+    ('a placeholder of few letters spells nothing: `r%d_%s` is no pattern', """\
+        `r2011_anything_at_all`
+        """, [fault(1, 'r2011_anything_at_all', 'r2011_anything_at_all')]),
+    ('no code name: commands, texts, paths, values, words and capitals alone', """\
+        `scripts/test build`, `Next Cancel`, `setupwiz/app/src/main.cpp`, `quiet=1`, `0700`,
+        `Walker`, `NDEBUG`, `renameat2`, `tests/test_costs.txt`, `LicenseAgree=license.htm`, `shared2018.txt`
+        """, []),
+    ('indented and fenced code are not looked at', """\
+        Before:
+
+            `NoSuchName` in a command
+
+        ```
+        `NoSuchNameEither`
+        ```
+        """, []),
+    ('an exception the checker explains', """\
+        `std::unique_ptr` and `r2018_classes_contfooting_to_curtainelement`
+        """, [fault(1, 'std::unique_ptr', 'unique_ptr')]),
+]
+
+
+class DocNames(unittest.TestCase):
+    def test_cases(self):
+        for what, text, faults in CASES:
+            with self.subTest(what):
+                self.assertEqual(doc_names.check_doc(CODE, 'docs/guide.md', textwrap.dedent(text)), faults)
+
+
+if __name__ == '__main__':
+    unittest.main()
