@@ -297,7 +297,7 @@ TEST_F(Processes, AFailedStartNeverReportsAnEarlierStartsCause) {
   const std::filesystem::path codes = root_ / "kernel" / "exitcode";
   for (const auto& c : cases) {
     std::filesystem::remove_all(codes);
-    std::ofstream(codes) << "";  // a file where the exit codes' folder belongs
+    ASSERT_TRUE(vxtest::WriteWholeFile(codes, ""));  // a file where the exit codes' folder belongs
     ASSERT_FALSE(start(u"\"D:\\pkg.exe\""));
     ASSERT_EQ(win32::Utf16ToUtf8(win32::LastStartProblem()), codes.string() + " cannot be made (Not a directory)");
     std::filesystem::remove(codes);
