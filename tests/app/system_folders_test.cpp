@@ -34,6 +34,9 @@ struct SystemCase {
   const char* name;
   void (*give)(const fs::path& windows);  // what an administrator did to C:\Windows or below
   const char* why;                        // the level the refusal names, and why
+  // Its cause is the user's account's: the refusal says what an
+  // administrator must change; any other cause is said alone.
+  bool usersAccount = true;
 };
 using SystemFolderRefused = SampleMachineCases<SystemCase>;
 
@@ -49,7 +52,8 @@ TEST_P(SystemFolderRefused, BeforeAnythingStartsSilentlyAndInTheWizard) {
   const SystemCase& c = GetParam();
   if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
   c.give(Root() / "C" / "Windows");
-  const std::string refused = "he system folder C:\\Windows\\System32 refused: " + std::string(c.why) + kStartsFromIt;
+  const std::string refused =
+      "he system folder C:\\Windows\\System32 refused: " + std::string(c.why) + (c.usersAccount ? kStartsFromIt : "");
   const RunResult silent = Run({"quiet=1"});
   EXPECT_EQ(silent.exitCode, 1) << silent.output;
   EXPECT_EQ(silent.output, "setupwiz: t" + refused + "\n");
@@ -85,6 +89,9 @@ const SystemCase kSystemFolders[] = {
        GiveToTheUser(windows / "SysWOW64" / "version.dll");
      },
      "C:\\Windows\\SysWOW64\\version.dll: it is the user's account's"},
+    {"an administrator's file with no Windows name",
+     [](const fs::path& windows) { machinetest::WriteHostFile(windows / "SysWOW64" / "caf\xE9.dll", "an administrator's"); },
+     "C:\\Windows\\SysWOW64\\caf\\xE9.dll has no Windows name (its name on the machine is not UTF-8)", false},
 };
 INSTANTIATE_TEST_SUITE_P(SystemFolder, SystemFolderRefused, ::testing::ValuesIn(kSystemFolders), CaseName());
 
