@@ -209,4 +209,30 @@ TEST_F(CompanyFolder, ALibraryThereBeforeAFailedInstallationIsKeptByItsRollBack)
   EXPECT_EQ(log.find("\"" + shared + "\""), std::string::npos) << log;
 }
 
+// Once the installation has looked at the company's folder, an
+// administrator makes two folders there that differ from its name only in
+// case (halbrook and HALBROOK, neither spelled Halbrook), at the first
+// product package's start. The hold refuses the name as the rule does,
+// with what to do about such a name, never as a folder that could not be
+// made; nothing is registered.
+TEST_F(CompanyFolder, ANameOfFoldersThatDifferOnlyInCaseIsRefusedAsTheRuleSaysAtTheHold) {
+  const fs::path common = Root() / "C" / "Program Files (x86)" / "Common Files";
+  const std::string clash =
+      "mkdir " + Quote((common / "halbrook").string()) + " " + Quote((common / "HALBROOK").string());
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1"},
+                                    CallSeam({{"CALL", "spawn"},
+                                              {"PATH", "vnx_kernel.exe"},
+                                              {"WHEN", "before"},
+                                              {"RUN", clash},
+                                              {"ONCE", (Root() / "clashed").string()}}));
+  ASSERT_TRUE(fs::exists(Root() / "clashed")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  const std::string shared = win32::Utf16ToUtf8(kSharedDir);
+  EXPECT_TRUE(Has(r.output, "the folder of the shell extensions " + shared + " refused: ")) << r.output;
+  EXPECT_TRUE(Has(r.output, "; rename or remove one of them, or give the folder's name as one of them is spelled"))
+      << r.output;
+  EXPECT_FALSE(Has(r.output, "could not be created")) << r.output;
+  EXPECT_TRUE(Registrations().empty()) << r.output;
+}
+
 }  // namespace

@@ -30,7 +30,7 @@ TEST_P(ElevatedRunInTheUsersEnvironment, ReadsNothingOfTheUsersHome) {
                            "</dir>\n  <cachedir>" + (home / "fontcache").string() + "</cachedir>\n</fontconfig>\n";
   for (const char* at : {".config/fontconfig", "conf/fontconfig", "fc", "sysroot/etc/fonts"}) {
     fs::create_directories(home / at);
-    std::ofstream(home / at / "fonts.conf") << conf;
+    ASSERT_TRUE(vxtest::WriteWholeFile(home / at / "fonts.conf", conf));
   }
   for (const char* folder : {"fonts", "fontcache", "cache/fontconfig", "data/fonts", "share/fonts"})
     fs::create_directories(home / folder);

@@ -212,7 +212,8 @@ RunResult RunFromMediumFolder(SampleMachine& m, const std::string& name) {
 struct MediumFolderCase {
   const char* name;
   std::string folder;
-  const char* why;  // why it is not put in a drive
+  const char* why;    // why it is not put in a drive
+  const char* shown;  // how the refusal names the folder
 };
 using MediumFolderNotInADrive = SampleMachineCases<MediumFolderCase>;
 
@@ -221,16 +222,23 @@ TEST_P(MediumFolderNotInADrive, WhenMachineIniCannotCarryItsPath) {
   const std::string profile = ReadHost(root_ / "machine.ini");
   const RunResult r = RunFromMediumFolder(*this, c.folder);
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_TRUE(Has(r.output, " cannot be put in a drive: " + std::string(c.why) + "\n")) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: the installation medium " + (root_ / "media").string() + "/" + c.shown +
+                                " cannot be put in a drive: " + c.why + "\n"))
+      << r.output;
   EXPECT_EQ(ReadHost(root_ / "machine.ini"), profile) << r.output;
   fs::path host;
   EXPECT_FALSE(win32::MapPath(u"F:\\", host));
 }
 
 const MediumFolderCase kMediumFolderNotInADrive[] = {
-    {"a line feed and a drive line", "disc\nF=..", "it holds a line feed (LF), which would end its line of machine.ini"},
-    {"a blank at the end", "disc ", "it ends with a blank, which machine.ini drops from a value"},
-    {"a byte that is not UTF-8", "disc\xFF", "it holds a byte that is not UTF-8 (\\xFF), and machine.ini is UTF-8"},
+    {"a line feed and a drive line", "disc\nF=..", "it holds a line feed (LF), which would end its line of machine.ini",
+     "disc\\x0AF=.."},
+    {"a blank at the end", "disc ", "it ends with a blank, which machine.ini drops from a value", "disc "},
+    {"a byte that is not UTF-8", "disc\xFF", "it holds a byte that is not UTF-8 (\\xFF), and machine.ini is UTF-8",
+     "disc\\xFF"},
+    // A lone byte a terminal of 8-bit characters takes for a control.
+    {"a lone C1 control byte", "disc\x9B" "2J", "it holds a byte that is not UTF-8 (\\x9B), and machine.ini is UTF-8",
+     "disc\\x9B2J"},
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, MediumFolderNotInADrive, ::testing::ValuesIn(kMediumFolderNotInADrive),
                          CaseName());

@@ -6,6 +6,7 @@
 // uninstalls a second copy on the same machine. Every run does its work, no
 // copy the installer made of its own files keeps the read-only attribute,
 // and a failed installation is rolled back without a write on its medium.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -73,8 +74,9 @@ class Discs : public SampleMachine {
     mounts_.push_back(folder);
     EXPECT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
         << std::strerror(errno);
-    std::ofstream(folder / "probe") << "x";
-    EXPECT_FALSE(fs::exists(folder / "probe")) << folder << " takes writes";
+    const int probe = ::open((folder / "probe").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    EXPECT_TRUE(probe < 0 && errno == EROFS) << folder << " takes writes: " << std::strerror(errno);
+    if (probe >= 0) ::close(probe);
     return (folder / "Setup.exe").string();
   }
 

@@ -273,7 +273,7 @@ TEST_F(RollBackOfWhatTheJobMade, NamesNoEntryByASpellingThatLeadsElsewhere) {
   ReplaceInProfile("AnsiCodePage=1252", "AnsiCodePage=65001");
   fs::create_directories(host);
   const fs::path before = host / "Caf\xEF\xBF\xBD.dll";
-  std::ofstream(before, std::ios::binary) << "there before\n";
+  ASSERT_TRUE(vxtest::WriteWholeFile(before, "there before\n"));
   const std::string log = FailWith("printf job > " + Quote(host.string()) + "/\"$(printf 'Caf\\351.dll')\"");
   ASSERT_TRUE(fs::exists(host / "Caf\xE9.dll")) << "the package made no such file";
   EXPECT_EQ(log.find("Caf"), std::string::npos) << log;

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "shell_run.h"
 #include "win32core/access_list_fixture.h"
 
@@ -32,6 +34,9 @@ struct SystemCase {
   const char* name;
   void (*give)(const fs::path& windows);  // what an administrator did to C:\Windows or below
   const char* why;                        // the level the refusal names, and why
+  // Its cause is the user's account's: the refusal says what an
+  // administrator must change; any other cause is said alone.
+  bool usersAccount = true;
 };
 using SystemFolderRefused = SampleMachineCases<SystemCase>;
 
@@ -47,7 +52,8 @@ TEST_P(SystemFolderRefused, BeforeAnythingStartsSilentlyAndInTheWizard) {
   const SystemCase& c = GetParam();
   if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
   c.give(Root() / "C" / "Windows");
-  const std::string refused = "he system folder C:\\Windows\\System32 refused: " + std::string(c.why) + kStartsFromIt;
+  const std::string refused =
+      "he system folder C:\\Windows\\System32 refused: " + std::string(c.why) + (c.usersAccount ? kStartsFromIt : "");
   const RunResult silent = Run({"quiet=1"});
   EXPECT_EQ(silent.exitCode, 1) << silent.output;
   EXPECT_EQ(silent.output, "setupwiz: t" + refused + "\n");
@@ -83,6 +89,9 @@ const SystemCase kSystemFolders[] = {
        GiveToTheUser(windows / "SysWOW64" / "version.dll");
      },
      "C:\\Windows\\SysWOW64\\version.dll: it is the user's account's"},
+    {"an administrator's file with no Windows name",
+     [](const fs::path& windows) { machinetest::WriteHostFile(windows / "SysWOW64" / "caf\xE9.dll", "an administrator's"); },
+     "C:\\Windows\\SysWOW64\\caf\\xE9.dll has no Windows name (its name on the machine is not UTF-8)", false},
 };
 INSTANTIATE_TEST_SUITE_P(SystemFolder, SystemFolderRefused, ::testing::ValuesIn(kSystemFolders), CaseName());
 
@@ -179,5 +188,75 @@ TEST_F(DriverFolder, ADescriptionWhereTheUserMayChangeItIsNotCopied) {
                              ": the user's account may write in it"))
       << Log();
 }
+
+// The description written over the driver's own copy fails: at its data
+// (a full disk at the write, or the machine's write fault), at its flush
+// or at its rename. The copy that was there is left as it was, and
+// nothing else is left in the driver's folder.
+struct FailedWriteCase {
+  const char* name;
+  const char* call;   // the call seam's call that fails, or
+  const char* error;  // its errno; nullptr: the write fault counted for the description's data
+};
+class DescriptionWriteFails : public DriverFolder, public ::testing::WithParamInterface<FailedWriteCase> {};
+
+TEST_P(DescriptionWriteFails, LeavesTheOneThatWasThere) {
+  const FailedWriteCase& c = GetParam();
+  const fs::path cfg = Host(u"C:\\3Dx\\cfg");
+  fs::create_directories(cfg);
+  const std::string old = "<the driver's own/>\n";
+  machinetest::WriteHostFile(cfg / "Tamsel.xml", old);
+  const std::string script =
+      "page 102; type 1023 C:\\Apps\\Vornex; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
+  std::string env;
+  if (c.call) {
+    env = CallSeam({{"CALL", c.call}, {"PATH", "3Dx/cfg/Tamsel.xml"}, {"WHEN", "before"}, {"FAIL", c.error}});
+  } else {
+    // The writes counted in a first installation tell the number of the
+    // description's data write; a second, on the machine as it was, fails
+    // that write.
+    const fs::path saved = Root().string() + ".before", counted = saved.string() + ".counted";
+    ASSERT_EQ(RunCommand("cp -a " + Quote(Root().string()) + " " + Quote(saved.string())).exitCode, 0);
+    const RunResult first = RunSetupAfter(*this, "", {},
+                                          "VORNEX_WRITE_FAULTS=" + Quote("0:" + counted.string()) +
+                                              " SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(script));
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    ASSERT_EQ(machinetest::ReadHostFile(cfg / "Tamsel.xml"), "<the product's/>");
+    std::string number;
+    std::istringstream lines(machinetest::ReadHostFile(counted));
+    for (std::string line; number.empty() && std::getline(lines, line);)
+      if (line.find("\tdata\t") != std::string::npos && line.find("3Dx/cfg/Tamsel.xml") != std::string::npos)
+        number = line.substr(0, line.find('\t'));
+    ASSERT_FALSE(number.empty()) << "the description's data is no counted write:\n" << machinetest::ReadHostFile(counted);
+    fs::remove(counted);
+    ASSERT_EQ(RunCommand("rm -rf " + Quote(Root().string()) + " && mv " + Quote(saved.string()) + " " +
+                         Quote(Root().string()))
+                  .exitCode,
+              0);
+    win32::ReloadMachineProfile();
+    env = "VORNEX_WRITE_FAULTS=" + Quote(number + ":" + (Root() / "failed.log").string());
+  }
+  const RunResult r = RunSetupAfter(*this, "", {}, env + " SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(script));
+  if (!c.call) {
+    const std::string writes = machinetest::ReadHostFile(Root() / "failed.log");
+    const auto failed = writes.find("\tfailed");
+    ASSERT_NE(failed, std::string::npos) << r.output;
+    const std::string line = writes.substr(writes.rfind('\n', failed) + 1, failed - writes.rfind('\n', failed) - 1);
+    EXPECT_NE(line.find("\tdata\t"), std::string::npos) << line;
+    EXPECT_NE(line.find("3Dx/cfg/Tamsel.xml"), std::string::npos) << line;
+  }
+  EXPECT_EQ(machinetest::ReadHostFile(cfg / "Tamsel.xml"), old) << r.output;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(cfg)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"Tamsel.xml"}) << r.output;
+}
+
+const FailedWriteCase kFailedWrites[] = {
+    {"a full disk at the write", "write", "28"},
+    {"a flush that fails", "fsync", "5"},
+    {"a rename that fails", "rename", "28"},
+    {"the write fault of its data", nullptr, nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(DriverFolder, DescriptionWriteFails, ::testing::ValuesIn(kFailedWrites), CaseName());
 
 }  // namespace

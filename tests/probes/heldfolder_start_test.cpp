@@ -74,15 +74,6 @@ std::set<int> Descriptors(const std::string& pid) {
   return out;
 }
 
-// This process's descriptors a program it starts inherits, whoever opened
-// them (the test runner may pass some on).
-std::set<int> Inheritable() {
-  std::set<int> out;
-  for (int fd : Descriptors("self"))
-    if (const int flags = ::fcntl(fd, F_GETFD); flags >= 0 && !(flags & FD_CLOEXEC)) out.insert(fd);
-  return out;
-}
-
 // This process's running children started as `exe`.
 std::set<pid_t> ChildrenRunning(const fs::path& exe) {
   std::set<pid_t> out;
@@ -137,7 +128,6 @@ class HeldFolderStart : public ::testing::TestWithParam<bool> {
 TEST_P(HeldFolderStart, TheProgramKeepsOnlyTheRecordReadOnly) {
   TempMachine m;
   g_refuseUnnamed = !GetParam();
-  const std::set<int> inherited = Inheritable();
   win32::medium::SetBehaviour(u"hang.exe", "hang");
   ASSERT_TRUE(win32::medium::Install(u"C:\\Program Files\\Stand-in\\hang.exe"));
   std::optional<win32::HeldFolder> maker;
@@ -160,8 +150,9 @@ TEST_P(HeldFolderStart, TheProgramKeepsOnlyTheRecordReadOnly) {
   ASSERT_TRUE(Paused(child.pid)) << "the stand-in does not hang";
 
   const std::string pid = std::to_string(child.pid);
-  std::set<int> expected = inherited;
-  expected.insert(record);
+  // Nothing of this process's, not even what the test runner left
+  // inheritable, but the standard three.
+  const std::set<int> expected{record};
   std::string targets;
   for (int fd : Descriptors(pid)) {
     std::error_code ec;

@@ -1,10 +1,12 @@
 // Processes of the machine: command-line splitting, real starts, waiting,
 // exit codes, snapshots, termination and the named mutex.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -297,7 +299,7 @@ TEST_F(Processes, AFailedStartNeverReportsAnEarlierStartsCause) {
   const std::filesystem::path codes = root_ / "kernel" / "exitcode";
   for (const auto& c : cases) {
     std::filesystem::remove_all(codes);
-    std::ofstream(codes) << "";  // a file where the exit codes' folder belongs
+    ASSERT_TRUE(vxtest::WriteWholeFile(codes, ""));  // a file where the exit codes' folder belongs
     ASSERT_FALSE(start(u"\"D:\\pkg.exe\""));
     ASSERT_EQ(win32::Utf16ToUtf8(win32::LastStartProblem()), codes.string() + " cannot be made (Not a directory)");
     std::filesystem::remove(codes);
@@ -351,6 +353,83 @@ TEST_F(Processes, ShellStartsProgramsAndOpensDocuments) {
   EXPECT_EQ(reinterpret_cast<ULONG_PTR>(
                 ShellExecuteW(nullptr, u"open", u"D:\\Setup Disk\\gone.rtf", nullptr, nullptr, SW_SHOW)),
             2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Descriptors the caller holds open, not close-on-exec, are not open in a
+// program it starts, by any start: a Windows program started without
+// inherited handles gets none of its caller's. Only the one a start is
+// told to keep (a held folder's record) stays open. The program, a
+// script, writes down whether it has each.
+TEST_F(Processes, AStartedProgramGetsNoneOfItsCallersDescriptors) {
+  constexpr int kCallers = 200, kKept = 201;
+  const int open = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(open, 0);
+  ASSERT_EQ(::dup2(open, kCallers), kCallers);
+  ASSERT_EQ(::dup3(open, kKept, O_CLOEXEC), kKept);
+  ::close(open);
+  std::filesystem::path host;
+  ASSERT_TRUE(win32::MapPath(u"D:\\fds.exe", host));
+  const std::filesystem::path seen = root_ / "seen";
+  std::string script = "#!/bin/sh\n";
+  for (const int fd : {kCallers, kKept})
+    script += "if [ -e /proc/$$/fd/" + std::to_string(fd) + " ]; then w=\"$w open\"; else w=\"$w closed\"; fi\n";
+  script += "echo $w > " + seen.string() + ".tmp && mv " + seen.string() + ".tmp " + seen.string() + "\n";
+  ASSERT_TRUE(vxtest::WriteWholeFile(host, script));
+  ASSERT_EQ(::chmod(host.c_str(), 0755), 0);
+  const int program = ::open(host.c_str(), O_RDONLY);
+  ASSERT_GE(program, 0);
+  const auto started = [](BOOL ok, PROCESS_INFORMATION& pi) {
+    if (!ok) return false;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return true;
+  };
+  const struct {
+    const char* name;
+    std::function<bool()> start;
+    const char* seen;  // whether the caller's, and the one kept, are open
+  } kStarts[] = {
+      {"CreateProcessW",
+       [&] {
+         std::u16string cmd = u"\"D:\\fds.exe\"";
+         PROCESS_INFORMATION pi{};
+         return started(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi),
+                        pi);
+       },
+       "closed closed"},
+      {"a start from a descriptor",
+       [&] {
+         std::u16string cmd = u"\"D:\\fds.exe\"";
+         PROCESS_INFORMATION pi{};
+         return started(win32::CreateProcessFromFile(program, u"D:\\fds.exe", cmd.data(), -1, kKept, nullptr, &pi),
+                        pi);
+       },
+       "closed open"},
+      {"ShellExecuteW",
+       [] {
+         return reinterpret_cast<ULONG_PTR>(ShellExecuteW(nullptr, u"open", u"D:\\fds.exe", nullptr, nullptr,
+                                                          SW_SHOW)) > 32u;
+       },
+       "closed closed"},
+  };
+  for (const auto& s : kStarts) {
+    SCOPED_TRACE(s.name);
+    std::filesystem::remove(seen);
+    ASSERT_TRUE(s.start());
+    // The shell's starts do not wait: the script's word, once written.
+    for (int i = 0; i < 6000 && !std::filesystem::exists(seen); ++i) usleep(5000);
+    std::string words;
+    std::getline(std::ifstream(seen), words);
+    EXPECT_EQ(words, s.seen);
+  }
+  ::close(program);
+  ::close(kCallers);
+  ::close(kKept);
 }
 
 }  // namespace

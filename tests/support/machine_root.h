@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "support/written_file.h"
-#include "support/written_file.h"
 #include "win32core/machine.h"
 
 namespace machinetest {

@@ -109,6 +109,13 @@ bool ApplyStep(HWND page, const std::string& step, const std::atomic<bool>& stop
   driver.Click(page, id);
   return true;
 }
+// The length of the UTF-8 character that starts at text[i], or 0 where no
+// character does.
+std::size_t CharacterLength(const std::string& text, std::size_t i) {
+  for (std::size_t n = 2; n <= 4 && i + n <= text.size(); ++n)
+    if (const std::string piece = text.substr(i, n); win32::Utf16ToUtf8(win32::Utf8ToUtf16(piece)) == piece) return n;
+  return 0;
+}
 }  // namespace
 
 void ReportLine(const std::string& text) {
@@ -125,6 +132,14 @@ void ReportLine(const std::string& text) {
       std::snprintf(escaped, sizeof escaped, "\\u%04X", next);
       line += escaped;
       ++i;
+    } else if (const std::size_t n = c >= 0x80 ? CharacterLength(text, i) : 1; n > 1) {
+      line.append(text, i, n);
+      i += n - 1;
+    } else if (c >= 0x80 && c <= 0x9F) {
+      // A lone byte of that value (one of a host's names that is no
+      // character) is a control to a terminal of 8-bit characters.
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      line += escaped;
     } else {
       line += text[i];
     }

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "win32core/closedfolder.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
 #include "win32msi/msi.h"
@@ -38,6 +39,10 @@ bool IsCutCopy(const fs::path& file, const fs::path& original) {
   return std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
                     std::istreambuf_iterator<char>(b));
 }
+
+// A host folder as a line of text names it: each byte that is no
+// character, or a control, escaped (win32::ShownHostName).
+std::string Shown(const fs::path& folder) { return win32::Utf16ToUtf8(win32::ShownHostName(folder.string())); }
 
 }  // namespace
 
@@ -80,7 +85,7 @@ std::u16string ProgramWindowsPath(const fs::path& hostProgram, std::string* prob
     std::string why = "it holds no machine.ini, and one cannot be written there";
     if (const std::string layout = win32::MachineRootProblem(); !layout.empty())
       why += ": " + layout;
-    return fail("the machine root " + machine.string() + " cannot be used: " + why);
+    return fail("the machine root " + Shown(machine) + " cannot be used: " + why);
   }
   std::u16string path = win32::HostToWindowsPath(hostProgram);
   if (!path.empty()) return path;
@@ -88,13 +93,13 @@ std::u16string ProgramWindowsPath(const fs::path& hostProgram, std::string* prob
   // The folder becomes a line of machine.ini: one the file cannot carry as
   // it is (a line break would add lines of its own) is not put in a drive.
   if (const std::string why = win32::ProfileValueProblem(folder.string()); !why.empty())
-    return fail("the installation medium " + folder.string() + " cannot be put in a drive: " + why);
+    return fail("the installation medium " + Shown(folder) + " cannot be put in a drive: " + why);
   // Another medium started on the same root at the same time looks for a
   // free letter too: the profile is read again, and the letter taken, under
   // the root's lock.
   win32::MachineRootLock lock(machine);
   if (!win32::MachineRootLock::HeldByProcess())
-    return fail("the installation medium " + folder.string() +
+    return fail("the installation medium " + Shown(folder) +
                 " cannot be put in a drive: " + win32::MachineRootLock::WhyNotHeldByProcess());
   win32::ReloadMachineProfile();
   if (path = win32::HostToWindowsPath(hostProgram); !path.empty()) return path;
@@ -103,12 +108,12 @@ std::u16string ProgramWindowsPath(const fs::path& hostProgram, std::string* prob
     const std::u16string root = std::u16string(1, letter) + u":\\";
     if (win32::MapPath(root, mapped)) continue;  // in use
     if (!MountDrive(letter, folder))
-      return fail("the installation medium " + folder.string() + " cannot be put in drive " +
+      return fail("the installation medium " + Shown(folder) + " cannot be put in drive " +
                   std::string(1, static_cast<char>(letter)) + ": because " + (machine / "machine.ini").string() +
                   " cannot be written");
     return win32::HostToWindowsPath(hostProgram);
   }
-  return fail("no free drive letter (D: to Z:) for the installation medium " + folder.string());
+  return fail("no free drive letter (D: to Z:) for the installation medium " + Shown(folder));
 }
 
 std::string ProvideSystemPrograms() {

@@ -894,12 +894,16 @@ Fd OpenFound(int dir, const std::string& name, const struct stat& st) {
 std::u16string ShownName(std::u16string_view name) {
   std::u16string out;
   for (const char16_t c : name) {
-    if (c >= 0x20 && c != 0x7F) {
+    // The C1 controls (U+0080 to U+009F) are written \u00NN, apart from a
+    // host's lone byte of the same value (\xNN): a terminal of 8-bit
+    // characters takes either for a control as it is.
+    const bool c1 = c >= 0x80 && c <= 0x9F;
+    if (c >= 0x20 && c != 0x7F && !c1) {
       out += c;
       continue;
     }
     char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(c));
+    std::snprintf(hex, sizeof hex, c1 ? "\\u%04X" : "\\x%02X", static_cast<unsigned>(c));
     out += Utf8ToUtf16(hex);
   }
   return out;

@@ -372,6 +372,22 @@ struct Launch {
   int show = SW_SHOWNORMAL;
 };
 
+// Marks every descriptor from 3 on close-on-exec but `a` and `b` (either
+// may be -1): a program started gets nothing of its caller's but the
+// standard three, as a Windows program started without inherited handles
+// does. 0, or the errno. Async-signal-safe.
+int NoneInheritedBut(int a, int b) {
+  const int keep[2] = {a < b ? a : b, a < b ? b : a};
+  unsigned from = 3;
+  for (const int k : keep) {
+    if (k < static_cast<int>(from)) continue;
+    if (k > static_cast<int>(from) && ::close_range(from, static_cast<unsigned>(k) - 1, CLOSE_RANGE_CLOEXEC) != 0)
+      return errno;
+    from = static_cast<unsigned>(k) + 1;
+  }
+  return ::close_range(from, ~0U, CLOSE_RANGE_CLOEXEC) != 0 ? errno : 0;
+}
+
 // Forks and starts the program of `fd` in the child, which has nothing to
 // do but async-signal-safe calls; 0, or the errno the child could not
 // start it with.
@@ -388,6 +404,7 @@ int StartFromDescriptor(const Launch& l, char* const argv[], char* const envp[],
   if (pid == 0) {
     int error = 0;
     if (l.folderFd >= 0 ? ::fchdir(l.folderFd) != 0 : !l.dir.empty() && ::chdir(l.dir.c_str()) != 0) error = errno;
+    if (!error) error = NoneInheritedBut(l.programFd, l.keepFd);
     if (!error && l.keepFd >= 0 && ::fcntl(l.keepFd, F_SETFD, 0) != 0) error = errno;
     if (!error) {
       ::fexecve(l.programFd, argv, envp);
@@ -458,6 +475,7 @@ BOOL StartProcess(const Launch& l, LPPROCESS_INFORMATION lpProcessInformation) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     if (!l.dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, l.dir.c_str());
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);  // nothing of the caller's but the standard three
     rc = ::posix_spawn(&pid, l.host.c_str(), &fa, nullptr, argvp.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
   }

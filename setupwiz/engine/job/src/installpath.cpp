@@ -409,7 +409,7 @@ Refusal<> HeldInstallFolder::Open(const CString& strFolder) {
   // level of its route lets the user's account change that); one an
   // administrator has renamed, moved, linked or removed since is looked at
   // afresh, and refused as it is found.
-  if (const int kept = HeldFolderThisRun(strFolder); kept >= 0 && SameAtName(strFolder, kept)) {
+  if (const int kept = HeldFolderThisRun(strFolder); kept >= 0) {
     win32::ClosedFolder folder;
     folder.fd = ::fcntl(kept, F_DUPFD_CLOEXEC, 0);
     folder.spelled = strFolder.str();
@@ -418,30 +418,7 @@ Refusal<> HeldInstallFolder::Open(const CString& strFolder) {
   return Take(win32::OpenClosedFolder(strFolder.str(), false));
 }
 
-bool HeldInstallFolder::SameAtName(const CString& spelled, int fd) {
-  // Walked from the drive's folder one level at a time, each level the
-  // entry of exactly that name and never a link: a name that reaches the
-  // folder only without regard to case, or through a link, could lead
-  // elsewhere by the next use.
-  const std::u16string& name = spelled.str();
-  std::filesystem::path drive;
-  if (fd < 0 || name.size() < 2 || name[1] != u':' || !win32::MapPath(name.substr(0, 2) + u"\\", drive)) return false;
-  int at = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (std::size_t i = 2; at >= 0 && i < name.size();) {
-    const std::size_t end = std::min(name.find_first_of(u"\\/", i), name.size());
-    const std::u16string level = name.substr(i, end - i);
-    i = end + 1;
-    if (level.empty()) continue;
-    constexpr int kLevel = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    const int next = level == u"." || level == u".." ? -1 : ::openat(at, win32::Utf16ToUtf8(level).c_str(), kLevel);
-    ::close(at);
-    at = next;
-  }
-  if (at < 0) return false;
-  const bool same = win32::SameFile(at, fd);
-  ::close(at);
-  return same;
-}
+bool HeldInstallFolder::SameAtName(const CString& spelled, int fd) { return HeldAtItsName(spelled, fd); }
 
 Refusal<> HeldInstallFolder::CheckAtItsName() const {
   if (SameAtName(m_spelled, m_fd)) return {};

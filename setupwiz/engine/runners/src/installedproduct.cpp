@@ -2,9 +2,11 @@
 // choices it kept.
 #include "runners/probes.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "engine/regkey.h"
 #include "locking/guarded.h"
 #include "win32core/closedfolder.h"
+#include "win32core/machine.h"
 #include "win32core/registry.h"
 
 BOOL IsPackageFileName(const CString& strItem) {
@@ -56,7 +59,8 @@ void ProbeInstalledProduct(const CString& strUninstallKey) {
     // would otherwise be read instead of the administrator's. A folder that
     // fails is read nothing from; its maintenance is refused at its hold.
     // A folder this run holds already (the one the product's own Setup.exe
-    // runs from) is not looked at again.
+    // runs from) is not looked at again while its name still leads to it
+    // exactly (HeldFolderThisRun).
     bool held = FolderHeldThisRun(location);
     if (!held) {
       const win32::ClosedFolder folder = win32::OpenClosedFolder(location.str(), false);
@@ -86,11 +90,38 @@ namespace {
 locking::Guarded<std::vector<std::pair<int, CString>>> g_heldFolders;
 }  // namespace
 
+bool HeldAtItsName(const CString& spelled, int fd) {
+  // Walked from the drive's folder one level at a time, each level the
+  // entry of exactly that name and never a link: a name that reaches the
+  // folder only without regard to case, or through a link, could lead
+  // elsewhere by the next use.
+  const std::u16string& name = spelled.str();
+  std::filesystem::path drive;
+  if (fd < 0 || name.size() < 2 || name[1] != u':' || !win32::MapPath(name.substr(0, 2) + u"\\", drive)) return false;
+  int at = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t i = 2; at >= 0 && i < name.size();) {
+    const std::size_t end = std::min(name.find_first_of(u"\\/", i), name.size());
+    const std::u16string level = name.substr(i, end - i);
+    i = end + 1;
+    if (level.empty()) continue;
+    constexpr int kLevel = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int next = level == u"." || level == u".." ? -1 : ::openat(at, win32::Utf16ToUtf8(level).c_str(), kLevel);
+    ::close(at);
+    at = next;
+  }
+  if (at < 0) return false;
+  const bool same = win32::SameFile(at, fd);
+  ::close(at);
+  return same;
+}
+
 void KeepHeldFolder(int fd, const CString& spelled) { g_heldFolders.lock()->emplace_back(fd, spelled); }
 
 int HeldFolderThisRun(const CString& spelled) {
   const auto held = g_heldFolders.lock();
-  const auto it = std::find_if(held->begin(), held->end(), [&](const auto& folder) { return folder.second == spelled; });
+  const auto it = std::find_if(held->begin(), held->end(), [&](const auto& folder) {
+    return folder.second == spelled && HeldAtItsName(spelled, folder.first);
+  });
   return it == held->end() ? -1 : it->first;
 }
 

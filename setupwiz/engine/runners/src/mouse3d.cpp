@@ -16,6 +16,7 @@
 #include "win32core/file.h"
 #include "win32core/machine.h"
 #include "win32core/registry.h"
+#include "win32core/wholefile.h"
 
 CString Get3DMouseCfgFolder() {
   OwnedRegKey key;
@@ -39,23 +40,6 @@ bool ReadSource(int dir, const CString& name, std::string& bytes) {
   const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::detail::ReadWhole(fd, bytes);
   ::close(fd);
   return read;
-}
-
-// Writes `bytes` as the file `name` of the open folder `dir`, made new in
-// its place: whatever was at the name (a link among them) is removed, never
-// written through.
-bool WriteNew(int dir, const char* name, const std::string& bytes) {
-  if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT) return false;
-  const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0644) == 0;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) ok = false;
-  return ok;
 }
 
 }  // namespace
@@ -97,7 +81,10 @@ BOOL Copy3DMousePluginXml() {
       return FALSE;
     }
   }
-  const bool copied = WriteNew(held.fd, "Tamsel.xml", bytes);
+  // Written whole beside the one there and renamed over it (a link at the
+  // name replaced, never written through): a write that fails leaves the
+  // description that was there.
+  const bool copied = win32::WriteFileWholeIn(held.fd, "Tamsel.xml", bytes, 0644);
   ::close(held.fd);
   return copied ? TRUE : FALSE;
 }

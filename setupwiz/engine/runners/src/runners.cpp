@@ -11,6 +11,7 @@
 #include "engine/config.h"
 #include "engine/restext.h"
 #include "engine/tipbox.h"
+#include "runners/probes.h"
 #include "win32core/closedfolder.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
@@ -46,9 +47,11 @@ void Post(HWND hNotify, UINT msg) {
 }
 
 // The system folder as HoldSystemFolder holds it: its descriptor, kept
-// open until the program ends.
+// open until the program ends, the name it was asked by and the spelling
+// of its levels as found (after the file-system redirection).
 std::mutex g_systemFolderMutex;
 int g_systemFolderFd = -1;
+CString g_systemFolderAsked, g_systemFolderSpelled;
 
 // A descriptor of the held system folder of the caller's own (to close),
 // or -1 when the folder cannot be held.
@@ -292,14 +295,11 @@ Refusal<> HoldSystemFolder() {
   std::lock_guard lock(g_systemFolderMutex);
   WCHAR system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
-  // Taken as held while its name still leads to it (another machine's
-  // folder is not this one's).
+  // Taken as held while it is asked by the same name and its levels, as
+  // spelled, still lead to it exactly: the one rule of a hold taken again
+  // (another machine's folder is not this one's).
   if (g_systemFolderFd >= 0) {
-    std::filesystem::path host;
-    struct stat atName {}, held {};
-    if (win32::MapPath(system, host) && ::stat(host.c_str(), &atName) == 0 && ::fstat(g_systemFolderFd, &held) == 0 &&
-        atName.st_dev == held.st_dev && atName.st_ino == held.st_ino)
-      return {};
+    if (g_systemFolderAsked == CString(system) && HeldAtItsName(g_systemFolderSpelled, g_systemFolderFd)) return {};
     ::close(g_systemFolderFd);
     g_systemFolderFd = -1;
   }
@@ -318,6 +318,8 @@ Refusal<> HoldSystemFolder() {
                   u"account cannot change, with nothing of the user's in it");
   }
   g_systemFolderFd = folder.fd;
+  g_systemFolderAsked = CString(system);
+  g_systemFolderSpelled = CString(folder.spelled);
   return {};
 }
 

@@ -32,8 +32,9 @@ enum class FolderFault {
   kCannotMake,     // a missing level that cannot be made
 };
 
-// A Windows name as a text shows it: a control character as \xNN, as a
-// host name's byte that is no character is shown.
+// A Windows name as a text shows it: a control character below U+0020, and
+// U+007F, as \xNN, as a host name's byte that is no character is shown; a
+// C1 control (U+0080 to U+009F) as \u00NN.
 std::u16string ShownName(std::u16string_view name);
 // A host name (or path) as a text shows it: its characters, as ShownName
 // shows them, and each byte that spells none as \xNN.

@@ -57,12 +57,19 @@ void ProbeInstalledProduct(const CString& strUninstallKey);
 
 // The folders this run holds by descriptor until it ends, each in its
 // levels' own spelling: a later hold of the same folder, so spelled, takes
-// it as held instead of looking at every level, and all below it, again.
-// The caller keeps `fd` open for the rest of the run.
+// it as held instead of looking at every level, and all below it, again,
+// while the name still leads to it so (HeldAtItsName); one an
+// administrator has renamed, moved, linked or removed since is looked at
+// afresh. The caller keeps `fd` open for the rest of the run.
 void KeepHeldFolder(int fd, const CString& spelled);
 bool FolderHeldThisRun(const CString& spelled);
-// The descriptor kept for the folder so spelled, or -1 when none is.
+// The descriptor kept for the folder so spelled whose name still leads to
+// it, or -1 when none is.
 int HeldFolderThisRun(const CString& spelled);
+// The one rule of a hold taken again: whether the Windows name `spelled`,
+// walked from its drive's folder level by level exactly as spelled and
+// through no link, leads to the open folder `fd`.
+bool HeldAtItsName(const CString& spelled, int fd);
 void ProbeSameEdition();
 void ProbeOtherEdition();
 

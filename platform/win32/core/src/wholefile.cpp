@@ -1,0 +1,53 @@
+#include "win32core/wholefile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "machine_internal.h"
+#include "win32core/faults.h"
+
+namespace fs = std::filesystem;
+
+namespace win32 {
+
+bool WriteFileWholeIn(int dir, const std::string& name, std::string_view bytes, mode_t mode) {
+  const fs::path folder = RealPathOf(dir);
+  if (folder.empty()) return false;
+  const fs::path target = folder / name;
+  if (faults::Fails(faults::Kind::kCreate, target)) return false;
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+    tmp = DrawTemporaryName(name);
+    NoteTemporaryToMake(folder / tmp, false);
+    fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  NoteTemporary(folder / tmp, fd);
+  TemporaryIdentity made;
+  bool ok = IdentityOf(fd, "", made);
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = faults::Write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+    else if (n == 0) errno = ENOSPC;
+  }
+  ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && !faults::Fails(faults::Kind::kRename, target) && ::renameat(dir, tmp.c_str(), dir, name.c_str()) == 0;
+  if (!ok) {
+    const int error = errno;
+    TemporaryIdentity there;
+    if (IdentityOf(dir, tmp.c_str(), there) && there == made) ::unlinkat(dir, tmp.c_str(), 0);
+    errno = error;
+  }
+  return ok;
+}
+
+}  // namespace win32
