@@ -53,6 +53,7 @@ struct HandedFile {
   CString from;
   const char16_t* to;
   const std::string* bytes = nullptr;
+  int fd = -1;  // the open file it is copied from, when `from` is only its name
 };
 
 // A file that was there before the job and that the job wrote over
@@ -299,28 +300,42 @@ Refusal<> HandOverFiles(std::span<const HandedFile> files, win32::HeldFolder& fo
   if (Refusal<> made = NewHandOverFolder(folder); made.Refused()) return made;
   for (const HandedFile& file : files) {
     const CString to = CString(folder.Path()) + file.to;
-    if (file.bytes ? !folder.WriteIn(file.to, *file.bytes) : !folder.CopyIn(file.from.str(), file.to))
+    const BOOL made = file.bytes    ? folder.WriteIn(file.to, *file.bytes)
+                      : file.fd >= 0 ? folder.CopyIn(file.fd, file.to)
+                                     : folder.CopyIn(file.from.str(), file.to);
+    if (!made)
       return HandOverFailed(folder, file.bytes ? to + u" could not be written" : NotCopied(file.from, to));
   }
   return {};
 }
 
-// The uninstaller's files in the installation folder, as they are handed
-// over.
-std::vector<HandedFile> InstalledUninstaller() {
-  std::vector<HandedFile> files;
-  for (const FileCopy& file : kUninstallerFiles) files.push_back({g_strInstallDir + u"\\" + file.from, file.to});
-  return files;
+// The uninstaller's files in the installation folder held, each opened
+// through the folder's descriptor (HeldInstallFolder::OpenOwnFile) into
+// `open`, as they are handed over; refused with the folder's or a file's
+// refusal.
+Refusal<> InstalledUninstaller(const HeldInstallFolder& installed, std::span<HeldFile> open,
+                               std::vector<HandedFile>& files) {
+  for (std::size_t i = 0; i < std::size(kUninstallerFiles); ++i) {
+    const FileCopy& file = kUninstallerFiles[i];
+    if (Refusal<> refused = installed.OpenOwnFile(file.from, open[i]); refused.Refused()) return refused;
+    if (open[i].fd < 0) return Refuse(CString(file.from) + u" is not there");
+    files.push_back({open[i].path, file.to, nullptr, open[i].fd});
+  }
+  return {};
 }
 
-// Looks for the uninstaller's files in the installation folder, each a
-// file, and copies them into a new hand-over folder; refused, naming the
-// file that is missing or the copy that failed.
-Refusal<> PrepareUninstaller(win32::HeldFolder& folder) {
+// Looks for the uninstaller's files in the installation folder held, each
+// a file, and copies them from there into a new hand-over folder; refused,
+// naming the file that is missing, the folder or file refused, or the copy
+// that failed.
+Refusal<> PrepareUninstaller(const HeldInstallFolder& installed, win32::HeldFolder& folder) {
   bool isFolder = false;
-  if (const FileCopy* missing = FirstMissingOwnFile(g_strInstallDir, kUninstallerFiles, &isFolder))
+  if (const FileCopy* missing = FirstMissingOwnFile(installed.Spelled(), kUninstallerFiles, &isFolder))
     return Refuse(CString(missing->from) + (isFolder ? u" is a folder, not a file" : u" is not there"));
-  return HandOverFiles(InstalledUninstaller(), folder);
+  HeldFile open[std::size(kUninstallerFiles)];
+  std::vector<HandedFile> files;
+  if (Refusal<> refused = InstalledUninstaller(installed, open, files); refused.Refused()) return refused;
+  return HandOverFiles(files, folder);
 }
 
 // Starts the uninstaller the run wrote into the hand-over folder, from
@@ -424,6 +439,18 @@ Refusal<> CheckJobFolderAtItsName() {
   return g_job.held ? g_job.folder.CheckAtItsName() : Refusal<>();
 }
 
+Refusal<> OpenJobFolderFile(const CString& name, HeldFile& file) {
+  std::lock_guard lock(g_jobMutex);
+  if (!g_job.held) return Refuse(u"the installation folder is not held");
+  return g_job.folder.OpenOwnFile(name, file);
+}
+
+Refusal<> CopyJobFolderFile(const CString& name, const CString& to) {
+  std::lock_guard lock(g_jobMutex);
+  if (!g_job.held) return Refuse(u"the installation folder is not held");
+  return CopyHeldFile(g_job.folder, name, to);
+}
+
 void NoteJobInstalling() {
   std::lock_guard lock(g_jobMutex);
   g_job.installing = true;
@@ -491,6 +518,9 @@ HeldInstallFolder& NewKeptFolder() {
   static auto* const kept = new std::vector<std::unique_ptr<HeldInstallFolder>>();
   return *kept->emplace_back(std::make_unique<HeldInstallFolder>());
 }
+// The installed product's folder as HoldMaintainedFolder last held it: what
+// the uninstall copies and starts from.
+const HeldInstallFolder* g_maintained = nullptr;
 }  // namespace
 
 Refusal<> HoldProgramFolder() {
@@ -527,6 +557,7 @@ Refusal<> HoldMaintainedFolder() {
   }
   g_strInstallDir = held.Spelled();
   if (!FolderHeldThisRun(held.Spelled())) KeepHeldFolder(held.Fd(), held.Spelled());
+  g_maintained = &held;
   return {};
 }
 
@@ -557,15 +588,30 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   // the uninstaller runs from the copies made here, not from a second set
   // that could fail once the product is unregistered.
   win32::HeldFolder& folder = NewHeldFolder();
-  if (Refusal<> prepared = PrepareUninstaller(folder); prepared.Refused())
+  const HeldInstallFolder& installed = *g_maintained;
+  if (Refusal<> prepared = PrepareUninstaller(installed, folder); prepared.Refused())
     return leaveSplashUp(Stage(u"prepared", prepared));
+
+  const auto closeSplash = [&splash] {
+    if (splash->GetSafeHwnd()) splash->SendMessage(WM_CLOSE);
+    if (splash->GetSafeHwnd()) splash->DestroyWindow();
+    splash.reset();
+  };
 
   StopHelperProcesses(TRUE);
   // A main program that is already gone has nothing to unregister: only one
-  // that is there and fails is worth telling the user about.
-  const CString mainProgram = g_strInstallDir + u"\\vnx.exe";
+  // that is there and fails is worth telling the user about. It is started
+  // from the folder held, looked at again first: one that another account
+  // may change by now starts nothing more, and nothing is handed over.
+  HeldFile program;
+  if (const Refusal<> refused = installed.OpenOwnFile(u"vnx.exe", program); refused.Refused()) {
+    closeSplash();
+    folder.Remove();
+    return Stage(u"handed over", Refuse(FolderRefusal(g_strInstallDir, refused)));
+  }
+  const CString& mainProgram = program.path;
   CString unregistration;  // why the host program's unregistration failed
-  if (PathFileExistsW(mainProgram) && !RunProgramHidden(mainProgram, u" -UnRegserver -nologo")) {
+  if (program.fd >= 0 && !RunOpenProgramHidden(program.fd, mainProgram, u" -UnRegserver -nologo", program.folder)) {
     if (onFailure == UnregistrationFailure::kGoOnAndReport) {
       if (const DWORD code = LastRunExitCode())
         unregistration.Format(u"%s -UnRegserver ended with exit code %u", mainProgram, code);
@@ -578,9 +624,7 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   }
   RemoveOlderInstallation();
 
-  if (splash->GetSafeHwnd()) splash->SendMessage(WM_CLOSE);
-  if (splash->GetSafeHwnd()) splash->DestroyWindow();
-  splash.reset();
+  closeSplash();
   const Refusal<> started = StartUninstaller(folder, u"/norestart");
   if (!started.Refused()) return unregistration.IsEmpty() ? Refusal<>() : Refuse(unregistration);
   const Refusal<> handOver = Stage(u"handed over", started);
