@@ -441,7 +441,7 @@ BOOL RunInstallJob(HWND hPage) {
   // package left open to another account starts nothing.
   HeldFile program;
   if (const Refusal<> refused = OpenJobFolderFile(u"vnx.exe", program); refused.Refused())
-    return FailWith(hPage, FolderRefusal(g_strInstallDir, refused));
+    return FailWith(hPage, refused.Why());
   if (program.fd < 0 || !RunOpenProgramHidden(program.fd, program.path, u" -Regserver -nologo", program.folder))
     return FailToRegister(hPage, u"vnx.exe");
   if (g_nSetupMode != kSetupFresh && !RunRegistrationHelper(RegistrationHelperPath(), hPage))

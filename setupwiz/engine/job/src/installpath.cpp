@@ -465,8 +465,9 @@ Refusal<> HeldInstallFolder::OpenOwnFile(const CString& name, HeldFile& file) co
   // never taken from, whatever the file in it looks like now.
   if (const std::u16string may = win32::WhatUserMayDoTo(m_fd); !may.empty()) {
     SetLastError(ERROR_ACCESS_DENIED);
-    return Refuse(CString(may) + u"; Setup runs as an administrator, so it starts and copies nothing from a folder "
-                                 u"another account may change");
+    return Refuse(FolderRefusal(m_spelled, Refuse(CString(may) + u"; Setup runs as an administrator, so it starts "
+                                                                 u"and copies nothing from a folder another account "
+                                                                 u"may change")));
   }
   const int fd = ::openat(m_fd, win32::Utf16ToUtf8(name.str()).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) return {};

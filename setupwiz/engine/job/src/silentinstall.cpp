@@ -164,7 +164,7 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   if (g_nNum == 1 || g_nNum == 44) {
     HeldFile program;
     if (const Refusal<> refused = folder.OpenOwnFile(u"vnx.exe", program); refused.Refused())
-      return StopWith(FolderRefusal(g_strInstallDir, refused));
+      return StopWith(refused.Why());
     if (program.fd < 0 || !RunOpenProgramHidden(program.fd, program.path, u" -Regserver -nologo", program.folder))
       return StopAt(u"vnx.exe");
   }

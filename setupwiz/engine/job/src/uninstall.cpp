@@ -607,7 +607,7 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   if (const Refusal<> refused = installed.OpenOwnFile(u"vnx.exe", program); refused.Refused()) {
     closeSplash();
     folder.Remove();
-    return Stage(u"handed over", Refuse(FolderRefusal(g_strInstallDir, refused)));
+    return Stage(u"handed over", refused);
   }
   const CString& mainProgram = program.path;
   CString unregistration;  // why the host program's unregistration failed

@@ -153,9 +153,10 @@ class HeldInstallFolder {
   const CString& Spelled() const { return m_spelled; }
   // The file `name` of the folder held, opened to be started or copied
   // from through the folder's descriptor, never by the folder's name: the
-  // folder is looked at again first, and refused, naming the cause, when
-  // another account may change it now (a package may have left it so, by
-  // its mode or its access list); then the file is opened there without
+  // folder is looked at again first, and refused ("installation folder
+  // <folder> refused: <cause>; ...") when another account may change it
+  // now (a package may have left it so, by its mode or its access list);
+  // then the file is opened there without
   // following a link, and refused, naming it, unless it is a regular file
   // of this process's account that no other account may write ("... is a
   // folder, not a file" for a folder). No entry of that name: `file.fd` -1,

@@ -1,0 +1,159 @@
+// What the installer starts or copies from the installation folder once it
+// holds it comes through the folder's descriptor, after a look at the
+// folder: a package that left the folder open to the user's account, or an
+// administrator's change at the folder's name while the run goes on, never
+// has the user's own files started, copied or registered. Each case is a
+// real Setup.exe run; the user's second process runs as the user's own
+// account at the exact call (the call seam).
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "shell_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kInstall[] = "page 102; type 1023 C:\\Apps\\M; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
+const char kRepair[] = "page 116; click 3002; click 1; page 110; click 1001";
+const char kUninstall[] = "page 116; click 3003; click 1";
+const std::vector<std::string> kSilentInstall = {"quiet=1", "NUM=1", "TARGETDIR=C:\\Apps\\M"};
+
+class HeldStarts : public SampleMachine {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    SKIP_UNLESS_USER_ACCOUNT();
+    fs::create_directories(Marks());
+    fs::permissions(Marks(), fs::perms::all);
+  }
+  fs::path Marks() const { return Root() / "marks"; }
+  fs::path Folder() const { return Root() / "C" / "Apps" / "M"; }
+  // The bytes of every file of the user's: a program that, started, leaves
+  // the mark "ran".
+  std::string UsersBytes() const { return "#!/bin/sh\ntouch " + (Marks() / "ran").string() + "\n"; }
+  // A shell command, as the user's account, that puts its own file at each
+  // of `files` of the folder `folder` (a host path; made where it is not
+  // there), each made beside it and renamed over what is there.
+  std::string UsersFiles(const fs::path& folder, std::initializer_list<const char*> files) const {
+    const std::string d = Quote(folder.string());
+    std::string program = UsersBytes();
+    for (std::size_t at = 0; (at = program.find('\n', at)) != std::string::npos; at += 2) program.replace(at, 1, "\\n");
+    std::string command = "mkdir -p " + d;
+    for (const char* file : files)
+      command += " && printf '" + program + "' > " + d + "/.mine && chmod 755 " + d + "/.mine && mv -f " + d +
+                 "/.mine " + d + "/" + file;
+    return AsUser(command);
+  }
+  std::string UsersProduct(const fs::path& folder) const {
+    return UsersFiles(folder,
+                      {"vnx.exe", "Quillby.dll", "Sorvane.dll", "Pellmor", "Pellmor.exe", "Wrenfold.dll", "install.log"});
+  }
+  bool UsersProgramRan() const { return fs::exists(Marks() / "ran"); }
+
+  // Nothing of the user's was started, and no file of the machine but in
+  // the user's own folders `users` holds the user's bytes (nothing was
+  // copied from them), and no library of theirs was registered.
+  void ExpectNothingOfTheUsers(const std::vector<fs::path>& users, const std::string& output) const {
+    EXPECT_FALSE(UsersProgramRan()) << output;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(Root(), fs::directory_options::none, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
+      const bool theirs = std::any_of(users.begin(), users.end(), [&](const fs::path& u) {
+        const fs::path rel = it->path().lexically_relative(u);
+        return !rel.empty() && *rel.begin() != "..";
+      });
+      if (!theirs && it->file_size(ec) == UsersBytes().size()) {
+        EXPECT_NE(machinetest::ReadHostFile(it->path()), UsersBytes()) << "copied: " << it->path() << "\n" << output;
+      }
+    }
+  }
+  // The library `name` was registered by the run.
+  static bool Registered(const char16_t* name) {
+    const std::vector<std::u16string> lines = CommandLines();
+    return std::any_of(lines.begin(), lines.end(), [name](const std::u16string& line) {
+      return line.find(u"regsvr32.exe") != std::u16string::npos && line.find(name) != std::u16string::npos;
+    });
+  }
+};
+
+// --------------------------------------------- a folder left open by a package
+
+// The last package leaves the installation folder open to the user's
+// account, by its mode or by an access-list entry; the user's account at
+// once puts its own vnx.exe, Quillby.dll and Sorvane.dll in the place of the
+// installation's. The job looks at the folder before it copies or starts
+// anything more from it: it is refused, naming the folder and why, and
+// nothing of the user's is copied into the shared folder, registered or
+// started.
+enum class Opened { kByMode, kByAccessList };
+struct OpenedCase {
+  const char* name;
+  Opened how;
+  bool silent;
+  bool repair;
+};
+class LeftOpen : public HeldStarts, public ::testing::WithParamInterface<OpenedCase> {};
+
+// A shell command that gives the user's account `uid` an access-list
+// entry letting it write in the folder `folder`.
+std::string GiveAccessListEntry(const fs::path& folder, long uid) {
+  // Version 2; the owner rwx, the user rwx, the group r-x, the mask rwx,
+  // others r-x (the kernel's order: by tag, then id).
+  const std::string list = "bytes([2,0,0,0, 1,0,7,0,255,255,255,255, 2,0,7,0]) + (" + std::to_string(uid) +
+                           ").to_bytes(4,'little') + bytes([4,0,5,0,255,255,255,255, 16,0,7,0,255,255,255,255, "
+                           "32,0,5,0,255,255,255,255])";
+  return "python3 -c " +
+         SampleMachine::Quote("import os; os.setxattr(" + SampleMachine::Quote(folder.string()) +
+                              ", 'system.posix_acl_access', " + list + ")");
+}
+
+TEST_P(LeftOpen, NothingOfTheUsersIsCopiedRegisteredOrStarted) {
+  const OpenedCase& c = GetParam();
+  if (c.repair) {
+    const RunResult installed = Run({}, "", kInstall);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  }
+  win32::medium::ClearJournal();
+  const std::string opens = c.how == Opened::kByMode ? "chmod 0777 " + Quote(Folder().string())
+                                                     : GiveAccessListEntry(Folder(), UserAccount());
+  const std::string env = CallSeam({{"CALL", "spawn"},
+                                    {"PATH", "vnx_help.exe"},
+                                    {"WHEN", "before"},
+                                    {"RUN", opens + " && " + UsersFiles(Folder(), {"vnx.exe", "Quillby.dll", "Sorvane.dll"})},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult r = c.silent ? RunSetupAfter(*this, "", kSilentInstall, env)
+                               : RunSetupAfter(*this, "", {},
+                                               "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" +
+                                                   Quote(c.repair ? kRepair : kInstall));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  const std::string why = std::string("installation folder C:\\Apps\\M refused: ") +
+                          (c.how == Opened::kByMode ? "the user's account may write in it"
+                                                    : "its access list lets the user's account write in it") +
+                          "; Setup runs as an administrator, so it starts and copies nothing from a folder another "
+                          "account may change";
+  if (c.silent) {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + why + "\n")) << r.output;
+  } else {
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + why + " Failed to install,Please reinstall!"))
+        << r.output;
+  }
+  EXPECT_FALSE(Registered(u"Quillby.dll")) << r.output;
+  EXPECT_FALSE(Registered(u"Sorvane.dll")) << r.output;
+  ExpectNothingOfTheUsers({Folder()}, r.output);
+}
+
+const OpenedCase kOpened[] = {
+    {"by its mode, a fresh installation in the wizard", Opened::kByMode, false, false},
+    {"by its mode, a silent fresh installation", Opened::kByMode, true, false},
+    {"by its mode, a repair in the wizard", Opened::kByMode, false, true},
+    {"by its mode, a silent repair", Opened::kByMode, true, true},
+    {"by an access list, a fresh installation in the wizard", Opened::kByAccessList, false, false},
+    {"by an access list, a silent repair", Opened::kByAccessList, true, true},
+};
+INSTANTIATE_TEST_SUITE_P(HeldStarts, LeftOpen, ::testing::ValuesIn(kOpened), CaseName());
+
+}  // namespace
