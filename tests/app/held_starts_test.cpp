@@ -156,4 +156,74 @@ const OpenedCase kOpened[] = {
 };
 INSTANTIATE_TEST_SUITE_P(HeldStarts, LeftOpen, ::testing::ValuesIn(kOpened), CaseName());
 
+// ------------------------------------------- the folder changed at its name
+
+// An administrator renames C:\Apps in another case, moves the product
+// behind a link into a folder of the user's, or removes C:\Apps, right
+// before a program start of a fresh installation, a repair or an
+// uninstall; the user's account puts its own product at the name at once.
+// What the run starts or copies from the installation folder afterwards
+// comes from the folder it holds, or is not there: nothing of the user's.
+enum class Change { kCase, kLink, kRemoval };
+struct ChangedCase {
+  const char* name;
+  const char* flow;  // the wizard's script
+  const char* start;  // the program start the change comes before (a text of its path)
+  Change change;
+};
+class ChangedAtAStart : public HeldStarts, public ::testing::WithParamInterface<ChangedCase> {};
+
+TEST_P(ChangedAtAStart, NothingOfTheUsersIsStartedOrCopied) {
+  const ChangedCase& c = GetParam();
+  if (c.flow != kInstall) {
+    const RunResult installed = Run({}, "", kInstall);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  }
+  const fs::path drive = Root() / "C", apps = drive / "Apps", mine = drive / "Mine";
+  ASSERT_EQ(RunCommand(AsUser("mkdir " + Quote(mine.string()))).exitCode, 0);
+  const std::string a = Quote(apps.string()), m = Quote(Folder().string());
+  std::string change;
+  std::vector<fs::path> users;
+  switch (c.change) {
+    case Change::kCase:
+      change = "mv " + a + " " + Quote((drive / "APPS").string()) + " && " + UsersProduct(Folder());
+      users = {Folder(), mine};
+      break;
+    case Change::kLink:
+      change = "mv " + m + " " + Quote((mine / "M").string()) + " && ln -s ../Mine/M " + m + " && " +
+               AsUser("mv " + Quote((mine / "M").string()) + " " + Quote((mine / "M.admins").string())) + " && " +
+               UsersProduct(mine / "M");
+      users = {mine / "M"};
+      break;
+    case Change::kRemoval:
+      change = "rm -rf " + a + " && " + UsersProduct(Folder());
+      users = {Folder(), mine};
+      break;
+  }
+  win32::medium::ClearJournal();
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "spawn"},
+                                                  {"PATH", c.start},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", change},
+                                                  {"ONCE", (Root() / "seam-once").string()}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(c.flow));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  if (c.flow == kUninstall) HandOvers(1);  // the uninstaller runs on
+  ExpectNothingOfTheUsers(users, r.output);
+}
+
+const ChangedCase kChanged[] = {
+    {"a fresh installation, renamed in another case at a package", kInstall, "vnx_help.exe", Change::kCase},
+    {"a fresh installation, moved behind a link at a registration", kInstall, "regsvr32", Change::kLink},
+    {"a fresh installation, removed at the host program", kInstall, "/M/vnx.exe", Change::kRemoval},
+    {"a repair, removed at a registration", kRepair, "regsvr32", Change::kRemoval},
+    {"a repair, renamed in another case at the host program", kRepair, "/M/vnx.exe", Change::kCase},
+    {"an uninstall, renamed in another case at the host program", kUninstall, "/M/vnx.exe", Change::kCase},
+    {"an uninstall, moved behind a link at the host program", kUninstall, "/M/vnx.exe", Change::kLink},
+    {"an uninstall, removed at the host program", kUninstall, "/M/vnx.exe", Change::kRemoval},
+};
+INSTANTIATE_TEST_SUITE_P(HeldStarts, ChangedAtAStart, ::testing::ValuesIn(kChanged), CaseName());
+
 }  // namespace
