@@ -33,22 +33,31 @@ class HeldStarts : public SampleMachine {
   // The bytes of every file of the user's: a program that, started, leaves
   // the mark "ran".
   std::string UsersBytes() const { return "#!/bin/sh\ntouch " + (Marks() / "ran").string() + "\n"; }
-  // A shell command, as the user's account, that puts its own file at each
-  // of `files` of the folder `folder` (a host path; made where it is not
-  // there), each made beside it and renamed over what is there.
-  std::string UsersFiles(const fs::path& folder, std::initializer_list<const char*> files) const {
+  // A shell command that puts the user's own file at each of `files` of
+  // the folder `folder` (a host path; made where it is not there), each
+  // made beside it and renamed over what is there; run as the user's
+  // account (AsUser, which ends the shell it is run in).
+  static std::string PutFiles(const fs::path& folder, std::initializer_list<const char*> files,
+                              const std::string& bytes) {
     const std::string d = Quote(folder.string());
-    std::string program = UsersBytes();
+    std::string program = bytes;
     for (std::size_t at = 0; (at = program.find('\n', at)) != std::string::npos; at += 2) program.replace(at, 1, "\\n");
     std::string command = "mkdir -p " + d;
     for (const char* file : files)
       command += " && printf '" + program + "' > " + d + "/.mine && chmod 755 " + d + "/.mine && mv -f " + d +
                  "/.mine " + d + "/" + file;
-    return AsUser(command);
+    return command;
   }
-  std::string UsersProduct(const fs::path& folder) const {
-    return UsersFiles(folder,
-                      {"vnx.exe", "Quillby.dll", "Sorvane.dll", "Pellmor", "Pellmor.exe", "Wrenfold.dll", "install.log"});
+  std::string UsersFiles(const fs::path& folder, std::initializer_list<const char*> files) const {
+    return AsUser(PutFiles(folder, files, UsersBytes()));
+  }
+  // The same for a whole product of the user's, after `first` (a command
+  // of the user's account, or empty).
+  std::string UsersProduct(const fs::path& folder, const std::string& first = "") const {
+    const std::string product = PutFiles(
+        folder, {"vnx.exe", "Quillby.dll", "Sorvane.dll", "Pellmor", "Pellmor.exe", "Wrenfold.dll", "install.log"},
+        UsersBytes());
+    return AsUser(first.empty() ? product : first + " && " + product);
   }
   bool UsersProgramRan() const { return fs::exists(Marks() / "ran"); }
 
@@ -191,8 +200,8 @@ TEST_P(ChangedAtAStart, NothingOfTheUsersIsStartedOrCopied) {
       break;
     case Change::kLink:
       change = "mv " + m + " " + Quote((mine / "M").string()) + " && ln -s ../Mine/M " + m + " && " +
-               AsUser("mv " + Quote((mine / "M").string()) + " " + Quote((mine / "M.admins").string())) + " && " +
-               UsersProduct(mine / "M");
+               UsersProduct(mine / "M", "mv " + Quote((mine / "M").string()) + " " +
+                                            Quote((mine / "M.admins").string()));
       users = {mine / "M"};
       break;
     case Change::kRemoval:
