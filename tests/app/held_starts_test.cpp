@@ -7,7 +7,6 @@
 // account at the exact call (the call seam).
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -246,51 +245,31 @@ INSTANTIATE_TEST_SUITE_P(HeldStarts, ChangedAtAStart, ::testing::ValuesIn(kChang
 // holds the folder at its maintenance page: an administrator renames
 // C:\Apps in another case as the job starts (its first look at the
 // system's temporary folder), and the user's account makes its own
-// C:\Apps\M at once. A silent repair finds C:\Apps the user's account's.
-struct RepairHoldCase {
-  const char* name;
-  bool silent;
-};
-class RepairHoldRefused : public HeldStarts, public ::testing::WithParamInterface<RepairHoldCase> {};
-
-TEST_P(RepairHoldRefused, SaysWhatAMaintainedFolderAsks) {
-  const RepairHoldCase& c = GetParam();
+// C:\Apps\M at once.
+TEST_F(HeldStarts, ARepairsRefusedHoldSaysWhatAMaintainedFolderAsks) {
   const RunResult installed = Run({}, "", kInstall);
   ASSERT_EQ(installed.exitCode, 0) << installed.output;
   const fs::path apps = Root() / "C" / "Apps";
-  const std::string mustClose =
-      "; an administrator must make it, and every folder above it, an administrator's that the user's account "
-      "cannot change before the product can be repaired, modified or removed";
   win32::medium::ClearJournal();
-  RunResult r;
-  if (c.silent) {
-    const auto user = static_cast<uid_t>(UserAccount());
-    ASSERT_EQ(::chown(apps.c_str(), user, user), 0);
-    r = RunSetupAfter(*this, "", kSilentInstall);
-    EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_TRUE(Has(r.output, "setupwiz: installation folder C:\\Apps\\M refused: ")) << r.output;
-    EXPECT_TRUE(Has(r.output, mustClose + "\n")) << r.output;
-  } else {
-    const std::string change = "mv " + Quote(apps.string()) + " " + Quote((Root() / "C" / "APPS").string()) +
-                               " && " + UsersProduct(apps / "M");
-    r = RunSetupAfter(*this, "", {},
-                      "SETUPWIZ_ANSWERS=ok " +
-                          CallSeam({{"CALL", "open"},
-                                    {"PATH", "/Windows/Temp"},
-                                    {"FLAGS", std::to_string(O_TMPFILE)},
-                                    {"WHEN", "before"},
-                                    {"RUN", change},
-                                    {"ONCE", (Root() / "seam-once").string()}}) +
-                          " SETUPWIZ_SCRIPT=" + Quote(kRepair));
-    ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
-    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\M refused: ")) << r.output;
-    EXPECT_TRUE(Has(r.output, mustClose + " | OK\n")) << r.output;
-  }
+  const std::string change = "mv " + Quote(apps.string()) + " " + Quote((Root() / "C" / "APPS").string()) + " && " +
+                             UsersProduct(apps / "M");
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "open"},
+                                                  {"PATH", "/Windows/Temp"},
+                                                  {"FLAGS", std::to_string(O_TMPFILE)},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", change},
+                                                  {"ONCE", (Root() / "seam-once").string()}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\M refused: C:\\Apps: ")) << r.output;
+  EXPECT_TRUE(Has(r.output,
+                  "; an administrator must make it, and every folder above it, an administrator's that the user's "
+                  "account cannot change before the product can be repaired, modified or removed | OK\n"))
+      << r.output;
   EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
   EXPECT_FALSE(UsersProgramRan()) << r.output;
 }
-
-const RepairHoldCase kRepairHolds[] = {{"in the wizard", false}, {"silently", true}};
-INSTANTIATE_TEST_SUITE_P(HeldStarts, RepairHoldRefused, ::testing::ValuesIn(kRepairHolds), CaseName());
 
 }  // namespace

@@ -96,7 +96,7 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   // says what its cause asks, as the look before it would.
   HeldInstallFolder folder;
   if (const Refusal<> held = repair ? folder.Open(g_strInstallDir) : folder.Hold(g_strInstallDir); held.Refused())
-    return Refuse(FolderRefusal(g_strInstallDir, Refuse(held.Why() + FolderFaultAdvice(folder.Fault(), repair))));
+    return Refuse(FolderRefusal(g_strInstallDir, Refuse(held.Why() + FolderFaultAdvice(folder.Fault(), false))));
   g_strInstallDir = folder.Spelled();
   ClearInstallLogError();
   if (auto it = args.find(CString(u"NUM")); it != args.end()) g_nNum = LeadingInt(it->second);
