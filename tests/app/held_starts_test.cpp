@@ -166,6 +166,28 @@ const OpenedCase kOpened[] = {
 };
 INSTANTIATE_TEST_SUITE_P(HeldStarts, LeftOpen, ::testing::ValuesIn(kOpened), CaseName());
 
+// The folder stays closed, but the last package leaves vnx.exe writable by
+// every account, and the user's account writes its own program into it in
+// place: the file is refused, naming it and why, and never started.
+TEST_F(HeldStarts, AProgramLeftWritableByAPackageIsNotStarted) {
+  const std::string program = Quote((Folder() / "vnx.exe").string());
+  std::string bytes = UsersBytes();
+  for (std::size_t at = 0; (at = bytes.find('\n', at)) != std::string::npos; at += 2) bytes.replace(at, 1, "\\n");
+  const std::string env =
+      CallSeam({{"CALL", "spawn"},
+                {"PATH", "vnx_help.exe"},
+                {"WHEN", "before"},
+                {"RUN", "chmod 0777 " + program + " && " + AsUser("printf '" + bytes + "' > " + program)},
+                {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult r =
+      RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kInstall));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | C:\\Apps\\M\\vnx.exe: the user's account may write it "
+                            "Failed to install,Please reinstall!"))
+      << r.output;
+  EXPECT_FALSE(UsersProgramRan()) << r.output;
+}
+
 // ------------------------------------------- the folder changed at its name
 
 // An administrator renames C:\Apps in another case, moves the product
