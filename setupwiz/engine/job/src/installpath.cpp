@@ -456,6 +456,14 @@ HeldFile::~HeldFile() {
 }
 
 Refusal<> HeldInstallFolder::OpenOwnFile(const CString& name, HeldFile& file) const {
+  return OpenFile(name, file, false);
+}
+
+Refusal<> HeldInstallFolder::OpenMediumFile(const CString& name, HeldFile& file) const {
+  return OpenFile(name, file, true);
+}
+
+Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool medium) const {
   file.path = m_spelled + u"\\" + name;
   if (m_fd < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -465,9 +473,10 @@ Refusal<> HeldInstallFolder::OpenOwnFile(const CString& name, HeldFile& file) co
   // never taken from, whatever the file in it looks like now.
   if (const std::u16string may = win32::WhatUserMayDoTo(m_fd); !may.empty()) {
     SetLastError(ERROR_ACCESS_DENIED);
-    return Refuse(FolderRefusal(m_spelled, Refuse(CString(may) + u"; Setup runs as an administrator, so it starts "
-                                                                 u"and copies nothing from a folder another account "
-                                                                 u"may change")));
+    const CString why = CString(may) + u"; Setup runs as an administrator, so it starts and copies nothing from a "
+                                       u"folder another account may change";
+    return Refuse(medium ? u"the folder it runs from, " + m_spelled + u", refused: " + why
+                         : FolderRefusal(m_spelled, Refuse(why)));
   }
   const int fd = ::openat(m_fd, win32::Utf16ToUtf8(name.str()).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) return {};
@@ -484,7 +493,7 @@ Refusal<> HeldInstallFolder::OpenOwnFile(const CString& name, HeldFile& file) co
   if (::fstat(fd, &st) != 0) why = u" cannot be looked at";
   else if (S_ISDIR(st.st_mode)) why = u" is a folder, not a file";
   else if (!S_ISREG(st.st_mode)) why = u" is not a file";
-  else if (st.st_uid != ::geteuid()) why = u" is not Setup's own account's file";
+  else if (!medium && st.st_uid != ::geteuid()) why = u" is not Setup's own account's file";
   else if (const std::u16string may = win32::WhatUserMayDoTo(fd); !may.empty()) why = u": " + CString(may);
   if (!why.IsEmpty()) {
     ::close(fd);

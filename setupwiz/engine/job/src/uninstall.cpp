@@ -519,8 +519,10 @@ HeldInstallFolder& NewKeptFolder() {
   return *kept->emplace_back(std::make_unique<HeldInstallFolder>());
 }
 // The installed product's folder as HoldMaintainedFolder last held it: what
-// the uninstall copies and starts from.
+// the uninstall copies and starts from; and the folder Setup.exe runs
+// from as HoldProgramFolder held it, which the roll-back copies from.
 const HeldInstallFolder* g_maintained = nullptr;
+const HeldInstallFolder* g_programFolder = nullptr;
 }  // namespace
 
 Refusal<> HoldProgramFolder() {
@@ -529,6 +531,7 @@ Refusal<> HoldProgramFolder() {
   const Refusal<> held = program.Open(folder);
   if (!held.Refused()) {
     KeepHeldFolder(program.Fd(), program.Spelled());
+    g_programFolder = &program;
     return {};
   }
   const CString& why = held.Why();
@@ -678,11 +681,21 @@ Refusal<> LaunchUninstaller() {
   // The medium's uninstaller and resource library: the job may have
   // failed before it copied the installer's own files, or while it copied
   // them. Nothing is written on the medium, which may be a disc.
+  // Taken through the folder held since the start-up, where it is held (an
+  // elevated run), never by its name.
   const CString setupFolder = GetProgramFolder();
+  HeldFile pellmor, wrenfold;
+  if (g_programFolder) {
+    for (auto [name, file] : {std::pair{u"Pellmor.exe", &pellmor}, std::pair{u"Wrenfold.dll", &wrenfold}})
+      if (Refusal<> refused = g_programFolder->OpenMediumFile(name, *file); refused.Refused()) return refused;
+      else if (file->fd < 0) return Refuse(file->path + u" is not there");
+  }
   const HandedFile files[] = {
-      {setupFolder + u"\\Pellmor.exe", u"Pellmor.exe"},
+      {g_programFolder ? pellmor.path : setupFolder + u"\\Pellmor.exe", u"Pellmor.exe", nullptr,
+       g_programFolder ? pellmor.fd : -1},
       {CString(), u"install.log", &log},
-      {setupFolder + u"\\Wrenfold.dll", u"Wrenfold.dll"},
+      {g_programFolder ? wrenfold.path : setupFolder + u"\\Wrenfold.dll", u"Wrenfold.dll", nullptr,
+       g_programFolder ? wrenfold.fd : -1},
   };
   win32::HeldFolder& folder = NewHeldFolder();
   if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return handed;

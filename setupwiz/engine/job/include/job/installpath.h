@@ -162,11 +162,17 @@ class HeldInstallFolder {
   // folder, not a file" for a folder). No entry of that name: `file.fd` -1,
   // and no refusal.
   Refusal<> OpenOwnFile(const CString& name, HeldFile& file) const;
+  // The same for a file of the medium's folder (the folder Setup.exe runs
+  // from, held by HoldProgramFolder), which may be any account's (a disc's
+  // files are their maker's) but no other account may write: the folder's
+  // refusal reads "the folder it runs from, <folder>, refused: <cause>; ...".
+  Refusal<> OpenMediumFile(const CString& name, HeldFile& file) const;
   // The kind of the last refusal of Hold or Open (kNone once held).
   win32::FolderFault Fault() const { return m_fault; }
 
  private:
   Refusal<> Take(win32::ClosedFolder folder);
+  Refusal<> OpenFile(const CString& name, HeldFile& file, bool medium) const;
   int m_fd = -1;
   CString m_spelled;
   win32::FolderFault m_fault = win32::FolderFault::kNone;
