@@ -294,4 +294,35 @@ TEST_F(HeldStarts, ARepairsRefusedHoldSaysWhatAMaintainedFolderAsks) {
   EXPECT_FALSE(UsersProgramRan()) << r.output;
 }
 
+// ------------------------------------------------ the roll-back's medium
+
+// A fresh installation from a copy of the medium (drive D:) fails at a
+// package; as the package starts, an administrator renames the medium's
+// folder away and the user's account makes its own at that name (its
+// parent lets every account add entries, but none move another's), with
+// its own Pellmor.exe and Wrenfold.dll. The roll-back hands over the
+// medium's files from the folder the run has held since its start-up:
+// nothing of the user's is copied or started.
+TEST_F(HeldStarts, TheRollBackHandsOverTheMediumItHolds) {
+  const std::string program = OwnMedium();
+  const fs::path media = OwnMediumFolder().parent_path();
+  fs::permissions(media, fs::perms::all | fs::perms::sticky_bit);
+  win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
+  const std::string change = "mv " + Quote(OwnMediumFolder().string()) + " " +
+                             Quote((media / "own.away").string()) + " && " +
+                             AsUser(PutFiles(OwnMediumFolder(), {"Pellmor.exe", "Wrenfold.dll"}, UsersBytes()));
+  const std::string env = CallSeam({{"CALL", "spawn"},
+                                    {"PATH", "vnx_global.exe"},
+                                    {"WHEN", "before"},
+                                    {"RUN", change},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(Root().string()) +
+                                 " SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(kInstall) + " timeout -k 5 120 env " +
+                                 env + " " + Quote(program));
+  win32::ReloadMachineProfile();
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << r.output;
+  ExpectNothingOfTheUsers({OwnMediumFolder()}, r.output);
+}
+
 }  // namespace
