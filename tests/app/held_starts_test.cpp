@@ -188,6 +188,31 @@ TEST_F(HeldStarts, AProgramLeftWritableByAPackageIsNotStarted) {
   EXPECT_FALSE(UsersProgramRan()) << r.output;
 }
 
+// An uninstall whose product folder an administrator opens to every
+// account (mode 0777) while the uninstaller's files are taken from it, and
+// the user's account puts its own install.log there at once: the folder is
+// refused at the next file, nothing is handed over or unregistered.
+TEST_F(HeldStarts, AnUninstallStopsAtAFolderOpenedWhileItsFilesAreTaken) {
+  const RunResult installed = Run({}, "", kInstall);
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  win32::medium::ClearJournal();
+  const std::string env =
+      CallSeam({{"CALL", "open"},
+                {"PATH", "/M/Pellmor"},
+                {"WHEN", "before"},
+                {"RUN", "chmod 0777 " + Quote(Folder().string()) + " && " + UsersFiles(Folder(), {"install.log"})},
+                {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult r =
+      RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kUninstall));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_TRUE(Has(r.output, "the uninstaller could not be prepared from C:\\Apps\\M: installation folder C:\\Apps\\M "
+                            "refused: the user's account may write in it; "))
+      << r.output;
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
+  EXPECT_TRUE(HandOversLeft().empty()) << r.output;
+  ExpectNothingOfTheUsers({Folder()}, r.output);
+}
+
 // ------------------------------------------- the folder changed at its name
 
 // An administrator renames C:\Apps in another case, moves the product
