@@ -914,6 +914,19 @@ bool SameFile(int a, int b) {
   return ::fstat(a, &x) == 0 && ::fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
+std::u16string WhatUserMayDoTo(int fd, FolderFault* fault) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const Problem looked = CannotBeLookedAt(u"it", errno);
+    if (fault) *fault = looked.kind;
+    return looked.text;
+  }
+  const Problem may =
+      WhatUserMay(fd, st, GetMachineInfo().userAccount, S_ISDIR(st.st_mode) ? Look::kActedIn : Look::kFileActedOn);
+  if (fault) *fault = may.kind;
+  return may.text;
+}
+
 std::u16string UserCanChangeFolder(std::u16string_view folder, FolderFault* fault) {
   ClosedFolder looked = Walker(false, nullptr).Run(folder);
   if (looked.fd >= 0) ::close(looked.fd);

@@ -281,6 +281,16 @@ BOOL HeldFolder::CopyIn(std::u16string_view from, std::u16string_view name) {
   return MakeFile(name, bytes, (CopyMode(st.st_mode) & 0777) | S_IRUSR | S_IWUSR);
 }
 
+BOOL HeldFolder::CopyIn(int from, std::u16string_view name) {
+  struct stat st {};
+  std::string bytes;
+  if (::fstat(from, &st) != 0 || !S_ISREG(st.st_mode) || ::lseek(from, 0, SEEK_SET) != 0 || !ReadWhole(from, bytes)) {
+    SetLastError(S_ISREG(st.st_mode) ? ErrnoToWin32(errno) : ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return MakeFile(name, bytes, (CopyMode(st.st_mode) & 0777) | S_IRUSR | S_IWUSR);
+}
+
 BOOL HeldFolder::WriteIn(std::u16string_view name, std::string_view bytes) { return MakeFile(name, bytes, 0644); }
 
 std::u16string HeldFolder::Replaced(bool* isFolder) const {
@@ -310,6 +320,23 @@ void HeldFolder::Remove() {
   if (!RemoveMade(parent_, folder_, dir_, made)) return;  // the record stays for a later clean-up
   if (!recordPath_.empty()) ::unlink(recordPath_.c_str());
   recordPath_.clear();
+}
+
+BOOL CopyOpenFile(int from, std::u16string_view to) {
+  fs::path target;
+  if (!MapPath(to, target)) return FALSE;
+  struct stat st {}, at {};
+  if (::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  std::error_code ec;
+  if (!fs::is_directory(target.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND);
+  // As CopyFileW replaces a file: never a folder, nor a read-only file.
+  if (::lstat(target.c_str(), &at) == 0 && (S_ISDIR(at.st_mode) || (!S_ISLNK(at.st_mode) && !(at.st_mode & S_IWUSR))))
+    return Fail(ERROR_ACCESS_DENIED);
+  // The open file itself, through its descriptor's name: whatever is at
+  // the name it was opened by now is never read.
+  const fs::path self = "/proc/self/fd/" + std::to_string(from);
+  if (!faults::CopyFile(self, target, fs::copy_options::overwrite_existing, ec)) return Fail(ErrnoToWin32(ec.value()));
+  return TRUE;
 }
 
 void RemoveEndedHeldFolders(const fs::path& root) {

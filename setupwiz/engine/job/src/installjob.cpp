@@ -58,8 +58,16 @@ bool FailedToLog(HWND hPage) {
 // One of the job's own copies (the installer's files, the shell
 // extensions); one that fails fails the job, naming both paths and the
 // error.
+// A file of the installation folder (named by the folder's held spelling)
+// is copied from the folder the job holds, through its descriptor
+// (CopyJobFolderFile), never by its name.
 bool Copied(HWND hPage, const CString& from, const CString& to) {
-  const Refusal<> copied = CopyOwnFile(from, to);
+  const CString folder = g_strInstallDir + u"\\";
+  const bool fromTheFolder =
+      from.GetLength() > folder.GetLength() && from.Left(folder.GetLength()) == folder &&
+      from.Mid(folder.GetLength()).FindOneOf(u"\\/") < 0;
+  const Refusal<> copied =
+      fromTheFolder ? CopyJobFolderFile(from.Mid(folder.GetLength()), to) : CopyOwnFile(from, to);
   if (!copied.Refused()) return true;
   FailWith(hPage, copied.Why());
   return false;
@@ -435,7 +443,13 @@ BOOL RunInstallJob(HWND hPage) {
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }
-  if (!RunProgramHidden(g_strInstallDir + u"\\vnx.exe", u" -Regserver -nologo")) return FailToRegister(hPage, u"vnx.exe");
+  // Started from the folder held, looked at again first: a folder that a
+  // package left open to another account starts nothing.
+  HeldFile program;
+  if (const Refusal<> refused = OpenJobFolderFile(u"vnx.exe", program); refused.Refused())
+    return FailWith(hPage, refused.Why());
+  if (program.fd < 0 || !RunOpenProgramHidden(program.fd, program.path, u" -Regserver -nologo", program.folder))
+    return FailToRegister(hPage, u"vnx.exe");
   if (g_nSetupMode != kSetupFresh && !RunRegistrationHelper(RegistrationHelperPath(), hPage))
     return FailWith(hPage, RegistrationHelperName());
   // Like the other registry values of the job, a version that cannot be

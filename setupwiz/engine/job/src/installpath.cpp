@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -424,6 +425,75 @@ Refusal<> HeldInstallFolder::CheckAtItsName() const {
   if (SameAtName(m_spelled, m_fd)) return {};
   return Refuse(u"its name no longer leads to the folder Setup holds: a level of it was renamed, moved or removed "
                 u"while Setup ran");
+}
+
+HeldFile::~HeldFile() {
+  for (const int open : {fd, folder})
+    if (open >= 0) ::close(open);
+}
+
+Refusal<> HeldInstallFolder::OpenOwnFile(const CString& name, HeldFile& file) const {
+  return OpenFile(name, file, false);
+}
+
+Refusal<> HeldInstallFolder::OpenMediumFile(const CString& name, HeldFile& file) const {
+  return OpenFile(name, file, true);
+}
+
+Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool medium) const {
+  file.path = m_spelled + u"\\" + name;
+  if (m_fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return Refuse(u"Setup holds no folder to start or copy " + name + u" from");
+  }
+  // The folder first: what a package left open to another account is
+  // never taken from, whatever the file in it looks like now.
+  if (const std::u16string may = win32::WhatUserMayDoTo(m_fd); !may.empty()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    const CString why = CString(may) + u"; Setup runs as an administrator, so it starts and copies nothing from a "
+                                       u"folder another account may change";
+    return Refuse(medium ? u"the folder it runs from, " + m_spelled + u", refused: " + why
+                         : FolderRefusal(m_spelled, Refuse(why)));
+  }
+  const int fd = ::openat(m_fd, win32::Utf16ToUtf8(name.str()).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return {};
+  const CString shown(win32::ShownName(file.path.str()));
+  if (fd < 0) {
+    const int error = errno;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return Refuse(shown + (error == ELOOP ? CString(u" is a link, not a file")
+                                          : CString(u" cannot be opened (") + CString(win32::Utf8ToUtf16(
+                                                                                  std::strerror(error))) + u")"));
+  }
+  struct stat st {};
+  CString why;
+  if (::fstat(fd, &st) != 0) why = u" cannot be looked at";
+  else if (S_ISDIR(st.st_mode)) why = u" is a folder, not a file";
+  else if (!S_ISREG(st.st_mode)) why = u" is not a file";
+  else if (!medium && st.st_uid != ::geteuid()) why = u" is not Setup's own account's file";
+  else if (const std::u16string may = win32::WhatUserMayDoTo(fd); !may.empty()) why = u": " + CString(may);
+  if (!why.IsEmpty()) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return Refuse(shown + why);
+  }
+  // Read as a file from here on; and the folder it lies in, for a program
+  // started from it.
+  ::fcntl(fd, F_SETFL, 0);
+  file.fd = fd;
+  file.folder = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+  return {};
+}
+
+Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, const CString& to) {
+  HeldFile file;
+  if (Refusal<> refused = folder.OpenOwnFile(name, file); refused.Refused()) return refused;
+  if (file.fd >= 0 && CopyOpenFileOver(file.fd, to)) return {};
+  const DWORD error = file.fd < 0 ? ERROR_FILE_NOT_FOUND : GetLastError();
+  CString why;
+  why.Format(u"%s (error %u)", NotCopied(file.path, to), error);
+  SetLastError(error);
+  return Refuse(why);
 }
 
 void HeldInstallFolder::UnmakeLevels() {

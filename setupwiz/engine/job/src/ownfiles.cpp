@@ -1,6 +1,7 @@
 #include "job/ownfiles.h"
 
 #include "win32core/file.h"
+#include "win32core/heldfolder.h"
 
 namespace {
 
@@ -36,4 +37,8 @@ Refusal<> CopyOwnFile(const CString& from, const CString& to) {
   CString why;
   why.Format(u"%s (error %u)", NotCopied(from, to), error);
   return Refuse(why);
+}
+
+BOOL CopyOpenFileOver(int from, const CString& to) {
+  return MakeWritable(to) && win32::CopyOpenFile(from, to.str()) && MakeWritable(to) ? TRUE : FALSE;
 }

@@ -29,10 +29,8 @@ Refusal<> LogNotWritten(DWORD error) {
 
 // Nobody sees a silent run: a copy that fails (a full disk) stops it with
 // its reason, as the uninstall later runs from these files.
-Refusal<> Copy(const CString& from, const CString& to) {
-  const Refusal<> copied = CopyOwnFile(from, to);
-  return copied.Refused() ? StopWith(copied.Why()) : copied;
-}
+Refusal<> Stopped(const Refusal<>& copied) { return copied.Refused() ? StopWith(copied.Why()) : copied; }
+Refusal<> Copy(const CString& from, const CString& to) { return Stopped(CopyOwnFile(from, to)); }
 
 // The folder the command line names, taken into g_strInstallDir; the
 // folder from Setup.ini stays without one.
@@ -154,15 +152,22 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   if (const DWORD error = InstallLogError()) return LogNotWritten(error);
   if (extensionHeld.Refused()) return byTheRule ? extensionHeld : StopWith(ShellExtensionFolder());
   const CString extension = extensionFolder.Spelled() + u"\\";
-  if (Refusal<> copied = Copy(g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll"); copied.Refused())
-    return copied;
+  // Copied and started from the folder held, looked at again before each.
+  const auto copyOut = [&folder](const CString& name, const CString& to) {
+    return Stopped(CopyHeldFile(folder, name, to));
+  };
+  if (Refusal<> copied = copyOut(u"Quillby.dll", extension + u"Quillby.dll"); copied.Refused()) return copied;
   if (!RegisterServerDll(extension + u"Quillby.dll")) return StopAt(u"Quillby.dll");
   if (!CheckSystemDlls()) return StopWith(u"IncludeList");
-  if (Refusal<> copied = Copy(g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll"); copied.Refused())
-    return copied;
+  if (Refusal<> copied = copyOut(u"Sorvane.dll", extension + u"Sorvane.dll"); copied.Refused()) return copied;
   if (!RegisterServerDll(extension + u"Sorvane.dll")) return StopAt(u"Sorvane.dll");
-  if ((g_nNum == 1 || g_nNum == 44) && !RunProgramHidden(g_strInstallDir + u"\\vnx.exe", u" -Regserver -nologo"))
-    return StopAt(u"vnx.exe");
+  if (g_nNum == 1 || g_nNum == 44) {
+    HeldFile program;
+    if (const Refusal<> refused = folder.OpenOwnFile(u"vnx.exe", program); refused.Refused())
+      return StopWith(refused.Why());
+    if (program.fd < 0 || !RunOpenProgramHidden(program.fd, program.path, u" -Regserver -nologo", program.folder))
+      return StopAt(u"vnx.exe");
+  }
   if (!RunRegistrationHelper(RegistrationHelperPath(), nullptr)) return StopAt(RegistrationHelperName());
   DeleteFileW(g_strInstallDir + u"\\Dovecar.exe");
   return {};

@@ -54,6 +54,7 @@ struct HandedFile {
   CString from;
   const char16_t* to;
   const std::string* bytes = nullptr;
+  int fd = -1;  // the open file it is copied from, when `from` is only its name
 };
 
 // A file that was there before the job and that the job wrote over
@@ -344,28 +345,42 @@ Refusal<> HandOverFiles(std::span<const HandedFile> files, win32::HeldFolder& fo
   if (Refusal<> made = NewHandOverFolder(folder); made.Refused()) return made;
   for (const HandedFile& file : files) {
     const CString to = CString(folder.Path()) + file.to;
-    if (file.bytes ? !folder.WriteIn(file.to, *file.bytes) : !folder.CopyIn(file.from.str(), file.to))
+    const BOOL made = file.bytes    ? folder.WriteIn(file.to, *file.bytes)
+                      : file.fd >= 0 ? folder.CopyIn(file.fd, file.to)
+                                     : folder.CopyIn(file.from.str(), file.to);
+    if (!made)
       return HandOverFailed(folder, file.bytes ? to + u" could not be written" : NotCopied(file.from, to));
   }
   return {};
 }
 
-// The uninstaller's files in the installation folder, as they are handed
-// over.
-std::vector<HandedFile> InstalledUninstaller() {
-  std::vector<HandedFile> files;
-  for (const FileCopy& file : kUninstallerFiles) files.push_back({g_strInstallDir + u"\\" + file.from, file.to});
-  return files;
+// The uninstaller's files in the installation folder held, each opened
+// through the folder's descriptor (HeldInstallFolder::OpenOwnFile) into
+// `open`, as they are handed over; refused with the folder's or a file's
+// refusal.
+Refusal<> InstalledUninstaller(const HeldInstallFolder& installed, std::span<HeldFile> open,
+                               std::vector<HandedFile>& files) {
+  for (std::size_t i = 0; i < std::size(kUninstallerFiles); ++i) {
+    const FileCopy& file = kUninstallerFiles[i];
+    if (Refusal<> refused = installed.OpenOwnFile(file.from, open[i]); refused.Refused()) return refused;
+    if (open[i].fd < 0) return Refuse(CString(file.from) + u" is not there");
+    files.push_back({open[i].path, file.to, nullptr, open[i].fd});
+  }
+  return {};
 }
 
-// Looks for the uninstaller's files in the installation folder, each a
-// file, and copies them into a new hand-over folder; refused, naming the
-// file that is missing or the copy that failed.
-Refusal<> PrepareUninstaller(win32::HeldFolder& folder) {
+// Looks for the uninstaller's files in the installation folder held, each
+// a file, and copies them from there into a new hand-over folder; refused,
+// naming the file that is missing, the folder or file refused, or the copy
+// that failed.
+Refusal<> PrepareUninstaller(const HeldInstallFolder& installed, win32::HeldFolder& folder) {
   bool isFolder = false;
-  if (const FileCopy* missing = FirstMissingOwnFile(g_strInstallDir, kUninstallerFiles, &isFolder))
+  if (const FileCopy* missing = FirstMissingOwnFile(installed.Spelled(), kUninstallerFiles, &isFolder))
     return Refuse(CString(missing->from) + (isFolder ? u" is a folder, not a file" : u" is not there"));
-  return HandOverFiles(InstalledUninstaller(), folder);
+  HeldFile open[std::size(kUninstallerFiles)];
+  std::vector<HandedFile> files;
+  if (Refusal<> refused = InstalledUninstaller(installed, open, files); refused.Refused()) return refused;
+  return HandOverFiles(files, folder);
 }
 
 // Starts the uninstaller the run wrote into the hand-over folder, from
@@ -470,6 +485,18 @@ Refusal<> CheckJobFolderAtItsName() {
   return g_job.held ? g_job.folder.CheckAtItsName() : Refusal<>();
 }
 
+Refusal<> OpenJobFolderFile(const CString& name, HeldFile& file) {
+  std::lock_guard lock(g_jobMutex);
+  if (!g_job.held) return Refuse(u"the installation folder is not held");
+  return g_job.folder.OpenOwnFile(name, file);
+}
+
+Refusal<> CopyJobFolderFile(const CString& name, const CString& to) {
+  std::lock_guard lock(g_jobMutex);
+  if (!g_job.held) return Refuse(u"the installation folder is not held");
+  return CopyHeldFile(g_job.folder, name, to);
+}
+
 void NoteJobInstalling() {
   std::lock_guard lock(g_jobMutex);
   g_job.installing = true;
@@ -571,6 +598,11 @@ HeldInstallFolder& NewKeptFolder() {
   static auto* const kept = new std::vector<std::unique_ptr<HeldInstallFolder>>();
   return *kept->emplace_back(std::make_unique<HeldInstallFolder>());
 }
+// The installed product's folder as HoldMaintainedFolder last held it: what
+// the uninstall copies and starts from; and the folder Setup.exe runs
+// from as HoldProgramFolder held it, which the roll-back copies from.
+const HeldInstallFolder* g_maintained = nullptr;
+const HeldInstallFolder* g_programFolder = nullptr;
 }  // namespace
 
 Refusal<> HoldProgramFolder() {
@@ -579,6 +611,7 @@ Refusal<> HoldProgramFolder() {
   const Refusal<> held = program.Open(folder);
   if (!held.Refused()) {
     KeepHeldFolder(program.Fd(), program.Spelled());
+    g_programFolder = &program;
     return {};
   }
   const CString& why = held.Why();
@@ -607,6 +640,7 @@ Refusal<> HoldMaintainedFolder() {
   }
   g_strInstallDir = held.Spelled();
   if (!FolderHeldThisRun(held.Spelled())) KeepHeldFolder(held.Fd(), held.Spelled());
+  g_maintained = &held;
   return {};
 }
 
@@ -637,15 +671,30 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   // the uninstaller runs from the copies made here, not from a second set
   // that could fail once the product is unregistered.
   win32::HeldFolder& folder = NewHeldFolder();
-  if (Refusal<> prepared = PrepareUninstaller(folder); prepared.Refused())
+  const HeldInstallFolder& installed = *g_maintained;
+  if (Refusal<> prepared = PrepareUninstaller(installed, folder); prepared.Refused())
     return leaveSplashUp(Stage(u"prepared", prepared));
+
+  const auto closeSplash = [&splash] {
+    if (splash->GetSafeHwnd()) splash->SendMessage(WM_CLOSE);
+    if (splash->GetSafeHwnd()) splash->DestroyWindow();
+    splash.reset();
+  };
 
   StopHelperProcesses(TRUE);
   // A main program that is already gone has nothing to unregister: only one
-  // that is there and fails is worth telling the user about.
-  const CString mainProgram = g_strInstallDir + u"\\vnx.exe";
+  // that is there and fails is worth telling the user about. It is started
+  // from the folder held, looked at again first: one that another account
+  // may change by now starts nothing more, and nothing is handed over.
+  HeldFile program;
+  if (const Refusal<> refused = installed.OpenOwnFile(u"vnx.exe", program); refused.Refused()) {
+    closeSplash();
+    folder.Remove();
+    return Stage(u"handed over", refused);
+  }
+  const CString& mainProgram = program.path;
   CString unregistration;  // why the host program's unregistration failed
-  if (PathFileExistsW(mainProgram) && !RunProgramHidden(mainProgram, u" -UnRegserver -nologo")) {
+  if (program.fd >= 0 && !RunOpenProgramHidden(program.fd, mainProgram, u" -UnRegserver -nologo", program.folder)) {
     if (onFailure == UnregistrationFailure::kGoOnAndReport) {
       if (const DWORD code = LastRunExitCode())
         unregistration.Format(u"%s -UnRegserver ended with exit code %u", mainProgram, code);
@@ -658,9 +707,7 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   }
   RemoveOlderInstallation();
 
-  if (splash->GetSafeHwnd()) splash->SendMessage(WM_CLOSE);
-  if (splash->GetSafeHwnd()) splash->DestroyWindow();
-  splash.reset();
+  closeSplash();
   const Refusal<> started = StartUninstaller(folder, u"/norestart");
   if (!started.Refused()) return unregistration.IsEmpty() ? Refusal<>() : Refuse(unregistration);
   const Refusal<> handOver = Stage(u"handed over", started);
@@ -734,11 +781,21 @@ Refusal<> LaunchUninstaller() {
   // The medium's uninstaller and resource library: the job may have
   // failed before it copied the installer's own files, or while it copied
   // them. Nothing is written on the medium, which may be a disc.
+  // Taken through the folder held since the start-up, where it is held (an
+  // elevated run), never by its name.
   const CString setupFolder = GetProgramFolder();
+  HeldFile pellmor, wrenfold;
+  if (g_programFolder) {
+    for (auto [name, file] : {std::pair{u"Pellmor.exe", &pellmor}, std::pair{u"Wrenfold.dll", &wrenfold}})
+      if (Refusal<> refused = g_programFolder->OpenMediumFile(name, *file); refused.Refused()) return refused;
+      else if (file->fd < 0) return Refuse(file->path + u" is not there");
+  }
   const HandedFile files[] = {
-      {setupFolder + u"\\Pellmor.exe", u"Pellmor.exe"},
+      {g_programFolder ? pellmor.path : setupFolder + u"\\Pellmor.exe", u"Pellmor.exe", nullptr,
+       g_programFolder ? pellmor.fd : -1},
       {CString(), u"install.log", &log},
-      {setupFolder + u"\\Wrenfold.dll", u"Wrenfold.dll"},
+      {g_programFolder ? wrenfold.path : setupFolder + u"\\Wrenfold.dll", u"Wrenfold.dll", nullptr,
+       g_programFolder ? wrenfold.fd : -1},
   };
   win32::HeldFolder& folder = NewHeldFolder();
   if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return handed;

@@ -92,6 +92,7 @@ void ShowMissingFile(const CString& path, HWND hNotify) {
 struct ProgramFile {
   int fd = -1;
   CString path;
+  int folder = -1;  // its current folder; the caller's when -1
 };
 
 // Starts the command line (copied into a buffer of `bufferUnits` units)
@@ -114,7 +115,7 @@ BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool p
     si.wShowWindow = SW_HIDE;
   }
   PROCESS_INFORMATION pi{};
-  if (!(from ? win32::CreateProcessFromFile(from->fd, from->path.view(), buffer.data(), -1, -1, &si, &pi)
+  if (!(from ? win32::CreateProcessFromFile(from->fd, from->path.view(), buffer.data(), from->folder, -1, &si, &pi)
              : CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)))
     return FALSE;
   WaitForSingleObject(pi.hProcess, INFINITE);
@@ -346,6 +347,12 @@ BOOL RunProgramHidden(const CString& strPath, const CString& strArgs) {
   // A program that is not there has not done its work.
   if (!PathFileExistsW(strPath)) return FALSE;
   return RunAndWait(u"\"" + strPath + u"\"" + strArgs, kRunnerCommandLineBuffer, true);
+}
+
+BOOL RunOpenProgramHidden(int programFd, const CString& strPath, const CString& strArgs, int folderFd) {
+  t_failedExitCode = 0;
+  const ProgramFile program{programFd, strPath, folderFd};
+  return RunAndWait(u"\"" + strPath + u"\"" + strArgs, kRunnerCommandLineBuffer, true, false, &program);
 }
 
 DWORD LastRunExitCode() { return t_failedExitCode; }

@@ -68,6 +68,15 @@ std::u16string ShownHostName(std::string_view hostName);
 // `fault`, where given, gets the kind of cause the text names.
 std::u16string UserCanChangeFolder(std::u16string_view folder, FolderFault* fault = nullptr);
 
+// What the user's account may do to the open entry `fd` that would change
+// it for the caller, as the rule above says it of the folder it acts in (a
+// folder: "the user's account may write in it", "its access list lets the
+// user's account write in it", "it is the user's account's") or of a file
+// it reads, starts or copies ("... write it"); empty when nothing. `fault`,
+// where given, gets the kind of cause (kUserCanChange, or kCannotLook for
+// an entry or access list that cannot be read).
+std::u16string WhatUserMayDoTo(int fd, FolderFault* fault = nullptr);
+
 // The levels a call made, each with a descriptor of the folder it was made
 // in and the identity (device and inode) of the folder made: what takes
 // them away again goes through those descriptors, never by a name that

@@ -80,6 +80,9 @@ class HeldFolder {
   // never read-only. FALSE with the last error (an entry of that name that
   // is there: ERROR_FILE_EXISTS; nothing is written through it).
   BOOL CopyIn(std::u16string_view from, std::u16string_view name);
+  // The same from the open regular file `from` (read from its start),
+  // whatever is at the name it was opened by now.
+  BOOL CopyIn(int from, std::u16string_view name);
   // Makes the file `name` new in the folder holding `bytes`.
   BOOL WriteIn(std::u16string_view name, std::string_view bytes);
   // When the last Make, CopyIn or WriteIn failed because the folder's
@@ -125,6 +128,14 @@ class HeldFolder {
   };
   std::vector<File> files_;
 };
+
+// Copies the open regular file `from` to the Windows path `to` as
+// CopyFileW copies over a file (a counted write, a file there replaced
+// whole; a folder or read-only file there refused with
+// ERROR_ACCESS_DENIED), reading only that open file: a program that opened
+// it where it checked it copies what it checked, whatever is at its name
+// by then.
+BOOL CopyOpenFile(int from, std::u16string_view to);
 
 // Removes the held folders of the records below `root` that no process
 // holds, and those records (called under the machine root's lock).

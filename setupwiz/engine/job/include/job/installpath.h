@@ -106,6 +106,19 @@ Refusal<> CheckFolderClosedToUser(const CString& strFolder);
 // say it all in their text: empty.
 CString FolderFaultAdvice(win32::FolderFault fault, bool maintained);
 
+// A file of a held folder, open to be started or copied from: its
+// descriptor and its folder's (closed with it), and its Windows path in the
+// folder's held spelling. `fd` -1: the folder holds no entry of that name.
+struct HeldFile {
+  HeldFile() = default;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile();
+  int fd = -1;
+  int folder = -1;
+  CString path;
+};
+
 // The installation folder held by descriptor while a job installs into it:
 // Hold opens it level by level from the drive's root as
 // CheckFolderClosedToUser looks at them, making each missing level new
@@ -138,16 +151,39 @@ class HeldInstallFolder {
   // The folder held, in the spelling of its levels as found
   // (win32::ClosedFolder::spelled): the name every later use takes.
   const CString& Spelled() const { return m_spelled; }
+  // The file `name` of the folder held, opened to be started or copied
+  // from through the folder's descriptor, never by the folder's name: the
+  // folder is looked at again first, and refused ("installation folder
+  // <folder> refused: <cause>; ...") when another account may change it
+  // now (a package may have left it so, by its mode or its access list);
+  // then the file is opened there without
+  // following a link, and refused, naming it, unless it is a regular file
+  // of this process's account that no other account may write ("... is a
+  // folder, not a file" for a folder). No entry of that name: `file.fd` -1,
+  // and no refusal.
+  Refusal<> OpenOwnFile(const CString& name, HeldFile& file) const;
+  // The same for a file of the medium's folder (the folder Setup.exe runs
+  // from, held by HoldProgramFolder), which may be any account's (a disc's
+  // files are their maker's) but no other account may write: the folder's
+  // refusal reads "the folder it runs from, <folder>, refused: <cause>; ...".
+  Refusal<> OpenMediumFile(const CString& name, HeldFile& file) const;
   // The kind of the last refusal of Hold or Open (kNone once held).
   win32::FolderFault Fault() const { return m_fault; }
 
  private:
   Refusal<> Take(win32::ClosedFolder folder);
+  Refusal<> OpenFile(const CString& name, HeldFile& file, bool medium) const;
   int m_fd = -1;
   CString m_spelled;
   win32::FolderFault m_fault = win32::FolderFault::kNone;
   win32::MadeLevels m_levels;  // the levels Hold made
 };
+
+// Copies the file `name` of the held folder (OpenOwnFile) over the file
+// `to`, as CopyOwnFile copies: refused with the folder's or the file's
+// refusal, or "<folder>\<name> could not be copied to <to> (error N)"
+// (ERROR_FILE_NOT_FOUND when it is not there).
+Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, const CString& to);
 
 // Refuses a held installation folder in which nothing can be made (read
 // only, or a full disk), naming it in its held spelling: a probe folder

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/refusal.h"
+#include "job/installpath.h"
 #include "win32core/cstring.h"
 #include "win32core/types.h"
 
@@ -53,6 +54,13 @@ Refusal<> HoldJobFolder();
 // through no link, to the folder the job holds (a level renamed, moved or
 // removed since, whatever is at the name now).
 Refusal<> CheckJobFolderAtItsName();
+
+// The file `name` of the install job's folder held (HoldJobFolder), opened
+// to be started from, or copied from over `to`, through the folder's
+// descriptor after a look at the folder (HeldInstallFolder::OpenOwnFile,
+// CopyHeldFile); refused as those refuse, or when no folder is held.
+Refusal<> OpenJobFolderFile(const CString& name, HeldFile& file);
+Refusal<> CopyJobFolderFile(const CString& name, const CString& to);
 
 // Tells the roll-back that the job's first product package starts: a job
 // that ends before it installed nothing, and its failure leaves the setup

@@ -39,6 +39,12 @@ BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strPrope
 // folder cannot be held.
 BOOL RegisterServerDll(const CString& strDllPath);
 BOOL RunProgramHidden(const CString& strPath, const CString& strArgs);
+// Starts hidden, and waits for, the program of the open file `programFd`
+// (read-only), never a file looked up by name: `strPath` is its Windows
+// path, which its command line ("<quoted path><args>") names, and its
+// current folder is the open folder `folderFd` (the caller's when -1).
+// FALSE as RunProgramHidden.
+BOOL RunOpenProgramHidden(int programFd, const CString& strPath, const CString& strArgs, int folderFd);
 
 // Why the last program that a runner of this thread started failed, when
 // its exit code says so in terms the installer knows (the disk is full:

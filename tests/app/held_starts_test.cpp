@@ -1,0 +1,353 @@
+// What the installer starts or copies from the installation folder once it
+// holds it comes through the folder's descriptor, after a look at the
+// folder: a package that left the folder open to the user's account, or an
+// administrator's change at the folder's name while the run goes on, never
+// has the user's own files started, copied or registered. Each case is a
+// real Setup.exe run; the user's second process runs as the user's own
+// account at the exact call (the call seam).
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "shell_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kInstall[] = "page 102; type 1023 C:\\Apps\\M; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
+const char kRepair[] = "page 116; click 3002; click 1; page 110; click 1001";
+const char kUninstall[] = "page 116; click 3003; click 1";
+const std::vector<std::string> kSilentInstall = {"quiet=1", "NUM=1", "TARGETDIR=C:\\Apps\\M"};
+
+class HeldStarts : public SampleMachine {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    SKIP_UNLESS_USER_ACCOUNT();
+    fs::create_directories(Marks());
+    fs::permissions(Marks(), fs::perms::all);
+  }
+  fs::path Marks() const { return Root() / "marks"; }
+  fs::path Folder() const { return Root() / "C" / "Apps" / "M"; }
+  // The bytes of every file of the user's: a program that, started, leaves
+  // the mark "ran".
+  std::string UsersBytes() const { return "#!/bin/sh\ntouch " + (Marks() / "ran").string() + "\n"; }
+  // A shell command that puts the user's own file at each of `files` of
+  // the folder `folder` (a host path; made where it is not there), each
+  // made beside it and renamed over what is there; run as the user's
+  // account (AsUser, which ends the shell it is run in).
+  static std::string PutFiles(const fs::path& folder, std::initializer_list<const char*> files,
+                              const std::string& bytes) {
+    const std::string d = Quote(folder.string());
+    std::string program = bytes;
+    for (std::size_t at = 0; (at = program.find('\n', at)) != std::string::npos; at += 2) program.replace(at, 1, "\\n");
+    std::string command = "mkdir -p " + d;
+    for (const char* file : files)
+      command += " && printf '" + program + "' > " + d + "/.mine && chmod 755 " + d + "/.mine && mv -f " + d +
+                 "/.mine " + d + "/" + file;
+    return command;
+  }
+  std::string UsersFiles(const fs::path& folder, std::initializer_list<const char*> files) const {
+    return AsUser(PutFiles(folder, files, UsersBytes()));
+  }
+  // The same for a whole product of the user's, after `first` (a command
+  // of the user's account, or empty).
+  std::string UsersProduct(const fs::path& folder, const std::string& first = "") const {
+    const std::string product = PutFiles(
+        folder, {"vnx.exe", "Quillby.dll", "Sorvane.dll", "Pellmor", "Pellmor.exe", "Wrenfold.dll", "install.log"},
+        UsersBytes());
+    return AsUser(first.empty() ? product : first + " && " + product);
+  }
+  bool UsersProgramRan() const { return fs::exists(Marks() / "ran"); }
+
+  // Nothing of the user's was started, and no file of the machine but in
+  // the user's own folders `users` holds the user's bytes (nothing was
+  // copied from them), and no library of theirs was registered.
+  void ExpectNothingOfTheUsers(const std::vector<fs::path>& users, const std::string& output) const {
+    EXPECT_FALSE(UsersProgramRan()) << output;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(Root(), fs::directory_options::none, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
+      const bool theirs = std::any_of(users.begin(), users.end(), [&](const fs::path& u) {
+        const fs::path rel = it->path().lexically_relative(u);
+        return !rel.empty() && *rel.begin() != "..";
+      });
+      if (!theirs && it->file_size(ec) == UsersBytes().size()) {
+        EXPECT_NE(machinetest::ReadHostFile(it->path()), UsersBytes()) << "copied: " << it->path() << "\n" << output;
+      }
+    }
+  }
+  // The library `name` was registered by the run.
+  static bool Registered(const char16_t* name) {
+    const std::vector<std::u16string> lines = CommandLines();
+    return std::any_of(lines.begin(), lines.end(), [name](const std::u16string& line) {
+      return line.find(u"regsvr32.exe") != std::u16string::npos && line.find(name) != std::u16string::npos;
+    });
+  }
+};
+
+// --------------------------------------------- a folder left open by a package
+
+// The last package leaves the installation folder open to the user's
+// account, by its mode or by an access-list entry; the user's account at
+// once puts its own vnx.exe, Quillby.dll and Sorvane.dll in the place of the
+// installation's. The job looks at the folder before it copies or starts
+// anything more from it: it is refused, naming the folder and why, and
+// nothing of the user's is copied into the shared folder, registered or
+// started.
+enum class Opened { kByMode, kByAccessList };
+struct OpenedCase {
+  const char* name;
+  Opened how;
+  bool silent;
+  bool repair;
+};
+class LeftOpen : public HeldStarts, public ::testing::WithParamInterface<OpenedCase> {};
+
+// A shell command that gives the user's account `uid` an access-list
+// entry letting it write in the folder `folder`.
+std::string GiveAccessListEntry(const fs::path& folder, long uid) {
+  // Version 2; the owner rwx, the user rwx, the group r-x, the mask rwx,
+  // others r-x (the kernel's order: by tag, then id).
+  const std::string list = "bytes([2,0,0,0, 1,0,7,0,255,255,255,255, 2,0,7,0]) + (" + std::to_string(uid) +
+                           ").to_bytes(4,'little') + bytes([4,0,5,0,255,255,255,255, 16,0,7,0,255,255,255,255, "
+                           "32,0,5,0,255,255,255,255])";
+  return "python3 -c " +
+         SampleMachine::Quote("import os; os.setxattr(" + SampleMachine::Quote(folder.string()) +
+                              ", 'system.posix_acl_access', " + list + ")");
+}
+
+TEST_P(LeftOpen, NothingOfTheUsersIsCopiedRegisteredOrStarted) {
+  const OpenedCase& c = GetParam();
+  if (c.repair) {
+    const RunResult installed = Run({}, "", kInstall);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  }
+  win32::medium::ClearJournal();
+  const std::string opens = c.how == Opened::kByMode ? "chmod 0777 " + Quote(Folder().string())
+                                                     : GiveAccessListEntry(Folder(), UserAccount());
+  const std::string env = CallSeam({{"CALL", "spawn"},
+                                    {"PATH", "vnx_help.exe"},
+                                    {"WHEN", "before"},
+                                    {"RUN", opens + " && " + UsersFiles(Folder(), {"vnx.exe", "Quillby.dll", "Sorvane.dll"})},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult r = c.silent ? RunSetupAfter(*this, "", kSilentInstall, env)
+                               : RunSetupAfter(*this, "", {},
+                                               "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" +
+                                                   Quote(c.repair ? kRepair : kInstall));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  const std::string why = std::string("installation folder C:\\Apps\\M refused: ") +
+                          (c.how == Opened::kByMode ? "the user's account may write in it"
+                                                    : "its access list lets the user's account write in it") +
+                          "; Setup runs as an administrator, so it starts and copies nothing from a folder another "
+                          "account may change";
+  if (c.silent) {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + why + "\n")) << r.output;
+  } else {
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + why + " Failed to install,Please reinstall!"))
+        << r.output;
+  }
+  EXPECT_FALSE(Registered(u"Quillby.dll")) << r.output;
+  EXPECT_FALSE(Registered(u"Sorvane.dll")) << r.output;
+  ExpectNothingOfTheUsers({Folder()}, r.output);
+}
+
+const OpenedCase kOpened[] = {
+    {"by its mode, a fresh installation in the wizard", Opened::kByMode, false, false},
+    {"by its mode, a silent fresh installation", Opened::kByMode, true, false},
+    {"by its mode, a repair in the wizard", Opened::kByMode, false, true},
+    {"by its mode, a silent repair", Opened::kByMode, true, true},
+    {"by an access list, a fresh installation in the wizard", Opened::kByAccessList, false, false},
+    {"by an access list, a silent repair", Opened::kByAccessList, true, true},
+};
+INSTANTIATE_TEST_SUITE_P(HeldStarts, LeftOpen, ::testing::ValuesIn(kOpened), CaseName());
+
+// The folder stays closed, but the last package leaves vnx.exe writable by
+// every account, and the user's account writes its own program into it in
+// place: the file is refused, naming it and why, and never started.
+TEST_F(HeldStarts, AProgramLeftWritableByAPackageIsNotStarted) {
+  const std::string program = Quote((Folder() / "vnx.exe").string());
+  std::string bytes = UsersBytes();
+  for (std::size_t at = 0; (at = bytes.find('\n', at)) != std::string::npos; at += 2) bytes.replace(at, 1, "\\n");
+  const std::string env =
+      CallSeam({{"CALL", "spawn"},
+                {"PATH", "vnx_help.exe"},
+                {"WHEN", "before"},
+                {"RUN", "chmod 0777 " + program + " && " + AsUser("printf '" + bytes + "' > " + program)},
+                {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult r =
+      RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kInstall));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | C:\\Apps\\M\\vnx.exe: the user's account may write it "
+                            "Failed to install,Please reinstall!"))
+      << r.output;
+  EXPECT_FALSE(UsersProgramRan()) << r.output;
+}
+
+// An uninstall whose product folder an administrator opens to every
+// account (mode 0777) while the uninstaller's files are taken from it, and
+// the user's account puts its own install.log there at once: the folder is
+// refused at the next file, nothing is handed over or unregistered.
+TEST_F(HeldStarts, AnUninstallStopsAtAFolderOpenedWhileItsFilesAreTaken) {
+  const RunResult installed = Run({}, "", kInstall);
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  win32::medium::ClearJournal();
+  const std::string env =
+      CallSeam({{"CALL", "open"},
+                {"PATH", "/M/Pellmor"},
+                {"WHEN", "before"},
+                {"RUN", "chmod 0777 " + Quote(Folder().string()) + " && " + UsersFiles(Folder(), {"install.log"})},
+                {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult r =
+      RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kUninstall));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_TRUE(Has(r.output, "the uninstaller could not be prepared from C:\\Apps\\M: installation folder C:\\Apps\\M "
+                            "refused: the user's account may write in it; "))
+      << r.output;
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
+  EXPECT_TRUE(HandOversLeft().empty()) << r.output;
+  ExpectNothingOfTheUsers({Folder()}, r.output);
+}
+
+// ------------------------------------------- the folder changed at its name
+
+// An administrator renames C:\Apps in another case, moves the product
+// behind a link into a folder of the user's, or removes C:\Apps, right
+// before a program start of a fresh installation, a repair or an
+// uninstall; the user's account puts its own product at the name at once.
+// What the run starts or copies from the installation folder afterwards
+// comes from the folder it holds, or is not there: nothing of the user's.
+enum class Change { kCase, kLink, kRemoval };
+struct ChangedCase {
+  const char* name;
+  const char* flow;  // the wizard's script
+  const char* start;  // the program start the change comes before (a text of its path)
+  Change change;
+};
+class ChangedAtAStart : public HeldStarts, public ::testing::WithParamInterface<ChangedCase> {};
+
+TEST_P(ChangedAtAStart, NothingOfTheUsersIsStartedOrCopied) {
+  const ChangedCase& c = GetParam();
+  if (c.flow != kInstall) {
+    const RunResult installed = Run({}, "", kInstall);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  }
+  const fs::path drive = Root() / "C", apps = drive / "Apps", mine = drive / "Mine";
+  ASSERT_EQ(RunCommand(AsUser("mkdir " + Quote(mine.string()))).exitCode, 0);
+  const std::string a = Quote(apps.string()), m = Quote(Folder().string());
+  std::string change;
+  std::vector<fs::path> users;
+  switch (c.change) {
+    case Change::kCase:
+      change = "mv " + a + " " + Quote((drive / "APPS").string()) + " && " + UsersProduct(Folder());
+      users = {Folder(), mine};
+      break;
+    case Change::kLink:
+      change = "mv " + m + " " + Quote((mine / "M").string()) + " && ln -s ../Mine/M " + m + " && " +
+               UsersProduct(mine / "M", "mv " + Quote((mine / "M").string()) + " " +
+                                            Quote((mine / "M.admins").string()));
+      users = {mine / "M"};
+      break;
+    case Change::kRemoval:
+      change = "rm -rf " + a + " && " + UsersProduct(Folder());
+      users = {Folder(), mine};
+      break;
+  }
+  win32::medium::ClearJournal();
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "spawn"},
+                                                  {"PATH", c.start},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", change},
+                                                  {"ONCE", (Root() / "seam-once").string()}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(c.flow));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  if (c.flow == kUninstall) HandOvers(1);  // the uninstaller runs on
+  ExpectNothingOfTheUsers(users, r.output);
+}
+
+const ChangedCase kChanged[] = {
+    {"a fresh installation, renamed in another case at a package", kInstall, "vnx_help.exe", Change::kCase},
+    {"a fresh installation, moved behind a link at a registration", kInstall, "regsvr32", Change::kLink},
+    {"a fresh installation, removed at the host program", kInstall, "/M/vnx.exe", Change::kRemoval},
+    {"a repair, removed at a registration", kRepair, "regsvr32", Change::kRemoval},
+    {"a repair, renamed in another case at the host program", kRepair, "/M/vnx.exe", Change::kCase},
+    {"an uninstall, renamed in another case at the host program", kUninstall, "/M/vnx.exe", Change::kCase},
+    {"an uninstall, moved behind a link at the host program", kUninstall, "/M/vnx.exe", Change::kLink},
+    {"an uninstall, removed at the host program", kUninstall, "/M/vnx.exe", Change::kRemoval},
+};
+INSTANTIATE_TEST_SUITE_P(HeldStarts, ChangedAtAStart, ::testing::ValuesIn(kChanged), CaseName());
+
+// ------------------------------------------------- a repair's refused hold
+
+// A repair whose job cannot hold the product's folder, because the user's
+// account could change a level of it by then, is refused with what a
+// maintained product's folder asks of an administrator, never with a
+// fresh installation's advice to install elsewhere. The wizard's repair
+// holds the folder at its maintenance page: an administrator renames
+// C:\Apps in another case as the job starts (its first look at the
+// system's temporary folder), and the user's account makes its own
+// C:\Apps\M at once.
+TEST_F(HeldStarts, ARepairsRefusedHoldSaysWhatAMaintainedFolderAsks) {
+  const RunResult installed = Run({}, "", kInstall);
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const fs::path apps = Root() / "C" / "Apps";
+  win32::medium::ClearJournal();
+  const std::string change = "mv " + Quote(apps.string()) + " " + Quote((Root() / "C" / "APPS").string()) + " && " +
+                             UsersProduct(apps / "M");
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "open"},
+                                                  {"PATH", "/Windows/Temp"},
+                                                  {"FLAGS", std::to_string(O_TMPFILE)},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", change},
+                                                  {"ONCE", (Root() / "seam-once").string()}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\M refused: C:\\Apps: ")) << r.output;
+  EXPECT_TRUE(Has(r.output,
+                  "; an administrator must make it, and every folder above it, an administrator's that the user's "
+                  "account cannot change before the product can be repaired, modified or removed | OK\n"))
+      << r.output;
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
+  EXPECT_FALSE(UsersProgramRan()) << r.output;
+}
+
+// ------------------------------------------------ the roll-back's medium
+
+// A fresh installation from a copy of the medium (drive D:) fails at a
+// package; as the package starts, an administrator renames the medium's
+// folder away and the user's account makes its own at that name (its
+// parent lets every account add entries, but none move another's), with
+// its own Pellmor.exe and Wrenfold.dll. The roll-back hands over the
+// medium's files from the folder the run has held since its start-up:
+// nothing of the user's is copied or started.
+TEST_F(HeldStarts, TheRollBackHandsOverTheMediumItHolds) {
+  const std::string program = OwnMedium();
+  const fs::path media = OwnMediumFolder().parent_path();
+  fs::permissions(media, fs::perms::all | fs::perms::sticky_bit);
+  win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
+  const std::string change = "mv " + Quote(OwnMediumFolder().string()) + " " +
+                             Quote((media / "own.away").string()) + " && " +
+                             AsUser(PutFiles(OwnMediumFolder(), {"Pellmor.exe", "Wrenfold.dll"}, UsersBytes()));
+  const std::string env = CallSeam({{"CALL", "spawn"},
+                                    {"PATH", "vnx_global.exe"},
+                                    {"WHEN", "before"},
+                                    {"RUN", change},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(Root().string()) +
+                                 " SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(kInstall) + " timeout -k 5 120 env " +
+                                 env + " " + Quote(program));
+  win32::ReloadMachineProfile();
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << r.output;
+  ExpectNothingOfTheUsers({OwnMediumFolder()}, r.output);
+}
+
+}  // namespace
