@@ -427,11 +427,6 @@ Refusal<> HeldInstallFolder::CheckAtItsName() const {
                 u"while Setup ran");
 }
 
-HeldFile::~HeldFile() {
-  for (const int open : {fd, folder})
-    if (open >= 0) ::close(open);
-}
-
 Refusal<> HeldInstallFolder::OpenOwnFile(const CString& name, HeldFile& file) const {
   return OpenFile(name, file, false);
 }
@@ -440,8 +435,46 @@ Refusal<> HeldInstallFolder::OpenMediumFile(const CString& name, HeldFile& file)
   return OpenFile(name, file, true);
 }
 
+namespace {
+// The Windows path of `name` in the folder `folder` (a drive's root keeps
+// its one backslash).
+CString InFolder(const CString& folder, const CString& name) {
+  return folder.Right(1) == CString(u"\\") ? folder + name : folder + u"\\" + name;
+}
+
+// Enters the levels of `name` before its last part ("files" of
+// "files\\x.exe") below the open folder `fd`, spelled `spelled`: each without
+// following a link, and looked at as the folder is (no other account may
+// change it). `level` gets the innermost level's descriptor, -1 where a
+// level is not there (no refusal), and `name` its last part.
+Refusal<> EnterLevels(int fd, CString spelled, CString& name, int& level) {
+  level = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  for (int slash; level >= 0 && (slash = name.Find(u'\\')) >= 0; name = name.Mid(slash + 1)) {
+    const CString step = name.Left(slash);
+    spelled = InFolder(spelled, step);
+    const bool named = !step.IsEmpty() && step != u"." && step != u"..";
+    const int below =
+        named ? ::openat(level, win32::Utf16ToUtf8(step.str()).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+              : -1;
+    const int error = named ? errno : EINVAL;
+    ::close(level);
+    level = below;
+    if (below < 0 && error == ENOENT) return {};
+    CString why;
+    if (below < 0) why = error == ELOOP || error == ENOTDIR ? u" is a link or a file, not a folder" : u" cannot be entered";
+    else if (const std::u16string may = win32::WhatUserMayDoTo(below); !may.empty()) why = u": " + CString(may);
+    if (why.IsEmpty()) continue;
+    if (level >= 0) ::close(level);
+    level = -1;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return Refuse(CString(win32::ShownName(spelled.str())) + why);
+  }
+  return {};
+}
+}  // namespace
+
 Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool medium) const {
-  file.path = m_spelled + u"\\" + name;
+  file.path = InFolder(m_spelled, name);
   if (m_fd < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return Refuse(u"Setup holds no folder to start or copy " + name + u" from");
@@ -455,11 +488,19 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
     return Refuse(medium ? u"the folder it runs from, " + m_spelled + u", refused: " + why
                          : FolderRefusal(m_spelled, Refuse(why)));
   }
-  const int fd = ::openat(m_fd, win32::Utf16ToUtf8(name.str()).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return {};
+  CString last = name;
+  int level = -1;
+  if (Refusal<> refused = EnterLevels(m_fd, m_spelled, last, level); refused.Refused()) return refused;
+  if (level < 0) return {};
+  const int fd = ::openat(level, win32::Utf16ToUtf8(last.str()).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    ::close(level);
+    return {};
+  }
   const CString shown(win32::ShownName(file.path.str()));
   if (fd < 0) {
     const int error = errno;
+    ::close(level);
     SetLastError(ERROR_ACCESS_DENIED);
     return Refuse(shown + (error == ELOOP ? CString(u" is a link, not a file")
                                           : CString(u" cannot be opened (") + CString(win32::Utf8ToUtf16(
@@ -474,6 +515,7 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
   else if (const std::u16string may = win32::WhatUserMayDoTo(fd); !may.empty()) why = u": " + CString(may);
   if (!why.IsEmpty()) {
     ::close(fd);
+    ::close(level);
     SetLastError(ERROR_ACCESS_DENIED);
     return Refuse(shown + why);
   }
@@ -481,7 +523,7 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
   // started from it.
   ::fcntl(fd, F_SETFL, 0);
   file.fd = fd;
-  file.folder = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+  file.folder = level;
   return {};
 }
 

@@ -603,6 +603,20 @@ HeldInstallFolder& NewKeptFolder() {
 // from as HoldProgramFolder held it, which the roll-back copies from.
 const HeldInstallFolder* g_maintained = nullptr;
 const HeldInstallFolder* g_programFolder = nullptr;
+
+// The runners' way to the medium's programs: a path below the folder
+// Setup.exe runs from, as GetProgramFolder names it, opened through that
+// folder as held (HeldInstallFolder::OpenMediumFile); any other path is
+// not the medium's, and nothing of it is started.
+Refusal<> OpenHeldMediumFile(const CString& path, HeldFile& file) {
+  const CString folder = GetProgramFolder() + u"\\";
+  if (!g_programFolder || path.Left(folder.GetLength()) != folder) {
+    file.path = path;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return Refuse(path + u" does not lie in the folder Setup runs from");
+  }
+  return g_programFolder->OpenMediumFile(path.Mid(folder.GetLength()), file);
+}
 }  // namespace
 
 Refusal<> HoldProgramFolder() {
@@ -612,6 +626,7 @@ Refusal<> HoldProgramFolder() {
   if (!held.Refused()) {
     KeepHeldFolder(program.Fd(), program.Spelled());
     g_programFolder = &program;
+    SetMediumFileOpener(&OpenHeldMediumFile);
     return {};
   }
   const CString& why = held.Why();

@@ -36,6 +36,17 @@ std::atomic<bool> g_msiHandlerFirstCall{true};
 // The exit code of the last program a runner of this thread started, when
 // it failed; 0 otherwise.
 thread_local DWORD t_failedExitCode = 0;
+// Why the medium's file the last runner call of this thread was to start
+// was refused; empty otherwise.
+thread_local CString t_refusedStart;
+std::atomic<MediumFileOpener> g_mediumOpener{nullptr};
+
+// A runner call forgets what the last one failed by.
+void ForgetLastFailure() {
+  t_failedExitCode = 0;
+  t_refusedStart.Empty();
+}
+
 // Why the last Windows Installer run of this thread failed; empty when it
 // succeeded.
 thread_local CString t_msiFailure;
@@ -128,17 +139,41 @@ BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool p
   return FALSE;
 }
 
-// Prerequisites run hidden; packages show their own window.
-BOOL RunPackage(const CString& path, const CString& switches, bool prerequisite, HWND hNotify) {
-  t_failedExitCode = 0;
-  Post(hNotify, kStepBegin);
-  if (ClimbsOut(path)) return FALSE;  // refused like a program that cannot start
-  if (!FileFound(path)) {
+// Starts the medium's program of the Windows path `path` with the command
+// line `line(<its path as named>)` and waits for it: through the held
+// folder Setup.exe runs from where the run holds it, by name otherwise. One
+// that is not there is said in its box.
+template <typename Line>
+BOOL RunMediumProgram(const CString& path, HWND hNotify, int bufferUnits, bool hidden, bool prerequisite,
+                      Line line) {
+  const MediumFileOpener open = g_mediumOpener.load();
+  if (!open) {
+    if (!FileFound(path)) {
+      ShowMissingFile(path, hNotify);
+      return FALSE;
+    }
+    return RunAndWait(line(path), bufferUnits, hidden, prerequisite);
+  }
+  HeldFile file;
+  if (const Refusal<> refused = open(path, file); refused.Refused()) {
+    t_refusedStart = refused.Why();
+    return FALSE;
+  }
+  if (file.fd < 0) {
     ShowMissingFile(path, hNotify);
     return FALSE;
   }
-  if (!RunAndWait(u"\"" + path + u"\"" + switches, kRunnerCommandLineBuffer, prerequisite, prerequisite))
-    return FALSE;
+  const ProgramFile program{file.fd, file.path, file.folder};
+  return RunAndWait(line(file.path), bufferUnits, hidden, prerequisite, &program);
+}
+
+// Prerequisites run hidden; packages show their own window.
+BOOL RunPackage(const CString& path, const CString& switches, bool prerequisite, HWND hNotify) {
+  ForgetLastFailure();
+  Post(hNotify, kStepBegin);
+  if (ClimbsOut(path)) return FALSE;  // refused like a program that cannot start
+  const auto line = [&switches](const CString& named) { return u"\"" + named + u"\"" + switches; };
+  if (!RunMediumProgram(path, hNotify, kRunnerCommandLineBuffer, prerequisite, prerequisite, line)) return FALSE;
   Post(hNotify, kStepEnd);
   return TRUE;
 }
@@ -159,7 +194,7 @@ bool LowerContains(const CString& path, const char16_t* what) {
 // shown as the two callers decide.
 template <typename MissingBox, typename FailedBox>
 BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, MissingBox missing, FailedBox failed) {
-  t_failedExitCode = 0;
+  ForgetLastFailure();
   t_msiFailure.Empty();
   Post(hNotify, kStepBegin);
   if (!g_hMsiDll) {
@@ -242,13 +277,17 @@ CString BuildRegistrationHelperCommandLine(const CString& strHelperPath) {
 }
 
 BOOL RunRegistrationHelper(const CString& strHelperPath, HWND hNotify) {
-  t_failedExitCode = 0;
+  ForgetLastFailure();
   g_strInstallDir.TrimRight(u'\\');
-  if (!FileFound(strHelperPath)) {
-    ShowMissingFile(strHelperPath, hNotify);
-    return FALSE;
-  }
-  return RunAndWait(BuildRegistrationHelperCommandLine(strHelperPath), kHelperCommandLineBuffer, true);
+  return RunMediumProgram(strHelperPath, hNotify, kHelperCommandLineBuffer, true, false,
+                          [](const CString& named) { return BuildRegistrationHelperCommandLine(named); });
+}
+
+void SetMediumFileOpener(MediumFileOpener open) { g_mediumOpener = open; }
+
+HeldFile::~HeldFile() {
+  for (const int open : {fd, folder})
+    if (open >= 0) ::close(open);
 }
 
 BOOL IsExcelTablePackage(const CString& strPath) {
@@ -274,7 +313,7 @@ BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strPrope
 }
 
 BOOL RegisterServerDll(const CString& strDllPath) {
-  t_failedExitCode = 0;
+  ForgetLastFailure();
   // A library that is not there has not been registered: the shell
   // extension would be missing without a word.
   if (!PathFileExistsW(strDllPath)) return FALSE;
@@ -325,7 +364,7 @@ Refusal<> HoldSystemFolder() {
 }
 
 BOOL RunSystemFolderProgram(const char16_t* name, const CString& commandLine) {
-  t_failedExitCode = 0;
+  ForgetLastFailure();
   const int system = HeldSystemFolderFd();
   if (system < 0) return FALSE;
   const int fd = ::openat(system, CString(name).ToUtf8().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -343,14 +382,14 @@ BOOL RunSystemFolderProgram(const char16_t* name, const CString& commandLine) {
 }
 
 BOOL RunProgramHidden(const CString& strPath, const CString& strArgs) {
-  t_failedExitCode = 0;
+  ForgetLastFailure();
   // A program that is not there has not done its work.
   if (!PathFileExistsW(strPath)) return FALSE;
   return RunAndWait(u"\"" + strPath + u"\"" + strArgs, kRunnerCommandLineBuffer, true);
 }
 
 BOOL RunOpenProgramHidden(int programFd, const CString& strPath, const CString& strArgs, int folderFd) {
-  t_failedExitCode = 0;
+  ForgetLastFailure();
   const ProgramFile program{programFd, strPath, folderFd};
   return RunAndWait(u"\"" + strPath + u"\"" + strArgs, kRunnerCommandLineBuffer, true, false, &program);
 }
@@ -358,6 +397,7 @@ BOOL RunOpenProgramHidden(int programFd, const CString& strPath, const CString& 
 DWORD LastRunExitCode() { return t_failedExitCode; }
 
 CString LastRunFailureCause() {
+  if (!t_refusedStart.IsEmpty()) return t_refusedStart;
   CString cause;
   if (t_failedExitCode == kErrorDiskFull || t_failedExitCode == kErrorHandleDiskFull)
     cause.Format(u"the disk is full (exit code %u)", t_failedExitCode);

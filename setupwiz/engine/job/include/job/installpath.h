@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/refusal.h"
+#include "runners/runners.h"
 #include "win32core/closedfolder.h"
 #include "win32core/cstring.h"
 
@@ -106,19 +107,6 @@ Refusal<> CheckFolderClosedToUser(const CString& strFolder);
 // say it all in their text: empty.
 CString FolderFaultAdvice(win32::FolderFault fault, bool maintained);
 
-// A file of a held folder, open to be started or copied from: its
-// descriptor and its folder's (closed with it), and its Windows path in the
-// folder's held spelling. `fd` -1: the folder holds no entry of that name.
-struct HeldFile {
-  HeldFile() = default;
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
-  ~HeldFile();
-  int fd = -1;
-  int folder = -1;
-  CString path;
-};
-
 // The installation folder held by descriptor while a job installs into it:
 // Hold opens it level by level from the drive's root as
 // CheckFolderClosedToUser looks at them, making each missing level new
@@ -152,7 +140,9 @@ class HeldInstallFolder {
   // (win32::ClosedFolder::spelled): the name every later use takes.
   const CString& Spelled() const { return m_spelled; }
   // The file `name` of the folder held, opened to be started or copied
-  // from through the folder's descriptor, never by the folder's name: the
+  // from through the folder's descriptor, never by the folder's name (a
+  // name of several levels, "files\\x.exe", enters each level below the
+  // folder without following a link, and looks at it as at the folder): the
   // folder is looked at again first, and refused ("installation folder
   // <folder> refused: <cause>; ...") when another account may change it
   // now (a package may have left it so, by its mode or its access list);

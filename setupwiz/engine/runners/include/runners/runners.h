@@ -23,6 +23,31 @@ extern HWND g_hCopyFilesPageWnd;
 inline constexpr int kRunnerCommandLineBuffer = 260;
 inline constexpr int kHelperCommandLineBuffer = 1024;
 
+// A file of a held folder, open to be started or copied from: its
+// descriptor and its folder's (closed with it), and its Windows path in the
+// folder's held spelling. `fd` -1: the folder holds no entry of that name.
+struct HeldFile {
+  HeldFile() = default;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile();
+  int fd = -1;
+  int folder = -1;
+  CString path;
+};
+
+// Opens the medium's file of the Windows path `strPath` (a program or
+// package below the folder Setup.exe runs from, as GetProgramFolder names
+// it) through that folder as the run holds it, or refuses it, saying why.
+using MediumFileOpener = Refusal<> (*)(const CString& strPath, HeldFile& file);
+// Where a run holds the folder Setup.exe runs from (an elevated run), the
+// package runners and RunRegistrationHelper start the medium's programs
+// through `open`, never by their names: each from its open file, named in
+// its command line by the folder's held spelling, in the held level it
+// lies in as its current folder. A refused file starts nothing, and its
+// runner fails with the refusal as LastRunFailureCause. Null: by name.
+void SetMediumFileOpener(MediumFileOpener open);
+
 BOOL runExePackage(const CString& strPath, HWND hNotify);
 BOOL runPrerequisite(const CString& strPath, HWND hNotify);
 BOOL runExePackageWithArgs(const CString& strPath, const CString& strArgs, HWND hNotify);
@@ -48,8 +73,9 @@ BOOL RunOpenProgramHidden(int programFd, const CString& strPath, const CString& 
 
 // Why the last program that a runner of this thread started failed, when
 // its exit code says so in terms the installer knows (the disk is full:
-// "the disk is full (exit code 112)"); empty for any other code, and when
-// the last runner call did not fail by an exit code.
+// "the disk is full (exit code 112)"), or why the medium's file was refused
+// (SetMediumFileOpener); empty for any other code, and when the last runner
+// call did not fail by an exit code.
 CString LastRunFailureCause();
 // Why the last Windows Installer run of this thread (runMsiPackage and its
 // variant) failed: "Windows Installer ended with 1603" (any result but 0),
