@@ -350,4 +350,89 @@ TEST_F(HeldStarts, TheRollBackHandsOverTheMediumItHolds) {
   ExpectNothingOfTheUsers({OwnMediumFolder()}, r.output);
 }
 
+// --------------------------------------------- the medium changed at its name
+
+// A fresh installation from a copy of the medium, in the wizard and
+// silently; right before the first, a middle or the last program the run
+// starts from the medium, an administrator renames the medium's folder in
+// another case or away, or moves it behind a link into a folder of the
+// user's; the user's account at once puts its own medium at the name (its
+// parent lets every account add entries, but none move another's), a copy
+// of the medium's with its own bytes in every program and library. What
+// the run starts or copies from the medium afterwards comes from the
+// folder it has held since its start-up: nothing of the user's.
+enum class MediumChange { kCase, kAway, kLink };
+struct MediumCase {
+  const char* name;
+  bool silent;
+  const char* start;  // the program start the change comes before
+  MediumChange change;
+};
+class MediumChangedAtAStart : public HeldStarts, public ::testing::WithParamInterface<MediumCase> {
+ protected:
+  // A shell command of the user's account's that makes the folder `to`
+  // as a copy of the medium's folder `from`, each program and library
+  // holding the user's bytes.
+  std::string UsersMedium(const fs::path& from, const fs::path& to) const {
+    std::string program = UsersBytes();
+    for (std::size_t at = 0; (at = program.find('\n', at)) != std::string::npos; at += 2) program.replace(at, 1, "\\n");
+    const std::string t = Quote(to.string());
+    return "mkdir " + t + " && cd " + Quote(from.string()) +
+           " && for d in $(find . -mindepth 1 -type d); do mkdir " + t + "/$d || exit 1; done" +
+           " && for f in $(find . -type f); do case $f in *.exe|*.dll) printf '" + program + "' > " + t +
+           "/$f && chmod 755 " + t + "/$f;; *) cp $f " + t + "/$f;; esac || exit 1; done";
+  }
+};
+
+TEST_P(MediumChangedAtAStart, NothingOfTheUsersIsStartedOrCopied) {
+  const MediumCase& c = GetParam();
+  const std::string program = OwnMedium();
+  const fs::path own = OwnMediumFolder(), media = own.parent_path(), mine = media / "mine";
+  fs::permissions(media, fs::perms::all | fs::perms::sticky_bit);
+  ASSERT_EQ(RunCommand(AsUser("mkdir " + Quote(mine.string()))).exitCode, 0);
+  const std::string o = Quote(own.string());
+  std::string change;
+  std::vector<fs::path> users = {own, mine};
+  switch (c.change) {
+    case MediumChange::kCase:
+      change = "mv " + o + " " + Quote((media / "OWN").string()) + " && " + AsUser(UsersMedium(media / "OWN", own));
+      break;
+    case MediumChange::kAway:
+      change = "mv " + o + " " + Quote((media / "own.away").string()) + " && " +
+               AsUser(UsersMedium(media / "own.away", own));
+      break;
+    case MediumChange::kLink:
+      change = "mv " + o + " " + Quote((mine / "own").string()) + " && ln -s mine/own " + o + " && " +
+               AsUser("mv " + Quote((mine / "own").string()) + " " + Quote((mine / "own.admins").string()) + " && " +
+                      UsersMedium(mine / "own.admins", mine / "own"));
+      users = {mine / "own"};
+      break;
+  }
+  const std::string env = CallSeam({{"CALL", "spawn"},
+                                    {"PATH", c.start},
+                                    {"WHEN", "before"},
+                                    {"RUN", change},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  std::string run = Quote(program);
+  for (const std::string& arg : kSilentInstall) run += " " + Quote(arg);
+  const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(Root().string()) + " SETUPWIZ_ANSWERS=ok" +
+                                 (c.silent ? std::string() : " SETUPWIZ_SCRIPT=" + Quote(kInstall)) +
+                                 " timeout -k 5 120 env " + env + " " + (c.silent ? run : Quote(program)));
+  win32::ReloadMachineProfile();
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  // The run goes on with the medium it holds, to its end.
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(fs::exists(Folder() / "Pellmor")) << r.output;
+  ExpectNothingOfTheUsers(users, r.output);
+}
+
+const MediumCase kMediumChanged[] = {
+    {"the wizard, renamed in another case at the first prerequisite", false, "vc_redist.x86.exe", MediumChange::kCase},
+    {"the wizard, moved behind a link at a product package", false, "vnx_global.exe", MediumChange::kLink},
+    {"the wizard, renamed away at the registration helper", false, "Cobbleton", MediumChange::kAway},
+    {"a silent run, renamed away at the first prerequisite", true, "vc_redist.x86.exe", MediumChange::kAway},
+    {"a silent run, moved behind a link at the last package", true, "vnx_help.exe", MediumChange::kLink},
+};
+INSTANTIATE_TEST_SUITE_P(HeldStarts, MediumChangedAtAStart, ::testing::ValuesIn(kMediumChanged), CaseName());
+
 }  // namespace

@@ -55,24 +55,6 @@ bool FailedToLog(HWND hPage) {
   return true;
 }
 
-// One of the job's own copies (the installer's files, the shell
-// extensions); one that fails fails the job, naming both paths and the
-// error.
-// A file of the installation folder (named by the folder's held spelling)
-// is copied from the folder the job holds, through its descriptor
-// (CopyJobFolderFile), never by its name.
-bool Copied(HWND hPage, const CString& from, const CString& to) {
-  const CString folder = g_strInstallDir + u"\\";
-  const bool fromTheFolder =
-      from.GetLength() > folder.GetLength() && from.Left(folder.GetLength()) == folder &&
-      from.Mid(folder.GetLength()).FindOneOf(u"\\/") < 0;
-  const Refusal<> copied =
-      fromTheFolder ? CopyJobFolderFile(from.Mid(folder.GetLength()), to) : CopyOwnFile(from, to);
-  if (!copied.Refused()) return true;
-  FailWith(hPage, copied.Why());
-  return false;
-}
-
 // A copy outside the installation folder: a file it makes new there is
 // named in the roll-back, which the folder's scan does not reach; one it
 // writes over in the held folder `folder` gets its old bytes back.
@@ -391,7 +373,9 @@ BOOL RunInstallJob(HWND hPage) {
   // later: a product without them counts as installed but can be neither
   // maintained nor uninstalled, so a copy that fails fails the job.
   for (const FileCopy& file : kInstallerOwnFiles) {
-    if (!Copied(hPage, setup + u"\\" + file.from, g_strInstallDir + u"\\" + file.to)) return FALSE;
+    if (const Refusal<> copied = CopyProgramFolderFile(file.from, g_strInstallDir + u"\\" + file.to);
+        copied.Refused())
+      return FailWith(hPage, copied.Why());
   }
 
   // The installed Setup.ini tells the next maintenance run which packages

@@ -527,15 +527,29 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
   return {};
 }
 
-Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, const CString& to) {
-  HeldFile file;
-  if (Refusal<> refused = folder.OpenOwnFile(name, file); refused.Refused()) return refused;
+namespace {
+// Copies the held folder's file that `opened` opened (or refused) over `to`.
+Refusal<> CopyOpened(const Refusal<>& opened, const HeldFile& file, const CString& to) {
+  if (opened.Refused()) return opened;
   if (file.fd >= 0 && CopyOpenFileOver(file.fd, to)) return {};
   const DWORD error = file.fd < 0 ? ERROR_FILE_NOT_FOUND : GetLastError();
   CString why;
   why.Format(u"%s (error %u)", NotCopied(file.path, to), error);
   SetLastError(error);
   return Refuse(why);
+}
+}  // namespace
+
+Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, const CString& to) {
+  HeldFile file;
+  const Refusal<> opened = folder.OpenOwnFile(name, file);
+  return CopyOpened(opened, file, to);
+}
+
+Refusal<> CopyHeldMediumFile(const HeldInstallFolder& folder, const CString& name, const CString& to) {
+  HeldFile file;
+  const Refusal<> opened = folder.OpenMediumFile(name, file);
+  return CopyOpened(opened, file, to);
 }
 
 void HeldInstallFolder::UnmakeLevels() {

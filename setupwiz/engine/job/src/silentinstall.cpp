@@ -30,7 +30,6 @@ Refusal<> LogNotWritten(DWORD error) {
 // Nobody sees a silent run: a copy that fails (a full disk) stops it with
 // its reason, as the uninstall later runs from these files.
 Refusal<> Stopped(const Refusal<>& copied) { return copied.Refused() ? StopWith(copied.Why()) : copied; }
-Refusal<> Copy(const CString& from, const CString& to) { return Stopped(CopyOwnFile(from, to)); }
 
 // The folder the command line names, taken into g_strInstallDir; the
 // folder from Setup.ini stays without one.
@@ -138,7 +137,8 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   if (!runExePackage(setup + u"\\files\\vnx_help.exe", nullptr)) return StopAt(u"vnx_help.exe");
 
   for (const FileCopy& file : kInstallerOwnFiles) {
-    if (Refusal<> copied = Copy(setup + u"\\" + file.from, g_strInstallDir + u"\\" + file.to); copied.Refused())
+    if (Refusal<> copied = Stopped(CopyProgramFolderFile(file.from, g_strInstallDir + u"\\" + file.to));
+        copied.Refused())
       return copied;
   }
   // The uninstall needs install.log, also when this run creates no folder

@@ -619,6 +619,11 @@ Refusal<> OpenHeldMediumFile(const CString& path, HeldFile& file) {
 }
 }  // namespace
 
+Refusal<> CopyProgramFolderFile(const CString& name, const CString& to) {
+  if (g_programFolder) return CopyHeldMediumFile(*g_programFolder, name, to);
+  return CopyOwnFile(GetProgramFolder() + u"\\" + name, to);
+}
+
 Refusal<> HoldProgramFolder() {
   const CString folder = GetProgramFolder();
   HeldInstallFolder& program = NewKeptFolder();

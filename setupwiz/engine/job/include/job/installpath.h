@@ -174,6 +174,8 @@ class HeldInstallFolder {
 // refusal, or "<folder>\<name> could not be copied to <to> (error N)"
 // (ERROR_FILE_NOT_FOUND when it is not there).
 Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, const CString& to);
+// The same from the medium's folder (OpenMediumFile).
+Refusal<> CopyHeldMediumFile(const HeldInstallFolder& folder, const CString& name, const CString& to);
 
 // Refuses a held installation folder in which nothing can be made (read
 // only, or a full disk), naming it in its held spelling: a probe folder

@@ -101,7 +101,16 @@ Refusal<> HoldMaintainedFolder();
 // the rest of the run, before anything is read or started from it:
 // refused, naming the level and saying where to run it from, when the
 // user's account could change one.
+// From then on the runners start the medium's programs through that
+// folder as held (SetMediumFileOpener).
 Refusal<> HoldProgramFolder();
+
+// Copies the file `name` of the folder the running program lies in over
+// the file `to`: where HoldProgramFolder holds it, from the file opened
+// through the folder as held (HeldInstallFolder::OpenMediumFile), whatever
+// is at the folder's name now; otherwise by its name (CopyOwnFile). Refused
+// as CopyHeldFile refuses.
+Refusal<> CopyProgramFolderFile(const CString& name, const CString& to);
 
 // Fixes, as the job fails and before its box, what its roll-back will name
 // besides the job's own lines: the levels it made and what is the job's in
