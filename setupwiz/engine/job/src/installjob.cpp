@@ -55,19 +55,21 @@ bool FailedToLog(HWND hPage) {
   return true;
 }
 
-// One of the job's own copies (the installer's files, the shell
-// extensions); one that fails fails the job, naming both paths and the
-// error.
-// A file of the installation folder (named by the folder's held spelling)
-// is copied from the folder the job holds, through its descriptor
-// (CopyJobFolderFile), never by its name.
-bool Copied(HWND hPage, const CString& from, const CString& to) {
+// A copy the job makes: a file of the installation folder (named by the
+// folder's held spelling) is copied from the folder the job holds, through
+// its descriptor (CopyJobFolderFile), never by its name.
+Refusal<> CopyForJob(const CString& from, const CString& to) {
   const CString folder = g_strInstallDir + u"\\";
   const bool fromTheFolder =
       from.GetLength() > folder.GetLength() && from.Left(folder.GetLength()) == folder &&
       from.Mid(folder.GetLength()).FindOneOf(u"\\/") < 0;
-  const Refusal<> copied =
-      fromTheFolder ? CopyJobFolderFile(from.Mid(folder.GetLength()), to) : CopyOwnFile(from, to);
+  return fromTheFolder ? CopyJobFolderFile(from.Mid(folder.GetLength()), to) : CopyOwnFile(from, to);
+}
+// One of the job's own copies (the installer's files, the shell
+// extensions); one that fails fails the job, naming both paths and the
+// error.
+bool Copied(HWND hPage, const CString& from, const CString& to) {
+  const Refusal<> copied = CopyForJob(from, to);
   if (!copied.Refused()) return true;
   FailWith(hPage, copied.Why());
   return false;
@@ -80,7 +82,7 @@ bool Copied(HWND hPage, const CString& from, const CString& to) {
 // told.
 bool CopiedOutside(HWND hPage, const CString& from, const CString& to, int folder = -1) {
   const bool existed = ExistedBeforeCopy(to, folder);
-  const Refusal<> copied = CopyOwnFile(from, to);
+  const Refusal<> copied = CopyForJob(from, to);
   NoteJobFile(to, existed, !copied.Refused());
   if (!copied.Refused()) return true;
   FailWith(hPage, copied.Why());
