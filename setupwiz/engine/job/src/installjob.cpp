@@ -55,6 +55,17 @@ bool FailedToLog(HWND hPage) {
   return true;
 }
 
+// A copy the job makes: a file of the installation folder (named by the
+// folder's held spelling) is copied from the folder the job holds, through
+// its descriptor (CopyJobFolderFile), never by its name.
+Refusal<> CopyForJob(const CString& from, const CString& to) {
+  const CString folder = g_strInstallDir + u"\\";
+  const bool fromTheFolder =
+      from.GetLength() > folder.GetLength() && from.Left(folder.GetLength()) == folder &&
+      from.Mid(folder.GetLength()).FindOneOf(u"\\/") < 0;
+  return fromTheFolder ? CopyJobFolderFile(from.Mid(folder.GetLength()), to) : CopyOwnFile(from, to);
+}
+
 // A copy outside the installation folder: a file it makes new there is
 // named in the roll-back, which the folder's scan does not reach; one it
 // writes over in the held folder `folder` gets its old bytes back.
@@ -62,7 +73,7 @@ bool FailedToLog(HWND hPage) {
 // told.
 bool CopiedOutside(HWND hPage, const CString& from, const CString& to, int folder = -1) {
   const bool existed = ExistedBeforeCopy(to, folder);
-  const Refusal<> copied = CopyOwnFile(from, to);
+  const Refusal<> copied = CopyForJob(from, to);
   NoteJobFile(to, existed, !copied.Refused());
   if (!copied.Refused()) return true;
   FailWith(hPage, copied.Why());
