@@ -38,11 +38,15 @@ class HeldStarts : public SampleMachine {
   // the folder `folder` (a host path; made where it is not there), each
   // made beside it and renamed over what is there; run as the user's
   // account (AsUser, which ends the shell it is run in).
+  // `bytes` as printf's format gives them back (in single quotes).
+  static std::string PrintfFormat(std::string bytes) {
+    for (std::size_t at = 0; (at = bytes.find('\n', at)) != std::string::npos; at += 2) bytes.replace(at, 1, "\\n");
+    return bytes;
+  }
   static std::string PutFiles(const fs::path& folder, std::initializer_list<const char*> files,
                               const std::string& bytes) {
     const std::string d = Quote(folder.string());
-    std::string program = bytes;
-    for (std::size_t at = 0; (at = program.find('\n', at)) != std::string::npos; at += 2) program.replace(at, 1, "\\n");
+    const std::string program = PrintfFormat(bytes);
     std::string command = "mkdir -p " + d;
     for (const char* file : files)
       command += " && printf '" + program + "' > " + d + "/.mine && chmod 755 " + d + "/.mine && mv -f " + d +
@@ -171,8 +175,7 @@ INSTANTIATE_TEST_SUITE_P(HeldStarts, LeftOpen, ::testing::ValuesIn(kOpened), Cas
 // place: the file is refused, naming it and why, and never started.
 TEST_F(HeldStarts, AProgramLeftWritableByAPackageIsNotStarted) {
   const std::string program = Quote((Folder() / "vnx.exe").string());
-  std::string bytes = UsersBytes();
-  for (std::size_t at = 0; (at = bytes.find('\n', at)) != std::string::npos; at += 2) bytes.replace(at, 1, "\\n");
+  const std::string bytes = PrintfFormat(UsersBytes());
   const std::string env =
       CallSeam({{"CALL", "spawn"},
                 {"PATH", "vnx_help.exe"},
@@ -374,8 +377,7 @@ class MediumChangedAtAStart : public HeldStarts, public ::testing::WithParamInte
   // as a copy of the medium's folder `from`, each program and library
   // holding the user's bytes.
   std::string UsersMedium(const fs::path& from, const fs::path& to) const {
-    std::string program = UsersBytes();
-    for (std::size_t at = 0; (at = program.find('\n', at)) != std::string::npos; at += 2) program.replace(at, 1, "\\n");
+    const std::string program = PrintfFormat(UsersBytes());
     const std::string t = Quote(to.string());
     return "mkdir " + t + " && cd " + Quote(from.string()) +
            " && for d in $(find . -mindepth 1 -type d); do mkdir " + t + "/$d || exit 1; done" +
@@ -434,5 +436,60 @@ const MediumCase kMediumChanged[] = {
     {"a silent run, moved behind a link at the last package", true, "vnx_help.exe", MediumChange::kLink},
 };
 INSTANTIATE_TEST_SUITE_P(HeldStarts, MediumChangedAtAStart, ::testing::ValuesIn(kMediumChanged), CaseName());
+
+// A level of the medium below its folder changed right before a package
+// starts: an administrator puts a link to the user's own folder in place
+// of files\, or leaves files\ writable by every account and the user's
+// account puts its program there. The level is entered without following
+// a link and looked at as the folder is: the package is refused, naming
+// the level and why, and nothing of the user's is started.
+struct LevelCase {
+  const char* name;
+  bool link;
+  bool silent;
+  const char* why;  // the refusal's end
+};
+class MediumLevelChanged : public HeldStarts, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(MediumLevelChanged, ThePackageIsRefusedAndNothingOfTheUsersStarted) {
+  const LevelCase& c = GetParam();
+  const std::string program = OwnMedium();
+  const fs::path files = OwnMediumFolder() / "files", mine = Marks() / "mine";
+  const std::string f = Quote(files.string());
+  const std::string change =
+      c.link ? "mv " + f + " " + Quote((OwnMediumFolder() / "files.away").string()) + " && ln -s " +
+                   Quote((mine / "files").string()) + " " + f + " && " +
+                   UsersFiles(mine / "files", {"vnx_kernel.exe", "vnx_global.exe", "vnx_help.exe"})
+             : "chmod 0777 " + f + " && " + UsersFiles(files, {"vnx_kernel.exe", "vnx_global.exe", "vnx_help.exe"});
+  const std::string env = CallSeam({{"CALL", "spawn"},
+                                    {"PATH", "vc_redist.x86.exe"},
+                                    {"WHEN", "before"},
+                                    {"RUN", change},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  std::string run = Quote(program);
+  if (c.silent)
+    for (const std::string& arg : kSilentInstall) run += " " + Quote(arg);
+  const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(Root().string()) + " SETUPWIZ_ANSWERS=ok" +
+                                 (c.silent ? std::string() : " SETUPWIZ_SCRIPT=" + Quote(kInstall)) +
+                                 " timeout -k 5 120 env " + env + " " + run);
+  win32::ReloadMachineProfile();
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  const std::string why = "\\files" + std::string(c.why);
+  if (c.silent) {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: vnx_kernel.exe: D:" + why + "\n")) << r.output;
+  } else {
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | vnx_kernel.exe Failed to install,Please reinstall!\\x0AD:" +
+                                  why + " | OK\n"))
+        << r.output;
+  }
+  EXPECT_FALSE(UsersProgramRan()) << r.output;
+}
+
+const LevelCase kLevels[] = {
+    {"a link in its place, silently", true, true, " is a link or a file, not a folder"},
+    {"writable by every account, in the wizard", false, false, ": the user's account may write in it"},
+};
+INSTANTIATE_TEST_SUITE_P(HeldStarts, MediumLevelChanged, ::testing::ValuesIn(kLevels), CaseName());
 
 }  // namespace

@@ -123,11 +123,12 @@ class RollBackOfWhatTheJobMade : public SampleMachine {
         return std::string();
       };
       const std::string fired = Quote((Root() / "seam-fired").string());
-      seam = {{"CALL", "spawn," + value("CALL")},
+      seam = {{"CALL", "open,spawn," + value("CALL")},
               {"PATH", "files/vnx_global.exe|" + value("PATH")},
               {"WHEN", value("WHEN")},
-              // The package's file may be opened before it starts: its
-              // command is run once, at the first call it succeeds at.
+              // The package's file is opened before it starts (a start
+              // from its open file has no "after"): its command is run
+              // once, at the first call it succeeds at.
               {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *files/vnx_global.exe) [ -e " + fired + " ] || { (" +
                           command + ") && touch " + fired + "; };; *) touch " + fired + "-then; " + value("RUN") +
                           ";; esac"}};

@@ -31,8 +31,10 @@ void Post(HWND hPage, UINT msg) { ::PostMessageW(hPage, msg, 0, 0); }
 // machine could not start is told with why.
 BOOL FailWith(HWND hPage, const CString& file) {
   CString note = NoteJobFailure();
-  if (const std::u16string start = win32::LastStartProblem(); !start.empty())
-    note = CString(start) + (note.IsEmpty() ? CString() : u"\n" + note);
+  // Why the machine could not start the program, or why its file was
+  // refused; an exit code is the program's own failure.
+  if (const CString start = LastRunExitCode() == 0 ? LastRunFailureCause() : CString(); !start.IsEmpty())
+    note = start + (note.IsEmpty() ? CString() : u"\n" + note);
   ShowInstallFailure(file, hPage, note);
   Post(hPage, WM_INSTALL_FAIL);
   return FALSE;
