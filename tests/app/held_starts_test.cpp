@@ -492,4 +492,23 @@ const LevelCase kLevels[] = {
 };
 INSTANTIATE_TEST_SUITE_P(HeldStarts, MediumLevelChanged, ::testing::ValuesIn(kLevels), CaseName());
 
+// A medium that lacks a package, or the whole level it lies in, is told
+// as before where its programs are taken through the folder held: the
+// package's box names it, as the run spells the medium, and nothing starts
+// in its place.
+TEST_F(HeldStarts, APackageTheHeldMediumLacksIsSaidMissing) {
+  const std::string program = OwnMedium();
+  fs::remove(OwnMediumFolder() / "files" / "vnx_kernel.exe");
+  const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(Root().string()) +
+                                 " SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(kInstall) + " timeout -k 5 120 " +
+                                 Quote(program));
+  win32::ReloadMachineProfile();
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | File :'D:\\files\\vnx_kernel.exe' does not exist! | OK\n"))
+      << r.output;
+  const std::vector<std::u16string> lines = CommandLines();
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                           [](const std::u16string& line) { return line.find(u"vnx_kernel") != std::u16string::npos; }))
+      << r.output;
+}
+
 }  // namespace
