@@ -443,7 +443,7 @@ CString InFolder(const CString& folder, const CString& name) {
 }
 
 // Enters the levels of `name` before its last part ("files" of
-// "files\\x.exe") below the open folder `fd`, spelled `spelled`: each without
+// "files\x.exe") below the open folder `fd`, spelled `spelled`: each without
 // following a link, and looked at as the folder is (no other account may
 // change it). `level` gets the innermost level's descriptor, -1 where a
 // level is not there (no refusal), and `name` its last part.

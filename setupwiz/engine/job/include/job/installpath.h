@@ -141,7 +141,7 @@ class HeldInstallFolder {
   const CString& Spelled() const { return m_spelled; }
   // The file `name` of the folder held, opened to be started or copied
   // from through the folder's descriptor, never by the folder's name (a
-  // name of several levels, "files\\x.exe", enters each level below the
+  // name of several levels, "files\x.exe", enters each level below the
   // folder without following a link, and looks at it as at the folder): the
   // folder is looked at again first, and refused ("installation folder
   // <folder> refused: <cause>; ...") when another account may change it
