@@ -61,13 +61,16 @@ bool FailedToLog(HWND hPage) {
 // A file of the installation folder (named by the folder's held spelling)
 // is copied from the folder the job holds, through its descriptor
 // (CopyJobFolderFile), never by its name.
-bool Copied(HWND hPage, const CString& from, const CString& to) {
+Refusal<> CopyForJob(const CString& from, const CString& to) {
   const CString folder = g_strInstallDir + u"\\";
   const bool fromTheFolder =
       from.GetLength() > folder.GetLength() && from.Left(folder.GetLength()) == folder &&
       from.Mid(folder.GetLength()).FindOneOf(u"\\/") < 0;
-  const Refusal<> copied =
-      fromTheFolder ? CopyJobFolderFile(from.Mid(folder.GetLength()), to) : CopyOwnFile(from, to);
+  return fromTheFolder ? CopyJobFolderFile(from.Mid(folder.GetLength()), to) : CopyOwnFile(from, to);
+}
+
+bool Copied(HWND hPage, const CString& from, const CString& to) {
+  const Refusal<> copied = CopyForJob(from, to);
   if (!copied.Refused()) return true;
   FailWith(hPage, copied.Why());
   return false;
@@ -80,7 +83,7 @@ bool Copied(HWND hPage, const CString& from, const CString& to) {
 // told.
 bool CopiedOutside(HWND hPage, const CString& from, const CString& to, int folder = -1) {
   const bool existed = ExistedBeforeCopy(to, folder);
-  const Refusal<> copied = CopyOwnFile(from, to);
+  const Refusal<> copied = CopyForJob(from, to);
   NoteJobFile(to, existed, !copied.Refused());
   if (!copied.Refused()) return true;
   FailWith(hPage, copied.Why());
