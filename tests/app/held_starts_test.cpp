@@ -283,6 +283,41 @@ const ChangedCase kChanged[] = {
 };
 INSTANTIATE_TEST_SUITE_P(HeldStarts, ChangedAtAStart, ::testing::ValuesIn(kChanged), CaseName());
 
+// ---------------------------------------- what the job removes and writes there
+
+// As the host program starts at the end of a fresh installation, an
+// administrator renames C:\Apps in another case; the user's account makes
+// its own C:\Apps at once, its M a link to a folder of an administrator's
+// elsewhere that holds a Dovecar.exe and an install.log of its own. What
+// the job removes from the installation folder, or writes into its log,
+// after that goes to the folder it holds: nothing in the administrator's
+// folder is removed, made or written through the user's link.
+TEST_F(HeldStarts, NothingIsRemovedOrWrittenThroughTheUsersLevels) {
+  const fs::path drive = Root() / "C", admins = Root() / "admins";
+  fs::create_directories(admins);
+  machinetest::WriteHostFile(admins / "Dovecar.exe", "an administrator's program\n");
+  machinetest::WriteHostFile(admins / "install.log", "an administrator's log\n");
+  const std::string change = "mv " + Quote((drive / "Apps").string()) + " " + Quote((drive / "APPS").string()) +
+                             " && " + AsUser("mkdir " + Quote((drive / "Apps").string()) + " && ln -s " +
+                                             Quote(admins.string()) + " " + Quote(Folder().string()));
+  win32::medium::ClearJournal();
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "spawn"},
+                                                  {"PATH", "/M/vnx.exe"},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", change},
+                                                  {"ONCE", (Root() / "seam-once").string()}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kInstall));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(admins)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Dovecar.exe", "install.log"})) << r.output;
+  EXPECT_EQ(machinetest::ReadHostFile(admins / "Dovecar.exe"), "an administrator's program\n") << r.output;
+  EXPECT_EQ(machinetest::ReadHostFile(admins / "install.log"), "an administrator's log\n") << r.output;
+}
+
 // ------------------------------------------------- a repair's refused hold
 
 // A repair whose job cannot hold the product's folder, because the user's

@@ -460,7 +460,7 @@ BOOL RunInstallJob(HWND hPage) {
   if (!WriteMigrationVersion()) ShowRegistryError(hPage);
   writeProductRegistration(nullptr);
   if (FailedToLog(hPage)) return FALSE;
-  DeleteFileW(g_strInstallDir + u"\\Dovecar.exe");
+  RemoveJobFolderFile(u"Dovecar.exe");
   Post(hPage, WM_INSTALL_STEP_END);
   Copy3DMousePluginXml();
   if (FailedToLog(hPage)) return FALSE;

@@ -485,6 +485,14 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
   return {};
 }
 
+BOOL HeldInstallFolder::RemoveOwnFile(const CString& name) const {
+  const std::string name8 = win32::Utf16ToUtf8(name.str());
+  struct stat st {};
+  if (m_fd < 0 || ::fstatat(m_fd, name8.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FALSE;
+  if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))) return FALSE;
+  return ::unlinkat(m_fd, name8.c_str(), 0) == 0 ? TRUE : FALSE;
+}
+
 Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, const CString& to) {
   HeldFile file;
   if (Refusal<> refused = folder.OpenOwnFile(name, file); refused.Refused()) return refused;
