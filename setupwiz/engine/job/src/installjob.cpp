@@ -90,21 +90,20 @@ bool CopiedOutside(HWND hPage, const CString& from, const CString& to, int folde
   return false;
 }
 
-void DeleteFiles(const CString& folder, const RemovedPackageFiles& set) {
-  for (const char16_t* f : set.files) {
-    const CString path = folder + set.subFolder + f;
-    if (PathFileExistsW(path)) DeleteFileW(path);
-  }
+// Removed from the installation folder held, never by its name.
+void DeleteFiles(const RemovedPackageFiles& set) {
+  const CString below = CString(set.subFolder).Mid(1);  // past the leading backslash
+  for (const char16_t* f : set.files) RemoveJobFolderFile(below + f);
 }
 
 void RemoveDeselectedPackage(const SetupPackage& pkg) {
   const CString name(pkg.name);
   if (name == InterfacePackageFiles().name) {
-    DeleteFiles(g_strInstallDir, InterfacePackageFiles());
+    DeleteFiles(InterfacePackageFiles());
   } else if (name == IfcPreviewPackageFiles().name) {
-    DeleteFiles(g_strInstallDir, IfcPreviewPackageFiles());
+    DeleteFiles(IfcPreviewPackageFiles());
   } else if (pkg.showFlag == kShowIfcExchange) {
-    DeleteFiles(g_strInstallDir, IfcExchangeFiles());
+    DeleteFiles(IfcExchangeFiles());
   }
 }
 

@@ -486,11 +486,26 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
 }
 
 BOOL HeldInstallFolder::RemoveOwnFile(const CString& name) const {
-  const std::string name8 = win32::Utf16ToUtf8(name.str());
+  if (m_fd < 0) return FALSE;
+  // Each folder of the name entered from the folder held, none through a
+  // link.
+  std::string rest = win32::Utf16ToUtf8(name.str());
+  int at = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+  for (std::size_t slash; at >= 0 && (slash = rest.find('\\')) != std::string::npos; rest.erase(0, slash + 1)) {
+    const std::string level = rest.substr(0, slash);
+    const int next = level.empty() || level == "." || level == ".."
+                         ? -1
+                         : ::openat(at, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(at);
+    at = next;
+  }
+  if (at < 0) return FALSE;
   struct stat st {};
-  if (m_fd < 0 || ::fstatat(m_fd, name8.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FALSE;
-  if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR))) return FALSE;
-  return ::unlinkat(m_fd, name8.c_str(), 0) == 0 ? TRUE : FALSE;
+  const bool removed = !rest.empty() && ::fstatat(at, rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       !S_ISDIR(st.st_mode) && (S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR)) &&
+                       ::unlinkat(at, rest.c_str(), 0) == 0;
+  ::close(at);
+  return removed ? TRUE : FALSE;
 }
 
 Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, const CString& to) {
