@@ -286,6 +286,76 @@ const ChangedCase kChanged[] = {
 };
 INSTANTIATE_TEST_SUITE_P(HeldStarts, ChangedAtAStart, ::testing::ValuesIn(kChanged), CaseName());
 
+// ---------------------------------------- what the job removes and writes there
+
+// As the host program starts at the end of a fresh installation, an
+// administrator renames C:\Apps in another case; the user's account makes
+// its own C:\Apps at once, its M a link to a folder of an administrator's
+// elsewhere that holds a Dovecar.exe and an install.log of its own. What
+// the job removes from the installation folder, or writes into its log,
+// after that goes to the folder it holds: nothing in the administrator's
+// folder is removed, made or written through the user's link.
+TEST_F(HeldStarts, NothingIsRemovedOrWrittenThroughTheUsersLevels) {
+  const fs::path drive = Root() / "C", admins = Root() / "admins";
+  fs::create_directories(admins);
+  machinetest::WriteHostFile(admins / "Dovecar.exe", "an administrator's program\n");
+  machinetest::WriteHostFile(admins / "install.log", "an administrator's log\n");
+  const std::string change = "mv " + Quote((drive / "Apps").string()) + " " + Quote((drive / "APPS").string()) +
+                             " && " + AsUser("mkdir " + Quote((drive / "Apps").string()) + " && ln -s " +
+                                             Quote(admins.string()) + " " + Quote(Folder().string()));
+  win32::medium::ClearJournal();
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "spawn"},
+                                                  {"PATH", "/M/vnx.exe"},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", change},
+                                                  {"ONCE", (Root() / "seam-once").string()}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kInstall));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(admins)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Dovecar.exe", "install.log"})) << r.output;
+  EXPECT_EQ(machinetest::ReadHostFile(admins / "Dovecar.exe"), "an administrator's program\n") << r.output;
+  EXPECT_EQ(machinetest::ReadHostFile(admins / "install.log"), "an administrator's log\n") << r.output;
+}
+
+// The same for a modification that takes away a package installed before
+// (the IFC preview): as the package that stays starts, an administrator
+// renames C:\Apps in another case and the user's account puts its own
+// C:\Apps there, its M a link to an administrator's folder holding a
+// file of the package's name. The package's files are removed from the
+// folder held, never through the link.
+TEST_F(HeldStarts, AModificationRemovesNothingThroughTheUsersLevels) {
+  const char kToggleSecondPackage[] =
+      "page 116; click 3001; click 1; page 105; click 3002; click 1001; page 110; click 1001";
+  for (const char* flow : {kInstall, kToggleSecondPackage}) {
+    const RunResult r = Run({}, "", flow);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  // The package's library, as its installer would have left it.
+  machinetest::WriteHostFile(Folder() / "IfcPreviewCore.dll", "the product's library\n");
+  const fs::path drive = Root() / "C", admins = Root() / "admins";
+  fs::create_directories(admins);
+  machinetest::WriteHostFile(admins / "IfcPreviewCore.dll", "an administrator's library\n");
+  const std::string change = "mv " + Quote((drive / "Apps").string()) + " " + Quote((drive / "APPS").string()) +
+                             " && " + AsUser("mkdir " + Quote((drive / "Apps").string()) + " && ln -s " +
+                                             Quote(admins.string()) + " " + Quote(Folder().string()));
+  win32::medium::ClearJournal();
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "spawn"},
+                                                  {"PATH", "vnx_samples.exe"},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", change},
+                                                  {"ONCE", (Root() / "seam-once").string()}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kToggleSecondPackage));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(machinetest::ReadHostFile(admins / "IfcPreviewCore.dll"), "an administrator's library\n") << r.output;
+  EXPECT_FALSE(fs::exists(drive / "APPS" / "M" / "IfcPreviewCore.dll")) << r.output;
+}
+
 // ------------------------------------------------- a repair's refused hold
 
 // A repair whose job cannot hold the product's folder, because the user's

@@ -650,3 +650,38 @@ TEST(CallObjectThreadProc, RunsTheObjectsBodyAndReturnsZero) {
 }
 
 }  // namespace
+
+// A file the job removes from its folder (a deselected package's, one
+// below a folder of its own too) is removed through the folder held: a
+// level of the name that is a link leads nowhere, and a folder at the
+// name is not removed.
+TEST_F(InstallJob, FilesAreRemovedFromTheFolderHeldThroughNoLink) {
+  StartJobInANewFolder();
+  const std::filesystem::path folder = Host(kDir), elsewhere = Host(u"C:\\Elsewhere");
+  std::filesystem::create_directories(folder / "express" / "BIM");
+  std::filesystem::create_directories(folder / "Plugins");
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_symlink(elsewhere, folder / "linked");
+  for (const std::filesystem::path& file :
+       {folder / "Dovecar.exe", folder / "express" / "BIM" / "IFC4.exc", elsewhere / "IFC4.exc"})
+    machinetest::WriteHostFile(file, "x");
+  struct Case {
+    const char16_t* name;
+    BOOL removed;
+    std::filesystem::path gone;  // the entry that is gone after, or stays where none was removed
+  };
+  const Case cases[] = {
+      {u"Dovecar.exe", TRUE, folder / "Dovecar.exe"},
+      {u"express\\BIM\\IFC4.exc", TRUE, folder / "express" / "BIM" / "IFC4.exc"},
+      {u"linked\\IFC4.exc", FALSE, elsewhere / "IFC4.exc"},
+      {u"Plugins", FALSE, folder / "Plugins"},
+      {u"missing.dll", FALSE, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(CString(c.name).ToUtf8()));
+    EXPECT_EQ(RemoveJobFolderFile(c.name), c.removed);
+    if (!c.gone.empty()) {
+      EXPECT_EQ(std::filesystem::exists(c.gone), !c.removed);
+    }
+  }
+}

@@ -33,6 +33,7 @@ void ResetInstallerGlobals() {
   g_nOfficeBitness = 0;
   g_nInstallPhase = kPhaseNone;
   ClearInstallLogError();
+  HoldInstallLogFolder(-1, {});  // a folder an earlier case held, on another machine
   SetUninstallSplash(nullptr);
   g_hCopyFilesPageWnd = nullptr;
   g_bAgreed = 0;

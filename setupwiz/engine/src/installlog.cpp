@@ -1,5 +1,8 @@
 #include "engine/installlog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -41,6 +44,20 @@ bool FitsAnsiLimit(LPCWSTR path) {
   return WideCharToMultiByte(CP_ACP, 0, path, -1, ansi, sizeof ansi, nullptr, nullptr) > 0;
 }
 
+// The installation folder the log is opened in while g_strInstallDir
+// names it (HoldInstallLogFolder), and its spelling.
+std::mutex g_logFolderMutex;
+int g_logFolder = -1;
+CString g_logFolderSpelled;
+
+// Opens the log `logPath` in the held folder when g_strInstallDir is the
+// folder held, by its path otherwise.
+BOOL OpenLogFile(CFile& file, const CString& logPath, UINT flags, CFileException* error) {
+  std::lock_guard lock(g_logFolderMutex);
+  const int folder = g_logFolder >= 0 && g_strInstallDir == g_logFolderSpelled ? g_logFolder : -1;
+  return file.OpenIn(folder, logPath, flags, error);
+}
+
 // Opens g_strInstallDir + "\install.log" for appending, creating it when
 // missing; the error when it cannot. The file is opened by its own name: an
 // ANSI form of a folder with characters outside the code page would name no
@@ -49,8 +66,8 @@ DWORD OpenLog(CFile& file) {
   const CString logPath = g_strInstallDir + u"\\install.log";
   if (!FitsAnsiLimit(logPath)) return kErrorFilenameExcedRange;  // longer than the limit: refused, never cut
   CFileException error;
-  if (file.Open(logPath, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone,
-                &error))
+  if (OpenLogFile(file, logPath, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone,
+                  &error))
     return ERROR_SUCCESS;
   return error.m_lOsError > 0 ? static_cast<DWORD>(error.m_lOsError) : ERROR_ACCESS_DENIED;
 }
@@ -68,7 +85,7 @@ std::string ReadLog() {
   const CString logPath = g_strInstallDir + u"\\install.log";
   if (!FitsAnsiLimit(logPath)) return {};
   CFile file;
-  if (!file.Open(logPath, CFile::modeRead | CFile::shareDenyNone)) return {};
+  if (!OpenLogFile(file, logPath, CFile::modeRead | CFile::shareDenyNone, nullptr)) return {};
   std::string text;
   try {
     char block[65536];
@@ -216,6 +233,13 @@ BOOL WriteInstallLog(LPCWSTR lpszText) {
   g_logError.compare_exchange_strong(none, error);
   SetLastError(error);
   return FALSE;
+}
+
+void HoldInstallLogFolder(int folder, const CString& spelled) {
+  std::lock_guard lock(g_logFolderMutex);
+  if (g_logFolder >= 0) ::close(g_logFolder);
+  g_logFolder = folder >= 0 ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0) : -1;
+  g_logFolderSpelled = spelled;
 }
 
 void StartJobLog() {

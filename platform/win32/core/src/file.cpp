@@ -55,8 +55,8 @@ bool HasOtherNames(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_
 // the entry at the name itself, with no other name, looked at through the
 // descriptor before anything is written (so a file is emptied only after
 // the look). A link there, or a file with another name, fails with EACCES.
-int OpenOwnFileToWrite(const fs::path& host, int flags, bool empty) {
-  const int fd = OpenHostFile(host, flags | O_NOFOLLOW | O_CLOEXEC);
+int OpenOwnFileToWrite(int dir, const fs::path& host, int flags, bool empty) {
+  const int fd = OpenHostFileIn(dir, host, flags | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP) errno = EACCES;
     return -1;
@@ -571,7 +571,7 @@ FILE* CrtFOpen(const char* ansiPath, const char* mode) {
   if (m[0] == 'a') flags |= O_APPEND;
   const bool exclusive = m[0] == 'w' && m.find('x') != std::string::npos;
   if (exclusive) flags |= O_EXCL;
-  const int fd = OpenOwnFileToWrite(host, flags, m[0] == 'w' && !exclusive);
+  const int fd = OpenOwnFileToWrite(-1, host, flags, m[0] == 'w' && !exclusive);
   if (fd < 0) return nullptr;
   FILE* f = ::fdopen(fd, m.c_str());
   if (!f) ::close(fd);
@@ -623,6 +623,10 @@ bool StartOpen(CFile& file, CString& fileName, LPCWSTR name, fs::path& host, CFi
 }  // namespace
 
 BOOL CFile::Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
+  return OpenIn(-1, lpszFileName, nOpenFlags, pError);
+}
+
+BOOL CFile::OpenIn(int folder, LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
   fs::path host;
   if (!StartOpen(*this, m_strFileName, lpszFileName, host, pError)) return FALSE;
   int flags = O_CLOEXEC;
@@ -634,7 +638,9 @@ BOOL CFile::Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   const bool emptied = (nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate);
   if (nOpenFlags & modeCreate) flags |= O_CREAT;
   std::error_code ec;
-  if (fs::is_directory(host, ec)) {
+  struct stat st {};
+  if (folder >= 0 ? ::fstatat(folder, host.filename().c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)
+                  : fs::is_directory(host, ec)) {
     if (pError) *pError = CFileException(CFileException::accessDenied, ERROR_ACCESS_DENIED, m_strFileName);
     return FALSE;
   }
@@ -643,8 +649,10 @@ BOOL CFile::Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   // refused as an entry the caller may not write, never written through
   // nor made at the other end, and so is a file with another name (a hard
   // link).
-  const int fd = (nOpenFlags & 3) != modeRead ? OpenOwnFileToWrite(host, flags, emptied)
-                                              : OpenHostFile(host, flags | (emptied ? O_TRUNC : 0));
+  const int fd = (nOpenFlags & 3) != modeRead ? OpenOwnFileToWrite(folder, host, flags, emptied)
+                                              : OpenHostFileIn(folder, host,
+                                                               flags | (emptied ? O_TRUNC : 0) |
+                                                                   (folder >= 0 ? O_NOFOLLOW : 0));
   if (fd < 0) return FailOpenWithErrno(errno, host, m_strFileName, pError);
   m_fd = fd;
   return TRUE;

@@ -337,17 +337,22 @@ bool EntryExists(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
-int OpenHostFile(const fs::path& p, int flags) {
+int OpenHostFile(const fs::path& p, int flags) { return OpenHostFileIn(-1, p, flags); }
+
+int OpenHostFileIn(int held, const fs::path& p, int flags) {
   int dir = -1;
   bool made = false;
   int fd;
+  const std::string name = p.filename().string();
   if (flags & O_CREAT) {
-    if (!EntryExists(p) && faults::Fails(faults::Kind::kCreate, p)) return -1;
+    struct stat there {};
+    const bool exists =
+        held >= 0 ? ::fstatat(held, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 : EntryExists(p);
+    if (!exists && faults::Fails(faults::Kind::kCreate, p)) return -1;
     // Made in its folder held by descriptor, so that what this call made,
     // and the folder it made it in, are known for certain.
-    dir = OpenFolderOf(p);
+    dir = held >= 0 ? held : OpenFolderOf(p);
     if (dir < 0) return -1;
-    const std::string name = p.filename().string();
     if (flags & O_EXCL) {
       fd = ::openat(dir, name.c_str(), flags | O_NONBLOCK, kNewFileMode);
       made = fd >= 0;
@@ -355,7 +360,7 @@ int OpenHostFile(const fs::path& p, int flags) {
       fd = detail::OpenOrMake(dir, name.c_str(), flags | O_NONBLOCK, kNewFileMode, made);
     }
   } else {
-    fd = ::open(p.c_str(), flags | O_NONBLOCK);
+    fd = held >= 0 ? ::openat(held, name.c_str(), flags | O_NONBLOCK) : ::open(p.c_str(), flags | O_NONBLOCK);
   }
   struct stat st {};
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
@@ -367,7 +372,7 @@ int OpenHostFile(const fs::path& p, int flags) {
     if (made) GiveMade(dir, fd, kNewFileMode);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
-  if (dir >= 0) {
+  if (dir >= 0 && dir != held) {
     const int error = errno;
     ::close(dir);
     errno = error;

@@ -44,6 +44,10 @@ inline mode_t CopyMode(mode_t source) { return source & 07777 & ~mode_t{022}; }
 // made in its folder held by descriptor, and given its mode and owner
 // (GiveMade). -1 with errno set on failure.
 int OpenHostFile(const std::filesystem::path& p, int flags);
+// The same for the entry of p's name in the folder open as `dir`, made or
+// opened there and never by p's folder's path; p names it in the fault
+// count.
+int OpenHostFileIn(int dir, const std::filesystem::path& p, int flags);
 // Whether there is an entry of that name, a link (even one to nothing)
 // included.
 bool EntryExists(const std::filesystem::path& p);

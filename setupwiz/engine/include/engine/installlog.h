@@ -17,6 +17,11 @@
 // InstallLogError. The uninstall removes only what the log names, so a lost
 // line is a failure of the installation, not of the log alone.
 BOOL WriteInstallLog(LPCWSTR lpszText);
+// The installation folder `spelled` is held open as `folder` (a host
+// descriptor; -1 lets go of one held before): while g_strInstallDir names
+// it so, the log is opened and read in that folder, never through its
+// name's levels, which another account may have put in its place since.
+void HoldInstallLogFolder(int folder, const CString& spelled);
 // Starts keeping the bytes of every line written whole from now on (the
 // install job's, as it starts): what its roll-back hands over is what the
 // job wrote, never what the file, in a folder that may be the user's,

@@ -82,21 +82,20 @@ bool CopiedOutside(HWND hPage, const CString& from, const CString& to, int folde
   return false;
 }
 
-void DeleteFiles(const CString& folder, const RemovedPackageFiles& set) {
-  for (const char16_t* f : set.files) {
-    const CString path = folder + set.subFolder + f;
-    if (PathFileExistsW(path)) DeleteFileW(path);
-  }
+// Removed from the installation folder held, never by its name.
+void DeleteFiles(const RemovedPackageFiles& set) {
+  const CString below = CString(set.subFolder).Mid(1);  // past the leading backslash
+  for (const char16_t* f : set.files) RemoveJobFolderFile(below + f);
 }
 
 void RemoveDeselectedPackage(const SetupPackage& pkg) {
   const CString name(pkg.name);
   if (name == InterfacePackageFiles().name) {
-    DeleteFiles(g_strInstallDir, InterfacePackageFiles());
+    DeleteFiles(InterfacePackageFiles());
   } else if (name == IfcPreviewPackageFiles().name) {
-    DeleteFiles(g_strInstallDir, IfcPreviewPackageFiles());
+    DeleteFiles(IfcPreviewPackageFiles());
   } else if (pkg.showFlag == kShowIfcExchange) {
-    DeleteFiles(g_strInstallDir, IfcExchangeFiles());
+    DeleteFiles(IfcExchangeFiles());
   }
 }
 
@@ -454,7 +453,7 @@ BOOL RunInstallJob(HWND hPage) {
   if (!WriteMigrationVersion()) ShowRegistryError(hPage);
   writeProductRegistration(nullptr);
   if (FailedToLog(hPage)) return FALSE;
-  DeleteFileW(g_strInstallDir + u"\\Dovecar.exe");
+  RemoveJobFolderFile(u"Dovecar.exe");
   Post(hPage, WM_INSTALL_STEP_END);
   Copy3DMousePluginXml();
   if (FailedToLog(hPage)) return FALSE;

@@ -527,6 +527,29 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
   return {};
 }
 
+BOOL HeldInstallFolder::RemoveOwnFile(const CString& name) const {
+  if (m_fd < 0) return FALSE;
+  // Each folder of the name entered from the folder held, none through a
+  // link.
+  std::string rest = win32::Utf16ToUtf8(name.str());
+  int at = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+  for (std::size_t slash; at >= 0 && (slash = rest.find('\\')) != std::string::npos; rest.erase(0, slash + 1)) {
+    const std::string level = rest.substr(0, slash);
+    const int next = level.empty() || level == "." || level == ".."
+                         ? -1
+                         : ::openat(at, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(at);
+    at = next;
+  }
+  if (at < 0) return FALSE;
+  struct stat st {};
+  const bool removed = !rest.empty() && ::fstatat(at, rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       !S_ISDIR(st.st_mode) && (S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR)) &&
+                       ::unlinkat(at, rest.c_str(), 0) == 0;
+  ::close(at);
+  return removed ? TRUE : FALSE;
+}
+
 namespace {
 // Copies the held folder's file that `opened` opened (or refused) over `to`.
 Refusal<> CopyOpened(const Refusal<>& opened, const HeldFile& file, const CString& to) {

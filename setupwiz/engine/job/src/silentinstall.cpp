@@ -97,6 +97,7 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   if (const Refusal<> held = repair ? folder.Open(g_strInstallDir) : folder.Hold(g_strInstallDir); held.Refused())
     return Refuse(FolderRefusal(g_strInstallDir, Refuse(held.Why() + FolderFaultAdvice(folder.Fault(), false))));
   g_strInstallDir = folder.Spelled();
+  HoldInstallLogFolder(folder.Fd(), g_strInstallDir);
   ClearInstallLogError();
   if (auto it = args.find(CString(u"NUM")); it != args.end()) g_nNum = LeadingInt(it->second);
   // A run that stops before its first product package leaves the setup
@@ -169,7 +170,7 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
       return StopAt(u"vnx.exe");
   }
   if (!RunRegistrationHelper(RegistrationHelperPath(), nullptr)) return StopAt(RegistrationHelperName());
-  DeleteFileW(g_strInstallDir + u"\\Dovecar.exe");
+  folder.RemoveOwnFile(u"Dovecar.exe");
   return {};
 }
 

@@ -430,6 +430,7 @@ bool NothingInstalled() {
 
 void NoteJobStart() {
   StartJobLog();
+  HoldInstallLogFolder(-1, {});
   std::lock_guard lock(g_jobMutex);
   g_job.started = true;
   g_job.held = false;
@@ -477,6 +478,7 @@ Refusal<> HoldJobFolder() {
   // From here on the folder is named as its levels are spelled where it is
   // held: an entry another account adds in another case is never taken.
   g_strInstallDir = g_job.folder.Spelled();
+  HoldInstallLogFolder(g_job.folder.Fd(), g_strInstallDir);
   return {};
 }
 
@@ -495,6 +497,11 @@ Refusal<> CopyJobFolderFile(const CString& name, const CString& to) {
   std::lock_guard lock(g_jobMutex);
   if (!g_job.held) return Refuse(u"the installation folder is not held");
   return CopyHeldFile(g_job.folder, name, to);
+}
+
+BOOL RemoveJobFolderFile(const CString& name) {
+  std::lock_guard lock(g_jobMutex);
+  return g_job.held ? g_job.folder.RemoveOwnFile(name) : FALSE;
 }
 
 void NoteJobInstalling() {

@@ -143,6 +143,10 @@ class CFile {
   // Opened for writing, a name that is a link is refused (access denied):
   // a link is an entry of its own, never written through.
   virtual BOOL Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
+  // The same for the entry of the file's name in the host folder open as
+  // `folder` (-1: the file's own folder, by its path), never reached by
+  // the path's folders nor through a link at the name.
+  BOOL OpenIn(int folder, LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
   // Creates the file new, for writing: fails with ERROR_FILE_EXISTS when
   // any entry of its name is there (a link, even one to nothing, included),
   // so that a caller who found nothing there writes only a file it made.

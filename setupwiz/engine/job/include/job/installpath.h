@@ -157,6 +157,12 @@ class HeldInstallFolder {
   // files are their maker's) but no other account may write: the folder's
   // refusal reads "the folder it runs from, <folder>, refused: <cause>; ...".
   Refusal<> OpenMediumFile(const CString& name, HeldFile& file) const;
+  // Removes the file `name` of the folder held (its folders below the held
+  // one, if any, before it, each followed by a backslash), as DeleteFileW
+  // would (never a folder, nor a read-only file): through the folder's
+  // descriptor, each folder below it entered through no link, never by the
+  // folder's name. FALSE when nothing was removed.
+  BOOL RemoveOwnFile(const CString& name) const;
   // The kind of the last refusal of Hold or Open (kNone once held).
   win32::FolderFault Fault() const { return m_fault; }
 

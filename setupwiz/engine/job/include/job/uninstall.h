@@ -61,6 +61,9 @@ Refusal<> CheckJobFolderAtItsName();
 // CopyHeldFile); refused as those refuse, or when no folder is held.
 Refusal<> OpenJobFolderFile(const CString& name, HeldFile& file);
 Refusal<> CopyJobFolderFile(const CString& name, const CString& to);
+// Removes the file `name` of the install job's folder held
+// (HeldInstallFolder::RemoveOwnFile); FALSE when none is held.
+BOOL RemoveJobFolderFile(const CString& name);
 
 // Tells the roll-back that the job's first product package starts: a job
 // that ends before it installed nothing, and its failure leaves the setup
