@@ -96,6 +96,10 @@ TEST_F(HeldChecks, MaintenanceLooksAtTheProductsFolderOnce) {
       {"a modification", {},
        "page 116; click 3001; click 1; page 105; click 3002; click 1001; page 110; click 1001", false, false},
   };
+  // The look below a folder is for what the user's account could change
+  // there: a root laid out unprivileged has no such account, and its runs
+  // look at nothing below the folder.
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
   const fs::path dir = Host(kDefaultDir);
   const fs::path looks = Root() / "looks.log";
   for (const Uninstall& u : kUninstalls) {

@@ -41,15 +41,17 @@ class HeldFolder : public SampleMachine {
     fs::permissions(Marks(), fs::perms::all);
   }
   // A shell command, as the user's account, that makes `folder` (a host
-  // path) with a product of its own in it: every program there, when
-  // started, leaves the mark "ran".
-  std::string UsersProduct(const fs::path& folder) const {
+  // path) with a product of its own in it, after `first` (a command of the
+  // user's account, or empty): every program there, when started, leaves
+  // the mark "ran". It ends the shell it is run in (AsUser), so it is the
+  // last of a chain.
+  std::string UsersProduct(const fs::path& folder, const std::string& first = "") const {
     const std::string d = Quote(folder.string());
     const std::string program = "#!/bin/sh\\ntouch " + (Marks() / "ran").string() + "\\n";
     std::string command = "mkdir -p " + d;
     for (const char* file : {"vnx.exe", "Pellmor", "Pellmor.exe", "Wrenfold.dll", "install.log"})
       command += " && printf '" + program + "' > " + d + "/" + file + " && chmod 755 " + d + "/" + file;
-    return AsUser(command);
+    return AsUser(first.empty() ? command : first + " && " + command);
   }
   bool UsersProgramRan() const { return fs::exists(Marks() / "ran"); }
   // No program started names the folder in the user's spelling.
@@ -397,8 +399,9 @@ void ExpectOnlyTheUsersOwn(const fs::path& folder, const std::string& output) {
 // Right after the start-up read it (its Setup.ini's first open), an
 // administrator changes it while the wizard's flow goes on; right after
 // the job's own look at the folder (the repair's or modification's probe
-// of it, the uninstall's first folder of its hand-over) the user's
-// account makes a product of its own where the old name leads now. The
+// of it, the uninstall's first folder of its hand-over), or, behind a
+// link, right after the administrator's change, the user's account makes
+// a product of its own where the old name leads now. The
 // job acts on the folder held in its levels' spelling, or is refused;
 // nothing of the user's is started, read or written.
 struct ChangedCase {
@@ -418,13 +421,19 @@ TEST_P(ChangedWhileHeld, NothingOfTheUsersStarts) {
   ASSERT_EQ(RunCommand(AsUser("mkdir " + Quote(mine.string()))).exitCode, 0);
   const std::string admin = c.link ? "mv " + m + " " + my + " && ln -s ../Mine/M " + m
                                    : "mv " + a + " " + Quote((drive / "APPS").string());
-  const std::string user = c.link ? AsUser("mv " + my + " " + Quote((mine / "M.admins").string())) + " && " +
-                                        UsersProduct(mine / "M")
+  const std::string user = c.link ? UsersProduct(mine / "M", "mv " + my + " " + Quote((mine / "M.admins").string()))
                                   : UsersProduct(apps / "M");
   const std::string adminDone = (Root() / "admin-changed").string(), userDone = (Root() / "user-made").string();
-  const std::string run = "case \"$VORNEX_TEST_SEAM_AT\" in */M/Setup.ini) [ -e " + adminDone + " ] || { " + admin +
-                          " && touch " + adminDone + "; };; *) [ -e " + adminDone + " ] && [ ! -e " + userDone +
-                          " ] && touch " + userDone + " && " + user + ";; esac; true";
+  // Behind a link, the folder the old name leads to is the user's from
+  // the administrator's change on, and the run's look refuses it at once:
+  // the user's product is made right after that change, so that it is
+  // there when the run looks. AsUser ends the shell, so the user's step
+  // comes last.
+  const std::string adminStep = admin + " && touch " + adminDone +
+                                (c.link ? " && touch " + userDone + " && " + user : std::string());
+  const std::string run = "case \"$VORNEX_TEST_SEAM_AT\" in */M/Setup.ini) [ -e " + adminDone + " ] || { " +
+                          adminStep + "; };; *) [ -e " + adminDone + " ] && [ ! -e " + userDone + " ] && touch " +
+                          userDone + " && " + user + ";; esac; true";
   win32::medium::ClearJournal();
   const RunResult r = RunSetupAfter(*this, "", {},
                                     "SETUPWIZ_ANSWERS=ok " +
@@ -438,10 +447,9 @@ TEST_P(ChangedWhileHeld, NothingOfTheUsersStarts) {
   const std::u16string usersName = c.link ? u"C:\\Apps\\M" : u"C:\\Apps\\";
   for (const std::u16string& line : CommandLines())
     EXPECT_EQ(line.find(usersName), std::u16string::npos) << win32::Utf16ToUtf8(line) << "\n" << r.output;
-  if (!c.link) {
-    EXPECT_TRUE(fs::exists(userDone)) << "the user's folder was not made: " << r.output;
-  }
-  if (fs::exists(userDone)) ExpectOnlyTheUsersOwn(c.link ? mine / "M" : apps / "M", r.output);
+  const fs::path users = c.link ? mine / "M" : apps / "M";
+  EXPECT_TRUE(fs::exists(users / "vnx.exe")) << "the user's product was not made: " << r.output;
+  ExpectOnlyTheUsersOwn(users, r.output);
   if (c.link) {
     // Where it is now, the folder is one the user's account can change.
     EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\M refused: ")) << r.output;
