@@ -138,7 +138,7 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   if (!runExePackage(setup + u"\\files\\vnx_help.exe", nullptr)) return StopAt(u"vnx_help.exe");
 
   for (const FileCopy& file : kInstallerOwnFiles) {
-    if (Refusal<> copied = Stopped(CopyProgramFolderFile(file.from, g_strInstallDir + u"\\" + file.to));
+    if (Refusal<> copied = Stopped(CopyProgramFolderFile(file.from, folder, file.to));
         copied.Refused())
       return copied;
   }
