@@ -384,7 +384,8 @@ BOOL RunInstallJob(HWND hPage) {
   Post(hPage, WM_INSTALL_STEP_BEGIN);
   // The installer's own files, which maintenance and uninstall run from
   // later: a product without them counts as installed but can be neither
-  // maintained nor uninstalled, so a copy that fails fails the job.
+  // maintained nor uninstalled, so a copy that fails fails the job. Each
+  // is written into the folder the job holds, never through its name.
   for (const FileCopy& file : kInstallerOwnFiles) {
     if (const Refusal<> copied = CopyIntoJobFolder(file.from, file.to);
         copied.Refused())

@@ -570,12 +570,6 @@ Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, con
   return CopyOpened(opened, file, to);
 }
 
-Refusal<> CopyHeldMediumFile(const HeldInstallFolder& folder, const CString& name, const CString& to) {
-  HeldFile file;
-  const Refusal<> opened = folder.OpenMediumFile(name, file);
-  return CopyOpened(opened, file, to);
-}
-
 Refusal<> CopyHeldMediumFileInto(const HeldInstallFolder& folder, const CString& name, const HeldInstallFolder& into,
                                  const CString& to) {
   HeldFile file;

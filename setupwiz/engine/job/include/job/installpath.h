@@ -180,12 +180,10 @@ class HeldInstallFolder {
 // refusal, or "<folder>\<name> could not be copied to <to> (error N)"
 // (ERROR_FILE_NOT_FOUND when it is not there).
 Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, const CString& to);
-// The same from the medium's folder (OpenMediumFile).
-Refusal<> CopyHeldMediumFile(const HeldInstallFolder& folder, const CString& name, const CString& to);
-// The same into the file `to` (one level) of the held folder `into`,
-// written whole through its descriptor (win32::CopyOpenFileIn), never by
-// its name nor through a link at `to`; the refusal names the copy
-// "<into>\<to>".
+// The same from the medium's folder (OpenMediumFile) into the file `to`
+// (one level) of the held folder `into`, written whole through its
+// descriptor (win32::CopyOpenFileIn), never by its name nor through a link
+// at `to`; the refusal names the copy "<into>\<to>".
 Refusal<> CopyHeldMediumFileInto(const HeldInstallFolder& folder, const CString& name, const HeldInstallFolder& into,
                                  const CString& to);
 // The copy of the open file `from` (named `fromName` in a refusal; -1 when
