@@ -321,6 +321,67 @@ TEST_F(HeldStarts, NothingIsRemovedOrWrittenThroughTheUsersLevels) {
   EXPECT_EQ(machinetest::ReadHostFile(admins / "install.log"), "an administrator's log\n") << r.output;
 }
 
+// As the last package starts, an administrator renames C:\Apps in another
+// case; the user's account makes its own C:\Apps at once, its M a link to
+// a folder of an administrator's elsewhere that holds files of the names
+// the run writes into the installation folder afterwards. The installer's
+// own files and the installed Setup.ini's values are written into the
+// folder held, never through the user's link: the administrator's folder
+// keeps its entries and their bytes, and the folder held has the copies.
+struct WrittenCase {
+  const char* name;
+  bool silent;
+  const char* flow;  // the wizard's script, where not silent
+};
+class WrittenAtAStart : public HeldStarts, public ::testing::WithParamInterface<WrittenCase> {};
+
+TEST_P(WrittenAtAStart, NothingIsWrittenThroughTheUsersLevels) {
+  const WrittenCase& c = GetParam();
+  if (c.flow == kRepair) {
+    const RunResult installed = Run({}, "", kInstall);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  }
+  const fs::path drive = Root() / "C", admins = Root() / "admins";
+  fs::create_directories(admins);
+  const std::vector<std::pair<std::string, std::string>> theirs = {
+      {"Pellmor", "an administrator's program\n"},
+      {"Setup.exe", "an administrator's setup\n"},
+      {"Setup.ini", "[SETUP]\r\nCLASSIC=7\r\n[packnum]\r\ncount=9\r\n"},
+      {"Wrenfold.dll", "an administrator's library\n"},
+  };
+  for (const auto& [name, bytes] : theirs) machinetest::WriteHostFile(admins / name, bytes);
+  const std::string change = "mv " + Quote((drive / "Apps").string()) + " " + Quote((drive / "APPS").string()) +
+                             " && " + AsUser("mkdir " + Quote((drive / "Apps").string()) + " && ln -s " +
+                                             Quote(admins.string()) + " " + Quote(Folder().string()));
+  win32::medium::ClearJournal();
+  std::vector<std::string> args;
+  if (c.silent) args = kSilentInstall;
+  const RunResult r = RunSetupAfter(*this, "", args,
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "spawn"},
+                                                  {"PATH", "vnx_help.exe"},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", change},
+                                                  {"ONCE", (Root() / "seam-once").string()}}) +
+                                        (c.silent ? std::string() : " SETUPWIZ_SCRIPT=" + Quote(c.flow)));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  std::vector<std::pair<std::string, std::string>> found;
+  for (const auto& entry : fs::directory_iterator(admins))
+    found.emplace_back(entry.path().filename().string(), machinetest::ReadHostFile(entry.path()));
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, theirs) << r.output;
+  const fs::path held = drive / "APPS" / "M";
+  for (const char* own : {"Pellmor", "Setup.exe", "Setup.ini", "Wrenfold.dll"})
+    EXPECT_TRUE(fs::is_regular_file(held / own)) << own << "\n" << r.output;
+}
+
+const WrittenCase kWritten[] = {
+    {"a fresh installation", false, kInstall},
+    {"a repair", false, kRepair},
+    {"a silent installation", true, nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(HeldStarts, WrittenAtAStart, ::testing::ValuesIn(kWritten), CaseName());
+
 // The same for a modification that takes away a package installed before
 // (the IFC preview): as the package that stays starts, an administrator
 // renames C:\Apps in another case and the user's account puts its own

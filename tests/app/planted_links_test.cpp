@@ -198,29 +198,31 @@ const RaceCase kRaces[] = {
     {"a new shortcut's open", Flow::kFreshWizard, "open", "Desktop/Vornex 2025.lnk", nullptr, kDesktopLink, nullptr},
     {"a new copy's open", Flow::kFreshWizard, "open", "Vornex2025/Wrenfold.dll", nullptr, kDir + "Wrenfold.dll",
      "Wrenfold.dll"},
-    {"the read-only attribute taken off an installed file", Flow::kRepair, "chmod", "Vornex2025/Setup.exe",
+    {"an installed read-only file replaced by its copy", Flow::kRepair, "rename", "Vornex2025/Setup.exe",
      "C/Program Files (x86)/Halbrook/Vornex2025/Setup.exe", kDir + "Setup.exe", "Setup.exe"},
 };
 INSTANTIATE_TEST_SUITE_P(PlantedLinks, LinkPutAtTheName, ::testing::ValuesIn(kRaces), CaseName());
 
-// A copy just made in a folder of the user's, replaced by a hard link to
-// the outside file between the copy and the attribute change that follows
-// it (the seam, at the copy's own chmod): the attribute change is refused,
-// never made on the outside file, and the silent run stops naming the copy.
+// A hard link to the outside file put at the copy's name right before the
+// copy takes it (the seam, at the rename of the copy's whole new file over
+// the name): the copy is given its mode before it is renamed there, so
+// nothing is done to the outside file, by its name or through the link,
+// and the installation's own copy is what lies at the name.
 using HardLinkAtACopy = SampleMachine;
 
 TEST_F(HardLinkAtACopy, JustMadeNeverHasTheOutsideFilesAttributeChanged) {
   const machinetest::OutsideFile outside;
   const fs::path fired = outside.folder() / "fired";
   const RunResult r = RunFlow(*this, Flow::kSilent, "",
-                              SeamPlantingALink("chmod", "Apps/Mine/Setup.exe", outside.path(), fired, Link::kHard),
+                              SeamPlantingALink("rename", "Apps/Mine/Setup.exe", outside.path(), fired, Link::kHard),
                               {"TARGETDIR=C:\\Apps\\Mine"});
   ASSERT_TRUE(fs::exists(fired)) << "the seam never fired: " << r.output;
-  EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: D:\\Setup.exe could not be copied to "
-                            "C:\\Apps\\Mine\\Setup.exe (error 5)\n"))
-      << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(outside.Changes(), "") << "the outside file";
+  const fs::path copy = root_ / "C/Apps/Mine/Setup.exe";
+  EXPECT_EQ(fs::hard_link_count(copy), 1u) << r.output;
+  EXPECT_TRUE(machinetest::ReadHostFile(copy) == machinetest::ReadHostFile(fs::path(SAMPLE_MEDIUM) / "Setup.exe"))
+      << r.output;
 }
 
 // install.log a link to another file, symbolic or hard: the log is never

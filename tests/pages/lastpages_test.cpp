@@ -7,6 +7,7 @@
 
 #include "pages/completeerrordlg.h"
 #include "pages/copyfilesdlg.h"
+#include "job/uninstall.h"
 #include "pages/finishdlg.h"
 #include "pages_machine.h"
 #include "win32core/ini.h"
@@ -160,6 +161,8 @@ class FinishPage : public LastPages {
   void SetUp() override {
     LastPages::SetUp();
     WriteFile(std::u16string(kDir) + u"\\Setup.ini", "[SETUP]\r\nCLASSIC=0\r\n");
+    // The page follows the job, which holds the installation folder.
+    NoteJobStart();
     g_nClassic = 0;
     win32::medium::ClearJournal();
   }

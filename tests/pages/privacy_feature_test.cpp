@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "job/uninstall.h"
 #include "pages/featuredlg.h"
 #include "pages/finishdlg.h"
 #include "pages_machine.h"
@@ -30,6 +31,7 @@ class PrivacyPage : public PagesMachine {
     WriteFile(u"D:\\Setup.ini", SetupIni("zh_CN"));
     ResetGlobals();
     WriteFile(std::u16string(kDir) + u"\\Setup.ini", "[SETUP]\r\nCLASSIC=0\r\n");
+    NoteJobStart();  // the page follows the job, which holds the installation folder
     auto run = OnPageThread([](CVxPngMainBKDlg* bk) {
       CVnxFinishDlg page(bk);
       page.SetBkWnd(bk);

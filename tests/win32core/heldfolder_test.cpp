@@ -664,4 +664,53 @@ TEST(HeldFolders, HaveTheirOwnModesWhateverTheUmask) {
   EXPECT_EQ(mode(m.host("kernel/heldfolders") / records[0]), 0600u);
 }
 
+// A copy from an open file into a folder held goes to the entry in that
+// folder: what is at the name is replaced whole (a link too, never
+// followed), a folder there refused; a disc's read-only file gives a copy
+// its owner may write.
+TEST(HeldFolders, ACopyInAFolderHeldReplacesWhatIsAtTheName) {
+  TempMachine m;
+  m.WriteFile("C/Medium/Setup.exe", "the medium's setup");
+  fs::permissions(m.host("C/Medium/Setup.exe"), fs::perms::owner_read | fs::perms::group_read);
+  m.WriteFile("C/Theirs/Setup.exe", "theirs");
+  fs::create_directories(m.host("C/Apps/M"));
+  const struct {
+    const char* name;
+    std::function<void()> put;  // what is at Setup.exe in the folder held
+    BOOL copied;
+  } cases[] = {
+      {"nothing", [] {}, TRUE},
+      {"a read-only file", [&] { m.WriteFile("C/APPS/M/Setup.exe", "old");
+                                 fs::permissions(m.host("C/APPS/M/Setup.exe"), fs::perms::owner_read); }, TRUE},
+      {"a link", [&] { fs::create_symlink(m.host("C/Theirs/Setup.exe"), m.host("C/APPS/M/Setup.exe")); }, TRUE},
+      {"a folder", [&] { fs::create_directory(m.host("C/APPS/M/Setup.exe")); }, FALSE},
+  };
+  const int from = ::open(m.host("C/Medium/Setup.exe").c_str(), O_RDONLY | O_CLOEXEC);
+  const int dir = ::open(m.host("C/Apps/M").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(from, 0);
+  ASSERT_GE(dir, 0);
+  // Renamed, and another folder made at its name, while held.
+  fs::rename(m.host("C/Apps"), m.host("C/APPS"));
+  fs::create_directories(m.host("C/Apps/M"));
+  for (const auto& c : cases) {
+    fs::remove_all(m.host("C/APPS/M/Setup.exe"));
+    c.put();
+    SetLastError(0);
+    EXPECT_EQ(win32::CopyOpenFileIn(from, dir, u"Setup.exe"), c.copied) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::lstat(m.host("C/APPS/M/Setup.exe").c_str(), &st), 0) << c.name;
+    if (c.copied) {
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+      EXPECT_EQ(st.st_mode & 0777, 0640u) << c.name;
+      EXPECT_EQ(m.ReadFile("C/APPS/M/Setup.exe"), "the medium's setup") << c.name;
+    } else {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << c.name;
+    }
+    EXPECT_EQ(m.ReadFile("C/Theirs/Setup.exe"), "theirs") << c.name;
+    EXPECT_FALSE(fs::exists(m.host("C/Apps/M/Setup.exe"))) << c.name;
+  }
+  ::close(from);
+  ::close(dir);
+}
+
 }  // namespace

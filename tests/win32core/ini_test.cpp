@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 
 #include "support/temp_machine.h"
@@ -178,6 +181,61 @@ TEST_F(IniTest, EncodingsAndTheWindowsFolder) {
   // A bare file name lives in the Windows folder.
   ASSERT_TRUE(WritePrivateProfileStringW(u"a", u"b", u"c", u"bare.ini"));
   EXPECT_EQ(m.ReadFile("C/Windows/bare.ini"), "[a]\r\nb=c\r\n");
+}
+
+// The calls on a file of a folder held by descriptor read and write what
+// is at the name in that folder, whatever the folder's name leads to now,
+// and never through a link at the name.
+TEST_F(IniTest, InAFolderHeld) {
+  namespace fs = std::filesystem;
+  fs::create_directories(m.host("C/held"));
+  m.WriteFile("C/elsewhere.ini", "[s]\r\nk=theirs\r\n");
+  const int dir = ::open(m.host("C/held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  // The folder renamed while held: its descriptor still leads to it.
+  fs::rename(m.host("C/held"), m.host("C/moved"));
+  const struct {
+    const char* name;
+    std::function<void()> put;  // what is at t.ini in the folder held
+    BOOL written;
+    DWORD error;
+    std::string after;  // the bytes at t.ini of the folder held after k=v is written
+  } cases[] = {
+      {"a file", [&] { m.WriteFile("C/moved/t.ini", "; keep\n[s]\nk=old\n"); }, TRUE, 0,
+       "; keep\r\n[s]\r\nk=v\r\n"},
+      {"nothing", [] {}, TRUE, 0, "[s]\r\nk=v\r\n"},
+      {"a link", [&] { fs::create_symlink(m.host("C/elsewhere.ini"), m.host("C/moved/t.ini")); }, FALSE,
+       ERROR_ACCESS_DENIED, ""},
+      {"a folder", [&] { fs::create_directory(m.host("C/moved/t.ini")); }, FALSE, ERROR_ACCESS_DENIED, ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(m.host("C/moved/t.ini"));
+    c.put();
+    SetLastError(0);
+    EXPECT_EQ(win32::WritePrivateProfileStringIn(dir, u"t.ini", u"s", u"k", u"v"), c.written) << c.name;
+    if (!c.written) {
+      EXPECT_EQ(GetLastError(), c.error) << c.name;
+    } else {
+      EXPECT_EQ(m.ReadFile("C/moved/t.ini"), c.after) << c.name;
+    }
+    EXPECT_EQ(m.ReadFile("C/elsewhere.ini"), "[s]\r\nk=theirs\r\n") << c.name;
+    // Read back in the folder held: the value written, or the default.
+    EXPECT_EQ(win32::GetPrivateProfileIntIn(dir, u"t.ini", u"s", u"k", 7), c.written ? 0u : 7u) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(m.host("C/held")));
+  // The file's mode and encoding are kept; a delete that finds nothing
+  // writes nothing.
+  fs::remove_all(m.host("C/moved/t.ini"));
+  m.WriteFile("C/moved/t.ini", std::string("\xFF\xFE[\0s\0]\0\n\0n\0=\0" "2\0\n\0", 20));
+  fs::permissions(m.host("C/moved/t.ini"), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(win32::WritePrivateProfileStringIn(dir, u"t.ini", u"s", u"k", u"1"));
+  EXPECT_EQ(m.ReadFile("C/moved/t.ini").substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(win32::GetPrivateProfileIntIn(dir, u"t.ini", u"s", u"n", 0), 2u);
+  EXPECT_EQ(fs::status(m.host("C/moved/t.ini")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(win32::WritePrivateProfileStringIn(dir, u"none.ini", u"s", u"k", nullptr));
+  EXPECT_FALSE(win32::ProfileFileIn(dir, u"none.ini"));
+  EXPECT_TRUE(win32::ProfileFileIn(dir, u"t.ini"));
+  ::close(dir);
 }
 
 }  // namespace

@@ -112,7 +112,9 @@ BOOL CVnxFinishDlg::RunHelper() { return RunRegistrationHelper(RegistrationHelpe
 // failed write-back of that file in the install job.
 void CVnxFinishDlg::WriteClassic() {
   const CString ini = g_strInstallDir + u"\\Setup.ini";
-  if (!PathFileExistsW(ini) || WritePrivateProfileStringW(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0", ini))
+  // Written in the installation folder the job held, never by its name.
+  if (!JobFolderHasFile(u"Setup.ini") ||
+      WriteJobFolderProfileString(u"Setup.ini", u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0"))
     return;
   CString what;
   what.Format(u"%s could not be written (error %u)", ini, GetLastError());

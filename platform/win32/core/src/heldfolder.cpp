@@ -17,6 +17,7 @@
 #include "win32core/codepage.h"
 #include "win32core/cstring.h"
 #include "win32core/faults.h"
+#include "win32core/wholefile.h"
 
 namespace fs = std::filesystem;
 
@@ -336,6 +337,25 @@ BOOL CopyOpenFile(int from, std::u16string_view to) {
   // the name it was opened by now is never read.
   const fs::path self = "/proc/self/fd/" + std::to_string(from);
   if (!faults::CopyFile(self, target, fs::copy_options::overwrite_existing, ec)) return Fail(ErrnoToWin32(ec.value()));
+  return TRUE;
+}
+
+BOOL CopyOpenFileIn(int from, int dir, std::u16string_view name) {
+  struct stat st {}, at {};
+  if (::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  const std::string entry = Utf16ToUtf8(name);
+  if (entry.empty() || entry.find('/') != std::string::npos) return Fail(ERROR_PATH_NOT_FOUND);
+  const bool existed = ::fstatat(dir, entry.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0;
+  if (existed && S_ISDIR(at.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  std::string bytes;
+  if (::lseek(from, 0, SEEK_SET) != 0 || !ReadWhole(from, bytes)) return Fail(ErrnoToWin32(errno));
+  // Counted as CopyFileW's copy is (faults::CopyFile): a new file's
+  // creation, then its data as one write, whatever files it takes.
+  const fs::path folder = RealPathOf(dir);
+  if (folder.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (!existed && faults::Fails(faults::Kind::kCreate, folder / entry)) return Fail(ErrnoToWin32(errno));
+  const faults::Whole one(faults::Kind::kData, folder / entry);
+  if (!WriteFileWholeIn(dir, entry, bytes, (st.st_mode & 0777) | S_IWUSR)) return Fail(ErrnoToWin32(errno));
   return TRUE;
 }
 

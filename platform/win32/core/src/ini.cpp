@@ -1,5 +1,9 @@
 #include "win32core/ini.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -11,6 +15,8 @@
 #include "win32core/codepage.h"
 #include "machine_internal.h"
 #include "win32core/cstring.h"
+#include "win32core/machine.h"
+#include "win32core/wholefile.h"
 
 namespace fs = std::filesystem;
 using win32::detail::IniDocument;
@@ -99,6 +105,62 @@ DWORD CopyValue(std::u16string_view v, LPWSTR out, DWORD nSize) {
   return static_cast<DWORD>(n);
 }
 
+// The value of `key` in `doc` read as GetPrivateProfileIntW reads it.
+UINT ProfileInt(const IniDocument& doc, LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault) {
+  const auto v = doc.Get(lpAppName, lpKeyName);
+  if (!v || v->empty()) return static_cast<UINT>(nDefault);
+  const std::u16string& s = *v;
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) neg = s[i++] == u'-';
+  UINT value = 0;  // wraps like a 32-bit accumulator
+  if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+    for (i += 2; i < s.size(); ++i) {
+      const char16_t c = s[i];
+      UINT d;
+      if (c >= u'0' && c <= u'9') d = c - u'0';
+      else if (c >= u'a' && c <= u'f') d = c - u'a' + 10;
+      else if (c >= u'A' && c <= u'F') d = c - u'A' + 10;
+      else break;
+      value = value * 16u + d;
+    }
+  } else {
+    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) value = value * 10u + static_cast<UINT>(s[i] - u'0');
+  }
+  return neg ? 0u - value : value;
+}
+
+
+// Sets key=value in `doc` (a null value deletes the key, a null key the
+// section); false when a delete found nothing. A delete that finds nothing
+// writes nothing: no new file, and the old one keeps its bytes (rewriting
+// would change its line ends).
+bool Change(IniDocument& doc, LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString) {
+  if (!lpKeyName) return doc.DeleteSection(lpAppName);
+  if (!lpString) return doc.DeleteKey(lpAppName, lpKeyName);
+  doc.Set(lpAppName, lpKeyName, lpString);
+  return true;
+}
+
+// The file `name` of the open folder `dir`, opened there without following
+// a link and read whole: false (errno set) when it cannot be; ENOENT when
+// nothing is there, ELOOP for a link, EISDIR for a folder.
+bool ReadIniIn(int dir, std::u16string_view name, std::string& bytes, struct stat& st) {
+  const int fd = ::openat(dir, win32::Utf16ToUtf8(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && !S_ISREG(st.st_mode)) {
+    ok = false;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+  }
+  ok = ok && win32::ReadWhole(fd, bytes);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return ok;
+}
+
 }  // namespace
 
 DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
@@ -129,29 +191,7 @@ UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, L
   if (!lpAppName || !lpKeyName) return 0;
   const auto doc = LoadIni(lpFileName);
   if (!doc) return static_cast<UINT>(nDefault);
-  // An empty value reads as the default, like a missing key.
-  const auto v = doc->Get(lpAppName, lpKeyName);
-  if (!v || v->empty()) return static_cast<UINT>(nDefault);
-  const std::u16string& s = *v;
-  std::size_t i = 0;
-  while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
-  bool neg = false;
-  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) neg = s[i++] == u'-';
-  UINT value = 0;  // wraps like a 32-bit accumulator
-  if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
-    for (i += 2; i < s.size(); ++i) {
-      const char16_t c = s[i];
-      UINT d;
-      if (c >= u'0' && c <= u'9') d = c - u'0';
-      else if (c >= u'a' && c <= u'f') d = c - u'a' + 10;
-      else if (c >= u'A' && c <= u'F') d = c - u'A' + 10;
-      else break;
-      value = value * 16u + d;
-    }
-  } else {
-    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) value = value * 10u + static_cast<UINT>(s[i] - u'0');
-  }
-  return neg ? 0u - value : value;
+  return ProfileInt(*doc, lpAppName, lpKeyName, nDefault);
 }
 
 BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName) {
@@ -175,18 +215,52 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
     doc = IniDocument();
     encoding = win32::kEncAnsi;
   }
-  // A delete that finds nothing writes nothing: no new file, and the old
-  // one keeps its bytes (rewriting would change its line ends).
-  if (!lpKeyName) {
-    if (!doc.DeleteSection(lpAppName)) return TRUE;
-  } else if (!lpString) {
-    if (!doc.DeleteKey(lpAppName, lpKeyName)) return TRUE;
-  } else {
-    doc.Set(lpAppName, lpKeyName, lpString);
-  }
+  if (!Change(doc, lpAppName, lpKeyName, lpString)) return TRUE;
   if (!win32::WriteHostFileAtomic(host, win32::EncodeText(doc.Text(), encoding, CP_ACP))) {
     SetLastError(win32::ErrnoToWin32(errno));  // a full disk is told as one
     return FALSE;
   }
   return TRUE;
 }
+
+namespace win32 {
+
+bool ProfileFileIn(int dir, std::u16string_view name) {
+  struct stat st {};
+  return ::fstatat(dir, Utf16ToUtf8(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode);
+}
+
+UINT GetPrivateProfileIntIn(int dir, std::u16string_view name, LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault) {
+  if (!lpAppName || !lpKeyName) return 0;
+  std::string bytes;
+  struct stat st {};
+  if (!ReadIniIn(dir, name, bytes, st)) return static_cast<UINT>(nDefault);
+  return ProfileInt(IniDocument(DecodeText(bytes, GetACP())), lpAppName, lpKeyName, nDefault);
+}
+
+BOOL WritePrivateProfileStringIn(int dir, std::u16string_view name, LPCWSTR lpAppName, LPCWSTR lpKeyName,
+                                 LPCWSTR lpString) {
+  if (!lpAppName) return FALSE;
+  std::lock_guard lock(MachineMutex());
+  std::string bytes;
+  struct stat st {};
+  int encoding = kEncAnsi;
+  mode_t mode = kNewFileMode;
+  IniDocument doc;
+  if (ReadIniIn(dir, name, bytes, st)) {
+    doc = IniDocument(DecodeText(bytes, GetACP(), &encoding));
+    mode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    // A folder, or a link, at the name is never written through.
+    SetLastError(errno == EISDIR || errno == ELOOP || errno == EACCES ? ERROR_ACCESS_DENIED : ErrnoToWin32(errno));
+    return FALSE;
+  }
+  if (!Change(doc, lpAppName, lpKeyName, lpString)) return TRUE;
+  if (!WriteFileWholeIn(dir, Utf16ToUtf8(name), EncodeText(doc.Text(), encoding, CP_ACP), mode)) {
+    SetLastError(ErrnoToWin32(errno));  // a full disk is told as one
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace win32

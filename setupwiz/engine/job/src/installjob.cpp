@@ -358,6 +358,7 @@ BOOL RunInstallJob(HWND hPage) {
   // What the installed Setup.ini will say of each package: a package whose
   // Windows Installer item failed (its box told the user) has what it had
   // before this run, not what was ticked.
+  // It is read and written in the folder the job holds, never by its name.
   const CString installedIni = g_strInstallDir + u"\\Setup.ini";
   std::vector<int> recorded;
   for (int i = 0; i < g_nPackageCount && g_pPackages; ++i) {
@@ -370,7 +371,7 @@ BOOL RunInstallJob(HWND hPage) {
         return FailWith(hPage, failed.Why());
       if (msiFailed)
         recorded.back() =
-            g_nSetupMode != kSetupFresh && GetPrivateProfileIntW(PackageSection(i + 1), u"check", 0, installedIni) == 1;
+            g_nSetupMode != kSetupFresh && JobFolderProfileInt(u"Setup.ini", PackageSection(i + 1), u"check", 0) == 1;
     } else if (pkg.remove) {
       RemoveDeselectedPackage(pkg);
     }
@@ -383,9 +384,10 @@ BOOL RunInstallJob(HWND hPage) {
   Post(hPage, WM_INSTALL_STEP_BEGIN);
   // The installer's own files, which maintenance and uninstall run from
   // later: a product without them counts as installed but can be neither
-  // maintained nor uninstalled, so a copy that fails fails the job.
+  // maintained nor uninstalled, so a copy that fails fails the job. Each
+  // is written into the folder the job holds, never through its name.
   for (const FileCopy& file : kInstallerOwnFiles) {
-    if (const Refusal<> copied = CopyProgramFolderFile(file.from, g_strInstallDir + u"\\" + file.to);
+    if (const Refusal<> copied = CopyIntoJobFolder(file.from, file.to);
         copied.Refused())
       return FailWith(hPage, copied.Why());
   }
@@ -393,9 +395,9 @@ BOOL RunInstallJob(HWND hPage) {
   // The installed Setup.ini tells the next maintenance run which packages
   // are installed: one that still names a package absent (or present) that
   // this run changed would have it believe the opposite.
-  if (PathFileExistsW(installedIni)) {
+  if (JobFolderHasFile(u"Setup.ini")) {
     const auto write = [&](LPCWSTR section, LPCWSTR key, LPCWSTR value) {
-      if (WritePrivateProfileStringW(section, key, value, installedIni)) return true;
+      if (WriteJobFolderProfileString(u"Setup.ini", section, key, value)) return true;
       CString what;
       what.Format(u"%s could not be written (error %u)", installedIni, GetLastError());
       FailWith(hPage, what);
@@ -409,10 +411,10 @@ BOOL RunInstallJob(HWND hPage) {
     // A newer medium may list packages the product has never had (a repair
     // runs only those it has): the copy keeps the medium's ticks for them,
     // which would claim them installed.
-    const int listed = static_cast<int>(GetPrivateProfileIntW(u"packnum", u"count", 0, installedIni));
+    const int listed = static_cast<int>(JobFolderProfileInt(u"Setup.ini", u"packnum", u"count", 0));
     for (int i = static_cast<int>(recorded.size()); i < std::min(listed, kMaxPackageCount); ++i) {
       const CString section = PackageSection(i + 1);
-      if (GetPrivateProfileIntW(section, u"check", 0, installedIni) != 0 && !write(section, u"check", u"0"))
+      if (JobFolderProfileInt(u"Setup.ini", section, u"check", 0) != 0 && !write(section, u"check", u"0"))
         return FALSE;
     }
     if (g_nSetupMode != kSetupFresh && !write(u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0")) return FALSE;

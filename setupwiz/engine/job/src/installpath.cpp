@@ -19,6 +19,7 @@
 #include "runners/runners.h"
 #include "win32core/codepage.h"
 #include "win32core/file.h"
+#include "win32core/heldfolder.h"
 #include "win32core/ini.h"
 #include "win32core/machine.h"
 
@@ -569,10 +570,22 @@ Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, con
   return CopyOpened(opened, file, to);
 }
 
-Refusal<> CopyHeldMediumFile(const HeldInstallFolder& folder, const CString& name, const CString& to) {
+Refusal<> CopyHeldMediumFileInto(const HeldInstallFolder& folder, const CString& name, const HeldInstallFolder& into,
+                                 const CString& to) {
   HeldFile file;
   const Refusal<> opened = folder.OpenMediumFile(name, file);
-  return CopyOpened(opened, file, to);
+  if (opened.Refused()) return opened;
+  return CopyOpenedInto(file.fd, file.path, into, to);
+}
+
+Refusal<> CopyOpenedInto(int from, const CString& fromName, const HeldInstallFolder& into, const CString& to) {
+  const CString target = InFolder(into.Spelled(), to);
+  if (from >= 0 && into.Fd() >= 0 && win32::CopyOpenFileIn(from, into.Fd(), to.str())) return {};
+  const DWORD error = from < 0 ? ERROR_FILE_NOT_FOUND : into.Fd() < 0 ? ERROR_INVALID_HANDLE : GetLastError();
+  CString why;
+  why.Format(u"%s (error %u)", NotCopied(fromName, target), error);
+  SetLastError(error);
+  return Refuse(why);
 }
 
 void HeldInstallFolder::UnmakeLevels() {

@@ -137,8 +137,9 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   }
   if (!runExePackage(setup + u"\\files\\vnx_help.exe", nullptr)) return StopAt(u"vnx_help.exe");
 
+  // Written into the folder held, never through its name.
   for (const FileCopy& file : kInstallerOwnFiles) {
-    if (Refusal<> copied = Stopped(CopyProgramFolderFile(file.from, g_strInstallDir + u"\\" + file.to));
+    if (Refusal<> copied = Stopped(CopyProgramFolderFile(file.from, folder, file.to));
         copied.Refused())
       return copied;
   }

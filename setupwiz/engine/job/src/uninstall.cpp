@@ -12,6 +12,7 @@
 #include "win32core/codepage.h"
 #include "win32core/file.h"
 #include "win32core/heldfolder.h"
+#include "win32core/ini.h"
 #include "win32core/machine.h"
 #include "win32process/process.h"
 #include "win32ui/afxui.h"
@@ -626,9 +627,38 @@ Refusal<> OpenHeldMediumFile(const CString& path, HeldFile& file) {
 }
 }  // namespace
 
-Refusal<> CopyProgramFolderFile(const CString& name, const CString& to) {
-  if (g_programFolder) return CopyHeldMediumFile(*g_programFolder, name, to);
-  return CopyOwnFile(GetProgramFolder() + u"\\" + name, to);
+Refusal<> CopyProgramFolderFile(const CString& name, const HeldInstallFolder& into, const CString& to) {
+  if (g_programFolder) return CopyHeldMediumFileInto(*g_programFolder, name, into, to);
+  const CString from = GetProgramFolder() + u"\\" + name;
+  std::filesystem::path host;
+  const int fd = win32::MapPath(from.str(), host) ? ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  const Refusal<> copied = CopyOpenedInto(fd, from, into, to);
+  if (fd >= 0) ::close(fd);
+  return copied;
+}
+
+Refusal<> CopyIntoJobFolder(const CString& name, const CString& to) {
+  std::lock_guard lock(g_jobMutex);
+  if (!g_job.held) return Refuse(u"the installation folder is not held");
+  return CopyProgramFolderFile(name, g_job.folder, to);
+}
+
+bool JobFolderHasFile(const CString& name) {
+  std::lock_guard lock(g_jobMutex);
+  return g_job.held && win32::ProfileFileIn(g_job.folder.Fd(), name.str());
+}
+
+UINT JobFolderProfileInt(const CString& file, LPCWSTR section, LPCWSTR key, INT fallback) {
+  std::lock_guard lock(g_jobMutex);
+  return g_job.held ? win32::GetPrivateProfileIntIn(g_job.folder.Fd(), file.str(), section, key, fallback)
+                    : static_cast<UINT>(fallback);
+}
+
+BOOL WriteJobFolderProfileString(const CString& file, LPCWSTR section, LPCWSTR key, LPCWSTR value) {
+  std::lock_guard lock(g_jobMutex);
+  if (g_job.held) return win32::WritePrivateProfileStringIn(g_job.folder.Fd(), file.str(), section, key, value);
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
 }
 
 Refusal<> HoldProgramFolder() {

@@ -136,6 +136,14 @@ class HeldFolder {
 // it where it checked it copies what it checked, whatever is at its name
 // by then.
 BOOL CopyOpenFile(int from, std::u16string_view to);
+// The same copy into the file `name` (one level) of the open folder `dir`,
+// through that descriptor only: written whole (WriteFileWholeIn) and
+// renamed over the entry at `name`, a link there replaced, never followed;
+// a folder there refused with ERROR_ACCESS_DENIED. The copy is writable
+// by its owner whatever the source's mode (a disc's files are read-only).
+// Its writes are counted as CopyOpenFile's are (faults::CopyFile): a new
+// file's creation, then its data as one write.
+BOOL CopyOpenFileIn(int from, int dir, std::u16string_view name);
 
 // Removes the held folders of the records below `root` that no process
 // holds, and those records (called under the machine root's lock).

@@ -7,6 +7,8 @@
 // page; writes keep the file's encoding (new files are ANSI).
 #pragma once
 
+#include <string_view>
+
 #include "win32core/types.h"
 
 // Copies the value (or the default, trailing blanks removed) into the
@@ -26,3 +28,21 @@ UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, L
 // Writes key=value (a null value deletes the key, a null key the section).
 // A delete that finds nothing leaves the file as it is (or absent).
 BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName);
+
+namespace win32 {
+
+// The same calls on the file `name` (one level, no folder) of the open
+// folder `dir`, for a program that holds that folder: read from the file
+// opened there without following a link, and written whole through the
+// folder's descriptor (WriteFileWholeIn, keeping the file's mode), never
+// by the folder's name nor through a link at `name` (a link or a folder
+// there: FALSE with ERROR_ACCESS_DENIED). What they return and set as last
+// error is what GetPrivateProfileIntW and WritePrivateProfileStringW do.
+UINT GetPrivateProfileIntIn(int dir, std::u16string_view name, LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault);
+BOOL WritePrivateProfileStringIn(int dir, std::u16string_view name, LPCWSTR lpAppName, LPCWSTR lpKeyName,
+                                 LPCWSTR lpString);
+// Whether an entry other than a link is at `name` in the open folder `dir`
+// (PathFileExistsW's look, through no link).
+bool ProfileFileIn(int dir, std::u16string_view name);
+
+}  // namespace win32

@@ -180,8 +180,15 @@ class HeldInstallFolder {
 // refusal, or "<folder>\<name> could not be copied to <to> (error N)"
 // (ERROR_FILE_NOT_FOUND when it is not there).
 Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, const CString& to);
-// The same from the medium's folder (OpenMediumFile).
-Refusal<> CopyHeldMediumFile(const HeldInstallFolder& folder, const CString& name, const CString& to);
+// The same from the medium's folder (OpenMediumFile) into the file `to`
+// (one level) of the held folder `into`, written whole through its
+// descriptor (win32::CopyOpenFileIn), never by its name nor through a link
+// at `to`; the refusal names the copy "<into>\<to>".
+Refusal<> CopyHeldMediumFileInto(const HeldInstallFolder& folder, const CString& name, const HeldInstallFolder& into,
+                                 const CString& to);
+// The copy of the open file `from` (named `fromName` in a refusal; -1 when
+// it is not there: ERROR_FILE_NOT_FOUND) into `into` so.
+Refusal<> CopyOpenedInto(int from, const CString& fromName, const HeldInstallFolder& into, const CString& to);
 
 // Refuses a held installation folder in which nothing can be made (read
 // only, or a full disk), naming it in its held spelling: a probe folder

@@ -108,12 +108,24 @@ Refusal<> HoldMaintainedFolder();
 // folder as held (SetMediumFileOpener).
 Refusal<> HoldProgramFolder();
 
-// Copies the file `name` of the folder the running program lies in over
-// the file `to`: where HoldProgramFolder holds it, from the file opened
-// through the folder as held (HeldInstallFolder::OpenMediumFile), whatever
-// is at the folder's name now; otherwise by its name (CopyOwnFile). Refused
-// as CopyHeldFile refuses.
-Refusal<> CopyProgramFolderFile(const CString& name, const CString& to);
+// Copies the file `name` of the folder the running program lies in into
+// the file `to` (one level) of the held folder `into`, through its
+// descriptor (CopyHeldMediumFileInto): where HoldProgramFolder holds it,
+// from the file opened through the folder as held
+// (HeldInstallFolder::OpenMediumFile), whatever is at the folder's name
+// now; otherwise from the file its name opens. Refused as CopyHeldFile
+// refuses.
+Refusal<> CopyProgramFolderFile(const CString& name, const HeldInstallFolder& into, const CString& to);
+// The same into the installation folder the job holds.
+Refusal<> CopyIntoJobFolder(const CString& name, const CString& to);
+
+// The job's INI calls on the file `file` of the installation folder it
+// holds, through its descriptor (win32::GetPrivateProfileIntIn and the
+// rest): whether it is there; its value; its write (FALSE with
+// ERROR_INVALID_HANDLE when no folder is held).
+bool JobFolderHasFile(const CString& file);
+UINT JobFolderProfileInt(const CString& file, LPCWSTR section, LPCWSTR key, INT fallback);
+BOOL WriteJobFolderProfileString(const CString& file, LPCWSTR section, LPCWSTR key, LPCWSTR value);
 
 // Fixes, as the job fails and before its box, what its roll-back will name
 // besides the job's own lines: the levels it made and what is the job's in
