@@ -798,6 +798,21 @@ int CreateTemporaryFile(const fs::path& target, fs::path& tmp, int flags, mode_t
   return -1;
 }
 
+int CreateTemporaryFileIn(int dir, const fs::path& folder, const std::string& name, std::string& tmp) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    tmp = DrawTemporaryName(name);
+    if (tmp.empty()) return -1;
+    NoteTemporaryToMake(folder / tmp, false);
+    const int fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      NoteTemporary(folder / tmp, fd);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
 int MakeTemporaryFolder(int dir, const fs::path& target, std::string& tmp) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     tmp = DrawTemporaryName(target.filename().string());

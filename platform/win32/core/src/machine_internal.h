@@ -115,6 +115,12 @@ bool RemoveTemporaryMade(const std::filesystem::path& tmp, const TemporaryIdenti
 // (faults.h). The descriptor, or -1 with errno set.
 int CreateTemporaryFile(const std::filesystem::path& target, std::filesystem::path& tmp, int flags, mode_t mode,
                         bool counted);
+// Makes a temporary file for the entry `name` new (0600, write only) in the
+// folder held as `dir`, which the host names `folder`: its name
+// (DrawTemporaryName) into `tmp`, drawn again on a name that is there, each
+// name noted before it is made (NoteTemporaryToMake) and the file once made
+// (NoteTemporary). The descriptor, or -1 with errno set.
+int CreateTemporaryFileIn(int dir, const std::filesystem::path& folder, const std::string& name, std::string& tmp);
 // Makes a temporary folder for the entry `target` (0700) in the folder
 // held as `dir`, its name (DrawTemporaryName) into `tmp`, drawn again on a
 // name that is there; each name is noted before it is made

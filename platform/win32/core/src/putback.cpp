@@ -26,16 +26,8 @@ bool PutBackFile(int dir, const std::string& name, std::string_view bytes, const
   const fs::path folder = RealPathOf(dir);
   if (folder.empty()) return false;
   std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-    tmp = DrawTemporaryName(name);
-    if (tmp.empty()) return false;  // no random source: no name nobody can foresee
-    NoteTemporaryToMake(folder / tmp, false);
-    fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
+  const int fd = CreateTemporaryFileIn(dir, folder, name, tmp);
   if (fd < 0) return false;
-  NoteTemporary(folder / tmp, fd);
   TemporaryIdentity made;
   bool ok = IdentityOf(fd, "", made) && WriteWhole(fd, bytes.data(), bytes.size());
   // Its owner and group as they were where this account may give them.

@@ -20,15 +20,8 @@ bool WriteFileWholeIn(int dir, const std::string& name, std::string_view bytes, 
   const fs::path target = folder / name;
   if (faults::Fails(faults::Kind::kCreate, target)) return false;
   std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-    tmp = DrawTemporaryName(name);
-    NoteTemporaryToMake(folder / tmp, false);
-    fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
+  const int fd = CreateTemporaryFileIn(dir, folder, name, tmp);
   if (fd < 0) return false;
-  NoteTemporary(folder / tmp, fd);
   TemporaryIdentity made;
   bool ok = IdentityOf(fd, "", made);
   for (std::size_t done = 0; ok && done < bytes.size();) {
