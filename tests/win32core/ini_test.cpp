@@ -226,7 +226,8 @@ TEST_F(IniTest, InAFolderHeld) {
   // The file's mode and encoding are kept; a delete that finds nothing
   // writes nothing.
   fs::remove_all(m.host("C/moved/t.ini"));
-  m.WriteFile("C/moved/t.ini", std::string("\xFF\xFE[\0s\0]\0\n\0n\0=\0" "2\0\n\0", 20));
+  static const char kUtf16[] = "\xFF\xFE[\0s\0]\0\n\0n\0=\0" "2\0\n\0";
+  m.WriteFile("C/moved/t.ini", std::string(kUtf16, sizeof kUtf16 - 1));
   fs::permissions(m.host("C/moved/t.ini"), fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(win32::WritePrivateProfileStringIn(dir, u"t.ini", u"s", u"k", u"1"));
   EXPECT_EQ(m.ReadFile("C/moved/t.ini").substr(0, 2), "\xFF\xFE");
