@@ -228,6 +228,18 @@ int Open(const char* path, int flags, mode_t mode) {
 
 }  // namespace detail
 
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = Write(fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 int Rename(const char* from, const char* to) {
   if (Fails(Kind::kRename, to)) return -1;
   return ::rename(from, to);

@@ -411,13 +411,7 @@ bool WriteHostFileAtomic(const fs::path& p, std::string_view data, mode_t mode) 
   const int fd = CreateTemporaryFile(p, tmp, O_WRONLY | O_CLOEXEC, mode, true);
   if (fd < 0) return false;
   TemporaryIdentity made;
-  bool ok = IdentityOf(fd, "", made);
-  for (std::size_t done = 0; ok && done < data.size();) {
-    const ssize_t n = faults::Write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
+  bool ok = IdentityOf(fd, "", made) && faults::WriteAll(fd, data.data(), data.size());
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && faults::Rename(tmp.c_str(), p.c_str()) == 0;

@@ -23,14 +23,7 @@ bool WriteFileWholeIn(int dir, const std::string& name, std::string_view bytes, 
   const int fd = CreateTemporaryFileIn(dir, folder, name, tmp);
   if (fd < 0) return false;
   TemporaryIdentity made;
-  bool ok = IdentityOf(fd, "", made);
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = faults::Write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-    else if (n == 0) errno = ENOSPC;
-  }
+  bool ok = IdentityOf(fd, "", made) && faults::WriteAll(fd, bytes.data(), bytes.size());
   ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && !faults::Fails(faults::Kind::kRename, target) && ::renameat(dir, tmp.c_str(), dir, name.c_str()) == 0;

@@ -230,18 +230,6 @@ std::filesystem::path HostPathIn(int dir, const std::string& name) {
   return ec ? std::filesystem::path(name) : folder / name;
 }
 
-// Writes the bytes into the file `fd` just made; false with errno set. A
-// write the count fails stores half of its bytes, as a disk that fills does.
-bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = win32::faults::Write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Removes the entry `name` of the open folder `dir` while it is the file
 // `made`, never another put at its name.
 void RemoveIfMade(int dir, const std::string& name, const win32::EntryId& made) {
@@ -265,7 +253,7 @@ bool MakeNew(int dir, const std::string& name, const std::vector<std::uint8_t>& 
   bool ok = ::fstat(fd, &made) == 0 && ::fchmod(fd, 0644) == 0;
   if (ok && ::fstat(dir, &folder) == 0 && folder.st_uid != ::geteuid() && made.st_nlink == 1)
     (void)::fchown(fd, folder.st_uid, folder.st_gid);
-  ok = ok && WriteAll(fd, bytes);
+  ok = ok && win32::faults::WriteAll(fd, bytes.data(), bytes.size());
   const int error = errno;
   ok = ::close(fd) == 0 && ok;
   id = {static_cast<unsigned long long>(made.st_dev), static_cast<unsigned long long>(made.st_ino)};

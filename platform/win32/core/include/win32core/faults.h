@@ -63,6 +63,9 @@ int Open(const char* path, int flags, mode_t mode);
 inline ssize_t Write(int fd, const void* data, std::size_t size) {
   return g_on ? detail::Write(fd, data, size) : ::write(fd, data, size);
 }
+// Writes all of `size` bytes with Write, again after EINTR; false with
+// errno set (ENOSPC where a write stored nothing).
+bool WriteAll(int fd, const void* data, std::size_t size);
 // A new file made by O_CREAT is a counted create.
 inline int Open(const char* path, int flags, mode_t mode) {
   return g_on ? detail::Open(path, flags, mode) : ::open(path, flags, mode);
