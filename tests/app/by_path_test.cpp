@@ -1,0 +1,334 @@
+// What an elevated run reads, writes, makes, renames, removes, changes or
+// starts on the machine's drives (C: and the medium's) it reaches through
+// a descriptor of a folder it holds, never by a path: each flow, in the
+// wizard and silently, is a real Setup.exe run with the trace seam
+// (tests/app/trace_seam.c) recording every file-system call and program
+// start of the run and of the programs it starts, and a call that reaches
+// an entry of a drive by its path (or through a folder opened by its path,
+// or following a link at its name) fails the case, listed with its path.
+// The stand-in's own files outside the drives are passed over only while
+// their folders are root's and closed to every other account, which the
+// case looks at too. What is passed over, and why, is the table kAllowed.
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "shell_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One line of the trace (the fields trace_seam.c writes).
+struct TracedCall {
+  std::string pid, program, call, how, follow;
+  int flags = 0;
+  std::string path, origin, result, stack;
+};
+
+std::vector<TracedCall> ReadTrace(const fs::path& log) {
+  std::vector<TracedCall> out;
+  std::istringstream lines(machinetest::ReadHostFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+    if (f.size() < 9) continue;  // a line cut short by a process killed as it wrote: none is
+    TracedCall c{f[0], f[1], f[2], f[3], f[4], static_cast<int>(std::stol(f[5], nullptr, 8)), f[6], f[7], f[8], ""};
+    if (f.size() > 9) c.stack = f[9];
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// A drive of the machine: its letter and its host folder.
+struct Drive {
+  char letter;
+  fs::path folder;
+};
+
+// What a call does to its entry; empty for a look (a folder opened to be
+// compared with a descriptor held, or only to be entered by descriptor:
+// what is then done through it is judged by the descriptor's origin).
+std::string Act(const TracedCall& c) {
+  if (c.call == "open" || c.call == "fopen") {
+    const int f = c.flags;
+    if (f & O_PATH) return "";
+    if ((f & O_TMPFILE) == O_TMPFILE) return "makes a file in";
+    if ((f & O_ACCMODE) != O_RDONLY || (f & (O_CREAT | O_TRUNC))) return f & O_CREAT ? "makes or writes" : "writes";
+    if ((f & O_DIRECTORY) || c.result.ends_with(":d")) return "";
+    return "reads";
+  }
+  static const std::map<std::string, std::string> kActs = {
+      {"opendir", "lists"},          {"mkdir", "makes"},
+      {"rename-from", "renames"},    {"rename-to", "renames onto"},
+      {"link-from", "links"},        {"link-to", "makes a link at"},
+      {"symlink", "makes a link at"}, {"unlink", "removes"},
+      {"rmdir", "removes"},          {"remove", "removes"},
+      {"chmod", "changes the mode of"}, {"chown", "changes the owner of"},
+      {"setxattr", "changes the access list of"}, {"truncate", "truncates"},
+      {"utimes", "changes the times of"}, {"start", "starts"},
+      {"chdir", "starts a program in"}, {"spawn-open", "opens for a program it starts"},
+  };
+  const auto it = kActs.find(c.call);
+  return it == kActs.end() ? c.call : it->second;
+}
+
+// The drive a host path lies in, and the path in its Windows form (C:\a\b);
+// empty where it lies in none.
+std::string InDrive(const std::vector<Drive>& drives, const std::string& path) {
+  const fs::path p = fs::path(path).lexically_normal();
+  for (const Drive& d : drives) {
+    const fs::path rel = p.lexically_relative(d.folder);
+    if (rel.empty() || *rel.begin() == "..") continue;
+    std::string shown = std::string(1, d.letter) + ":";
+    if (rel == ".") return shown + "\\";
+    for (const auto& level : rel) shown += "\\" + level.string();
+    return shown;
+  }
+  return "";
+}
+
+// Why the call reaches its entry by a path: empty where it goes through a
+// descriptor got level by level, each level's name in the one above, no
+// link followed.
+std::string ByPath(const std::vector<Drive>& drives, const TracedCall& c) {
+  if (c.how == "path") return "by its path";
+  if (c.how == "deep") return "by a name of several levels in a folder's descriptor";
+  if (c.origin == "?") return "through a descriptor the trace did not see opened";
+  if (const std::string origin = InDrive(drives, c.origin); !origin.empty())
+    return "through " + origin + ", opened by its path";
+  if (c.how == "name" && c.follow == "follow") return "following a link at its name";
+  return "";
+}
+
+// A call left unjudged, and why: the program it is made by, the call (its
+// name in the trace, "tmpfile" for an open that makes an unnamed file) and
+// its entry's Windows path, each a regular expression (empty for any).
+struct Allowed {
+  const char* program;
+  const char* call;
+  const char* path;
+  const char* why;
+};
+
+const Allowed kAllowed[] = {
+    {R"(D:\\(files|Msi)\\[^\\]+\.exe)", "", "",
+     "a package of the medium is another vendor's installer, which the run starts through its held descriptor: what "
+     "the package itself reads and writes (its payload copied into the folder the setup key names, the medium's "
+     "Setup.ini it takes its company from) is its own doing, as on Windows"},
+    {"", "opendir", "",
+     "a listing reads a folder's names only, to find the entry a Windows name spells without regard to case "
+     "(MapPath) or the files a level holds: nothing in an entry is read, and what is then done to an entry found is "
+     "judged at its own call"},
+    {"", "tmpfile", R"(C:\\Windows\\Temp)",
+     "an unnamed file (O_TMPFILE) made in the system's temporary folder and closed at once, only to learn the making "
+     "time the host stamps from now on (MakingTimeFromNow): it is no entry of the drive, and nothing is written to "
+     "it or read from it"},
+};
+
+// TEMPORARY: calls made by a path today that changes being made now take
+// through held descriptors (who makes each, and where the call is made).
+// Each row goes when its change is merged.
+struct KnownByPath {
+  const char* program;
+  const char* call;
+  const char* path;
+  const char* what;
+};
+const KnownByPath kBeingFixed[] = {
+    // Being changed: the medium read through its hold.
+    {"", "open", R"(D:\\Setup\.ini)",
+     "the medium's Setup.ini read by its path: TakeSetupIni and ReadPackageSections (setupwiz/engine/src/config.cpp) "
+     "through GetPrivateProfileStringW and GetPrivateProfileIntW"},
+    {"", "open", R"(D:\\Wrenfold\.dll)",
+     "the medium's resource library read by its path: LoadResourceLibrary (setupwiz/engine/src/restext.cpp) "
+     "through LoadLibraryExW"},
+    // Being changed: the installed Setup.ini read through the folder held.
+    {"", "open", R"(C:\\Program Files \(x86\)\\Halbrook\\Vornex2025\\Setup\.ini)",
+     "the installed Setup.ini read by its path: ProbeInstalledProduct "
+     "(setupwiz/engine/runners/src/installedproduct.cpp) through ReadPackageSections, CheckNoOtherEditionToUninstall "
+     "(setupwiz/engine/job/src/installpath.cpp), and the product's own Setup.exe reading it as its medium's "
+     "(TakeSetupIni)"},
+    {R"(C:\\.*\\Setup\.exe)", "open", R"(C:\\Program Files \(x86\)\\Halbrook\\Vornex2025\\Wrenfold\.dll)",
+     "the product's own Setup.exe reading its folder's resource library by its path (LoadResourceLibrary)"},
+    // Being changed: packages and libraries handed over from held folders.
+    {"", "fopen", R"(D:\\Msi\\[^\\]+\.msi)",
+     "a Windows Installer package read by its path on the medium: InstallMsi (setupwiz/engine/runners/src/runners.cpp)"},
+    {"", "open|chmod|rename-from|rename-to",
+     R"(C:\\Program Files \(x86\)\\Common Files\\Halbrook\\(Quillby|Sorvane)\.dll(\.tmp~[0-9a-f]{16})?)",
+     "the shell extensions copied into Common Files\\Halbrook through that folder opened by its path, a temporary "
+     "made there and renamed into place by its path: CopyOpenFileOver (setupwiz/engine/job/src/ownfiles.cpp), "
+     "win32::CopyOpenFile (platform/win32/core/src/heldfolder.cpp), faults::CopyFile "
+     "(platform/win32/core/src/faults.cpp)"},
+    // Not yet being changed: the system programs the stand-in provides.
+    {"", "open|rename-from|rename-to",
+     R"(C:\\Windows\\(System32|SysWOW64)\\(msi\.dll|msiexec\.exe|regsvr32\.exe)(\.tmp~[0-9a-f]{16})?)",
+     "the system programs a fresh machine is given at start-up, each copied through its system folder opened by its "
+     "path and renamed into place by its path: ProvideSystemPrograms (setupwiz/app/src/machinesetup.cpp), "
+     "win32::msi::Install (platform/win32/msi/src/loader.cpp), win32::medium::Install "
+     "(platform/win32/process/src/medium.cpp), win32::CopyMachineFile (platform/win32/core/src/machine.cpp)"},
+    // Not yet being changed: the hand-over folder's parent.
+    {"", "mkdir|open|start", R"(C:\\Windows\\Temp\\Pellmor[0-9]+(\\.*)?)",
+     "the hand-over folder made in the system's temporary folder opened by its path (HeldFolder::Make, "
+     "platform/win32/core/src/heldfolder.cpp, called from setupwiz/engine/job/src/uninstall.cpp), and so what is "
+     "made in and started from it, through its descriptor got in that one"},
+};
+
+bool Matches(const char* pattern, const std::string& text) {
+  return !*pattern || std::regex_match(text, std::regex(pattern));
+}
+
+// A flow: what is done on the machine before it (untraced), and the
+// traced run itself.
+enum class Before { kNothing, kInstalled, kFailingPackage };
+struct FlowCase {
+  const char* name;
+  Before before;
+  bool productsOwnSetup;  // the installed Setup.exe, not the medium's
+  std::vector<std::string> args;
+  const char* script;
+  const char* answers;
+};
+
+const char kFreshInstall[] =
+    "page 102; click 1037; click 1018; page 110; click 1015; click 1001; page 110; click 1001";
+
+const FlowCase kFlows[] = {
+    {"a fresh installation in the wizard", Before::kNothing, false, {}, kFreshInstall, ""},
+    {"a silent fresh installation", Before::kNothing, false, {"quiet=1"}, "", ""},
+    {"a modification in the wizard", Before::kInstalled, false, {},
+     "page 116; click 3001; click 1; page 105; click 3002; click 1001; page 110; click 1001", ""},
+    {"a repair in the wizard", Before::kInstalled, false, {}, "page 116; click 3002; click 1; page 110; click 1001", ""},
+    {"a silent repair", Before::kInstalled, false, {"quiet=1"}, "", ""},
+    {"an uninstall in the wizard", Before::kInstalled, false, {}, "page 116; click 3003; click 1", "ok"},
+    {"a silent uninstall", Before::kInstalled, false, {"quiet=1", "Uninstall=1"}, "", ""},
+    {"the product's own Setup in the wizard", Before::kInstalled, true, {}, "page 116", "ok"},
+    {"the product's own Setup silently", Before::kInstalled, true, {"quiet=1", "Uninstall=1"}, "", ""},
+    {"a failed installation rolled back in the wizard", Before::kFailingPackage, false, {}, kFreshInstall, "ok"},
+    {"a failed silent installation rolled back", Before::kFailingPackage, false, {"quiet=1"}, "", ""},
+};
+
+class EveryFlow : public SampleMachineCases<FlowCase> {
+ protected:
+  fs::path Log() const { return Root() / "trace.log"; }
+
+  // The run, with the trace seam in it and in every program it starts;
+  // returns once the last of them has ended (the uninstaller runs on after
+  // Setup.exe).
+  RunResult TracedRun(const FlowCase& c) {
+    const std::string program =
+        c.productsOwnSetup ? Host(std::u16string(kDefaultDir) + u"\\Setup.exe").string() : SAMPLE_MEDIUM "/Setup.exe";
+    std::string cmd = "VORNEX_MACHINE_ROOT=" + Quote(Root().string()) + " SETUPWIZ_ANSWERS=" + Quote(c.answers) +
+                      (*c.script ? " SETUPWIZ_SCRIPT=" + Quote(c.script) : std::string()) + " timeout -k 5 120 env " +
+                      Preload(TRACE_SEAM) + " VORNEX_TEST_TRACE=" + Quote(Log().string()) +
+                      (std::getenv("VORNEX_TEST_TRACE_STACK") ? " VORNEX_TEST_TRACE_STACK=1" : "") + " " +
+                      Quote(program);
+    for (const auto& a : c.args) cmd += " " + Quote(a);
+    const RunResult r = RunCommand(cmd);
+    win32::ReloadMachineProfile();
+    EXPECT_TRUE(machinetest::WaitFor([this] { return !TracedProcessLeft(); }))
+        << "a traced program still runs: " << r.output;
+    return r;
+  }
+  // Whether a process carrying this case's trace still runs.
+  bool TracedProcessLeft() const {
+    const std::string mark = "VORNEX_TEST_TRACE=" + Log().string();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+      const std::string env = machinetest::ReadHostFile(e.path() / "environ");
+      for (std::size_t at = 0; at < env.size(); at = env.find('\0', at) + 1) {
+        if (env.compare(at, mark.size() + 1, mark + '\0') == 0) return true;
+        if (env.find('\0', at) == std::string::npos) break;
+      }
+    }
+    return false;
+  }
+  // The machine's drives: C: and those machine.ini gives a folder.
+  std::vector<Drive> Drives() const {
+    std::vector<Drive> out{{'C', fs::weakly_canonical(Root() / "C")}};
+    std::istringstream lines(machinetest::ReadHostFile(Root() / "machine.ini"));
+    bool inDrives = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.starts_with("[")) inDrives = line == "[Drives]";
+      else if (inDrives && line.size() > 2 && line[1] == '=')
+        out.push_back({static_cast<char>(std::toupper(static_cast<unsigned char>(line[0]))),
+                       fs::weakly_canonical(line.substr(2))});
+    }
+    return out;
+  }
+  // Each folder of the stand-in's own files that is not root's or that
+  // another account may write in, and why.
+  std::vector<std::string> StateOpenToOthers() const {
+    std::vector<std::string> out;
+    const auto look = [&](const fs::path& p) {
+      struct stat st;
+      if (::lstat(p.c_str(), &st) != 0) return;
+      if (S_ISLNK(st.st_mode)) out.push_back(p.string() + " is a link");
+      else if (st.st_uid != 0) out.push_back(p.string() + " is the host account " + std::to_string(st.st_uid) + "'s");
+      else if (st.st_mode & (S_IWGRP | S_IWOTH)) out.push_back(p.string() + " may be written by other accounts");
+      else if (::lgetxattr(p.c_str(), "system.posix_acl_access", nullptr, 0) > 0)
+        out.push_back(p.string() + " has an access list");
+    };
+    look(Root());
+    for (const char* folder : {"kernel", "registry", "medium"}) {
+      look(Root() / folder);
+      std::error_code ec;
+      for (fs::recursive_directory_iterator it(Root() / folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) look(it->path());
+    }
+    return out;
+  }
+};
+
+TEST_P(EveryFlow, ReachesTheDrivesOnlyThroughHeldDescriptors) {
+  SKIP_UNLESS_USER_ACCOUNT();
+  const FlowCase& c = GetParam();
+  if (c.before == Before::kInstalled) {
+    const RunResult installed = Run({}, "", kFreshInstall);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  }
+  if (c.before == Before::kFailingPackage) win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
+  win32::medium::ClearJournal();
+  const RunResult r = TracedRun(c);
+  ASSERT_TRUE(fs::exists(Log())) << "nothing was traced: " << r.output;
+  // The run went its way: its programs ran (the uninstall's hand-over, the
+  // roll-back's, or the job's packages).
+  EXPECT_FALSE(CommandLines().empty()) << r.output;
+
+  const std::vector<Drive> drives = Drives();
+  std::vector<std::string> programsSeen;
+  std::map<std::string, int> found;  // a listing line, and how many times
+  for (const TracedCall& call : ReadTrace(Log())) {
+    const std::string entry = InDrive(drives, call.path);
+    if (entry.empty()) continue;
+    const std::string act = Act(call);
+    if (act.empty()) continue;
+    const std::string how = ByPath(drives, call);
+    if (how.empty()) continue;
+    std::string program = InDrive(drives, call.program);
+    if (program.empty()) program = call.program;
+    const std::string name = call.call == "open" && (call.flags & O_TMPFILE) == O_TMPFILE ? "tmpfile" : call.call;
+    const auto allowed = [&](const auto& row) {
+      return Matches(row.program, program) && Matches(row.call, name) && Matches(row.path, entry);
+    };
+    if (std::any_of(std::begin(kAllowed), std::end(kAllowed), allowed)) continue;
+    if (std::any_of(std::begin(kBeingFixed), std::end(kBeingFixed), allowed)) continue;
+    ++found[program + " " + act + " " + entry + " " + how + " (" + call.call + ", " + call.result + ")" +
+            (call.stack.empty() ? "" : "\n      " + call.stack)];
+  }
+  std::string listing;
+  for (const auto& [line, times] : found) listing += "  " + line + (times > 1 ? " x" + std::to_string(times) : "") + "\n";
+  EXPECT_TRUE(found.empty()) << "calls on the drives by a path:\n" << listing << r.output;
+  const std::vector<std::string> open = StateOpenToOthers();
+  EXPECT_TRUE(open.empty()) << "the stand-in's own files lie where another account may change them: " << open.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(ByPath, EveryFlow, ::testing::ValuesIn(kFlows), CaseName());
+
+}  // namespace
