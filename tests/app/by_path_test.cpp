@@ -193,24 +193,32 @@ struct FlowCase {
   std::vector<std::string> args;
   const char* script;
   const char* answers;
+  const char16_t* started;  // a text of a command line the run starts, so that it went its way
 };
 
 const char kFreshInstall[] =
     "page 102; click 1037; click 1018; page 110; click 1015; click 1001; page 110; click 1001";
 
 const FlowCase kFlows[] = {
-    {"a fresh installation in the wizard", Before::kNothing, false, {}, kFreshInstall, ""},
-    {"a silent fresh installation", Before::kNothing, false, {"quiet=1"}, "", ""},
+    {"a fresh installation in the wizard", Before::kNothing, false, {}, kFreshInstall, "", u"\\vnx.exe\" -Regserver"},
+    {"a silent fresh installation", Before::kNothing, false, {"quiet=1"}, "", "", u"\\vnx.exe\" -Regserver"},
     {"a modification in the wizard", Before::kInstalled, false, {},
-     "page 116; click 3001; click 1; page 105; click 3002; click 1001; page 110; click 1001", ""},
-    {"a repair in the wizard", Before::kInstalled, false, {}, "page 116; click 3002; click 1; page 110; click 1001", ""},
-    {"a silent repair", Before::kInstalled, false, {"quiet=1"}, "", ""},
-    {"an uninstall in the wizard", Before::kInstalled, false, {}, "page 116; click 3003; click 1", "ok"},
-    {"a silent uninstall", Before::kInstalled, false, {"quiet=1", "Uninstall=1"}, "", ""},
-    {"the product's own Setup in the wizard", Before::kInstalled, true, {}, "page 116", "ok"},
-    {"the product's own Setup silently", Before::kInstalled, true, {"quiet=1", "Uninstall=1"}, "", ""},
-    {"a failed installation rolled back in the wizard", Before::kFailingPackage, false, {}, kFreshInstall, "ok"},
-    {"a failed silent installation rolled back", Before::kFailingPackage, false, {"quiet=1"}, "", ""},
+     "page 116; click 3001; click 1; page 105; click 3002; click 1001; page 110; click 1001", "",
+     u"vnx_ifcpreview.exe"},
+    {"a repair in the wizard", Before::kInstalled, false, {}, "page 116; click 3002; click 1; page 110; click 1001", "",
+     u"\\vnx.exe\" -Regserver"},
+    {"a silent repair", Before::kInstalled, false, {"quiet=1"}, "", "", u"\\vnx.exe\" -Regserver"},
+    {"an uninstall in the wizard", Before::kInstalled, false, {}, "page 116; click 3003; click 1", "ok",
+     u"\\Pellmor.exe\" /norestart"},
+    {"a silent uninstall", Before::kInstalled, false, {"quiet=1", "Uninstall=1"}, "", "", u"\\Pellmor.exe\" /norestart"},
+    {"the product's own Setup in the wizard", Before::kInstalled, true, {}, "page 116", "ok",
+     u"\\Pellmor.exe\" /norestart"},
+    {"the product's own Setup silently", Before::kInstalled, true, {"quiet=1", "Uninstall=1"}, "", "",
+     u"\\Pellmor.exe\" /norestart"},
+    {"a failed installation rolled back in the wizard", Before::kFailingPackage, false, {}, kFreshInstall, "ok",
+     u"\\Pellmor.exe\" /quiet /norestart"},
+    // A silent installation is not rolled back: it stops at the package.
+    {"a failed silent installation", Before::kFailingPackage, false, {"quiet=1"}, "", "", u"\\vnx_global.exe"},
 };
 
 class EveryFlow : public SampleMachineCases<FlowCase> {
@@ -297,9 +305,12 @@ TEST_P(EveryFlow, ReachesTheDrivesOnlyThroughHeldDescriptors) {
   win32::medium::ClearJournal();
   const RunResult r = TracedRun(c);
   ASSERT_TRUE(fs::exists(Log())) << "nothing was traced: " << r.output;
-  // The run went its way: its programs ran (the uninstall's hand-over, the
-  // roll-back's, or the job's packages).
-  EXPECT_FALSE(CommandLines().empty()) << r.output;
+  // The run went its way, to the program that ends it: the host's
+  // registration, the package added, the uninstaller or the roll-back's.
+  const std::vector<std::u16string> lines = CommandLines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [&](const std::u16string& line) { return line.find(c.started) != std::u16string::npos; }))
+      << win32::Utf16ToUtf8(c.started) << " was not started: " << r.output;
 
   const std::vector<Drive> drives = Drives();
   std::vector<std::string> programsSeen;
