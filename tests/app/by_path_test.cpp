@@ -109,6 +109,8 @@ std::string ByPath(const std::vector<Drive>& drives, const TracedCall& c) {
 // A call left unjudged, and why: the program it is made by, the call (its
 // name in the trace, "tmpfile" for an open that makes an unnamed file) and
 // its entry's Windows path, each a regular expression (empty for any).
+// Nothing else is left: the stand-in's own files outside the drives are
+// not judged call by call, but their folders are looked at (below).
 struct Allowed {
   const char* program;
   const char* call;
@@ -125,22 +127,19 @@ const Allowed kAllowed[] = {
      "a listing reads a folder's names only, to find the entry a Windows name spells without regard to case "
      "(MapPath) or the files a level holds: nothing in an entry is read, and what is then done to an entry found is "
      "judged at its own call"},
-    {"", "tmpfile", R"(C:\\Windows\\Temp)",
-     "an unnamed file (O_TMPFILE) made in the system's temporary folder and closed at once, only to learn the making "
-     "time the host stamps from now on (MakingTimeFromNow): it is no entry of the drive, and nothing is written to "
-     "it or read from it"},
 };
 
-// TEMPORARY: calls made by a path today that changes being made now take
-// through held descriptors (who makes each, and where the call is made).
-// Each row goes when its change is merged.
+// TEMPORARY: calls made by a path today, each with where it is made, that
+// changes being made now (or still to be made) take through held
+// descriptors. Each row goes when its change is merged; the list empty,
+// nothing by a path is left.
 struct KnownByPath {
   const char* program;
   const char* call;
   const char* path;
   const char* what;
 };
-const KnownByPath kBeingFixed[] = {
+const std::vector<KnownByPath> kBeingFixed = {
     // Being changed: the medium read through its hold.
     {"", "open", R"(D:\\Setup\.ini)",
      "the medium's Setup.ini read by its path: TakeSetupIni and ReadPackageSections (setupwiz/engine/src/config.cpp) "
@@ -172,6 +171,11 @@ const KnownByPath kBeingFixed[] = {
      "path and renamed into place by its path: ProvideSystemPrograms (setupwiz/app/src/machinesetup.cpp), "
      "win32::msi::Install (platform/win32/msi/src/loader.cpp), win32::medium::Install "
      "(platform/win32/process/src/medium.cpp), win32::CopyMachineFile (platform/win32/core/src/machine.cpp)"},
+    // Not yet being changed: the clock of the roll-back's making times.
+    {"", "tmpfile", R"(C:\\Windows\\Temp)",
+     "unnamed files (O_TMPFILE) made in the system's temporary folder opened by its path, to learn the making time "
+     "the host stamps from now on: MakingTimeFromNow and NextMakingTime (platform/win32/core/src/folderwhole.cpp), "
+     "called by NoteJobStart (setupwiz/engine/job/src/uninstall.cpp)"},
     // Not yet being changed: the hand-over folder's parent.
     {"", "mkdir|open|start", R"(C:\\Windows\\Temp\\Pellmor[0-9]+(\\.*)?)",
      "the hand-over folder made in the system's temporary folder opened by its path (HeldFolder::Make, "
@@ -329,7 +333,7 @@ TEST_P(EveryFlow, ReachesTheDrivesOnlyThroughHeldDescriptors) {
       return Matches(row.program, program) && Matches(row.call, name) && Matches(row.path, entry);
     };
     if (std::any_of(std::begin(kAllowed), std::end(kAllowed), allowed)) continue;
-    if (std::any_of(std::begin(kBeingFixed), std::end(kBeingFixed), allowed)) continue;
+    if (std::any_of(kBeingFixed.begin(), kBeingFixed.end(), allowed)) continue;
     ++found[program + " " + act + " " + entry + " " + how + " (" + call.call + ", " + call.result + ")" +
             (call.stack.empty() ? "" : "\n      " + call.stack)];
   }
