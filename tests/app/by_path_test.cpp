@@ -7,8 +7,10 @@
 // an entry of a drive by its path (or through a folder opened by its path,
 // or following a link at its name) fails the case, listed with its path.
 // The stand-in's own files outside the drives are passed over only while
-// their folders are root's and closed to every other account, which the
-// case looks at too. What is passed over, and why, is the table kAllowed.
+// their folders are root's and no other account may write in them, which
+// the case looks at too. What is passed over, and why, is the table
+// kAllowed; the calls by a path that changes being made now take away,
+// the list kBeingFixed.
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -37,7 +39,10 @@ std::vector<TracedCall> ReadTrace(const fs::path& log) {
     std::vector<std::string> f;
     std::istringstream fields(line);
     for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-    if (f.size() < 9) continue;  // a line cut short by a process killed as it wrote: none is
+    if (f.size() < 9) {  // each line is written whole, by one write
+      ADD_FAILURE() << "a line of the trace not as the seam writes it: " << line;
+      continue;
+    }
     TracedCall c{f[0], f[1], f[2], f[3], f[4], static_cast<int>(std::stol(f[5], nullptr, 8)), f[6], f[7], f[8], ""};
     if (f.size() > 9) c.stack = f[9];
     out.push_back(std::move(c));
@@ -317,7 +322,6 @@ TEST_P(EveryFlow, ReachesTheDrivesOnlyThroughHeldDescriptors) {
       << win32::Utf16ToUtf8(c.started) << " was not started: " << r.output;
 
   const std::vector<Drive> drives = Drives();
-  std::vector<std::string> programsSeen;
   std::map<std::string, int> found;  // a listing line, and how many times
   for (const TracedCall& call : ReadTrace(Log())) {
     const std::string entry = InDrive(drives, call.path);
