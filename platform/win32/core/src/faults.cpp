@@ -14,6 +14,7 @@
 
 #include "machine_internal.h"
 #include "win32core/machine.h"
+#include "win32core/wholefile.h"
 
 namespace fs = std::filesystem;
 
@@ -278,9 +279,9 @@ struct MadeTemporary {
   TemporaryIdentity made;
 };
 
-// Copies the bytes of `from` to `to`, a file made new with `from`'s
-// permissions less the group's and others' right to write it (CopyMode),
-// keeping the errno of the call that failed: the library's copy reports
+// Copies the bytes of `from` to `to`, a file made new with the mode of
+// what `target`'s name says it is (FileKind), never one of `from`'s
+// bits but its read-only attribute (no owner's write), keeping the errno of the call that failed: the library's copy reports
 // every failed write, a full disk included, as an I/O error. `to` is
 // created exclusively and never through a link: an entry of its name there
 // (one put there after the caller looked) fails the copy with EEXIST, and
@@ -316,7 +317,8 @@ bool CopyBytes(const fs::path& from, const fs::path& target, MadeTemporary* temp
     errno = EEXIST;
     return failed(in, -1);
   }
-  const mode_t mode = CopyMode(src.st_mode);
+  const mode_t fixed = ModeOf(KindOfName(target.filename().string()));
+  const mode_t mode = src.st_mode & S_IWUSR ? fixed : fixed & ~mode_t{0222};
   const int out = temporary ? CreateTemporaryFile(target, to, O_WRONLY | O_CLOEXEC, mode, false)
                             : MakeNewFile(to, O_WRONLY | O_CLOEXEC, mode, false);
   if (out < 0) return failed(in, -1);
