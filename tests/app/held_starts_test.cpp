@@ -712,4 +712,22 @@ TEST_F(HeldStarts, TheTemporaryOfARewriteIsClosedFromItsMaking) {
   EXPECT_FALSE(fs::exists(opened)) << "the user's account opened the temporary for writing: " << r.output;
 }
 
+// The medium's own files carry set-id bits and group write (a disc made
+// so, the group root's: no other account's write by the rules): the copies
+// the job makes of them in the installation folder have a program's or a
+// data file's mode, nothing of the medium's.
+TEST_F(HeldStarts, TheInstallersOwnFilesTakeNoModeOfTheMediums) {
+  const std::string setup = OwnMedium();
+  ASSERT_EQ(::chmod((OwnMediumFolder() / "Setup.exe").c_str(), 06775), 0);
+  ASSERT_EQ(::chmod((OwnMediumFolder() / "Setup.ini").c_str(), 02664), 0);
+  const RunResult r = RunProgram(setup, {}, "", kInstall);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (const auto& [name, mode] : {std::pair{"Setup.exe", 0755u}, std::pair{"Wrenfold.dll", 0755u},
+                                   std::pair{"Pellmor", 0644u}, std::pair{"Setup.ini", 0644u}}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((Folder() / name).c_str(), &st), 0) << name << "\n" << r.output;
+    EXPECT_EQ(st.st_mode & 07777, mode) << name;
+  }
+}
+
 }  // namespace
