@@ -403,24 +403,23 @@ class WizardOnAFullDisk : public SampleMachine {
     fs::copy(root_, twin, fs::copy_options::recursive);
     std::vector<std::string> lines;
     {
-      CountedWrites count(twin.string() + ".writes", 0);
+      CountedWrites count(machinetest::NewCountFile(twin), 0);
       const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(twin.string()) + " SETUPWIZ_ANSWERS= " +
                                      (script.empty() ? std::string() : "SETUPWIZ_SCRIPT=" + Quote(script) + " ") +
                                      "timeout -k 5 120 " + Quote(program));
       EXPECT_EQ(r.exitCode, 0) << r.output;
       lines = count.Lines();
     }
-    fs::remove(twin.string() + ".writes");
+    machinetest::RemoveCountFile(twin.string() + ".count/writes");
     fs::remove_all(twin);
     return lines;
   }
   // Runs `program` with `script` on this machine, its write numbered
   // failAt failing.
   RunResult RunFailing(const std::string& program, const std::string& script, long failAt) {
-    CountedWrites count(root_.string() + ".writes", failAt);
+    CountedWrites count(machinetest::NewCountFile(root_), failAt);
     RunResult r = RunProgram(program, {}, "", script);
-    std::error_code ec;
-    fs::remove(root_.string() + ".writes", ec);
+    machinetest::RemoveCountFile(root_.string() + ".count/writes");
     return r;
   }
 };

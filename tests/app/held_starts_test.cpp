@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
 
 #include "shell_run.h"
 
@@ -640,6 +642,92 @@ TEST_F(HeldStarts, APackageTheHeldMediumLacksIsSaidMissing) {
   EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
                            [](const std::u16string& line) { return line.find(u"vnx_kernel") != std::u16string::npos; }))
       << r.output;
+}
+
+// ------------------------------------------------- what the job writes there
+
+// The last package leaves the installation folder open (0777); right after
+// the job has copied Setup.ini in, the user's account puts its own program
+// at that name, set-user-id (04755). The job's rewrite of the installed
+// Setup.ini (the packages' ticks) neither reads nor replaces it: the job
+// fails naming the file and why. At every later rename onto Setup.ini the
+// seam notes the file's owner and mode there (a watcher of the user's would
+// run a root set-id file at that moment, before any later look); none is
+// root's with a set-id bit, and no file root owns holds the user's bytes.
+TEST_F(HeldStarts, TheUsersProgramAtSetupIniIsNotRewrittenAsRoots) {
+  const fs::path mine = Folder() / ".mine", seen = Marks() / "seen", once = Root() / "seam-once";
+  const std::string ini = Quote((Folder() / "Setup.ini").string());
+  const std::string env = CallSeam(
+      {{"CALL", "rename"},
+       {"PATH", "M/Setup.ini"},
+       {"WHEN", "after"},
+       {"RUN", "if [ -e " + Quote(once.string()) + " ]; then stat -c '%u %a' " + ini + " >> " +
+                   Quote(seen.string()) + "; else touch " + Quote(once.string()) + " && chmod 0777 " +
+                   Quote(Folder().string()) + " && " +
+                   AsUser("printf '" + PrintfFormat(UsersBytes()) + "' > " + Quote(mine.string()) + " && chmod 4755 " +
+                          Quote(mine.string()) + " && mv -f " + Quote(mine.string()) + " " + ini) +
+                   "; fi"}});
+  const RunResult r =
+      RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kInstall));
+  ASSERT_TRUE(fs::exists(once)) << "the seam did not fire: " << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | C:\\Apps\\M\\Setup.ini is not this account's own file (it "
+                            "is the account " +
+                                std::to_string(UserAccount()) + "'s) Failed to install,Please reinstall!"))
+      << r.output;
+  std::istringstream lines(machinetest::ReadHostFile(seen));
+  for (std::string line; std::getline(lines, line);) {
+    unsigned owner = 0, mode = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%u %o", &owner, &mode), 2) << line;
+    EXPECT_FALSE(owner == ::geteuid() && (mode & 06000)) << "Setup.ini, root's, mode " << line << "\n" << r.output;
+    EXPECT_EQ(mode & 022, 0u) << "Setup.ini, mode " << line << "\n" << r.output;
+  }
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(Root(), fs::directory_options::none, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    EXPECT_EQ(st.st_mode & 06000, 0u) << it->path() << "\n" << r.output;
+    EXPECT_EQ(machinetest::ReadHostFile(it->path()).find((Marks() / "ran").string()), std::string::npos)
+        << "the user's bytes as root's: " << it->path() << "\n" << r.output;
+  }
+  EXPECT_FALSE(UsersProgramRan()) << r.output;
+}
+
+// Under umask 000, the temporary the rewrite of the installed Setup.ini is
+// written in is closed to every other account from its making: the user's
+// account cannot open it for writing right after it is made (and so could
+// write nothing into it before it takes the place of Setup.ini).
+TEST_F(HeldStarts, TheTemporaryOfARewriteIsClosedFromItsMaking) {
+  const fs::path opened = Marks() / "opened";
+  const std::string env =
+      CallSeam({{"CALL", "open"},
+                {"PATH", "M/Setup.ini.tmp~"},
+                {"WHEN", "after"},
+                {"RUN", AsUser("( : >> \"$VORNEX_TEST_SEAM_AT\" ) 2>/dev/null && touch " + Quote(opened.string()))},
+                {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult r =
+      RunSetupAfter(*this, "umask 000", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kInstall));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(fs::exists(opened)) << "the user's account opened the temporary for writing: " << r.output;
+}
+
+// The medium's own files carry set-id bits and group write (a disc made
+// so, the group root's: no other account's write by the rules): the copies
+// the job makes of them in the installation folder have a program's or a
+// data file's mode, nothing of the medium's.
+TEST_F(HeldStarts, TheInstallersOwnFilesTakeNoModeOfTheMediums) {
+  const std::string setup = OwnMedium();
+  ASSERT_EQ(::chmod((OwnMediumFolder() / "Setup.exe").c_str(), 06775), 0);
+  ASSERT_EQ(::chmod((OwnMediumFolder() / "Setup.ini").c_str(), 02664), 0);
+  const RunResult r = RunProgram(setup, {}, "", kInstall);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (const auto& [name, mode] : {std::pair{"Setup.exe", 0755u}, std::pair{"Wrenfold.dll", 0755u},
+                                   std::pair{"Pellmor", 0644u}, std::pair{"Setup.ini", 0644u}}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((Folder() / name).c_str(), &st), 0) << name << "\n" << r.output;
+    EXPECT_EQ(st.st_mode & 07777, mode) << name;
+  }
 }
 
 }  // namespace

@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(MachineFiles, UnlockableLock, ::testing::ValuesIn(kUnlo
 // The system programs' folder that a full disk keeps from being made is
 // named with the full disk, not as a file that is not there.
 TEST_F(MachineFiles, ASystemFolderThatCannotBeMadeSaysWhy) {
-  const fs::path writes = root_.string() + ".writes";
+  const fs::path writes = machinetest::NewCountFile(root_);
   for (const auto& [name, install] : std::vector<std::pair<const char*, std::function<bool()>>>{
            {"msi.dll", [] { return win32::msi::Install(); }},
            {"regsvr32.exe", [] { return win32::medium::Install(u"C:\\Windows\\System32\\regsvr32.exe"); }}}) {
@@ -265,6 +265,7 @@ TEST_F(MachineFiles, ASystemFolderThatCannotBeMadeSaysWhy) {
     EXPECT_NE(machinetest::ReadHostFile(writes).find("\tfolder\t"), std::string::npos) << name;
     fs::remove(writes);
   }
+  machinetest::RemoveCountFile(writes);
 }
 
 // A system folder the machine cannot name is named with its cause.

@@ -75,7 +75,7 @@ class Overwrite : public SampleMachineCases<Case> {
   // the case on a copy of the machine, with the writes counted; 0 when the
   // run makes none.
   long DataWriteOf(const Case& c) {
-    const fs::path copy = root_.string() + "-counted", writes = root_.string() + ".writes";
+    const fs::path copy = root_.string() + "-counted", writes = machinetest::NewCountFile(root_);
     fs::copy(root_, copy, fs::copy_options::recursive);
     const RunResult counted = RunOn(copy, c, "0:" + writes.string());
     EXPECT_EQ(counted.exitCode, 0) << counted.output;
@@ -89,7 +89,7 @@ class Overwrite : public SampleMachineCases<Case> {
     }
     std::error_code ec;
     fs::remove_all(copy, ec);
-    fs::remove(writes, ec);
+    machinetest::RemoveCountFile(writes);
     return number;
   }
 };
@@ -115,10 +115,10 @@ TEST_P(Overwrite, AFailedOverwriteLeavesTheInstalledFileByteForByte) {
   } else {
     const long n = DataWriteOf(c);
     ASSERT_GT(n, 0) << "no write of " << c.file << " by " << c.writer;
-    const fs::path writes = root_.string() + ".writes";
+    const fs::path writes = machinetest::NewCountFile(root_);
     r = RunOn(root_, c, std::to_string(n) + ":" + writes.string());
     const std::string counted = machinetest::ReadHostFile(writes);
-    fs::remove(writes);
+    machinetest::RemoveCountFile(writes);
     EXPECT_NE(counted.find(std::to_string(n) + "\tdata\t" + c.writer + "\t" + c.file + "\tfailed\n"),
               std::string::npos)
         << counted;

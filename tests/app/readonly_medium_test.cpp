@@ -190,7 +190,7 @@ class RollBack : public Discs, public ::testing::WithParamInterface<RollBackCase
   // wizard run of `setup`, counted on a copy of this machine: a run on the
   // machine itself makes the same writes in the same order.
   long QuillbyWrite(const std::string& setup) {
-    const fs::path twin = root_.string() + "-twin", writes = root_.string() + ".writes";
+    const fs::path twin = root_.string() + "-twin", writes = machinetest::NewCountFile(root_);
     fs::copy(root_, twin, fs::copy_options::recursive);
     const RunResult r = RunCommand(std::string(win32::faults::kEnv) + "=" + Quote("0:" + writes.string()) +
                                    " VORNEX_MACHINE_ROOT=" + Quote(twin.string()) +
@@ -204,7 +204,7 @@ class RollBack : public Discs, public ::testing::WithParamInterface<RollBackCase
           line.compare(line.size() - target.size(), target.size(), target) == 0)
         number = std::stol(line);
     fs::remove_all(twin);
-    fs::remove(writes);
+    machinetest::RemoveCountFile(writes);
     return number;
   }
 };
@@ -218,11 +218,12 @@ TEST_P(RollBack, OfAFailedInstallation) {
   ASSERT_GT(failAt, 0);
   const auto before = Files(medium);
   win32::medium::ClearJournal();
+  const fs::path writes = machinetest::NewCountFile(root_);
   const RunResult r = RunCommand(std::string(win32::faults::kEnv) + "=" +
-                                 Quote(std::to_string(failAt) + ":" + root_.string() + ".writes") +
+                                 Quote(std::to_string(failAt) + ":" + writes.string()) +
                                  " VORNEX_MACHINE_ROOT=" + Quote(root_.string()) +
                                  " SETUPWIZ_ANSWERS= timeout -k 5 120 " + Quote(setup));
-  fs::remove(root_.string() + ".writes");
+  machinetest::RemoveCountFile(writes);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   const std::string failed = "Quillby.dll (error 112) Failed to install,Please reinstall! | OK\n";
   ASSERT_TRUE(Has(r.output, failed)) << r.output;

@@ -215,7 +215,7 @@ TEST_P(DescriptionWriteFails, LeavesTheOneThatWasThere) {
     // The writes counted in a first installation tell the number of the
     // description's data write; a second, on the machine as it was, fails
     // that write.
-    const fs::path saved = Root().string() + ".before", counted = saved.string() + ".counted";
+    const fs::path saved = Root().string() + ".before", counted = machinetest::NewCountFile(saved);
     ASSERT_EQ(RunCommand("cp -a " + Quote(Root().string()) + " " + Quote(saved.string())).exitCode, 0);
     const RunResult first = RunSetupAfter(*this, "", {},
                                           "VORNEX_WRITE_FAULTS=" + Quote("0:" + counted.string()) +
@@ -228,7 +228,7 @@ TEST_P(DescriptionWriteFails, LeavesTheOneThatWasThere) {
       if (line.find("\tdata\t") != std::string::npos && line.find("3Dx/cfg/Tamsel.xml") != std::string::npos)
         number = line.substr(0, line.find('\t'));
     ASSERT_FALSE(number.empty()) << "the description's data is no counted write:\n" << machinetest::ReadHostFile(counted);
-    fs::remove(counted);
+    machinetest::RemoveCountFile(counted);
     ASSERT_EQ(RunCommand("rm -rf " + Quote(Root().string()) + " && mv " + Quote(saved.string()) + " " +
                          Quote(Root().string()))
                   .exitCode,

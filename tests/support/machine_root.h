@@ -82,6 +82,22 @@ inline std::filesystem::path MakeTempRoot(const char* prefix) {
   EXPECT_NE(made, nullptr) << tmpl;
   return made ? std::filesystem::path(made) : std::filesystem::path();
 }
+// A new count file for VORNEX_WRITE_FAULTS beside `root`, as the count
+// asks it: in a folder of its own (<root>.count), this account's and closed
+// to every other, nothing at the file's name. The folder goes with
+// RemoveCountFile.
+inline std::filesystem::path NewCountFile(const std::filesystem::path& root) {
+  const std::filesystem::path folder = root.string() + ".count";
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  std::filesystem::create_directories(folder, ec);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+  return folder / "writes";
+}
+inline void RemoveCountFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::remove_all(file.parent_path(), ec);
+}
 // Leaves the machine and removes its folder.
 inline void RemoveRoot(const std::filesystem::path& root) {
   win32::SetMachineRoot({});

@@ -666,8 +666,8 @@ TEST(HeldFolders, HaveTheirOwnModesWhateverTheUmask) {
 
 // A copy from an open file into a folder held goes to the entry in that
 // folder: what is at the name is replaced whole (a link too, never
-// followed), a folder there refused; a disc's read-only file gives a copy
-// its owner may write.
+// followed), a folder there refused; a disc's read-only program gives a
+// copy its owner may write, with a program's mode.
 TEST(HeldFolders, ACopyInAFolderHeldReplacesWhatIsAtTheName) {
   TempMachine m;
   m.WriteFile("C/Medium/Setup.exe", "the medium's setup");
@@ -701,7 +701,7 @@ TEST(HeldFolders, ACopyInAFolderHeldReplacesWhatIsAtTheName) {
     ASSERT_EQ(::lstat(m.host("C/APPS/M/Setup.exe").c_str(), &st), 0) << c.name;
     if (c.copied) {
       EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
-      EXPECT_EQ(st.st_mode & 0777, 0640u) << c.name;
+      EXPECT_EQ(st.st_mode & 07777, 0755u) << c.name;
       EXPECT_EQ(m.ReadFile("C/APPS/M/Setup.exe"), "the medium's setup") << c.name;
     } else {
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << c.name;
@@ -710,6 +710,42 @@ TEST(HeldFolders, ACopyInAFolderHeldReplacesWhatIsAtTheName) {
     EXPECT_FALSE(fs::exists(m.host("C/Apps/M/Setup.exe"))) << c.name;
   }
   ::close(from);
+  ::close(dir);
+}
+
+// A copy takes no bit of its source's mode: whatever the medium's file is
+// (set-id, group-writable, every account's), the copy in a folder held has
+// the mode of what its name says it is, a program's (0755) or a data
+// file's (0644), whatever the umask.
+TEST(HeldFolders, ACopyInAFolderHeldTakesNoModeOfItsSource) {
+  TempMachine m;
+  fs::create_directories(m.host("C/Apps/M"));
+  const struct {
+    const char* name;
+    const char16_t* to;
+    mode_t source;
+    mode_t copy;
+  } cases[] = {
+      {"a set-user-id program", u"Setup.exe", 04755, 0755},
+      {"a group-writable, set-group-id library", u"Wrenfold.DLL", 02775, 0755},
+      {"a data file every account may write, sticky", u"Setup.ini", 01666, 0644},
+      {"a program without its extension", u"Pellmor", 0755, 0644},
+  };
+  const int dir = ::open(m.host("C/Apps/M").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  const mode_t umask = ::umask(0);
+  for (const auto& c : cases) {
+    m.WriteFile("C/Medium/source", "the medium's file");
+    ASSERT_EQ(::chmod(m.host("C/Medium/source").c_str(), c.source), 0) << c.name;
+    const int from = ::open(m.host("C/Medium/source").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(from, 0) << c.name;
+    EXPECT_TRUE(win32::CopyOpenFileIn(from, dir, c.to)) << c.name << ": " << GetLastError();
+    ::close(from);
+    struct stat st {};
+    ASSERT_EQ(::lstat((m.host("C/Apps/M") / win32::Utf16ToUtf8(c.to)).c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, c.copy) << c.name;
+  }
+  ::umask(umask);
   ::close(dir);
 }
 

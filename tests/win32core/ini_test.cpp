@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,8 +224,8 @@ TEST_F(IniTest, InAFolderHeld) {
     EXPECT_EQ(win32::GetPrivateProfileIntIn(dir, u"t.ini", u"s", u"k", 7), c.written ? 0u : 7u) << c.name;
   }
   EXPECT_FALSE(fs::exists(m.host("C/held")));
-  // The file's mode and encoding are kept; a delete that finds nothing
-  // writes nothing.
+  // The file's encoding is kept, its mode is a data file's whatever it
+  // was; a delete that finds nothing writes nothing.
   fs::remove_all(m.host("C/moved/t.ini"));
   static const char kUtf16[] = "\xFF\xFE[\0s\0]\0\n\0n\0=\0" "2\0\n\0";
   m.WriteFile("C/moved/t.ini", std::string(kUtf16, sizeof kUtf16 - 1));
@@ -232,10 +233,72 @@ TEST_F(IniTest, InAFolderHeld) {
   ASSERT_TRUE(win32::WritePrivateProfileStringIn(dir, u"t.ini", u"s", u"k", u"1"));
   EXPECT_EQ(m.ReadFile("C/moved/t.ini").substr(0, 2), "\xFF\xFE");
   EXPECT_EQ(win32::GetPrivateProfileIntIn(dir, u"t.ini", u"s", u"n", 0), 2u);
-  EXPECT_EQ(fs::status(m.host("C/moved/t.ini")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(m.host("C/moved/t.ini")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   EXPECT_TRUE(win32::WritePrivateProfileStringIn(dir, u"none.ini", u"s", u"k", nullptr));
   EXPECT_FALSE(win32::ProfileFileIn(dir, u"none.ini"));
   EXPECT_TRUE(win32::ProfileFileIn(dir, u"t.ini"));
+  // A link at the name is no file there, wherever it leads.
+  fs::create_symlink(m.host("C/elsewhere.ini"), m.host("C/moved/link.ini"));
+  fs::create_symlink(m.host("C/moved/t.ini"), m.host("C/moved/self.ini"));
+  EXPECT_FALSE(win32::ProfileFileIn(dir, u"link.ini"));
+  EXPECT_FALSE(win32::ProfileFileIn(dir, u"self.ini"));
+  ::close(dir);
+}
+
+// A rewrite reads only a file of its own account's that no other account
+// may write, and the file it writes has a data file's mode (0644), never a
+// mode found at the name: a set-id program put there is not made this
+// account's with its bit, and another account's file is neither read nor
+// replaced, the refusal saying why.
+TEST_F(IniTest, ARewriteReadsOnlyItsOwnFileAndKeepsNoModeOfIt) {
+  namespace fs = std::filesystem;
+  fs::create_directories(m.host("C/held"));
+  const int dir = ::open(m.host("C/held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  const uid_t other = 65534;
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool others;  // the file is another account's (a privileged test only)
+    const char16_t* problem;  // empty: rewritten, 0644
+  } cases[] = {
+      {"its own set-user-id file", 04755, false, u""},
+      {"its own file, group-writable and set-group-id", 02775, false,
+       u" may be written by another account (mode 2775)"},
+      {"its own file every account may write", 0666, false, u" may be written by another account (mode 0666)"},
+      {"another account's file", 0644, true, u" is not this account's own file (it is the account 65534's)"},
+  };
+  const mode_t umask = ::umask(0);
+  for (const auto& c : cases) {
+    if (c.others && ::geteuid() != 0) {
+      continue;
+    }
+    const fs::path file = m.host("C/held/t.ini");
+    fs::remove_all(file);
+    m.WriteFile("C/held/t.ini", "[s]\nk=old\n");
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0) << c.name;
+    if (c.others) {
+      ASSERT_EQ(::chown(file.c_str(), other, other), 0) << c.name;
+    }
+    SetLastError(0);
+    const BOOL written = win32::WritePrivateProfileStringIn(dir, u"t.ini", u"s", u"k", u"v");
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(win32::ProfileWriteProblem(), c.problem) << c.name;
+    if (*c.problem) {
+      EXPECT_FALSE(written) << c.name;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << c.name;
+      EXPECT_EQ(m.ReadFile("C/held/t.ini"), "[s]\nk=old\n") << c.name;
+      EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+    } else {
+      EXPECT_TRUE(written) << c.name;
+      EXPECT_EQ(m.ReadFile("C/held/t.ini"), "[s]\r\nk=v\r\n") << c.name;
+      EXPECT_EQ(st.st_mode & 07777, 0644u) << c.name;
+      EXPECT_EQ(st.st_uid, ::geteuid()) << c.name;
+    }
+  }
+  ::umask(umask);
   ::close(dir);
 }
 

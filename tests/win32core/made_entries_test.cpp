@@ -78,14 +78,16 @@ TEST(MadeEntries, HaveTheirModesWhateverTheUmaskAndTheOwnerOfTheirFolder) {
        "0644"},
       {"an INI file", [] { return WritePrivateProfileStringW(u"S", u"K", u"V", u"C:\\Dir\\made") != FALSE; },
        "0644"},
-      {"a new copy", [] { return CopyFileW(u"C:\\Source\\tool.exe", u"C:\\Dir\\made", TRUE) != FALSE; }, "0755"},
+      // A copy has the mode of what its name says it is (data here),
+      // never its source's (0777).
+      {"a new copy", [] { return CopyFileW(u"C:\\Source\\tool.exe", u"C:\\Dir\\made", TRUE) != FALSE; }, "0644"},
       {"a copy over a file",
        [] {
          CFile f;
          return f.OpenNew(u"C:\\Dir\\made") && (f.Close(), true) &&
                 CopyFileW(u"C:\\Source\\tool.exe", u"C:\\Dir\\made", FALSE) != FALSE;
        },
-       "0755"},
+       "0644"},
   };
   for (const Case& c : cases) {
     for (const uid_t folderOwner : {uid_t{0}, kUser})

@@ -45,6 +45,20 @@ class Counting {
   fs::path file_;
 };
 
+// Where a count of the machine `m` goes: a file in a folder of this
+// account's beside its root, closed to every other account, made new by
+// the count (the folder goes with RemoveCountFolder).
+fs::path CountFile(const TempMachine& m) {
+  const fs::path folder = m.root().parent_path() / (m.root().filename().string() + "-count");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all);
+  return folder / "writes";
+}
+void RemoveCountFolder(const TempMachine& m) {
+  fs::remove_all(m.root().parent_path() / (m.root().filename().string() + "-count"));
+}
+
 std::vector<std::string> Entries(const fs::path& dir) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
@@ -121,11 +135,11 @@ TEST(WriteFaults, EachWriteFailsWithTheFullDiskAndLeavesNothingOfItself) {
     DWORD error;
     std::vector<std::string> writes;
     {
-      Counting counting(m.root().parent_path() / (m.root().filename().string() + ".writes"), c.failAt);
+      Counting counting(CountFile(m), c.failAt);
       error = c.write();
       writes = counting.Writes();
     }
-    fs::remove(m.root().parent_path() / (m.root().filename().string() + ".writes"));
+    RemoveCountFolder(m);
     EXPECT_EQ(writes, c.writes) << c.name;
     EXPECT_EQ(error, c.writes.back().find("registry") == 0 ? static_cast<DWORD>(ERROR_CANTWRITE) : kDiskFull) << c.name;
     EXPECT_EQ(Entries(docs), after) << c.name;
@@ -141,7 +155,7 @@ TEST(WriteFaults, EachWriteFailsWithTheFullDiskAndLeavesNothingOfItself) {
 
 TEST(WriteFaults, OffOrWithASettingNotUnderstoodNothingIsCounted) {
   TempMachine m;
-  const fs::path file = m.root().parent_path() / (m.root().filename().string() + ".writes");
+  const fs::path file = CountFile(m);
   const struct {
     std::string setting;
     bool understood;
@@ -154,14 +168,16 @@ TEST(WriteFaults, OffOrWithASettingNotUnderstoodNothingIsCounted) {
     EXPECT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << c.setting;
     EXPECT_FALSE(fs::exists(file)) << c.setting;
   }
+  RemoveCountFolder(m);
 }
 
-// The count file is the counting account's own: reached through no link,
-// in folders no other account may change, a file of that account's of one
-// name that holds nothing but the count's lines. Any other file a setting
-// names gets no line and keeps its mode: the count ends the process, as a
-// count that cannot be kept does.
-TEST(WriteFaults, CountOnlyIntoACountFileOfTheirOwnReachedThroughNoLink) {
+// The count file is the counting run's own: made new, through no link, in
+// a folder of the counting account's that no other account may write, in
+// folders no other account may change. An entry at its name is never
+// appended to, whoever made it, and keeps its bytes and mode (the count
+// ends the process, as a count that cannot be kept does); the programs the
+// run starts join the file it made, and only that one.
+TEST(WriteFaults, CountOnlyIntoACountFileTheRunMadeNew) {
   TempMachine m;
   const fs::path base = m.root().parent_path() / (m.root().filename().string() + "-count");
   struct Case {
@@ -178,44 +194,62 @@ TEST(WriteFaults, CountOnlyIntoACountFileOfTheirOwnReachedThroughNoLink) {
   };
   const fs::perms rw_r__r__ = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                               fs::perms::others_read;
-  const Case cases[] = {
-      {"a count file of its own, its mode kept", "own/writes",
+  const char* const there = "cannot be used: an entry is at its name: a count file is only made new, never appended to";
+  std::vector<Case> cases = {
+      {"nothing at its name", "own/writes", [&](const fs::path& p) { fs::create_directories(p.parent_path()); }, ""},
+      {"a count file already", "count/writes",
        [&](const fs::path& p) {
          fs::create_directories(p.parent_path());
          machinetest::WriteHostFile(p, "1\tdata\tx\tC/x\n");
+         fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+       },
+       there},
+      {"an administrator's empty file", "empty/writes",
+       [&](const fs::path& p) {
+         fs::create_directories(p.parent_path());
+         machinetest::WriteHostFile(p, "");
          fs::permissions(p, rw_r__r__);
        },
-       ""},
+       there},
       {"a link at its name", "link/writes",
        [&](const fs::path& p) {
          other(base / "target", rw_r__r__);
          fs::create_directories(p.parent_path());
          fs::create_symlink(base / "target", p);
        },
-       "cannot be used: it cannot be opened without following a link"},
+       there},
       {"a link for its folder", "linked/writes",
        [&](const fs::path& p) {
          other(base / "real" / "writes", rw_r__r__);
          fs::create_directory_symlink(base / "real", p.parent_path());
        },
        "cannot be used: its folder cannot be opened without following a link"},
-      {"a file that holds other lines", "plain/writes", [&](const fs::path& p) { other(p, fs::perms::owner_read |
-                                                                                   fs::perms::owner_write |
-                                                                                   fs::perms::group_read); },
-       "is no count file"},
       {"a file of a second name", "second/writes",
        [&](const fs::path& p) {
          other(base / "second" / "first", rw_r__r__);
          fs::create_hard_link(base / "second" / "first", p);
        },
-       "cannot be used: it is no file of this account's own of one name"},
+       there},
       {"in a folder every account may write", "open/writes",
        [&](const fs::path& p) {
          fs::create_directories(p.parent_path());
          fs::permissions(p.parent_path(), fs::perms::all);
        },
        "cannot be used: its folder, or one above it, may be changed by another account"},
+      {"in a folder every account may make entries in", "sticky/writes",
+       [&](const fs::path& p) {
+         fs::create_directories(p.parent_path());
+         fs::permissions(p.parent_path(), fs::perms::all | fs::perms::sticky_bit);
+       },
+       "cannot be used: its folder is not this account's own, closed to every other account"},
   };
+  if (::geteuid() == 0)
+    cases.push_back({"in a folder of another account's", "others/writes",
+                     [&](const fs::path& p) {
+                       fs::create_directories(p.parent_path());
+                       ASSERT_EQ(::chown(p.parent_path().c_str(), 65534, 65534), 0);
+                     },
+                     "cannot be used: its folder, or one above it, may be changed by another account"});
   // What each file below `base` holds, with its mode.
   const auto shown = [&] {
     std::string out;
@@ -229,6 +263,7 @@ TEST(WriteFaults, CountOnlyIntoACountFileOfTheirOwnReachedThroughNoLink) {
   for (const Case& c : cases) {
     fs::remove_all(base);
     fs::create_directories(base);
+    fs::permissions(base, fs::perms::owner_all);
     const fs::path counted = base / c.counted;
     c.arrange(counted);
     const std::string before = shown();
@@ -243,10 +278,34 @@ TEST(WriteFaults, CountOnlyIntoACountFileOfTheirOwnReachedThroughNoLink) {
       EXPECT_EQ(shown(), before) << c.name;
     } else {
       EXPECT_TRUE(write()) << c.name;
-      EXPECT_EQ(machinetest::ReadHostFile(counted).substr(0, 14), "1\tdata\tx\tC/x\n2") << c.name;
-      EXPECT_EQ(fs::status(counted).permissions(), rw_r__r__) << c.name;
+      EXPECT_EQ(machinetest::ReadHostFile(counted).substr(0, 9), "1\tcreate\t") << c.name;
+      EXPECT_EQ(fs::status(counted).permissions(), fs::perms::owner_read | fs::perms::owner_write) << c.name;
     }
   }
+  // A program the run starts (its environment naming the file made) joins
+  // the count; one whose environment names no file made, or another file,
+  // does not.
+  fs::remove_all(base);
+  fs::create_directories(base);
+  fs::permissions(base, fs::perms::owner_all);
+  const fs::path counted = base / "writes";
+  ASSERT_TRUE(win32::faults::Configure("0:" + counted.string()));
+  ASSERT_TRUE(win32::WriteMachineFile(m.host("C/x.ini"), "x"));
+  const std::string made = std::getenv(win32::faults::kMadeEnv) ? std::getenv(win32::faults::kMadeEnv) : "";
+  ASSERT_TRUE(win32::faults::Configure("0:" + counted.string()));  // as the program started does
+  EXPECT_TRUE(win32::WriteMachineFile(m.host("C/y.ini"), "y"));
+  const std::string lines = machinetest::ReadHostFile(counted);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 6) << lines;
+  const auto startedWith = [&](const std::string& env) {
+    ::setenv(win32::faults::kMadeEnv, env.c_str(), 1);
+    win32::faults::Configure("0:" + counted.string());
+    win32::WriteMachineFile(m.host("C/z.ini"), "z");
+  };
+  EXPECT_DEATH(startedWith(""), there);
+  EXPECT_DEATH(startedWith("1:2:" + counted.string()), "cannot be used: it is not the count file this run made");
+  EXPECT_DEATH(startedWith(made + "x"), there);
+  win32::faults::Configure("");
+  EXPECT_EQ(std::getenv(win32::faults::kMadeEnv), nullptr);
   fs::remove_all(base);
 }
 

@@ -14,6 +14,7 @@
 
 #include "machine_internal.h"
 #include "win32core/machine.h"
+#include "win32core/wholefile.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +27,8 @@ namespace {
 long g_failAt = 0;
 std::string g_file;
 std::vector<std::string> g_roots;  // the machine root as given and as the host resolves it
+int g_fd = -1;                     // the count file, made or joined by Configure
+std::string g_problem;             // why it could not be: told at the first write counted
 
 thread_local int t_whole = 0;      // depth of Whole objects on this thread
 thread_local bool t_armed = false;  // the outermost Whole is the write to fail
@@ -60,14 +63,17 @@ const char* KindName(Kind kind) {
   return "?";
 }
 
-// Why the count file cannot be held as this account's own, or empty when
-// it is held, open as `fd`: its folder is reached from / through no link,
-// each level one that no other account may change (this account's or
-// root's, written by no other, unless the sticky bit keeps each entry its
-// maker's), and the file opened there without following a link, made new
-// (0600) where there is none, else a regular file of this account's of
-// that one name. Its mode is never changed.
-std::string OpenCountFile(int& fd) {
+// Why the count file cannot be this run's own, or empty when it is, open
+// as `fd`. Its folder is reached from / through no link, each level above
+// it one that no other account may change (this account's or root's,
+// written by no other, unless the sticky bit keeps each entry its maker's),
+// and the folder itself this account's, written by no other account. There
+// the file is made new (0600, O_EXCL, never through a link): an entry at
+// its name is never appended to, whoever made it. The one exception is the
+// file a process of this run made, which the programs it starts join:
+// `made` names it ("<device>:<inode>"), from kMadeEnv, and the file at the
+// name must be that one, this account's, of one name.
+std::string OpenCountFile(int& fd, const std::string& made) {
   fd = -1;
   const fs::path file = g_file;
   int dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -76,7 +82,6 @@ std::string OpenCountFile(int& fd) {
     return ::fstat(at, &st) == 0 && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
            ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0);
   };
-  std::string why;
   for (const fs::path& level : file.parent_path().relative_path()) {
     if (dir < 0 || !closed(dir)) break;
     const int next = ::openat(dir, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -84,30 +89,34 @@ std::string OpenCountFile(int& fd) {
     dir = next;
   }
   if (dir < 0) return std::string("its folder cannot be opened without following a link (") + std::strerror(errno) + ")";
-  if (!closed(dir)) {
+  struct stat folder {};
+  if (!closed(dir) || ::fstat(dir, &folder) != 0) {
     ::close(dir);
     return "its folder, or one above it, may be changed by another account";
   }
+  if (folder.st_uid != ::geteuid() || (folder.st_mode & 022) != 0) {
+    ::close(dir);
+    return "its folder is not this account's own, closed to every other account";
+  }
   const std::string name = file.filename().string();
-  fd = ::openat(dir, name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT)
+  if (made.empty()) {
     fd = ::openat(dir, name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int error = errno;
+    ::close(dir);
+    if (fd >= 0) return {};
+    if (error == EEXIST) return "an entry is at its name: a count file is only made new, never appended to";
+    return std::string("it cannot be made (") + std::strerror(error) + ")";
+  }
+  fd = ::openat(dir, name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   const int error = errno;
   ::close(dir);
+  if (fd < 0) return std::string("the count file this run made cannot be opened (") + std::strerror(error) + ")";
   struct stat st {};
-  if (fd < 0) return std::string("it cannot be opened without following a link (") + std::strerror(error) + ")";
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
+      made != std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)) {
     ::close(fd);
     fd = -1;
-    return "it is no file of this account's own of one name";
-  }
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      why = std::string("it cannot be locked (") + std::strerror(errno) + ")";
-      ::close(fd);
-      fd = -1;
-      return why;
-    }
+    return "it is not the count file this run made";
   }
   return {};
 }
@@ -136,12 +145,25 @@ long CountLines(int fd) {
 
 // Appends the write's line to the count file; true when it is the write to
 // fail. A count that cannot be kept ends the process: a sweep that lost
-// its count would test nothing.
+// its count would test nothing. The file is the one Configure made or
+// joined, opened again through its descriptor (never its name) for a lock
+// of this write's own, so that two threads count one after another too.
 bool Append(Kind kind, const fs::path& target) {
   const int saved = errno;
-  int fd = -1;
-  if (const std::string why = OpenCountFile(fd); !why.empty()) {
-    std::fprintf(stderr, "%s: the count file %s cannot be used: %s\n", kEnv, g_file.c_str(), why.c_str());
+  if (!g_problem.empty()) {
+    std::fprintf(stderr, "%s: the count file %s cannot be used: %s\n", kEnv, g_file.c_str(), g_problem.c_str());
+    std::abort();
+  }
+  const int fd = ::open(("/proc/self/fd/" + std::to_string(g_fd)).c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  while (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      std::fprintf(stderr, "%s: the count file %s cannot be locked (%s)\n", kEnv, g_file.c_str(), std::strerror(errno));
+      std::abort();
+    }
+  }
+  if (fd < 0) {
+    std::fprintf(stderr, "%s: the count file %s cannot be opened again (%s)\n", kEnv, g_file.c_str(),
+                 std::strerror(errno));
     std::abort();
   }
   const long lines = CountLines(fd);
@@ -178,7 +200,13 @@ const bool g_started = [] {
 bool Configure(const std::string& setting) {
   g_on = false;
   t_armed = false;
-  if (setting.empty()) return true;
+  if (g_fd >= 0) ::close(g_fd);
+  g_fd = -1;
+  g_problem.clear();
+  if (setting.empty()) {
+    ::unsetenv(kMadeEnv);
+    return true;
+  }
   const auto colon = setting.find(':');
   if (colon == 0 || colon == std::string::npos || colon + 1 == setting.size() ||
       !std::all_of(setting.begin(), setting.begin() + static_cast<std::ptrdiff_t>(colon),
@@ -197,6 +225,21 @@ bool Configure(const std::string& setting) {
     if (!ec && real != given) g_roots.push_back(real.string());
     for (std::string& r : g_roots)
       if (r.size() > 1 && r.back() == '/') r.pop_back();
+  }
+  // The count file this process's run made, where one of its processes
+  // did (the programs it starts, which inherit kMadeEnv); else made new
+  // now, and named so for the programs this process starts.
+  std::string made;
+  if (const char* m = std::getenv(kMadeEnv); m && *m) {
+    const std::string value = m;
+    const auto at = value.find(':', value.find(':') + 1);
+    if (at != std::string::npos && value.substr(at + 1) == g_file) made = value.substr(0, at);
+  }
+  g_problem = OpenCountFile(g_fd, made);
+  if (g_problem.empty() && made.empty()) {
+    struct stat st {};
+    ::fstat(g_fd, &st);
+    ::setenv(kMadeEnv, (std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + g_file).c_str(), 1);
   }
   g_on = true;
   return true;
@@ -278,9 +321,9 @@ struct MadeTemporary {
   TemporaryIdentity made;
 };
 
-// Copies the bytes of `from` to `to`, a file made new with `from`'s
-// permissions less the group's and others' right to write it (CopyMode),
-// keeping the errno of the call that failed: the library's copy reports
+// Copies the bytes of `from` to `to`, a file made new with the mode of
+// what `target`'s name says it is (FileKind), never one of `from`'s
+// bits but its read-only attribute (no owner's write), keeping the errno of the call that failed: the library's copy reports
 // every failed write, a full disk included, as an I/O error. `to` is
 // created exclusively and never through a link: an entry of its name there
 // (one put there after the caller looked) fails the copy with EEXIST, and
@@ -316,7 +359,8 @@ bool CopyBytes(const fs::path& from, const fs::path& target, MadeTemporary* temp
     errno = EEXIST;
     return failed(in, -1);
   }
-  const mode_t mode = CopyMode(src.st_mode);
+  const mode_t fixed = ModeOf(KindOfName(target.filename().string()));
+  const mode_t mode = src.st_mode & S_IWUSR ? fixed : fixed & ~mode_t{0222};
   const int out = temporary ? CreateTemporaryFile(target, to, O_WRONLY | O_CLOEXEC, mode, false)
                             : MakeNewFile(to, O_WRONLY | O_CLOEXEC, mode, false);
   if (out < 0) return failed(in, -1);

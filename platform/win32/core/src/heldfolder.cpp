@@ -279,7 +279,7 @@ BOOL HeldFolder::CopyIn(std::u16string_view from, std::u16string_view name) {
     SetLastError(ErrnoToWin32(error));
     return FALSE;
   }
-  return MakeFile(name, bytes, (CopyMode(st.st_mode) & 0777) | S_IRUSR | S_IWUSR);
+  return MakeFile(name, bytes, ModeOf(KindOfName(Utf16ToUtf8(name))));
 }
 
 BOOL HeldFolder::CopyIn(int from, std::u16string_view name) {
@@ -289,10 +289,12 @@ BOOL HeldFolder::CopyIn(int from, std::u16string_view name) {
     SetLastError(S_ISREG(st.st_mode) ? ErrnoToWin32(errno) : ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  return MakeFile(name, bytes, (CopyMode(st.st_mode) & 0777) | S_IRUSR | S_IWUSR);
+  return MakeFile(name, bytes, ModeOf(KindOfName(Utf16ToUtf8(name))));
 }
 
-BOOL HeldFolder::WriteIn(std::u16string_view name, std::string_view bytes) { return MakeFile(name, bytes, 0644); }
+BOOL HeldFolder::WriteIn(std::u16string_view name, std::string_view bytes) {
+  return MakeFile(name, bytes, ModeOf(FileKind::kData));
+}
 
 std::u16string HeldFolder::Replaced(bool* isFolder) const {
   if (isFolder) *isFolder = true;
@@ -355,7 +357,9 @@ BOOL CopyOpenFileIn(int from, int dir, std::u16string_view name) {
   if (folder.empty()) return Fail(ERROR_PATH_NOT_FOUND);
   if (!existed && faults::Fails(faults::Kind::kCreate, folder / entry)) return Fail(ErrnoToWin32(errno));
   const faults::Whole one(faults::Kind::kData, folder / entry);
-  if (!WriteFileWholeIn(dir, entry, bytes, (st.st_mode & 0777) | S_IWUSR)) return Fail(ErrnoToWin32(errno));
+  // The copy's mode is what its name says it is, never the source's: a
+  // medium's set-id bit or group write would come with it.
+  if (!WriteFileWholeIn(dir, entry, bytes, KindOfName(entry))) return Fail(ErrnoToWin32(errno));
   return TRUE;
 }
 

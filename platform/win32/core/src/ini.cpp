@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "ini_document.h"
 #include "locking/guarded.h"
+#include "win32core/closedfolder.h"
 #include "win32core/codepage.h"
 #include "machine_internal.h"
 #include "win32core/cstring.h"
@@ -143,10 +145,36 @@ bool Change(IniDocument& doc, LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpSt
   return true;
 }
 
+// Why the file open as `fd` (its status `st`) is not this account's own
+// to rewrite: another account's, one that another account may write by
+// its mode, or one the user's account may change by its access list
+// (WhatUserMayDoTo, for a process of another account than the user's);
+// empty when it is.
+std::u16string NotOwnProblem(int fd, const struct stat& st) {
+  char text[96];
+  if (st.st_uid != ::geteuid()) {
+    std::snprintf(text, sizeof text, " is not this account's own file (it is the account %ld's)",
+                  static_cast<long>(st.st_uid));
+    return win32::Utf8ToUtf16(text);
+  }
+  if (st.st_mode & 022) {
+    std::snprintf(text, sizeof text, " may be written by another account (mode %04o)",
+                  static_cast<unsigned>(st.st_mode & 07777));
+    return win32::Utf8ToUtf16(text);
+  }
+  const long user = win32::GetMachineInfo().userAccount;
+  if (user < 0 || static_cast<uid_t>(user) == ::geteuid()) return {};
+  const std::u16string may = win32::WhatUserMayDoTo(fd);
+  return may.empty() ? may : u": " + may;
+}
+
 // The file `name` of the open folder `dir`, opened there without following
 // a link and read whole: false (errno set) when it cannot be; ENOENT when
 // nothing is there, ELOOP for a link, EISDIR for a folder.
-bool ReadIniIn(int dir, std::u16string_view name, std::string& bytes, struct stat& st) {
+// `notOwn`, where given, gets why the file is not this account's own to
+// rewrite (NotOwnProblem), and then nothing is read.
+bool ReadIniIn(int dir, std::u16string_view name, std::string& bytes, struct stat& st,
+               std::u16string* notOwn = nullptr) {
   const int fd = ::openat(dir, win32::Utf16ToUtf8(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = ::fstat(fd, &st) == 0;
@@ -154,7 +182,8 @@ bool ReadIniIn(int dir, std::u16string_view name, std::string& bytes, struct sta
     ok = false;
     errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
   }
-  ok = ok && win32::ReadWhole(fd, bytes);
+  if (ok && notOwn) *notOwn = NotOwnProblem(fd, st);
+  ok = ok && !(notOwn && !notOwn->empty()) && win32::ReadWhole(fd, bytes);
   const int error = errno;
   ::close(fd);
   errno = error;
@@ -223,6 +252,12 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
   return TRUE;
 }
 
+namespace {
+// Why the last WritePrivateProfileStringIn of this thread refused the file
+// at its name (ProfileWriteProblem).
+thread_local std::u16string t_writeProblem;
+}  // namespace
+
 namespace win32 {
 
 bool ProfileFileIn(int dir, std::u16string_view name) {
@@ -238,25 +273,32 @@ UINT GetPrivateProfileIntIn(int dir, std::u16string_view name, LPCWSTR lpAppName
   return ProfileInt(IniDocument(DecodeText(bytes, GetACP())), lpAppName, lpKeyName, nDefault);
 }
 
+const std::u16string& ProfileWriteProblem() { return t_writeProblem; }
+
 BOOL WritePrivateProfileStringIn(int dir, std::u16string_view name, LPCWSTR lpAppName, LPCWSTR lpKeyName,
                                  LPCWSTR lpString) {
+  t_writeProblem.clear();
   if (!lpAppName) return FALSE;
   std::lock_guard lock(MachineMutex());
   std::string bytes;
   struct stat st {};
   int encoding = kEncAnsi;
-  mode_t mode = kNewFileMode;
   IniDocument doc;
-  if (ReadIniIn(dir, name, bytes, st)) {
+  // Only this account's own file, which no other may write, is read as
+  // the one to change: another's bytes would come out as this account's.
+  if (ReadIniIn(dir, name, bytes, st, &t_writeProblem)) {
     doc = IniDocument(DecodeText(bytes, GetACP(), &encoding));
-    mode = st.st_mode & 07777;
+  } else if (!t_writeProblem.empty()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
   } else if (errno != ENOENT) {
     // A folder, or a link, at the name is never written through.
     SetLastError(errno == EISDIR || errno == ELOOP || errno == EACCES ? ERROR_ACCESS_DENIED : ErrnoToWin32(errno));
     return FALSE;
   }
   if (!Change(doc, lpAppName, lpKeyName, lpString)) return TRUE;
-  if (!WriteFileWholeIn(dir, Utf16ToUtf8(name), EncodeText(doc.Text(), encoding, CP_ACP), mode)) {
+  // Written new with a data file's mode, never the one found at the name.
+  if (!WriteFileWholeIn(dir, Utf16ToUtf8(name), EncodeText(doc.Text(), encoding, CP_ACP), FileKind::kData)) {
     SetLastError(ErrnoToWin32(errno));  // a full disk is told as one
     return FALSE;
   }

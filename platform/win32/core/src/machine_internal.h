@@ -31,12 +31,15 @@ const MachineState& Machine();
 std::recursive_mutex& MachineMutex();
 
 // The modes of what the stand-in makes, never left to the umask: a file
-// 0644, a folder 0755 (the own files of the stand-in are closed further:
-// own_record.h).
+// 0644, a program 0755 (FileKind, wholefile.h), a folder 0755 (the own
+// files of the stand-in are closed further: own_record.h).
 inline constexpr mode_t kNewFileMode = 0644;
+inline constexpr mode_t kProgramMode = 0755;
 inline constexpr mode_t kNewFolderMode = 0755;
-// The mode of a copy: its source's, less the right of others to write it.
-inline mode_t CopyMode(mode_t source) { return source & 07777 & ~mode_t{022}; }
+// The mode of a copy of the stand-in's own programs into the machine root
+// (CopyMachineFile): its source's permissions, less any set-id or sticky
+// bit and the right of others to write it.
+inline mode_t CopyMode(mode_t source) { return source & 0777 & ~mode_t{022}; }
 
 // Opens a host file with the open(2) flags, as Windows opens files: only a
 // regular file (or a new one) opens; a FIFO, socket or device is refused

@@ -32,7 +32,10 @@ bool PutBackFile(int dir, const std::string& name, std::string_view bytes, const
   bool ok = IdentityOf(fd, "", made) && WriteWhole(fd, bytes.data(), bytes.size());
   // Its owner and group as they were where this account may give them.
   if (ok) (void)::fchown(fd, was.st_uid, was.st_gid);
-  ok = ok && ::fchmod(fd, was.st_mode & 07777) == 0 && ::fsync(fd) == 0;
+  // Its permissions, never a set-id or sticky bit nor another account's
+  // right to write it: whatever the file was, what is written now is
+  // nothing another account may change or run as this one.
+  ok = ok && ::fchmod(fd, was.st_mode & 0755) == 0 && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   // The folder is held where no other account may change it: the entry
   // looked at just before the rename is the one it replaces.

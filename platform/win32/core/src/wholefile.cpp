@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 
@@ -14,7 +15,19 @@ namespace fs = std::filesystem;
 
 namespace win32 {
 
-bool WriteFileWholeIn(int dir, const std::string& name, std::string_view bytes, mode_t mode) {
+mode_t ModeOf(FileKind kind) { return kind == FileKind::kProgram ? kProgramMode : kNewFileMode; }
+
+FileKind KindOfName(std::string_view name) {
+  const auto endsWith = [name](std::string_view end) {
+    if (name.size() <= end.size()) return false;
+    for (std::size_t i = 0; i < end.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(name[name.size() - end.size() + i])) != end[i]) return false;
+    return true;
+  };
+  return endsWith(".exe") || endsWith(".dll") ? FileKind::kProgram : FileKind::kData;
+}
+
+bool WriteFileWholeIn(int dir, const std::string& name, std::string_view bytes, FileKind kind) {
   const fs::path folder = RealPathOf(dir);
   if (folder.empty()) return false;
   const fs::path target = folder / name;
@@ -24,7 +37,7 @@ bool WriteFileWholeIn(int dir, const std::string& name, std::string_view bytes, 
   if (fd < 0) return false;
   TemporaryIdentity made;
   bool ok = IdentityOf(fd, "", made) && faults::WriteAll(fd, bytes.data(), bytes.size());
-  ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  ok = ok && ::fchmod(fd, ModeOf(kind)) == 0 && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && !faults::Fails(faults::Kind::kRename, target) && ::renameat(dir, tmp.c_str(), dir, name.c_str()) == 0;
   if (!ok) {

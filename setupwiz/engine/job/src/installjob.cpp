@@ -398,8 +398,13 @@ BOOL RunInstallJob(HWND hPage) {
   if (JobFolderHasFile(u"Setup.ini")) {
     const auto write = [&](LPCWSTR section, LPCWSTR key, LPCWSTR value) {
       if (WriteJobFolderProfileString(u"Setup.ini", section, key, value)) return true;
+      // A file at its name that is not the job's own is refused, as a
+      // program there is, naming why.
       CString what;
-      what.Format(u"%s could not be written (error %u)", installedIni, GetLastError());
+      if (const std::u16string& why = win32::ProfileWriteProblem(); !why.empty())
+        what = installedIni + CString(why);
+      else
+        what.Format(u"%s could not be written (error %u)", installedIni, GetLastError());
       FailWith(hPage, what);
       return false;
     };

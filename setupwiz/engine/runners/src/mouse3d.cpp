@@ -84,7 +84,7 @@ BOOL Copy3DMousePluginXml() {
   // Written whole beside the one there and renamed over it (a link at the
   // name replaced, never written through): a write that fails leaves the
   // description that was there.
-  const bool copied = win32::WriteFileWholeIn(held.fd, "Tamsel.xml", bytes, 0644);
+  const bool copied = win32::WriteFileWholeIn(held.fd, "Tamsel.xml", bytes, win32::FileKind::kData);
   ::close(held.fd);
   return copied ? TRUE : FALSE;
 }

@@ -193,7 +193,8 @@ struct EntryId {
 std::set<EntryId> RemoveOpenMade(int fd, const std::set<EntryId>& made);
 
 // Puts `bytes` back as the file `name` of the open folder `dir`, with the
-// mode, owner and group of `was`, in place of the entry there only while
+// owner and group of `was` and its permissions less any set-id or sticky
+// bit and group's and others' write (`was`'s mode & 0755), in place of the entry there only while
 // that is still `now` (device, inode, size and modification time): written
 // whole under a temporary name drawn beside it, then renamed over it, so
 // that a write that fails (a full disk) or a killed run leaves the entry

@@ -18,10 +18,13 @@
 //     <number> TAB <kind> TAB <program> TAB <target> [TAB failed] LF
 // where the target is the written path relative to the machine root. The
 // write numbered N fails (0: none fails, the writes are only counted).
-// FILE is the counting account's own, whoever names it: reached through
-// no link, in folders no other account may change, made new (0600) or a
-// file of that account's of one name holding the count's lines alone, its
-// mode never changed; any other ends the process (docs/machine-root.md).
+// FILE is the counting run's own, whoever names it: reached through no
+// link, in folders no other account may change, the last of them the
+// counting account's, and made new (0600) by the first process of the run
+// when it starts, never appended to where an entry was at its name; the
+// programs it starts join that file (named to them in kMadeEnv, by device
+// and inode). One that cannot be so ends the process at its first counted
+// write (docs/machine-root.md).
 // Off, a write costs one check of a flag.
 #pragma once
 
@@ -36,6 +39,9 @@
 namespace win32::faults {
 
 inline constexpr const char* kEnv = "VORNEX_WRITE_FAULTS";
+// Set by the process that made the count file, for the programs it starts:
+// "<device>:<inode>:<FILE>", the file they join.
+inline constexpr const char* kMadeEnv = "VORNEX_WRITE_FAULTS_MADE";
 
 enum class Kind { kData, kCreate, kRename, kFolder, kRegistry };
 
@@ -43,8 +49,9 @@ extern bool g_on;
 inline bool On() noexcept { return g_on; }
 
 // Switches counting on with a setting of the form of the environment
-// variable's ("N:FILE"), or off with an empty one; false (and off) when
-// the setting cannot be understood.
+// variable's ("N:FILE"), making the count file new (or joining the one
+// kMadeEnv names), or off with an empty one; false (and off) when the
+// setting cannot be understood.
 bool Configure(const std::string& setting);
 
 // Counts one write of `kind` to the host path `target`; true when it is the

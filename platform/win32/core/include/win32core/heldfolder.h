@@ -76,8 +76,9 @@ class HeldFolder {
   const std::u16string& Path() const { return path_; }
 
   // Makes the file `name` new in the folder, a copy of the regular file
-  // `from` (a Windows path, opened read-only) with its permissions but
-  // never read-only. FALSE with the last error (an entry of that name that
+  // `from` (a Windows path, opened read-only) with the mode of what its
+  // name says it is (FileKind, KindOfName: wholefile.h), never the
+  // source's. FALSE with the last error (an entry of that name that
   // is there: ERROR_FILE_EXISTS; nothing is written through it).
   BOOL CopyIn(std::u16string_view from, std::u16string_view name);
   // The same from the open regular file `from` (read from its start),
@@ -139,8 +140,10 @@ BOOL CopyOpenFile(int from, std::u16string_view to);
 // The same copy into the file `name` (one level) of the open folder `dir`,
 // through that descriptor only: written whole (WriteFileWholeIn) and
 // renamed over the entry at `name`, a link there replaced, never followed;
-// a folder there refused with ERROR_ACCESS_DENIED. The copy is writable
-// by its owner whatever the source's mode (a disc's files are read-only).
+// a folder there refused with ERROR_ACCESS_DENIED. The copy's mode is the
+// one of what its name says it is (FileKind, KindOfName: wholefile.h),
+// never one of the source's bits (a disc's files are read-only, a found
+// one may have a set-id bit or group write).
 // Its writes are counted as CopyOpenFile's are (faults::CopyFile): a new
 // file's creation, then its data as one write.
 BOOL CopyOpenFileIn(int from, int dir, std::u16string_view name);

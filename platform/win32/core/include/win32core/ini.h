@@ -34,13 +34,25 @@ namespace win32 {
 // The same calls on the file `name` (one level, no folder) of the open
 // folder `dir`, for a program that holds that folder: read from the file
 // opened there without following a link, and written whole through the
-// folder's descriptor (WriteFileWholeIn, keeping the file's mode), never
-// by the folder's name nor through a link at `name` (a link or a folder
-// there: FALSE with ERROR_ACCESS_DENIED). What they return and set as last
-// error is what GetPrivateProfileIntW and WritePrivateProfileStringW do.
+// folder's descriptor as a data file (WriteFileWholeIn, FileKind::kData:
+// 0644, never the mode found at the name), never by the folder's name nor
+// through a link at `name` (a link or a folder there: FALSE with
+// ERROR_ACCESS_DENIED). A write reads only a file of this account's own
+// that no other account may write (by its mode, or by an access list that
+// lets the user's account write it, for a process of another account than
+// the user's); any other file there is neither read nor replaced: FALSE
+// with ERROR_ACCESS_DENIED, and ProfileWriteProblem() says why. What they
+// return and set as last error is otherwise what GetPrivateProfileIntW and
+// WritePrivateProfileStringW do.
 UINT GetPrivateProfileIntIn(int dir, std::u16string_view name, LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault);
 BOOL WritePrivateProfileStringIn(int dir, std::u16string_view name, LPCWSTR lpAppName, LPCWSTR lpKeyName,
                                  LPCWSTR lpString);
+// Why this thread's last WritePrivateProfileStringIn refused the file at
+// its name, to follow the file's name (" is not this account's own file
+// (it is the account N's)", " may be written by another account (mode
+// 0NNN)", ": " and what the user's account may do to it); empty when it
+// refused none.
+const std::u16string& ProfileWriteProblem();
 // Whether an entry other than a link is at `name` in the open folder `dir`
 // (PathFileExistsW's look, through no link).
 bool ProfileFileIn(int dir, std::u16string_view name);

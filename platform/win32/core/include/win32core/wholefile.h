@@ -9,8 +9,20 @@
 
 namespace win32 {
 
-// Writes `bytes` as the file `name` of the open folder `dir`, with `mode`
-// whatever the umask: written whole under a temporary name drawn beside
+// What a file the stand-in writes is, which alone gives it its mode: never
+// a mode read from a file found at its name or copied from, so that no
+// set-id or sticky bit and no other account's right to write comes with
+// it. Data is 0644; a program (a Windows name ending in .exe or .dll, which
+// a program may be started from or load) 0755, to be started from its
+// descriptor.
+enum class FileKind { kData, kProgram };
+mode_t ModeOf(FileKind kind);
+// The kind a Windows file name says: a program for .exe and .dll (any
+// case), data for any other.
+FileKind KindOfName(std::string_view name);
+
+// Writes `bytes` as the file `name` of the open folder `dir`, with the
+// mode of `kind` whatever the umask: written whole under a temporary name drawn beside
 // it (DrawTemporaryName: no other account can foresee it, and an entry at
 // a name drawn is never written through), flushed, then renamed over the
 // entry at `name` (a link there is replaced, never followed). The
@@ -19,6 +31,6 @@ namespace win32 {
 // again and leaves the entry at `name` as it was. Its creation, data and
 // rename are counted writes (faults.h), labelled with `name`'s path.
 // False with errno set.
-bool WriteFileWholeIn(int dir, const std::string& name, std::string_view bytes, mode_t mode);
+bool WriteFileWholeIn(int dir, const std::string& name, std::string_view bytes, FileKind kind);
 
 }  // namespace win32
