@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "engine/config.h"
+#include "engine/installlog.h"
 #include "engine/regkey.h"
 #include "job/installjob.h"
 #include "job/ownfiles.h"
@@ -152,6 +153,16 @@ Refusal<> CheckFolderWritable(const CString& strFolder) {
     at = at.Left(slash);
   }
   return {};
+}
+
+Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked) {
+  const CString why = FolderRefusal(
+      strFolder, Refuse(looked.Why() + u"; Setup runs as an administrator, so it records and links to a folder only "
+                                       u"where its name still leads there and no other account can change that"));
+  const DWORD error = GetLastError();
+  WriteInstallLog(u"Not recorded: " + why);
+  SetLastError(error);
+  return Refuse(why);
 }
 
 Refusal<> CheckHeldFolderWritable(const HeldInstallFolder& folder) {
@@ -385,6 +396,53 @@ Refusal<> CheckFolderClosedToUser(const CString& strFolder) {
   return Refuse(CString(why) + FolderFaultAdvice(fault, false));
 }
 
+namespace {
+win32::EntryId IdentityOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+// Walks the Windows folder name `spelled` from its drive's folder down,
+// each level the entry of exactly that name in the level before and never
+// a link. `visit` gets each level's name as far as it goes ("C:\" for the
+// drive's folder), its descriptor (closed after the call, -1 where the
+// level cannot be opened, with the cause in `error`) and whether it is the
+// folder itself; the walk ends at a level that cannot be opened, or where
+// `visit` returns false.
+void WalkRoute(const CString& spelled, const std::function<bool(const CString&, int, int, bool)>& visit) {
+  const std::u16string& name = spelled.str();
+  std::filesystem::path drive;
+  if (name.size() < 2 || name[1] != u':' || !win32::MapPath(name.substr(0, 2) + u"\\", drive)) {
+    visit(spelled, -1, ENOENT, true);
+    return;
+  }
+  std::vector<std::u16string> levels;
+  for (std::size_t i = 2; i < name.size();) {
+    const std::size_t end = std::min(name.find_first_of(u"\\/", i), name.size());
+    if (end > i) levels.push_back(name.substr(i, end - i));
+    i = end + 1;
+  }
+  std::u16string walked = name.substr(0, 2) + u"\\";
+  int at = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int error = at < 0 ? errno : 0;
+  for (std::size_t i = 0;; ++i) {
+    const bool last = i == levels.size();
+    const bool go = visit(CString(walked), at, error, last);
+    if (at < 0 || !go || last) break;
+    const std::u16string& level = levels[i];
+    constexpr int kLevel = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int next = level == u"." || level == u".." ? (errno = EINVAL, -1)
+                                                      : ::openat(at, win32::Utf16ToUtf8(level).c_str(), kLevel);
+    error = next < 0 ? errno : 0;
+    ::close(at);
+    at = next;
+    walked += (i == 0 ? u"" : u"\\") + level;
+  }
+  if (at >= 0) ::close(at);
+}
+}  // namespace
+
 HeldInstallFolder::~HeldInstallFolder() {
   if (m_fd >= 0) ::close(m_fd);
 }
@@ -426,6 +484,37 @@ Refusal<> HeldInstallFolder::CheckAtItsName() const {
   if (SameAtName(m_spelled, m_fd)) return {};
   return Refuse(u"its name no longer leads to the folder Setup holds: a level of it was renamed, moved or removed "
                 u"while Setup ran");
+}
+
+Refusal<> HeldInstallFolder::CheckRouteAtItsName() const {
+  CString why;
+  std::size_t at = 0;
+  WalkRoute(m_spelled, [&](const CString& level, int fd, int error, bool last) {
+    const CString shown(win32::ShownName(level.str()));
+    if (fd < 0) {
+      why = shown + (error == ENOENT                      ? u" is not there"
+                     : error == ELOOP || error == ENOTDIR ? u" is a link or a file, not a folder"
+                                                          : u" cannot be entered");
+      return false;
+    }
+    const win32::EntryId found = IdentityOf(fd);
+    const bool same = last ? m_fd >= 0 && win32::SameFile(fd, m_fd)
+                           : at >= m_route.size() || (found.dev == m_route[at].dev && found.ino == m_route[at].ino);
+    ++at;
+    // What the level lets another account do: a level on the way passes
+    // as the hold passed it; the folder itself is the one acted in.
+    const CString may(last ? win32::WhatUserMayDoTo(fd) : win32::WhatUserMayDoOnTheWay(fd));
+    if (!same)
+      why = shown + (last ? u" is no longer the folder Setup installed into"
+                          : u" is no longer the folder it was when Setup took the installation folder") +
+            u": it was renamed, moved or replaced while Setup ran" + (may.IsEmpty() ? CString() : u", and " + may);
+    else if (!may.IsEmpty())
+      why = shown + u": " + may;
+    return why.IsEmpty();
+  });
+  if (why.IsEmpty()) return {};
+  SetLastError(ERROR_ACCESS_DENIED);
+  return Refuse(why);
 }
 
 Refusal<> HeldInstallFolder::OpenOwnFile(const CString& name, HeldFile& file) const {
@@ -530,19 +619,13 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
 
 BOOL HeldInstallFolder::RemoveOwnFile(const CString& name) const {
   if (m_fd < 0) return FALSE;
-  // Each folder of the name entered from the folder held, none through a
-  // link.
-  std::string rest = win32::Utf16ToUtf8(name.str());
-  int at = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
-  for (std::size_t slash; at >= 0 && (slash = rest.find('\\')) != std::string::npos; rest.erase(0, slash + 1)) {
-    const std::string level = rest.substr(0, slash);
-    const int next = level.empty() || level == "." || level == ".."
-                         ? -1
-                         : ::openat(at, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    ::close(at);
-    at = next;
-  }
-  if (at < 0) return FALSE;
+  // Each folder of the name entered from the folder held as a file to be
+  // opened there is (EnterLevels): none through a link, none that another
+  // account may change.
+  CString last = name;
+  int at = -1;
+  if (EnterLevels(m_fd, m_spelled, last, at).Refused() || at < 0) return FALSE;
+  const std::string rest = win32::Utf16ToUtf8(last.str());
   struct stat st {};
   const bool removed = !rest.empty() && ::fstatat(at, rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                        !S_ISDIR(st.st_mode) && (S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR)) &&
@@ -601,6 +684,7 @@ Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
   m_spelled.Empty();
+  m_route.clear();
   m_fault = folder.fault;
   if (folder.fd < 0) {
     SetLastError(folder.error);
@@ -608,6 +692,17 @@ Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
   }
   m_fd = folder.fd;
   m_spelled = CString(folder.spelled);
+  // The route as it is now, for the final look to tell a level that was
+  // replaced since (CheckRouteAtItsName).
+  std::vector<win32::EntryId> route;
+  bool reached = false;
+  WalkRoute(m_spelled, [&](const CString&, int fd, int, bool last) {
+    if (fd < 0) return false;
+    route.push_back(IdentityOf(fd));
+    reached = last && win32::SameFile(fd, m_fd);
+    return true;
+  });
+  if (reached) m_route = std::move(route);
   return {};
 }
 

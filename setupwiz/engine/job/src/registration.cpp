@@ -18,6 +18,7 @@
 #include "engine/restext.h"
 #include "engine/tipbox.h"
 #include "job/shelllink.h"
+#include "runners/probes.h"
 #include "win32core/closedfolder.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
@@ -212,6 +213,18 @@ BOOL SaveShortcut(const CString* pSubFolder, const CString& strLinkName, const C
   // The Quick Launch folder is the user's to change: its link is made new
   // or not at all, never put over an entry there.
   if (!link.SaveIn(folder.fd, fileName, nLocation != kShortcutQuickLaunch, &madeNew)) return FALSE;
+  // The log names the link by the folder's name, which the uninstall
+  // removes it by: made in the folder held, it is logged only while that
+  // name still leads there. One renamed, moved or replaced since (whatever
+  // another account put at the name then) has the link made new taken
+  // away again and said, never a line that names another's entry.
+  if (!HeldAtItsName(folder.spelled, folder.fd)) {
+    RemoveMadeLink(folder.fd, fileName, madeNew);
+    WriteInstallLog(fileName + u" not made: \"" + CString(win32::ShownName(folder.spelled.str())) +
+                    u"\" refused: its name no longer leads to the folder Setup held for it: it was renamed, moved or "
+                    u"replaced while Setup ran");
+    return FALSE;
+  }
   CString line;
   line.Format(u"CreateShortCut: out: \"%s\", in: \"%s \", icon: ,0, sw=0, hk=0", path, strTarget);
   // The uninstall removes the shortcuts the log names: one made new that

@@ -136,6 +136,16 @@ class HeldInstallFolder {
   // Refuses the folder held where its name, as spelled, no longer leads
   // to it so (SameAtName of Spelled()).
   Refusal<> CheckAtItsName() const;
+  // The final look before a record or shortcut names the folder: its name,
+  // walked from the drive's folder level by level exactly as spelled and
+  // through no link, still leads to the folder held, every level still the
+  // folder it was when the folder was held, and none lets another account
+  // change it (a level on the way as UserCanChangeFolder passes one, the
+  // folder itself as OpenOwnFile looks at it). Refused naming the first
+  // level that fails and how it changed: not there, a link or a file, no
+  // longer the folder it was (renamed, moved or replaced), or open to
+  // another account, and by what.
+  Refusal<> CheckRouteAtItsName() const;
   // The folder held, in the spelling of its levels as found
   // (win32::ClosedFolder::spelled): the name every later use takes.
   const CString& Spelled() const { return m_spelled; }
@@ -160,7 +170,9 @@ class HeldInstallFolder {
   // Removes the file `name` of the folder held (its folders below the held
   // one, if any, before it, each followed by a backslash), as DeleteFileW
   // would (never a folder, nor a read-only file): through the folder's
-  // descriptor, each folder below it entered through no link, never by the
+  // descriptor, each folder below it entered as OpenOwnFile enters it
+  // (through no link, and none another account may change, where the
+  // file at the name may be that account's by then), never by the
   // folder's name. FALSE when nothing was removed.
   BOOL RemoveOwnFile(const CString& name) const;
   // The kind of the last refusal of Hold or Open (kNone once held).
@@ -171,6 +183,10 @@ class HeldInstallFolder {
   Refusal<> OpenFile(const CString& name, HeldFile& file, bool medium) const;
   int m_fd = -1;
   CString m_spelled;
+  // The identity of each level of the folder's name as it was held, the
+  // drive's folder first and the folder itself last; empty where the name
+  // did not lead to the folder when it was taken.
+  std::vector<win32::EntryId> m_route;
   win32::FolderFault m_fault = win32::FolderFault::kNone;
   win32::MadeLevels m_levels;  // the levels Hold made
 };
@@ -189,6 +205,12 @@ Refusal<> CopyHeldMediumFileInto(const HeldInstallFolder& folder, const CString&
 // The copy of the open file `from` (named `fromName` in a refusal; -1 when
 // it is not there: ERROR_FILE_NOT_FOUND) into `into` so.
 Refusal<> CopyOpenedInto(int from, const CString& fromName, const HeldInstallFolder& into, const CString& to);
+
+// The final look's refusal `looked` (HeldInstallFolder::CheckRouteAtItsName)
+// of the installation folder `strFolder` as a job tells it: "installation
+// folder <folder> refused: <level and how>; ..." saying that no record or
+// shortcut names it, also written to install.log as "Not recorded: ...".
+Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked);
 
 // Refuses a held installation folder in which nothing can be made (read
 // only, or a full disk), naming it in its held spelling: a probe folder
