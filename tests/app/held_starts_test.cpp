@@ -465,8 +465,8 @@ TEST_P(RecordedAfterAFinalLook, NoRecordOrShortcutNamesAFolderWhoseRouteChanged)
       how = ": its access list lets the user's account write in it, and move or replace its entries";
       break;
     case RouteChange::kRenamed:
-      how = " is no longer the folder it was when Setup took the installation folder: it was renamed, moved or "
-            "replaced while Setup ran, and it is the user's account's";
+      how = " is no longer the folder it was when Setup held " + win32::Utf16ToUtf8(folder) +
+            ": it was renamed, moved or replaced while Setup ran, and it is the user's account's";
       break;
   }
   const std::string refused = "installation folder " + win32::Utf16ToUtf8(folder) + " refused: " + level;

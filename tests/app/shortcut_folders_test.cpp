@@ -143,9 +143,8 @@ TEST_F(ShortcutFolders, AShortcutIsLoggedOnlyWhileItsFolderIsAtItsName) {
   for (const std::string& line : lines)
     EXPECT_NE(line.rfind("CreateShortCut: out: \"" + kMenu + "\\", 0), 0u) << line;
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "Vornex 2025.lnk not made: \"" + kMenu +
-                          "\" refused: its name no longer leads to the folder Setup held for it: it was renamed, "
-                          "moved or replaced while Setup ran"),
+                      "Vornex 2025.lnk not made: \"" + kMenu + "\" refused: " + kMenu +
+                          " is no longer the folder Setup holds: it was renamed, moved or replaced while Setup ran"),
             lines.end())
       << r.output;
   EXPECT_FALSE(fs::exists(menu.string() + ".old/Vornex 2025.lnk")) << r.output;

@@ -749,7 +749,7 @@ TEST_F(InstallJob, TheFinalLookNamesTheLevelThatChanged) {
          fs::remove_all(programs);
          fs::rename(away, programs);
        },
-       "C:\\Program Files is no longer the folder it was when Setup took the installation folder" + moved},
+       "C:\\Program Files is no longer the folder it was when Setup held C:\\Program Files\\Vornex" + moved},
       {"the folder replaced by another",
        [&] {
          fs::rename(folder, folderAway);
@@ -759,8 +759,9 @@ TEST_F(InstallJob, TheFinalLookNamesTheLevelThatChanged) {
          fs::remove(folder);
          fs::rename(folderAway, folder);
        },
-       "C:\\Program Files\\Vornex is no longer the folder Setup installed into" + moved},
-      {"the folder replaced by a link to it",
+       "C:\\Program Files\\Vornex is no longer the folder Setup holds" + moved},
+      // An administrator's link is followed, as a junction is.
+      {"the folder replaced by an administrator's link to it",
        [&] {
          fs::rename(folder, folderAway);
          fs::create_directory_symlink(folderAway, folder);
@@ -769,7 +770,17 @@ TEST_F(InstallJob, TheFinalLookNamesTheLevelThatChanged) {
          fs::remove(folder);
          fs::rename(folderAway, folder);
        },
-       "C:\\Program Files\\Vornex is a link or a file, not a folder"},
+       ""},
+      {"the folder replaced by a file",
+       [&] {
+         fs::rename(folder, folderAway);
+         machinetest::WriteHostFile(folder, "a file");
+       },
+       [&] {
+         fs::remove(folder);
+         fs::rename(folderAway, folder);
+       },
+       "C:\\Program Files\\Vornex is not a folder"},
       {"a level above gone", [&] { fs::rename(programs, away); }, [&] { fs::rename(away, programs); },
        "C:\\Program Files is not there"},
   };

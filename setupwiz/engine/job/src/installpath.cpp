@@ -404,12 +404,14 @@ win32::EntryId IdentityOf(int fd) {
 }
 
 // Walks the Windows folder name `spelled` from its drive's folder down,
-// each level the entry of exactly that name in the level before and never
-// a link. `visit` gets each level's name as far as it goes ("C:\" for the
-// drive's folder), its descriptor (closed after the call, -1 where the
-// level cannot be opened, with the cause in `error`) and whether it is the
-// folder itself; the walk ends at a level that cannot be opened, or where
-// `visit` returns false.
+// each level the entry of exactly that name in the level before: a link
+// there is followed only where the user's account did not make it (as a
+// hold follows an administrator's junction). `visit` gets each level's
+// name as far as it goes ("C:\\" for the drive's folder), its descriptor
+// (closed after the call) and whether it is the folder itself; where a
+// level cannot be opened, -1 and why: ENOENT (not there), EPERM (a link the
+// user's account made), ENOTDIR (no folder), or the host's error. The walk
+// ends there, or where `visit` returns false.
 void WalkRoute(const CString& spelled, const std::function<bool(const CString&, int, int, bool)>& visit) {
   const std::u16string& name = spelled.str();
   std::filesystem::path drive;
@@ -423,6 +425,7 @@ void WalkRoute(const CString& spelled, const std::function<bool(const CString&, 
     if (end > i) levels.push_back(name.substr(i, end - i));
     i = end + 1;
   }
+  const long user = win32::GetMachineInfo().userAccount;
   std::u16string walked = name.substr(0, 2) + u"\\";
   int at = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   int error = at < 0 ? errno : 0;
@@ -431,10 +434,19 @@ void WalkRoute(const CString& spelled, const std::function<bool(const CString&, 
     const bool go = visit(CString(walked), at, error, last);
     if (at < 0 || !go || last) break;
     const std::u16string& level = levels[i];
-    constexpr int kLevel = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    const int next = level == u"." || level == u".." ? (errno = EINVAL, -1)
-                                                      : ::openat(at, win32::Utf16ToUtf8(level).c_str(), kLevel);
-    error = next < 0 ? errno : 0;
+    const std::string entry = win32::Utf16ToUtf8(level);
+    int next = -1;
+    if (level == u"." || level == u"..") {
+      error = EINVAL;
+    } else if ((next = ::openat(at, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0) {
+      error = 0;
+    } else if ((error = errno) == ELOOP || error == ENOTDIR) {
+      struct stat link {};
+      if (::fstatat(at, entry.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) error = ENOTDIR;
+      else if (user >= 0 && static_cast<long>(link.st_uid) == user) error = EPERM;
+      else if ((next = ::openat(at, entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0) error = 0;
+      else error = errno;
+    }
     ::close(at);
     at = next;
     walked += (i == 0 ? u"" : u"\\") + level;
@@ -486,27 +498,31 @@ Refusal<> HeldInstallFolder::CheckAtItsName() const {
                 u"while Setup ran");
 }
 
-Refusal<> HeldInstallFolder::CheckRouteAtItsName() const {
+Refusal<> CheckFolderRoute(const CString& spelled, int fd, bool closed, const std::vector<win32::EntryId>& route) {
   CString why;
   std::size_t at = 0;
-  WalkRoute(m_spelled, [&](const CString& level, int fd, int error, bool last) {
+  const CString folder(win32::ShownName(spelled.str()));
+  WalkRoute(spelled, [&](const CString& level, int found, int error, bool last) {
     const CString shown(win32::ShownName(level.str()));
-    if (fd < 0) {
-      why = shown + (error == ENOENT                      ? u" is not there"
-                     : error == ELOOP || error == ENOTDIR ? u" is a link or a file, not a folder"
-                                                          : u" cannot be entered");
+    if (found < 0) {
+      why = shown + (error == ENOENT    ? u" is not there"
+                     : error == EPERM   ? u" is a link the user's account made, which leads where it chooses"
+                     : error == ENOTDIR ? u" is not a folder"
+                                        : u" cannot be entered");
       return false;
     }
-    const win32::EntryId found = IdentityOf(fd);
-    const bool same = last ? m_fd >= 0 && win32::SameFile(fd, m_fd)
-                           : at >= m_route.size() || (found.dev == m_route[at].dev && found.ino == m_route[at].ino);
+    const win32::EntryId id = IdentityOf(found);
+    const bool same = last ? fd >= 0 && win32::SameFile(found, fd)
+                           : at >= route.size() || (id.dev == route[at].dev && id.ino == route[at].ino);
     ++at;
     // What the level lets another account do: a level on the way passes
     // as the hold passed it; the folder itself is the one acted in.
-    const CString may(last ? win32::WhatUserMayDoTo(fd) : win32::WhatUserMayDoOnTheWay(fd));
+    const CString may(!closed ? std::u16string()
+                      : last  ? win32::WhatUserMayDoTo(found)
+                              : win32::WhatUserMayDoOnTheWay(found));
     if (!same)
-      why = shown + (last ? u" is no longer the folder Setup installed into"
-                          : u" is no longer the folder it was when Setup took the installation folder") +
+      why = shown + (last ? CString(u" is no longer the folder Setup holds")
+                          : u" is no longer the folder it was when Setup held " + folder) +
             u": it was renamed, moved or replaced while Setup ran" + (may.IsEmpty() ? CString() : u", and " + may);
     else if (!may.IsEmpty())
       why = shown + u": " + may;
@@ -516,6 +532,8 @@ Refusal<> HeldInstallFolder::CheckRouteAtItsName() const {
   SetLastError(ERROR_ACCESS_DENIED);
   return Refuse(why);
 }
+
+Refusal<> HeldInstallFolder::CheckRouteAtItsName() const { return CheckFolderRoute(m_spelled, m_fd, true, m_route); }
 
 Refusal<> HeldInstallFolder::OpenOwnFile(const CString& name, HeldFile& file) const {
   return OpenFile(name, file, false);

@@ -17,8 +17,8 @@
 #include "engine/regkey.h"
 #include "engine/restext.h"
 #include "engine/tipbox.h"
+#include "job/installpath.h"
 #include "job/shelllink.h"
-#include "runners/probes.h"
 #include "win32core/closedfolder.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
@@ -218,11 +218,10 @@ BOOL SaveShortcut(const CString* pSubFolder, const CString& strLinkName, const C
   // name still leads there. One renamed, moved or replaced since (whatever
   // another account put at the name then) has the link made new taken
   // away again and said, never a line that names another's entry.
-  if (!HeldAtItsName(folder.spelled, folder.fd)) {
+  if (const Refusal<> moved = CheckFolderRoute(folder.spelled, folder.fd, false); moved.Refused()) {
     RemoveMadeLink(folder.fd, fileName, madeNew);
-    WriteInstallLog(fileName + u" not made: \"" + CString(win32::ShownName(folder.spelled.str())) +
-                    u"\" refused: its name no longer leads to the folder Setup held for it: it was renamed, moved or "
-                    u"replaced while Setup ran");
+    WriteInstallLog(fileName + u" not made: \"" + CString(win32::ShownName(folder.spelled.str())) + u"\" refused: " +
+                    moved.Why());
     return FALSE;
   }
   CString line;
