@@ -384,6 +384,134 @@ const WrittenCase kWritten[] = {
 };
 INSTANTIATE_TEST_SUITE_P(HeldStarts, WrittenAtAStart, ::testing::ValuesIn(kWritten), CaseName());
 
+// ------------------------------------------ the records after a final look
+
+// As the last package starts, the level above the installation folder is
+// opened to the user's account (by its mode or an access-list entry, as a
+// package may leave it), and the user's account moves the installed folder
+// aside and makes its own at the name with a product of its own; or an
+// administrator renames that level and puts a folder of the user's, with
+// the user's product in it, at its name. The job installs into the folder
+// it holds; but before a record or shortcut names the folder it looks once
+// more: the job fails, naming the level and how it changed, no record and
+// no shortcut of this run names the folder, and install.log (in the folder
+// held) says why.
+enum class RouteChange { kOpenedByMode, kOpenedByAccessList, kRenamed };
+struct RecordsCase {
+  const char* name;
+  RouteChange change;
+  bool silent;
+  bool defaultFolder;  // the folder Setup.ini gives, or C:\Apps\M
+  bool repair;
+};
+class RecordedAfterAFinalLook : public HeldStarts, public ::testing::WithParamInterface<RecordsCase> {};
+
+TEST_P(RecordedAfterAFinalLook, NoRecordOrShortcutNamesAFolderWhoseRouteChanged) {
+  const RecordsCase& c = GetParam();
+  const std::u16string folder = c.defaultFolder ? std::u16string(kDefaultDir) : u"C:\\Apps\\M";
+  const std::u16string parent = folder.substr(0, folder.rfind(u'\\'));
+  const std::u16string uninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
+  const std::u16string setupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
+  const fs::path host = Host(folder), hostParent = Host(parent), mine = Root() / "C" / "Mine";
+  std::vector<std::string> silentArgs = {"quiet=1", "NUM=1"};
+  if (!c.defaultFolder) silentArgs.push_back("TARGETDIR=C:\\Apps\\M");
+  const std::string wizardInstall = c.defaultFolder
+                                        ? "page 102; click 1037; click 1018; page 110; click 1001; page 110; click 1001"
+                                        : kInstall;
+  if (c.repair) {
+    const RunResult installed = c.silent ? Run(silentArgs) : Run({}, "", wizardInstall);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    // What this run writes, told from what the installation wrote.
+    for (const fs::path& link : Shortcuts()) fs::remove(link);
+    SetString(HKEY_LOCAL_MACHINE, uninstallKey, u"DisplayIcon", u"<before>");
+  }
+  const std::string users = UsersProduct(c.change == RouteChange::kRenamed ? mine / host.parent_path().filename() / host.filename() : host,
+                                         c.change == RouteChange::kRenamed
+                                             ? std::string("true")
+                                             : "mv " + Quote(host.string()) + " " + Quote(host.string() + ".away"));
+  std::string change;
+  fs::path held = host.string() + ".away";
+  switch (c.change) {
+    case RouteChange::kOpenedByMode:
+      change = "chmod 0777 " + Quote(hostParent.string()) + " && " + users;
+      break;
+    case RouteChange::kOpenedByAccessList:
+      change = GiveAccessListEntry(hostParent, UserAccount()) + " && " + users;
+      break;
+    case RouteChange::kRenamed:
+      ASSERT_EQ(RunCommand(AsUser("mkdir " + Quote(mine.string()))).exitCode, 0);
+      ASSERT_EQ(RunCommand(users).exitCode, 0);
+      change = "mv " + Quote(hostParent.string()) + " " + Quote(hostParent.string() + ".old") + " && mv " +
+               Quote((mine / hostParent.filename()).string()) + " " + Quote(hostParent.string());
+      held = fs::path(hostParent.string() + ".old") / host.filename();
+      break;
+  }
+  win32::medium::ClearJournal();
+  const std::string env = CallSeam({{"CALL", "spawn"},
+                                    {"PATH", "vnx_help.exe"},
+                                    {"WHEN", "before"},
+                                    {"RUN", change},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult r = c.silent ? RunSetupAfter(*this, "", silentArgs, env)
+                               : RunSetupAfter(*this, "", {},
+                                               "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" +
+                                                   Quote(c.repair ? kRepair : wizardInstall));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  const std::string level = win32::Utf16ToUtf8(parent);
+  std::string how;
+  switch (c.change) {
+    case RouteChange::kOpenedByMode:
+      how = ": the user's account may write in it, and move or replace its entries";
+      break;
+    case RouteChange::kOpenedByAccessList:
+      how = ": its access list lets the user's account write in it, and move or replace its entries";
+      break;
+    case RouteChange::kRenamed:
+      how = " is no longer the folder it was when Setup held " + win32::Utf16ToUtf8(folder) +
+            ": it was renamed, moved or replaced while Setup ran, and it is the user's account's";
+      break;
+  }
+  const std::string refused = "installation folder " + win32::Utf16ToUtf8(folder) + " refused: " + level;
+  const std::string why = refused + how +
+                          "; Setup runs as an administrator, so it records and links to a folder only where its name "
+                          "still leads there and no other account can change that";
+  if (c.silent) {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + why + "\n")) << r.output;
+  } else {
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + why + " Failed to install,Please reinstall!"))
+        << r.output;
+  }
+  EXPECT_TRUE(Has(machinetest::ReadHostFile(held / "install.log"), "\r\nNot recorded: " + refused)) << r.output;
+  EXPECT_TRUE(Shortcuts().empty()) << r.output;
+  if (c.repair) {
+    // The installation's own records stay as they were: this run wrote none.
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, uninstallKey, u"DisplayIcon"), u"<before>") << r.output;
+  } else {
+    for (const char16_t* value : {u"InstallLocation", u"UninstallString", u"DisplayIcon"})
+      EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, uninstallKey, value).find(folder), std::u16string::npos)
+          << win32::Utf16ToUtf8(value) << "\n" << r.output;
+    EXPECT_NE(RegString(HKEY_LOCAL_MACHINE, setupKey, u"path"), folder) << r.output;
+  }
+  EXPECT_FALSE(UsersProgramRan()) << r.output;
+}
+
+const RecordsCase kRecords[] = {
+    {"opened by its mode, a fresh installation in the wizard", RouteChange::kOpenedByMode, false, false, false},
+    {"opened by its mode, a silent fresh installation", RouteChange::kOpenedByMode, true, false, false},
+    {"opened by its mode, a fresh installation in the wizard's default folder", RouteChange::kOpenedByMode, false,
+     true, false},
+    {"opened by its mode, a repair in the wizard's default folder", RouteChange::kOpenedByMode, false, true, true},
+    {"opened by its mode, a silent repair", RouteChange::kOpenedByMode, true, false, true},
+    {"opened by an access list, a silent fresh installation in the default folder", RouteChange::kOpenedByAccessList,
+     true, true, false},
+    {"opened by an access list, a repair in the wizard", RouteChange::kOpenedByAccessList, false, false, true},
+    {"renamed by an administrator, a fresh installation in the wizard", RouteChange::kRenamed, false, false, false},
+    {"renamed by an administrator, a silent repair in the default folder", RouteChange::kRenamed, true, true, true},
+    {"renamed by an administrator, a repair in the wizard", RouteChange::kRenamed, false, false, true},
+};
+INSTANTIATE_TEST_SUITE_P(HeldStarts, RecordedAfterAFinalLook, ::testing::ValuesIn(kRecords), CaseName());
+
 // The same for a modification that takes away a package installed before
 // (the IFC preview): as the package that stays starts, an administrator
 // renames C:\Apps in another case and the user's account puts its own

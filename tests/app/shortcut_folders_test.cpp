@@ -6,7 +6,10 @@
 // link; the installation goes on, and its desktop shortcut is made. Each
 // case is a real Setup.exe run; the user's link is made by a process of
 // the user's own account.
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <map>
 
@@ -104,5 +107,48 @@ const UserLinkCase kUserLinks[] = {
      "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs: it is the user's account's"},
 };
 INSTANTIATE_TEST_SUITE_P(ShortcutFolders, UserLinkInTheStartMenu, ::testing::ValuesIn(kUserLinks), CaseName());
+
+// Right after the product's shortcut is made in the Start menu's product
+// folder held, an administrator renames that folder and puts a folder of
+// the user's at its name, with a shortcut of the user's of the same name.
+// install.log, which the uninstall removes the shortcuts by, names no
+// shortcut by the folder's old name, which leads to the user's by then:
+// the one made in the folder held is taken away again and its line says
+// why; the user's is left as it is.
+using ShortcutFolders = SampleMachine;
+
+TEST_F(ShortcutFolders, AShortcutIsLoggedOnlyWhileItsFolderIsAtItsName) {
+  SKIP_UNLESS_USER_ACCOUNT();
+  const fs::path menu = Host(win32::Utf8ToUtf16(kMenu)), mine = Root() / "C" / "Mine";
+  const std::string users = "the user's shortcut\n";
+  ASSERT_EQ(RunCommand(AsUser("mkdir -p " + Quote((mine / "menu").string()) + " && echo " + Quote("the user's shortcut") +
+                              " > " + Quote((mine / "menu" / "Vornex 2025.lnk").string())))
+                .exitCode,
+            0);
+  const std::string change = "mv " + Quote(menu.string()) + " " + Quote(menu.string() + ".old") +
+                             " && mv " + Quote((mine / "menu").string()) + " " + Quote(menu.string());
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "open"},
+                                                  {"PATH", "Programs/Vornex 2025/Vornex 2025.lnk"},
+                                                  {"FLAGS", std::to_string(O_CREAT)},
+                                                  {"RUN", change},
+                                                  {"ONCE", (Root() / "seam-once").string()}}) +
+                                        " SETUPWIZ_SCRIPT=" +
+                                        Quote("page 102; click 1037; click 1018; page 110; click 1001; page 110; "
+                                              "click 1001"));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::vector<std::string> lines = LogLines(kDefaultDir);
+  for (const std::string& line : lines)
+    EXPECT_NE(line.rfind("CreateShortCut: out: \"" + kMenu + "\\", 0), 0u) << line;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Vornex 2025.lnk not made: \"" + kMenu + "\" refused: " + kMenu +
+                          " is no longer the folder Setup holds: it was renamed, moved or replaced while Setup ran"),
+            lines.end())
+      << r.output;
+  EXPECT_FALSE(fs::exists(menu.string() + ".old/Vornex 2025.lnk")) << r.output;
+  EXPECT_EQ(machinetest::ReadHostFile(menu / "Vornex 2025.lnk"), users) << r.output;
+}
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The install job on its thread: the messages the page receives, the
 // programs it starts, what it writes; the silent installation and the
 // roll-back.
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -683,5 +685,110 @@ TEST_F(InstallJob, FilesAreRemovedFromTheFolderHeldThroughNoLink) {
     if (!c.gone.empty()) {
       EXPECT_EQ(std::filesystem::exists(c.gone), !c.removed);
     }
+  }
+}
+
+// A file of the job's folder is started or copied only where it is the
+// job's own: a link at its name is not followed, and a file of a third
+// account's (neither the installer's nor the user's) is refused, naming
+// it; a read-only file is not removed, as DeleteFileW leaves one.
+TEST_F(InstallJob, OnlyTheFoldersOwnFilesAreOpenedAndNoReadOnlyOneRemoved) {
+  StartJobInANewFolder();
+  if (HasFatalFailure()) return;
+  const std::filesystem::path folder = Host(kDir), elsewhere = Host(u"C:\\Elsewhere");
+  std::filesystem::create_directories(elsewhere);
+  machinetest::WriteHostFile(elsewhere / "vnx.exe", "an administrator's program");
+  std::filesystem::create_symlink(elsewhere / "vnx.exe", folder / "vnx.exe");
+  machinetest::WriteHostFile(folder / "Kelvey.exe", "a third account's program");
+  ASSERT_EQ(::chown((folder / "Kelvey.exe").c_str(), 4242, 4242), 0);
+  struct Case {
+    const char16_t* name;
+    std::string refused;  // the refusal's text, or empty where the file is opened
+  };
+  const Case cases[] = {
+      {u"vnx.exe", "C:\\Program Files\\Vornex\\vnx.exe is a link, not a file"},
+      {u"Kelvey.exe", "C:\\Program Files\\Vornex\\Kelvey.exe is not Setup's own account's file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(CString(c.name).ToUtf8()));
+    HeldFile file;
+    const Refusal<> opened = OpenJobFolderFile(c.name, file);
+    ASSERT_TRUE(opened.Refused());
+    EXPECT_EQ(std::string(opened.Why().ToUtf8()), c.refused);
+    EXPECT_EQ(file.fd, -1);
+  }
+  machinetest::WriteHostFile(folder / "Dovecar.exe", "read-only");
+  std::filesystem::permissions(folder / "Dovecar.exe", std::filesystem::perms::owner_read);
+  EXPECT_FALSE(RemoveJobFolderFile(u"Dovecar.exe"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "Dovecar.exe"));
+}
+
+// The final look before the records: the folder's name, level by level,
+// still leads to the folder held, each level the one it was. Each change
+// is named by the level it is at, and undone before the next.
+TEST_F(InstallJob, TheFinalLookNamesTheLevelThatChanged) {
+  StartJobInANewFolder();
+  if (HasFatalFailure()) return;
+  namespace fs = std::filesystem;
+  const fs::path programs = Host(u"C:\\Program Files"), folder = programs / "Vornex";
+  const fs::path away = programs.string() + ".away", folderAway = folder.string() + ".away";
+  const std::string moved = ": it was renamed, moved or replaced while Setup ran";
+  struct Case {
+    const char* name;
+    std::function<void()> change, undo;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, [] {}, ""},
+      {"a level above replaced by a folder of the same name",
+       [&] {
+         fs::rename(programs, away);
+         fs::create_directories(folder);
+       },
+       [&] {
+         fs::remove_all(programs);
+         fs::rename(away, programs);
+       },
+       "C:\\Program Files is no longer the folder it was when Setup held C:\\Program Files\\Vornex" + moved},
+      {"the folder replaced by another",
+       [&] {
+         fs::rename(folder, folderAway);
+         fs::create_directory(folder);
+       },
+       [&] {
+         fs::remove(folder);
+         fs::rename(folderAway, folder);
+       },
+       "C:\\Program Files\\Vornex is no longer the folder Setup holds" + moved},
+      // An administrator's link is followed, as a junction is.
+      {"the folder replaced by an administrator's link to it",
+       [&] {
+         fs::rename(folder, folderAway);
+         fs::create_directory_symlink(folderAway, folder);
+       },
+       [&] {
+         fs::remove(folder);
+         fs::rename(folderAway, folder);
+       },
+       ""},
+      {"the folder replaced by a file",
+       [&] {
+         fs::rename(folder, folderAway);
+         machinetest::WriteHostFile(folder, "a file");
+       },
+       [&] {
+         fs::remove(folder);
+         fs::rename(folderAway, folder);
+       },
+       "C:\\Program Files\\Vornex is not a folder"},
+      {"a level above gone", [&] { fs::rename(programs, away); }, [&] { fs::rename(away, programs); },
+       "C:\\Program Files is not there"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    const Refusal<> looked = CheckJobFolderRoute();
+    EXPECT_EQ(looked.Refused() ? std::string(looked.Why().ToUtf8()) : std::string(), c.refused);
+    c.undo();
   }
 }

@@ -927,6 +927,14 @@ std::u16string WhatUserMayDoTo(int fd, FolderFault* fault) {
   return may.text;
 }
 
+std::u16string WhatUserMayDoOnTheWay(int fd, FolderFault* fault) {
+  struct stat st {};
+  const Problem may = ::fstat(fd, &st) != 0 ? CannotBeLookedAt(u"it", errno)
+                                            : WhatUserMay(fd, st, GetMachineInfo().userAccount, Look::kOnTheWay);
+  if (fault) *fault = may.kind;
+  return may.text;
+}
+
 std::u16string UserCanChangeFolder(std::u16string_view folder, FolderFault* fault) {
   ClosedFolder looked = Walker(false, nullptr).Run(folder);
   if (looked.fd >= 0) ::close(looked.fd);

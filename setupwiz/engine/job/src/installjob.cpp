@@ -458,6 +458,16 @@ BOOL RunInstallJob(HWND hPage) {
   // Like the other registry values of the job, a version that cannot be
   // stored is told, and the installation goes on.
   if (!WriteMigrationVersion()) ShowRegistryError(hPage);
+  // The Add/Remove entry and the shortcuts name the folder, and every
+  // account starts what they lead to: after the last program, the folder
+  // is looked at once more through its hold, and one whose name could lead
+  // elsewhere by now is named by none of them: the setup key the pages
+  // wrote before the job is given back what it held before this run.
+  if (const Refusal<> route = CheckJobFolderRoute(); route.Refused()) {
+    const Refusal<> refused = NotRecorded(g_strInstallDir, route);
+    RestoreSetupRegistry();
+    return FailWith(hPage, refused.Why());
+  }
   writeProductRegistration(nullptr);
   if (FailedToLog(hPage)) return FALSE;
   RemoveJobFolderFile(u"Dovecar.exe");

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "engine/config.h"
+#include "engine/installlog.h"
 #include "engine/regkey.h"
 #include "job/installjob.h"
 #include "job/ownfiles.h"
@@ -152,6 +153,16 @@ Refusal<> CheckFolderWritable(const CString& strFolder) {
     at = at.Left(slash);
   }
   return {};
+}
+
+Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked) {
+  const CString why = FolderRefusal(
+      strFolder, Refuse(looked.Why() + u"; Setup runs as an administrator, so it records and links to a folder only "
+                                       u"where its name still leads there and no other account can change that"));
+  const DWORD error = GetLastError();
+  WriteInstallLog(u"Not recorded: " + why);
+  SetLastError(error);
+  return Refuse(why);
 }
 
 Refusal<> CheckHeldFolderWritable(const HeldInstallFolder& folder) {
@@ -385,6 +396,65 @@ Refusal<> CheckFolderClosedToUser(const CString& strFolder) {
   return Refuse(CString(why) + FolderFaultAdvice(fault, false));
 }
 
+namespace {
+win32::EntryId IdentityOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+// Walks the Windows folder name `spelled` from its drive's folder down,
+// each level the entry of exactly that name in the level before: a link
+// there is followed only where the user's account did not make it (as a
+// hold follows an administrator's junction). `visit` gets each level's
+// name as far as it goes ("C:\\" for the drive's folder), its descriptor
+// (closed after the call) and whether it is the folder itself; where a
+// level cannot be opened, -1 and why: ENOENT (not there), EPERM (a link the
+// user's account made), ENOTDIR (no folder), or the host's error. The walk
+// ends there, or where `visit` returns false.
+void WalkRoute(const CString& spelled, const std::function<bool(const CString&, int, int, bool)>& visit) {
+  const std::u16string& name = spelled.str();
+  std::filesystem::path drive;
+  if (name.size() < 2 || name[1] != u':' || !win32::MapPath(name.substr(0, 2) + u"\\", drive)) {
+    visit(spelled, -1, ENOENT, true);
+    return;
+  }
+  std::vector<std::u16string> levels;
+  for (std::size_t i = 2; i < name.size();) {
+    const std::size_t end = std::min(name.find_first_of(u"\\/", i), name.size());
+    if (end > i) levels.push_back(name.substr(i, end - i));
+    i = end + 1;
+  }
+  const long user = win32::GetMachineInfo().userAccount;
+  std::u16string walked = name.substr(0, 2) + u"\\";
+  int at = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int error = at < 0 ? errno : 0;
+  for (std::size_t i = 0;; ++i) {
+    const bool last = i == levels.size();
+    const bool go = visit(CString(walked), at, error, last);
+    if (at < 0 || !go || last) break;
+    const std::u16string& level = levels[i];
+    const std::string entry = win32::Utf16ToUtf8(level);
+    int next = -1;
+    if (level == u"." || level == u"..") {
+      error = EINVAL;
+    } else if ((next = ::openat(at, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0) {
+      error = 0;
+    } else if ((error = errno) == ELOOP || error == ENOTDIR) {
+      struct stat link {};
+      if (::fstatat(at, entry.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) error = ENOTDIR;
+      else if (user >= 0 && static_cast<long>(link.st_uid) == user) error = EPERM;
+      else if ((next = ::openat(at, entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0) error = 0;
+      else error = errno;
+    }
+    ::close(at);
+    at = next;
+    walked += (i == 0 ? u"" : u"\\") + level;
+  }
+  if (at >= 0) ::close(at);
+}
+}  // namespace
+
 HeldInstallFolder::~HeldInstallFolder() {
   if (m_fd >= 0) ::close(m_fd);
 }
@@ -427,6 +497,43 @@ Refusal<> HeldInstallFolder::CheckAtItsName() const {
   return Refuse(u"its name no longer leads to the folder Setup holds: a level of it was renamed, moved or removed "
                 u"while Setup ran");
 }
+
+Refusal<> CheckFolderRoute(const CString& spelled, int fd, bool closed, const std::vector<win32::EntryId>& route) {
+  CString why;
+  std::size_t at = 0;
+  const CString folder(win32::ShownName(spelled.str()));
+  WalkRoute(spelled, [&](const CString& level, int found, int error, bool last) {
+    const CString shown(win32::ShownName(level.str()));
+    if (found < 0) {
+      why = shown + (error == ENOENT    ? u" is not there"
+                     : error == EPERM   ? u" is a link the user's account made, which leads where it chooses"
+                     : error == ENOTDIR ? u" is not a folder"
+                                        : u" cannot be entered");
+      return false;
+    }
+    const win32::EntryId id = IdentityOf(found);
+    const bool same = last ? fd >= 0 && win32::SameFile(found, fd)
+                           : at >= route.size() || (id.dev == route[at].dev && id.ino == route[at].ino);
+    ++at;
+    // What the level lets another account do: a level on the way passes
+    // as the hold passed it; the folder itself is the one acted in.
+    const CString may(!closed ? std::u16string()
+                      : last  ? win32::WhatUserMayDoTo(found)
+                              : win32::WhatUserMayDoOnTheWay(found));
+    if (!same)
+      why = shown + (last ? CString(u" is no longer the folder Setup holds")
+                          : u" is no longer the folder it was when Setup held " + folder) +
+            u": it was renamed, moved or replaced while Setup ran" + (may.IsEmpty() ? CString() : u", and " + may);
+    else if (!may.IsEmpty())
+      why = shown + u": " + may;
+    return why.IsEmpty();
+  });
+  if (why.IsEmpty()) return {};
+  SetLastError(ERROR_ACCESS_DENIED);
+  return Refuse(why);
+}
+
+Refusal<> HeldInstallFolder::CheckRouteAtItsName() const { return CheckFolderRoute(m_spelled, m_fd, true, m_route); }
 
 Refusal<> HeldInstallFolder::OpenOwnFile(const CString& name, HeldFile& file) const {
   return OpenFile(name, file, false);
@@ -530,19 +637,13 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
 
 BOOL HeldInstallFolder::RemoveOwnFile(const CString& name) const {
   if (m_fd < 0) return FALSE;
-  // Each folder of the name entered from the folder held, none through a
-  // link.
-  std::string rest = win32::Utf16ToUtf8(name.str());
-  int at = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
-  for (std::size_t slash; at >= 0 && (slash = rest.find('\\')) != std::string::npos; rest.erase(0, slash + 1)) {
-    const std::string level = rest.substr(0, slash);
-    const int next = level.empty() || level == "." || level == ".."
-                         ? -1
-                         : ::openat(at, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    ::close(at);
-    at = next;
-  }
-  if (at < 0) return FALSE;
+  // Each folder of the name entered from the folder held as a file to be
+  // opened there is (EnterLevels): none through a link, none that another
+  // account may change.
+  CString last = name;
+  int at = -1;
+  if (EnterLevels(m_fd, m_spelled, last, at).Refused() || at < 0) return FALSE;
+  const std::string rest = win32::Utf16ToUtf8(last.str());
   struct stat st {};
   const bool removed = !rest.empty() && ::fstatat(at, rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                        !S_ISDIR(st.st_mode) && (S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR)) &&
@@ -601,6 +702,7 @@ Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
   m_spelled.Empty();
+  m_route.clear();
   m_fault = folder.fault;
   if (folder.fd < 0) {
     SetLastError(folder.error);
@@ -608,6 +710,17 @@ Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
   }
   m_fd = folder.fd;
   m_spelled = CString(folder.spelled);
+  // The route as it is now, for the final look to tell a level that was
+  // replaced since (CheckRouteAtItsName).
+  std::vector<win32::EntryId> route;
+  bool reached = false;
+  WalkRoute(m_spelled, [&](const CString&, int fd, int, bool last) {
+    if (fd < 0) return false;
+    route.push_back(IdentityOf(fd));
+    reached = last && win32::SameFile(fd, m_fd);
+    return true;
+  });
+  if (reached) m_route = std::move(route);
   return {};
 }
 

@@ -17,6 +17,7 @@
 #include "engine/regkey.h"
 #include "engine/restext.h"
 #include "engine/tipbox.h"
+#include "job/installpath.h"
 #include "job/shelllink.h"
 #include "win32core/closedfolder.h"
 #include "win32core/file.h"
@@ -212,6 +213,17 @@ BOOL SaveShortcut(const CString* pSubFolder, const CString& strLinkName, const C
   // The Quick Launch folder is the user's to change: its link is made new
   // or not at all, never put over an entry there.
   if (!link.SaveIn(folder.fd, fileName, nLocation != kShortcutQuickLaunch, &madeNew)) return FALSE;
+  // The log names the link by the folder's name, which the uninstall
+  // removes it by: made in the folder held, it is logged only while that
+  // name still leads there. One renamed, moved or replaced since (whatever
+  // another account put at the name then) has the link made new taken
+  // away again and said, never a line that names another's entry.
+  if (const Refusal<> moved = CheckFolderRoute(folder.spelled, folder.fd, false); moved.Refused()) {
+    RemoveMadeLink(folder.fd, fileName, madeNew);
+    WriteInstallLog(fileName + u" not made: \"" + CString(win32::ShownName(folder.spelled.str())) + u"\" refused: " +
+                    moved.Why());
+    return FALSE;
+  }
   CString line;
   line.Format(u"CreateShortCut: out: \"%s\", in: \"%s \", icon: ,0, sw=0, hk=0", path, strTarget);
   // The uninstall removes the shortcuts the log names: one made new that

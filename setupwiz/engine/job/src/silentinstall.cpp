@@ -171,6 +171,15 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
       return StopAt(u"vnx.exe");
   }
   if (!RunRegistrationHelper(RegistrationHelperPath(), nullptr)) return StopAt(RegistrationHelperName());
+  // The setup key names the folder for every later run: after the last
+  // program the folder is looked at once more through its hold, and one
+  // whose name could lead elsewhere by now is named by no record, the key
+  // given back what it held before this run.
+  if (const Refusal<> route = folder.CheckRouteAtItsName(); route.Refused()) {
+    const Refusal<> stopped = StopWith(NotRecorded(g_strInstallDir, route).Why());
+    RestoreSetupRegistry();
+    return stopped;
+  }
   folder.RemoveOwnFile(u"Dovecar.exe");
   return {};
 }

@@ -488,6 +488,12 @@ Refusal<> CheckJobFolderAtItsName() {
   return g_job.held ? g_job.folder.CheckAtItsName() : Refusal<>();
 }
 
+Refusal<> CheckJobFolderRoute() {
+  std::lock_guard lock(g_jobMutex);
+  if (!g_job.held) return Refuse(u"the installation folder is not held");
+  return g_job.folder.CheckRouteAtItsName();
+}
+
 Refusal<> OpenJobFolderFile(const CString& name, HeldFile& file) {
   std::lock_guard lock(g_jobMutex);
   if (!g_job.held) return Refuse(u"the installation folder is not held");

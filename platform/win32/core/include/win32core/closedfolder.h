@@ -76,6 +76,11 @@ std::u16string UserCanChangeFolder(std::u16string_view folder, FolderFault* faul
 // where given, gets the kind of cause (kUserCanChange, or kCannotLook for
 // an entry or access list that cannot be read).
 std::u16string WhatUserMayDoTo(int fd, FolderFault* fault = nullptr);
+// The same for the open folder `fd` as a level the caller only passes
+// through on its way to a folder below it, as UserCanChangeFolder looks at
+// such a level: one that every account may add to but in which none may
+// move or replace another's entries (the sticky bit) passes.
+std::u16string WhatUserMayDoOnTheWay(int fd, FolderFault* fault = nullptr);
 
 // The levels a call made, each with a descriptor of the folder it was made
 // in and the identity (device and inode) of the folder made: what takes

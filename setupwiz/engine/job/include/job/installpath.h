@@ -107,6 +107,20 @@ Refusal<> CheckFolderClosedToUser(const CString& strFolder);
 // say it all in their text: empty.
 CString FolderFaultAdvice(win32::FolderFault fault, bool maintained);
 
+// Whether the Windows folder name `spelled`, walked from its drive's folder
+// level by level exactly as spelled, still leads to the open folder `fd`:
+// a link on the way is followed only where the user's account did not make
+// it (as a hold follows an administrator's junction), and each level is
+// the folder of `route` (identities, the drive's folder first) where
+// given. With `closed`, no level lets another account change it (a level on
+// the way as UserCanChangeFolder passes one, the folder itself as
+// HeldInstallFolder::OpenOwnFile looks at it). Refused naming the first
+// level that fails and how: not there, the user's link, no folder, no
+// longer the folder it was (renamed, moved or replaced), or open to
+// another account, and by what.
+Refusal<> CheckFolderRoute(const CString& spelled, int fd, bool closed,
+                           const std::vector<win32::EntryId>& route = {});
+
 // The installation folder held by descriptor while a job installs into it:
 // Hold opens it level by level from the drive's root as
 // CheckFolderClosedToUser looks at them, making each missing level new
@@ -136,6 +150,10 @@ class HeldInstallFolder {
   // Refuses the folder held where its name, as spelled, no longer leads
   // to it so (SameAtName of Spelled()).
   Refusal<> CheckAtItsName() const;
+  // The final look before a record or shortcut names the folder
+  // (CheckFolderRoute of Spelled(), closed to other accounts, each level
+  // the folder it was when the folder was held).
+  Refusal<> CheckRouteAtItsName() const;
   // The folder held, in the spelling of its levels as found
   // (win32::ClosedFolder::spelled): the name every later use takes.
   const CString& Spelled() const { return m_spelled; }
@@ -160,7 +178,9 @@ class HeldInstallFolder {
   // Removes the file `name` of the folder held (its folders below the held
   // one, if any, before it, each followed by a backslash), as DeleteFileW
   // would (never a folder, nor a read-only file): through the folder's
-  // descriptor, each folder below it entered through no link, never by the
+  // descriptor, each folder below it entered as OpenOwnFile enters it
+  // (through no link, and none another account may change, where the
+  // file at the name may be that account's by then), never by the
   // folder's name. FALSE when nothing was removed.
   BOOL RemoveOwnFile(const CString& name) const;
   // The kind of the last refusal of Hold or Open (kNone once held).
@@ -171,6 +191,10 @@ class HeldInstallFolder {
   Refusal<> OpenFile(const CString& name, HeldFile& file, bool medium) const;
   int m_fd = -1;
   CString m_spelled;
+  // The identity of each level of the folder's name as it was held, the
+  // drive's folder first and the folder itself last; empty where the name
+  // did not lead to the folder when it was taken.
+  std::vector<win32::EntryId> m_route;
   win32::FolderFault m_fault = win32::FolderFault::kNone;
   win32::MadeLevels m_levels;  // the levels Hold made
 };
@@ -189,6 +213,12 @@ Refusal<> CopyHeldMediumFileInto(const HeldInstallFolder& folder, const CString&
 // The copy of the open file `from` (named `fromName` in a refusal; -1 when
 // it is not there: ERROR_FILE_NOT_FOUND) into `into` so.
 Refusal<> CopyOpenedInto(int from, const CString& fromName, const HeldInstallFolder& into, const CString& to);
+
+// The final look's refusal `looked` (HeldInstallFolder::CheckRouteAtItsName)
+// of the installation folder `strFolder` as a job tells it: "installation
+// folder <folder> refused: <level and how>; ..." saying that no record or
+// shortcut names it, also written to install.log as "Not recorded: ...".
+Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked);
 
 // Refuses a held installation folder in which nothing can be made (read
 // only, or a full disk), naming it in its held spelling: a probe folder

@@ -54,6 +54,10 @@ Refusal<> HoldJobFolder();
 // through no link, to the folder the job holds (a level renamed, moved or
 // removed since, whatever is at the name now).
 Refusal<> CheckJobFolderAtItsName();
+// The install job's folder looked at once more right before the records
+// and shortcuts name it (HeldInstallFolder::CheckRouteAtItsName); refused
+// too when no folder is held.
+Refusal<> CheckJobFolderRoute();
 
 // The file `name` of the install job's folder held (HoldJobFolder), opened
 // to be started from, or copied from over `to`, through the folder's
