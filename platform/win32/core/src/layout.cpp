@@ -232,7 +232,14 @@ class Layout {
     }
     level.fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (level.fd < 0 || ::fstat(level.fd, &st) != 0) {
-      if (errno == ELOOP) return refused(" cannot be laid out: it is a link, which the layout does not follow");
+      // A link put at the name since it was looked at: with O_DIRECTORY the
+      // host tells it as ENOTDIR, else as ELOOP.
+      const int error = errno;
+      struct stat now {};
+      if (error == ELOOP || (error == ENOTDIR && ::fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             S_ISLNK(now.st_mode)))
+        return refused(" cannot be laid out: it is a link, which the layout does not follow");
+      errno = error;
       return failed(level.made ? "cannot be made" : "cannot be looked at");
     }
     if (level.made) {

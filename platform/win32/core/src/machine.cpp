@@ -67,15 +67,16 @@ long ToLong(std::u16string_view s, long def) {
 // it can change at any time, and with it what the run reads, starts and
 // records, as the elevated programs people trust refuse files they rely
 // on that another account owns.
+constexpr const char* kNotTaken =
+    ", and an elevated run takes no machine root of another account's: remove that root, or run as its owner";
+
 std::string OtherAccountsEntry(const fs::path& root, std::initializer_list<const char*> rels) {
   if (::geteuid() != 0) return {};
   for (const char* rel : rels) {
     const fs::path entry = *rel ? root / rel : root;
     struct stat st {};
     if (::lstat(entry.c_str(), &st) != 0 || st.st_uid == ::geteuid()) continue;
-    return entry.string() + " is the host account " + std::to_string(st.st_uid) +
-           "'s, and an elevated run takes no machine root of another account's: remove that root, or run as its "
-           "owner";
+    return entry.string() + " is the host account " + std::to_string(st.st_uid) + "'s" + kNotTaken;
   }
   return {};
 }
@@ -135,10 +136,9 @@ void LoadState() {
                         c.st_uid != ::geteuid()) {
     MachineState refused;
     refused.root = st.root;
-    refused.refusal = (st.root / "machine.ini").string() + " names no UserAccount, and the root was laid out by "
-                      "another account (" + (st.root / "C").string() + " is the host account " +
-                      std::to_string(c.st_uid) + "'s): an elevated run takes no machine root of another account's: "
-                      "remove that root, or run as its owner";
+    refused.refusal = (st.root / "machine.ini").string() + " names no UserAccount in a root laid out by another "
+                      "account (" + (st.root / "C").string() + " is the host account " + std::to_string(c.st_uid) +
+                      "'s)" + kNotTaken;
     g_state = std::move(refused);
     return;
   }
