@@ -143,14 +143,24 @@ TEST_P(FirstLayoutAsTheUserActs, GivesTheUserNothingOutsideTheProfile) {
       for (std::size_t at; (at = command.find(from)) != std::string::npos;) command.replace(at, from.size(), to);
     return command;
   };
-  // Once, at the first call after the profile is the user's.
+  // Once, at the first call after the profile is the user's; by then the
+  // rest of the root is laid out, the registry's hives written (looked at
+  // once, as root, beside the root).
+  const fs::path looked = root_.string() + ".hives-looked-at", there = root_.string() + ".hives-there";
   const std::string seamed =
-      "[ \"$(stat -c %u " + Quote(profile.string()) + ")\" = " + user + " ] || exit 0; " +
+      "[ \"$(stat -c %u " + Quote(profile.string()) + ")\" = " + user + " ] || exit 0; " + "[ -e " +
+      Quote(looked.string()) + " ] || { : >" + Quote(looked.string()) + "; [ -s " +
+      Quote((root_ / "registry" / "HKLM.hive").string()) + " ] && [ -s " +
+      Quote((root_ / "registry" / "HKCR.hive").string()) + " ] && : >" + Quote(there.string()) + "; }; " +
       asUser("[ -e .acted ] && exit 0; : >.acted; " + vars(c.during));
   const RunResult first = RunSetupAfter(
       *this, "", {"quite=1"},
       CallSeam({{"CALL", "chown"}, {"PATH", (root_ / "C").string()}, {"RUN", seamed}}));
   EXPECT_TRUE(fs::exists(profile / ".acted")) << "the user's account never had the profile:\n" << first.output;
+  const bool hivesThere = fs::exists(there);
+  fs::remove(looked);
+  fs::remove(there);
+  EXPECT_TRUE(hivesThere) << "the profile was the user's before the registry's hives were written";
   if (*c.between) {
     ASSERT_EQ(RunCommand(asUser(vars(c.between))).exitCode, 0);
   }
