@@ -60,16 +60,16 @@ long ToLong(std::u16string_view s, long def) {
   return end == a.c_str() ? def : v;
 }
 
+// How the refusal of a root of another account's ends: what to do.
+constexpr const char* kNotTaken =
+    ", and an elevated run takes no machine root of another account's: remove that root, or run as its owner";
+
 // What an elevated run (effective user id 0) finds of another account's
 // among the entries `rels` of the root (the root itself for ""): the first
 // such entry, named with its owner, and what to do; empty when each is
 // this run's account's or is not there. What another account owns there
 // it can change at any time, and with it what the run reads, starts and
-// records, as the elevated programs people trust refuse files they rely
-// on that another account owns.
-constexpr const char* kNotTaken =
-    ", and an elevated run takes no machine root of another account's: remove that root, or run as its owner";
-
+// records.
 std::string OtherAccountsEntry(const fs::path& root, std::initializer_list<const char*> rels) {
   if (::geteuid() != 0) return {};
   for (const char* rel : rels) {
