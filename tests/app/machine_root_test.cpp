@@ -24,6 +24,19 @@ std::string ReadHost(const fs::path& p) { return machinetest::ReadHostFile(p); }
 
 fs::path SystemFolder(const SampleMachine& m) { return m.Root() / "C" / "Windows" / "SysWOW64"; }
 
+// The account a new root laid out as root gives the user's profile, known
+// before any layout.
+constexpr const char* kUsersAccount = "65534";
+
+// A shell command run as that account in `folder`, the root made reachable
+// to it (as SampleMachine::AsUser, on a root not laid out yet).
+std::string AsUsersAccount(const fs::path& root, const fs::path& folder, const std::string& command) {
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  return "setpriv --reuid=" + std::string(kUsersAccount) + " --regid=" + kUsersAccount + " --clear-groups -- sh -c " +
+         SampleMachine::Quote("cd " + SampleMachine::Quote(folder.string()) + " && " + command);
+}
+
 // Runs on a root that nothing has laid out yet.
 template <class Fixture>
 class OnNewRoot : public Fixture {
@@ -114,10 +127,7 @@ std::map<std::string, std::string> Entries(const fs::path& top) {
 TEST_P(FirstLayoutAsTheUserActs, GivesTheUserNothingOutsideTheProfile) {
   const UsersLinkCase& c = GetParam();
   if (::geteuid() != 0) GTEST_SKIP() << "only a privileged layout gives the profile to an account of its own";
-  // The account a new root laid out as root gives the profile.
-  const std::string user = "65534";
-  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+  const std::string user = kUsersAccount;
   // An administrator's folder on the host, of the names the profile has.
   const fs::path admin = root_ / "admin";
   for (const char* folder : {"Local/Temp", "Roaming/Microsoft/Internet Explorer/Quick Launch"}) {
@@ -126,24 +136,31 @@ TEST_P(FirstLayoutAsTheUserActs, GivesTheUserNothingOutsideTheProfile) {
   }
   const auto before = Entries(admin);
   const fs::path profile = root_ / "C" / "Users" / "User";
-  const auto asUser = [&](const std::string& command) {
-    return "setpriv --reuid=" + user + " --regid=" + user + " --clear-groups -- sh -c " +
-           Quote("cd " + Quote(profile.string()) + " && " + command);
-  };
+  const auto asUser = [&](const std::string& command) { return AsUsersAccount(root_, profile, command); };
   const auto vars = [&](std::string command) {
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"<admin>", Quote(admin.string())},
                                    {"<root>", Quote(root_.string())}})
       for (std::size_t at; (at = command.find(from)) != std::string::npos;) command.replace(at, from.size(), to);
     return command;
   };
-  // Once, at the first call after the profile is the user's.
+  // Once, at the first call after the profile is the user's; by then the
+  // rest of the root is laid out, the registry's hives written (looked at
+  // once, as root, beside the root).
+  const fs::path looked = root_.string() + ".hives-looked-at", there = root_.string() + ".hives-there";
   const std::string seamed =
-      "[ \"$(stat -c %u " + Quote(profile.string()) + ")\" = " + user + " ] || exit 0; " +
+      "[ \"$(stat -c %u " + Quote(profile.string()) + ")\" = " + user + " ] || exit 0; " + "[ -e " +
+      Quote(looked.string()) + " ] || { : >" + Quote(looked.string()) + "; [ -s " +
+      Quote((root_ / "registry" / "HKLM.hive").string()) + " ] && [ -s " +
+      Quote((root_ / "registry" / "HKCR.hive").string()) + " ] && : >" + Quote(there.string()) + "; }; " +
       asUser("[ -e .acted ] && exit 0; : >.acted; " + vars(c.during));
   const RunResult first = RunSetupAfter(
       *this, "", {"quite=1"},
       CallSeam({{"CALL", "chown"}, {"PATH", (root_ / "C").string()}, {"RUN", seamed}}));
   EXPECT_TRUE(fs::exists(profile / ".acted")) << "the user's account never had the profile:\n" << first.output;
+  const bool hivesThere = fs::exists(there);
+  fs::remove(looked);
+  fs::remove(there);
+  EXPECT_TRUE(hivesThere) << "the profile was the user's before the registry's hives were written";
   if (*c.between) {
     ASSERT_EQ(RunCommand(asUser(vars(c.between))).exitCode, 0);
   }
@@ -174,6 +191,161 @@ const UsersLinkCase kUsersLinkCases[] = {
      "ln -s <admin> Local"},
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, FirstLayoutAsTheUserActs, ::testing::ValuesIn(kUsersLinkCases), CaseName());
+
+// A first layout that a call fails (an I/O error, the call seam) right
+// after a level of the user's profile is made, or as the profile is given
+// to the user's account: the layout takes back the levels of the profile
+// it made, so that the next run lays the root out whole, the profile the
+// user's account's.
+struct FailedCallCase {
+  const char* name;
+  const char* call;   // the seam's call
+  const char* path;   // below the root: what the failing call's path holds
+  const char* skip;   // the calls of that path that pass first
+  const char* named;  // below the root: the level the refusal names
+  const char* why;    // after it
+};
+using LayoutFailingAtACall = OnNewRoot<SampleMachineCases<FailedCallCase>>;
+
+TEST_P(LayoutFailingAtACall, TakesBackTheProfileLevelsItMadeAndTheNextRunLaysTheRootOut) {
+  const FailedCallCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged layout gives the profile to an account of its own";
+  const RunResult first = RunSetupAfter(
+      *this, "", {"quite=1"},
+      CallSeam({{"CALL", c.call}, {"PATH", (root_ / c.path).string()}, {"SKIP", c.skip}, {"WHEN", "before"},
+                {"FAIL", "5"}}));  // EIO
+  EXPECT_EQ(first.exitCode, 1) << first.output;
+  EXPECT_EQ(first.output, "setupwiz: the machine root " + root_.string() +
+                              " cannot be used: it holds no machine.ini, and one cannot be written there: " +
+                              (root_ / c.named).string() + " " + c.why + "\n");
+  EXPECT_FALSE(fs::exists(root_ / "C" / "Users" / "User")) << "a level of the profile is left";
+
+  const RunResult next = Run({"quite=1"});
+  EXPECT_TRUE(Has(next.output, "command line refused")) << next.output;
+  for (const char* level : {"C/Users/User", "C/Users/User/AppData/Local/Temp", "C/Users/User/Documents"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((root_ / level).c_str(), &st), 0) << level;
+    EXPECT_EQ(std::to_string(st.st_uid), kUsersAccount) << level;
+  }
+}
+
+const FailedCallCase kFailedCalls[] = {
+    {"a profile level's fchmod", "chmod", "C/Users/User/AppData", "0", "C/Users/User/AppData",
+     "cannot be made (Input/output error)"},
+    {"a profile level's openat right after it is made", "open", "C/Users/User/Desktop", "0", "C/Users/User/Desktop",
+     "cannot be made (Input/output error)"},
+    {"the hand-over's first fchown", "chown", "C/Users/User", "0", "C/Users/User/Documents",
+     "cannot be given to the user (Input/output error)"},
+    {"a hand-over's fchown once six levels are given", "chown", "C/Users/User/AppData/Local", "0",
+     "C/Users/User/AppData/Local/Temp", "cannot be given to the user (Input/output error)"},
+    {"the hand-over's last fchown", "chown", "C/Users/User", "9", "C/Users/User",
+     "cannot be given to the user (Input/output error)"},
+};
+INSTANTIATE_TEST_SUITE_P(MachineRoot, LayoutFailingAtACall, ::testing::ValuesIn(kFailedCalls), CaseName());
+
+// A first layout under umask 0, with the user's account making a folder in
+// C:\Windows right after the layout makes it: every level is closed until
+// it is held and given its mode, so the user's mkdir fails.
+using LayoutUnderUmask0 = OnNewRoot<SampleMachine>;
+
+TEST_F(LayoutUnderUmask0, LetsTheUserMakeNothingInALevelBeforeItHasItsMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the user's account is another account only where the run is privileged";
+  const fs::path windows = root_ / "C" / "Windows";
+  const fs::path acted = root_ / "acted";
+  const RunResult r = RunSetupAfter(
+      *this, "umask 000", {"quite=1"},
+      CallSeam({{"CALL", "mkdir"}, {"PATH", windows.string()}, {"ONCE", acted.string()},
+                {"RUN", AsUsersAccount(root_, "/", "mkdir " + Quote((windows / "Mine").string()))}}));
+  EXPECT_TRUE(fs::exists(acted)) << r.output;
+  EXPECT_TRUE(Has(r.output, "command line refused")) << r.output;
+  EXPECT_FALSE(fs::exists(windows / "Mine"));
+}
+
+// A layout done again (no machine.ini) where drive C: holds a folder of the
+// user's account at C:\ProgramData, which that account swaps for a link to
+// an administrator's folder right before the layout opens it: the layout
+// follows no link, and refuses naming the level.
+using LayoutDoneAgain = SampleMachine;
+
+TEST_F(LayoutDoneAgain, FollowsNoLinkTheUserSwapsForALevelRightBeforeItsOpen) {
+  SKIP_UNLESS_USER_ACCOUNT();
+  const fs::path admin = root_ / "admin";
+  fs::create_directories(admin / "kept");
+  const auto before = Entries(admin);
+  const fs::path data = root_ / "C" / "ProgramData";
+  fs::remove(root_ / "machine.ini");
+  fs::remove_all(data);
+  ASSERT_EQ(RunCommand(AsUser("mkdir " + Quote(data.string()))).exitCode, 0);
+  const fs::path acted = root_ / "acted";
+  const RunResult r = RunSetupAfter(
+      *this, "", {"quite=1"},
+      CallSeam({{"CALL", "open"}, {"WHEN", "before"}, {"PATH", data.string()}, {"ONCE", acted.string()},
+                {"RUN", AsUser("mv " + Quote(data.string()) + " " + Quote(data.string() + ".away") + " && ln -s " +
+                               Quote(admin.string()) + " " + Quote(data.string()))}}));
+  EXPECT_TRUE(fs::is_symlink(data)) << r.output;
+  EXPECT_EQ(r.output, "setupwiz: the machine root " + root_.string() +
+                          " cannot be used: it holds no machine.ini, and one cannot be written there: " +
+                          data.string() + " cannot be laid out: it is a link, which the layout does not follow\n");
+  EXPECT_EQ(Entries(admin), before);
+}
+
+// An elevated run on a root the user's account laid out itself (its own
+// run of Setup.exe), and on that root as the administrator took it over
+// entry by entry: refused, naming the first entry of another account's
+// and its owner, before anything of it is laid out, read or started.
+struct UsersRootCase {
+  const char* name;
+  std::vector<std::string> given;  // below that root ("" the root itself): made the administrator's first
+  const char* named;               // the entry the refusal names; null: the profile names no UserAccount
+};
+using ElevatedRunOnAUsersRoot = SampleMachineCases<UsersRootCase>;
+
+TEST_P(ElevatedRunOnAUsersRoot, IsRefusedNamingTheEntryAndItsOwnerAndStartsNothing) {
+  const UsersRootCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "the run is not elevated";
+  SKIP_UNLESS_USER_ACCOUNT();
+  const fs::path home = root_ / "users";
+  fs::create_directories(home);
+  ASSERT_EQ(::lchown(home.c_str(), UserAccount(), UserAccount()), 0);
+  const fs::path theirs = home / "machine";
+  const std::string run = "VORNEX_MACHINE_ROOT=" + Quote(theirs.string()) + " SETUPWIZ_ANSWERS= timeout -k 5 120 " +
+                          Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe");
+  const RunResult laidOut = RunCommand(AsUser(run + " quite=1"));
+  ASSERT_TRUE(Has(laidOut.output, "command line refused")) << laidOut.output;
+  for (const std::string& e : c.given) ASSERT_EQ(::lchown((theirs / e).c_str(), 0, 0), 0) << e;
+  const auto before = Entries(theirs);
+
+  const RunResult r = RunCommand(run + " quiet=1");
+  const std::string owner = std::to_string(UserAccount());
+  const std::string why =
+      c.named ? (*c.named ? theirs / c.named : theirs).string() + " is the host account " + owner + "'s"
+              : (theirs / "machine.ini").string() + " names no UserAccount in a root laid out by another account (" +
+                    (theirs / "C").string() + " is the host account " + owner + "'s)";
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output, "setupwiz: the machine root " + theirs.string() + " cannot be used: " + why +
+                          ", and an elevated run takes no machine root of another account's: remove that root, or "
+                          "run as its owner\n");
+  EXPECT_FALSE(fs::exists(theirs / "medium" / "journal.log")) << "a program of the medium was started";
+  EXPECT_EQ(Entries(theirs), before);
+  if (c.given.empty()) {
+    // The user's own run on its own root is as it was.
+    const RunResult own = RunCommand(AsUser(run + " quite=1"));
+    EXPECT_TRUE(Has(own.output, "command line refused")) << own.output;
+  }
+}
+
+const UsersRootCase kUsersRoots[] = {
+    {"laid out by the user's account", {}, ""},
+    {"its folder the administrator's", {""}, "machine.ini"},
+    {"its folder and profile the administrator's", {"", "machine.ini"}, "registry"},
+    {"all but a hive the administrator's", {"", "machine.ini", "registry", "registry/HKCR.hive"},
+     "registry/HKLM.hive"},
+    {"all but the kernel folder the administrator's",
+     {"", "machine.ini", "registry", "registry/HKCR.hive", "registry/HKLM.hive"}, "kernel"},
+    {"all the administrator's but drive C:",
+     {"", "machine.ini", "registry", "registry/HKCR.hive", "registry/HKLM.hive", "kernel"}, nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(MachineRoot, ElevatedRunOnAUsersRoot, ::testing::ValuesIn(kUsersRoots), CaseName());
 
 using MachineRootRuns = OnNewRoot<SampleMachine>;
 

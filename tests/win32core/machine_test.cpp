@@ -170,6 +170,33 @@ TEST(MachineRoot, ALayoutDoneAgainEntersNoLinkAndNoFolderOfAnotherAccount) {
   }
 }
 
+// A privileged process takes no root whose profile another account owns:
+// it says why, reads nothing of it and maps no drive, until the profile is
+// its own again.
+TEST(MachineRoot, APrivilegedProcessTakesNoRootWhoseProfileIsAnotherAccounts) {
+  namespace fs = std::filesystem;
+  if (::geteuid() != 0) GTEST_SKIP() << "an unprivileged process takes its root whoever owns it";
+  const fs::path root = machinetest::MakeTempRoot("vxrefused");
+  win32::SetMachineRoot(root);
+  win32::GetMachineInfo();
+  machinetest::ExpectLaidOut();
+  const fs::path profile = root / "machine.ini";
+  fs::path host;
+  for (const uid_t owner : {65534u, 0u}) {
+    ASSERT_EQ(::chown(profile.c_str(), owner, owner), 0);
+    win32::ReloadMachineProfile();
+    EXPECT_EQ(win32::MachineRootRefusal(),
+              owner ? profile.string() +
+                          " is the host account 65534's, and an elevated run takes no machine root of another "
+                          "account's: remove that root, or run as its owner"
+                    : "")
+        << owner;
+    EXPECT_EQ(win32::MapPath(u"C:\\Windows", host), owner == 0) << owner;
+    EXPECT_EQ(win32::GetProfileValue(u"Drives", u"C"), owner ? u"" : u"C") << owner;
+  }
+  machinetest::RemoveRoot(root);
+}
+
 // A value of the profile is refused exactly when the profile's reader would
 // not give it back as it was written.
 TEST(MachineRoot, ProfileValuesThatTheReaderWouldChangeAreNamed) {

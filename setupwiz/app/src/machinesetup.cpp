@@ -80,6 +80,8 @@ std::u16string ProgramWindowsPath(const fs::path& hostProgram, std::string* prob
                 " is a relative path; it must be an absolute one");
   win32::GetMachineInfo();  // lays out a new root
   const fs::path machine = win32::GetMachineRoot();
+  if (const std::string refused = win32::MachineRootRefusal(); !refused.empty())
+    return fail("the machine root " + Shown(machine) + " cannot be used: " + refused);
   std::error_code ec;
   if (!fs::is_regular_file(machine / "machine.ini", ec)) {
     std::string why = "it holds no machine.ini, and one cannot be written there";

@@ -24,6 +24,9 @@ struct MachineState : MachineInfo {
   detail::IniDocument profile;
   std::map<char16_t, std::filesystem::path> drives;  // upper-case letter -> host folder
   std::string layoutProblem;  // why a new root could not be laid out; empty when it is whole
+  // Why an elevated run does not take the root (an entry of another
+  // account's): then nothing of it is read, and no drive is mapped.
+  std::string refusal;
 };
 
 // The loaded machine state (loaded on first use).

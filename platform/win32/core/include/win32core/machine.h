@@ -40,6 +40,13 @@ bool InitMachineRoot(const std::filesystem::path& root, std::string* problem = n
 // Why the process's machine root could not be laid out; empty when it is
 // whole.
 std::string MachineRootProblem();
+// Why a privileged process (an elevated run) does not take its machine
+// root, naming the entry, its owner and what to do: the root folder, its
+// profile, a registry hive or its kernel folder another account's, or a
+// profile that names no UserAccount in a root another account laid out.
+// Such a root is neither laid out nor read: no drive of it is mapped.
+// Empty when the root is taken (always for an unprivileged process).
+std::string MachineRootRefusal();
 
 // Exclusive use of a machine root's own files across processes while it
 // lives: an flock on "machine.lock" in the root. Processes that start on
