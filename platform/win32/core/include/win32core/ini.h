@@ -37,8 +37,11 @@ namespace win32 {
 // folder's descriptor (WriteFileWholeIn, keeping the file's mode), never
 // by the folder's name nor through a link at `name` (a link or a folder
 // there: FALSE with ERROR_ACCESS_DENIED). What they return and set as last
-// error is what GetPrivateProfileIntW and WritePrivateProfileStringW do.
+// error is what GetPrivateProfileIntW, GetPrivateProfileStringW and
+// WritePrivateProfileStringW do.
 UINT GetPrivateProfileIntIn(int dir, std::u16string_view name, LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault);
+DWORD GetPrivateProfileStringIn(int dir, std::u16string_view name, LPCWSTR lpAppName, LPCWSTR lpKeyName,
+                                LPCWSTR lpDefault, LPWSTR lpReturnedString, DWORD nSize);
 BOOL WritePrivateProfileStringIn(int dir, std::u16string_view name, LPCWSTR lpAppName, LPCWSTR lpKeyName,
                                  LPCWSTR lpString);
 // Whether an entry other than a link is at `name` in the open folder `dir`
