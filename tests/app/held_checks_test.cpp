@@ -217,4 +217,32 @@ const SwappedCase kSwapped[] = {
 };
 INSTANTIATE_TEST_SUITE_P(HeldChecks, SwappedAfterTheHold, ::testing::ValuesIn(kSwapped), CaseName());
 
+// A silent uninstall of the product installed in a folder every account
+// may make entries in: right after its holds of the installation folder
+// and of the system folder (the hold's look at msiexec.exe, its last
+// call), an administrator renames the installation
+// folder and the user's account makes an empty one at the name. The
+// uninstaller's files are looked for in the folder held, where they are,
+// and handed over from there.
+TEST_F(HeldChecks, TheUninstallersFilesAreLookedForInTheFolderHeld) {
+  SKIP_UNLESS_USER_ACCOUNT();
+  const RunResult installed = Run({"quiet=1"});
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const fs::path dir = Host(kDefaultDir);
+  fs::permissions(dir.parent_path(), fs::perms::all | fs::perms::sticky_bit);
+  win32::medium::ClearJournal();
+  const fs::path once = Root() / "seam-once";
+  const std::string swap = "mv " + Quote(dir.string()) + " " + Quote((dir.parent_path() / "held").string()) +
+                           " && " + AsUser("mkdir " + Quote(dir.string()));
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"},
+                                    CallSeam({{"CALL", "open"},
+                                              {"PATH", "/SysWOW64/msiexec.exe|/System32/msiexec.exe"},
+                                              {"WHEN", "after"},
+                                              {"ONCE", once.string()},
+                                              {"RUN", swap}}));
+  ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(HandOvers(1).size(), 1u) << "the uninstaller was not handed over: " << r.output;
+}
+
 }  // namespace
