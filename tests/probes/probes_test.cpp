@@ -255,6 +255,7 @@ Refusal<> OpenInVornex(const CString& name, HeldFile& file) {
 Refusal<> RefuseIt(const CString&, HeldFile&) { return Refuse(u"C:\\Vornex: it is the user's account's"); }
 
 TEST_F(Probes, PluginConfigurationGoesIntoTheDriversFolder) {
+  g_strInstallDir = u"C:\\Vornex";  // where install.log is written
   const std::u16string source = u"C:\\Vornex\\plugins\\Tamsel.bundle\\contents\\resources\\Win10\\Tamsel.xml";
   WriteFile(source, "<xml/>");
   EXPECT_FALSE(Copy3DMousePluginXml(&OpenInVornex));  // no driver
