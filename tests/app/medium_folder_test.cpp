@@ -155,8 +155,15 @@ TEST_F(MediumFolder, TheUsersProgramRenamedOverAPackageIsNeverStarted) {
 // medium, never the one at the name: its Setup.ini and its resource
 // library are opened through the held folder alone (every open of either
 // from then on names the renamed folder), and nothing is installed where
-// the user's Setup.ini says.
-TEST_F(MediumFolder, RenamedRightAfterItsHoldNothingAtItsNameIsRead) {
+// the user's Setup.ini says. Silently and in the wizard.
+struct RenamedCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* script;
+};
+class MediumRenamed : public MediumFolder, public ::testing::WithParamInterface<RenamedCase> {};
+
+TEST_P(MediumRenamed, RightAfterItsHoldNothingAtItsNameIsRead) {
   const fs::path program = OwnMedium();
   const fs::path media = OwnMediumFolder().parent_path();
   fs::permissions(media, fs::perms::all | fs::perms::sticky_bit);
@@ -178,7 +185,8 @@ TEST_F(MediumFolder, RenamedRightAfterItsHoldNothingAtItsNameIsRead) {
                 {"WHEN", "before"},
                 {"RUN", "echo \"$VORNEX_TEST_SEAM_AT\" >> " + Quote(opened.string()) + "; if mkdir " +
                             Quote(once.string()) + " 2>/dev/null; then " + swap + "; fi"}});
-  const RunResult r = RunWith(program, {"quiet=1"}, seam);
+  const RunResult r = RunWith(program, GetParam().args,
+                              seam + " SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(GetParam().script));
   ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << r.output;
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_FALSE(fs::exists(Root() / "C" / "Mine")) << "installed where the user's Setup.ini says: " << r.output;
@@ -193,6 +201,12 @@ TEST_F(MediumFolder, RenamedRightAfterItsHoldNothingAtItsNameIsRead) {
   }
   EXPECT_TRUE(atTheName.empty()) << "read at the medium's name: " << ::testing::PrintToString(atTheName);
 }
+
+const RenamedCase kRenamed[] = {
+    {"a silent installation", {"quiet=1"}, ""},
+    {"a wizard installation", {}, "page 102; click 1037; click 1018; page 110; click 1001; page 110; click 1001"},
+};
+INSTANTIATE_TEST_SUITE_P(MediumFolder, MediumRenamed, ::testing::ValuesIn(kRenamed), CaseName());
 
 // ------------------------------------------------ the product's own Setup.exe
 
