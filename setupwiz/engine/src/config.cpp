@@ -72,7 +72,8 @@ struct IniFile {
 IniFile MediumSetupIni() { return {g_heldProgramFolder, u"Setup.ini", GetProgramFolder() + u"\\Setup.ini"}; }
 
 DWORD ReadIniInto(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR out, DWORD size, const IniFile& file) {
-  if (file.folder >= 0) return win32::GetPrivateProfileStringIn(file.folder, file.name.str(), section, key, def, out, size);
+  if (file.folder >= 0)
+    return win32::GetPrivateProfileStringIn(file.folder, file.name.str(), section, key, def, out, size);
   return GetPrivateProfileStringW(section, key, def, out, size, file.path);
 }
 
@@ -85,7 +86,8 @@ CString ReadIniString(LPCWSTR section, LPCWSTR key, LPCWSTR def, const IniFile& 
 }
 
 int ReadIniInt(LPCWSTR section, LPCWSTR key, int def, const IniFile& file) {
-  if (file.folder >= 0) return static_cast<int>(win32::GetPrivateProfileIntIn(file.folder, file.name.str(), section, key, def));
+  if (file.folder >= 0)
+    return static_cast<int>(win32::GetPrivateProfileIntIn(file.folder, file.name.str(), section, key, def));
   return static_cast<int>(GetPrivateProfileIntW(section, key, def, file.path));
 }
 

@@ -209,8 +209,8 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD) {
 
 HMODULE win32::LoadLibraryIn(int dir, std::u16string_view name, std::u16string_view path) {
   std::string bytes;
-  const int fd = name.empty() ? -1
-                              : ::openat(dir, win32::Utf16ToUtf8(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int fd = name.empty() ? -1 : ::openat(dir, win32::Utf16ToUtf8(name).c_str(), kFlags);
   struct stat st {};
   const bool read = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::ReadWhole(fd, bytes);
   if (fd >= 0) ::close(fd);
