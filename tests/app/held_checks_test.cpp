@@ -158,4 +158,91 @@ TEST_F(HeldChecks, AStartThatFailsForAFolderOfTheMachineNamesIt) {
   EXPECT_TRUE(CommandLines().empty()) << "a program was started";
 }
 
+// The installed product in a folder every account may make entries in
+// (the sticky bit keeps the administrator's entries theirs). Right after
+// the start-up's hold of the installation folder, at the first read of its
+// Setup.ini that follows, an administrator renames the folder and the
+// user's account makes one of its own at the name, its Setup.ini ticking a
+// package the product lacks: the probe of the installed product reads the
+// package list of the folder held (every open of Setup.ini from then on
+// names the renamed folder), never the one at the name.
+struct SwappedCase {
+  const char* name;
+  const char* script;
+  std::vector<std::string> args;
+};
+class SwappedAfterTheHold : public HeldChecks, public ::testing::WithParamInterface<SwappedCase> {};
+
+TEST_P(SwappedAfterTheHold, TheInstalledSetupIniIsReadThroughTheHold) {
+  SKIP_UNLESS_USER_ACCOUNT();
+  const RunResult installed = Run({});
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const fs::path dir = Host(kDefaultDir);
+  fs::permissions(dir.parent_path(), fs::perms::all | fs::perms::sticky_bit);
+  std::string ini = machinetest::ReadHostFile(dir / "Setup.ini");
+  Replace(ini, "check=0", "check=1");
+  const fs::path mine = Root() / "users-Setup.ini";
+  vxtest::WriteWholeFile(mine, ini);
+  fs::permissions(mine, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  const fs::path held = dir.parent_path() / "held";
+  const fs::path opens = Root() / "opens.log";
+  const fs::path once = Root() / "seam-once";
+  const std::string swap = "mv " + Quote(dir.string()) + " " + Quote(held.string()) + " && (" +
+                           AsUser("mkdir " + Quote(dir.string()) + " && cp " + Quote(mine.string()) + " " +
+                                  Quote((dir / "Setup.ini").string())) +
+                           ")";
+  const RunResult r = RunSetupAfter(
+      *this, "", GetParam().args,
+      CallSeam({{"CALL", "open"},
+                {"PATH", "/Vornex2025/Setup.ini|/held/Setup.ini"},
+                {"WHEN", "before"},
+                {"SKIP", "1"},  // the hold's own look at the file
+                {"RUN", "[ -n \"$VORNEX_PROGRAM\" ] && exit 0; if mkdir " + Quote(once.string()) +
+                            " 2>/dev/null; then " + swap + "; else echo \"$VORNEX_TEST_SEAM_AT\" >> " +
+                            Quote(opens.string()) + "; fi"}}) +
+          " SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(GetParam().script));
+  ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << r.output;
+  const std::vector<std::string> lines = Lines(opens);
+  EXPECT_FALSE(lines.empty()) << "nothing read after the swap: " << r.output;
+  std::vector<std::string> atTheName;
+  for (const std::string& line : lines)
+    if (line.find("/Vornex2025/") != std::string::npos) atTheName.push_back(line);
+  EXPECT_TRUE(atTheName.empty()) << "read at the folder's name: " << ::testing::PrintToString(atTheName) << "\n"
+                                 << r.output;
+}
+
+const SwappedCase kSwapped[] = {
+    {"a wizard repair", "page 116; click 3002; click 1; page 110; click 1001", {}},
+    {"a silent repair", "", {"quiet=1"}},
+};
+INSTANTIATE_TEST_SUITE_P(HeldChecks, SwappedAfterTheHold, ::testing::ValuesIn(kSwapped), CaseName());
+
+// A silent uninstall of the product installed in a folder every account
+// may make entries in: right after its holds of the installation folder
+// and of the system folder (the hold's look at msiexec.exe, its last
+// call), an administrator renames the installation
+// folder and the user's account makes an empty one at the name. The
+// uninstaller's files are looked for in the folder held, where they are,
+// and handed over from there.
+TEST_F(HeldChecks, TheUninstallersFilesAreLookedForInTheFolderHeld) {
+  SKIP_UNLESS_USER_ACCOUNT();
+  const RunResult installed = Run({"quiet=1"});
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const fs::path dir = Host(kDefaultDir);
+  fs::permissions(dir.parent_path(), fs::perms::all | fs::perms::sticky_bit);
+  win32::medium::ClearJournal();
+  const fs::path once = Root() / "seam-once";
+  const std::string swap = "mv " + Quote(dir.string()) + " " + Quote((dir.parent_path() / "held").string()) +
+                           " && " + AsUser("mkdir " + Quote(dir.string()));
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"},
+                                    CallSeam({{"CALL", "open"},
+                                              {"PATH", "/SysWOW64/msiexec.exe|/System32/msiexec.exe"},
+                                              {"WHEN", "after"},
+                                              {"ONCE", once.string()},
+                                              {"RUN", swap}}));
+  ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(HandOvers(1).size(), 1u) << "the uninstaller was not handed over: " << r.output;
+}
+
 }  // namespace

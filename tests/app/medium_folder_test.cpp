@@ -145,6 +145,69 @@ TEST_F(MediumFolder, TheUsersProgramRenamedOverAPackageIsNeverStarted) {
     ADD_FAILURE() << "started: " << win32::Utf16ToUtf8(line);
 }
 
+// ------------------------------------------- the medium renamed after its hold
+
+// The medium's folder lies in a folder every account may make entries in
+// (the sticky bit keeps the administrator's entries theirs). Right after
+// Setup has held it, before its first read, an administrator renames it,
+// and the user's account puts a medium of its own at the name, its
+// Setup.ini naming another installation folder. The run reads the held
+// medium, never the one at the name: its Setup.ini and its resource
+// library are opened through the held folder alone (every open of either
+// from then on names the renamed folder), and nothing is installed where
+// the user's Setup.ini says. Silently and in the wizard.
+struct RenamedCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* script;
+};
+class MediumRenamed : public MediumFolder, public ::testing::WithParamInterface<RenamedCase> {};
+
+TEST_P(MediumRenamed, RightAfterItsHoldNothingAtItsNameIsRead) {
+  const fs::path program = OwnMedium();
+  const fs::path media = OwnMediumFolder().parent_path();
+  fs::permissions(media, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path mine = Root() / "users-medium";
+  fs::copy(SAMPLE_MEDIUM, mine, fs::copy_options::recursive);
+  std::string ini = machinetest::ReadHostFile(mine / "Setup.ini");
+  for (const char* from : {"SETUP_DEST=C:\\Program Files\\Halbrook\\Vornex2025\n",
+                           "SETUP_DEST=C:\\Program Files (x86)\\Halbrook\\Vornex2025\n"})
+    Replace(ini, from, "SETUP_DEST=C:\\Mine\n");
+  vxtest::WriteWholeFile(mine / "Setup.ini", ini);
+  const fs::path opened = Opened();
+  const fs::path once = Root() / "seam-once";
+  const std::string swap = "mv " + Quote(OwnMediumFolder().string()) + " " + Quote(media.string() + "/held") +
+                           " && (" + AsUser("cp -R " + Quote(mine.string()) + " " + Quote(OwnMediumFolder().string())) +
+                           ")";
+  const std::string seam =
+      CallSeam({{"CALL", "open"},
+                {"PATH", "/own/Setup.ini|/own/Wrenfold.dll|/held/Setup.ini|/held/Wrenfold.dll"},
+                {"WHEN", "before"},
+                {"RUN", "echo \"$VORNEX_TEST_SEAM_AT\" >> " + Quote(opened.string()) + "; if mkdir " +
+                            Quote(once.string()) + " 2>/dev/null; then " + swap + "; fi"}});
+  const RunResult r = RunWith(program, GetParam().args,
+                              seam + " SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(GetParam().script));
+  ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(fs::exists(Root() / "C" / "Mine")) << "installed where the user's Setup.ini says: " << r.output;
+  const std::string lines = machinetest::ReadHostFile(opened);
+  const std::string first = lines.substr(0, lines.find('\n') + 1);
+  EXPECT_NE(first.find("/own/"), std::string::npos) << lines;
+  std::vector<std::string> atTheName;
+  for (std::size_t at = first.size(), end; at < lines.size(); at = end + 1) {
+    end = lines.find('\n', at);
+    const std::string line = lines.substr(at, end - at);
+    if (line.find(media.string() + "/own/") != std::string::npos) atTheName.push_back(line);
+  }
+  EXPECT_TRUE(atTheName.empty()) << "read at the medium's name: " << ::testing::PrintToString(atTheName);
+}
+
+const RenamedCase kRenamed[] = {
+    {"a silent installation", {"quiet=1"}, ""},
+    {"a wizard installation", {}, "page 102; click 1037; click 1018; page 110; click 1001; page 110; click 1001"},
+};
+INSTANTIATE_TEST_SUITE_P(MediumFolder, MediumRenamed, ::testing::ValuesIn(kRenamed), CaseName());
+
 // ------------------------------------------------ the product's own Setup.exe
 
 // The product installed into C:\Apps\Mine, whose access list an

@@ -13,6 +13,7 @@
 #include "job/silentinstall.h"
 #include "job/uninstall.h"
 #include "job_machine.h"
+#include "runners/probes.h"
 #include "support/written_file.h"
 #include "win32ui/afxui.h"
 
@@ -102,6 +103,23 @@ TEST_F(InstallJob, GoodRunPostsEachStepAndEndsWithFinish) {
                                 u"Files\\Halbrook\\Sorvane.dll\" -s",
                                 u"\"C:\\Program Files\\Vornex\\vnx.exe\" -Regserver -nologo",
                             }));
+}
+
+// The 3D mouse's plug-in description is read through the installation
+// folder the job holds: with that folder renamed since, and another at its
+// name holding a description of its own, the driver's folder gets the one
+// of the folder held.
+TEST_F(InstallJob, TheMousePluginDescriptionIsReadThroughTheFolderHeld) {
+  const std::u16string xml = std::u16string(kDir) + u"\\" + kMousePluginXml;
+  WriteFile(xml, "<held/>");
+  g_nSetupMode = 0;
+  NoteJobStart();
+  ASSERT_FALSE(HoldJobFolder().Refused());
+  SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\3Dconnexion\\3DxWare", u"Home Directory", u"C:\\3Dx\\");
+  std::filesystem::rename(Host(kDir), Host(kDir).string() + "-held");
+  WriteFile(xml, "<at the name/>");
+  EXPECT_TRUE(Copy3DMousePluginXml(&OpenJobFolderFile));
+  EXPECT_EQ(ReadFile(u"C:\\3Dx\\cfg\\Tamsel.xml"), "<held/>");
 }
 
 TEST_F(InstallJob, StepCountFollowsTheConditions) {

@@ -168,6 +168,31 @@ TEST_F(FeaturePage, UntickingAnInstalledPackageMarksItForRemoval) {
   EXPECT_EQ(g_pPackages[0].check, 1);
 }
 
+// A modification of the product whose folder the maintenance flow holds,
+// renamed by an administrator since, with another folder at its name: the
+// page looks at the installed files and choices in the folder held, never
+// at the one at the name.
+TEST_F(FeaturePage, AModificationLooksAtTheInstalledFolderAsHeld) {
+  g_nSetupMode = 1;
+  g_strInstallDir = kDir;
+  WriteFile(std::u16string(kDir) + u"\\Setup.ini", "[sub2]\r\ncheck=1\r\n");
+  WriteFile(std::u16string(kDir) + u"\\ArchLinkCore.dll", "");
+  ASSERT_FALSE(HoldMaintainedFolder().Refused());
+  const std::filesystem::path dir = Host(kDir);
+  std::filesystem::rename(dir, dir.string() + "-held");
+  WriteFile(std::u16string(kDir) + u"\\Setup.ini", "[sub2]\r\ncheck=0\r\n");
+  g_pPackages[1].check = 1;
+  auto run = Open();
+  HWND page = WaitPage(CVnxFeatureDlg::IDD);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(g_pPackages[3].check, 1) << "the interface package's file, in the folder held, was not seen";
+  ui.Click(page, IDC_PACKAGE_CHECK + 1);
+  ASSERT_TRUE(WaitUntil([] { return g_pPackages[1].check == 0; }));
+  EXPECT_TRUE(g_pPackages[1].remove) << "the choice was read at the folder's name";
+  ui.Click(page, IDC_NEXT);
+  EXPECT_EQ(run.get(), kPageInstallFeature);
+}
+
 TEST_F(FeaturePage, InterfacePackageFollowsItsFilesAndBackChecksTheFolder) {
   g_nSetupMode = 1;
   g_pPackages[3].check = 1;  // Setup.ini says ticked; no interface file is there

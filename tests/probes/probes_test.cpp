@@ -1,5 +1,7 @@
 // The machine probes against machine profiles and registries made for
 // each case.
+#include <fcntl.h>
+
 #include "installer_machine.h"
 #include "runners/probes.h"
 
@@ -241,17 +243,33 @@ TEST(PackageNames, OnlySingleFileNamesAreAccepted) {
 
 // --------------------------------------------------------------- 3D mouse
 
+// The job's opener of a file of the folder it holds, as the description's
+// source: here the file of C:\Vornex so named, or a refusal.
+CString g_opened;
+Refusal<> OpenInVornex(const CString& name, HeldFile& file) {
+  g_opened = name;
+  std::filesystem::path host;
+  if (win32::MapPath((u"C:\\Vornex\\" + name).str(), host)) file.fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  return {};
+}
+Refusal<> RefuseIt(const CString&, HeldFile&) { return Refuse(u"C:\\Vornex: it is the user's account's"); }
+
 TEST_F(Probes, PluginConfigurationGoesIntoTheDriversFolder) {
-  g_strInstallDir = u"C:\\Vornex";
+  g_strInstallDir = u"C:\\Vornex";  // where install.log is written
   const std::u16string source = u"C:\\Vornex\\plugins\\Tamsel.bundle\\contents\\resources\\Win10\\Tamsel.xml";
   WriteFile(source, "<xml/>");
-  EXPECT_FALSE(Copy3DMousePluginXml());  // no driver
+  EXPECT_FALSE(Copy3DMousePluginXml(&OpenInVornex));  // no driver
   SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\3Dconnexion\\3DxWare", u"Home Directory", u"C:\\3Dx\\");
   EXPECT_EQ(Get3DMouseCfgFolder(), CString(u"C:\\3Dx\\cfg\\"));
-  EXPECT_TRUE(Copy3DMousePluginXml());
-  EXPECT_TRUE(PathFileExistsW(u"C:\\3Dx\\cfg\\Tamsel.xml"));
+  EXPECT_TRUE(Copy3DMousePluginXml(&OpenInVornex));
+  // The description is asked of the folder held by its name there, never
+  // opened by the installation folder's path.
+  EXPECT_EQ(g_opened, CString(u"plugins\\Tamsel.bundle\\contents\\resources\\Win10\\Tamsel.xml"));
+  EXPECT_EQ(ReadFile(u"C:\\3Dx\\cfg\\Tamsel.xml"), "<xml/>");
+  // A description the opener refuses is not copied, and the log says why.
+  EXPECT_FALSE(Copy3DMousePluginXml(&RefuseIt));
   SetProfile("MajorVersion", "6");
-  EXPECT_FALSE(Copy3DMousePluginXml());
+  EXPECT_FALSE(Copy3DMousePluginXml(&OpenInVornex));
 }
 
 }  // namespace

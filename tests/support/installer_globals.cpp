@@ -34,6 +34,8 @@ void ResetInstallerGlobals() {
   g_nInstallPhase = kPhaseNone;
   ClearInstallLogError();
   HoldInstallLogFolder(-1, {});  // a folder an earlier case held, on another machine
+  SetHeldProgramFolder(-1);
+  SetHeldInstalledFolder(-1, {});
   SetUninstallSplash(nullptr);
   g_hCopyFilesPageWnd = nullptr;
   g_bAgreed = 0;

@@ -222,6 +222,10 @@ TEST_F(IniTest, InAFolderHeld) {
     EXPECT_EQ(m.ReadFile("C/elsewhere.ini"), "[s]\r\nk=theirs\r\n") << c.name;
     // Read back in the folder held: the value written, or the default.
     EXPECT_EQ(win32::GetPrivateProfileIntIn(dir, u"t.ini", u"s", u"k", 7), c.written ? 0u : 7u) << c.name;
+    char16_t value[16] = {};
+    EXPECT_EQ(win32::GetPrivateProfileStringIn(dir, u"t.ini", u"s", u"k", u"none", value, 16), c.written ? 1u : 4u)
+        << c.name;
+    EXPECT_EQ(CString(value), CString(c.written ? u"v" : u"none")) << c.name;
   }
   EXPECT_FALSE(fs::exists(m.host("C/held")));
   // The file's encoding is kept, its mode is a data file's whatever it

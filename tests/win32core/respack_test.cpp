@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,6 +53,29 @@ TEST_F(ResourcePack, StringsPicturesAndNamedResources) {
   EXPECT_EQ(GetModuleHandleW(u"wrenfold.dll"), h);
   EXPECT_TRUE(FreeLibrary(h));
   EXPECT_EQ(GetModuleHandleW(u"wrenfold.dll"), nullptr);
+}
+
+// A pack loaded from a folder held open: from the file there, whatever
+// the folder's name leads to now; a link at the file's name is not
+// followed.
+TEST_F(ResourcePack, LoadedFromAFolderHeldOpen) {
+  Build("STRING 2015 held\n");
+  const int dir = ::open(m.host("D").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  std::filesystem::rename(m.host("D"), m.host("D-held"));
+  std::filesystem::create_directories(m.host("D"));
+  m.WriteFile("D/Wrenfold.dll", "not a pack");
+  HMODULE h = win32::LoadLibraryIn(dir, u"Wrenfold.dll", u"D:\\Wrenfold.dll");
+  ASSERT_NE(h, nullptr);
+  char16_t buf[100];
+  EXPECT_EQ(LoadStringW(h, 2015, buf, 100), 4);
+  EXPECT_EQ(CString(buf), u"held");
+  EXPECT_EQ(GetModuleHandleW(u"Wrenfold.dll"), h);
+  EXPECT_TRUE(FreeLibrary(h));
+  std::filesystem::create_symlink(m.host("D-held/Wrenfold.dll"), m.host("D-held/link.dll"));
+  EXPECT_EQ(win32::LoadLibraryIn(dir, u"link.dll", u"D:\\link.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  ::close(dir);
 }
 
 TEST_F(ResourcePack, BareNamesNeverSearchForFiles) {

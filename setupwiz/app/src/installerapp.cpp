@@ -16,6 +16,7 @@
 #include "runners/runners.h"
 #include "skin/tipdialog.h"
 #include "win32core/file.h"
+#include "win32core/ini.h"
 #include "win32process/process.h"
 #include "win32ui/commctrl.h"
 
@@ -491,8 +492,12 @@ void CVnxInstallerApp::RunMaintenance() {
     g_bShowInfoPage = 0;
     return;
   }
-  const CString folder = GetProgramFolder();
-  if (!PathFileExistsW(folder + u"\\Msi") && PathFileExistsW(folder + u"\\install.log")) {
+  // The product's own Setup.exe (no Msi folder, an install.log beside it),
+  // looked for through the folder the run holds where it holds it.
+  const auto beside = [folder = GetProgramFolder(), held = HeldProgramFolder()](const char16_t* name) {
+    return held >= 0 ? win32::ProfileFileIn(held, name) : PathFileExistsW(folder + u"\\" + name) != FALSE;
+  };
+  if (!beside(u"Msi") && beside(u"install.log")) {
     g_nSetupMode = kSetupUninstall;
     if (Box(kTipOkCancel, Text(2014, kUninstallQuestion)) != IDOK) {
       g_bShowInfoPage = 0;

@@ -1,5 +1,9 @@
 #include "engine/config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <utility>
 #include <vector>
 
@@ -52,16 +56,39 @@ CString g_strDotNetVersion;
 
 namespace {
 
+// The folder the running program lies in, as HoldProgramFolder holds it.
+int g_heldProgramFolder = -1;
+
+// A Setup.ini as it is read: the file `name` of the open folder `folder`
+// that the run holds, through its descriptor and never by the folder's
+// name, which may lead elsewhere by now; or, where no folder is held
+// (`folder` -1), the file at `path`.
+struct IniFile {
+  int folder = -1;
+  CString name;
+  CString path;
+};
+
+IniFile MediumSetupIni() { return {g_heldProgramFolder, u"Setup.ini", GetProgramFolder() + u"\\Setup.ini"}; }
+
+DWORD ReadIniInto(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR out, DWORD size, const IniFile& file) {
+  if (file.folder >= 0)
+    return win32::GetPrivateProfileStringIn(file.folder, file.name.str(), section, key, def, out, size);
+  return GetPrivateProfileStringW(section, key, def, out, size, file.path);
+}
+
 // Every string of Setup.ini is read into a buffer of 260 units.
-CString ReadIniString(LPCWSTR section, LPCWSTR key, LPCWSTR def, const CString& file) {
+CString ReadIniString(LPCWSTR section, LPCWSTR key, LPCWSTR def, const IniFile& file) {
   CString value;
-  GetPrivateProfileStringW(section, key, def, value.GetBuffer(260), 260, file);
+  ReadIniInto(section, key, def, value.GetBuffer(260), 260, file);
   value.ReleaseBuffer();
   return value;
 }
 
-int ReadIniInt(LPCWSTR section, LPCWSTR key, int def, const CString& file) {
-  return static_cast<int>(GetPrivateProfileIntW(section, key, def, file));
+int ReadIniInt(LPCWSTR section, LPCWSTR key, int def, const IniFile& file) {
+  if (file.folder >= 0)
+    return static_cast<int>(win32::GetPrivateProfileIntIn(file.folder, file.name.str(), section, key, def));
+  return static_cast<int>(GetPrivateProfileIntW(section, key, def, file.path));
 }
 
 CString TrimmedOr(CString s, LPCWSTR fallback) {
@@ -81,22 +108,32 @@ CString ProductWord() {
 LPCWSTR const kRegistryError = u"Error\uFF1AUnable to Create the registry information!";
 
 // Only a regular file that can be read is the medium's Setup.ini; a folder
-// or anything else of that name counts as missing.
-bool IsReadableFile(const CString& path) {
+// or anything else of that name counts as missing (in a held folder, a
+// link too).
+bool IsReadableFile(const IniFile& file) {
+  if (file.folder >= 0) {
+    const int fd = ::openat(file.folder, win32::Utf16ToUtf8(file.name.str()).c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd >= 0) ::close(fd);
+    return regular;
+  }
+  const CString& path = file.path;
   const DWORD attributes = GetFileAttributesW(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  CFile file;
-  return file.Open(path, CFile::modeRead | CFile::shareDenyNone) != FALSE;
+  CFile opened;
+  return opened.Open(path, CFile::modeRead | CFile::shareDenyNone) != FALSE;
 }
 
 // Whether the file holds one of the sections this installer reads: one
 // that holds none (empty, random bytes, a text in an encoding the profile
 // reader does not know) has no configuration to take.
-bool HasKnownSection(const CString& ini) {
+bool HasKnownSection(const IniFile& ini) {
   static const char16_t* const kSections[] = {u"SETUP", u"x64", u"x86", u"RES", u"packnum", u"MigrateCustomSettings",
                                               u"InfoCollection", u"DependsDll"};
   WCHAR names[4096] = {};
-  GetPrivateProfileStringW(nullptr, nullptr, u"", names, 4096, ini);
+  ReadIniInto(nullptr, nullptr, u"", names, 4096, ini);
   for (const WCHAR* name = names; *name; name += win32::StrLen(name) + 1)
     for (const char16_t* known : kSections)
       if (CString(name).CompareNoCase(known) == 0) return true;
@@ -230,31 +267,70 @@ CString PackageSection(int number) {
   return section;
 }
 
-void ReadPackageSections(const CString& strIniPath) {
+namespace {
+void ReadPackageSectionsOf(const IniFile& ini) {
   FreePackages();
   g_nShownPackageCount = 0;
-  const int count = ReadIniInt(u"packnum", u"count", 0, strIniPath);
+  const int count = ReadIniInt(u"packnum", u"count", 0, ini);
   // The count is not trusted: one that does not fit gives no packages.
   if (count <= 0 || count > kMaxPackageCount) return;
   NewPackages(count);
   for (int i = 1; i <= count; ++i) {
     const CString section = PackageSection(i);
     SetupPackage& p = g_pPackages[i - 1];
-    GetPrivateProfileStringW(section, u"name", u"", p.name, 260, strIniPath);
-    GetPrivateProfileStringW(section, u"description", u"", p.description, 260, strIniPath);
-    GetPrivateProfileStringW(section, u"package", u"", p.package, 260, strIniPath);
-    p.check = ReadIniInt(section, u"check", 0, strIniPath);
-    p.enable = ReadIniInt(section, u"enable", 1, strIniPath);
+    ReadIniInto(section, u"name", u"", p.name, 260, ini);
+    ReadIniInto(section, u"description", u"", p.description, 260, ini);
+    ReadIniInto(section, u"package", u"", p.package, 260, ini);
+    p.check = ReadIniInt(section, u"check", 0, ini);
+    p.enable = ReadIniInt(section, u"enable", 1, ini);
     p.remove = false;
-    p.showFlag = ReadIniInt(section, u"showFlag", 0, strIniPath);
-    p.show = ReadIniInt(section, u"show", 0, strIniPath) != 0;
+    p.showFlag = ReadIniInt(section, u"showFlag", 0, ini);
+    p.show = ReadIniInt(section, u"show", 0, ini) != 0;
     if (p.show) ++g_nShownPackageCount;
   }
+}
+}  // namespace
+
+void ReadPackageSections(const CString& strIniPath) { ReadPackageSectionsOf({-1, {}, strIniPath}); }
+void ReadPackageSectionsIn(int folder) { ReadPackageSectionsOf({folder, u"Setup.ini", {}}); }
+void ReadMediumPackageSections() { ReadPackageSectionsOf(MediumSetupIni()); }
+
+void SetHeldProgramFolder(int fd) { g_heldProgramFolder = fd; }
+int HeldProgramFolder() { return g_heldProgramFolder; }
+
+namespace {
+// The installed product's folder as the maintenance flow holds it, and its
+// spelling then.
+int g_heldInstalledFolder = -1;
+CString g_heldInstalledSpelled;
+
+// Setup.ini of the installation folder: through the held one where it is
+// the folder named (the maintenance flow's, whatever its name leads to by
+// now), by its path otherwise (a fresh installation's folder, held by the
+// job alone).
+IniFile InstalledSetupIni() {
+  const bool held = g_heldInstalledFolder >= 0 && g_heldInstalledSpelled == g_strInstallDir;
+  return {held ? g_heldInstalledFolder : -1, u"Setup.ini", g_strInstallDir + u"\\Setup.ini"};
+}
+}  // namespace
+
+void SetHeldInstalledFolder(int fd, const CString& spelled) {
+  g_heldInstalledFolder = fd;
+  g_heldInstalledSpelled = spelled;
+}
+
+bool InstalledFolderHasFile(const CString& name) {
+  if (const IniFile ini = InstalledSetupIni(); ini.folder >= 0) return win32::ProfileFileIn(ini.folder, name.str());
+  return PathFileExistsW(g_strInstallDir + u"\\" + name) != FALSE;
+}
+
+int InstalledSetupIniInt(LPCWSTR section, LPCWSTR key, int fallback) {
+  return ReadIniInt(section, key, fallback, InstalledSetupIni());
 }
 
 Refusal<> TakeSetupIni() {
   g_strSetupDir = GetProgramFolder();
-  const CString ini = g_strSetupDir + u"\\Setup.ini";
+  const IniFile ini = MediumSetupIni();
   if (!IsReadableFile(ini)) return Refuse(u"Setup.ini is missing, or not a file that can be read");
 
   // Taking every default for a file that says nothing would install without
@@ -287,7 +363,7 @@ Refusal<> TakeSetupIni() {
   g_strLcid = LcidFromLanguage(g_strLanguage);
 
   g_nNetTest = ReadIniInt(u"RES", u"NetTest", 0, ini);
-  ReadPackageSections(ini);
+  ReadPackageSectionsOf(ini);
 
   g_nClassic = ReadIniInt(u"SETUP", u"CLASSIC", 0, ini);
   g_nNum = ReadIniInt(u"SETUP", u"NUM", 1, ini);

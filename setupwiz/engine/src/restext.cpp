@@ -15,8 +15,13 @@ HMODULE LoadResourceLibrary() {
   if (!*lib) {
     // By full path in the program's folder: a library of that name anywhere
     // else must never be picked up.
+    // Where the run holds that folder, through its descriptor: its name
+    // may lead to another folder by now.
     const CString path = GetProgramFolder() + u"\\Wrenfold.dll";
-    *lib = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (const int held = HeldProgramFolder(); held >= 0)
+      *lib = win32::LoadLibraryIn(held, u"Wrenfold.dll", path.str());
+    else
+      *lib = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   }
   return *lib;
 }

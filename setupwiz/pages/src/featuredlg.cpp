@@ -91,7 +91,7 @@ BOOL CVnxFeatureDlg::OnInitDialog() {
 
 BOOL CVnxFeatureDlg::IsArchInterfaceInstalled() {
   for (const char16_t* file : InterfacePackageFiles().files)
-    if (PathFileExistsW(g_strInstallDir + u"\\" + file)) return TRUE;
+    if (InstalledFolderHasFile(file)) return TRUE;
   return FALSE;
 }
 
@@ -105,9 +105,8 @@ void CVnxFeatureDlg::OnPackageCheck(UINT nID) {
   SetupPackage& p = g_pPackages[i];
   if (p.showFlag == kShowRequired && p.check == 1) return;
   if (p.check != 0) {
-    const CString installed = g_strInstallDir + u"\\Setup.ini";
-    if (g_nSetupMode == kSetupModify && PathFileExistsW(installed)) {
-      if (GetPrivateProfileIntW(PackageSection(i + 1), u"check", 0, installed) == 1) p.remove = true;
+    if (g_nSetupMode == kSetupModify && InstalledFolderHasFile(u"Setup.ini")) {
+      if (InstalledSetupIniInt(PackageSection(i + 1), u"check", 0) == 1) p.remove = true;
     }
     p.check = 0;
   } else {
@@ -190,7 +189,6 @@ void CVnxFeatureDlg::SaveInstallDir() {
 }
 
 BOOL CVnxFeatureDlg::ReadInstalledCount() {
-  const CString ini = g_strInstallDir + u"\\Setup.ini";
-  g_nPackageCount = static_cast<int>(GetPrivateProfileIntW(u"packnum", u"count", 0, ini));
-  return GetPrivateProfileIntW(PackageSection(g_nPackageCount), u"check", 0, ini) == 1;
+  g_nPackageCount = InstalledSetupIniInt(u"packnum", u"count", 0);
+  return InstalledSetupIniInt(PackageSection(g_nPackageCount), u"check", 0) == 1;
 }

@@ -225,12 +225,12 @@ void CVnxWelcomeMaintDlg::OnNext() {
   WriteSetupRegistry();
   EndDialog(kPageInstallFeature);
   if (g_nSetupMode == kSetupModify || g_nSetupMode == kSetupRepair) g_bInstalled = 0;
-  const CString ini = g_strInstallDir + u"\\Setup.ini";
-  if (!PathFileExistsW(ini)) return;
+  // The installed choices, read through the folder the flow holds.
+  if (!InstalledFolderHasFile(u"Setup.ini")) return;
   for (int i = 1; i <= g_nPackageCount && g_pPackages; ++i) {
-    g_pPackages[i - 1].check = static_cast<int>(GetPrivateProfileIntW(PackageSection(i), u"check", 0, ini));
+    g_pPackages[i - 1].check = InstalledSetupIniInt(PackageSection(i), u"check", 0);
   }
-  g_nClassic = static_cast<int>(GetPrivateProfileIntW(u"SETUP", u"CLASSIC", 0, ini));
+  g_nClassic = InstalledSetupIniInt(u"SETUP", u"CLASSIC", 0);
 }
 
 // ====================================================== licence agreement

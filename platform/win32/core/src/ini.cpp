@@ -50,13 +50,10 @@ struct Cached {
 // the other way round.
 locking::Guarded<Cached> g_cache;
 
-std::shared_ptr<const IniDocument> LoadIni(LPCWSTR lpFileName, int* encoding = nullptr, fs::path* hostOut = nullptr) {
-  fs::path host;
-  if (!ResolveIniPath(lpFileName, host)) return nullptr;
-  if (hostOut) *hostOut = host;
-  std::error_code ec;
-  std::string bytes;
-  if (fs::is_directory(host, ec) || !win32::ReadHostFile(host, bytes)) return nullptr;
+// The document of `bytes`, read from `host` (empty for a file read through
+// a folder's descriptor): parsed again only where the last one parsed was
+// another file's, or other bytes.
+std::shared_ptr<const IniDocument> Parsed(const fs::path& host, std::string bytes, int* encoding = nullptr) {
   const UINT cp = GetACP();
   const auto cache = g_cache.lock();
   if (!cache->doc || cache->host != host || cache->codePage != cp || cache->bytes != bytes) {
@@ -67,6 +64,16 @@ std::shared_ptr<const IniDocument> LoadIni(LPCWSTR lpFileName, int* encoding = n
   }
   if (encoding) *encoding = cache->encoding;
   return cache->doc;
+}
+
+std::shared_ptr<const IniDocument> LoadIni(LPCWSTR lpFileName, int* encoding = nullptr, fs::path* hostOut = nullptr) {
+  fs::path host;
+  if (!ResolveIniPath(lpFileName, host)) return nullptr;
+  if (hostOut) *hostOut = host;
+  std::error_code ec;
+  std::string bytes;
+  if (fs::is_directory(host, ec) || !win32::ReadHostFile(host, bytes)) return nullptr;
+  return Parsed(host, std::move(bytes), encoding);
 }
 
 // Copies a list of zero-terminated names, ending with a second zero.
@@ -190,12 +197,9 @@ bool ReadIniIn(int dir, std::u16string_view name, std::string& bytes, struct sta
   return ok;
 }
 
-}  // namespace
-
-DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
-                               DWORD nSize, LPCWSTR lpFileName) {
-  if (!lpReturnedString) return 0;
-  const auto doc = LoadIni(lpFileName);
+// GetPrivateProfileStringW on the document read (null: no file there).
+DWORD ProfileString(const IniDocument* doc, LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
+                    LPWSTR lpReturnedString, DWORD nSize) {
   if (!doc) SetLastError(ERROR_FILE_NOT_FOUND);
   if (!lpAppName) return CopyList(doc ? doc->SectionNames() : std::vector<std::u16string>{}, lpReturnedString, nSize);
   if (doc) {
@@ -214,6 +218,14 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
   std::u16string def = lpDefault ? lpDefault : u"";
   while (!def.empty() && def.back() == u' ') def.pop_back();
   return CopyValue(def, lpReturnedString, nSize);
+}
+}  // namespace
+
+DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
+                               DWORD nSize, LPCWSTR lpFileName) {
+  if (!lpReturnedString) return 0;
+  const auto doc = LoadIni(lpFileName);
+  return ProfileString(doc.get(), lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize);
 }
 
 UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName) {
@@ -270,7 +282,16 @@ UINT GetPrivateProfileIntIn(int dir, std::u16string_view name, LPCWSTR lpAppName
   std::string bytes;
   struct stat st {};
   if (!ReadIniIn(dir, name, bytes, st)) return static_cast<UINT>(nDefault);
-  return ProfileInt(IniDocument(DecodeText(bytes, GetACP())), lpAppName, lpKeyName, nDefault);
+  return ProfileInt(*Parsed({}, std::move(bytes)), lpAppName, lpKeyName, nDefault);
+}
+
+DWORD GetPrivateProfileStringIn(int dir, std::u16string_view name, LPCWSTR lpAppName, LPCWSTR lpKeyName,
+                                LPCWSTR lpDefault, LPWSTR lpReturnedString, DWORD nSize) {
+  if (!lpReturnedString) return 0;
+  std::string bytes;
+  struct stat st {};
+  const auto doc = ReadIniIn(dir, name, bytes, st) ? Parsed({}, std::move(bytes)) : nullptr;
+  return ProfileString(doc.get(), lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize);
 }
 
 const std::u16string& ProfileWriteProblem() { return t_writeProblem; }

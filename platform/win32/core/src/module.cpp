@@ -1,5 +1,9 @@
 #include "win32core/module.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -122,6 +126,21 @@ Module::Resource* Find(Module* m, LPCWSTR name, LPCWSTR type) {
   return nullptr;
 }
 
+// A pack of `bytes` loaded as the module of `path`; null (a bad format)
+// when they are not a pack.
+HMODULE Loaded(Modules& modules, const std::string& bytes, const std::u16string& path) {
+  auto m = std::make_unique<Module>();
+  m->path = path;
+  m->fileName = FileNamePart(path);
+  if (!ParsePack(bytes, *m)) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  m->refs = 1;
+  modules.live.push_back(std::move(m));
+  return modules.live.back().get();
+}
+
 }  // namespace
 
 namespace win32 {
@@ -185,16 +204,21 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  auto m = std::make_unique<Module>();
-  m->path = path;
-  m->fileName = FileNamePart(path);
-  if (!ParsePack(bytes, *m)) {
-    SetLastError(ERROR_BAD_EXE_FORMAT);
+  return Loaded(*modules, bytes, path);
+}
+
+HMODULE win32::LoadLibraryIn(int dir, std::u16string_view name, std::u16string_view path) {
+  std::string bytes;
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int fd = name.empty() ? -1 : ::openat(dir, win32::Utf16ToUtf8(name).c_str(), kFlags);
+  struct stat st {};
+  const bool read = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::ReadWhole(fd, bytes);
+  if (fd >= 0) ::close(fd);
+  if (!read) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  m->refs = 1;
-  modules->live.push_back(std::move(m));
-  return modules->live.back().get();
+  return Loaded(*LiveModules().lock(), bytes, win32::NormalizeWindowsPath(std::u16string(path)));
 }
 
 BOOL FreeLibrary(HMODULE hLibModule) {

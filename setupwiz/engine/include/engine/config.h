@@ -81,7 +81,8 @@ extern int g_bInstalled64;
 extern int g_nOfficeBitness;
 extern CString g_strDotNetVersion;
 
-// Reads Setup.ini beside the program into the configuration. Refused, with
+// Reads Setup.ini beside the program (through the held folder, where
+// there is one) into the configuration. Refused, with
 // what was wrong, when it is not a regular file that can be read, when it
 // holds none of the sections read here, or when a value cannot be used as
 // it stands: COMPANYNAME and the MigrateCustomSettings folder and shortcut
@@ -95,6 +96,30 @@ BOOL ReadSetupIni();
 // sections of the given INI file into a new one; sets g_nPackageCount and
 // g_nShownPackageCount.
 void ReadPackageSections(const CString& strIniPath);
+// The same of the file Setup.ini in the open folder `folder`, through its
+// descriptor (a link at the name is no file); and of the medium's Setup.ini,
+// through the folder HoldProgramFolder holds where it holds it.
+void ReadPackageSectionsIn(int folder);
+void ReadMediumPackageSections();
+// The folder the running program lies in, held for the rest of the run
+// (HoldProgramFolder gives its descriptor): from then on its Setup.ini
+// (TakeSetupIni, ReadMediumPackageSections) and its resource library
+// (LoadResourceLibrary) are read through that descriptor, never by the
+// folder's name, which an administrator's rename may have given to
+// another folder since. -1 (the start, and a run that holds none): read
+// by their paths.
+void SetHeldProgramFolder(int fd);
+int HeldProgramFolder();
+// The installed product's folder as the maintenance flow holds it
+// (HoldMaintainedFolder gives its descriptor and spelling): while
+// g_strInstallDir is that spelling, the pages' looks at the installed
+// product read through it, never by the folder's name; otherwise (a fresh
+// installation's folder) by their paths. Whether the file `name` (one
+// level, a link not counted) is in the installation folder; an integer of
+// its Setup.ini as GetPrivateProfileIntW reads it.
+void SetHeldInstalledFolder(int fd, const CString& spelled);
+bool InstalledFolderHasFile(const CString& name);
+int InstalledSetupIniInt(LPCWSTR section, LPCWSTR key, int fallback);
 // The Setup.ini section of the package numbered `number`, from 1: "sub1".
 CString PackageSection(int number);
 // Frees the package array (g_pPackages becomes null, the count 0).

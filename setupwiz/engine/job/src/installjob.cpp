@@ -269,7 +269,7 @@ Refusal<> InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CStri
 
 Refusal<> CheckMediumOwnFiles() {
   const CString setup = GetProgramFolder();
-  if (const FileCopy* missing = FirstMissingOwnFile(setup, kInstallerOwnFiles))
+  if (const FileCopy* missing = FirstMissingOwnFile(HeldProgramFolder(), setup, kInstallerOwnFiles))
     return Refuse(u"the installation medium lacks " + setup + u"\\" + missing->from +
                   u", which the installation folder needs for maintenance and uninstall");
   return {};
@@ -472,7 +472,7 @@ BOOL RunInstallJob(HWND hPage) {
   if (FailedToLog(hPage)) return FALSE;
   RemoveJobFolderFile(u"Dovecar.exe");
   Post(hPage, WM_INSTALL_STEP_END);
-  Copy3DMousePluginXml();
+  Copy3DMousePluginXml(&OpenJobFolderFile);
   if (FailedToLog(hPage)) return FALSE;
   Post(hPage, WM_INSTALL_FINISH);
   return TRUE;

@@ -1,5 +1,8 @@
 #include "job/ownfiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "win32core/file.h"
 #include "win32core/heldfolder.h"
 
@@ -17,8 +20,17 @@ BOOL MakeWritable(const CString& path) {
 
 }  // namespace
 
-const FileCopy* FirstMissingOwnFile(const CString& folder, std::span<const FileCopy> files, bool* isFolder) {
+const FileCopy* FirstMissingOwnFile(int held, const CString& folder, std::span<const FileCopy> files, bool* isFolder) {
   for (const FileCopy& file : files) {
+    if (held >= 0) {
+      // Looked at in the folder held, whatever its name leads to now; a
+      // link is left to the open that refuses it.
+      struct stat st {};
+      const bool there = ::fstatat(held, win32::Utf16ToUtf8(file.from).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (there && !S_ISDIR(st.st_mode)) continue;
+      if (isFolder) *isFolder = there;
+      return &file;
+    }
     const DWORD attributes = GetFileAttributesW(folder + u"\\" + file.from);
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
     if (isFolder) *isFolder = attributes != INVALID_FILE_ATTRIBUTES;

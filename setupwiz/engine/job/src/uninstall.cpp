@@ -376,7 +376,7 @@ Refusal<> InstalledUninstaller(const HeldInstallFolder& installed, std::span<Hel
 // that failed.
 Refusal<> PrepareUninstaller(const HeldInstallFolder& installed, win32::HeldFolder& folder) {
   bool isFolder = false;
-  if (const FileCopy* missing = FirstMissingOwnFile(installed.Spelled(), kUninstallerFiles, &isFolder))
+  if (const FileCopy* missing = FirstMissingOwnFile(installed.Fd(), installed.Spelled(), kUninstallerFiles, &isFolder))
     return Refuse(CString(missing->from) + (isFolder ? u" is a folder, not a file" : u" is not there"));
   HeldFile open[std::size(kUninstallerFiles)];
   std::vector<HandedFile> files;
@@ -675,6 +675,7 @@ Refusal<> HoldProgramFolder() {
     KeepHeldFolder(program.Fd(), program.Spelled());
     g_programFolder = &program;
     SetMediumFileOpener(&OpenHeldMediumFile);
+    SetHeldProgramFolder(program.Fd());
     return {};
   }
   const CString& why = held.Why();
@@ -704,6 +705,7 @@ Refusal<> HoldMaintainedFolder() {
   g_strInstallDir = held.Spelled();
   if (!FolderHeldThisRun(held.Spelled())) KeepHeldFolder(held.Fd(), held.Spelled());
   g_maintained = &held;
+  SetHeldInstalledFolder(held.Fd(), held.Spelled());
   return {};
 }
 

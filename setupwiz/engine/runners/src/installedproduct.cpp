@@ -61,17 +61,17 @@ void ProbeInstalledProduct(const CString& strUninstallKey) {
     // A folder this run holds already (the one the product's own Setup.exe
     // runs from) is not looked at again while its name still leads to it
     // exactly (HeldFolderThisRun).
-    bool held = FolderHeldThisRun(location);
-    if (!held) {
+    int held = HeldFolderThisRun(location);
+    if (held < 0) {
       const win32::ClosedFolder folder = win32::OpenClosedFolder(location.str(), false);
       if (folder.fd >= 0) {
         location = CString(folder.spelled);
         KeepHeldFolder(folder.fd, location);
-        held = true;
+        held = folder.fd;
       }
     }
     g_strInstallDir = location;
-    if (held) ReadPackageSections(location + u"\\Setup.ini");
+    if (held >= 0) ReadPackageSectionsIn(held);
     bool safe = true;
     for (int i = 0; i < g_nPackageCount && g_pPackages; ++i)
       if (!IsPackageListSafe(g_pPackages[i].package)) safe = false;
@@ -81,7 +81,7 @@ void ProbeInstalledProduct(const CString& strUninstallKey) {
       // those of the medium's own Setup.ini again.
       g_bInstalled = 0;
       g_nSetupMode = kSetupFresh;
-      ReadPackageSections(GetProgramFolder() + u"\\Setup.ini");
+      ReadMediumPackageSections();
     }
   }
 }

@@ -30,39 +30,23 @@ CString Get3DMouseCfgFolder() {
   return home + u"cfg\\";
 }
 
-namespace {
-
-// Reads the file `name` of the open folder `dir`, never through a link.
-bool ReadSource(int dir, const CString& name, std::string& bytes) {
-  const int fd = ::openat(dir, name.ToUtf8().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0) return false;
-  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::detail::ReadWhole(fd, bytes);
-  ::close(fd);
-  return read;
-}
-
-}  // namespace
-
-BOOL Copy3DMousePluginXml() {
+BOOL Copy3DMousePluginXml(Refusal<> (*open)(const CString& name, HeldFile& file)) {
   if (!IsWindows10OrLater()) return FALSE;
-  const CString source = g_strInstallDir + u"\\plugins\\Tamsel.bundle\\contents\\resources\\Win10\\Tamsel.xml";
-  if (!PathFileExistsW(source)) return FALSE;
+  // The description is read as an administrator as well: through the
+  // installation folder as the job holds it, closed to the user's account
+  // as the driver's is.
+  HeldFile source;
+  const Refusal<> opened = open(kMousePluginXml, source);
+  if (!opened.Refused() && source.fd < 0) return FALSE;
   CString folder = Get3DMouseCfgFolder();
   if (folder.IsEmpty()) return FALSE;
-  // The description is read as an administrator as well: through its
-  // folder held, closed to the user's account as the driver's is.
-  const int at = source.ReverseFind(u'\\');
-  const CString from = source.Left(at);
-  win32::ClosedFolder sourceFolder = win32::OpenClosedFolder(from.str(), false);
-  if (sourceFolder.fd < 0) {
-    WriteInstallLog(u"Tamsel.xml not copied: \"" + from + u"\" refused: " + CString(sourceFolder.problem));
+  if (opened.Refused()) {
+    const CString from = source.path.Left(source.path.ReverseFind(u'\\'));
+    WriteInstallLog(u"Tamsel.xml not copied: \"" + from + u"\" refused: " + opened.Why());
     return FALSE;
   }
   std::string bytes;
-  const bool read = ReadSource(sourceFolder.fd, source.Mid(at + 1), bytes);
-  ::close(sourceFolder.fd);
-  if (!read) return FALSE;
+  if (!win32::detail::ReadWhole(source.fd, bytes)) return FALSE;
   folder.TrimRight(u'\\');
   // The driver's folder is written into as an administrator: only where
   // the user's account can change no level of it, and through the folder

@@ -42,9 +42,12 @@ namespace win32 {
 // lets the user's account write it, for a process of another account than
 // the user's); any other file there is neither read nor replaced: FALSE
 // with ERROR_ACCESS_DENIED, and ProfileWriteProblem() says why. What they
-// return and set as last error is otherwise what GetPrivateProfileIntW and
+// return and set as last error is otherwise what GetPrivateProfileIntW,
+// GetPrivateProfileStringW and
 // WritePrivateProfileStringW do.
 UINT GetPrivateProfileIntIn(int dir, std::u16string_view name, LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault);
+DWORD GetPrivateProfileStringIn(int dir, std::u16string_view name, LPCWSTR lpAppName, LPCWSTR lpKeyName,
+                                LPCWSTR lpDefault, LPWSTR lpReturnedString, DWORD nSize);
 BOOL WritePrivateProfileStringIn(int dir, std::u16string_view name, LPCWSTR lpAppName, LPCWSTR lpKeyName,
                                  LPCWSTR lpString);
 // Why this thread's last WritePrivateProfileStringIn refused the file at

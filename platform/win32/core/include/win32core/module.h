@@ -11,6 +11,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "win32core/types.h"
 
@@ -65,4 +66,11 @@ namespace win32 {
 void RegisterSystemModule(const std::u16string& fileName, const std::map<std::string, FARPROC>& exports,
                           bool preloaded);
 void UnregisterSystemModule(const std::u16string& fileName);
+// Loads the resource pack `name` (one level) of the open folder `dir`, for
+// a program that holds that folder: read from the file opened there
+// without following a link, never by the folder's name, and a module of
+// its own however many are loaded from that path. `path` is the Windows
+// path it is known by (GetModuleHandleW finds it by its file name). Null,
+// with the last error LoadLibraryExW sets, when it cannot be loaded.
+HMODULE LoadLibraryIn(int dir, std::u16string_view name, std::u16string_view path);
 }  // namespace win32

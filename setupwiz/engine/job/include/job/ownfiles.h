@@ -31,10 +31,14 @@ inline constexpr FileCopy kUninstallerFiles[] = {
     {u"Wrenfold.dll", u"Wrenfold.dll"},
 };
 
-// The first of `files` (by its `from` name) that is not a file in `folder`:
-// missing, or a folder in its place (then `isFolder` is set); nullptr when
-// each is a file.
-const FileCopy* FirstMissingOwnFile(const CString& folder, std::span<const FileCopy> files, bool* isFolder = nullptr);
+// The first of `files` (by its `from` name) that is not a file in the
+// folder: missing, or a folder in its place (then `isFolder` is set);
+// nullptr when each is a file. Looked at through `held`, the folder's
+// descriptor where the run holds it, never by its name (a link there is
+// left to the open that follows, which refuses it); by the path `folder`
+// where `held` is -1.
+const FileCopy* FirstMissingOwnFile(int held, const CString& folder, std::span<const FileCopy> files,
+                                    bool* isFolder = nullptr);
 
 // What a copy that failed says of itself: "<from> could not be copied to
 // <to>" (the caller adds the error).

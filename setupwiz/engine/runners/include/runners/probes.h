@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "engine/refusal.h"
+#include "runners/runners.h"
 #include "win32core/cstring.h"
 #include "win32core/types.h"
 
@@ -33,12 +35,15 @@ BOOL GetPeBitness(const CString& strPath, int& bits);
 CString Get3DMouseCfgFolder();
 // Copies the product's plug-in description into that folder, held as the
 // installation folder is (win32::OpenClosedFolder; its missing levels made
-// and logged), as a file made new through the folder's descriptor; the
-// description is read through its own folder held so, never through a
-// link. A folder the user's account could change is left as it is:
-// nothing read from it, nothing made, nothing written, and one line of
+// and logged), as a file made new through the folder's descriptor. The
+// description, kMousePluginXml of the installation folder, is read from
+// the file `open` opens (OpenJobFolderFile: through the folder the job
+// holds, never by its name; nothing there: no file). A folder the user's
+// account could change, or a description `open` refuses, is left as it
+// is: nothing read from it, nothing made, nothing written, and one line of
 // install.log names it and why.
-BOOL Copy3DMousePluginXml();
+inline constexpr const char16_t* kMousePluginXml = u"plugins\\Tamsel.bundle\\contents\\resources\\Win10\\Tamsel.xml";
+BOOL Copy3DMousePluginXml(Refusal<> (*open)(const CString& name, HeldFile& file));
 
 // The id of a running copy of the product's program `exe` (in the optional
 // sub-folder of the installation folder), 0 when none.
