@@ -94,10 +94,8 @@ TEST_F(InstallJob, GoodRunPostsEachStepAndEndsWithFinish) {
                                 u"\"D:\\files\\vnx_vxpfw.exe\" -passive -norestart",
                                 u"\"D:\\files\\opt.exe\" -passive -norestart",
                                 u"\"D:\\files\\vnx_help.exe\" -passive -norestart",
-                                u"C:\\Windows\\System32\\regsvr32.exe \"C:\\Program Files (x86)\\Common "
-                                u"Files\\Halbrook\\Quillby.dll\" -s",
-                                u"C:\\Windows\\System32\\regsvr32.exe \"C:\\Program Files (x86)\\Common "
-                                u"Files\\Halbrook\\Sorvane.dll\" -s",
+                                u"C:\\Windows\\System32\\regsvr32.exe \".\\Quillby.dll\" -s",
+                                u"C:\\Windows\\System32\\regsvr32.exe \".\\Sorvane.dll\" -s",
                                 u"\"C:\\Program Files\\Vornex\\vnx.exe\" -Regserver -nologo",
                             }));
 }

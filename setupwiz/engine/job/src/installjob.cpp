@@ -57,25 +57,16 @@ bool FailedToLog(HWND hPage) {
   return true;
 }
 
-// A copy the job makes: a file of the installation folder (named by the
-// folder's held spelling) is copied from the folder the job holds, through
-// its descriptor (CopyJobFolderFile), never by its name.
-Refusal<> CopyForJob(const CString& from, const CString& to) {
-  const CString folder = g_strInstallDir + u"\\";
-  const bool fromTheFolder =
-      from.GetLength() > folder.GetLength() && from.Left(folder.GetLength()) == folder &&
-      from.Mid(folder.GetLength()).FindOneOf(u"\\/") < 0;
-  return fromTheFolder ? CopyJobFolderFile(from.Mid(folder.GetLength()), to) : CopyOwnFile(from, to);
-}
-
-// A copy outside the installation folder: a file it makes new there is
-// named in the roll-back, which the folder's scan does not reach; one it
-// writes over in the held folder `folder` gets its old bytes back.
-// The copy is noted before its failure is told: the page rolls back once
-// told.
-bool CopiedOutside(HWND hPage, const CString& from, const CString& to, int folder = -1) {
-  const bool existed = ExistedBeforeCopy(to, folder);
-  const Refusal<> copied = CopyForJob(from, to);
+// A copy outside the installation folder: the folder's file `name` copied
+// into the held folder `into` through both descriptors
+// (CopyJobFolderFile), never by a name. A file it makes new there is named
+// in the roll-back, which the folder's scan does not reach; one it writes
+// over gets its old bytes back. The copy is noted before its failure is
+// told: the page rolls back once told.
+bool CopiedOutside(HWND hPage, const CString& name, const HeldInstallFolder& into) {
+  const CString to = into.Spelled() + u"\\" + name;
+  const bool existed = ExistedBeforeCopy(to, into.Fd());
+  const Refusal<> copied = CopyJobFolderFile(name, into, name);
   NoteJobFile(to, existed, !copied.Refused());
   if (!copied.Refused()) return true;
   FailWith(hPage, copied.Why());
@@ -428,15 +419,12 @@ BOOL RunInstallJob(HWND hPage) {
   const Refusal<> extensionHeld = HoldShellExtensionFolder(extensionFolder);
   if (FailedToLog(hPage)) return FALSE;
   if (extensionHeld.Refused()) return FailWith(hPage, extensionHeld.Why());
-  const CString extension = extensionFolder.Spelled() + u"\\";
   // A library that could not be copied over an older one would leave that
   // one registered, and the job would report success.
-  if (!CopiedOutside(hPage, g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll", extensionFolder.Fd()))
-    return FALSE;
-  if (!RegisterServerDll(extension + u"Quillby.dll")) return FailToRegister(hPage, u"Quillby.dll");
-  if (!CopiedOutside(hPage, g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll", extensionFolder.Fd()))
-    return FALSE;
-  if (!RegisterServerDll(extension + u"Sorvane.dll")) return FailToRegister(hPage, u"Sorvane.dll");
+  if (!CopiedOutside(hPage, u"Quillby.dll", extensionFolder)) return FALSE;
+  if (!RegisterServerDll(extensionFolder.Fd(), u"Quillby.dll")) return FailToRegister(hPage, u"Quillby.dll");
+  if (!CopiedOutside(hPage, u"Sorvane.dll", extensionFolder)) return FALSE;
+  if (!RegisterServerDll(extensionFolder.Fd(), u"Sorvane.dll")) return FailToRegister(hPage, u"Sorvane.dll");
   if (!CheckSystemDlls()) {
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
