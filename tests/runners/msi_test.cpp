@@ -198,7 +198,11 @@ class HeldMediumMsi : public MsiRunners {
 // copy's folder is gone afterwards.
 TEST_F(HeldMediumMsi, APackageIsHandedOverFromACopyOfTheFileOpened) {
   Package(u"Tool Pack.msi", "result=0\n");
-  g_afterOpen = [this] { Package(u"Tool Pack.msi", "message=0x02000000 not the package opened\nresult=1603\n"); };
+  // Another file put at the name, as another process puts one there.
+  g_afterOpen = [this] {
+    Package(u"other.tmp", "message=0x02000000 not the package opened\nresult=1603\n");
+    std::filesystem::rename(Host(kMsi + u"other.tmp"), Host(kMsi + u"Tool Pack.msi"));
+  };
   EXPECT_TRUE(runMsiPackageWithProperties(kMsi + u"Tool Pack.msi", u"A=1", page_));
   const std::vector<std::u16string> journal = Journal();
   ASSERT_EQ(journal.size(), 4u);

@@ -474,12 +474,13 @@ void NoteJobInstalling() {
 }
 
 bool ExistedBeforeCopy(const CString& file, int folder) {
-  if (GetFileAttributesW(file) == INVALID_FILE_ATTRIBUTES) return false;
-  std::filesystem::path host;
-  if (folder < 0 || !win32::MapPath(file.str(), host)) return true;
-  // Its bytes as they are, read through the folder held: the roll-back
-  // puts them back.
-  const int fd = ::openat(folder, host.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES;
+  // Looked at, and its bytes as they are read, through the folder held,
+  // never by its path: the roll-back puts them back.
+  const std::string name = win32::Utf16ToUtf8(file.Mid(file.ReverseFind(u'\\') + 1).str());
+  struct stat there {};
+  if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return true;
   Overwritten old;
   struct stat st {};
@@ -487,7 +488,7 @@ bool ExistedBeforeCopy(const CString& file, int folder) {
   ::close(fd);
   if (!read) return true;
   old.folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  old.name = host.filename().string();
+  old.name = name;
   old.was = st;
   old.path = file;
   std::lock_guard lock(g_jobMutex);
