@@ -95,7 +95,9 @@ TEST_P(MsiLevelLeftOpen, TheUsersPackageIsNeitherReadNorItsResultTaken) {
                               "write in it\n"))
         << r.output;
   } else {
-    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | d:\\msi\\msxml6.msiMsi Install Failed!")) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | msxml6.msi Failed to install,Please reinstall!\\x0AD:\\Msi: "
+                              "the user's account may write in it"))
+        << r.output;
   }
 }
 

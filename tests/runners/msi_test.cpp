@@ -222,14 +222,18 @@ TEST_F(HeldMediumMsi, ARefusedPackageIsNotHandedOver) {
   g_refusal = u"D:\\Setup Disk\\Msi: the user's account may write in it";
   EXPECT_FALSE(runMsiPackage(kMsi + u"Tool Pack.msi", page_));
   EXPECT_EQ(LastMsiFailureCause(), CString(g_refusal));
+  EXPECT_EQ(LastRunFailureCause(), CString(g_refusal));
+  EXPECT_TRUE(LastMsiPackageRefused());
   for (const std::u16string& line : Journal()) EXPECT_EQ(line.find(u"MsiInstallProductW"), std::u16string::npos);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, u"d:\\setup disk\\msi\\tool pack.msiMsi Install Failed!");
+  EXPECT_TRUE(boxes.empty()) << "the caller tells a refusal";
   EXPECT_TRUE(TempEntries().empty());
-  // A package that is not there is said as such.
+  // A package that is not there is said as such, in its box.
   g_refusal.clear();
   EXPECT_FALSE(runMsiPackage(kMsi + u"gone.msi", page_));
   EXPECT_EQ(LastMsiFailureCause(), CString(u"the package " + kMsi + u"gone.msi is not there"));
+  EXPECT_FALSE(LastMsiPackageRefused());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"d:\\setup disk\\msi\\gone.msiMsi Install Failed!");
 }
 
 }  // namespace

@@ -248,9 +248,17 @@ Refusal<> InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CStri
       properties.Format(u"OFFICEBITVER=%d NETVER=%s", g_nOfficeBitness,
                         net == g_mapDotNetVersions.end() ? defaultNetVer : net->second);
       // The Excel tables depend on the Office found: their runner keeps a
-      // failure to itself, and so does the walk.
-      runMsiPackageWithProperties(setupFolder + u"\\Msi\\" + item, properties, hNotify);
-    } else if (!runMsiPackage(setupFolder + u"\\Msi\\" + item, hNotify) && !IsExcelTablePackage(item)) {
+      // failure to itself, and so does the walk; a package refused, or that
+      // could not be handed over, stops it as a program refused does (its
+      // cause is LastRunFailureCause).
+      if (!runMsiPackageWithProperties(setupFolder + u"\\Msi\\" + item, properties, hNotify) &&
+          LastMsiPackageRefused())
+        return Refuse(item);
+      continue;
+    }
+    const BOOL installed = runMsiPackage(setupFolder + u"\\Msi\\" + item, hNotify);
+    if (!installed && LastMsiPackageRefused()) return Refuse(item);
+    if (!installed && !IsExcelTablePackage(item)) {
       if (msiFailed) *msiFailed = true;
       if (msiFailure == MsiFailure::Stops) return Refuse(item + u": " + LastMsiFailureCause());
     }
@@ -336,7 +344,8 @@ BOOL RunInstallJob(HWND hPage) {
     if (!runPrerequisite(setup + u"\\Msi\\vcredist_x64_10.exe", hPage)) return FailWith(hPage, u"vcredist_x64_10.exe");
   }
   if (g_nWow64 == 0) {
-    runMsiPackage(setup + u"\\Msi\\msxml6.msi", hPage);
+    if (!runMsiPackage(setup + u"\\Msi\\msxml6.msi", hPage) && LastMsiPackageRefused())
+      return FailWith(hPage, u"msxml6.msi");
   } else if (!runMsiPackage(setup + u"\\Msi\\msxml6_x64.msi", hPage)) {
     return FailWith(hPage, u"msxml6_x64.msi");
   }

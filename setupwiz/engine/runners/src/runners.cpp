@@ -208,7 +208,7 @@ Refusal<> CopyPackage(const HeldFile& file, win32::HeldFolder& copy, CString& gi
   const CString name = LastPart(file.path);
   if (!copy.CopyIn(file.fd, name.str())) {
     CString why;
-    why.Format(u"%s could not be copied into %s (error %u)", file.path, CString(copy.Path()), GetLastError());
+    why.Format(u"the package %s could not be copied for Windows Installer (error %u)", file.path, GetLastError());
     copy.Remove();
     return Refuse(why);
   }
@@ -250,11 +250,16 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
   CString given = path;
   if (open) {
     Refusal<> refused = open(path, file);
-    if (!refused.Refused() && file.fd < 0) refused = Refuse(u"the package " + path + u" is not there");
-    if (!refused.Refused()) refused = CopyPackage(file, copy, given);
-    if (refused.Refused()) {
-      t_msiFailure = refused.Why();
+    if (!refused.Refused() && file.fd < 0) {
+      t_msiFailure = u"the package " + path + u" is not there";
       missing();
+      return FALSE;
+    }
+    if (!refused.Refused()) refused = CopyPackage(file, copy, given);
+    // Refused as a program there is: no box of its own, the caller tells
+    // the refusal (LastRunFailureCause).
+    if (refused.Refused()) {
+      t_msiFailure = t_refusedStart = refused.Why();
       return FALSE;
     }
   }
@@ -263,9 +268,9 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
   // The copy is looked at once more right before it is handed over.
   bool isFolder = false;
   if (const std::u16string replaced = open ? copy.Replaced(&isFolder) : std::u16string(); !replaced.empty()) {
-    t_msiFailure = CString(replaced) + (isFolder ? u" is not the folder this run made" : u" is not the file this run wrote");
+    t_msiFailure = t_refusedStart =
+        CString(replaced) + (isFolder ? u" is not the folder this run made" : u" is not the file this run wrote");
     copy.Remove();
-    failed();
     return FALSE;
   }
   const UINT result = install(given, properties ? properties->GetString() : nullptr);
@@ -495,6 +500,8 @@ CString LastRunFailureCause() {
 }
 
 CString LastMsiFailureCause() { return t_msiFailure; }
+
+BOOL LastMsiPackageRefused() { return t_msiFailure.IsEmpty() || t_refusedStart.IsEmpty() ? FALSE : TRUE; }
 
 void ShowInstallFailure(const CString& strFile, HWND hNotify, const CString& note) {
   CString text;

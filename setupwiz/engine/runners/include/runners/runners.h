@@ -68,10 +68,12 @@ BOOL runPrerequisiteWithArgs(const CString& strPath, const CString& strArgs, HWN
 BOOL RunRegistrationHelper(const CString& strHelperPath, HWND hNotify);
 // Where the run holds the medium (SetMediumFileOpener), a package is opened
 // through it, refused as a program there is (its level or the file one
-// another account may write; LastMsiFailureCause says why), and Windows
-// Installer is given a copy of the opened file in a folder of its own
-// (NewSystemTempFolder, "Msi<n>"), looked at again right before, and
-// removed after: never the medium's name.
+// another account may write), and Windows Installer is given a copy of the
+// opened file in a folder of its own (NewSystemTempFolder, "Msi<n>"),
+// looked at again right before, and removed after: never the medium's
+// name. A package refused, or whose copy cannot be made, shows no box:
+// LastMsiPackageRefused, and LastMsiFailureCause and LastRunFailureCause
+// say why.
 BOOL runMsiPackage(const CString& strPath, HWND hNotify);
 // The Excel-table packages (xlstable_chs.msi, xlstable_eng.msi, any case),
 // whose failures runMsiPackage shows no box for.
@@ -103,6 +105,9 @@ CString LastRunFailureCause();
 // "the package <path> is not there", or that msi.dll cannot be used; empty
 // when it succeeded.
 CString LastMsiFailureCause();
+// Whether the last Windows Installer run of this thread handed nothing
+// over: its package refused by the held medium, or its copy not made.
+BOOL LastMsiPackageRefused();
 // The exit code of the last program that a runner of this thread started,
 // when that code failed it; 0 when the last runner call did not fail by an
 // exit code (a program that is not there, or could not start).
