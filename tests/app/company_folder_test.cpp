@@ -135,9 +135,26 @@ std::vector<std::u16string> Registrations() {
   return registered;
 }
 
-const std::vector<std::u16string> kRegisteredAsHeld{
-    u"C:\\Windows\\System32\\regsvr32.exe \"" + kSharedDir + u"\\Quillby.dll\" -s",
-    u"C:\\Windows\\System32\\regsvr32.exe \"" + kSharedDir + u"\\Sorvane.dll\" -s"};
+// Each library named from the folder regsvr32.exe starts in: no path of
+// a folder is handed over.
+const std::vector<std::u16string> kRegisteredAsHeld{u"C:\\Windows\\System32\\regsvr32.exe \".\\Quillby.dll\" -s",
+                                                    u"C:\\Windows\\System32\\regsvr32.exe \".\\Sorvane.dll\" -s"};
+
+// The identity ("<device>:<inode>") of the host folder `folder`.
+std::string Identity(const fs::path& folder) {
+  struct stat st {};
+  EXPECT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// The folders each regsvr32.exe the run started was started in (its
+// behaviour "folder").
+std::vector<std::string> RegisteredIn() {
+  std::vector<std::string> in;
+  for (const auto& [program, folder] : win32::medium::StartedIn())
+    if (program.find(u"regsvr32.exe") != std::u16string::npos) in.push_back(folder);
+  return in;
+}
 
 // Common Files lets every account make folders in it and none move or
 // replace another's (as the system's temporary folder does), and the
@@ -163,12 +180,16 @@ TEST_P(CompanyFolderSwap, TheUsersFolderMadeAtTheRegistrationsStartGetsNothing) 
   std::string cmd = "VORNEX_MACHINE_ROOT=" + Quote(Root().string()) + " SETUPWIZ_ANSWERS= SETUPWIZ_SCRIPT=" +
                     Quote(how.script) + " timeout -k 5 120 env " + seam + " " + Quote(program);
   for (const std::string& a : how.args) cmd += " " + Quote(a);
+  win32::medium::SetBehaviour(u"regsvr32.exe", "folder");
   const RunResult r = RunCommand(cmd);
   win32::ReloadMachineProfile();
   ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << r.output;
   ASSERT_TRUE(fs::is_directory(mine)) << "the user's folder was not made: " << r.output;
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(Registrations(), kRegisteredAsHeld) << r.output;
+  // Both in the folder held, neither in the user's.
+  const std::string held = Identity(Host(kSharedDir));
+  EXPECT_EQ(RegisteredIn(), (std::vector<std::string>{held, held})) << r.output;
   EXPECT_EQ(machinetest::ReadHostFile(mine / "Sorvane.dll"), "mine\n");
   EXPECT_EQ(machinetest::ReadHostFile(mine / "Quillby.dll"), "mine\n");
   EXPECT_TRUE(fs::exists(Host(kSharedDir) / "Sorvane.dll")) << r.output;
@@ -180,9 +201,12 @@ TEST_P(CompanyFolderSwap, TheUsersFolderMadeAtTheRegistrationsStartGetsNothing) 
 TEST_P(CompanyFolderRun, TheLibrariesAreRegisteredFromTheFolderAsHeld) {
   const HowRun& how = GetParam();
   fs::create_directories(Host(kSharedDir));
+  win32::medium::SetBehaviour(u"regsvr32.exe", "folder");
   const RunResult r = RunProgram(MediumSpellingTheCompanyInCapitals(*this), how.args, "", how.script);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(Registrations(), kRegisteredAsHeld) << r.output;
+  const std::string held = Identity(Host(kSharedDir));
+  EXPECT_EQ(RegisteredIn(), (std::vector<std::string>{held, held})) << r.output;
   EXPECT_TRUE(fs::exists(Host(kSharedDir) / "Sorvane.dll"));
 }
 INSTANTIATE_TEST_SUITE_P(CompanyFolder, CompanyFolderRun, ::testing::ValuesIn(kHowRun), CaseName());

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "sample_machine.h"
+#include "shell_run.h"
 #include "support/written_file.h"
 #include "win32core/faults.h"
 
@@ -177,6 +178,10 @@ struct RollBackCase {
   bool disc;                                     // the medium is on a read-only file system
   std::function<void(SampleMachine&)> arrange;  // the machine before the run
   std::string box;                              // the roll-back's box; empty: it is started
+  // A shell command run as the last package starts (vnx_help.exe), once
+  // the Windows Installer packages, which are handed over from copies in
+  // the temporary folder, are installed.
+  std::function<std::string(SampleMachine&)> atLastPackage = {};
 };
 
 class RollBack : public Discs, public ::testing::WithParamInterface<RollBackCase> {
@@ -219,10 +224,16 @@ TEST_P(RollBack, OfAFailedInstallation) {
   const auto before = Files(medium);
   win32::medium::ClearJournal();
   const fs::path writes = machinetest::NewCountFile(root_);
+  const std::string seam = c.atLastPackage ? " " + CallSeam({{"CALL", "spawn"},
+                                                             {"PATH", "vnx_help.exe"},
+                                                             {"WHEN", "before"},
+                                                             {"RUN", c.atLastPackage(*this)},
+                                                             {"ONCE", (root_ / "seam-once").string()}})
+                                           : std::string();
   const RunResult r = RunCommand(std::string(win32::faults::kEnv) + "=" +
                                  Quote(std::to_string(failAt) + ":" + writes.string()) +
                                  " VORNEX_MACHINE_ROOT=" + Quote(root_.string()) +
-                                 " SETUPWIZ_ANSWERS= timeout -k 5 120 " + Quote(setup));
+                                 " SETUPWIZ_ANSWERS= timeout -k 5 120 env" + seam + " " + Quote(setup));
   machinetest::RemoveCountFile(writes);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   const std::string failed = "Quillby.dll (error 112) Failed to install,Please reinstall! | OK\n";
@@ -254,14 +265,13 @@ TEST_P(RollBack, OfAFailedInstallation) {
 const RollBackCase kRollBacks[] = {
     {"a writable medium", false, {}, ""},
     {"a disc", true, {}, ""},
-    {"a temporary folder that is a file", false,
-     [](SampleMachine& m) {
-       const fs::path temp = m.Host(u"C:\\Windows\\Temp");
-       fs::remove_all(temp);
-       vxtest::WriteWholeFile(temp, "not a folder");
-     },
+    {"a temporary folder that is a file", false, nullptr,
      "setupwiz: box: Vornex 2025 | The installation could not be rolled back: no folder of its own could be made in " +
-         win32::Utf16ToUtf8(SampleMachine::kTempDir) + " (error 3) | OK\n"},
+         win32::Utf16ToUtf8(SampleMachine::kTempDir) + " (error 3) | OK\n",
+     [](SampleMachine& m) {
+       const std::string temp = SampleMachine::Quote(m.Host(u"C:\\Windows\\Temp").string());
+       return "rm -rf " + temp + " && echo 'not a folder' > " + temp;
+     }},
 };
 INSTANTIATE_TEST_SUITE_P(ReadOnlyMedium, RollBack, ::testing::ValuesIn(kRollBacks), CaseName());
 

@@ -45,8 +45,7 @@ inline std::vector<std::u16string> SampleProductPackages() {
                                u"vnx_vxpfw", u"vnx_samples", u"vnx_help"})
     out.push_back(u"\"D:\\files\\" + std::u16string(name) + u".exe\" -passive -norestart");
   for (const char16_t* dll : {u"Quillby.dll", u"Sorvane.dll"})
-    out.push_back(u"C:\\Windows\\System32\\regsvr32.exe \"C:\\Program Files (x86)\\Common Files\\Halbrook\\" +
-                  std::u16string(dll) + u"\" -s");
+    out.push_back(u"C:\\Windows\\System32\\regsvr32.exe \".\\" + std::u16string(dll) + u"\" -s");
   return out;
 }
 

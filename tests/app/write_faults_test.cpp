@@ -171,16 +171,18 @@ std::string HiveInValueOrder(const std::string& text) {
   return out;
 }
 
-// The text with each hand-over folder's drawn name (Temp/Pellmor<n>, n at
-// random) shown as Temp/Pellmor<n>: so the writes and the files of one run
-// compare with another's.
+// The text with each drawn name of a folder of the temporary folder (a
+// hand-over's Temp/Pellmor<n>, a Windows Installer package's Temp/Msi<n>,
+// n at random) shown as Temp/Pellmor<n> and Temp/Msi<n>: so the writes
+// and the files of one run compare with another's.
 std::string MaskHandOver(std::string text) {
-  const std::string temp = "Temp/Pellmor";
-  for (std::size_t at = text.find(temp); at != std::string::npos; at = text.find(temp, at + 1)) {
-    const std::size_t digits = at + temp.size();
-    std::size_t end = digits;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    if (end > digits) text.replace(digits, end - digits, "<n>");
+  for (const std::string temp : {"Temp/Pellmor", "Temp/Msi"}) {
+    for (std::size_t at = text.find(temp); at != std::string::npos; at = text.find(temp, at + 1)) {
+      const std::size_t digits = at + temp.size();
+      std::size_t end = digits;
+      while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+      if (end > digits) text.replace(digits, end - digits, "<n>");
+    }
   }
   return text;
 }

@@ -97,10 +97,8 @@ TEST_F(InstallJob, GoodRunPostsEachStepAndEndsWithFinish) {
                                 u"\"D:\\files\\vnx_vxpfw.exe\" -passive -norestart",
                                 u"\"D:\\files\\opt.exe\" -passive -norestart",
                                 u"\"D:\\files\\vnx_help.exe\" -passive -norestart",
-                                u"C:\\Windows\\System32\\regsvr32.exe \"C:\\Program Files (x86)\\Common "
-                                u"Files\\Halbrook\\Quillby.dll\" -s",
-                                u"C:\\Windows\\System32\\regsvr32.exe \"C:\\Program Files (x86)\\Common "
-                                u"Files\\Halbrook\\Sorvane.dll\" -s",
+                                u"C:\\Windows\\System32\\regsvr32.exe \".\\Quillby.dll\" -s",
+                                u"C:\\Windows\\System32\\regsvr32.exe \".\\Sorvane.dll\" -s",
                                 u"\"C:\\Program Files\\Vornex\\vnx.exe\" -Regserver -nologo",
                             }));
 }
@@ -560,8 +558,8 @@ TEST_F(SilentInstallTest, RunsTheShortListAndRegistersNothingElse) {
   EXPECT_EQ(g_nNum, 44);
   const auto lines = CommandLines();
   ASSERT_EQ(lines.size(), 13u);
-  EXPECT_NE(lines[9].find(u"Halbrook\\Quillby.dll\" -s"), std::u16string::npos) << win32::Utf16ToUtf8(lines[9]);
-  EXPECT_NE(lines[10].find(u"Halbrook\\Sorvane.dll\" -s"), std::u16string::npos) << win32::Utf16ToUtf8(lines[10]);
+  EXPECT_EQ(lines[9], u"C:\\Windows\\System32\\regsvr32.exe \".\\Quillby.dll\" -s");
+  EXPECT_EQ(lines[10], u"C:\\Windows\\System32\\regsvr32.exe \".\\Sorvane.dll\" -s");
   EXPECT_EQ(lines[11], u"\"C:\\Program Files\\Vornex\\vnx.exe\" -Regserver -nologo");
   EXPECT_EQ(lines[12].substr(0, 28), u"\"D:\\files\\Cobbleton.exe\" lan");
   EXPECT_EQ(RegString(kUninstallKey, u"DisplayName"), u"<no key>");

@@ -1,7 +1,14 @@
 // Windows Installer runs through the stand-in msi.dll, loaded from the
 // machine's system folder, with fixture packages.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <regex>
+
 #include "installer_machine.h"
 #include "runners/runners.h"
+#include "win32core/codepage.h"
 
 namespace {
 
@@ -144,6 +151,89 @@ TEST_F(MsiRunners, HandlerAnswersByMessageKind) {
   win32::msi::ClearJournal();
   EXPECT_TRUE(runMsiPackage(kMsi + u"Noisy.msi", page_));
   for (const auto& line : Journal()) EXPECT_NE(line, u"MsiSetInternalUI 0x3");
+}
+
+// ---------------------------------------------- from the medium as held
+
+// The medium as a run that holds it opens its files: the file at the name,
+// through no link; then `afterOpen` (what another process does right after
+// the open). `refusal`, when set, refuses every file.
+std::function<void()> g_afterOpen;
+std::u16string g_refusal;
+Refusal<> OpenAsHeld(const CString& path, HeldFile& file) {
+  if (!g_refusal.empty()) return Refuse(CString(g_refusal));
+  std::filesystem::path host;
+  if (!win32::MapPath(path.str(), host)) return Refuse(u"not on the machine");
+  file.path = path;
+  file.fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (g_afterOpen) g_afterOpen();
+  return {};
+}
+
+class HeldMediumMsi : public MsiRunners {
+ protected:
+  void SetUp() override {
+    MsiRunners::SetUp();
+    std::filesystem::create_directories(Host(u"C:\\Windows\\Temp"));
+    SetMediumFileOpener(&OpenAsHeld);
+  }
+  void TearDown() override {
+    SetMediumFileOpener(nullptr);
+    g_afterOpen = {};
+    g_refusal.clear();
+    MsiRunners::TearDown();
+  }
+  // The entries of the system's temporary folder.
+  std::vector<std::string> TempEntries() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(Host(u"C:\\Windows\\Temp")))
+      out.push_back(e.path().filename().string());
+    return out;
+  }
+};
+
+// Windows Installer is given a copy of the file opened, in a folder of the
+// system's temporary folder drawn for it, never the medium's name: what is
+// put at that name right after the open is not what is installed, and the
+// copy's folder is gone afterwards.
+TEST_F(HeldMediumMsi, APackageIsHandedOverFromACopyOfTheFileOpened) {
+  Package(u"Tool Pack.msi", "result=0\n");
+  // Another file put at the name, as another process puts one there.
+  g_afterOpen = [this] {
+    Package(u"other.tmp", "message=0x02000000 not the package opened\nresult=1603\n");
+    std::filesystem::rename(Host(kMsi + u"other.tmp"), Host(kMsi + u"Tool Pack.msi"));
+  };
+  EXPECT_TRUE(runMsiPackageWithProperties(kMsi + u"Tool Pack.msi", u"A=1", page_));
+  const std::vector<std::u16string> journal = Journal();
+  ASSERT_EQ(journal.size(), 4u);
+  const std::string given = win32::Utf16ToUtf8(journal[2]);
+  EXPECT_TRUE(std::regex_match(given, std::regex(R"(MsiInstallProductW C:\\Windows\\Temp\\Msi[0-9]+\\Tool Pack\.msi\|A=1)")))
+      << given;
+  EXPECT_EQ(journal[3], u"result 0");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(TempEntries().empty());
+  EXPECT_TRUE(LastMsiFailureCause().IsEmpty());
+}
+
+// A package the held medium refuses (its level, or itself, one another
+// account may write) is never handed over: the refusal is the failure.
+TEST_F(HeldMediumMsi, ARefusedPackageIsNotHandedOver) {
+  Package(u"Tool Pack.msi", "result=0\n");
+  g_refusal = u"D:\\Setup Disk\\Msi: the user's account may write in it";
+  EXPECT_FALSE(runMsiPackage(kMsi + u"Tool Pack.msi", page_));
+  EXPECT_EQ(LastMsiFailureCause(), CString(g_refusal));
+  EXPECT_EQ(LastRunFailureCause(), CString(g_refusal));
+  EXPECT_TRUE(LastMsiPackageRefused());
+  for (const std::u16string& line : Journal()) EXPECT_EQ(line.find(u"MsiInstallProductW"), std::u16string::npos);
+  EXPECT_TRUE(boxes.empty()) << "the caller tells a refusal";
+  EXPECT_TRUE(TempEntries().empty());
+  // A package that is not there is said as such, in its box.
+  g_refusal.clear();
+  EXPECT_FALSE(runMsiPackage(kMsi + u"gone.msi", page_));
+  EXPECT_EQ(LastMsiFailureCause(), CString(u"the package " + kMsi + u"gone.msi is not there"));
+  EXPECT_FALSE(LastMsiPackageRefused());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"d:\\setup disk\\msi\\gone.msiMsi Install Failed!");
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // The package runners start real stand-in programs and are judged by the
 // exact command lines those programs journal.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "engine/restext.h"
@@ -16,7 +20,23 @@ namespace {
 const std::u16string kSetup = u"D:\\Setup Disk";
 const std::u16string kKernel = kSetup + u"\\files\\vnx_kernel.exe";
 
-class Runners : public InstallerMachine {};
+const std::u16string kCompany = u"C:\\Program Files (x86)\\Common Files\\Halbrook";
+
+class Runners : public InstallerMachine {
+ protected:
+  void TearDown() override {
+    for (const int fd : folders_) ::close(fd);
+    InstallerMachine::TearDown();
+  }
+  // The Windows folder `windowsFolder`, held open until the test ends.
+  int Held(const std::u16string& windowsFolder) {
+    const int fd = ::open(Host(windowsFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << Host(windowsFolder);
+    folders_.push_back(fd);
+    return fd;
+  }
+  std::vector<int> folders_;
+};
 
 // ------------------------------------------------------------ command lines
 
@@ -44,9 +64,9 @@ TEST_F(Runners, CommandLinesAreExactlyTheDocumentedForms) {
        u"\"D:\\Setup Disk\\Msi\\vc_redist.x86.exe\" -x", SW_HIDE},
       {"main program registration", vnx, [&] { return RunProgramHidden(vnx, u" -Regserver -nologo"); },
        u"\"C:\\Program Files (x86)\\Halbrook\\Vornex2025\\vnx.exe\" -Regserver -nologo", SW_HIDE},
-      {"regsvr32", u"C:\\Windows\\System32\\regsvr32.exe", [&] { return RegisterServerDll(dll); },
-       u"C:\\Windows\\System32\\regsvr32.exe \"C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll\" -s",
-       SW_SHOWNORMAL},
+      {"regsvr32", u"C:\\Windows\\System32\\regsvr32.exe",
+       [&] { return RegisterServerDll(Held(kCompany), u"Quillby.dll"); },
+       u"C:\\Windows\\System32\\regsvr32.exe \".\\Quillby.dll\" -s", SW_SHOWNORMAL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,8 +144,22 @@ TEST_F(Runners, EveryRunnerReadsTheExitCode) {
   EXPECT_FALSE(runPrerequisite(kKernel, page_));
   EXPECT_FALSE(RunProgramHidden(vnx, u" -Regserver -nologo"));
   EXPECT_FALSE(RunRegistrationHelper(helper, nullptr));
-  EXPECT_FALSE(RegisterServerDll(dll));
+  EXPECT_FALSE(RegisterServerDll(Held(g_strInstallDir.str()), u"Sorvane.dll"));
   EXPECT_EQ(win32::medium::ReadJournal().size(), 4u);
+}
+
+// regsvr32.exe starts with the library's folder, as held, its current
+// folder, whatever this process's is: the library is named from there.
+TEST_F(Runners, RegistrationStartsInTheLibrarysFolder) {
+  WriteFile(kCompany + u"\\Quillby.dll", "MZ");
+  ASSERT_TRUE(Install(u"C:\\Windows\\System32\\regsvr32.exe"));
+  SetBehaviour(u"regsvr32.exe", "folder");
+  EXPECT_TRUE(RegisterServerDll(Held(kCompany), u"Quillby.dll"));
+  struct stat st {};
+  ASSERT_EQ(::stat(Host(kCompany).c_str(), &st), 0);
+  const auto started = win32::medium::StartedIn();
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].second, std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
 }
 
 // ------------------------------------------------------------ missing files
@@ -151,7 +185,12 @@ TEST_F(Runners, MissingMainProgramIsNotReportedAsRegistered) {
 
 TEST_F(Runners, MissingDllIsNotReportedAsRegistered) {
   ASSERT_TRUE(Install(u"C:\\Windows\\System32\\regsvr32.exe"));
-  EXPECT_FALSE(RegisterServerDll(u"C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll"));
+  WriteFile(kCompany + u"\\Other.dll", "MZ");
+  // Not there, a folder, a link to a library: none is registered.
+  std::filesystem::create_directory(Host(kCompany + u"\\Folder.dll"));
+  std::filesystem::create_symlink(Host(kCompany + u"\\Other.dll"), Host(kCompany + u"\\Link.dll"));
+  for (const char16_t* name : {u"Quillby.dll", u"Folder.dll", u"Link.dll", u"..\\Halbrook\\Other.dll"})
+    EXPECT_FALSE(RegisterServerDll(Held(kCompany), name)) << win32::Utf16ToUtf8(name);
   EXPECT_TRUE(win32::medium::ReadJournal().empty());
 }
 
@@ -162,7 +201,7 @@ TEST_F(Runners, ProgramThatCannotStartFailsWithoutABox) {
   EXPECT_EQ(Posted(), (std::vector<UINT>{1127}));
   // regsvr32 missing from the system folder.
   WriteFile(u"C:\\Temp\\a.dll", "MZ");
-  EXPECT_FALSE(RegisterServerDll(u"C:\\Temp\\a.dll"));
+  EXPECT_FALSE(RegisterServerDll(Held(u"C:\\Temp"), u"a.dll"));
 }
 
 // ---------------------------------------------------------- buffer limits

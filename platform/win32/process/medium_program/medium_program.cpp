@@ -8,6 +8,10 @@
 //       "exit N"   end with exit code N (any 32-bit value),
 //       "sleep MS" wait MS milliseconds, then end with 0,
 //       "hang"     never end (until terminated),
+//       "folder"   append "<Windows program path> TAB <device>:<inode> LF"
+//                  of its current folder to <machine root>/medium/
+//                  folders.log, then end with 0 (which folder it was
+//                  started in),
 //     ending with 0 when there is no such file.
 // The full exit code goes to <machine root>/kernel/exitcode/<pid>, since a
 // host exit status keeps only 8 bits, followed by the program's start time
@@ -101,6 +105,16 @@ int main() {
   if (word == "exit") Finish(root, static_cast<unsigned long long>(number) & 0xFFFFFFFFull);
   if (word == "sleep") {
     std::this_thread::sleep_for(std::chrono::milliseconds(number));
+    Finish(root, 0);
+  }
+  if (word == "folder") {
+    struct stat here {};
+    const int log = ::stat(".", &here) == 0 ? win32::detail::OpenOwnRecord((root + "/medium/folders.log").c_str(),
+                                                                            O_WRONLY | O_APPEND)
+                                            : -1;
+    if (log < 0) Finish(root, 1);
+    WriteAll(log, program + "\t" + std::to_string(here.st_dev) + ":" + std::to_string(here.st_ino) + "\n");
+    ::close(log);
     Finish(root, 0);
   }
   if (word == "hang") {

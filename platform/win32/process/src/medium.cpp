@@ -51,6 +51,16 @@ std::vector<Run> ReadJournal() {
   return runs;
 }
 
+std::vector<std::pair<std::u16string, std::string>> StartedIn() {
+  std::vector<std::pair<std::u16string, std::string>> out;
+  std::ifstream in(GetMachineRoot() / "medium" / "folders.log", std::ios::binary);
+  std::string line;
+  while (std::getline(in, line))
+    if (const auto tab = line.find('\t'); tab != std::string::npos)
+      out.emplace_back(Utf8ToUtf16(line.substr(0, tab)), line.substr(tab + 1));
+  return out;
+}
+
 void ClearJournal() {
   std::error_code ec;
   fs::remove(GetMachineRoot() / "medium" / "journal.log", ec);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -87,6 +88,64 @@ struct ThreadObject : win32::KernelObject {
 
 fs::path ExitCodeFile(pid_t pid) { return win32::GetMachineRoot() / "kernel" / "exitcode" / std::to_string(pid); }
 
+// The record of a process this stand-in started: kernel/started/<pid>,
+// "<start time> TAB <Windows program path> LF", written by its starter in
+// the stand-in's own folder, which no other account can write in. Only
+// the processes it names are the machine's: an environment that names the
+// machine root and a program is anyone's to give.
+constexpr const char* kStartedFolder = "kernel/started";
+
+struct StartRecord {
+  unsigned long long startTime = 0;  // 0: no record
+  std::u16string program;
+};
+
+StartRecord ReadStartRecord(pid_t pid) {
+  StartRecord record;
+  const fs::path file = win32::GetMachineRoot() / kStartedFolder / std::to_string(pid);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return record;
+  struct stat st {};
+  std::string text;
+  // A Windows path is a few hundred bytes at most.
+  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::detail::ReadWhole(fd, text, 4096);
+  ::close(fd);
+  const auto tab = text.find('\t');
+  if (!read || tab == std::string::npos || text.empty() || text.back() != '\n') return record;
+  record.startTime = std::strtoull(text.substr(0, tab).c_str(), nullptr, 10);
+  record.program = win32::Utf8ToUtf16(text.substr(tab + 1, text.size() - tab - 2));
+  return record;
+}
+
+// Writes the record of the process `pid` just started, made new (a record
+// left by an earlier process with this id goes first, never written
+// through).
+void WriteStartRecord(pid_t pid, unsigned long long startTime, const std::u16string& program) {
+  const std::string root = win32::GetMachineRoot().string();
+  if (!win32::detail::MakeOwnFolders(root, kStartedFolder)) return;
+  const int dir = ::open((root + "/" + kStartedFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return;
+  const std::string name = std::to_string(pid);
+  ::unlinkat(dir, name.c_str(), 0);
+  const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          win32::detail::kOwnFileMode);
+  if (fd >= 0) {
+    win32::detail::KeepOwn(fd, win32::detail::kOwnFileMode, true);
+    const std::string line = std::to_string(startTime) + '\t' + win32::Utf16ToUtf8(program) + '\n';
+    [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());  // one write
+    ::close(fd);
+  }
+  ::close(dir);
+}
+
+// Removes the record of the process `pid` while it names the process
+// started at `startTime`.
+void RemoveStartRecord(pid_t pid, unsigned long long startTime) {
+  if (startTime == 0 || ReadStartRecord(pid).startTime != startTime) return;
+  std::error_code ec;
+  fs::remove(win32::GetMachineRoot() / kStartedFolder / std::to_string(pid), ec);
+}
+
 // The 32-bit code the program left, else the host status.
 DWORD TakeExitCode(const ProcessState& s, const ProcessState::Outcome& o, int hostStatus, bool haveStatus) {
   if (o.terminated) return o.terminateCode;
@@ -98,11 +157,15 @@ DWORD TakeExitCode(const ProcessState& s, const ProcessState::Outcome& o, int ho
   // The code and the start time are a few words: no more than 256 bytes
   // are read.
   std::string text;
+  // Only for a process the stand-in started: a child of this one, or one
+  // its starter's record still names.
+  if (!s.child && ReadStartRecord(s.pid).startTime != s.startTime) return 0;
   if (const int fd = ::open(f.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
     win32::detail::ReadWhole(fd, text, 256);  // a read that fails leaves what came before it
     ::close(fd);
   }
   fs::remove(f, ec);  // this process's, or left by an earlier one with this id
+  if (s.child) RemoveStartRecord(s.pid, s.startTime);
   std::istringstream in(text);
   unsigned long long v = 0, start = 0;
   if (in >> v >> start && start == s.startTime) return static_cast<DWORD>(v);
@@ -169,17 +232,6 @@ std::shared_ptr<ProcessState> StateOf(HANDLE h) {
 
 // ------------------------------------------------------------ machine procs
 
-std::map<std::string, std::string> ReadEnviron(pid_t pid) {
-  std::map<std::string, std::string> env;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-  std::string item;
-  while (std::getline(in, item, '\0')) {
-    const auto eq = item.find('=');
-    if (eq != std::string::npos) env.emplace(item.substr(0, eq), item.substr(eq + 1));
-  }
-  return env;
-}
-
 pid_t HostParent(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -203,11 +255,11 @@ std::u16string OwnProgramPath() {
   return buf;
 }
 
-// The live processes of this machine, other than this one.
+// The live processes of this machine, other than this one: those the
+// stand-in's records name, each while it is the process recorded.
 std::vector<MachineProcess> MachineProcesses() {
   std::vector<MachineProcess> out;
-  const std::string root = CanonicalRoot();
-  DIR* d = ::opendir("/proc");
+  DIR* d = ::opendir((win32::GetMachineRoot() / kStartedFolder).c_str());
   if (!d) return out;
   while (dirent* e = ::readdir(d)) {
     char* end = nullptr;
@@ -216,13 +268,12 @@ std::vector<MachineProcess> MachineProcesses() {
     const pid_t pid = static_cast<pid_t>(v);
     const char st = HostState(pid);
     if (st == 0 || st == 'Z' || st == 'X') continue;
-    auto env = ReadEnviron(pid);
-    auto r = env.find(win32::kMachineRootEnv);
-    auto p = env.find(kEnvProgram);
-    if (r == env.end() || p == env.end() || r->second != root) continue;
-    out.push_back({pid, HostParent(pid), win32::Utf8ToUtf16(p->second)});
+    const StartRecord record = ReadStartRecord(pid);
+    if (record.startTime == 0 || record.startTime != win32::detail::HostStartTime(std::to_string(pid))) continue;
+    out.push_back({pid, HostParent(pid), record.program});
   }
   ::closedir(d);
+  std::sort(out.begin(), out.end(), [](const MachineProcess& a, const MachineProcess& b) { return a.pid < b.pid; });
   return out;
 }
 
@@ -234,11 +285,9 @@ std::u16string FileNamePart(std::u16string_view path) {
 // The Windows program path of a process of the machine (or this one).
 std::u16string ProgramOf(pid_t pid) {
   if (pid == ::getpid()) return OwnProgramPath();
-  auto env = ReadEnviron(pid);
-  auto r = env.find(win32::kMachineRootEnv);
-  auto p = env.find(kEnvProgram);
-  if (r == env.end() || p == env.end() || r->second != CanonicalRoot()) return {};
-  return win32::Utf8ToUtf16(p->second);
+  const StartRecord record = ReadStartRecord(pid);
+  if (record.startTime == 0 || record.startTime != win32::detail::HostStartTime(std::to_string(pid))) return {};
+  return record.program;
 }
 
 }  // namespace win32::detail
@@ -488,6 +537,7 @@ BOOL StartProcess(const Launch& l, LPPROCESS_INFORMATION lpProcessInformation) {
   state->child = true;
   // Read before anyone waits for the child, so it cannot have been reaped.
   state->startTime = win32::detail::HostStartTime(std::to_string(pid));
+  WriteStartRecord(pid, state->startTime, l.program);
   (*g_processes.lock())[pid] = state;
   auto po = std::make_shared<ProcessObject>();
   po->state = state;

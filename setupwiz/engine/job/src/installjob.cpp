@@ -57,25 +57,16 @@ bool FailedToLog(HWND hPage) {
   return true;
 }
 
-// A copy the job makes: a file of the installation folder (named by the
-// folder's held spelling) is copied from the folder the job holds, through
-// its descriptor (CopyJobFolderFile), never by its name.
-Refusal<> CopyForJob(const CString& from, const CString& to) {
-  const CString folder = g_strInstallDir + u"\\";
-  const bool fromTheFolder =
-      from.GetLength() > folder.GetLength() && from.Left(folder.GetLength()) == folder &&
-      from.Mid(folder.GetLength()).FindOneOf(u"\\/") < 0;
-  return fromTheFolder ? CopyJobFolderFile(from.Mid(folder.GetLength()), to) : CopyOwnFile(from, to);
-}
-
-// A copy outside the installation folder: a file it makes new there is
-// named in the roll-back, which the folder's scan does not reach; one it
-// writes over in the held folder `folder` gets its old bytes back.
-// The copy is noted before its failure is told: the page rolls back once
-// told.
-bool CopiedOutside(HWND hPage, const CString& from, const CString& to, int folder = -1) {
-  const bool existed = ExistedBeforeCopy(to, folder);
-  const Refusal<> copied = CopyForJob(from, to);
+// A copy outside the installation folder: the folder's file `name` copied
+// into the held folder `into` through both descriptors
+// (CopyJobFolderFile), never by a name. A file it makes new there is named
+// in the roll-back, which the folder's scan does not reach; one it writes
+// over gets its old bytes back. The copy is noted before its failure is
+// told: the page rolls back once told.
+bool CopiedOutside(HWND hPage, const CString& name, const HeldInstallFolder& into) {
+  const CString to = into.Spelled() + u"\\" + name;
+  const bool existed = ExistedBeforeCopy(to, into.Fd());
+  const Refusal<> copied = CopyJobFolderFile(name, into, name);
   NoteJobFile(to, existed, !copied.Refused());
   if (!copied.Refused()) return true;
   FailWith(hPage, copied.Why());
@@ -257,9 +248,17 @@ Refusal<> InstallPackageItems(const SetupPackage& pkg, HWND hNotify, const CStri
       properties.Format(u"OFFICEBITVER=%d NETVER=%s", g_nOfficeBitness,
                         net == g_mapDotNetVersions.end() ? defaultNetVer : net->second);
       // The Excel tables depend on the Office found: their runner keeps a
-      // failure to itself, and so does the walk.
-      runMsiPackageWithProperties(setupFolder + u"\\Msi\\" + item, properties, hNotify);
-    } else if (!runMsiPackage(setupFolder + u"\\Msi\\" + item, hNotify) && !IsExcelTablePackage(item)) {
+      // failure to itself, and so does the walk; a package refused, or that
+      // could not be handed over, stops it as a program refused does (its
+      // cause is LastRunFailureCause).
+      if (!runMsiPackageWithProperties(setupFolder + u"\\Msi\\" + item, properties, hNotify) &&
+          LastMsiPackageRefused())
+        return Refuse(item);
+      continue;
+    }
+    const BOOL installed = runMsiPackage(setupFolder + u"\\Msi\\" + item, hNotify);
+    if (!installed && LastMsiPackageRefused()) return Refuse(item);
+    if (!installed && !IsExcelTablePackage(item)) {
       if (msiFailed) *msiFailed = true;
       if (msiFailure == MsiFailure::Stops) return Refuse(item + u": " + LastMsiFailureCause());
     }
@@ -345,7 +344,8 @@ BOOL RunInstallJob(HWND hPage) {
     if (!runPrerequisite(setup + u"\\Msi\\vcredist_x64_10.exe", hPage)) return FailWith(hPage, u"vcredist_x64_10.exe");
   }
   if (g_nWow64 == 0) {
-    runMsiPackage(setup + u"\\Msi\\msxml6.msi", hPage);
+    if (!runMsiPackage(setup + u"\\Msi\\msxml6.msi", hPage) && LastMsiPackageRefused())
+      return FailWith(hPage, u"msxml6.msi");
   } else if (!runMsiPackage(setup + u"\\Msi\\msxml6_x64.msi", hPage)) {
     return FailWith(hPage, u"msxml6_x64.msi");
   }
@@ -433,15 +433,12 @@ BOOL RunInstallJob(HWND hPage) {
   const Refusal<> extensionHeld = HoldShellExtensionFolder(extensionFolder);
   if (FailedToLog(hPage)) return FALSE;
   if (extensionHeld.Refused()) return FailWith(hPage, extensionHeld.Why());
-  const CString extension = extensionFolder.Spelled() + u"\\";
   // A library that could not be copied over an older one would leave that
   // one registered, and the job would report success.
-  if (!CopiedOutside(hPage, g_strInstallDir + u"\\Quillby.dll", extension + u"Quillby.dll", extensionFolder.Fd()))
-    return FALSE;
-  if (!RegisterServerDll(extension + u"Quillby.dll")) return FailToRegister(hPage, u"Quillby.dll");
-  if (!CopiedOutside(hPage, g_strInstallDir + u"\\Sorvane.dll", extension + u"Sorvane.dll", extensionFolder.Fd()))
-    return FALSE;
-  if (!RegisterServerDll(extension + u"Sorvane.dll")) return FailToRegister(hPage, u"Sorvane.dll");
+  if (!CopiedOutside(hPage, u"Quillby.dll", extensionFolder)) return FALSE;
+  if (!RegisterServerDll(extensionFolder.Fd(), u"Quillby.dll")) return FailToRegister(hPage, u"Quillby.dll");
+  if (!CopiedOutside(hPage, u"Sorvane.dll", extensionFolder)) return FALSE;
+  if (!RegisterServerDll(extensionFolder.Fd(), u"Sorvane.dll")) return FailToRegister(hPage, u"Sorvane.dll");
   if (!CheckSystemDlls()) {
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;

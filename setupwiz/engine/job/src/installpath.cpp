@@ -679,6 +679,14 @@ Refusal<> CopyHeldMediumFileInto(const HeldInstallFolder& folder, const CString&
   return CopyOpenedInto(file.fd, file.path, into, to);
 }
 
+Refusal<> CopyHeldFileInto(const HeldInstallFolder& folder, const CString& name, const HeldInstallFolder& into,
+                           const CString& to) {
+  HeldFile file;
+  const Refusal<> opened = folder.OpenOwnFile(name, file);
+  if (opened.Refused()) return opened;
+  return CopyOpenedInto(file.fd, file.path, into, to);
+}
+
 Refusal<> CopyOpenedInto(int from, const CString& fromName, const HeldInstallFolder& into, const CString& to) {
   const CString target = InFolder(into.Spelled(), to);
   if (from >= 0 && into.Fd() >= 0 && win32::CopyOpenFileIn(from, into.Fd(), to.str())) return {};

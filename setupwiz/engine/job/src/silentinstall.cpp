@@ -153,16 +153,17 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   // A folder the log does not name would never be removed.
   if (const DWORD error = InstallLogError()) return LogNotWritten(error);
   if (extensionHeld.Refused()) return byTheRule ? extensionHeld : StopWith(ShellExtensionFolder());
-  const CString extension = extensionFolder.Spelled() + u"\\";
-  // Copied and started from the folder held, looked at again before each.
-  const auto copyOut = [&folder](const CString& name, const CString& to) {
-    return Stopped(CopyHeldFile(folder, name, to));
+  // Copied from the folder held into the one held, through both
+  // descriptors, the installation folder looked at again before each; and
+  // registered in the folder held.
+  const auto copyOut = [&folder, &extensionFolder](const CString& name) {
+    return Stopped(CopyHeldFileInto(folder, name, extensionFolder, name));
   };
-  if (Refusal<> copied = copyOut(u"Quillby.dll", extension + u"Quillby.dll"); copied.Refused()) return copied;
-  if (!RegisterServerDll(extension + u"Quillby.dll")) return StopAt(u"Quillby.dll");
+  if (Refusal<> copied = copyOut(u"Quillby.dll"); copied.Refused()) return copied;
+  if (!RegisterServerDll(extensionFolder.Fd(), u"Quillby.dll")) return StopAt(u"Quillby.dll");
   if (!CheckSystemDlls()) return StopWith(u"IncludeList");
-  if (Refusal<> copied = copyOut(u"Sorvane.dll", extension + u"Sorvane.dll"); copied.Refused()) return copied;
-  if (!RegisterServerDll(extension + u"Sorvane.dll")) return StopAt(u"Sorvane.dll");
+  if (Refusal<> copied = copyOut(u"Sorvane.dll"); copied.Refused()) return copied;
+  if (!RegisterServerDll(extensionFolder.Fd(), u"Sorvane.dll")) return StopAt(u"Sorvane.dll");
   if (g_nNum == 1 || g_nNum == 44) {
     HeldFile program;
     if (const Refusal<> refused = folder.OpenOwnFile(u"vnx.exe", program); refused.Refused())

@@ -28,7 +28,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <set>
 #include <span>
 #include <utility>
@@ -291,43 +290,6 @@ void ForgetOverwritten(JobFolder& job) {
   job.overwritten.clear();
 }
 
-// Makes a folder of the temporary folder that no other run writes, for one
-// hand-over: Pellmor<n>, n drawn at random from a range no user can fill,
-// and drawn again on a name that is there (whoever made it: an earlier
-// hand-over, a run at the same time, anything put there). The folder is
-// held by descriptor from then on (win32::HeldFolder).
-Refusal<> NewHandOverFolder(win32::HeldFolder& folder) {
-  // The system's temporary folder, not the user's: an elevated run hands
-  // over in a folder no process of the user can change, rename in or
-  // plant in, since the uninstaller reads and runs what is there.
-  WCHAR windows[MAX_PATH + 1] = {};
-  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH + 1);
-  if (n == 0 || n > MAX_PATH) return Refuse(u"the system's temporary folder is not known");
-  const CString temp = CString(windows) + u"\\Temp\\";
-  if (temp.GetLength() > MAX_PATH) return Refuse(u"the system's temporary folder's path is longer than 260 characters");
-  std::random_device device;
-  std::mt19937_64 draw((static_cast<std::uint64_t>(device()) << 32) ^ device());
-  constexpr unsigned kDraws = 64;  // all taken only where a user made nearly 2^63 names
-  for (unsigned count = 1; count <= kDraws; ++count) {
-    CString name;
-    name.Format(u"Pellmor%llu", static_cast<unsigned long long>(draw() >> 1));
-    if (folder.Make(temp.view(), name.str())) return {};
-    const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS) continue;
-    CString why;
-    if (const std::u16string replaced = folder.Replaced();
-        error == ERROR_ACCESS_DENIED && !replaced.empty() && folder.RecordProblem().empty())
-      why.Format(u"%s is not the folder this run made", CString(replaced));
-    else
-      why.Format(u"no folder of its own could be made in %s (error %u)", temp, error);
-    if (!folder.RecordProblem().empty()) why += u": " + CString(win32::Utf8ToUtf16(folder.RecordProblem()));
-    return Refuse(why);
-  }
-  CString why;
-  why.Format(u"no folder of its own could be made in %s (%u names drawn are taken)", temp, kDraws);
-  return Refuse(why);
-}
-
 // A file of the hand-over that could not be made: `what` names it, with
 // the error and the record's trouble where that was the cause; what the
 // run made of the folder is removed.
@@ -343,7 +305,8 @@ Refusal<> HandOverFailed(win32::HeldFolder& folder, CString what) {
 // Copies or writes the files, each made new, into a new hand-over folder;
 // refused, naming the file that failed, and then nothing of it is left.
 Refusal<> HandOverFiles(std::span<const HandedFile> files, win32::HeldFolder& folder) {
-  if (Refusal<> made = NewHandOverFolder(folder); made.Refused()) return made;
+  // Pellmor<n>: the uninstaller finds its files there (NewSystemTempFolder).
+  if (Refusal<> made = NewSystemTempFolder(u"Pellmor", folder); made.Refused()) return made;
   for (const HandedFile& file : files) {
     const CString to = CString(folder.Path()) + file.to;
     const BOOL made = file.bytes    ? folder.WriteIn(file.to, *file.bytes)
@@ -500,10 +463,10 @@ Refusal<> OpenJobFolderFile(const CString& name, HeldFile& file) {
   return g_job.folder.OpenOwnFile(name, file);
 }
 
-Refusal<> CopyJobFolderFile(const CString& name, const CString& to) {
+Refusal<> CopyJobFolderFile(const CString& name, const HeldInstallFolder& into, const CString& to) {
   std::lock_guard lock(g_jobMutex);
   if (!g_job.held) return Refuse(u"the installation folder is not held");
-  return CopyHeldFile(g_job.folder, name, to);
+  return CopyHeldFileInto(g_job.folder, name, into, to);
 }
 
 BOOL RemoveJobFolderFile(const CString& name) {
@@ -517,12 +480,13 @@ void NoteJobInstalling() {
 }
 
 bool ExistedBeforeCopy(const CString& file, int folder) {
-  if (GetFileAttributesW(file) == INVALID_FILE_ATTRIBUTES) return false;
-  std::filesystem::path host;
-  if (folder < 0 || !win32::MapPath(file.str(), host)) return true;
-  // Its bytes as they are, read through the folder held: the roll-back
-  // puts them back.
-  const int fd = ::openat(folder, host.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES;
+  // Looked at, and its bytes as they are read, through the folder held,
+  // never by its path: the roll-back puts them back.
+  const std::string name = win32::Utf16ToUtf8(file.Mid(file.ReverseFind(u'\\') + 1).str());
+  struct stat there {};
+  if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return true;
   Overwritten old;
   struct stat st {};
@@ -530,7 +494,7 @@ bool ExistedBeforeCopy(const CString& file, int folder) {
   ::close(fd);
   if (!read) return true;
   old.folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  old.name = host.filename().string();
+  old.name = name;
   old.was = st;
   old.path = file;
   std::lock_guard lock(g_jobMutex);

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "engine/config.h"
@@ -14,6 +16,7 @@
 #include "runners/probes.h"
 #include "win32core/closedfolder.h"
 #include "win32core/file.h"
+#include "win32core/heldfolder.h"
 #include "win32core/machine.h"
 #include "win32core/module.h"
 #include "win32msi/msi.h"
@@ -190,8 +193,33 @@ bool LowerContains(const CString& path, const char16_t* what) {
   return lower.Find(what) >= 0;
 }
 
+// The last part of a Windows path.
+CString LastPart(const CString& path) {
+  const int slash = path.ReverseFind(u'\\');
+  return slash < 0 ? path : path.Mid(slash + 1);
+}
+
+// The package `file` opened on the medium, copied into a new folder of
+// the system's temporary folder that only this run can write: what
+// Windows Installer is given, by that copy's path, so that no name of the
+// medium is read again by the installation, whatever is put at it since.
+Refusal<> CopyPackage(const HeldFile& file, win32::HeldFolder& copy, CString& given) {
+  if (Refusal<> made = NewSystemTempFolder(u"Msi", copy); made.Refused()) return made;
+  const CString name = LastPart(file.path);
+  if (!copy.CopyIn(file.fd, name.str())) {
+    CString why;
+    why.Format(u"the package %s could not be copied for Windows Installer (error %u)", file.path, GetLastError());
+    copy.Remove();
+    return Refuse(why);
+  }
+  given = CString(copy.Path()) + name;
+  return {};
+}
+
 // One Windows Installer run; properties null for none. Failure boxes are
-// shown as the two callers decide.
+// shown as the two callers decide. Where the run holds the medium, the
+// package is opened through it (refused as a program there is) and
+// handed over from a copy of its own (CopyPackage).
 template <typename MissingBox, typename FailedBox>
 BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, MissingBox missing, FailedBox failed) {
   ForgetLastFailure();
@@ -209,16 +237,44 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
       g_hMsiDll ? reinterpret_cast<MsiSetExternalUIWFn>(GetProcAddress(g_hMsiDll, "MsiSetExternalUIW")) : nullptr;
   auto install =
       g_hMsiDll ? reinterpret_cast<MsiInstallProductWFn>(GetProcAddress(g_hMsiDll, "MsiInstallProductW")) : nullptr;
-  if (!g_hMsiDll || !setInternal || !install || ClimbsOut(path) || !FileFound(path)) {
+  const MediumFileOpener open = g_mediumOpener.load();
+  if (!g_hMsiDll || !setInternal || !install || ClimbsOut(path) || (!open && !FileFound(path))) {
     t_msiFailure = !g_hMsiDll || !setInternal || !install
                        ? CString(u"Windows Installer (msi.dll in the system folder) cannot be used")
                        : u"the package " + path + u" is not there";
     missing();
     return FALSE;
   }
+  HeldFile file;
+  win32::HeldFolder copy;
+  CString given = path;
+  if (open) {
+    Refusal<> refused = open(path, file);
+    if (!refused.Refused() && file.fd < 0) {
+      t_msiFailure = u"the package " + path + u" is not there";
+      missing();
+      return FALSE;
+    }
+    if (!refused.Refused()) refused = CopyPackage(file, copy, given);
+    // Refused as a program there is: no box of its own, the caller tells
+    // the refusal (LastRunFailureCause).
+    if (refused.Refused()) {
+      t_msiFailure = t_refusedStart = refused.Why();
+      return FALSE;
+    }
+  }
   setInternal(INSTALLUILEVEL_NONE | INSTALLUILEVEL_SOURCERESONLY, nullptr);
   if (setExternal) setExternal(&MsiUiHandler, 0x7FDF, const_cast<char16_t*>(kMsiContext));
-  const UINT result = install(path, properties ? properties->GetString() : nullptr);
+  // The copy is looked at once more right before it is handed over.
+  bool isFolder = false;
+  if (const std::u16string replaced = open ? copy.Replaced(&isFolder) : std::u16string(); !replaced.empty()) {
+    t_msiFailure = t_refusedStart =
+        CString(replaced) + (isFolder ? u" is not the folder this run made" : u" is not the file this run wrote");
+    copy.Remove();
+    return FALSE;
+  }
+  const UINT result = install(given, properties ? properties->GetString() : nullptr);
+  if (open) copy.Remove();
   if (result != 0) {
     t_msiFailure.Format(u"Windows Installer ended with %u", result);
     failed();
@@ -285,6 +341,38 @@ BOOL RunRegistrationHelper(const CString& strHelperPath, HWND hNotify) {
 
 void SetMediumFileOpener(MediumFileOpener open) { g_mediumOpener = open; }
 
+Refusal<> NewSystemTempFolder(const char16_t* prefix, win32::HeldFolder& folder) {
+  // The system's temporary folder, not the user's: an elevated run hands
+  // over in a folder no process of the user can change, rename in or
+  // plant in.
+  WCHAR windows[MAX_PATH + 1] = {};
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH + 1);
+  if (n == 0 || n > MAX_PATH) return Refuse(u"the system's temporary folder is not known");
+  const CString temp = CString(windows) + u"\\Temp\\";
+  if (temp.GetLength() > MAX_PATH) return Refuse(u"the system's temporary folder's path is longer than 260 characters");
+  std::random_device device;
+  std::mt19937_64 draw((static_cast<std::uint64_t>(device()) << 32) ^ device());
+  constexpr unsigned kDraws = 64;  // all taken only where a user made nearly 2^63 names
+  for (unsigned count = 1; count <= kDraws; ++count) {
+    CString name;
+    name.Format(u"%s%llu", CString(prefix), static_cast<unsigned long long>(draw() >> 1));
+    if (folder.Make(temp.view(), name.str())) return {};
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) continue;
+    CString why;
+    if (const std::u16string replaced = folder.Replaced();
+        error == ERROR_ACCESS_DENIED && !replaced.empty() && folder.RecordProblem().empty())
+      why.Format(u"%s is not the folder this run made", CString(replaced));
+    else
+      why.Format(u"no folder of its own could be made in %s (error %u)", temp, error);
+    if (!folder.RecordProblem().empty()) why += u": " + CString(win32::Utf8ToUtf16(folder.RecordProblem()));
+    return Refuse(why);
+  }
+  CString why;
+  why.Format(u"no folder of its own could be made in %s (%u names drawn are taken)", temp, kDraws);
+  return Refuse(why);
+}
+
 HeldFile::~HeldFile() {
   for (const int open : {fd, folder})
     if (open >= 0) ::close(open);
@@ -312,17 +400,22 @@ BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strPrope
   return InstallMsi(strPath, &strProperties, hNotify, box, box);
 }
 
-BOOL RegisterServerDll(const CString& strDllPath) {
+BOOL RegisterServerDll(int folderFd, const CString& strName) {
   ForgetLastFailure();
   // A library that is not there has not been registered: the shell
   // extension would be missing without a word.
-  if (!PathFileExistsW(strDllPath)) return FALSE;
-  const CString cmd = SystemFolderProgram(u"regsvr32.exe") + u" \"" + strDllPath + u"\" -s";
+  struct stat st {};
+  if (folderFd < 0 || strName.IsEmpty() || strName.FindOneOf(u"\\/") >= 0 ||
+      ::fstatat(folderFd, strName.ToUtf8().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return FALSE;
+  // Named from its folder, the current one: no level of a path for
+  // another account to change between this look and the registration.
+  const CString cmd = SystemFolderProgram(u"regsvr32.exe") + u" \".\\" + strName + u"\" -s";
   if (cmd.GetLength() + 1 > kRunnerCommandLineBuffer) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return FALSE;
   }
-  return RunSystemFolderProgram(u"regsvr32.exe", cmd);
+  return RunSystemFolderProgram(u"regsvr32.exe", cmd, folderFd);
 }
 
 CString SystemFolderProgram(const char16_t* name) {
@@ -363,7 +456,7 @@ Refusal<> HoldSystemFolder() {
   return {};
 }
 
-BOOL RunSystemFolderProgram(const char16_t* name, const CString& commandLine) {
+BOOL RunSystemFolderProgram(const char16_t* name, const CString& commandLine, int folderFd) {
   ForgetLastFailure();
   const int system = HeldSystemFolderFd();
   if (system < 0) return FALSE;
@@ -375,7 +468,7 @@ BOOL RunSystemFolderProgram(const char16_t* name, const CString& commandLine) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  const ProgramFile program{fd, SystemFolderProgram(name)};
+  const ProgramFile program{fd, SystemFolderProgram(name), folderFd};
   const BOOL ran = RunAndWait(commandLine, commandLine.GetLength() + 1, false, false, &program);
   ::close(fd);
   return ran;
@@ -407,6 +500,8 @@ CString LastRunFailureCause() {
 }
 
 CString LastMsiFailureCause() { return t_msiFailure; }
+
+BOOL LastMsiPackageRefused() { return t_msiFailure.IsEmpty() || t_refusedStart.IsEmpty() ? FALSE : TRUE; }
 
 void ShowInstallFailure(const CString& strFile, HWND hNotify, const CString& note) {
   CString text;

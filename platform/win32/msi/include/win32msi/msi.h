@@ -77,7 +77,9 @@ std::filesystem::path StandInPath();
 bool Install();
 // The calls the stand-in received, in order, e.g.
 //   "MsiSetInternalUI 0x102", "MsiSetExternalUIW 0x7FDF Msi Install Error Check",
-//   "MsiInstallProductW C:\a.msi|OFFICEBITVER=1 NETVER=48" ("(null)" for none),
+//   "MsiInstallProductW C:\a.msi|OFFICEBITVER=1 NETVER=48" ("(null)" for none;
+//   the package as the caller named it: an elevated installer's copy,
+//   C:\Windows\Temp\Msi<n>\a.msi),
 //   "message 0x1000030 text" then "reply 1", "result 0".
 std::vector<std::u16string> Journal();
 void ClearJournal();

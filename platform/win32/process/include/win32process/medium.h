@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace win32::medium {
@@ -27,10 +28,16 @@ std::vector<Run> ReadJournal();
 void ClearJournal();
 
 // What the program of that file name (any case) does: "exit N",
-// "sleep MS", "hang"; an empty text restores the default (exit 0).
+// "sleep MS", "hang", or "folder": write down the identity
+// ("<device>:<inode>") of the folder it was started in (StartedIn) and
+// end with 0; an empty text restores the default (exit 0).
 // The name "default" applies to every program without its own. Throws
 // std::runtime_error, naming the file, when it cannot be kept.
 void SetBehaviour(std::u16string_view fileName, std::string_view behaviour);
+
+// The identities of the current folders of the runs told "folder", by
+// Windows program path, oldest first.
+std::vector<std::pair<std::u16string, std::string>> StartedIn();
 
 // The stand-in program on the host.
 std::filesystem::path ProgramPath();

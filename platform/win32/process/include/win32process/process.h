@@ -10,8 +10,12 @@
 //   VORNEX_PROGRAM        the program's Windows path,
 //   VORNEX_COMMAND_LINE   the exact command line (UTF-8),
 //   VORNEX_SHOW_WINDOW    the window show state asked for (1 by default).
-// A process is "of the machine" when it carries that machine root; the
-// snapshot lists those (and this process), named by their Windows program.
+// A process is "of the machine" only when the stand-in started it there:
+// each start records it in <root>/kernel/started/<pid> (its start time
+// and Windows program), which no other account can write; the snapshot
+// lists those (and this process), named by their Windows program, and
+// OpenProcess opens only those. An environment naming the machine root
+// makes no process the machine's.
 //
 // Host exit statuses hold 8 bits. A program of the machine leaves its full
 // 32-bit exit code and its start time in <root>/kernel/exitcode/<pid>

@@ -210,6 +210,9 @@ Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, con
 // at `to`; the refusal names the copy "<into>\<to>".
 Refusal<> CopyHeldMediumFileInto(const HeldInstallFolder& folder, const CString& name, const HeldInstallFolder& into,
                                  const CString& to);
+// The same from the held folder's own file (OpenOwnFile) into `into` so.
+Refusal<> CopyHeldFileInto(const HeldInstallFolder& folder, const CString& name, const HeldInstallFolder& into,
+                           const CString& to);
 // The copy of the open file `from` (named `fromName` in a refusal; -1 when
 // it is not there: ERROR_FILE_NOT_FOUND) into `into` so.
 Refusal<> CopyOpenedInto(int from, const CString& fromName, const HeldInstallFolder& into, const CString& to);

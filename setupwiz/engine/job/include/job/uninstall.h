@@ -60,11 +60,12 @@ Refusal<> CheckJobFolderAtItsName();
 Refusal<> CheckJobFolderRoute();
 
 // The file `name` of the install job's folder held (HoldJobFolder), opened
-// to be started from, or copied from over `to`, through the folder's
-// descriptor after a look at the folder (HeldInstallFolder::OpenOwnFile,
-// CopyHeldFile); refused as those refuse, or when no folder is held.
+// to be started from, or copied from into the file `to` of the held
+// folder `into`, through the folders' descriptors after a look at the
+// folder (HeldInstallFolder::OpenOwnFile, CopyHeldFileInto); refused as
+// those refuse, or when no folder is held.
 Refusal<> OpenJobFolderFile(const CString& name, HeldFile& file);
-Refusal<> CopyJobFolderFile(const CString& name, const CString& to);
+Refusal<> CopyJobFolderFile(const CString& name, const HeldInstallFolder& into, const CString& to);
 // Removes the file `name` of the install job's folder held
 // (HeldInstallFolder::RemoveOwnFile); FALSE when none is held.
 BOOL RemoveJobFolderFile(const CString& name);

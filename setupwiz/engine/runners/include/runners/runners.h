@@ -14,6 +14,10 @@
 #include "win32core/cstring.h"
 #include "win32core/types.h"
 
+namespace win32 {
+class HeldFolder;
+}
+
 // msi.dll, loaded from the system folder on the first Windows Installer run.
 extern HMODULE g_hMsiDll;
 // The progress page while it runs (set by the page before the install
@@ -48,21 +52,40 @@ using MediumFileOpener = Refusal<> (*)(const CString& strPath, HeldFile& file);
 // runner fails with the refusal as LastRunFailureCause. Null: by name.
 void SetMediumFileOpener(MediumFileOpener open);
 
+// Makes a folder of the system's temporary folder that no other run
+// writes: <prefix><n>, n drawn at random from a range no user can fill,
+// and drawn again on a name that is there (whoever made it: an earlier
+// run, a run at the same time, anything put there); held by descriptor
+// from then on, closed to every other account (win32::HeldFolder).
+// Refused, saying why, when none can be made.
+Refusal<> NewSystemTempFolder(const char16_t* prefix, win32::HeldFolder& folder);
+
 BOOL runExePackage(const CString& strPath, HWND hNotify);
 BOOL runPrerequisite(const CString& strPath, HWND hNotify);
 BOOL runExePackageWithArgs(const CString& strPath, const CString& strArgs, HWND hNotify);
 BOOL runPrerequisiteWithArgs(const CString& strPath, const CString& strArgs, HWND hNotify);
 // Trims trailing backslashes from g_strInstallDir (for the rest of the run).
 BOOL RunRegistrationHelper(const CString& strHelperPath, HWND hNotify);
+// Where the run holds the medium (SetMediumFileOpener), a package is opened
+// through it, refused as a program there is (its level or the file one
+// another account may write), and Windows Installer is given a copy of the
+// opened file in a folder of its own (NewSystemTempFolder, "Msi<n>"),
+// looked at again right before, and removed after: never the medium's
+// name. A package refused, or whose copy cannot be made, shows no box:
+// LastMsiPackageRefused, and LastMsiFailureCause and LastRunFailureCause
+// say why.
 BOOL runMsiPackage(const CString& strPath, HWND hNotify);
 // The Excel-table packages (xlstable_chs.msi, xlstable_eng.msi, any case),
 // whose failures runMsiPackage shows no box for.
 BOOL IsExcelTablePackage(const CString& strPath);
 BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strProperties, HWND hNotify);
-// Registers the library with the system folder's regsvr32.exe, started
-// from the folder HoldSystemFolder holds; FALSE, nothing started, when that
-// folder cannot be held.
-BOOL RegisterServerDll(const CString& strDllPath);
+// Registers the library `strName` (one level) of the open folder
+// `folderFd` with the system folder's regsvr32.exe, started from the
+// folder HoldSystemFolder holds with `folderFd` its current folder and the
+// library named from there (".\\<name>"): no path of a folder is handed
+// over. FALSE, nothing started, when that folder cannot be held or the
+// library is no file there (a link is not followed).
+BOOL RegisterServerDll(int folderFd, const CString& strName);
 BOOL RunProgramHidden(const CString& strPath, const CString& strArgs);
 // Starts hidden, and waits for, the program of the open file `programFd`
 // (read-only), never a file looked up by name: `strPath` is its Windows
@@ -82,6 +105,9 @@ CString LastRunFailureCause();
 // "the package <path> is not there", or that msi.dll cannot be used; empty
 // when it succeeded.
 CString LastMsiFailureCause();
+// Whether the last Windows Installer run of this thread handed nothing
+// over: its package refused by the held medium, or its copy not made.
+BOOL LastMsiPackageRefused();
 // The exit code of the last program that a runner of this thread started,
 // when that code failed it; 0 when the last runner call did not fail by an
 // exit code (a program that is not there, or could not start).
@@ -110,8 +136,9 @@ Refusal<> HoldSystemFolder();
 // GetSystemDirectoryW names the folder: SystemFolderProgram), shown
 // normally, and waits for it: TRUE when it ends with a success code. FALSE
 // without starting anything when the folder cannot be held or has no such
-// file.
-BOOL RunSystemFolderProgram(const char16_t* name, const CString& commandLine);
+// file. Its current folder is the open folder `folderFd` (the caller's
+// when -1).
+BOOL RunSystemFolderProgram(const char16_t* name, const CString& commandLine, int folderFd = -1);
 // GetSystemDirectoryW's folder, a backslash and `name`.
 CString SystemFolderProgram(const char16_t* name);
 
