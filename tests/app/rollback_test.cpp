@@ -250,6 +250,27 @@ TEST_F(RollBackOfWhatTheJobMade, NamesNothingWhereAnotherAccountMayChangeIt) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(host / "data" / "sub.away")));
 }
 
+// A job that fails at a package, before it copied the installer's own
+// files, where a package left a folder every account may write (data,
+// 0777, in a folder of the job's there that every account may write too)
+// that holds a file of the user's: what stays is said in the handed log,
+// and a record that stays leads to an uninstall that runs.
+TEST_F(RollBackOfWhatTheJobMade, KeepsNoRecordAnUninstallCannotRunFrom) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const std::string d = Quote((host / "data").string());
+  const std::string log = FailWith("mkdir " + d + " && chmod 0777 " + d + " && mkdir " + d + "/sub && chmod 0777 " +
+                                   d + "/sub && (" + AsUser("echo mine > " + d + "/sub/u.txt") + ")");
+  EXPECT_NE(log.find("\r\nLeft: \"" + win32::Utf16ToUtf8(dir) + "\\data\\sub\", which lies where another account"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(machinetest::ReadHostFile(host / "data" / "sub" / "u.txt"), "mine\n");
+  ASSERT_FALSE(fs::exists(host / "Pellmor")) << "the job copied its own files";
+  if (SetupKeyStays() || RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName") != u"<no key>") {
+    const RunResult u = Run({"quiet=1", "Uninstall=1"});
+    EXPECT_EQ(u.exitCode, 0) << "a record stays that leads to an uninstall that cannot run: " << u.output;
+  }
+}
+
 // A file a package left that the user's account may write, to which that
 // account made a second name in a folder of its own: the file is the
 // job's all the same, and named.
@@ -291,7 +312,7 @@ TEST_F(RollBackOfWhatTheJobMade, NamesNoEntryByASpellingThatLeadsElsewhere) {
 // user's account renames the job's folder there away and makes and
 // removes entries of its own. The roll-back reads on: the levels the job
 // made are handed over, nothing below data is named, and what the job made
-// there is either gone or the records stay for a later uninstall.
+// there is either gone or said in a line of the handed log; the records go.
 TEST_F(RollBackOfWhatTheJobMade, ReadsOnThroughTheUsersChurnInAFolderEveryAccountMayWrite) {
   if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
   const fs::path data = host / "data";
@@ -315,14 +336,17 @@ TEST_F(RollBackOfWhatTheJobMade, ReadsOnThroughTheUsersChurnInAFolderEveryAccoun
   const bool jobsStay = fs::exists(data / "top.txt") || fs::exists(data / "sub" / "f.txt") ||
                         fs::exists(data / "sub.away" / "f.txt");
   if (jobsStay) {
-    EXPECT_TRUE(SetupKeyStays()) << "what the job made stays, recorded nowhere: " << log;
+    EXPECT_NE(log.find("\r\nLeft: \"" + win32::Utf16ToUtf8(dir) + "\\data\\sub\", which lies where another account"),
+              std::string::npos)
+        << "what the job made stays, said nowhere: " << log;
   }
+  EXPECT_FALSE(SetupKeyStays());
 }
 
 // A package's folder in data (0777) that the roll-back empties: right
 // after it removed the file in it, the user's account moves it away and
 // puts a folder of its own at its name. The user's folder stays; the
-// job's, moved away, is left and said so, and the records stay.
+// job's, moved away, is left and said so, and the records go.
 TEST_F(RollBackOfWhatTheJobMade, RemovesNoFolderPutInThePlaceOfOneItEmptied) {
   if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
   const fs::path data = host / "data";
@@ -340,7 +364,7 @@ TEST_F(RollBackOfWhatTheJobMade, RemovesNoFolderPutInThePlaceOfOneItEmptied) {
   EXPECT_NE(log.find("\r\nLeft: \"" + win32::Utf16ToUtf8(dir) + "\\data\\sub\", which lies where another account"),
             std::string::npos)
       << log;
-  EXPECT_TRUE(SetupKeyStays());
+  EXPECT_FALSE(SetupKeyStays());
 }
 
 // What the roll-back never names: a file that was there before the job and
