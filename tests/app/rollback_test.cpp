@@ -271,6 +271,33 @@ TEST_F(RollBackOfWhatTheJobMade, KeepsNoRecordAnUninstallCannotRunFrom) {
   }
 }
 
+// A package leaves the installation folder itself open to every account
+// (0777), and the user's account puts a file of its own there, before the
+// job's registration fails: the job's own install.log, which names
+// nothing there, is gone after the roll-back, or a line of the handed log
+// says it stays; the user's file stays.
+TEST_F(RollBackOfWhatTheJobMade, TakesItsOwnLogFromAFolderLeftOpen) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  win32::medium::SetBehaviour(u"vnx.exe", "exit 5");
+  const std::string d = Quote(host.string());
+  const RunResult r =
+      RunSetupAfter(*this, "", {},
+                    CallSeam({{"CALL", "spawn"},
+                              {"PATH", "/vnx.exe"},
+                              {"WHEN", "before"},
+                              {"RUN", "chmod 0777 " + d + " && (" + AsUser("echo mine > " + d + "/u.txt") + ")"},
+                              {"ONCE", (Root() / "seam-once").string()}}));
+  EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  const std::vector<std::u16string> folders = HandOvers(1, u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), 1u) << r.output;
+  const std::string log = ReadFile(folders[0] + u"install.log");
+  EXPECT_TRUE(!fs::exists(fs::symlink_status(host / "install.log")) ||
+              log.find("\r\nLeft: \"" + win32::Utf16ToUtf8(dir) + "\\install.log\"") != std::string::npos)
+      << "the job's log stays, said nowhere: " << log;
+  EXPECT_EQ(machinetest::ReadHostFile(host / "u.txt"), "mine\n");
+  EXPECT_FALSE(SetupKeyStays());
+}
+
 // A file a package left that the user's account may write, to which that
 // account made a second name in a folder of its own: the file is the
 // job's all the same, and named.
