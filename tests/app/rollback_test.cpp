@@ -151,7 +151,7 @@ class RollBackOfWhatTheJobMade : public SampleMachine {
   // box (`output`) and in the handed log (`log`).
   static void ExpectNotPutBackSaid(const std::string& output, const std::string& log) {
     const std::string library = "C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll";
-    EXPECT_TRUE(Has(output, "The installation could not be rolled back: " + library +
+    EXPECT_TRUE(Has(output, "The installation was rolled back, but " + library +
                                 " holds this installation's copy: the library that was there before it could not be "
                                 "put back"))
         << output;
@@ -543,6 +543,7 @@ TEST_F(RollBackOfWhatTheJobMade, LeavesALibraryAFailedCopyLeftAsItWas) {
   EXPECT_EQ(ReadFile(shared + u"\\Quillby.dll"), "another product's\n");
   EXPECT_EQ(ReadFile(folders[0] + u"install.log").find("Common Files\\Halbrook\\Quillby"), std::string::npos);
   EXPECT_FALSE(Has(r.output, "could not be rolled back")) << r.output;
+  EXPECT_FALSE(Has(r.output, "rolled back, but")) << r.output;
 }
 
 }  // namespace

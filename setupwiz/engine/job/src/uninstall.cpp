@@ -786,7 +786,8 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   return unregistration.IsEmpty() ? handOver : Refuse(unregistration + u", and " + handOver.Why());
 }
 
-Refusal<> LaunchUninstaller() {
+Refusal<> LaunchUninstaller(CString* notRolledBack) {
+  if (notRolledBack) notRolledBack->Empty();
   // The job's thread may still be on its way out of the job once it told
   // the page of its failure (noting a copy it made): the roll-back acts
   // only once it has left.
@@ -823,8 +824,8 @@ Refusal<> LaunchUninstaller() {
     log = g_job.lines + openLeft + putBack + JobLogBytes() + g_job.outside;
     removeEntry = !g_job.entryBefore;
   }
-  // What a library that could not be put back holds is said in the
-  // roll-back's box, once its uninstaller is under way.
+  // What a library that could not be put back holds is said, once the
+  // uninstaller is under way, as what was not rolled back.
   CString putBackWhy;
   for (const CString& path : notPutBack)
     putBackWhy += (putBackWhy.IsEmpty() ? CString() : CString(u"; ")) + path +
@@ -871,5 +872,6 @@ Refusal<> LaunchUninstaller() {
   Refusal<> started = StartUninstaller(folder, u"/quiet /norestart");
   if (started.Refused()) return started;
   forget();
-  return putBackWhy.IsEmpty() ? Refusal<>() : Refuse(putBackWhy);
+  if (notRolledBack) *notRolledBack = putBackWhy;
+  return {};
 }
