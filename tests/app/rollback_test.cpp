@@ -108,8 +108,10 @@ class RollBackOfWhatTheJobMade : public SampleMachine {
   // The same, with a second seam (`then`: its CALL, PATH, WHEN and RUN)
   // at one call of the run after the package's start: both are one seam,
   // which tells them apart by the call's path. `output`, where given,
-  // gets the run's.
-  std::string FailWithThen(const std::string& command, std::vector<SeamSetting> then, std::string* output = nullptr) {
+  // gets the run's; `note`, where given, is the failure box's line below
+  // the failure.
+  std::string FailWithThen(const std::string& command, std::vector<SeamSetting> then, std::string* output = nullptr,
+                           const std::string& note = "") {
     win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
     std::vector<SeamSetting> seam{{"CALL", "spawn"},
                                   {"PATH", "files/vnx_global.exe"},
@@ -140,7 +142,8 @@ class RollBackOfWhatTheJobMade : public SampleMachine {
     if (!then.empty()) {
       EXPECT_TRUE(fs::exists(Root() / "seam-fired-then")) << "the second seam did not fire";
     }
-    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | vnx_global.exe Failed to install,Please reinstall! | "))
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | vnx_global.exe Failed to install,Please reinstall!" +
+                                  (note.empty() ? note : "\\x0A" + note) + " | "))
         << r.output;
     const std::vector<std::u16string> folders = HandOvers(1, u"/quiet /norestart");
     EXPECT_EQ(folders.size(), 1u) << r.output;
@@ -368,6 +371,58 @@ TEST_F(RollBackOfWhatTheJobMade, ReadsOnThroughTheUsersChurnInAFolderEveryAccoun
         << "what the job made stays, said nowhere: " << log;
   }
   EXPECT_FALSE(SetupKeyStays());
+}
+
+// A package leaves folders of its own in data (0777), each open to every
+// account too; as the roll-back enters the first of them, the user's
+// account moves the others into a folder of its own, where the roll-back
+// never looks: what the job made there stays, and a line says so.
+TEST_F(RollBackOfWhatTheJobMade, SaysWhatItPassedOverAsTheUserMovedIt) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const fs::path data = host / "data";
+  const std::string d = Quote(data.string());
+  std::string make = "mkdir " + d + " && chmod 0777 " + d;
+  for (const char* sub : {"sub1", "sub2", "sub3", "sub4"})
+    make += " && mkdir " + d + "/" + sub + " && chmod 0777 " + d + "/" + sub + " && echo job > " + d + "/" + sub +
+            "/f.txt";
+  const std::string mark = Quote((Root() / "moved").string());
+  const std::string log = FailWithThen(
+      make + " && (" + AsUser("mkdir " + d + "/mine") + ")",
+      {{"CALL", "open"},
+       {"PATH", "data/sub"},
+       {"WHEN", "before"},
+       {"RUN", "[ -e " + mark + " ] || { touch " + mark + "; " +
+                   AsUser("cd " + d + " && for e in sub*; do case \"$VORNEX_TEST_SEAM_AT\" in */\"$e\") ;; *) mv "
+                          "\"$e\" mine/ ;; esac; done") +
+                   "; }"}});
+  std::size_t moved = 0;
+  for (const char* sub : {"sub1", "sub2", "sub3", "sub4"}) moved += fs::exists(data / "mine" / sub / "f.txt");
+  ASSERT_EQ(moved, 3u) << "the user's account did not move the others away";
+  EXPECT_NE(log.find("\r\nLeft: what the installation made in \"" + win32::Utf16ToUtf8(dir) +
+                     "\": another account moved or removed entries as the roll-back read it"),
+            std::string::npos)
+      << "what the job made stays, said nowhere: " << log;
+  EXPECT_FALSE(SetupKeyStays());
+}
+
+// An administrator's process moves a folder of the job's in the
+// installation folder, closed to other accounts, away as the roll-back
+// enters it: nothing but another account may change entries there, so
+// the folder is not read whole, and the roll-back hands over the levels
+// it made and says so, never passing the folder over as churn.
+TEST_F(RollBackOfWhatTheJobMade, TakesAFolderChangedWhereNoOtherAccountMayAsNotReadWhole) {
+  const std::string d = Quote(host.string());
+  const std::string log = FailWithThen(
+      "mkdir " + d + "/sub && echo job > " + d + "/sub/f.txt",
+      {{"CALL", "open"}, {"PATH", "Vornex2025/sub"}, {"WHEN", "before"}, {"RUN", "mv " + d + "/sub " + d + "/sub.away"}},
+      nullptr,
+      "the installation folder could not be read whole: the roll-back removes only what the installation itself "
+      "wrote in its log, and the folders it made for it where they are empty.");
+  EXPECT_NE(log.find("\r\nLeft: what the installation made in \"" + win32::Utf16ToUtf8(dir) +
+                     "\": the installation folder could not be read whole"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("\\sub"), std::string::npos) << log;
 }
 
 // A package's folder in data (0777) that the roll-back empties: right
