@@ -274,6 +274,30 @@ TEST_F(RollBackOfWhatTheJobMade, KeepsNoRecordAnUninstallCannotRunFrom) {
   }
 }
 
+// A roll-back that cannot be started (the system's temporary folder is a
+// file) after a job that failed before it copied the installer's own
+// files: no record stays that leads to an uninstall that cannot run.
+TEST_F(RollBackOfWhatTheJobMade, KeepsNoRecordAnUninstallCannotRunFromWhereItCannotStart) {
+  const fs::path temp = Host(u"C:\\Windows\\Temp");
+  const std::string t = Quote(temp.string());
+  win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    CallSeam({{"CALL", "spawn"},
+                                              {"PATH", "files/vnx_global.exe"},
+                                              {"WHEN", "before"},
+                                              {"RUN", "rm -rf " + t + " && echo x > " + t},
+                                              {"ONCE", (Root() / "seam-once").string()}}));
+  EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_TRUE(Has(r.output, "The installation could not be rolled back: ")) << r.output;
+  ASSERT_FALSE(fs::exists(host / "Pellmor")) << "the job copied its own files";
+  fs::remove(temp);
+  fs::create_directories(temp);
+  if (SetupKeyStays() || RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName") != u"<no key>") {
+    const RunResult u = Run({"quiet=1", "Uninstall=1"});
+    EXPECT_EQ(u.exitCode, 0) << "a record stays that leads to an uninstall that cannot run: " << u.output;
+  }
+}
+
 // A package leaves the installation folder itself open to every account
 // (0777), and the user's account puts a file of its own there, before the
 // job's registration fails: the job's own install.log, which names

@@ -298,6 +298,17 @@ std::string RestoreOverwritten(const JobFolder& job, std::vector<CString>& faile
   return lines;
 }
 
+// Whether an uninstall could run from the folder the job holds, at its
+// name: the uninstaller's files are files there.
+bool UninstallerInJobFolder(const JobFolder& job) {
+  if (!job.held || !AtItsName(job.folder)) return false;
+  return std::all_of(std::begin(kUninstallerFiles), std::end(kUninstallerFiles), [&job](const FileCopy& file) {
+    struct stat st {};
+    return ::fstatat(job.folder.Fd(), win32::Utf16ToUtf8(file.from).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode);
+  });
+}
+
 // Forgets the libraries noted, closing the folders held for them.
 void ForgetOverwritten(JobFolder& job) {
   for (const Overwritten& file : job.overwritten)
@@ -837,12 +848,22 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
   // them, since it removes by the installation's own log what the
   // roll-back could not name, and the job may have failed before it copied
   // the uninstaller there at all. Both stay only where no roll-back could
-  // be started.
+  // be started, for the uninstall they lead to, and only where that could
+  // run: the folder holds the uninstaller's files.
   const auto forget = [removeEntry] {
     RestoreSetupRegistry();
     if (!removeEntry) return;
     const LSTATUS removed = RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductUninstallKey());
     if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND) ShowRegistryError(nullptr);
+  };
+  const auto notStarted = [&forget](Refusal<> refused) {
+    bool uninstallable = false;
+    {
+      std::lock_guard lock(g_jobMutex);
+      uninstallable = UninstallerInJobFolder(g_job);
+    }
+    if (!uninstallable) forget();
+    return refused;
   };
   if (log.empty()) {
     forget();
@@ -857,8 +878,8 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
   HeldFile pellmor, wrenfold;
   if (g_programFolder) {
     for (auto [name, file] : {std::pair{u"Pellmor.exe", &pellmor}, std::pair{u"Wrenfold.dll", &wrenfold}})
-      if (Refusal<> refused = g_programFolder->OpenMediumFile(name, *file); refused.Refused()) return refused;
-      else if (file->fd < 0) return Refuse(file->path + u" is not there");
+      if (Refusal<> refused = g_programFolder->OpenMediumFile(name, *file); refused.Refused()) return notStarted(refused);
+      else if (file->fd < 0) return notStarted(Refuse(file->path + u" is not there"));
   }
   const HandedFile files[] = {
       {g_programFolder ? pellmor.path : setupFolder + u"\\Pellmor.exe", u"Pellmor.exe", nullptr,
@@ -868,9 +889,9 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
        g_programFolder ? wrenfold.fd : -1},
   };
   win32::HeldFolder& folder = NewHeldFolder();
-  if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return handed;
+  if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return notStarted(handed);
   Refusal<> started = StartUninstaller(folder, u"/quiet /norestart");
-  if (started.Refused()) return started;
+  if (started.Refused()) return notStarted(started);
   forget();
   if (notRolledBack) *notRolledBack = putBackWhy;
   return {};

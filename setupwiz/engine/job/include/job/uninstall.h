@@ -171,7 +171,8 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure = UnregistrationFailu
 // what stays, and why: the folder not read whole or changed as it was
 // read, an entry no name leads back to, a link): no later uninstall could
 // remove that by them. Refused, with the cause, when the roll-back cannot
-// be started (the records stay); once it has started, `notRolledBack`,
+// be started (the records stay where the installation folder holds the
+// uninstaller's files for the uninstall they lead to); once it has started, `notRolledBack`,
 // where given, names each library whose bytes could not be put back (also
 // a "Left: ..." line of the log), empty where all was rolled back. A
 // modification or repair that fails leaves the installed product alone, as
