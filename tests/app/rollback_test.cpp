@@ -438,7 +438,10 @@ TEST_F(RollBackOfWhatTheJobMade, TakesAFolderChangedWhereNoOtherAccountMayAsNotR
   const std::string d = Quote(host.string());
   const std::string log = FailWithThen(
       "mkdir " + d + "/sub && echo job > " + d + "/sub/f.txt",
-      {{"CALL", "open"}, {"PATH", "Vornex2025/sub"}, {"WHEN", "before"}, {"RUN", "mv " + d + "/sub " + d + "/sub.away"}},
+      {{"CALL", "open"},
+       {"PATH", "Vornex2025/sub"},
+       {"WHEN", "before"},
+       {"RUN", "mv " + d + "/sub " + d + "/sub.away"}},
       nullptr,
       "the installation folder could not be read whole: the roll-back removes only what the installation itself "
       "wrote in its log, and the folders it made for it where they are empty.");

@@ -878,7 +878,8 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
   HeldFile pellmor, wrenfold;
   if (g_programFolder) {
     for (auto [name, file] : {std::pair{u"Pellmor.exe", &pellmor}, std::pair{u"Wrenfold.dll", &wrenfold}})
-      if (Refusal<> refused = g_programFolder->OpenMediumFile(name, *file); refused.Refused()) return notStarted(refused);
+      if (Refusal<> refused = g_programFolder->OpenMediumFile(name, *file); refused.Refused())
+        return notStarted(refused);
       else if (file->fd < 0) return notStarted(Refuse(file->path + u" is not there"));
   }
   const HandedFile files[] = {
