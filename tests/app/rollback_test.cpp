@@ -108,8 +108,10 @@ class RollBackOfWhatTheJobMade : public SampleMachine {
   // The same, with a second seam (`then`: its CALL, PATH, WHEN and RUN)
   // at one call of the run after the package's start: both are one seam,
   // which tells them apart by the call's path. `output`, where given,
-  // gets the run's.
-  std::string FailWithThen(const std::string& command, std::vector<SeamSetting> then, std::string* output = nullptr) {
+  // gets the run's; `note`, where given, is the failure box's line below
+  // the failure.
+  std::string FailWithThen(const std::string& command, std::vector<SeamSetting> then, std::string* output = nullptr,
+                           const std::string& note = "") {
     win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
     std::vector<SeamSetting> seam{{"CALL", "spawn"},
                                   {"PATH", "files/vnx_global.exe"},
@@ -140,7 +142,8 @@ class RollBackOfWhatTheJobMade : public SampleMachine {
     if (!then.empty()) {
       EXPECT_TRUE(fs::exists(Root() / "seam-fired-then")) << "the second seam did not fire";
     }
-    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | vnx_global.exe Failed to install,Please reinstall! | "))
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | vnx_global.exe Failed to install,Please reinstall!" +
+                                  (note.empty() ? note : "\\x0A" + note) + " | "))
         << r.output;
     const std::vector<std::u16string> folders = HandOvers(1, u"/quiet /norestart");
     EXPECT_EQ(folders.size(), 1u) << r.output;
@@ -151,7 +154,7 @@ class RollBackOfWhatTheJobMade : public SampleMachine {
   // box (`output`) and in the handed log (`log`).
   static void ExpectNotPutBackSaid(const std::string& output, const std::string& log) {
     const std::string library = "C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll";
-    EXPECT_TRUE(Has(output, "The installation could not be rolled back: " + library +
+    EXPECT_TRUE(Has(output, "The installation was rolled back, but " + library +
                                 " holds this installation's copy: the library that was there before it could not be "
                                 "put back"))
         << output;
@@ -250,6 +253,78 @@ TEST_F(RollBackOfWhatTheJobMade, NamesNothingWhereAnotherAccountMayChangeIt) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(host / "data" / "sub.away")));
 }
 
+// A job that fails at a package, before it copied the installer's own
+// files, where a package left a folder every account may write (data,
+// 0777, in a folder of the job's there that every account may write too)
+// that holds a file of the user's: what stays is said in the handed log,
+// and a record that stays leads to an uninstall that runs.
+TEST_F(RollBackOfWhatTheJobMade, KeepsNoRecordAnUninstallCannotRunFrom) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const std::string d = Quote((host / "data").string());
+  const std::string log = FailWith("mkdir " + d + " && chmod 0777 " + d + " && mkdir " + d + "/sub && chmod 0777 " +
+                                   d + "/sub && (" + AsUser("echo mine > " + d + "/sub/u.txt") + ")");
+  EXPECT_NE(log.find("\r\nLeft: \"" + win32::Utf16ToUtf8(dir) + "\\data\\sub\", which lies where another account"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(machinetest::ReadHostFile(host / "data" / "sub" / "u.txt"), "mine\n");
+  ASSERT_FALSE(fs::exists(host / "Pellmor")) << "the job copied its own files";
+  if (SetupKeyStays() || RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName") != u"<no key>") {
+    const RunResult u = Run({"quiet=1", "Uninstall=1"});
+    EXPECT_EQ(u.exitCode, 0) << "a record stays that leads to an uninstall that cannot run: " << u.output;
+  }
+}
+
+// A roll-back that cannot be started (the system's temporary folder is a
+// file) after a job that failed before it copied the installer's own
+// files: no record stays that leads to an uninstall that cannot run.
+TEST_F(RollBackOfWhatTheJobMade, KeepsNoRecordAnUninstallCannotRunFromWhereItCannotStart) {
+  const fs::path temp = Host(u"C:\\Windows\\Temp");
+  const std::string t = Quote(temp.string());
+  win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    CallSeam({{"CALL", "spawn"},
+                                              {"PATH", "files/vnx_global.exe"},
+                                              {"WHEN", "before"},
+                                              {"RUN", "rm -rf " + t + " && echo x > " + t},
+                                              {"ONCE", (Root() / "seam-once").string()}}));
+  EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_TRUE(Has(r.output, "The installation could not be rolled back: ")) << r.output;
+  ASSERT_FALSE(fs::exists(host / "Pellmor")) << "the job copied its own files";
+  fs::remove(temp);
+  fs::create_directories(temp);
+  if (SetupKeyStays() || RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName") != u"<no key>") {
+    const RunResult u = Run({"quiet=1", "Uninstall=1"});
+    EXPECT_EQ(u.exitCode, 0) << "a record stays that leads to an uninstall that cannot run: " << u.output;
+  }
+}
+
+// A package leaves the installation folder itself open to every account
+// (0777), and the user's account puts a file of its own there, before the
+// job's registration fails: the job's own install.log, which names
+// nothing there, is gone after the roll-back, or a line of the handed log
+// says it stays; the user's file stays.
+TEST_F(RollBackOfWhatTheJobMade, TakesItsOwnLogFromAFolderLeftOpen) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  win32::medium::SetBehaviour(u"vnx.exe", "exit 5");
+  const std::string d = Quote(host.string());
+  const RunResult r =
+      RunSetupAfter(*this, "", {},
+                    CallSeam({{"CALL", "spawn"},
+                              {"PATH", "/vnx.exe"},
+                              {"WHEN", "before"},
+                              {"RUN", "chmod 0777 " + d + " && (" + AsUser("echo mine > " + d + "/u.txt") + ")"},
+                              {"ONCE", (Root() / "seam-once").string()}}));
+  EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  const std::vector<std::u16string> folders = HandOvers(1, u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), 1u) << r.output;
+  const std::string log = ReadFile(folders[0] + u"install.log");
+  EXPECT_TRUE(!fs::exists(fs::symlink_status(host / "install.log")) ||
+              log.find("\r\nLeft: \"" + win32::Utf16ToUtf8(dir) + "\\install.log\"") != std::string::npos)
+      << "the job's log stays, said nowhere: " << log;
+  EXPECT_EQ(machinetest::ReadHostFile(host / "u.txt"), "mine\n");
+  EXPECT_FALSE(SetupKeyStays());
+}
+
 // A file a package left that the user's account may write, to which that
 // account made a second name in a folder of its own: the file is the
 // job's all the same, and named.
@@ -291,7 +366,7 @@ TEST_F(RollBackOfWhatTheJobMade, NamesNoEntryByASpellingThatLeadsElsewhere) {
 // user's account renames the job's folder there away and makes and
 // removes entries of its own. The roll-back reads on: the levels the job
 // made are handed over, nothing below data is named, and what the job made
-// there is either gone or the records stay for a later uninstall.
+// there is either gone or said in a line of the handed log; the records go.
 TEST_F(RollBackOfWhatTheJobMade, ReadsOnThroughTheUsersChurnInAFolderEveryAccountMayWrite) {
   if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
   const fs::path data = host / "data";
@@ -315,14 +390,72 @@ TEST_F(RollBackOfWhatTheJobMade, ReadsOnThroughTheUsersChurnInAFolderEveryAccoun
   const bool jobsStay = fs::exists(data / "top.txt") || fs::exists(data / "sub" / "f.txt") ||
                         fs::exists(data / "sub.away" / "f.txt");
   if (jobsStay) {
-    EXPECT_TRUE(SetupKeyStays()) << "what the job made stays, recorded nowhere: " << log;
+    EXPECT_NE(log.find("\r\nLeft: \"" + win32::Utf16ToUtf8(dir) + "\\data\\sub\", which lies where another account"),
+              std::string::npos)
+        << "what the job made stays, said nowhere: " << log;
   }
+  EXPECT_FALSE(SetupKeyStays());
+}
+
+// A package leaves folders of its own in data (0777), each open to every
+// account too; as the roll-back enters the first of them, the user's
+// account moves the others into a folder of its own, where the roll-back
+// never looks: what the job made there stays, and a line says so.
+TEST_F(RollBackOfWhatTheJobMade, SaysWhatItPassedOverAsTheUserMovedIt) {
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const fs::path data = host / "data";
+  const std::string d = Quote(data.string());
+  std::string make = "mkdir " + d + " && chmod 0777 " + d;
+  for (const char* sub : {"sub1", "sub2", "sub3", "sub4"})
+    make += " && mkdir " + d + "/" + sub + " && chmod 0777 " + d + "/" + sub + " && echo job > " + d + "/" + sub +
+            "/f.txt";
+  const std::string mark = Quote((Root() / "moved").string());
+  const std::string log = FailWithThen(
+      make + " && (" + AsUser("mkdir " + d + "/mine") + ")",
+      {{"CALL", "open"},
+       {"PATH", "data/sub"},
+       {"WHEN", "before"},
+       {"RUN", "[ -e " + mark + " ] || { touch " + mark + "; " +
+                   AsUser("cd " + d + " && for e in sub*; do case \"$VORNEX_TEST_SEAM_AT\" in */\"$e\") ;; *) mv "
+                          "\"$e\" mine/ ;; esac; done") +
+                   "; }"}});
+  std::size_t moved = 0;
+  for (const char* sub : {"sub1", "sub2", "sub3", "sub4"}) moved += fs::exists(data / "mine" / sub / "f.txt");
+  ASSERT_EQ(moved, 3u) << "the user's account did not move the others away";
+  EXPECT_NE(log.find("\r\nLeft: what the installation made in \"" + win32::Utf16ToUtf8(dir) +
+                     "\": another account moved or removed entries as the roll-back read it"),
+            std::string::npos)
+      << "what the job made stays, said nowhere: " << log;
+  EXPECT_FALSE(SetupKeyStays());
+}
+
+// An administrator's process moves a folder of the job's in the
+// installation folder, closed to other accounts, away as the roll-back
+// enters it: nothing but another account may change entries there, so
+// the folder is not read whole, and the roll-back hands over the levels
+// it made and says so, never passing the folder over as churn.
+TEST_F(RollBackOfWhatTheJobMade, TakesAFolderChangedWhereNoOtherAccountMayAsNotReadWhole) {
+  const std::string d = Quote(host.string());
+  const std::string log = FailWithThen(
+      "mkdir " + d + "/sub && echo job > " + d + "/sub/f.txt",
+      {{"CALL", "open"},
+       {"PATH", "Vornex2025/sub"},
+       {"WHEN", "before"},
+       {"RUN", "mv " + d + "/sub " + d + "/sub.away"}},
+      nullptr,
+      "the installation folder could not be read whole: the roll-back removes only what the installation itself "
+      "wrote in its log, and the folders it made for it where they are empty.");
+  EXPECT_NE(log.find("\r\nLeft: what the installation made in \"" + win32::Utf16ToUtf8(dir) +
+                     "\": the installation folder could not be read whole"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("\\sub"), std::string::npos) << log;
 }
 
 // A package's folder in data (0777) that the roll-back empties: right
 // after it removed the file in it, the user's account moves it away and
 // puts a folder of its own at its name. The user's folder stays; the
-// job's, moved away, is left and said so, and the records stay.
+// job's, moved away, is left and said so, and the records go.
 TEST_F(RollBackOfWhatTheJobMade, RemovesNoFolderPutInThePlaceOfOneItEmptied) {
   if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
   const fs::path data = host / "data";
@@ -340,7 +473,7 @@ TEST_F(RollBackOfWhatTheJobMade, RemovesNoFolderPutInThePlaceOfOneItEmptied) {
   EXPECT_NE(log.find("\r\nLeft: \"" + win32::Utf16ToUtf8(dir) + "\\data\\sub\", which lies where another account"),
             std::string::npos)
       << log;
-  EXPECT_TRUE(SetupKeyStays());
+  EXPECT_FALSE(SetupKeyStays());
 }
 
 // What the roll-back never names: a file that was there before the job and
@@ -492,6 +625,7 @@ TEST_F(RollBackOfWhatTheJobMade, LeavesALibraryAFailedCopyLeftAsItWas) {
   EXPECT_EQ(ReadFile(shared + u"\\Quillby.dll"), "another product's\n");
   EXPECT_EQ(ReadFile(folders[0] + u"install.log").find("Common Files\\Halbrook\\Quillby"), std::string::npos);
   EXPECT_FALSE(Has(r.output, "could not be rolled back")) << r.output;
+  EXPECT_FALSE(Has(r.output, "rolled back, but")) << r.output;
 }
 
 }  // namespace

@@ -214,8 +214,10 @@ TEST_F(UserFolders, AProductInAFolderOfTheUsersIsNeitherMaintainedNorRemoved) {
 // back. Where it cannot tell what the job made (the folder at its name is
 // no longer the one the job held, or it cannot be read whole), it hands
 // over the job's own lines alone, with the levels it made where only the
-// reading at the failure failed, the failure box says so, and the setup
-// key and the Add/Remove entry stay for a later uninstall.
+// reading at the failure failed, the failure box says so, and so does a
+// line of the handed log. The setup key and the Add/Remove entry go all
+// the same: no later uninstall could remove by them what the roll-back
+// could not name.
 struct RollBackCase {
   const char* name;
   const char* program;    // a program of the medium made to fail, and how
@@ -228,7 +230,7 @@ struct RollBackCase {
   bool folderThere = false;  // the installation folder is there before the run, holding a folder `sub`
   const char* logHas = "";   // a line the job wrote before it failed, which shows how far it got
   bool levels = false;       // the levels the job made are named, though nothing else of the folder is
-  bool recordsStay = false;  // the setup key and the Add/Remove entry stay
+  const char* left = "";     // the "Left: ..." line after what the job made, where one is
 };
 using RollBackOfTheJob = SampleMachineCases<RollBackCase>;
 
@@ -255,14 +257,10 @@ TEST_P(RollBackOfTheJob, NamesExactlyWhatItMade) {
   const RunResult r = RunSetupAfter(*this, "", {}, seam.empty() ? "" : CallSeam(seam));
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + std::string(c.box) + " | ")) << r.output;
-  if (c.recordsStay) {
-    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), dir);
-  } else {
-    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no key>");
-    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
-    // The failed installation's Add/Remove entry goes with the setup key.
-    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName"), u"<no key>") << r.output;
-  }
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no key>");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
+  // The failed installation's Add/Remove entry goes with the setup key.
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName"), u"<no key>") << r.output;
   if (!c.handedOver) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(HandOverFolders(CommandLines(), u"/quiet /norestart").empty()) << r.output;
@@ -290,6 +288,11 @@ TEST_P(RollBackOfTheJob, NamesExactlyWhatItMade) {
     expected = FolderMadeLines(company) + FolderMadeLines(dir) + FilesMadeLines(dir, files) + jobLines;
   } else if (c.levels) {
     expected = FolderMadeLines(company) + FolderMadeLines(dir) + jobLines;
+  }
+  if (c.left[0]) {
+    std::string line = std::string("\r\nLeft: ") + c.left;
+    Replace(line, "$F", win32::Utf16ToUtf8(dir));
+    expected.insert(expected.size() - jobLines.size(), line);
   }
   // The files it made new outside the folder are the job's own: named
   // also where what it made in the folder cannot be told.
@@ -322,7 +325,9 @@ const RollBackCase kRollBacks[] = {
      {{"CALL", "spawn"}, {"PATH", "/vnx.exe"}, {"WHEN", "before"}, {"RUN", "mv $D $D.away && mkdir $D"}},
      "vnx.exe,Failed to Register,Please reinstall!\\x0Athe installation folder is no longer the one the installation "
      "started in: the roll-back removes only what the installation itself wrote in its log.",
-     false, true, true, false, "", false, true},
+     false, true, true, false, "", false,
+     "what the installation made in \"$F\": the installation folder is no longer the one the installation started "
+     "in"},
     {"the folder that cannot be read whole",
      "vnx.exe",
      "exit 5",
@@ -330,7 +335,8 @@ const RollBackCase kRollBacks[] = {
       {"FAIL", "13"}},
      "vnx.exe,Failed to Register,Please reinstall!\\x0Athe installation folder could not be read whole: the roll-back "
      "removes only what the installation itself wrote in its log, and the folders it made for it where they are empty.",
-     false, true, true, false, "", true, true},
+     false, true, true, false, "", true,
+     "what the installation made in \"$F\": the installation folder could not be read whole"},
     {"a full disk at the second level",
      "",
      "",
@@ -355,7 +361,11 @@ const RollBackCase kRollBacks[] = {
      "vnx.exe,Failed to Register,Please reinstall!",
      true,
      true,
-     true},
+     true,
+     false,
+     "",
+     false,
+     "\"$F\\planted.dll\", a link the installation made there"},
     // The 11th line is the desktop shortcut's, after the Add/Remove entry's.
     {"a line of the log past the Add/Remove entry",
      "",
@@ -383,7 +393,8 @@ const RollBackCase kRollBacks[] = {
      true,
      "",
      false,
-     true},
+     "what the installation made in \"$F\": the installation folder could not be read whole when the installation "
+     "started"},
 };
 INSTANTIATE_TEST_SUITE_P(UserFolders, RollBackOfTheJob, ::testing::ValuesIn(kRollBacks), CaseName());
 

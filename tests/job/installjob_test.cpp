@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 
@@ -399,9 +401,9 @@ TEST_F(InstallJob, RollBackHandsOverTheLinesTheJobWroteAsItWroteThem) {
 // still rolls back what it and its packages made: the folder it made
 // before its first package, and each folder and file that was not there
 // when it took the folder, named in the log's own forms before the job's
-// lines; what was there stays, and a link or a file with another name is
-// never named (removing it would remove what it leads to or what the other
-// name keeps).
+// lines; what was there stays, and neither a file there before with a new
+// name nor a link is named (removing it would remove what the other name
+// keeps, or what it leads to): a line says the link stays.
 TEST_F(InstallJob, RollBackNamesWhatThePackagesMade) {
   const std::u16string dir = kDir;
   StartJobInANewFolder();
@@ -431,7 +433,30 @@ TEST_F(InstallJob, RollBackNamesWhatThePackagesMade) {
   machinetest::WaitFor([] { return !CommandLines().empty(); });
   folders = HandOvers(u"/quiet /norestart");
   ASSERT_EQ(folders.size(), 1u);
-  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), "\r\nFile: wrote 1 to \"" + d + "\\Quillby.dll\"");
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), "\r\nFile: wrote 1 to \"" + d + "\\Quillby.dll\"\r\nLeft: \"" + d +
+                                                      "\\link.dll\", a link the installation made there");
+}
+
+// The page rolls back once the job has told it of its failure, while the
+// job's thread may still note a copy it made on its way out of the job:
+// the roll-back waits until the thread has left, and names that copy too.
+TEST_F(InstallJob, RollBackWaitsUntilTheJobsThreadHasLeftTheJob) {
+  StartJobInANewFolder();
+  if (HasFatalFailure()) return;
+  NoteJobEntered();
+  auto rollBack = std::async(std::launch::async, [] { return LaunchUninstaller(); });
+  EXPECT_EQ(rollBack.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the roll-back did not wait for the job's thread";
+  const std::u16string copy = u"C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll";
+  WriteFile(copy, "q");
+  NoteJobFile(copy, false, true);
+  NoteJobEnded(false);
+  EXPECT_FALSE(rollBack.get().Refused());
+  machinetest::WaitFor([] { return !CommandLines().empty(); });
+  const auto folders = HandOvers(u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_NE(ReadFile(folders[0] + u"install.log").find("\r\nFile: wrote 1 to \"" + win32::Utf16ToUtf8(copy) + "\""),
+            std::string::npos);
 }
 
 TEST_F(InstallJob, FailedModifyOrRepairLeavesTheProduct) {
@@ -461,7 +486,9 @@ TEST_F(InstallJob, RollBackOfAFolderMovedAwayMakesNothing) {
   machinetest::WaitFor([] { return !CommandLines().empty(); });
   const auto folders = HandOvers(u"/quiet /norestart");
   ASSERT_EQ(folders.size(), 1u);
-  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), "\r\nthe job's");
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"),
+            "\r\nLeft: what the installation made in \"" + win32::Utf16ToUtf8(dir) +
+                "\": the installation folder is no longer the one the installation started in\r\nthe job's");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Host(dir))));
 }
 

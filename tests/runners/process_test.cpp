@@ -2,9 +2,14 @@
 // exit codes, snapshots, termination and the named mutex.
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 #include <functional>
@@ -156,6 +161,54 @@ TEST_F(Processes, RunningProgramIsListedWaitedForAndTerminated) {
   EXPECT_EQ(code, 9u);
   EXPECT_FALSE(TerminateProcess(h, 0));  // already ended
   CloseHandle(other);
+  CloseHandle(h);
+}
+
+// Starts `sleep` as a process of the machine that the stand-in did not
+// start (its program the product's helper), with the id `id` where that is
+// above 0; its id, or -1 with errno.
+pid_t StartOutside(pid_t id) {
+  const std::string root = std::string(win32::kMachineRootEnv) + "=" +
+                           std::filesystem::weakly_canonical(win32::GetMachineRoot()).string();
+  const std::string program = "VORNEX_PROGRAM=C:\\Program Files (x86)\\Halbrook\\Vornex2025\\vxqi.exe";
+  char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>("100"), nullptr};
+  char* const envp[] = {const_cast<char*>(root.c_str()), const_cast<char*>(program.c_str()), nullptr};
+  clone_args args{};
+  args.exit_signal = SIGCHLD;
+  args.set_tid = id > 0 ? reinterpret_cast<std::uintptr_t>(&id) : 0;
+  args.set_tid_size = id > 0 ? 1 : 0;
+  const long pid = ::syscall(SYS_clone3, &args, sizeof args);
+  if (pid == 0) {
+    ::execve("/bin/sleep", argv, envp);
+    ::_exit(127);
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// A process of the machine opened by its id that has ended, whose id the
+// system has since given to another process of the machine: the handle is
+// of the one that ended, and ending it through the handle ends nothing.
+TEST_F(Processes, AnOpenedProcessIsNeverALaterOneWithItsId) {
+  const pid_t first = StartOutside(0);
+  ASSERT_GT(first, 0) << std::strerror(errno);
+  HANDLE h = nullptr;
+  for (int i = 0; i < 2000 && !h; ++i) {
+    h = OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(first));
+    if (!h) usleep(1000);  // until it runs the program, with its environment
+  }
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(first, nullptr, 0), first);
+  const pid_t later = StartOutside(first);
+  if (later < 0) {
+    CloseHandle(h);
+    GTEST_SKIP() << "no process could be given the id of the one that ended: " << std::strerror(errno);
+  }
+  EXPECT_FALSE(TerminateProcess(h, 0));
+  EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0) << "the later process is taken for the one that ended";
+  EXPECT_EQ(::waitpid(later, nullptr, WNOHANG), 0) << "the later process was ended";
+  ::kill(later, SIGKILL);
+  ::waitpid(later, nullptr, 0);
   CloseHandle(h);
 }
 

@@ -197,10 +197,14 @@ void CVnxCopyFilesDlg::OnInstallFail() {
   m_pThread->PostThreadMessage(WM_QUIT, 0, 0);
   // The job's box has named its failure; a roll-back that cannot be
   // started leaves the half-installed product, which the user is told, and
-  // so is a library it could not put back. The job posts its failure
-  // before its thread has left the job: the roll-back waits for that.
-  if (const Refusal<> rolledBack = LaunchUninstaller(); rolledBack.Refused())
+  // a roll-back that ran is told with what it could not roll back (a
+  // library it could not put back). The job posts its failure before its
+  // thread has left the job: the roll-back waits for that.
+  CString notRolledBack;
+  if (const Refusal<> rolledBack = LaunchUninstaller(&notRolledBack); rolledBack.Refused())
     PageBox(this, kTipOkOnly, u"The installation could not be rolled back: " + rolledBack.Why());
+  else if (!notRolledBack.IsEmpty())
+    PageBox(this, kTipOkOnly, u"The installation was rolled back, but " + notRolledBack);
   EndDialog(IDCANCEL);
 }
 

@@ -83,10 +83,11 @@ bool ReadBelow(int dir, const fs::path& at, std::map<fs::path, FolderEntry>& out
       whole = false;
       break;
     }
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
     FolderEntry found;
     found.folder = S_ISDIR(st.st_mode);
-    found.size = found.folder ? 0 : static_cast<unsigned long long>(st.st_size);
+    found.link = S_ISLNK(st.st_mode);
+    found.size = S_ISREG(st.st_mode) ? static_cast<unsigned long long>(st.st_size) : 0;
     found.dev = st.st_dev;
     found.ino = st.st_ino;
     found.owner = static_cast<long>(st.st_uid);

@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +58,10 @@ struct ProcessState {
   unsigned long long startTime = 0;  // tells this process from a later one with its id
   bool child = false;                // started here: reaped here
   bool self = false;
+  // For a process not started here: a descriptor of the process itself,
+  // taken when it was opened, so that what is done to it never reaches
+  // another process given its id once it has ended; -1 where there is none.
+  int pidfd = -1;
   // How the process ended, as far as is known yet.
   struct Outcome {
     bool ended = false;
@@ -65,6 +71,7 @@ struct ProcessState {
   };
   locking::Guarded<Outcome> outcome;
   ~ProcessState() {
+    if (pidfd >= 0) ::close(pidfd);
     // A child nobody waits for any more is reaped when it ends.
     if (!child || outcome.lock()->ended) return;
     try {
@@ -203,7 +210,8 @@ bool Poll(ProcessState& s) {
     }
     return o->ended;
   }
-  const char st = HostState(s.pid);
+  pollfd held{s.pidfd, POLLIN, 0};
+  const char st = s.pidfd >= 0 ? (::poll(&held, 1, 0) > 0 ? 'X' : 'R') : HostState(s.pid);
   if (st == 0 || st == 'Z' || st == 'X') {
     o->exitCode = TakeExitCode(s, *o, 0, false);
     o->ended = true;
@@ -668,7 +676,14 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     return FALSE;
   }
   const auto o = s->outcome.lock();
-  if (::kill(s->pid, SIGKILL) != 0) {
+  // A child is reaped only under this lock, so until then its id is its
+  // own; any other process is reached only through the descriptor that
+  // holds it, never by an id that may be another process's by now.
+  const bool sent = o->ended           ? false
+                    : s->child         ? ::kill(s->pid, SIGKILL) == 0
+                    : s->pidfd >= 0    ? ::syscall(SYS_pidfd_send_signal, s->pidfd, SIGKILL, nullptr, 0) == 0
+                                       : false;
+  if (!sent) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
@@ -690,18 +705,23 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
     if (it != processes->end()) state = it->second.lock();
   }
   if (!state) {
-    if (pid != ::getpid() && ProgramOf(pid).empty()) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
-    const char st = pid == ::getpid() ? 'R' : HostState(pid);
-    if (st == 0 || st == 'Z' || st == 'X') {
+    // Another process is held first and then looked at by its id: where
+    // it has not ended by the end of the look, the look was at that very
+    // process, never at a later one given its id.
+    const bool self = pid == ::getpid();
+    const int held = self ? -1 : static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    const bool machines = self || (held >= 0 && !ProgramOf(pid).empty());
+    const char st = self ? 'R' : HostState(pid);
+    pollfd ended{held, POLLIN, 0};
+    if (!machines || st == 0 || st == 'Z' || st == 'X' || (!self && ::poll(&ended, 1, 0) != 0)) {
+      if (held >= 0) ::close(held);
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
     state = std::make_shared<ProcessState>();
     state->pid = pid;
-    state->self = pid == ::getpid();
+    state->self = self;
+    state->pidfd = held;
     state->startTime = win32::detail::HostStartTime(std::to_string(pid));
     (*g_processes.lock())[pid] = state;
   }

@@ -96,11 +96,6 @@ struct JobFolder {
   bool entryBefore = false;                      // the product's Add/Remove entry was there at its start
   long long startedAt = 0;                       // the making time from which on what is made is its
   bool running = false;                          // its thread is in the job (NoteJobEntered to NoteJobEnded)
-  // What the job made cannot all be handed over or removed (not read
-  // whole, changed as it was read, left where another account may change
-  // it, or with no name leading back to it): the records stay for a later
-  // uninstall.
-  bool untold = false;
   // What the job made where another account may change it: removed by the
   // roll-back itself, by identity, and each one's name for the log's line
   // when it is left (empty where it has none).
@@ -136,13 +131,13 @@ CString WindowsPathOf(const std::filesystem::path& entry) {
 // What the roll-back takes of what the job made in the installation
 // folder (MadeByTheJob).
 struct MadeInFolder {
-  std::string lines;  // the log's lines for it, outer folders first, then what is left
+  std::string lines;  // the log's lines for it, outer folders first
+  std::string left;   // the "Left: ..." lines for what of it is neither named nor removed
   // What lies where another account may change it, removed by the
   // roll-back itself by identity, each with its name for the log's line
   // when it is left.
   std::map<win32::EntryId, CString> open;
-  CString why;         // set where only the job's own lines (and its levels) are handed over
-  bool untold = false;  // something of the job's is neither named nor to be removed
+  CString why;  // set where only the job's own lines (and its levels) are handed over
 };
 
 // Why what the job made in the folder cannot be told from what it holds
@@ -166,9 +161,8 @@ std::vector<CString> LevelLines(const JobFolder& job) {
 // Whether `entry` of the folder (`found`) is the job's: not there when it
 // took the folder, made since its start, and of this process's account
 // (never another account's entry, nor one moved in that was made before).
-// The log itself is the one handed over, never a line of its own.
 bool IsTheJobs(const JobFolder& job, const std::filesystem::path& entry, const win32::FolderEntry& found) {
-  if (job.before.count(entry) || entry == "install.log") return false;
+  if (job.before.count(entry)) return false;
   return found.owner == static_cast<long>(::geteuid()) && found.born >= job.startedAt;
 }
 
@@ -196,17 +190,32 @@ std::string NoNameLine(const std::map<std::filesystem::path, win32::FolderEntry>
                                u"\", which no name in the log leads back to"));
 }
 
+// The line for what of the job's in the installation folder the roll-back
+// can neither name nor remove, and why.
+std::string WhyLeftLine(const CString& why) {
+  return LogLineBytes(LeftLine(u"what the installation made in \"" + g_strInstallDir + u"\": " + why));
+}
+
+// The line for a link the job made at `entry` (`found`): never followed,
+// never removed, since it is not the job's to tell what it leads to.
+std::string LinkLine(const std::map<std::filesystem::path, win32::FolderEntry>& after,
+                     const std::filesystem::path& entry, const win32::FolderEntry& found) {
+  const CString line = LeftLine(u"\"" + WindowsPathOf(entry) + u"\", a link the installation made there");
+  return found.named && ReadsBack(line) ? LogLineBytes(line) : NoNameLine(after, entry);
+}
+
 // What the job made in the installation folder that its own lines
 // (`jobLines`) do not name, in the log's forms: the levels it made, then
 // every folder and file of the folder it holds that is the job's. What
 // lies where another account may change it is named nowhere, since a name
 // there can be made to lead elsewhere before the uninstaller acts: the
-// roll-back removes it itself (`open`). An entry no name in the log leads
-// back to is left, and a line says so. Where another account changes
-// entries as the folder is read, those are passed over and the rest is
-// taken all the same. Where the folder at its name is no longer the one
-// held, or it could not be read whole when the job took it, nothing of it
-// is named (`why`); where it cannot be read whole now, its levels are.
+// roll-back removes it itself (`open`), the job's install.log among it. An
+// entry no name in the log leads back to, and a link, are left, and a line
+// says so. Where another account changes entries as the folder is read,
+// those are passed over, the rest is taken all the same, and a line says
+// so. Where the folder at its name is no longer the one held, or it could
+// not be read whole when the job took it, nothing of it is named (`why`);
+// where it cannot be read whole now, its levels are; a line says so.
 // Looks, changes nothing.
 MadeInFolder MadeByTheJob(const JobFolder& job, const std::string& jobLines) {
   MadeInFolder made;
@@ -218,24 +227,31 @@ MadeInFolder MadeByTheJob(const JobFolder& job, const std::string& jobLines) {
       if (const std::string bytes = LogLineBytes(line); jobLines.find(bytes) == std::string::npos) to += bytes;
   };
   made.why = WhyNotToldBefore(job);
-  made.untold = !made.why.IsEmpty();
-  if (made.untold) return made;
+  if (!made.why.IsEmpty()) {
+    made.left = WhyLeftLine(made.why);
+    return made;
+  }
   add(folders, LevelLines(job));
   std::map<std::filesystem::path, win32::FolderEntry> after;
   bool changing = false;
   if (!win32::ReadFolderWhole(job.folder.Fd(), after, &changing)) {
     made.why = u"the installation folder could not be read whole";
-    made.untold = true;
+    made.left = WhyLeftLine(made.why);
     made.lines = folders;
     return made;
   }
-  made.untold = changing;
+  if (changing) made.left = WhyLeftLine(u"another account moved or removed entries as the roll-back read it");
   for (const auto& [entry, found] : after) {
-    if (!IsTheJobs(job, entry, found)) continue;
+    // The job's own log, which is handed over, is never a line of its own:
+    // in a closed folder it is the uninstaller's to take with the rest.
+    if (!IsTheJobs(job, entry, found) || (entry == "install.log" && !found.open)) continue;
+    if (found.link) {
+      left.insert(LinkLine(after, entry, found));
+      continue;
+    }
     const std::vector<CString> lines = EntryLines(entry, found);
     if (!LeadBack(found, lines)) {
       left.insert(NoNameLine(after, entry));
-      made.untold = true;
     } else if (found.open) {
       made.open[{found.dev, found.ino}] = WindowsPathOf(entry);
     } else {
@@ -243,14 +259,13 @@ MadeInFolder MadeByTheJob(const JobFolder& job, const std::string& jobLines) {
     }
   }
   made.lines = folders + files;
-  for (const std::string& line : left) made.lines += line;
+  for (const std::string& line : left) made.left += line;
   return made;
 }
 
 // Removes what the job made where another account may change it, through
-// the folder held (win32::RemoveOpenMade); the lines for what it left,
-// which also make `untold`.
-std::string RemoveOpenMade(const JobFolder& job, bool& untold) {
+// the folder held (win32::RemoveOpenMade); the lines for what it left.
+std::string RemoveOpenMade(const JobFolder& job) {
   if (job.open.empty() || !job.held) return {};
   std::set<win32::EntryId> made;
   for (const auto& entry : job.open) made.insert(entry.first);
@@ -258,7 +273,6 @@ std::string RemoveOpenMade(const JobFolder& job, bool& untold) {
   std::string lines;
   for (const auto& [id, path] : job.open) {
     if (removed.count(id)) continue;
-    untold = true;
     lines += LogLineBytes(LeftLine(u"\"" + path +
                                    u"\", which lies where another account may change it: it is not empty, or no "
                                    u"longer where the installation made it"));
@@ -281,6 +295,17 @@ std::string RestoreOverwritten(const JobFolder& job, std::vector<CString>& faile
                                    u"it could not be put back"));
   }
   return lines;
+}
+
+// Whether an uninstall could run from the folder the job holds, at its
+// name: the uninstaller's files are files there.
+bool UninstallerInJobFolder(const JobFolder& job) {
+  if (!job.held || !AtItsName(job.folder)) return false;
+  return std::all_of(std::begin(kUninstallerFiles), std::end(kUninstallerFiles), [&job](const FileCopy& file) {
+    struct stat st {};
+    return ::fstatat(job.folder.Fd(), win32::Utf16ToUtf8(file.from).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode);
+  });
 }
 
 // Forgets the libraries noted, closing the folders held for them.
@@ -406,7 +431,6 @@ void NoteJobStart() {
   g_job.installing = false;
   g_job.outside.clear();
   g_job.open.clear();
-  g_job.untold = false;
   ForgetOverwritten(g_job);
   g_job.startedAt = win32::MakingTimeFromNow();
   {
@@ -551,16 +575,16 @@ CString NoteJobFailure() {
   std::lock_guard lock(g_jobMutex);
   if (!g_job.started || g_job.noted) return {};
   MadeInFolder made = MadeByTheJob(g_job, JobLogBytes());
-  g_job.lines = std::move(made.lines);
+  // Where the folder is held still, the levels it made are named too.
+  const bool levels = !made.lines.empty();
+  g_job.lines = std::move(made.lines) + made.left;
   g_job.open = std::move(made.open);
-  g_job.untold = made.untold;
   const CString why = made.why;
   g_job.noted = true;
   // A repair or modification is not rolled back: its box says nothing of a
   // roll-back.
   if (why.IsEmpty() || g_nSetupMode != kSetupFresh || !g_job.installing) return {};
-  // Where the folder is held still, the levels it made are named too.
-  if (!g_job.lines.empty())
+  if (levels)
     return why + u": the roll-back removes only what the installation itself wrote in its log, and the folders it made "
                  u"for it where they are empty.";
   return why + u": the roll-back removes only what the installation itself wrote in its log.";
@@ -745,7 +769,8 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   return unregistration.IsEmpty() ? handOver : Refuse(unregistration + u", and " + handOver.Why());
 }
 
-Refusal<> LaunchUninstaller() {
+Refusal<> LaunchUninstaller(CString* notRolledBack) {
+  if (notRolledBack) notRolledBack->Empty();
   // The job's thread may still be on its way out of the job once it told
   // the page of its failure (noting a copy it made): the roll-back acts
   // only once it has left.
@@ -761,7 +786,6 @@ Refusal<> LaunchUninstaller() {
   NoteJobFailure();
   std::string log;
   bool removeEntry = false;
-  bool keepRecords = false;
   std::vector<CString> notPutBack;
   {
     std::lock_guard lock(g_jobMutex);
@@ -779,29 +803,39 @@ Refusal<> LaunchUninstaller() {
     // repair the log describes the installed product, which must stay.
     if (g_nSetupMode != kSetupFresh) return {};
     const std::string putBack = RestoreOverwritten(g_job, notPutBack);
-    bool untold = g_job.untold;
-    const std::string openLeft = RemoveOpenMade(g_job, untold);
+    const std::string openLeft = RemoveOpenMade(g_job);
     log = g_job.lines + openLeft + putBack + JobLogBytes() + g_job.outside;
     removeEntry = !g_job.entryBefore;
-    keepRecords = untold;
   }
-  // What a library that could not be put back holds is said in the
-  // roll-back's box, once its uninstaller is under way.
+  // What a library that could not be put back holds is said, once the
+  // uninstaller is under way, as what was not rolled back.
   CString putBackWhy;
   for (const CString& path : notPutBack)
     putBackWhy += (putBackWhy.IsEmpty() ? CString() : CString(u"; ")) + path +
                   u" holds this installation's copy: the library that was there before it could not be put back";
   // The failed installation's Add/Remove entry goes with the setup key: it
-  // would offer to maintain a product that is not there. Both stay while
-  // what the job made stays (no roll-back could be started, or it could
-  // not hand over or remove all of it): they are what a later uninstall
-  // removes it by.
-  const auto forget = [removeEntry, keepRecords] {
-    if (keepRecords) return;
+  // would offer to maintain a product that is not there. Both go also
+  // where the roll-back leaves some of what the job made (its "Left: ..."
+  // lines say what, and why): no later uninstall could remove that by
+  // them, since it removes by the installation's own log what the
+  // roll-back could not name, and the job may have failed before it copied
+  // the uninstaller there at all. Both stay only where no roll-back could
+  // be started, for the uninstall they lead to, and only where that could
+  // run: the folder holds the uninstaller's files.
+  const auto forget = [removeEntry] {
     RestoreSetupRegistry();
     if (!removeEntry) return;
     const LSTATUS removed = RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductUninstallKey());
     if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND) ShowRegistryError(nullptr);
+  };
+  const auto notStarted = [&forget](Refusal<> refused) {
+    bool uninstallable = false;
+    {
+      std::lock_guard lock(g_jobMutex);
+      uninstallable = UninstallerInJobFolder(g_job);
+    }
+    if (!uninstallable) forget();
+    return refused;
   };
   if (log.empty()) {
     forget();
@@ -816,8 +850,9 @@ Refusal<> LaunchUninstaller() {
   HeldFile pellmor, wrenfold;
   if (g_programFolder) {
     for (auto [name, file] : {std::pair{u"Pellmor.exe", &pellmor}, std::pair{u"Wrenfold.dll", &wrenfold}})
-      if (Refusal<> refused = g_programFolder->OpenMediumFile(name, *file); refused.Refused()) return refused;
-      else if (file->fd < 0) return Refuse(file->path + u" is not there");
+      if (Refusal<> refused = g_programFolder->OpenMediumFile(name, *file); refused.Refused())
+        return notStarted(refused);
+      else if (file->fd < 0) return notStarted(Refuse(file->path + u" is not there"));
   }
   const HandedFile files[] = {
       {g_programFolder ? pellmor.path : setupFolder + u"\\Pellmor.exe", u"Pellmor.exe", nullptr,
@@ -827,9 +862,10 @@ Refusal<> LaunchUninstaller() {
        g_programFolder ? wrenfold.fd : -1},
   };
   win32::HeldFolder& folder = NewHeldFolder();
-  if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return handed;
+  if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return notStarted(handed);
   Refusal<> started = StartUninstaller(folder, u"/quiet /norestart");
-  if (started.Refused()) return started;
+  if (started.Refused()) return notStarted(started);
   forget();
-  return putBackWhy.IsEmpty() ? Refusal<>() : Refuse(putBackWhy);
+  if (notRolledBack) *notRolledBack = putBackWhy;
+  return {};
 }

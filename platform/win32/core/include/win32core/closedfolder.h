@@ -149,6 +149,7 @@ ClosedFolder OpenClosedFolder(std::u16string_view folder, bool make);
 // An entry below a folder, as ReadFolderWhole finds it.
 struct FolderEntry {
   bool folder = false;
+  bool link = false;            // a symbolic link, never followed
   unsigned long long size = 0;  // a file's
   unsigned long long dev = 0, ino = 0;
   long owner = -1;       // the host account it belongs to
@@ -160,9 +161,9 @@ struct FolderEntry {
 // Reads the open folder `fd` whole, through descriptors only (no link
 // followed): every folder below it that is this process's account's
 // (another account's is not entered: what lies in it is that account's to
-// put there), and every regular file, whatever other names it has, by its
-// path relative to `fd`. A link is left out: it is none of what a program
-// made there (removing it would remove what it leads to). Where another
+// put there), every regular file, whatever other names it has, and every
+// symbolic link, as itself (never what it leads to), by its path relative
+// to `fd`. Any other kind of entry is left out. Where another
 // account may change the folder an entry lies in, an entry gone before it
 // is looked at, or a folder no longer the one listed when it is entered,
 // is passed over (that account may make and remove entries there at any

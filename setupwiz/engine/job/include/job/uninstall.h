@@ -170,12 +170,16 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure = UnregistrationFailu
 // made where another account may change it (a "Left: ..." line for what it
 // cannot), and puts back the bytes of the libraries the job copied over
 // outside the folder. It acts only once the job's thread has left the job
-// (NoteJobEnded). Where it cannot hand over or remove all the job made
-// (the folder not read whole or changed as it was read, a "Left: ..."
-// line), the setup key and the Add/Remove entry stay, for a later
-// uninstall. Refused, with the cause, when the roll-back cannot be
-// started; and, once it has started, naming each library whose bytes
-// could not be put back (also a "Left: ..." line of the log). A
+// (NoteJobEnded). Once the uninstaller has started, the setup key is put
+// back and the failed installation's Add/Remove entry removed, also where
+// it cannot hand over or remove all the job made (a "Left: ..." line says
+// what stays, and why: the folder not read whole or changed as it was
+// read, an entry no name leads back to, a link): no later uninstall could
+// remove that by them. Refused, with the cause, when the roll-back cannot
+// be started (the records stay where the installation folder holds the
+// uninstaller's files for the uninstall they lead to); once it has started, `notRolledBack`,
+// where given, names each library whose bytes could not be put back (also
+// a "Left: ..." line of the log), empty where all was rolled back. A
 // modification or repair that fails leaves the installed product alone, as
 // does a job that made nothing: nothing is started, and nothing refused.
-Refusal<> LaunchUninstaller();
+Refusal<> LaunchUninstaller(CString* notRolledBack = nullptr);
