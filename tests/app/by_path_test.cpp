@@ -169,11 +169,6 @@ const std::vector<KnownByPath> kBeingFixed = {
      "made there and renamed into place by its path: CopyOpenFileOver (setupwiz/engine/job/src/ownfiles.cpp), "
      "win32::CopyOpenFile (platform/win32/core/src/heldfolder.cpp), faults::CopyFile "
      "(platform/win32/core/src/faults.cpp)"},
-    // Not yet being changed: the clock of the roll-back's making times.
-    {"", "tmpfile", R"(C:\\Windows\\Temp)",
-     "unnamed files (O_TMPFILE) made in the system's temporary folder opened by its path, to learn the making time "
-     "the host stamps from now on: MakingTimeFromNow and NextMakingTime (platform/win32/core/src/folderwhole.cpp), "
-     "called by NoteJobStart (setupwiz/engine/job/src/uninstall.cpp)"},
     // Not yet being changed: the hand-over folder's parent.
     {"", "mkdir|open|start", R"(C:\\Windows\\Temp\\Pellmor[0-9]+(\\.*)?)",
      "the hand-over folder made in the system's temporary folder opened by its path (HeldFolder::Make, "
