@@ -169,11 +169,6 @@ const std::vector<KnownByPath> kBeingFixed = {
      "made there and renamed into place by its path: CopyOpenFileOver (setupwiz/engine/job/src/ownfiles.cpp), "
      "win32::CopyOpenFile (platform/win32/core/src/heldfolder.cpp), faults::CopyFile "
      "(platform/win32/core/src/faults.cpp)"},
-    // Not yet being changed: the hand-over folder's parent.
-    {"", "mkdir|open|start", R"(C:\\Windows\\Temp\\Pellmor[0-9]+(\\.*)?)",
-     "the hand-over folder made in the system's temporary folder opened by its path (HeldFolder::Make, "
-     "platform/win32/core/src/heldfolder.cpp, called from setupwiz/engine/job/src/uninstall.cpp), and so what is "
-     "made in and started from it, through its descriptor got in that one"},
 };
 
 bool Matches(const char* pattern, const std::string& text) {
