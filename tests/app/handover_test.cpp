@@ -615,6 +615,23 @@ TEST_F(HandOver, NamesTakenInTheTemporaryFolderDoNotStopAnUninstall) {
   EXPECT_EQ(ReadFile(folders[0] + u"install.log"), ReadFile(kDir + u"\\install.log"));
 }
 
+// What the user's account makes in the temporary folder, as every account
+// may (a file, a folder, a link to a folder of its own), is not looked at:
+// the hand-over is made beside it, in a folder of the run's own.
+TEST_F(HandOver, WhatTheUserMakesInTheTemporaryFolderDoesNotStopAnUninstall) {
+  SKIP_UNLESS_USER_ACCOUNT();
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  const std::string temp = Quote(Host(u"C:\\Windows\\Temp").string());
+  const RunResult made = RunCommand(AsUser("cd " + temp + " && echo mine > mine.txt && mkdir mine && ln -s " +
+                                           Quote(Host(u"C:\\Users\\User").string()) + " profile"));
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const RunResult r = Run({"quiet=1", "Uninstall=1"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::vector<std::u16string> folders = HandOvers(1);
+  ASSERT_EQ(folders.size(), 1u) << r.output;
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), ReadFile(kDir + u"\\install.log"));
+}
+
 // Hand-over folders do not pile up: a later run removes those whose
 // uninstaller has ended, and leaves the one whose uninstaller still runs.
 TEST_F(HandOver, ALaterRunRemovesTheFoldersOfEndedUninstallers) {
