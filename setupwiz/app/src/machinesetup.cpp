@@ -74,10 +74,11 @@ std::string ProvideIn(std::u16string_view in, const char16_t* name, const fs::pa
   struct stat st {};
   std::string why;
   const bool there = ::fstatat(held.fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (there && !IsCutCopy(held.fd, file, st, ours)) why = {};
-  else if (!win32::CopyMachineFileIn(ours, held.fd, file)) why = failed(std::strerror(errno));
-  else if (!HeldAtItsName(CString(held.spelled), held.fd))
-    why = failed(win32::Utf16ToUtf8(win32::ShownName(held.spelled)) + " was moved or replaced as it was written");
+  if (!there || IsCutCopy(held.fd, file, st, ours)) {
+    if (!win32::CopyMachineFileIn(ours, held.fd, file)) why = failed(std::strerror(errno));
+    else if (!HeldAtItsName(CString(held.spelled), held.fd))
+      why = failed(win32::Utf16ToUtf8(win32::ShownName(held.spelled)) + " was moved or replaced as it was written");
+  }
   ::close(held.fd);
   return why;
 }
