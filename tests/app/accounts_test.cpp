@@ -162,6 +162,11 @@ TEST_F(Accounts, NoFileALinkLeadsToIsGivenToTheUser) {
                 {"RUN", swap}}));
   ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << copy.output;
   EXPECT_EQ(copy.exitCode, 1) << copy.output;
+  // The copy made in the folder held is not taken for the system
+  // folder's, which by then is elsewhere.
+  EXPECT_TRUE(Has(copy.output, "msi.dll cannot be put in C:\\Windows\\System32 (C:\\Windows\\System32 was moved or "
+                               "replaced as it was written)\n"))
+      << copy.output;
   std::vector<std::string> given;
   struct stat st {};
   for (const auto& e : fs::directory_iterator(away))

@@ -169,23 +169,6 @@ const std::vector<KnownByPath> kBeingFixed = {
      "made there and renamed into place by its path: CopyOpenFileOver (setupwiz/engine/job/src/ownfiles.cpp), "
      "win32::CopyOpenFile (platform/win32/core/src/heldfolder.cpp), faults::CopyFile "
      "(platform/win32/core/src/faults.cpp)"},
-    // Not yet being changed: the system programs the stand-in provides.
-    {"", "open|rename-from|rename-to",
-     R"(C:\\Windows\\(System32|SysWOW64)\\(msi\.dll|msiexec\.exe|regsvr32\.exe)(\.tmp~[0-9a-f]{16})?)",
-     "the system programs a fresh machine is given at start-up, each copied through its system folder opened by its "
-     "path and renamed into place by its path: ProvideSystemPrograms (setupwiz/app/src/machinesetup.cpp), "
-     "win32::msi::Install (platform/win32/msi/src/loader.cpp), win32::medium::Install "
-     "(platform/win32/process/src/medium.cpp), win32::CopyMachineFile (platform/win32/core/src/machine.cpp)"},
-    // Not yet being changed: the clock of the roll-back's making times.
-    {"", "tmpfile", R"(C:\\Windows\\Temp)",
-     "unnamed files (O_TMPFILE) made in the system's temporary folder opened by its path, to learn the making time "
-     "the host stamps from now on: MakingTimeFromNow and NextMakingTime (platform/win32/core/src/folderwhole.cpp), "
-     "called by NoteJobStart (setupwiz/engine/job/src/uninstall.cpp)"},
-    // Not yet being changed: the hand-over folder's parent.
-    {"", "mkdir|open|start", R"(C:\\Windows\\Temp\\Pellmor[0-9]+(\\.*)?)",
-     "the hand-over folder made in the system's temporary folder opened by its path (HeldFolder::Make, "
-     "platform/win32/core/src/heldfolder.cpp, called from setupwiz/engine/job/src/uninstall.cpp), and so what is "
-     "made in and started from it, through its descriptor got in that one"},
 };
 
 bool Matches(const char* pattern, const std::string& text) {

@@ -562,6 +562,40 @@ TEST_F(HandOver, ATemporaryFolderLeadingOutsideTheMachineTakesNoHandOver) {
   EXPECT_EQ(outside.Changes(), "");
 }
 
+// A package of a failed installation that leaves C:\Windows open to every
+// account as the last package starts, and the user's account moving the
+// system's temporary folder aside at once, a link to a folder of its own
+// put at its name: the roll-back makes no hand-over folder where the link
+// leads, and starts no uninstaller through it.
+TEST_F(HandOver, ARollBackHandsNothingOverThroughATemporaryFolderTheUserReplaced) {
+  SKIP_UNLESS_USER_ACCOUNT();
+  const fs::path mine = Host(u"C:\\Users\\User\\AppData\\Local\\Temp\\mine");
+  fs::create_directories(mine);
+  ASSERT_EQ(::lchown(mine.c_str(), UserAccount(), UserAccount()), 0);
+  const fs::path windows = Host(u"C:\\Windows"), temp = windows / "Temp", away = windows / "Temp.away";
+  const fs::path once = Root() / "seam-once";
+  win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
+  const std::string leftOpen = "chmod 0777 " + Quote(windows.string()) + " && " +
+                               AsUser("mv " + Quote(temp.string()) + " " + Quote(away.string()) + " && ln -s " +
+                                      Quote(mine.string()) + " " + Quote(temp.string()));
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    CallSeam({{"CALL", "spawn"},
+                                              {"PATH", "files/vnx_global.exe"},
+                                              {"WHEN", "before"},
+                                              {"RUN", leftOpen},
+                                              {"ONCE", once.string()}}));
+  ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << r.output;
+  ASSERT_TRUE(fs::is_symlink(temp)) << r.output;
+  EXPECT_TRUE(fs::is_empty(mine)) << "a hand-over was made in the user's folder: " << r.output;
+  for (const std::u16string& line : CommandLines())
+    EXPECT_EQ(line.find(u"\\Pellmor.exe\""), std::u16string::npos) << win32::Utf16ToUtf8(line) << "\n" << r.output;
+  EXPECT_TRUE(Has(r.output, "no folder of its own could be made in C:\\Windows\\Temp\\ (error 5)")) << r.output;
+  fs::remove(temp);
+  fs::rename(away, temp);
+  fs::permissions(windows, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+}
+
 // ------------------------------------------------- hand-over folders
 
 
@@ -574,6 +608,23 @@ TEST_F(HandOver, NamesTakenInTheTemporaryFolderDoNotStopAnUninstall) {
     ASSERT_GE(fd, 0);
     ::close(fd);
   }
+  const RunResult r = Run({"quiet=1", "Uninstall=1"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  const std::vector<std::u16string> folders = HandOvers(1);
+  ASSERT_EQ(folders.size(), 1u) << r.output;
+  EXPECT_EQ(ReadFile(folders[0] + u"install.log"), ReadFile(kDir + u"\\install.log"));
+}
+
+// What the user's account makes in the temporary folder, as every account
+// may (a file, a folder, a link to a folder of its own), is not looked at:
+// the hand-over is made beside it, in a folder of the run's own.
+TEST_F(HandOver, WhatTheUserMakesInTheTemporaryFolderDoesNotStopAnUninstall) {
+  SKIP_UNLESS_USER_ACCOUNT();
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  const std::string temp = Quote(Host(u"C:\\Windows\\Temp").string());
+  const RunResult made = RunCommand(AsUser("cd " + temp + " && echo mine > mine.txt && mkdir mine && ln -s " +
+                                           Quote(Host(u"C:\\Users\\User").string()) + " profile"));
+  ASSERT_EQ(made.exitCode, 0) << made.output;
   const RunResult r = Run({"quiet=1", "Uninstall=1"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   const std::vector<std::u16string> folders = HandOvers(1);

@@ -1,6 +1,8 @@
 #include "app/machinesetup.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "runners/probes.h"
 #include "win32core/closedfolder.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
@@ -29,15 +32,55 @@ bool MountDrive(char16_t letter, const fs::path& folder) {
   return win32::SetProfileValue(u"Drives", std::u16string(1, letter), win32::Utf8ToUtf16(folder.string()));
 }
 
-// Whether `file` is `original` cut short: shorter, and the same bytes as
-// far as it goes.
-bool IsCutCopy(const fs::path& file, const fs::path& original) {
-  std::error_code ecFile, ecOriginal;
-  const auto size = fs::file_size(file, ecFile), whole = fs::file_size(original, ecOriginal);
-  if (ecFile || ecOriginal || size >= whole) return false;
-  std::ifstream a(file, std::ios::binary), b(original, std::ios::binary);
-  return std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
-                    std::istreambuf_iterator<char>(b));
+// Whether the entry `name` of the open folder `dir` (`st` as found) is
+// `original` cut short: a file shorter than it, and the same bytes as far
+// as it goes.
+bool IsCutCopy(int dir, const std::string& name, const struct stat& st, const fs::path& original) {
+  std::error_code ec;
+  const auto whole = fs::file_size(original, ec);
+  if (ec || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) >= whole) return false;
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  std::string cut, ours;
+  const bool read = fd >= 0 && win32::detail::ReadWhole(fd, cut);
+  if (fd >= 0) ::close(fd);
+  if (!read) return false;
+  std::ifstream b(original, std::ios::binary);
+  ours.assign(std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
+  return cut.size() < ours.size() && ours.compare(0, cut.size(), cut) == 0;
+}
+
+// Puts our `ours` as `name` in the system folder `in` (a Windows path),
+// when it has none there or a copy of ours cut short (a full disk stopped
+// an earlier copy): a cut library or program crashes whoever loads or
+// starts it. The folder is held first as every folder the installer
+// writes in is (OpenClosedFolder, its missing levels made), the file looked
+// at and written whole in its descriptor, and the folder's name looked at
+// once more after: a copy that no longer lies in the folder of that name
+// is no program of the machine's. A folder the rule refuses is given
+// nothing: the job's own hold of the system folder refuses it, saying
+// why, before anything is started or loaded from it. The reason, naming
+// `shown`, when a copy cannot be made; else empty.
+std::string ProvideIn(std::u16string_view in, const char16_t* name, const fs::path& ours, const CString& shown) {
+  const auto failed = [&](const std::string& why) {
+    return win32::Utf16ToUtf8(name) + " cannot be put in " + shown.ToUtf8() + " (" + why + ")";
+  };
+  fs::path host;
+  if (!win32::MapPath(std::u16string(in) + u"\\" + name, host))  // a name Windows refuses, or no drive
+    return failed(std::strerror(GetLastError() == 123 ? EINVAL : ENOENT));
+  const win32::ClosedFolder held = win32::OpenClosedFolder(in, true);
+  if (held.fd < 0)
+    return held.fault == win32::FolderFault::kCannotMake ? failed(win32::Utf16ToUtf8(held.problem)) : std::string();
+  const std::string file = win32::Utf16ToUtf8(name);
+  struct stat st {};
+  std::string why;
+  const bool there = ::fstatat(held.fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!there || IsCutCopy(held.fd, file, st, ours)) {
+    if (!win32::CopyMachineFileIn(ours, held.fd, file)) why = failed(std::strerror(errno));
+    else if (!HeldAtItsName(CString(held.spelled), held.fd))
+      why = failed(win32::Utf16ToUtf8(win32::ShownName(held.spelled)) + " was moved or replaced as it was written");
+  }
+  ::close(held.fd);
+  return why;
 }
 
 // A host folder as a line of text names it: each byte that is no
@@ -126,22 +169,17 @@ std::string ProvideSystemPrograms() {
   WCHAR system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
   const CString folder(system);
-  // A program is given when the machine has none, or has a copy of ours cut
-  // short (a full disk stopped an earlier copy): a cut library or program
-  // crashes whoever loads or starts it.
-  const auto needed = [&folder](const char16_t* name, const fs::path& ours) {
-    fs::path host;
-    std::error_code ec;
-    return !win32::MapPath((folder + u"\\" + name).str(), host) || !fs::exists(host, ec) || IsCutCopy(host, ours);
-  };
-  const auto failed = [&folder](const char16_t* name) {
-    const int err = errno;
-    return win32::Utf16ToUtf8(name) + " cannot be put in " + folder.ToUtf8() + " (" + std::strerror(err) + ")";
-  };
-  if (needed(u"msi.dll", win32::msi::StandInPath()) && !win32::msi::Install()) return failed(u"msi.dll");
+  // msi.dll goes into both system folders, the 64-bit one reached as it is.
+  for (const char16_t* in : {u"C:\\Windows\\System32", u"C:\\Windows\\SysWOW64"}) {
+    PVOID old = nullptr;
+    const BOOL off = Wow64DisableWow64FsRedirection(&old);
+    const std::string why = ProvideIn(in, u"msi.dll", win32::msi::StandInPath(), folder);
+    if (off) Wow64RevertWow64FsRedirection(old);
+    if (!why.empty()) return why;
+  }
   for (const char16_t* program : {u"msiexec.exe", u"regsvr32.exe"})
-    if (needed(program, win32::medium::ProgramPath()) && !win32::medium::Install((folder + u"\\" + program).str()))
-      return failed(program);
+    if (const std::string why = ProvideIn(folder.view(), program, win32::medium::ProgramPath(), folder); !why.empty())
+      return why;
   return {};
 }
 

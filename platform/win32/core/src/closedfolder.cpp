@@ -677,11 +677,14 @@ Problem LookBelow(Route& route, Fd folder, const std::u16string& at, long user, 
 // entered (a link followed by hand), and the folder reached looked below
 // where it was there. A look (no making) leaves what is no folder of this
 // machine (no drive, a file where a folder belongs) to the checks that
-// tell those; a hold, which makes the folder, fails on them.
+// tell those; a hold, which makes the folder, fails on them. A shared
+// folder (OpenSharedFolder) is walked as a level on the way to what is
+// made in it: the folder itself is held to the rule of the levels above,
+// and nothing below it is looked at.
 class Walker {
  public:
-  Walker(bool make, Problem* absent)
-      : make_(make), absent_(absent), user_(GetMachineInfo().userAccount), route_(user_) {}
+  Walker(bool make, Problem* absent, bool shared = false)
+      : make_(make), shared_(shared), absent_(absent), user_(GetMachineInfo().userAccount), route_(user_) {}
 
   ClosedFolder Run(std::u16string_view folder) {
     if (!ReadName(folder) || !ReachDrive()) return std::move(out_);
@@ -764,7 +767,8 @@ class Walker {
     if (!above.empty()) above.pop_back();
     Outcome o = route_.Root({shown_[0], Where::kLiesIn});
     if (o.problem.empty()) o = route_.Along(above, false, {shown_[0], Where::kLiesIn});
-    if (o.problem.empty() && !driveName.empty()) o = route_.Step(driveName, parts_.empty(), {shown_[0], Where::kLevel});
+    if (o.problem.empty() && !driveName.empty())
+      o = route_.Step(driveName, parts_.empty() && !shared_, {shown_[0], Where::kLevel});
     if (o.missing && !make_) return Absent(NotThere(shown_[0]));
     if (o.missing || o.notFolder)
       return Fail(CannotBeLookedAt(shown_[0], o.missing ? ENOENT : ENOTDIR), ERROR_PATH_NOT_FOUND);
@@ -813,7 +817,7 @@ class Walker {
   // The level `i` there as the entry `name`: held to the rules, a link
   // followed by hand.
   Next Enter(std::size_t i, const std::string& name) {
-    const Outcome o = route_.Step(name, i + 1 == parts_.size(), {shown_[i + 1], Where::kLevel});
+    const Outcome o = route_.Step(name, i + 1 == parts_.size() && !shared_, {shown_[i + 1], Where::kLevel});
     // Removed since it was found: looked for again.
     if (o.missing) return Again(KeepsChanging(shown_[i + 1], u"looked at"));
     if (o.notFolder && !make_) return Stop(Absent(NotAFolder(shown_[i + 1])));
@@ -839,7 +843,7 @@ class Walker {
   // below it (the caller's to write and remove), nor what the caller makes
   // there, the user's account may change.
   ClosedFolder Held(bool made) {
-    if (!made && user_ >= 0) {
+    if (!made && !shared_ && user_ >= 0) {
       Seen seen;
       if (Problem below = LookBelow(route_, route_.Again(), shown_.back(), user_, 0, seen); !below.empty()) {
         Fail(std::move(below), ERROR_ACCESS_DENIED);
@@ -852,6 +856,7 @@ class Walker {
   }
 
   const bool make_;
+  const bool shared_;
   Problem* const absent_;  // the first level not there, for a look
   const long user_;
   Route route_;
@@ -945,6 +950,18 @@ std::u16string UserCanChangeFolder(std::u16string_view folder, FolderFault* faul
 ClosedFolder OpenClosedFolder(std::u16string_view folder, bool make) {
   Problem absent;
   ClosedFolder out = Walker(make, &absent).Run(folder);
+  if (out.problem.empty() && out.fd < 0) {
+    if (absent.empty()) absent = NotThere(ShownName(folder));
+    out.problem = std::move(absent.text);
+    out.fault = absent.kind;
+    out.error = ERROR_PATH_NOT_FOUND;
+  }
+  return out;
+}
+
+ClosedFolder OpenSharedFolder(std::u16string_view folder) {
+  Problem absent;
+  ClosedFolder out = Walker(false, &absent, true).Run(folder);
   if (out.problem.empty() && out.fd < 0) {
     if (absent.empty()) absent = NotThere(ShownName(folder));
     out.problem = std::move(absent.text);

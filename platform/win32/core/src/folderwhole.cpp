@@ -150,9 +150,10 @@ long long NextMakingTime(int fd) {
 long long MakingTimeFromNow() {
   WCHAR windows[MAX_PATH + 1] = {};
   const UINT n = GetWindowsDirectoryW(windows, MAX_PATH + 1);
-  fs::path temp;
-  if (n > 0 && n <= MAX_PATH && MapPath(std::u16string(windows) + u"\\Temp", temp)) {
-    const Fd fd(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (n > 0 && n <= MAX_PATH) {
+    // Reached level by level, each looked at, as any folder something is
+    // made in: never a folder another account put at a name on the way.
+    const Fd fd(OpenSharedFolder(std::u16string(windows) + u"\\Temp").fd);
     const long long next = fd.get() >= 0 ? NextMakingTime(fd.get()) : -1;
     if (next >= 0) return next;
   }

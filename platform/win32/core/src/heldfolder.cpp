@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "machine_internal.h"
+#include "win32core/closedfolder.h"
 #include "win32core/codepage.h"
 #include "win32core/cstring.h"
 #include "win32core/faults.h"
@@ -104,10 +105,13 @@ BOOL HeldFolder::Make(std::u16string_view parent, std::u16string_view name) {
   parent_ = -1;
   fs::path hostParent;
   if (!MapPath(parent, hostParent)) return FALSE;
-  // A link in the middle of the path is followed, as a junction is; where
-  // it leads must still be below the machine root.
-  parent_ = ::open(hostParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent_ < 0) return Fail(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(errno));
+  // Reached level by level from the host's root, each looked at: a link on
+  // the way is followed, as a junction is, only where no other account
+  // could have put or changed it, and every level it leads to is looked at
+  // too; where it leads must still be below the machine root.
+  const ClosedFolder held = OpenSharedFolder(parent);
+  parent_ = held.fd;
+  if (parent_ < 0) return Fail(held.error);
   std::error_code ec;
   const fs::path realParent = RealPathOf(parent_);
   const fs::path realRoot = fs::canonical(Machine().root, ec);

@@ -27,6 +27,7 @@
 #include "win32core/codepage.h"
 #include "win32core/cstring.h"
 #include "win32core/faults.h"
+#include "win32core/wholefile.h"
 
 namespace fs = std::filesystem;
 
@@ -1013,6 +1014,12 @@ bool CopyMachineFile(const fs::path& from, const fs::path& to) {
   struct stat st {};
   if (::stat(from.c_str(), &st) != 0 || !ReadHostFile(from, data)) return false;
   return WriteHostFileAtomic(to, data, CopyMode(st.st_mode));
+}
+
+bool CopyMachineFileIn(const fs::path& from, int dir, const std::string& name) {
+  std::string data;
+  if (!ReadHostFile(from, data)) return false;
+  return WriteFileWholeIn(dir, name, data, KindOfName(name));
 }
 
 std::string MachineRootProblem() {

@@ -146,6 +146,17 @@ struct ClosedFolder {
 // first level not there is named ("... is not there").
 ClosedFolder OpenClosedFolder(std::u16string_view folder, bool make);
 
+// Opens the Windows folder `folder` in which every account may make
+// entries and none may move or remove another's (the system's temporary
+// folder), to make entries of the caller's own in its descriptor: level by
+// level as OpenClosedFolder opens them, the folder itself held to the rule
+// of the levels on the way (the user's account may add to it, as the
+// sticky bit lets every account, but not own it, write in it otherwise,
+// or have put a link on the way), and nothing below it looked at, since
+// the caller acts only on what it makes there new. Nothing is made; a
+// level not there is named as OpenClosedFolder names it.
+ClosedFolder OpenSharedFolder(std::u16string_view folder);
+
 // An entry below a folder, as ReadFolderWhole finds it.
 struct FolderEntry {
   bool folder = false;

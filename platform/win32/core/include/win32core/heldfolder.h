@@ -62,12 +62,14 @@ class HeldFolder {
   HeldFolder(const HeldFolder&) = delete;
   HeldFolder& operator=(const HeldFolder&) = delete;
 
-  // Makes the folder `name` new in the Windows folder `parent` (a link in
-  // the middle of its path is followed, as a junction is), and its record.
+  // Makes the folder `name` new in the Windows folder `parent` (reached as
+  // OpenSharedFolder reaches it: a link on the way followed, as a junction
+  // is, only where no other account could have put it), and its record.
   // FALSE with the last error: ERROR_ALREADY_EXISTS when an entry of that
-  // name is there; ERROR_ACCESS_DENIED when the parent's real folder is not
-  // below the machine root, or the folder opened is not the empty one just
-  // made (it was replaced at once: Replaced() tells which);
+  // name is there; ERROR_ACCESS_DENIED when a level of the parent's route
+  // is one the user's account could change, the parent's real folder is
+  // not below the machine root, or the folder opened is not the empty one
+  // just made (it was replaced at once: Replaced() tells which);
   // ERROR_PATH_NOT_FOUND, ERROR_DISK_FULL and the like as the host reports
   // them, with RecordProblem() when the record could not be made (the
   // folder is then removed again).

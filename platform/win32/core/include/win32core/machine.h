@@ -85,6 +85,11 @@ bool WriteMachineFile(const std::filesystem::path& path, std::string_view data);
 // Copies a host file over a file of the machine root the same way, with
 // the original's permissions: the copy is there whole or not at all.
 bool CopyMachineFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// The same copy as the file `name` of the open folder `dir`, through that
+// descriptor only (WriteFileWholeIn), with the mode of the kind its name
+// says (KindOfName), never the original's: a link or file at the name
+// replaced, never followed or written through.
+bool CopyMachineFileIn(const std::filesystem::path& from, int dir, const std::string& name);
 // Why `value` (UTF-8) cannot be written as a value of machine.ini and read
 // back as it is: a line break (CR, LF) or NUL in it, a blank or tab at
 // either end (trimmed), quotes around it (removed), bytes that are not
