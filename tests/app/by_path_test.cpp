@@ -9,8 +9,7 @@
 // The stand-in's own files outside the drives are passed over only while
 // their folders are root's and no other account may write in them, which
 // the case looks at too. What is passed over, and why, is the table
-// kAllowed; the calls by a path that changes being made now take away,
-// the list kBeingFixed.
+// kAllowed.
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -132,43 +131,10 @@ const Allowed kAllowed[] = {
      "a listing reads a folder's names only, to find the entry a Windows name spells without regard to case "
      "(MapPath) or the files a level holds: nothing in an entry is read, and what is then done to an entry found is "
      "judged at its own call"},
-};
-
-// TEMPORARY: calls made by a path today, each with where it is made, that
-// changes being made now (or still to be made) take through held
-// descriptors. Each row goes when its change is merged; the list empty,
-// nothing by a path is left.
-struct KnownByPath {
-  const char* program;
-  const char* call;
-  const char* path;
-  const char* what;
-};
-const std::vector<KnownByPath> kBeingFixed = {
-    // Being changed: the medium read through its hold.
-    {"", "open", R"(D:\\Setup\.ini)",
-     "the medium's Setup.ini read by its path: TakeSetupIni and ReadPackageSections (setupwiz/engine/src/config.cpp) "
-     "through GetPrivateProfileStringW and GetPrivateProfileIntW"},
-    {"", "open", R"(D:\\Wrenfold\.dll)",
-     "the medium's resource library read by its path: LoadResourceLibrary (setupwiz/engine/src/restext.cpp) "
-     "through LoadLibraryExW"},
-    // Being changed: the installed Setup.ini read through the folder held.
-    {"", "open", R"(C:\\Program Files \(x86\)\\Halbrook\\Vornex2025\\Setup\.ini)",
-     "the installed Setup.ini read by its path: ProbeInstalledProduct "
-     "(setupwiz/engine/runners/src/installedproduct.cpp) through ReadPackageSections, CheckNoOtherEditionToUninstall "
-     "(setupwiz/engine/job/src/installpath.cpp), and the product's own Setup.exe reading it as its medium's "
-     "(TakeSetupIni)"},
-    {R"(C:\\.*\\Setup\.exe)", "open", R"(C:\\Program Files \(x86\)\\Halbrook\\Vornex2025\\Wrenfold\.dll)",
-     "the product's own Setup.exe reading its folder's resource library by its path (LoadResourceLibrary)"},
-    // Being changed: packages and libraries handed over from held folders.
-    {"", "fopen", R"(D:\\Msi\\[^\\]+\.msi)",
-     "a Windows Installer package read by its path on the medium: InstallMsi (setupwiz/engine/runners/src/runners.cpp)"},
-    {"", "open|chmod|rename-from|rename-to",
-     R"(C:\\Program Files \(x86\)\\Common Files\\Halbrook\\(Quillby|Sorvane)\.dll(\.tmp~[0-9a-f]{16})?)",
-     "the shell extensions copied into Common Files\\Halbrook through that folder opened by its path, a temporary "
-     "made there and renamed into place by its path: CopyOpenFileOver (setupwiz/engine/job/src/ownfiles.cpp), "
-     "win32::CopyOpenFile (platform/win32/core/src/heldfolder.cpp), faults::CopyFile "
-     "(platform/win32/core/src/faults.cpp)"},
+    {"", "fopen", R"(C:\\Windows\\Temp\\Msi[0-9]+\\[^\\]+\.msi)",
+     "Windows Installer takes a package by its path: the one it is handed is the run's own copy, made through the "
+     "held medium's descriptor into a folder the run made new in the system's temporary folder (0700, its own), so "
+     "that no level of that path is another account's to change"},
 };
 
 bool Matches(const char* pattern, const std::string& text) {
@@ -320,7 +286,6 @@ TEST_P(EveryFlow, ReachesTheDrivesOnlyThroughHeldDescriptors) {
       return Matches(row.program, program) && Matches(row.call, name) && Matches(row.path, entry);
     };
     if (std::any_of(std::begin(kAllowed), std::end(kAllowed), allowed)) continue;
-    if (std::any_of(kBeingFixed.begin(), kBeingFixed.end(), allowed)) continue;
     ++found[program + " " + act + " " + entry + " " + how + " (" + call.call + ", " + call.result + ")" +
             (call.stack.empty() ? "" : "\n      " + call.stack)];
   }

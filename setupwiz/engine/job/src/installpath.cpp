@@ -284,21 +284,33 @@ struct FolderEdition {
   CString language;  // as the file spells it
   CString name;      // EditionName
 };
-// FALSE when the folder holds no Setup.ini naming a language.
-BOOL ReadFolderEdition(const CString& strFolder, FolderEdition& edition) {
-  CString folder = strFolder;
-  folder.TrimRight(u'\\');
-  if (folder.IsEmpty()) return FALSE;
-  const CString ini = folder + u"\\Setup.ini";
+// FALSE when the folder held open as `dir` holds no Setup.ini naming a
+// language. Read through the folder's descriptor, never by its name: the
+// name may lead elsewhere by now.
+BOOL ReadFolderEdition(int dir, FolderEdition& edition) {
   WCHAR buf[MAX_PATH] = {};
-  GetPrivateProfileStringW(u"RES", u"LANGUAGE", u"", buf, MAX_PATH, ini);
+  win32::GetPrivateProfileStringIn(dir, u"Setup.ini", u"RES", u"LANGUAGE", u"", buf, MAX_PATH);
   CString language(buf);
   language.Trim();
   if (language.IsEmpty()) return FALSE;
   CString lower = language;
   lower.MakeLower();
-  edition = {language, EditionName(lower, GetPrivateProfileIntW(u"SETUP", u"BETA", 0, ini) == 1)};
+  edition = {language, EditionName(lower, win32::GetPrivateProfileIntIn(dir, u"Setup.ini", u"SETUP", u"BETA", 0) == 1)};
   return TRUE;
+}
+
+// The same for a folder named: held by the route rule first, so that a
+// folder the user's account could change names no edition (the hold that
+// comes before the folder is acted on refuses it).
+BOOL ReadFolderEdition(const CString& strFolder, FolderEdition& edition) {
+  CString folder = strFolder;
+  folder.TrimRight(u'\\');
+  if (folder.IsEmpty()) return FALSE;
+  const win32::ClosedFolder closed = win32::OpenClosedFolder(folder.str(), false);
+  if (closed.fd < 0) return FALSE;
+  const BOOL found = ReadFolderEdition(closed.fd, edition);
+  ::close(closed.fd);
+  return found;
 }
 
 // The edition the setup key names: its folder (`path`) and the installed
@@ -314,13 +326,7 @@ BOOL ReadSetupKeyEdition(CString& folder, FolderEdition& edition) {
       !QueryString(key.get(), u"path", 1024 * 2, folder))
     return FALSE;
   folder.TrimRight(u'\\');
-  // Read in the spelling of the levels found where the folder passed, so
-  // that a folder another account makes in another case afterwards is not
-  // read instead.
-  const win32::ClosedFolder closed = win32::OpenClosedFolder(folder.str(), false);
-  if (closed.fd < 0) return FALSE;
-  ::close(closed.fd);
-  return ReadFolderEdition(CString(closed.spelled), edition);
+  return ReadFolderEdition(folder, edition);
 }
 
 Refusal<> AnotherLanguageInstalled(const CString& edition, const CString& folder) {
