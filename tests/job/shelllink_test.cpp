@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -188,6 +189,27 @@ const AtTheName kAtTheName[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ShellLink, SaveInFolder, ::testing::ValuesIn(kAtTheName),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A link written over a file found at its name is the writer's, with the
+// mode of a data file: nothing of the file found (another account's, with
+// its set-id bit and its group's right to write) comes with it.
+TEST(ShellLink, AReplacementTakesNoOwnerOrModeOfTheFileFound) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of another account's";
+  TempMachine m;
+  OpenDrive drive(m);
+  const std::filesystem::path at = m.host("C/Vornex 2025.lnk");
+  vxtest::WriteWholeFile(at, "another account's link");
+  ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(at.c_str(), 04775), 0);
+  const CShellLink link = ProductLink();
+  ASSERT_TRUE(link.SaveIn(drive.fd, u"Vornex 2025.lnk", true));
+  struct stat st {};
+  ASSERT_EQ(::lstat(at.c_str(), &st), 0);
+  EXPECT_EQ(machinetest::ReadHostFile(at), Bytes(link));
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_gid, ::getegid());
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
 
 // A link replaced on a disk that fills up during the write stays as it
 // was: the new one is written beside it, and taken away again.

@@ -292,8 +292,12 @@ BOOL CShellLink::SaveIn(int folder, LPCWSTR name, bool replace, win32::EntryId* 
   }
   if (!S_ISREG(now.st_mode) || (now.st_mode & S_IWUSR) == 0) return Fail(ERROR_ACCESS_DENIED);
   if (win32::faults::Fails(win32::faults::Kind::kData, HostPathIn(folder, entry))) return Fail(kErrorDiskFull);
+  // Written by this account, as a data file: no owner, group or mode of
+  // the file found comes with the new link.
   struct stat was = now;
   was.st_mode = S_IFREG | 0644;
+  was.st_uid = ::geteuid();
+  was.st_gid = ::getegid();
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!win32::PutBackFile(folder, entry, text, was, now)) return Fail(ErrorOf(errno));
   return TRUE;
