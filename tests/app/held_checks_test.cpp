@@ -237,6 +237,10 @@ TEST_F(HeldChecks, TheUninstallersFilesAreLookedForInTheFolderHeld) {
   const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"},
                                     CallSeam({{"CALL", "open"},
                                               {"PATH", "/SysWOW64/msiexec.exe|/System32/msiexec.exe"},
+                                              // (the first three are the start-up's looks at
+                                              // the system folders, as it provides their
+                                              // programs: one a program it provides)
+                                              {"SKIP", "3"},
                                               {"WHEN", "after"},
                                               {"ONCE", once.string()},
                                               {"RUN", swap}}));

@@ -319,6 +319,8 @@ void SetHeldInstalledFolder(int fd, const CString& spelled) {
   g_heldInstalledSpelled = spelled;
 }
 
+int HeldInstalledFolder() { return InstalledSetupIni().folder; }
+
 bool InstalledFolderHasFile(const CString& name) {
   if (const IniFile ini = InstalledSetupIni(); ini.folder >= 0) return win32::ProfileFileIn(ini.folder, name.str());
   return PathFileExistsW(g_strInstallDir + u"\\" + name) != FALSE;

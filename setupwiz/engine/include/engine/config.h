@@ -118,6 +118,9 @@ int HeldProgramFolder();
 // level, a link not counted) is in the installation folder; an integer of
 // its Setup.ini as GetPrivateProfileIntW reads it.
 void SetHeldInstalledFolder(int fd, const CString& spelled);
+// That folder's descriptor while g_strInstallDir is its spelling; -1
+// otherwise.
+int HeldInstalledFolder();
 bool InstalledFolderHasFile(const CString& name);
 int InstalledSetupIniInt(LPCWSTR section, LPCWSTR key, int fallback);
 // The Setup.ini section of the package numbered `number`, from 1: "sub1".

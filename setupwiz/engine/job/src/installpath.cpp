@@ -367,7 +367,10 @@ Refusal<> CheckNoOtherLanguageEdition() {
 Refusal<> CheckNoOtherEditionToUninstall(const CString& strFolder) {
   if (Refusal<> refused = CheckNoOtherEdition(strFolder); refused.Refused()) return refused;
   FolderEdition edition;
-  if (!ReadFolderEdition(strFolder, edition) || edition.language.CompareNoCase(g_strLanguage) == 0) return {};
+  // The folder the maintenance flow holds is read as held, not held again.
+  const int held = strFolder == g_strInstallDir ? HeldInstalledFolder() : -1;
+  const BOOL found = held >= 0 ? ReadFolderEdition(held, edition) : ReadFolderEdition(strFolder, edition);
+  if (!found || edition.language.CompareNoCase(g_strLanguage) == 0) return {};
   return Refuse(u"it holds the installed edition " + edition.name + u" (its Setup.ini names the language " +
                 edition.language + u")");
 }
