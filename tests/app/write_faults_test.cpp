@@ -428,14 +428,25 @@ class WriteFaults : public ::testing::Test {
 // complete when it holds the lines of a healthy install, and nothing else.
 const std::string kLog = (kInstallDir / "install.log").string();
 
-std::string LogDifferences(const fs::path& want, const fs::path& got) {
+// A line of install.log that says a shortcut was left out because its
+// folder could not be made on a full disk: the installation goes on
+// without the shortcut, and the line stays in the log as what that run did.
+bool ShortcutLeftOutOnAFullDisk(const std::string& line) {
+  return line.find(".lnk not made: \"") != std::string::npos &&
+         line.find(" cannot be made (No space left on device)") != std::string::npos;
+}
+
+// The differences of two logs; a shortcut an earlier run left out on a
+// full disk (ShortcutLeftOutOnAFullDisk) passed over where `earlier` says
+// an earlier run failed before.
+std::string LogDifferences(const fs::path& want, const fs::path& got, bool earlier = false) {
   const auto wantLines = Lines(ReadAll(want), "\r\n"), gotLines = Lines(ReadAll(got), "\r\n");
   const std::set<std::string> w(wantLines.begin(), wantLines.end()), g(gotLines.begin(), gotLines.end());
   std::string out;
   for (const auto& l : w)
     if (!g.count(l)) out += "  install.log lacks: " + l + "\n";
   for (const auto& l : g)
-    if (!w.count(l)) out += "  install.log holds: " + l + "\n";
+    if (!w.count(l) && !(earlier && ShortcutLeftOutOnAFullDisk(l))) out += "  install.log holds: " + l + "\n";
   return out;
 }
 
@@ -647,7 +658,8 @@ std::string DifferencesButShortcuts(const Snapshot& want, const Snapshot& got, c
                          (l.rfind("CreateShortCut: ", 0) == 0 || l.rfind("CreateDirectory: ", 0) == 0)))
       out += "  install.log lacks: " + l + "\n";
   for (const auto& l : g)
-    if (!w.count(l)) out += "  install.log holds: " + l + "\n";
+    if (!w.count(l) && !ShortcutLeftOutOnAFullDisk(l))
+      out += "  install.log holds: " + l + "\n";
   return out;
 }
 
@@ -807,7 +819,7 @@ TEST_P(WizardWriteFaults, EveryWriteFailedInTurn) {
           if (uninstall && UninstallerStarts(j.root, starts + 1) != starts + 1)
             v.problems += "the run on a healthy disk after it started no uninstaller\n";
           const std::string d = Differences(WithoutHandOvers(*want), WithoutHandOvers(Take(j.root)), {kLog}) +
-                                LogDifferences(*wantLog / kLog, j.root / kLog);
+                                LogDifferences(*wantLog / kLog, j.root / kLog, true);
           if (!d.empty()) v.problems += "the run on a healthy disk after it is not whole:\n" + d;
         }
         std::error_code ec;
