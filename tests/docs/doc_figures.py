@@ -79,6 +79,13 @@ def described_records(root):
     return [sum(each)] + each
 
 
+def ci_seconds(root):
+    """The seconds of the README's row of `.ci/run`."""
+    with open(os.path.join(root, 'README.md'), encoding='utf-8') as f:
+        m = re.search(r'^\| `\.ci/run` \|[^|]*\| ([\d,]+) s in all', f.read(), re.M)
+    return [number(m.group(1))] if m else []
+
+
 # (doc, the sentence with its figures as groups, the file, its figures in
 # the groups' order, what they are)
 FIGURES = [
@@ -107,6 +114,8 @@ FIGURES = [
      'the pictures it holds'),
     ('docs/architecture.md', r'The skin\'s (\w+) pictures, `docs/skin/`', 'docs/skin', pictures('docs/skin'),
      'the pictures it holds'),
+    ('docs/developer-guide.md', r'ci: passed: both trees built and passed every test \(([\d,]+) s\)',
+     'README.md', ci_seconds, 'the seconds of its row of `.ci/run`'),
     ('docs/developer-guide.md', r'the ([\d,]+) seeds of a first run',
      'bimload2018/frame/factories.txt', row_count('bimload2018/frame/factories.txt'),
      'its rows, the seeds of a module of format 2018'),
