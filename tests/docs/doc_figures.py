@@ -53,8 +53,37 @@ def pictures(folder):
     return lambda root: [sum(1 for f in os.listdir(os.path.join(root, folder)) if f.endswith('.png'))]
 
 
-def both_modules_rows(root):
-    return [sum(len(rows(os.path.join(root, m, 'frame', 'factories.txt'))) for m in ('bimload2018', 'bimload2011'))]
+MODULES = ('bimload2018', 'bimload2011')
+
+
+def modules_rows(root):
+    each = [len(rows(os.path.join(root, m, 'frame', 'factories.txt'))) for m in MODULES]
+    return [sum(each)] + each
+
+
+# A record's header line: `class N C ...`, `pair N ...` or `value N S`.
+RECORD = re.compile(r'(class|pair|value) ')
+
+
+def described_records(root):
+    """The records each module's descriptions give, both together first."""
+    each = []
+    for m in MODULES:
+        folder = os.path.join(root, m, 'readers')
+        count = 0
+        for name in os.listdir(folder):
+            if name.endswith('.vxr'):
+                with open(os.path.join(folder, name), encoding='utf-8') as f:
+                    count += sum(1 for line in f if RECORD.match(line))
+        each.append(count)
+    return [sum(each)] + each
+
+
+def ci_seconds(root):
+    """The seconds of the README's row of `.ci/run`."""
+    with open(os.path.join(root, 'README.md'), encoding='utf-8') as f:
+        m = re.search(r'^\| `\.ci/run` \|[^|]*\| ([\d,]+) s in all', f.read(), re.M)
+    return [number(m.group(1))] if m else []
 
 
 # (doc, the sentence with its figures as groups, the file, its figures in
@@ -72,13 +101,21 @@ FIGURES = [
     ('docs/developer-guide.md', r'seeding \(`(\d+) seeds of (\d+) rows in \.\.\.`\)',
      'bimload2018/frame/factories.txt', lambda root: row_count('bimload2018/frame/factories.txt')(root) * 2,
      'its rows, the seeds of a module of format 2018'),
-    ('docs/record-descriptions.md', r'The reader modules read about ([\d,]+) kinds of record',
-     'bimload2018/frame/factories.txt and bimload2011/frame/factories.txt', both_modules_rows,
-     'their rows together'),
+    ('docs/record-descriptions.md',
+     r'The reader modules read ([\d,]+) kinds of record, those their `\.vxr` files describe '
+     r'\(([\d,]+) of format 2018 and ([\d,]+) of format 2011;',
+     'bimload2018/readers/*.vxr and bimload2011/readers/*.vxr', described_records,
+     'their records together, then each format\'s'),
+    ('docs/record-descriptions.md',
+     r'their readers factories have ([\d,]+) rows, ([\d,]+) and ([\d,]+),',
+     'bimload2018/frame/factories.txt and bimload2011/frame/factories.txt', modules_rows,
+     'their rows together, then each module\'s'),
     ('docs/developer-guide.md', r'The (\w+) pictures of `docs/skin`', 'docs/skin', pictures('docs/skin'),
      'the pictures it holds'),
     ('docs/architecture.md', r'The skin\'s (\w+) pictures, `docs/skin/`', 'docs/skin', pictures('docs/skin'),
      'the pictures it holds'),
+    ('docs/developer-guide.md', r'ci: passed: both trees built and passed every test \(([\d,]+) s\)',
+     'README.md', ci_seconds, 'the seconds of its row of `.ci/run`'),
     ('docs/developer-guide.md', r'the ([\d,]+) seeds of a first run',
      'bimload2018/frame/factories.txt', row_count('bimload2018/frame/factories.txt'),
      'its rows, the seeds of a module of format 2018'),
