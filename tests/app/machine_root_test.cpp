@@ -227,9 +227,19 @@ TEST_P(LayoutFailingAtACall, TakesBackTheProfileLevelsItMadeAndTheNextRunLaysThe
     ASSERT_EQ(::lstat((root_ / level).c_str(), &st), 0) << level;
     EXPECT_EQ(std::to_string(st.st_uid), kUsersAccount) << level;
   }
+  // The levels outside the profile have their modes, the one the failed
+  // layout made too.
+  for (const auto& [level, mode] : std::vector<std::pair<const char*, unsigned>>{
+           {"C", 01777u}, {"C/Windows", 0755u}, {"C/Windows/Temp", 01777u}, {"C/ProgramData", 0755u}}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((root_ / level).c_str(), &st), 0) << level;
+    EXPECT_EQ(st.st_mode & 07777, mode) << level;
+  }
 }
 
 const FailedCallCase kFailedCalls[] = {
+    {"a level's fchmod outside the profile", "chmod", "C/Windows", "0", "C/Windows",
+     "cannot be made (Input/output error)"},
     {"a profile level's fchmod", "chmod", "C/Users/User/AppData", "0", "C/Users/User/AppData",
      "cannot be made (Input/output error)"},
     {"a profile level's openat right after it is made", "open", "C/Users/User/Desktop", "0", "C/Users/User/Desktop",

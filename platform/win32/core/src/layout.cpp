@@ -264,6 +264,9 @@ class Layout {
     if (profile && give_ >= 0)
       return refused(" cannot be laid out: it is there and not the user's account's, and only a level the layout "
                      "makes is given to that account (a layout that stopped left it: remove it)");
+    // A level a layout that stopped made and left closed, before it could
+    // give it its mode: given it now, so that this layout completes the root.
+    if ((st.st_mode & 07777) == 0700 && ::fchmod(level.fd, kNewFolderMode) != 0) return failed("cannot be made");
     return level;
   }
 
