@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "shell_run.h"
+#include "win32core/codepage.h"
 
 namespace fs = std::filesystem;
 
@@ -337,6 +338,27 @@ struct WrittenCase {
 };
 class WrittenAtAStart : public HeldStarts, public ::testing::WithParamInterface<WrittenCase> {};
 
+// The log a roll-back handed over, each of whose lines that names `folder`
+// says what was left there and why ("Left: ...", "Not recorded: ...")
+// rather than giving the uninstaller a name of it to remove.
+std::string ExpectHandedLogNamesNothingOf(const SampleMachine& machine, const std::u16string& folder,
+                                          const std::string& output) {
+  const std::vector<std::u16string> handed = SampleMachine::HandOvers(1, u"/quiet /norestart");
+  if (handed.size() != 1) {
+    ADD_FAILURE() << "no log was handed over: " << output;
+    return {};
+  }
+  const std::string log = win32::Utf16ToUtf8(win32::FromCodePage(machine.ReadFile(handed[0] + u"install.log")));
+  const std::string named = win32::Utf16ToUtf8(folder);
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line, '\n');) {
+    if (line.find(named) != std::string::npos) {
+      EXPECT_TRUE(line.rfind("Left: ", 0) == 0 || line.rfind("Not recorded: ", 0) == 0) << line << "\n" << output;
+    }
+  }
+  return log;
+}
+
 TEST_P(WrittenAtAStart, NothingIsWrittenThroughTheUsersLevels) {
   const WrittenCase& c = GetParam();
   if (c.flow == kRepair) {
@@ -373,8 +395,18 @@ TEST_P(WrittenAtAStart, NothingIsWrittenThroughTheUsersLevels) {
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, theirs) << r.output;
   const fs::path held = drive / "APPS" / "M";
-  for (const char* own : {"Pellmor", "Setup.exe", "Setup.ini", "Wrenfold.dll"})
-    EXPECT_TRUE(fs::is_regular_file(held / own)) << own << "\n" << r.output;
+  if (c.flow != kInstall) {
+    for (const char* own : {"Pellmor", "Setup.exe", "Setup.ini", "Wrenfold.dll"})
+      EXPECT_TRUE(fs::is_regular_file(held / own)) << own << "\n" << r.output;
+    return;
+  }
+  // A fresh installation is rolled back: where the folder's name leads
+  // through the user's folder by then, the roll-back removes what the job
+  // wrote in the folder held itself, and hands the uninstaller no name of
+  // it (the user's link would lead it to the administrator's folder).
+  for (const char* own : {"Pellmor", "Setup.exe", "Setup.ini", "Wrenfold.dll", "install.log"})
+    EXPECT_FALSE(fs::exists(fs::symlink_status(held / own))) << own << "\n" << r.output;
+  ExpectHandedLogNamesNothingOf(*this, u"C:\\Apps\\M", r.output);
 }
 
 const WrittenCase kWritten[] = {
@@ -482,7 +514,12 @@ TEST_P(RecordedAfterAFinalLook, NoRecordOrShortcutNamesAFolderWhoseRouteChanged)
     EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + why + " Failed to install,Please reinstall!"))
         << r.output;
   }
-  EXPECT_TRUE(Has(machinetest::ReadHostFile(held / "install.log"), "\r\nNot recorded: " + refused)) << r.output;
+  // A fresh installation in the wizard is rolled back, its log handed over
+  // naming nothing of the folder; the others keep theirs in the folder.
+  const bool rolledBack = !c.silent && !c.repair;
+  const std::string log = rolledBack ? ExpectHandedLogNamesNothingOf(*this, folder, r.output)
+                                     : machinetest::ReadHostFile(held / "install.log");
+  EXPECT_TRUE(Has(log, "\r\nNot recorded: " + refused)) << r.output;
   EXPECT_TRUE(Shortcuts().empty()) << r.output;
   if (c.repair) {
     // The installation's own records stay as they were: this run wrote none.

@@ -174,8 +174,10 @@ TEST_F(PagePictures, Progress) {
   for (const char16_t* dll : {u"\\Quillby.dll", u"\\Sorvane.dll"}) WriteFile(std::u16string(kDir) + dll, "MZ");
   DWORD held = 0;
   Render<CVnxCopyFilesDlg>("progress", 261, [&](HWND page) {
-    ASSERT_TRUE(machinetest::WaitFor([&] { return (held = machinetest::RunningProcess(kFirst)) != 0; }))
-        << "the job does not start " << win32::Utf16ToUtf8(kFirst);
+    // Running once it is started, and in the journal once it has begun.
+    ASSERT_TRUE(machinetest::WaitFor([&] {
+      return (held = machinetest::RunningProcess(kFirst)) != 0 && !CommandLines().empty();
+    })) << "the job does not start " << win32::Utf16ToUtf8(kFirst);
     EXPECT_EQ(CommandLines().size(), 1u) << "the job ran another program first";
     ASSERT_TRUE(Settled(page));
     EXPECT_EQ(ui.Control(page, IDC_STATUS).drawn, std::vector<std::u16string>{u"Overall progress..."});

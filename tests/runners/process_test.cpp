@@ -164,9 +164,9 @@ TEST_F(Processes, RunningProgramIsListedWaitedForAndTerminated) {
   CloseHandle(h);
 }
 
-// Starts `sleep` as a process of the machine that the stand-in did not
-// start (its program the product's helper), with the id `id` where that is
-// above 0; its id, or -1 with errno.
+// Starts `sleep` as a process that the stand-in did not start (its
+// environment naming the machine and the product's helper), with the id
+// `id` where that is above 0; its id, or -1 with errno.
 pid_t StartOutside(pid_t id) {
   const std::string root = std::string(win32::kMachineRootEnv) + "=" +
                            std::filesystem::weakly_canonical(win32::GetMachineRoot()).string();
@@ -185,20 +185,19 @@ pid_t StartOutside(pid_t id) {
   return static_cast<pid_t>(pid);
 }
 
-// A process of the machine opened by its id that has ended, whose id the
-// system has since given to another process of the machine: the handle is
-// of the one that ended, and ending it through the handle ends nothing.
+// A process the stand-in started, opened by its id, that has ended, whose
+// id the system has since given to another process: the handle is of the
+// one that ended, and ending it through the handle ends nothing.
 TEST_F(Processes, AnOpenedProcessIsNeverALaterOneWithItsId) {
-  const pid_t first = StartOutside(0);
-  ASSERT_GT(first, 0) << std::strerror(errno);
-  HANDLE h = nullptr;
-  for (int i = 0; i < 2000 && !h; ++i) {
-    h = OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(first));
-    if (!h) usleep(1000);  // until it runs the program, with its environment
-  }
+  SetBehaviour(u"vnx.exe", "hang");
+  HANDLE started = Start(u"C:\\Program Files (x86)\\Halbrook\\Vornex2025\\vnx.exe");
+  const pid_t first = static_cast<pid_t>(GetProcessId(started));
+  ASSERT_GT(first, 0);
+  HANDLE h = OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(first));
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(::kill(first, SIGKILL), 0);
-  ASSERT_EQ(::waitpid(first, nullptr, 0), first);
+  ASSERT_EQ(WaitForSingleObject(started, 30000), WAIT_OBJECT_0);  // ended, and its id given back
+  CloseHandle(started);
   const pid_t later = StartOutside(first);
   if (later < 0) {
     CloseHandle(h);

@@ -60,12 +60,12 @@ void RemoveBelow(int dir, bool open, const std::set<EntryId>& made, std::set<Ent
 
 }  // namespace
 
-std::set<EntryId> RemoveOpenMade(int fd, const std::set<EntryId>& made) {
+std::set<EntryId> RemoveOpenMade(int fd, const std::set<EntryId>& made, bool anywhere) {
   std::set<EntryId> removed;
   struct stat st {};
   if (made.empty() || ::fstat(fd, &st) != 0) return removed;
   const long user = GetMachineInfo().userAccount;
-  RemoveBelow(fd, OpenToOthers(fd, st, user), made, removed, user, 0);
+  RemoveBelow(fd, anywhere || OpenToOthers(fd, st, user), made, removed, user, 0);
   return removed;
 }
 

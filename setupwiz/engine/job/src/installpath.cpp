@@ -521,7 +521,7 @@ Refusal<> CheckFolderRoute(const CString& spelled, int fd, bool closed, const st
       return false;
     }
     const win32::EntryId id = IdentityOf(found);
-    const bool same = last ? fd >= 0 && win32::SameFile(found, fd)
+    const bool same = last ? fd == kAnyFolder || (fd >= 0 && win32::SameFile(found, fd))
                            : at >= route.size() || (id.dev == route[at].dev && id.ino == route[at].ino);
     ++at;
     // What the level lets another account do: a level on the way passes

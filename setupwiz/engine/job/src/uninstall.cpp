@@ -91,6 +91,7 @@ struct JobFolder {
   bool unread = false;                           // the folder could not be read whole then
   bool noted = false;                            // the roll-back's lines are fixed (NoteJobFailure)
   std::string lines;                             // those lines
+  bool unnamed = false;                          // no name of the folder is handed over (MadeInFolder)
   bool installing = false;                       // the first product package has started
   std::string outside;                           // lines of the files it wrote new outside the folder
   bool entryBefore = false;                      // the product's Add/Remove entry was there at its start
@@ -138,7 +139,21 @@ struct MadeInFolder {
   // when it is left.
   std::map<win32::EntryId, CString> open;
   CString why;  // set where only the job's own lines (and its levels) are handed over
+  // Set where no name of the folder leads the uninstaller safely
+  // (NamesLeadSafely): nothing of it is named, the job's own lines neither,
+  // and all the job made there is the roll-back's to remove (`open`).
+  bool unnamed = false;
 };
+
+// Whether the uninstaller, reading names of the installation folder, is
+// led only where no other account can have put something of its own: the
+// name, walked from the drive's folder, leads to a folder (whichever it is
+// now) through no level, the folder itself included, that lets another
+// account change it (CheckFolderRoute). A package that left a level open
+// fails.
+bool NamesLeadSafely(const JobFolder& job) {
+  return !CheckFolderRoute(job.folder.Spelled(), kAnyFolder, true).Refused();
+}
 
 // Why what the job made in the folder cannot be told from what it holds
 // now, before it is read: empty when it can.
@@ -226,12 +241,19 @@ MadeInFolder MadeByTheJob(const JobFolder& job, const std::string& jobLines) {
     for (const CString& line : lines)
       if (const std::string bytes = LogLineBytes(line); jobLines.find(bytes) == std::string::npos) to += bytes;
   };
-  made.why = WhyNotToldBefore(job);
+  made.unnamed = !job.unread && !NamesLeadSafely(job);
+  if (!made.unnamed) made.why = WhyNotToldBefore(job);
   if (!made.why.IsEmpty()) {
     made.left = WhyLeftLine(made.why);
     return made;
   }
-  add(folders, LevelLines(job));
+  if (made.unnamed) {
+    made.left = WhyLeftLine(u"its name may lead where another account puts what it likes, so the roll-back names "
+                            u"nothing there: it removes what the installation made itself, and the folders it made "
+                            u"stay");
+  } else {
+    add(folders, LevelLines(job));
+  }
   std::map<std::filesystem::path, win32::FolderEntry> after;
   bool changing = false;
   if (!win32::ReadFolderWhole(job.folder.Fd(), after, &changing)) {
@@ -240,11 +262,11 @@ MadeInFolder MadeByTheJob(const JobFolder& job, const std::string& jobLines) {
     made.lines = folders;
     return made;
   }
-  if (changing) made.left = WhyLeftLine(u"another account moved or removed entries as the roll-back read it");
+  if (changing) made.left += WhyLeftLine(u"another account moved or removed entries as the roll-back read it");
   for (const auto& [entry, found] : after) {
     // The job's own log, which is handed over, is never a line of its own:
     // in a closed folder it is the uninstaller's to take with the rest.
-    if (!IsTheJobs(job, entry, found) || (entry == "install.log" && !found.open)) continue;
+    if (!IsTheJobs(job, entry, found) || (entry == "install.log" && !found.open && !made.unnamed)) continue;
     if (found.link) {
       left.insert(LinkLine(after, entry, found));
       continue;
@@ -252,7 +274,7 @@ MadeInFolder MadeByTheJob(const JobFolder& job, const std::string& jobLines) {
     const std::vector<CString> lines = EntryLines(entry, found);
     if (!LeadBack(found, lines)) {
       left.insert(NoNameLine(after, entry));
-    } else if (found.open) {
+    } else if (found.open || made.unnamed) {
       made.open[{found.dev, found.ino}] = WindowsPathOf(entry);
     } else {
       add(found.folder ? folders : files, lines);
@@ -263,13 +285,37 @@ MadeInFolder MadeByTheJob(const JobFolder& job, const std::string& jobLines) {
   return made;
 }
 
+// The log's lines of `lines` (each "\r\n" and its bytes) but those that
+// name an entry of the installation folder, or the folder itself, by their
+// first quoted path: what is left of the job's own lines where no name of
+// the folder leads the uninstaller safely (NamesLeadSafely).
+std::string LinesNamingNothingOfTheFolder(const std::string& lines) {
+  CString folder = g_strInstallDir;
+  folder.TrimRight(u'\\');
+  std::string out;
+  for (std::size_t at = lines.find("\r\n"); at != std::string::npos;) {
+    const std::size_t next = lines.find("\r\n", at + 2);
+    const std::string bytes = lines.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    const CString line(win32::FromCodePage(bytes));
+    const int open = line.Find(u'"');
+    const int close = open < 0 ? -1 : line.Find(u'"', open + 1);
+    const CString path = close < 0 ? CString() : line.Mid(open + 1, close - open - 1);
+    const bool inFolder = path.CompareNoCase(folder) == 0 ||
+                          (path.GetLength() > folder.GetLength() && path[folder.GetLength()] == u'\\' &&
+                           path.Left(folder.GetLength()).CompareNoCase(folder) == 0);
+    if (!inFolder) out += bytes;
+    at = next;
+  }
+  return out;
+}
+
 // Removes what the job made where another account may change it, through
 // the folder held (win32::RemoveOpenMade); the lines for what it left.
 std::string RemoveOpenMade(const JobFolder& job) {
   if (job.open.empty() || !job.held) return {};
   std::set<win32::EntryId> made;
   for (const auto& entry : job.open) made.insert(entry.first);
-  const std::set<win32::EntryId> removed = win32::RemoveOpenMade(job.folder.Fd(), made);
+  const std::set<win32::EntryId> removed = win32::RemoveOpenMade(job.folder.Fd(), made, job.unnamed);
   std::string lines;
   for (const auto& [id, path] : job.open) {
     if (removed.count(id)) continue;
@@ -579,6 +625,7 @@ CString NoteJobFailure() {
   const bool levels = !made.lines.empty();
   g_job.lines = std::move(made.lines) + made.left;
   g_job.open = std::move(made.open);
+  g_job.unnamed = made.unnamed;
   const CString why = made.why;
   g_job.noted = true;
   // A repair or modification is not rolled back: its box says nothing of a
@@ -804,7 +851,10 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
     if (g_nSetupMode != kSetupFresh) return {};
     const std::string putBack = RestoreOverwritten(g_job, notPutBack);
     const std::string openLeft = RemoveOpenMade(g_job);
-    log = g_job.lines + openLeft + putBack + JobLogBytes() + g_job.outside;
+    // The job's own lines name the folder's entries too: those are not
+    // handed over where no name of it leads safely.
+    log = g_job.lines + openLeft + putBack + (g_job.unnamed ? LinesNamingNothingOfTheFolder(JobLogBytes()) : JobLogBytes()) +
+          g_job.outside;
     removeEntry = !g_job.entryBefore;
   }
   // What a library that could not be put back holds is said, once the

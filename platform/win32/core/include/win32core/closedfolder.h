@@ -206,8 +206,10 @@ struct EntryId {
 // identity is in `made`: through the descriptor of the folder it lies in,
 // only while the entry at its name is that one, a folder only once it is
 // empty, innermost first. Nothing else is removed, and no link followed.
-// Returns the identities of `made` removed (at one name at least).
-std::set<EntryId> RemoveOpenMade(int fd, const std::set<EntryId>& made);
+// With `anywhere`, an entry of `made` in a folder closed to other accounts
+// is removed so too (a folder held whose name no longer leads there
+// safely). Returns the identities of `made` removed (at one name at least).
+std::set<EntryId> RemoveOpenMade(int fd, const std::set<EntryId>& made, bool anywhere = false);
 
 // Puts `bytes` back as the file `name` of the open folder `dir`, with the
 // owner and group of `was` and its permissions less any set-id or sticky

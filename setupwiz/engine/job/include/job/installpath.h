@@ -117,7 +117,9 @@ CString FolderFaultAdvice(win32::FolderFault fault, bool maintained);
 // HeldInstallFolder::OpenOwnFile looks at it). Refused naming the first
 // level that fails and how: not there, the user's link, no folder, no
 // longer the folder it was (renamed, moved or replaced), or open to
-// another account, and by what.
+// another account, and by what. `fd` kAnyFolder: whichever folder the
+// name leads to now, looked at as the folder itself.
+inline constexpr int kAnyFolder = -2;
 Refusal<> CheckFolderRoute(const CString& spelled, int fd, bool closed,
                            const std::vector<win32::EntryId>& route = {});
 
