@@ -150,9 +150,19 @@ struct MadeInFolder {
 // name, walked from the drive's folder, leads to a folder (whichever it is
 // now) through no level, the folder itself included, that lets another
 // account change it (CheckFolderRoute). A package that left a level open
-// fails.
+// fails. A name that leads to nothing (the folder moved away) leads safely
+// where the nearest level there passes so: only an account that may write
+// there could make what is missing.
 bool NamesLeadSafely(const JobFolder& job) {
-  return !CheckFolderRoute(job.folder.Spelled(), kAnyFolder, true).Refused();
+  for (CString at = job.folder.Spelled();;) {
+    if (!CheckFolderRoute(at, kAnyFolder, true).Refused()) return true;
+    std::filesystem::path host;
+    struct stat st {};
+    if (!win32::MapPath(at.str(), host) || ::lstat(host.c_str(), &st) == 0 || errno != ENOENT) return false;
+    const int slash = at.ReverseFind(u'\\');
+    if (slash < 3) return false;  // a drive's own folder is always there
+    at = at.Left(slash);
+  }
 }
 
 // Why what the job made in the folder cannot be told from what it holds
