@@ -24,6 +24,19 @@ const char kRepair[] = "page 116; click 3002; click 1; page 110; click 1001";
 const char kUninstall[] = "page 116; click 3003; click 1";
 const std::vector<std::string> kSilentInstall = {"quiet=1", "NUM=1", "TARGETDIR=C:\\Apps\\M"};
 
+// A silent run stopped with exit code 1 and `why`, or the wizard's job
+// failed with it in its box.
+void ExpectStoppedWith(const RunResult& r, bool silent, const std::string& why) {
+  if (silent) {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(SampleMachine::Has(r.output, "setupwiz: silent installation stopped: " + why + "\n")) << r.output;
+  } else {
+    EXPECT_TRUE(
+        SampleMachine::Has(r.output, "setupwiz: box: Vornex 2025 | " + why + " Failed to install,Please reinstall!"))
+        << r.output;
+  }
+}
+
 class HeldStarts : public SampleMachine {
  protected:
   void SetUp() override {
@@ -151,13 +164,7 @@ TEST_P(LeftOpen, NothingOfTheUsersIsCopiedRegisteredOrStarted) {
                                                     : "its access list lets the user's account write in it") +
                           "; Setup runs as an administrator, so it starts and copies nothing from a folder another "
                           "account may change";
-  if (c.silent) {
-    EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + why + "\n")) << r.output;
-  } else {
-    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + why + " Failed to install,Please reinstall!"))
-        << r.output;
-  }
+  ExpectStoppedWith(r, c.silent, why);
   EXPECT_FALSE(Registered(u"Quillby.dll")) << r.output;
   EXPECT_FALSE(Registered(u"Sorvane.dll")) << r.output;
   ExpectNothingOfTheUsers({Folder()}, r.output);
@@ -507,13 +514,7 @@ TEST_P(RecordedAfterAFinalLook, NoRecordOrShortcutNamesAFolderWhoseRouteChanged)
   const std::string why = refused + how +
                           "; Setup runs as an administrator, so it records and links to a folder only where its name "
                           "still leads there and no other account can change that";
-  if (c.silent) {
-    EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + why + "\n")) << r.output;
-  } else {
-    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + why + " Failed to install,Please reinstall!"))
-        << r.output;
-  }
+  ExpectStoppedWith(r, c.silent, why);
   // A fresh installation in the wizard is rolled back, its log handed over
   // naming nothing of the folder; the others keep theirs in the folder.
   const bool rolledBack = !c.silent && !c.repair;
