@@ -116,6 +116,8 @@ FIGURES = [
      'the pictures it holds'),
     ('docs/developer-guide.md', r'ci: passed: both trees built and passed every test \(([\d,]+) s\)',
      'README.md', ci_seconds, 'the seconds of its row of `.ci/run`'),
+    ('README.md', r'runs the tests of both, took ([\d,]+) s\s+on 8 of this machine',
+     'README.md', ci_seconds, 'the seconds of its row of `.ci/run`'),
     ('docs/developer-guide.md', r'the ([\d,]+) seeds of a first run',
      'bimload2018/frame/factories.txt', row_count('bimload2018/frame/factories.txt'),
      'its rows, the seeds of a module of format 2018'),
