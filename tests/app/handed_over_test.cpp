@@ -142,12 +142,16 @@ TEST_F(HandedOver, AUsersProcessNamingTheProductIsNotTheProductRunning) {
     return !text.empty() && text.back() == '\n';
   }));
   const pid_t pid = static_cast<pid_t>(std::stol(text));
+  // Ended whatever the case's checks find.
+  struct EndedAtTheEnd {
+    pid_t pid;
+    ~EndedAtTheEnd() { ::kill(pid, SIGKILL); }
+  } const ended{pid};
   const fs::path record = Root() / "kernel" / "exitcode" / std::to_string(pid);
   fs::create_directories(record.parent_path());
   machinetest::WriteHostFile(record, "0 1\n");
   const RunResult r = Run({"quiet=1", "NUM=2"}, "force");
   const bool alive = ::kill(pid, 0) == 0;
-  ::kill(pid, SIGKILL);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_FALSE(Has(r.output, "is running")) << r.output;
   EXPECT_TRUE(alive) << "the user's process was ended: " << r.output;

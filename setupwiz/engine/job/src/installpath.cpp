@@ -680,20 +680,27 @@ Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, con
   return CopyOpened(opened, file, to);
 }
 
-Refusal<> CopyHeldMediumFileInto(const HeldInstallFolder& folder, const CString& name, const HeldInstallFolder& into,
-                                 const CString& to) {
+namespace {
+// The file `name` of `folder`, opened by `open` (its own files' or the
+// medium's look), copied into the folder `into` as `to`.
+Refusal<> CopyFileOfInto(const HeldInstallFolder& folder,
+                         Refusal<> (HeldInstallFolder::*open)(const CString&, HeldFile&) const, const CString& name,
+                         const HeldInstallFolder& into, const CString& to) {
   HeldFile file;
-  const Refusal<> opened = folder.OpenMediumFile(name, file);
+  const Refusal<> opened = (folder.*open)(name, file);
   if (opened.Refused()) return opened;
   return CopyOpenedInto(file.fd, file.path, into, to);
+}
+}  // namespace
+
+Refusal<> CopyHeldMediumFileInto(const HeldInstallFolder& folder, const CString& name, const HeldInstallFolder& into,
+                                 const CString& to) {
+  return CopyFileOfInto(folder, &HeldInstallFolder::OpenMediumFile, name, into, to);
 }
 
 Refusal<> CopyHeldFileInto(const HeldInstallFolder& folder, const CString& name, const HeldInstallFolder& into,
                            const CString& to) {
-  HeldFile file;
-  const Refusal<> opened = folder.OpenOwnFile(name, file);
-  if (opened.Refused()) return opened;
-  return CopyOpenedInto(file.fd, file.path, into, to);
+  return CopyFileOfInto(folder, &HeldInstallFolder::OpenOwnFile, name, into, to);
 }
 
 Refusal<> CopyOpenedInto(int from, const CString& fromName, const HeldInstallFolder& into, const CString& to) {
