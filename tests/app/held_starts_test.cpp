@@ -511,9 +511,19 @@ TEST_P(RecordedAfterAFinalLook, NoRecordOrShortcutNamesAFolderWhoseRouteChanged)
       break;
   }
   const std::string refused = "installation folder " + win32::Utf16ToUtf8(folder) + " refused: " + level;
+  // A repair's earlier records named the folder: they are removed, and
+  // said (a silent installation made no Add/Remove entry).
+  const std::string removed =
+      !c.repair ? ""
+      : c.silent
+          ? "; removed, as they named it: the setup key's path"
+          : "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us and the setup key's path";
   const std::string why = refused + how +
                           "; Setup runs as an administrator, so it records and links to a folder only where its name "
-                          "still leads there and no other account can change that";
+                          "still leads there and no other account can change that" + removed +
+                          (c.repair ? "; an administrator must close what is named above to other accounts, then "
+                                      "install the product again"
+                                    : "");
   ExpectStoppedWith(r, c.silent, why);
   // A fresh installation in the wizard is rolled back, its log handed over
   // naming nothing of the folder; the others keep theirs in the folder.
@@ -522,15 +532,17 @@ TEST_P(RecordedAfterAFinalLook, NoRecordOrShortcutNamesAFolderWhoseRouteChanged)
                                      : machinetest::ReadHostFile(held / "install.log");
   EXPECT_TRUE(Has(log, "\r\nNot recorded: " + refused)) << r.output;
   EXPECT_TRUE(Shortcuts().empty()) << r.output;
+  // A repair writes no record, and the wizard installation's own are gone;
+  // a silent one made none, and an entry that names nothing of the folder
+  // stays as it was.
   if (c.repair) {
-    // The installation's own records stay as they were: this run wrote none.
-    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, uninstallKey, u"DisplayIcon"), u"<before>") << r.output;
-  } else {
-    for (const char16_t* value : {u"InstallLocation", u"UninstallString", u"DisplayIcon"})
-      EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, uninstallKey, value).find(folder), std::u16string::npos)
-          << win32::Utf16ToUtf8(value) << "\n" << r.output;
-    EXPECT_NE(RegString(HKEY_LOCAL_MACHINE, setupKey, u"path"), folder) << r.output;
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, uninstallKey, u"DisplayIcon"), c.silent ? u"<before>" : u"<no key>")
+        << r.output;
   }
+  for (const char16_t* value : {u"InstallLocation", u"UninstallString", u"DisplayIcon"})
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, uninstallKey, value).find(folder), std::u16string::npos)
+        << win32::Utf16ToUtf8(value) << "\n" << r.output;
+  EXPECT_NE(RegString(HKEY_LOCAL_MACHINE, setupKey, u"path"), folder) << r.output;
   EXPECT_FALSE(UsersProgramRan()) << r.output;
 }
 

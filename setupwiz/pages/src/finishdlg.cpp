@@ -1,6 +1,7 @@
 #include "pages/finishdlg.h"
 
 #include "controlids/controlids.h"
+#include "job/installjob.h"
 #include "job/installpath.h"
 #include "job/uninstall.h"
 #include "runners/runners.h"
@@ -105,19 +106,45 @@ void CVnxFinishDlg::OnWorkspaceClassic() {
   m_btnNext.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
+namespace {
+// The registration helper is the run's last program, and what it did is
+// not the job's to know: the records and shortcuts the job wrote name the
+// folder and its files only while the look after it passes. Refused, they
+// are removed, and the box says which and what to do. The helper is not
+// run again, by this page's destruction either.
+bool RecordsStillLead() {
+  const Refusal<> looked = CheckRecordsAfterTheLastProgram();
+  if (!looked.Refused()) return true;
+  g_nSetupMode = kSetupRepair;
+  ShowInstallFailure(looked.Why(), nullptr);
+  return false;
+}
+}  // namespace
+
 BOOL CVnxFinishDlg::RunHelper() { return RunRegistrationHelper(RegistrationHelperPath(), nullptr); }
 
 // Every later maintenance run reads the workspace choice from the installed
 // Setup.ini: one that cannot be stored there is said, with the box of a
-// failed write-back of that file in the install job.
+// failed write-back of that file in the install job, and so is one that
+// is not the job's own file (a link, another account's, or one another
+// account may write), naming why.
 void CVnxFinishDlg::WriteClassic() {
   const CString ini = g_strInstallDir + u"\\Setup.ini";
-  // Written in the installation folder the job held, never by its name.
-  if (!JobFolderHasFile(u"Setup.ini") ||
-      WriteJobFolderProfileString(u"Setup.ini", u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0"))
-    return;
+  // Looked at and written in the installation folder the job held, never
+  // by its name. A copy that is not there is not made.
+  HeldFile file;
+  const Refusal<> looked = OpenJobFolderFile(u"Setup.ini", file);
+  if (!looked.Refused() && file.fd < 0) return;
   CString what;
-  what.Format(u"%s could not be written (error %u)", ini, GetLastError());
+  if (looked.Refused()) {
+    what = looked.Why();
+  } else if (WriteJobFolderProfileString(u"Setup.ini", u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0")) {
+    return;
+  } else if (const std::u16string& why = win32::ProfileWriteProblem(); !why.empty()) {
+    what = ini + CString(why);
+  } else {
+    what.Format(u"%s could not be written (error %u)", ini, GetLastError());
+  }
   ShowInstallFailure(what, nullptr);
 }
 
@@ -132,7 +159,7 @@ void CVnxFinishDlg::OnFinish() {
       PageBox(this, kTipOkOnly, ResText(2013, u"Failed to uninstall!") + u" " + done.Why());
   }
   if (g_nSetupMode != kSetupFresh) return;
-  if (!RunHelper()) return;
+  if (!RunHelper() || !RecordsStillLead()) return;
   WriteClassic();
   if (m_bCompletion) return;
   if (g_strLanguageLower.CompareNoCase(u"zh-cn") == 0 || g_strLanguageLower.CompareNoCase(u"zh_cn") == 0) {
@@ -161,8 +188,8 @@ void CVnxFinishDlg::OnDestroy() {
   // This is the helper's last attempt: a failure that is not shown leaves
   // the product registered without the helper's work, and the user told
   // nothing. The box is the one a repair shows for it.
-  if (RunHelper()) WriteClassic();
-  else ShowInstallFailure(RegistrationHelperName(), nullptr);
+  if (!RunHelper()) ShowInstallFailure(RegistrationHelperName(), nullptr);
+  else if (RecordsStillLead()) WriteClassic();
 }
 
 HBRUSH CVnxFinishDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {

@@ -274,6 +274,11 @@ Refusal<> CheckMediumOwnFiles() {
   return {};
 }
 
+Refusal<> CheckRecordsAfterTheLastProgram() {
+  const Refusal<> looked = CheckJobFolderRoute();
+  return looked.Refused() ? NoRecordsNaming(g_strInstallDir, looked) : looked;
+}
+
 BOOL RunInstallJob(HWND hPage) {
   const CString setup = GetProgramFolder();
   Post(hPage, WM_INSTALL_START);
@@ -457,13 +462,15 @@ BOOL RunInstallJob(HWND hPage) {
   if (!WriteMigrationVersion()) ShowRegistryError(hPage);
   // The Add/Remove entry and the shortcuts name the folder, and every
   // account starts what they lead to: after the last program, the folder
-  // is looked at once more through its hold, and one whose name could lead
-  // elsewhere by now is named by none of them: the setup key the pages
-  // wrote before the job is given back what it held before this run.
+  // and the files they name are looked at once more through its hold, and
+  // a folder whose name could lead elsewhere by now is named by none of
+  // them: the setup key the pages wrote before the job is given back what
+  // it held before this run, and what still names the folder then (an
+  // earlier installation's records, a key given back to the same name) is
+  // removed.
   if (const Refusal<> route = CheckJobFolderRoute(); route.Refused()) {
-    const Refusal<> refused = NotRecorded(g_strInstallDir, route);
     RestoreSetupRegistry();
-    return FailWith(hPage, refused.Why());
+    return FailWith(hPage, NoRecordsNaming(g_strInstallDir, route).Why());
   }
   writeProductRegistration(nullptr);
   if (FailedToLog(hPage)) return FALSE;

@@ -1,5 +1,6 @@
 #include "job/installpath.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,6 +163,28 @@ Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked) {
   const DWORD error = GetLastError();
   WriteInstallLog(u"Not recorded: " + why);
   SetLastError(error);
+  return Refuse(why);
+}
+
+Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked) {
+  const Refusal<> refused = NotRecorded(strFolder, looked);
+  const RemovedRecords records = RemoveRecordsNaming(strFolder);
+  for (const CString& path : records.shortcuts) WriteInstallLog(u"Record removed: the shortcut " + path);
+  for (const CString& what : records.said)
+    if (what.Find(u"shortcut") < 0) WriteInstallLog(u"Record removed: " + what);
+  for (const CString& what : records.left) WriteInstallLog(u"Record left: " + what);
+  if (records.said.empty() && records.left.empty()) return refused;
+  const auto list = [](const std::vector<CString>& parts) {
+    CString text;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      text += (i == 0 ? CString() : i + 1 == parts.size() ? CString(u" and ") : CString(u", ")) + parts[i];
+    return text;
+  };
+  CString why = refused.Why();
+  if (!records.said.empty()) why += u"; removed, as they named it: " + list(records.said);
+  if (!records.left.empty()) why += u"; left, still naming it: " + list(records.left);
+  why += u"; an administrator must close what is named above to other accounts, then install the product again";
+  SetLastError(ERROR_ACCESS_DENIED);
   return Refuse(why);
 }
 
@@ -543,6 +566,34 @@ Refusal<> CheckFolderRoute(const CString& spelled, int fd, bool closed, const st
 }
 
 Refusal<> HeldInstallFolder::CheckRouteAtItsName() const { return CheckFolderRoute(m_spelled, m_fd, true, m_route); }
+
+Refusal<> HeldInstallFolder::CheckNamedFile(const CString& name) const {
+  HeldFile file;
+  return OpenOwnFile(name, file);
+}
+
+Refusal<> CheckWhatRecordsName(const HeldInstallFolder& folder) {
+  if (Refusal<> route = folder.CheckRouteAtItsName(); route.Refused()) return route;
+  // Windows finds a file whatever the case of its name: each entry of the
+  // folder a record's name would lead to is looked at as it is spelled.
+  const std::vector<CString> recorded = RecordedFileNames();
+  const int dir = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = dir < 0 ? nullptr : ::fdopendir(dir);
+  if (!entries) {
+    if (dir >= 0) ::close(dir);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return Refuse(folder.Spelled() + u" cannot be read");
+  }
+  Refusal<> refused;
+  while (const dirent* entry = ::readdir(entries)) {
+    const CString name(win32::Utf8ToUtf16(entry->d_name));
+    if (std::none_of(recorded.begin(), recorded.end(), [&name](const CString& r) { return r.CompareNoCase(name) == 0; }))
+      continue;
+    if ((refused = folder.CheckNamedFile(name)).Refused()) break;
+  }
+  ::closedir(entries);
+  return refused;
+}
 
 Refusal<> HeldInstallFolder::OpenOwnFile(const CString& name, HeldFile& file) const {
   return OpenFile(name, file, false);

@@ -33,6 +33,21 @@ const char16_t kRegistryCreateError[] = u"Error\uFF1AUnable to Create the regist
 const char16_t kRegistryQueryError[] = u"Error\uFF1AUnable to query the registry information!";
 // The maker's web address, the built-in default of text 1998.
 const char16_t kHelpLink[] = u"https://www.halbrook.example/vornex";
+// The installation folder's files the Add/Remove entry names: its icon and
+// its uninstall command.
+const char16_t kIconFile[] = u"vnx.exe";
+const char16_t kUninstallFile[] = u"setup.exe";
+
+// Whether the Windows path `path` is the folder `folder` or lies in it, as
+// Windows compares names (case aside, trailing backslashes aside).
+bool NamesFolder(CString path, CString folder) {
+  path.TrimRight(u'\\');
+  folder.TrimRight(u'\\');
+  if (folder.IsEmpty()) return false;
+  if (path.CompareNoCase(folder) == 0) return true;
+  return path.GetLength() > folder.GetLength() && path[folder.GetLength()] == u'\\' &&
+         path.Left(folder.GetLength()).CompareNoCase(folder) == 0;
+}
 
 void LogRegStr(const CString& key, LPCWSTR name, const CString& value) {
   CString line;
@@ -70,6 +85,7 @@ struct ShortcutFolder {
   CString wanted;   // the folder asked for, without a trailing backslash
   CString spelled;  // as held, without a trailing backslash
   CString refused;  // why it is not held, where it fails its rule
+  bool missing = false;  // not held since it (or a level of it) is not there
 };
 
 bool IsUsersAccount(const struct stat& st, long user) {
@@ -154,7 +170,8 @@ void OpenProfileFolder(const CString& folder, ShortcutFolder& out) {
 // FALSE when there is no such folder to hold, or its levels cannot be
 // logged (silently, as the shortcut's own failures are); `out.refused`
 // says why a folder is not held.
-BOOL HoldShortcutFolder(int nLocation, const CString* subFolder, ShortcutFolder& out) {
+// Without `make`, nothing is made or logged: a folder not there is refused.
+BOOL HoldShortcutFolder(int nLocation, const CString* subFolder, ShortcutFolder& out, bool make = true) {
   CString location;
   if (!LocationFolder(nLocation, location)) return FALSE;
   if (nLocation == kShortcutQuickLaunch) {
@@ -168,15 +185,16 @@ BOOL HoldShortcutFolder(int nLocation, const CString* subFolder, ShortcutFolder&
     if (subFolder) wanted += u"\\" + *subFolder;
   }
   out.wanted = wanted;
-  win32::ClosedFolder held = win32::OpenClosedFolder(wanted.str(), nLocation == kShortcutStartMenu);
+  win32::ClosedFolder held = win32::OpenClosedFolder(wanted.str(), make && nLocation == kShortcutStartMenu);
   if (held.fd < 0) {
     held.levels.Remove();
     out.refused = CString(held.problem);
+    out.missing = held.fault == win32::FolderFault::kNotThere;
     return TRUE;
   }
   out.fd = held.fd;
   out.spelled = CString(held.spelled);
-  if (nLocation != kShortcutStartMenu) return TRUE;
+  if (!make || nLocation != kShortcutStartMenu) return TRUE;
   std::vector<CString> made;
   for (const std::u16string& level : held.made) made.push_back(CString(level));
   if (!LogHeldProductFolders(location + u"\\", out.spelled + u"\\", made)) {
@@ -240,6 +258,117 @@ BOOL SaveShortcut(const CString* pSubFolder, const CString& strLinkName, const C
 
 CString ProductUninstallKey() { return EditionUninstallKey(g_nBeta == 1); }
 
+std::vector<ProductShortcut> ProductShortcuts() {
+  const CString program = g_strInstallDir + u"\\" + kIconFile;
+  CString desktopName = g_strProductCaption;
+  if (g_nBeta == 1) desktopName += u" beta";
+  CString language = g_strLanguageLower;
+  language.Replace(u'_', u'-');
+  CString pardwell, arguments;
+  pardwell.Format(u"%s\\Pardwell.exe", g_strInstallDir);
+  arguments.Format(u"/company '%s' /product '%s' /language '%s' /version '%s'", g_strCompanyName, g_strProductWord,
+                   language, g_strMigrateVersion);
+  return {
+      {kShortcutDesktop, false, desktopName, program, {}},
+      {kShortcutStartMenu, false, g_strProductCaption, program, {}},
+      {kShortcutStartMenu, false, Text(2008, u"Uninstall Vornex 2025"), g_strInstallDir + u"\\" + kUninstallFile, {}},
+      {kShortcutStartMenu, false, Text(2019, u"Office OLE Drawing Object Converter"),
+       g_strInstallDir + u"\\Brimcote.exe", {}},
+      {kShortcutStartMenu, false, Text(2043, u"Tool Palettes Import Tool"), g_strInstallDir + u"\\Yarrowby.exe", {}},
+      {kShortcutStartMenu, false, Text(2060, u"Attach Digital Signatures"), g_strInstallDir + u"\\Lintrove.exe", {}},
+      {kShortcutStartMenu, true, g_strMigratePrevious, pardwell, arguments},
+      {kShortcutStartMenu, true, g_strMigrateExport, g_strInstallDir + u"\\Ostrand.exe", u"/e"},
+      {kShortcutStartMenu, true, g_strMigrateImport, g_strInstallDir + u"\\Ostrand.exe", u"/i"},
+      {kShortcutStartMenu, true, g_strMigrateReset, g_strInstallDir + u"\\Kelvey.exe", u""},
+  };
+}
+
+std::vector<CString> RecordedFileNames() {
+  std::vector<CString> names = {kIconFile, kUninstallFile};
+  for (const ProductShortcut& link : ProductShortcuts()) names.push_back(link.target.Mid(g_strInstallDir.GetLength() + 1));
+  std::vector<CString> once;
+  for (const CString& name : names)
+    if (std::none_of(once.begin(), once.end(), [&name](const CString& n) { return n.CompareNoCase(name) == 0; }))
+      once.push_back(name);
+  return once;
+}
+
+namespace {
+// Removes the product's shortcut `link` where the entry at its name in its
+// folder, held as it is made (never by the folder's name, no level made),
+// is a link file whose target lies in `folder`: `removed` gets its path,
+// or `left` what names the folder still and why.
+void RemoveShortcutNaming(const ProductShortcut& link, const CString& folder, RemovedRecords& out) {
+  ShortcutFolder held;
+  if (!HoldShortcutFolder(link.location, link.inMigrateFolder ? &g_strMigrateFolderName : nullptr, held, false) ||
+      held.missing)
+    return;
+  const CString fileName = link.name + u".lnk";
+  if (held.fd < 0) {
+    out.left.push_back(u"the shortcut " + link.name + u", as " + CString(win32::ShownName(held.wanted.str())) +
+                       u" refused: " + held.refused);
+    return;
+  }
+  const CString path = held.spelled + u"\\" + fileName;
+  const std::string entry = win32::Utf16ToUtf8(fileName.str());
+  const int fd = ::openat(held.fd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;  // not there, or no file of a link's: not this installation's record
+  struct stat st {};
+  std::string bytes;
+  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::detail::ReadWhole(fd, bytes, 1 << 16);
+  ::close(fd);
+  ShellLinkData data;
+  if (!read || !DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), data) ||
+      !NamesFolder(CString(data.target), folder))
+    return;
+  // Removed only while the entry at the name is the file read.
+  struct stat now {};
+  if (::fstatat(held.fd, entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+      now.st_ino == st.st_ino && ::unlinkat(held.fd, entry.c_str(), 0) == 0) {
+    out.shortcuts.push_back(path);
+    return;
+  }
+  out.left.push_back(u"the shortcut " + path + u", which could not be removed");
+}
+}  // namespace
+
+RemovedRecords RemoveRecordsNaming(const CString& strFolder) {
+  RemovedRecords out;
+  const CString entry = ProductUninstallKey();
+  {
+    OwnedRegKey key;
+    bool names = false;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry, 0, KEY_READ, key.put()) == ERROR_SUCCESS)
+      for (LPCWSTR value : {u"InstallLocation", u"DisplayIcon", u"UninstallString"}) {
+        CString named;
+        names = names || (QueryString(key.get(), value, 1024 * 2, named) && NamesFolder(named, strFolder));
+      }
+    key.reset();
+    const CString shown = u"the Add/Remove entry " + entry.Mid(entry.ReverseFind(u'\\') + 1);
+    if (names) {
+      const LSTATUS removed = RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry);
+      if (removed == ERROR_SUCCESS) out.said.push_back(shown);
+      else out.left.push_back(shown + u", which could not be removed");
+    }
+  }
+  {
+    OwnedRegKey key;
+    CString path;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ | KEY_WRITE, key.put()) == ERROR_SUCCESS &&
+        QueryString(key.get(), u"path", 1024 * 2, path) && NamesFolder(path, strFolder)) {
+      if (RegDeleteValueW(key.get(), u"path") == ERROR_SUCCESS) out.said.push_back(u"the setup key's path");
+      else out.left.push_back(u"the setup key's path, which could not be removed");
+    }
+  }
+  for (const ProductShortcut& link : ProductShortcuts()) RemoveShortcutNaming(link, strFolder, out);
+  if (!out.shortcuts.empty()) {
+    CString count;
+    count.Format(out.shortcuts.size() == 1 ? u"%d shortcut" : u"%d shortcuts", static_cast<int>(out.shortcuts.size()));
+    out.said.push_back(count);
+  }
+  return out;
+}
+
 void writeProductRegistration(HWND hNotify) {
   const CString keyPath = ProductUninstallKey();
   OwnedRegKey key = OpenOrCreate(HKEY_LOCAL_MACHINE, keyPath, KEY_WRITE);
@@ -253,8 +382,8 @@ void writeProductRegistration(HWND hNotify) {
     displayName += u" - " + suffix;
     if (g_nBeta == 1) displayName += u" beta";
   }
-  const CString icon = g_strInstallDir + u"\\vnx.exe";
-  const CString uninstall = g_strInstallDir + u"\\setup.exe";
+  const CString icon = g_strInstallDir + u"\\" + kIconFile;
+  const CString uninstall = g_strInstallDir + u"\\" + kUninstallFile;
   const CString platform = g_nWow64 != 0 ? u"x64" : u"x86";
   const CString publisher = Text(1997, u"Halbrook Company");
   const CString help = Text(1998, kHelpLink);
@@ -282,30 +411,12 @@ void writeProductRegistration(HWND hNotify) {
   WriteInstallLog(version);
   key.reset();
 
-  const CString program = g_strInstallDir + u"\\vnx.exe";
-  CString desktopName = g_strProductCaption;
-  if (g_nBeta == 1) desktopName += u" beta";
-  CreateShortcut(desktopName, program, kShortcutDesktop);
-  CreateShortcut(g_strProductCaption, program, kShortcutStartMenu);
-  CreateShortcut(Text(2008, u"Uninstall Vornex 2025"), g_strInstallDir + u"\\setup.exe", kShortcutStartMenu);
-  CreateShortcut(Text(2019, u"Office OLE Drawing Object Converter"), g_strInstallDir + u"\\Brimcote.exe",
-                 kShortcutStartMenu);
-  CreateShortcut(Text(2043, u"Tool Palettes Import Tool"), g_strInstallDir + u"\\Yarrowby.exe", kShortcutStartMenu);
-  CreateShortcut(Text(2060, u"Attach Digital Signatures"), g_strInstallDir + u"\\Lintrove.exe", kShortcutStartMenu);
-
-  CString language = g_strLanguageLower;
-  language.Replace(u'_', u'-');
-  CString pardwell, arguments;
-  pardwell.Format(u"%s\\Pardwell.exe", g_strInstallDir);
-  arguments.Format(u"/company '%s' /product '%s' /language '%s' /version '%s'", g_strCompanyName, g_strProductWord,
-                   language, g_strMigrateVersion);
-  CreateShortcutWithArgs(g_strMigrateFolderName, g_strMigratePrevious, pardwell, arguments, kShortcutStartMenu);
-  CreateShortcutWithArgs(g_strMigrateFolderName, g_strMigrateExport, g_strInstallDir + u"\\Ostrand.exe", u"/e",
-                         kShortcutStartMenu);
-  CreateShortcutWithArgs(g_strMigrateFolderName, g_strMigrateImport, g_strInstallDir + u"\\Ostrand.exe", u"/i",
-                         kShortcutStartMenu);
-  CreateShortcutWithArgs(g_strMigrateFolderName, g_strMigrateReset, g_strInstallDir + u"\\Kelvey.exe", u"",
-                         kShortcutStartMenu);
+  for (const ProductShortcut& link : ProductShortcuts()) {
+    if (link.inMigrateFolder)
+      CreateShortcutWithArgs(g_strMigrateFolderName, link.name, link.target, link.arguments, link.location);
+    else
+      CreateShortcut(link.name, link.target, link.location);
+  }
 
   WriteInstallLog(u"File: overwriteflag=4, allowskipfilesflag=0, name=\"Pellmor\"");
   WriteInstallLog(FileWrittenLine(g_strInstallDir + u"\\Pellmor", 341000));

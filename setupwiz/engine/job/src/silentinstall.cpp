@@ -173,13 +173,14 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   }
   if (!RunRegistrationHelper(RegistrationHelperPath(), nullptr)) return StopAt(RegistrationHelperName());
   // The setup key names the folder for every later run: after the last
-  // program the folder is looked at once more through its hold, and one
-  // whose name could lead elsewhere by now is named by no record, the key
-  // given back what it held before this run.
-  if (const Refusal<> route = folder.CheckRouteAtItsName(); route.Refused()) {
-    const Refusal<> stopped = StopWith(NotRecorded(g_strInstallDir, route).Why());
+  // program the folder and the files the records name are looked at once
+  // more through its hold, and a folder whose name could lead elsewhere by
+  // now is named by no record: the key is given back what it held before
+  // this run, and whatever names the folder then (a repair's key given
+  // back to the same name, an earlier installation's records) is removed.
+  if (const Refusal<> route = CheckWhatRecordsName(folder); route.Refused()) {
     RestoreSetupRegistry();
-    return stopped;
+    return StopWith(NoRecordsNaming(g_strInstallDir, route).Why());
   }
   folder.RemoveOwnFile(u"Dovecar.exe");
   return {};

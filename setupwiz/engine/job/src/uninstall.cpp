@@ -534,7 +534,7 @@ Refusal<> CheckJobFolderAtItsName() {
 Refusal<> CheckJobFolderRoute() {
   std::lock_guard lock(g_jobMutex);
   if (!g_job.held) return Refuse(u"the installation folder is not held");
-  return g_job.folder.CheckRouteAtItsName();
+  return CheckWhatRecordsName(g_job.folder);
 }
 
 Refusal<> OpenJobFolderFile(const CString& name, HeldFile& file) {

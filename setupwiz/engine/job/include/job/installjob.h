@@ -61,6 +61,12 @@ CInstallThread* StartInstallThread(HWND hPage);
 // it into the installation folder (kInstallerOwnFiles), naming it.
 Refusal<> CheckMediumOwnFiles();
 
+// The look after the registration helper a fresh installation's finish
+// page starts, the run's last program: the job's folder and the files the
+// records name (CheckJobFolderRoute). Refused, every record and shortcut
+// naming the folder removed and said (NoRecordsNaming).
+Refusal<> CheckRecordsAfterTheLastProgram();
+
 // Runs the job's steps on the calling thread, posting to hPage; TRUE when
 // it ended with WM_INSTALL_FINISH.
 BOOL RunInstallJob(HWND hPage);

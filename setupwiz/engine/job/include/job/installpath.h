@@ -156,6 +156,12 @@ class HeldInstallFolder {
   // (CheckFolderRoute of Spelled(), closed to other accounts, each level
   // the folder it was when the folder was held).
   Refusal<> CheckRouteAtItsName() const;
+  // The look at a file of the folder held that a record or shortcut
+  // names: as OpenOwnFile opens it (through the folder's descriptor, no
+  // link followed, a regular file of this process's account that no other
+  // account may write by its mode or access list), refused naming it and
+  // why; no entry of that name passes.
+  Refusal<> CheckNamedFile(const CString& name) const;
   // The folder held, in the spelling of its levels as found
   // (win32::ClosedFolder::spelled): the name every later use takes.
   const CString& Spelled() const { return m_spelled; }
@@ -224,6 +230,20 @@ Refusal<> CopyOpenedInto(int from, const CString& fromName, const HeldInstallFol
 // folder <folder> refused: <level and how>; ..." saying that no record or
 // shortcut names it, also written to install.log as "Not recorded: ...".
 Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked);
+
+// The look before a record or shortcut names the held folder, and after
+// the run's last program: CheckRouteAtItsName, then CheckNamedFile of each
+// entry of the folder that a record's file name (RecordedFileNames) leads
+// to, case aside.
+Refusal<> CheckWhatRecordsName(const HeldInstallFolder& folder);
+
+// NotRecorded, after which every record and shortcut of the product that
+// names the folder is removed (RemoveRecordsNaming), this run's or an
+// earlier installation's, each said in install.log ("Record removed: ...",
+// "Record left: ..."); where any was, the refusal goes on to say which
+// were removed ("; removed, as they named it: ..."), which were left and
+// why, and what an administrator must do.
+Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked);
 
 // Refuses a held installation folder in which nothing can be made (read
 // only, or a full disk), naming it in its held spelling: a probe folder

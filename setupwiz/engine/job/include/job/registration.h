@@ -2,6 +2,8 @@
 // record them in install.log; the Windows registered owner.
 #pragma once
 
+#include <vector>
+
 #include "engine/regkey.h"
 #include "win32core/cstring.h"
 #include "win32core/types.h"
@@ -17,6 +19,43 @@ extern CString g_strOrganization;
 // The medium's own edition's Add/Remove entry (EditionUninstallKey, the
 // beta's when the medium is the beta).
 CString ProductUninstallKey();
+
+// A shortcut the product's registration makes: its location, whether it
+// lies in the settings-migration folder below the product's Start-menu
+// folder, its name (without ".lnk"), its target and its arguments.
+struct ProductShortcut {
+  int location;
+  bool inMigrateFolder;
+  CString name;
+  CString target;
+  CString arguments;
+};
+// The product's shortcuts, in the order writeProductRegistration makes
+// them, for the installation folder g_strInstallDir.
+std::vector<ProductShortcut> ProductShortcuts();
+
+// The files of the installation folder that the Add/Remove entry and the
+// shortcuts name (its icon, its uninstall command, the shortcuts'
+// targets), each once, as the records spell them.
+std::vector<CString> RecordedFileNames();
+
+// What RemoveRecordsNaming removed and left.
+struct RemovedRecords {
+  std::vector<CString> said;       // what was removed, in a box's words
+  std::vector<CString> shortcuts;  // the paths of the shortcuts removed
+  std::vector<CString> left;       // what still names the folder, and why
+};
+// Removes every record of the product that names the folder `strFolder`
+// (a path in it, case aside): the edition's Add/Remove entry where its
+// InstallLocation, DisplayIcon or UninstallString does, the setup key's
+// `path` value where it does, and each of the product's shortcuts
+// (ProductShortcuts) whose file's target does: the shortcut folders held
+// as they are made, nothing made, each shortcut removed through its
+// folder's descriptor only while it is the regular file read. Other
+// entries at a shortcut's name (a link, a folder) are no record of this
+// product's and stay; so does all of a shortcut folder another account may
+// change (said in `left`).
+RemovedRecords RemoveRecordsNaming(const CString& strFolder);
 
 void writeProductRegistration(HWND hNotify);
 BOOL CreateShortcut(const CString& strLinkName, const CString& strTarget, int nLocation);

@@ -55,8 +55,8 @@ Refusal<> HoldJobFolder();
 // removed since, whatever is at the name now).
 Refusal<> CheckJobFolderAtItsName();
 // The install job's folder looked at once more right before the records
-// and shortcuts name it (HeldInstallFolder::CheckRouteAtItsName); refused
-// too when no folder is held.
+// and shortcuts name it, and after the run's last program, with the files
+// they name (CheckWhatRecordsName); refused too when no folder is held.
 Refusal<> CheckJobFolderRoute();
 
 // The file `name` of the install job's folder held (HoldJobFolder), opened
