@@ -135,16 +135,11 @@ void CVnxFinishDlg::WriteClassic() {
   HeldFile file;
   const Refusal<> looked = OpenJobFolderFile(u"Setup.ini", file);
   if (!looked.Refused() && file.fd < 0) return;
+  if (WriteJobFolderProfileString(u"Setup.ini", u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0")) return;
   CString what;
-  if (looked.Refused()) {
-    what = looked.Why();
-  } else if (WriteJobFolderProfileString(u"Setup.ini", u"SETUP", u"CLASSIC", g_nClassic != 0 ? u"1" : u"0")) {
-    return;
-  } else if (const std::u16string& why = win32::ProfileWriteProblem(); !why.empty()) {
-    what = ini + CString(why);
-  } else {
-    what.Format(u"%s could not be written (error %u)", ini, GetLastError());
-  }
+  if (const std::u16string& why = win32::ProfileWriteProblem(); !why.empty()) what = ini + CString(why);
+  else if (looked.Refused()) what = looked.Why();  // a link, or no file, at the name
+  else what.Format(u"%s could not be written (error %u)", ini, GetLastError());
   ShowInstallFailure(what, nullptr);
 }
 

@@ -169,9 +169,10 @@ Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked) {
 Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked) {
   const Refusal<> refused = NotRecorded(strFolder, looked);
   const RemovedRecords records = RemoveRecordsNaming(strFolder);
+  // The box counts the shortcuts; the log names each.
+  for (std::size_t i = 0; i < records.said.size() - (records.shortcuts.empty() ? 0 : 1); ++i)
+    WriteInstallLog(u"Record removed: " + records.said[i]);
   for (const CString& path : records.shortcuts) WriteInstallLog(u"Record removed: the shortcut " + path);
-  for (const CString& what : records.said)
-    if (what.Find(u"shortcut") < 0) WriteInstallLog(u"Record removed: " + what);
   for (const CString& what : records.left) WriteInstallLog(u"Record left: " + what);
   if (records.said.empty() && records.left.empty()) return refused;
   const auto list = [](const std::vector<CString>& parts) {
