@@ -251,4 +251,39 @@ const FileCase kFiles[] = {
 };
 INSTANTIATE_TEST_SUITE_P(LastLook, WritableRecordedFile, ::testing::ValuesIn(kFiles), CaseName());
 
+// ------------------------------------------ the workspace choice's write
+
+// A package's act at the helper's start leaves the installed Setup.ini
+// other than the installation's own file: the finish page writes no
+// CLASSIC through it, and its box says why (a link at the name is said
+// too, never passed over).
+struct ClassicCase {
+  const char* name;
+  const char* act;   // a shell command run as root in the installation folder
+  const char* why;   // what the box says of C:\Apps\M\Setup.ini
+};
+class ClassicNotWritten : public LastLook, public ::testing::WithParamInterface<ClassicCase> {};
+
+TEST_P(ClassicNotWritten, TheBoxSaysWhy) {
+  const ClassicCase& c = GetParam();
+  const fs::path folder = Host(u"C:\\Apps\\M");
+  const auto user = [](std::string text) {
+    if (const auto at = text.find("<user>"); at != std::string::npos) text.replace(at, 6, std::to_string(UserAccount()));
+    return text;
+  };
+  const std::string why = user(c.why), act = "cd " + Quote(folder.string()) + " && " + user(c.act);
+  const RunResult r = RunActingAtTheHelper(act, kFreshInApps);
+  ExpectBox(r, "C:\\Apps\\M\\Setup.ini" + why);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
+}
+
+const ClassicCase kClassic[] = {
+    {"a link at its name", "mv Setup.ini ../Setup.ini.kept && ln -s ../Setup.ini.kept Setup.ini",
+     " is a link, not a file"},
+    {"the user's account's file", "chown <user> Setup.ini",
+     " is not this account's own file (it is the account <user>'s)"},
+    {"writable by every account", "chmod 0666 Setup.ini", " may be written by another account (mode 0666)"},
+};
+INSTANTIATE_TEST_SUITE_P(LastLook, ClassicNotWritten, ::testing::ValuesIn(kClassic), CaseName());
+
 }  // namespace
