@@ -132,6 +132,7 @@ void CVnxFinishDlg::WriteClassic() {
   const CString ini = g_strInstallDir + u"\\Setup.ini";
   // Looked at and written in the installation folder the job held, never
   // by its name. A copy that is not there is not made.
+  if (!JobFolderHeld()) return;
   HeldFile file;
   const Refusal<> looked = OpenJobFolderFile(u"Setup.ini", file);
   if (!looked.Refused() && file.fd < 0) return;

@@ -275,6 +275,8 @@ Refusal<> CheckMediumOwnFiles() {
 }
 
 Refusal<> CheckRecordsAfterTheLastProgram() {
+  // No job of this run wrote a record: there is nothing to look at.
+  if (!JobFolderHeld()) return {};
   const Refusal<> looked = CheckJobFolderRoute();
   return looked.Refused() ? NoRecordsNaming(g_strInstallDir, looked) : looked;
 }

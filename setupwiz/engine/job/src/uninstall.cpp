@@ -537,6 +537,11 @@ Refusal<> CheckJobFolderRoute() {
   return CheckWhatRecordsName(g_job.folder);
 }
 
+bool JobFolderHeld() {
+  std::lock_guard lock(g_jobMutex);
+  return g_job.held;
+}
+
 Refusal<> OpenJobFolderFile(const CString& name, HeldFile& file) {
   std::lock_guard lock(g_jobMutex);
   if (!g_job.held) return Refuse(u"the installation folder is not held");

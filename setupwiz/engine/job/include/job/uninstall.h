@@ -58,6 +58,8 @@ Refusal<> CheckJobFolderAtItsName();
 // and shortcuts name it, and after the run's last program, with the files
 // they name (CheckWhatRecordsName); refused too when no folder is held.
 Refusal<> CheckJobFolderRoute();
+// Whether an install job of this run holds its folder (HoldJobFolder).
+bool JobFolderHeld();
 
 // The file `name` of the install job's folder held (HoldJobFolder), opened
 // to be started from, or copied from into the file `to` of the held
