@@ -165,6 +165,15 @@ Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked) {
   return Refuse(why);
 }
 
+Refusal<> CheckFolderForAPackage(const HeldInstallFolder& folder) {
+  const Refusal<> looked = folder.CheckRouteAtItsName();
+  if (!looked.Refused()) return {};
+  return Refuse(FolderRefusal(
+      folder.Spelled(), Refuse(looked.Why() + u"; Setup runs as an administrator and its packages write into the "
+                                              u"folder by its name, so it starts one only where that name still leads "
+                                              u"there and no other account can change that")));
+}
+
 Refusal<> CheckHeldFolderWritable(const HeldInstallFolder& folder) {
   // Made and removed in the folder's own descriptor: nothing is made by
   // name, nor before the folder is held.

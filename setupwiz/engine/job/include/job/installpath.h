@@ -214,6 +214,12 @@ Refusal<> CopyOpenedInto(int from, const CString& fromName, const HeldInstallFol
 // shortcut names it, also written to install.log as "Not recorded: ...".
 Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked);
 
+// The look right before each package or prerequisite starts (SetPackageLook),
+// which writes into the installation folder `folder` by its name:
+// HeldInstallFolder::CheckRouteAtItsName, refused as "installation folder
+// <folder> refused: <level and how>; ..." saying why.
+Refusal<> CheckFolderForAPackage(const HeldInstallFolder& folder);
+
 // Refuses a held installation folder in which nothing can be made (read
 // only, or a full disk), naming it in its held spelling: a probe folder
 // made and removed through the folder's descriptor.
