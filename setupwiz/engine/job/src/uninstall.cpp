@@ -412,11 +412,15 @@ bool UninstallerInJobFolder(const JobFolder& job) {
   });
 }
 
-// Forgets the libraries noted, closing the folders held for them.
+// Forgets the libraries noted and the folder outside that the job wrote
+// in, closing the folders held for them.
 void ForgetOverwritten(JobFolder& job) {
   for (const Overwritten& file : job.overwritten)
     if (file.folder >= 0) ::close(file.folder);
   job.overwritten.clear();
+  if (job.outsideFolder.fd >= 0) ::close(job.outsideFolder.fd);
+  job.outsideFolder = ReliedOn{};
+  job.outsideMade.clear();
 }
 
 // A file of the hand-over that could not be made: `what` names it, with
@@ -536,9 +540,6 @@ void NoteJobStart() {
   g_job.outside.clear();
   g_job.open.clear();
   ForgetOverwritten(g_job);
-  if (g_job.outsideFolder.fd >= 0) ::close(g_job.outsideFolder.fd);
-  g_job.outsideFolder = ReliedOn{};
-  g_job.outsideMade.clear();
   g_job.startedAt = win32::MakingTimeFromNow();
   {
     OwnedRegKey entry;
