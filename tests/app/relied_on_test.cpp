@@ -196,6 +196,27 @@ TEST_F(LookedAtBeforeEachUse, ARefusedItemOfAnOptionalPackageStopsTheJob) {
   ExpectDecoyUnchanged(r.output);
 }
 
+// The copy of a Windows Installer package made for the hand-over is
+// looked at again right before it is handed over: one replaced at its
+// name after it was written (another process of an administrator's,
+// here) is not the run's, and Windows Installer is given nothing.
+TEST_F(LookedAtBeforeEachUse, AReplacedCopyOfAPackageIsNotHandedOver) {
+  const std::string replace =
+      "cp \"$VORNEX_TEST_SEAM_AT\" \"$VORNEX_TEST_SEAM_AT.x\" && mv -f \"$VORNEX_TEST_SEAM_AT.x\" "
+      "\"$VORNEX_TEST_SEAM_AT\"";
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1"},
+                                    CallSeam({{"CALL", "fsync"},
+                                              {"PATH", "/Windows/Temp/Msi"},
+                                              {"WHEN", "after"},
+                                              {"RUN", replace},
+                                              {"ONCE", (Root() / "seam-once").string()}}));
+  ASSERT_TRUE(Fired()) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: msxml6.msi: C:\\Windows\\Temp\\Msi")) << r.output;
+  EXPECT_TRUE(Has(r.output, "\\msxml6.msi is not the file this run wrote\n")) << r.output;
+  EXPECT_FALSE(Started(u"vnx_kernel.exe")) << r.output;
+}
+
 // ------------------------------------------------- the company's folder
 
 // At regsvr32.exe's first start a program leaves Common Files, or the
