@@ -21,8 +21,8 @@ class HeldAgain : public SampleMachine {
 // prerequisite. At that program's start an administrator moves
 // C:\Windows\SysWOW64 into the user's profile and leaves a link at its
 // name: the folder is looked at again where the link leads before
-// anything more is started or loaded from it, and refused: msi.dll is
-// not loaded, and no regsvr32.exe started.
+// anything more is started or loaded from it, and refused, naming the
+// level: msi.dll is not loaded, and no regsvr32.exe started.
 TEST_F(HeldAgain, TheSystemFolderMovedBehindALinkIsLookedAtAfresh) {
   const fs::path windows = Root() / "C" / "Windows", moved = Root() / "C" / "Users" / "User" / "SysWOW64";
   const std::string move = "mv " + Quote((windows / "SysWOW64").string()) + " " + Quote(moved.string()) +
@@ -35,8 +35,8 @@ TEST_F(HeldAgain, TheSystemFolderMovedBehindALinkIsLookedAtAfresh) {
                                               {"ONCE", (Root() / "moved").string()}}));
   ASSERT_TRUE(fs::exists(Root() / "moved")) << "the folder was not moved: " << r.output;
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: msxml6.msi: Windows Installer (msi.dll in the "
-                            "system folder) cannot be used\n"))
+  EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: msxml6.msi: the system folder "
+                            "C:\\Windows\\System32 refused: C:\\Windows\\SysWOW64 leads to "))
       << r.output;
   for (const std::u16string& line : CommandLines())
     EXPECT_EQ(line.find(u"regsvr32.exe"), std::u16string::npos) << win32::Utf16ToUtf8(line) << "\n" << r.output;

@@ -563,8 +563,9 @@ const RecordsCase kRecords[] = {
 INSTANTIATE_TEST_SUITE_P(HeldStarts, RecordedAfterAFinalLook, ::testing::ValuesIn(kRecords), CaseName());
 
 // The same for a modification that takes away a package installed before
-// (the IFC preview): as the package that stays starts, an administrator
-// renames C:\Apps in another case and the user's account puts its own
+// (the IFC preview): as the package that stays is copied for Windows
+// Installer (its last item, after the look its start takes at the
+// folder), an administrator renames C:\Apps in another case and the user's account puts its own
 // C:\Apps there, its M a link to an administrator's folder holding a
 // file of the package's name. The package's files are removed from the
 // folder held, never through the link.
@@ -586,8 +587,9 @@ TEST_F(HeldStarts, AModificationRemovesNothingThroughTheUsersLevels) {
   win32::medium::ClearJournal();
   const RunResult r = RunSetupAfter(*this, "", {},
                                     "SETUPWIZ_ANSWERS=ok " +
-                                        CallSeam({{"CALL", "spawn"},
-                                                  {"PATH", "vnx_samples.exe"},
+                                        CallSeam({{"CALL", "open"},
+                                                  {"PATH", "/vnx_samples_data.msi"},
+                                                  {"FLAGS", std::to_string(O_CREAT)},
                                                   {"WHEN", "before"},
                                                   {"RUN", change},
                                                   {"ONCE", (Root() / "seam-once").string()}}) +

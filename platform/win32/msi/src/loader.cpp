@@ -47,10 +47,21 @@ HMODULE win32::LoadSystemFolderLibrary(int systemFolderFd, LPCWSTR fileName) {
   const int fd = name.empty() || systemFolderFd < 0
                      ? -1
                      : ::openat(systemFolderFd, Utf16ToUtf8(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const HMODULE module = LoadSystemFolderLibraryFile(fd, fileName);
+  if (fd >= 0) ::close(fd);
+  return module;
+}
+
+HMODULE win32::LoadSystemFolderLibraryFile(int fileFd, LPCWSTR fileName) {
+  const std::u16string name = fileName ? fileName : u"";
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
+  if (fileFd < 0 || name.empty() || ::fstat(fileFd, &st) != 0 || !S_ISREG(st.st_mode)) {
     UnregisterSystemModule(name);
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  const int fd = ::fcntl(fileFd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }

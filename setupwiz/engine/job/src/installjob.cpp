@@ -40,7 +40,10 @@ BOOL FailWith(HWND hPage, const CString& file) {
   return FALSE;
 }
 BOOL FailToRegister(HWND hPage, const CString& file) {
-  ShowRegisterFailure(file, hPage, NoteJobFailure());
+  CString note = NoteJobFailure();
+  // What the registration relied on and was refused by a look.
+  if (LastRunRefused()) note = LastRunFailureCause() + (note.IsEmpty() ? CString() : u"\n" + note);
+  ShowRegisterFailure(file, hPage, note);
   Post(hPage, WM_INSTALL_FAIL);
   return FALSE;
 }
@@ -64,6 +67,10 @@ bool FailedToLog(HWND hPage) {
 // over gets its old bytes back. The copy is noted before its failure is
 // told: the page rolls back once told.
 bool CopiedOutside(HWND hPage, const CString& name, const HeldInstallFolder& into) {
+  if (const Refusal<> looked = LookAtReliedOn({ShellExtensionFolderReliedOn(into)}); looked.Refused()) {
+    FailWith(hPage, looked.Why());
+    return false;
+  }
   const CString to = into.Spelled() + u"\\" + name;
   const bool existed = ExistedBeforeCopy(to, into.Fd());
   const Refusal<> copied = CopyJobFolderFile(name, into, name);
@@ -109,18 +116,30 @@ CString ShellExtensionFolder() {
 }
 
 namespace {
-Refusal<> ShellExtensionRefusal(const CString& folder, const CString& why, win32::FolderFault fault) {
+// What an administrator must change of the folder refused for `fault`.
+CString ShellExtensionAdvice(win32::FolderFault fault) {
+  return fault != win32::FolderFault::kUserCanChange
+             ? FolderFaultAdvice(fault, false)
+             : CString(u"; the installation runs as an administrator and registers the libraries it copies there, so "
+                       u"it writes there only where the user's account can change no folder from the drive's root "
+                       u"down");
+}
+
+CString ShellExtensionFolderShown(const CString& folder) {
   CString shown = folder;
   shown.TrimRight(u'\\');
-  const CString advice =
-      fault != win32::FolderFault::kUserCanChange
-          ? FolderFaultAdvice(fault, false)
-          : CString(u"; the installation runs as an administrator and registers the libraries it copies there, so "
-                    u"it writes there only where the user's account can change no folder from the drive's root down");
-  return Refuse(u"the folder of the shell extensions " + CString(win32::ShownName(shown.str())) + u" refused: " + why +
-                advice);
+  return u"the folder of the shell extensions " + CString(win32::ShownName(shown.str()));
+}
+
+Refusal<> ShellExtensionRefusal(const CString& folder, const CString& why, win32::FolderFault fault) {
+  return Refuse(ShellExtensionFolderShown(folder) + u" refused: " + why + ShellExtensionAdvice(fault));
 }
 }  // namespace
+
+ReliedOn ShellExtensionFolderReliedOn(const HeldInstallFolder& folder) {
+  return folder.AsReliedOn(ShellExtensionFolderShown(folder.Spelled()),
+                           ShellExtensionAdvice(win32::FolderFault::kUserCanChange));
+}
 
 Refusal<> CheckShellExtensionFolder() {
   const CString folder = ShellExtensionFolder();
@@ -442,10 +461,17 @@ BOOL RunInstallJob(HWND hPage) {
   if (extensionHeld.Refused()) return FailWith(hPage, extensionHeld.Why());
   // A library that could not be copied over an older one would leave that
   // one registered, and the job would report success.
+  // The roll-back names what the job makes there only while the folder
+  // still passes the look these acts take.
+  NoteJobOutsideFolder(ShellExtensionFolderReliedOn(extensionFolder));
+  // Each copy and each registration looks at the folder right before it
+  // (CopiedOutside, RegisterServerDll): a program started since may have
+  // opened a level of it to another account.
+  const ReliedOn extensions = ShellExtensionFolderReliedOn(extensionFolder);
   if (!CopiedOutside(hPage, u"Quillby.dll", extensionFolder)) return FALSE;
-  if (!RegisterServerDll(extensionFolder.Fd(), u"Quillby.dll")) return FailToRegister(hPage, u"Quillby.dll");
+  if (!RegisterServerDll(extensions, u"Quillby.dll")) return FailToRegister(hPage, u"Quillby.dll");
   if (!CopiedOutside(hPage, u"Sorvane.dll", extensionFolder)) return FALSE;
-  if (!RegisterServerDll(extensionFolder.Fd(), u"Sorvane.dll")) return FailToRegister(hPage, u"Sorvane.dll");
+  if (!RegisterServerDll(extensions, u"Sorvane.dll")) return FailToRegister(hPage, u"Sorvane.dll");
   if (!CheckSystemDlls()) {
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;

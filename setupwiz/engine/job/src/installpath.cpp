@@ -189,6 +189,15 @@ Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked) {
   return Refuse(why);
 }
 
+Refusal<> CheckFolderForAPackage(const HeldInstallFolder& folder) {
+  const Refusal<> looked = folder.CheckRouteAtItsName();
+  if (!looked.Refused()) return {};
+  return Refuse(FolderRefusal(
+      folder.Spelled(), Refuse(looked.Why() + u"; Setup runs as an administrator and its packages write into the "
+                                              u"folder by its name, so it starts one only where that name still leads "
+                                              u"there and no other account can change that")));
+}
+
 Refusal<> CheckHeldFolderWritable(const HeldInstallFolder& folder) {
   // Made and removed in the folder's own descriptor: nothing is made by
   // name, nor before the folder is held.
@@ -429,65 +438,6 @@ Refusal<> CheckFolderClosedToUser(const CString& strFolder) {
   return Refuse(CString(why) + FolderFaultAdvice(fault, false));
 }
 
-namespace {
-win32::EntryId IdentityOf(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return {};
-  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
-}
-
-// Walks the Windows folder name `spelled` from its drive's folder down,
-// each level the entry of exactly that name in the level before: a link
-// there is followed only where the user's account did not make it (as a
-// hold follows an administrator's junction). `visit` gets each level's
-// name as far as it goes ("C:\\" for the drive's folder), its descriptor
-// (closed after the call) and whether it is the folder itself; where a
-// level cannot be opened, -1 and why: ENOENT (not there), EPERM (a link the
-// user's account made), ENOTDIR (no folder), or the host's error. The walk
-// ends there, or where `visit` returns false.
-void WalkRoute(const CString& spelled, const std::function<bool(const CString&, int, int, bool)>& visit) {
-  const std::u16string& name = spelled.str();
-  std::filesystem::path drive;
-  if (name.size() < 2 || name[1] != u':' || !win32::MapPath(name.substr(0, 2) + u"\\", drive)) {
-    visit(spelled, -1, ENOENT, true);
-    return;
-  }
-  std::vector<std::u16string> levels;
-  for (std::size_t i = 2; i < name.size();) {
-    const std::size_t end = std::min(name.find_first_of(u"\\/", i), name.size());
-    if (end > i) levels.push_back(name.substr(i, end - i));
-    i = end + 1;
-  }
-  const long user = win32::GetMachineInfo().userAccount;
-  std::u16string walked = name.substr(0, 2) + u"\\";
-  int at = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int error = at < 0 ? errno : 0;
-  for (std::size_t i = 0;; ++i) {
-    const bool last = i == levels.size();
-    const bool go = visit(CString(walked), at, error, last);
-    if (at < 0 || !go || last) break;
-    const std::u16string& level = levels[i];
-    const std::string entry = win32::Utf16ToUtf8(level);
-    int next = -1;
-    if (level == u"." || level == u"..") {
-      error = EINVAL;
-    } else if ((next = ::openat(at, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0) {
-      error = 0;
-    } else if ((error = errno) == ELOOP || error == ENOTDIR) {
-      struct stat link {};
-      if (::fstatat(at, entry.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) error = ENOTDIR;
-      else if (user >= 0 && static_cast<long>(link.st_uid) == user) error = EPERM;
-      else if ((next = ::openat(at, entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0) error = 0;
-      else error = errno;
-    }
-    ::close(at);
-    at = next;
-    walked += (i == 0 ? u"" : u"\\") + level;
-  }
-  if (at >= 0) ::close(at);
-}
-}  // namespace
-
 HeldInstallFolder::~HeldInstallFolder() {
   if (m_fd >= 0) ::close(m_fd);
 }
@@ -531,42 +481,17 @@ Refusal<> HeldInstallFolder::CheckAtItsName() const {
                 u"while Setup ran");
 }
 
-Refusal<> CheckFolderRoute(const CString& spelled, int fd, bool closed, const std::vector<win32::EntryId>& route) {
-  CString why;
-  std::size_t at = 0;
-  const CString folder(win32::ShownName(spelled.str()));
-  WalkRoute(spelled, [&](const CString& level, int found, int error, bool last) {
-    const CString shown(win32::ShownName(level.str()));
-    if (found < 0) {
-      why = shown + (error == ENOENT    ? u" is not there"
-                     : error == EPERM   ? u" is a link the user's account made, which leads where it chooses"
-                     : error == ENOTDIR ? u" is not a folder"
-                                        : u" cannot be entered");
-      return false;
-    }
-    const win32::EntryId id = IdentityOf(found);
-    const bool same = last ? fd == kAnyFolder || (fd >= 0 && win32::SameFile(found, fd))
-                           : at >= route.size() || (id.dev == route[at].dev && id.ino == route[at].ino);
-    ++at;
-    // What the level lets another account do: a level on the way passes
-    // as the hold passed it; the folder itself is the one acted in.
-    const CString may(!closed ? std::u16string()
-                      : last  ? win32::WhatUserMayDoTo(found)
-                              : win32::WhatUserMayDoOnTheWay(found));
-    if (!same)
-      why = shown + (last ? CString(u" is no longer the folder Setup holds")
-                          : u" is no longer the folder it was when Setup held " + folder) +
-            u": it was renamed, moved or replaced while Setup ran" + (may.IsEmpty() ? CString() : u", and " + may);
-    else if (!may.IsEmpty())
-      why = shown + u": " + may;
-    return why.IsEmpty();
-  });
-  if (why.IsEmpty()) return {};
-  SetLastError(ERROR_ACCESS_DENIED);
-  return Refuse(why);
+ReliedOn HeldInstallFolder::AsReliedOn(const CString& what, const CString& advice) const {
+  ReliedOn entry;
+  entry.what = what;
+  entry.spelled = m_spelled;
+  entry.fd = m_fd;
+  entry.route = m_route;
+  entry.advice = advice;
+  return entry;
 }
 
-Refusal<> HeldInstallFolder::CheckRouteAtItsName() const { return CheckFolderRoute(m_spelled, m_fd, true, m_route); }
+Refusal<> HeldInstallFolder::CheckRouteAtItsName() const { return LookAtReliedOn({AsReliedOn()}); }
 
 Refusal<> HeldInstallFolder::CheckNamedFile(const CString& name) const {
   HeldFile file;
@@ -650,9 +575,10 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
   }
   // The folder first: what a package left open to another account is
   // never taken from, whatever the file in it looks like now.
-  if (const std::u16string may = win32::WhatUserMayDoTo(m_fd); !may.empty()) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    const CString why = CString(may) + u"; Setup runs as an administrator, so it starts and copies nothing from a "
+  ReliedOn itself;
+  itself.fd = m_fd;
+  if (const Refusal<> may = LookAtReliedOn({itself}); may.Refused()) {
+    const CString why = may.Why() + u"; Setup runs as an administrator, so it starts and copies nothing from a "
                                        u"folder another account may change";
     return Refuse(medium ? u"the folder it runs from, " + m_spelled + u", refused: " + why
                          : FolderRefusal(m_spelled, Refuse(why)));
@@ -675,18 +601,16 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
                                           : CString(u" cannot be opened (") + CString(win32::Utf8ToUtf16(
                                                                                   std::strerror(error))) + u")"));
   }
-  struct stat st {};
-  CString why;
-  if (::fstat(fd, &st) != 0) why = u" cannot be looked at";
-  else if (S_ISDIR(st.st_mode)) why = u" is a folder, not a file";
-  else if (!S_ISREG(st.st_mode)) why = u" is not a file";
-  else if (!medium && st.st_uid != ::geteuid()) why = u" is not Setup's own account's file";
-  else if (const std::u16string may = win32::WhatUserMayDoTo(fd); !may.empty()) why = u": " + CString(may);
-  if (!why.IsEmpty()) {
+  ReliedOn opened;
+  opened.fd = level;
+  opened.closed = false;  // looked at above, level by level
+  opened.file = fd;
+  opened.fileName = file.path;
+  opened.anyOwner = medium;
+  if (const Refusal<> refused = LookAtReliedOn({opened}); refused.Refused()) {
     ::close(fd);
     ::close(level);
-    SetLastError(ERROR_ACCESS_DENIED);
-    return Refuse(shown + why);
+    return refused;
   }
   // Read as a file from here on; and the folder it lies in, for a program
   // started from it.
@@ -788,15 +712,7 @@ Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
   m_spelled = CString(folder.spelled);
   // The route as it is now, for the final look to tell a level that was
   // replaced since (CheckRouteAtItsName).
-  std::vector<win32::EntryId> route;
-  bool reached = false;
-  WalkRoute(m_spelled, [&](const CString&, int fd, int, bool last) {
-    if (fd < 0) return false;
-    route.push_back(IdentityOf(fd));
-    reached = last && win32::SameFile(fd, m_fd);
-    return true;
-  });
-  if (reached) m_route = std::move(route);
+  m_route = RouteOf(m_spelled, m_fd);
   return {};
 }
 

@@ -99,6 +99,12 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   g_strInstallDir = folder.Spelled();
   HoldInstallLogFolder(folder.Fd(), g_strInstallDir);
   ClearInstallLogError();
+  // Each package is handed the folder by its name: looked at right before
+  // each one starts, for as long as this run holds it.
+  SetPackageLook([&folder] { return CheckFolderForAPackage(folder); });
+  const struct PackageLookEnds {
+    ~PackageLookEnds() { SetPackageLook({}); }
+  } packageLookEnds;
   if (auto it = args.find(CString(u"NUM")); it != args.end()) g_nNum = LeadingInt(it->second);
   // A run that stops before its first product package leaves the setup
   // key as it found it, and no folder of its own.
@@ -156,14 +162,18 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   // Copied from the folder held into the one held, through both
   // descriptors, the installation folder looked at again before each; and
   // registered in the folder held.
-  const auto copyOut = [&folder, &extensionFolder](const CString& name) {
+  // The company's folder is looked at right before each copy into it and
+  // each registration from it.
+  const ReliedOn extensions = ShellExtensionFolderReliedOn(extensionFolder);
+  const auto copyOut = [&folder, &extensionFolder, &extensions](const CString& name) {
+    if (const Refusal<> looked = LookAtReliedOn({extensions}); looked.Refused()) return Stopped(looked);
     return Stopped(CopyHeldFileInto(folder, name, extensionFolder, name));
   };
   if (Refusal<> copied = copyOut(u"Quillby.dll"); copied.Refused()) return copied;
-  if (!RegisterServerDll(extensionFolder.Fd(), u"Quillby.dll")) return StopAt(u"Quillby.dll");
+  if (!RegisterServerDll(extensions, u"Quillby.dll")) return StopAt(u"Quillby.dll");
   if (!CheckSystemDlls()) return StopWith(u"IncludeList");
   if (Refusal<> copied = copyOut(u"Sorvane.dll"); copied.Refused()) return copied;
-  if (!RegisterServerDll(extensionFolder.Fd(), u"Sorvane.dll")) return StopAt(u"Sorvane.dll");
+  if (!RegisterServerDll(extensions, u"Sorvane.dll")) return StopAt(u"Sorvane.dll");
   if (g_nNum == 1 || g_nNum == 44) {
     HeldFile program;
     if (const Refusal<> refused = folder.OpenOwnFile(u"vnx.exe", program); refused.Refused())

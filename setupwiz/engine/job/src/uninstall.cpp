@@ -41,10 +41,17 @@ constexpr UINT kSplashTemplate = 245;
 UninstallSplashFactory g_splashFactory;
 
 // From the system folder as held (HoldSystemFolder), never a program
-// looked up by its name.
-void RemoveOlderInstallation() {
+// looked up by its name, looked at right before it starts; in the
+// hand-over folder `in`, the run's own, never the caller's current folder.
+// Its failure is ignored; a refused look is not: what the folder would
+// start is no administrator's by then.
+Refusal<> RemoveOlderInstallation(const win32::HeldFolder& in) {
   const CString program = SystemFolderProgram(u"msiexec.exe");
-  RunSystemFolderProgram(u"msiexec.exe", u"\"" + program + u"\" -x " + g_strLegacyProductCode + u" -q");
+  if (!RunSystemFolderProgram(u"msiexec.exe", u"\"" + program + u"\" -x " + g_strLegacyProductCode + u" -q",
+                              in.FolderDescriptor()) &&
+      LastRunRefused())
+    return Refuse(LastRunFailureCause());
+  return {};
 }
 
 // A file handed over to the uninstaller: its name beside the uninstaller,
@@ -102,6 +109,12 @@ struct JobFolder {
   // when it is left (empty where it has none).
   std::map<win32::EntryId, CString> open;
   std::vector<Overwritten> overwritten;          // the libraries it copied over outside the folder
+  // The folder outside the installation folder that it wrote new files in
+  // (the company's), held (its own descriptor), and those files by
+  // identity: their lines are handed over only while the folder passes
+  // the look of the acts that wrote them.
+  ReliedOn outsideFolder;
+  std::map<win32::EntryId, CString> outsideMade;
 };
 std::mutex g_jobMutex;
 std::condition_variable g_jobEnded;  // told when the job's thread leaves the job
@@ -296,11 +309,10 @@ MadeInFolder MadeByTheJob(const JobFolder& job, const std::string& jobLines) {
 }
 
 // The log's lines of `lines` (each "\r\n" and its bytes) but those that
-// name an entry of the installation folder, or the folder itself, by their
-// first quoted path: what is left of the job's own lines where no name of
-// the folder leads the uninstaller safely (NamesLeadSafely).
-std::string LinesNamingNothingOfTheFolder(const std::string& lines) {
-  CString folder = g_strInstallDir;
+// name an entry of `folder`, or the folder itself, by their first quoted
+// path: what is left of the job's own lines where no name of the folder
+// leads the uninstaller safely.
+std::string LinesNamingNothingOf(const std::string& lines, CString folder) {
   folder.TrimRight(u'\\');
   std::string out;
   for (std::size_t at = lines.find("\r\n"); at != std::string::npos;) {
@@ -317,6 +329,42 @@ std::string LinesNamingNothingOfTheFolder(const std::string& lines) {
     at = next;
   }
   return out;
+}
+
+// The same for the installation folder (NamesLeadSafely).
+std::string LinesNamingNothingOfTheFolder(const std::string& lines) {
+  return LinesNamingNothingOf(lines, g_strInstallDir);
+}
+
+// The lines the roll-back hands over of the files the job wrote new
+// outside the installation folder: while the folder they lie in still
+// passes the look of the acts that wrote them (LookAtReliedOn), the job's
+// lines for them. Otherwise none, and none of the job's own lines that
+// names that folder or anything in it (`jobLines` cut so): the roll-back
+// removes those files itself, by identity through the folder held, and a
+// "Left: ..." line says why and what stays (the folders made there, and a
+// file it could not remove).
+std::string OutsideLines(const JobFolder& job, std::string& jobLines) {
+  const ReliedOn& folder = job.outsideFolder;
+  if (folder.fd < 0) return job.outside;
+  ReliedOn bare = folder;  // named by the line itself
+  bare.what.Empty();
+  bare.advice.Empty();
+  const Refusal<> looked = LookAtReliedOn({bare});
+  if (!looked.Refused()) return job.outside;
+  jobLines = LinesNamingNothingOf(jobLines, folder.spelled);
+  std::set<win32::EntryId> made;
+  for (const auto& entry : job.outsideMade) made.insert(entry.first);
+  const std::set<win32::EntryId> removed = win32::RemoveOpenMade(folder.fd, made, true);
+  std::string lines = LogLineBytes(LeftLine(u"what the installation made in \"" + folder.spelled + u"\": " +
+                                            looked.Why() +
+                                            u", so the roll-back names nothing there: it removes the files the "
+                                            u"installation made there itself, and the folders it made stay"));
+  for (const auto& [id, path] : job.outsideMade)
+    if (!removed.count(id))
+      lines += LogLineBytes(LeftLine(u"\"" + path + u"\", which the roll-back could not remove: it is no longer "
+                                                   u"where the installation made it"));
+  return lines;
 }
 
 // Removes what the job made where another account may change it, through
@@ -364,11 +412,15 @@ bool UninstallerInJobFolder(const JobFolder& job) {
   });
 }
 
-// Forgets the libraries noted, closing the folders held for them.
+// Forgets the libraries noted and the folder outside that the job wrote
+// in, closing the folders held for them.
 void ForgetOverwritten(JobFolder& job) {
   for (const Overwritten& file : job.overwritten)
     if (file.folder >= 0) ::close(file.folder);
   job.overwritten.clear();
+  if (job.outsideFolder.fd >= 0) ::close(job.outsideFolder.fd);
+  job.outsideFolder = ReliedOn{};
+  job.outsideMade.clear();
 }
 
 // A file of the hand-over that could not be made: `what` names it, with
@@ -523,6 +575,12 @@ Refusal<> HoldJobFolder() {
   // held: an entry another account adds in another case is never taken.
   g_strInstallDir = g_job.folder.Spelled();
   HoldInstallLogFolder(g_job.folder.Fd(), g_strInstallDir);
+  // Each package is handed the folder by its name: looked at right before
+  // each one starts, until the job ends (NoteJobEnded).
+  SetPackageLook([] {
+    std::lock_guard lock(g_jobMutex);
+    return g_job.held ? CheckFolderForAPackage(g_job.folder) : Refusal<>();
+  });
   return {};
 }
 
@@ -616,6 +674,20 @@ void NoteJobFile(const CString& file, bool existedBefore, bool copied) {
   if (ec) return;
   std::lock_guard lock(g_jobMutex);
   g_job.outside += LogLineBytes(FileWrittenLine(file, size));
+  // Its identity, through the folder held, for a roll-back that names
+  // nothing there.
+  const CString in = g_job.outsideFolder.spelled + u"\\";
+  struct stat st {};
+  if (g_job.outsideFolder.fd >= 0 && file.GetLength() > in.GetLength() && file.Left(in.GetLength()) == in &&
+      ::fstatat(g_job.outsideFolder.fd, file.Mid(in.GetLength()).ToUtf8().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    g_job.outsideMade[{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)}] = file;
+}
+
+void NoteJobOutsideFolder(const ReliedOn& folder) {
+  std::lock_guard lock(g_jobMutex);
+  if (g_job.outsideFolder.fd >= 0) ::close(g_job.outsideFolder.fd);
+  g_job.outsideFolder = folder;
+  g_job.outsideFolder.fd = folder.fd >= 0 ? ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0) : -1;
 }
 
 void NoteJobEntered() {
@@ -624,6 +696,7 @@ void NoteJobEntered() {
 }
 
 void NoteJobEnded(bool succeeded) {
+  SetPackageLook({});
   std::lock_guard lock(g_jobMutex);
   g_job.running = false;
   // Nothing to put back after a job that succeeded: the folders held for
@@ -820,7 +893,11 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
       ShowRegisterFailure(u"vnx.exe", nullptr);
     }
   }
-  RemoveOlderInstallation();
+  if (const Refusal<> refused = RemoveOlderInstallation(folder); refused.Refused()) {
+    closeSplash();
+    folder.Remove();
+    return Stage(u"handed over", refused);
+  }
 
   closeSplash();
   const Refusal<> started = StartUninstaller(folder, u"/norestart");
@@ -830,6 +907,37 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   // removed.
   return unregistration.IsEmpty() ? handOver : Refuse(unregistration + u", and " + handOver.Why());
 }
+
+namespace {
+// What becomes of a failed fresh installation's records once its
+// roll-back has started (`started`), or could not be: the setup key is
+// put back, and the Add/Remove entry, where the job made it
+// (`entryMade`), removed. It would offer to maintain a product that is
+// not there. Both go also where the roll-back leaves some of what the job
+// made (its "Left: ..." lines say what, and why): no later uninstall could
+// remove that by them, since it removes by the installation's own log what
+// the roll-back could not name, and the job may have failed before it
+// copied the uninstaller there at all. Both stay only where no roll-back
+// could be started, for the uninstall they lead to, and only where that
+// could run: the folder holds the uninstaller's files.
+void SettleRollBackRecords(bool started, bool entryMade) {
+  if (!started) {
+    std::lock_guard lock(g_jobMutex);
+    if (UninstallerInJobFolder(g_job)) return;
+  }
+  RestoreSetupRegistry();
+  if (!entryMade) return;
+  const LSTATUS removed = RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductUninstallKey());
+  if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND) ShowRegistryError(nullptr);
+}
+
+// A roll-back refused before its uninstaller started: the records settled
+// so, and the refusal given back.
+Refusal<> RollBackNotStarted(bool entryMade, Refusal<> refused) {
+  SettleRollBackRecords(false, entryMade);
+  return refused;
+}
+}  // namespace
 
 Refusal<> LaunchUninstaller(CString* notRolledBack) {
   if (notRolledBack) notRolledBack->Empty();
@@ -867,9 +975,11 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
     const std::string putBack = RestoreOverwritten(g_job, notPutBack);
     const std::string openLeft = RemoveOpenMade(g_job);
     // The job's own lines name the folder's entries too: those are not
-    // handed over where no name of it leads safely.
-    log = g_job.lines + openLeft + putBack + (g_job.unnamed ? LinesNamingNothingOfTheFolder(JobLogBytes()) : JobLogBytes()) +
-          g_job.outside;
+    // handed over where no name of it leads safely; nor those of a folder
+    // outside it that no longer passes its look.
+    std::string jobLines = g_job.unnamed ? LinesNamingNothingOfTheFolder(JobLogBytes()) : JobLogBytes();
+    const std::string outside = OutsideLines(g_job, jobLines);
+    log = g_job.lines + openLeft + putBack + jobLines + outside;
     removeEntry = !g_job.entryBefore;
   }
   // What a library that could not be put back holds is said, once the
@@ -878,32 +988,8 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
   for (const CString& path : notPutBack)
     putBackWhy += (putBackWhy.IsEmpty() ? CString() : CString(u"; ")) + path +
                   u" holds this installation's copy: the library that was there before it could not be put back";
-  // The failed installation's Add/Remove entry goes with the setup key: it
-  // would offer to maintain a product that is not there. Both go also
-  // where the roll-back leaves some of what the job made (its "Left: ..."
-  // lines say what, and why): no later uninstall could remove that by
-  // them, since it removes by the installation's own log what the
-  // roll-back could not name, and the job may have failed before it copied
-  // the uninstaller there at all. Both stay only where no roll-back could
-  // be started, for the uninstall they lead to, and only where that could
-  // run: the folder holds the uninstaller's files.
-  const auto forget = [removeEntry] {
-    RestoreSetupRegistry();
-    if (!removeEntry) return;
-    const LSTATUS removed = RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductUninstallKey());
-    if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND) ShowRegistryError(nullptr);
-  };
-  const auto notStarted = [&forget](Refusal<> refused) {
-    bool uninstallable = false;
-    {
-      std::lock_guard lock(g_jobMutex);
-      uninstallable = UninstallerInJobFolder(g_job);
-    }
-    if (!uninstallable) forget();
-    return refused;
-  };
   if (log.empty()) {
-    forget();
+    SettleRollBackRecords(true, removeEntry);
     return {};
   }
   // The medium's uninstaller and resource library: the job may have
@@ -916,8 +1002,8 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
   if (g_programFolder) {
     for (auto [name, file] : {std::pair{u"Pellmor.exe", &pellmor}, std::pair{u"Wrenfold.dll", &wrenfold}})
       if (Refusal<> refused = g_programFolder->OpenMediumFile(name, *file); refused.Refused())
-        return notStarted(refused);
-      else if (file->fd < 0) return notStarted(Refuse(file->path + u" is not there"));
+        return RollBackNotStarted(removeEntry, refused);
+      else if (file->fd < 0) return RollBackNotStarted(removeEntry, Refuse(file->path + u" is not there"));
   }
   const HandedFile files[] = {
       {g_programFolder ? pellmor.path : setupFolder + u"\\Pellmor.exe", u"Pellmor.exe", nullptr,
@@ -927,10 +1013,10 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
        g_programFolder ? wrenfold.fd : -1},
   };
   win32::HeldFolder& folder = NewHeldFolder();
-  if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return notStarted(handed);
+  if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return RollBackNotStarted(removeEntry, handed);
   Refusal<> started = StartUninstaller(folder, u"/quiet /norestart");
-  if (started.Refused()) return notStarted(started);
-  forget();
+  if (started.Refused()) return RollBackNotStarted(removeEntry, started);
+  SettleRollBackRecords(true, removeEntry);
   if (notRolledBack) *notRolledBack = putBackWhy;
   return {};
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/restext.h"
 #include "engine/tipbox.h"
 #include "runners/probes.h"
+#include "runners/reliedon.h"
 #include "win32core/closedfolder.h"
 #include "win32core/file.h"
 #include "win32core/heldfolder.h"
@@ -61,18 +63,65 @@ void Post(HWND hNotify, UINT msg) {
 }
 
 // The system folder as HoldSystemFolder holds it: its descriptor, kept
-// open until the program ends, the name it was asked by and the spelling
-// of its levels as found (after the file-system redirection).
+// open until the program ends, the name it was asked by, the spelling of
+// its levels as found (after the file-system redirection) and their
+// identities then.
 std::mutex g_systemFolderMutex;
 int g_systemFolderFd = -1;
 CString g_systemFolderAsked, g_systemFolderSpelled;
+std::vector<win32::EntryId> g_systemFolderRoute;
 
-// A descriptor of the held system folder of the caller's own (to close),
-// or -1 when the folder cannot be held.
-int HeldSystemFolderFd() {
-  if (HoldSystemFolder().Refused()) return -1;
-  std::lock_guard lock(g_systemFolderMutex);
-  return g_systemFolderFd >= 0 ? ::fcntl(g_systemFolderFd, F_DUPFD_CLOEXEC, 0) : -1;
+// What an administrator must change of a system folder refused by the
+// user's account's rule.
+const char16_t kSystemFolderAdvice[] =
+    u"; Setup.exe runs as an administrator and starts regsvr32.exe and msiexec.exe and loads msi.dll from it, so it "
+    u"starts and loads nothing from a system folder the user's account could change: an administrator must make it, "
+    u"and every folder above it, an administrator's that the user's account cannot change, with nothing of the "
+    u"user's in it";
+
+// What a package relies on besides its file (SetPackageLook).
+std::mutex g_packageLookMutex;
+std::function<Refusal<>()> g_packageLook;
+
+Refusal<> LookBeforeAPackage() {
+  std::function<Refusal<>()> look;
+  {
+    std::lock_guard lock(g_packageLookMutex);
+    look = g_packageLook;
+  }
+  return look ? look() : Refusal<>();
+}
+
+// The file `name` of the system folder held, opened there (`file`; -1
+// where there is none) and looked at with the folder, and with `others`
+// the act relies on too, right before the act (LookAtReliedOn): one that
+// a package or another program left open to the user's account since the
+// folder was held starts and loads nothing.
+Refusal<> LookAtSystemFolderFile(const char16_t* name, ReliedOnList others, int& file) {
+  file = -1;
+  if (Refusal<> held = HoldSystemFolder(); held.Refused()) return held;
+  ReliedOn system;
+  {
+    std::lock_guard lock(g_systemFolderMutex);
+    system.what = u"the system folder " + g_systemFolderAsked;
+    system.spelled = g_systemFolderSpelled;
+    system.fd = ::fcntl(g_systemFolderFd, F_DUPFD_CLOEXEC, 0);
+    system.route = g_systemFolderRoute;
+  }
+  system.advice = kSystemFolderAdvice;
+  system.fileName = name;
+  if (system.fd < 0) return Refuse(system.what + u" cannot be held");
+  file = ::openat(system.fd, CString(name).ToUtf8().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  system.file = file;
+  others.push_back(system);
+  Refusal<> looked = LookAtReliedOn(others);
+  ::close(system.fd);
+  if (looked.Refused() && file >= 0) {
+    ::close(file);
+    file = -1;
+  }
+  if (file >= 0) ::fcntl(file, F_SETFL, 0);
+  return looked;
 }
 
 bool FileFound(const CString& path) {
@@ -175,6 +224,10 @@ BOOL RunPackage(const CString& path, const CString& switches, bool prerequisite,
   ForgetLastFailure();
   Post(hNotify, kStepBegin);
   if (ClimbsOut(path)) return FALSE;  // refused like a program that cannot start
+  if (const Refusal<> looked = LookBeforeAPackage(); looked.Refused()) {
+    t_refusedStart = looked.Why();
+    return FALSE;
+  }
   const auto line = [&switches](const CString& named) { return u"\"" + named + u"\"" + switches; };
   if (!RunMediumProgram(path, hNotify, kRunnerCommandLineBuffer, prerequisite, prerequisite, line)) return FALSE;
   Post(hNotify, kStepEnd);
@@ -225,10 +278,21 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
   ForgetLastFailure();
   t_msiFailure.Empty();
   Post(hNotify, kStepBegin);
+  // Refused as a program there is: no box of its own, the caller tells
+  // the refusal (LastRunFailureCause).
+  const auto refuse = [](const Refusal<>& refused) {
+    t_msiFailure = t_refusedStart = refused.Why();
+    return FALSE;
+  };
+  if (const Refusal<> looked = LookBeforeAPackage(); looked.Refused()) return refuse(looked);
   if (!g_hMsiDll) {
-    if (const int system = HeldSystemFolderFd(); system >= 0) {
-      g_hMsiDll = win32::LoadSystemFolderLibrary(system, u"msi.dll");
-      ::close(system);
+    // Loaded from the very file looked at, right before.
+    int library = -1;
+    if (const Refusal<> looked = LookAtSystemFolderFile(u"msi.dll", {}, library); looked.Refused())
+      return refuse(looked);
+    if (library >= 0) {
+      g_hMsiDll = win32::LoadSystemFolderLibraryFile(library, u"msi.dll");
+      ::close(library);
     }
   }
   auto setInternal =
@@ -256,12 +320,7 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
       return FALSE;
     }
     if (!refused.Refused()) refused = CopyPackage(file, copy, given);
-    // Refused as a program there is: no box of its own, the caller tells
-    // the refusal (LastRunFailureCause).
-    if (refused.Refused()) {
-      t_msiFailure = t_refusedStart = refused.Why();
-      return FALSE;
-    }
+    if (refused.Refused()) return refuse(refused);
   }
   setInternal(INSTALLUILEVEL_NONE | INSTALLUILEVEL_SOURCERESONLY, nullptr);
   if (setExternal) setExternal(&MsiUiHandler, 0x7FDF, const_cast<char16_t*>(kMsiContext));
@@ -401,21 +460,34 @@ BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strPrope
 }
 
 BOOL RegisterServerDll(int folderFd, const CString& strName) {
+  ReliedOn folder;
+  folder.fd = folderFd;
+  folder.closed = false;
+  return RegisterServerDll(folder, strName);
+}
+
+BOOL RegisterServerDll(const ReliedOn& folder, const CString& strName) {
   ForgetLastFailure();
   // A library that is not there has not been registered: the shell
   // extension would be missing without a word.
+  if (folder.fd < 0 || strName.IsEmpty() || strName.FindOneOf(u"\\/") >= 0) return FALSE;
+  ReliedOn library = folder;
+  library.fileName = strName;
+  library.file = ::openat(folder.fd, strName.ToUtf8().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
-  if (folderFd < 0 || strName.IsEmpty() || strName.FindOneOf(u"\\/") >= 0 ||
-      ::fstatat(folderFd, strName.ToUtf8().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+  const bool isFile = library.file >= 0 && ::fstat(library.file, &st) == 0 && S_ISREG(st.st_mode);
+  if (!isFile) {
+    if (library.file >= 0) ::close(library.file);
     return FALSE;
+  }
   // Named from its folder, the current one: no level of a path for
   // another account to change between this look and the registration.
   const CString cmd = SystemFolderProgram(u"regsvr32.exe") + u" \".\\" + strName + u"\" -s";
-  if (cmd.GetLength() + 1 > kRunnerCommandLineBuffer) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return FALSE;
-  }
-  return RunSystemFolderProgram(u"regsvr32.exe", cmd, folderFd);
+  BOOL registered = FALSE;
+  if (cmd.GetLength() + 1 > kRunnerCommandLineBuffer) SetLastError(ERROR_FILENAME_EXCED_RANGE);
+  else registered = RunSystemFolderProgram(u"regsvr32.exe", cmd, folder.fd, {library});
+  ::close(library.file);
+  return registered;
 }
 
 CString SystemFolderProgram(const char16_t* name) {
@@ -430,7 +502,8 @@ Refusal<> HoldSystemFolder() {
   GetSystemDirectoryW(system, MAX_PATH);
   // Taken as held while it is asked by the same name and its levels, as
   // spelled, still lead to it exactly: the one rule of a hold taken again
-  // (another machine's folder is not this one's).
+  // (another machine's folder is not this one's). What it lets another
+  // account do by now is the look before each use (LookAtSystemFolderFile).
   if (g_systemFolderFd >= 0) {
     if (g_systemFolderAsked == CString(system) && HeldAtItsName(g_systemFolderSpelled, g_systemFolderFd)) return {};
     ::close(g_systemFolderFd);
@@ -445,23 +518,23 @@ Refusal<> HoldSystemFolder() {
     if (folder.fault != win32::FolderFault::kUserCanChange)
       return Refuse(u"the system folder " + CString(system) + u" refused: " + CString(folder.problem));
     return Refuse(u"the system folder " + CString(system) + u" refused: " + CString(folder.problem) +
-                  u"; Setup.exe runs as an administrator and starts regsvr32.exe and msiexec.exe and loads msi.dll "
-                  u"from it, so it starts and loads nothing from a system folder the user's account could change: an "
-                  u"administrator must make it, and every folder above it, an administrator's that the user's "
-                  u"account cannot change, with nothing of the user's in it");
+                  kSystemFolderAdvice);
   }
   g_systemFolderFd = folder.fd;
   g_systemFolderAsked = CString(system);
   g_systemFolderSpelled = CString(folder.spelled);
+  g_systemFolderRoute = RouteOf(g_systemFolderSpelled, g_systemFolderFd);
   return {};
 }
 
-BOOL RunSystemFolderProgram(const char16_t* name, const CString& commandLine, int folderFd) {
+BOOL RunSystemFolderProgram(const char16_t* name, const CString& commandLine, int folderFd,
+                            const ReliedOnList& alsoReliedOn) {
   ForgetLastFailure();
-  const int system = HeldSystemFolderFd();
-  if (system < 0) return FALSE;
-  const int fd = ::openat(system, CString(name).ToUtf8().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  ::close(system);
+  int fd = -1;
+  if (const Refusal<> looked = LookAtSystemFolderFile(name, alsoReliedOn, fd); looked.Refused()) {
+    t_refusedStart = looked.Why();
+    return FALSE;
+  }
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) ::close(fd);
@@ -473,6 +546,13 @@ BOOL RunSystemFolderProgram(const char16_t* name, const CString& commandLine, in
   ::close(fd);
   return ran;
 }
+
+void SetPackageLook(std::function<Refusal<>()> look) {
+  std::lock_guard lock(g_packageLookMutex);
+  g_packageLook = std::move(look);
+}
+
+BOOL LastRunRefused() { return t_refusedStart.IsEmpty() ? FALSE : TRUE; }
 
 BOOL RunProgramHidden(const CString& strPath, const CString& strArgs) {
   ForgetLastFailure();

@@ -65,6 +65,10 @@ namespace win32 {
 // that name. Null (ERROR_MOD_NOT_FOUND) when the file is missing, not a
 // file or not a library. The native library stays loaded.
 HMODULE LoadSystemFolderLibrary(int systemFolderFd, LPCWSTR fileName);
+// The same for the library's file the caller opened there (`fileFd`, left
+// open): loaded from that very file, so that what the caller looked at is
+// what is loaded.
+HMODULE LoadSystemFolderLibraryFile(int fileFd, LPCWSTR fileName);
 }  // namespace win32
 
 namespace win32::msi {

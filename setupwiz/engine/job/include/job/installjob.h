@@ -95,6 +95,11 @@ Refusal<> CheckShellExtensionFolder();
 // log line that could not be written (InstallLogError); `byTheRule` tells
 // a folder the user's account could change from one that cannot be made.
 Refusal<> HoldShellExtensionFolder(HeldInstallFolder& folder, bool* byTheRule = nullptr);
+// That folder held, as every copy into it and every registration from it
+// relies on it (LookAtReliedOn, right before each): refused as "the folder
+// of the shell extensions <folder> refused: <level and how>", with what
+// an administrator must change.
+ReliedOn ShellExtensionFolderReliedOn(const HeldInstallFolder& folder);
 
 // Whether Windows Installer is registered (the ProgID has a class id).
 BOOL HasWindowsInstallerClass();

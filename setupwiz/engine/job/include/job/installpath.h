@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/refusal.h"
+#include "runners/reliedon.h"
 #include "runners/runners.h"
 #include "win32core/closedfolder.h"
 #include "win32core/cstring.h"
@@ -107,22 +108,6 @@ Refusal<> CheckFolderClosedToUser(const CString& strFolder);
 // say it all in their text: empty.
 CString FolderFaultAdvice(win32::FolderFault fault, bool maintained);
 
-// Whether the Windows folder name `spelled`, walked from its drive's folder
-// level by level exactly as spelled, still leads to the open folder `fd`:
-// a link on the way is followed only where the user's account did not make
-// it (as a hold follows an administrator's junction), and each level is
-// the folder of `route` (identities, the drive's folder first) where
-// given. With `closed`, no level lets another account change it (a level on
-// the way as UserCanChangeFolder passes one, the folder itself as
-// HeldInstallFolder::OpenOwnFile looks at it). Refused naming the first
-// level that fails and how: not there, the user's link, no folder, no
-// longer the folder it was (renamed, moved or replaced), or open to
-// another account, and by what. `fd` kAnyFolder: whichever folder the
-// name leads to now, looked at as the folder itself.
-inline constexpr int kAnyFolder = -2;
-Refusal<> CheckFolderRoute(const CString& spelled, int fd, bool closed,
-                           const std::vector<win32::EntryId>& route = {});
-
 // The installation folder held by descriptor while a job installs into it:
 // Hold opens it level by level from the drive's root as
 // CheckFolderClosedToUser looks at them, making each missing level new
@@ -152,9 +137,13 @@ class HeldInstallFolder {
   // Refuses the folder held where its name, as spelled, no longer leads
   // to it so (SameAtName of Spelled()).
   Refusal<> CheckAtItsName() const;
+  // The folder as an entry an act relies on (LookAtReliedOn): its name as
+  // spelled, its descriptor and the identities of its levels when it was
+  // held, closed to other accounts; named `what` in a refusal, which ends
+  // with `advice`. No file of it.
+  ReliedOn AsReliedOn(const CString& what = CString(), const CString& advice = CString()) const;
   // The final look before a record or shortcut names the folder
-  // (CheckFolderRoute of Spelled(), closed to other accounts, each level
-  // the folder it was when the folder was held).
+  // (LookAtReliedOn of AsReliedOn(): "<level><how>").
   Refusal<> CheckRouteAtItsName() const;
   // The look at a file of the folder held that a record or shortcut
   // names: as OpenOwnFile opens it (through the folder's descriptor, no
@@ -244,6 +233,12 @@ Refusal<> CheckWhatRecordsName(const HeldInstallFolder& folder);
 // were removed ("; removed, as they named it: ..."), which were left and
 // why, and what an administrator must do.
 Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked);
+
+// The look right before each package or prerequisite starts (SetPackageLook),
+// which writes into the installation folder `folder` by its name:
+// HeldInstallFolder::CheckRouteAtItsName, refused as "installation folder
+// <folder> refused: <level and how>; ..." saying why.
+Refusal<> CheckFolderForAPackage(const HeldInstallFolder& folder);
 
 // Refuses a held installation folder in which nothing can be made (read
 // only, or a full disk), naming it in its held spelling: a probe folder

@@ -89,6 +89,15 @@ void NoteJobInstalling();
 // was leaves it to its owner, and nothing is put back.
 bool ExistedBeforeCopy(const CString& file, int folder = -1);
 void NoteJobFile(const CString& file, bool existedBefore, bool copied = true);
+// Tells the roll-back of the folder outside the installation folder that
+// the job writes those files in (the company's), held (its descriptor is
+// duplicated), as the job's acts there rely on it: its files made new are
+// noted by identity too (NoteJobFile, after this call), and the roll-back
+// names them, and the job's lines naming anything of that folder, only
+// while it still passes that look (LookAtReliedOn); otherwise it removes
+// them itself, by identity through the folder, and a "Left: ..." line of
+// the log handed over says why and what stays.
+void NoteJobOutsideFolder(const ReliedOn& folder);
 
 // Tell the roll-back that the job's thread enters the job, and that it has
 // left it (`succeeded` whether it ran to its end): LaunchUninstaller waits

@@ -10,7 +10,10 @@
 // that cannot be started.
 #pragma once
 
+#include <functional>
+
 #include "engine/refusal.h"
+#include "runners/reliedon.h"
 #include "win32core/cstring.h"
 #include "win32core/types.h"
 
@@ -86,6 +89,13 @@ BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strPrope
 // over. FALSE, nothing started, when that folder cannot be held or the
 // library is no file there (a link is not followed).
 BOOL RegisterServerDll(int folderFd, const CString& strName);
+// The same for the library of the held folder `folder`, which the
+// registration relies on: the folder, the library (the running account's
+// or the system's, no other account may write it), the system folder and
+// its regsvr32.exe are looked at together right before the start
+// (LookAtReliedOn); a refusal starts nothing, and LastRunFailureCause
+// names the entry.
+BOOL RegisterServerDll(const ReliedOn& folder, const CString& strName);
 BOOL RunProgramHidden(const CString& strPath, const CString& strArgs);
 // Starts hidden, and waits for, the program of the open file `programFd`
 // (read-only), never a file looked up by name: `strPath` is its Windows
@@ -134,11 +144,25 @@ Refusal<> HoldSystemFolder();
 // (opened in the folder's descriptor, no link followed), never a file
 // looked up by name, with `commandLine` (its program named as
 // GetSystemDirectoryW names the folder: SystemFolderProgram), shown
-// normally, and waits for it: TRUE when it ends with a success code. FALSE
-// without starting anything when the folder cannot be held or has no such
-// file. Its current folder is the open folder `folderFd` (the caller's
-// when -1).
-BOOL RunSystemFolderProgram(const char16_t* name, const CString& commandLine, int folderFd = -1);
+// normally, and waits for it: TRUE when it ends with a success code.
+// Right before the start, the folder and the file are looked at with
+// `alsoReliedOn` (LookAtReliedOn): the folder's route closed to other
+// accounts, each level the one held, the file the running account's or
+// the system's that no other account may write. FALSE without starting
+// anything when the folder cannot be held, a look refuses
+// (LastRunFailureCause says why) or there is no such file. Its current
+// folder is the open folder `folderFd` (the caller's when -1).
+BOOL RunSystemFolderProgram(const char16_t* name, const CString& commandLine, int folderFd = -1,
+                            const ReliedOnList& alsoReliedOn = {});
+// What every package and prerequisite (the exe runners and Windows
+// Installer's) relies on besides its own file: `look` is called right
+// before each is started or handed over, and a refusal starts nothing
+// (LastRunFailureCause and, for Windows Installer, LastMsiPackageRefused
+// tell it). An empty one looks at nothing.
+void SetPackageLook(std::function<Refusal<>()> look);
+// Whether the last runner call of this thread was refused by a look (its
+// file, or what it relies on) rather than failing as a program.
+BOOL LastRunRefused();
 // GetSystemDirectoryW's folder, a backslash and `name`.
 CString SystemFolderProgram(const char16_t* name);
 

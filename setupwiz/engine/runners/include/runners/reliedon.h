@@ -1,0 +1,70 @@
+// What an act of the run relies on, and the one look it takes of that
+// right before the act: a program started, a library loaded, a copy made,
+// a path handed to another program or named in a record. Each entry was
+// held by descriptor when it was first looked at; a package or another
+// program started since may have opened a level to another account, or a
+// level may have been renamed, so the look is taken again before every
+// use, never once for the run.
+#pragma once
+
+#include <vector>
+
+#include "engine/refusal.h"
+#include "win32core/closedfolder.h"
+#include "win32core/cstring.h"
+
+// `ReliedOn::fd` for a name looked at whichever folder it leads to now.
+inline constexpr int kAnyFolder = -2;
+
+// One entry an act relies on: a folder held by descriptor, and where the
+// act starts, loads or names a file of it, that file opened there.
+struct ReliedOn {
+  // How a refusal names it ("the system folder C:\Windows\System32"); a
+  // refusal of an entry without one is the level and how alone.
+  CString what;
+  // The folder's Windows name, spelled as when it was held: the name the
+  // act uses, or hands over. Empty for a folder the act reaches by its
+  // descriptor alone: only the folder itself is looked at then.
+  CString spelled;
+  int fd = kAnyFolder;  // the folder held
+  // The identity of each level of `spelled` when it was held (RouteOf),
+  // the drive's folder first; empty where that is not known.
+  std::vector<win32::EntryId> route;
+  // No level may let another account change it, by mode or access list
+  // (a level on the way as the route rule passes one, the folder itself as
+  // a folder acted in); false: only where the name leads is looked at.
+  bool closed = true;
+  // A file of the folder the act starts, loads or names, opened through
+  // the folder (-1: none), and its name for the refusal.
+  int file = -1;
+  CString fileName;
+  // The file may be any account's (a disc's files are their maker's),
+  // so long as no other account may write it; otherwise it is the
+  // running account's or the system's.
+  bool anyOwner = false;
+  // What an administrator must change, appended to a refusal of it.
+  CString advice;
+};
+using ReliedOnList = std::vector<ReliedOn>;
+
+// Looks at each entry of `list`, in order, through its hold: its name,
+// walked from its drive's folder level by level exactly as spelled, still
+// leads to the folder held through no link the user's account made (an
+// administrator's is followed, as a hold follows a junction), each level
+// the folder of `route` where given; where `closed`, no level lets another
+// account change it; and its file, where given, is a regular file of the
+// running account's or the system's (any account's with `anyOwner`) that
+// no other account may write. Refused, naming the first entry that fails,
+// the level and how ("<what> refused: <level>: the user's account may
+// write in it<advice>"), with ERROR_ACCESS_DENIED.
+Refusal<> LookAtReliedOn(const ReliedOnList& list);
+
+// The identities of the levels of the Windows name `spelled` as it leads
+// now to the open folder `fd`, for ReliedOn::route; empty where it does
+// not lead there.
+std::vector<win32::EntryId> RouteOf(const CString& spelled, int fd);
+
+// The look of one folder's route alone (LookAtReliedOn of the entry
+// `spelled`, `fd`, `closed`, `route`, named by no `what`): "<level><how>".
+Refusal<> CheckFolderRoute(const CString& spelled, int fd, bool closed,
+                           const std::vector<win32::EntryId>& route = {});

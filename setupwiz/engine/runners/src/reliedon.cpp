@@ -1,0 +1,161 @@
+#include "runners/reliedon.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "win32core/machine.h"
+
+namespace {
+
+win32::EntryId IdentityOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+// Walks the Windows folder name `spelled` from its drive's folder down,
+// each level the entry of exactly that name in the level before: a link
+// there is followed only where the user's account did not make it (as a
+// hold follows an administrator's junction). `visit` gets each level's
+// name as far as it goes ("C:\\" for the drive's folder), its descriptor
+// (closed after the call) and whether it is the folder itself; where a
+// level cannot be opened, -1 and why: ENOENT (not there), EPERM (a link the
+// user's account made), ENOTDIR (no folder), or the host's error. The walk
+// ends there, or where `visit` returns false.
+void WalkRoute(const CString& spelled, const std::function<bool(const CString&, int, int, bool)>& visit) {
+  const std::u16string& name = spelled.str();
+  std::filesystem::path drive;
+  if (name.size() < 2 || name[1] != u':' || !win32::MapPath(name.substr(0, 2) + u"\\", drive)) {
+    visit(spelled, -1, ENOENT, true);
+    return;
+  }
+  std::vector<std::u16string> levels;
+  for (std::size_t i = 2; i < name.size();) {
+    const std::size_t end = std::min(name.find_first_of(u"\\/", i), name.size());
+    if (end > i) levels.push_back(name.substr(i, end - i));
+    i = end + 1;
+  }
+  const long user = win32::GetMachineInfo().userAccount;
+  std::u16string walked = name.substr(0, 2) + u"\\";
+  int at = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int error = at < 0 ? errno : 0;
+  for (std::size_t i = 0;; ++i) {
+    const bool last = i == levels.size();
+    const bool go = visit(CString(walked), at, error, last);
+    if (at < 0 || !go || last) break;
+    const std::u16string& level = levels[i];
+    const std::string entry = win32::Utf16ToUtf8(level);
+    int next = -1;
+    if (level == u"." || level == u"..") {
+      error = EINVAL;
+    } else if ((next = ::openat(at, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0) {
+      error = 0;
+    } else if ((error = errno) == ELOOP || error == ENOTDIR) {
+      struct stat link {};
+      if (::fstatat(at, entry.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) error = ENOTDIR;
+      else if (user >= 0 && static_cast<long>(link.st_uid) == user) error = EPERM;
+      else if ((next = ::openat(at, entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0) error = 0;
+      else error = errno;
+    }
+    ::close(at);
+    at = next;
+    walked += (i == 0 ? u"" : u"\\") + level;
+  }
+  if (at >= 0) ::close(at);
+}
+
+// The route of one entry: "<level><how>" of the first level that fails.
+CString RouteRefusal(const ReliedOn& entry) {
+  // A folder known by its descriptor alone: the folder itself.
+  if (entry.spelled.IsEmpty())
+    return entry.closed && entry.fd >= 0 ? CString(win32::WhatUserMayDoTo(entry.fd)) : CString();
+  CString why;
+  std::size_t at = 0;
+  const CString folder(win32::ShownName(entry.spelled.str()));
+  WalkRoute(entry.spelled, [&](const CString& level, int found, int error, bool last) {
+    const CString shown(win32::ShownName(level.str()));
+    if (found < 0) {
+      why = shown + (error == ENOENT    ? u" is not there"
+                     : error == EPERM   ? u" is a link the user's account made, which leads where it chooses"
+                     : error == ENOTDIR ? u" is not a folder"
+                                        : u" cannot be entered");
+      return false;
+    }
+    const win32::EntryId id = IdentityOf(found);
+    const std::vector<win32::EntryId>& route = entry.route;
+    const bool same = last ? entry.fd == kAnyFolder || (entry.fd >= 0 && win32::SameFile(found, entry.fd))
+                           : at >= route.size() || (id.dev == route[at].dev && id.ino == route[at].ino);
+    ++at;
+    // What the level lets another account do: a level on the way passes
+    // as the hold passed it; the folder itself is the one acted in.
+    const CString may(!entry.closed ? std::u16string()
+                      : last        ? win32::WhatUserMayDoTo(found)
+                                    : win32::WhatUserMayDoOnTheWay(found));
+    if (!same)
+      why = shown + (last ? CString(u" is no longer the folder Setup holds")
+                          : u" is no longer the folder it was when Setup held " + folder) +
+            u": it was renamed, moved or replaced while Setup ran" + (may.IsEmpty() ? CString() : u", and " + may);
+    else if (!may.IsEmpty())
+      why = shown + u": " + may;
+    return why.IsEmpty();
+  });
+  return why;
+}
+
+// The file the act starts, loads or names: "<folder>\<name><how>".
+CString FileRefusal(const ReliedOn& entry) {
+  if (entry.file < 0) return {};
+  CString shown = entry.spelled;
+  if (!shown.IsEmpty() && shown.Right(1) != CString(u"\\")) shown += u"\\";
+  shown = CString(win32::ShownName((shown + entry.fileName).str()));
+  struct stat st {};
+  if (::fstat(entry.file, &st) != 0) return shown + u" cannot be looked at";
+  if (S_ISDIR(st.st_mode)) return shown + u" is a folder, not a file";
+  if (!S_ISREG(st.st_mode)) return shown + u" is not a file";
+  if (!entry.anyOwner && st.st_uid != ::geteuid() && st.st_uid != 0)
+    return shown + u" is not Setup's own account's file";
+  if (const std::u16string may = win32::WhatUserMayDoTo(entry.file); !may.empty()) return shown + u": " + may;
+  return {};
+}
+
+}  // namespace
+
+Refusal<> LookAtReliedOn(const ReliedOnList& list) {
+  for (const ReliedOn& entry : list) {
+    CString why = RouteRefusal(entry);
+    if (why.IsEmpty()) why = FileRefusal(entry);
+    if (why.IsEmpty()) continue;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return Refuse((entry.what.IsEmpty() ? why : entry.what + u" refused: " + why) + entry.advice);
+  }
+  return {};
+}
+
+std::vector<win32::EntryId> RouteOf(const CString& spelled, int fd) {
+  std::vector<win32::EntryId> route;
+  bool reached = false;
+  WalkRoute(spelled, [&](const CString&, int found, int, bool last) {
+    if (found < 0) return false;
+    route.push_back(IdentityOf(found));
+    reached = last && win32::SameFile(found, fd);
+    return true;
+  });
+  if (!reached) route.clear();
+  return route;
+}
+
+Refusal<> CheckFolderRoute(const CString& spelled, int fd, bool closed, const std::vector<win32::EntryId>& route) {
+  ReliedOn entry;
+  entry.spelled = spelled;
+  entry.fd = fd;
+  entry.closed = closed;
+  entry.route = route;
+  return LookAtReliedOn({entry});
+}
