@@ -17,6 +17,7 @@
 #include "win32core/closedfolder.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
+#include "win32core/wholefile.h"
 #include "win32msi/msi.h"
 #include "win32process/medium.h"
 
@@ -39,11 +40,8 @@ bool IsCutCopy(int dir, const std::string& name, const struct stat& st, const fs
   std::error_code ec;
   const auto whole = fs::file_size(original, ec);
   if (ec || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) >= whole) return false;
-  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   std::string cut, ours;
-  const bool read = fd >= 0 && win32::detail::ReadWhole(fd, cut);
-  if (fd >= 0) ::close(fd);
-  if (!read) return false;
+  if (!win32::ReadEntryFileIn(dir, name, cut)) return false;
   std::ifstream b(original, std::ios::binary);
   ours.assign(std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
   return cut.size() < ours.size() && ours.compare(0, cut.size(), cut) == 0;

@@ -23,6 +23,7 @@
 #include "win32core/heldfolder.h"
 #include "win32core/ini.h"
 #include "win32core/machine.h"
+#include "win32core/wholefile.h"
 
 namespace {
 bool IsRoot(const CString& path) {
@@ -609,36 +610,31 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
   int level = -1;
   if (Refusal<> refused = EnterLevels(m_fd, m_spelled, last, level); refused.Refused()) return refused;
   if (level < 0) return {};
-  const int fd = ::openat(level, win32::Utf16ToUtf8(last.str()).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
+  struct stat st {};
+  win32::EntryFault fault = win32::EntryFault::kNone;
+  const int fd = win32::OpenEntryFileIn(level, win32::Utf16ToUtf8(last.str()), st, &fault);
+  const int error = errno;
+  if (fd < 0 && fault == win32::EntryFault::kNotOpened && error == ENOENT) {
     ::close(level);
     return {};
   }
   const CString shown(win32::ShownName(file.path.str()));
-  if (fd < 0) {
-    const int error = errno;
-    ::close(level);
-    SetLastError(ERROR_ACCESS_DENIED);
-    return Refuse(shown + (error == ELOOP ? CString(u" is a link, not a file")
-                                          : CString(u" cannot be opened (") + CString(win32::Utf8ToUtf16(
-                                                                                  std::strerror(error))) + u")"));
-  }
-  struct stat st {};
   CString why;
-  if (::fstat(fd, &st) != 0) why = u" cannot be looked at";
-  else if (S_ISDIR(st.st_mode)) why = u" is a folder, not a file";
-  else if (!S_ISREG(st.st_mode)) why = u" is not a file";
+  if (fault == win32::EntryFault::kNotOpened)
+    why = error == ELOOP ? CString(u" is a link, not a file")
+                         : CString(u" cannot be opened (") + CString(win32::Utf8ToUtf16(std::strerror(error))) + u")";
+  else if (fault == win32::EntryFault::kNotLookedAt) why = u" cannot be looked at";
+  else if (fault == win32::EntryFault::kFolder) why = u" is a folder, not a file";
+  else if (fault == win32::EntryFault::kNotFile) why = u" is not a file";
   else if (!medium && st.st_uid != ::geteuid()) why = u" is not Setup's own account's file";
   else if (const std::u16string may = win32::WhatUserMayDoTo(fd); !may.empty()) why = u": " + CString(may);
   if (!why.IsEmpty()) {
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     ::close(level);
     SetLastError(ERROR_ACCESS_DENIED);
     return Refuse(shown + why);
   }
-  // Read as a file from here on; and the folder it lies in, for a program
-  // started from it.
-  ::fcntl(fd, F_SETFL, 0);
+  // The file, and the folder it lies in, for a program started from it.
   file.fd = fd;
   file.folder = level;
   return {};
