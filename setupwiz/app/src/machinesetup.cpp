@@ -57,10 +57,11 @@ bool IsCutCopy(int dir, const std::string& name, const struct stat& st, const fs
 // is no program of the machine's. A folder the rule refuses is given
 // nothing: the job's own hold of the system folder refuses it, saying
 // why, before anything is started or loaded from it. The reason, naming
-// `shown`, when a copy cannot be made; else empty.
-std::string ProvideIn(std::u16string_view in, const char16_t* name, const fs::path& ours, const CString& shown) {
+// the folder `in`, when a copy cannot be made; else empty.
+std::string ProvideIn(std::u16string_view in, const char16_t* name, const fs::path& ours) {
   const auto failed = [&](const std::string& why) {
-    return win32::Utf16ToUtf8(name) + " cannot be put in " + shown.ToUtf8() + " (" + why + ")";
+    return win32::Utf16ToUtf8(name) + " cannot be put in " + win32::Utf16ToUtf8(win32::ShownName(in)) + " (" + why +
+           ")";
   };
   fs::path host;
   if (!win32::MapPath(std::u16string(in) + u"\\" + name, host))  // a name Windows refuses, or no drive
@@ -171,12 +172,12 @@ std::string ProvideSystemPrograms() {
   for (const char16_t* in : {u"C:\\Windows\\System32", u"C:\\Windows\\SysWOW64"}) {
     PVOID old = nullptr;
     const BOOL off = Wow64DisableWow64FsRedirection(&old);
-    const std::string why = ProvideIn(in, u"msi.dll", win32::msi::StandInPath(), folder);
+    const std::string why = ProvideIn(in, u"msi.dll", win32::msi::StandInPath());
     if (off) Wow64RevertWow64FsRedirection(old);
     if (!why.empty()) return why;
   }
   for (const char16_t* program : {u"msiexec.exe", u"regsvr32.exe"})
-    if (const std::string why = ProvideIn(folder.view(), program, win32::medium::ProgramPath(), folder); !why.empty())
+    if (const std::string why = ProvideIn(folder.view(), program, win32::medium::ProgramPath()); !why.empty())
       return why;
   return {};
 }
