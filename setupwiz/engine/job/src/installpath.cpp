@@ -491,7 +491,7 @@ Refusal<> HeldInstallFolder::Open(const CString& strFolder) {
   // level of its route lets the user's account change that); one an
   // administrator has renamed, moved, linked or removed since is looked at
   // afresh, and refused as it is found.
-  if (const int kept = HeldFolderThisRun(strFolder); kept >= 0) {
+  if (const int kept = DescriptorOfFolderHeldThisRun(strFolder); kept >= 0) {
     win32::ClosedFolder folder;
     folder.fd = ::fcntl(kept, F_DUPFD_CLOEXEC, 0);
     folder.spelled = strFolder.str();
