@@ -379,6 +379,30 @@ TEST_F(MachineRootRuns, CopiesOfTheSystemProgramsCutShortAreReplacedAndAMachines
   EXPECT_TRUE(ReadHost(system / "regsvr32.exe") == own);
 }
 
+// A system program that cannot be put in one of the system folders (the
+// disk full) is said naming that folder: the 64-bit one's copy as well as
+// the 32-bit one's.
+TEST_F(MachineRootRuns, ASystemProgramThatCannotBeProvidedNamesTheFolderItWasFor) {
+  win32::GetMachineInfo();  // lays the root out
+  const fs::path windows = Root() / "C" / "Windows";
+  for (const char* folder : {"System32", "SysWOW64"}) {
+    SCOPED_TRACE(folder);
+    fs::remove(windows / "System32" / "msi.dll");
+    fs::remove(windows / "SysWOW64" / "msi.dll");
+    // The other folder's copy whole: only this one's is made.
+    const char* other = std::string(folder) == "System32" ? "SysWOW64" : "System32";
+    fs::copy_file(win32::msi::StandInPath(), windows / other / "msi.dll");
+    RunResult r;
+    {
+      const FileSizeLimit limit(4096);
+      r = Run({"quiet=1"});
+    }
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.output, "setupwiz: the machine root " + root_.string() +
+                            " cannot be used: msi.dll cannot be put in C:\\Windows\\" + folder + " (File too large)\n");
+  }
+}
+
 // Runs this build's Setup.exe from a medium of its own in a folder of that
 // name below the root, with a misspelt key that it refuses after the medium
 // is in a drive.

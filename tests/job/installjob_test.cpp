@@ -1,6 +1,7 @@
 // The install job on its thread: the messages the page receives, the
 // programs it starts, what it writes; the silent installation and the
 // roll-back.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -744,6 +745,9 @@ TEST_F(InstallJob, OnlyTheFoldersOwnFilesAreOpenedAndNoReadOnlyOneRemoved) {
   std::filesystem::create_symlink(elsewhere / "vnx.exe", folder / "vnx.exe");
   machinetest::WriteHostFile(folder / "Kelvey.exe", "a third account's program");
   ASSERT_EQ(::chown((folder / "Kelvey.exe").c_str(), 4242, 4242), 0);
+  std::filesystem::create_directory(folder / "Dir.exe");
+  ASSERT_EQ(::mkfifo((folder / "Pipe.exe").c_str(), 0644), 0);
+  std::filesystem::create_directory_symlink(elsewhere, folder / "sub");
   struct Case {
     const char16_t* name;
     std::string refused;  // the refusal's text, or empty where the file is opened
@@ -751,6 +755,10 @@ TEST_F(InstallJob, OnlyTheFoldersOwnFilesAreOpenedAndNoReadOnlyOneRemoved) {
   const Case cases[] = {
       {u"vnx.exe", "C:\\Program Files\\Vornex\\vnx.exe is a link, not a file"},
       {u"Kelvey.exe", "C:\\Program Files\\Vornex\\Kelvey.exe is not Setup's own account's file"},
+      {u"Dir.exe", "C:\\Program Files\\Vornex\\Dir.exe is a folder, not a file"},
+      {u"Pipe.exe", "C:\\Program Files\\Vornex\\Pipe.exe is not a file"},
+      // The other separator: no level on the way is entered through a link.
+      {u"sub/vnx.exe", "C:\\Program Files\\Vornex\\sub/vnx.exe cannot be opened (Invalid argument)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(CString(c.name).ToUtf8()));

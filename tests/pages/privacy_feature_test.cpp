@@ -241,27 +241,7 @@ TEST_F(FeaturePage, AFolderTheUsersAccountCouldChangeIsRefusedOnNextAndBack) {
   EXPECT_FALSE(std::filesystem::exists(Host(u"D:\\Users\\Vx")));
 }
 
-TEST_F(FeaturePage, HelpersCopyTheFolderAndReadTheInstalledCount) {
-  const int count = g_nPackageCount;
-  struct Case {
-    const char* ini;
-    int count;
-    BOOL checked;
-  };
-  const Case cases[] = {
-      {"[packnum]\r\ncount=2\r\n[sub2]\r\ncheck=1\r\n", 2, TRUE},
-      {"[packnum]\r\ncount=2\r\n[sub1]\r\ncheck=1\r\n[sub2]\r\ncheck=0\r\n", 2, FALSE},
-      {"", 0, FALSE},
-  };
-  CVnxFeatureDlg page;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.ini);
-    WriteFile(std::u16string(kDir) + u"\\Setup.ini", c.ini);
-    EXPECT_EQ(page.ReadInstalledCount(), c.checked);
-    EXPECT_EQ(g_nPackageCount, c.count);
-  }
-  g_nPackageCount = count;
-
+TEST_F(FeaturePage, SaveInstallDirCopiesTheFolder) {
   auto run = OnPageThread([](CVxPngMainBKDlg* bk) {
     CVnxFeatureDlg dlg(bk);
     dlg.SetBkWnd(bk);

@@ -5,6 +5,7 @@
 // access. And a root laid out privileged: drive C: and the system's
 // temporary folder open to every account (sticky), the user's profile the
 // user's, the stand-in's own files and folders closed to other accounts.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_machine.h"
+#include "win32core/closedfolder.h"
 #include "win32core/file.h"
 #include "win32core/ini.h"
 
@@ -104,6 +106,39 @@ TEST(MadeEntries, HaveTheirModesWhateverTheUmaskAndTheOwnerOfTheirFolder) {
         EXPECT_EQ(ModeAndOwner(m.host("C/Dir/made")), std::string(c.mode) + " " + std::to_string(folderOwner));
       }
   }
+}
+
+// A file put back (the bytes a roll-back saved of a file it replaced) has
+// the owner it had and its mode less any set-id or sticky bit and less
+// the group's and others' right to write it: whatever the file was, what
+// is written as root now is nothing another account may change or run as
+// its owner.
+TEST(MadeEntries, AFilePutBackHasItsOwnerAndNoSetIdBitNorAnotherAccountsWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged process gives a file back to another account";
+  const struct Case {
+    mode_t was;
+    const char* put;  // mode and owner after
+  } cases[] = {
+      {04755, "0755 65534"}, {02755, "0755 65534"}, {06775, "0755 65534"}, {01755, "0755 65534"},
+      {0775, "0755 65534"},  {0666, "0644 65534"},  {0640, "0640 65534"},
+  };
+  TempMachine m;
+  fs::create_directories(m.host("C/Dir"));
+  const int dir = ::open(m.host("C/Dir").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.was);
+    m.WriteFile("C/Dir/made.dll", "the job's copy");
+    struct stat now {};
+    ASSERT_EQ(::stat(m.host("C/Dir/made.dll").c_str(), &now), 0);
+    struct stat was = now;
+    was.st_mode = S_IFREG | c.was;
+    was.st_uid = was.st_gid = kUser;
+    ASSERT_TRUE(win32::PutBackFile(dir, "made.dll", "as it was", was, now));
+    EXPECT_EQ(m.ReadFile("C/Dir/made.dll"), "as it was");
+    EXPECT_EQ(ModeAndOwner(m.host("C/Dir/made.dll")), c.put);
+  }
+  ::close(dir);
 }
 
 // A root laid out privileged, whatever the umask (none, or one that

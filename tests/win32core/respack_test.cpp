@@ -78,6 +78,45 @@ TEST_F(ResourcePack, LoadedFromAFolderHeldOpen) {
   ::close(dir);
 }
 
+// Only an entry of the folder held is loaded: a name of more than one
+// level, by either separator, or one that names another place through
+// /proc/self/fd, is refused, whatever it leads to; and so is a name the
+// host would cut at a NUL.
+TEST_F(ResourcePack, LoadedFromAFolderHeldOnlyByTheNameOfOneOfItsEntries) {
+  namespace fs = std::filesystem;
+  Build("STRING 2015 theirs\n");
+  fs::rename(m.host("D"), m.host("theirs"));
+  fs::create_directories(m.host("D/real"));
+  fs::copy_file(m.host("theirs/Wrenfold.dll"), m.host("D/real/Wrenfold.dll"));
+  fs::copy_file(m.host("theirs/Wrenfold.dll"), m.host("D/real\\Wrenfold.dll"));
+  fs::copy_file(m.host("theirs/Wrenfold.dll"), m.host("D/Wrenfold.dll"));
+  fs::create_directory_symlink(m.host("theirs"), m.host("D/sub"));
+  const int dir = ::open(m.host("D").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int theirs = ::open(m.host("theirs").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  ASSERT_GE(theirs, 0);
+  const std::u16string through = win32::Utf8ToUtf16("/proc/self/fd/" + std::to_string(theirs) + "/Wrenfold.dll");
+  const std::u16string_view names[] = {
+      u"sub/Wrenfold.dll",          // a link on the way
+      u"real/Wrenfold.dll",         // a folder on the way
+      u"real\\Wrenfold.dll",        // the Windows separator (a host entry of that name is there)
+      through,                      // another folder's descriptor
+      std::u16string_view(u"Wrenfold.dll\0x", 14),  // cut short by the host at the NUL
+  };
+  for (const std::u16string_view name : names) {
+    SCOPED_TRACE(win32::Utf16ToUtf8(name));
+    SetLastError(0);
+    EXPECT_EQ(win32::LoadLibraryIn(dir, name, u"D:\\Wrenfold.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    EXPECT_EQ(GetModuleHandleW(u"Wrenfold.dll"), nullptr);
+  }
+  HMODULE h = win32::LoadLibraryIn(dir, u"Wrenfold.dll", u"D:\\Wrenfold.dll");
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(FreeLibrary(h));
+  ::close(theirs);
+  ::close(dir);
+}
+
 TEST_F(ResourcePack, BareNamesNeverSearchForFiles) {
   Build("STRING 1 x\n");
   win32::SetModulePath(CString(u"D:\\Setup.exe"));

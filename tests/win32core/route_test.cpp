@@ -16,6 +16,7 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,7 @@
 #include "win32core/closedfolder.h"
 #include "win32core/cstring.h"
 #include "win32core/file.h"
+#include "win32core/ini.h"
 #include "win32core/machine.h"
 
 namespace fs = std::filesystem;
@@ -581,6 +583,70 @@ TEST_F(Route, AListThatCannotBeReadFailsTheLevel) {
     }
     EXPECT_FALSE(fs::exists(c() / "Apps" / "Vornex"));
   }
+}
+
+// A profile rewritten in a folder held reads and replaces only a file whose
+// access list, as the kernel gives it, lets the user's account write
+// nothing: one that does (on a file system whose lists its modes do not
+// show) or one that cannot be read is refused, saying why, and left as it
+// was. The kernel's answer for the file is forged at its read.
+TEST_F(Route, AProfileRewriteLooksAtTheFilesAccessList) {
+  MakeDir(c() / "held", 0755);
+  const fs::path file = c() / "held" / "t.ini";
+  const int dir = ::open((c() / "held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  // A list of the kernel's form: its version, then tag, permissions, id.
+  const auto list = [](std::initializer_list<accesslist::Entry> entries) {
+    std::string bytes("\x02\x00\x00\x00", 4);
+    for (const accesslist::Entry& e : entries) {
+      const auto id = e.id < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(e.id);
+      for (const std::uint32_t v : {std::uint32_t{e.tag}, std::uint32_t{e.perm}})
+        for (int k = 0; k < 2; ++k) bytes += static_cast<char>((v >> (8 * k)) & 0xFF);
+      for (int k = 0; k < 4; ++k) bytes += static_cast<char>((id >> (8 * k)) & 0xFF);
+    }
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    int error;
+    std::u16string problem;  // empty: rewritten
+  } cases[] = {
+      {"a list that lets the user's account write it",
+       list({{accesslist::kUserObj, 6}, {kUser, 6, User()}, {accesslist::kGroupObj, 4}, {accesslist::kMask, 6},
+             {accesslist::kOther, 4}}),
+       0, u": its access list lets the user's account write it"},
+      {"a list that cannot be read", "", EIO, u": its access list cannot be read (Input/output error)"},
+      {"a list that lets the user's account only read it",
+       list({{accesslist::kUserObj, 6}, {kUser, 4, User()}, {accesslist::kGroupObj, 4}, {accesslist::kMask, 4},
+             {accesslist::kOther, 4}}),
+       0, u""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    fs::remove(file);
+    m_.WriteFile("C/held/t.ini", "[s]\nk=old\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    {
+      std::lock_guard lock(g_seam);
+      g_forgedList = ForgedList{st.st_dev, st.st_ino, "system.posix_acl_access", k.bytes, k.error};
+    }
+    SetLastError(0);
+    const BOOL written = win32::WritePrivateProfileStringIn(dir, u"t.ini", u"s", u"k", u"v");
+    {
+      std::lock_guard lock(g_seam);
+      g_forgedList.reset();
+    }
+    EXPECT_EQ(win32::ProfileWriteProblem(), k.problem);
+    EXPECT_EQ(written, k.problem.empty() ? TRUE : FALSE);
+    EXPECT_EQ(m_.ReadFile("C/held/t.ini"), k.problem.empty() ? "[s]\r\nk=v\r\n" : "[s]\nk=old\n");
+    if (!k.problem.empty()) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+  }
+  ::close(dir);
 }
 
 // ----------------------------------------------------------- the spelling

@@ -17,6 +17,7 @@
 #include "win32core/closedfolder.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
+#include "win32core/wholefile.h"
 #include "win32msi/msi.h"
 #include "win32process/medium.h"
 
@@ -39,11 +40,8 @@ bool IsCutCopy(int dir, const std::string& name, const struct stat& st, const fs
   std::error_code ec;
   const auto whole = fs::file_size(original, ec);
   if (ec || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) >= whole) return false;
-  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   std::string cut, ours;
-  const bool read = fd >= 0 && win32::detail::ReadWhole(fd, cut);
-  if (fd >= 0) ::close(fd);
-  if (!read) return false;
+  if (!win32::ReadEntryFileIn(dir, name, cut)) return false;
   std::ifstream b(original, std::ios::binary);
   ours.assign(std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
   return cut.size() < ours.size() && ours.compare(0, cut.size(), cut) == 0;
@@ -59,10 +57,11 @@ bool IsCutCopy(int dir, const std::string& name, const struct stat& st, const fs
 // is no program of the machine's. A folder the rule refuses is given
 // nothing: the job's own hold of the system folder refuses it, saying
 // why, before anything is started or loaded from it. The reason, naming
-// `shown`, when a copy cannot be made; else empty.
-std::string ProvideIn(std::u16string_view in, const char16_t* name, const fs::path& ours, const CString& shown) {
+// the folder `in`, when a copy cannot be made; else empty.
+std::string ProvideIn(std::u16string_view in, const char16_t* name, const fs::path& ours) {
   const auto failed = [&](const std::string& why) {
-    return win32::Utf16ToUtf8(name) + " cannot be put in " + shown.ToUtf8() + " (" + why + ")";
+    return win32::Utf16ToUtf8(name) + " cannot be put in " + win32::Utf16ToUtf8(win32::ShownName(in)) + " (" + why +
+           ")";
   };
   fs::path host;
   if (!win32::MapPath(std::u16string(in) + u"\\" + name, host))  // a name Windows refuses, or no drive
@@ -173,12 +172,12 @@ std::string ProvideSystemPrograms() {
   for (const char16_t* in : {u"C:\\Windows\\System32", u"C:\\Windows\\SysWOW64"}) {
     PVOID old = nullptr;
     const BOOL off = Wow64DisableWow64FsRedirection(&old);
-    const std::string why = ProvideIn(in, u"msi.dll", win32::msi::StandInPath(), folder);
+    const std::string why = ProvideIn(in, u"msi.dll", win32::msi::StandInPath());
     if (off) Wow64RevertWow64FsRedirection(old);
     if (!why.empty()) return why;
   }
   for (const char16_t* program : {u"msiexec.exe", u"regsvr32.exe"})
-    if (const std::string why = ProvideIn(folder.view(), program, win32::medium::ProgramPath(), folder); !why.empty())
+    if (const std::string why = ProvideIn(folder.view(), program, win32::medium::ProgramPath()); !why.empty())
       return why;
   return {};
 }

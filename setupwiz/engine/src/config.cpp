@@ -14,6 +14,7 @@
 #include "win32core/file.h"
 #include "win32core/ini.h"
 #include "win32core/registry.h"
+#include "win32core/wholefile.h"
 
 CString g_strSetupDir;
 CString g_strProductCaption;
@@ -112,12 +113,10 @@ LPCWSTR const kRegistryError = u"Error\uFF1AUnable to Create the registry inform
 // link too).
 bool IsReadableFile(const IniFile& file) {
   if (file.folder >= 0) {
-    const int fd = ::openat(file.folder, win32::Utf16ToUtf8(file.name.str()).c_str(),
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const int fd = win32::OpenEntryFileIn(file.folder, win32::Utf16ToUtf8(file.name.str()), st);
     if (fd >= 0) ::close(fd);
-    return regular;
+    return fd >= 0;
   }
   const CString& path = file.path;
   const DWORD attributes = GetFileAttributesW(path);

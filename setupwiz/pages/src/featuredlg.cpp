@@ -187,8 +187,3 @@ void CVnxFeatureDlg::SaveInstallDir() {
   UpdateData(TRUE);
   g_strInstallDir = m_strPath;
 }
-
-BOOL CVnxFeatureDlg::ReadInstalledCount() {
-  g_nPackageCount = InstalledSetupIniInt(u"packnum", u"count", 0);
-  return InstalledSetupIniInt(PackageSection(g_nPackageCount), u"check", 0) == 1;
-}

@@ -182,15 +182,10 @@ std::u16string NotOwnProblem(int fd, const struct stat& st) {
 // rewrite (NotOwnProblem), and then nothing is read.
 bool ReadIniIn(int dir, std::u16string_view name, std::string& bytes, struct stat& st,
                std::u16string* notOwn = nullptr) {
-  const int fd = ::openat(dir, win32::Utf16ToUtf8(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = win32::OpenEntryFileIn(dir, win32::Utf16ToUtf8(name), st);
   if (fd < 0) return false;
-  bool ok = ::fstat(fd, &st) == 0;
-  if (ok && !S_ISREG(st.st_mode)) {
-    ok = false;
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
-  }
-  if (ok && notOwn) *notOwn = NotOwnProblem(fd, st);
-  ok = ok && !(notOwn && !notOwn->empty()) && win32::ReadWhole(fd, bytes);
+  if (notOwn) *notOwn = NotOwnProblem(fd, st);
+  const bool ok = !(notOwn && !notOwn->empty()) && win32::ReadWhole(fd, bytes);
   const int error = errno;
   ::close(fd);
   errno = error;

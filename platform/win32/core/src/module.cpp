@@ -15,6 +15,7 @@
 #include "locking/guarded.h"
 #include "machine_internal.h"
 #include "win32core/cstring.h"
+#include "win32core/wholefile.h"
 
 namespace fs = std::filesystem;
 
@@ -209,12 +210,10 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD) {
 
 HMODULE win32::LoadLibraryIn(int dir, std::u16string_view name, std::u16string_view path) {
   std::string bytes;
-  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  const int fd = name.empty() ? -1 : ::openat(dir, win32::Utf16ToUtf8(name).c_str(), kFlags);
-  struct stat st {};
-  const bool read = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::ReadWhole(fd, bytes);
-  if (fd >= 0) ::close(fd);
-  if (!read) {
+  // One entry of the folder: a Windows name of more than one level is
+  // none (the host's own separator the open refuses).
+  const bool one = !name.empty() && name.find(u'\\') == std::u16string_view::npos;
+  if (!one || !win32::ReadEntryFileIn(dir, win32::Utf16ToUtf8(name), bytes)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }

@@ -49,4 +49,46 @@ bool WriteFileWholeIn(int dir, const std::string& name, std::string_view bytes, 
   return ok;
 }
 
+int OpenEntryFileIn(int dir, std::string_view name, struct stat& st, EntryFault* fault) {
+  st = {};
+  const auto failed = [fault](EntryFault why, int error) {
+    if (fault) *fault = why;
+    errno = error;
+    return -1;
+  };
+  if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+    return failed(EntryFault::kNotOpened, EINVAL);
+  const int fd = ::openat(dir, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return failed(EntryFault::kNotOpened, errno);
+  EntryFault why = EntryFault::kNone;
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    why = EntryFault::kNotLookedAt;
+    error = errno;
+    st = {};
+  } else if (!S_ISREG(st.st_mode)) {
+    why = S_ISDIR(st.st_mode) ? EntryFault::kFolder : EntryFault::kNotFile;
+    error = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+  }
+  if (why != EntryFault::kNone) {
+    ::close(fd);
+    return failed(why, error);
+  }
+  ::fcntl(fd, F_SETFL, 0);
+  if (fault) *fault = EntryFault::kNone;
+  return fd;
+}
+
+bool ReadEntryFileIn(int dir, std::string_view name, std::string& bytes, std::size_t most) {
+  bytes.clear();
+  struct stat st {};
+  const int fd = OpenEntryFileIn(dir, name, st);
+  if (fd < 0) return false;
+  const bool read = ReadWhole(fd, bytes, most);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return read;
+}
+
 }  // namespace win32

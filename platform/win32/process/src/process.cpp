@@ -30,6 +30,7 @@
 #include "win32core/file.h"
 #include "win32core/machine.h"
 #include "win32core/module.h"
+#include "win32core/wholefile.h"
 
 extern char** environ;
 
@@ -109,14 +110,13 @@ struct StartRecord {
 
 StartRecord ReadStartRecord(pid_t pid) {
   StartRecord record;
-  const fs::path file = win32::GetMachineRoot() / kStartedFolder / std::to_string(pid);
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return record;
-  struct stat st {};
+  const fs::path folder = win32::GetMachineRoot() / kStartedFolder;
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return record;
   std::string text;
   // A Windows path is a few hundred bytes at most.
-  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::detail::ReadWhole(fd, text, 4096);
-  ::close(fd);
+  const bool read = win32::ReadEntryFileIn(dir, std::to_string(pid), text, 4096);
+  ::close(dir);
   const auto tab = text.find('\t');
   if (!read || tab == std::string::npos || text.empty() || text.back() != '\n') return record;
   record.startTime = std::strtoull(text.substr(0, tab).c_str(), nullptr, 10);

@@ -24,6 +24,7 @@
 #include "win32core/heldfolder.h"
 #include "win32core/ini.h"
 #include "win32core/machine.h"
+#include "win32core/wholefile.h"
 
 namespace {
 bool IsRoot(const CString& path) {
@@ -464,7 +465,7 @@ Refusal<> HeldInstallFolder::Open(const CString& strFolder) {
   // level of its route lets the user's account change that); one an
   // administrator has renamed, moved, linked or removed since is looked at
   // afresh, and refused as it is found.
-  if (const int kept = HeldFolderThisRun(strFolder); kept >= 0) {
+  if (const int kept = DescriptorOfFolderHeldThisRun(strFolder); kept >= 0) {
     win32::ClosedFolder folder;
     folder.fd = ::fcntl(kept, F_DUPFD_CLOEXEC, 0);
     folder.spelled = strFolder.str();
@@ -587,19 +588,27 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
   int level = -1;
   if (Refusal<> refused = EnterLevels(m_fd, m_spelled, last, level); refused.Refused()) return refused;
   if (level < 0) return {};
-  const int fd = ::openat(level, win32::Utf16ToUtf8(last.str()).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
+  struct stat st {};
+  win32::EntryFault fault = win32::EntryFault::kNone;
+  const int fd = win32::OpenEntryFileIn(level, win32::Utf16ToUtf8(last.str()), st, &fault);
+  const int error = errno;
+  if (fd < 0 && fault == win32::EntryFault::kNotOpened && error == ENOENT) {
     ::close(level);
     return {};
   }
   const CString shown(win32::ShownName(file.path.str()));
-  if (fd < 0) {
-    const int error = errno;
+  CString why;
+  if (fault == win32::EntryFault::kNotOpened)
+    why = error == ELOOP ? CString(u" is a link, not a file")
+                         : CString(u" cannot be opened (") + CString(win32::Utf8ToUtf16(std::strerror(error))) + u")";
+  else if (fault == win32::EntryFault::kNotLookedAt) why = u" cannot be looked at";
+  else if (fault == win32::EntryFault::kFolder) why = u" is a folder, not a file";
+  else if (fault == win32::EntryFault::kNotFile) why = u" is not a file";
+  if (!why.IsEmpty()) {
+    if (fd >= 0) ::close(fd);
     ::close(level);
     SetLastError(ERROR_ACCESS_DENIED);
-    return Refuse(shown + (error == ELOOP ? CString(u" is a link, not a file")
-                                          : CString(u" cannot be opened (") + CString(win32::Utf8ToUtf16(
-                                                                                  std::strerror(error))) + u")"));
+    return Refuse(shown + why);
   }
   ReliedOn opened;
   opened.fd = level;
@@ -612,9 +621,7 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
     ::close(level);
     return refused;
   }
-  // Read as a file from here on; and the folder it lies in, for a program
-  // started from it.
-  ::fcntl(fd, F_SETFL, 0);
+  // The file, and the folder it lies in, for a program started from it.
   file.fd = fd;
   file.folder = level;
   return {};

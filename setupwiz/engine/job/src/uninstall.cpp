@@ -826,7 +826,7 @@ Refusal<> HoldMaintainedFolder() {
     return Refuse(refused.Why() + FolderFaultAdvice(held.Fault(), true));
   }
   g_strInstallDir = held.Spelled();
-  if (!FolderHeldThisRun(held.Spelled())) KeepHeldFolder(held.Fd(), held.Spelled());
+  if (!IsFolderHeldThisRun(held.Spelled())) KeepHeldFolder(held.Fd(), held.Spelled());
   g_maintained = &held;
   SetHeldInstalledFolder(held.Fd(), held.Spelled());
   return {};

@@ -60,8 +60,8 @@ void ProbeInstalledProduct(const CString& strUninstallKey) {
     // fails is read nothing from; its maintenance is refused at its hold.
     // A folder this run holds already (the one the product's own Setup.exe
     // runs from) is not looked at again while its name still leads to it
-    // exactly (HeldFolderThisRun).
-    int held = HeldFolderThisRun(location);
+    // exactly (DescriptorOfFolderHeldThisRun).
+    int held = DescriptorOfFolderHeldThisRun(location);
     if (held < 0) {
       const win32::ClosedFolder folder = win32::OpenClosedFolder(location.str(), false);
       if (folder.fd >= 0) {
@@ -117,7 +117,7 @@ bool HeldAtItsName(const CString& spelled, int fd) {
 
 void KeepHeldFolder(int fd, const CString& spelled) { g_heldFolders.lock()->emplace_back(fd, spelled); }
 
-int HeldFolderThisRun(const CString& spelled) {
+int DescriptorOfFolderHeldThisRun(const CString& spelled) {
   const auto held = g_heldFolders.lock();
   const auto it = std::find_if(held->begin(), held->end(), [&](const auto& folder) {
     return folder.second == spelled && HeldAtItsName(spelled, folder.first);
@@ -125,7 +125,7 @@ int HeldFolderThisRun(const CString& spelled) {
   return it == held->end() ? -1 : it->first;
 }
 
-bool FolderHeldThisRun(const CString& spelled) { return HeldFolderThisRun(spelled) >= 0; }
+bool IsFolderHeldThisRun(const CString& spelled) { return DescriptorOfFolderHeldThisRun(spelled) >= 0; }
 
 void ProbeSameEdition() { ProbeInstalledProduct(EditionUninstallKey(g_nBeta == 1)); }
 void ProbeOtherEdition() { ProbeInstalledProduct(EditionUninstallKey(g_nBeta == 0)); }

@@ -25,11 +25,9 @@ class CVnxFeatureDlg : public CArcBitmapDialog {
   void OnAgree();
   void OnPackageCheck(UINT nID);
   void OnPaint();
-  // Nothing calls these two: the folder to g_strInstallDir after reading
-  // the controls; and g_nPackageCount from [packnum] count of the installed
-  // Setup.ini, TRUE when the package section of that number has check=1.
+  // Nothing calls this: the folder to g_strInstallDir after reading the
+  // controls.
   void SaveInstallDir();
-  BOOL ReadInstalledCount();
   HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
 
   CString m_strPath;

@@ -2,8 +2,11 @@
 // Windows program writes a file beside its target and moves it over.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,5 +35,30 @@ FileKind KindOfName(std::string_view name);
 // rename are counted writes (faults.h), labelled with `name`'s path.
 // False with errno set.
 bool WriteFileWholeIn(int dir, const std::string& name, std::string_view bytes, FileKind kind);
+
+// Which step of OpenEntryFileIn found no file to read.
+enum class EntryFault {
+  kNone,
+  kNotOpened,    // the name, or the open there (errno: ENOENT nothing there, ELOOP a link, ...)
+  kNotLookedAt,  // its status could not be read
+  kFolder,       // a folder (EISDIR)
+  kNotFile,      // a device, a pipe or a socket (EACCES)
+};
+
+// Opens the one entry `name` (a host name) of the open folder `dir` to
+// read it as a file, and nothing else: only a name of one level is taken
+// (a '/' in it, or a NUL, fails with EINVAL: a level on the way there, or
+// a name such as /proc/self/fd/<n>/<name>, would be passed through as a
+// link), no link at the name is followed (ELOOP), and only a regular file
+// is kept. It is opened without waiting, so that a pipe put at the name
+// holds nothing up, and read as a file from then on. `st` gets its status
+// once opened. The descriptor, the caller's to close, or -1 with errno set
+// and `fault`, where given, saying which step failed.
+int OpenEntryFileIn(int dir, std::string_view name, struct stat& st, EntryFault* fault = nullptr);
+
+// The same entry read whole, or no further than `most` bytes (a record of
+// a few words). False with errno set, `bytes` then holding what was read
+// before a read that failed.
+bool ReadEntryFileIn(int dir, std::string_view name, std::string& bytes, std::size_t most = SIZE_MAX);
 
 }  // namespace win32

@@ -67,10 +67,11 @@ void ProbeInstalledProduct(const CString& strUninstallKey);
 // administrator has renamed, moved, linked or removed since is looked at
 // afresh. The caller keeps `fd` open for the rest of the run.
 void KeepHeldFolder(int fd, const CString& spelled);
-bool FolderHeldThisRun(const CString& spelled);
+// Whether a folder so spelled is kept and its name still leads to it.
+bool IsFolderHeldThisRun(const CString& spelled);
 // The descriptor kept for the folder so spelled whose name still leads to
 // it, or -1 when none is.
-int HeldFolderThisRun(const CString& spelled);
+int DescriptorOfFolderHeldThisRun(const CString& spelled);
 // The one rule of a hold taken again: whether the Windows name `spelled`,
 // walked from its drive's folder level by level exactly as spelled and
 // through no link, leads to the open folder `fd`.
