@@ -197,11 +197,15 @@ DWORD TakeExitCode(const ProcessState& s, const ProcessState::Outcome& o, int ho
     win32::detail::ReadWhole(fd, text, 256);  // a read that fails leaves what came before it
     ::close(fd);
   }
-  fs::remove(f, ec);  // this process's, or left by an earlier one with this id
-  if (s.child) RemoveStartRecordMade(win32::GetMachineRoot().string(), s.pid, s.recordDev, s.recordIno);
   std::istringstream in(text);
   unsigned long long v = 0, start = 0;
-  if (in >> v >> start && start == s.startTime) return static_cast<DWORD>(v);
+  const bool own = static_cast<bool>(in >> v >> start) && start == s.startTime;
+  // A child's id is its own until it is reaped: the file is its own, or
+  // left by an earlier process with the id. Another process's id may be a
+  // later process's by now, whose file is not taken away.
+  if (own || s.child) fs::remove(f, ec);
+  if (s.child) RemoveStartRecordMade(win32::GetMachineRoot().string(), s.pid, s.recordDev, s.recordIno);
+  if (own) return static_cast<DWORD>(v);
   if (haveStatus) {
     if (WIFEXITED(hostStatus)) return static_cast<DWORD>(WEXITSTATUS(hostStatus));
     if (WIFSIGNALED(hostStatus)) return 0xC000013Au;  // ended from outside
@@ -762,6 +766,9 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
     auto it = processes->find(pid);
     if (it != processes->end()) state = it->second.lock();
   }
+  // A process known here that has ended is no longer the one of its id:
+  // the id may be another process's by now, which is looked at afresh.
+  if (state && !state->self && Poll(*state)) state.reset();
   if (!state) {
     // Another process is held first and then looked at by its id: where
     // it has not ended by the end of the look, the look was at that very
