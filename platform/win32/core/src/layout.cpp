@@ -280,8 +280,13 @@ class Layout {
 
 }  // namespace
 
-bool MakeNewRoot(const fs::path& root, std::string& why) {
+bool MakeNewRoot(const fs::path& root, std::string& why, bool* found) {
   std::lock_guard lock(MachineMutex());
+  const auto refuse = [&](std::string text) {
+    why = std::move(text);
+    if (found) *found = true;
+    return false;
+  };
   std::error_code ec;
   const fs::path whole = fs::absolute(root, ec).lexically_normal();
   if (ec) {
@@ -312,11 +317,9 @@ bool MakeNewRoot(const fs::path& root, std::string& why) {
     // write in without the sticky bit: that account could move the level
     // away and put its own in its place.
     if (struct stat folder {}; ::geteuid() == 0 && ::fstat(dir.get(), &folder) == 0 && !(folder.st_mode & S_ISVTX))
-      if (const std::string may = WhoElseMayWrite(dir.get()); !may.empty()) {
-        why = level.string() + " cannot be made: its folder may be written by another account (" + may +
-              "), which could put an entry of its own in its place";
-        return false;
-      }
+      if (const std::string may = WhoElseMayWrite(dir.get()); !may.empty())
+        return refuse(level.string() + " cannot be made: its folder may be written by another account (" + may +
+                      "), which could put an entry of its own in its place");
     bool made = false;
     if (faults::Fails(faults::Kind::kFolder, level)) {
       why = level.string() + " cannot be made (" + std::strerror(errno) + ")";
@@ -334,20 +337,20 @@ bool MakeNewRoot(const fs::path& root, std::string& why) {
     if (held.get() < 0 || ::fstat(held.get(), &st) != 0) {
       const int error = errno;
       struct stat now {};
-      const bool found = ::fstatat(dir.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-      why = level.string() + (found && S_ISLNK(now.st_mode) ? " cannot be made: a link is at its name, which is not followed"
-                              : found && !S_ISDIR(now.st_mode) ? " cannot be made: an entry that is no folder is at its name"
-                                                               : " cannot be made (" + std::string(std::strerror(error)) + ")");
+      const bool there = ::fstatat(dir.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+      if (there && S_ISLNK(now.st_mode))
+        return refuse(level.string() + " cannot be made: a link is at its name, which is not followed");
+      if (there && !S_ISDIR(now.st_mode))
+        return refuse(level.string() + " cannot be made: an entry that is no folder is at its name");
+      why = level.string() + " cannot be made (" + std::strerror(error) + ")";
       return false;
     }
     // A folder put at the name in the meantime is taken only where it is
     // this account's own (another process of the run's account, making
     // the same root).
-    if (st.st_uid != ::geteuid()) {
-      why = level.string() + " cannot be made: a folder of the host account " + std::to_string(st.st_uid) +
-            "'s is at its name";
-      return false;
-    }
+    if (st.st_uid != ::geteuid())
+      return refuse(level.string() + " cannot be made: a folder of the host account " + std::to_string(st.st_uid) +
+                    "'s is at its name");
     if (made && ::fchmod(held.get(), kNewFolderMode) != 0) {
       why = level.string() + " cannot be made (" + std::strerror(errno) + ")";
       return false;

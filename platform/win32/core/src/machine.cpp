@@ -104,8 +104,12 @@ void LoadState() {
   // A root not there yet is made through descriptors, so that what is at
   // its name is the run's own before anything is written in it.
   if (struct stat there {}; ::lstat(st.root.c_str(), &there) != 0 && errno == ENOENT) {
-    if (std::string why; !MakeNewRoot(st.root, why)) {
-      st.refusal = why;
+    // What was found at a level's name is refused; a level that cannot be
+    // made leaves a root that holds nothing, which the layout says.
+    std::string why;
+    bool found = false;
+    if (!MakeNewRoot(st.root, why, &found)) {
+      (found ? st.refusal : st.layoutProblem) = why;
       g_state = std::move(st);
       return;
     }

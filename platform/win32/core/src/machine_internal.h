@@ -36,8 +36,10 @@ struct MachineState : MachineInfo {
 // folder of another account's, is refused, and so, for an elevated run,
 // is a level to be made in a folder another account may write in without
 // the sticky bit. True when the root is there or made so; else false,
-// `why` naming the level and the cause.
-bool MakeNewRoot(const std::filesystem::path& root, std::string& why);
+// `why` naming the level and the cause, and `found`, where given, true
+// when what refused it is an entry found at a level's name or the folder
+// it is to be made in (not a call that failed).
+bool MakeNewRoot(const std::filesystem::path& root, std::string& why, bool* found = nullptr);
 
 // The loaded machine state (loaded on first use).
 const MachineState& Machine();
