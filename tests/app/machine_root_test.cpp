@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <map>
@@ -14,6 +15,8 @@
 #include "shell_run.h"
 #include "support/file_size_limit.h"
 #include "support/written_file.h"
+#include "win32core/access_list_fixture.h"
+#include "win32core/faults.h"
 #include "win32msi/msi.h"
 
 namespace fs = std::filesystem;
@@ -356,6 +359,237 @@ const UsersRootCase kUsersRoots[] = {
      {"", "machine.ini", "registry", "registry/HKCR.hive", "registry/HKLM.hive", "kernel"}, nullptr},
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, ElevatedRunOnAUsersRoot, ::testing::ValuesIn(kUsersRoots), CaseName());
+
+// An elevated run on a root of its own account whose entry another
+// account may write, by its mode or its access list: refused, naming the
+// entry and what lets that account write it, before anything of the root
+// is read or started. A machine.ini the user's account may rewrite names
+// its own drive C: and no UserAccount; a kernel folder it may write in
+// holds the start records by which the run ends processes.
+struct WritableEntryCase {
+  const char* name;
+  const char* entry;  // below the root, "" the root itself
+  const char* act;    // "o+w", "g+w", "acl", "default acl"
+  const char* may;    // what the refusal says lets the other account write
+};
+using ElevatedRunOnAWritableRoot = SampleMachineCases<WritableEntryCase>;
+
+TEST_P(ElevatedRunOnAWritableRoot, IsRefusedNamingTheEntryAndStartsNothing) {
+  const WritableEntryCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "the run is not elevated";
+  ASSERT_TRUE(Has(Run({"quite=1"}).output, "command line refused"));  // every entry there
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  const fs::path entry = *c.entry ? root_ / c.entry : root_;
+  struct stat st {};
+  ASSERT_EQ(::stat(entry.c_str(), &st), 0) << entry;
+  const std::string act = c.act;
+  if (act == "o+w" || act == "g+w") {
+    ASSERT_EQ(::chmod(entry.c_str(), (st.st_mode & 07777) | (act == "o+w" ? 02 : 020)), 0);
+  } else {
+    accesslist::Set(entry, act == "acl" ? "access" : "default", {{accesslist::kUser, 6, 65534}});
+  }
+  const std::string journal = machinetest::ReadHostFile(root_ / "medium" / "journal.log");
+  const RunResult r = Run({"quiet=1"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output, "setupwiz: the machine root " + root_.string() + " cannot be used: " + entry.string() +
+                          " may be written by another account (" + c.may +
+                          "), and an elevated run takes no machine root that another account may change: close "
+                          "that entry to every other account, or remove that root\n");
+  EXPECT_EQ(machinetest::ReadHostFile(root_ / "medium" / "journal.log"), journal) << "a program was started";
+}
+
+const WritableEntryCase kWritableEntries[] = {
+    {"the root folder every account may write in", "", "o+w", "its mode 0757 lets every account write in it"},
+    {"machine.ini every account may write", "machine.ini", "o+w", "its mode 0646 lets every account write it"},
+    {"machine.ini its group may write", "machine.ini", "g+w", "its mode 0664 lets its group write it"},
+    {"machine.ini with an access-list entry", "machine.ini", "acl",
+     "its access list lets the host account 65534 write it"},
+    {"the registry folder with an access-list entry", "registry", "acl",
+     "its access list lets the host account 65534 write in it"},
+    {"the registry folder's default access list", "registry", "default acl",
+     "its default access list lets the host account 65534 write in what is made in it"},
+    {"a hive every account may write", "registry/HKLM.hive", "o+w", "its mode 0646 lets every account write it"},
+    {"a hive with an access-list entry", "registry/HKCR.hive", "acl",
+     "its access list lets the host account 65534 write it"},
+    {"the kernel folder every account may write in", "kernel", "o+w", "its mode 0702 lets every account write in it"},
+    {"the kernel folder with an access-list entry", "kernel", "acl",
+     "its access list lets the host account 65534 write in it"},
+};
+INSTANTIATE_TEST_SUITE_P(MachineRoot, ElevatedRunOnAWritableRoot, ::testing::ValuesIn(kWritableEntries), CaseName());
+
+// An elevated run whose root is a folder of another account's, or one
+// another account may write in, with nothing in it yet: refused before
+// anything is laid out there, so that the folder holds nothing of the run.
+struct UntrustedFolderCase {
+  const char* name;
+  bool users;        // the user's account's; else the administrator's, opened as `act` says
+  const char* act;   // "o+w", "acl" or ""
+  const char* why;   // after "<root> "
+};
+using ElevatedRunOnAnUntrustedFolder = SampleMachineCases<UntrustedFolderCase>;
+
+TEST_P(ElevatedRunOnAnUntrustedFolder, IsRefusedBeforeAnythingIsLaidOutInIt) {
+  const UntrustedFolderCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "the run is not elevated";
+  const fs::path folder = root_ / "untrusted";
+  fs::create_directories(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), std::string(c.act) == "o+w" ? 0777 : 0755), 0);
+  if (c.users) {
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  }
+  if (std::string(c.act) == "acl") accesslist::Set(folder, "access", {{accesslist::kUser, 7, 65534}});
+  const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(folder.string()) + " SETUPWIZ_ANSWERS= timeout -k 5 120 " +
+                                 Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe") + " quiet=1");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: the machine root " + folder.string() + " cannot be used: " + folder.string() +
+                                " " + c.why))
+      << r.output;
+  EXPECT_TRUE(fs::is_empty(folder)) << "laid out before it was refused";
+}
+
+const UntrustedFolderCase kUntrustedFolders[] = {
+    {"the user's account's", true, "", "is the host account 65534's"},
+    {"every account may write in it", false, "o+w",
+     "may be written by another account (its mode 0777 lets every account write in it)"},
+    {"an access-list entry lets the user's account write in it", false, "acl",
+     "may be written by another account (its access list lets the host account 65534 write in it)"},
+};
+INSTANTIATE_TEST_SUITE_P(MachineRoot, ElevatedRunOnAnUntrustedFolder, ::testing::ValuesIn(kUntrustedFolders),
+                         CaseName());
+
+// A new root named in a folder that every account of a group may make
+// entries in (the sticky bit keeping each its maker's), whose name the
+// user's account takes right before the run makes the root (the call
+// seam, before that mkdir): the run refuses what it finds there, naming
+// it, and writes nothing through it; the administrator's folder a link
+// leads to is as it was. Nothing put there: the root is laid out, the
+// run's own.
+struct NewRootCase {
+  const char* name;
+  const char* taken;  // the user's command at the root's name; empty: nothing
+  const char* why;    // after "<root> cannot be made"; empty: laid out
+};
+using NewRootInASharedFolder = SampleMachineCases<NewRootCase>;
+
+TEST_P(NewRootInASharedFolder, IsMadeThroughDescriptorsAndTakesNothingPutAtItsName) {
+  const NewRootCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "the run is not elevated";
+  SKIP_UNLESS_USER_ACCOUNT();
+  const fs::path shared = root_ / "shared", admin = root_ / "admin", machine = shared / "machine";
+  fs::create_directories(shared);
+  fs::create_directories(admin / "kept");
+  machinetest::WriteHostFile(admin / "kept" / "admin.txt", "the administrator's");
+  // Shared with the user's group alone: a link there is followed by every
+  // host, whatever it does for links in folders every account may write.
+  ASSERT_EQ(::chown(shared.c_str(), 0, static_cast<gid_t>(UserAccount())), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01770), 0);
+  const auto before = Entries(admin);
+  std::string taken = c.taken;
+  for (std::size_t at; (at = taken.find("<admin>")) != std::string::npos;) taken.replace(at, 7, Quote(admin.string()));
+  const fs::path acted = root_ / "acted";
+  const std::string seam =
+      *c.taken ? CallSeam({{"CALL", "mkdir"}, {"WHEN", "before"}, {"PATH", machine.string()}, {"ONCE", acted.string()},
+                           {"RUN", AsUser("cd " + Quote(shared.string()) + " && " + taken)}})
+               : "";
+  const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(machine.string()) +
+                                 " SETUPWIZ_ANSWERS= timeout -k 5 120 env " + seam + " " +
+                                 Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe") + " quite=1");
+  EXPECT_EQ(Entries(admin), before) << "written through the user's link";
+  if (!*c.why) {
+    EXPECT_TRUE(Has(r.output, "command line refused")) << r.output;
+    struct stat st {};
+    ASSERT_EQ(::lstat(machine.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    return;
+  }
+  EXPECT_TRUE(fs::exists(acted)) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output, "setupwiz: the machine root " + machine.string() + " cannot be used: " + machine.string() +
+                          " cannot be made" + c.why + "\n");
+  if (fs::is_directory(fs::symlink_status(machine))) {
+    EXPECT_TRUE(fs::is_empty(machine)) << "written into the user's folder";
+  }
+}
+
+const NewRootCase kNewRoots[] = {
+    {"nothing at its name", "", ""},
+    {"a link to an administrator's folder", "ln -s <admin> machine",
+     ": a link is at its name, which is not followed"},
+    {"a folder of the user's", "mkdir machine", ": a folder of the host account 65534's is at its name"},
+    {"a file of the user's", ": >machine", ": an entry that is no folder is at its name"},
+};
+INSTANTIATE_TEST_SUITE_P(MachineRoot, NewRootInASharedFolder, ::testing::ValuesIn(kNewRoots), CaseName());
+
+// A hand-over that fails at its last fchown, with the user's account
+// adding a file to a level of the profile already given to it: that level
+// stays (the layout removes nothing of the user's), and is given back to
+// the layout's account first, so that the user's account keeps no level
+// of a profile the layout did not give whole; the next layout refuses it,
+// naming it.
+using HandOverFailingAtItsLastFchown = OnNewRoot<SampleMachine>;
+
+TEST_F(HandOverFailingAtItsLastFchown, GivesBackTheLevelsGivenAlreadyWhatTheUserPutInThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged layout gives the profile to an account of its own";
+  const fs::path profile = root_ / "C" / "Users" / "User", documents = profile / "Documents";
+  const RunResult first = RunSetupAfter(
+      *this, "", {"quite=1"},
+      CallSeam({{"CALL", "chown"}, {"PATH", profile.string()}, {"SKIP", "9"}, {"WHEN", "before"}, {"FAIL", "5"},
+                {"ONCE", (root_ / "acted").string()}, {"RUN", AsUsersAccount(root_, documents, ": >mine")}}));
+  EXPECT_EQ(first.exitCode, 1) << first.output;
+  ASSERT_TRUE(fs::exists(documents / "mine")) << first.output;
+  struct stat st {};
+  ASSERT_EQ(::lstat(documents.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ::geteuid()) << "a level of the profile left the user's";
+  EXPECT_FALSE(fs::exists(profile / "Desktop")) << "an empty level made is left";
+}
+
+// The write-fault count of a run is never joined through what the caller's
+// environment names: a count file's identity and name, or a descriptor the
+// caller opened, or none: the elevated run appends nothing to the
+// administrator's empty file named, and ends at its first counted write
+// naming why.
+struct CallersCountCase {
+  const char* name;
+  const char* prelude;  // FILE stands for the file
+  const char* made;     // VORNEX_WRITE_FAULTS_MADE, IDENTITY and FILE standing for those of the file
+};
+using CallersWriteFaultCount = SampleMachineCases<CallersCountCase>;
+
+TEST_P(CallersWriteFaultCount, IsRefusedAndTheFileItNamesKeptAsItWas) {
+  const CallersCountCase& c = GetParam();
+  const fs::path folder = root_ / "counts", file = folder / "writes";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all);
+  machinetest::WriteHostFile(file, "");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  const auto vars = [&](std::string text) {
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"IDENTITY", std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)},
+          {"FILE", file.string()}})
+      for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    return text;
+  };
+  const RunResult r = RunSetupAfter(*this, vars(c.prelude), {"quiet=1"},
+                                    "VORNEX_WRITE_FAULTS=" + Quote("0:" + file.string()) + " " +
+                                        win32::faults::kMadeEnv + "=" + Quote(vars(c.made)));
+  EXPECT_NE(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(Has(r.output, "VORNEX_WRITE_FAULTS: the count file " + file.string() +
+                                " cannot be used: it is not the count file this run made\n"))
+      << r.output;
+  EXPECT_EQ(machinetest::ReadHostFile(file), "");
+}
+
+const CallersCountCase kCallersCounts[] = {
+    {"the file's identity and name", "", "IDENTITY:FILE"},
+    {"a descriptor the caller opened for reading", "exec 3<FILE", "3:IDENTITY:FILE"},
+    {"a descriptor the caller did not open", "", "9:IDENTITY:FILE"},
+};
+INSTANTIATE_TEST_SUITE_P(MachineRoot, CallersWriteFaultCount, ::testing::ValuesIn(kCallersCounts), CaseName());
 
 using MachineRootRuns = OnNewRoot<SampleMachine>;
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <linux/sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 
 #include "installer_machine.h"
+#include "host_start.h"  // the stand-in's own reading of a process's start time
 #include "win32core/heldfolder.h"
 #include "support/written_file.h"
 #include "win32process/process.h"
@@ -185,30 +187,139 @@ pid_t StartOutside(pid_t id) {
   return static_cast<pid_t>(pid);
 }
 
-// A process the stand-in started, opened by its id, that has ended, whose
-// id the system has since given to another process: the handle is of the
-// one that ended, and ending it through the handle ends nothing.
+// Starts `program` from another process of the machine, a child of this
+// one that then waits for the program, and so removes its record once it
+// ends; the program's id, and that process in `starter`.
+pid_t StartFromAnotherProcess(const std::u16string& program, pid_t& starter) {
+  int report[2];
+  if (::pipe(report) != 0) return -1;
+  starter = ::fork();
+  if (starter == 0) {
+    std::u16string cmd = u"\"" + program + u"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    pid_t pid = -1;
+    if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      pid = static_cast<pid_t>(pi.dwProcessId);
+    (void)!::write(report[1], &pid, sizeof pid);
+    if (pid > 0) WaitForSingleObject(pi.hProcess, INFINITE);
+    ::_exit(0);
+  }
+  pid_t pid = -1;
+  if (starter < 0 || ::read(report[0], &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) pid = -1;
+  ::close(report[0]);
+  ::close(report[1]);
+  return pid;
+}
+
+// A process another process of the machine started, opened by its id
+// (held by its pidfd), that has ended, whose id the system has since given
+// to another process, with the record of the one that ended left at the
+// id (as a starter that never saw it end leaves it) and an exit code at
+// the id as the later process would leave it: the handle is of the one
+// that ended, and nothing of the later one is ended, taken or named; the
+// record left is no way to open the later one, and goes once a look at
+// the machine's processes sees its process gone.
 TEST_F(Processes, AnOpenedProcessIsNeverALaterOneWithItsId) {
+  const std::u16string vnx = u"C:\\Program Files (x86)\\Halbrook\\Vornex2025\\vnx.exe";
   SetBehaviour(u"vnx.exe", "hang");
-  HANDLE started = Start(u"C:\\Program Files (x86)\\Halbrook\\Vornex2025\\vnx.exe");
-  const pid_t first = static_cast<pid_t>(GetProcessId(started));
+  ASSERT_TRUE(Install(vnx));
+  pid_t starter = -1;
+  const pid_t first = StartFromAnotherProcess(vnx, starter);
   ASSERT_GT(first, 0);
+  const std::filesystem::path record = root_ / "kernel" / "started" / std::to_string(first);
+  const std::string recorded = machinetest::ReadHostFile(record);
+  ASSERT_NE(recorded, "");
   HANDLE h = OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(first));
   ASSERT_NE(h, nullptr);
+  char device[261] = {};
+  EXPECT_GT(GetProcessImageFileNameA(h, device, sizeof device), 0u);
   ASSERT_EQ(::kill(first, SIGKILL), 0);
-  ASSERT_EQ(WaitForSingleObject(started, 30000), WAIT_OBJECT_0);  // ended, and its id given back
-  CloseHandle(started);
+  int status = -1;
+  ASSERT_EQ(::waitpid(starter, &status, 0), starter);  // it saw the end, and its id is free
+  EXPECT_FALSE(std::filesystem::exists(record)) << "the starter that waited left the record";
+  // Its id given on a later tick of the clock start times are kept in:
+  // one process is told from another by its id and start time.
+  const unsigned long long started = std::strtoull(recorded.c_str(), nullptr, 10);
+  const auto ticksNow = [] {
+    std::ifstream in("/proc/uptime");
+    double seconds = 0;
+    in >> seconds;
+    return static_cast<unsigned long long>(seconds * static_cast<double>(::sysconf(_SC_CLK_TCK)));
+  };
+  while (ticksNow() <= started + 1) ::usleep(1000);
   const pid_t later = StartOutside(first);
   if (later < 0) {
     CloseHandle(h);
     GTEST_SKIP() << "no process could be given the id of the one that ended: " << std::strerror(errno);
   }
+  vxtest::WriteWholeFile(record, recorded);
+  const std::filesystem::path code = root_ / "kernel" / "exitcode" / std::to_string(first);
+  const std::string laterCode = "55 " + std::to_string(win32::detail::HostStartTime(std::to_string(later))) + "\n";
+  vxtest::WriteWholeFile(code, laterCode);
+
   EXPECT_FALSE(TerminateProcess(h, 0));
   EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0) << "the later process is taken for the one that ended";
+  DWORD exit = 7;
+  EXPECT_TRUE(GetExitCodeProcess(h, &exit));
+  EXPECT_EQ(exit, 0u) << "the later process's code is taken";
+  EXPECT_EQ(machinetest::ReadHostFile(code), laterCode) << "the later process's code is taken away";
+  EXPECT_EQ(GetProcessImageFileNameA(h, device, sizeof device), 0u) << "the later process is named: " << device;
+  HANDLE again = OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(first));
+  EXPECT_EQ(again, nullptr) << "the record left opens the later process";
+  if (again) {
+    TerminateProcess(again, 0);
+    CloseHandle(again);
+  }
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W pe{};
+  pe.dwSize = sizeof pe;
+  for (BOOL more = Process32FirstW(snap, &pe); more; more = Process32NextW(snap, &pe))
+    EXPECT_NE(pe.th32ProcessID, static_cast<DWORD>(first)) << "the later process is listed";
+  CloseHandle(snap);
+  EXPECT_FALSE(std::filesystem::exists(record)) << "the record of a process seen ended stays";
   EXPECT_EQ(::waitpid(later, nullptr, WNOHANG), 0) << "the later process was ended";
   ::kill(later, SIGKILL);
   ::waitpid(later, nullptr, 0);
+  std::filesystem::remove(code);
   CloseHandle(h);
+}
+
+// A program nobody waits for: its record goes once the stand-in sees it
+// end, whether the handle was closed before (the process that started it
+// reaps it) or the starter ended first (a later look at the machine's
+// processes finds it gone).
+TEST_F(Processes, AStartRecordGoesOnceItsProcessIsSeenEndedWaitedForOrNot) {
+  SetBehaviour(u"pkg.exe", "exit 3");
+  HANDLE h = Start(u"D:\\pkg.exe");
+  const std::filesystem::path record = root_ / "kernel" / "started" / std::to_string(GetProcessId(h));
+  ASSERT_TRUE(std::filesystem::exists(record));
+  CloseHandle(h);
+  EXPECT_TRUE(machinetest::WaitFor([&] { return !std::filesystem::exists(record); }))
+      << "the record of a program not waited for stays";
+
+  // Its starter ends before it: the program is this process's to reap.
+  SetBehaviour(u"vnx.exe", "hang");
+  const std::u16string vnx = u"C:\\Program Files (x86)\\Halbrook\\Vornex2025\\vnx.exe";
+  ASSERT_TRUE(Install(vnx));
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  pid_t starter = -1;
+  const pid_t orphan = StartFromAnotherProcess(vnx, starter);
+  ASSERT_GT(orphan, 0);
+  ASSERT_EQ(::kill(starter, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(starter, nullptr, 0), starter);
+  const std::filesystem::path left = root_ / "kernel" / "started" / std::to_string(orphan);
+  EXPECT_TRUE(std::filesystem::exists(left));
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);  // it runs: its record stays
+  CloseHandle(snap);
+  EXPECT_TRUE(std::filesystem::exists(left)) << "the record of a live process went";
+  ASSERT_EQ(::kill(orphan, SIGKILL), 0);
+  EXPECT_EQ(::waitpid(orphan, nullptr, 0), orphan);
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 0), 0);
+  snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  CloseHandle(snap);
+  EXPECT_FALSE(std::filesystem::exists(left)) << "the record of a process gone stays";
 }
 
 TEST_F(Processes, OnlyProcessesOfThisMachineCanBeOpened) {

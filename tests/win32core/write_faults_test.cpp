@@ -3,6 +3,9 @@
 // leaves no part of the failed write behind; off, nothing is counted.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -282,28 +285,46 @@ TEST(WriteFaults, CountOnlyIntoACountFileTheRunMadeNew) {
       EXPECT_EQ(fs::status(counted).permissions(), fs::perms::owner_read | fs::perms::owner_write) << c.name;
     }
   }
-  // A program the run starts (its environment naming the file made) joins
-  // the count; one whose environment names no file made, or another file,
-  // does not.
+  // A program the run starts joins the count through the descriptor its
+  // start hands it (kMadeEnv naming it, with the file made), and only so:
+  // one whose environment names no descriptor, a descriptor of another
+  // file, or one not open for appending, does not; nor does one that
+  // names another file.
   fs::remove_all(base);
   fs::create_directories(base);
   fs::permissions(base, fs::perms::owner_all);
   const fs::path counted = base / "writes";
   ASSERT_TRUE(win32::faults::Configure("0:" + counted.string()));
   ASSERT_TRUE(win32::WriteMachineFile(m.host("C/x.ini"), "x"));
-  const std::string made = std::getenv(win32::faults::kMadeEnv) ? std::getenv(win32::faults::kMadeEnv) : "";
+  const int handed = ::dup(win32::faults::CountFileFd());  // as a start keeps it open in the program
+  ASSERT_GE(handed, 0);
+  const std::string made = win32::faults::HandedCount(handed);
+  ::setenv(win32::faults::kMadeEnv, made.c_str(), 1);
   ASSERT_TRUE(win32::faults::Configure("0:" + counted.string()));  // as the program started does
+  EXPECT_EQ(std::getenv(win32::faults::kMadeEnv), nullptr) << "the hand-over is not passed on by name";
   EXPECT_TRUE(win32::WriteMachineFile(m.host("C/y.ini"), "y"));
   const std::string lines = machinetest::ReadHostFile(counted);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 6) << lines;
+  const std::string identity = made.substr(made.find(':') + 1);  // "<device>:<inode>:<FILE>"
+  const int readOnly = ::open(counted.c_str(), O_RDONLY | O_CLOEXEC);
+  const int folder = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const auto startedWith = [&](const std::string& env) {
     ::setenv(win32::faults::kMadeEnv, env.c_str(), 1);
     win32::faults::Configure("0:" + counted.string());
     win32::WriteMachineFile(m.host("C/z.ini"), "z");
   };
+  const char* const notMade = "cannot be used: it is not the count file this run made";
   EXPECT_DEATH(startedWith(""), there);
-  EXPECT_DEATH(startedWith("1:2:" + counted.string()), "cannot be used: it is not the count file this run made");
+  EXPECT_DEATH(startedWith(identity), notMade) << "the identity and the name alone";
+  EXPECT_DEATH(startedWith("1:2:" + counted.string()), notMade);
+  EXPECT_DEATH(startedWith("999:" + identity), notMade) << "a descriptor not handed over";
+  EXPECT_DEATH(startedWith(std::to_string(readOnly) + ":" + identity), notMade) << "open for reading only";
+  EXPECT_DEATH(startedWith(std::to_string(folder) + ":" + identity), notMade) << "another entry";
   EXPECT_DEATH(startedWith(made + "x"), there);
+  EXPECT_EQ(machinetest::ReadHostFile(counted), lines);
+  ::close(readOnly);
+  ::close(folder);
+  ::close(handed);
   win32::faults::Configure("");
   EXPECT_EQ(std::getenv(win32::faults::kMadeEnv), nullptr);
   fs::remove_all(base);

@@ -940,6 +940,49 @@ std::u16string WhatUserMayDoOnTheWay(int fd, FolderFault* fault) {
   return may.text;
 }
 
+std::string WhoElseMayWrite(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::string("it cannot be looked at (") + std::strerror(errno) + ")";
+  const bool folder = S_ISDIR(st.st_mode);
+  const std::string what = folder ? "write in it" : "write it";
+  const auto other = [](const ListEntry& e) {
+    return (e.tag == kUser && e.id != ::geteuid()) || e.tag == kGroup || e.tag == kGroupObj || e.tag == kOther;
+  };
+  const auto named = [](const ListEntry& e) {
+    return e.tag == kUser ? "the host account " + std::to_string(e.id)
+           : e.tag == kGroup ? "the host group " + std::to_string(e.id)
+           : e.tag == kGroupObj ? std::string("its group")
+                                : std::string("every account");
+  };
+  bool listed = false;  // an access list, whose entries stand for the mode's group bits
+  for (const char* attr : {kAccessList, kDefaultList}) {
+    const bool inherited = attr == kDefaultList;
+    if (inherited && !folder) break;
+    std::vector<ListEntry> list;
+    if (const int e = ReadList(fd, attr, list); e != 0)
+      return std::string("its ") + (inherited ? "default " : "") + "access list cannot be read (" + std::strerror(e) +
+             ")";
+    if (!inherited) listed = !list.empty();
+    std::uint16_t mask = 07;
+    for (const ListEntry& e : list)
+      if (e.tag == kMask) mask = e.perm;
+    for (const ListEntry& e : list) {
+      // Every account's entry is never masked; the rest are.
+      const bool unmasked = e.tag == kOther;
+      if (!other(e) || !(e.perm & kWrite) || (!unmasked && !(mask & kWrite))) continue;
+      return std::string("its ") + (inherited ? "default " : "") + "access list lets " + named(e) + " " +
+             (inherited ? "write in what is made in it" : what);
+    }
+  }
+  if (!listed && (st.st_mode & 022)) {
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("its mode ") + mode + " lets " + ((st.st_mode & 002) ? "every account" : "its group") + " " +
+           what;
+  }
+  return {};
+}
+
 std::u16string UserCanChangeFolder(std::u16string_view folder, FolderFault* fault) {
   ClosedFolder looked = Walker(false, nullptr).Run(folder);
   if (looked.fd >= 0) ::close(looked.fd);

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,7 @@ std::string g_file;
 std::vector<std::string> g_roots;  // the machine root as given and as the host resolves it
 int g_fd = -1;                     // the count file, made or joined by Configure
 std::string g_problem;             // why it could not be: told at the first write counted
+std::string g_made;                // "<device>:<inode>:<FILE>" of the count file open as g_fd
 
 thread_local int t_whole = 0;      // depth of Whole objects on this thread
 thread_local bool t_armed = false;  // the outermost Whole is the write to fail
@@ -63,6 +66,14 @@ const char* KindName(Kind kind) {
   return "?";
 }
 
+// The count file a program this run started is handed: the descriptor its
+// starter kept open in it, and the identity (device and inode) of the file
+// made, as kMadeEnv gives them.
+struct Handed {
+  int fd = -1;
+  std::string made;  // "<device>:<inode>"
+};
+
 // Why the count file cannot be this run's own, or empty when it is, open
 // as `fd`. Its folder is reached from / through no link, each level above
 // it one that no other account may change (this account's or root's,
@@ -70,10 +81,11 @@ const char* KindName(Kind kind) {
 // and the folder itself this account's, written by no other account. There
 // the file is made new (0600, O_EXCL, never through a link): an entry at
 // its name is never appended to, whoever made it. The one exception is the
-// file a process of this run made, which the programs it starts join:
-// `made` names it ("<device>:<inode>"), from kMadeEnv, and the file at the
-// name must be that one, this account's, of one name.
-std::string OpenCountFile(int& fd, const std::string& made) {
+// file a process of this run made, which the programs it starts join
+// through the descriptor they are handed (`handed`, from kMadeEnv), never
+// through a name: it must be open for appending to a file of this
+// account's alone, of one name, that file, and the file at the name.
+std::string OpenCountFile(int& fd, const Handed* handed) {
   fd = -1;
   const fs::path file = g_file;
   int dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -99,7 +111,7 @@ std::string OpenCountFile(int& fd, const std::string& made) {
     return "its folder is not this account's own, closed to every other account";
   }
   const std::string name = file.filename().string();
-  if (made.empty()) {
+  if (!handed) {
     fd = ::openat(dir, name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     const int error = errno;
     ::close(dir);
@@ -107,17 +119,17 @@ std::string OpenCountFile(int& fd, const std::string& made) {
     if (error == EEXIST) return "an entry is at its name: a count file is only made new, never appended to";
     return std::string("it cannot be made (") + std::strerror(error) + ")";
   }
-  fd = ::openat(dir, name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  const int error = errno;
+  const auto identity = [](const struct stat& st) { return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino); };
+  struct stat st {}, there {};
+  const int flags = ::fcntl(handed->fd, F_GETFL);
+  const bool named = ::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
   ::close(dir);
-  if (fd < 0) return std::string("the count file this run made cannot be opened (") + std::strerror(error) + ")";
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
-      made != std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)) {
-    ::close(fd);
-    fd = -1;
+  if (flags < 0 || (flags & O_ACCMODE) != O_RDWR || !(flags & O_APPEND) || ::fstat(handed->fd, &st) != 0 ||
+      !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 || st.st_nlink != 1 ||
+      identity(st) != handed->made || !named || identity(there) != handed->made)
     return "it is not the count file this run made";
-  }
+  fd = handed->fd;
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);  // handed on only where a start hands it
   return {};
 }
 
@@ -203,6 +215,7 @@ bool Configure(const std::string& setting) {
   if (g_fd >= 0) ::close(g_fd);
   g_fd = -1;
   g_problem.clear();
+  g_made.clear();
   if (setting.empty()) {
     ::unsetenv(kMadeEnv);
     return true;
@@ -226,24 +239,47 @@ bool Configure(const std::string& setting) {
     for (std::string& r : g_roots)
       if (r.size() > 1 && r.back() == '/') r.pop_back();
   }
-  // The count file this process's run made, where one of its processes
-  // did (the programs it starts, which inherit kMadeEnv); else made new
-  // now, and named so for the programs this process starts.
-  std::string made;
+  // The count file this process's run made, where the program that
+  // started this one handed it over (kMadeEnv: the descriptor kept open
+  // here, and the file's identity and name); else made new now. A value
+  // that names no descriptor is no hand-over: the caller's environment
+  // names no file to join.
+  std::optional<Handed> handed;
   if (const char* m = std::getenv(kMadeEnv); m && *m) {
     const std::string value = m;
-    const auto at = value.find(':', value.find(':') + 1);
-    if (at != std::string::npos && value.substr(at + 1) == g_file) made = value.substr(0, at);
+    std::size_t at = 0;
+    std::string fields[3];
+    for (std::string& field : fields) {
+      const std::size_t colon = value.find(':', at);
+      if (colon == std::string::npos) break;
+      field = value.substr(at, colon - at);
+      at = colon + 1;
+    }
+    const auto number = [](const std::string& f) {
+      return !f.empty() && f.size() < 20 && std::all_of(f.begin(), f.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (value.substr(at) == g_file) {
+      handed.emplace();
+      if (number(fields[0]) && number(fields[1]) && number(fields[2]) && std::stol(fields[0]) <= INT_MAX) {
+        handed->fd = static_cast<int>(std::stol(fields[0]));
+        handed->made = fields[1] + ":" + fields[2];
+      }
+    }
+    ::unsetenv(kMadeEnv);
   }
-  g_problem = OpenCountFile(g_fd, made);
-  if (g_problem.empty() && made.empty()) {
+  g_problem = OpenCountFile(g_fd, handed ? &*handed : nullptr);
+  if (g_problem.empty()) {
     struct stat st {};
     ::fstat(g_fd, &st);
-    ::setenv(kMadeEnv, (std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + g_file).c_str(), 1);
+    g_made = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + g_file;
   }
   g_on = true;
   return true;
 }
+
+int CountFileFd() { return g_on && g_problem.empty() ? g_fd : -1; }
+
+std::string HandedCount(int fd) { return std::to_string(fd) + ":" + g_made; }
 
 bool Count(Kind kind, const fs::path& target) {
   if (t_whole > 0) {

@@ -13,8 +13,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "closedfolder_internal.h"
 #include "machine_internal.h"
+#include "win32core/closedfolder.h"
 #include "win32core/faults.h"
 #include "win32core/machine.h"
 
@@ -277,6 +280,86 @@ class Layout {
 
 }  // namespace
 
+bool MakeNewRoot(const fs::path& root, std::string& why, bool* found) {
+  std::lock_guard lock(MachineMutex());
+  const auto refuse = [&](std::string text) {
+    why = std::move(text);
+    if (found) *found = true;
+    return false;
+  };
+  std::error_code ec;
+  const fs::path whole = fs::absolute(root, ec).lexically_normal();
+  if (ec) {
+    why = root.string() + " cannot be made (" + ec.message() + ")";
+    return false;
+  }
+  // The levels not there, innermost first, below the first that is: that
+  // one is entered as its administrator keeps it.
+  std::vector<fs::path> missing;
+  fs::path there = whole;
+  for (struct stat st {}; ::lstat(there.c_str(), &st) != 0; there = there.parent_path()) {
+    if (errno != ENOENT || there == there.parent_path()) {
+      why = there.string() + " cannot be looked at (" + std::strerror(errno) + ")";
+      return false;
+    }
+    if (!there.filename().empty()) missing.push_back(there);
+  }
+  if (missing.empty()) return true;
+  detail::Fd dir(::open(there.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
+    why = there.string() + " cannot be opened (" + std::strerror(errno) + ")";
+    return false;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    const fs::path& level = *it;
+    const std::string name = level.filename().string();
+    // An elevated run makes no level in a folder another account may
+    // write in without the sticky bit: that account could move the level
+    // away and put its own in its place.
+    if (struct stat folder {}; ::geteuid() == 0 && ::fstat(dir.get(), &folder) == 0 && !(folder.st_mode & S_ISVTX))
+      if (const std::string may = WhoElseMayWrite(dir.get()); !may.empty())
+        return refuse(level.string() + " cannot be made: its folder may be written by another account (" + may +
+                      "), which could put an entry of its own in its place");
+    bool made = false;
+    if (faults::Fails(faults::Kind::kFolder, level)) {
+      why = level.string() + " cannot be made (" + std::strerror(errno) + ")";
+      return false;
+    }
+    // Made closed, and given its mode once held.
+    if (::mkdirat(dir.get(), name.c_str(), 0700) == 0) {
+      made = true;
+    } else if (errno != EEXIST) {
+      why = level.string() + " cannot be made (" + std::strerror(errno) + ")";
+      return false;
+    }
+    detail::Fd held(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (held.get() < 0 || ::fstat(held.get(), &st) != 0) {
+      const int error = errno;
+      struct stat now {};
+      const bool there = ::fstatat(dir.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+      if (there && S_ISLNK(now.st_mode))
+        return refuse(level.string() + " cannot be made: a link is at its name, which is not followed");
+      if (there && !S_ISDIR(now.st_mode))
+        return refuse(level.string() + " cannot be made: an entry that is no folder is at its name");
+      why = level.string() + " cannot be made (" + std::strerror(error) + ")";
+      return false;
+    }
+    // A folder put at the name in the meantime is taken only where it is
+    // this account's own (another process of the run's account, making
+    // the same root).
+    if (st.st_uid != ::geteuid())
+      return refuse(level.string() + " cannot be made: a folder of the host account " + std::to_string(st.st_uid) +
+                    "'s is at its name");
+    if (made && ::fchmod(held.get(), kNewFolderMode) != 0) {
+      why = level.string() + " cannot be made (" + std::strerror(errno) + ")";
+      return false;
+    }
+    dir = std::move(held);
+  }
+  return true;
+}
+
 bool InitMachineRoot(const fs::path& root, std::string* problem) {
   std::lock_guard lock(MachineMutex());
   const auto fail = [problem](const std::string& why) {
@@ -284,7 +367,7 @@ bool InitMachineRoot(const fs::path& root, std::string* problem) {
     return false;
   };
   std::error_code ec;
-  if (!faults::MakeDirs(root, ec)) return fail(root.string() + " cannot be made (" + ec.message() + ")");
+  if (std::string why; !MakeNewRoot(root, why)) return fail(why);
   // Another process may be laying out the same new root: only one writes
   // the default files, and nobody reads them half-written.
   MachineRootLock rootLock(root);

@@ -20,6 +20,7 @@
 #include <set>
 #include <system_error>
 
+#include "closedfolder_internal.h"
 #include "machine_internal.h"
 #include "own_record.h"
 #include "win32core/closedfolder.h"
@@ -65,19 +66,33 @@ long ToLong(std::u16string_view s, long def) {
 constexpr const char* kNotTaken =
     ", and an elevated run takes no machine root of another account's: remove that root, or run as its owner";
 
-// What an elevated run (effective user id 0) finds of another account's
-// among the entries `rels` of the root (the root itself for ""): the first
-// such entry, named with its owner, and what to do; empty when each is
-// this run's account's or is not there. What another account owns there
-// it can change at any time, and with it what the run reads, starts and
-// records.
+// How the refusal of a root another account may write ends: what to do.
+constexpr const char* kNotClosed =
+    ", and an elevated run takes no machine root that another account may change: close that entry to every other "
+    "account, or remove that root";
+
+// What an elevated run (effective user id 0) finds among the entries `rels`
+// of the root (the root itself for "") that another account owns or may
+// write (by its mode or its access list; a link, which the run follows,
+// and what it leads to): the first such entry, named with its owner or
+// what lets the other account write it, and what to do; empty when each
+// is this run's account's alone or is not there. What another account
+// owns or may write there it can change at any time, and with it what the
+// run reads, starts and records.
 std::string OtherAccountsEntry(const fs::path& root, std::initializer_list<const char*> rels) {
   if (::geteuid() != 0) return {};
   for (const char* rel : rels) {
     const fs::path entry = *rel ? root / rel : root;
     struct stat st {};
-    if (::lstat(entry.c_str(), &st) != 0 || st.st_uid == ::geteuid()) continue;
-    return entry.string() + " is the host account " + std::to_string(st.st_uid) + "'s" + kNotTaken;
+    if (::lstat(entry.c_str(), &st) != 0) continue;
+    const detail::Fd led(::open(entry.c_str(), O_PATH | O_CLOEXEC));
+    struct stat to {};
+    if (st.st_uid == ::geteuid() && led.get() >= 0 && ::fstat(led.get(), &to) == 0) st = to;
+    if (st.st_uid != ::geteuid())
+      return entry.string() + " is the host account " + std::to_string(st.st_uid) + "'s" + kNotTaken;
+    if (led.get() < 0) continue;  // a link to nothing: read as no entry
+    if (const std::string may = WhoElseMayWrite(led.get()); !may.empty())
+      return entry.string() + " may be written by another account (" + may + ")" + kNotClosed;
   }
   return {};
 }
@@ -86,8 +101,21 @@ void LoadState() {
   MachineState st;
   st.root = ChooseRoot();
   std::error_code ec;
-  // A root folder of another account's is refused before anything is laid
-  // out, read or locked in it.
+  // A root not there yet is made through descriptors, so that what is at
+  // its name is the run's own before anything is written in it.
+  if (struct stat there {}; ::lstat(st.root.c_str(), &there) != 0 && errno == ENOENT) {
+    // What was found at a level's name is refused; a level that cannot be
+    // made leaves a root that holds nothing, which the layout says.
+    std::string why;
+    bool found = false;
+    if (!MakeNewRoot(st.root, why, &found)) {
+      (found ? st.refusal : st.layoutProblem) = why;
+      g_state = std::move(st);
+      return;
+    }
+  }
+  // A root folder of another account's, or that another account may
+  // write in, is refused before anything is laid out, read or locked in it.
   st.refusal = OtherAccountsEntry(st.root, {""});
   if (!st.refusal.empty()) {
     g_state = std::move(st);

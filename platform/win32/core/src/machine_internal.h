@@ -29,6 +29,18 @@ struct MachineState : MachineInfo {
   std::string refusal;
 };
 
+// Makes the machine root `root` where it is not there: each level not
+// there (the root and any folder above it) made with mkdirat in its
+// parent's descriptor and entered without following a link, given its
+// mode once held; a link or any other entry put at a level's name, or a
+// folder of another account's, is refused, and so, for an elevated run,
+// is a level to be made in a folder another account may write in without
+// the sticky bit. True when the root is there or made so; else false,
+// `why` naming the level and the cause, and `found`, where given, true
+// when what refused it is an entry found at a level's name or the folder
+// it is to be made in (not a call that failed).
+bool MakeNewRoot(const std::filesystem::path& root, std::string& why, bool* found = nullptr);
+
 // The loaded machine state (loaded on first use).
 const MachineState& Machine();
 std::recursive_mutex& MachineMutex();

@@ -27,6 +27,7 @@
 #include "locking/guarded.h"
 #include "own_record.h"
 #include "win32core/codepage.h"
+#include "win32core/faults.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
 #include "win32core/module.h"
@@ -63,6 +64,10 @@ struct ProcessState {
   // taken when it was opened, so that what is done to it never reaches
   // another process given its id once it has ended; -1 where there is none.
   int pidfd = -1;
+  // The identity (device, inode) of the start record this process wrote
+  // for it, a child (all 0: none): what is removed once it is seen ended.
+  dev_t recordDev = 0;
+  ino_t recordIno = 0;
   // How the process ended, as far as is known yet.
   struct Outcome {
     bool ended = false;
@@ -71,19 +76,32 @@ struct ProcessState {
     DWORD terminateCode = 0;
   };
   locking::Guarded<Outcome> outcome;
-  ~ProcessState() {
+  ~ProcessState();
+};
+
+// Removes the start record of the identity `dev`, `ino` at the name `pid`
+// of the root `root`'s record folder, while it is that record: one written
+// since for a later process with the id is another file. Touches nothing
+// of this process's state, so a thread may call it as the process ends.
+void RemoveStartRecordMade(const std::string& root, pid_t pid, dev_t dev, ino_t ino);
+
+ProcessState::~ProcessState() {
     if (pidfd >= 0) ::close(pidfd);
-    // A child nobody waits for any more is reaped when it ends.
+    // A child nobody waits for any more is reaped when it ends, and its
+    // record goes with it.
     if (!child || outcome.lock()->ended) return;
     try {
-      std::thread([p = pid] { ::waitpid(p, nullptr, 0); }).detach();
+      std::thread([p = pid, root = win32::GetMachineRoot().string(), dev = recordDev, ino = recordIno] {
+        while (::waitpid(p, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        RemoveStartRecordMade(root, p, dev, ino);
+      }).detach();
     } catch (const std::system_error&) {
       // The system gives no thread for that: the child is left as it is,
       // and once ended waits as a zombie until this process ends and the
       // system reaps it.
     }
-  }
-};
+}
 
 locking::Guarded<std::map<pid_t, std::weak_ptr<ProcessState>>> g_processes;
 
@@ -127,7 +145,8 @@ StartRecord ReadStartRecord(pid_t pid) {
 // Writes the record of the process `pid` just started, made new (a record
 // left by an earlier process with this id goes first, never written
 // through).
-void WriteStartRecord(pid_t pid, unsigned long long startTime, const std::u16string& program) {
+void WriteStartRecord(ProcessState& s, const std::u16string& program) {
+  const pid_t pid = s.pid;
   const std::string root = win32::GetMachineRoot().string();
   if (!win32::detail::MakeOwnFolders(root, kStartedFolder)) return;
   const int dir = ::open((root + "/" + kStartedFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -138,19 +157,26 @@ void WriteStartRecord(pid_t pid, unsigned long long startTime, const std::u16str
                           win32::detail::kOwnFileMode);
   if (fd >= 0) {
     win32::detail::KeepOwn(fd, win32::detail::kOwnFileMode, true);
-    const std::string line = std::to_string(startTime) + '\t' + win32::Utf16ToUtf8(program) + '\n';
+    const std::string line = std::to_string(s.startTime) + '\t' + win32::Utf16ToUtf8(program) + '\n';
     [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());  // one write
+    if (struct stat st {}; ::fstat(fd, &st) == 0) {
+      s.recordDev = st.st_dev;
+      s.recordIno = st.st_ino;
+    }
     ::close(fd);
   }
   ::close(dir);
 }
 
-// Removes the record of the process `pid` while it names the process
-// started at `startTime`.
-void RemoveStartRecord(pid_t pid, unsigned long long startTime) {
-  if (startTime == 0 || ReadStartRecord(pid).startTime != startTime) return;
-  std::error_code ec;
-  fs::remove(win32::GetMachineRoot() / kStartedFolder / std::to_string(pid), ec);
+void RemoveStartRecordMade(const std::string& root, pid_t pid, dev_t dev, ino_t ino) {
+  if (dev == 0 && ino == 0) return;
+  const int dir = ::open((root + "/" + kStartedFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return;
+  const std::string name = std::to_string(pid);
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == dev && st.st_ino == ino)
+    ::unlinkat(dir, name.c_str(), 0);
+  ::close(dir);
 }
 
 // The 32-bit code the program left, else the host status.
@@ -171,11 +197,15 @@ DWORD TakeExitCode(const ProcessState& s, const ProcessState::Outcome& o, int ho
     win32::detail::ReadWhole(fd, text, 256);  // a read that fails leaves what came before it
     ::close(fd);
   }
-  fs::remove(f, ec);  // this process's, or left by an earlier one with this id
-  if (s.child) RemoveStartRecord(s.pid, s.startTime);
   std::istringstream in(text);
   unsigned long long v = 0, start = 0;
-  if (in >> v >> start && start == s.startTime) return static_cast<DWORD>(v);
+  const bool own = static_cast<bool>(in >> v >> start) && start == s.startTime;
+  // A child's id is its own until it is reaped: the file is its own, or
+  // left by an earlier process with the id. Another process's id may be a
+  // later process's by now, whose file is not taken away.
+  if (own || s.child) fs::remove(f, ec);
+  if (s.child) RemoveStartRecordMade(win32::GetMachineRoot().string(), s.pid, s.recordDev, s.recordIno);
+  if (own) return static_cast<DWORD>(v);
   if (haveStatus) {
     if (WIFEXITED(hostStatus)) return static_cast<DWORD>(WEXITSTATUS(hostStatus));
     if (WIFSIGNALED(hostStatus)) return 0xC000013Au;  // ended from outside
@@ -274,9 +304,18 @@ std::vector<MachineProcess> MachineProcesses() {
     const long v = std::strtol(e->d_name, &end, 10);
     if (!*e->d_name || *end || v <= 0 || v == ::getpid()) continue;
     const pid_t pid = static_cast<pid_t>(v);
-    const char st = HostState(pid);
-    if (st == 0 || st == 'Z' || st == 'X') continue;
+    struct stat found {};
+    const bool there = ::fstatat(::dirfd(d), e->d_name, &found, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(found.st_mode);
     const StartRecord record = ReadStartRecord(pid);
+    const char st = HostState(pid);
+    // A record whose process is gone, or whose id is another process's
+    // by now, names a process seen ended: it goes, while it is the record
+    // looked at (one a start writes since for a later process with the id
+    // is a file of its own). One still to be reaped stays for its waiter.
+    if (there && record.startTime != 0 &&
+        (st == 0 || (st != 'Z' && st != 'X' && record.startTime != win32::detail::HostStartTime(std::to_string(pid)))))
+      RemoveStartRecordMade(win32::GetMachineRoot().string(), pid, found.st_dev, found.st_ino);
+    if (st == 0 || st == 'Z' || st == 'X') continue;
     if (record.startTime == 0 || record.startTime != win32::detail::HostStartTime(std::to_string(pid))) continue;
     out.push_back({pid, HostParent(pid), record.program});
   }
@@ -424,17 +463,21 @@ struct Launch {
   int programFd = -1;      // from this descriptor when set
   int folderFd = -1;       // the current folder by descriptor, else `dir`
   int keepFd = -1;         // a descriptor kept open in the program
+  int countFd = -1;        // the write faults' count file, kept open in it at that number
   std::u16string cmd;      // the exact command line
   fs::path dir;            // empty: this process's
   int show = SW_SHOWNORMAL;
 };
 
-// Marks every descriptor from 3 on close-on-exec but `a` and `b` (either
+// Marks every descriptor from 3 on close-on-exec but those of `keep` (any
 // may be -1): a program started gets nothing of its caller's but the
 // standard three, as a Windows program started without inherited handles
 // does. 0, or the errno. Async-signal-safe.
-int NoneInheritedBut(int a, int b) {
-  const int keep[2] = {a < b ? a : b, a < b ? b : a};
+int NoneInheritedBut(int a, int b, int c) {
+  int keep[3] = {a, b, c};
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j)
+      if (keep[j] < keep[i]) std::swap(keep[i], keep[j]);
   unsigned from = 3;
   for (const int k : keep) {
     if (k < static_cast<int>(from)) continue;
@@ -461,8 +504,9 @@ int StartFromDescriptor(const Launch& l, char* const argv[], char* const envp[],
   if (pid == 0) {
     int error = 0;
     if (l.folderFd >= 0 ? ::fchdir(l.folderFd) != 0 : !l.dir.empty() && ::chdir(l.dir.c_str()) != 0) error = errno;
-    if (!error) error = NoneInheritedBut(l.programFd, l.keepFd);
+    if (!error) error = NoneInheritedBut(l.programFd, l.keepFd, l.countFd);
     if (!error && l.keepFd >= 0 && ::fcntl(l.keepFd, F_SETFD, 0) != 0) error = errno;
+    if (!error && l.countFd >= 0 && ::fcntl(l.countFd, F_SETFD, 0) != 0) error = errno;
     if (!error) {
       ::fexecve(l.programFd, argv, envp);
       error = errno;
@@ -488,7 +532,14 @@ thread_local std::u16string t_startProblem;  // win32::LastStartProblem
 
 // The one body of every start: the argv by the Windows rules, the
 // machine's environment, the process's bookkeeping.
-BOOL StartProcess(const Launch& l, LPPROCESS_INFORMATION lpProcessInformation) {
+BOOL StartProcess(Launch l, LPPROCESS_INFORMATION lpProcessInformation) {
+  // The write faults' count goes on in the program through the descriptor
+  // it is handed, never through a name: at its own number where the
+  // program is started from a descriptor, else as descriptor 3 (which the
+  // spawn's actions give it before closing the rest).
+  const int counted = win32::faults::CountFileFd();
+  constexpr int kHandedCount = 3;
+  l.countFd = l.programFd >= 0 ? counted : -1;
   // argv: the host program, then the arguments by the Windows rules.
   std::vector<std::string> argv{l.programFd >= 0 ? win32::Utf16ToUtf8(FileNamePart(l.program)) : l.host.string()};
   const auto split = win32::SplitCommandLine(l.cmd);
@@ -499,7 +550,8 @@ BOOL StartProcess(const Launch& l, LPPROCESS_INFORMATION lpProcessInformation) {
 
   std::vector<std::string> env;
   const auto ours = [](const char* item) {
-    for (const char* k : {win32::kMachineRootEnv, kEnvProgram, kEnvCommandLine, kEnvShowWindow}) {
+    for (const char* k :
+         {win32::kMachineRootEnv, kEnvProgram, kEnvCommandLine, kEnvShowWindow, win32::faults::kMadeEnv}) {
       const std::size_t n = std::strlen(k);
       if (std::strncmp(item, k, n) == 0 && item[n] == '=') return true;
     }
@@ -511,6 +563,9 @@ BOOL StartProcess(const Launch& l, LPPROCESS_INFORMATION lpProcessInformation) {
   env.push_back(std::string(kEnvProgram) + "=" + win32::Utf16ToUtf8(l.program));
   env.push_back(std::string(kEnvCommandLine) + "=" + win32::Utf16ToUtf8(l.cmd));
   env.push_back(std::string(kEnvShowWindow) + "=" + std::to_string(l.show));
+  if (counted >= 0)
+    env.push_back(std::string(win32::faults::kMadeEnv) + "=" +
+                  win32::faults::HandedCount(l.programFd >= 0 ? counted : kHandedCount));
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -532,8 +587,15 @@ BOOL StartProcess(const Launch& l, LPPROCESS_INFORMATION lpProcessInformation) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     if (!l.dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, l.dir.c_str());
-    posix_spawn_file_actions_addclosefrom_np(&fa, 3);  // nothing of the caller's but the standard three
-    rc = ::posix_spawn(&pid, l.host.c_str(), &fa, nullptr, argvp.data(), envp.data());
+    // The count file's copy at a number of its own, so that its dup2 to
+    // the number handed is a real one, which leaves it open in the program.
+    const int source = counted >= 0 ? ::fcntl(counted, F_DUPFD_CLOEXEC, kHandedCount + 1) : -1;
+    if (source >= 0) posix_spawn_file_actions_adddup2(&fa, source, kHandedCount);
+    // Nothing of the caller's but the standard three (and the count file).
+    posix_spawn_file_actions_addclosefrom_np(&fa, source >= 0 ? kHandedCount + 1 : 3);
+    rc = counted >= 0 && source < 0 ? errno
+                                    : ::posix_spawn(&pid, l.host.c_str(), &fa, nullptr, argvp.data(), envp.data());
+    if (source >= 0) ::close(source);
     posix_spawn_file_actions_destroy(&fa);
   }
   if (rc != 0) {
@@ -545,7 +607,7 @@ BOOL StartProcess(const Launch& l, LPPROCESS_INFORMATION lpProcessInformation) {
   state->child = true;
   // Read before anyone waits for the child, so it cannot have been reaped.
   state->startTime = win32::detail::HostStartTime(std::to_string(pid));
-  WriteStartRecord(pid, state->startTime, l.program);
+  WriteStartRecord(*state, l.program);
   (*g_processes.lock())[pid] = state;
   auto po = std::make_shared<ProcessObject>();
   po->state = state;
@@ -704,6 +766,9 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
     auto it = processes->find(pid);
     if (it != processes->end()) state = it->second.lock();
   }
+  // A process known here that has ended is no longer the one of its id:
+  // the id may be another process's by now, which is looked at afresh.
+  if (state && !state->self && Poll(*state)) state.reset();
   if (!state) {
     // Another process is held first and then looked at by its id: where
     // it has not ended by the end of the look, the look was at that very

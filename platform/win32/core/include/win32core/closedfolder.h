@@ -82,6 +82,16 @@ std::u16string WhatUserMayDoTo(int fd, FolderFault* fault = nullptr);
 // move or replace another's entries (the sticky bit) passes.
 std::u16string WhatUserMayDoOnTheWay(int fd, FolderFault* fault = nullptr);
 
+// What lets an account other than this process's write the open entry
+// `fd` (or, for a folder, in it), whoever the machine's user's account is:
+// its mode (its group's or every account's write), or its access list (an
+// entry for another account or a group, its group's, every account's,
+// each as its mask leaves it) or, for a folder, its default list, which
+// reaches what is made in it ("its mode 0646 lets every account write
+// it", "its access list lets the host account 65534 write it"); empty
+// when nothing does.
+std::string WhoElseMayWrite(int fd);
+
 // The levels a call made, each with a descriptor of the folder it was made
 // in and the identity (device and inode) of the folder made: what takes
 // them away again goes through those descriptors, never by a name that

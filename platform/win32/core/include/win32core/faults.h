@@ -22,9 +22,10 @@
 // link, in folders no other account may change, the last of them the
 // counting account's, and made new (0600) by the first process of the run
 // when it starts, never appended to where an entry was at its name; the
-// programs it starts join that file (named to them in kMadeEnv, by device
-// and inode). One that cannot be so ends the process at its first counted
-// write (docs/machine-root.md).
+// programs it starts join that file through the descriptor their start
+// keeps open in them (kMadeEnv gives its number with the file's identity),
+// never through a name the environment gives. One that cannot be so ends
+// the process at its first counted write (docs/machine-root.md).
 // Off, a write costs one check of a flag.
 #pragma once
 
@@ -39,8 +40,11 @@
 namespace win32::faults {
 
 inline constexpr const char* kEnv = "VORNEX_WRITE_FAULTS";
-// Set by the process that made the count file, for the programs it starts:
-// "<device>:<inode>:<FILE>", the file they join.
+// Set by a start for the program it starts, which it hands the count file:
+// "<descriptor>:<device>:<inode>:<FILE>", the descriptor kept open in the
+// program and the file it joins (HandedCount). Read, and removed from the
+// environment, by Configure; a value that names no descriptor handed over
+// so (the caller's own environment) joins nothing.
 inline constexpr const char* kMadeEnv = "VORNEX_WRITE_FAULTS_MADE";
 
 enum class Kind { kData, kCreate, kRename, kFolder, kRegistry };
@@ -53,6 +57,12 @@ inline bool On() noexcept { return g_on; }
 // kMadeEnv names), or off with an empty one; false (and off) when the
 // setting cannot be understood.
 bool Configure(const std::string& setting);
+
+// The count file's descriptor, for a start to keep open in the program it
+// starts (as the number HandedCount names); -1 when nothing is counted.
+int CountFileFd();
+// kMadeEnv's value for a program started with the count file open as `fd`.
+std::string HandedCount(int fd);
 
 // Counts one write of `kind` to the host path `target`; true when it is the
 // write to fail, with errno set to ENOSPC.
