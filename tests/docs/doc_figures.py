@@ -79,15 +79,22 @@ def described_records(root):
     return [sum(each)] + each
 
 
-def ci_seconds(root):
-    """The seconds of the README's row of `.ci/run`."""
+def ci_minutes(root):
+    """The minutes of the README's row of `.ci/run`, "about N minutes" or
+    "about N to M minutes", as the range [N, M]."""
     with open(os.path.join(root, 'README.md'), encoding='utf-8') as f:
-        m = re.search(r'^\| `\.ci/run` \|[^|]*\| ([\d,]+) s in all', f.read(), re.M)
-    return [number(m.group(1))] if m else []
+        m = re.search(r'^\| `\.ci/run` \|[^|]*\| about (\d+)(?: to (\d+))? minutes', f.read(), re.M)
+    return [int(m.group(1)), int(m.group(2) or m.group(1))] if m else []
+
+
+def within_minutes(said, expected):
+    """A run's seconds that round to a minute of the range."""
+    return len(expected) == 2 and expected[0] <= round(said[0] / 60) <= expected[1]
 
 
 # (doc, the sentence with its figures as groups, the file, its figures in
-# the groups' order, what they are)
+# the groups' order, what they are[, how the doc's figures must fit the
+# file's, where not equal])
 FIGURES = [
     ('docs/developer-guide.md',
      r'the seconds of `tests/test_costs.txt` alone \(its tests of a second or more, measured beside others\) '
@@ -115,9 +122,8 @@ FIGURES = [
     ('docs/architecture.md', r'The skin\'s (\w+) pictures, `docs/skin/`', 'docs/skin', pictures('docs/skin'),
      'the pictures it holds'),
     ('docs/developer-guide.md', r'ci: passed: both trees built and passed every test \(([\d,]+) s\)',
-     'README.md', ci_seconds, 'the seconds of its row of `.ci/run`'),
-    ('README.md', r'runs the tests of both, took ([\d,]+) s\s+on 8 of this machine',
-     'README.md', ci_seconds, 'the seconds of its row of `.ci/run`'),
+     'README.md', ci_minutes, 'the least and the most minutes of its row of `.ci/run`, which a cold run\'s seconds round into',
+     within_minutes),
     ('docs/developer-guide.md', r'the ([\d,]+) seeds of a first run',
      'bimload2018/frame/factories.txt', row_count('bimload2018/frame/factories.txt'),
      'its rows, the seeds of a module of format 2018'),
@@ -127,7 +133,8 @@ FIGURES = [
 def check(root, docs, figures=FIGURES):
     """The faults of the docs ({doc: text}) against the files below root."""
     faults = []
-    for doc, sentence, source, values_of, what in figures:
+    for doc, sentence, source, values_of, what, *fit in figures:
+        fits = fit[0] if fit else (lambda said, expected: said == expected)
         text = docs.get(doc)
         pattern = re.compile(sentence.replace(' ', r'\s+'))
         found = list(pattern.finditer(text)) if text is not None else []
@@ -139,11 +146,11 @@ def check(root, docs, figures=FIGURES):
         expected = values_of(root)
         for m in found:
             said = [number(g) for g in m.groups()]
-            if said != expected:
+            if not fits(said, expected):
                 line = text.count('\n', 0, m.start()) + 1
                 faults.append('%s:%d: says %s, where %s gives %s (%s)'
                               % (doc, line, ', '.join(m.groups()), source,
-                                 ', '.join('{:,}'.format(v) for v in expected), what))
+                                 ', '.join('{:,}'.format(v) for v in expected) or 'no figure', what))
     return faults
 
 

@@ -33,6 +33,11 @@ CMake, `'decode%s' % value` in Python, placeholders standing for any run of
 letters and digits, at least MADE_MIN characters spelled out).
 EXCEPTIONS holds the few names the docs give that are no word of a tracked
 file, with why.
+
+A section a doc names is a heading of the doc it names: a quoted title after
+a doc's name in backticks and a comma (`setupwiz.md`, "The pages"), or one
+followed by "below" or "above" (the doc's own); the title is a heading's
+whole text, of any level.
 """
 
 import os
@@ -158,6 +163,48 @@ def check_doc(code, doc, text):
     return faults
 
 
+# A title after the doc it is a section of, and one of the doc's own.
+SECTION_OF = re.compile(r'`((?:[\w.-]+/)*[\w.-]+\.md)`,\s+"([^"]+)"')
+SECTION_HERE = re.compile(r'"([^"]+)"\s+(?:below|above)\b')
+
+
+def headings(text):
+    """The titles of a doc's headings, outside fenced code."""
+    found = set()
+    for lines, texts, kind in doc_paths.blocks(text):
+        if kind != 'code':
+            found.update(m.group(1) for m in (re.fullmatch(r'#+\s+(.*?)\s*', t) for t in texts) if m)
+    return found
+
+
+def section_faults(docs):
+    """The sections the docs ({doc: text}) name that their doc has no
+    heading of, as `DOC:LINE: message` lines."""
+    titles = {doc: headings(text) for doc, text in docs.items()}
+    faults = []
+    for doc, text in docs.items():
+        for lines, texts, kind in doc_paths.blocks(text):
+            if kind == 'code':
+                continue
+            para = '\n'.join(texts)
+            named = [(m.start(), m.group(1), m.group(2)) for m in SECTION_OF.finditer(para)]
+            named += [(m.start(), None, m.group(1)) for m in SECTION_HERE.finditer(para)]
+            for at, target, title in sorted(named, key=lambda n: n[0]):
+                if target is None:
+                    of = doc
+                else:
+                    near = [os.path.normpath(os.path.join(base, target)).replace(os.sep, '/')
+                            for base in (os.path.dirname(doc), '', 'docs')]
+                    of = next((d for d in near if d in titles), None)
+                    if of is None:
+                        continue  # no doc of the tree: docs.paths says so
+                title = ' '.join(title.split())
+                if title not in titles[of]:
+                    faults.append('%s:%d: "%s": %s has no section of that title' % (
+                        doc, lines[para.count('\n', 0, at)], title, of))
+    return faults
+
+
 def code_texts(root, files):
     """The texts of the files to look for names in."""
     for f in sorted(files):
@@ -173,7 +220,8 @@ def code_texts(root, files):
 def main(argv):
     root = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), '..', '..'))
     code = Code(code_texts(root, doc_paths.tracked_files(root)))
-    return doc_paths.run(argv, lambda tree, docs: [f for doc, t in docs.items() for f in check_doc(code, doc, t)])
+    return doc_paths.run(argv, lambda tree, docs: [f for doc, t in docs.items() for f in check_doc(code, doc, t)] +
+                         section_faults(docs))
 
 
 if __name__ == '__main__':

@@ -18,6 +18,11 @@ or a code span with a blank in it) that configure a tree:
 compiler is what its `-DCMAKE_C_COMPILER=` and `-DCMAKE_CXX_COMPILER=`, or
 failing those its `CC=` and `CXX=` assignments, name; none named is the
 default compiler.
+
+A `cmake ... -B DIR` command also names Ninja (`-G Ninja`), as
+`scripts/build` configures every tree: without it, cmake makes a folder not
+yet configured a Makefiles tree, which a later `scripts/test DIR` or
+`scripts/build DIR` cannot configure again with Ninja.
 """
 
 import os
@@ -67,6 +72,14 @@ def tree_of(command):
     return folder.rstrip('/').removeprefix('./'), compiler
 
 
+def without_ninja(command):
+    """Whether `command` configures a tree with cmake and names no Ninja."""
+    words = words_of(command)
+    if not (words and words[0] == 'cmake' and '-B' in words[:-1]):
+        return False
+    return not any(w == '-GNinja' or (w == '-G' and nxt == 'Ninja') for w, nxt in zip(words, words[1:] + ['']))
+
+
 def commands(text):
     """(line, command) of each command of a doc."""
     for lines, texts, kind in blocks(text):
@@ -87,13 +100,16 @@ def shown(compiler):
 def faults_of(docs):
     """The faults of the docs, given as {path: text}."""
     seen = {}  # folder: {compiler: [where]}
+    faults = []
     for doc, text in docs.items():
         for line, command in commands(text):
+            if without_ninja(command):
+                faults.append('%s:%d: `%s` names no `-G Ninja`, which every tree is configured with'
+                              % (doc, line, command.split('#')[0].strip()))
             tree = tree_of(command)
             if tree:
                 folder, compiler = tree
                 seen.setdefault(folder, {}).setdefault(compiler, []).append('%s:%d' % (doc, line))
-    faults = []
     for folder, compilers in sorted(seen.items()):
         if len(compilers) > 1:
             faults.append('`%s` is configured with more than one compiler: %s' % (folder, '; '.join(

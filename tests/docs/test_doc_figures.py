@@ -58,5 +58,32 @@ class DocFigures(unittest.TestCase):
         self.assertTrue(faults[0].startswith(GUIDE + ': no longer says /the seconds of'), faults[0])
 
 
+CI_LINE = [f for f in doc_figures.FIGURES if f[0] == GUIDE and f[2] == 'README.md']
+README_CI = '| `.ci/run` | CI: both trees | about %s minutes in all, builds and tests overlapped |\n'
+
+
+class CiSeconds(unittest.TestCase):
+    """The guide's line of a passed CI run: its seconds round into the
+    README's minutes."""
+
+    def test_the_seconds_fit_the_readmes_minutes(self):
+        # (what, the README's minutes, the guide's seconds, the figures the
+        # fault gives, or None where they fit)
+        cases = [
+            ('within a range', '10 to 11', '611', None),
+            ('at the range\'s end, rounded', '10 to 11', '689', None),
+            ('past the range', '10 to 11', '852', '10, 11'),
+            ('one figure', '14', '852', None),
+            ('another figure', '10', '852', '10, 10'),
+            ('no figure yet', '@CI_COLD@', '852', 'no figure'),
+        ]
+        for what, minutes, seconds, gives in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as root:
+                with open(os.path.join(root, 'README.md'), 'w') as f:
+                    f.write('# x\n\n' + README_CI % minutes)
+                guide = 'ci: passed: both trees built and passed every test (%s s)\n' % seconds
+                self.assertEqual(doc_figures.check(root, {GUIDE: guide}, CI_LINE), [] if gives is None else [
+                    '%s:1: says %s, where README.md gives %s (%s)' % (GUIDE, seconds, gives, CI_LINE[0][4])])
+
 if __name__ == '__main__':
     unittest.main()

@@ -68,11 +68,62 @@ CASES = [
 ]
 
 
+# Two small docs, each with the headings a section name may give.
+SETUP = """\
+# Running it
+
+## The pages' and the skin's pictures
+
+### Exit code
+"""
+GUIDE_HEAD = """\
+# Guide
+
+## The demo
+"""
+
+
+def section_fault(line, title, of):
+    return 'docs/guide.md:%d: "%s": %s has no section of that title' % (line, title, of)
+
+
+# (what the case shows, the guide's text after its headings, the faults it gives)
+SECTIONS = [
+    ('a whole title of another doc, from the doc\'s folder, the root or docs/, of any level', """\
+        See `setup.md`, "The pages' and the skin's pictures", `docs/setup.md`, "Exit code"
+        and ("The demo" below).
+        """, []),
+    ('a title wrapped over lines is one title', """\
+        (`setup.md`, "The pages' and the
+        skin's pictures")
+        """, []),
+    ('a title that is part of a heading, or another doc\'s, names no section', """\
+        First.
+
+        `setup.md`, "The pages' pictures", tells how; `docs/setup.md`,
+        "The demo"; "Exit code" above.
+        """, [section_fault(7, "The pages' pictures", 'docs/setup.md'),
+              section_fault(7, 'The demo', 'docs/setup.md'),
+              section_fault(8, 'Exit code', 'docs/guide.md')]),
+    ('a quoted text after no doc, a doc outside the tree and code are not looked at', """\
+        It says "Cancel" and `other.md`, "Anything".
+
+            `setup.md`, "No such section"
+        """, []),
+]
+
+
 class DocNames(unittest.TestCase):
     def test_cases(self):
         for what, text, faults in CASES:
             with self.subTest(what):
                 self.assertEqual(doc_names.check_doc(CODE, 'docs/guide.md', textwrap.dedent(text)), faults)
+
+    def test_sections(self):
+        for what, text, faults in SECTIONS:
+            with self.subTest(what):
+                docs = {'docs/setup.md': SETUP, 'docs/guide.md': GUIDE_HEAD + '\n' + textwrap.dedent(text)}
+                self.assertEqual(doc_names.section_faults(docs), faults)
 
 
 if __name__ == '__main__':

@@ -326,6 +326,9 @@ TEST_F(SetupIniTest, TheSetupKeyIsPutBackWhateverAnotherProgramAddedMeanwhile) {
         {
           const std::string mismatches = restoreMismatches(c);
           std::fputs(mismatches.c_str(), stderr);
+          // The case's process ends here, before its fixture does: its
+          // machine root goes with it.
+          machinetest::RemoveRoot(m.root());
           std::exit(mismatches.empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "")

@@ -1,13 +1,12 @@
 // Every row of a module's factory table, the host's own readers ("via
 // READER") and the module's record readers alike: the model library's sample
-// of the row, read by `vxhost read` through the built module (one process
-// for all rows of a module), is consumed whole and gives the value of the
-// row's kind.
+// of the row, read by `vxhost read` through the built module (many rows to a
+// process), is consumed whole and gives the value of the row's kind.
 #include <gtest/gtest.h>
 
 #include <cpprest/json.h>
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -126,6 +125,24 @@ struct Module {
 
 void PrintTo(const Module& m, std::ostream* os) { *os << "format " << m.format; }
 
+// The longest command line handed to the shell.
+constexpr std::size_t kCommandLineBytes = 64 * 1024;
+
+// A new folder in the temporary folder, removed with all it holds.
+struct ScratchFolder {
+  std::string path;
+  ScratchFolder() {
+    std::string tmpl = ::testing::TempDir() + "/factory_rows-XXXXXX";
+    if (::mkdtemp(tmpl.data())) path = tmpl;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
+
 class FactoryRows : public ::testing::TestWithParam<Module> {};
 
 TEST_P(FactoryRows, EachReadsItsSampleWholeAsItsRowsKind) {
@@ -135,9 +152,13 @@ TEST_P(FactoryRows, EachReadsItsSampleWholeAsItsRowsKind) {
 
   const std::map<unsigned, unsigned> shared = m.shared ? sharedRows(m.shared) : std::map<unsigned, unsigned>{};
 
-  std::string command = std::string(VXHOST_BIN) + " read " + m.path;
+  // The samples go into a folder of this run's own, removed however the
+  // case ends.
+  const ScratchFolder scratch;
+  ASSERT_FALSE(scratch.path.empty()) << "no scratch folder in " << ::testing::TempDir();
+  const std::string start = std::string(VXHOST_BIN) + " read " + m.path;
+  std::vector<std::string> commands{start};
   std::map<unsigned, std::size_t> sizes;
-  std::vector<std::string> files;
   for (const Row& r : rows) {
     vx::StreamWriter w;
     const auto reading = shared.find(r.index);
@@ -148,21 +169,27 @@ TEST_P(FactoryRows, EachReadsItsSampleWholeAsItsRowsKind) {
                     << (r.reader.empty() ? "" : " via " + r.reader) << ": it holds " << missingOf(m.format, r.index);
       continue;
     }
-    // The process id keeps two trees' runs of this test out of each other's files.
-    const std::string file = ::testing::TempDir() + "/factory_row_" + std::to_string(::getpid()) + "_" +
-                             std::to_string(m.format) + "_" + std::to_string(r.index);
+    const std::string file = scratch.path + "/" + std::to_string(r.index);
     vxtest::WriteWholeFile(file, std::string_view(reinterpret_cast<const char*>(w.bytes().data()), w.size()));
-    files.push_back(file);
     sizes[r.index] = w.size();
-    command += " " + std::to_string(r.index) + " " + file;
+    // The shell is handed each command line as one argument, which the
+    // kernel caps at 128 KiB: the rows go to as many processes as keep
+    // every line well under it, however long the temporary folder's name.
+    const std::string pair = " " + std::to_string(r.index) + " " + file;
+    if (commands.back().size() != start.size() && commands.back().size() + pair.size() > kCommandLineBytes)
+      commands.push_back(start);
+    commands.back() += pair;
   }
 
-  const vxtest::Command reading = vxtest::runCommand(command);
-  for (const std::string& f : files) std::filesystem::remove(f);
-  EXPECT_EQ(reading.status, 0) << reading.out;
+  std::string out;
+  for (const std::string& command : commands) {
+    const vxtest::Command reading = vxtest::runCommand(command);
+    EXPECT_EQ(reading.status, 0) << reading.out;
+    out += reading.out;
+  }
 
   std::map<unsigned, value> reports;
-  std::istringstream lines(reading.out);
+  std::istringstream lines(out);
   std::string line;
   while (std::getline(lines, line)) {
     if (!line.starts_with("{")) {
