@@ -186,14 +186,19 @@ struct Allowed {
 };
 
 // The stand-in Windows Installer (msi.dll, in either system folder), and
-// the installer's own programs that list folders.
+// the installer itself (the medium's Setup.exe, or the product's own).
 #define SYSTEM_MSI R"(C:\\Windows\\(SysWOW64|System32)\\msi\.dll)"
+#define SETUP_EXE R"([A-Z]:\\([^\\]+\\)*Setup\.exe)"
 
 const Allowed kAllowed[] = {
     {R"(D:\\(files|Msi)\\[^\\]+\.exe)", "", "", "", false, nullptr,
      "a package of the medium is another vendor's installer, which the run starts through its held descriptor: what "
      "the package itself reads and writes (its payload copied into the folder the setup key names, the medium's "
      "Setup.ini it takes its company from) is its own doing, as on Windows"},
+    {SETUP_EXE, "", "opendir", "", false, nullptr,
+     "Setup.exe's own code lists a folder to find the entry a Windows name spells without regard to case (the "
+     "stand-in's MapPath): a listing reads the folder's names only, and what is then done to an entry found is "
+     "judged at its own call; no other program of the run lists a folder of the drives"},
     {"", SYSTEM_MSI "(<.*)?", "fopen", R"(C:\\Windows\\Temp\\Msi[0-9]+\\[^\\]+\.msi)", true, &InOwnCopyFolder,
      "Windows Installer takes a package by its path and reads it: the one it is handed is the run's own copy, made "
      "through the held medium's descriptor into a folder the run made new (0700, its own, its name drawn at random) "
@@ -422,5 +427,68 @@ TEST_P(EveryFlow, ReachesTheDrivesOnlyThroughHeldDescriptors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByPath, EveryFlow, ::testing::ValuesIn(kFlows), CaseName());
+
+// Each call the seam wraps (the names of tests/app/trace_probe.c's
+// entries: "judged-<name>" and "passed-<name>").
+const char* const kWrapped[] = {
+    "open", "open64", "openat", "openat64", "creat", "creat64", "fopen", "fopen64", "freopen", "opendir",
+    "fdopendir", "dup", "dup2", "dup3", "fcntl", "mkdir", "mkdirat", "rename", "renameat", "renameat2", "link",
+    "linkat", "symlink", "symlinkat", "unlink", "unlinkat", "rmdir", "remove", "chmod", "fchmodat", "fchmod", "chown",
+    "lchown", "fchown", "fchownat", "setxattr", "lsetxattr", "fsetxattr", "truncate", "truncate64", "utimes",
+    "lutimes", "utime", "utimensat", "stat", "stat64", "lstat", "lstat64", "fstatat", "fstatat64", "statx", "access",
+    "euidaccess", "eaccess", "faccessat", "readlink", "readlinkat", "getxattr", "lgetxattr", "listxattr",
+    "llistxattr", "statvfs", "statvfs64", "statfs", "statfs64", "realpath", "canonicalize_file_name", "dlopen",
+    "dlmopen", "execve", "execv", "execvp", "execvpe", "execveat", "fexecve", "posix_spawn", "posix_spawnp",
+    "addopen", "chdir", "fchdir", "addchdir", "addfchdir",
+};
+
+// The seam and the verdicts together: a program of the test's own, under
+// the seam, makes each wrapped call on an entry of a drive by a path (or
+// through a folder opened by its path, a copy or a /proc/self/fd name of
+// such a descriptor, following a link at its name, or starting a program
+// in a folder entered so) and again through descriptors held level by
+// level from "/". Each of the first is judged, each of the second passed,
+// and a program started through a held descriptor in a folder every
+// account may write is judged for that folder.
+TEST(TraceSeam, JudgesEachWrappedCallByHowItReachesItsEntry) {
+  char made[] = "/tmp/vxtrace-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const fs::path folder = made, drive = folder / "C", log = folder / "trace.log";
+  fs::create_directory(drive);
+  const RunResult r = SampleMachine::RunCommand("cd " + SampleMachine::Quote(folder.string()) + " && env " +
+                                                Preload(TRACE_SEAM) + " VORNEX_TEST_TRACE=" +
+                                                SampleMachine::Quote(log.string()) + " " + TRACE_PROBE + " " +
+                                                SampleMachine::Quote(drive.string()));
+  const Trace trace = ReadWholeTrace(log);
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+
+  const std::vector<Drive> drives{{'C', drive}};
+  std::set<std::string> judged, passed;  // the entries' names
+  std::string wrong;
+  bool openFolderJudged = false;
+  for (const TracedCall& c : trace.calls) {
+    const std::string name = fs::path(c.path).filename().string();
+    const std::string verdict = Verdict(drives, c, trace);
+    const std::string line = c.call + " " + c.how + " " + c.follow + " " + c.path + " (origin " + c.origin + ")";
+    if (name.starts_with("judged-")) {
+      if (verdict.empty()) wrong += "  passed: " + line + "\n";
+      judged.insert(name.substr(7));
+    } else if (name.starts_with("passed-")) {
+      if (!verdict.empty()) wrong += "  judged: " + verdict + "\n";
+      passed.insert(name.substr(7));
+    } else if (name == "opened-to-all") {
+      if (c.call == "start-in") openFolderJudged = verdict.find("may be written by other accounts") != std::string::npos;
+      else if (!verdict.empty()) wrong += "  judged: " + verdict + "\n";
+    }
+  }
+  EXPECT_TRUE(wrong.empty()) << "verdicts not as each call reaches its entry:\n" << wrong;
+  for (const char* call : kWrapped) {
+    EXPECT_TRUE(judged.contains(call)) << call << " by a path was not traced";
+    EXPECT_TRUE(passed.contains(call)) << call << " through a held descriptor was not traced";
+  }
+  EXPECT_TRUE(openFolderJudged) << "a start in a folder every account may write passed";
+}
 
 }  // namespace
