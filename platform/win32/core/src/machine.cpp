@@ -667,17 +667,19 @@ TemporaryRecord g_record;  // guarded by MachineMutex()
 
 fs::path TemporariesFolder(const fs::path& root) { return root / "kernel" / "temporaries"; }
 
-// Whether `tmp` names a temporary below `root` (its canonical path): a
+// The folder of `tmp`, reached from the host's "/" a level at a time,
+// where `tmp` names a temporary below `root` (its canonical path): a
 // temporary's name in a folder of the root. A record names absolute
 // paths, so one copied with its root, or one written by hand, could
-// otherwise name any file of the host.
-bool IsTemporaryBelow(const fs::path& tmp, const fs::path& root) {
-  if (!tmp.is_absolute() || !ParseTemporaryName(tmp.filename().string())) return false;
-  std::error_code ec;
-  const fs::path folder = fs::canonical(tmp.parent_path(), ec);
-  if (ec) return false;
-  const auto rel = folder.lexically_relative(root);
-  return !rel.empty() && *rel.begin() != "..";
+// otherwise name any file of the host. -1 where it names none.
+int TemporaryFolderBelow(const fs::path& tmp, const fs::path& root) {
+  if (!tmp.is_absolute() || !ParseTemporaryName(tmp.filename().string())) return -1;
+  const int dir = OpenHostFolder(tmp.parent_path());
+  if (dir < 0) return -1;
+  const auto rel = RealPathOf(dir).lexically_relative(root);
+  if (!rel.empty() && *rel.begin() != "..") return dir;
+  ::close(dir);
+  return -1;
 }
 
 // Whether `fd` is still the file at `path`: a cleaner may have removed the
@@ -742,7 +744,10 @@ void RemoveEndedTemporaries(const fs::path& root) {
       made.handle = handle;
       const fs::path tmp = line.substr(static_cast<std::size_t>(used));
       identified.insert(tmp);
-      if (IsTemporaryBelow(tmp, realRoot)) RemoveTemporaryMade(tmp, made);
+      if (const int dir = TemporaryFolderBelow(tmp, realRoot); dir >= 0) {
+        RemoveTemporaryMadeIn(dir, tmp.filename().string(), made);
+        ::close(dir);
+      }
     }
     // One noted before it was made, which a run killed before it noted
     // what it made leaves: only this account's, a folder empty and closed
@@ -751,12 +756,16 @@ void RemoveEndedTemporaries(const fs::path& root) {
       const bool folder = line.rfind(kFolderToMake, 0) == 0;
       if (!folder && line.rfind(kFileToMake, 0) != 0) continue;
       const fs::path tmp = line.substr((folder ? kFolderToMake : kFileToMake).size());
+      if (identified.count(tmp)) continue;
+      const int dir = TemporaryFolderBelow(tmp, realRoot);
+      if (dir < 0) continue;
+      const std::string name = tmp.filename().string();
       struct stat st {};
-      if (identified.count(tmp) || !IsTemporaryBelow(tmp, realRoot) || ::lstat(tmp.c_str(), &st) != 0 ||
-          st.st_uid != ::geteuid())
-        continue;
-      if (folder && S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0) ::rmdir(tmp.c_str());
-      if (!folder && S_ISREG(st.st_mode) && st.st_nlink == 1) ::unlink(tmp.c_str());
+      if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid()) {
+        if (folder && S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0) ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+        if (!folder && S_ISREG(st.st_mode) && st.st_nlink == 1) ::unlinkat(dir, name.c_str(), 0);
+      }
+      ::close(dir);
     }
     ::unlink(record.c_str());
     ::close(fd);
@@ -840,13 +849,27 @@ bool IdentityOf(int dir, const char* name, TemporaryIdentity& out) {
   return true;
 }
 
-bool RemoveTemporaryMade(const fs::path& tmp, const TemporaryIdentity& made) {
+bool RemoveTemporaryMadeIn(int dir, const std::string& name, const TemporaryIdentity& made) {
   TemporaryIdentity now;
   struct stat st {};
-  if (!IdentityOf(AT_FDCWD, tmp.c_str(), now) || !(now == made) || ::lstat(tmp.c_str(), &st) != 0) return false;
+  if (!IdentityOf(dir, name.c_str(), now) || !(now == made) ||
+      ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
   // A folder goes only while it is empty: one made under a name of its
   // own holds nothing until it is renamed into place.
-  return S_ISDIR(st.st_mode) ? ::rmdir(tmp.c_str()) == 0 : ::unlink(tmp.c_str()) == 0;
+  return ::unlinkat(dir, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0;
+}
+
+bool RemoveTemporaryMade(const fs::path& tmp, const TemporaryIdentity& made) {
+  // Its folder reached from the host's "/" a level at a time, and the
+  // entry looked at and removed in it.
+  const int dir = OpenHostFolder(tmp.parent_path());
+  if (dir < 0) return false;
+  const bool removed = RemoveTemporaryMadeIn(dir, tmp.filename().string(), made);
+  const int error = errno;
+  ::close(dir);
+  errno = error;
+  return removed;
 }
 
 int CreateTemporaryFile(const fs::path& target, fs::path& tmp, int flags, mode_t mode, bool counted) {

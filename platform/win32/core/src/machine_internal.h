@@ -112,6 +112,8 @@ inline constexpr std::string_view kFileToMake = "file ";
 // the one `made`, never through a link: a file, or a folder that is empty.
 // Whether it was removed.
 bool RemoveTemporaryMade(const std::filesystem::path& tmp, const TemporaryIdentity& made);
+// The same for the entry `name` of the folder held as `dir`.
+bool RemoveTemporaryMadeIn(int dir, const std::string& name, const TemporaryIdentity& made);
 // Makes a temporary file for `target` new beside it (its name, DrawTemporaryName,
 // into `tmp`), opened with `flags` (O_WRONLY and the like) and `mode`,
 // with O_EXCL and O_NOFOLLOW: an entry at a name drawn is never removed
