@@ -195,10 +195,6 @@ const Allowed kAllowed[] = {
      "a package of the medium is another vendor's installer, which the run starts through its held descriptor: what "
      "the package itself reads and writes (its payload copied into the folder the setup key names, the medium's "
      "Setup.ini it takes its company from) is its own doing, as on Windows"},
-    {SETUP_EXE, "", "opendir", "", false, nullptr,
-     "Setup.exe's own code lists a folder to find the entry a Windows name spells without regard to case (the "
-     "stand-in's MapPath): a listing reads the folder's names only, and what is then done to an entry found is "
-     "judged at its own call; no other program of the run lists a folder of the drives"},
     {"", SYSTEM_MSI "(<.*)?", "fopen", R"(C:\\Windows\\Temp\\Msi[0-9]+\\[^\\]+\.msi)", true, &InOwnCopyFolder,
      "Windows Installer takes a package by its path and reads it: the one it is handed is the run's own copy, made "
      "through the held medium's descriptor into a folder the run made new (0700, its own, its name drawn at random) "
