@@ -14,6 +14,8 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <chrono>
+#include <set>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -28,7 +30,7 @@ namespace {
 struct TracedCall {
   std::string pid, program, call, how, follow;
   int flags = 0;
-  std::string path, origin, result, stack;
+  std::string path, origin, result, by, stack;
 };
 
 std::vector<TracedCall> ReadTrace(const fs::path& log) {
@@ -38,12 +40,13 @@ std::vector<TracedCall> ReadTrace(const fs::path& log) {
     std::vector<std::string> f;
     std::istringstream fields(line);
     for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-    if (f.size() < 9) {  // each line is written whole, by one write
+    if (f.size() < 10) {  // each line is written whole, by one write
       ADD_FAILURE() << "a line of the trace not as the seam writes it: " << line;
       continue;
     }
-    TracedCall c{f[0], f[1], f[2], f[3], f[4], static_cast<int>(std::stol(f[5], nullptr, 8)), f[6], f[7], f[8], ""};
-    if (f.size() > 9) c.stack = f[9];
+    TracedCall c{f[0], f[1], f[2], f[3], f[4], static_cast<int>(std::stol(f[5], nullptr, 8)), f[6], f[7], f[8], f[9],
+                 ""};
+    if (f.size() > 10) c.stack = f[10];
     out.push_back(std::move(c));
   }
   return out;
@@ -55,16 +58,17 @@ struct Drive {
   fs::path folder;
 };
 
-// What a call does to its entry; empty for a look (a folder opened to be
-// compared with a descriptor held, or only to be entered by descriptor:
-// what is then done through it is judged by the descriptor's origin).
+// What a call does to its entry. A look (a stat, an access check, a
+// folder opened to be compared with a descriptor held or to be entered by
+// descriptor) is judged as an act is: what is decided on a look by a path
+// is decided on whatever the name led to at that moment.
 std::string Act(const TracedCall& c) {
   if (c.call == "open" || c.call == "fopen") {
     const int f = c.flags;
-    if (f & O_PATH) return "";
+    if (f & O_PATH) return "looks at";
     if ((f & O_TMPFILE) == O_TMPFILE) return "makes a file in";
     if ((f & O_ACCMODE) != O_RDONLY || (f & (O_CREAT | O_TRUNC))) return f & O_CREAT ? "makes or writes" : "writes";
-    if ((f & O_DIRECTORY) || c.result.ends_with(":d")) return "";
+    if ((f & O_DIRECTORY) || c.result.ends_with(":d")) return "looks at";
     return "reads";
   }
   static const std::map<std::string, std::string> kActs = {
@@ -76,7 +80,11 @@ std::string Act(const TracedCall& c) {
       {"chmod", "changes the mode of"}, {"chown", "changes the owner of"},
       {"setxattr", "changes the access list of"}, {"truncate", "truncates"},
       {"utimes", "changes the times of"}, {"start", "starts"},
-      {"chdir", "starts a program in"}, {"spawn-open", "opens for a program it starts"},
+      {"chdir", "enters"}, {"start-in", "starts a program in"},
+      {"spawn-open", "opens for a program it starts"}, {"load", "loads"},
+      {"stat", "looks at"}, {"access", "looks at"}, {"readlink", "looks at"},
+      {"getxattr", "looks at the access list of"}, {"statfs", "looks at the drive of"},
+      {"realpath", "looks at"},
   };
   const auto it = kActs.find(c.call);
   return it == kActs.end() ? c.call : it->second;
@@ -101,6 +109,7 @@ std::string InDrive(const std::vector<Drive>& drives, const std::string& path) {
 // descriptor got level by level, each level's name in the one above, no
 // link followed.
 std::string ByPath(const std::vector<Drive>& drives, const TracedCall& c) {
+  if (c.how == "inherited") return "which it was itself started in, never entering it through a descriptor";
   if (c.how == "path") return "by its path";
   if (c.how == "deep") return "by a name of several levels in a folder's descriptor";
   if (c.origin == "?") return "through a descriptor the trace did not see opened";
@@ -110,40 +119,141 @@ std::string ByPath(const std::vector<Drive>& drives, const TracedCall& c) {
   return "";
 }
 
-// A call left unjudged, and why: the program it is made by, the call (its
-// name in the trace, "tmpfile" for an open that makes an unnamed file) and
-// its entry's Windows path, each a regular expression (empty for any).
-// Nothing else is left: the stand-in's own files outside the drives are
-// not judged call by call, but their folders are looked at (below).
+// The whole trace of a run, for what a call's exemption asks of the run
+// around it.
+struct Trace {
+  std::vector<TracedCall> calls;
+  std::set<std::string> pids;
+};
+
+// The last part of a path, and the number a name ends in ("" for none).
+std::string Digits(const std::string& name, const std::string& prefix) {
+  if (!name.starts_with(prefix)) return "";
+  const std::string rest = name.substr(prefix.size());
+  const bool all = !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return std::isdigit(c); });
+  return all ? rest : "";
+}
+
+// Whether another account could foresee `number` in a name made now: a
+// process id, a count, or the clock in seconds, milliseconds, microseconds
+// or nanoseconds (within ten minutes of now). A number of 12 digits or
+// more drawn at random is none of those but one time in a million.
+bool Foreseeable(const std::string& number, const std::set<std::string>& pids) {
+  if (number.size() < 12 || pids.contains(number)) return true;
+  const unsigned long long n = std::stoull(number);
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const unsigned long long ns = static_cast<unsigned long long>(std::chrono::nanoseconds(now).count());
+  for (const unsigned long long unit : {1000000000ULL, 1000000ULL, 1000ULL, 1ULL}) {
+    const unsigned long long clock = ns / unit, window = 600ULL * (1000000000ULL / unit);
+    if ((n > clock ? n - clock : clock - n) <= window) return true;
+  }
+  return false;
+}
+
+// Whether the call's entry lies in a folder the same process made new
+// through a held descriptor (one level's name, no link followed) with mode
+// 0700, left so up to the call, its name "Msi" and a number no other
+// account could foresee.
+bool InOwnCopyFolder(const TracedCall& c, const Trace& t) {
+  const fs::path folder = fs::path(c.path).parent_path();
+  if (Foreseeable(Digits(folder.filename().string(), "Msi"), t.pids)) return false;
+  int mode = -1;  // the folder's last mode given before the call, -1 none
+  for (const TracedCall& e : t.calls) {
+    if (&e == &c) break;
+    if (e.pid != c.pid || fs::path(e.path) != folder || e.result != "ok") continue;
+    if (e.call == "mkdir") mode = e.how == "name" && e.follow == "nofollow" && e.origin != "?" ? e.flags & 07777 : -2;
+    if (e.call == "chmod" && mode != -1) mode = e.flags & 07777;
+  }
+  return mode == 0700;
+}
+
+// A call left unjudged, and why: the program it is made by, the programs
+// and libraries whose code made it (the trace's "by", innermost first), the
+// call (its name in the trace, "tmpfile" for an open that makes an unnamed
+// file) and its entry's Windows path, each a regular expression (empty for
+// any); an open for reading only, where `readOnly`; and what the trace must
+// show around it (`holds`). Nothing else is left: the stand-in's own files
+// outside the drives are not judged call by call, but their folders are
+// looked at (below).
 struct Allowed {
   const char* program;
+  const char* by;
   const char* call;
   const char* path;
+  bool readOnly;
+  bool (*holds)(const TracedCall&, const Trace&);
   const char* why;
 };
 
+// The stand-in Windows Installer (msi.dll, in either system folder), and
+// the installer itself (the medium's Setup.exe, or the product's own).
+#define SYSTEM_MSI R"(C:\\Windows\\(SysWOW64|System32)\\msi\.dll)"
+#define SETUP_EXE R"([A-Z]:\\([^\\]+\\)*Setup\.exe)"
+
 const Allowed kAllowed[] = {
-    {R"(D:\\(files|Msi)\\[^\\]+\.exe)", "", "",
+    {R"(D:\\(files|Msi)\\[^\\]+\.exe)", "", "", "", false, nullptr,
      "a package of the medium is another vendor's installer, which the run starts through its held descriptor: what "
      "the package itself reads and writes (its payload copied into the folder the setup key names, the medium's "
      "Setup.ini it takes its company from) is its own doing, as on Windows"},
-    {"", "opendir", "",
-     "a listing reads a folder's names only, to find the entry a Windows name spells without regard to case "
-     "(MapPath) or the files a level holds: nothing in an entry is read, and what is then done to an entry found is "
-     "judged at its own call"},
-    {"", "fopen", R"(C:\\Windows\\Temp\\Msi[0-9]+\\[^\\]+\.msi)",
-     "Windows Installer takes a package by its path: the one it is handed is the run's own copy, made through the "
-     "held medium's descriptor into a folder the run made new in the system's temporary folder (0700, its own), so "
-     "that no level of that path is another account's to change"},
+    {"", SYSTEM_MSI "(<.*)?", "fopen", R"(C:\\Windows\\Temp\\Msi[0-9]+\\[^\\]+\.msi)", true, &InOwnCopyFolder,
+     "Windows Installer takes a package by its path and reads it: the one it is handed is the run's own copy, made "
+     "through the held medium's descriptor into a folder the run made new (0700, its own, its name drawn at random) "
+     "in the system's temporary folder, so that no level of that path is another account's to change"},
 };
 
 bool Matches(const char* pattern, const std::string& text) {
   return !*pattern || std::regex_match(text, std::regex(pattern));
 }
 
+// A host path in its Windows form where it lies in a drive, else as it is.
+std::string Shown(const std::vector<Drive>& drives, const std::string& path) {
+  const std::string in = InDrive(drives, path);
+  return in.empty() ? path : in;
+}
+
+// The verdict on one call of the trace: empty where it passes (its entry
+// on no drive, reached level by level through held descriptors, or left
+// unjudged by kAllowed), else what it did and how, as listed.
+std::string Verdict(const std::vector<Drive>& drives, const TracedCall& call, const Trace& trace) {
+  // A program started in a folder another account may change is judged
+  // wherever that folder lies.
+  const bool openFolder = call.call == "start-in" && call.result.starts_with("open=");
+  std::string entry = InDrive(drives, call.path);
+  if (entry.empty() && !openFolder) return "";
+  if (entry.empty()) entry = call.path;
+  const std::string act = Act(call);
+  if (act.empty()) return "";
+  std::string how = ByPath(drives, call);
+  if (openFolder) how = "where " + call.result.substr(5) + (how.empty() ? "" : ", " + how);
+  if (how.empty()) return "";
+  const std::string program = Shown(drives, call.program);
+  std::string by;
+  for (std::size_t at = 0; at <= call.by.size();) {
+    const std::size_t end = std::min(call.by.find('<', at), call.by.size());
+    by += (by.empty() ? "" : "<") + Shown(drives, call.by.substr(at, end - at));
+    at = end + 1;
+  }
+  const std::string name = call.call == "open" && (call.flags & O_TMPFILE) == O_TMPFILE ? "tmpfile" : call.call;
+  const bool readOnly = (call.flags & O_ACCMODE) == O_RDONLY && !(call.flags & (O_CREAT | O_TRUNC | O_APPEND));
+  const auto allowed = [&](const Allowed& row) {
+    return Matches(row.program, program) && Matches(row.by, by) && Matches(row.call, name) &&
+           Matches(row.path, entry) && (!row.readOnly || readOnly) && (!row.holds || row.holds(call, trace));
+  };
+  if (std::any_of(std::begin(kAllowed), std::end(kAllowed), allowed)) return "";
+  return program + " (code of " + by + ") " + act + " " + entry + " " + how + " (" + call.call + ", " + call.result +
+         ")";
+}
+
+Trace ReadWholeTrace(const fs::path& log) {
+  Trace t;
+  t.calls = ReadTrace(log);
+  for (const TracedCall& c : t.calls) t.pids.insert(c.pid);
+  return t;
+}
+
 // A flow: what is done on the machine before it (untraced), and the
 // traced run itself.
-enum class Before { kNothing, kInstalled, kFailingPackage };
+enum class Before { kNothing, kInstalled, kFailingPackage, kKilledInstall };
 struct FlowCase {
   const char* name;
   Before before;
@@ -163,6 +273,11 @@ const FlowCase kFlows[] = {
     {"a modification in the wizard", Before::kInstalled, false, {},
      "page 116; click 3001; click 1; page 105; click 3002; click 1001; page 110; click 1001", "",
      u"vnx_ifcpreview.exe"},
+    // The feature page reads what the installed Setup.ini says is there,
+    // and the job removes the package's files from the folder held.
+    {"a modification in the wizard that takes away an installed package", Before::kInstalled, false, {},
+     "page 116; click 3001; click 1; page 105; click 3001; click 1001; page 110; click 1001", "",
+     u"\\vnx.exe\" -Regserver"},
     {"a repair in the wizard", Before::kInstalled, false, {}, "page 116; click 3002; click 1; page 110; click 1001", "",
      u"\\vnx.exe\" -Regserver"},
     {"a silent repair", Before::kInstalled, false, {"quiet=1"}, "", "", u"\\vnx.exe\" -Regserver"},
@@ -177,6 +292,10 @@ const FlowCase kFlows[] = {
      u"\\Pellmor.exe\" /quiet /norestart"},
     // A silent installation is not rolled back: it stops at the package.
     {"a failed silent installation", Before::kFailingPackage, false, {"quiet=1"}, "", "", u"\\vnx_global.exe"},
+    // What a run killed in its job leaves (the setup key, the installation
+    // folder, the package copy it was making) is found by the next.
+    {"a silent installation after one killed in its job", Before::kKilledInstall, false, {"quiet=1"}, "", "",
+     u"\\vnx.exe\" -Regserver"},
 };
 
 class EveryFlow : public SampleMachineCases<FlowCase> {
@@ -187,9 +306,16 @@ class EveryFlow : public SampleMachineCases<FlowCase> {
   // returns once the last of them has ended (the uninstaller runs on after
   // Setup.exe).
   RunResult TracedRun(const FlowCase& c) {
+    // Started where the user's account may change the folder (its own
+    // profile folder): a program the run starts in the folder it was
+    // itself started in is seen so.
+    const fs::path profile = Host(u"C:\\Users\\User");
+    struct stat st {};
+    EXPECT_TRUE(::lstat(profile.c_str(), &st) == 0 && st.st_uid == static_cast<uid_t>(UserAccount())) << profile;
     const std::string program =
         c.productsOwnSetup ? Host(std::u16string(kDefaultDir) + u"\\Setup.exe").string() : SAMPLE_MEDIUM "/Setup.exe";
-    std::string cmd = "VORNEX_MACHINE_ROOT=" + Quote(Root().string()) + " SETUPWIZ_ANSWERS=" + Quote(c.answers) +
+    std::string cmd = "cd " + Quote(profile.string()) + " && VORNEX_MACHINE_ROOT=" + Quote(Root().string()) +
+                      " SETUPWIZ_ANSWERS=" + Quote(c.answers) +
                       (*c.script ? " SETUPWIZ_SCRIPT=" + Quote(c.script) : std::string()) + " timeout -k 5 120 env " +
                       Preload(TRACE_SEAM) + " VORNEX_TEST_TRACE=" + Quote(Log().string()) +
                       (std::getenv("VORNEX_TEST_TRACE_STACK") ? " VORNEX_TEST_TRACE_STACK=1" : "") + " " +
@@ -260,6 +386,19 @@ TEST_P(EveryFlow, ReachesTheDrivesOnlyThroughHeldDescriptors) {
     ASSERT_EQ(installed.exitCode, 0) << installed.output;
   }
   if (c.before == Before::kFailingPackage) win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
+  if (c.before == Before::kKilledInstall) {
+    // Killed as it copies its second Windows Installer package, once the
+    // medium's programs have run.
+    const RunResult killed = RunSetupAfter(*this, "", {"quiet=1"},
+                                           CallSeam({{"CALL", "open"},
+                                                     {"PATH", "/Windows/Temp/Msi"},
+                                                     {"FLAGS", std::to_string(O_CREAT)},
+                                                     {"SKIP", "1"},
+                                                     {"RUN", "kill -KILL $PPID"},
+                                                     {"ONCE", (Root() / "seam-once").string()}}));
+    ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << killed.output;
+    ASSERT_NE(killed.exitCode, 0) << killed.output;
+  }
   win32::medium::ClearJournal();
   const RunResult r = TracedRun(c);
   ASSERT_TRUE(fs::exists(Log())) << "nothing was traced: " << r.output;
@@ -271,24 +410,11 @@ TEST_P(EveryFlow, ReachesTheDrivesOnlyThroughHeldDescriptors) {
       << win32::Utf16ToUtf8(c.started) << " was not started: " << r.output;
 
   const std::vector<Drive> drives = Drives();
+  const Trace trace = ReadWholeTrace(Log());
   std::map<std::string, int> found;  // a listing line, and how many times
-  for (const TracedCall& call : ReadTrace(Log())) {
-    const std::string entry = InDrive(drives, call.path);
-    if (entry.empty()) continue;
-    const std::string act = Act(call);
-    if (act.empty()) continue;
-    const std::string how = ByPath(drives, call);
-    if (how.empty()) continue;
-    std::string program = InDrive(drives, call.program);
-    if (program.empty()) program = call.program;
-    const std::string name = call.call == "open" && (call.flags & O_TMPFILE) == O_TMPFILE ? "tmpfile" : call.call;
-    const auto allowed = [&](const auto& row) {
-      return Matches(row.program, program) && Matches(row.call, name) && Matches(row.path, entry);
-    };
-    if (std::any_of(std::begin(kAllowed), std::end(kAllowed), allowed)) continue;
-    ++found[program + " " + act + " " + entry + " " + how + " (" + call.call + ", " + call.result + ")" +
-            (call.stack.empty() ? "" : "\n      " + call.stack)];
-  }
+  for (const TracedCall& call : trace.calls)
+    if (const std::string line = Verdict(drives, call, trace); !line.empty())
+      ++found[line + (call.stack.empty() ? "" : "\n      " + call.stack)];
   std::string listing;
   for (const auto& [line, times] : found) listing += "  " + line + (times > 1 ? " x" + std::to_string(times) : "") + "\n";
   EXPECT_TRUE(found.empty()) << "calls on the drives by a path:\n" << listing << r.output;
@@ -297,5 +423,68 @@ TEST_P(EveryFlow, ReachesTheDrivesOnlyThroughHeldDescriptors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByPath, EveryFlow, ::testing::ValuesIn(kFlows), CaseName());
+
+// Each call the seam wraps (the names of tests/app/trace_probe.c's
+// entries: "judged-<name>" and "passed-<name>").
+const char* const kWrapped[] = {
+    "open", "open64", "openat", "openat64", "creat", "creat64", "fopen", "fopen64", "freopen", "opendir",
+    "fdopendir", "dup", "dup2", "dup3", "fcntl", "mkdir", "mkdirat", "rename", "renameat", "renameat2", "link",
+    "linkat", "symlink", "symlinkat", "unlink", "unlinkat", "rmdir", "remove", "chmod", "fchmodat", "fchmod", "chown",
+    "lchown", "fchown", "fchownat", "setxattr", "lsetxattr", "fsetxattr", "truncate", "truncate64", "utimes",
+    "lutimes", "utime", "utimensat", "stat", "stat64", "lstat", "lstat64", "fstatat", "fstatat64", "statx", "access",
+    "euidaccess", "eaccess", "faccessat", "readlink", "readlinkat", "getxattr", "lgetxattr", "listxattr",
+    "llistxattr", "statvfs", "statvfs64", "statfs", "statfs64", "realpath", "canonicalize_file_name", "dlopen",
+    "dlmopen", "execve", "execv", "execvp", "execvpe", "execveat", "fexecve", "posix_spawn", "posix_spawnp",
+    "addopen", "chdir", "fchdir", "addchdir", "addfchdir",
+};
+
+// The seam and the verdicts together: a program of the test's own, under
+// the seam, makes each wrapped call on an entry of a drive by a path (or
+// through a folder opened by its path, a copy or a /proc/self/fd name of
+// such a descriptor, following a link at its name, or starting a program
+// in a folder entered so) and again through descriptors held level by
+// level from "/". Each of the first is judged, each of the second passed,
+// and a program started through a held descriptor in a folder every
+// account may write is judged for that folder.
+TEST(TraceSeam, JudgesEachWrappedCallByHowItReachesItsEntry) {
+  char made[] = "/tmp/vxtrace-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  const fs::path folder = made, drive = folder / "C", log = folder / "trace.log";
+  fs::create_directory(drive);
+  const RunResult r = SampleMachine::RunCommand("cd " + SampleMachine::Quote(folder.string()) + " && env " +
+                                                Preload(TRACE_SEAM) + " VORNEX_TEST_TRACE=" +
+                                                SampleMachine::Quote(log.string()) + " " + TRACE_PROBE + " " +
+                                                SampleMachine::Quote(drive.string()));
+  const Trace trace = ReadWholeTrace(log);
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+
+  const std::vector<Drive> drives{{'C', drive}};
+  std::set<std::string> judged, passed;  // the entries' names
+  std::string wrong;
+  bool openFolderJudged = false;
+  for (const TracedCall& c : trace.calls) {
+    const std::string name = fs::path(c.path).filename().string();
+    const std::string verdict = Verdict(drives, c, trace);
+    const std::string line = c.call + " " + c.how + " " + c.follow + " " + c.path + " (origin " + c.origin + ")";
+    if (name.starts_with("judged-")) {
+      if (verdict.empty()) wrong += "  passed: " + line + "\n";
+      judged.insert(name.substr(7));
+    } else if (name.starts_with("passed-")) {
+      if (!verdict.empty()) wrong += "  judged: " + verdict + "\n";
+      passed.insert(name.substr(7));
+    } else if (name == "opened-to-all") {
+      if (c.call == "start-in") openFolderJudged = verdict.find("may be written by other accounts") != std::string::npos;
+      else if (!verdict.empty()) wrong += "  judged: " + verdict + "\n";
+    }
+  }
+  EXPECT_TRUE(wrong.empty()) << "verdicts not as each call reaches its entry:\n" << wrong;
+  for (const char* call : kWrapped) {
+    EXPECT_TRUE(judged.contains(call)) << call << " by a path was not traced";
+    EXPECT_TRUE(passed.contains(call)) << call << " through a held descriptor was not traced";
+  }
+  EXPECT_TRUE(openFolderJudged) << "a start in a folder every account may write passed";
+}
 
 }  // namespace

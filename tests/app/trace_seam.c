@@ -1,41 +1,56 @@
 /* Loaded into a Setup.exe run (LD_PRELOAD) in front of the C library's
  * file and process calls, and inherited by every program the run starts:
  * it records each call that reads, writes, makes, renames, removes,
- * changes the mode or owner of, lists or starts an entry, one line each,
- * appended (O_APPEND, one write a line) to the file VORNEX_TEST_TRACE
- * names. A look (stat and its kind, readlink, access) is not recorded.
+ * changes the mode or owner of, lists, loads, looks at (stat and its kind,
+ * access, readlink, an access list's read) or starts an entry, one line
+ * each, appended (O_APPEND, one write a line) to the file
+ * VORNEX_TEST_TRACE names.
  *
  * A line is its fields separated by tabs:
  *
- *   pid  program  call  how  follow  flags  path  origin  result
+ *   pid  program  call  how  follow  flags  path  origin  result  by
  *
  *   program  the process's program (/proc/self/exe as it started)
  *   how      path: a name taken from "/" or from the current folder;
  *            name: one level's name in a folder's descriptor; deep: a
  *            name of several levels (or "..") in a folder's descriptor;
  *            fd: a descriptor itself (fchmod, fexecve, an open of
- *            /proc/self/fd/N, an openat of "." or "", fdopendir)
+ *            /proc/self/fd/N, an openat of "." or "", fdopendir);
+ *            inherited: a start-in line's folder that the process was
+ *            started in and never left
  *   follow   nofollow where a link at the last level is not followed,
  *            else follow
- *   flags    an open's flags (octal), else 0
+ *   flags    an open's flags, a mkdir's or chmod's mode (octal), else 0
  *   path     the entry's full path as the host takes it (a folder's
- *            descriptor taken with that folder's path)
+ *            descriptor taken with that folder's path); a name through
+ *            /proc/self/fd/N/... (or /dev/fd/N/..., /proc/<pid>/fd/N/...)
+ *            is the name in descriptor N, where that leads
  *   origin   for name, deep and fd: how the descriptor used was got, the
  *            path of the open by name that began its chain of descriptors
  *            (each taken in the one before, or a copy of it: dup, an open
  *            of /proc/self/fd/N), or "?" for a descriptor the trace did
  *            not see opened; "-" for path
  *   result   an open's descriptor and what it is (fd=5:d a folder, :f a
- *            regular file, :o anything else), ok, or err=<errno>
+ *            regular file, :o anything else), ok, or err=<errno>; for a
+ *            start-in line, ok or open=<why another account may change
+ *            the folder>
+ *   by       the programs and libraries whose code made the call: those on
+ *            the call's stack that are neither this seam nor a library of
+ *            the host's (/lib, /usr/lib), innermost first, by "<", each
+ *            by the file it was mapped from (a library loaded through a
+ *            descriptor is named by its file's path); "-" where not known
+ *            (in a child between fork and exec)
  *
  * A rename and a hard link are two lines, their "from" name first
- * (call rename-from, rename-to; link-from, link-to). Where
- * VORNEX_TEST_TRACE_STACK is set, a line ends with a tab and the call's
- * stack, each frame as <file>+0x<offset> (for addr2line), by "|".
- * Its own calls are not
- * recorded (a thread-local guard). Plain C, without the sanitizers, which
- * it does not need: it is built apart from the programs it is loaded
- * into. */
+ * (call rename-from, rename-to; link-from, link-to). Each start is two
+ * lines: "start", the program, and "start-in", the current folder it is
+ * started in, with how that folder was entered (chdir by a path, fchdir
+ * of a descriptor, or inherited) and whether another account may change
+ * it or a level above it. Where VORNEX_TEST_TRACE_STACK is set, a line
+ * ends with a tab and the call's stack, each frame as <file>+0x<offset>
+ * (for addr2line), by "|". Its own calls are not recorded (a thread-local
+ * guard). Plain C, without the sanitizers, which it does not need: it is
+ * built apart from the programs it is loaded into. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <execinfo.h>
@@ -49,6 +64,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/xattr.h>
@@ -57,6 +74,9 @@
 
 static __thread int t_inside; /* the trace's own calls pass through */
 static char g_program[4096];
+/* Set in a child between fork and exec, where only the simplest calls are
+ * safe: its lines say nothing of their caller. */
+static int g_forkChild;
 
 #define REAL(name)                             \
   static __typeof__(&name) real_##name = NULL; \
@@ -77,12 +97,19 @@ static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 
 static void Lock(void) { pthread_mutex_lock(&g_lock); }
 static void Unlock(void) { pthread_mutex_unlock(&g_lock); }
-static void ChildUnlock(void) { pthread_mutex_init(&g_lock, NULL); }
+static void ChildUnlock(void) {
+  pthread_mutex_init(&g_lock, NULL);
+  g_forkChild = 1;
+}
 
 __attribute__((constructor)) static void Start(void) {
+  t_inside = 1;
   const ssize_t n = readlink("/proc/self/exe", g_program, sizeof g_program - 1);
   g_program[n > 0 ? n : 0] = 0;
   pthread_atfork(Lock, Unlock, ChildUnlock);
+  void* frame[1];
+  backtrace(frame, 1); /* the unwinder loaded now, not in a call of the program's */
+  t_inside = 0;
 }
 
 /* The origin of `fd` into `out`: its chain's first path, or "?". */
@@ -128,11 +155,23 @@ static void FdPath(int fd, char* out, size_t size) {
   out[n > 0 ? n : 0] = 0;
 }
 
-static int ProcFd(const char* name) {
-  if (!name || strncmp(name, "/proc/self/fd/", 14) != 0) return -1;
+/* Where `name` spells a descriptor's own entry (/proc/self/fd/N,
+ * /proc/thread-self/fd/N, /proc/<this pid>/fd/N, /dev/fd/N): N, with
+ * `*rest` what follows it ("" or "/..."); else -1. */
+static int ProcFd(const char* name, const char** rest) {
+  if (!name) return -1;
+  const char* at = NULL;
+  char own[64];
+  snprintf(own, sizeof own, "/proc/%ld/fd/", (long)getpid());
+  const char* prefixes[] = {"/proc/self/fd/", "/proc/thread-self/fd/", "/dev/fd/", own};
+  for (size_t i = 0; i < sizeof prefixes / sizeof *prefixes && !at; ++i)
+    if (strncmp(name, prefixes[i], strlen(prefixes[i])) == 0) at = name + strlen(prefixes[i]);
+  if (!at) return -1;
   char* end;
-  const long fd = strtol(name + 14, &end, 10);
-  return *end == 0 && end != name + 14 ? (int)fd : -1;
+  const long fd = strtol(at, &end, 10);
+  if (end == at || (*end != 0 && *end != '/')) return -1;
+  *rest = end;
+  return (int)fd;
 }
 
 /* How a call names its entry, its full path and its origin. */
@@ -144,11 +183,30 @@ struct Named {
 
 static void Name(int dirfd, const char* name, struct Named* n) {
   if (!name) name = "";
-  const int proc = ProcFd(name);
+  const char* rest = "";
+  const int proc = ProcFd(name, &rest);
   if (proc >= 0) {
-    n->how = "fd";
-    FdPath(proc, n->path, sizeof n->path);
+    /* The descriptor's own entry, or a name in its folder: what the host
+     * reaches is what a name in that descriptor reaches. */
+    char dir[4096];
+    FdPath(proc, dir, sizeof dir);
     OriginOf(proc, n->origin, sizeof n->origin);
+    while (*rest == '/') ++rest;
+    if (!*rest) {
+      n->how = "fd";
+      snprintf(n->path, sizeof n->path, "%s", dir);
+      return;
+    }
+    n->how = strchr(rest, '/') || strcmp(rest, "..") == 0 ? "deep" : "name";
+    snprintf(n->path, sizeof n->path, "%s/%s", dir, rest);
+    return;
+  }
+  if (strncmp(name, "/proc/self/cwd", 14) == 0 && (name[14] == 0 || name[14] == '/')) {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+    n->how = "path";
+    snprintf(n->origin, sizeof n->origin, "-");
+    snprintf(n->path, sizeof n->path, "%s%s", cwd, name + 14);
     return;
   }
   if (name[0] == '/' || (dirfd == AT_FDCWD && name[0])) {
@@ -175,11 +233,57 @@ static void Name(int dirfd, const char* name, struct Named* n) {
   snprintf(n->path, sizeof n->path, "%s/%s", dir, name);
 }
 
+/* The file `base` (a loaded object's start) was mapped from, as
+ * /proc/self/maps tells it, into `out`: a library loaded through a
+ * descriptor's /proc/self/fd name is named by its file's own path. */
+static void MappedFile(const void* base, char* out, size_t size) {
+  REAL(fopen);
+  FILE* maps = real_fopen("/proc/self/maps", "re");
+  if (!maps) return;
+  char line[8192];
+  while (fgets(line, sizeof line, maps)) {
+    unsigned long from = 0, to = 0;
+    int at = 0;
+    if (sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &from, &to, &at) < 2 || at == 0) continue;
+    if ((unsigned long)base < from || (unsigned long)base >= to) continue;
+    line[strcspn(line, "\n")] = 0;
+    if (line[at] == '/') snprintf(out, size, "%s", line + at);
+    break;
+  }
+  fclose(maps);
+}
+
+/* The programs and libraries whose code made the call (see "by" above). */
+static void Caller(char* out, size_t size) {
+  snprintf(out, size, "-");
+  if (g_forkChild) return;
+  void* frames[64];
+  const int n = backtrace(frames, 64);
+  Dl_info self;
+  if (!dladdr((void*)&Caller, &self)) return;
+  size_t at = 0;
+  const void* last = NULL;
+  for (int i = 1; i < n; ++i) {
+    Dl_info info;
+    if (!dladdr(frames[i], &info) || !info.dli_fname || info.dli_fbase == self.dli_fbase) continue;
+    if (info.dli_fbase == last) continue;
+    char file[4096] = "";
+    snprintf(file, sizeof file, "%s", info.dli_fname);
+    if (!file[0] || strncmp(file, "/proc/", 6) == 0) MappedFile(info.dli_fbase, file, sizeof file);
+    if (!file[0]) snprintf(file, sizeof file, "%s", g_program); /* the program itself */
+    if (strncmp(file, "/lib", 4) == 0 || strncmp(file, "/usr/lib", 8) == 0) continue;
+    last = info.dli_fbase;
+    const int w = snprintf(out + at, size - at, "%s%s", at ? "<" : "", file);
+    if (w < 0 || (size_t)w >= size - at) break;
+    at += (size_t)w;
+  }
+}
+
 /* The call's stack, for finding where it is made. */
 static void Stack(char* out, size_t size) {
   out[0] = 0;
   const char* want = getenv("VORNEX_TEST_TRACE_STACK");
-  if (!want || !*want) return;
+  if (!want || !*want || g_forkChild) return;
   void* frames[32];
   const int n = backtrace(frames, 32);
   size_t at = 0;
@@ -199,12 +303,14 @@ static void Line(const char* call, const struct Named* n, int follows, int flags
   REAL(open);
   const int fd = real_open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
+  char by[4096];
+  Caller(by, sizeof by);
   char stack[8192];
   Stack(stack, sizeof stack);
   char line[24576];
-  const int len = snprintf(line, sizeof line, "%ld\t%s\t%s\t%s\t%s\t%o\t%s\t%s\t%s%s\n", (long)getpid(), g_program,
+  const int len = snprintf(line, sizeof line, "%ld\t%s\t%s\t%s\t%s\t%o\t%s\t%s\t%s\t%s%s\n", (long)getpid(), g_program,
                            call, n->how, follows ? "follow" : "nofollow", (unsigned)flags, n->path, n->origin, result,
-                           stack);
+                           by, stack);
   if (len > 0) {
     REAL(write);
     real_write(fd, line, (size_t)len < sizeof line ? (size_t)len : sizeof line - 1);
@@ -218,13 +324,17 @@ static void Result(long r, int error, char* out, size_t size) {
   else snprintf(out, size, "ok");
 }
 
-/* Records a call on one name; `r`, `error`: its result. */
-static void Record(const char* call, int dirfd, const char* name, int follows, long r, int error) {
+/* Records a call on one name; `r`, `error`: its result; `flags` the
+ * line's flags field. */
+static void RecordWith(const char* call, int dirfd, const char* name, int follows, int flags, long r, int error) {
   struct Named n;
   Name(dirfd, name, &n);
   char result[64];
   Result(r, error, result, sizeof result);
-  Line(call, &n, follows, 0, result);
+  Line(call, &n, follows, flags, result);
+}
+static void Record(const char* call, int dirfd, const char* name, int follows, long r, int error) {
+  RecordWith(call, dirfd, name, follows, 0, r, error);
 }
 
 /* Records an open whose result is `fd`, and notes the descriptor's origin:
@@ -446,8 +556,6 @@ int fcntl64(int fd, int cmd, ...) {
     return r;                                                  \
   }
 
-WRAP("mkdir", mkdir, AT_FDCWD, p, 0, (const char* p, mode_t m), (p, m))
-WRAP("mkdir", mkdirat, d, p, 0, (int d, const char* p, mode_t m), (d, p, m))
 WRAP2("rename", rename, AT_FDCWD, from, AT_FDCWD, to, 0, (const char* from, const char* to), (from, to))
 WRAP2("rename", renameat, d1, from, d2, to, 0, (int d1, const char* from, int d2, const char* to), (d1, from, d2, to))
 WRAP2("rename", renameat2, d1, from, d2, to, 0, (int d1, const char* from, int d2, const char* to, unsigned f),
@@ -461,9 +569,6 @@ WRAP("unlink", unlink, AT_FDCWD, p, 0, (const char* p), (p))
 WRAP("unlink", unlinkat, d, p, 0, (int d, const char* p, int f), (d, p, f))
 WRAP("rmdir", rmdir, AT_FDCWD, p, 0, (const char* p), (p))
 WRAP("remove", remove, AT_FDCWD, p, 0, (const char* p), (p))
-WRAP("chmod", chmod, AT_FDCWD, p, 1, (const char* p, mode_t m), (p, m))
-WRAP("chmod", fchmodat, d, p, (f & AT_SYMLINK_NOFOLLOW) == 0, (int d, const char* p, mode_t m, int f), (d, p, m, f))
-WRAP("chmod", fchmod, fd, "", 0, (int fd, mode_t m), (fd, m))
 WRAP("chown", chown, AT_FDCWD, p, 1, (const char* p, uid_t u, gid_t g), (p, u, g))
 WRAP("chown", lchown, AT_FDCWD, p, 0, (const char* p, uid_t u, gid_t g), (p, u, g))
 WRAP("chown", fchown, fd, "", 0, (int fd, uid_t u, gid_t g), (fd, u, g))
@@ -481,10 +586,240 @@ WRAP("utimes", lutimes, AT_FDCWD, p, 0, (const char* p, const struct timeval t[2
 WRAP("utimes", utime, AT_FDCWD, p, 1, (const char* p, const struct utimbuf* t), (p, t))
 WRAP("utimes", utimensat, d, p, (f & AT_SYMLINK_NOFOLLOW) == 0, (int d, const char* p, const struct timespec t[2], int f),
      (d, p, t, f))
-WRAP("chdir", chdir, AT_FDCWD, p, 1, (const char* p), (p))
+
+/* A mkdir's and a chmod's mode is its line's flags. */
+#define WRAP_MODE(call, fn, d, p, m, follows, params, args) \
+  int fn params {                                     \
+    REAL(fn);                                         \
+    if (t_inside) return real_##fn args;              \
+    const int r = real_##fn args;                     \
+    const int error = errno;                          \
+    t_inside = 1;                                     \
+    RecordWith(call, d, p, follows, (int)(m), r, error); \
+    t_inside = 0;                                     \
+    errno = error;                                    \
+    return r;                                         \
+  }
+WRAP_MODE("mkdir", mkdir, AT_FDCWD, p, m, 0, (const char* p, mode_t m), (p, m))
+WRAP_MODE("mkdir", mkdirat, d, p, m, 0, (int d, const char* p, mode_t m), (d, p, m))
+WRAP_MODE("chmod", chmod, AT_FDCWD, p, m, 1, (const char* p, mode_t m), (p, m))
+WRAP_MODE("chmod", fchmodat, d, p, m, (f & AT_SYMLINK_NOFOLLOW) == 0, (int d, const char* p, mode_t m, int f), (d, p, m, f))
+WRAP_MODE("chmod", fchmod, fd, "", m, 0, (int fd, mode_t m), (fd, m))
+
+/* ------------------------------------------------------------ the looks
+ * A look decides nothing by itself, but what is decided on it is decided
+ * on whatever the name led to at that moment. */
+
+/* One name, a result of type `type` (negative for a failure). */
+#define LOOK(call, type, fn, d, p, follows, params, args) \
+  type fn params {                                        \
+    REAL(fn);                                             \
+    if (t_inside) return real_##fn args;                  \
+    const type r = real_##fn args;                        \
+    const int error = errno;                              \
+    t_inside = 1;                                         \
+    Record(call, d, p, follows, (long)r, error);          \
+    t_inside = 0;                                         \
+    errno = error;                                        \
+    return r;                                             \
+  }
+LOOK("stat", int, stat, AT_FDCWD, p, 1, (const char* p, struct stat* b), (p, b))
+LOOK("stat", int, stat64, AT_FDCWD, p, 1, (const char* p, struct stat64* b), (p, b))
+LOOK("stat", int, lstat, AT_FDCWD, p, 0, (const char* p, struct stat* b), (p, b))
+LOOK("stat", int, lstat64, AT_FDCWD, p, 0, (const char* p, struct stat64* b), (p, b))
+LOOK("stat", int, fstatat, d, p, (f & AT_SYMLINK_NOFOLLOW) == 0, (int d, const char* p, struct stat* b, int f),
+     (d, p, b, f))
+LOOK("stat", int, fstatat64, d, p, (f & AT_SYMLINK_NOFOLLOW) == 0, (int d, const char* p, struct stat64* b, int f),
+     (d, p, b, f))
+LOOK("stat", int, statx, d, p, (f & AT_SYMLINK_NOFOLLOW) == 0,
+     (int d, const char* p, int f, unsigned int m, struct statx* b), (d, p, f, m, b))
+LOOK("access", int, access, AT_FDCWD, p, 1, (const char* p, int m), (p, m))
+LOOK("access", int, euidaccess, AT_FDCWD, p, 1, (const char* p, int m), (p, m))
+LOOK("access", int, eaccess, AT_FDCWD, p, 1, (const char* p, int m), (p, m))
+LOOK("access", int, faccessat, d, p, (f & AT_SYMLINK_NOFOLLOW) == 0, (int d, const char* p, int m, int f),
+     (d, p, m, f))
+LOOK("readlink", ssize_t, readlink, AT_FDCWD, p, 0, (const char* p, char* b, size_t n), (p, b, n))
+LOOK("readlink", ssize_t, readlinkat, d, p, 0, (int d, const char* p, char* b, size_t n), (d, p, b, n))
+LOOK("getxattr", ssize_t, getxattr, AT_FDCWD, p, 1, (const char* p, const char* k, void* v, size_t n),
+     (p, k, v, n))
+LOOK("getxattr", ssize_t, lgetxattr, AT_FDCWD, p, 0, (const char* p, const char* k, void* v, size_t n),
+     (p, k, v, n))
+LOOK("getxattr", ssize_t, listxattr, AT_FDCWD, p, 1, (const char* p, char* l, size_t n), (p, l, n))
+LOOK("getxattr", ssize_t, llistxattr, AT_FDCWD, p, 0, (const char* p, char* l, size_t n), (p, l, n))
+LOOK("statfs", int, statvfs, AT_FDCWD, p, 1, (const char* p, struct statvfs* b), (p, b))
+LOOK("statfs", int, statvfs64, AT_FDCWD, p, 1, (const char* p, struct statvfs64* b), (p, b))
+LOOK("statfs", int, statfs, AT_FDCWD, p, 1, (const char* p, struct statfs* b), (p, b))
+LOOK("statfs", int, statfs64, AT_FDCWD, p, 1, (const char* p, struct statfs64* b), (p, b))
+
+char* realpath(const char* p, char* out) {
+  REAL(realpath);
+  if (t_inside) return real_realpath(p, out);
+  char* r = real_realpath(p, out);
+  const int error = errno;
+  t_inside = 1;
+  Record("realpath", AT_FDCWD, p, 1, r ? 0 : -1, error);
+  t_inside = 0;
+  errno = error;
+  return r;
+}
+char* canonicalize_file_name(const char* p) {
+  REAL(canonicalize_file_name);
+  if (t_inside) return real_canonicalize_file_name(p);
+  char* r = real_canonicalize_file_name(p);
+  const int error = errno;
+  t_inside = 1;
+  Record("realpath", AT_FDCWD, p, 1, r ? 0 : -1, error);
+  t_inside = 0;
+  errno = error;
+  return r;
+}
+
+/* ------------------------------------------------------------ the loads
+ * A library loaded by its name (with a "/": else it is looked for as the
+ * host's libraries are) is a file read and run. */
+
+void* dlopen(const char* p, int mode) {
+  REAL(dlopen);
+  if (t_inside || !p || !strchr(p, '/')) return real_dlopen(p, mode);
+  void* r = real_dlopen(p, mode);
+  const int error = errno;
+  t_inside = 1;
+  Record("load", AT_FDCWD, p, 1, r ? 0 : -1, ENOENT);
+  t_inside = 0;
+  errno = error;
+  return r;
+}
+void* dlmopen(Lmid_t lm, const char* p, int mode) {
+  REAL(dlmopen);
+  if (t_inside || !p || !strchr(p, '/')) return real_dlmopen(lm, p, mode);
+  void* r = real_dlmopen(lm, p, mode);
+  const int error = errno;
+  t_inside = 1;
+  Record("load", AT_FDCWD, p, 1, r ? 0 : -1, ENOENT);
+  t_inside = 0;
+  errno = error;
+  return r;
+}
+
+/* ------------------------------------------------- the current folder
+ * Where this process now is, and how it got there: entered by a path
+ * (chdir), through a descriptor (fchdir, with that descriptor's origin),
+ * or "inherited" from the program that started it. */
+
+struct Cwd {
+  char how[16];
+  char path[4096];
+  char origin[4096];
+};
+static struct Cwd g_cwd = {"inherited", "", "-"};
+
+/* Where `how`, `origin` of `n` say a folder was entered, at `path`. */
+static void Entered(struct Cwd* c, const struct Named* n, const char* path) {
+  snprintf(c->how, sizeof c->how, "%s", n->how);
+  snprintf(c->path, sizeof c->path, "%s", path);
+  snprintf(c->origin, sizeof c->origin, "%s", n->origin);
+}
+
+static void CurrentFolder(struct Cwd* out) {
+  Lock();
+  *out = g_cwd;
+  Unlock();
+  if (!getcwd(out->path, sizeof out->path)) out->path[0] = 0;
+}
+
+int chdir(const char* p) {
+  REAL(chdir);
+  if (t_inside) return real_chdir(p);
+  const int r = real_chdir(p);
+  const int error = errno;
+  t_inside = 1;
+  struct Named n;
+  Name(AT_FDCWD, p, &n);
+  char result[64];
+  Result(r, error, result, sizeof result);
+  Line("chdir", &n, 1, 0, result);
+  if (r == 0) {
+    Lock();
+    Entered(&g_cwd, &n, n.path);
+    Unlock();
+  }
+  t_inside = 0;
+  errno = error;
+  return r;
+}
+
+int fchdir(int fd) {
+  REAL(fchdir);
+  if (t_inside) return real_fchdir(fd);
+  struct Named n;
+  t_inside = 1;
+  Name(fd, "", &n); /* before the call: the descriptor may be closed on exec */
+  t_inside = 0;
+  const int r = real_fchdir(fd);
+  const int error = errno;
+  t_inside = 1;
+  char result[64];
+  Result(r, error, result, sizeof result);
+  Line("chdir", &n, 0, 0, result);
+  if (r == 0) {
+    Lock();
+    Entered(&g_cwd, &n, n.path);
+    Unlock();
+  }
+  t_inside = 0;
+  errno = error;
+  return r;
+}
+
+/* Why another account than root and this process's may change the folder
+ * at `path` or a level above it, into `why` ("" where none may): a level
+ * that is a link or another account's, one others may write in (above the
+ * folder: one that lets them move or replace its entries, not sticky),
+ * one with an access list. */
+static void OpenToOthers(const char* path, char* why, size_t size) {
+  why[0] = 0;
+  if (path[0] != '/') {
+    snprintf(why, size, "%s is not a full path", path);
+    return;
+  }
+  char level[4096];
+  const size_t len = strlen(path);
+  for (size_t end = 1; end <= len; ++end) {
+    if (end < len && path[end] != '/') continue;
+    const size_t n = end < sizeof level ? end : sizeof level - 1;
+    memcpy(level, path, n);
+    level[n] = 0;
+    if (n == 0) snprintf(level, sizeof level, "/");
+    const int last = end == len;
+    struct stat st;
+    if (lstat(level, &st) != 0) snprintf(why, size, "%s cannot be looked at (errno %d)", level, errno);
+    else if (S_ISLNK(st.st_mode)) snprintf(why, size, "%s is a link", level);
+    else if (st.st_uid != 0 && st.st_uid != geteuid())
+      snprintf(why, size, "%s is the host account %ld's", level, (long)st.st_uid);
+    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) && (last || !(st.st_mode & S_ISVTX)))
+      snprintf(why, size, "%s may be written by other accounts", level);
+    else if (lgetxattr(level, "system.posix_acl_access", NULL, 0) > 0)
+      snprintf(why, size, "%s has an access list", level);
+    if (why[0]) return;
+  }
+}
 
 /* --------------------------------------------------------- the starts
- * Recorded before the start, which on success never returns. */
+ * Recorded before the start, which on success never returns: the
+ * program, and the folder it is started in. */
+
+static void RecordStart(int d, const char* p, int follows, const struct Cwd* in) {
+  Record("start", d, p, follows, 0, 0);
+  struct Named n;
+  n.how = in->how;
+  snprintf(n.path, sizeof n.path, "%s", in->path);
+  snprintf(n.origin, sizeof n.origin, "%s", in->origin);
+  char why[4096], result[4200];
+  OpenToOthers(in->path, why, sizeof why);
+  if (why[0]) snprintf(result, sizeof result, "open=%s", why);
+  else snprintf(result, sizeof result, "ok");
+  Line("start-in", &n, 0, 0, result);
+}
 
 #define START(fn, d, p, follows, params, args) \
   int fn params {                              \
@@ -492,7 +827,9 @@ WRAP("chdir", chdir, AT_FDCWD, p, 1, (const char* p), (p))
     if (!t_inside) {                           \
       const int saved = errno;                 \
       t_inside = 1;                            \
-      Record("start", d, p, follows, 0, 0);    \
+      struct Cwd in;                           \
+      CurrentFolder(&in);                      \
+      RecordStart(d, p, follows, &in);         \
       t_inside = 0;                            \
       errno = saved;                           \
     }                                          \
@@ -503,24 +840,83 @@ START(execv, AT_FDCWD, p, 1, (const char* p, char* const a[]), (p, a))
 START(execvp, AT_FDCWD, p, 1, (const char* p, char* const a[]), (p, a))
 START(execvpe, AT_FDCWD, p, 1, (const char* p, char* const a[], char* const e[]), (p, a, e))
 START(fexecve, fd, "", 0, (int fd, char* const a[], char* const e[]), (fd, a, e))
-START(posix_spawn, AT_FDCWD, p, 1,
-      (pid_t * pid, const char* p, const posix_spawn_file_actions_t* fa, const posix_spawnattr_t* at,
-       char* const a[], char* const e[]),
-      (pid, p, fa, at, a, e))
-START(posix_spawnp, AT_FDCWD, p, 1,
-      (pid_t * pid, const char* p, const posix_spawn_file_actions_t* fa, const posix_spawnattr_t* at,
-       char* const a[], char* const e[]),
-      (pid, p, fa, at, a, e))
 
 int execveat(int d, const char* p, char* const a[], char* const e[], int f) {
   if (!t_inside) {
     const int saved = errno;
     t_inside = 1;
-    Record("start", d, p, (f & AT_SYMLINK_NOFOLLOW) == 0, 0, 0);
+    struct Cwd in;
+    CurrentFolder(&in);
+    RecordStart(d, p, (f & AT_SYMLINK_NOFOLLOW) == 0, &in);
     t_inside = 0;
     errno = saved;
   }
   return (int)syscall(SYS_execveat, d, p, a, e, f);
+}
+
+/* A spawn's change of folder, made in the child: kept for its file
+ * actions until they are started or let go. */
+enum { kSpawns = 16 };
+static struct {
+  const void* actions;
+  struct Cwd in;
+} g_spawnIn[kSpawns];
+
+static void SpawnIn(const void* actions, const struct Cwd* in) {
+  Lock();
+  int free_slot = -1;
+  for (int i = 0; i < kSpawns; ++i) {
+    if (g_spawnIn[i].actions == actions) free_slot = i;
+    if (free_slot < 0 && !g_spawnIn[i].actions) free_slot = i;
+  }
+  if (free_slot >= 0) {
+    if (in) {
+      g_spawnIn[free_slot].actions = actions;
+      g_spawnIn[free_slot].in = *in;
+    } else if (g_spawnIn[free_slot].actions == actions) {
+      g_spawnIn[free_slot].actions = NULL;
+    }
+  }
+  Unlock();
+}
+
+/* The folder a spawn with `actions` starts its program in. */
+static void SpawnFolder(const void* actions, struct Cwd* out) {
+  CurrentFolder(out);
+  if (!actions) return;
+  Lock();
+  for (int i = 0; i < kSpawns; ++i)
+    if (g_spawnIn[i].actions == actions) *out = g_spawnIn[i].in;
+  Unlock();
+}
+
+#define SPAWN(fn)                                                                                          \
+  int fn(pid_t* pid, const char* p, const posix_spawn_file_actions_t* fa, const posix_spawnattr_t* at,    \
+         char* const a[], char* const e[]) {                                                               \
+    REAL(fn);                                                                                              \
+    if (!t_inside) {                                                                                       \
+      const int saved = errno;                                                                             \
+      t_inside = 1;                                                                                        \
+      struct Cwd in;                                                                                       \
+      SpawnFolder(fa, &in);                                                                                \
+      RecordStart(AT_FDCWD, p, 1, &in);                                                                    \
+      t_inside = 0;                                                                                        \
+      errno = saved;                                                                                       \
+    }                                                                                                      \
+    return real_##fn(pid, p, fa, at, a, e);                                                                \
+  }
+SPAWN(posix_spawn)
+SPAWN(posix_spawnp)
+
+int posix_spawn_file_actions_init(posix_spawn_file_actions_t* fa) {
+  REAL(posix_spawn_file_actions_init);
+  if (!t_inside) SpawnIn(fa, NULL);
+  return real_posix_spawn_file_actions_init(fa);
+}
+int posix_spawn_file_actions_destroy(posix_spawn_file_actions_t* fa) {
+  REAL(posix_spawn_file_actions_destroy);
+  if (!t_inside) SpawnIn(fa, NULL);
+  return real_posix_spawn_file_actions_destroy(fa);
 }
 
 /* A spawn's own open or change of folder in the child, made by name. */
@@ -542,9 +938,32 @@ int posix_spawn_file_actions_addchdir_np(posix_spawn_file_actions_t* fa, const c
   if (!t_inside) {
     const int saved = errno;
     t_inside = 1;
-    Record("chdir", AT_FDCWD, p, 1, 0, 0);
+    struct Named n;
+    Name(AT_FDCWD, p, &n);
+    Line("chdir", &n, 1, 0, "ok");
+    char real[4096];
+    REAL(realpath);
+    struct Cwd in;
+    Entered(&in, &n, real_realpath(n.path, real) ? real : n.path);
+    SpawnIn(fa, &in);
     t_inside = 0;
     errno = saved;
   }
   return real_posix_spawn_file_actions_addchdir_np(fa, p);
+}
+int posix_spawn_file_actions_addfchdir_np(posix_spawn_file_actions_t* fa, int fd) {
+  REAL(posix_spawn_file_actions_addfchdir_np);
+  if (!t_inside) {
+    const int saved = errno;
+    t_inside = 1;
+    struct Named n;
+    Name(fd, "", &n);
+    Line("chdir", &n, 0, 0, "ok");
+    struct Cwd in;
+    Entered(&in, &n, n.path);
+    SpawnIn(fa, &in);
+    t_inside = 0;
+    errno = saved;
+  }
+  return real_posix_spawn_file_actions_addfchdir_np(fa, fd);
 }

@@ -1,5 +1,7 @@
 #include "skin/labels.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "engine/regkey.h"
@@ -7,6 +9,7 @@
 #include "skin/bitmapdlg.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"
+#include "win32core/closedfolder.h"
 #include "win32core/codepage.h"
 #include "win32core/file.h"
 #include "win32core/module.h"
@@ -18,8 +21,14 @@ HCURSOR LoadDefaultHandCursor() {
     HCURSOR c = nullptr;
     char16_t dir[MAX_PATH] = {};
     GetWindowsDirectoryW(dir, MAX_PATH);
-    CString path = CString(dir) + u"\\winhlp32.exe";
-    if (HMODULE h = LoadLibraryW(path)) {
+    // Loaded through the Windows folder held, and only where no other
+    // account may change it: a program's resources are read from the file
+    // found in it, never by its path.
+    const win32::ClosedFolder windows = win32::OpenClosedFolder(dir, false);
+    const CString path = CString(windows.spelled) + u"\\winhlp32.exe";
+    HMODULE h = windows.fd >= 0 ? win32::LoadLibraryIn(windows.fd, u"winhlp32.exe", path.str()) : nullptr;
+    if (windows.fd >= 0) ::close(windows.fd);
+    if (h) {
       if (HCURSOR from = LoadCursorW(h, MAKEINTRESOURCEW(106))) c = reinterpret_cast<HCURSOR>(CopyIcon(reinterpret_cast<HICON>(from)));
       FreeLibrary(h);
     }

@@ -488,14 +488,19 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAva
                          PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
   const std::u16string norm = NormalizeWindowsPath(lpDirectoryName ? lpDirectoryName : u"");
   fs::path host;
-  std::error_code ec;
-  if (norm.empty() || !MapPath(norm, host) || !fs::is_directory(host, ec)) {
+  // The folder reached from the host's "/" a level at a time, and its
+  // file system looked at through it.
+  const int fd = norm.empty() || !MapPath(norm, host) ? -1 : OpenHostFolder(host);
+  if (fd < 0) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
   struct statvfs sv {};
-  if (::statvfs(host.c_str(), &sv) != 0) {
-    SetLastError(ErrnoToWin32(errno));
+  const bool looked = ::fstatvfs(fd, &sv) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!looked) {
+    SetLastError(ErrnoToWin32(error));
     return FALSE;
   }
   ULONGLONG avail = static_cast<ULONGLONG>(sv.f_bavail) * sv.f_frsize;
@@ -639,7 +644,9 @@ BOOL CFile::OpenIn(int folder, LPCWSTR lpszFileName, UINT nOpenFlags, CFileExcep
   if (nOpenFlags & modeCreate) flags |= O_CREAT;
   std::error_code ec;
   struct stat st {};
-  if (folder >= 0 ? ::fstatat(folder, host.filename().c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)
+  // In a folder held, the entry at the name itself: a link there is
+  // refused by the open below, never looked through.
+  if (folder >= 0 ? ::fstatat(folder, host.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
                   : fs::is_directory(host, ec)) {
     if (pError) *pError = CFileException(CFileException::accessDenied, ERROR_ACCESS_DENIED, m_strFileName);
     return FALSE;

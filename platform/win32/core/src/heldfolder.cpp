@@ -132,9 +132,10 @@ BOOL HeldFolder::Make(std::u16string_view parent, std::u16string_view name) {
   // The folder just made, never a link or anything else put at its name
   // since: an empty folder of this account, in the parent opened.
   dir_ = ::openat(parent_, name8.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st {}, up {};
+  struct stat st {}, there {};
   if (dir_ < 0 || ::fstat(dir_, &st) != 0 || st.st_uid != ::geteuid() || !Empty(dir_) ||
-      ::fstatat(dir_, "..", &up, 0) != 0 || up.st_dev != pst.st_dev || up.st_ino != pst.st_ino) {
+      ::fstatat(parent_, name8.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_dev != st.st_dev ||
+      there.st_ino != st.st_ino) {
     if (dir_ >= 0) ::close(dir_);
     dir_ = -1;
     return Fail(ERROR_ACCESS_DENIED);
@@ -398,9 +399,20 @@ void RemoveEndedHeldFolders(const fs::path& root) {
     // Only what is not there, or not a folder, ends a record: a folder that
     // cannot be opened now (no descriptor left) is tried again next time.
     const auto notThere = [] { return errno == ENOENT || errno == ENOTDIR || errno == ELOOP; };
-    const int up = rootEc || parent.name.empty()
+    // The parent is reached from the host's "/" a level at a time, its own
+    // level never through a link, and taken only while it is the folder
+    // recorded: a name of several levels would lead wherever its levels
+    // lead by then.
+    const int above = rootEc || parent.name.empty() ? -1 : OpenHostFolder(fs::path(parent.name).parent_path());
+    const std::string parentLevel = fs::path(parent.name).filename().string();
+    const int up = above < 0 || parentLevel.empty()
                        ? -1
-                       : ::open(parent.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+                       : ::openat(above, parentLevel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (above >= 0) {
+      const int error = errno;
+      ::close(above);
+      errno = error;
+    }
     struct stat st {};
     bool gone = up >= 0 || rootEc || parent.name.empty() || notThere();
     if (up >= 0 && Below(RealPathOf(up), realRoot) && ::fstat(up, &st) == 0 && Same(st, parent) &&

@@ -286,26 +286,93 @@ std::u16string RedirectedPath(std::u16string norm) {
 
 namespace {
 
-// The host entry of `dir` named `name` without regard to case
-// (EntriesNoCase): nullopt when there is none, or when several differ only
-// in case and none is spelled so (`ambiguous` then), which no lookup may
-// choose between.
-std::optional<fs::path> FindEntryNoCase(const fs::path& dir, const std::u16string& name, bool& ambiguous) {
+// The level `name` of the folder held as `at`, opened with `flags`: an
+// entry of exactly that name, a link there followed as the host would
+// follow it (a junction is followed on Windows too). -1 with errno set.
+int OpenLevel(int at, const std::string& name, int flags) {
+  const int fd = ::openat(at, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  const int error = errno;
+  struct stat st {};
+  const bool link = fd < 0 ? (error == ELOOP || error == ENOTDIR) &&
+                                 ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)
+                           : (flags & O_PATH) && ::fstat(fd, &st) == 0 && S_ISLNK(st.st_mode);
+  if (!link) {
+    errno = error;
+    return fd;
+  }
+  if (fd >= 0) ::close(fd);
+  return ::openat(at, name.c_str(), flags | O_CLOEXEC);
+}
+
+// The absolute host path `p` opened from the host's "/" down, each level
+// an entry of the level above (OpenLevel), with `flags` for the levels
+// that are there: the deepest one reached, with the levels not reached
+// into `rest` (none: empty). -1 with errno set when "/" cannot be opened.
+int OpenFromTop(const fs::path& p, int flags, fs::path& rest) {
+  rest.clear();
+  int at = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (at < 0) return -1;
+  const fs::path normal = p.lexically_normal().relative_path();
+  for (auto it = normal.begin(); it != normal.end(); ++it) {
+    const std::string level = it->string();
+    if (level.empty() || level == ".") continue;
+    const int next = OpenLevel(at, level, std::next(it) == normal.end() ? flags : O_RDONLY | O_DIRECTORY);
+    if (next < 0) {
+      for (; it != normal.end(); ++it) rest /= *it;
+      return at;
+    }
+    ::close(at);
+    at = next;
+  }
+  return at;
+}
+
+// The host entry of the folder held as `dir` named `name` without regard
+// to case (EntriesNoCase): nullopt when there is none, or when several
+// differ only in case and none is spelled so (`ambiguous` then), which no
+// lookup may choose between.
+std::optional<std::string> FindEntryNoCase(int dir, const std::u16string& name, bool& ambiguous) {
   ambiguous = false;
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
   std::vector<std::string> found;
-  const int error = EntriesNoCase(fd, name, found);
-  ::close(fd);
+  const int error = EntriesNoCase(dir, name, found);
   if (error != 0 || found.empty()) return std::nullopt;
   if (found.size() > 1) {
     ambiguous = true;
     return std::nullopt;
   }
-  return dir / found[0];
+  return found[0];
 }
 
 }  // namespace
+
+int OpenHostFolder(const fs::path& folder) {
+  fs::path rest;
+  const int fd = OpenFromTop(fs::absolute(folder), O_RDONLY | O_DIRECTORY, rest);
+  if (fd < 0 || rest.empty()) return fd;
+  ::close(fd);
+  errno = ENOENT;
+  return -1;
+}
+
+int OpenDriveFolder(char16_t letter) {
+  const MachineState& m = Machine();
+  const auto drive = m.drives.find(ToUpper(letter));
+  if (drive == m.drives.end()) {
+    errno = ENOENT;
+    return -1;
+  }
+  return OpenHostFolder(drive->second);
+}
+
+fs::path CanonicalFromTop(const fs::path& p) {
+  fs::path rest;
+  const int fd = OpenFromTop(fs::absolute(p), O_PATH, rest);
+  if (fd < 0) return {};
+  const fs::path reached = RealPathOf(fd);
+  ::close(fd);
+  if (reached.empty()) return {};
+  return rest.empty() ? reached : (reached / rest).lexically_normal();
+}
 
 std::recursive_mutex& MachineMutex() {
   static std::recursive_mutex m;
@@ -532,13 +599,15 @@ bool MapPath(std::u16string_view windowsPath, fs::path& hostPath) {
   norm = RedirectedPath(std::move(norm));
   const MachineState& m = Machine();
   const auto drive = m.drives.find(norm[0]);
-  std::error_code ec;
-  if (drive == m.drives.end() || !fs::is_directory(drive->second, ec)) {
+  // Each level is looked for in the descriptor of the one above, reached
+  // from the host's "/": what is found is what that folder holds, wherever
+  // a name of several levels would lead by now.
+  int at = drive == m.drives.end() ? -1 : OpenHostFolder(drive->second);
+  if (at < 0) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
   fs::path p = drive->second;
-  bool exists = true;
   std::size_t i = 3;
   while (i < norm.size()) {
     std::size_t j = norm.find(u'\\', i);
@@ -548,38 +617,45 @@ bool MapPath(std::u16string_view windowsPath, fs::path& hostPath) {
     // A name no host name spells (a lone surrogate) would be made the
     // host name of another Windows name.
     if (!ValidComponent(comp) || !HostNameOf(comp, hostName)) {
+      if (at >= 0) ::close(at);
       SetLastError(123);  // ERROR_INVALID_NAME
       return false;
     }
-    if (exists) {
+    if (at >= 0) {
       bool ambiguous = false;
-      if (auto found = FindEntryNoCase(p, comp, ambiguous)) {
-        p = *found;
-      } else if (ambiguous) {
+      const std::optional<std::string> found = FindEntryNoCase(at, comp, ambiguous);
+      if (ambiguous) {
         // Several entries that differ only in case, none spelled so: on
         // Windows they would be one, and choosing one would let whoever
         // adds an entry choose where the name leads.
+        ::close(at);
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
-      } else {
-        exists = false;
-        p /= hostName;
       }
+      p /= found ? *found : hostName;
+      // The level below is entered only where a level follows; one that
+      // is not there, or is no folder, has no entries to look for.
+      const int next = found && j < norm.size() ? OpenLevel(at, *found, O_RDONLY | O_DIRECTORY) : -1;
+      ::close(at);
+      at = next;
     } else {
       p /= hostName;
     }
     i = j + 1;
   }
+  if (at >= 0) ::close(at);
   hostPath = p;
   return true;
 }
 
 std::u16string HostToWindowsPath(const fs::path& hostPath) {
-  std::error_code ec;
-  const fs::path abs = fs::weakly_canonical(fs::absolute(hostPath, ec), ec);
+  // Both reached from the host's "/" one level at a time (CanonicalFromTop).
+  const fs::path abs = CanonicalFromTop(hostPath);
+  if (abs.empty()) return {};
   const MachineState& m = Machine();
   for (const auto& [letter, base] : m.drives) {
-    const fs::path b = fs::weakly_canonical(base, ec);
+    const fs::path b = CanonicalFromTop(base);
+    if (b.empty()) continue;
     auto rel = abs.lexically_relative(b);
     if (rel.empty() || *rel.begin() == "..") continue;
     std::u16string out{letter, u':', u'\\'};
@@ -619,17 +695,19 @@ TemporaryRecord g_record;  // guarded by MachineMutex()
 
 fs::path TemporariesFolder(const fs::path& root) { return root / "kernel" / "temporaries"; }
 
-// Whether `tmp` names a temporary below `root` (its canonical path): a
+// The folder of `tmp`, reached from the host's "/" a level at a time,
+// where `tmp` names a temporary below `root` (its canonical path): a
 // temporary's name in a folder of the root. A record names absolute
 // paths, so one copied with its root, or one written by hand, could
-// otherwise name any file of the host.
-bool IsTemporaryBelow(const fs::path& tmp, const fs::path& root) {
-  if (!tmp.is_absolute() || !ParseTemporaryName(tmp.filename().string())) return false;
-  std::error_code ec;
-  const fs::path folder = fs::canonical(tmp.parent_path(), ec);
-  if (ec) return false;
-  const auto rel = folder.lexically_relative(root);
-  return !rel.empty() && *rel.begin() != "..";
+// otherwise name any file of the host. -1 where it names none.
+int TemporaryFolderBelow(const fs::path& tmp, const fs::path& root) {
+  if (!tmp.is_absolute() || !ParseTemporaryName(tmp.filename().string())) return -1;
+  const int dir = OpenHostFolder(tmp.parent_path());
+  if (dir < 0) return -1;
+  const auto rel = RealPathOf(dir).lexically_relative(root);
+  if (!rel.empty() && *rel.begin() != "..") return dir;
+  ::close(dir);
+  return -1;
 }
 
 // Whether `fd` is still the file at `path`: a cleaner may have removed the
@@ -694,7 +772,10 @@ void RemoveEndedTemporaries(const fs::path& root) {
       made.handle = handle;
       const fs::path tmp = line.substr(static_cast<std::size_t>(used));
       identified.insert(tmp);
-      if (IsTemporaryBelow(tmp, realRoot)) RemoveTemporaryMade(tmp, made);
+      if (const int dir = TemporaryFolderBelow(tmp, realRoot); dir >= 0) {
+        RemoveTemporaryMadeIn(dir, tmp.filename().string(), made);
+        ::close(dir);
+      }
     }
     // One noted before it was made, which a run killed before it noted
     // what it made leaves: only this account's, a folder empty and closed
@@ -703,12 +784,16 @@ void RemoveEndedTemporaries(const fs::path& root) {
       const bool folder = line.rfind(kFolderToMake, 0) == 0;
       if (!folder && line.rfind(kFileToMake, 0) != 0) continue;
       const fs::path tmp = line.substr((folder ? kFolderToMake : kFileToMake).size());
+      if (identified.count(tmp)) continue;
+      const int dir = TemporaryFolderBelow(tmp, realRoot);
+      if (dir < 0) continue;
+      const std::string name = tmp.filename().string();
       struct stat st {};
-      if (identified.count(tmp) || !IsTemporaryBelow(tmp, realRoot) || ::lstat(tmp.c_str(), &st) != 0 ||
-          st.st_uid != ::geteuid())
-        continue;
-      if (folder && S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0) ::rmdir(tmp.c_str());
-      if (!folder && S_ISREG(st.st_mode) && st.st_nlink == 1) ::unlink(tmp.c_str());
+      if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid()) {
+        if (folder && S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0) ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+        if (!folder && S_ISREG(st.st_mode) && st.st_nlink == 1) ::unlinkat(dir, name.c_str(), 0);
+      }
+      ::close(dir);
     }
     ::unlink(record.c_str());
     ::close(fd);
@@ -792,13 +877,27 @@ bool IdentityOf(int dir, const char* name, TemporaryIdentity& out) {
   return true;
 }
 
-bool RemoveTemporaryMade(const fs::path& tmp, const TemporaryIdentity& made) {
+bool RemoveTemporaryMadeIn(int dir, const std::string& name, const TemporaryIdentity& made) {
   TemporaryIdentity now;
   struct stat st {};
-  if (!IdentityOf(AT_FDCWD, tmp.c_str(), now) || !(now == made) || ::lstat(tmp.c_str(), &st) != 0) return false;
+  if (!IdentityOf(dir, name.c_str(), now) || !(now == made) ||
+      ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
   // A folder goes only while it is empty: one made under a name of its
   // own holds nothing until it is renamed into place.
-  return S_ISDIR(st.st_mode) ? ::rmdir(tmp.c_str()) == 0 : ::unlink(tmp.c_str()) == 0;
+  return ::unlinkat(dir, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0;
+}
+
+bool RemoveTemporaryMade(const fs::path& tmp, const TemporaryIdentity& made) {
+  // Its folder reached from the host's "/" a level at a time, and the
+  // entry looked at and removed in it.
+  const int dir = OpenHostFolder(tmp.parent_path());
+  if (dir < 0) return false;
+  const bool removed = RemoveTemporaryMadeIn(dir, tmp.filename().string(), made);
+  const int error = errno;
+  ::close(dir);
+  errno = error;
+  return removed;
 }
 
 int CreateTemporaryFile(const fs::path& target, fs::path& tmp, int flags, mode_t mode, bool counted) {

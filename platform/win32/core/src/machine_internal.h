@@ -124,6 +124,8 @@ inline constexpr std::string_view kFileToMake = "file ";
 // the one `made`, never through a link: a file, or a folder that is empty.
 // Whether it was removed.
 bool RemoveTemporaryMade(const std::filesystem::path& tmp, const TemporaryIdentity& made);
+// The same for the entry `name` of the folder held as `dir`.
+bool RemoveTemporaryMadeIn(int dir, const std::string& name, const TemporaryIdentity& made);
 // Makes a temporary file for `target` new beside it (its name, DrawTemporaryName,
 // into `tmp`), opened with `flags` (O_WRONLY and the like) and `mode`,
 // with O_EXCL and O_NOFOLLOW: an entry at a name drawn is never removed
@@ -148,6 +150,14 @@ int MakeTemporaryFolder(int dir, const std::filesystem::path& target, std::strin
 // The real path of an open file or folder, as the host names it
 // (/proc/self/fd); empty when it cannot tell.
 std::filesystem::path RealPathOf(int fd);
+// The host folder `folder` opened for reading from the host's "/" down,
+// each level an entry of the one above, a link there followed as the host
+// follows it. -1 with errno set.
+int OpenHostFolder(const std::filesystem::path& folder);
+// What std::filesystem::weakly_canonical gives for `p`, its levels reached
+// the same way: the real path of the deepest level that is there, the
+// rest as spelled. Empty when "/" cannot be opened.
+std::filesystem::path CanonicalFromTop(const std::filesystem::path& p);
 // A stream of the entries of the open folder `fd`, from its start, which
 // leaves `fd` open: to be closed with closedir. Null with errno set.
 DIR* OpenFolderStream(int fd);

@@ -1,5 +1,7 @@
 #include "win32core/shell.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -62,8 +64,12 @@ std::u16string SpecialFolder(int csidl, bool create) {
   if (path.empty()) return {};
   fs::path host;
   if (!win32::MapPath(path, host)) return {};
+  // Looked at as Windows looks up its own folder: reached from the host's
+  // "/" a level at a time, never by a name of several levels.
+  const int there = win32::OpenHostFolder(host);
+  if (there >= 0) ::close(there);
   std::error_code ec;
-  if (!fs::is_directory(host, ec)) {
+  if (there < 0) {
     if (!create) return {};
     if (!win32::faults::MakeDirs(host, ec)) return {};
   }

@@ -120,7 +120,7 @@ void OpenProfileFolder(const CString& folder, ShortcutFolder& out) {
     return;
   }
   const long user = win32::GetMachineInfo().userAccount;
-  int at = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int at = win32::OpenDriveFolder(name[0]);
   int error = errno;
   bool inProfile = false;
   for (std::size_t i = 3, end = 2;; i = end + 1) {

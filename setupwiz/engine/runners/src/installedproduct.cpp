@@ -98,7 +98,7 @@ bool HeldAtItsName(const CString& spelled, int fd) {
   const std::u16string& name = spelled.str();
   std::filesystem::path drive;
   if (fd < 0 || name.size() < 2 || name[1] != u':' || !win32::MapPath(name.substr(0, 2) + u"\\", drive)) return false;
-  int at = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int at = win32::OpenDriveFolder(name[0]);
   for (std::size_t i = 2; at >= 0 && i < name.size();) {
     const std::size_t end = std::min(name.find_first_of(u"\\/", i), name.size());
     const std::u16string level = name.substr(i, end - i);

@@ -44,7 +44,7 @@ void WalkRoute(const CString& spelled, const std::function<bool(const CString&, 
   }
   const long user = win32::GetMachineInfo().userAccount;
   std::u16string walked = name.substr(0, 2) + u"\\";
-  int at = ::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int at = win32::OpenDriveFolder(name[0]);
   int error = at < 0 ? errno : 0;
   for (std::size_t i = 0;; ++i) {
     const bool last = i == levels.size();

@@ -131,6 +131,11 @@ bool SetProfileValue(std::u16string_view section, std::u16string_view key, std::
 // Returns false (with SetLastError) for UNC paths, unknown drives and names
 // Windows does not allow.
 bool MapPath(std::u16string_view windowsPath, std::filesystem::path& hostPath);
+// The host folder of the drive `letter` (either case), opened for reading
+// from the host's "/" down, each level an entry of the one above (a link
+// followed as the host follows it): the start of a walk that holds each
+// level by descriptor. -1 with errno set (ENOENT: no such drive).
+int OpenDriveFolder(char16_t letter);
 // Host path -> Windows path on the drive that holds it; empty when no drive does.
 std::u16string HostToWindowsPath(const std::filesystem::path& hostPath);
 // A Windows path in canonical form: drive letter in upper case,
