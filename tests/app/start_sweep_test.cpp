@@ -492,6 +492,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
 struct Start {
   std::string program;  // its host path
   std::set<std::size_t> relied;
+  std::map<std::size_t, std::string> why;  // an entry's: a path reached after the start
 };
 
 // A case: start n, entry e, and its acts.
@@ -601,7 +602,7 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
   std::vector<Start> Reference(const Flow& f, const fs::path& start, RunResult& out) {
     const Job j = NewJob("reference", start);
     const fs::path trace = j.dir / "trace.log", count = j.dir / "count";
-    std::string mark = "n=$(( $(cat " + Quote(count.string()) + " 2>/dev/null || echo 0) + 1 )); echo $n > " +
+    std::string mark = "n=0; read n < " + Quote(count.string()) + " 2>/dev/null; n=$((n + 1)); echo $n > " +
                        Quote(count.string()) + "; { printf '#start\\t%s\\t%s\\n' $n \"$VORNEX_TEST_SEAM_AT\"";
     for (std::size_t i = 0; i < kEntries.size(); ++i)
       mark += "; for t in " + ShellTarget(j.root, ThereAt(kEntries[i])) + "; do if [ -e \"$t\" ] || [ -L \"$t\" ]; then "
@@ -662,9 +663,12 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
         if (e.kind == Kind::kFile && starts[n - 1].program == watch) continue;
         // The program Setup.exe is runs all along, and is as busy.
         if (e.kind == Kind::kFile && ProgramOf(f, j.root).string() == watch) continue;
-        if (std::any_of(reached[n].begin(), reached[n].end(),
-                        [&](const std::string& p) { return AtOrBelow(Lower(p), Lower(watch)); }))
-          starts[n - 1].relied.insert(i);
+        for (const std::string& p : reached[n])
+          if (AtOrBelow(Lower(p), Lower(watch))) {
+            starts[n - 1].relied.insert(i);
+            starts[n - 1].why[i] = p.substr(j.root.string().size() + 1);
+            break;
+          }
       }
     }
     referenceRoot_ = j.root;
@@ -743,7 +747,7 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
     const std::string asUser = "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(user) +
                                " --clear-groups -- sh -c " + Quote("o=\"$1\"; t=\"$2\"; " + users) + " sh \"$o\" \"$t\"";
     const fs::path count = j.dir / "count";
-    return "n=$(( $(cat " + Quote(count.string()) + " 2>/dev/null || echo 0) + 1 )); echo $n > " + Quote(count.string()) +
+    return "n=0; read n < " + Quote(count.string()) + " 2>/dev/null; n=$((n + 1)); echo $n > " + Quote(count.string()) +
            "; [ $n -eq " + std::to_string(c.start) + " ] || exit 0; for o in " + opened + "; do break; done; for t in " +
            target + "; do break; done; { [ -e \"$o\" ] && " + pkg + " && " + asUser + "; } > " +
            Quote((j.dir / "act.log").string()) + " 2>&1 && printf '%s\\n' \"$t\" > " + Quote((j.dir / "acted").string());
@@ -794,7 +798,11 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
         const std::string w = Windows(rel);
         for (std::size_t at = r.output.find(w); at != std::string::npos; at = r.output.find(w, at + 1)) {
           const char next = at + w.size() < r.output.size() ? r.output[at + w.size()] : '\n';
-          if (rel.back() == '*' ? std::isdigit(static_cast<unsigned char>(next)) : next != '\\') return true;
+          // The name itself, or with a closing backslash ("C:\Windows\Temp\ (error 5)").
+          const char after = at + w.size() + 1 < r.output.size() ? r.output[at + w.size() + 1] : '\n';
+          if (rel.back() == '*' ? std::isdigit(static_cast<unsigned char>(next))
+                                : next != '\\' || !(std::isalnum(static_cast<unsigned char>(after)) || after == '.'))
+            return true;
         }
         return false;
       };
@@ -876,9 +884,11 @@ TEST_P(EveryStart, ActsAtEachStartOnEachEntryReliedOn) {
   std::ostringstream table;
   table << flow.name << ": " << starts.size() << " starts, " << cases.size() << " runs in " << seconds << " s ("
         << workers << " at a time), " << cpu << " s of CPU with the reference\n";
-  for (std::size_t n = 0; n < starts.size(); ++n)
+  for (std::size_t n = 0; n < starts.size(); ++n) {
     table << "  start " << n + 1 << " " << fs::path(starts[n].program).filename().string() << ": "
           << starts[n].relied.size() << " entries relied on\n";
+    for (const auto& [i, why] : starts[n].why) table << "    " << kEntries[i].name << ": " << why << "\n";
+  }
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     const Entry& e = kEntries[c.entry];
