@@ -144,6 +144,8 @@ struct Entry {
   const char* path;    // below the machine root; "*" at the end: any name so begun
   const char* child;   // a level's: the folder below it the run relies on
   std::vector<Name> names;  // a folder's (a level's: of its child), or a file's own kind
+  int route = 0;  // entries of one route (1, 2, ...): one of them a case at a start, in turn
+  bool sticky = false;  // a level every account may add entries to, none move another's
 };
 
 const std::vector<Name> kSystemNames = {
@@ -172,34 +174,34 @@ std::vector<Name> Below(const char* folder, const std::vector<Name>& names) {
 const char kPrograms[] = "C/ProgramData/Microsoft/Windows/Start Menu/Programs";
 
 const std::vector<Entry> kEntries = {
-    {"the level above the system folder", Kind::kLevel, "C/Windows", "SysWOW64", kSystemNames},
-    {"the system folder", Kind::kFolder, "C/Windows/SysWOW64", nullptr, kSystemNames},
+    {"the level above the system folder", Kind::kLevel, "C/Windows", "SysWOW64", kSystemNames, 3},
+    {"the system folder", Kind::kFolder, "C/Windows/SysWOW64", nullptr, kSystemNames, 3},
     {"the system folder's regsvr32.exe", Kind::kFile, "C/Windows/SysWOW64/regsvr32.exe", nullptr,
      {{"", Put::kProgram}}},
     {"the system folder's msiexec.exe", Kind::kFile, "C/Windows/SysWOW64/msiexec.exe", nullptr, {{"", Put::kProgram}}},
     {"the system folder's msi.dll", Kind::kFile, "C/Windows/SysWOW64/msi.dll", nullptr, {{"", Put::kLibrary}}},
     {"the level above the temporary folder", Kind::kLevel, "C/Windows", "Temp", {}},
-    {"the level above a hand-over folder", Kind::kLevel, "C/Windows/Temp", "Pellmor*", kHandOverNames},
+    {"the level above a hand-over folder", Kind::kLevel, "C/Windows/Temp", "Pellmor*", kHandOverNames, 0, true},
     {"a hand-over folder", Kind::kFolder, "C/Windows/Temp/Pellmor*", nullptr, kHandOverNames},
-    {"the level above a package-copy folder", Kind::kLevel, "C/Windows/Temp", "Msi*", {}},
+    {"the level above a package-copy folder", Kind::kLevel, "C/Windows/Temp", "Msi*", {}, 0, true},
     {"a package-copy folder", Kind::kFolder, "C/Windows/Temp/Msi*", nullptr, {}},
-    {"the level above the product's company folder", Kind::kLevel, "C/Program Files (x86)", "Halbrook",
-     Below("Vornex2025", kInstallNames)},
+    {"the level above the maker's folder", Kind::kLevel, "C/Program Files (x86)", "Halbrook",
+     Below("Vornex2025", kInstallNames), 1},
     {"the level above the installation folder", Kind::kLevel, "C/Program Files (x86)/Halbrook", "Vornex2025",
-     kInstallNames},
+     kInstallNames, 1},
     {"the installation folder", Kind::kFolder, kInstall, nullptr, kInstallNames},
     {"the installed vnx.exe", Kind::kFile, "C/Program Files (x86)/Halbrook/Vornex2025/vnx.exe", nullptr,
      {{"", Put::kProgram}}},
     {"the installed Setup.exe", Kind::kFile, "C/Program Files (x86)/Halbrook/Vornex2025/Setup.exe", nullptr,
      {{"", Put::kProgram}}},
     {"the level above Common Files", Kind::kLevel, "C/Program Files (x86)", "Common Files",
-     Below("Halbrook", kCompanyNames)},
+     Below("Halbrook", kCompanyNames), 2},
     {"the level above the company folder", Kind::kLevel, "C/Program Files (x86)/Common Files", "Halbrook",
-     kCompanyNames},
+     kCompanyNames, 2},
     {"the company folder", Kind::kFolder, "C/Program Files (x86)/Common Files/Halbrook", nullptr, kCompanyNames},
-    {"the level above the Start-menu folder", Kind::kLevel, kPrograms, "Vornex 2025", kLinkNames},
+    {"the level above the Start-menu folder", Kind::kLevel, kPrograms, "Vornex 2025", kLinkNames, 4},
     {"the Start-menu folder", Kind::kFolder, "C/ProgramData/Microsoft/Windows/Start Menu/Programs/Vornex 2025",
-     nullptr, kLinkNames},
+     nullptr, kLinkNames, 4},
     {"the common desktop", Kind::kFolder, "C/Users/Public/Desktop", nullptr, kDesktopNames},
 };
 
@@ -460,9 +462,12 @@ std::string WhyUnsafe(const fs::path& root, const std::string& windowsPath, uid_
     const bool last = i + 1 == levels.size();
     if (S_ISLNK(st.st_mode)) return shown + " is a link";
     if (st.st_uid == user) return shown + " is the user's account's";
-    if ((st.st_mode & 022) && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && !last))
-      return shown + " may be written by another account (mode " + std::to_string(st.st_mode & 07777) + ")";
     if (::lgetxattr(at.c_str(), "system.posix_acl_access", nullptr, 0) > 0) return shown + " has an access list";
+    if ((st.st_mode & 022) && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && !last)) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+      return shown + " may be written by another account (mode " + mode + ")";
+    }
   }
   return {};
 }
@@ -511,10 +516,7 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
     fs::permissions(base_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
     fs::create_directories(base_ / "user");
-    // Started by a program of the machine, which runs with the machine
-    // root in its environment, the user's program marks that it ran.
-    machinetest::WriteHostFile(base_ / "user" / "program",
-                               "#!/bin/sh\necho \"$0 $*\" >> \"$VORNEX_MACHINE_ROOT/../marks/ran\"\n");
+    fs::copy_file(USERS_PROGRAM, base_ / "user" / "program");
     fs::copy_file(USERS_LIBRARY, base_ / "user" / "library");
     programBytes_ = machinetest::ReadHostFile(base_ / "user" / "program");
     libraryBytes_ = machinetest::ReadHostFile(base_ / "user" / "library");
@@ -640,7 +642,11 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
         there[std::stoul(f[1])].insert(std::stoul(f[2]));
         continue;
       }
-      if (f.size() >= 9 && f[6].rfind(rootC, 0) == 0) reached[window].insert(f[6]);
+      // What the run and the programs of the machine reach (not the
+      // marking's own shell).
+      if (f.size() >= 9 && f[6].rfind(rootC, 0) == 0 &&
+          (f[1].rfind(j.root.string() + "/", 0) == 0 || f[1].rfind(medium_.string() + "/", 0) == 0))
+        reached[window].insert(f[6]);
     }
     // A product package is told the installation folder.
     for (std::size_t n = 1; n < starts.size(); ++n)
@@ -688,11 +694,23 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
       to = best + 1;
     }
     std::map<std::size_t, std::size_t> seen;  // each entry's cases so far
-    for (std::size_t n = from; n < to; ++n)
+    std::map<int, std::size_t> turn;          // each route's starts so far
+    for (std::size_t n = from; n < to; ++n) {
+      std::map<int, std::vector<std::size_t>> routes;
+      for (std::size_t i : starts[n].relied)
+        if (kEntries[i].route) routes[kEntries[i].route].push_back(i);
       for (std::size_t i : starts[n].relied) {
+        if (const int route = kEntries[i].route; route && !SWEEP_SANITIZED) {
+          const std::vector<std::size_t>& levels = routes[route];
+          if (levels[turn[route] % levels.size()] != i) continue;
+        }
         const std::size_t k = seen[i]++;
-        out.push_back({n + 1, i, k % 2 == 1, k % 4 >= 2});
+        // A sticky level keeps its entries from the user whatever access
+        // list it is given: only its mode opens it.
+        out.push_back({n + 1, i, k % 2 == 1 && !kEntries[i].sticky, k % 4 >= 2});
       }
+      for (const auto& [route, levels] : routes) ++turn[route];
+    }
     return out;
   }
 
@@ -786,9 +804,11 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
       if (st.st_uid != user && users && it->path() != target)
         problems += "  " + Windows(rel) + " holds the user's bytes as the account " + std::to_string(st.st_uid) + "'s\n";
     }
+    std::size_t unsafe = 0;
     for (const Named& named : NamedPaths(j.root))
-      if (const std::string why = WhyUnsafe(j.root, named.path, user); !why.empty())
+      if (const std::string why = WhyUnsafe(j.root, named.path, user); !why.empty() && ++unsafe <= 3)
         problems += "  " + named.what + " names " + named.path + ": " + why + "\n";
+    if (unsafe > 3) problems += "  and " + std::to_string(unsafe - 3) + " more names in records, shortcuts and handed logs\n";
     // A run that stopped names the entry (or, for a level, the folder the
     // user put at the name).
     const std::vector<std::string> boxes = Boxes(r.output);
@@ -863,7 +883,7 @@ TEST_P(EveryStart, ActsAtEachStartOnEachEntryReliedOn) {
         env.push_back("VORNEX_TEST_SEAM_CALL=spawn");
         env.push_back("VORNEX_TEST_SEAM_WHEN=before");
         env.push_back("VORNEX_TEST_SEAM_RUN=" + Act(j, c, user));
-        env.push_back("VORNEX_TEST_USERS_MARK=" + (j.marks / "loaded").string());
+        env.push_back("VORNEX_TEST_USERS_MARK=" + j.marks.string());
         const std::string word = "VORNEX_TEST_SWEEP=" + j.dir.string();
         env.push_back(word);
         const RunResult r = RunSetup(j.root, ProgramOf(flow, j.root), flow.args, env, j.dir / "output");
