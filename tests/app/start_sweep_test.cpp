@@ -44,20 +44,29 @@
 //
 // The acts are chosen per entry kind, not every combination: each entry's
 // k-th case (by start) takes the mode for even k and the access list for
-// odd k, and a level's takes the user's own folder for k = 0, 1 (mod 4) and
-// the link for k = 2, 3, so that an entry relied on at a few starts still
-// meets each act. Every combination (two package acts by two or three of
-// the user's) would be four to six times the runs, about the whole CI's
-// time; the sweep as it is runs some 500 Setup.exe in the plain tree. The
-// sanitizer tree runs one start of each flow, the one with the most
-// entries relied on, with every entry relied on there.
+// odd k (a sticky level, whose entries no access list lets the user move,
+// only the mode), and a level's takes the user's own folder for k = 0, 1
+// (mod 4) and the link for k = 2, 3, so that an entry relied on at a few
+// starts still meets each act. The entries of one route (the two levels
+// above the installation folder, the two above the company folder, the
+// system folder and the level above it, the Start-menu folder and the level
+// above it) take turns, one of them a case at each start where they are
+// relied on. Every combination (two package acts by the user's two or three,
+// every entry of a route at every start) would be four to six times the
+// runs: in the plain tree the sweep is some 320 Setup.exe runs (a silent
+// installation's runs are some 0.2 s of CPU each, a wizard's some 0.4 s,
+// an uninstall's less). The sanitizer tree runs one start of each flow, the
+// one with the most entries relied on, with every entry relied on there.
 //
 // An act on the program of start N itself is left out: it is started from
 // the descriptor the run holds by then, and while that program runs its
 // file is busy (no package can write it): the start after it that relies on
-// the file is the case. The package-copy folders (C:\Windows\Temp\Msi<n>)
-// are there only while Windows Installer runs, at no program start, and so
-// are listed but never relied on at one.
+// the file is the case; so is one on the Setup.exe that runs. The
+// package-copy folders (C:\Windows\Temp\Msi<n>) are there only while
+// Windows Installer runs, at no program start, and so are listed but never
+// relied on at one. The user's program is a native one (users_program.c):
+// a program started from a descriptor closed at its start could not run a
+// script.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -69,6 +78,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -134,7 +144,7 @@ bool AtOrBelow(const std::string& path, const std::string& at) {
 // library, or a link to the decoy's file of that name.
 enum class Put { kProgram, kLibrary, kLink };
 struct Name {
-  const char* path;  // below the folder
+  std::string path;  // below the folder
   Put put;
 };
 enum class Kind { kLevel, kFolder, kFile };
@@ -160,14 +170,10 @@ const std::vector<Name> kHandOverNames = {
 const std::vector<Name> kLinkNames = {{"Vornex 2025.lnk", Put::kLink}, {"Uninstall Vornex 2025.lnk", Put::kLink}};
 const std::vector<Name> kDesktopNames = {{"Vornex 2025.lnk", Put::kLink}};
 
+// The names of a folder below `folder`.
 std::vector<Name> Below(const char* folder, const std::vector<Name>& names) {
-  static std::vector<std::string> kept;  // the joined paths, for the program's life
   std::vector<Name> out;
-  for (const Name& n : names) {
-    kept.push_back(std::string(folder) + "/" + n.path);
-    out.push_back({nullptr, n.put});
-  }
-  for (std::size_t i = 0; i < out.size(); ++i) out[i].path = kept[kept.size() - out.size() + i].c_str();
+  for (const Name& n : names) out.push_back({std::string(folder) + "/" + n.path, n.put});
   return out;
 }
 
@@ -496,6 +502,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
 // kEntries relied on after it (by their index).
 struct Start {
   std::string program;  // its host path
+  std::string shown;    // as the machine names it
   std::set<std::size_t> relied;
   std::map<std::size_t, std::string> why;  // an entry's: a path reached after the start
 };
@@ -677,7 +684,7 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
           }
       }
     }
-    referenceRoot_ = j.root;
+    for (Start& s : starts) s.shown = Shown(j.root, s.program);
     return starts;
   }
 
@@ -741,7 +748,7 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
     const auto fill = [&](const std::vector<Name>& names) {
       std::string cmd = "true";
       for (const Name& n : names) {
-        const std::string rel = n.path;
+        const std::string& rel = n.path;
         const auto slash = rel.rfind('/');
         const std::string sub = slash == std::string::npos ? "" : "/" + rel.substr(0, slash);
         cmd += " && d=\"$t" + sub + "\" && mkdir -p \"$d\" && " +
@@ -842,7 +849,17 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
     return out;
   }
 
-  fs::path base_, medium_ = kMedium, referenceRoot_;
+  // A program's host path as the machine names it (D: the medium).
+  std::string Shown(const fs::path& root, const std::string& program) const {
+    const fs::path p(program);
+    if (const fs::path rel = p.lexically_relative(root); !rel.empty() && *rel.begin() != "..")
+      return Windows(rel.string());
+    if (const fs::path rel = p.lexically_relative(medium_); !rel.empty() && *rel.begin() != "..")
+      return Windows("D/" + rel.string());
+    return program;
+  }
+
+  fs::path base_, medium_ = kMedium;
   std::string programBytes_, libraryBytes_;
   std::vector<std::string> referenceBoxes_;
   int referenceExit_ = 0;
@@ -923,7 +940,7 @@ TEST_P(EveryStart, ActsAtEachStartOnEachEntryReliedOn) {
     const Case& c = cases[i];
     const Entry& e = kEntries[c.entry];
     EXPECT_TRUE(problems[i].empty()) << flow.name << ", start " << c.start << " ("
-                                     << starts[c.start - 1].program << "), " << e.name << " "
+                                     << starts[c.start - 1].shown << "), " << e.name << " "
                                      << Windows(Opened(e)) << (c.accessList ? " given an access list" : " made 0777")
                                      << (e.kind == Kind::kLevel ? (c.link ? ", the user's link at " : ", the user's folder at ") + Windows(Target(e)) : std::string())
                                      << ":\n" << problems[i];
