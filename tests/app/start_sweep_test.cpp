@@ -398,7 +398,9 @@ std::string PathOf(std::string value) {
 
 // Every path of drive C: the machine's records, shortcuts and handed logs
 // name after a run.
-std::vector<Named> NamedPaths(const fs::path& root) {
+// (`handed`: with the handed logs, which are read once the uninstaller
+// runs, and so judged only where the act came before their hand-over.)
+std::vector<Named> NamedPaths(const fs::path& root, bool handed = true) {
   std::vector<Named> out;
   std::string key;
   for (const std::string& line : Lines(machinetest::ReadHostFile(root / "registry" / "HKLM.hive"))) {
@@ -425,7 +427,7 @@ std::vector<Named> NamedPaths(const fs::path& root) {
             out.push_back({"the shortcut " + Windows(rel), PathOf(win32::Utf16ToUtf8(*part))});
       }
     }
-    if (p.filename() == "install.log" && AtOrBelow(rel, "C/Windows/Temp/Pellmor*")) {
+    if (handed && p.filename() == "install.log" && AtOrBelow(rel, "C/Windows/Temp/Pellmor*")) {
       for (const std::string& line :
            Lines(win32::Utf16ToUtf8(win32::FromCodePage(machinetest::ReadHostFile(p))))) {
         if (line.rfind("Left: ", 0) == 0 || line.rfind("Not recorded: ", 0) == 0) continue;
@@ -780,7 +782,7 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
 
   // What was wrong after the case's run; empty when nothing.
   std::string Judge(const Job& j, const Case& c, const RunResult& r, uid_t user,
-                    const std::map<std::string, std::string>& decoy) const {
+                    const std::map<std::string, std::string>& decoy, bool afterHandOver) const {
     const Entry& e = kEntries[c.entry];
     std::string problems;
     const std::string acted = machinetest::ReadHostFile(j.dir / "acted");
@@ -812,7 +814,7 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
         problems += "  " + Windows(rel) + " holds the user's bytes as the account " + std::to_string(st.st_uid) + "'s\n";
     }
     std::size_t unsafe = 0;
-    for (const Named& named : NamedPaths(j.root))
+    for (const Named& named : NamedPaths(j.root, !afterHandOver))
       if (const std::string why = WhyUnsafe(j.root, named.path, user); !why.empty() && ++unsafe <= 3)
         problems += "  " + named.what + " names " + named.path + ": " + why + "\n";
     if (unsafe > 3) problems += "  and " + std::to_string(unsafe - 3) + " more names in records, shortcuts and handed logs\n";
@@ -906,7 +908,9 @@ TEST_P(EveryStart, ActsAtEachStartOnEachEntryReliedOn) {
         const RunResult r = RunSetup(j.root, ProgramOf(flow, j.root), flow.args, env, j.dir / "output");
         WaitForTheLast(word);
         outcomes[i] = Outcome(r);
-        problems[i] = Judge(j, c, r, user, decoy);
+        // The act at the uninstaller's start comes after its log was handed.
+        const bool afterHandOver = AtOrBelow(starts[c.start - 1].shown, "C:\\Windows\\Temp\\Pellmor*");
+        problems[i] = Judge(j, c, r, user, decoy, afterHandOver);
         std::error_code ec;
         if (problems[i].empty() || std::getenv("VORNEX_SWEEP_KEEP") == nullptr) fs::remove_all(j.dir, ec);
       }
