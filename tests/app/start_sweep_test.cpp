@@ -638,24 +638,24 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
     std::size_t window = 0;
     const std::string rootC = (j.root / "C").string();
     for (const std::string& line : Lines(machinetest::ReadHostFile(trace))) {
-      const std::vector<std::string> f = Fields(line);
-      if (f.size() >= 3 && f[0] == "#start") {
-        const std::size_t n = std::stoul(f[1]);
-        reached[n - 1].insert(f[2]);
+      const std::vector<std::string> field = Fields(line);
+      if (field.size() >= 3 && field[0] == "#start") {
+        const std::size_t n = std::stoul(field[1]);
+        reached[n - 1].insert(field[2]);
         starts.resize(n);
-        starts[n - 1].program = f[2];
+        starts[n - 1].program = field[2];
         window = n;
         continue;
       }
-      if (f.size() >= 3 && f[0] == "#exists") {
-        there[std::stoul(f[1])].insert(std::stoul(f[2]));
+      if (field.size() >= 3 && field[0] == "#exists") {
+        there[std::stoul(field[1])].insert(std::stoul(field[2]));
         continue;
       }
       // What the run and the programs of the machine reach (not the
       // marking's own shell).
-      if (f.size() >= 9 && f[6].rfind(rootC, 0) == 0 &&
-          (f[1].rfind(j.root.string() + "/", 0) == 0 || f[1].rfind(medium_.string() + "/", 0) == 0))
-        reached[window].insert(f[6]);
+      if (field.size() >= 9 && field[6].rfind(rootC, 0) == 0 &&
+          (field[1].rfind(j.root.string() + "/", 0) == 0 || field[1].rfind(medium_.string() + "/", 0) == 0))
+        reached[window].insert(field[6]);
     }
     // A product package is told the installation folder.
     for (std::size_t n = 1; n < starts.size(); ++n)
@@ -666,7 +666,6 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
         std::string rel = named.path.substr(0, 1);
         for (std::size_t i = 2; i < named.path.size(); ++i) rel += named.path[i] == '\\' ? '/' : named.path[i];
         reached[starts.size()].insert((j.root / rel).string());
-        // A level the name leads through is relied on as the name is.
       }
     }
     for (std::size_t n = 1; n <= starts.size(); ++n) {
