@@ -45,13 +45,13 @@
 // The acts are chosen per entry kind, not every combination: each entry's
 // k-th case (by start) takes the mode for even k and the access list for
 // odd k (a sticky level, whose entries no access list lets the user move,
-// only the mode), and a level's takes the user's own folder for k = 0, 1
-// (mod 4) and the link for k = 2, 3, so that an entry relied on at a few
-// starts still meets each act. The entries of one route (the two levels
-// above the installation folder, the two above the company folder, the
-// system folder and the level above it, the Start-menu folder and the level
-// above it) take turns, one of them a case at each start where they are
-// relied on. Every combination (two package acts by the user's two or three,
+// only the mode), and a level's user puts its link at odd starts and its
+// own folder at even ones, so that the starts before and at each program
+// (a package's, which writes by the setup key's path) meet both. The
+// entries of one route (the two levels above the installation folder, the
+// two above the company folder, the system folder and the level above it,
+// the Start-menu folder and the level above it) take turns, one of them a
+// case at each start where they are relied on. Every combination (two package acts by the user's two or three,
 // every entry of a route at every start) would be four to six times the
 // runs: in the plain tree the sweep is some 320 Setup.exe runs (a silent
 // installation's runs are some 0.2 s of CPU each, a wizard's some 0.4 s,
@@ -418,7 +418,8 @@ std::vector<Named> NamedPaths(const fs::path& root, bool handed = true) {
     const fs::path p = it->path();
     const std::string rel = p.lexically_relative(root).string();
     if (p.extension() == ".lnk" && !it->is_symlink(ec)) {
-      out.push_back({"a shortcut", Windows(rel)});
+      // One in the user's own profile lies in a folder that account owns.
+      if (!AtOrBelow(rel, "C/Users/User")) out.push_back({"a shortcut", Windows(rel)});
       const std::string bytes = machinetest::ReadHostFile(p);
       ShellLinkData link;
       if (DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), link)) {
@@ -715,7 +716,7 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
         const std::size_t k = seen[i]++;
         // A sticky level keeps its entries from the user whatever access
         // list it is given: only its mode opens it.
-        out.push_back({n + 1, i, k % 2 == 1 && !kEntries[i].sticky, k % 4 >= 2});
+        out.push_back({n + 1, i, k % 2 == 1 && !kEntries[i].sticky, n % 2 == 0});
       }
       for (const auto& [route, levels] : routes) ++turn[route];
     }
