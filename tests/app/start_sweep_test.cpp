@@ -793,7 +793,13 @@ class EveryStart : public ::testing::TestWithParam<Flow> {
       const std::string text = machinetest::ReadHostFile(j.marks / mark);
       if (!text.empty()) problems += std::string("  the user's ") + (mark[0] == 'r' ? "program ran: " : "library was loaded: ") + text;
     }
-    if (Snapshot(j.decoy) != decoy) problems += "  the administrator's decoy folder was changed\n";
+    // The decoy as it was: each entry changed, made or gone, named.
+    const std::map<std::string, std::string> now = Snapshot(j.decoy);
+    for (const auto& [name, what] : decoy)
+      if (const auto it = now.find(name); it == now.end() || it->second != what)
+        problems += "  the administrator's " + (j.decoy / name).string() + (it == now.end() ? " is gone\n" : " was changed\n");
+    for (const auto& [name, what] : now)
+      if (!decoy.count(name)) problems += "  " + (j.decoy / name).string() + " was made in the administrator's folder\n";
     // Nothing of root's in the user's folders; the user's files hold the
     // user's bytes; nothing else holds them.
     std::error_code ec;
