@@ -482,6 +482,14 @@ Refusal<> HeldInstallFolder::CheckAtItsName() const {
                 u"while Setup ran");
 }
 
+namespace {
+// The Windows path of `name` in the folder `folder` (a drive's root keeps
+// its one backslash).
+CString InFolder(const CString& folder, const CString& name) {
+  return folder.Right(1) == CString(u"\\") ? folder + name : folder + u"\\" + name;
+}
+}  // namespace
+
 ReliedOn HeldInstallFolder::AsReliedOn(const CString& what, const CString& advice) const {
   ReliedOn entry;
   entry.what = what;
@@ -494,32 +502,39 @@ ReliedOn HeldInstallFolder::AsReliedOn(const CString& what, const CString& advic
 
 Refusal<> HeldInstallFolder::CheckRouteAtItsName() const { return LookAtReliedOn({AsReliedOn()}); }
 
-Refusal<> HeldInstallFolder::CheckNamedFile(const CString& name) const {
-  HeldFile file;
-  return OpenOwnFile(name, file);
+ReliedOn HeldInstallFolder::AsReliedOnFile(const CString& name) const {
+  ReliedOn entry;
+  entry.fd = m_fd;
+  entry.closed = false;  // the folder's own entry looks at its route
+  entry.fileName = InFolder(m_spelled, name);
+  if (m_fd >= 0) OpenReliedOnFile(m_fd, name, entry);
+  return entry;
 }
 
 Refusal<> CheckWhatRecordsName(const HeldInstallFolder& folder) {
-  if (Refusal<> route = folder.CheckRouteAtItsName(); route.Refused()) return route;
   // Windows finds a file whatever the case of its name: each entry of the
-  // folder a record's name would lead to is looked at as it is spelled.
+  // folder a record's name would lead to is looked at as it is spelled,
+  // in the one look with the folder's route, which comes first.
   const std::vector<CString> recorded = RecordedFileNames();
-  const int dir = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = folder.Fd() < 0 ? -1 : ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* entries = dir < 0 ? nullptr : ::fdopendir(dir);
   if (!entries) {
     if (dir >= 0) ::close(dir);
+    if (Refusal<> route = folder.CheckRouteAtItsName(); route.Refused()) return route;
     SetLastError(ERROR_ACCESS_DENIED);
     return Refuse(folder.Spelled() + u" cannot be read");
   }
-  Refusal<> refused;
+  ReliedOnList list{folder.AsReliedOn()};
   while (const dirent* entry = ::readdir(entries)) {
     const CString name(win32::Utf8ToUtf16(entry->d_name));
-    if (std::none_of(recorded.begin(), recorded.end(), [&name](const CString& r) { return r.CompareNoCase(name) == 0; }))
-      continue;
-    if ((refused = folder.CheckNamedFile(name)).Refused()) break;
+    if (std::any_of(recorded.begin(), recorded.end(), [&name](const CString& r) { return r.CompareNoCase(name) == 0; }))
+      list.push_back(folder.AsReliedOnFile(name));
   }
   ::closedir(entries);
-  return refused;
+  const Refusal<> looked = LookAtReliedOn(list);
+  for (const ReliedOn& entry : list)
+    if (entry.file >= 0) ::close(entry.file);
+  return looked;
 }
 
 Refusal<> HeldInstallFolder::OpenOwnFile(const CString& name, HeldFile& file) const {
@@ -531,12 +546,6 @@ Refusal<> HeldInstallFolder::OpenMediumFile(const CString& name, HeldFile& file)
 }
 
 namespace {
-// The Windows path of `name` in the folder `folder` (a drive's root keeps
-// its one backslash).
-CString InFolder(const CString& folder, const CString& name) {
-  return folder.Right(1) == CString(u"\\") ? folder + name : folder + u"\\" + name;
-}
-
 // Enters the levels of `name` before its last part ("files" of
 // "files\x.exe") below the open folder `fd`, spelled `spelled`: each without
 // following a link, and looked at as the folder is (no other account may
@@ -557,7 +566,7 @@ Refusal<> EnterLevels(int fd, CString spelled, CString& name, int& level) {
     if (below < 0 && error == ENOENT) return {};
     CString why;
     if (below < 0) why = error == ELOOP || error == ENOTDIR ? u" is a link or a file, not a folder" : u" cannot be entered";
-    else if (const std::u16string may = win32::WhatUserMayDoTo(below); !may.empty()) why = u": " + CString(may);
+    else if (const Refusal<> may = LookAtReliedOn({ReliedOn{.fd = below}}); may.Refused()) why = u": " + may.Why();
     if (why.IsEmpty()) continue;
     if (level >= 0) ::close(level);
     level = -1;
@@ -613,8 +622,8 @@ Refusal<> HeldInstallFolder::OpenFile(const CString& name, HeldFile& file, bool 
   ReliedOn opened;
   opened.fd = level;
   opened.closed = false;  // looked at above, level by level
-  opened.file = fd;
   opened.fileName = file.path;
+  opened.file = fd;
   opened.anyOwner = medium;
   if (const Refusal<> refused = LookAtReliedOn({opened}); refused.Refused()) {
     ::close(fd);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -111,10 +112,14 @@ CString RouteRefusal(const ReliedOn& entry) {
 
 // The file the act starts, loads or names: "<folder>\<name><how>".
 CString FileRefusal(const ReliedOn& entry) {
-  if (entry.file < 0) return {};
+  if (entry.file < 0 && (entry.fileError == 0 || entry.fileError == ENOENT)) return {};
   CString shown = entry.spelled;
   if (!shown.IsEmpty() && shown.Right(1) != CString(u"\\")) shown += u"\\";
   shown = CString(win32::ShownName((shown + entry.fileName).str()));
+  if (entry.file < 0)
+    return shown + (entry.fileError == ELOOP ? CString(u" is a link, not a file")
+                                             : u" cannot be opened (" +
+                                                   CString(win32::Utf8ToUtf16(std::strerror(entry.fileError))) + u")");
   struct stat st {};
   if (::fstat(entry.file, &st) != 0) return shown + u" cannot be looked at";
   if (S_ISDIR(st.st_mode)) return shown + u" is a folder, not a file";
@@ -126,6 +131,13 @@ CString FileRefusal(const ReliedOn& entry) {
 }
 
 }  // namespace
+
+void OpenReliedOnFile(int folder, const CString& name, ReliedOn& entry) {
+  entry.file = ::openat(folder, win32::Utf16ToUtf8(name.str()).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  entry.fileError = entry.file < 0 ? errno : 0;
+  // Read as a file from here on, once opened without waiting.
+  if (entry.file >= 0) ::fcntl(entry.file, F_SETFL, 0);
+}
 
 Refusal<> LookAtReliedOn(const ReliedOnList& list) {
   for (const ReliedOn& entry : list) {

@@ -145,12 +145,12 @@ class HeldInstallFolder {
   // The final look before a record or shortcut names the folder
   // (LookAtReliedOn of AsReliedOn(): "<level><how>").
   Refusal<> CheckRouteAtItsName() const;
-  // The look at a file of the folder held that a record or shortcut
-  // names: as OpenOwnFile opens it (through the folder's descriptor, no
-  // link followed, a regular file of this process's account that no other
-  // account may write by its mode or access list), refused naming it and
-  // why; no entry of that name passes.
-  Refusal<> CheckNamedFile(const CString& name) const;
+  // A file of the folder held that a record or shortcut names, as an entry
+  // the look relies on (LookAtReliedOn): opened through the folder's
+  // descriptor as OpenReliedOnFile opens it (`file` -1 where there is no
+  // entry of that name), shown by its path, after the folder's own entry
+  // (AsReliedOn), which looks at the route. The caller closes its `file`.
+  ReliedOn AsReliedOnFile(const CString& name) const;
   // The folder held, in the spelling of its levels as found
   // (win32::ClosedFolder::spelled): the name every later use takes.
   const CString& Spelled() const { return m_spelled; }
@@ -221,9 +221,9 @@ Refusal<> CopyOpenedInto(int from, const CString& fromName, const HeldInstallFol
 Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked);
 
 // The look before a record or shortcut names the held folder, and after
-// the run's last program: CheckRouteAtItsName, then CheckNamedFile of each
-// entry of the folder that a record's file name (RecordedFileNames) leads
-// to, case aside.
+// the run's last program: one LookAtReliedOn of the folder (AsReliedOn)
+// and of each entry of it that a record's file name (RecordedFileNames)
+// leads to, case aside (AsReliedOnFile).
 Refusal<> CheckWhatRecordsName(const HeldInstallFolder& folder);
 
 // NotRecorded, after which every record and shortcut of the product that

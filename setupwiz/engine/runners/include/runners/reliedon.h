@@ -38,6 +38,10 @@ struct ReliedOn {
   // the folder (-1: none), and its name for the refusal.
   int file = -1;
   CString fileName;
+  // Why `file` could not be opened (OpenReliedOnFile), for the look to
+  // refuse it: ELOOP (a link at the name), or the host's error; 0 or
+  // ENOENT where there is simply no such file, which no look refuses.
+  int fileError = 0;
   // The file may be any account's (a disc's files are their maker's),
   // so long as no other account may write it; otherwise it is the
   // running account's or the system's.
@@ -47,12 +51,19 @@ struct ReliedOn {
 };
 using ReliedOnList = std::vector<ReliedOn>;
 
+// Opens the file `name` (one level) of the open folder `folder` as
+// `entry.file`, as every act that starts, loads, copies or names a file
+// takes it: never through a link, nor waiting at a pipe put at the name.
+// Where it cannot be opened, `entry.fileError` says why.
+void OpenReliedOnFile(int folder, const CString& name, ReliedOn& entry);
+
 // Looks at each entry of `list`, in order, through its hold: its name,
 // walked from its drive's folder level by level exactly as spelled, still
 // leads to the folder held through no link the user's account made (an
 // administrator's is followed, as a hold follows a junction), each level
 // the folder of `route` where given; where `closed`, no level lets another
-// account change it; and its file, where given, is a regular file of the
+// account change it; and its file, where given (or where a link or an
+// error kept OpenReliedOnFile from opening it), is a regular file of the
 // running account's or the system's (any account's with `anyOwner`) that
 // no other account may write. Refused, naming the first entry that fails,
 // the level and how ("<what> refused: <level>: the user's account may
