@@ -195,6 +195,11 @@ const Allowed kAllowed[] = {
      "a package of the medium is another vendor's installer, which the run starts through its held descriptor: what "
      "the package itself reads and writes (its payload copied into the folder the setup key names, the medium's "
      "Setup.ini it takes its company from) is its own doing, as on Windows"},
+    {SETUP_EXE, SETUP_EXE, "stat", "", false, nullptr,
+     "left to be made through the holds: the installer's own code still looks by a path whether a level or a file is "
+     "there (CheckFolderWritable, NoteJobStart, the welcome page's PathExists, CreateFolders for its log lines, "
+     "NoteJobFile, NothingInstalled); only a stat by the installer itself is left so, every act that follows is "
+     "judged"},
     {"", SYSTEM_MSI "(<.*)?", "fopen", R"(C:\\Windows\\Temp\\Msi[0-9]+\\[^\\]+\.msi)", true, &InOwnCopyFolder,
      "Windows Installer takes a package by its path and reads it: the one it is handed is the run's own copy, made "
      "through the held medium's descriptor into a folder the run made new (0700, its own, its name drawn at random) "

@@ -517,6 +517,38 @@ TEST_F(WizardOnAFullDisk, TheMaintenanceUninstallPutsTheUninstallerInPlaceBefore
   EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
+// A failed installation's roll-back puts the setup key back once its
+// uninstaller has started; where the registry cannot take that write, the
+// key still names the folder the roll-back empties, and the box says so.
+TEST_F(WizardOnAFullDisk, ARollBackWhoseSetupKeyCannotBePutBackSaysWhatTheKeyStillNames) {
+  win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
+  const std::string program = std::string(SAMPLE_MEDIUM) + "/Setup.exe";
+  // The first write of the machine's hive by Setup.exe after the
+  // uninstaller was handed over.
+  const std::vector<std::string> lines = WritesOf(program, "");
+  long putBack = 0;
+  bool handedOver = false;
+  for (const std::string& line : lines) {
+    if (line.find("\tSetup.exe\t") == std::string::npos) continue;
+    if (line.find("/Pellmor.exe") != std::string::npos) handedOver = true;
+    else if (handedOver && line.find("HKLM.hive") != std::string::npos) {
+      putBack = std::stol(line);
+      break;
+    }
+  }
+  ASSERT_GT(putBack, 0) << "no hive write after the hand-over counted: " << ::testing::PrintToString(lines);
+
+  win32::medium::ClearJournal();
+  const RunResult r = RunFailing(program, "", putBack);
+  ASSERT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << "no roll-back was started: " << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | The installation was rolled back, but the setup key "
+                            "HKEY_LOCAL_MACHINE\\" + win32::Utf16ToUtf8(kSetupKey) +
+                                " could not be put back: its path value still names " + kDir +
+                                ", which no longer holds what a maintenance run starts; remove that value | OK\n"))
+      << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), kDefaultDir) << "the box names what is there";
+}
+
 TEST_F(Faults, AMediumWithoutAFileTheInstallationCopiesIsRefusedBeforeTheFirstPackage) {
   const std::string program = OwnMedium();
   fs::remove(OwnMediumFolder() / "Wrenfold.dll");

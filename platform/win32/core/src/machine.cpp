@@ -316,7 +316,16 @@ int OpenFromTop(const fs::path& p, int flags, fs::path& rest) {
   for (auto it = normal.begin(); it != normal.end(); ++it) {
     const std::string level = it->string();
     if (level.empty() || level == ".") continue;
-    const int next = OpenLevel(at, level, std::next(it) == normal.end() ? flags : O_RDONLY | O_DIRECTORY);
+    const bool last = std::next(it) == normal.end();
+    // A file at the end, for its name alone, is only looked at: opened,
+    // even with O_PATH, it would count as opened below its folder.
+    struct stat st {};
+    if (last && (flags & O_PATH) && ::fstatat(at, level.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      rest = level;
+      return at;
+    }
+    const int next = OpenLevel(at, level, last ? flags : O_RDONLY | O_DIRECTORY);
     if (next < 0) {
       for (; it != normal.end(); ++it) rest /= *it;
       return at;

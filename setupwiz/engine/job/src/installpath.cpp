@@ -566,7 +566,11 @@ Refusal<> EnterLevels(int fd, CString spelled, CString& name, int& level) {
     if (below < 0 && error == ENOENT) return {};
     CString why;
     if (below < 0) why = error == ELOOP || error == ENOTDIR ? u" is a link or a file, not a folder" : u" cannot be entered";
-    else if (const Refusal<> may = LookAtReliedOn({ReliedOn{.fd = below}}); may.Refused()) why = u": " + may.Why();
+    else {
+      ReliedOn entered;
+      entered.fd = below;
+      if (const Refusal<> may = LookAtReliedOn({entered}); may.Refused()) why = u": " + may.Why();
+    }
     if (why.IsEmpty()) continue;
     if (level >= 0) ::close(level);
     level = -1;

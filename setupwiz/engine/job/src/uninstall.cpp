@@ -920,21 +920,33 @@ namespace {
 // copied the uninstaller there at all. Both stay only where no roll-back
 // could be started, for the uninstall they lead to, and only where that
 // could run: the folder holds the uninstaller's files.
-void SettleRollBackRecords(bool started, bool entryMade) {
+//
+// Where the setup key cannot be put back (a full disk at the registry's
+// write), what stays is said: the key still names the folder, which the
+// roll-back is emptying of the uninstaller a maintenance run would start.
+CString SettleRollBackRecords(bool started, bool entryMade) {
   if (!started) {
     std::lock_guard lock(g_jobMutex);
-    if (UninstallerInJobFolder(g_job)) return;
+    if (UninstallerInJobFolder(g_job)) return {};
   }
-  RestoreSetupRegistry();
-  if (!entryMade) return;
+  CString stayed;
+  if (!RestoreSetupRegistry()) {
+    CString key = SetupKeyPath();
+    key.TrimRight(u'\\');
+    stayed = u"the setup key HKEY_LOCAL_MACHINE\\" + key + u" could not be put back: its path value still names " +
+             g_strInstallDir + u", which no longer holds what a maintenance run starts; remove that value";
+  }
+  if (!entryMade) return stayed;
   const LSTATUS removed = RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductUninstallKey());
   if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND) ShowRegistryError(nullptr);
+  return stayed;
 }
 
 // A roll-back refused before its uninstaller started: the records settled
 // so, and the refusal given back.
 Refusal<> RollBackNotStarted(bool entryMade, Refusal<> refused) {
-  SettleRollBackRecords(false, entryMade);
+  if (const CString stayed = SettleRollBackRecords(false, entryMade); !stayed.IsEmpty())
+    return Refuse(refused.Why() + u"; " + stayed);
   return refused;
 }
 }  // namespace
@@ -989,7 +1001,8 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
     putBackWhy += (putBackWhy.IsEmpty() ? CString() : CString(u"; ")) + path +
                   u" holds this installation's copy: the library that was there before it could not be put back";
   if (log.empty()) {
-    SettleRollBackRecords(true, removeEntry);
+    const CString stayed = SettleRollBackRecords(true, removeEntry);
+    if (notRolledBack) *notRolledBack = stayed;
     return {};
   }
   // The medium's uninstaller and resource library: the job may have
@@ -1016,7 +1029,8 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
   if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return RollBackNotStarted(removeEntry, handed);
   Refusal<> started = StartUninstaller(folder, u"/quiet /norestart");
   if (started.Refused()) return RollBackNotStarted(removeEntry, started);
-  SettleRollBackRecords(true, removeEntry);
+  const CString stayed = SettleRollBackRecords(true, removeEntry);
+  if (!stayed.IsEmpty()) putBackWhy += (putBackWhy.IsEmpty() ? CString() : CString(u"; ")) + stayed;
   if (notRolledBack) *notRolledBack = putBackWhy;
   return {};
 }
