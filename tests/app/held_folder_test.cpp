@@ -187,8 +187,9 @@ TEST_P(MissingLevel, IsRefusedBeforeAnythingIsReadOrStarted) {
   ASSERT_EQ(installed.exitCode, 0) << installed.output;
   fs::remove_all(Root() / "C" / "Apps");
   win32::medium::ClearJournal();
-  // The first look (a folder open of C:\Apps) passes; the user's folder
-  // is there for every one after it.
+  // The first look (a folder open of C:\Apps) passes, finding nothing;
+  // the user's folder is there for every one after it, and the hold,
+  // which comes later, refuses it as the user's.
   const fs::path users = Root() / "C" / "Apps" / "X";
   std::string make = "mkdir -p " + Quote(users.string());
   for (const char* file : {"vnx.exe", "Pellmor", "Wrenfold.dll", "install.log", "Setup.ini"})
@@ -204,8 +205,10 @@ TEST_P(MissingLevel, IsRefusedBeforeAnythingIsReadOrStarted) {
                                               {"ONCE", (Root() / "seam-once").string()}}) +
                                         " SETUPWIZ_SCRIPT=" + Quote(c.script));
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\X refused: C:\\Apps is not "
-                            "there | OK\n"))
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\X refused: C:\\Apps: it is the "
+                            "user's account's; an administrator must make it, and every folder above it, an "
+                            "administrator's that the user's account cannot change before the product can be "
+                            "repaired, modified or removed | OK\n"))
       << r.output;
   EXPECT_FALSE(Has(r.output, "setupwiz: step: click")) << "a page was worked: " << r.output;
   EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
@@ -279,6 +282,9 @@ TEST_F(HeldFolder, AWizardInstallationRefusedAtTheHoldStopsAndLeavesTheSetupKey)
   const fs::path apps = Root() / "C" / "Apps";
   const std::string env = CallSeam({{"CALL", "open"},
                                     {"PATH", "/Common Files"},
+                                    // the welcome page's own look at the
+                                    // company's folder passes first
+                                    {"SKIP", "1"},
                                     {"WHEN", "after"},
                                     {"RUN", AsUser("mkdir " + Quote(apps.string()))},
                                     {"ONCE", (Root() / "seam-once").string()}});
