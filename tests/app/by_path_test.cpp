@@ -200,7 +200,10 @@ const Allowed kAllowed[] = {
      "there (CheckFolderWritable, NoteJobStart, the welcome page's PathExists, CreateFolders for its log lines, "
      "NoteJobFile, NothingInstalled); only a stat by the installer itself is left so, every act that follows is "
      "judged"},
-    {"", SYSTEM_MSI "(<.*)?", "fopen", R"(C:\\Windows\\Temp\\Msi[0-9]+\\[^\\]+\.msi)", true, &InOwnCopyFolder,
+    // (In a sanitizer tree the sanitizer's own fopen, in the program's
+    // code, comes first.)
+    {"", "(" SETUP_EXE "<)?" SYSTEM_MSI "(<.*)?", "fopen", R"(C:\\Windows\\Temp\\Msi[0-9]+\\[^\\]+\.msi)", true,
+     &InOwnCopyFolder,
      "Windows Installer takes a package by its path and reads it: the one it is handed is the run's own copy, made "
      "through the held medium's descriptor into a folder the run made new (0700, its own, its name drawn at random) "
      "in the system's temporary folder, so that no level of that path is another account's to change"},

@@ -940,7 +940,7 @@ std::u16string WhatUserMayDoOnTheWay(int fd, FolderFault* fault) {
   return may.text;
 }
 
-std::string WhoElseMayWrite(int fd) {
+std::string WhoElseMayWrite(int fd, bool inheritedToo) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::string("it cannot be looked at (") + std::strerror(errno) + ")";
   const bool folder = S_ISDIR(st.st_mode);
@@ -957,7 +957,7 @@ std::string WhoElseMayWrite(int fd) {
   bool listed = false;  // an access list, whose entries stand for the mode's group bits
   for (const char* attr : {kAccessList, kDefaultList}) {
     const bool inherited = attr == kDefaultList;
-    if (inherited && !folder) break;
+    if (inherited && (!folder || !inheritedToo)) break;
     std::vector<ListEntry> list;
     if (const int e = ReadList(fd, attr, list); e != 0)
       return std::string("its ") + (inherited ? "default " : "") + "access list cannot be read (" + std::strerror(e) +

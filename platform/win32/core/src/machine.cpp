@@ -91,7 +91,9 @@ std::string OtherAccountsEntry(const fs::path& root, std::initializer_list<const
     if (st.st_uid != ::geteuid())
       return entry.string() + " is the host account " + std::to_string(st.st_uid) + "'s" + kNotTaken;
     if (led.get() < 0) continue;  // a link to nothing: read as no entry
-    if (const std::string may = WhoElseMayWrite(led.get()); !may.empty())
+    // The root's own default list reaches nothing the run relies on: the
+    // layout gives each entry it makes there no inherited list.
+    if (const std::string may = WhoElseMayWrite(led.get(), *rel != '\0'); !may.empty())
       return entry.string() + " may be written by another account (" + may + ")" + kNotClosed;
   }
   return {};

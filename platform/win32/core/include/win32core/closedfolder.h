@@ -90,7 +90,9 @@ std::u16string WhatUserMayDoOnTheWay(int fd, FolderFault* fault = nullptr);
 // reaches what is made in it ("its mode 0646 lets every account write
 // it", "its access list lets the host account 65534 write it"); empty
 // when nothing does.
-std::string WhoElseMayWrite(int fd);
+// With `inheritedToo` false, a folder's default access list is not looked
+// at: only what others may write in it now.
+std::string WhoElseMayWrite(int fd, bool inheritedToo = true);
 
 // The levels a call made, each with a descriptor of the folder it was made
 // in and the identity (device and inode) of the folder made: what takes
