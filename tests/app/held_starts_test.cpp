@@ -167,7 +167,25 @@ TEST_P(LeftOpen, NothingOfTheUsersIsCopiedRegisteredOrStarted) {
                                                     : "its access list lets the user's account write in it") +
                           "; Setup runs as an administrator, so it starts and copies nothing from a folder another "
                           "account may change";
-  ExpectStoppedWith(r, c.silent, why);
+  // A repair stopped so leaves no record of the earlier installation
+  // naming the folder the package left open: each is removed, and said.
+  const std::string removed =
+      std::string("installation folder C:\\Apps\\M refused: C:\\Apps\\M: ") +
+      (c.how == Opened::kByMode ? "the user's account may write in it"
+                                : "its access list lets the user's account write in it") +
+      "; Setup runs as an administrator, so it records and links to a folder only where its name still leads there "
+      "and no other account can change that; removed, as they named it: the Add/Remove entry Vornex 2025_en_us, the "
+      "setup key's path and 10 shortcuts; an administrator must close what is named above to other accounts, then "
+      "install the product again";
+  ExpectStoppedWith(r, c.silent, c.repair && c.silent ? why + "; " + removed : why);
+  if (c.repair) {
+    EXPECT_TRUE(Has(r.output, removed)) << r.output;
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE,
+                        u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us",
+                        u"InstallLocation"),
+              u"<no key>");
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no value>");
+  }
   EXPECT_FALSE(Registered(u"Quillby.dll")) << r.output;
   EXPECT_FALSE(Registered(u"Sorvane.dll")) << r.output;
   ExpectNothingOfTheUsers({Folder()}, r.output);

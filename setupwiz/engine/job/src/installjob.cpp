@@ -27,10 +27,24 @@ namespace {
 
 void Post(HWND hPage, UINT msg) { ::PostMessageW(hPage, msg, 0, 0); }
 
+// A repair or modification that fails keeps the earlier installation's
+// records, which name the folder: where the failure left the folder, or a
+// file they name, open to another account, they are removed as after a job
+// that ended well, and the note says so (empty where nothing was removed).
+CString RecordsAfterAFailure() {
+  if (g_nSetupMode == kSetupFresh || !JobFolderHeld()) return {};
+  const Refusal<> looked = CheckJobFolderRoute();
+  if (!looked.Refused()) return {};
+  const Refusal<> removed = NoRecordsNaming(g_strInstallDir, looked, true);
+  return removed.Refused() ? removed.Why() : CString();
+}
+
 // A failure of the job: the box, then WM_INSTALL_FAIL. A program the
 // machine could not start is told with why.
 BOOL FailWith(HWND hPage, const CString& file) {
   CString note = NoteJobFailure();
+  if (const CString records = RecordsAfterAFailure(); !records.IsEmpty())
+    note = records + (note.IsEmpty() ? CString() : u"\n" + note);
   // Why the machine could not start the program, or why its file was
   // refused; an exit code is the program's own failure.
   if (const CString start = LastRunExitCode() == 0 ? LastRunFailureCause() : CString(); !start.IsEmpty())
@@ -41,6 +55,8 @@ BOOL FailWith(HWND hPage, const CString& file) {
 }
 BOOL FailToRegister(HWND hPage, const CString& file) {
   CString note = NoteJobFailure();
+  if (const CString records = RecordsAfterAFailure(); !records.IsEmpty())
+    note = records + (note.IsEmpty() ? CString() : u"\n" + note);
   // What the registration relied on and was refused by a look.
   if (LastRunRefused()) note = LastRunFailureCause() + (note.IsEmpty() ? CString() : u"\n" + note);
   ShowRegisterFailure(file, hPage, note);

@@ -65,46 +65,11 @@ int LeadingInt(const CString& strValue) {
   return static_cast<int>(negative ? -v : v);
 }
 
-Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
-  // The medium's own installed edition is installed again; no other
-  // language's goes beside one.
-  if (!OwnEditionInstalled())
-    if (Refusal<> other = CheckNoOtherLanguageEdition(); other.Refused()) return other;
-  // The installed product's folder, from its entry, before TARGETDIR may
-  // name another.
-  const CString installed = g_bInstalled ? g_strInstallDir : CString();
-  if (args.count(CString(u"TARGETDIR"))) {
-    if (Refusal<> refused = TakeTargetDir(args); refused.Refused()) return refused;
-  } else if (const Refusal<> fits = CheckFolderFits(g_strInstallDir, RegistrationHelperPath()); fits.Refused()) {
-    return Refuse(FolderRefusal(g_strInstallDir, fits));
-  }
-  // An installation over the installed product, in its folder, is a
-  // repair: its folder is looked at once, by its hold below.
-  const bool repair = !installed.IsEmpty() && IsSameFolderName(installed, g_strInstallDir);
-  if (const Refusal<> folder = CheckInstallationFolder(g_strInstallDir, repair); folder.Refused())
-    return Refuse(FolderRefusal(g_strInstallDir, folder));
-  if (const Refusal<> medium = CheckMediumOwnFiles(); medium.Refused()) return StopWith(medium.Why());
-  if (const Refusal<> shared = CheckShellExtensionFolder(); shared.Refused()) return shared;
-  if (const Refusal<> system = HoldSystemFolder(); system.Refused()) return system;
-  // The packages install into a folder this run made, or found, closed to
-  // the user's account level by level, and holds until it ends; it is made
-  // and held before the setup key is written or any program starts, and
-  // named from then on as its levels are spelled. A repair maintains what
-  // is there, so a folder gone, or a level of it, is refused as the
-  // wizard's repair refuses it, never made again. A refusal by the rule
-  // says what its cause asks, as the look before it would.
-  HeldInstallFolder folder;
-  if (const Refusal<> held = repair ? folder.Open(g_strInstallDir) : folder.Hold(g_strInstallDir); held.Refused())
-    return Refuse(FolderRefusal(g_strInstallDir, Refuse(held.Why() + FolderFaultAdvice(folder.Fault(), false))));
-  g_strInstallDir = folder.Spelled();
-  HoldInstallLogFolder(folder.Fd(), g_strInstallDir);
-  ClearInstallLogError();
-  // Each package is handed the folder by its name: looked at right before
-  // each one starts, for as long as this run holds it.
-  SetPackageLook([&folder] { return CheckFolderForAPackage(folder); });
-  const struct PackageLookEnds {
-    ~PackageLookEnds() { SetPackageLook({}); }
-  } packageLookEnds;
+namespace {
+// The silent installation once its folder is held: from the setup key's
+// write to the records' last look, after which `lookedAtRecords` is set.
+Refusal<> InstallInHeldFolder(HeldInstallFolder& folder, bool repair, const std::map<CString, CString>& args,
+                              bool& lookedAtRecords) {
   if (auto it = args.find(CString(u"NUM")); it != args.end()) g_nNum = LeadingInt(it->second);
   // A run that stops before its first product package leaves the setup
   // key as it found it, and no folder of its own.
@@ -188,12 +153,71 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   // now is named by no record: the key is given back what it held before
   // this run, and whatever names the folder then (a repair's key given
   // back to the same name, an earlier installation's records) is removed.
+  lookedAtRecords = true;
   if (const Refusal<> route = CheckWhatRecordsName(folder); route.Refused()) {
     RestoreSetupRegistry();
     return StopWith(NoRecordsNaming(g_strInstallDir, route).Why());
   }
   folder.RemoveOwnFile(u"Dovecar.exe");
   return {};
+}
+}  // namespace
+
+Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
+  // The medium's own installed edition is installed again; no other
+  // language's goes beside one.
+  if (!OwnEditionInstalled())
+    if (Refusal<> other = CheckNoOtherLanguageEdition(); other.Refused()) return other;
+  // The installed product's folder, from its entry, before TARGETDIR may
+  // name another.
+  const CString installed = g_bInstalled ? g_strInstallDir : CString();
+  if (args.count(CString(u"TARGETDIR"))) {
+    if (Refusal<> refused = TakeTargetDir(args); refused.Refused()) return refused;
+  } else if (const Refusal<> fits = CheckFolderFits(g_strInstallDir, RegistrationHelperPath()); fits.Refused()) {
+    return Refuse(FolderRefusal(g_strInstallDir, fits));
+  }
+  // An installation over the installed product, in its folder, is a
+  // repair: its folder is looked at once, by its hold below.
+  const bool repair = !installed.IsEmpty() && IsSameFolderName(installed, g_strInstallDir);
+  if (const Refusal<> folder = CheckInstallationFolder(g_strInstallDir, repair); folder.Refused())
+    return Refuse(FolderRefusal(g_strInstallDir, folder));
+  if (const Refusal<> medium = CheckMediumOwnFiles(); medium.Refused()) return StopWith(medium.Why());
+  if (const Refusal<> shared = CheckShellExtensionFolder(); shared.Refused()) return shared;
+  if (const Refusal<> system = HoldSystemFolder(); system.Refused()) return system;
+  // The packages install into a folder this run made, or found, closed to
+  // the user's account level by level, and holds until it ends; it is made
+  // and held before the setup key is written or any program starts, and
+  // named from then on as its levels are spelled. A repair maintains what
+  // is there, so a folder gone, or a level of it, is refused as the
+  // wizard's repair refuses it, never made again. A refusal by the rule
+  // says what its cause asks, as the look before it would.
+  HeldInstallFolder folder;
+  if (const Refusal<> held = repair ? folder.Open(g_strInstallDir) : folder.Hold(g_strInstallDir); held.Refused())
+    return Refuse(FolderRefusal(g_strInstallDir, Refuse(held.Why() + FolderFaultAdvice(folder.Fault(), false))));
+  g_strInstallDir = folder.Spelled();
+  HoldInstallLogFolder(folder.Fd(), g_strInstallDir);
+  ClearInstallLogError();
+  // Each package is handed the folder by its name: looked at right before
+  // each one starts, for as long as this run holds it.
+  SetPackageLook([&folder] { return CheckFolderForAPackage(folder); });
+  const struct PackageLookEnds {
+    ~PackageLookEnds() { SetPackageLook({}); }
+  } packageLookEnds;
+  bool lookedAtRecords = false;
+  const Refusal<> ran = InstallInHeldFolder(folder, repair, args, lookedAtRecords);
+  // A run that stops once the setup key is written leaves it, and an
+  // earlier installation's records, naming the folder: where the stop left
+  // the folder, or a file they name, open to another account, they are
+  // looked at as after a run that ended well, and removed.
+  if (!ran.Refused() || lookedAtRecords || folder.Fd() < 0) return ran;
+  // (A stop before its first product package has let the folder go, and
+  // put the setup key back.)
+  if (const Refusal<> route = CheckWhatRecordsName(folder); route.Refused()) {
+    RestoreSetupRegistry();
+    if (const Refusal<> removed = NoRecordsNaming(g_strInstallDir, route, true); removed.Refused())
+      return Refuse(ran.Why() + u"; " + removed.Why());
+  }
+  return ran;
 }
 
 Refusal<> RunSilentUninstall(const std::map<CString, CString>& args) {

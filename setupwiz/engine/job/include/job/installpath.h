@@ -231,8 +231,10 @@ Refusal<> CheckWhatRecordsName(const HeldInstallFolder& folder);
 // earlier installation's, each said in install.log ("Record removed: ...",
 // "Record left: ..."); where any was, the refusal goes on to say which
 // were removed ("; removed, as they named it: ..."), which were left and
-// why, and what an administrator must do.
-Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked);
+// why, and what an administrator must do. With `onlyWhereRecorded` (a run
+// that stopped, which records nothing more), nothing is said or logged
+// where no record named the folder.
+Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked, bool onlyWhereRecorded = false);
 
 // The look right before each package or prerequisite starts (SetPackageLook),
 // which writes into the installation folder `folder` by its name:
