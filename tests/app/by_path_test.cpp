@@ -198,8 +198,7 @@ const Allowed kAllowed[] = {
     {SETUP_EXE, SETUP_EXE, "stat", "", false, nullptr,
      "left to be made through the holds: the installer's own code still looks by a path whether a level or a file is "
      "there (CheckFolderWritable, NoteJobStart, the welcome page's PathExists, CreateFolders for its log lines, "
-     "NoteJobFile, NothingInstalled); only a stat by the installer itself is left so, every act that follows is "
-     "judged"},
+     "NothingInstalled); only a stat by the installer itself is left so, every act that follows is judged"},
     // (In a sanitizer tree the sanitizer's own fopen, in the program's
     // code, comes first.)
     {"", "(" SETUP_EXE "<)?" SYSTEM_MSI "(<.*)?", "fopen", R"(C:\\Windows\\Temp\\Msi[0-9]+\\[^\\]+\.msi)", true,

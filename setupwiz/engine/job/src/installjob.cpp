@@ -76,14 +76,15 @@ bool FailedToLog(HWND hPage) {
   return true;
 }
 
-// A copy outside the installation folder: the folder's file `name` copied
-// into the held folder `into` through both descriptors
+// A copy outside the installation folder, after the look `looks` of the
+// folder: the folder's file `name` copied into the held folder `into`
+// through both descriptors
 // (CopyJobFolderFile), never by a name. A file it makes new there is named
 // in the roll-back, which the folder's scan does not reach; one it writes
 // over gets its old bytes back. The copy is noted before its failure is
 // told: the page rolls back once told.
-bool CopiedOutside(HWND hPage, const CString& name, const HeldInstallFolder& into) {
-  if (const Refusal<> looked = LookAtReliedOn({ShellExtensionFolderReliedOn(into)}); looked.Refused()) {
+bool CopiedOutside(HWND hPage, const CString& name, const HeldInstallFolder& into, const ReliedOn& looks) {
+  if (const Refusal<> looked = LookAtReliedOn({looks}); looked.Refused()) {
     FailWith(hPage, looked.Why());
     return false;
   }
@@ -479,14 +480,14 @@ BOOL RunInstallJob(HWND hPage) {
   // one registered, and the job would report success.
   // The roll-back names what the job makes there only while the folder
   // still passes the look these acts take.
-  NoteJobOutsideFolder(ShellExtensionFolderReliedOn(extensionFolder));
+  const ReliedOn extensions = ShellExtensionFolderReliedOn(extensionFolder);
+  NoteJobOutsideFolder(extensions);
   // Each copy and each registration looks at the folder right before it
   // (CopiedOutside, RegisterServerDll): a program started since may have
   // opened a level of it to another account.
-  const ReliedOn extensions = ShellExtensionFolderReliedOn(extensionFolder);
-  if (!CopiedOutside(hPage, u"Quillby.dll", extensionFolder)) return FALSE;
+  if (!CopiedOutside(hPage, u"Quillby.dll", extensionFolder, extensions)) return FALSE;
   if (!RegisterServerDll(extensions, u"Quillby.dll")) return FailToRegister(hPage, u"Quillby.dll");
-  if (!CopiedOutside(hPage, u"Sorvane.dll", extensionFolder)) return FALSE;
+  if (!CopiedOutside(hPage, u"Sorvane.dll", extensionFolder, extensions)) return FALSE;
   if (!RegisterServerDll(extensions, u"Sorvane.dll")) return FailToRegister(hPage, u"Sorvane.dll");
   if (!CheckSystemDlls()) {
     Post(hPage, WM_INSTALL_FAIL);

@@ -667,19 +667,30 @@ void NoteJobFile(const CString& file, bool existedBefore, bool copied) {
     return;
   }
   if (!copied) return;
-  std::filesystem::path host;
-  std::error_code ec;
-  if (!win32::MapPath(file.str(), host)) return;
-  const auto size = std::filesystem::file_size(host, ec);
-  if (ec) return;
+  // Looked at once, through the folder held where it lies there: its size
+  // for its line, and its identity for a roll-back that names nothing
+  // there. By its name only where no such folder is held.
+  struct stat st {};
+  bool held = false;
+  {
+    std::lock_guard lock(g_jobMutex);
+    const CString in = g_job.outsideFolder.spelled + u"\\";
+    held = g_job.outsideFolder.fd >= 0 && file.GetLength() > in.GetLength() && file.Left(in.GetLength()) == in &&
+           ::fstatat(g_job.outsideFolder.fd, file.Mid(in.GetLength()).ToUtf8().c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+               0 &&
+           S_ISREG(st.st_mode);
+  }
+  auto size = static_cast<std::uintmax_t>(st.st_size);
+  if (!held) {
+    std::filesystem::path host;
+    std::error_code ec;
+    if (!win32::MapPath(file.str(), host)) return;
+    size = std::filesystem::file_size(host, ec);
+    if (ec) return;
+  }
   std::lock_guard lock(g_jobMutex);
   g_job.outside += LogLineBytes(FileWrittenLine(file, size));
-  // Its identity, through the folder held, for a roll-back that names
-  // nothing there.
-  const CString in = g_job.outsideFolder.spelled + u"\\";
-  struct stat st {};
-  if (g_job.outsideFolder.fd >= 0 && file.GetLength() > in.GetLength() && file.Left(in.GetLength()) == in &&
-      ::fstatat(g_job.outsideFolder.fd, file.Mid(in.GetLength()).ToUtf8().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+  if (held)
     g_job.outsideMade[{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)}] = file;
 }
 

@@ -473,7 +473,7 @@ BOOL RegisterServerDll(const ReliedOn& folder, const CString& strName) {
   if (folder.fd < 0 || strName.IsEmpty() || strName.FindOneOf(u"\\/") >= 0) return FALSE;
   ReliedOn library = folder;
   library.fileName = strName;
-  library.file = ::openat(folder.fd, strName.ToUtf8().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  OpenReliedOnFile(folder.fd, strName, library);
   struct stat st {};
   const bool isFile = library.file >= 0 && ::fstat(library.file, &st) == 0 && S_ISREG(st.st_mode);
   if (!isFile) {
