@@ -209,6 +209,19 @@ TEST_P(CompanyFolderRun, TheLibrariesAreRegisteredFromTheFolderAsHeld) {
   EXPECT_EQ(RegisteredIn(), (std::vector<std::string>{held, held})) << r.output;
   EXPECT_TRUE(fs::exists(Host(kSharedDir) / "Sorvane.dll"));
 }
+// A pipe at a library's name in the company's folder (put there by an
+// administrator's program): the installation looks at it as no file,
+// without waiting at it, and the copy replaces it as it replaces a link
+// there. A look that waited would hold the run until its bound (code 124).
+TEST_P(CompanyFolderRun, APipeAtALibrarysNameHoldsNothingUp) {
+  const HowRun& how = GetParam();
+  fs::create_directories(Host(kSharedDir));
+  ASSERT_EQ(::mkfifo((Host(kSharedDir) / "Quillby.dll").c_str(), 0644), 0);
+  const RunResult r = Run(how.args, "", how.script);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(Registrations(), kRegisteredAsHeld) << r.output;
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Host(kSharedDir) / "Quillby.dll"))) << r.output;
+}
 INSTANTIATE_TEST_SUITE_P(CompanyFolder, CompanyFolderRun, ::testing::ValuesIn(kHowRun), CaseName());
 INSTANTIATE_TEST_SUITE_P(CompanyFolder, CompanyFolderSwap, ::testing::ValuesIn(kHowRun), CaseName());
 
@@ -260,3 +273,4 @@ TEST_F(CompanyFolder, ANameOfFoldersThatDifferOnlyInCaseIsRefusedAsTheRuleSaysAt
 }
 
 }  // namespace
+
