@@ -219,6 +219,48 @@ TEST_F(Runners, TheLookRefusesWhatItCannotJudge) {
   ::close(writer);
 }
 
+// What the system folder holds at the name of a program the run starts or
+// a library it loads there is refused where it is no file: a link (to a
+// file of the folder), a pipe. Nothing is started or loaded, and the
+// refusal names it.
+TEST_F(Runners, NoFileAtASystemFolderNameIsRefused) {
+  ASSERT_TRUE(win32::msi::Install());
+  WriteFile(kSetup + u"\\a.msi", "result=0\n");
+  const struct {
+    const char16_t* name;
+    std::function<BOOL()> use;
+  } uses[] = {
+      {u"regsvr32.exe", [] { return RunSystemFolderProgram(u"regsvr32.exe", u"regsvr32.exe x"); }},
+      {u"msi.dll", [this] { return runMsiPackage(kSetup + u"\\a.msi", page_); }},
+  };
+  for (const bool pipe : {false, true}) {
+    for (const auto& u : uses) {
+      SCOPED_TRACE(win32::Utf16ToUtf8(u.name) + (pipe ? " as a pipe" : " as a link"));
+      runners_test::ResetWindowsInstaller();
+      const std::filesystem::path at = Host(SystemFolderProgram(u.name).str());
+      std::filesystem::remove(at);
+      int writer = -1;
+      if (pipe) {
+        ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+        // A writer of its own: an open that waits for one would not wait here.
+        writer = ::open(at.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+      } else {
+        WriteFile(SystemFolderProgram(u"kept.bin").str(), "MZ");
+        std::filesystem::create_symlink("kept.bin", at);
+      }
+      EXPECT_FALSE(u.use());
+      const std::u16string cause = LastRunFailureCause().str();
+      EXPECT_NE(cause.find(u"\\" + std::u16string(u.name) + (pipe ? u" is not a file" : u" is a link, not a file")),
+                std::u16string::npos)
+          << win32::Utf16ToUtf8(cause);
+      EXPECT_TRUE(win32::medium::ReadJournal().empty());
+      EXPECT_EQ(g_hMsiDll, nullptr);
+      if (writer >= 0) ::close(writer);
+    }
+  }
+}
+
 // ------------------------------------------------------------ missing files
 
 TEST_F(Runners, MissingPackageShowsTheFileBoxAndStartsNothing) {

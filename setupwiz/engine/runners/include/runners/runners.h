@@ -150,14 +150,15 @@ BOOL CheckSystemDlls();
 // anything in it, with what an administrator must change.
 Refusal<> HoldSystemFolder();
 // Starts the program `name` of the held system folder from its file there
-// (opened in the folder's descriptor, no link followed), never a file
-// looked up by name, with `commandLine` (its program named as
+// (opened in the folder's descriptor as OpenReliedOnFile opens one: no
+// link followed, never waiting at a pipe), never a file looked up by name, with `commandLine` (its program named as
 // GetSystemDirectoryW names the folder: SystemFolderProgram), shown
 // normally, and waits for it: TRUE when it ends with a success code.
 // Right before the start, the folder and the file are looked at with
 // `alsoReliedOn` (LookAtReliedOn): the folder's route closed to other
-// accounts, each level the one held, the file the running account's or
-// the system's that no other account may write. FALSE without starting
+// accounts, each level the one held, the file a regular file (a link or a
+// pipe at its name is refused) of the running account's or the system's
+// that no other account may write. FALSE without starting
 // anything when the folder cannot be held, a look refuses
 // (LastRunFailureCause says why) or there is no such file. Its current
 // folder is the open folder `folderFd` (the caller's when -1).
