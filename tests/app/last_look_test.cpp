@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(LastLook, WritableRecordedFile, ::testing::ValuesIn(kFi
 // too, never passed over).
 struct ClassicCase {
   const char* name;
-  const char* act;   // a shell command run as root in the installation folder
+  const char* act;   // a shell command run as root in the installation folder (<grant>: GrantWrite's of Setup.ini)
   const char* why;   // what the box says of C:\Apps\M\Setup.ini
 };
 class ClassicNotWritten : public LastLook, public ::testing::WithParamInterface<ClassicCase> {};
@@ -267,8 +267,10 @@ class ClassicNotWritten : public LastLook, public ::testing::WithParamInterface<
 TEST_P(ClassicNotWritten, TheBoxSaysWhy) {
   const ClassicCase& c = GetParam();
   const fs::path folder = Host(u"C:\\Apps\\M");
-  const auto user = [](std::string text) {
+  const auto user = [&folder](std::string text) {
     if (const auto at = text.find("<user>"); at != std::string::npos) text.replace(at, 6, std::to_string(UserAccount()));
+    if (const auto at = text.find("<grant>"); at != std::string::npos)
+      text.replace(at, 7, GrantWrite(folder / "Setup.ini", UserAccount()));
     return text;
   };
   const std::string why = user(c.why), act = "cd " + Quote(folder.string()) + " && " + user(c.act);
@@ -283,6 +285,8 @@ const ClassicCase kClassic[] = {
     {"the user's account's file", "chown <user> Setup.ini",
      " is not this account's own file (it is the account <user>'s)"},
     {"writable by every account", "chmod 0666 Setup.ini", " may be written by another account (mode 0666)"},
+    {"writable by the user's account by an access list", "<grant>",
+     ": its access list lets the user's account write it"},
 };
 INSTANTIATE_TEST_SUITE_P(LastLook, ClassicNotWritten, ::testing::ValuesIn(kClassic), CaseName());
 

@@ -179,6 +179,76 @@ const LevelCase kLevels[] = {
 };
 INSTANTIATE_TEST_SUITE_P(LookedAtBeforeEachUse, PackageLeftALevelOpen, ::testing::ValuesIn(kLevels), CaseName());
 
+// The level above the installation folder is left 0777 right after the
+// look before the registration helper's previous use of the folder, and
+// the user's account puts its link to an administrator's folder at the
+// folder's name: at the start of the host program's registration
+// (vnx.exe -Regserver) in a silent installation and a wizard's repair; as
+// the fresh wizard's job writes its first shortcut, after its final look,
+// before the finish page's helper. The helper, handed the folder by its
+// name, is looked at as a package is and never started, and the refusal
+// names it. The look after the helper would come too late.
+enum class HelperFlow { kSilent, kRepair, kFinishPage };
+struct HelperCase {
+  const char* name;
+  HelperFlow flow;
+};
+class HelperHandedTheFolder : public LookedAtBeforeEachUse, public ::testing::WithParamInterface<HelperCase> {};
+
+TEST_P(HelperHandedTheFolder, IsNotStartedWhereItsNameCouldLeadElsewhere) {
+  const HelperFlow flow = GetParam().flow;
+  if (flow == HelperFlow::kRepair) {
+    const RunResult installed = Run({}, "", kWizardInstall);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    win32::medium::ClearJournal();
+  }
+  const fs::path host = Host(u"C:\\Apps\\M");
+  const std::string act = "chmod 0777 " + Quote(host.parent_path().string()) + " && " + UsersLinkAt(host);
+  const std::string env = flow == HelperFlow::kFinishPage ? CallSeam({{"CALL", "open"},
+                                                                       {"PATH", ".lnk"},
+                                                                       {"WHEN", "before"},
+                                                                       {"RUN", act},
+                                                                       {"ONCE", (Root() / "seam-once").string()}})
+                                                          : AtStart("/M/vnx.exe", act);
+  const RunResult r =
+      flow == HelperFlow::kSilent
+          ? RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\M"}, env)
+          : RunSetupAfter(*this, "", {},
+                          "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" +
+                              Quote(flow == HelperFlow::kRepair ? "page 116; click 3002; click 1; page 110; click 1001"
+                                                                : kWizardInstall));
+  ASSERT_TRUE(Fired()) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(fs::is_symlink(host)) << r.output;
+  EXPECT_TRUE(Started(u"vnx.exe\" -Regserver")) << r.output;
+  EXPECT_FALSE(Started(u"Cobbleton")) << r.output;
+  ExpectDecoyUnchanged(r.output);
+  const std::string refused =
+      "installation folder C:\\Apps\\M refused: C:\\Apps: the user's account may write in it, and move or replace "
+      "its entries; Setup runs as an administrator and its packages write into the folder by its name";
+  switch (flow) {
+    case HelperFlow::kSilent:
+      EXPECT_EQ(r.exitCode, 1) << r.output;
+      EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: Cobbleton.exe: " + refused)) << r.output;
+      break;
+    case HelperFlow::kRepair:
+      EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Cobbleton.exe Failed to install,Please reinstall!\\x0A" +
+                                    refused))
+          << r.output;
+      break;
+    case HelperFlow::kFinishPage:
+      EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Cobbleton.exe Failed to install,Please reinstall!"))
+          << r.output;
+      break;
+  }
+}
+
+const HelperCase kHelperCases[] = {
+    {"a fresh silent installation", HelperFlow::kSilent},
+    {"a repair in the wizard", HelperFlow::kRepair},
+    {"the finish page of a fresh installation in the wizard", HelperFlow::kFinishPage},
+};
+INSTANTIATE_TEST_SUITE_P(LookedAtBeforeEachUse, HelperHandedTheFolder, ::testing::ValuesIn(kHelperCases), CaseName());
+
 // An optional package's first item (an executable) leaves C:\Apps 0777 and
 // the user's link is put at C:\Apps\M: its second item (a Windows
 // Installer package) is refused, and the job stops there, naming it; no

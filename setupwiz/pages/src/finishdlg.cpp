@@ -121,7 +121,9 @@ bool RecordsStillLead() {
 }
 }  // namespace
 
-BOOL CVnxFinishDlg::RunHelper() { return RunRegistrationHelper(RegistrationHelperPath(), nullptr); }
+BOOL CVnxFinishDlg::RunHelper() {
+  return RunRegistrationHelper(RegistrationHelperPath(), nullptr, &CheckJobFolderForAPackage);
+}
 
 // Every later maintenance run reads the workspace choice from the installed
 // Setup.ini: one that cannot be stored there is said, with the box of a

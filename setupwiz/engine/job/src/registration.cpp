@@ -22,6 +22,7 @@
 #include "win32core/closedfolder.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
+#include "win32core/wholefile.h"
 #include "win32core/registry.h"
 
 CString g_strUserName;
@@ -311,11 +312,11 @@ void RemoveShortcutNaming(const ProductShortcut& link, const CString& folder, Re
   }
   const CString path = held.spelled + u"\\" + fileName;
   const std::string entry = win32::Utf16ToUtf8(fileName.str());
-  const int fd = ::openat(held.fd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;  // not there, or no file of a link's: not this installation's record
   struct stat st {};
+  const int fd = win32::OpenEntryFileIn(held.fd, entry, st);
+  if (fd < 0) return;  // not there, or no file of a link's: not this installation's record
   std::string bytes;
-  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::detail::ReadWhole(fd, bytes, 1 << 16);
+  const bool read = win32::detail::ReadWhole(fd, bytes, 1 << 16);
   ::close(fd);
   ShellLinkData data;
   if (!read || !DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), data) ||
