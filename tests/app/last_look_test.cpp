@@ -79,26 +79,25 @@ class LastLook : public SampleMachine {
   RunResult RunActingAtTheHelper(const std::string& act, const std::string& script,
                                  const std::vector<std::string>& silent = {}, bool secondStart = false) {
     win32::medium::ClearJournal();
-    const std::string once = Quote((Root() / "seam-once").string()), first = Quote((Root() / "seam-first").string());
-    win32::medium::SetBehaviour(u"Cobbleton.exe", "");  // its folder made
-    const std::string behaviour = Quote((Root() / "medium" / "behaviour" / "cobbleton.exe").string());
-    const std::string env =
-        secondStart
-            ? CallSeam({{"CALL", "spawn"},
-                        {"PATH", "Cobbleton"},
-                        {"WHEN", "before"},
-                        {"RUN", "if [ -e " + once + " ]; then :; elif [ -e " + first + " ]; then rm -f " + behaviour +
-                                    " && (" + act + ") && touch " + once + "; else touch " + first +
-                                    " && echo 'exit 1' > " + behaviour + "; fi"}})
-            : CallSeam({{"CALL", "spawn"},
-                        {"PATH", "Cobbleton"},
-                        {"WHEN", "before"},
-                        {"RUN", act},
-                        {"ONCE", (Root() / "seam-once").string()}});
+    const fs::path once = Root() / "seam-once";
+    std::string env;
+    if (secondStart) {
+      win32::medium::SetBehaviour(u"Cobbleton.exe", "");  // its folder made
+      const std::string o = Quote(once.string()), first = Quote((Root() / "seam-first").string()),
+                        behaviour = Quote((Root() / "medium" / "behaviour" / "cobbleton.exe").string());
+      env = CallSeam({{"CALL", "spawn"},
+                      {"PATH", "Cobbleton"},
+                      {"WHEN", "before"},
+                      {"RUN", "if [ -e " + o + " ]; then :; elif [ -e " + first + " ]; then rm -f " + behaviour +
+                                  " && (" + act + ") && touch " + o + "; else touch " + first +
+                                  " && echo 'exit 1' > " + behaviour + "; fi"}});
+    } else {
+      env = CallSeam({{"CALL", "spawn"}, {"PATH", "Cobbleton"}, {"WHEN", "before"}, {"RUN", act}, {"ONCE", once.string()}});
+    }
     const RunResult r = silent.empty()
                             ? RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(script))
                             : RunSetupAfter(*this, "", silent, env);
-    EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+    EXPECT_TRUE(fs::exists(once)) << "the seam did not fire: " << r.output;
     return r;
   }
   // No record or shortcut names `folder`, and nothing of the user's ran.
@@ -258,8 +257,7 @@ TEST_P(WritableRecordedFile, IsRefusedAndNamedByNoRecord) {
   }
   const fs::path file = Host(u"C:\\Apps\\M") / c.file;
   const std::string f = Quote(file.string());
-  const std::string program = "#!/bin/sh\\ntouch " + Ran().string() + "\\n";
-  const std::string rewrite = AsUser("printf '" + program + "' > " + f);
+  const std::string rewrite = AsUser("printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + f);
   // As the package leaves it: made where the product has none.
   std::string act, how;
   switch (c.left) {
