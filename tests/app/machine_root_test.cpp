@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -647,13 +648,15 @@ TEST_F(HandOverFailingAtItsLastFchown, GivesBackTheLevelsGivenAlreadyWhatTheUser
 
 // The write-fault count of a run is never joined through what the caller's
 // environment names: a count file's identity and name, or a descriptor the
-// caller opened, or none: the elevated run appends nothing to the
-// administrator's empty file named, and ends at its first counted write
-// naming why.
+// caller opened (for reading, or for appending as a start hands it), or
+// none, of the administrator's empty file or of an earlier run's count
+// file: the elevated run appends nothing to the file named, and ends at
+// its first counted write naming why.
 struct CallersCountCase {
   const char* name;
-  const char* prelude;  // FILE stands for the file
-  const char* made;     // VORNEX_WRITE_FAULTS_MADE, IDENTITY and FILE standing for those of the file
+  const char* prelude;   // FILE stands for the file
+  const char* made;      // VORNEX_WRITE_FAULTS_MADE, IDENTITY, FILE, OWN and MARK standing for those of the file
+  bool earlier = false;  // the file an earlier run made as its count; else the administrator's empty file
 };
 using CallersWriteFaultCount = SampleMachineCases<CallersCountCase>;
 
@@ -662,14 +665,26 @@ TEST_P(CallersWriteFaultCount, IsRefusedAndTheFileItNamesKeptAsItWas) {
   const fs::path folder = root_ / "counts", file = folder / "writes";
   fs::create_directories(folder);
   fs::permissions(folder, fs::perms::owner_all);
-  machinetest::WriteHostFile(file, "");
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  if (c.earlier) {
+    RunSetupAfter(*this, "", {"quite=1"}, "VORNEX_WRITE_FAULTS=" + Quote("0:" + file.string()));
+  } else {
+    machinetest::WriteHostFile(file, "");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  const std::string before = ReadHost(file);
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  // The caller's own descriptor of the file, open for appending as a
+  // start's is, left open in the run.
+  const int own = ::open(file.c_str(), O_RDWR | O_APPEND);
+  ASSERT_GE(own, 0);
+  char mark[65] = {};
+  const ssize_t marked = ::getxattr(file.c_str(), "user.vornex.count", mark, sizeof mark - 1);
+  ASSERT_EQ(marked, c.earlier ? 64 : -1);
   const auto vars = [&](std::string text) {
     for (const auto& [from, to] :
          {std::pair<std::string, std::string>{"IDENTITY", std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)},
-          {"FILE", file.string()}})
+          {"FILE", file.string()}, {"OWN", std::to_string(own)}, {"MARK", mark}})
       for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
     return text;
   };
@@ -680,13 +695,17 @@ TEST_P(CallersWriteFaultCount, IsRefusedAndTheFileItNamesKeptAsItWas) {
   EXPECT_TRUE(Has(r.output, "VORNEX_WRITE_FAULTS: the count file " + file.string() +
                                 " cannot be used: it is not the count file this run made\n"))
       << r.output;
-  EXPECT_EQ(machinetest::ReadHostFile(file), "");
+  EXPECT_EQ(ReadHost(file), before);
+  ::close(own);
 }
 
 const CallersCountCase kCallersCounts[] = {
     {"the file's identity and name", "", "IDENTITY:FILE"},
     {"a descriptor the caller opened for reading", "exec 3<FILE", "3:IDENTITY:FILE"},
     {"a descriptor the caller did not open", "", "9:IDENTITY:FILE"},
+    {"a descriptor the caller opened for appending", "", "OWN:IDENTITY:FILE"},
+    {"an earlier run's count file, the caller's descriptor", "", "OWN:IDENTITY:FILE", true},
+    {"an earlier run's count file, the caller's descriptor and the file's mark", "", "OWN:IDENTITY:MARK:FILE", true},
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, CallersWriteFaultCount, ::testing::ValuesIn(kCallersCounts), CaseName());
 
