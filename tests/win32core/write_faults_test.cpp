@@ -337,7 +337,11 @@ TEST(WriteFaults, CountOnlyIntoACountFileTheRunMadeNew) {
   fs::rename(counted, aside);
   machinetest::WriteHostFile(counted, "");
   fs::permissions(counted, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_DEATH(startedWith(made), notMade) << "the file handed once another is at its name";
+  // (Handed as a start would: a descriptor of its own, which the count's
+  // own, closed as the program configures, is not.)
+  const int kept = ::dup(handed);
+  EXPECT_DEATH(startedWith(win32::faults::HandedCount(kept)), notMade) << "the file handed once another is at its name";
+  ::close(kept);
   fs::remove(counted);
   fs::rename(aside, counted);
   EXPECT_EQ(machinetest::ReadHostFile(counted), lines);
