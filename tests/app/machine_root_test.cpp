@@ -556,12 +556,15 @@ INSTANTIATE_TEST_SUITE_P(MachineRoot, NewRootInASharedFolder, ::testing::ValuesI
 // before anything is made, laid out, read or started. That account could
 // move the whole root away between runs, or swap in a folder of its own
 // during one. A link of root's on the way is followed, and the levels
-// where it leads held to the same rules.
+// where it leads held to the same rules; a level of root's in the shared
+// folder is laid out in, whatever the user's account tries on it right
+// before the root is made (the call seam, before that mkdir).
 struct AboveRootCase {
   const char* name;
-  const char* users;  // the user's command in the shared folder, before the run; empty: none
-  const char* admin;  // the administrator's act on shared/vornex: "0777", "acl", "laid out", "link"; empty: none
-  const char* why;    // after "<shared>/vornex "; empty: the root is laid out
+  const char* users;        // the user's command in the shared folder, before the run; empty: none
+  const char* admin;        // the administrator's act on shared/vornex: "0755", "0777", "acl", "laid out", "link"
+  const char* why;          // after "<shared>/vornex "; empty: the root is laid out
+  const char* during = "";  // the user's command there right before the root is made
 };
 using ElevatedRunBelowAnotherAccountsLevel = SampleMachineCases<AboveRootCase>;
 
@@ -572,10 +575,16 @@ TEST_P(ElevatedRunBelowAnotherAccountsLevel, MakesAndTakesNoRootThereNamingTheLe
   const fs::path shared = root_ / "shared", level = shared / "vornex", machine = level / "machine";
   const fs::path admin = root_ / "admin";
   MakeAdminAndShared(admin, shared, 01777, 0);
-  const std::string run = "VORNEX_MACHINE_ROOT=" + Quote(machine.string()) + " SETUPWIZ_ANSWERS= timeout -k 5 120 " +
+  const fs::path acted = root_ / "acted";
+  const std::string seam =
+      *c.during ? CallSeam({{"CALL", "mkdir"}, {"WHEN", "before"}, {"PATH", machine.string()}, {"ONCE", acted.string()},
+                            {"RUN", AsUser("cd " + Quote(shared.string()) + " && " + WithAdmin(c.during, admin))}})
+                : "";
+  const std::string run = "VORNEX_MACHINE_ROOT=" + Quote(machine.string()) +
+                          " SETUPWIZ_ANSWERS= timeout -k 5 120 env " + seam + " " +
                           Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe");
   const std::string act = c.admin;
-  if (act == "0777" || act == "acl" || act == "laid out") {
+  if (act == "0755" || act == "0777" || act == "acl" || act == "laid out") {
     fs::create_directories(level);
     ASSERT_EQ(::chmod(level.c_str(), act == "0777" ? 0777 : 0755), 0);
   }
@@ -596,7 +605,13 @@ TEST_P(ElevatedRunBelowAnotherAccountsLevel, MakesAndTakesNoRootThereNamingTheLe
   const RunResult r = RunCommand(run + " quite=1");
   if (!*c.why) {
     EXPECT_TRUE(Has(r.output, "command line refused")) << r.output;
-    EXPECT_TRUE(fs::exists(admin / "machine" / "machine.ini")) << r.output;
+    EXPECT_TRUE(fs::exists((act == "link" ? admin : level) / "machine" / "machine.ini")) << r.output;
+    if (*c.during) {
+      EXPECT_TRUE(fs::exists(acted)) << r.output;
+      struct stat st {};
+      ASSERT_EQ(::lstat(level.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 0u) << "the level was swapped";
+    }
     return;
   }
   EXPECT_EQ(Entries(admin), adminBefore) << "written through the user's link";
@@ -619,6 +634,8 @@ const AboveRootCase kAboveRoots[] = {
     {"a new root through a link of the user's", "ln -s <admin> vornex", "",
      "is a link of the host account 65534's"},
     {"a new root through a link of root's to a closed folder", "", "link", ""},
+    {"a new root in a folder of root's, the user moving it right before", "", "0755", "",
+     "mv vornex theirs; mkdir vornex; ln -s <admin> vornex/machine; true"},
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, ElevatedRunBelowAnotherAccountsLevel, ::testing::ValuesIn(kAboveRoots),
                          CaseName());
