@@ -127,22 +127,6 @@ struct OpenedCase {
 };
 class LeftOpen : public HeldStarts, public ::testing::WithParamInterface<OpenedCase> {};
 
-// A shell command that gives the user's account `uid` an access-list
-// entry letting it write in the folder `folder`. The system's own
-// interpreter, by its path: the `python3` a caller's PATH finds first may
-// be a launcher of a version manager, which need not run in the
-// environment of a run under test (its preloaded libraries, its HOME).
-std::string GiveAccessListEntry(const fs::path& folder, long uid) {
-  // Version 2; the owner rwx, the user rwx, the group r-x, the mask rwx,
-  // others r-x (the kernel's order: by tag, then id).
-  const std::string list = "bytes([2,0,0,0, 1,0,7,0,255,255,255,255, 2,0,7,0]) + (" + std::to_string(uid) +
-                           ").to_bytes(4,'little') + bytes([4,0,5,0,255,255,255,255, 16,0,7,0,255,255,255,255, "
-                           "32,0,5,0,255,255,255,255])";
-  return "/usr/bin/python3 -c " +
-         SampleMachine::Quote("import os; os.setxattr(" + SampleMachine::Quote(folder.string()) +
-                              ", 'system.posix_acl_access', " + list + ")");
-}
-
 TEST_P(LeftOpen, NothingOfTheUsersIsCopiedRegisteredOrStarted) {
   const OpenedCase& c = GetParam();
   if (c.repair) {
@@ -151,7 +135,7 @@ TEST_P(LeftOpen, NothingOfTheUsersIsCopiedRegisteredOrStarted) {
   }
   win32::medium::ClearJournal();
   const std::string opens = c.how == Opened::kByMode ? "chmod 0777 " + Quote(Folder().string())
-                                                     : GiveAccessListEntry(Folder(), UserAccount());
+                                                     : GiveWriteEntryStep(Folder(), UserAccount());
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", "vnx_help.exe"},
                                     {"WHEN", "before"},
@@ -496,7 +480,7 @@ TEST_P(RecordedAfterAFinalLook, NoRecordOrShortcutNamesAFolderWhoseRouteChanged)
       change = "chmod 0777 " + Quote(hostParent.string()) + " && " + users;
       break;
     case RouteChange::kOpenedByAccessList:
-      change = GiveAccessListEntry(hostParent, UserAccount()) + " && " + users;
+      change = GiveWriteEntryStep(hostParent, UserAccount()) + " && " + users;
       break;
     case RouteChange::kRenamed:
       ASSERT_EQ(RunCommand(AsUser("mkdir " + Quote(mine.string()))).exitCode, 0);

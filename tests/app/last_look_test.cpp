@@ -35,18 +35,6 @@ std::string Refused(const std::string& folder, const std::string& level, const s
          "there and no other account can change that";
 }
 
-// A python3 command that gives the user's account `uid` write access to
-// `path` by an access-list entry (user and mask rwx, the others as the
-// mode has them).
-std::string GrantWrite(const fs::path& path, long uid) {
-  const std::string script =
-      "import os, struct; p = " + SampleMachine::Quote(path.string()) +
-      "; m = os.stat(p).st_mode; e = lambda tag, perm, id=0xffffffff: struct.pack('<HHI', tag, perm, id); "
-      "os.setxattr(p, 'system.posix_acl_access', struct.pack('<I', 2) + e(1, (m >> 6) & 7) + e(2, 7, " +
-      std::to_string(uid) + ") + e(4, (m >> 3) & 7) + e(16, 7) + e(32, m & 7))";
-  return "python3 -c " + SampleMachine::Quote(script);
-}
-
 class LastLook : public SampleMachine {
  protected:
   void SetUp() override {
@@ -139,7 +127,7 @@ TEST_P(OpenAtTheHelper, NoRecordOrShortcutNamesTheFolderAfterTheRun) {
       command = "chmod 0777 " + Quote(above.string()) + " && " + usersFolder;
       break;
     case Act::kAboveByAccessList:
-      command = GrantWrite(above, UserAccount()) + " && " + usersFolder;
+      command = GiveWriteEntryStep(above, UserAccount()) + " && " + usersFolder;
       how = ": its access list lets the user's account write in it, and move or replace its entries";
       break;
     case Act::kFolderByMode:
@@ -233,7 +221,7 @@ TEST_P(WritableRecordedFile, IsRefusedAndNamedByNoRecord) {
   const std::string rewrite = AsUser("printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + Quote(file.string()));
   // As the package leaves it: made where the product has none.
   const std::string opens = "touch " + Quote(file.string()) + " && " +
-                            (c.byAccessList ? GrantWrite(file, UserAccount()) : "chmod 0666 " + Quote(file.string()));
+                            (c.byAccessList ? GiveWriteEntryStep(file, UserAccount()) : "chmod 0666 " + Quote(file.string()));
   const RunResult r = RunActingAtTheHelper(opens + " && " + rewrite, c.repair ? kRepair : kFreshInApps);
   const std::string how = c.byAccessList ? ": its access list lets the user's account write it"
                                          : ": the user's account may write it";
