@@ -139,13 +139,14 @@ TEST_P(LeftOpen, NothingOfTheUsersIsCopiedRegisteredOrStarted) {
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", "vnx_help.exe"},
                                     {"WHEN", "before"},
-                                    {"RUN", opens + " && " + UsersFiles(Folder(), {"vnx.exe", "Quillby.dll", "Sorvane.dll"})},
+                                    {"RUN", ThenMark(opens + " && " + UsersFiles(Folder(), {"vnx.exe", "Quillby.dll", "Sorvane.dll"}))},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r = c.silent ? RunSetupAfter(*this, "", kSilentInstall, env)
                                : RunSetupAfter(*this, "", {},
                                                "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" +
                                                    Quote(c.repair ? kRepair : kInstall));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   const std::string why = std::string("installation folder C:\\Apps\\M refused: ") +
                           (c.how == Opened::kByMode ? "the user's account may write in it"
                                                     : "its access list lets the user's account write in it") +
@@ -195,11 +196,12 @@ TEST_F(HeldStarts, AProgramLeftWritableByAPackageIsNotStarted) {
       CallSeam({{"CALL", "spawn"},
                 {"PATH", "vnx_help.exe"},
                 {"WHEN", "before"},
-                {"RUN", "chmod 0777 " + program + " && " + AsUser("printf '" + bytes + "' > " + program)},
+                {"RUN", ThenMark("chmod 0777 " + program + " && " + AsUser("printf '" + bytes + "' > " + program))},
                 {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r =
       RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kInstall));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | C:\\Apps\\M\\vnx.exe: the user's account may write it "
                             "Failed to install,Please reinstall!"))
       << r.output;
@@ -218,11 +220,12 @@ TEST_F(HeldStarts, AnUninstallStopsAtAFolderOpenedWhileItsFilesAreTaken) {
       CallSeam({{"CALL", "open"},
                 {"PATH", "/M/Pellmor"},
                 {"WHEN", "before"},
-                {"RUN", "chmod 0777 " + Quote(Folder().string()) + " && " + UsersFiles(Folder(), {"install.log"})},
+                {"RUN", ThenMark("chmod 0777 " + Quote(Folder().string()) + " && " + UsersFiles(Folder(), {"install.log"}))},
                 {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r =
       RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kUninstall));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_TRUE(Has(r.output, "the uninstaller could not be prepared from C:\\Apps\\M: installation folder C:\\Apps\\M "
                             "refused: the user's account may write in it; "))
       << r.output;
@@ -281,10 +284,11 @@ TEST_P(ChangedAtAStart, NothingOfTheUsersIsStartedOrCopied) {
                                         CallSeam({{"CALL", "spawn"},
                                                   {"PATH", c.start},
                                                   {"WHEN", "before"},
-                                                  {"RUN", change},
+                                                  {"RUN", ThenMark(change)},
                                                   {"ONCE", (Root() / "seam-once").string()}}) +
                                         " SETUPWIZ_SCRIPT=" + Quote(c.flow));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   if (c.flow == kUninstall) HandOvers(1);  // the uninstaller runs on
   ExpectNothingOfTheUsers(users, r.output);
 }
@@ -324,10 +328,11 @@ TEST_F(HeldStarts, NothingIsRemovedOrWrittenThroughTheUsersLevels) {
                                         CallSeam({{"CALL", "spawn"},
                                                   {"PATH", "/M/vnx.exe"},
                                                   {"WHEN", "before"},
-                                                  {"RUN", change},
+                                                  {"RUN", ThenMark(change)},
                                                   {"ONCE", (Root() / "seam-once").string()}}) +
                                         " SETUPWIZ_SCRIPT=" + Quote(kInstall));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(admins)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -397,10 +402,11 @@ TEST_P(WrittenAtAStart, NothingIsWrittenThroughTheUsersLevels) {
                                         CallSeam({{"CALL", "spawn"},
                                                   {"PATH", "vnx_help.exe"},
                                                   {"WHEN", "before"},
-                                                  {"RUN", change},
+                                                  {"RUN", ThenMark(change)},
                                                   {"ONCE", (Root() / "seam-once").string()}}) +
                                         (c.silent ? std::string() : " SETUPWIZ_SCRIPT=" + Quote(c.flow)));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   std::vector<std::pair<std::string, std::string>> found;
   for (const auto& entry : fs::directory_iterator(admins))
     found.emplace_back(entry.path().filename().string(), machinetest::ReadHostFile(entry.path()));
@@ -494,13 +500,14 @@ TEST_P(RecordedAfterAFinalLook, NoRecordOrShortcutNamesAFolderWhoseRouteChanged)
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", "vnx_help.exe"},
                                     {"WHEN", "before"},
-                                    {"RUN", change},
+                                    {"RUN", ThenMark(change)},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r = c.silent ? RunSetupAfter(*this, "", silentArgs, env)
                                : RunSetupAfter(*this, "", {},
                                                "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" +
                                                    Quote(c.repair ? kRepair : wizardInstall));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   const std::string level = win32::Utf16ToUtf8(parent);
   std::string how;
   switch (c.change) {
@@ -596,10 +603,11 @@ TEST_F(HeldStarts, AModificationRemovesNothingThroughTheUsersLevels) {
                                                   {"PATH", "/vnx_samples_data.msi"},
                                                   {"FLAGS", std::to_string(O_CREAT)},
                                                   {"WHEN", "before"},
-                                                  {"RUN", change},
+                                                  {"RUN", ThenMark(change)},
                                                   {"ONCE", (Root() / "seam-once").string()}}) +
                                         " SETUPWIZ_SCRIPT=" + Quote(kToggleSecondPackage));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_EQ(machinetest::ReadHostFile(admins / "IfcPreviewCore.dll"), "an administrator's library\n") << r.output;
   EXPECT_FALSE(fs::exists(drive / "APPS" / "M" / "IfcPreviewCore.dll")) << r.output;
 }
@@ -627,10 +635,11 @@ TEST_F(HeldStarts, ARepairsRefusedHoldSaysWhatAMaintainedFolderAsks) {
                                                   {"PATH", "/Windows/Temp"},
                                                   {"FLAGS", std::to_string(O_TMPFILE)},
                                                   {"WHEN", "before"},
-                                                  {"RUN", change},
+                                                  {"RUN", ThenMark(change)},
                                                   {"ONCE", (Root() / "seam-once").string()}}) +
                                         " SETUPWIZ_SCRIPT=" + Quote(kRepair));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\M refused: C:\\Apps: ")) << r.output;
   EXPECT_TRUE(Has(r.output,
                   "; an administrator must make it, and every folder above it, an administrator's that the user's "
@@ -660,13 +669,14 @@ TEST_F(HeldStarts, TheRollBackHandsOverTheMediumItHolds) {
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", "vnx_global.exe"},
                                     {"WHEN", "before"},
-                                    {"RUN", change},
+                                    {"RUN", ThenMark(change)},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(Root().string()) +
                                  " SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(kInstall) + " timeout -k 5 120 env " +
                                  env + " " + Quote(program));
   win32::ReloadMachineProfile();
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << r.output;
   ExpectNothingOfTheUsers({OwnMediumFolder()}, r.output);
 }
@@ -731,7 +741,7 @@ TEST_P(MediumChangedAtAStart, NothingOfTheUsersIsStartedOrCopied) {
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", c.start},
                                     {"WHEN", "before"},
-                                    {"RUN", change},
+                                    {"RUN", ThenMark(change)},
                                     {"ONCE", (Root() / "seam-once").string()}});
   std::string run = Quote(program);
   for (const std::string& arg : kSilentInstall) run += " " + Quote(arg);
@@ -740,6 +750,7 @@ TEST_P(MediumChangedAtAStart, NothingOfTheUsersIsStartedOrCopied) {
                                  " timeout -k 5 120 env " + env + " " + (c.silent ? run : Quote(program)));
   win32::ReloadMachineProfile();
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   // The run goes on with the medium it holds, to its end.
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(fs::exists(Folder() / "Pellmor")) << r.output;
@@ -782,7 +793,7 @@ TEST_P(MediumLevelChanged, ThePackageIsRefusedAndNothingOfTheUsersStarted) {
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", "vc_redist.x86.exe"},
                                     {"WHEN", "before"},
-                                    {"RUN", change},
+                                    {"RUN", ThenMark(change)},
                                     {"ONCE", (Root() / "seam-once").string()}});
   std::string run = Quote(program);
   if (c.silent)
@@ -792,6 +803,7 @@ TEST_P(MediumLevelChanged, ThePackageIsRefusedAndNothingOfTheUsersStarted) {
                                  " timeout -k 5 120 env " + env + " " + run);
   win32::ReloadMachineProfile();
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   const std::string why = "\\files" + std::string(c.why);
   if (c.silent) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
@@ -847,14 +859,16 @@ TEST_F(HeldStarts, TheUsersProgramAtSetupIniIsNotRewrittenAsRoots) {
        {"PATH", "M/Setup.ini"},
        {"WHEN", "after"},
        {"RUN", "if [ -e " + Quote(once.string()) + " ]; then stat -c '%u %a' " + ini + " >> " +
-                   Quote(seen.string()) + "; else touch " + Quote(once.string()) + " && chmod 0777 " +
-                   Quote(Folder().string()) + " && " +
-                   AsUser("printf '" + PrintfFormat(UsersBytes()) + "' > " + Quote(mine.string()) + " && chmod 4755 " +
-                          Quote(mine.string()) + " && mv -f " + Quote(mine.string()) + " " + ini) +
+                   Quote(seen.string()) + "; else " +
+                   ThenMark("touch " + Quote(once.string()) + " && chmod 0777 " + Quote(Folder().string()) + " && " +
+                            AsUser("printf '" + PrintfFormat(UsersBytes()) + "' > " + Quote(mine.string()) +
+                                   " && chmod 4755 " + Quote(mine.string()) + " && mv -f " + Quote(mine.string()) +
+                                   " " + ini)) +
                    "; fi"}});
   const RunResult r =
       RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kInstall));
   ASSERT_TRUE(fs::exists(once)) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | C:\\Apps\\M\\Setup.ini is not this account's own file (it "
                             "is the account " +
                                 std::to_string(UserAccount()) + "'s) Failed to install,Please reinstall!"))

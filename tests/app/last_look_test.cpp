@@ -55,19 +55,21 @@ class LastLook : public SampleMachine {
     return AsUser(command);
   }
   // Runs Setup.exe (the wizard with `script`, or silently with `silent`)
-  // with `act` run right before the registration helper starts.
+  // with `act` run right before the registration helper starts, and run
+  // whole.
   RunResult RunActingAtTheHelper(const std::string& act, const std::string& script,
                                  const std::vector<std::string>& silent = {}) {
     win32::medium::ClearJournal();
     const std::string env = CallSeam({{"CALL", "spawn"},
                                       {"PATH", "Cobbleton"},
                                       {"WHEN", "before"},
-                                      {"RUN", act},
+                                      {"RUN", ThenMark(act)},
                                       {"ONCE", (Root() / "seam-once").string()}});
     const RunResult r = silent.empty()
                             ? RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(script))
                             : RunSetupAfter(*this, "", silent, env);
     EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+    EXPECT_TRUE(ActRan()) << "the act at the helper's start stopped short: " << r.output;
     return r;
   }
   // No record or shortcut names `folder`, and nothing of the user's ran.
