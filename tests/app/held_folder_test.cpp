@@ -83,12 +83,13 @@ TEST_P(OneSpelling, AFreshInstallationKeepsTheSpellingOfTheLevelsFound) {
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", "vnx_kernel.exe"},
                                     {"WHEN", "before"},
-                                    {"RUN", AsUser("mkdir " + Quote((Root() / "C" / "tools").string()))},
+                                    {"RUN", ThenMark(AsUser("mkdir " + Quote((Root() / "C" / "tools").string())))},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const std::string typed = "C:\\tools\\Vornex";
   const RunResult r = c.silent ? RunSetupAfter(*this, "", {"quiet=1", "NUM=1", "TARGETDIR=" + typed}, env)
                                : RunSetupAfter(*this, "", {}, env + " SETUPWIZ_SCRIPT=" + Quote(Script(kInstall, typed)));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_EQ(r.exitCode, 0) << r.output;
   const fs::path users = Root() / "C" / "tools";
   struct stat st {};
@@ -255,6 +256,7 @@ TEST_F(HeldFolder, ASilentInstallationRefusedAtTheHoldLeavesTheSetupKey) {
     SCOPED_TRACE(keyBefore ? "a key there" : "no key");
     fs::remove_all(Root() / "C" / "Apps");
     fs::remove(Root() / "seam-once");
+    fs::remove(Root() / "act-ran");
     if (keyBefore) {
       SetString(HKEY_LOCAL_MACHINE, kSetupKey, u"path", u"C:\\Before");
     }
@@ -262,10 +264,11 @@ TEST_F(HeldFolder, ASilentInstallationRefusedAtTheHoldLeavesTheSetupKey) {
     const std::string env = CallSeam({{"CALL", "mkdir"},
                                       {"PATH", "/C/Apps"},
                                       {"WHEN", "before"},
-                                      {"RUN", AsUser("mkdir " + Quote((Root() / "C" / "Apps").string()))},
+                                      {"RUN", ThenMark(AsUser("mkdir " + Quote((Root() / "C" / "Apps").string())))},
                                       {"ONCE", (Root() / "seam-once").string()}});
     const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\V"}, env);
     ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+    ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), keyBefore ? u"C:\\Before" : u"<no key>");
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"RegLang"), keyBefore ? u"<no value>" : u"<no key>");
@@ -286,11 +289,12 @@ TEST_F(HeldFolder, AWizardInstallationRefusedAtTheHoldStopsAndLeavesTheSetupKey)
                                     // company's folder passes first
                                     {"SKIP", "1"},
                                     {"WHEN", "after"},
-                                    {"RUN", AsUser("mkdir " + Quote(apps.string()))},
+                                    {"RUN", ThenMark(AsUser("mkdir " + Quote(apps.string())))},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r =
       RunSetupAfter(*this, "", {}, env + " SETUPWIZ_SCRIPT=" + Quote(Script(kInstall, "C:\\Apps\\Vornex")));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\Vornex refused: C:\\Apps: it "
                             "is the user's account's; the installation runs as an administrator, so it goes only "
@@ -503,11 +507,12 @@ TEST_P(GoneAfterTheJobsLook, IsRefusedBeforeItsFirstProgram) {
   const std::string env = CallSeam({{"CALL", "mkdir"},
                                     {"PATH", "~vnx-write-test"},
                                     {"WHEN", "after"},
-                                    {"RUN", "rm -rf " + Quote(apps.string()) + " && " + UsersProduct(apps / "M")},
+                                    {"RUN", ThenMark("rm -rf " + Quote(apps.string()) + " && " + UsersProduct(apps / "M"))},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r = c.script ? RunSetupAfter(*this, "", {}, env + " SETUPWIZ_SCRIPT=" + Quote(c.script))
                                : RunSetupAfter(*this, "", {"quiet=1"}, env);
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   const std::string why = "C:\\Apps\\M refused: its name no longer leads to the folder Setup holds: a level of it was "
                           "renamed, moved or removed while Setup ran";
   if (c.script) {

@@ -39,18 +39,6 @@ std::string Refused(const std::string& folder, const std::string& level, const s
          "there and no other account can change that";
 }
 
-// A python3 command that gives the user's account `uid` write access to
-// `path` by an access-list entry (user and mask rwx, the others as the
-// mode has them).
-std::string GrantWrite(const fs::path& path, long uid) {
-  const std::string script =
-      "import os, struct; p = " + SampleMachine::Quote(path.string()) +
-      "; m = os.stat(p).st_mode; e = lambda tag, perm, id=0xffffffff: struct.pack('<HHI', tag, perm, id); "
-      "os.setxattr(p, 'system.posix_acl_access', struct.pack('<I', 2) + e(1, (m >> 6) & 7) + e(2, 7, " +
-      std::to_string(uid) + ") + e(4, (m >> 3) & 7) + e(16, 7) + e(32, m & 7))";
-  return "python3 -c " + SampleMachine::Quote(script);
-}
-
 class LastLook : public SampleMachine {
  protected:
   void SetUp() override {
@@ -75,7 +63,8 @@ class LastLook : public SampleMachine {
   // `secondStart`, the helper's first start fails (its behaviour, exit 1,
   // set right before it) and `act` comes right before its second, the
   // finish page's last attempt as the page is destroyed, after which the
-  // seam's mark says that the act ran whole.
+  // seam's mark says that the act ran whole; either way the act is run
+  // whole.
   RunResult RunActingAtTheHelper(const std::string& act, const std::string& script,
                                  const std::vector<std::string>& silent = {}, bool secondStart = false) {
     win32::medium::ClearJournal();
@@ -89,15 +78,16 @@ class LastLook : public SampleMachine {
                       {"PATH", "Cobbleton"},
                       {"WHEN", "before"},
                       {"RUN", "if [ -e " + o + " ]; then :; elif [ -e " + first + " ]; then rm -f " + behaviour +
-                                  " && (" + act + ") && touch " + o + "; else touch " + first +
+                                  " && (" + ThenMark(act) + ") && touch " + o + "; else touch " + first +
                                   " && echo 'exit 1' > " + behaviour + "; fi"}});
     } else {
-      env = CallSeam({{"CALL", "spawn"}, {"PATH", "Cobbleton"}, {"WHEN", "before"}, {"RUN", act}, {"ONCE", once.string()}});
+      env = CallSeam({{"CALL", "spawn"}, {"PATH", "Cobbleton"}, {"WHEN", "before"}, {"RUN", ThenMark(act)}, {"ONCE", once.string()}});
     }
     const RunResult r = silent.empty()
                             ? RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(script))
                             : RunSetupAfter(*this, "", silent, env);
     EXPECT_TRUE(fs::exists(once)) << "the seam did not fire: " << r.output;
+    EXPECT_TRUE(ActRan()) << "the act at the helper's start stopped short: " << r.output;
     return r;
   }
   // No record or shortcut names `folder`, and nothing of the user's ran.
@@ -159,7 +149,7 @@ TEST_P(OpenAtTheHelper, NoRecordOrShortcutNamesTheFolderAfterTheRun) {
       command = "chmod 0777 " + Quote(above.string()) + " && " + usersFolder;
       break;
     case Act::kAboveByAccessList:
-      command = GrantWrite(above, UserAccount()) + " && " + usersFolder;
+      command = GiveWriteEntryStep(above, UserAccount()) + " && " + usersFolder;
       how = ": its access list lets the user's account write in it, and move or replace its entries";
       break;
     case Act::kFolderByMode:
@@ -266,7 +256,7 @@ TEST_P(WritableRecordedFile, IsRefusedAndNamedByNoRecord) {
       how = ": the user's account may write it";
       break;
     case Left::kByAccessList:
-      act = "touch " + f + " && " + GrantWrite(file, UserAccount()) + " && " + rewrite;
+      act = "touch " + f + " && " + GiveWriteEntryStep(file, UserAccount()) + " && " + rewrite;
       how = ": its access list lets the user's account write it";
       break;
     case Left::kUsersFile:
@@ -362,7 +352,7 @@ TEST_F(LastLook, AShortcutReplacedAfterItsReadIsLeftAndSaid) {
 // too, never passed over).
 struct ClassicCase {
   const char* name;
-  const char* act;   // a shell command run as root in the installation folder (<grant>: GrantWrite's of Setup.ini)
+  const char* act;   // a shell command run as root in the installation folder (<grant>: an access-list entry on Setup.ini for the user's account)
   const char* why;   // what the box says of C:\Apps\M\Setup.ini
 };
 class ClassicNotWritten : public LastLook, public ::testing::WithParamInterface<ClassicCase> {};
@@ -373,7 +363,7 @@ TEST_P(ClassicNotWritten, TheBoxSaysWhy) {
   const auto user = [&folder](std::string text) {
     if (const auto at = text.find("<user>"); at != std::string::npos) text.replace(at, 6, std::to_string(UserAccount()));
     if (const auto at = text.find("<grant>"); at != std::string::npos)
-      text.replace(at, 7, GrantWrite(folder / "Setup.ini", UserAccount()));
+      text.replace(at, 7, GiveWriteEntryStep(folder / "Setup.ini", UserAccount()));
     return text;
   };
   const std::string why = user(c.why), act = "cd " + Quote(folder.string()) + " && " + user(c.act);

@@ -41,12 +41,12 @@ class LookedAtBeforeEachUse : public SampleMachine {
                   Quote(Decoy().string()) + " " + Quote(folder.string()));
   }
   // The seam: `act` run right before the first start of a program whose
-  // path holds `program`.
+  // path holds `program`, marked where it ran whole (ActRan).
   std::string AtStart(const std::string& program, const std::string& act) const {
     return CallSeam({{"CALL", "spawn"},
                      {"PATH", program},
                      {"WHEN", "before"},
-                     {"RUN", act},
+                     {"RUN", ThenMark(act)},
                      {"ONCE", (Root() / "seam-once").string()}});
   }
   bool Fired() const { return fs::exists(Root() / "seam-once"); }
@@ -108,10 +108,11 @@ TEST_P(SystemFolderLeftOpen, NothingOfTheUsersRunsOrIsLoaded) {
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", c.at},
                                     {"WHEN", "before"},
-                                    {"RUN", act},
+                                    {"RUN", ThenMark(act)},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r = RunSetupAfter(*this, "", args, env);
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   ASSERT_EQ(static_cast<long>(st.st_uid), UserAccount()) << "the user's file was not put there";
@@ -160,6 +161,7 @@ TEST_P(PackageLeftALevelOpen, NoPackageIsHandedTheNameAndNothingIsWrittenThrough
                                    Quote(c.defaultFolder ? kDefaultInstall : kWizardInstall))
                : RunSetupAfter(*this, "", silent, env);
   ASSERT_TRUE(Fired()) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   ASSERT_TRUE(fs::is_symlink(host)) << r.output;
   EXPECT_FALSE(Started(u"vnx_kernel.exe")) << r.output;
   ExpectDecoyUnchanged(r.output);
@@ -260,6 +262,7 @@ TEST_F(LookedAtBeforeEachUse, ARefusedItemOfAnOptionalPackageStopsTheJob) {
   const RunResult r = RunSetupAfter(
       *this, "", {}, "SETUPWIZ_ANSWERS=ok " + AtStart("vnx_samples.exe", act) + " SETUPWIZ_SCRIPT=" + Quote(kWizardInstall));
   ASSERT_TRUE(Fired()) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | vnx_samples_data.msi Failed to install,Please reinstall!\\x0A"
                             "installation folder C:\\Apps\\M refused: C:\\Apps: the user's account may write in it"))
       << r.output;
@@ -279,9 +282,10 @@ TEST_F(LookedAtBeforeEachUse, AReplacedCopyOfAPackageIsNotHandedOver) {
                                     CallSeam({{"CALL", "fsync"},
                                               {"PATH", "/Windows/Temp/Msi"},
                                               {"WHEN", "after"},
-                                              {"RUN", replace},
+                                              {"RUN", ThenMark(replace)},
                                               {"ONCE", (Root() / "seam-once").string()}}));
   ASSERT_TRUE(Fired()) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: msxml6.msi: C:\\Windows\\Temp\\Msi")) << r.output;
   EXPECT_TRUE(Has(r.output, "\\msxml6.msi is not the file this run wrote\n")) << r.output;
@@ -315,6 +319,7 @@ TEST_P(CompanyFolderLeftOpen, NothingMoreIsCopiedOrRegisteredAndTheRollBackNames
   const RunResult r = RunSetupAfter(
       *this, "", {}, "SETUPWIZ_ANSWERS=ok " + AtStart("regsvr32.exe", act) + " SETUPWIZ_SCRIPT=" + Quote(kWizardInstall));
   ASSERT_TRUE(Fired()) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   std::size_t registrations = 0;
   for (const std::u16string& line : CommandLines()) registrations += line.find(u"regsvr32.exe") != std::u16string::npos;
   EXPECT_EQ(registrations, 1u) << r.output;

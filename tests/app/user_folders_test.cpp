@@ -102,10 +102,11 @@ TEST_F(UserFolders, ALevelMadeBetweenTheCheckAndItsMakingIsRefused) {
   const std::string env = CallSeam({{"CALL", "mkdir"},
                                     {"PATH", "/C/Apps"},
                                     {"WHEN", "before"},
-                                    {"RUN", AsUser("mkdir " + Quote(apps.string()))},
+                                    {"RUN", ThenMark(AsUser("mkdir " + Quote(apps.string())))},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\Vornex"}, env);
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_EQ(r.exitCode, 1) << r.output;
   // Found as the job makes the folder's levels: the level named, as made.
   EXPECT_EQ(r.output, "setupwiz: installation folder C:\\Apps\\Vornex refused: C:\\Apps: it is the user's account's" +
