@@ -840,17 +840,15 @@ void NoteJobFile(const CString& file, bool existedBefore, bool copied) {
     return;
   }
   if (!copied) return;
-  // Looked at once, through a folder the job holds where it lies there
-  // (the company's, or the installation folder), never by its path: its
-  // size for its line, and its identity for a roll-back that names
-  // nothing there. A file of neither is not the job's to name.
+  // Looked at once, through the folder the job holds for it
+  // (NoteJobOutsideFolder), never by its path: its size for its line, and
+  // its identity for a roll-back that names nothing there. A file outside
+  // that folder is not the job's to name.
   struct stat st {};
   std::lock_guard lock(g_jobMutex);
-  const bool outside = FileInHeld(g_job.outsideFolder.fd, g_job.outsideFolder.spelled, file, st);
-  if (!outside && !(g_job.held && FileInHeld(g_job.folder.Fd(), g_job.folder.Spelled(), file, st))) return;
+  if (!FileInHeld(g_job.outsideFolder.fd, g_job.outsideFolder.spelled, file, st)) return;
   g_job.outside += LogLineBytes(FileWrittenLine(file, static_cast<std::uintmax_t>(st.st_size)));
-  if (outside)
-    g_job.outsideMade[{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)}] = file;
+  g_job.outsideMade[{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)}] = file;
 }
 
 void NoteJobOutsideFolder(const ReliedOn& folder) {

@@ -80,7 +80,9 @@ void NoteJobInstalling();
 // A file the job writes outside the installation folder (the company's
 // shell extensions in Common Files): one it makes new (`existedBefore`
 // false, from ExistedBeforeCopy before the copy) is named in the roll-back,
-// so that the folder it made there goes with it. Of one that was there,
+// so that the folder it made there goes with it: looked at through the
+// folder NoteJobOutsideFolder noted, never by its path (a file outside it
+// is not named). Of one that was there,
 // ExistedBeforeCopy keeps the bytes, read through the held folder `folder`
 // it lies in, and the roll-back writes them back through that folder
 // while the file is still the job's copy (NoteJobFile, after the copy,
