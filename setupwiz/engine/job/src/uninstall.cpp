@@ -631,8 +631,10 @@ bool HandedLogOf(const win32::HeldFolder& folder, std::string& log) {
 // then names the new one, and the look is taken again. `withheld` gets
 // every folder withheld. Refused, naming what was withheld, where the new
 // hand-over cannot be made: nothing is left of either.
-// Every look a run takes of what it hands over at this point is made
-// here, and only here.
+// This is the one place a run looks right before the uninstaller starts:
+// the look at the records the run leaves (the Add/Remove entry, the setup
+// key, the shortcuts, the company's folder), which must be taken then too,
+// belongs here beside it.
 Refusal<> LookBeforeTheUninstaller(win32::HeldFolder*& folder, std::vector<Withheld>& withheld) {
   for (;;) {
     std::string log;
