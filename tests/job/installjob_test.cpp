@@ -449,6 +449,10 @@ TEST_F(InstallJob, RollBackWaitsUntilTheJobsThreadHasLeftTheJob) {
   EXPECT_EQ(rollBack.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
       << "the roll-back did not wait for the job's thread";
   const std::u16string copy = u"C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll";
+  // The company's folder held and noted, as the job holds it for its copies.
+  HeldInstallFolder company;
+  ASSERT_FALSE(company.Hold(u"C:\\Program Files (x86)\\Common Files\\Halbrook").Refused());
+  NoteJobOutsideFolder(company.AsReliedOn());
   WriteFile(copy, "q");
   NoteJobFile(copy, false, true);
   NoteJobEnded(false);
