@@ -155,7 +155,10 @@ void CVnxFinishDlg::OnFinish() {
       PageBox(this, kTipOkOnly, ResText(2013, u"Failed to uninstall!") + u" " + done.Why());
   }
   if (g_nSetupMode != kSetupFresh) return;
-  if (!RunHelper() || !RecordsStillLead()) return;
+  // Looked at after the helper whatever its exit code; one that failed is
+  // tried once more at this page's destruction, as before.
+  const BOOL helped = RunHelper();
+  if (!RecordsStillLead() || !helped) return;
   WriteClassic();
   if (m_bCompletion) return;
   if (g_strLanguageLower.CompareNoCase(u"zh-cn") == 0 || g_strLanguageLower.CompareNoCase(u"zh_cn") == 0) {
@@ -184,8 +187,10 @@ void CVnxFinishDlg::OnDestroy() {
   // This is the helper's last attempt: a failure that is not shown leaves
   // the product registered without the helper's work, and the user told
   // nothing. The box is the one a repair shows for it.
-  if (!RunHelper()) ShowInstallFailure(RegistrationHelperName(), nullptr);
-  else if (RecordsStillLead()) WriteClassic();
+  const BOOL helped = RunHelper();
+  if (!RecordsStillLead()) return;
+  if (!helped) ShowInstallFailure(RegistrationHelperName(), nullptr);
+  else WriteClassic();
 }
 
 HBRUSH CVnxFinishDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
