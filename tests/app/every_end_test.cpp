@@ -226,9 +226,11 @@ TEST_F(EveryEnd, ASilentRepairStoppedAtAPrerequisiteRemovesTheRecords) {
 
 // ------------------------------------------ a failed wizard maintenance
 
-// A wizard repair or modification whose package fails after its act left
-// the level above the folder open: no setup key names the folder after the
-// run, nor any other record, though the flow's end puts the key back.
+// A wizard repair or modification whose first prerequisite fails after its
+// act left the level above the folder open: the failure removes the setup
+// key's path, the flow's end puts the key back as the run found it, and the
+// run's end looks at it again: no setup key names the folder after the run,
+// nor any other record.
 struct MaintenanceCase {
   const char *name;
   const char *script;
@@ -237,12 +239,16 @@ class FailedMaintenance : public EveryEnd, public ::testing::WithParamInterface<
 
 TEST_P(FailedMaintenance, NoRecordNamesTheFolderAfterTheRun) {
   Install(kFreshInApps);
-  win32::medium::SetBehaviour(u"vnx_help.exe", "exit 1");
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
   const fs::path folder = Host(u"C:\\Apps\\M");
   const std::string act = "chmod 0777 " + Quote(folder.parent_path().string()) + " && " + User("true");
-  const RunResult r = RunActingAt(*this, "vnx_help.exe", act, GetParam().script);
+  const RunResult r = RunActingAt(*this, "vc_redist.x86.exe", act, GetParam().script);
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path").find(u"C:\\Apps\\M"), std::u16string::npos) << r.output;
+  // The key the flow's end put back is said removed again, once looked at.
+  ExpectBox(
+      r, Refused("C:\\Apps\\M", "C:\\Apps", ": the user's account may write in it, and move or replace its entries") +
+             "; removed, as they named it: the setup key's path" + kAdvice);
   ExpectNoRecordNames(u"C:\\Apps\\M", r.output);
 }
 
