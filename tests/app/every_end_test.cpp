@@ -189,7 +189,10 @@ TEST_P(HelperFails, TheRecordsAreLookedAtAndRemoved) {
   const RunResult r = RunActingAt(*this, "Cobbleton", act, kFreshInApps);
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
   const std::string refused = Refused("C:\\Apps\\M", level, how);
-  ExpectBox(r, refused + kEveryRecord + kAdvice);
+  // One box names the helper and what its look removed.
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Cobbleton.exe Failed to install,Please reinstall!\\x0A" +
+                                refused + kEveryRecord + kAdvice + " | OK\n"))
+      << r.output;
   ExpectLogged(GetParam().level ? u"C:\\Apps\\M.away" : u"C:\\Apps\\M",
                {"Record removed: the Add/Remove entry Vornex 2025_en_us", "Record removed: the setup key's path"},
                r.output);

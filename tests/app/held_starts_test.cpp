@@ -446,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(HeldStarts, WrittenAtAStart, ::testing::ValuesIn(kWritt
 
 // ------------------------------------------ the records after a final look
 
-// As the last package starts, the level above the installation folder is
+// As the run's last program starts, the level above the installation folder is
 // opened to the user's account (by its mode or an access-list entry, as a
 // package may leave it), and the user's account moves the installed folder
 // aside and makes its own at the name with a product of its own; or an
@@ -507,8 +507,12 @@ TEST_P(RecordedAfterAFinalLook, NoRecordOrShortcutNamesAFolderWhoseRouteChanged)
       break;
   }
   win32::medium::ClearJournal();
+  // At the run's last program's start: the last package of a fresh
+  // installation in the wizard, whose helper runs after the job's final
+  // look; the helper otherwise (a change before it is the look's it gets,
+  // as a package does).
   const std::string env = CallSeam({{"CALL", "spawn"},
-                                    {"PATH", "vnx_help.exe"},
+                                    {"PATH", c.silent || c.repair ? "Cobbleton" : "vnx_help.exe"},
                                     {"WHEN", "before"},
                                     {"RUN", change},
                                     {"ONCE", (Root() / "seam-once").string()}});

@@ -25,6 +25,7 @@
 #include "win32core/closedfolder.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
+#include "win32core/wholefile.h"
 #include "win32core/registry.h"
 
 CString g_strUserName;
@@ -315,11 +316,11 @@ void RemoveShortcutNaming(const ProductShortcut& link, const CString& folder, Re
   }
   const CString path = held.spelled + u"\\" + fileName;
   const std::string entry = win32::Utf16ToUtf8(fileName.str());
-  const int fd = ::openat(held.fd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;  // not there, or no file of a link's: not this installation's record
   struct stat st {};
+  const int fd = win32::OpenEntryFileIn(held.fd, entry, st);
+  if (fd < 0) return;  // not there, or no file of a link's: not this installation's record
   std::string bytes;
-  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::detail::ReadWhole(fd, bytes, 1 << 16);
+  const bool read = win32::detail::ReadWhole(fd, bytes, 1 << 16);
   ::close(fd);
   ShellLinkData data;
   if (!read || !DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), data) ||
@@ -392,6 +393,10 @@ using ProductRecords = std::vector<std::unique_ptr<ProductRecord>>;
 // The entry a record relies on, named for a refusal by the folder it is or
 // lies in: the installation folder the records name, else the folder.
 void AddReliedOn(ProductRecord& record, const CString& name, bool file, const std::vector<CString>& installed) {
+  // A value that is no absolute path (no drive, no share) names nothing
+  // the record's user could be led to by another account.
+  const bool absolute = (name.GetLength() >= 3 && name[1] == u':' && name[2] == u'\\') || name.Left(2) == CString(u"\\\\");
+  if (!absolute) return;
   CString folder = name;
   folder.TrimRight(u'\\');
   if (file) folder = folder.Left(std::max(folder.ReverseFind(u'\\'), 0));

@@ -14,6 +14,7 @@
 #include "win32core/heldfolder.h"
 #include "win32core/ini.h"
 #include "win32core/machine.h"
+#include "win32core/wholefile.h"
 #include "win32process/process.h"
 #include "win32ui/afxui.h"
 
@@ -577,11 +578,13 @@ Refusal<> HoldJobFolder() {
   HoldInstallLogFolder(g_job.folder.Fd(), g_strInstallDir);
   // Each package is handed the folder by its name: looked at right before
   // each one starts, until the job ends (NoteJobEnded).
-  SetPackageLook([] {
-    std::lock_guard lock(g_jobMutex);
-    return g_job.held ? CheckFolderForAPackage(g_job.folder) : Refusal<>();
-  });
+  SetPackageLook(&CheckJobFolderForAPackage);
   return {};
+}
+
+Refusal<> CheckJobFolderForAPackage() {
+  std::lock_guard lock(g_jobMutex);
+  return g_job.held ? CheckFolderForAPackage(g_job.folder) : Refusal<>();
 }
 
 Refusal<> CheckJobFolderAtItsName() {
@@ -629,11 +632,12 @@ bool ExistedBeforeCopy(const CString& file, int folder) {
   const std::string name = win32::Utf16ToUtf8(file.Mid(file.ReverseFind(u'\\') + 1).str());
   struct stat there {};
   if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Read only as a file, never waiting at a pipe put at the name.
+  struct stat st {};
+  const int fd = win32::OpenEntryFileIn(folder, name, st);
   if (fd < 0) return true;
   Overwritten old;
-  struct stat st {};
-  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::detail::ReadWhole(fd, old.bytes);
+  const bool read = win32::detail::ReadWhole(fd, old.bytes);
   ::close(fd);
   if (!read) return true;
   old.folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);

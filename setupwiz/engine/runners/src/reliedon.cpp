@@ -75,9 +75,12 @@ void WalkRoute(const CString& spelled, const std::function<bool(const CString&, 
 
 // The route of one entry: "<level><how>" of the first level that fails.
 CString RouteRefusal(const ReliedOn& entry) {
-  // A folder known by its descriptor alone: the folder itself.
-  if (entry.spelled.IsEmpty())
-    return entry.closed && entry.fd >= 0 ? CString(win32::WhatUserMayDoTo(entry.fd)) : CString();
+  // A folder known by its descriptor alone: the folder itself. One known
+  // by neither is nothing the look could pass.
+  if (entry.spelled.IsEmpty()) {
+    if (entry.fd < 0) return u"no folder is held for it";
+    return entry.closed ? CString(win32::WhatUserMayDoTo(entry.fd)) : CString();
+  }
   CString why;
   std::size_t at = 0;
   const CString folder(win32::ShownName(entry.spelled.str()));

@@ -206,7 +206,8 @@ Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, con
 // The same from the medium's folder (OpenMediumFile) into the file `to`
 // (one level) of the held folder `into`, written whole through its
 // descriptor (win32::CopyOpenFileIn), never by its name nor through a link
-// at `to`; the refusal names the copy "<into>\<to>".
+// at `to`, nor over a pipe, a device or a socket there ("...: it is a
+// pipe, not a file"); the refusal names the copy "<into>\<to>".
 Refusal<> CopyHeldMediumFileInto(const HeldInstallFolder& folder, const CString& name, const HeldInstallFolder& into,
                                  const CString& to);
 // The same from the held folder's own file (OpenOwnFile) into `into` so.

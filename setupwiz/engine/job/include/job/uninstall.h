@@ -58,6 +58,10 @@ Refusal<> CheckJobFolderAtItsName();
 // and shortcuts name it, and after the run's last program, with the files
 // they name (CheckWhatRecordsName); refused too when no folder is held.
 Refusal<> CheckJobFolderRoute();
+// The look before a program handed the install job's folder by its name
+// (CheckFolderForAPackage): each package of the job, and the registration
+// helper, also after the job; nothing is looked at where no folder is held.
+Refusal<> CheckJobFolderForAPackage();
 // Whether an install job of this run holds its folder (HoldJobFolder).
 bool JobFolderHeld();
 
