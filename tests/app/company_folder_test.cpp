@@ -186,7 +186,13 @@ TEST_P(CompanyFolderSwap, TheUsersFolderMadeAtTheRegistrationsStartGetsNothing) 
   win32::ReloadMachineProfile();
   ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << r.output;
   ASSERT_TRUE(fs::is_directory(mine)) << "the user's folder was not made: " << r.output;
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  // The registration's name as the medium spells it leads to the user's
+  // folder by the run's end: the records' look says so, and a silent run
+  // fails with it.
+  EXPECT_EQ(r.exitCode, how.args.empty() ? 0 : 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "the folder of the shell extensions C:\\Program Files (x86)\\Common Files\\HALBROOK "
+                            "refused: C:\\Program Files (x86)\\Common Files\\HALBROOK: it is the user's account's"))
+      << r.output;
   EXPECT_EQ(Registrations(), kRegisteredAsHeld) << r.output;
   // Both in the folder held, neither in the user's.
   const std::string held = Identity(Host(kSharedDir));

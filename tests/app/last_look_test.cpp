@@ -12,32 +12,14 @@
 
 #include <algorithm>
 
-#include "shell_run.h"
+#include "record_looks.h"
 #include "win32core/codepage.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char kFreshInApps[] =
-    "page 102; type 1023 C:\\Apps\\M; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
-const char kFreshInDefault[] = "page 102; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
-const char kRepair[] = "page 116; click 3002; click 1; page 110; click 1001";
-const char kModify[] = "page 116; click 3001; click 1; page 105; click 1001; page 110; click 1001";
-const char16_t kEntry[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
-const char16_t kSetupKey[] = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
-const char kAdvice[] = "; an administrator must close what is named above to other accounts, then install the product "
-                       "again";
-const char kEveryRecord[] =
-    "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us, the setup key's path and 10 shortcuts";
-
-// What a refused final look says of the installation folder `folder`
-// whose `level` failed `how`, before what it removed.
-std::string Refused(const std::string& folder, const std::string& level, const std::string& how) {
-  return "installation folder " + folder + " refused: " + level + how +
-         "; Setup runs as an administrator, so it records and links to a folder only where its name still leads "
-         "there and no other account can change that";
-}
+using namespace record_looks;
 
 class LastLook : public SampleMachine {
  protected:
@@ -67,22 +49,18 @@ class LastLook : public SampleMachine {
   // whole.
   RunResult RunActingAtTheHelper(const std::string& act, const std::string& script,
                                  const std::vector<std::string>& silent = {}, bool secondStart = false) {
+    if (!secondStart) return RunActingAt(*this, "Cobbleton", act, script, silent);
     win32::medium::ClearJournal();
     const fs::path once = Root() / "seam-once";
-    std::string env;
-    if (secondStart) {
-      win32::medium::SetBehaviour(u"Cobbleton.exe", "");  // its folder made
-      const std::string o = Quote(once.string()), first = Quote((Root() / "seam-first").string()),
-                        behaviour = Quote((Root() / "medium" / "behaviour" / "cobbleton.exe").string());
-      env = CallSeam({{"CALL", "spawn"},
-                      {"PATH", "Cobbleton"},
-                      {"WHEN", "before"},
-                      {"RUN", "if [ -e " + o + " ]; then :; elif [ -e " + first + " ]; then rm -f " + behaviour +
-                                  " && (" + ThenMark(act) + ") && touch " + o + "; else touch " + first +
-                                  " && echo 'exit 1' > " + behaviour + "; fi"}});
-    } else {
-      env = CallSeam({{"CALL", "spawn"}, {"PATH", "Cobbleton"}, {"WHEN", "before"}, {"RUN", ThenMark(act)}, {"ONCE", once.string()}});
-    }
+    win32::medium::SetBehaviour(u"Cobbleton.exe", "");  // its folder made
+    const std::string o = Quote(once.string()), first = Quote((Root() / "seam-first").string()),
+                      behaviour = Quote((Root() / "medium" / "behaviour" / "cobbleton.exe").string());
+    const std::string env = CallSeam({{"CALL", "spawn"},
+                                      {"PATH", "Cobbleton"},
+                                      {"WHEN", "before"},
+                                      {"RUN", "if [ -e " + o + " ]; then :; elif [ -e " + first + " ]; then rm -f " +
+                                                  behaviour + " && (" + ThenMark(act) + ") && touch " + o + "; else touch " +
+                                                  first + " && echo 'exit 1' > " + behaviour + "; fi"}});
     const RunResult r = silent.empty()
                             ? RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(script))
                             : RunSetupAfter(*this, "", silent, env);
@@ -97,10 +75,6 @@ class LastLook : public SampleMachine {
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path").find(folder), std::u16string::npos) << output;
     EXPECT_TRUE(Shortcuts().empty()) << output;
     EXPECT_FALSE(fs::exists(Ran())) << output;
-  }
-  static void ExpectBox(const RunResult& r, const std::string& why) {
-    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + why + " Failed to install,Please reinstall!"))
-        << r.output;
   }
   // install.log of the folder held, `held`, says the look refused and what
   // it removed.

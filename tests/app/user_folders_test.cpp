@@ -194,6 +194,10 @@ TEST_F(UserFolders, AProductInAFolderOfTheUsersIsNeitherMaintainedNorRemoved) {
   const RunResult wizard = Run({}, "ok", "");
   EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | I" + refused + " | OK\n")) << wizard.output;
   EXPECT_FALSE(Has(wizard.output, "setupwiz: step: page 116")) << wizard.output;
+  // The records naming the user's folder go at the run's end, said.
+  EXPECT_TRUE(Has(wizard.output, "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us, the setup key's "
+                                 "path and 10 shortcuts;"))
+      << wizard.output;
   // Silently: a repair (an installation over it) and an uninstall.
   const RunResult repair = Run({"quiet=1", "TARGETDIR=" + folder});
   EXPECT_EQ(repair.exitCode, 1) << repair.output;

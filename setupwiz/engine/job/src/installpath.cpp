@@ -170,7 +170,10 @@ Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked) {
 Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked, bool onlyWhereRecorded) {
   const RemovedRecords records = RemoveRecordsNaming(strFolder);
   if (onlyWhereRecorded && records.said.empty() && records.left.empty()) return {};
-  const Refusal<> refused = NotRecorded(strFolder, looked);
+  return SayRecordsRemoved(NotRecorded(strFolder, looked), records);
+}
+
+Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& records) {
   // The box counts the shortcuts; the log names each.
   for (std::size_t i = 0; i < records.said.size() - (records.shortcuts.empty() ? 0 : 1); ++i)
     WriteInstallLog(u"Record removed: " + records.said[i]);
