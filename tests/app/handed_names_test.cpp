@@ -7,6 +7,7 @@
 // puts a link to an administrator's folder at the installation folder's
 // name at once (the call seam).
 #include "immutable_folder.h"
+#include "record_looks.h"
 #include "shell_run.h"
 
 namespace fs = std::filesystem;
@@ -88,7 +89,9 @@ class HandedNames : public SampleMachine {
 // starts, and the user's link is put at the folder's name: the
 // uninstaller is handed no name below the folder (install.log's line for
 // Pellmor would lead into the administrator's folder), a line of the log
-// says so, and so do the box and the silent run, which ends with 1.
+// says so, and so do the box and the silent run, which ends with 1; no
+// record or shortcut names the folder any more (the Add/Remove entry would
+// start the user's Setup.exe), and that is said too.
 struct UninstallCase {
   const char* name;
   const char* program;  // the program whose start the act comes at
@@ -108,7 +111,9 @@ TEST_P(UninstallHandsOver, NoNameBelowAFolderThatFailsTheLook) {
                                : RunSetupAfter(*this, "", {},
                                                "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kUninstallChoice));
   ExpectTheLinkInPlace(r);
-  const std::string said = "the uninstaller was handed no name in " + kDir8 + " (" + kOpenAbove + ")" + kAdvice;
+  const std::string said = "the uninstaller was handed no name in " + kDir8 + " (" + kOpenAbove + ")" + kAdvice +
+                           "; " + record_looks::Refused(kDir8, kCompany, kOpenAbove.substr(kCompany.size())) +
+                           record_looks::kEveryRecord + record_looks::kAdvice;
   if (c.silent) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(Has(r.output, "setupwiz: silent uninstall failed: " + said + "\n")) << r.output;
@@ -119,6 +124,9 @@ TEST_P(UninstallHandsOver, NoNameBelowAFolderThatFailsTheLook) {
   ExpectNothingNamedIn(log);
   EXPECT_TRUE(Has(log, "\r\nLeft: what the installation made in \"" + kDir8 + "\": " + kOpenAbove)) << log;
   EXPECT_EQ(machinetest::ReadHostFile(Admin() / "Pellmor"), "an administrator's\n");
+  for (const char16_t* value : {u"InstallLocation", u"UninstallString", u"DisplayIcon"})
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, record_looks::kEntry, value), u"<no key>") << r.output;
+  EXPECT_TRUE(Shortcuts().empty()) << r.output;
 }
 
 const UninstallCase kUninstalls[] = {

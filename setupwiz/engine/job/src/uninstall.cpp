@@ -633,10 +633,12 @@ bool HandedLogOf(const win32::HeldFolder& folder, std::string& log) {
 // every folder withheld. Refused, naming what was withheld, where the new
 // hand-over cannot be made: nothing is left of either.
 // This is the one place a run looks right before the uninstaller starts:
-// the look at the records the run leaves (the Add/Remove entry, the setup
-// key, the shortcuts, the company's folder), which must be taken then too,
-// belongs here beside it.
-Refusal<> LookBeforeTheUninstaller(win32::HeldFolder*& folder, std::vector<Withheld>& withheld) {
+// the records the run leaves (the Add/Remove entry, the setup key, the
+// shortcuts, the company's folder) are looked at first (LookAtTheRecords),
+// and `records` gets what that look removed and why, empty where it
+// passed: the uninstaller goes on to remove what the log names.
+Refusal<> LookBeforeTheUninstaller(win32::HeldFolder*& folder, std::vector<Withheld>& withheld, CString& records) {
+  if (const Refusal<> looked = LookAtTheRecords(); looked.Refused()) records = looked.Why();
   for (;;) {
     std::string log;
     if (!HandedLogOf(*folder, log)) {
@@ -1076,13 +1078,15 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   closeSplash();
   win32::HeldFolder* handing = &folder;
   std::vector<Withheld> withheld;
-  Refusal<> started = LookBeforeTheUninstaller(handing, withheld);
+  CString records;
+  Refusal<> started = LookBeforeTheUninstaller(handing, withheld, records);
   if (!started.Refused()) started = StartUninstaller(*handing, u"/norestart");
   if (!started.Refused()) {
-    // Started: what stays registered and what was withheld are told.
+    // Started: what stays registered, what was withheld and the records
+    // removed are told.
     CString told = unregistration;
-    if (const CString said = WithheldSaid(withheld); !said.IsEmpty())
-      told += (told.IsEmpty() ? CString() : CString(u"; ")) + said;
+    for (const CString& said : {WithheldSaid(withheld), records})
+      if (!said.IsEmpty()) told += (told.IsEmpty() ? CString() : CString(u"; ")) + said;
     return told.IsEmpty() ? Refusal<>() : Refuse(told);
   }
   const Refusal<> handOver = Stage(u"handed over", started);
@@ -1234,10 +1238,11 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
   win32::HeldFolder& folder = NewHeldFolder();
   if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return RollBackNotStarted(removeEntry, handed);
   win32::HeldFolder* handing = &folder;
-  Refusal<> started = LookBeforeTheUninstaller(handing, withheld);
+  CString records;
+  Refusal<> started = LookBeforeTheUninstaller(handing, withheld, records);
   if (!started.Refused()) started = StartUninstaller(*handing, u"/quiet /norestart");
   if (started.Refused()) return RollBackNotStarted(removeEntry, started);
-  for (const CString& told : {WithheldSaid(withheld), SettleRollBackRecords(true, removeEntry)})
+  for (const CString& told : {WithheldSaid(withheld), records, SettleRollBackRecords(true, removeEntry)})
     if (!told.IsEmpty()) putBackWhy += (putBackWhy.IsEmpty() ? CString() : CString(u"; ")) + told;
   if (notRolledBack) *notRolledBack = putBackWhy;
   return {};
