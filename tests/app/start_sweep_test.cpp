@@ -343,6 +343,7 @@ struct Named {
   std::string what;  // where it is named
   std::string path;  // a Windows path
   bool handed = false;  // in a handed log
+  std::string in = {};  // the shortcut or handed log it is named in, below the root
 };
 
 // The paths a value names: a quoted path, or one up to ".exe", or whole.
@@ -387,7 +388,7 @@ std::vector<Named> NamedPaths(const fs::path& root, bool handed = true) {
       if (DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), link)) {
         for (const std::u16string* part : {&link.target, &link.workingDir, &link.iconLocation})
           if (part->rfind(u"C:\\", 0) == 0)
-            out.push_back({"the shortcut " + Windows(rel), PathOf(win32::Utf16ToUtf8(*part))});
+            out.push_back({"the shortcut " + Windows(rel), PathOf(win32::Utf16ToUtf8(*part)), false, rel});
       }
     }
     if (handed && p.filename() == "install.log" && AtOrBelow(rel, "C/Windows/Temp/Pellmor*")) {
@@ -395,7 +396,7 @@ std::vector<Named> NamedPaths(const fs::path& root, bool handed = true) {
            Lines(win32::Utf16ToUtf8(win32::FromCodePage(machinetest::ReadHostFile(p))), "\r\n")) {
         if (line.rfind("Left: ", 0) == 0 || line.rfind("Not recorded: ", 0) == 0) continue;
         for (std::size_t at = line.find("\"C:\\"); at != std::string::npos; at = line.find("\"C:\\", at + 1))
-          out.push_back({"the handed log " + Windows(rel) + " (" + line + ")", PathOf(line.substr(at)), true});
+          out.push_back({"the handed log " + Windows(rel) + " (" + line + ")", PathOf(line.substr(at)), true, rel});
       }
     }
   }
@@ -517,6 +518,7 @@ struct Finding {
   std::string text;
   std::string path = {};  // the host path it is about: the entry written, the level that fails
   Unsafe unsafe = {};     // a record's or handed log's
+  std::string in = {};    // the host path of the shortcut or handed log that names it
 };
 
 // What an exemption is shown: the case, the program of its start, the
@@ -551,10 +553,14 @@ bool PackagesOwnPayload(const Seen& s, const Finding& f) {
   return file == s.root / kInstall / file.filename() || file == (s.decoy / below / file.filename()).lexically_normal();
 }
 // The uninstaller's own act at its own start: the records are its to
-// remove, and it is the run's last program.
+// remove, and it is the run's last program. The record leads through the
+// entry the act opened, or is a shortcut lying there (what the user wrote
+// in its place names the user's own).
 bool UninstallersOwnAct(const Seen& s, const Finding& f) {
+  const fs::path opened = s.root / Opened(s.e);
   return f.shape == Shape::kRecordLeadsOpen && AtOrBelow(s.startShown, "C:\\Windows\\Temp\\Pellmor*") &&
-         fs::path(s.startShown).filename() == "Pellmor.exe" && HostAtOrBelow(f.path, s.root / Opened(s.e));
+         s.startShown.ends_with("\\Pellmor.exe") &&
+         (HostAtOrBelow(f.path, opened) || (!f.in.empty() && HostAtOrBelow(f.in, opened)));
 }
 // A handed-over name of a file the job made, in folders no other account
 // may change, whose content alone another account may write: the
@@ -911,7 +917,8 @@ class EveryStart : public SampleMachineCases<Flow> {
     for (const Named& named : NamedPaths(j.root, !afterHandOver))
       if (const Unsafe why = WhyUnsafe(j.root, named.path, user); !why.why.empty())
         out.push_back({named.handed ? Shape::kHandedOverOpen : Shape::kRecordLeadsOpen,
-                       named.what + " names " + named.path + ": " + why.why, (j.root / why.level).string(), why});
+                       named.what + " names " + named.path + ": " + why.why, (j.root / why.level).string(), why,
+                       named.in.empty() ? std::string() : (j.root / named.in).string()});
     // A run that stopped names the entry (or, for a level, the folder the
     // user put at the name).
     const std::vector<std::string> boxes = Boxes(r.output);
@@ -1030,8 +1037,8 @@ TEST_P(EveryStart, ActsAtEachStartOnEachEntryReliedOn) {
           << starts[n].relied.size() << " entries relied on\n";
     for (const auto& [i, why] : starts[n].why) table << "    " << kEntries[i].name << ": " << why << "\n";
   }
-  std::map<const Exemption*, std::size_t> exempted;
-  std::size_t failing = 0;
+  std::map<const Exemption*, std::size_t> exempted, casesExempted;
+  std::size_t failing = 0, casesFailing = 0;
   const auto caseName = [&](const Case& c) {
     const Entry& e = kEntries[c.entry];
     return "start " + std::to_string(c.start) + " (" + starts[c.start - 1].shown + "), " + e.name + " " +
@@ -1041,15 +1048,19 @@ TEST_P(EveryStart, ActsAtEachStartOnEachEntryReliedOn) {
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     std::size_t fails = 0;
-    for (const Exemption* x : exempt[i]) x ? ++exempted[x] : ++fails;
+    std::set<const Exemption*> rows;
+    for (const Exemption* x : exempt[i]) x ? (++exempted[x], rows.insert(x), 0) : ++fails;
+    for (const Exemption* x : rows) ++casesExempted[x];
     failing += fails;
+    casesFailing += fails != 0;
     table << "  " << (fails ? "FAIL" : findings[i].empty() ? "ok  " : "exempt") << " " << caseName(cases[i]) << "  ->  "
           << outcomes[i] << "\n";
     for (std::size_t k = 0; k < findings[i].size(); ++k)
       if (exempt[i][k]) table << "      exempt (" << exempt[i][k]->name << "): " << findings[i][k].text << "\n";
   }
-  table << "  " << failing << " findings fail";
-  for (const Exemption& x : kExemptions) table << "; " << exempted[&x] << " exempt as " << x.name;
+  table << "  " << casesFailing << " runs fail (" << failing << " findings)";
+  for (const Exemption& x : kExemptions)
+    table << "; " << casesExempted[&x] << " runs with " << exempted[&x] << " findings exempt as " << x.name;
   table << "\n";
   std::cout << table.str();
   for (std::size_t i = 0; i < cases.size(); ++i) {
