@@ -11,8 +11,9 @@
 // reaches the entry (or anything below it) after N and up to start N+1
 // (that start included: its program and its current folder), where start
 // N+1 is a product package (it is told the installation folder, which it
-// writes by the setup key's path), or, at the last start, where a record,
-// shortcut or handed log names it at the end (the final look). Then one
+// writes by the setup key's path), or where a record, shortcut, library
+// registration or handed log names it at the end (the final look) and N is
+// the last start or one after the run last reached the entry. Then one
 // run for each start N and each entry relied on there, each on a machine
 // of its own: at the Nth start (call seam, right before the program is
 // started, while the run waits for it), the package's act leaves the entry
@@ -375,6 +376,20 @@ std::vector<Named> NamedPaths(const fs::path& root, bool handed = true) {
     if (value.rfind("C:\\", 0) != 0 && value.rfind("\"C:\\", 0) != 0) continue;
     out.push_back({"the registry's " + key + " " + line.substr(0, sz), PathOf(value)});
   }
+  // The libraries registered (the stand-in's regsvr32.exe keeps no record
+  // of its own: the journal's last start for each, in the company folder,
+  // without -u).
+  std::map<std::string, bool> registered;
+  for (const std::string& line : Lines(machinetest::ReadHostFile(root / "medium" / "journal.log"))) {
+    const std::vector<std::string> field = Fields(line);
+    if (field.size() < 3 || !Lower(field[0]).ends_with("\\regsvr32.exe")) continue;
+    const auto at = field[2].find("\".\\");
+    if (at == std::string::npos) continue;
+    const std::string dll = field[2].substr(at + 3, field[2].find('"', at + 3) - at - 3);
+    registered[dll] = field[2].find(" -u") == std::string::npos && field[2].find(" /u") == std::string::npos;
+  }
+  for (const auto& [dll, on] : registered)
+    if (on) out.push_back({"the registration of " + dll, Windows(kCompany) + "\\" + dll});
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root / "C", fs::directory_options::none, ec), end; !ec && it != end;
        it.increment(ec)) {
@@ -735,29 +750,41 @@ class EveryStart : public SampleMachineCases<Flow> {
     // A product package is told the installation folder.
     for (std::size_t n = 1; n < starts.size(); ++n)
       if (starts[n].program.find("/files/vnx_") != std::string::npos) reached[n].insert((j.root / kInstall).string());
-    // At the last start: whatever the records, shortcuts and handed logs name.
-    if (!starts.empty()) {
-      for (const Named& named : NamedPaths(j.root)) {
-        std::string rel = named.path.substr(0, 1);
-        for (std::size_t i = 2; i < named.path.size(); ++i) rel += named.path[i] == '\\' ? '/' : named.path[i];
-        reached[starts.size()].insert((j.root / rel).string());
-      }
+    // What the records, shortcuts and handed logs name at the end.
+    std::vector<std::string> named;
+    for (const Named& n : NamedPaths(j.root)) {
+      std::string rel = n.path.substr(0, 1);
+      for (std::size_t i = 2; i < n.path.size(); ++i) rel += n.path[i] == '\\' ? '/' : n.path[i];
+      named.push_back((j.root / rel).string());
     }
-    for (std::size_t n = 1; n <= starts.size(); ++n) {
-      for (std::size_t i = 0; i < kEntries.size(); ++i) {
-        const Entry& e = kEntries[i];
+    for (std::size_t i = 0; i < kEntries.size(); ++i) {
+      const Entry& e = kEntries[i];
+      const std::string watch = Lower((j.root / Target(e)).string());
+      const auto reaching = [&](const std::set<std::string>& paths) -> std::string {
+        for (const std::string& p : paths)
+          if (AtOrBelow(Lower(p), watch)) return p;
+        return {};
+      };
+      // A name the records hold at the end is relied on at each start
+      // after the run last reached the entry (one it never reached, at the
+      // last start only): nothing looks at it again before the end.
+      std::string end;
+      for (const std::string& p : named)
+        if (AtOrBelow(Lower(p), watch)) end = p;
+      std::size_t last = 0;
+      for (std::size_t n = 1; n <= starts.size(); ++n)
+        if (!reaching(reached[n]).empty()) last = n;
+      for (std::size_t n = 1; n <= starts.size(); ++n) {
         if (!there[n].count(i)) continue;
-        const std::string watch = (j.root / Target(e)).string();
         // The program of start n itself is busy while it runs.
-        if (e.kind == Kind::kFile && starts[n - 1].program == watch) continue;
+        if (e.kind == Kind::kFile && Lower(starts[n - 1].program) == watch) continue;
         // The program Setup.exe is runs all along, and is as busy.
-        if (e.kind == Kind::kFile && ProgramOf(f, j.root).string() == watch) continue;
-        for (const std::string& p : reached[n])
-          if (AtOrBelow(Lower(p), Lower(watch))) {
-            starts[n - 1].relied.insert(i);
-            starts[n - 1].why[i] = p.substr(j.root.string().size() + 1);
-            break;
-          }
+        if (e.kind == Kind::kFile && Lower(ProgramOf(f, j.root).string()) == watch) continue;
+        std::string p = reaching(reached[n]);
+        if (p.empty() && !end.empty() && (n == starts.size() || (last && n > last))) p = end;
+        if (p.empty()) continue;
+        starts[n - 1].relied.insert(i);
+        starts[n - 1].why[i] = p.substr(j.root.string().size() + 1);
       }
     }
     for (ProgramStart& s : starts) s.shown = Shown(j.root, s.program);
