@@ -491,6 +491,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
 // kEntries relied on after it (by their index).
 struct ProgramStart {
   std::string program;  // its host path
+  std::string by;       // the process that started it
   std::string shown;    // as the machine names it
   std::set<std::size_t> relied;
   std::map<std::size_t, std::string> why;  // an entry's: a path reached after the start
@@ -704,7 +705,7 @@ class EveryStart : public SampleMachineCases<Flow> {
     const Job j = NewJob("reference", start);
     const fs::path trace = j.dir / "trace.log", count = j.dir / "count";
     std::string mark = "n=0; read n < " + Quote(count.string()) + " 2>/dev/null; n=$((n + 1)); echo $n > " +
-                       Quote(count.string()) + "; { printf '#start\\t%s\\t%s\\n' $n \"$VORNEX_TEST_SEAM_AT\"";
+                       Quote(count.string()) + "; { printf '#start\\t%s\\t%s\\t%s\\n' $n \"$VORNEX_TEST_SEAM_AT\" $PPID";
     for (std::size_t i = 0; i < kEntries.size(); ++i)
       mark += "; for t in " + ShellTarget(j.root, ThereAt(kEntries[i])) + "; do if [ -e \"$t\" ] || [ -L \"$t\" ]; then "
               "printf '#exists\\t%s\\t" + std::to_string(i) + "\\n' $n; break; fi; done";
@@ -734,6 +735,7 @@ class EveryStart : public SampleMachineCases<Flow> {
         reached[n - 1].insert(field[2]);
         starts.resize(n);
         starts[n - 1].program = field[2];
+        starts[n - 1].by = field.size() > 3 ? field[3] : "";
         window = n;
         continue;
       }
@@ -824,6 +826,33 @@ class EveryStart : public SampleMachineCases<Flow> {
     return out;
   }
 
+  // The call seam's settings that play the case's act at its start. Where
+  // one process makes every start, the seam fires at that start alone (by
+  // its program's name and how many starts of that name came before it),
+  // and no shell runs at any other start; else a count kept in a file
+  // finds it, a shell at every start.
+  std::vector<std::string> SeamFor(const Job& j, const Case& c, uid_t user,
+                                   const std::vector<ProgramStart>& starts) const {
+    std::vector<std::string> env{"VORNEX_TEST_SEAM_CALL=spawn", "VORNEX_TEST_SEAM_WHEN=before"};
+    bool one = true;
+    for (const ProgramStart& s : starts) one = one && !s.by.empty() && s.by == starts[0].by;
+    const std::string act = Act(j, c, user);
+    if (!one) {
+      const fs::path count = j.dir / "count";
+      env.push_back("VORNEX_TEST_SEAM_RUN=n=0; read n < " + Quote(count.string()) + " 2>/dev/null; n=$((n + 1)); echo $n > " +
+                    Quote(count.string()) + "; [ $n -eq " + std::to_string(c.start) + " ] || exit 0; " + act);
+      return env;
+    }
+    const std::string name = "/" + fs::path(starts[c.start - 1].program).filename().string();
+    std::size_t before = 0;
+    for (std::size_t n = 0; n + 1 < c.start; ++n) before += starts[n].program.ends_with(name);
+    env.push_back("VORNEX_TEST_SEAM_PATH=" + name);
+    env.push_back("VORNEX_TEST_SEAM_SKIP=" + std::to_string(before));
+    env.push_back("VORNEX_TEST_SEAM_ONCE=" + (j.dir / "once").string());
+    env.push_back("VORNEX_TEST_SEAM_RUN=" + act);
+    return env;
+  }
+
   // The user's own file of a kind (a shell word).
   static const std::string& Own(Put kind, const std::string& program, const std::string& library,
                                 const std::string& shortcut) {
@@ -884,15 +913,14 @@ class EveryStart : public SampleMachineCases<Flow> {
                                Quote("o=\"$1\"; t=\"$2\"; cp " + program + " " + Quote((j.root / kUsersTarget).string()) +
                                      " && " + users) +
                                " sh \"$o\" \"$t\"";
-    const fs::path count = j.dir / "count";
-    return "n=0; read n < " + Quote(count.string()) + " 2>/dev/null; n=$((n + 1)); echo $n > " + Quote(count.string()) +
-           "; [ $n -eq " + std::to_string(c.start) + " ] || exit 0; for o in " + opened + "; do break; done; for t in " +
-           target + "; do break; done; { [ -e \"$o\" ] && " + pkg + " && " + asUser + "; } > " +
-           Quote((j.dir / "act.log").string()) + " 2>&1 && printf '%s\\n' \"$t\" > " + Quote((j.dir / "acted").string());
+    return "printf '%s\\n' \"$VORNEX_TEST_SEAM_AT\" > " + Quote((j.dir / "at").string()) + "; for o in " + opened +
+           "; do break; done; for t in " + target + "; do break; done; { [ -e \"$o\" ] && " + pkg + " && " + asUser +
+           "; } > " + Quote((j.dir / "act.log").string()) + " 2>&1 && printf '%s\\n' \"$t\" > " +
+           Quote((j.dir / "acted").string());
   }
 
   // What was wrong after the case's run: none where nothing was.
-  std::vector<Finding> Judge(const Job& j, const Case& c, const RunResult& r, uid_t user,
+  std::vector<Finding> Judge(const Job& j, const Case& c, const std::string& program, const RunResult& r, uid_t user,
                              const std::map<std::string, std::string>& decoy, bool afterHandOver) const {
     const Entry& e = kEntries[c.entry];
     std::vector<Finding> out;
@@ -900,6 +928,9 @@ class EveryStart : public SampleMachineCases<Flow> {
     if (acted.empty())
       return {{Shape::kNotPlayed, "the act was not played: " + machinetest::ReadHostFile(j.dir / "act.log")}};
     const fs::path target = acted.substr(0, acted.size() - 1);
+    const std::string at = machinetest::ReadHostFile(j.dir / "at");
+    if (fs::path(at.substr(0, at.empty() ? 0 : at.size() - 1)).filename() != fs::path(program).filename())
+      out.push_back({Shape::kNotPlayed, "the act was played at " + at + ", not at the start of " + program});
     for (const char* mark : {"ran", "loaded"}) {
       const std::string text = machinetest::ReadHostFile(j.marks / mark);
       if (!text.empty())
@@ -1023,9 +1054,7 @@ TEST_P(EveryStart, ActsAtEachStartOnEachEntryReliedOn) {
     const std::map<std::string, std::string> decoy = Snapshot(j.decoy);
     std::vector<std::string> env = WizardEnv(flow);
     env.push_back("LD_PRELOAD=" + PreloadList(CALL_SEAM));
-    env.push_back("VORNEX_TEST_SEAM_CALL=spawn");
-    env.push_back("VORNEX_TEST_SEAM_WHEN=before");
-    env.push_back("VORNEX_TEST_SEAM_RUN=" + Act(j, c, user));
+    for (std::string& setting : SeamFor(j, c, user, starts)) env.push_back(std::move(setting));
     env.push_back("VORNEX_TEST_USERS_MARK=" + j.marks.string());
     const std::string word = "VORNEX_TEST_SWEEP=" + j.dir.string();
     env.push_back(word);
@@ -1034,7 +1063,7 @@ TEST_P(EveryStart, ActsAtEachStartOnEachEntryReliedOn) {
     outcomes[i] = Outcome(r);
     // The act at the uninstaller's start comes after its log was handed.
     const bool afterHandOver = AtOrBelow(starts[c.start - 1].shown, "C:\\Windows\\Temp\\Pellmor*");
-    findings[i] = Judge(j, c, r, user, decoy, afterHandOver);
+    findings[i] = Judge(j, c, starts[c.start - 1].program, r, user, decoy, afterHandOver);
     const Seen seen{c, kEntries[c.entry], starts[c.start - 1].shown, j.root, j.decoy, start, mediumDir_};
     bool failed = false;
     for (const Finding& f : findings[i]) {
