@@ -491,7 +491,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
 // kEntries relied on after it (by their index).
 struct ProgramStart {
   std::string program;  // its host path
-  std::string by;       // the process that started it
   std::string shown;    // as the machine names it
   std::set<std::size_t> relied;
   std::map<std::size_t, std::string> why;  // an entry's: a path reached after the start
@@ -705,7 +704,7 @@ class EveryStart : public SampleMachineCases<Flow> {
     const Job j = NewJob("reference", start);
     const fs::path trace = j.dir / "trace.log", count = j.dir / "count";
     std::string mark = "n=0; read n < " + Quote(count.string()) + " 2>/dev/null; n=$((n + 1)); echo $n > " +
-                       Quote(count.string()) + "; { printf '#start\\t%s\\t%s\\t%s\\n' $n \"$VORNEX_TEST_SEAM_AT\" $PPID";
+                       Quote(count.string()) + "; { printf '#start\\t%s\\t%s\\n' $n \"$VORNEX_TEST_SEAM_AT\"";
     for (std::size_t i = 0; i < kEntries.size(); ++i)
       mark += "; for t in " + ShellTarget(j.root, ThereAt(kEntries[i])) + "; do if [ -e \"$t\" ] || [ -L \"$t\" ]; then "
               "printf '#exists\\t%s\\t" + std::to_string(i) + "\\n' $n; break; fi; done";
@@ -735,7 +734,6 @@ class EveryStart : public SampleMachineCases<Flow> {
         reached[n - 1].insert(field[2]);
         starts.resize(n);
         starts[n - 1].program = field[2];
-        starts[n - 1].by = field.size() > 3 ? field[3] : "";
         window = n;
         continue;
       }
@@ -826,31 +824,14 @@ class EveryStart : public SampleMachineCases<Flow> {
     return out;
   }
 
-  // The call seam's settings that play the case's act at its start. Where
-  // one process makes every start, the seam fires at that start alone (by
-  // its program's name and how many starts of that name came before it),
-  // and no shell runs at any other start; else a count kept in a file
-  // finds it, a shell at every start.
-  std::vector<std::string> SeamFor(const Job& j, const Case& c, uid_t user,
-                                   const std::vector<ProgramStart>& starts) const {
-    std::vector<std::string> env{"VORNEX_TEST_SEAM_CALL=spawn", "VORNEX_TEST_SEAM_WHEN=before"};
-    bool one = true;
-    for (const ProgramStart& s : starts) one = one && !s.by.empty() && s.by == starts[0].by;
-    const std::string act = Act(j, c, user);
-    if (!one) {
-      const fs::path count = j.dir / "count";
-      env.push_back("VORNEX_TEST_SEAM_RUN=n=0; read n < " + Quote(count.string()) + " 2>/dev/null; n=$((n + 1)); echo $n > " +
-                    Quote(count.string()) + "; [ $n -eq " + std::to_string(c.start) + " ] || exit 0; " + act);
-      return env;
-    }
-    const std::string name = "/" + fs::path(starts[c.start - 1].program).filename().string();
-    std::size_t before = 0;
-    for (std::size_t n = 0; n + 1 < c.start; ++n) before += starts[n].program.ends_with(name);
-    env.push_back("VORNEX_TEST_SEAM_PATH=" + name);
-    env.push_back("VORNEX_TEST_SEAM_SKIP=" + std::to_string(before));
-    env.push_back("VORNEX_TEST_SEAM_ONCE=" + (j.dir / "once").string());
-    env.push_back("VORNEX_TEST_SEAM_RUN=" + act);
-    return env;
+  // The call seam's settings that play the case's act at its start: a
+  // count kept in a file finds it (each start is made by a process of its
+  // own, forked for it, so the seam's count of a process's calls cannot).
+  std::vector<std::string> SeamFor(const Job& j, const Case& c, uid_t user) const {
+    const fs::path count = j.dir / "count";
+    return {"VORNEX_TEST_SEAM_CALL=spawn", "VORNEX_TEST_SEAM_WHEN=before",
+            "VORNEX_TEST_SEAM_RUN=n=0; read n < " + Quote(count.string()) + " 2>/dev/null; n=$((n + 1)); echo $n > " +
+                Quote(count.string()) + "; [ $n -eq " + std::to_string(c.start) + " ] || exit 0; " + Act(j, c, user)};
   }
 
   // The user's own file of a kind (a shell word).
@@ -1028,6 +1009,15 @@ class EveryStart : public SampleMachineCases<Flow> {
 
 TEST_P(EveryStart, ActsAtEachStartOnEachEntryReliedOn) {
   const Flow& flow = GetParam();
+  // The CPU of every process of the sweep: the test's own (its copies of
+  // the machine, its judging) and its runs'.
+  const auto cpuOf = [](int who) {
+    struct rusage u {};
+    ::getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  const double runsBefore = cpuOf(RUSAGE_CHILDREN), ownBefore = cpuOf(RUSAGE_SELF);
   if (flow.before == Before::kFailingPackage) {
     // A fresh installation rolled back puts install.log beside the
     // program: the medium is a copy of the sample's.
@@ -1054,7 +1044,7 @@ TEST_P(EveryStart, ActsAtEachStartOnEachEntryReliedOn) {
     const std::map<std::string, std::string> decoy = Snapshot(j.decoy);
     std::vector<std::string> env = WizardEnv(flow);
     env.push_back("LD_PRELOAD=" + PreloadList(CALL_SEAM));
-    for (std::string& setting : SeamFor(j, c, user, starts)) env.push_back(std::move(setting));
+    for (std::string& setting : SeamFor(j, c, user)) env.push_back(std::move(setting));
     env.push_back("VORNEX_TEST_USERS_MARK=" + j.marks.string());
     const std::string word = "VORNEX_TEST_SWEEP=" + j.dir.string();
     env.push_back(word);
@@ -1073,15 +1063,7 @@ TEST_P(EveryStart, ActsAtEachStartOnEachEntryReliedOn) {
     std::error_code ec;
     if (!failed || std::getenv("VORNEX_SWEEP_KEEP") == nullptr) fs::remove_all(j.dir, ec);
   });
-  // The CPU of every process of the sweep: the test's own (its copies of
-  // the machine, its judging) and its runs'.
-  const auto cpuOf = [](int who) {
-    struct rusage u {};
-    ::getrusage(who, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-  };
-  const double runsCpu = cpuOf(RUSAGE_CHILDREN), ownCpu = cpuOf(RUSAGE_SELF);
+  const double runsCpu = cpuOf(RUSAGE_CHILDREN) - runsBefore, ownCpu = cpuOf(RUSAGE_SELF) - ownBefore;
   const double seconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count() / 1000.0;
   std::ostringstream table;
