@@ -327,7 +327,7 @@ bool ProcessLeft(const std::string& word) {
 }
 
 void WaitForTheLast(const std::string& word) {
-  for (int i = 0; i < 600 && ProcessLeft(word); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  machinetest::WaitFor([&] { return !ProcessLeft(word); });
 }
 
 // The text of each box a run showed.
