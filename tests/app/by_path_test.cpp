@@ -10,6 +10,7 @@
 // their folders are root's and no other account may write in them, which
 // the case looks at too. What is passed over, and why, is the table
 // kAllowed.
+#include <cxxabi.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -48,6 +49,38 @@ std::vector<TracedCall> ReadTrace(const fs::path& log) {
                  ""};
     if (f.size() > 10) c.stack = f[10];
     out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// A function's name as the trace gives it (as linked), demangled, without
+// its parameters and its anonymous namespaces: "CheckFolderWritable",
+// "CVnxWelcomeDlg::OnInstall".
+std::string FunctionName(const std::string& linked) {
+  int status = -1;
+  char* demangled = abi::__cxa_demangle(linked.c_str(), nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled ? demangled : linked;
+  std::free(demangled);
+  for (std::size_t at; (at = name.find("(anonymous namespace)::")) != std::string::npos;) name.erase(at, 23);
+  int depth = 0;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (name[at] == '<') ++depth;
+    else if (name[at] == '>') --depth;
+    else if (name[at] == '(' && depth == 0 && at > 0) return name.substr(0, at);
+  }
+  return name;
+}
+
+// The functions of a call's stack (the trace's frames), innermost first,
+// by "<"; "?" for a frame the trace could not name.
+std::string Functions(const std::string& stack) {
+  std::string out;
+  for (std::size_t at = 0; at < stack.size();) {
+    const std::size_t end = std::min(stack.find('|', at), stack.size());
+    const std::string frame = stack.substr(at, end - at);
+    const std::size_t named = frame.rfind('=');
+    out += (out.empty() ? "" : "<") + (named == std::string::npos ? std::string("?") : FunctionName(frame.substr(named + 1)));
+    at = end + 1;
   }
   return out;
 }
@@ -170,9 +203,10 @@ bool InOwnCopyFolder(const TracedCall& c, const Trace& t) {
 // A call left unjudged, and why: the program it is made by, the programs
 // and libraries whose code made it (the trace's "by", innermost first), the
 // call (its name in the trace, "tmpfile" for an open that makes an unnamed
-// file) and its entry's Windows path, each a regular expression (empty for
-// any); an open for reading only, where `readOnly`; and what the trace must
-// show around it (`holds`). Nothing else is left: the stand-in's own files
+// file), its entry's Windows path and the functions on its stack
+// (Functions: innermost first, by "<"), each a regular expression (empty
+// for any); an open for reading only, where `readOnly`; and what the trace
+// must show around it (`holds`). Nothing else is left: the stand-in's own files
 // outside the drives are not judged call by call, but their folders are
 // looked at (below).
 struct Allowed {
@@ -180,6 +214,7 @@ struct Allowed {
   const char* by;
   const char* call;
   const char* path;
+  const char* stack;
   bool readOnly;
   bool (*holds)(const TracedCall&, const Trace&);
   const char* why;
@@ -191,17 +226,22 @@ struct Allowed {
 #define SETUP_EXE R"([A-Z]:\\([^\\]+\\)*Setup\.exe)"
 
 const Allowed kAllowed[] = {
-    {R"(D:\\(files|Msi)\\[^\\]+\.exe)", "", "", "", false, nullptr,
+    {R"(D:\\(files|Msi)\\[^\\]+\.exe)", "", "", "", "", false, nullptr,
      "a package of the medium is another vendor's installer, which the run starts through its held descriptor: what "
      "the package itself reads and writes (its payload copied into the folder the setup key names, the medium's "
      "Setup.ini it takes its company from) is its own doing, as on Windows"},
-    {SETUP_EXE, SETUP_EXE, "stat", "", false, nullptr,
+    // (The stand-in's GetFileAttributesW and what it calls come first.)
+    {SETUP_EXE, SETUP_EXE, "stat", "",
+     "(.*<)?GetFileAttributesW<(CheckFolderWritable|NoteJobStart|PathExists<CVnxWelcomeDlg::[A-Za-z]+|CreateFolders|"
+     "NothingInstalled)(<.*)?",
+     false, nullptr,
      "left to be made through the holds: the installer's own code still looks by a path whether a level or a file is "
      "there (CheckFolderWritable, NoteJobStart, the welcome page's PathExists, CreateFolders for its log lines, "
-     "NothingInstalled); only a stat by the installer itself is left so, every act that follows is judged"},
+     "NothingInstalled); only a stat by the installer itself at those calls is left so, every act that follows is "
+     "judged"},
     // (In a sanitizer tree the sanitizer's own fopen, in the program's
     // code, comes first.)
-    {"", "(" SETUP_EXE "<)?" SYSTEM_MSI "(<.*)?", "fopen", R"(C:\\Windows\\Temp\\Msi[0-9]+\\[^\\]+\.msi)", true,
+    {"", "(" SETUP_EXE "<)?" SYSTEM_MSI "(<.*)?", "fopen", R"(C:\\Windows\\Temp\\Msi[0-9]+\\[^\\]+\.msi)", "", true,
      &InOwnCopyFolder,
      "Windows Installer takes a package by its path and reads it: the one it is handed is the run's own copy, made "
      "through the held medium's descriptor into a folder the run made new (0700, its own, its name drawn at random) "
@@ -244,7 +284,8 @@ std::string Verdict(const std::vector<Drive>& drives, const TracedCall& call, co
   const bool readOnly = (call.flags & O_ACCMODE) == O_RDONLY && !(call.flags & (O_CREAT | O_TRUNC | O_APPEND));
   const auto allowed = [&](const Allowed& row) {
     return Matches(row.program, program) && Matches(row.by, by) && Matches(row.call, name) &&
-           Matches(row.path, entry) && (!row.readOnly || readOnly) && (!row.holds || row.holds(call, trace));
+           Matches(row.path, entry) && (!*row.stack || Matches(row.stack, Functions(call.stack))) &&
+           (!row.readOnly || readOnly) && (!row.holds || row.holds(call, trace));
   };
   if (std::any_of(std::begin(kAllowed), std::end(kAllowed), allowed)) return "";
   return program + " (code of " + by + ") " + act + " " + entry + " " + how + " (" + call.call + ", " + call.result +
@@ -325,8 +366,7 @@ class EveryFlow : public SampleMachineCases<FlowCase> {
                       " SETUPWIZ_ANSWERS=" + Quote(c.answers) +
                       (*c.script ? " SETUPWIZ_SCRIPT=" + Quote(c.script) : std::string()) + " timeout -k 5 120 env " +
                       Preload(TRACE_SEAM) + " VORNEX_TEST_TRACE=" + Quote(Log().string()) +
-                      (std::getenv("VORNEX_TEST_TRACE_STACK") ? " VORNEX_TEST_TRACE_STACK=1" : "") + " " +
-                      Quote(program);
+                      " VORNEX_TEST_TRACE_STACK=1 " + Quote(program);
     for (const auto& a : c.args) cmd += " " + Quote(a);
     const RunResult r = RunCommand(cmd);
     win32::ReloadMachineProfile();
@@ -418,10 +458,14 @@ TEST_P(EveryFlow, ReachesTheDrivesOnlyThroughHeldDescriptors) {
 
   const std::vector<Drive> drives = Drives();
   const Trace trace = ReadWholeTrace(Log());
+  // Each call's functions are listed, and with VORNEX_TEST_TRACE_STACK
+  // in the test's environment its frames too.
+  const bool frames = std::getenv("VORNEX_TEST_TRACE_STACK") != nullptr;
   std::map<std::string, int> found;  // a listing line, and how many times
   for (const TracedCall& call : trace.calls)
     if (const std::string line = Verdict(drives, call, trace); !line.empty())
-      ++found[line + (call.stack.empty() ? "" : "\n      " + call.stack)];
+      ++found[line + (call.stack.empty() ? "" : "\n      in " + Functions(call.stack)) +
+              (frames && !call.stack.empty() ? "\n      " + call.stack : "")];
   std::string listing;
   for (const auto& [line, times] : found) listing += "  " + line + (times > 1 ? " x" + std::to_string(times) : "") + "\n";
   EXPECT_TRUE(found.empty()) << "calls on the drives by a path:\n" << listing << r.output;

@@ -6,7 +6,8 @@
 // name as the medium spells it, gives the registration nothing of the
 // user's; the libraries are copied into and registered from the folder as
 // held, in its own spelling, silently and in the wizard; a library that was there before
-// a failed installation stays after its roll-back. Each case is a real
+// a failed installation stays after its roll-back; a pipe at a library's
+// name is refused at once, never waited at. Each case is a real
 // Setup.exe run; the user's second process runs as the user's own account.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,7 +186,13 @@ TEST_P(CompanyFolderSwap, TheUsersFolderMadeAtTheRegistrationsStartGetsNothing) 
   win32::ReloadMachineProfile();
   ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << r.output;
   ASSERT_TRUE(fs::is_directory(mine)) << "the user's folder was not made: " << r.output;
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  // The registration's name as the medium spells it leads to the user's
+  // folder by the run's end: the records' look says so, and a silent run
+  // fails with it.
+  EXPECT_EQ(r.exitCode, how.args.empty() ? 0 : 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "the folder of the shell extensions C:\\Program Files (x86)\\Common Files\\HALBROOK "
+                            "refused: C:\\Program Files (x86)\\Common Files\\HALBROOK: it is the user's account's"))
+      << r.output;
   EXPECT_EQ(Registrations(), kRegisteredAsHeld) << r.output;
   // Both in the folder held, neither in the user's.
   const std::string held = Identity(Host(kSharedDir));
@@ -208,6 +215,29 @@ TEST_P(CompanyFolderRun, TheLibrariesAreRegisteredFromTheFolderAsHeld) {
   const std::string held = Identity(Host(kSharedDir));
   EXPECT_EQ(RegisteredIn(), (std::vector<std::string>{held, held})) << r.output;
   EXPECT_TRUE(fs::exists(Host(kSharedDir) / "Sorvane.dll"));
+}
+// A pipe at a library's name in the company's folder (put there by an
+// administrator's program): the installation looks at it as no file,
+// without waiting at it, and refuses to copy over it, naming it; nothing
+// is registered. A look that waited would hold the run until its bound
+// (code 124).
+TEST_P(CompanyFolderRun, APipeAtALibrarysNameIsRefusedAtOnce) {
+  const HowRun& how = GetParam();
+  fs::create_directories(Host(kSharedDir));
+  ASSERT_EQ(::mkfifo((Host(kSharedDir) / "Quillby.dll").c_str(), 0644), 0);
+  const RunResult r = Run(how.args, "", how.script);
+  const std::string refused = "C:\\Apps\\Vornex\\Quillby.dll could not be copied to " +
+                              win32::Utf16ToUtf8(kSharedDir) + "\\Quillby.dll: it is a pipe, not a file";
+  if (how.args.empty()) {
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + refused + " Failed to install,Please reinstall!"))
+        << r.output;
+  } else {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + refused + "\n")) << r.output;
+  }
+  EXPECT_TRUE(Registrations().empty()) << r.output;
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Host(kSharedDir) / "Quillby.dll"))) << r.output;
 }
 INSTANTIATE_TEST_SUITE_P(CompanyFolder, CompanyFolderRun, ::testing::ValuesIn(kHowRun), CaseName());
 INSTANTIATE_TEST_SUITE_P(CompanyFolder, CompanyFolderSwap, ::testing::ValuesIn(kHowRun), CaseName());
@@ -260,3 +290,4 @@ TEST_F(CompanyFolder, ANameOfFoldersThatDifferOnlyInCaseIsRefusedAsTheRuleSaysAt
 }
 
 }  // namespace
+

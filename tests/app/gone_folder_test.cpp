@@ -29,6 +29,12 @@ TEST_P(GoneFolderRepair, IsRefusedSilentlyAsTheWizardRefusesIt) {
   ASSERT_EQ(installed.exitCode, 0) << installed.output;
   ASSERT_TRUE(fs::exists(Root() / "C" / "Apps" / "X" / "vnx.exe")) << installed.output;
   fs::remove_all(Root() / "C" / c.removed);
+  // The drive's folder closed to new folders of other accounts: the records
+  // naming the gone folder lead nowhere another account could put a folder,
+  // and stay (where it lets every account make one, the run's end removes
+  // them).
+  fs::permissions(Root() / "C", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
   const std::u16string key = RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path");
   win32::medium::ClearJournal();
 

@@ -79,13 +79,14 @@ TEST_P(MsiLevelLeftOpen, TheUsersPackageIsNeitherReadNorItsResultTaken) {
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", c.last},
                                     {"WHEN", "before"},
-                                    {"RUN", "chmod 0777 " + Quote(msi.string()) + " && " + users},
+                                    {"RUN", ThenMark("chmod 0777 " + Quote(msi.string()) + " && " + users)},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r =
       c.silent ? RunWith(program, {"quiet=1"}, env)
                : RunWith(program, {}, env,
                          "page 102; click 1037; click 1018; page 110; click 1001; page 110; click 1001");
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   ASSERT_TRUE(fs::exists(msi / "msxml6.msi"));
   EXPECT_FALSE(Has(r.output, "the user's message")) << r.output;
   EXPECT_FALSE(Has(r.output, "ended with 1603")) << r.output;

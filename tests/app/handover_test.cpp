@@ -364,9 +364,9 @@ struct UserRace {
   const char* when;
   // Run as the user, given MINE (a folder of the user's with a program
   // Pellmor.exe that leaves a mark, an install.log naming C:\Windows and a
-  // Wrenfold.dll of the user's), the call's path, and d, the hand-over
-  // folder of that path where it is in one; it ends by leaving "acted" in
-  // MINE, however its change went.
+  // Wrenfold.dll of the user's), the call's path, d, the hand-over folder
+  // of that path where it is in one, and in $0 the process making the
+  // call; it ends by leaving "acted" in MINE, however its change went.
   const char* command;
 };
 
@@ -386,7 +386,7 @@ TEST_P(UserProcessRace, ChangesNothingTheUninstallerRunsOrReads) {
   for (const fs::path& e : {mine, mine / "Pellmor.exe", mine / "install.log", mine / "Wrenfold.dll"})
     ASSERT_EQ(::lchown(e.c_str(), UserAccount(), UserAccount()), 0) << e;
   win32::medium::ClearJournal();
-  const std::string env = SeamAt(c.call, c.path, c.when, AsUser(c.command)) + " MINE=" + Quote(mine.string());
+  const std::string env = SeamAt(c.call, c.path, c.when, AsUser(c.command) + " \"$PPID\"") + " MINE=" + Quote(mine.string());
   const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"}, env);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   const std::vector<std::u16string> folders = HandOvers(1);
@@ -407,7 +407,7 @@ TEST_P(UserProcessRace, ChangesNothingTheUninstallerRunsOrReads) {
 }
 
 #define ACTED "; touch \"$MINE/acted\""
-#define AS_PELLMOR "grep -q Pellmor /proc/$PPID/cmdline || exit 0; for d in \"$VORNEX_MACHINE_ROOT\"/C/Windows/Temp/Pellmor*; do "
+#define AS_PELLMOR "grep -q Pellmor /proc/$0/cmdline || exit 0; for d in \"$VORNEX_MACHINE_ROOT\"/C/Windows/Temp/Pellmor*; do "
 
 const UserRace kUserRaces[] = {
     {"the uninstaller rewritten in place at its flush", "fsync", "/Pellmor.exe", "before",

@@ -198,10 +198,11 @@ TEST_P(SwappedAfterTheHold, TheInstalledSetupIniIsReadThroughTheHold) {
                 {"WHEN", "before"},
                 {"SKIP", "1"},  // the hold's own look at the file
                 {"RUN", "[ -n \"$VORNEX_PROGRAM\" ] && exit 0; if mkdir " + Quote(once.string()) +
-                            " 2>/dev/null; then " + swap + "; else echo \"$VORNEX_TEST_SEAM_AT\" >> " +
+                            " 2>/dev/null; then " + ThenMark(swap) + "; else echo \"$VORNEX_TEST_SEAM_AT\" >> " +
                             Quote(opens.string()) + "; fi"}}) +
           " SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(GetParam().script));
   ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the swap stopped short: " << r.output;
   const std::vector<std::string> lines = Lines(opens);
   EXPECT_FALSE(lines.empty()) << "nothing read after the swap: " << r.output;
   std::vector<std::string> atTheName;
@@ -243,8 +244,9 @@ TEST_F(HeldChecks, TheUninstallersFilesAreLookedForInTheFolderHeld) {
                                               {"SKIP", "3"},
                                               {"WHEN", "after"},
                                               {"ONCE", once.string()},
-                                              {"RUN", swap}}));
+                                              {"RUN", ThenMark(swap)}}));
   ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the swap stopped short: " << r.output;
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(HandOvers(1).size(), 1u) << "the uninstaller was not handed over: " << r.output;
 }

@@ -18,6 +18,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::u16string kSetupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
+// Folders an earlier setup key names, not there, below a level no other
+// account may change (one the user's account could make would fail the
+// records' look at the run's end, and the key would go).
+const std::u16string kBefore = u"C:\\Program Files (x86)\\Before";
+const std::u16string kOld = u"C:\\Program Files (x86)\\Old";
 const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
 const char kInstall[] = "page 102; type 1023 %s; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
 const char kRepair[] = "page 116; click 3002; click 1; page 110; click 1001";
@@ -83,12 +88,13 @@ TEST_P(OneSpelling, AFreshInstallationKeepsTheSpellingOfTheLevelsFound) {
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", "vnx_kernel.exe"},
                                     {"WHEN", "before"},
-                                    {"RUN", AsUser("mkdir " + Quote((Root() / "C" / "tools").string()))},
+                                    {"RUN", ThenMark(AsUser("mkdir " + Quote((Root() / "C" / "tools").string())))},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const std::string typed = "C:\\tools\\Vornex";
   const RunResult r = c.silent ? RunSetupAfter(*this, "", {"quiet=1", "NUM=1", "TARGETDIR=" + typed}, env)
                                : RunSetupAfter(*this, "", {}, env + " SETUPWIZ_SCRIPT=" + Quote(Script(kInstall, typed)));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_EQ(r.exitCode, 0) << r.output;
   const fs::path users = Root() / "C" / "tools";
   struct stat st {};
@@ -255,19 +261,21 @@ TEST_F(HeldFolder, ASilentInstallationRefusedAtTheHoldLeavesTheSetupKey) {
     SCOPED_TRACE(keyBefore ? "a key there" : "no key");
     fs::remove_all(Root() / "C" / "Apps");
     fs::remove(Root() / "seam-once");
+    fs::remove(Root() / "act-ran");
     if (keyBefore) {
-      SetString(HKEY_LOCAL_MACHINE, kSetupKey, u"path", u"C:\\Before");
+      SetString(HKEY_LOCAL_MACHINE, kSetupKey, u"path", kBefore);
     }
     win32::medium::ClearJournal();
     const std::string env = CallSeam({{"CALL", "mkdir"},
                                       {"PATH", "/C/Apps"},
                                       {"WHEN", "before"},
-                                      {"RUN", AsUser("mkdir " + Quote((Root() / "C" / "Apps").string()))},
+                                      {"RUN", ThenMark(AsUser("mkdir " + Quote((Root() / "C" / "Apps").string())))},
                                       {"ONCE", (Root() / "seam-once").string()}});
     const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\V"}, env);
     ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+    ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), keyBefore ? u"C:\\Before" : u"<no key>");
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), keyBefore ? kBefore : u"<no key>");
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"RegLang"), keyBefore ? u"<no value>" : u"<no key>");
     EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
   }
@@ -286,11 +294,12 @@ TEST_F(HeldFolder, AWizardInstallationRefusedAtTheHoldStopsAndLeavesTheSetupKey)
                                     // company's folder passes first
                                     {"SKIP", "1"},
                                     {"WHEN", "after"},
-                                    {"RUN", AsUser("mkdir " + Quote(apps.string()))},
+                                    {"RUN", ThenMark(AsUser("mkdir " + Quote(apps.string())))},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r =
       RunSetupAfter(*this, "", {}, env + " SETUPWIZ_SCRIPT=" + Quote(Script(kInstall, "C:\\Apps\\Vornex")));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\Vornex refused: C:\\Apps: it "
                             "is the user's account's; the installation runs as an administrator, so it goes only "
@@ -367,12 +376,12 @@ namespace {
 TEST_F(HeldFolder, AModificationCancelledBeforeItsJobLeavesTheSetupKey) {
   const RunResult installed = Run({}, "", Script(kInstall, "C:\\Apps\\Vornex"));
   ASSERT_EQ(installed.exitCode, 0) << installed.output;
-  SetString(HKEY_LOCAL_MACHINE, kSetupKey, u"path", u"C:\\Old");
+  SetString(HKEY_LOCAL_MACHINE, kSetupKey, u"path", kOld);
   win32::medium::ClearJournal();
   const RunResult r = Run({}, "ok", "page 116; click 3001; click 1; page 105; click 2");
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: step: click 2")) << r.output;
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Old") << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), kOld) << r.output;
   const std::vector<std::u16string> lines = CommandLines();
   EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
                            [](const std::u16string& l) { return l.find(u"Regserver") != std::u16string::npos; }))
@@ -503,18 +512,27 @@ TEST_P(GoneAfterTheJobsLook, IsRefusedBeforeItsFirstProgram) {
   const std::string env = CallSeam({{"CALL", "mkdir"},
                                     {"PATH", "~vnx-write-test"},
                                     {"WHEN", "after"},
-                                    {"RUN", "rm -rf " + Quote(apps.string()) + " && " + UsersProduct(apps / "M")},
+                                    {"RUN", ThenMark("rm -rf " + Quote(apps.string()) + " && " + UsersProduct(apps / "M"))},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r = c.script ? RunSetupAfter(*this, "", {}, env + " SETUPWIZ_SCRIPT=" + Quote(c.script))
                                : RunSetupAfter(*this, "", {"quiet=1"}, env);
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   const std::string why = "C:\\Apps\\M refused: its name no longer leads to the folder Setup holds: a level of it was "
                           "renamed, moved or removed while Setup ran";
   if (c.script) {
     EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder " + why + " | OK\n")) << r.output;
   } else {
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_EQ(r.output, "setupwiz: installation folder " + why + "\n");
+    // The earlier installation's records, which name the user's folder
+    // now, go with the records' look at the run's end.
+    EXPECT_EQ(r.output, "setupwiz: installation folder " + why +
+                            "\nsetupwiz: installation folder C:\\Apps\\M refused: C:\\Apps: it is the user's account's; "
+                            "Setup runs as an administrator, so it records and links to a folder only where its name "
+                            "still leads there and no other account can change that; removed, as they named it: the "
+                            "Add/Remove entry Vornex 2025_en_us, the setup key's path and 10 shortcuts; an "
+                            "administrator must close what is named above to other accounts, then install the "
+                            "product again\n");
   }
   EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
   EXPECT_FALSE(UsersProgramRan()) << r.output;

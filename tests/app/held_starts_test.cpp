@@ -127,22 +127,6 @@ struct OpenedCase {
 };
 class LeftOpen : public HeldStarts, public ::testing::WithParamInterface<OpenedCase> {};
 
-// A shell command that gives the user's account `uid` an access-list
-// entry letting it write in the folder `folder`. The system's own
-// interpreter, by its path: the `python3` a caller's PATH finds first may
-// be a launcher of a version manager, which need not run in the
-// environment of a run under test (its preloaded libraries, its HOME).
-std::string GiveAccessListEntry(const fs::path& folder, long uid) {
-  // Version 2; the owner rwx, the user rwx, the group r-x, the mask rwx,
-  // others r-x (the kernel's order: by tag, then id).
-  const std::string list = "bytes([2,0,0,0, 1,0,7,0,255,255,255,255, 2,0,7,0]) + (" + std::to_string(uid) +
-                           ").to_bytes(4,'little') + bytes([4,0,5,0,255,255,255,255, 16,0,7,0,255,255,255,255, "
-                           "32,0,5,0,255,255,255,255])";
-  return "/usr/bin/python3 -c " +
-         SampleMachine::Quote("import os; os.setxattr(" + SampleMachine::Quote(folder.string()) +
-                              ", 'system.posix_acl_access', " + list + ")");
-}
-
 TEST_P(LeftOpen, NothingOfTheUsersIsCopiedRegisteredOrStarted) {
   const OpenedCase& c = GetParam();
   if (c.repair) {
@@ -151,17 +135,18 @@ TEST_P(LeftOpen, NothingOfTheUsersIsCopiedRegisteredOrStarted) {
   }
   win32::medium::ClearJournal();
   const std::string opens = c.how == Opened::kByMode ? "chmod 0777 " + Quote(Folder().string())
-                                                     : GiveAccessListEntry(Folder(), UserAccount());
+                                                     : GiveWriteEntryStep(Folder(), UserAccount());
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", "vnx_help.exe"},
                                     {"WHEN", "before"},
-                                    {"RUN", opens + " && " + UsersFiles(Folder(), {"vnx.exe", "Quillby.dll", "Sorvane.dll"})},
+                                    {"RUN", ThenMark(opens + " && " + UsersFiles(Folder(), {"vnx.exe", "Quillby.dll", "Sorvane.dll"}))},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r = c.silent ? RunSetupAfter(*this, "", kSilentInstall, env)
                                : RunSetupAfter(*this, "", {},
                                                "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" +
                                                    Quote(c.repair ? kRepair : kInstall));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   const std::string why = std::string("installation folder C:\\Apps\\M refused: ") +
                           (c.how == Opened::kByMode ? "the user's account may write in it"
                                                     : "its access list lets the user's account write in it") +
@@ -211,11 +196,12 @@ TEST_F(HeldStarts, AProgramLeftWritableByAPackageIsNotStarted) {
       CallSeam({{"CALL", "spawn"},
                 {"PATH", "vnx_help.exe"},
                 {"WHEN", "before"},
-                {"RUN", "chmod 0777 " + program + " && " + AsUser("printf '" + bytes + "' > " + program)},
+                {"RUN", ThenMark("chmod 0777 " + program + " && " + AsUser("printf '" + bytes + "' > " + program))},
                 {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r =
       RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kInstall));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | C:\\Apps\\M\\vnx.exe: the user's account may write it "
                             "Failed to install,Please reinstall!"))
       << r.output;
@@ -234,11 +220,12 @@ TEST_F(HeldStarts, AnUninstallStopsAtAFolderOpenedWhileItsFilesAreTaken) {
       CallSeam({{"CALL", "open"},
                 {"PATH", "/M/Pellmor"},
                 {"WHEN", "before"},
-                {"RUN", "chmod 0777 " + Quote(Folder().string()) + " && " + UsersFiles(Folder(), {"install.log"})},
+                {"RUN", ThenMark("chmod 0777 " + Quote(Folder().string()) + " && " + UsersFiles(Folder(), {"install.log"}))},
                 {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r =
       RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kUninstall));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_TRUE(Has(r.output, "the uninstaller could not be prepared from C:\\Apps\\M: installation folder C:\\Apps\\M "
                             "refused: the user's account may write in it; "))
       << r.output;
@@ -297,10 +284,11 @@ TEST_P(ChangedAtAStart, NothingOfTheUsersIsStartedOrCopied) {
                                         CallSeam({{"CALL", "spawn"},
                                                   {"PATH", c.start},
                                                   {"WHEN", "before"},
-                                                  {"RUN", change},
+                                                  {"RUN", ThenMark(change)},
                                                   {"ONCE", (Root() / "seam-once").string()}}) +
                                         " SETUPWIZ_SCRIPT=" + Quote(c.flow));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   if (c.flow == kUninstall) HandOvers(1);  // the uninstaller runs on
   ExpectNothingOfTheUsers(users, r.output);
 }
@@ -340,10 +328,11 @@ TEST_F(HeldStarts, NothingIsRemovedOrWrittenThroughTheUsersLevels) {
                                         CallSeam({{"CALL", "spawn"},
                                                   {"PATH", "/M/vnx.exe"},
                                                   {"WHEN", "before"},
-                                                  {"RUN", change},
+                                                  {"RUN", ThenMark(change)},
                                                   {"ONCE", (Root() / "seam-once").string()}}) +
                                         " SETUPWIZ_SCRIPT=" + Quote(kInstall));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(admins)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -413,10 +402,11 @@ TEST_P(WrittenAtAStart, NothingIsWrittenThroughTheUsersLevels) {
                                         CallSeam({{"CALL", "spawn"},
                                                   {"PATH", "vnx_help.exe"},
                                                   {"WHEN", "before"},
-                                                  {"RUN", change},
+                                                  {"RUN", ThenMark(change)},
                                                   {"ONCE", (Root() / "seam-once").string()}}) +
                                         (c.silent ? std::string() : " SETUPWIZ_SCRIPT=" + Quote(c.flow)));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   std::vector<std::pair<std::string, std::string>> found;
   for (const auto& entry : fs::directory_iterator(admins))
     found.emplace_back(entry.path().filename().string(), machinetest::ReadHostFile(entry.path()));
@@ -446,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(HeldStarts, WrittenAtAStart, ::testing::ValuesIn(kWritt
 
 // ------------------------------------------ the records after a final look
 
-// As the last package starts, the level above the installation folder is
+// As the run's last program starts, the level above the installation folder is
 // opened to the user's account (by its mode or an access-list entry, as a
 // package may leave it), and the user's account moves the installed folder
 // aside and makes its own at the name with a product of its own; or an
@@ -496,7 +486,7 @@ TEST_P(RecordedAfterAFinalLook, NoRecordOrShortcutNamesAFolderWhoseRouteChanged)
       change = "chmod 0777 " + Quote(hostParent.string()) + " && " + users;
       break;
     case RouteChange::kOpenedByAccessList:
-      change = GiveAccessListEntry(hostParent, UserAccount()) + " && " + users;
+      change = GiveWriteEntryStep(hostParent, UserAccount()) + " && " + users;
       break;
     case RouteChange::kRenamed:
       ASSERT_EQ(RunCommand(AsUser("mkdir " + Quote(mine.string()))).exitCode, 0);
@@ -507,16 +497,21 @@ TEST_P(RecordedAfterAFinalLook, NoRecordOrShortcutNamesAFolderWhoseRouteChanged)
       break;
   }
   win32::medium::ClearJournal();
+  // At the run's last program's start: the last package of a fresh
+  // installation in the wizard, whose helper runs after the job's final
+  // look; the helper otherwise (a change before it is the look's it gets,
+  // as a package does).
   const std::string env = CallSeam({{"CALL", "spawn"},
-                                    {"PATH", "vnx_help.exe"},
+                                    {"PATH", c.silent || c.repair ? "Cobbleton" : "vnx_help.exe"},
                                     {"WHEN", "before"},
-                                    {"RUN", change},
+                                    {"RUN", ThenMark(change)},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r = c.silent ? RunSetupAfter(*this, "", silentArgs, env)
                                : RunSetupAfter(*this, "", {},
                                                "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" +
                                                    Quote(c.repair ? kRepair : wizardInstall));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   const std::string level = win32::Utf16ToUtf8(parent);
   std::string how;
   switch (c.change) {
@@ -612,10 +607,11 @@ TEST_F(HeldStarts, AModificationRemovesNothingThroughTheUsersLevels) {
                                                   {"PATH", "/vnx_samples_data.msi"},
                                                   {"FLAGS", std::to_string(O_CREAT)},
                                                   {"WHEN", "before"},
-                                                  {"RUN", change},
+                                                  {"RUN", ThenMark(change)},
                                                   {"ONCE", (Root() / "seam-once").string()}}) +
                                         " SETUPWIZ_SCRIPT=" + Quote(kToggleSecondPackage));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_EQ(machinetest::ReadHostFile(admins / "IfcPreviewCore.dll"), "an administrator's library\n") << r.output;
   EXPECT_FALSE(fs::exists(drive / "APPS" / "M" / "IfcPreviewCore.dll")) << r.output;
 }
@@ -643,10 +639,11 @@ TEST_F(HeldStarts, ARepairsRefusedHoldSaysWhatAMaintainedFolderAsks) {
                                                   {"PATH", "/Windows/Temp"},
                                                   {"FLAGS", std::to_string(O_TMPFILE)},
                                                   {"WHEN", "before"},
-                                                  {"RUN", change},
+                                                  {"RUN", ThenMark(change)},
                                                   {"ONCE", (Root() / "seam-once").string()}}) +
                                         " SETUPWIZ_SCRIPT=" + Quote(kRepair));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\M refused: C:\\Apps: ")) << r.output;
   EXPECT_TRUE(Has(r.output,
                   "; an administrator must make it, and every folder above it, an administrator's that the user's "
@@ -676,13 +673,14 @@ TEST_F(HeldStarts, TheRollBackHandsOverTheMediumItHolds) {
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", "vnx_global.exe"},
                                     {"WHEN", "before"},
-                                    {"RUN", change},
+                                    {"RUN", ThenMark(change)},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(Root().string()) +
                                  " SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(kInstall) + " timeout -k 5 120 env " +
                                  env + " " + Quote(program));
   win32::ReloadMachineProfile();
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << r.output;
   ExpectNothingOfTheUsers({OwnMediumFolder()}, r.output);
 }
@@ -747,7 +745,7 @@ TEST_P(MediumChangedAtAStart, NothingOfTheUsersIsStartedOrCopied) {
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", c.start},
                                     {"WHEN", "before"},
-                                    {"RUN", change},
+                                    {"RUN", ThenMark(change)},
                                     {"ONCE", (Root() / "seam-once").string()}});
   std::string run = Quote(program);
   for (const std::string& arg : kSilentInstall) run += " " + Quote(arg);
@@ -756,6 +754,7 @@ TEST_P(MediumChangedAtAStart, NothingOfTheUsersIsStartedOrCopied) {
                                  " timeout -k 5 120 env " + env + " " + (c.silent ? run : Quote(program)));
   win32::ReloadMachineProfile();
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   // The run goes on with the medium it holds, to its end.
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(fs::exists(Folder() / "Pellmor")) << r.output;
@@ -798,7 +797,7 @@ TEST_P(MediumLevelChanged, ThePackageIsRefusedAndNothingOfTheUsersStarted) {
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", "vc_redist.x86.exe"},
                                     {"WHEN", "before"},
-                                    {"RUN", change},
+                                    {"RUN", ThenMark(change)},
                                     {"ONCE", (Root() / "seam-once").string()}});
   std::string run = Quote(program);
   if (c.silent)
@@ -808,6 +807,7 @@ TEST_P(MediumLevelChanged, ThePackageIsRefusedAndNothingOfTheUsersStarted) {
                                  " timeout -k 5 120 env " + env + " " + run);
   win32::ReloadMachineProfile();
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   const std::string why = "\\files" + std::string(c.why);
   if (c.silent) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
@@ -863,14 +863,16 @@ TEST_F(HeldStarts, TheUsersProgramAtSetupIniIsNotRewrittenAsRoots) {
        {"PATH", "M/Setup.ini"},
        {"WHEN", "after"},
        {"RUN", "if [ -e " + Quote(once.string()) + " ]; then stat -c '%u %a' " + ini + " >> " +
-                   Quote(seen.string()) + "; else touch " + Quote(once.string()) + " && chmod 0777 " +
-                   Quote(Folder().string()) + " && " +
-                   AsUser("printf '" + PrintfFormat(UsersBytes()) + "' > " + Quote(mine.string()) + " && chmod 4755 " +
-                          Quote(mine.string()) + " && mv -f " + Quote(mine.string()) + " " + ini) +
+                   Quote(seen.string()) + "; else " +
+                   ThenMark("touch " + Quote(once.string()) + " && chmod 0777 " + Quote(Folder().string()) + " && " +
+                            AsUser("printf '" + PrintfFormat(UsersBytes()) + "' > " + Quote(mine.string()) +
+                                   " && chmod 4755 " + Quote(mine.string()) + " && mv -f " + Quote(mine.string()) +
+                                   " " + ini)) +
                    "; fi"}});
   const RunResult r =
       RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kInstall));
   ASSERT_TRUE(fs::exists(once)) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | C:\\Apps\\M\\Setup.ini is not this account's own file (it "
                             "is the account " +
                                 std::to_string(UserAccount()) + "'s) Failed to install,Please reinstall!"))

@@ -6,46 +6,20 @@
 // The files the records name are in that look. Each case is a real
 // Setup.exe run; the user's second process acts as the user's own account
 // right before the helper starts (the call seam).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
-#include "shell_run.h"
+#include "record_looks.h"
 #include "win32core/codepage.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char kFreshInApps[] =
-    "page 102; type 1023 C:\\Apps\\M; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
-const char kFreshInDefault[] = "page 102; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
-const char kRepair[] = "page 116; click 3002; click 1; page 110; click 1001";
-const char kModify[] = "page 116; click 3001; click 1; page 105; click 1001; page 110; click 1001";
-const char16_t kEntry[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
-const char16_t kSetupKey[] = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
-const char kAdvice[] = "; an administrator must close what is named above to other accounts, then install the product "
-                       "again";
-const char kEveryRecord[] =
-    "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us, the setup key's path and 10 shortcuts";
-
-// What a refused final look says of the installation folder `folder`
-// whose `level` failed `how`, before what it removed.
-std::string Refused(const std::string& folder, const std::string& level, const std::string& how) {
-  return "installation folder " + folder + " refused: " + level + how +
-         "; Setup runs as an administrator, so it records and links to a folder only where its name still leads "
-         "there and no other account can change that";
-}
-
-// A python3 command that gives the user's account `uid` write access to
-// `path` by an access-list entry (user and mask rwx, the others as the
-// mode has them).
-std::string GrantWrite(const fs::path& path, long uid) {
-  const std::string script =
-      "import os, struct; p = " + SampleMachine::Quote(path.string()) +
-      "; m = os.stat(p).st_mode; e = lambda tag, perm, id=0xffffffff: struct.pack('<HHI', tag, perm, id); "
-      "os.setxattr(p, 'system.posix_acl_access', struct.pack('<I', 2) + e(1, (m >> 6) & 7) + e(2, 7, " +
-      std::to_string(uid) + ") + e(4, (m >> 3) & 7) + e(16, 7) + e(32, m & 7))";
-  return "python3 -c " + SampleMachine::Quote(script);
-}
+using namespace record_looks;
 
 class LastLook : public SampleMachine {
  protected:
@@ -67,19 +41,31 @@ class LastLook : public SampleMachine {
     return AsUser(command);
   }
   // Runs Setup.exe (the wizard with `script`, or silently with `silent`)
-  // with `act` run right before the registration helper starts.
+  // with `act` run right before the registration helper starts; with
+  // `secondStart`, the helper's first start fails (its behaviour, exit 1,
+  // set right before it) and `act` comes right before its second, the
+  // finish page's last attempt as the page is destroyed, after which the
+  // seam's mark says that the act ran whole; either way the act is run
+  // whole.
   RunResult RunActingAtTheHelper(const std::string& act, const std::string& script,
-                                 const std::vector<std::string>& silent = {}) {
+                                 const std::vector<std::string>& silent = {}, bool secondStart = false) {
+    if (!secondStart) return RunActingAt(*this, "Cobbleton", act, script, silent);
     win32::medium::ClearJournal();
+    const fs::path once = Root() / "seam-once";
+    win32::medium::SetBehaviour(u"Cobbleton.exe", "");  // its folder made
+    const std::string o = Quote(once.string()), first = Quote((Root() / "seam-first").string()),
+                      behaviour = Quote((Root() / "medium" / "behaviour" / "cobbleton.exe").string());
     const std::string env = CallSeam({{"CALL", "spawn"},
                                       {"PATH", "Cobbleton"},
                                       {"WHEN", "before"},
-                                      {"RUN", act},
-                                      {"ONCE", (Root() / "seam-once").string()}});
+                                      {"RUN", "if [ -e " + o + " ]; then :; elif [ -e " + first + " ]; then rm -f " +
+                                                  behaviour + " && (" + ThenMark(act) + ") && touch " + o + "; else touch " +
+                                                  first + " && echo 'exit 1' > " + behaviour + "; fi"}});
     const RunResult r = silent.empty()
                             ? RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(script))
                             : RunSetupAfter(*this, "", silent, env);
-    EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+    EXPECT_TRUE(fs::exists(once)) << "the seam did not fire: " << r.output;
+    EXPECT_TRUE(ActRan()) << "the act at the helper's start stopped short: " << r.output;
     return r;
   }
   // No record or shortcut names `folder`, and nothing of the user's ran.
@@ -89,10 +75,6 @@ class LastLook : public SampleMachine {
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path").find(folder), std::u16string::npos) << output;
     EXPECT_TRUE(Shortcuts().empty()) << output;
     EXPECT_FALSE(fs::exists(Ran())) << output;
-  }
-  static void ExpectBox(const RunResult& r, const std::string& why) {
-    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + why + " Failed to install,Please reinstall!"))
-        << r.output;
   }
   // install.log of the folder held, `held`, says the look refused and what
   // it removed.
@@ -112,7 +94,8 @@ class LastLook : public SampleMachine {
 
 // ------------------------------------ a fresh installation's finish page
 
-// A package's act at the finish page's start of the helper leaves a level
+// A package's act at the finish page's start of the helper (or at its
+// second start, where the first failed) leaves a level
 // of the installation folder's route open to the user's account, which
 // puts its own folder, with its own setup.exe and vnx.exe, at the folder's
 // name (or, where the folder itself is open, its own files in it). The
@@ -122,6 +105,7 @@ enum class Act { kAboveByMode, kAboveByAccessList, kCompanyByMode, kFolderByMode
 struct HelperCase {
   const char* name;
   Act act;
+  bool secondAttempt;  // the helper's first start failed
 };
 class OpenAtTheHelper : public LastLook, public ::testing::WithParamInterface<HelperCase> {};
 
@@ -139,7 +123,7 @@ TEST_P(OpenAtTheHelper, NoRecordOrShortcutNamesTheFolderAfterTheRun) {
       command = "chmod 0777 " + Quote(above.string()) + " && " + usersFolder;
       break;
     case Act::kAboveByAccessList:
-      command = GrantWrite(above, UserAccount()) + " && " + usersFolder;
+      command = GiveWriteEntryStep(above, UserAccount()) + " && " + usersFolder;
       how = ": its access list lets the user's account write in it, and move or replace its entries";
       break;
     case Act::kFolderByMode:
@@ -148,7 +132,8 @@ TEST_P(OpenAtTheHelper, NoRecordOrShortcutNamesTheFolderAfterTheRun) {
       how = ": the user's account may write in it";
       break;
   }
-  const RunResult r = RunActingAtTheHelper(command, act == Act::kCompanyByMode ? kFreshInDefault : kFreshInApps);
+  const RunResult r = RunActingAtTheHelper(command, act == Act::kCompanyByMode ? kFreshInDefault : kFreshInApps, {},
+                                           GetParam().secondAttempt);
   const std::string refused = Refused(win32::Utf16ToUtf8(folder), level, how);
   ExpectBox(r, refused + kEveryRecord + kAdvice);
   ExpectLogged(act == Act::kFolderByMode ? host : fs::path(host.string() + ".away"), refused, r.output);
@@ -156,10 +141,12 @@ TEST_P(OpenAtTheHelper, NoRecordOrShortcutNamesTheFolderAfterTheRun) {
 }
 
 const HelperCase kHelperCases[] = {
-    {"the level above the folder opened by its mode", Act::kAboveByMode},
-    {"the level above the folder opened by an access list", Act::kAboveByAccessList},
-    {"the company folder above the default folder opened by its mode", Act::kCompanyByMode},
-    {"the folder itself opened by its mode", Act::kFolderByMode},
+    {"the level above the folder opened by its mode", Act::kAboveByMode, false},
+    {"the level above the folder opened by an access list", Act::kAboveByAccessList, false},
+    {"the company folder above the default folder opened by its mode", Act::kCompanyByMode, false},
+    {"the folder itself opened by its mode", Act::kFolderByMode, false},
+    // Next's helper failed; the page's destruction runs it again.
+    {"the folder itself opened by its mode at the helper's second attempt", Act::kFolderByMode, true},
 };
 INSTANTIATE_TEST_SUITE_P(LastLook, OpenAtTheHelper, ::testing::ValuesIn(kHelperCases), CaseName());
 
@@ -212,13 +199,16 @@ INSTANTIATE_TEST_SUITE_P(LastLook, RefusedMaintenance, ::testing::ValuesIn(kMain
 
 // The folder stays closed, but a package's act at the helper's start
 // leaves a file the records name writable by the user's account, which
-// rewrites it in place: the look refuses it, naming the file (setup.exe as
-// the records spell it is Setup.exe; a shortcut's target the package made
-// itself), and no record names the folder.
+// rewrites it in place, or the user's account's, or puts there a link to
+// a program of the user's account, or a FIFO (which a reader would wait
+// at): the look refuses it, naming the file (setup.exe as the records
+// spell it is Setup.exe; a shortcut's target the package made itself),
+// and no record names the folder.
+enum class Left { kByMode, kByAccessList, kUsersFile, kLinkToTheUsers, kFifo };
 struct FileCase {
   const char* name;
   const char* file;
-  bool byAccessList;
+  Left left;
   bool repair;  // of a wizard installation; else a fresh one
 };
 class WritableRecordedFile : public LastLook, public ::testing::WithParamInterface<FileCase> {};
@@ -230,13 +220,38 @@ TEST_P(WritableRecordedFile, IsRefusedAndNamedByNoRecord) {
     ASSERT_EQ(installed.exitCode, 0) << installed.output;
   }
   const fs::path file = Host(u"C:\\Apps\\M") / c.file;
-  const std::string rewrite = AsUser("printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + Quote(file.string()));
+  const std::string f = Quote(file.string());
+  const std::string rewrite = AsUser("printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + f);
   // As the package leaves it: made where the product has none.
-  const std::string opens = "touch " + Quote(file.string()) + " && " +
-                            (c.byAccessList ? GrantWrite(file, UserAccount()) : "chmod 0666 " + Quote(file.string()));
-  const RunResult r = RunActingAtTheHelper(opens + " && " + rewrite, c.repair ? kRepair : kFreshInApps);
-  const std::string how = c.byAccessList ? ": its access list lets the user's account write it"
-                                         : ": the user's account may write it";
+  std::string act, how;
+  switch (c.left) {
+    case Left::kByMode:
+      act = "touch " + f + " && chmod 0666 " + f + " && " + rewrite;
+      how = ": the user's account may write it";
+      break;
+    case Left::kByAccessList:
+      act = "touch " + f + " && " + GiveWriteEntryStep(file, UserAccount()) + " && " + rewrite;
+      how = ": its access list lets the user's account write it";
+      break;
+    case Left::kUsersFile:
+      act = "chown " + std::to_string(UserAccount()) + " " + f + " && " + rewrite;
+      how = " is not Setup's own account's file";
+      break;
+    case Left::kLinkToTheUsers: {
+      const fs::path mine = Root() / "mine";
+      machinetest::WriteHostFile(mine, "#!/bin/sh\ntouch " + Ran().string() + "\n");
+      ASSERT_EQ(::chown(mine.c_str(), UserAccount(), UserAccount()), 0);
+      ASSERT_EQ(::chmod(mine.c_str(), 0755), 0);
+      act = "mv " + f + " " + Quote(file.string() + ".away") + " && ln -s " + Quote(mine.string()) + " " + f;
+      how = " is a link, not a file";
+      break;
+    }
+    case Left::kFifo:
+      act = "mv " + f + " " + Quote(file.string() + ".away") + " && mkfifo " + f;
+      how = " is not a file";
+      break;
+  }
+  const RunResult r = RunActingAtTheHelper(act, c.repair ? kRepair : kFreshInApps);
   const std::string refused = Refused("C:\\Apps\\M", "C:\\Apps\\M\\" + std::string(c.file), how);
   ExpectBox(r, refused + kEveryRecord + kAdvice);
   ExpectLogged(Host(u"C:\\Apps\\M"), refused, r.output);
@@ -244,12 +259,64 @@ TEST_P(WritableRecordedFile, IsRefusedAndNamedByNoRecord) {
 }
 
 const FileCase kFiles[] = {
-    {"vnx.exe by its mode after a fresh installation", "vnx.exe", false, false},
-    {"Setup.exe by its mode after a fresh installation", "Setup.exe", false, false},
-    {"Setup.exe by an access list in a repair", "Setup.exe", true, true},
-    {"a shortcut's target by its mode in a repair", "Brimcote.exe", false, true},
+    {"vnx.exe by its mode after a fresh installation", "vnx.exe", Left::kByMode, false},
+    {"Setup.exe by its mode after a fresh installation", "Setup.exe", Left::kByMode, false},
+    {"Setup.exe by an access list in a repair", "Setup.exe", Left::kByAccessList, true},
+    {"a shortcut's target by its mode in a repair", "Brimcote.exe", Left::kByMode, true},
+    {"vnx.exe the user's account's after a fresh installation", "vnx.exe", Left::kUsersFile, false},
+    {"a link at vnx.exe to the user's program after a fresh installation", "vnx.exe", Left::kLinkToTheUsers, false},
+    {"a FIFO at Setup.exe in a repair", "Setup.exe", Left::kFifo, true},
 };
 INSTANTIATE_TEST_SUITE_P(LastLook, WritableRecordedFile, ::testing::ValuesIn(kFiles), CaseName());
+
+// ------------------------------------------ a shortcut replaced at its removal
+
+// The look after the helper refuses vnx.exe (left writable, rewritten by
+// the user's account) and the shortcuts go; but right after the removal
+// reads the uninstall shortcut, which names the folder, an administrator's
+// new file takes its place: the removal takes away only the file it read,
+// so the new one stays, and the box and install.log say so.
+TEST_F(LastLook, AShortcutReplacedAfterItsReadIsLeftAndSaid) {
+  const fs::path vnx = Host(u"C:\\Apps\\M") / "vnx.exe", acted = Root() / "acted", replaced = Root() / "replaced";
+  const std::u16string shortcut =
+      u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Uninstall Vornex 2025.lnk";
+  const fs::path link = Host(shortcut);
+  const std::string v = Quote(vnx.string()), l = Quote(link.string()), n = Quote(link.string() + ".new");
+  // One seam at the opens of either file that take no link and never
+  // wait (as a look and a removal's read open a file): the helper's
+  // program on the medium, right before its start, then the shortcut, for
+  // its read, once the act has run.
+  const std::string act = "chmod 0666 " + v + " && (" +
+                          AsUser("printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + v) + ") && touch " +
+                          Quote(acted.string());
+  const std::string replace = "cp " + l + " " + n + " && mv -f " + n + " " + l + " && touch " + Quote(replaced.string());
+  const std::string run = "case \"$VORNEX_TEST_SEAM_AT\" in *Cobbleton*) [ -e " + Quote(acted.string()) + " ] || { " +
+                          act + "; };; *.lnk) [ -e " + Quote(acted.string()) + " ] && [ ! -e " +
+                          Quote(replaced.string()) + " ] && { " + replace + "; };; esac";
+  const RunResult r =
+      RunSetupAfter(*this, "", {},
+                    "SETUPWIZ_ANSWERS=ok " +
+                        CallSeam({{"CALL", "open"},
+                                  {"PATH", "Cobbleton|Uninstall Vornex 2025.lnk"},
+                                  {"FLAGS", std::to_string(O_NOFOLLOW | O_NONBLOCK)},
+                                  {"WHEN", "after"},
+                                  {"RUN", run}}) +
+                        " SETUPWIZ_SCRIPT=" + Quote(kFreshInApps));
+  ASSERT_TRUE(fs::exists(acted)) << "the act did not run whole: " << r.output;
+  ASSERT_TRUE(fs::exists(replaced)) << "the shortcut was not replaced: " << r.output;
+  const std::string refused =
+      Refused("C:\\Apps\\M", "C:\\Apps\\M\\vnx.exe", ": the user's account may write it");
+  ExpectBox(r, refused +
+                   "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us, the setup key's path and 9 "
+                   "shortcuts; left, still naming it: the shortcut " +
+                   win32::Utf16ToUtf8(shortcut) + ", which could not be removed" + kAdvice);
+  EXPECT_TRUE(Has(machinetest::ReadHostFile(Host(u"C:\\Apps\\M") / "install.log"),
+                  "\r\nRecord left: the shortcut " + win32::Utf16ToUtf8(shortcut) + ", which could not be removed"))
+      << r.output;
+  EXPECT_TRUE(fs::is_regular_file(link)) << r.output;
+  EXPECT_EQ(Shortcuts(), std::vector<fs::path>{link}) << r.output;
+  EXPECT_FALSE(fs::exists(Ran())) << r.output;
+}
 
 // ------------------------------------------ the workspace choice's write
 
@@ -259,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(LastLook, WritableRecordedFile, ::testing::ValuesIn(kFi
 // too, never passed over).
 struct ClassicCase {
   const char* name;
-  const char* act;   // a shell command run as root in the installation folder
+  const char* act;   // a shell command run as root in the installation folder (<grant>: an access-list entry on Setup.ini for the user's account)
   const char* why;   // what the box says of C:\Apps\M\Setup.ini
 };
 class ClassicNotWritten : public LastLook, public ::testing::WithParamInterface<ClassicCase> {};
@@ -267,8 +334,10 @@ class ClassicNotWritten : public LastLook, public ::testing::WithParamInterface<
 TEST_P(ClassicNotWritten, TheBoxSaysWhy) {
   const ClassicCase& c = GetParam();
   const fs::path folder = Host(u"C:\\Apps\\M");
-  const auto user = [](std::string text) {
+  const auto user = [&folder](std::string text) {
     if (const auto at = text.find("<user>"); at != std::string::npos) text.replace(at, 6, std::to_string(UserAccount()));
+    if (const auto at = text.find("<grant>"); at != std::string::npos)
+      text.replace(at, 7, GiveWriteEntryStep(folder / "Setup.ini", UserAccount()));
     return text;
   };
   const std::string why = user(c.why), act = "cd " + Quote(folder.string()) + " && " + user(c.act);
@@ -283,6 +352,8 @@ const ClassicCase kClassic[] = {
     {"the user's account's file", "chown <user> Setup.ini",
      " is not this account's own file (it is the account <user>'s)"},
     {"writable by every account", "chmod 0666 Setup.ini", " may be written by another account (mode 0666)"},
+    {"writable by the user's account by an access list", "<grant>",
+     ": its access list lets the user's account write it"},
 };
 INSTANTIATE_TEST_SUITE_P(LastLook, ClassicNotWritten, ::testing::ValuesIn(kClassic), CaseName());
 

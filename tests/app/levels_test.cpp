@@ -165,7 +165,8 @@ TEST_F(TemporaryNames, AnEntryOfTheUsersBesideALevelStopsNothingAndStays) {
                                     {"PATH", "/C/Apps"},
                                     {"WHEN", "before"},
                                     {"RUN", "echo $PPID > " + Quote((Root() / "seam-pid").string()) + " && " +
-                                                AsUser("mkdir " + Quote((drive / "Apps.tmp").string()) + "$PPID")},
+                                                AsUser("mkdir " + Quote((drive / "Apps.tmp").string()) + "\"$0\"") +
+                                                " \"$PPID\""},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r = RunSetupAfter(*this, "", args, env);
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -310,6 +311,7 @@ struct UsersRootCase {
   const char* name;
   std::vector<std::string> given;  // below that root ("" the root itself): made the administrator's first
   const char* named;               // the entry the refusal names; null: the profile names no UserAccount
+  const char* linked = "";         // an entry moved aside, the administrator's link at its name leading to it
 };
 using ElevatedRunOnAUsersRoot = SampleMachineCases<UsersRootCase>;
 
@@ -317,15 +319,23 @@ TEST_P(ElevatedRunOnAUsersRoot, IsRefusedNamingTheEntryAndItsOwnerAndStartsNothi
   const UsersRootCase& c = GetParam();
   if (::geteuid() != 0) GTEST_SKIP() << "the run is not elevated";
   SKIP_UNLESS_USER_ACCOUNT();
-  const fs::path home = root_ / "users";
-  fs::create_directories(home);
-  ASSERT_EQ(::lchown(home.c_str(), UserAccount(), UserAccount()), 0);
-  const fs::path theirs = home / "machine";
+  // In a folder every account may make entries in, as /tmp: no level
+  // above the root is the user's account's.
+  const fs::path shared = root_ / "users";
+  fs::create_directories(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const fs::path theirs = shared / "machine";
   const std::string run = "VORNEX_MACHINE_ROOT=" + Quote(theirs.string()) + " SETUPWIZ_ANSWERS= timeout -k 5 120 " +
                           Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe");
   const RunResult laidOut = RunCommand(AsUser(run + " quite=1"));
   ASSERT_TRUE(Has(laidOut.output, "command line refused")) << laidOut.output;
   for (const std::string& e : c.given) ASSERT_EQ(::lchown((theirs / e).c_str(), 0, 0), 0) << e;
+  if (*c.linked) {
+    // The link is judged by what it leads to: the user's file.
+    const fs::path entry = theirs / c.linked, aside = theirs / (std::string(c.linked) + ".theirs");
+    fs::rename(entry, aside);
+    fs::create_symlink(aside.filename(), entry);
+  }
   const auto before = Entries(theirs);
 
   const RunResult r = RunCommand(run + " quiet=1");
@@ -357,6 +367,8 @@ const UsersRootCase kUsersRoots[] = {
      {"", "machine.ini", "registry", "registry/HKCR.hive", "registry/HKLM.hive"}, "kernel"},
     {"all the administrator's but drive C:",
      {"", "machine.ini", "registry", "registry/HKCR.hive", "registry/HKLM.hive", "kernel"}, nullptr},
+    {"machine.ini the administrator's link to the user's file",
+     {"", "registry", "registry/HKCR.hive", "registry/HKLM.hive", "kernel"}, "machine.ini", "machine.ini"},
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, ElevatedRunOnAUsersRoot, ::testing::ValuesIn(kUsersRoots), CaseName());
 
@@ -458,6 +470,24 @@ const UntrustedFolderCase kUntrustedFolders[] = {
 INSTANTIATE_TEST_SUITE_P(MachineRoot, ElevatedRunOnAnUntrustedFolder, ::testing::ValuesIn(kUntrustedFolders),
                          CaseName());
 
+// The administrator's folder `admin`, holding a file of its own, and a
+// folder `shared` that accounts may make entries in, of the mode `mode`
+// (the sticky bit keeping each entry its maker's) and the group `group`.
+void MakeAdminAndShared(const fs::path& admin, const fs::path& shared, mode_t mode, gid_t group) {
+  fs::create_directories(shared);
+  fs::create_directories(admin / "kept");
+  machinetest::WriteHostFile(admin / "kept" / "admin.txt", "the administrator's");
+  ASSERT_EQ(::chown(shared.c_str(), 0, group), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
+}
+
+// A user's command with <admin> standing for the folder `admin`.
+std::string WithAdmin(std::string command, const fs::path& admin) {
+  for (std::size_t at; (at = command.find("<admin>")) != std::string::npos;)
+    command.replace(at, 7, SampleMachine::Quote(admin.string()));
+  return command;
+}
+
 // A new root named in a folder that every account of a group may make
 // entries in (the sticky bit keeping each its maker's), whose name the
 // user's account takes right before the run makes the root (the call
@@ -477,16 +507,11 @@ TEST_P(NewRootInASharedFolder, IsMadeThroughDescriptorsAndTakesNothingPutAtItsNa
   if (::geteuid() != 0) GTEST_SKIP() << "the run is not elevated";
   SKIP_UNLESS_USER_ACCOUNT();
   const fs::path shared = root_ / "shared", admin = root_ / "admin", machine = shared / "machine";
-  fs::create_directories(shared);
-  fs::create_directories(admin / "kept");
-  machinetest::WriteHostFile(admin / "kept" / "admin.txt", "the administrator's");
   // Shared with the user's group alone: a link there is followed by every
   // host, whatever it does for links in folders every account may write.
-  ASSERT_EQ(::chown(shared.c_str(), 0, static_cast<gid_t>(UserAccount())), 0);
-  ASSERT_EQ(::chmod(shared.c_str(), 01770), 0);
+  MakeAdminAndShared(admin, shared, 01770, static_cast<gid_t>(UserAccount()));
   const auto before = Entries(admin);
-  std::string taken = c.taken;
-  for (std::size_t at; (at = taken.find("<admin>")) != std::string::npos;) taken.replace(at, 7, Quote(admin.string()));
+  const std::string taken = WithAdmin(c.taken, admin);
   const fs::path acted = root_ / "acted";
   const std::string seam =
       *c.taken ? CallSeam({{"CALL", "mkdir"}, {"WHEN", "before"}, {"PATH", machine.string()}, {"ONCE", acted.string()},
@@ -523,6 +548,98 @@ const NewRootCase kNewRoots[] = {
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, NewRootInASharedFolder, ::testing::ValuesIn(kNewRoots), CaseName());
 
+// A root named below a folder of a shared folder that every account may
+// make entries in (the sticky bit keeping each its maker's, as /tmp),
+// where a level above the root is another account's, one another account
+// may write in, or a link of another account's: an elevated run makes no
+// new root there and takes none laid out there before, naming the level,
+// before anything is made, laid out, read or started. That account could
+// move the whole root away between runs, or swap in a folder of its own
+// during one. A link of root's on the way is followed, and the levels
+// where it leads held to the same rules; a level of root's in the shared
+// folder is laid out in, whatever the user's account tries on it right
+// before the root is made (the call seam, before that mkdir).
+struct AboveRootCase {
+  const char* name;
+  const char* users;        // the user's command in the shared folder, before the run; empty: none
+  const char* admin;        // the administrator's act on shared/vornex: "0755", "0777", "acl", "laid out", "link"
+  const char* why;          // after "<shared>/vornex "; empty: the root is laid out
+  const char* during = "";  // the user's command there right before the root is made
+};
+using ElevatedRunBelowAnotherAccountsLevel = SampleMachineCases<AboveRootCase>;
+
+TEST_P(ElevatedRunBelowAnotherAccountsLevel, MakesAndTakesNoRootThereNamingTheLevel) {
+  const AboveRootCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "the run is not elevated";
+  SKIP_UNLESS_USER_ACCOUNT();
+  const fs::path shared = root_ / "shared", level = shared / "vornex", machine = level / "machine";
+  const fs::path admin = root_ / "admin";
+  MakeAdminAndShared(admin, shared, 01777, 0);
+  const fs::path acted = root_ / "acted";
+  const std::string seam =
+      *c.during ? CallSeam({{"CALL", "mkdir"}, {"WHEN", "before"}, {"PATH", machine.string()}, {"ONCE", acted.string()},
+                            {"RUN", AsUser("cd " + Quote(shared.string()) + " && " + WithAdmin(c.during, admin))}})
+                : "";
+  const std::string run = "VORNEX_MACHINE_ROOT=" + Quote(machine.string()) +
+                          " SETUPWIZ_ANSWERS= timeout -k 5 120 env " + seam + " " +
+                          Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe");
+  const std::string act = c.admin;
+  if (act == "0755" || act == "0777" || act == "acl" || act == "laid out") {
+    fs::create_directories(level);
+    ASSERT_EQ(::chmod(level.c_str(), act == "0777" ? 0777 : 0755), 0);
+  }
+  if (act == "acl") accesslist::Set(level, "access", {{accesslist::kUser, 7, 65534}});
+  if (act == "laid out") {
+    // Laid out while the level was the administrator's; then the user's,
+    // as the user's account had made it first.
+    ASSERT_TRUE(Has(RunCommand(run + " quite=1").output, "command line refused"));
+    ASSERT_EQ(::chown(level.c_str(), static_cast<uid_t>(UserAccount()), static_cast<gid_t>(UserAccount())), 0);
+  }
+  if (act == "link") fs::create_directory_symlink(admin, level);
+  if (*c.users) {
+    const RunResult acted = RunCommand(AsUser("cd " + Quote(shared.string()) + " && " + WithAdmin(c.users, admin)));
+    ASSERT_EQ(acted.exitCode, 0) << acted.output;
+  }
+  const auto before = Entries(shared), adminBefore = Entries(admin);
+
+  const RunResult r = RunCommand(run + " quite=1");
+  if (!*c.why) {
+    EXPECT_TRUE(Has(r.output, "command line refused")) << r.output;
+    EXPECT_TRUE(fs::exists((act == "link" ? admin : level) / "machine" / "machine.ini")) << r.output;
+    if (*c.during) {
+      EXPECT_TRUE(fs::exists(acted)) << r.output;
+      struct stat st {};
+      ASSERT_EQ(::lstat(level.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 0u) << "the level was swapped";
+    }
+    return;
+  }
+  EXPECT_EQ(Entries(admin), adminBefore) << "written through the user's link";
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output, "setupwiz: the machine root " + machine.string() + " cannot be used: " + level.string() + " " +
+                          c.why +
+                          ", and an elevated run makes or takes no machine root below a folder another account may "
+                          "change: name a root whose every folder above it is root's and closed to every other "
+                          "account\n");
+  EXPECT_EQ(Entries(shared), before) << "made, laid out or changed below the user's level";
+}
+
+const AboveRootCase kAboveRoots[] = {
+    {"a new root in a folder of the user's", "mkdir vornex", "", "is the host account 65534's"},
+    {"a root laid out in a folder now the user's", "", "laid out", "is the host account 65534's"},
+    {"a new root in a folder every account may write in", "", "0777",
+     "may be written by another account (its mode 0777 lets every account write in it)"},
+    {"a new root in a folder with an access-list entry of the user's", "", "acl",
+     "may be written by another account (its access list lets the host account 65534 write in it)"},
+    {"a new root through a link of the user's", "ln -s <admin> vornex", "",
+     "is a link of the host account 65534's"},
+    {"a new root through a link of root's to a closed folder", "", "link", ""},
+    {"a new root in a folder of root's, the user moving it right before", "", "0755", "",
+     "mv vornex theirs; mkdir vornex; ln -s <admin> vornex/machine; true"},
+};
+INSTANTIATE_TEST_SUITE_P(MachineRoot, ElevatedRunBelowAnotherAccountsLevel, ::testing::ValuesIn(kAboveRoots),
+                         CaseName());
+
 // A hand-over that fails at its last fchown, with the user's account
 // adding a file to a level of the profile already given to it: that level
 // stays (the layout removes nothing of the user's), and is given back to
@@ -548,13 +665,15 @@ TEST_F(HandOverFailingAtItsLastFchown, GivesBackTheLevelsGivenAlreadyWhatTheUser
 
 // The write-fault count of a run is never joined through what the caller's
 // environment names: a count file's identity and name, or a descriptor the
-// caller opened, or none: the elevated run appends nothing to the
-// administrator's empty file named, and ends at its first counted write
-// naming why.
+// caller opened (for reading, or for appending as a start hands it), or
+// none, of the administrator's empty file or of an earlier run's count
+// file: the elevated run appends nothing to the file named, and ends at
+// its first counted write naming why.
 struct CallersCountCase {
   const char* name;
-  const char* prelude;  // FILE stands for the file
-  const char* made;     // VORNEX_WRITE_FAULTS_MADE, IDENTITY and FILE standing for those of the file
+  const char* prelude;   // FILE stands for the file
+  const char* made;      // VORNEX_WRITE_FAULTS_MADE, IDENTITY, FILE, OWN and MARK standing for those of the file
+  bool earlier = false;  // the file an earlier run made as its count; else the administrator's empty file
 };
 using CallersWriteFaultCount = SampleMachineCases<CallersCountCase>;
 
@@ -563,14 +682,26 @@ TEST_P(CallersWriteFaultCount, IsRefusedAndTheFileItNamesKeptAsItWas) {
   const fs::path folder = root_ / "counts", file = folder / "writes";
   fs::create_directories(folder);
   fs::permissions(folder, fs::perms::owner_all);
-  machinetest::WriteHostFile(file, "");
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  if (c.earlier) {
+    RunSetupAfter(*this, "", {"quite=1"}, "VORNEX_WRITE_FAULTS=" + Quote("0:" + file.string()));
+  } else {
+    machinetest::WriteHostFile(file, "");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  const std::string before = ReadHost(file);
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  // The caller's own descriptor of the file, open for appending as a
+  // start's is, left open in the run.
+  const int own = ::open(file.c_str(), O_RDWR | O_APPEND);
+  ASSERT_GE(own, 0);
+  char mark[65] = {};
+  const ssize_t marked = ::getxattr(file.c_str(), "user.vornex.count", mark, sizeof mark - 1);
+  ASSERT_EQ(marked, c.earlier ? 64 : -1);
   const auto vars = [&](std::string text) {
     for (const auto& [from, to] :
          {std::pair<std::string, std::string>{"IDENTITY", std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)},
-          {"FILE", file.string()}})
+          {"FILE", file.string()}, {"OWN", std::to_string(own)}, {"MARK", mark}})
       for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
     return text;
   };
@@ -581,13 +712,17 @@ TEST_P(CallersWriteFaultCount, IsRefusedAndTheFileItNamesKeptAsItWas) {
   EXPECT_TRUE(Has(r.output, "VORNEX_WRITE_FAULTS: the count file " + file.string() +
                                 " cannot be used: it is not the count file this run made\n"))
       << r.output;
-  EXPECT_EQ(machinetest::ReadHostFile(file), "");
+  EXPECT_EQ(ReadHost(file), before);
+  ::close(own);
 }
 
 const CallersCountCase kCallersCounts[] = {
     {"the file's identity and name", "", "IDENTITY:FILE"},
     {"a descriptor the caller opened for reading", "exec 3<FILE", "3:IDENTITY:FILE"},
     {"a descriptor the caller did not open", "", "9:IDENTITY:FILE"},
+    {"a descriptor the caller opened for appending", "", "OWN:IDENTITY:FILE"},
+    {"an earlier run's count file, the caller's descriptor", "", "OWN:IDENTITY:FILE", true},
+    {"an earlier run's count file, the caller's descriptor and the file's mark", "", "OWN:IDENTITY:MARK:FILE", true},
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, CallersWriteFaultCount, ::testing::ValuesIn(kCallersCounts), CaseName());
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "shell_run.h"
@@ -40,12 +41,12 @@ class LookedAtBeforeEachUse : public SampleMachine {
                   Quote(Decoy().string()) + " " + Quote(folder.string()));
   }
   // The seam: `act` run right before the first start of a program whose
-  // path holds `program`.
+  // path holds `program`, marked where it ran whole (ActRan).
   std::string AtStart(const std::string& program, const std::string& act) const {
     return CallSeam({{"CALL", "spawn"},
                      {"PATH", program},
                      {"WHEN", "before"},
-                     {"RUN", act},
+                     {"RUN", ThenMark(act)},
                      {"ONCE", (Root() / "seam-once").string()}});
   }
   bool Fired() const { return fs::exists(Root() / "seam-once"); }
@@ -107,10 +108,11 @@ TEST_P(SystemFolderLeftOpen, NothingOfTheUsersRunsOrIsLoaded) {
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", c.at},
                                     {"WHEN", "before"},
-                                    {"RUN", act},
+                                    {"RUN", ThenMark(act)},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r = RunSetupAfter(*this, "", args, env);
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   ASSERT_EQ(static_cast<long>(st.st_uid), UserAccount()) << "the user's file was not put there";
@@ -159,6 +161,7 @@ TEST_P(PackageLeftALevelOpen, NoPackageIsHandedTheNameAndNothingIsWrittenThrough
                                    Quote(c.defaultFolder ? kDefaultInstall : kWizardInstall))
                : RunSetupAfter(*this, "", silent, env);
   ASSERT_TRUE(Fired()) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   ASSERT_TRUE(fs::is_symlink(host)) << r.output;
   EXPECT_FALSE(Started(u"vnx_kernel.exe")) << r.output;
   ExpectDecoyUnchanged(r.output);
@@ -179,6 +182,76 @@ const LevelCase kLevels[] = {
 };
 INSTANTIATE_TEST_SUITE_P(LookedAtBeforeEachUse, PackageLeftALevelOpen, ::testing::ValuesIn(kLevels), CaseName());
 
+// The level above the installation folder is left 0777 right after the
+// look before the registration helper's previous use of the folder, and
+// the user's account puts its link to an administrator's folder at the
+// folder's name: at the start of the host program's registration
+// (vnx.exe -Regserver) in a silent installation and a wizard's repair; as
+// the fresh wizard's job writes its first shortcut, after its final look,
+// before the finish page's helper. The helper, handed the folder by its
+// name, is looked at as a package is and never started, and the refusal
+// names it. The look after the helper would come too late.
+enum class HelperFlow { kSilent, kRepair, kFinishPage };
+struct HelperCase {
+  const char* name;
+  HelperFlow flow;
+};
+class HelperHandedTheFolder : public LookedAtBeforeEachUse, public ::testing::WithParamInterface<HelperCase> {};
+
+TEST_P(HelperHandedTheFolder, IsNotStartedWhereItsNameCouldLeadElsewhere) {
+  const HelperFlow flow = GetParam().flow;
+  if (flow == HelperFlow::kRepair) {
+    const RunResult installed = Run({}, "", kWizardInstall);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    win32::medium::ClearJournal();
+  }
+  const fs::path host = Host(u"C:\\Apps\\M");
+  const std::string act = "chmod 0777 " + Quote(host.parent_path().string()) + " && " + UsersLinkAt(host);
+  const std::string env = flow == HelperFlow::kFinishPage ? CallSeam({{"CALL", "open"},
+                                                                       {"PATH", ".lnk"},
+                                                                       {"WHEN", "before"},
+                                                                       {"RUN", act},
+                                                                       {"ONCE", (Root() / "seam-once").string()}})
+                                                          : AtStart("/M/vnx.exe", act);
+  const RunResult r =
+      flow == HelperFlow::kSilent
+          ? RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\M"}, env)
+          : RunSetupAfter(*this, "", {},
+                          "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" +
+                              Quote(flow == HelperFlow::kRepair ? "page 116; click 3002; click 1; page 110; click 1001"
+                                                                : kWizardInstall));
+  ASSERT_TRUE(Fired()) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(fs::is_symlink(host)) << r.output;
+  EXPECT_TRUE(Started(u"vnx.exe\" -Regserver")) << r.output;
+  EXPECT_FALSE(Started(u"Cobbleton")) << r.output;
+  ExpectDecoyUnchanged(r.output);
+  const std::string refused =
+      "installation folder C:\\Apps\\M refused: C:\\Apps: the user's account may write in it, and move or replace "
+      "its entries; Setup runs as an administrator and its packages write into the folder by its name";
+  switch (flow) {
+    case HelperFlow::kSilent:
+      EXPECT_EQ(r.exitCode, 1) << r.output;
+      EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: Cobbleton.exe: " + refused)) << r.output;
+      break;
+    case HelperFlow::kRepair:
+      EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Cobbleton.exe Failed to install,Please reinstall!\\x0A" +
+                                    refused))
+          << r.output;
+      break;
+    case HelperFlow::kFinishPage:
+      EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Cobbleton.exe Failed to install,Please reinstall!"))
+          << r.output;
+      break;
+  }
+}
+
+const HelperCase kHelperCases[] = {
+    {"a fresh silent installation", HelperFlow::kSilent},
+    {"a repair in the wizard", HelperFlow::kRepair},
+    {"the finish page of a fresh installation in the wizard", HelperFlow::kFinishPage},
+};
+INSTANTIATE_TEST_SUITE_P(LookedAtBeforeEachUse, HelperHandedTheFolder, ::testing::ValuesIn(kHelperCases), CaseName());
+
 // An optional package's first item (an executable) leaves C:\Apps 0777 and
 // the user's link is put at C:\Apps\M: its second item (a Windows
 // Installer package) is refused, and the job stops there, naming it; no
@@ -189,6 +262,7 @@ TEST_F(LookedAtBeforeEachUse, ARefusedItemOfAnOptionalPackageStopsTheJob) {
   const RunResult r = RunSetupAfter(
       *this, "", {}, "SETUPWIZ_ANSWERS=ok " + AtStart("vnx_samples.exe", act) + " SETUPWIZ_SCRIPT=" + Quote(kWizardInstall));
   ASSERT_TRUE(Fired()) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | vnx_samples_data.msi Failed to install,Please reinstall!\\x0A"
                             "installation folder C:\\Apps\\M refused: C:\\Apps: the user's account may write in it"))
       << r.output;
@@ -208,9 +282,10 @@ TEST_F(LookedAtBeforeEachUse, AReplacedCopyOfAPackageIsNotHandedOver) {
                                     CallSeam({{"CALL", "fsync"},
                                               {"PATH", "/Windows/Temp/Msi"},
                                               {"WHEN", "after"},
-                                              {"RUN", replace},
+                                              {"RUN", ThenMark(replace)},
                                               {"ONCE", (Root() / "seam-once").string()}}));
   ASSERT_TRUE(Fired()) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: msxml6.msi: C:\\Windows\\Temp\\Msi")) << r.output;
   EXPECT_TRUE(Has(r.output, "\\msxml6.msi is not the file this run wrote\n")) << r.output;
@@ -244,6 +319,7 @@ TEST_P(CompanyFolderLeftOpen, NothingMoreIsCopiedOrRegisteredAndTheRollBackNames
   const RunResult r = RunSetupAfter(
       *this, "", {}, "SETUPWIZ_ANSWERS=ok " + AtStart("regsvr32.exe", act) + " SETUPWIZ_SCRIPT=" + Quote(kWizardInstall));
   ASSERT_TRUE(Fired()) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   std::size_t registrations = 0;
   for (const std::u16string& line : CommandLines()) registrations += line.find(u"regsvr32.exe") != std::u16string::npos;
   EXPECT_EQ(registrations, 1u) << r.output;
@@ -273,5 +349,195 @@ const CompanyCase kCompanyCases[] = {
     {"the companys folder opened and the users library", false},
 };
 INSTANTIATE_TEST_SUITE_P(LookedAtBeforeEachUse, CompanyFolderLeftOpen, ::testing::ValuesIn(kCompanyCases), CaseName());
+
+
+// ------------------------------------------------------ each look by itself
+
+// Each look right before a use refuses by itself what changed since the
+// look before it: the previous program, at its start, leaves a level open
+// to the user's account, and the user's account acts at once, so that the
+// next use's own look is the only one left to refuse. The use is not made
+// (the package, the helper, regsvr32.exe not started, the copy not made,
+// msi.dll not loaded), nothing of the user's is started, and the refusal
+// names that use.
+const char kRepair[] = "page 116; click 3002; click 1; page 110; click 1001";
+const std::vector<std::string> kSilentInstall = {"quiet=1", "NUM=1", "TARGETDIR=C:\\Apps\\M"};
+const char16_t kCompany[] = u"C:\\Program Files (x86)\\Common Files\\Halbrook";
+
+enum class Flow { kWizard, kSilent, kWizardRepair };
+// What the previous program leaves open, and what the user's account puts
+// there: its link to an administrator's folder at the installation
+// folder's name (C:\Apps opened) or at the company folder's (Common Files
+// opened); its own regsvr32.exe, or msi.dll (the system's bytes in a file
+// of its own), in the system folder (opened); its own bytes in the
+// company folder's Quillby.dll (the file left writable).
+enum class Act { kInstallationFolder, kCompanyFolder, kSystemRegsvr32, kSystemMsiDll, kLibrary };
+struct LookCase {
+  const char* name;
+  Flow flow;
+  // The seam's call and a text of its path: where the act comes, right
+  // after the look before the one the case holds.
+  const char* call;
+  const char* path;
+  const char* when;
+  bool companyMade;  // the act waits for the company folder to be there
+  Act act;
+  std::string refused;     // what the box or the stop says, from its start
+  const char16_t* notStarted;  // a program the use would have started; may be empty
+  int registrations;       // regsvr32.exe starts, all before the act
+};
+class OnlyItsOwnLook : public LookedAtBeforeEachUse, public ::testing::WithParamInterface<LookCase> {
+ protected:
+  fs::path Ran() const { return Marks() / "ran"; }
+  fs::path Acted() const { return Marks() / "acted"; }
+  // The user's program (which leaves the mark Ran()) written at `file`,
+  // beside it first and renamed over it.
+  std::string UsersProgramAt(const fs::path& file) const {
+    const std::string f = Quote(file.string()), mine = Quote(file.string() + ".mine");
+    return "printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + mine + " && chmod 755 " + mine + " && mv -f " +
+           mine + " " + f;
+  }
+  // The act, as the previous program (root) and the user's account do it:
+  // the user's part in a shell of its own, after which the mark Acted()
+  // says that the act ran whole.
+  std::string ActOf(Act act) const {
+    const fs::path system = Host(u"C:\\Windows\\SysWOW64"), company = Host(kCompany);
+    const auto linkAt = [this](const fs::path& folder) {
+      return "chmod 0777 " + Quote(folder.parent_path().string()) + " && (" + UsersLinkAt(folder) + ")";
+    };
+    std::string command;
+    switch (act) {
+      case Act::kInstallationFolder:
+        command = linkAt(Host(u"C:\\Apps\\M"));
+        break;
+      case Act::kCompanyFolder:
+        command = linkAt(company);
+        break;
+      case Act::kSystemRegsvr32:
+        command = "chmod 0777 " + Quote(system.string()) + " && (" + AsUser(UsersProgramAt(system / "regsvr32.exe")) +
+                  ")";
+        break;
+      case Act::kSystemMsiDll: {
+        const fs::path msi = system / "msi.dll";
+        const std::string mine = Quote(msi.string() + ".mine");
+        command = "chmod 0777 " + Quote(system.string()) + " && (" +
+                  AsUser("cp " + Quote(msi.string()) + " " + mine + " && mv -f " + mine + " " + Quote(msi.string())) +
+                  ")";
+        break;
+      }
+      case Act::kLibrary: {
+        const std::string library = Quote((company / "Quillby.dll").string());
+        command = "chmod 0666 " + library + " && (" +
+                  AsUser("printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + library) + ")";
+        break;
+      }
+    }
+    return command + " && touch " + Quote(Acted().string());
+  }
+  static int Registrations() {
+    const std::vector<std::u16string> lines = CommandLines();
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::u16string& line) {
+      return line.find(u"regsvr32.exe") != std::u16string::npos;
+    }));
+  }
+};
+
+TEST_P(OnlyItsOwnLook, RefusesWhatChangedSinceTheLookBeforeIt) {
+  const LookCase& c = GetParam();
+  if (c.flow == Flow::kWizardRepair) {
+    const RunResult installed = Run({}, "", kWizardInstall);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  }
+  win32::medium::ClearJournal();
+  // Fired once, by whichever process of the run first makes the call
+  // (the seam is loaded into the programs it starts too).
+  const fs::path once = Marks() / "fired";
+  const std::string ready =
+      c.companyMade ? "[ -d " + Quote(Host(kCompany).string()) + " ]" : std::string("true");
+  const std::string env = CallSeam({{"CALL", c.call},
+                                    {"PATH", c.path},
+                                    {"WHEN", c.when},
+                                    {"RUN", "if " + ready + " && mkdir " + Quote(once.string()) +
+                                                " 2>/dev/null; then " + ActOf(c.act) + "; fi"}});
+  const RunResult r =
+      c.flow == Flow::kSilent
+          ? RunSetupAfter(*this, "", kSilentInstall, env)
+          : RunSetupAfter(*this, "", {},
+                          "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" +
+                              Quote(c.flow == Flow::kWizardRepair ? kRepair : kWizardInstall));
+  ASSERT_TRUE(fs::exists(once)) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(fs::exists(Acted())) << "the act did not run whole: " << r.output;
+  if (c.flow == Flow::kSilent) {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + c.refused)) << r.output;
+  } else {
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + c.refused)) << r.output;
+  }
+  if (*c.notStarted) {
+    EXPECT_FALSE(Started(c.notStarted)) << r.output;
+  }
+  ExpectDecoyUnchanged(r.output);
+  EXPECT_EQ(Registrations(), c.registrations) << r.output;
+  EXPECT_FALSE(fs::exists(Ran())) << "the user's program ran: " << r.output;
+}
+
+const std::string kInstallationFolderRefused =
+    "installation folder C:\\Apps\\M refused: C:\\Apps: the user's account may write in it";
+const std::string kCompanyFolderRefused = "the folder of the shell extensions " + win32::Utf16ToUtf8(kCompany) +
+                                          " refused: C:\\Program Files (x86)\\Common Files: the user's account may "
+                                          "write in it";
+const std::string kSystemFolderRefused =
+    "the system folder C:\\Windows\\System32 refused: C:\\Windows\\SysWOW64: the user's account may write in it";
+// A failed step's box, before its cause (the box's line break as shown).
+const std::string kFailed = " Failed to install,Please reinstall!\\x0A";
+const std::string kNotRegistered = ",Failed to Register,Please reinstall!\\x0A";
+
+const LookCase kLooks[] = {
+    // The installation folder, before a prerequisite and a product package
+    // (after one that writes nothing by the folder's name).
+    {"a prerequisite in the wizard", Flow::kWizard, "spawn", "vc_redist.x64.exe", "before", false,
+     Act::kInstallationFolder, "vcredist_x64_10.exe" + kFailed + kInstallationFolderRefused, u"vcredist_x64_10", 0},
+    {"a prerequisite silently", Flow::kSilent, "spawn", "vc_redist.x86.exe", "before", false, Act::kInstallationFolder,
+     "vc_redist.x64.exe: " + kInstallationFolderRefused, u"vc_redist.x64", 0},
+    {"a product package in the wizard", Flow::kWizard, "spawn", "vnx_vnxfile.exe", "before", false,
+     Act::kInstallationFolder, "vnx_global.exe" + kFailed + kInstallationFolderRefused, u"vnx_global", 0},
+    {"a product package silently", Flow::kSilent, "spawn", "vnx_vnxfile.exe", "before", false, Act::kInstallationFolder,
+     "vnx_global.exe: " + kInstallationFolderRefused, u"vnx_global", 0},
+    // The registration helper is handed the folder by its name, as a
+    // package is: after the host program's registration, its last program.
+    {"the registration helper silently", Flow::kSilent, "spawn", "/M/vnx.exe", "before", false,
+     Act::kInstallationFolder, "Cobbleton.exe: " + kInstallationFolderRefused, u"Cobbleton", 2},
+    {"the registration helper in a repair", Flow::kWizardRepair, "spawn", "/M/vnx.exe", "before", false,
+     Act::kInstallationFolder, "Cobbleton.exe" + kFailed + kInstallationFolderRefused, u"Cobbleton", 2},
+    // The company folder, before each copy into it: the first right after
+    // it is held (at a line of the log the hold writes), the second after
+    // the first registration.
+    {"the first copy into the company folder in the wizard", Flow::kWizard, "write", "M/install.log", "before", true,
+     Act::kCompanyFolder, kCompanyFolderRefused, u"", 0},
+    {"the first copy into the company folder silently", Flow::kSilent, "write", "M/install.log", "before", true,
+     Act::kCompanyFolder, kCompanyFolderRefused, u"", 0},
+    {"the second copy into the company folder in the wizard", Flow::kWizard, "spawn", "regsvr32.exe", "before", false,
+     Act::kCompanyFolder, kCompanyFolderRefused, u"", 1},
+    {"the second copy into the company folder silently", Flow::kSilent, "spawn", "regsvr32.exe", "before", false,
+     Act::kCompanyFolder, kCompanyFolderRefused, u"", 1},
+    // regsvr32.exe's start, with the system folder (since msi.dll's load),
+    // the company folder and the library (since its copy).
+    {"the first registration with the system folder", Flow::kWizard, "spawn", "vnx_help.exe", "before", false,
+     Act::kSystemRegsvr32, "Quillby.dll" + kNotRegistered + kSystemFolderRefused, u"", 0},
+    {"the second registration with the system folder silently", Flow::kSilent, "spawn", "regsvr32.exe", "before",
+     false, Act::kSystemRegsvr32, "Sorvane.dll: " + kSystemFolderRefused, u"", 1},
+    {"the first registration with the company folder", Flow::kWizard, "rename", "Halbrook/Quillby.dll", "after", false,
+     Act::kCompanyFolder, "Quillby.dll" + kNotRegistered + kCompanyFolderRefused, u"", 0},
+    {"the first registration with its library silently", Flow::kSilent, "rename", "Halbrook/Quillby.dll", "after",
+     false, Act::kLibrary,
+     "Quillby.dll: the folder of the shell extensions " + win32::Utf16ToUtf8(kCompany) + " refused: " + win32::Utf16ToUtf8(kCompany) +
+         "\\Quillby.dll: the user's account may write it",
+     u"", 0},
+    // msi.dll, loaded at the first Windows Installer package, after the
+    // last prerequisite's look.
+    {"the load of msi.dll", Flow::kWizard, "spawn", "vcredist_x64_10.exe", "before", false, Act::kSystemMsiDll,
+     "msxml6.msi" + kFailed + kSystemFolderRefused, u"vnx_kernel", 0},
+};
+INSTANTIATE_TEST_SUITE_P(LookedAtBeforeEachUse, OnlyItsOwnLook, ::testing::ValuesIn(kLooks), CaseName());
 
 }  // namespace

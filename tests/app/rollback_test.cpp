@@ -14,6 +14,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::u16string kSetupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
+// Folders an earlier record names, not there, below a level no other
+// account may change (one the user's account could make would fail the
+// records' look at the run's end, and the record would go).
+const std::u16string kBefore = u"C:\\Program Files (x86)\\Before";
+const std::u16string kElsewhere = u"C:\\Program Files (x86)\\Elsewhere";
 const std::u16string kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
 
 // A silent installation into C:\Apps\Vornex that stops before its first
@@ -32,7 +37,7 @@ using SilentEarlyStop = SampleMachineCases<EarlyStopCase>;
 
 TEST_P(SilentEarlyStop, PutsTheSetupKeyBackAndTakesAwayTheLevelsItMade) {
   const EarlyStopCase& c = GetParam();
-  if (c.keyThere) SetString(HKEY_LOCAL_MACHINE, kSetupKey, u"path", u"C:\\Before");
+  if (c.keyThere) SetString(HKEY_LOCAL_MACHINE, kSetupKey, u"path", kBefore);
   const fs::path apps = Root() / "C" / "Apps";
   if (c.appsThere) fs::create_directories(apps);
   std::string program = std::string(SAMPLE_MEDIUM) + "/Setup.exe";
@@ -46,7 +51,7 @@ TEST_P(SilentEarlyStop, PutsTheSetupKeyBackAndTakesAwayTheLevelsItMade) {
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_EQ(r.output, std::string("setupwiz: silent installation stopped: ") + c.stopped + "\n");
   // The run wrote the key before its first program: as it was, now.
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), c.keyThere ? u"C:\\Before" : u"<no key>");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), c.keyThere ? kBefore : u"<no key>");
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"RegLang"), c.keyThere ? u"<no value>" : u"<no key>");
   if (!c.keyThere) {
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
@@ -75,7 +80,7 @@ class RollBackKeeps : public SampleMachine {};
 // which hands over what the job made, leaves the entry as it was.
 TEST_F(RollBackKeeps, AnAddRemoveEntryThatWasThereBeforeTheJob) {
   SetString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName", u"Vornex 2025");
-  SetString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation", u"C:\\Elsewhere");
+  SetString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation", kElsewhere);
   win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
   const RunResult r = Run({});
   EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -83,7 +88,7 @@ TEST_F(RollBackKeeps, AnAddRemoveEntryThatWasThereBeforeTheJob) {
       << r.output;
   ASSERT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << "no roll-back was started: " << r.output;
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName"), u"Vornex 2025");
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"C:\\Elsewhere");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), kElsewhere);
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>") << "the setup key goes as it does";
 }
 

@@ -151,14 +151,24 @@ class SampleMachine : public MachineFixture {
   static long UserAccount() { return win32::GetMachineInfo().userAccount; }
   // A shell command run as a process of the user's own account, never the
   // installer's: what it may change is what the host lets that account
-  // change. The machine root is made reachable to that account.
+  // change. The machine root is made reachable to that account. A step of
+  // a longer command: what follows it runs after it, as the caller's
+  // account (its shell waits for the user's, and takes its exit code).
   std::string AsUser(const std::string& command) const {
     std::filesystem::permissions(root_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                             std::filesystem::perms::others_exec);
     const std::string id = std::to_string(UserAccount());
-    return "exec setpriv --reuid=" + id + " --regid=" + id + " --clear-groups -- sh -c " + Quote(command);
+    return "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups -- sh -c " + Quote(command);
   }
+
+  // `act`, a shell command, then a mark of the root's that only the
+  // success of its last step leaves: ActRan() tells a case that what it
+  // does to the machine was done whole before the case judges the run.
+  std::string ThenMark(const std::string& act) const {
+    return "{ " + act + "\n} && touch " + Quote((root_ / "act-ran").string());
+  }
+  bool ActRan() const { return std::filesystem::exists(root_ / "act-ran"); }
 
   static constexpr const char16_t* kTempDir = machinetest::kTempDir;
   static std::vector<std::u16string> HandOverFolders(const std::vector<std::u16string>& lines,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sample_machine.h"
+#include "support/access_list.h"
 
 // The environment word that loads `seam` (a library of tests/app/*_seam.c)
 // into a run and the programs it starts. In a tree whose programs load the
@@ -33,6 +34,14 @@ inline std::string CallSeam(const std::vector<SeamSetting>& settings) {
   std::string env = Preload(CALL_SEAM);
   for (const SeamSetting& s : settings) env += " VORNEX_TEST_SEAM_" + s.name + "=" + SampleMachine::Quote(s.value);
   return env;
+}
+
+// A step of a shell command that gives the host account `uid` an
+// access-list entry letting it write `path` (GiveWriteEntry, by the tests'
+// own program named by its path: nothing is looked for in the PATH of the
+// run the command is run in).
+inline std::string GiveWriteEntryStep(const std::filesystem::path& path, long uid) {
+  return SampleMachine::Quote(GIVE_WRITE_ENTRY) + " " + SampleMachine::Quote(path.string()) + " " + std::to_string(uid);
 }
 
 // `env` is a list of NAME=VALUE words (quoted as the shell needs), set for

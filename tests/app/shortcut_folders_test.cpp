@@ -120,7 +120,6 @@ using ShortcutFolders = SampleMachine;
 TEST_F(ShortcutFolders, AShortcutIsLoggedOnlyWhileItsFolderIsAtItsName) {
   SKIP_UNLESS_USER_ACCOUNT();
   const fs::path menu = Host(win32::Utf8ToUtf16(kMenu)), mine = Root() / "C" / "Mine";
-  const std::string users = "the user's shortcut\n";
   ASSERT_EQ(RunCommand(AsUser("mkdir -p " + Quote((mine / "menu").string()) + " && echo " + Quote("the user's shortcut") +
                               " > " + Quote((mine / "menu" / "Vornex 2025.lnk").string())))
                 .exitCode,
@@ -148,7 +147,10 @@ TEST_F(ShortcutFolders, AShortcutIsLoggedOnlyWhileItsFolderIsAtItsName) {
             lines.end())
       << r.output;
   EXPECT_FALSE(fs::exists(menu.string() + ".old/Vornex 2025.lnk")) << r.output;
-  EXPECT_EQ(machinetest::ReadHostFile(menu / "Vornex 2025.lnk"), users) << r.output;
+  // The user's file at the shortcut's name, in every account's Start menu,
+  // goes with the records' look at the run's end, said.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(menu / "Vornex 2025.lnk"))) << r.output;
+  EXPECT_TRUE(Has(r.output, "removed, as they named it: 1 shortcut;")) << r.output;
 }
 
 }  // namespace

@@ -173,12 +173,13 @@ TEST_F(DriverFolder, ADescriptionWhereTheUserMayChangeItIsNotCopied) {
                                     CallSeam({{"CALL", "spawn"},
                                               {"PATH", "Vornex/vnx.exe"},
                                               {"WHEN", "before"},
-                                              {"RUN", swap},
+                                              {"RUN", ThenMark(swap)},
                                               {"ONCE", (Root() / "seam-once").string()}}) +
                                         " SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" +
                                         Quote("page 102; type 1023 C:\\Apps\\Vornex; click 1037; click 1018; page "
                                               "110; click 1001; page 110; click 1001"));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_EQ(r.exitCode, 0) << r.output;
   const fs::path copied = Host(u"C:\\3Dx\\cfg\\Tamsel.xml");
   EXPECT_FALSE(fs::exists(fs::symlink_status(copied)) && machinetest::ReadHostFile(copied) == "an administrator's secret\n")

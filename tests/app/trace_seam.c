@@ -47,22 +47,28 @@
  * started in, with how that folder was entered (chdir by a path, fchdir
  * of a descriptor, or inherited) and whether another account may change
  * it or a level above it. Where VORNEX_TEST_TRACE_STACK is set, a line
- * ends with a tab and the call's stack, each frame as <file>+0x<offset>
- * (for addr2line), by "|". Its own calls are not recorded (a thread-local
+ * ends with a tab and the call's stack, innermost first, by "|", each frame
+ * but this seam's as <file>+0x<offset> (for addr2line), then, where known,
+ * "=" and the name (as linked: C++ names mangled) of the function it lies
+ * in: a host library's by its dynamic symbols, any other file's by its own
+ * symbol table, so that a static function is named too. Its own calls are not recorded (a thread-local
  * guard). Plain C, without the sanitizers, which it does not need: it is
  * built apart from the programs it is loaded into. */
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <elf.h>
 #include <execinfo.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <link.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -253,6 +259,19 @@ static void MappedFile(const void* base, char* out, size_t size) {
   fclose(maps);
 }
 
+/* The file a frame's object was mapped from into `file`: its loaded name,
+ * else its mapping's file, else this process's program; 0 where the frame
+ * lies in no object, or in this seam. */
+static int FrameFile(void* frame, const Dl_info* self, Dl_info* info, char* file, size_t size) {
+  if (!dladdr(frame, info) || !info->dli_fname || info->dli_fbase == self->dli_fbase) return 0;
+  snprintf(file, size, "%s", info->dli_fname);
+  if (!file[0] || strncmp(file, "/proc/", 6) == 0) MappedFile(info->dli_fbase, file, size);
+  if (!file[0]) snprintf(file, size, "%s", g_program); /* the program itself */
+  return 1;
+}
+
+static int HostFile(const char* file) { return strncmp(file, "/lib", 4) == 0 || strncmp(file, "/usr/lib", 8) == 0; }
+
 /* The programs and libraries whose code made the call (see "by" above). */
 static void Caller(char* out, size_t size) {
   snprintf(out, size, "-");
@@ -265,13 +284,9 @@ static void Caller(char* out, size_t size) {
   const void* last = NULL;
   for (int i = 1; i < n; ++i) {
     Dl_info info;
-    if (!dladdr(frames[i], &info) || !info.dli_fname || info.dli_fbase == self.dli_fbase) continue;
-    if (info.dli_fbase == last) continue;
     char file[4096] = "";
-    snprintf(file, sizeof file, "%s", info.dli_fname);
-    if (!file[0] || strncmp(file, "/proc/", 6) == 0) MappedFile(info.dli_fbase, file, sizeof file);
-    if (!file[0]) snprintf(file, sizeof file, "%s", g_program); /* the program itself */
-    if (strncmp(file, "/lib", 4) == 0 || strncmp(file, "/usr/lib", 8) == 0) continue;
+    if (!FrameFile(frames[i], &self, &info, file, sizeof file)) continue;
+    if (info.dli_fbase == last || HostFile(file)) continue;
     last = info.dli_fbase;
     const int w = snprintf(out + at, size - at, "%s%s", at ? "<" : "", file);
     if (w < 0 || (size_t)w >= size - at) break;
@@ -279,19 +294,114 @@ static void Caller(char* out, size_t size) {
   }
 }
 
-/* The call's stack, for finding where it is made. */
+/* The functions of a file of the program's own or of a library outside the
+ * host's, from its symbol table (a build keeps it; else its dynamic
+ * symbols), read once each, by the object's start: so that each frame of
+ * a stack names the function it lies in, a static one too. */
+struct Function {
+  uintptr_t start, end;
+  const char* name; /* in the file's mapping, which is kept */
+};
+enum { kSymbolFiles = 32 };
+static struct Symbols {
+  const void* base;
+  const struct Function* functions;
+  size_t count;
+} g_symbols[kSymbolFiles];
+
+static int ByStart(const void* a, const void* b) {
+  const uintptr_t x = ((const struct Function*)a)->start, y = ((const struct Function*)b)->start;
+  return x < y ? -1 : x > y;
+}
+
+static void ReadFunctions(struct Symbols* s, const char* path) {
+  REAL(open);
+  REAL(close);
+  const int fd = real_open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  void* map = fstat(fd, &st) == 0 && (size_t)st.st_size > sizeof(ElfW(Ehdr))
+                  ? mmap(NULL, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0)
+                  : MAP_FAILED;
+  real_close(fd);
+  if (map == MAP_FAILED) return;
+  const size_t size = (size_t)st.st_size;
+  const char* bytes = map;
+  const ElfW(Ehdr)* eh = map;
+  const ElfW(Shdr)* sh = (const ElfW(Shdr)*)(bytes + eh->e_shoff);
+  const ElfW(Shdr)* table = NULL;
+  if (memcmp(eh->e_ident, ELFMAG, SELFMAG) == 0 && eh->e_ident[EI_CLASS] == (__ELF_NATIVE_CLASS == 64 ? ELFCLASS64 : ELFCLASS32) && eh->e_shoff &&
+      eh->e_shentsize == sizeof(ElfW(Shdr)) && eh->e_shoff + (size_t)eh->e_shnum * sizeof(ElfW(Shdr)) <= size) {
+    for (int want = SHT_SYMTAB; !table && want; want = want == SHT_SYMTAB ? SHT_DYNSYM : 0)
+      for (int i = 0; i < eh->e_shnum && !table; ++i)
+        if (sh[i].sh_type == (ElfW(Word))want && sh[i].sh_link < eh->e_shnum) table = &sh[i];
+  }
+  const ElfW(Shdr)* strings = table ? &sh[table->sh_link] : NULL;
+  if (!table || table->sh_offset + table->sh_size > size || strings->sh_offset + strings->sh_size > size) {
+    munmap(map, size);
+    return;
+  }
+  const ElfW(Sym)* syms = (const ElfW(Sym)*)(bytes + table->sh_offset);
+  const size_t n = table->sh_size / sizeof(ElfW(Sym));
+  struct Function* functions = malloc(n * sizeof *functions);
+  size_t k = 0;
+  for (size_t i = 0; functions && i < n; ++i)
+    if (ELF64_ST_TYPE(syms[i].st_info) == STT_FUNC && syms[i].st_value && syms[i].st_name < strings->sh_size)
+      functions[k++] = (struct Function){syms[i].st_value, syms[i].st_value + (syms[i].st_size ? syms[i].st_size : 1),
+                                         bytes + strings->sh_offset + syms[i].st_name};
+  qsort(functions, k, sizeof *functions, ByStart);
+  s->functions = functions;
+  s->count = k;
+}
+
+/* The name of the function of `file` (loaded at `base`, its addresses
+ * moved by `bias`) that `at` lies in, or NULL. */
+static const char* FunctionAt(const void* base, uintptr_t bias, const char* file, uintptr_t at) {
+  struct Symbols* s = NULL;
+  Lock();
+  for (int i = 0; i < kSymbolFiles && !s; ++i) {
+    if (g_symbols[i].base == base) s = &g_symbols[i];
+    else if (!g_symbols[i].base) {
+      s = &g_symbols[i];
+      s->base = base;
+      ReadFunctions(s, strcmp(file, g_program) == 0 ? "/proc/self/exe" : file);
+    }
+  }
+  Unlock();
+  if (!s || !s->count) return NULL;
+  const uintptr_t address = at - bias;
+  size_t lo = 0, hi = s->count; /* the last function starting at or before it */
+  while (hi - lo > 1) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (s->functions[mid].start <= address) lo = mid;
+    else hi = mid;
+  }
+  const struct Function* f = &s->functions[lo];
+  return f->start <= address && address < f->end ? f->name : NULL;
+}
+
+/* The call's stack (see VORNEX_TEST_TRACE_STACK above). */
 static void Stack(char* out, size_t size) {
   out[0] = 0;
   const char* want = getenv("VORNEX_TEST_TRACE_STACK");
   if (!want || !*want || g_forkChild) return;
   void* frames[32];
   const int n = backtrace(frames, 32);
+  Dl_info self;
+  if (!dladdr((void*)&Stack, &self)) return;
   size_t at = 0;
   for (int i = 1; i < n && at + 1 < size; ++i) {
     Dl_info info;
-    if (!dladdr(frames[i], &info) || !info.dli_fname) continue;
-    const int w = snprintf(out + at, size - at, "%s%s+0x%lx", at ? "|" : "\t", info.dli_fname,
-                           (unsigned long)((char*)frames[i] - (char*)info.dli_fbase) - 1);
+    char file[4096] = "";
+    if (!FrameFile(frames[i], &self, &info, file, sizeof file)) continue;
+    /* The call's own instruction, not the one it returns to. */
+    const uintptr_t address = (uintptr_t)frames[i] - 1;
+    const char* name = info.dli_sname;
+    struct link_map* loaded = NULL;
+    if (!HostFile(file) && dladdr1(frames[i], &info, (void**)&loaded, RTLD_DL_LINKMAP) && loaded)
+      name = FunctionAt(info.dli_fbase, loaded->l_addr, file, address);
+    const int w = snprintf(out + at, size - at, "%s%s+0x%lx%s%s", at ? "|" : "\t", file,
+                           (unsigned long)(address - (uintptr_t)info.dli_fbase), name ? "=" : "", name ? name : "");
     if (w < 0 || (size_t)w >= size - at) break;
     at += (size_t)w;
   }

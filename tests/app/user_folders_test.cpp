@@ -102,10 +102,11 @@ TEST_F(UserFolders, ALevelMadeBetweenTheCheckAndItsMakingIsRefused) {
   const std::string env = CallSeam({{"CALL", "mkdir"},
                                     {"PATH", "/C/Apps"},
                                     {"WHEN", "before"},
-                                    {"RUN", AsUser("mkdir " + Quote(apps.string()))},
+                                    {"RUN", ThenMark(AsUser("mkdir " + Quote(apps.string())))},
                                     {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\Vornex"}, env);
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_EQ(r.exitCode, 1) << r.output;
   // Found as the job makes the folder's levels: the level named, as made.
   EXPECT_EQ(r.output, "setupwiz: installation folder C:\\Apps\\Vornex refused: C:\\Apps: it is the user's account's" +
@@ -193,6 +194,10 @@ TEST_F(UserFolders, AProductInAFolderOfTheUsersIsNeitherMaintainedNorRemoved) {
   const RunResult wizard = Run({}, "ok", "");
   EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | I" + refused + " | OK\n")) << wizard.output;
   EXPECT_FALSE(Has(wizard.output, "setupwiz: step: page 116")) << wizard.output;
+  // The records naming the user's folder go at the run's end, said.
+  EXPECT_TRUE(Has(wizard.output, "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us, the setup key's "
+                                 "path and 10 shortcuts;"))
+      << wizard.output;
   // Silently: a repair (an installation over it) and an uninstall.
   const RunResult repair = Run({"quiet=1", "TARGETDIR=" + folder});
   EXPECT_EQ(repair.exitCode, 1) << repair.output;

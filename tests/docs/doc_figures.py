@@ -1,11 +1,11 @@
 """The figures README.md and docs/*.md repeat from a file of the tree are the
-file's.
+file's, and every time they give of a run is dated and on named cores.
 
     python3 doc_figures.py [REPOSITORY]
 
 prints one line per figure that differs from its file (DOC:LINE: ... naming
-the doc's figure and the file's) and per figure a doc no longer states, and
-exits with status 1 if there is one.
+the doc's figure and the file's), per figure a doc no longer states and per
+time without its cores or its date, and exits with status 1 if there is one.
 
 FIGURES lists each figure a doc repeats: the doc, a pattern of the sentence
 that states it (blanks match any run of blanks and line breaks, so that the
@@ -130,6 +130,70 @@ FIGURES = [
 ]
 
 
+# The docs whose times (a build's, a test run's, CI's, a sample output's
+# seconds) each stand where their paragraph names the number of cores and the
+# date of the runs they come from: a time changes with the machine and its
+# load, and a reader can only weigh one whose machine and day are given.
+TIMED = ('README.md', 'docs/developer-guide.md')
+# A time: a figure or a range of figures with its unit, or one in words.
+TIME = re.compile(r'(?<![\w.])\d[\d,.]*(?:\s+to\s+\d[\d,.]*)?\s?(?:ms|s|sec|seconds|min|minutes|hours)(?!\w)'
+                  r'|\b(?:(?:a\s+quarter\s+of|half)\s+a\s+minute|a\s+few\s+(?:seconds|minutes|hours))\b')
+CORES = re.compile(r'\b(?:\d+|%s) (?:cores|processors)\b' % '|'.join(WORDS))
+DATE = re.compile(r'\b20\d\d-\d\d(?:-\d\d)?\b')
+# The spans that hold a time which is no run's, each with why.
+NOT_RUNS = [
+    (r'1 min of the 600 s', 'the fuzzing script\'s line for the command above it, whose SECONDS is 600'),
+    (r'such as the 600 s above', 'the SECONDS given to that command, a setting'),
+    (r'about (\d+) and (\d+) minutes,', 'the cost table\'s sums in minutes, held to the table by FIGURES; '
+     'its head names the machine and the day of its runs'),
+    (r'(?:at least )?every (?:30|25) s\b', 'how often a script says how far it is, a setting'),
+    (r'listed with 0 seconds', 'a value of the cost table, no run\'s'),
+]
+
+
+def paragraphs(text):
+    """The doc's paragraphs as (first line, text): blocks between blank
+    lines, each indented code block, fenced block or table joined to the
+    paragraph before it, which says what it shows."""
+    out = []
+    fenced = False
+    blanks = 1  # the blank lines before this one
+    for number, line in enumerate(text.split('\n'), 1):
+        if line.startswith('```'):
+            fenced = not fenced
+        if not line.strip() and not fenced:
+            blanks += 1
+            continue
+        shown = fenced or line.startswith('```') or line.startswith('    ') or line.startswith('|')
+        if blanks and (not shown or not out) or line.startswith('#'):
+            out.append([number, line])
+        else:
+            out[-1][1] += '\n' * (blanks + 1) + line  # a paragraph's lines keep their numbers
+        blanks = 0
+    return out
+
+
+def undated_times(docs, timed=TIMED, not_runs=NOT_RUNS):
+    """The times of the docs ({doc: text}) whose paragraph names no number of
+    cores or no date."""
+    faults = []
+    for doc in timed:
+        text = docs.get(doc)
+        if text is None:
+            continue
+        for first, paragraph in paragraphs(text):
+            spared = [m.span() for pattern, _ in not_runs for m in re.finditer(pattern.replace(' ', r'\s+'), paragraph)]
+            missing = [what for what, pattern in (('number of cores', CORES), ('date', DATE))
+                       if not pattern.search(paragraph.replace('\n', ' '))]
+            for m in TIME.finditer(paragraph):
+                if not missing or any(a <= m.start() and m.end() <= b for a, b in spared):
+                    continue
+                faults.append('%s:%d: `%s` is a time of a run whose paragraph names no %s: give the cores and the '
+                              'date of its runs, or no figure' % (doc, first + paragraph.count('\n', 0, m.start()),
+                                                                   m.group(0).replace('\n', ' '), ' and no '.join(missing)))
+    return faults
+
+
 def check(root, docs, figures=FIGURES):
     """The faults of the docs ({doc: text}) against the files below root."""
     faults = []
@@ -156,7 +220,7 @@ def check(root, docs, figures=FIGURES):
 
 def main(argv):
     root = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), '..', '..'))
-    return doc_paths.run(argv, lambda tree, docs: check(root, docs))
+    return doc_paths.run(argv, lambda tree, docs: check(root, docs) + undated_times(docs))
 
 
 if __name__ == '__main__':

@@ -85,5 +85,40 @@ class CiSeconds(unittest.TestCase):
                 self.assertEqual(doc_figures.check(root, {GUIDE: guide}, CI_LINE), [] if gives is None else [
                     '%s:1: says %s, where README.md gives %s (%s)' % (GUIDE, seconds, gives, CI_LINE[0][4])])
 
+
+class UndatedTimes(unittest.TestCase):
+    """A time of a run stands in a paragraph that names the cores and the
+    date of its runs."""
+
+    def test_a_time_needs_its_cores_and_its_date(self):
+        # (what, the guide, the faults: (line, time, what is missing))
+        cases = [
+            ('both', 'Built in about 5 minutes on 7 cores (runs on 2026-12-30).\n', []),
+            ('both, in words and wrapped', 'It took about a\nquarter of a minute, on eight processors, in 2026-12.\n', []),
+            ('no cores', 'Built in about 5 minutes (2026-12-30).\n', [(1, '5 minutes', 'number of cores')]),
+            ('no date', 'x\n\nBuilt in about 10 to\n25 s on 7 cores.\n', [(3, '10 to 25 s', 'date')]),
+            ('neither', 'It runs them in a few minutes.\n',
+             [(1, 'a few minutes', 'number of cores and no date')]),
+            ('another paragraph\'s', 'On 7 cores, 2026-12-30.\n\nA round takes 215 s.\n',
+             [(3, '215 s', 'number of cores and no date')]),
+            ('a code block its paragraph names', 'Its form, on 15 processors (2026-12-30):\n\n    x\n\n    done (30 s)\n', []),
+            ('a code block of its own', '# Head\n\n    done (30 s)\n', [(3, '30 s', 'number of cores and no date')]),
+            ('a table its paragraph names', 'On 7 cores, 2026-12-30:\n\n| a | b |\n|---|---|\n| x | 29.8 ms |\n', []),
+            ('a heading is no paragraph\'s', 'On 7 cores, 2026-12-30.\n## About 5 minutes\n',
+             [(2, '5 minutes', 'number of cores and no date')]),
+            ('no run\'s time', 'Give it a few minutes, such as the 600 s above.\n', [(1, 'a few minutes', 'number of cores and no date')]),
+            ('no time', 'A test of a second or more, 500 MiB, `--timeout 900`, 4 to 5 GB, once a minute.\n', []),
+        ]
+        for what, guide, faults in cases:
+            with self.subTest(what):
+                self.assertEqual(doc_figures.undated_times({GUIDE: guide}), [
+                    '%s:%d: `%s` is a time of a run whose paragraph names no %s: give the cores and the date of '
+                    'its runs, or no figure' % (GUIDE, line, time, missing) for line, time, missing in faults])
+
+    def test_only_the_timed_docs(self):
+        self.assertEqual(doc_figures.undated_times({'docs/setupwiz.md': 'It waits 6 s.\n'}), [])
+        self.assertEqual(len(doc_figures.undated_times({'README.md': 'It waits 6 s.\n'})), 1)
+
+
 if __name__ == '__main__':
     unittest.main()

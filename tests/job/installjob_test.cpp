@@ -449,6 +449,10 @@ TEST_F(InstallJob, RollBackWaitsUntilTheJobsThreadHasLeftTheJob) {
   EXPECT_EQ(rollBack.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
       << "the roll-back did not wait for the job's thread";
   const std::u16string copy = u"C:\\Program Files (x86)\\Common Files\\Halbrook\\Quillby.dll";
+  // The company's folder held and noted, as the job holds it for its copies.
+  HeldInstallFolder company;
+  ASSERT_FALSE(company.Hold(u"C:\\Program Files (x86)\\Common Files\\Halbrook").Refused());
+  NoteJobOutsideFolder(company.AsReliedOn());
   WriteFile(copy, "q");
   NoteJobFile(copy, false, true);
   NoteJobEnded(false);
@@ -777,6 +781,37 @@ TEST_F(InstallJob, OnlyTheFoldersOwnFilesAreOpenedAndNoReadOnlyOneRemoved) {
 // The final look before the records: the folder's name, level by level,
 // still leads to the folder held, each level the one it was. Each change
 // is named by the level it is at, and undone before the next.
+// Where a look refuses the folder C:\Apps\M, a record is removed only
+// where it names that folder or a path in it, as Windows compares names
+// (case and a trailing backslash aside): a sibling folder whose name
+// begins with the folder's is another folder, and what names it stays.
+TEST_F(InstallJob, OnlyTheRecordsNamingTheFolderAreRemoved) {
+  const std::u16string setupKey = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
+  struct Case {
+    const char* name;
+    std::u16string recorded;  // the Add/Remove entry's InstallLocation and the setup key's path
+    bool removed;
+  };
+  const Case cases[] = {
+      {"the folder", u"C:\\Apps\\M", true},
+      {"the folder in another case, with a trailing backslash", u"c:\\apps\\m\\", true},
+      {"a file in it", u"C:\\Apps\\M\\vnx.exe", true},
+      {"a sibling folder sharing the beginning of its name", u"C:\\Apps\\M2", false},
+      {"a file of that sibling", u"C:\\Apps\\M2\\vnx.exe", false},
+      {"the level above", u"C:\\Apps", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MachineFixture::SetString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation", c.recorded);
+    MachineFixture::SetString(HKEY_LOCAL_MACHINE, setupKey, u"path", c.recorded);
+    const RemovedRecords removed = RemoveRecordsNaming(u"C:\\Apps\\M");
+    EXPECT_EQ(RegString(kUninstallKey, u"InstallLocation"), c.removed ? u"<no key>" : c.recorded);
+    EXPECT_EQ(RegString(setupKey, u"path"), c.removed ? u"<no value>" : c.recorded);
+    EXPECT_EQ(removed.said.size(), c.removed ? 2u : 0u);
+    EXPECT_TRUE(removed.left.empty());
+  }
+}
+
 TEST_F(InstallJob, TheFinalLookNamesTheLevelThatChanged) {
   StartJobInANewFolder();
   if (HasFatalFailure()) return;

@@ -2,7 +2,8 @@
 // processes under their product names.
 #include <unistd.h>
 
-#include <chrono>
+#include <filesystem>
+#include <string>
 
 #include "installer_machine.h"
 #include "runners/probes.h"
@@ -29,6 +30,20 @@ class RunningProduct : public InstallerMachine {
     const std::u16string name = program.substr(program.rfind(u'\\') + 1);
     SetBehaviour(name, "hang");
     EXPECT_TRUE(Install(program));
+    return Start(program);
+  }
+  // Puts at `program` a copy that ends by itself `seconds` after it starts,
+  // with an exit code of its own (7), which no termination gives (the stop
+  // terminates with 0): its code tells whether it was let end or ended
+  // from outside. It is a host script, as the stand-in program can only
+  // end a sleep with 0. Started as StartHanging starts a copy.
+  DWORD StartEndingBySelf(const std::u16string& program, int seconds) {
+    EXPECT_TRUE(Install(program));  // the folders
+    WriteFile(program, "#!/bin/sh\n/bin/sleep " + std::to_string(seconds) + "\nexit 7\n");
+    std::filesystem::permissions(Host(program), std::filesystem::perms::owner_all);
+    return Start(program);
+  }
+  DWORD Start(const std::u16string& program) {
     std::u16string cmd = u"\"" + program + u"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -38,6 +53,16 @@ class RunningProduct : public InstallerMachine {
     started_.push_back(pi.hProcess);
     for (int i = 0; i < 6000 && GetProcessImagePath(pi.dwProcessId).IsEmpty(); ++i) usleep(5000);
     return pi.dwProcessId;
+  }
+  // The exit code of a copy started here; STILL_ACTIVE while it runs.
+  DWORD ExitCode(DWORD pid) const {
+    DWORD code = 0;
+    for (HANDLE h : started_) {
+      if (GetProcessId(h) == pid) {
+        EXPECT_TRUE(GetExitCodeProcess(h, &code));
+      }
+    }
+    return code;
   }
   bool Ended(DWORD pid) const {
     for (HANDLE h : started_)
@@ -92,45 +117,28 @@ TEST_F(RunningProduct, CopyElsewhereIsTheProductWhenItsSetupIniSaysSo) {
   }
 }
 
+// The stop that does not wait terminates the helpers at once: the quick
+// helper, which would end by itself within the 6 s a graceful stop waits,
+// ends with the termination's code, not its own.
 TEST_F(RunningProduct, HelperProcessesAreStopped) {
   g_strInstallDir = kInstall;
-  const DWORD quick = StartHanging(kInstall + u"\\plugins\\vxExperience.bundle\\contents\\modules\\vxqi.exe");
+  const DWORD quick = StartEndingBySelf(kInstall + u"\\plugins\\vxExperience.bundle\\contents\\modules\\vxqi.exe", 5);
   const DWORD fen = StartHanging(kInstall + u"\\Fenwater.exe");
   const DWORD main = StartHanging(kInstall + u"\\vnx.exe");
-  const auto start = std::chrono::steady_clock::now();
   StopHelperProcesses(FALSE);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));  // no waiting
   EXPECT_TRUE(Ended(quick));
+  EXPECT_EQ(ExitCode(quick), 0u) << "the quick helper was let end by itself";
   EXPECT_TRUE(Ended(fen));
-  DWORD code = 0;
-  for (HANDLE h : started_) {
-    if (GetProcessId(h) != main) continue;
-    EXPECT_TRUE(GetExitCodeProcess(h, &code));
-    EXPECT_EQ(code, STILL_ACTIVE);  // the main program is left alone
-  }
+  EXPECT_EQ(ExitCode(main), STILL_ACTIVE);  // the main program is left alone
 }
 
+// The graceful stop lets the quick helper end by itself: once the stop
+// returns, the helper has ended, with its own exit code.
 TEST_F(RunningProduct, GracefulStopWaitsForTheHelperToEnd) {
   g_strInstallDir = kInstall;
-  const std::u16string vxqi = kInstall + u"\\plugins\\vxExperience.bundle\\contents\\modules\\vxqi.exe";
-  const DWORD pid = StartHanging(vxqi);
-  SetBehaviour(u"vxqi.exe", "sleep 1500");  // the next copy ends by itself after 1.5 s
-  ASSERT_TRUE(TerminateProcessById(pid));
-  ASSERT_TRUE(Ended(pid));
-  std::u16string cmd = u"\"" + vxqi + u"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
-  started_.push_back(pi.hProcess);
-  for (int i = 0; i < 6000 && GetProcessImagePath(pi.dwProcessId).IsEmpty(); ++i) usleep(5000);
-  const auto start = std::chrono::steady_clock::now();
+  const DWORD pid = StartEndingBySelf(kInstall + u"\\plugins\\vxExperience.bundle\\contents\\modules\\vxqi.exe", 1);
   StopHelperProcesses(TRUE);
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_OBJECT_0);
-  EXPECT_GT(waited, std::chrono::milliseconds(500));  // it was not terminated at once
-  EXPECT_LT(waited, std::chrono::milliseconds(5500));
+  EXPECT_EQ(ExitCode(pid), 7u) << "STILL_ACTIVE: the stop did not wait for it; 0: it was terminated";
 }
 
 TEST_F(RunningProduct, TerminateByNameStopsEveryCopy) {

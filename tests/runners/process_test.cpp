@@ -289,7 +289,8 @@ TEST_F(Processes, AnOpenedProcessIsNeverALaterOneWithItsId) {
 // A program nobody waits for: its record goes once the stand-in sees it
 // end, whether the handle was closed before (the process that started it
 // reaps it) or the starter ended first (a later look at the machine's
-// processes finds it gone).
+// processes finds it gone); one written since at its name for a later
+// process with the id stays.
 TEST_F(Processes, AStartRecordGoesOnceItsProcessIsSeenEndedWaitedForOrNot) {
   SetBehaviour(u"pkg.exe", "exit 3");
   HANDLE h = Start(u"D:\\pkg.exe");
@@ -298,6 +299,26 @@ TEST_F(Processes, AStartRecordGoesOnceItsProcessIsSeenEndedWaitedForOrNot) {
   CloseHandle(h);
   EXPECT_TRUE(machinetest::WaitFor([&] { return !std::filesystem::exists(record); }))
       << "the record of a program not waited for stays";
+
+  // A record at its name written since for a later process with the id
+  // is not its record, even as a file of the same identity (the freed
+  // inode of the record it replaced; here the record rewritten in place
+  // while the program ended is still to be reaped): it stays as the
+  // program is reaped.
+  HANDLE waited = Start(u"D:\\pkg.exe");
+  const std::string id = std::to_string(GetProcessId(waited));
+  const std::filesystem::path its = root_ / "kernel" / "started" / id;
+  ASSERT_TRUE(machinetest::WaitFor([&] {
+    std::ifstream in("/proc/" + id + "/stat");
+    std::string line;
+    return std::getline(in, line) && line.size() > line.rfind(')') + 2 && line[line.rfind(')') + 2] == 'Z';
+  })) << "the program does not end";
+  const std::string later = "1\tC:\\later.exe\n";
+  std::ofstream(its, std::ios::binary | std::ios::trunc) << later;
+  EXPECT_EQ(WaitForSingleObject(waited, 5000), WAIT_OBJECT_0);
+  CloseHandle(waited);
+  EXPECT_EQ(machinetest::ReadHostFile(its), later) << "a later process's record went";
+  std::filesystem::remove(its);
 
   // Its starter ends before it: the program is this process's to reap.
   SetBehaviour(u"vnx.exe", "hang");

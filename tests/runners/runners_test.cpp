@@ -28,12 +28,15 @@ class Runners : public InstallerMachine {
     for (const int fd : folders_) ::close(fd);
     InstallerMachine::TearDown();
   }
-  // The Windows folder `windowsFolder`, held open until the test ends.
-  int Held(const std::u16string& windowsFolder) {
-    const int fd = ::open(Host(windowsFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    EXPECT_GE(fd, 0) << Host(windowsFolder);
-    folders_.push_back(fd);
-    return fd;
+  // The Windows folder `windowsFolder`, held open until the test ends, as
+  // a registration relies on it: by its descriptor alone.
+  ReliedOn Held(const std::u16string& windowsFolder) {
+    ReliedOn folder;
+    folder.fd = ::open(Host(windowsFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(folder.fd, 0) << Host(windowsFolder);
+    folder.closed = false;
+    folders_.push_back(folder.fd);
+    return folder;
   }
   std::vector<int> folders_;
 };
@@ -160,6 +163,102 @@ TEST_F(Runners, RegistrationStartsInTheLibrarysFolder) {
   const auto started = win32::medium::StartedIn();
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].second, std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
+}
+
+// ------------------------------------------------------------- the look
+
+// The look refuses what it cannot judge, and a file at the name that is no
+// file of the running account's: an entry known by neither a folder held
+// nor a name, a pipe, a link, another account's file.
+TEST_F(Runners, TheLookRefusesWhatItCannotJudge) {
+  const std::u16string folder = u"C:\\Temp";
+  std::filesystem::create_directories(Host(folder));
+  WriteFile(folder + u"\\own.dll", "MZ");
+  WriteFile(folder + u"\\other.dll", "MZ");
+  ASSERT_EQ(::mkfifo((Host(folder) / "pipe.dll").c_str(), 0600), 0);
+  // A writer of its own: an open that waits for one would not wait here.
+  const int writer = ::open((Host(folder) / "pipe.dll").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  std::filesystem::create_symlink(Host(folder) / "own.dll", Host(folder) / "link.dll");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((Host(folder) / "other.dll").c_str(), 54321, 54321), 0);
+  }
+  const ReliedOn held = Held(folder);
+  const auto withFile = [&held](const char16_t* name) {
+    ReliedOn entry = held;
+    entry.fileName = name;
+    OpenReliedOnFile(held.fd, name, entry);
+    return entry;
+  };
+  ReliedOn none, anywhere;
+  none.fd = -1;
+  anywhere.fd = kAnyFolder;
+  const struct {
+    const char* name;
+    ReliedOn entry;
+    std::u16string refused;  // empty: passed
+  } cases[] = {
+      {"neither a folder held nor a name", none, u"the entry refused: no folder is held for it"},
+      {"a name looked at wherever it leads, without the name", anywhere, u"the entry refused: no folder is held for it"},
+      {"a folder held by its descriptor alone", held, u""},
+      {"its own file", withFile(u"own.dll"), u""},
+      {"a file not there", withFile(u"gone.dll"), u""},
+      {"a pipe", withFile(u"pipe.dll"), u"the entry refused: pipe.dll is not a file"},
+      {"a link", withFile(u"link.dll"), u"the entry refused: link.dll is a link, not a file"},
+      {"another account's file", withFile(u"other.dll"),
+       root ? u"the entry refused: other.dll is not Setup's own account's file" : u""},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    c.entry.what = u"the entry";
+    const Refusal<> looked = LookAtReliedOn({c.entry});
+    EXPECT_EQ(looked.Refused() ? looked.Why().str() : std::u16string(), c.refused);
+    if (c.entry.file >= 0) ::close(c.entry.file);
+  }
+  ::close(writer);
+}
+
+// What the system folder holds at the name of a program the run starts or
+// a library it loads there is refused where it is no file: a link (to a
+// file of the folder), a pipe. Nothing is started or loaded, and the
+// refusal names it.
+TEST_F(Runners, NoFileAtASystemFolderNameIsRefused) {
+  ASSERT_TRUE(win32::msi::Install());
+  WriteFile(kSetup + u"\\a.msi", "result=0\n");
+  const struct {
+    const char16_t* name;
+    std::function<BOOL()> use;
+  } uses[] = {
+      {u"regsvr32.exe", [] { return RunSystemFolderProgram(u"regsvr32.exe", u"regsvr32.exe x"); }},
+      {u"msi.dll", [this] { return runMsiPackage(kSetup + u"\\a.msi", page_); }},
+  };
+  for (const bool pipe : {false, true}) {
+    for (const auto& u : uses) {
+      SCOPED_TRACE(win32::Utf16ToUtf8(u.name) + (pipe ? " as a pipe" : " as a link"));
+      runners_test::ResetWindowsInstaller();
+      const std::filesystem::path at = Host(SystemFolderProgram(u.name).str());
+      std::filesystem::remove(at);
+      int writer = -1;
+      if (pipe) {
+        ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+        // A writer of its own: an open that waits for one would not wait here.
+        writer = ::open(at.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+      } else {
+        WriteFile(SystemFolderProgram(u"kept.bin").str(), "MZ");
+        std::filesystem::create_symlink("kept.bin", at);
+      }
+      EXPECT_FALSE(u.use());
+      const std::u16string cause = LastRunFailureCause().str();
+      EXPECT_NE(cause.find(u"\\" + std::u16string(u.name) + (pipe ? u" is not a file" : u" is a link, not a file")),
+                std::u16string::npos)
+          << win32::Utf16ToUtf8(cause);
+      EXPECT_TRUE(win32::medium::ReadJournal().empty());
+      EXPECT_EQ(g_hMsiDll, nullptr);
+      if (writer >= 0) ::close(writer);
+    }
+  }
 }
 
 // ------------------------------------------------------------ missing files

@@ -5,6 +5,7 @@
 
 #include "engine/restext.h"
 #include "skin/tipdialog.h"
+#include "support/machine_root.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
 #include "win32core/module.h"
@@ -16,8 +17,8 @@ std::filesystem::path g_root;
 class SkinEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "skintest-XXXXXX").string();
-    g_root = mkdtemp(tmpl.data());
+    g_root = machinetest::MakeTempRoot("skintest");
+    ASSERT_TRUE(std::filesystem::is_directory(g_root));  // MakeTempRoot said why
     win32::SetMachineRoot(g_root);
     win32::GetMachineInfo();
     std::filesystem::create_directories(g_root / "C" / "Setup");
@@ -31,9 +32,7 @@ class SkinEnvironment : public ::testing::Environment {
   }
   void TearDown() override {
     win32ui::JoinUiThreads();
-    win32::SetMachineRoot({});
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
+    machinetest::RemoveRoot(g_root);
   }
 };
 }  // namespace

@@ -3,11 +3,15 @@
 // reloaded.
 #pragma once
 
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -75,13 +79,50 @@ inline NoUserAccount WhyNoUserAccount() {
   return {"the machine's user has no host account of its own (laid out unprivileged)", false};
 }
 
-// A new empty folder in the temporary folder, named prefix-XXXXXX.
+// A new empty folder in the temporary folder, named prefix-XXXXXX. Where it
+// cannot be made (a TMPDIR the account may not write in), the test fails,
+// naming the folder, TMPDIR and the account, and the path returned is the
+// name asked for, which is not there: a machine root laid out on it fails
+// on that folder, never on the account's default root in its home.
 inline std::filesystem::path MakeTempRoot(const char* prefix) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-  const char* made = mkdtemp(tmpl.data());
-  EXPECT_NE(made, nullptr) << tmpl;
-  return made ? std::filesystem::path(made) : std::filesystem::path();
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::error_code ec;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(ec);  // fails where TMPDIR is no folder
+  if (ec) temp = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  std::string tmpl = (temp / (std::string(prefix) + "-XXXXXX")).string();
+  if (const char* made = ec ? nullptr : mkdtemp(tmpl.data())) return made;
+  const int error = ec ? ec.value() : errno;
+  const passwd* account = ::getpwuid(::geteuid());
+  ADD_FAILURE() << "no folder can be made in the temporary folder " << temp.string() << " ("
+                << (tmpdir ? "TMPDIR=" + std::string(tmpdir) : std::string("TMPDIR is not set")) << ") as the account "
+                << (account ? account->pw_name : "?") << " (uid " << ::geteuid() << "): " << std::strerror(error)
+                << "; the tests lay out their machine roots there: run them with a TMPDIR this account may write in";
+  return tmpl;
 }
+// Removes a folder a test made, with all it holds. Where anything of it is
+// left, the test fails, naming the folder, why it could not go, and what is
+// left in it: a folder left behind unseen fills the temporary folder run
+// after run.
+inline void RemoveTestFolder(const std::filesystem::path& folder) {
+  if (folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  std::error_code look;
+  const bool gone = std::filesystem::symlink_status(folder, look).type() == std::filesystem::file_type::not_found;
+  if (!ec && gone) return;
+  look.clear();
+  std::string left;
+  std::size_t count = 0;
+  namespace fs = std::filesystem;
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, look), end;
+       !look && it != end; it.increment(look)) {
+    if (++count <= 10) left += (count > 1 ? ", " : "") + it->path().lexically_relative(folder).string();
+  }
+  ADD_FAILURE() << folder.string() << " could not be removed (" << (ec ? ec.message() : "it is still there")
+                << "); " << count << " entries are left in it" << (count ? ": " + left : std::string())
+                << (count > 10 ? ", ..." : "");
+}
+
 // A new count file for VORNEX_WRITE_FAULTS beside `root`, as the count
 // asks it: in a folder of its own (<root>.count), this account's and closed
 // to every other, nothing at the file's name. The folder goes with
@@ -94,15 +135,11 @@ inline std::filesystem::path NewCountFile(const std::filesystem::path& root) {
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
   return folder / "writes";
 }
-inline void RemoveCountFile(const std::filesystem::path& file) {
-  std::error_code ec;
-  std::filesystem::remove_all(file.parent_path(), ec);
-}
-// Leaves the machine and removes its folder.
+inline void RemoveCountFile(const std::filesystem::path& file) { RemoveTestFolder(file.parent_path()); }
+// Leaves the machine and removes its folder (RemoveTestFolder).
 inline void RemoveRoot(const std::filesystem::path& root) {
   win32::SetMachineRoot({});
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
+  RemoveTestFolder(root);
 }
 
 // Read in one go by the library's own (optimised) copy: the tests compile

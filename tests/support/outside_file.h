@@ -19,10 +19,7 @@ class OutsideFile {
     using std::filesystem::perms;
     std::filesystem::permissions(file_, perms::owner_read | perms::group_read | perms::others_read);
   }
-  ~OutsideFile() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
+  ~OutsideFile() { machinetest::RemoveTestFolder(folder_); }
   const std::filesystem::path& path() const { return file_; }
   const std::filesystem::path& folder() const { return folder_; }
   // What changed in it; empty when nothing did.

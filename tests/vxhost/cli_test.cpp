@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/command.h"
@@ -93,16 +94,27 @@ TEST(VxhostCli, AModuleThatDoesNotLoadIsSaidToBeAFile) {
   ASSERT_EQ(vxtest::runCommand("echo text > " + dir + "/notes.txt").status, 0);
   const std::string in = "cd " + dir + "/bimload2018 && ";
   const std::string at = "cd " + dir + " && ";
-  for (const std::string& command : {in + VXHOST_BIN " journal bimload2018",  // a name, nothing of it here
-                                     at + VXHOST_BIN " journal bimload2018",  // a folder of that name
-                                     at + VXHOST_BIN " journal ./bimload2018", at + VXHOST_BIN " journal nothing.so",
-                                     at + VXHOST_BIN " journal " + dir + "/nothing.so",  // no such file
-                                     at + VXHOST_BIN " read notes.txt 1 notes.txt"}) {   // no module
+  // (the command, the entry its MODULE names that is there but no module)
+  const std::pair<std::string, std::string> cases[] = {
+      {in + VXHOST_BIN " journal bimload2018", ""},             // a name, nothing of it here
+      {at + VXHOST_BIN " journal bimload2018", "bimload2018"},  // a folder of that name
+      {at + VXHOST_BIN " journal ./bimload2018", "./bimload2018"},
+      {at + VXHOST_BIN " journal nothing.so", ""},
+      {at + VXHOST_BIN " journal " + dir + "/nothing.so", ""},  // no such file
+      {at + VXHOST_BIN " read notes.txt 1 notes.txt", "notes.txt"},  // no module, found by the loader nowhere
+      {at + VXHOST_BIN " read ./notes.txt 1 notes.txt", "./notes.txt"},  // no module, read by the loader
+  };
+  for (const auto& [command, there] : cases) {
     const Outcome r = outcomeOf(vxtest::runCommand(command));
     EXPECT_EQ(r.status, 1) << command << "\n" << r.out;
     EXPECT_NE(r.out.find("MODULE is the module's file, such as <build>/bimload2018/libbimload2018.so"),
               std::string::npos)
         << command << "\n" << r.out;
+    EXPECT_EQ(r.out.find(" is there but is not a module: ") != std::string::npos, !there.empty()) << command << "\n" << r.out;
+    if (!there.empty()) {
+      EXPECT_NE(r.out.find("vxhost: " + there + " is there but is not a module: cannot load module: "), std::string::npos)
+          << command << "\n" << r.out;
+    }
   }
   vxtest::runCommand("rm -rf " + dir);
 }

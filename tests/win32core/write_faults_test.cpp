@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -286,10 +287,12 @@ TEST(WriteFaults, CountOnlyIntoACountFileTheRunMadeNew) {
     }
   }
   // A program the run starts joins the count through the descriptor its
-  // start hands it (kMadeEnv naming it, with the file made), and only so:
-  // one whose environment names no descriptor, a descriptor of another
-  // file, or one not open for appending, does not; nor does one that
-  // names another file.
+  // start hands it (kMadeEnv naming it, with the file made and the run's
+  // secret), and only so: one whose environment names no descriptor, a
+  // descriptor of another file, one not open for appending, or one opened
+  // again of the file (without the secret, or with another), does not;
+  // nor does one that names another file, or the file once another is at
+  // its name.
   fs::remove_all(base);
   fs::create_directories(base);
   fs::permissions(base, fs::perms::owner_all);
@@ -305,8 +308,10 @@ TEST(WriteFaults, CountOnlyIntoACountFileTheRunMadeNew) {
   EXPECT_TRUE(win32::WriteMachineFile(m.host("C/y.ini"), "y"));
   const std::string lines = machinetest::ReadHostFile(counted);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 6) << lines;
-  const std::string identity = made.substr(made.find(':') + 1);  // "<device>:<inode>:<FILE>"
+  const std::string identity = made.substr(made.find(':') + 1);  // "<device>:<inode>:<secret>:<FILE>"
+  const std::string device = identity.substr(0, identity.find(':', identity.find(':') + 1));  // "<device>:<inode>"
   const int readOnly = ::open(counted.c_str(), O_RDONLY | O_CLOEXEC);
+  const int again = ::open(counted.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
   const int folder = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const auto startedWith = [&](const std::string& env) {
     ::setenv(win32::faults::kMadeEnv, env.c_str(), 1);
@@ -321,7 +326,26 @@ TEST(WriteFaults, CountOnlyIntoACountFileTheRunMadeNew) {
   EXPECT_DEATH(startedWith(std::to_string(readOnly) + ":" + identity), notMade) << "open for reading only";
   EXPECT_DEATH(startedWith(std::to_string(folder) + ":" + identity), notMade) << "another entry";
   EXPECT_DEATH(startedWith(made + "x"), there);
+  EXPECT_DEATH(startedWith(std::to_string(again) + ":" + device + ":" + counted.string()), notMade)
+      << "opened again, with no secret";
+  char mark[65] = {};
+  ASSERT_EQ(::getxattr(counted.c_str(), "user.vornex.count", mark, sizeof mark - 1), 64);
+  EXPECT_DEATH(startedWith(std::to_string(again) + ":" + device + ":" + mark + ":" + counted.string()), notMade)
+      << "opened again, with the file's mark for the secret";
+  // Another file at its name: the file handed is no longer the count.
+  const fs::path aside = base / "aside";
+  fs::rename(counted, aside);
+  machinetest::WriteHostFile(counted, "");
+  fs::permissions(counted, fs::perms::owner_read | fs::perms::owner_write);
+  // (Handed as a start would: a descriptor of its own, which the count's
+  // own, closed as the program configures, is not.)
+  const int kept = ::dup(handed);
+  EXPECT_DEATH(startedWith(win32::faults::HandedCount(kept)), notMade) << "the file handed once another is at its name";
+  ::close(kept);
+  fs::remove(counted);
+  fs::rename(aside, counted);
   EXPECT_EQ(machinetest::ReadHostFile(counted), lines);
+  ::close(again);
   ::close(readOnly);
   ::close(folder);
   ::close(handed);

@@ -9,6 +9,7 @@
 // the host loads it; a name without a folder is looked for as dlopen looks.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -41,12 +42,17 @@ unsigned parseIndex(const std::string& s) {
 
 // The module of `path`. A load that fails says what MODULE is, whatever
 // `path` names: a module's name (`bimload2018`), which is also a folder of
-// the source tree, a folder, or a file that is no module.
+// the source tree, a folder, or a file that is no module. Where `path` names
+// something that is there, it says so before the loader's reason: the
+// loader looks for a name without a folder on the library path alone, and
+// its "No such file or directory" would read as a file that is not there.
 vx::HostedModule load(const std::string& path) {
   try {
     return vx::HostedModule(path);
   } catch (const std::exception& e) {
-    throw std::runtime_error(std::string(e.what()) + " (" + kModuleIs + ")");
+    std::error_code ec;
+    const std::string there = std::filesystem::exists(path, ec) ? path + " is there but is not a module: " : "";
+    throw std::runtime_error(there + e.what() + " (" + kModuleIs + ")");
   }
 }
 

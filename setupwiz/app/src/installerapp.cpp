@@ -8,6 +8,7 @@
 #include "engine/restext.h"
 #include "engine/tipbox.h"
 #include "job/installpath.h"
+#include "job/registration.h"
 #include "job/silentinstall.h"
 #include "job/uninstall.h"
 #include "online/infoimportdlg.h"
@@ -63,9 +64,14 @@ void SplitPiece(CString piece, CString& key, CString& value) {
   value.Trim();
 }
 
+// Whether the run went on to an uninstall: its records are the
+// uninstaller's to remove, and the run's end does not look at them.
+bool g_bUninstallAsked = false;
+
 // An uninstall a user asked for (on the maintenance page, or at a start-up
 // gate): the failure box names the cause.
 void UninstallOrSayWhy() {
+  g_bUninstallAsked = true;
   if (const Refusal<> done = UninstallProduct(); done.Refused())
     Box(kTipOkOnly, Text(2013, kUninstallFailed) + u" " + done.Why());
 }
@@ -458,6 +464,23 @@ void CVnxInstallerApp::SilentInstall() {
 
 void CVnxInstallerApp::Dispatch() {
   const bool silent = m_bSilent;
+  // Whatever way the run leaves (a job that ended well, failed or was
+  // refused, a cancel, a silent stop, the setup key put back), the
+  // product's records are looked at once more at its very end, and what
+  // relies on an entry that fails is removed and said. An uninstall's
+  // records are the uninstaller's to remove.
+  const struct RecordsLookedAtLast {
+    CVnxInstallerApp& app;
+    ~RecordsLookedAtLast() {
+      const auto uninstall = app.m_mapArgs.find(CString(u"Uninstall"));
+      if (app.m_bSilent ? uninstall != app.m_mapArgs.end() && uninstall->second == CString(u"1") : g_bUninstallAsked)
+        return;
+      const Refusal<> looked = LookAtTheRecords();
+      if (!looked.Refused()) return;
+      if (app.m_bSilent) app.Fail(looked.Why());
+      else ShowInstallFailure(looked.Why(), nullptr);
+    }
+  } recordsLookedAtLast{*this};
   if (silent && m_mapArgs.count(CString(u"Uninstall")) && m_mapArgs[CString(u"Uninstall")] == CString(u"1")) {
     if (const Refusal<> refused = RunSilentUninstall(m_mapArgs); refused.Refused()) Fail(refused.Why());
   } else if (silent) {

@@ -112,16 +112,20 @@ namespace {
 // folder and its files only while the look after it passes. Refused, they
 // are removed, and the box says which and what to do. The helper is not
 // run again, by this page's destruction either.
-bool RecordsStillLead() {
+// A helper that failed is named in the same box, as a repair names it.
+bool RecordsStillLead(bool helped) {
   const Refusal<> looked = CheckRecordsAfterTheLastProgram();
   if (!looked.Refused()) return true;
   g_nSetupMode = kSetupRepair;
-  ShowInstallFailure(looked.Why(), nullptr);
+  if (helped) ShowInstallFailure(looked.Why(), nullptr);
+  else ShowInstallFailure(RegistrationHelperName(), nullptr, looked.Why());
   return false;
 }
 }  // namespace
 
-BOOL CVnxFinishDlg::RunHelper() { return RunRegistrationHelper(RegistrationHelperPath(), nullptr); }
+BOOL CVnxFinishDlg::RunHelper() {
+  return RunRegistrationHelper(RegistrationHelperPath(), nullptr, &CheckJobFolderForAPackage);
+}
 
 // Every later maintenance run reads the workspace choice from the installed
 // Setup.ini: one that cannot be stored there is said, with the box of a
@@ -155,7 +159,10 @@ void CVnxFinishDlg::OnFinish() {
       PageBox(this, kTipOkOnly, ResText(2013, u"Failed to uninstall!") + u" " + done.Why());
   }
   if (g_nSetupMode != kSetupFresh) return;
-  if (!RunHelper() || !RecordsStillLead()) return;
+  // Looked at after the helper whatever its exit code; one that failed is
+  // tried once more at this page's destruction, as before.
+  const BOOL helped = RunHelper();
+  if (!RecordsStillLead(helped) || !helped) return;
   WriteClassic();
   if (m_bCompletion) return;
   if (g_strLanguageLower.CompareNoCase(u"zh-cn") == 0 || g_strLanguageLower.CompareNoCase(u"zh_cn") == 0) {
@@ -184,8 +191,10 @@ void CVnxFinishDlg::OnDestroy() {
   // This is the helper's last attempt: a failure that is not shown leaves
   // the product registered without the helper's work, and the user told
   // nothing. The box is the one a repair shows for it.
-  if (!RunHelper()) ShowInstallFailure(RegistrationHelperName(), nullptr);
-  else if (RecordsStillLead()) WriteClassic();
+  const BOOL helped = RunHelper();
+  if (!RecordsStillLead(helped)) return;
+  if (!helped) ShowInstallFailure(RegistrationHelperName(), nullptr);
+  else WriteClassic();
 }
 
 HBRUSH CVnxFinishDlg::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {

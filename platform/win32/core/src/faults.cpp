@@ -3,11 +3,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +35,13 @@ std::string g_file;
 std::vector<std::string> g_roots;  // the machine root as given and as the host resolves it
 int g_fd = -1;                     // the count file, made or joined by Configure
 std::string g_problem;             // why it could not be: told at the first write counted
-std::string g_made;                // "<device>:<inode>:<FILE>" of the count file open as g_fd
+std::string g_made;                // "<device>:<inode>:<secret>:<FILE>" of the count file open as g_fd
+
+// The attribute of the count file a run made that tells it as that run's:
+// the digest of a secret drawn when the file was made, which only the
+// run's own hand-overs carry. An earlier run's file shows its digest to
+// anyone who may read it, and never the secret.
+constexpr const char* kMarkAttr = "user.vornex.count";
 
 thread_local int t_whole = 0;      // depth of Whole objects on this thread
 thread_local bool t_armed = false;  // the outermost Whole is the write to fail
@@ -66,12 +76,82 @@ const char* KindName(Kind kind) {
   return "?";
 }
 
+// The SHA-256 digest of `text`, in hex.
+std::string Digest(const std::string& text) {
+  static constexpr std::uint32_t k[64] = {
+      0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98,
+      0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786,
+      0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8,
+      0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13,
+      0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819,
+      0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a,
+      0x5b9cca4f, 0x682e6ff3, 0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
+      0xc67178f2};
+  std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                    0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  std::string m = text;
+  const std::uint64_t bits = static_cast<std::uint64_t>(text.size()) * 8;
+  m += static_cast<char>(0x80);
+  while (m.size() % 64 != 56) m += '\0';
+  for (int i = 7; i >= 0; --i) m += static_cast<char>((bits >> (i * 8)) & 0xff);
+  const auto rotr = [](std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
+  for (std::size_t block = 0; block < m.size(); block += 64) {
+    std::uint32_t w[64];
+    for (int i = 0; i < 16; ++i) {
+      w[i] = 0;
+      for (int b = 0; b < 4; ++b) w[i] = (w[i] << 8) | static_cast<unsigned char>(m[block + i * 4 + b]);
+    }
+    for (int i = 16; i < 64; ++i) {
+      const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+      const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    std::array<std::uint32_t, 8> v = h;
+    for (int i = 0; i < 64; ++i) {
+      const std::uint32_t s1 = rotr(v[4], 6) ^ rotr(v[4], 11) ^ rotr(v[4], 25);
+      const std::uint32_t ch = (v[4] & v[5]) ^ (~v[4] & v[6]);
+      const std::uint32_t t1 = v[7] + s1 + ch + k[i] + w[i];
+      const std::uint32_t s0 = rotr(v[0], 2) ^ rotr(v[0], 13) ^ rotr(v[0], 22);
+      const std::uint32_t maj = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
+      const std::uint32_t t2 = s0 + maj;
+      v = {t1 + t2, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
+    }
+    for (int i = 0; i < 8; ++i) h[i] += v[i];
+  }
+  std::string out;
+  char hex[9];
+  for (const std::uint32_t x : h) {
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(x));
+    out += hex;
+  }
+  return out;
+}
+
+// A secret of 128 drawn bits, in hex; empty when none can be drawn.
+std::string DrawSecret() {
+  unsigned char bytes[16];
+  for (std::size_t got = 0; got < sizeof bytes;) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    got += static_cast<std::size_t>(n);
+  }
+  std::string out;
+  char hex[3];
+  for (const unsigned char b : bytes) {
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    out += hex;
+  }
+  return out;
+}
+
 // The count file a program this run started is handed: the descriptor its
-// starter kept open in it, and the identity (device and inode) of the file
-// made, as kMadeEnv gives them.
+// starter kept open in it, the identity (device and inode) of the file
+// made, and the run's secret, as kMadeEnv gives them.
 struct Handed {
   int fd = -1;
-  std::string made;  // "<device>:<inode>"
+  std::string made;    // "<device>:<inode>"
+  std::string secret;  // whose digest the file made is marked with (kMarkAttr)
 };
 
 // Why the count file cannot be this run's own, or empty when it is, open
@@ -84,9 +164,15 @@ struct Handed {
 // file a process of this run made, which the programs it starts join
 // through the descriptor they are handed (`handed`, from kMadeEnv), never
 // through a name: it must be open for appending to a file of this
-// account's alone, of one name, that file, and the file at the name.
-std::string OpenCountFile(int& fd, const Handed* handed) {
+// account's alone, of one name, that file, and the file at the name, and
+// the file must carry the mark of the run's secret handed with it (the
+// secret's digest, kMarkAttr, set as the file was made new): a descriptor
+// the caller opened of an earlier run's file, whatever else it names, has
+// no secret whose digest that file carries. `secret` gets the run's
+// secret: drawn for a file made, else the one handed.
+std::string OpenCountFile(int& fd, const Handed* handed, std::string& secret) {
   fd = -1;
+  secret.clear();
   const fs::path file = g_file;
   int dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const auto closed = [](int at) {
@@ -113,9 +199,25 @@ std::string OpenCountFile(int& fd, const Handed* handed) {
   const std::string name = file.filename().string();
   if (!handed) {
     fd = ::openat(dir, name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const int error = errno;
+    int error = errno;
+    if (fd >= 0) {
+      secret = DrawSecret();
+      const std::string mark = Digest(secret);
+      if (!secret.empty() && ::fsetxattr(fd, kMarkAttr, mark.data(), mark.size(), XATTR_CREATE) == 0) {
+        ::close(dir);
+        return {};
+      }
+      // A file that cannot be told as this run's is no count file: the
+      // one just made goes (the folder is this account's alone).
+      error = secret.empty() ? EAGAIN : errno;
+      ::close(fd);
+      fd = -1;
+      ::unlinkat(dir, name.c_str(), 0);
+      ::close(dir);
+      secret.clear();
+      return std::string("it cannot be marked as this run's (") + std::strerror(error) + ")";
+    }
     ::close(dir);
-    if (fd >= 0) return {};
     if (error == EEXIST) return "an entry is at its name: a count file is only made new, never appended to";
     return std::string("it cannot be made (") + std::strerror(error) + ")";
   }
@@ -124,11 +226,15 @@ std::string OpenCountFile(int& fd, const Handed* handed) {
   const int flags = ::fcntl(handed->fd, F_GETFL);
   const bool named = ::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
   ::close(dir);
+  char mark[65] = {};
+  const ssize_t marked = flags < 0 ? -1 : ::fgetxattr(handed->fd, kMarkAttr, mark, sizeof mark - 1);
   if (flags < 0 || (flags & O_ACCMODE) != O_RDWR || !(flags & O_APPEND) || ::fstat(handed->fd, &st) != 0 ||
       !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 || st.st_nlink != 1 ||
-      identity(st) != handed->made || !named || identity(there) != handed->made)
+      identity(st) != handed->made || !named || identity(there) != handed->made || handed->secret.empty() ||
+      marked < 0 || std::string(mark, static_cast<std::size_t>(marked)) != Digest(handed->secret))
     return "it is not the count file this run made";
   fd = handed->fd;
+  secret = handed->secret;
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);  // handed on only where a start hands it
   return {};
 }
@@ -241,14 +347,14 @@ bool Configure(const std::string& setting) {
   }
   // The count file this process's run made, where the program that
   // started this one handed it over (kMadeEnv: the descriptor kept open
-  // here, and the file's identity and name); else made new now. A value
-  // that names no descriptor is no hand-over: the caller's environment
-  // names no file to join.
+  // here, the file's identity, the run's secret and the file's name); else
+  // made new now. A value that names no descriptor is no hand-over: the
+  // caller's environment names no file to join.
   std::optional<Handed> handed;
   if (const char* m = std::getenv(kMadeEnv); m && *m) {
     const std::string value = m;
     std::size_t at = 0;
-    std::string fields[3];
+    std::string fields[4];
     for (std::string& field : fields) {
       const std::size_t colon = value.find(':', at);
       if (colon == std::string::npos) break;
@@ -263,15 +369,17 @@ bool Configure(const std::string& setting) {
       if (number(fields[0]) && number(fields[1]) && number(fields[2]) && std::stol(fields[0]) <= INT_MAX) {
         handed->fd = static_cast<int>(std::stol(fields[0]));
         handed->made = fields[1] + ":" + fields[2];
+        handed->secret = fields[3];
       }
     }
     ::unsetenv(kMadeEnv);
   }
-  g_problem = OpenCountFile(g_fd, handed ? &*handed : nullptr);
+  std::string secret;
+  g_problem = OpenCountFile(g_fd, handed ? &*handed : nullptr, secret);
   if (g_problem.empty()) {
     struct stat st {};
     ::fstat(g_fd, &st);
-    g_made = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + g_file;
+    g_made = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + secret + ":" + g_file;
   }
   g_on = true;
   return true;

@@ -154,8 +154,9 @@ bool Change(IniDocument& doc, LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpSt
 
 // Why the file open as `fd` (its status `st`) is not this account's own
 // to rewrite: another account's, one that another account may write by
-// its mode, or one the user's account may change by its access list
-// (WhatUserMayDoTo, for a process of another account than the user's);
+// its mode, or one whose access list lets another account write it (the
+// user's account said as WhatUserMayDoTo says it, for a process of
+// another account than the user's; any other as WhoElseMayWrite does);
 // empty when it is.
 std::u16string NotOwnProblem(int fd, const struct stat& st) {
   char text[96];
@@ -164,15 +165,18 @@ std::u16string NotOwnProblem(int fd, const struct stat& st) {
                   static_cast<long>(st.st_uid));
     return win32::Utf8ToUtf16(text);
   }
-  if (st.st_mode & 022) {
+  // A file with an access list has its mask in the mode's group bits: what
+  // lets another account write it is then said as the list says it.
+  const std::string other = win32::WhoElseMayWrite(fd, false);
+  if (other.rfind("its mode ", 0) == 0) {
     std::snprintf(text, sizeof text, " may be written by another account (mode %04o)",
                   static_cast<unsigned>(st.st_mode & 07777));
     return win32::Utf8ToUtf16(text);
   }
   const long user = win32::GetMachineInfo().userAccount;
-  if (user < 0 || static_cast<uid_t>(user) == ::geteuid()) return {};
-  const std::u16string may = win32::WhatUserMayDoTo(fd);
-  return may.empty() ? may : u": " + may;
+  if (user >= 0 && static_cast<uid_t>(user) != ::geteuid())
+    if (const std::u16string may = win32::WhatUserMayDoTo(fd); !may.empty()) return u": " + may;
+  return other.empty() ? std::u16string() : u": " + win32::Utf8ToUtf16(other);
 }
 
 // The file `name` of the open folder `dir`, opened there without following

@@ -103,18 +103,17 @@ void LoadState() {
   MachineState st;
   st.root = ChooseRoot();
   std::error_code ec;
-  // A root not there yet is made through descriptors, so that what is at
-  // its name is the run's own before anything is written in it.
-  if (struct stat there {}; ::lstat(st.root.c_str(), &there) != 0 && errno == ENOENT) {
-    // What was found at a level's name is refused; a level that cannot be
-    // made leaves a root that holds nothing, which the layout says.
-    std::string why;
-    bool found = false;
-    if (!MakeNewRoot(st.root, why, &found)) {
-      (found ? st.refusal : st.layoutProblem) = why;
-      g_state = std::move(st);
-      return;
-    }
+  // The levels from "/" to the root are looked at through descriptors
+  // (for an elevated run, each one no other account may change), and a
+  // root not there yet is made so, so that what is at its name is the
+  // run's own before anything is written in it. What was found at a
+  // level's name is refused; a level that cannot be made leaves a root
+  // that holds nothing, which the layout says.
+  bool found = false;
+  if (std::string why; !MakeNewRoot(st.root, why, &found)) {
+    (found ? st.refusal : st.layoutProblem) = why;
+    g_state = std::move(st);
+    return;
   }
   // A root folder of another account's, or that another account may
   // write in, is refused before anything is laid out, read or locked in it.

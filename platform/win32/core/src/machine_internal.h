@@ -29,16 +29,20 @@ struct MachineState : MachineInfo {
   std::string refusal;
 };
 
-// Makes the machine root `root` where it is not there: each level not
-// there (the root and any folder above it) made with mkdirat in its
-// parent's descriptor and entered without following a link, given its
-// mode once held; a link or any other entry put at a level's name, or a
-// folder of another account's, is refused, and so, for an elevated run,
-// is a level to be made in a folder another account may write in without
-// the sticky bit. True when the root is there or made so; else false,
-// `why` naming the level and the cause, and `found`, where given, true
-// when what refused it is an entry found at a level's name or the folder
-// it is to be made in (not a call that failed).
+// Makes the machine root `root` where it is not there, walking to it from
+// the host's "/" by descriptors (each level opened in the one above it
+// without following a link; a link followed by its own text): for an
+// elevated run each level above the root, and each link on the way, must
+// be root's and closed to every other account (by mode and access list),
+// a root-owned sticky folder excepted, or the root is refused, whether it
+// is there or not, naming the level. Each level not there (the root and
+// any folder above it) is made with mkdirat in its parent's descriptor
+// and entered without following a link, given its mode once held; a link
+// or any other entry put at a level's name, or a folder of another
+// account's, is refused. True when the root is there or made so; else
+// false, `why` naming the level and the cause, and `found`, where given,
+// true when what refused it is an entry found at a level's name or on the
+// way (not a call that failed).
 bool MakeNewRoot(const std::filesystem::path& root, std::string& why, bool* found = nullptr);
 
 // The loaded machine state (loaded on first use).

@@ -12,6 +12,7 @@
 #include "win32core/faults.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
+#include "win32core/wholefile.h"
 #include "win32msi/msi.h"
 #include "win32msi/native_module.h"
 
@@ -44,9 +45,9 @@ locking::Guarded<std::map<std::string, void*>> g_native;
 
 HMODULE win32::LoadSystemFolderLibrary(int systemFolderFd, LPCWSTR fileName) {
   const std::u16string name = fileName ? fileName : u"";
-  const int fd = name.empty() || systemFolderFd < 0
-                     ? -1
-                     : ::openat(systemFolderFd, Utf16ToUtf8(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Opened as a file only, never waiting at a pipe put at the name.
+  struct stat st {};
+  const int fd = name.empty() || systemFolderFd < 0 ? -1 : OpenEntryFileIn(systemFolderFd, Utf16ToUtf8(name), st);
   const HMODULE module = LoadSystemFolderLibraryFile(fd, fileName);
   if (fd >= 0) ::close(fd);
   return module;

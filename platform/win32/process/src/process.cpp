@@ -64,10 +64,9 @@ struct ProcessState {
   // taken when it was opened, so that what is done to it never reaches
   // another process given its id once it has ended; -1 where there is none.
   int pidfd = -1;
-  // The identity (device, inode) of the start record this process wrote
-  // for it, a child (all 0: none): what is removed once it is seen ended.
-  dev_t recordDev = 0;
-  ino_t recordIno = 0;
+  // Whether this process wrote a start record for it, a child: what is
+  // removed once it is seen ended.
+  bool recorded = false;
   // How the process ended, as far as is known yet.
   struct Outcome {
     bool ended = false;
@@ -79,11 +78,13 @@ struct ProcessState {
   ~ProcessState();
 };
 
-// Removes the start record of the identity `dev`, `ino` at the name `pid`
-// of the root `root`'s record folder, while it is that record: one written
-// since for a later process with the id is another file. Touches nothing
+// Removes the start record at the name `pid` of the root `root`'s record
+// folder while it is the record of the process with that id that started
+// at `startTime`: one written since for a later process with the id names
+// another start time (its file may well be another file of the same
+// identity, the freed inode of the record it replaced). Touches nothing
 // of this process's state, so a thread may call it as the process ends.
-void RemoveStartRecordMade(const std::string& root, pid_t pid, dev_t dev, ino_t ino);
+void RemoveStartRecordMade(const std::string& root, pid_t pid, unsigned long long startTime);
 
 ProcessState::~ProcessState() {
     if (pidfd >= 0) ::close(pidfd);
@@ -91,10 +92,10 @@ ProcessState::~ProcessState() {
     // record goes with it.
     if (!child || outcome.lock()->ended) return;
     try {
-      std::thread([p = pid, root = win32::GetMachineRoot().string(), dev = recordDev, ino = recordIno] {
+      std::thread([p = pid, root = win32::GetMachineRoot().string(), recorded = recorded, start = startTime] {
         while (::waitpid(p, nullptr, 0) < 0 && errno == EINTR) {
         }
-        RemoveStartRecordMade(root, p, dev, ino);
+        if (recorded) RemoveStartRecordMade(root, p, start);
       }).detach();
     } catch (const std::system_error&) {
       // The system gives no thread for that: the child is left as it is,
@@ -159,22 +160,19 @@ void WriteStartRecord(ProcessState& s, const std::u16string& program) {
     win32::detail::KeepOwn(fd, win32::detail::kOwnFileMode, true);
     const std::string line = std::to_string(s.startTime) + '\t' + win32::Utf16ToUtf8(program) + '\n';
     [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());  // one write
-    if (struct stat st {}; ::fstat(fd, &st) == 0) {
-      s.recordDev = st.st_dev;
-      s.recordIno = st.st_ino;
-    }
+    s.recorded = true;
     ::close(fd);
   }
   ::close(dir);
 }
 
-void RemoveStartRecordMade(const std::string& root, pid_t pid, dev_t dev, ino_t ino) {
-  if (dev == 0 && ino == 0) return;
+void RemoveStartRecordMade(const std::string& root, pid_t pid, unsigned long long startTime) {
   const int dir = ::open((root + "/" + kStartedFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) return;
   const std::string name = std::to_string(pid);
-  struct stat st {};
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == dev && st.st_ino == ino)
+  std::string text;
+  if (win32::ReadEntryFileIn(dir, name, text, 4096) && text.find('\t') != std::string::npos &&
+      std::strtoull(text.substr(0, text.find('\t')).c_str(), nullptr, 10) == startTime)
     ::unlinkat(dir, name.c_str(), 0);
   ::close(dir);
 }
@@ -204,7 +202,7 @@ DWORD TakeExitCode(const ProcessState& s, const ProcessState::Outcome& o, int ho
   // left by an earlier process with the id. Another process's id may be a
   // later process's by now, whose file is not taken away.
   if (own || s.child) fs::remove(f, ec);
-  if (s.child) RemoveStartRecordMade(win32::GetMachineRoot().string(), s.pid, s.recordDev, s.recordIno);
+  if (s.child && s.recorded) RemoveStartRecordMade(win32::GetMachineRoot().string(), s.pid, s.startTime);
   if (own) return static_cast<DWORD>(v);
   if (haveStatus) {
     if (WIFEXITED(hostStatus)) return static_cast<DWORD>(WEXITSTATUS(hostStatus));
@@ -311,10 +309,11 @@ std::vector<MachineProcess> MachineProcesses() {
     // A record whose process is gone, or whose id is another process's
     // by now, names a process seen ended: it goes, while it is the record
     // looked at (one a start writes since for a later process with the id
-    // is a file of its own). One still to be reaped stays for its waiter.
+    // names that process's start time). One still to be reaped stays for
+    // its waiter.
     if (there && record.startTime != 0 &&
         (st == 0 || (st != 'Z' && st != 'X' && record.startTime != win32::detail::HostStartTime(std::to_string(pid)))))
-      RemoveStartRecordMade(win32::GetMachineRoot().string(), pid, found.st_dev, found.st_ino);
+      RemoveStartRecordMade(win32::GetMachineRoot().string(), pid, record.startTime);
     if (st == 0 || st == 'Z' || st == 'X') continue;
     if (record.startTime == 0 || record.startTime != win32::detail::HostStartTime(std::to_string(pid))) continue;
     out.push_back({pid, HostParent(pid), record.program});

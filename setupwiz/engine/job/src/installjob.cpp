@@ -39,29 +39,35 @@ CString RecordsAfterAFailure() {
   return removed.Refused() ? removed.Why() : CString();
 }
 
-// A failure of the job: the box, then WM_INSTALL_FAIL. A program the
-// machine could not start is told with why.
-BOOL FailWith(HWND hPage, const CString& file) {
+// A failure of the job: the records looked at, `box` given what the
+// failure notes, then WM_INSTALL_FAIL.
+template <typename Box>
+BOOL FailWithNote(HWND hPage, const Box& box) {
   CString note = NoteJobFailure();
   if (const CString records = RecordsAfterAFailure(); !records.IsEmpty())
     note = records + (note.IsEmpty() ? CString() : u"\n" + note);
-  // Why the machine could not start the program, or why its file was
-  // refused; an exit code is the program's own failure.
-  if (const CString start = LastRunExitCode() == 0 ? LastRunFailureCause() : CString(); !start.IsEmpty())
-    note = start + (note.IsEmpty() ? CString() : u"\n" + note);
-  ShowInstallFailure(file, hPage, note);
+  box(note);
   Post(hPage, WM_INSTALL_FAIL);
   return FALSE;
 }
+
+// The box of a failed step. A program the machine could not start is told
+// with why.
+BOOL FailWith(HWND hPage, const CString& file) {
+  return FailWithNote(hPage, [&](CString note) {
+    // Why the machine could not start the program, or why its file was
+    // refused; an exit code is the program's own failure.
+    if (const CString start = LastRunExitCode() == 0 ? LastRunFailureCause() : CString(); !start.IsEmpty())
+      note = start + (note.IsEmpty() ? CString() : u"\n" + note);
+    ShowInstallFailure(file, hPage, note);
+  });
+}
 BOOL FailToRegister(HWND hPage, const CString& file) {
-  CString note = NoteJobFailure();
-  if (const CString records = RecordsAfterAFailure(); !records.IsEmpty())
-    note = records + (note.IsEmpty() ? CString() : u"\n" + note);
-  // What the registration relied on and was refused by a look.
-  if (LastRunRefused()) note = LastRunFailureCause() + (note.IsEmpty() ? CString() : u"\n" + note);
-  ShowRegisterFailure(file, hPage, note);
-  Post(hPage, WM_INSTALL_FAIL);
-  return FALSE;
+  return FailWithNote(hPage, [&](CString note) {
+    // What the registration relied on and was refused by a look.
+    if (LastRunRefused()) note = LastRunFailureCause() + (note.IsEmpty() ? CString() : u"\n" + note);
+    ShowRegisterFailure(file, hPage, note);
+  });
 }
 
 // A line of install.log that could not be written fails the job like a
@@ -72,6 +78,10 @@ bool FailedToLog(HWND hPage) {
   if (error == ERROR_SUCCESS) return false;
   CString what;
   what.Format(u"install.log (error %u)", error);
+  // A log refused as a package left its folder open says which level.
+  if (JobFolderHeld())
+    if (const Refusal<> looked = CheckJobFolderRoute(); looked.Refused())
+      what += u": " + FolderRefusal(g_strInstallDir, looked);
   FailWith(hPage, what);
   return true;
 }
@@ -314,7 +324,10 @@ Refusal<> CheckRecordsAfterTheLastProgram() {
   // No job of this run wrote a record: there is nothing to look at.
   if (!JobFolderHeld()) return {};
   const Refusal<> looked = CheckJobFolderRoute();
-  return looked.Refused() ? NoRecordsNaming(g_strInstallDir, looked) : looked;
+  if (looked.Refused()) return NoRecordsNaming(g_strInstallDir, looked);
+  // And every other entry a record relies on: its shortcuts' folders, the
+  // registered libraries' folder.
+  return LookAtTheRecords();
 }
 
 BOOL RunInstallJob(HWND hPage) {
@@ -489,10 +502,10 @@ BOOL RunInstallJob(HWND hPage) {
   if (!RegisterServerDll(extensions, u"Quillby.dll")) return FailToRegister(hPage, u"Quillby.dll");
   if (!CopiedOutside(hPage, u"Sorvane.dll", extensionFolder, extensions)) return FALSE;
   if (!RegisterServerDll(extensions, u"Sorvane.dll")) return FailToRegister(hPage, u"Sorvane.dll");
-  if (!CheckSystemDlls()) {
-    Post(hPage, WM_INSTALL_FAIL);
-    return FALSE;
-  }
+  // Its box names the library missing: the job ends as every failure does.
+  if (!CheckSystemDlls()) return FailWithNote(hPage, [](const CString& note) {
+    if (!note.IsEmpty()) ShowTipBox(kTipOkOnly, note, nullptr);
+  });
   // Started from the folder held, looked at again first: a folder that a
   // package left open to another account starts nothing.
   HeldFile program;

@@ -170,7 +170,10 @@ Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked) {
 Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked, bool onlyWhereRecorded) {
   const RemovedRecords records = RemoveRecordsNaming(strFolder);
   if (onlyWhereRecorded && records.said.empty() && records.left.empty()) return {};
-  const Refusal<> refused = NotRecorded(strFolder, looked);
+  return SayRecordsRemoved(NotRecorded(strFolder, looked), records);
+}
+
+Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& records) {
   // The box counts the shortcuts; the log names each.
   for (std::size_t i = 0; i < records.said.size() - (records.shortcuts.empty() ? 0 : 1); ++i)
     WriteInstallLog(u"Record removed: " + records.said[i]);
@@ -702,6 +705,16 @@ Refusal<> CopyHeldFileInto(const HeldInstallFolder& folder, const CString& name,
 
 Refusal<> CopyOpenedInto(int from, const CString& fromName, const HeldInstallFolder& into, const CString& to) {
   const CString target = InFolder(into.Spelled(), to);
+  // A pipe, a device or a socket at the name is no file a copy takes the
+  // place of: refused, naming it, neither waited at nor replaced.
+  struct stat there {};
+  if (into.Fd() >= 0 && ::fstatat(into.Fd(), to.ToUtf8().c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode) && !S_ISLNK(there.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return Refuse(NotCopied(fromName, target) + (S_ISFIFO(there.st_mode)   ? u": it is a pipe, not a file"
+                                                 : S_ISSOCK(there.st_mode) ? u": it is a socket, not a file"
+                                                                           : u": it is a device, not a file"));
+  }
   if (from >= 0 && into.Fd() >= 0 && win32::CopyOpenFileIn(from, into.Fd(), to.str())) return {};
   const DWORD error = from < 0 ? ERROR_FILE_NOT_FOUND : into.Fd() < 0 ? ERROR_INVALID_HANDLE : GetLastError();
   CString why;

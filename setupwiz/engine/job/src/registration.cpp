@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include <utility>
@@ -17,11 +19,13 @@
 #include "engine/regkey.h"
 #include "engine/restext.h"
 #include "engine/tipbox.h"
+#include "job/installjob.h"
 #include "job/installpath.h"
 #include "job/shelllink.h"
 #include "win32core/closedfolder.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
+#include "win32core/wholefile.h"
 #include "win32core/registry.h"
 
 CString g_strUserName;
@@ -132,6 +136,7 @@ void OpenProfileFolder(const CString& folder, ShortcutFolder& out) {
                              : error == ENOTDIR ? u" is not a folder"
                              : error == ENOENT  ? u" is not there"
                                                 : u" cannot be entered");
+      out.missing = error == ENOENT;
       break;
     }
     inProfile = inProfile || IsUsersAccount(st, user);
@@ -311,11 +316,11 @@ void RemoveShortcutNaming(const ProductShortcut& link, const CString& folder, Re
   }
   const CString path = held.spelled + u"\\" + fileName;
   const std::string entry = win32::Utf16ToUtf8(fileName.str());
-  const int fd = ::openat(held.fd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;  // not there, or no file of a link's: not this installation's record
   struct stat st {};
+  const int fd = win32::OpenEntryFileIn(held.fd, entry, st);
+  if (fd < 0) return;  // not there, or no file of a link's: not this installation's record
   std::string bytes;
-  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::detail::ReadWhole(fd, bytes, 1 << 16);
+  const bool read = win32::detail::ReadWhole(fd, bytes, 1 << 16);
   ::close(fd);
   ShellLinkData data;
   if (!read || !DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), data) ||
@@ -367,6 +372,223 @@ RemovedRecords RemoveRecordsNaming(const CString& strFolder) {
     out.said.push_back(count);
   }
   return out;
+}
+
+namespace {
+const char16_t kRecordsAdvice[] =
+    u"; Setup runs as an administrator, so it records and links to a folder only where its name still leads there "
+    u"and no other account can change that";
+
+// One record of the product as it is now, the entries it relies on, each
+// held as its name leads now, and how it is removed.
+struct ProductRecord {
+  CString said;      // in a box's words
+  CString shortcut;  // a shortcut's path; empty for the other records
+  ReliedOnNames names;
+  CString refused;   // why its own rule refused it (the Quick Launch folder)
+  std::function<bool()> remove;
+};
+using ProductRecords = std::vector<std::unique_ptr<ProductRecord>>;
+
+// The entry a record relies on, named for a refusal by the folder it is or
+// lies in: the installation folder the records name, else the folder.
+void AddReliedOn(ProductRecord& record, const CString& name, bool file, const std::vector<CString>& installed) {
+  // A value that is no absolute path (no drive, no share) names nothing
+  // the record's user could be led to by another account.
+  const bool absolute = (name.GetLength() >= 3 && name[1] == u':' && name[2] == u'\\') || name.Left(2) == CString(u"\\\\");
+  if (!absolute) return;
+  CString folder = name;
+  folder.TrimRight(u'\\');
+  if (file) folder = folder.Left(std::max(folder.ReverseFind(u'\\'), 0));
+  for (const CString& at : installed)
+    if (NamesFolder(name, at)) {
+      CString shown = at;
+      shown.TrimRight(u'\\');
+      record.names.Add(u"installation folder " + shown, name, file, kRecordsAdvice);
+      return;
+    }
+  record.names.Add(u"the folder " + CString(win32::ShownName(folder.str())), name, file, kRecordsAdvice);
+}
+
+// The target and icon a shortcut file, open as `fd`, names.
+void AddShortcutNames(ProductRecord& record, int fd, const std::vector<CString>& installed) {
+  std::string bytes;
+  struct stat st {};
+  ShellLinkData data;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !win32::detail::ReadWhole(fd, bytes, 1 << 16) ||
+      !DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), data))
+    return;
+  if (!data.target.empty()) AddReliedOn(record, CString(data.target), true, installed);
+  if (!data.iconLocation.empty()) AddReliedOn(record, CString(data.iconLocation), true, installed);
+}
+
+// Removes the entry `name` of the open folder `folder` while it is still
+// the entry `was` found there.
+bool RemoveEntryIn(int folder, const std::string& name, const struct stat& was) {
+  struct stat now {};
+  return folder >= 0 && ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == was.st_dev &&
+         now.st_ino == was.st_ino && ::unlinkat(folder, name.c_str(), 0) == 0;
+}
+
+// The product's shortcut `link` as it is now: each entry at its name, read
+// from the file itself.
+void ReadShortcut(const ProductShortcut& link, const std::vector<CString>& installed, ProductRecords& out) {
+  CString location;
+  if (!LocationFolder(link.location, location)) return;
+  const CString fileName = link.name + u".lnk";
+  if (link.location == kShortcutQuickLaunch) {
+    // The user's own profile: its route by its own rule, the file the
+    // user's to change; what it starts is looked at as any shortcut's.
+    auto held = std::make_shared<ShortcutFolder>();
+    OpenProfileFolder(location, *held);
+    if (held->missing) return;
+    auto record = std::make_unique<ProductRecord>();
+    record->shortcut = location + u"\\" + fileName;
+    const std::string entry = win32::Utf16ToUtf8(fileName.str());
+    struct stat st {};
+    if (held->fd < 0) {
+      record->refused = u"the Quick Launch folder " + CString(win32::ShownName(location.str())) + u" refused: " +
+                        held->refused + kRecordsAdvice;
+      record->remove = [] { return false; };
+    } else {
+      if (::fstatat(held->fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+      const int fd = ::openat(held->fd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        AddShortcutNames(*record, fd, installed);
+        ::close(fd);
+      }
+      record->remove = [held, entry, st] { return RemoveEntryIn(held->fd, entry, st); };
+    }
+    out.push_back(std::move(record));
+    return;
+  }
+  CString folder = location;
+  if (link.location == kShortcutStartMenu) {
+    folder += u"\\" + g_strProductCaption;
+    if (link.inMigrateFolder) folder += u"\\" + g_strMigrateFolderName;
+  }
+  const CString what = u"the shortcut folder " + CString(win32::ShownName(folder.str()));
+  ReliedOnNames found;
+  found.Add(what, folder + u"\\" + fileName, true, kRecordsAdvice);
+  for (const ReliedOn& at : found.List()) {
+    // Not there, or a level of it not there: no record.
+    if (at.fd >= 0 && (at.spelled != folder || (at.file < 0 && (at.fileError == 0 || at.fileError == ENOENT))))
+      continue;
+    auto record = std::make_unique<ProductRecord>();
+    record->shortcut = folder + u"\\" + (at.fileName.IsEmpty() ? fileName : at.fileName);
+    record->names.Add(what, record->shortcut, true, kRecordsAdvice);
+    // (Copied: the entries added below may move the list.)
+    const ReliedOn lnk = record->names.List().front();
+    struct stat st {};
+    const std::string entry = win32::Utf16ToUtf8(lnk.fileName.str());
+    if (lnk.fd < 0 || ::fstatat(lnk.fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      record->remove = [] { return false; };
+    } else {
+      const int in = lnk.fd;
+      record->remove = [in, entry, st] { return RemoveEntryIn(in, entry, st); };
+    }
+    if (lnk.file >= 0) AddShortcutNames(*record, lnk.file, installed);
+    out.push_back(std::move(record));
+  }
+}
+
+// Every record of the product there is now: the Add/Remove entry, the
+// setup key's path, the registration of the shell extension and each
+// shortcut, each with the entries it relies on.
+ProductRecords ReadProductRecords() {
+  ProductRecords out;
+  std::vector<CString> installed;
+  const CString entry = ProductUninstallKey();
+  {
+    OwnedRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry, 0, KEY_READ, key.put()) == ERROR_SUCCESS) {
+      auto record = std::make_unique<ProductRecord>();
+      record->said = u"the Add/Remove entry " + entry.Mid(entry.ReverseFind(u'\\') + 1);
+      CString location;
+      if (QueryString(key.get(), u"InstallLocation", 1024 * 2, location) && !location.IsEmpty())
+        installed.push_back(location);
+      for (LPCWSTR value : {u"InstallLocation", u"UninstallString", u"DisplayIcon"}) {
+        CString named;
+        if (QueryString(key.get(), value, 1024 * 2, named) && !named.IsEmpty())
+          AddReliedOn(*record, named, CString(value) != CString(u"InstallLocation"), installed);
+      }
+      record->remove = [entry] { return RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry) == ERROR_SUCCESS; };
+      out.push_back(std::move(record));
+    }
+  }
+  {
+    OwnedRegKey key;
+    CString path;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ, key.put()) == ERROR_SUCCESS &&
+        QueryString(key.get(), u"path", 1024 * 2, path) && !path.IsEmpty()) {
+      installed.push_back(path);
+      auto record = std::make_unique<ProductRecord>();
+      record->said = u"the setup key's path";
+      AddReliedOn(*record, path, false, installed);
+      record->remove = [] {
+        OwnedRegKey setup;
+        return RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ | KEY_WRITE, setup.put()) ==
+                   ERROR_SUCCESS &&
+               RegDeleteValueW(setup.get(), u"path") == ERROR_SUCCESS;
+      };
+      out.push_back(std::move(record));
+    }
+  }
+  if (!g_strInstallDir.IsEmpty()) installed.push_back(g_strInstallDir);
+  {
+    // The registered libraries, where they are: every account's shell
+    // loads them. The machine keeps nothing else of their registration to
+    // remove, so a registration removed is no record of the run's after.
+    CString company = ShellExtensionFolder();
+    company.TrimRight(u'\\');
+    auto record = std::make_unique<ProductRecord>();
+    record->said = u"the registration of Quillby.dll and Sorvane.dll";
+    const CString what = u"the folder of the shell extensions " + CString(win32::ShownName(company.str()));
+    const CString advice =
+        u"; the installation runs as an administrator and registers the libraries it copies there, so it keeps them "
+        u"registered only where the user's account can change no folder from the drive's root down";
+    for (const char16_t* library : {u"Quillby.dll", u"Sorvane.dll"}) record->names.Add(what, company + u"\\" + library, true, advice);
+    const ReliedOnList& list = record->names.List();
+    const bool registered = std::any_of(list.begin(), list.end(), [&company](const ReliedOn& e) {
+      return e.spelled == company && (e.file >= 0 || (e.fileError != 0 && e.fileError != ENOENT));
+    });
+    // Removed, it is this run's record no more.
+    static bool removed = false;
+    record->remove = [] { return removed = true; };
+    if (registered && !removed) out.push_back(std::move(record));
+  }
+  for (const ProductShortcut& link : ProductShortcuts()) ReadShortcut(link, installed, out);
+  return out;
+}
+}  // namespace
+
+Refusal<> LookAtTheRecords() {
+  const ProductRecords records = ReadProductRecords();
+  std::vector<CString> why;
+  RemovedRecords removed;
+  for (const std::unique_ptr<ProductRecord>& record : records) {
+    const Refusal<> looked = record->refused.IsEmpty() ? LookAtReliedOn(record->names.List()) : Refuse(record->refused);
+    if (!looked.Refused()) continue;
+    if (std::find(why.begin(), why.end(), looked.Why()) == why.end()) why.push_back(looked.Why());
+    const CString said = record->shortcut.IsEmpty() ? record->said : u"the shortcut " + record->shortcut;
+    if (!record->remove()) removed.left.push_back(said + u", which could not be removed");
+    else if (record->shortcut.IsEmpty()) removed.said.push_back(said);
+    else removed.shortcuts.push_back(record->shortcut);
+  }
+  if (why.empty()) return {};
+  CString text;
+  for (const CString& one : why) {
+    WriteInstallLog(u"Not recorded: " + one);
+    text += (text.IsEmpty() ? CString() : CString(u"; ")) + one;
+  }
+  if (!removed.shortcuts.empty()) {
+    CString count;
+    count.Format(removed.shortcuts.size() == 1 ? u"%d shortcut" : u"%d shortcuts",
+                 static_cast<int>(removed.shortcuts.size()));
+    removed.said.push_back(count);
+  }
+  SetLastError(ERROR_ACCESS_DENIED);
+  return SayRecordsRemoved(Refuse(text), removed);
 }
 
 void writeProductRegistration(HWND hNotify) {

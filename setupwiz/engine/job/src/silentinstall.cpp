@@ -20,10 +20,13 @@ Refusal<> StopAt(const CString& program) {
   return StopWith(cause.IsEmpty() ? program : program + u": " + cause);
 }
 
-// The log, named with the error of a line that could not be written.
-Refusal<> LogNotWritten(DWORD error) {
+// The log, named with the error of a line that could not be written, and
+// the level of its folder a package left open, where one did.
+Refusal<> LogNotWritten(DWORD error, const HeldInstallFolder& folder) {
   CString what;
   what.Format(u"%s\\install.log could not be written (error %u)", g_strInstallDir, error);
+  if (const Refusal<> looked = folder.CheckRouteAtItsName(); looked.Refused())
+    what += u": " + FolderRefusal(g_strInstallDir, looked);
   return StopWith(what);
 }
 
@@ -116,13 +119,13 @@ Refusal<> InstallInHeldFolder(HeldInstallFolder& folder, bool repair, const std:
   }
   // The uninstall needs install.log, also when this run creates no folder
   // that would log a line (the shell-extension folder is there already).
-  if (!EnsureInstallLog()) return LogNotWritten(GetLastError());
+  if (!EnsureInstallLog()) return LogNotWritten(GetLastError(), folder);
 
   HeldInstallFolder extensionFolder;
   bool byTheRule = false;
   const Refusal<> extensionHeld = HoldShellExtensionFolder(extensionFolder, &byTheRule);
   // A folder the log does not name would never be removed.
-  if (const DWORD error = InstallLogError()) return LogNotWritten(error);
+  if (const DWORD error = InstallLogError()) return LogNotWritten(error, folder);
   if (extensionHeld.Refused()) return byTheRule ? extensionHeld : StopWith(ShellExtensionFolder());
   // Copied from the folder held into the one held, through both
   // descriptors, the installation folder looked at again before each; and

@@ -14,6 +14,7 @@
 #include "win32core/heldfolder.h"
 #include "win32core/ini.h"
 #include "win32core/machine.h"
+#include "win32core/wholefile.h"
 #include "win32process/process.h"
 #include "win32ui/afxui.h"
 
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -153,29 +155,131 @@ struct MadeInFolder {
   std::map<win32::EntryId, CString> open;
   CString why;  // set where only the job's own lines (and its levels) are handed over
   // Set where no name of the folder leads the uninstaller safely
-  // (NamesLeadSafely): nothing of it is named, the job's own lines neither,
+  // (WhyNamesInFail): nothing of it is named, the job's own lines neither,
   // and all the job made there is the roll-back's to remove (`open`).
   bool unnamed = false;
 };
 
-// Whether the uninstaller, reading names of the installation folder, is
-// led only where no other account can have put something of its own: the
-// name, walked from the drive's folder, leads to a folder (whichever it is
-// now) through no level, the folder itself included, that lets another
-// account change it (CheckFolderRoute). A package that left a level open
-// fails. A name that leads to nothing (the folder moved away) leads safely
-// where the nearest level there passes so: only an account that may write
-// there could make what is missing.
-bool NamesLeadSafely(const JobFolder& job) {
-  for (CString at = job.folder.Spelled();;) {
-    if (!CheckFolderRoute(at, kAnyFolder, true).Refused()) return true;
-    std::filesystem::path host;
-    struct stat st {};
-    if (!win32::MapPath(at.str(), host) || ::lstat(host.c_str(), &st) == 0 || errno != ENOENT) return false;
-    const int slash = at.ReverseFind(u'\\');
-    if (slash < 3) return false;  // a drive's own folder is always there
-    at = at.Left(slash);
+// The one look at what a log handed to the uninstaller names in the
+// folder `folder`: the folder as its name leads now, walked from the drive's
+// folder through no link the user's account made, and no level of it, the
+// folder itself included, letting another account change it
+// (ReliedOnNames, LookAtReliedOn). A package that left a level open fails.
+// A name that leads to nothing (the folder moved away) is looked at where
+// the nearest level there is: only an account that may write there could
+// make what is missing. "<level><how>" where it fails; empty where it
+// passes.
+CString WhyNamesInFail(const CString& folder) {
+  ReliedOnNames names;
+  names.Add(CString(), folder, false);
+  const Refusal<> looked = LookAtReliedOn(names.List());
+  return looked.Refused() ? looked.Why() : CString();
+}
+
+// The entry the uninstaller removes by a line of the log (empty for none): the folder of a
+// "CreateDirectory:" line, the file of a "File: wrote ... to" line, the
+// shortcut of a "CreateShortCut: out:" line. Any other line (a registry
+// value's, a note's, a "Left: ..." line) names nothing it removes, and a
+// shortcut's target or a value naming a folder is the records' to judge:
+// the uninstaller removes the shortcut and the value, not what they name.
+CString NameOf(const CString& line) {
+  const auto quoted = [&line](int from) {
+    const int end = from < 0 ? -1 : line.Find(u'"', from);
+    return end < 0 ? CString() : line.Mid(from, end - from);
+  };
+  if (line.Left(18) == CString(u"CreateDirectory: \"")) return quoted(18);
+  if (line.Left(22) == CString(u"CreateShortCut: out: \"")) return quoted(22);
+  if (line.Left(12) == CString(u"File: wrote ")) {
+    const int to = line.Find(u" to \"", 12);
+    return to < 0 ? CString() : quoted(to + 5);
   }
+  return {};
+}
+
+// The folder the entry `path` lies in ("C:\" for one of a drive's folder).
+CString FolderOf(CString path) {
+  path.TrimRight(u'\\');
+  const int slash = path.ReverseFind(u'\\');
+  CString folder = slash < 0 ? CString() : path.Left(slash);
+  if (folder.GetLength() == 2) folder += u"\\";
+  return folder;
+}
+
+// A folder whose names a handed log may not name, and why ("<level><how>").
+struct Withheld {
+  CString folder;
+  CString why;
+};
+
+// What a log handed to the uninstaller keeps after the one look at every
+// name it holds: each line whose entry lies in a folder that passes
+// (WhyNamesInFail), and the folders that fail.
+struct HandedLook {
+  std::string kept;
+  std::vector<Withheld> withheld;
+};
+HandedLook LookAtHandedLog(const std::string& log) {
+  struct Line {
+    std::string bytes;
+    CString name;
+    CString in;  // the folder its entry lies in
+  };
+  std::vector<Line> lines;
+  std::size_t at = log.find("\r\n");
+  if (at != 0 && !log.empty()) {
+    // Bytes before the first line break are a line of their own.
+    const std::string head = log.substr(0, at);
+    lines.push_back({head, NameOf(CString(win32::FromCodePage(head))), {}});
+  }
+  for (; at != std::string::npos;) {
+    const std::size_t next = log.find("\r\n", at + 2);
+    const std::string bytes = log.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    lines.push_back({bytes, NameOf(CString(win32::FromCodePage(bytes.substr(2)))), {}});
+    at = next;
+  }
+  HandedLook looked;
+  std::map<std::u16string, CString> verdicts;  // by the folder's spelling
+  for (Line& line : lines) {
+    if (line.name.IsEmpty()) continue;
+    line.in = FolderOf(line.name);
+    const auto [found, fresh] = verdicts.emplace(line.in.str(), CString());
+    if (!fresh) continue;
+    found->second = WhyNamesInFail(line.in);
+    if (!found->second.IsEmpty()) looked.withheld.push_back({line.in, found->second});
+  }
+  for (const Line& line : lines)
+    if (line.name.IsEmpty() || verdicts[line.in.str()].IsEmpty()) looked.kept += line.bytes;
+  return looked;
+}
+
+// The log's lines that say what a look withheld, and why.
+std::string WithheldLines(const std::vector<Withheld>& withheld) {
+  std::string lines;
+  for (const Withheld& w : withheld)
+    lines += LogLineBytes(LeftLine(u"what the installation made in \"" + CString(win32::ShownName(w.folder.str())) +
+                                   u"\": " + w.why + u", so the uninstaller is handed no name there"));
+  return lines;
+}
+
+// What the run says of names it did not hand over: each folder, with why,
+// and what an administrator must do; empty where none was withheld.
+CString WithheldSaid(const std::vector<Withheld>& withheld) {
+  if (withheld.empty()) return {};
+  CString said = u"the uninstaller was handed no name in ";
+  std::vector<bool> told(withheld.size(), false);
+  for (std::size_t i = 0; i < withheld.size(); ++i) {
+    if (told[i]) continue;
+    if (i > 0) said += u"; nor in ";
+    // The folders refused for one cause are said together.
+    for (std::size_t j = i; j < withheld.size(); ++j) {
+      if (told[j] || withheld[j].why != withheld[i].why) continue;
+      said += (j == i ? CString() : CString(u", ")) + CString(win32::ShownName(withheld[j].folder.str()));
+      told[j] = true;
+    }
+    said += u" (" + withheld[i].why + u")";
+  }
+  return said + u": it leaves what is there; an administrator must close what is named above to other accounts, then "
+                u"remove what stays there";
 }
 
 // Why what the job made in the folder cannot be told from what it holds
@@ -264,7 +368,7 @@ MadeInFolder MadeByTheJob(const JobFolder& job, const std::string& jobLines) {
     for (const CString& line : lines)
       if (const std::string bytes = LogLineBytes(line); jobLines.find(bytes) == std::string::npos) to += bytes;
   };
-  made.unnamed = !job.unread && !NamesLeadSafely(job);
+  made.unnamed = !job.unread && !WhyNamesInFail(job.folder.Spelled()).IsEmpty();
   if (!made.unnamed) made.why = WhyNotToldBefore(job);
   if (!made.why.IsEmpty()) {
     made.left = WhyLeftLine(made.why);
@@ -331,15 +435,10 @@ std::string LinesNamingNothingOf(const std::string& lines, CString folder) {
   return out;
 }
 
-// The same for the installation folder (NamesLeadSafely).
-std::string LinesNamingNothingOfTheFolder(const std::string& lines) {
-  return LinesNamingNothingOf(lines, g_strInstallDir);
-}
-
 // The lines the roll-back hands over of the files the job wrote new
 // outside the installation folder: while the folder they lie in still
-// passes the look of the acts that wrote them (LookAtReliedOn), the job's
-// lines for them. Otherwise none, and none of the job's own lines that
+// passes the one look at what a handed log names (LookAtHandedLog), the
+// job's lines for them. Otherwise none, and none of the job's own lines that
 // names that folder or anything in it (`jobLines` cut so): the roll-back
 // removes those files itself, by identity through the folder held, and a
 // "Left: ..." line says why and what stays (the folders made there, and a
@@ -347,17 +446,14 @@ std::string LinesNamingNothingOfTheFolder(const std::string& lines) {
 std::string OutsideLines(const JobFolder& job, std::string& jobLines) {
   const ReliedOn& folder = job.outsideFolder;
   if (folder.fd < 0) return job.outside;
-  ReliedOn bare = folder;  // named by the line itself
-  bare.what.Empty();
-  bare.advice.Empty();
-  const Refusal<> looked = LookAtReliedOn({bare});
-  if (!looked.Refused()) return job.outside;
+  const HandedLook looked = LookAtHandedLog(job.outside);
+  if (looked.withheld.empty()) return job.outside;
   jobLines = LinesNamingNothingOf(jobLines, folder.spelled);
   std::set<win32::EntryId> made;
   for (const auto& entry : job.outsideMade) made.insert(entry.first);
   const std::set<win32::EntryId> removed = win32::RemoveOpenMade(folder.fd, made, true);
   std::string lines = LogLineBytes(LeftLine(u"what the installation made in \"" + folder.spelled + u"\": " +
-                                            looked.Why() +
+                                            looked.withheld.front().why +
                                             u", so the roll-back names nothing there: it removes the files the "
                                             u"installation made there itself, and the folders it made stay"));
   for (const auto& [id, path] : job.outsideMade)
@@ -508,6 +604,63 @@ win32::HeldFolder& NewHeldFolder() {
   return *held->emplace_back(std::make_unique<win32::HeldFolder>());
 }
 
+// The log the run wrote into the hand-over folder, read back through the
+// file it made there (the folder is closed to every other account).
+bool HandedLogOf(const win32::HeldFolder& folder, std::string& log) {
+  const int fd = folder.FileDescriptor(u"install.log");
+  if (fd < 0) return false;
+  log.clear();
+  char buffer[65536];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    log.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+}
+
+// The one look right before the uninstaller starts, after the last
+// program the run started (vnx.exe -UnRegserver and msiexec.exe in an
+// uninstall, the failed job's last in a roll-back): every name of the log
+// handed over in `folder` is looked at where it leads now
+// (LookAtHandedLog). Where a name fails, the hand-over is made again in a
+// new folder, the uninstaller and resource library copied from the files
+// the run made, beside the log without those names and with a "Left: ..."
+// line for each folder withheld; the first folder is removed, `folder`
+// then names the new one, and the look is taken again. `withheld` gets
+// every folder withheld. Refused, naming what was withheld, where the new
+// hand-over cannot be made: nothing is left of either.
+// This is the one place a run looks right before the uninstaller starts:
+// the look at the records the run leaves (the Add/Remove entry, the setup
+// key, the shortcuts, the company's folder), which must be taken then too,
+// belongs here beside it.
+Refusal<> LookBeforeTheUninstaller(win32::HeldFolder*& folder, std::vector<Withheld>& withheld) {
+  for (;;) {
+    std::string log;
+    if (!HandedLogOf(*folder, log)) {
+      folder->Remove();
+      return Refuse(CString(folder->Path()) + u"install.log cannot be read back");
+    }
+    const HandedLook looked = LookAtHandedLog(log);
+    if (looked.withheld.empty()) return {};
+    withheld.insert(withheld.end(), looked.withheld.begin(), looked.withheld.end());
+    const std::string kept = looked.kept + WithheldLines(looked.withheld);
+    const CString from(folder->Path());
+    const HandedFile files[] = {
+        {from + u"Pellmor.exe", u"Pellmor.exe", nullptr, folder->FileDescriptor(u"Pellmor.exe")},
+        {CString(), u"install.log", &kept},
+        {from + u"Wrenfold.dll", u"Wrenfold.dll", nullptr, folder->FileDescriptor(u"Wrenfold.dll")},
+    };
+    win32::HeldFolder& again = NewHeldFolder();
+    const Refusal<> handed = HandOverFiles(files, again);
+    folder->Remove();
+    if (handed.Refused()) return Refuse(WithheldSaid(withheld) + u", and " + handed.Why());
+    folder = &again;
+  }
+}
+
 // A refused uninstall, with the stage it stopped at and the folder.
 Refusal<> Stage(const char16_t* stage, const Refusal<>& refused) {
   return Refuse(CString(u"the uninstaller could not be ") + stage + u" from " + g_strInstallDir + u": " + refused.Why());
@@ -577,11 +730,13 @@ Refusal<> HoldJobFolder() {
   HoldInstallLogFolder(g_job.folder.Fd(), g_strInstallDir);
   // Each package is handed the folder by its name: looked at right before
   // each one starts, until the job ends (NoteJobEnded).
-  SetPackageLook([] {
-    std::lock_guard lock(g_jobMutex);
-    return g_job.held ? CheckFolderForAPackage(g_job.folder) : Refusal<>();
-  });
+  SetPackageLook(&CheckJobFolderForAPackage);
   return {};
+}
+
+Refusal<> CheckJobFolderForAPackage() {
+  std::lock_guard lock(g_jobMutex);
+  return g_job.held ? CheckFolderForAPackage(g_job.folder) : Refusal<>();
 }
 
 Refusal<> CheckJobFolderAtItsName() {
@@ -629,11 +784,12 @@ bool ExistedBeforeCopy(const CString& file, int folder) {
   const std::string name = win32::Utf16ToUtf8(file.Mid(file.ReverseFind(u'\\') + 1).str());
   struct stat there {};
   if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Read only as a file, never waiting at a pipe put at the name.
+  struct stat st {};
+  const int fd = win32::OpenEntryFileIn(folder, name, st);
   if (fd < 0) return true;
   Overwritten old;
-  struct stat st {};
-  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::detail::ReadWhole(fd, old.bytes);
+  const bool read = win32::detail::ReadWhole(fd, old.bytes);
   ::close(fd);
   if (!read) return true;
   old.folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
@@ -644,6 +800,29 @@ bool ExistedBeforeCopy(const CString& file, int folder) {
   g_job.overwritten.push_back(std::move(old));
   return true;
 }
+
+namespace {
+// Looks at the file `file` (a Windows path) below the folder `spelled` held
+// as `folder`, through that descriptor, each level entered without following
+// a link: a regular file there fills `st`; false for one that is not, and
+// for a path that does not lie below the folder.
+bool FileInHeld(int folder, const CString& spelled, const CString& file, struct stat& st) {
+  const CString in = spelled + u"\\";
+  if (folder < 0 || spelled.IsEmpty() || file.GetLength() <= in.GetLength() || file.Left(in.GetLength()) != in)
+    return false;
+  CString rest = file.Mid(in.GetLength());
+  int at = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  for (int slash; at >= 0 && (slash = rest.Find(u'\\')) >= 0; rest = rest.Mid(slash + 1)) {
+    const int next = ::openat(at, rest.Left(slash).ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(at);
+    at = next;
+  }
+  if (at < 0) return false;
+  const bool found = ::fstatat(at, rest.ToUtf8().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  ::close(at);
+  return found;
+}
+}  // namespace
 
 void NoteJobFile(const CString& file, bool existedBefore, bool copied) {
   if (existedBefore) {
@@ -667,31 +846,15 @@ void NoteJobFile(const CString& file, bool existedBefore, bool copied) {
     return;
   }
   if (!copied) return;
-  // Looked at once, through the folder held where it lies there: its size
-  // for its line, and its identity for a roll-back that names nothing
-  // there. By its name only where no such folder is held.
+  // Looked at once, through the folder the job holds for it
+  // (NoteJobOutsideFolder), never by its path: its size for its line, and
+  // its identity for a roll-back that names nothing there. A file outside
+  // that folder is not the job's to name.
   struct stat st {};
-  bool held = false;
-  {
-    std::lock_guard lock(g_jobMutex);
-    const CString in = g_job.outsideFolder.spelled + u"\\";
-    held = g_job.outsideFolder.fd >= 0 && file.GetLength() > in.GetLength() && file.Left(in.GetLength()) == in &&
-           ::fstatat(g_job.outsideFolder.fd, file.Mid(in.GetLength()).ToUtf8().c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
-               0 &&
-           S_ISREG(st.st_mode);
-  }
-  auto size = static_cast<std::uintmax_t>(st.st_size);
-  if (!held) {
-    std::filesystem::path host;
-    std::error_code ec;
-    if (!win32::MapPath(file.str(), host)) return;
-    size = std::filesystem::file_size(host, ec);
-    if (ec) return;
-  }
   std::lock_guard lock(g_jobMutex);
-  g_job.outside += LogLineBytes(FileWrittenLine(file, size));
-  if (held)
-    g_job.outsideMade[{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)}] = file;
+  if (!FileInHeld(g_job.outsideFolder.fd, g_job.outsideFolder.spelled, file, st)) return;
+  g_job.outside += LogLineBytes(FileWrittenLine(file, static_cast<std::uintmax_t>(st.st_size)));
+  g_job.outsideMade[{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)}] = file;
 }
 
 void NoteJobOutsideFolder(const ReliedOn& folder) {
@@ -911,8 +1074,17 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   }
 
   closeSplash();
-  const Refusal<> started = StartUninstaller(folder, u"/norestart");
-  if (!started.Refused()) return unregistration.IsEmpty() ? Refusal<>() : Refuse(unregistration);
+  win32::HeldFolder* handing = &folder;
+  std::vector<Withheld> withheld;
+  Refusal<> started = LookBeforeTheUninstaller(handing, withheld);
+  if (!started.Refused()) started = StartUninstaller(*handing, u"/norestart");
+  if (!started.Refused()) {
+    // Started: what stays registered and what was withheld are told.
+    CString told = unregistration;
+    if (const CString said = WithheldSaid(withheld); !said.IsEmpty())
+      told += (told.IsEmpty() ? CString() : CString(u"; ")) + said;
+    return told.IsEmpty() ? Refusal<>() : Refuse(told);
+  }
   const Refusal<> handOver = Stage(u"handed over", started);
   // Both are told: the host program stays registered, and nothing was
   // removed.
@@ -920,6 +1092,26 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
 }
 
 namespace {
+// The setup key as a roll-back put it back names the folder a maintenance
+// run starts Setup.exe from: where that folder fails the one look at what a
+// handed log names (WhyNamesInFail), its path value goes, and what is said
+// names the folder and why; empty where it passes or names none.
+CString NoKeyPathToARefusedFolder() {
+  CString key = SetupKeyPath();
+  key.TrimRight(u'\\');
+  OwnedRegKey h;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WRITE, h.put()) != ERROR_SUCCESS) return {};
+  CString path;
+  if (!QueryString(h.get(), u"path", 1024 * sizeof(WCHAR), path) || path.IsEmpty()) return {};
+  const CString why = WhyNamesInFail(path);
+  if (why.IsEmpty()) return {};
+  const CString named = u"the setup key HKEY_LOCAL_MACHINE\\" + key + u" was put back without its path value, which named " +
+                        path + u" (" + why + u")";
+  const LSTATUS removed = RegDeleteValueW(h.get(), u"path");
+  if (removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND) return named;
+  return u"the setup key HKEY_LOCAL_MACHINE\\" + key + u" still names " + path + u" (" + why + u"): remove its path value";
+}
+
 // What becomes of a failed fresh installation's records once its
 // roll-back has started (`started`), or could not be: the setup key is
 // put back, and the Add/Remove entry, where the job made it
@@ -947,6 +1139,7 @@ CString SettleRollBackRecords(bool started, bool entryMade) {
     stayed = u"the setup key HKEY_LOCAL_MACHINE\\" + key + u" could not be put back: its path value still names " +
              g_strInstallDir + u", which no longer holds what a maintenance run starts; remove that value";
   }
+  if (stayed.IsEmpty()) stayed = NoKeyPathToARefusedFolder();
   if (!entryMade) return stayed;
   const LSTATUS removed = RegDeleteTreeW(HKEY_LOCAL_MACHINE, ProductUninstallKey());
   if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND) ShowRegistryError(nullptr);
@@ -980,6 +1173,7 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
   std::string log;
   bool removeEntry = false;
   std::vector<CString> notPutBack;
+  std::vector<Withheld> withheld;  // the folders whose names are not handed over
   {
     std::lock_guard lock(g_jobMutex);
     // A run that ends before it installed anything (a job that never
@@ -997,10 +1191,11 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
     if (g_nSetupMode != kSetupFresh) return {};
     const std::string putBack = RestoreOverwritten(g_job, notPutBack);
     const std::string openLeft = RemoveOpenMade(g_job);
-    // The job's own lines name the folder's entries too: those are not
-    // handed over where no name of it leads safely; nor those of a folder
-    // outside it that no longer passes its look.
-    std::string jobLines = g_job.unnamed ? LinesNamingNothingOfTheFolder(JobLogBytes()) : JobLogBytes();
+    // The job's own lines name the folder's entries too: the look right
+    // before the uninstaller starts hands over none where no name of it
+    // leads safely; nor those of a folder outside it that no longer passes
+    // the look, which the roll-back removes itself.
+    std::string jobLines = JobLogBytes();
     const std::string outside = OutsideLines(g_job, jobLines);
     log = g_job.lines + openLeft + putBack + jobLines + outside;
     removeEntry = !g_job.entryBefore;
@@ -1038,10 +1233,12 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
   };
   win32::HeldFolder& folder = NewHeldFolder();
   if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return RollBackNotStarted(removeEntry, handed);
-  Refusal<> started = StartUninstaller(folder, u"/quiet /norestart");
+  win32::HeldFolder* handing = &folder;
+  Refusal<> started = LookBeforeTheUninstaller(handing, withheld);
+  if (!started.Refused()) started = StartUninstaller(*handing, u"/quiet /norestart");
   if (started.Refused()) return RollBackNotStarted(removeEntry, started);
-  const CString stayed = SettleRollBackRecords(true, removeEntry);
-  if (!stayed.IsEmpty()) putBackWhy += (putBackWhy.IsEmpty() ? CString() : CString(u"; ")) + stayed;
+  for (const CString& told : {WithheldSaid(withheld), SettleRollBackRecords(true, removeEntry)})
+    if (!told.IsEmpty()) putBackWhy += (putBackWhy.IsEmpty() ? CString() : CString(u"; ")) + told;
   if (notRolledBack) *notRolledBack = putBackWhy;
   return {};
 }

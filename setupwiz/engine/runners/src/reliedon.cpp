@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,9 +75,12 @@ void WalkRoute(const CString& spelled, const std::function<bool(const CString&, 
 
 // The route of one entry: "<level><how>" of the first level that fails.
 CString RouteRefusal(const ReliedOn& entry) {
-  // A folder known by its descriptor alone: the folder itself.
-  if (entry.spelled.IsEmpty())
-    return entry.closed && entry.fd >= 0 ? CString(win32::WhatUserMayDoTo(entry.fd)) : CString();
+  // A folder known by its descriptor alone: the folder itself. One known
+  // by neither is nothing the look could pass.
+  if (entry.spelled.IsEmpty()) {
+    if (entry.fd < 0) return u"no folder is held for it";
+    return entry.closed ? CString(win32::WhatUserMayDoTo(entry.fd)) : CString();
+  }
   CString why;
   std::size_t at = 0;
   const CString folder(win32::ShownName(entry.spelled.str()));
@@ -148,6 +152,76 @@ Refusal<> LookAtReliedOn(const ReliedOnList& list) {
     return Refuse((entry.what.IsEmpty() ? why : entry.what + u" refused: " + why) + entry.advice);
   }
   return {};
+}
+
+ReliedOnNames::~ReliedOnNames() {
+  for (const int fd : m_owned) ::close(fd);
+}
+
+void ReliedOnNames::Add(const CString& what, const CString& name, bool file, const CString& advice) {
+  CString folder = name, last;
+  folder.TrimRight(u'\\');
+  if (file) {
+    const int slash = folder.ReverseFind(u'\\');
+    last = slash < 0 ? CString() : folder.Mid(slash + 1);
+    folder = slash < 0 ? CString() : folder.Left(slash);
+    if (folder.GetLength() == 2) folder += u"\\";  // a drive's folder
+  }
+  ReliedOn entry;
+  entry.what = what;
+  entry.advice = advice;
+  entry.spelled = folder;
+  entry.fd = -1;
+  CString reached;
+  int at = -1;
+  bool whole = false, absent = false;
+  std::vector<win32::EntryId> route;
+  WalkRoute(folder, [&](const CString& level, int found, int error, bool end) {
+    if (found < 0) {
+      absent = error == ENOENT && at >= 0;
+      return false;
+    }
+    if (at >= 0) ::close(at);
+    at = ::fcntl(found, F_DUPFD_CLOEXEC, 0);
+    reached = level;
+    route.push_back(IdentityOf(found));
+    whole = end;
+    return at >= 0;
+  });
+  if (at >= 0 && (whole || absent)) {
+    m_owned.push_back(at);
+    entry.fd = at;
+    entry.spelled = reached;
+    entry.route = std::move(route);
+  } else if (at >= 0) {
+    ::close(at);
+  }
+  if (!whole || last.IsEmpty()) {
+    m_list.push_back(entry);
+    return;
+  }
+  // Windows finds a file whatever the case of its name: each entry that
+  // the name could lead to is looked at as it is spelled.
+  std::vector<CString> names;
+  if (const int dir = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    if (DIR* entries = ::fdopendir(dir)) {
+      while (const dirent* e = ::readdir(entries)) {
+        const CString found(win32::Utf8ToUtf16(e->d_name));
+        if (found.CompareNoCase(last) == 0) names.push_back(found);
+      }
+      ::closedir(entries);
+    } else {
+      ::close(dir);
+    }
+  }
+  if (names.empty()) names.push_back(last);  // not there: no file to refuse
+  for (const CString& found : names) {
+    ReliedOn one = entry;
+    one.fileName = found;
+    OpenReliedOnFile(at, found, one);
+    if (one.file >= 0) m_owned.push_back(one.file);
+    m_list.push_back(one);
+  }
 }
 
 std::vector<win32::EntryId> RouteOf(const CString& spelled, int fd) {

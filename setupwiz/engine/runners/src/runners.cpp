@@ -111,8 +111,8 @@ Refusal<> LookAtSystemFolderFile(const char16_t* name, ReliedOnList others, int&
   system.advice = kSystemFolderAdvice;
   system.fileName = name;
   if (system.fd < 0) return Refuse(system.what + u" cannot be held");
-  file = ::openat(system.fd, CString(name).ToUtf8().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  system.file = file;
+  OpenReliedOnFile(system.fd, name, system);
+  file = system.file;
   others.push_back(system);
   Refusal<> looked = LookAtReliedOn(others);
   ::close(system.fd);
@@ -120,7 +120,6 @@ Refusal<> LookAtSystemFolderFile(const char16_t* name, ReliedOnList others, int&
     ::close(file);
     file = -1;
   }
-  if (file >= 0) ::fcntl(file, F_SETFL, 0);
   return looked;
 }
 
@@ -391,9 +390,15 @@ CString BuildRegistrationHelperCommandLine(const CString& strHelperPath) {
   return cmd;
 }
 
-BOOL RunRegistrationHelper(const CString& strHelperPath, HWND hNotify) {
+BOOL RunRegistrationHelper(const CString& strHelperPath, HWND hNotify, const std::function<Refusal<>()>& look) {
   ForgetLastFailure();
   g_strInstallDir.TrimRight(u'\\');
+  // Handed the installation folder by its name, as a package is: looked at
+  // as a package's right before it starts.
+  if (const Refusal<> looked = look ? look() : LookBeforeAPackage(); looked.Refused()) {
+    t_refusedStart = looked.Why();
+    return FALSE;
+  }
   return RunMediumProgram(strHelperPath, hNotify, kHelperCommandLineBuffer, true, false,
                           [](const CString& named) { return BuildRegistrationHelperCommandLine(named); });
 }
@@ -457,13 +462,6 @@ BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strPrope
     if (!LowerContains(strPath, u"autoxlstable")) ShowMsiFailure(strPath, hNotify);
   };
   return InstallMsi(strPath, &strProperties, hNotify, box, box);
-}
-
-BOOL RegisterServerDll(int folderFd, const CString& strName) {
-  ReliedOn folder;
-  folder.fd = folderFd;
-  folder.closed = false;
-  return RegisterServerDll(folder, strName);
 }
 
 BOOL RegisterServerDll(const ReliedOn& folder, const CString& strName) {
@@ -603,11 +601,15 @@ void ShowLostFilesBox(const CString& strText) {
 }
 
 BOOL CheckSystemDlls() {
-  BOOL result = TRUE;
   PVOID old = nullptr;
   if (!Wow64DisableWow64FsRedirection(&old)) return TRUE;  // no 32-bit layer: nothing to check
   WCHAR system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
+  // The real system folder, held by descriptor as the system folder is
+  // (HoldSystemFolder), and each library looked up in it, never by a path.
+  const win32::ClosedFolder folder = win32::OpenClosedFolder(system, false);
+  Wow64RevertWow64FsRedirection(old);
+  BOOL result = TRUE;
   CString list = g_strIncludeList;
   while (!list.IsEmpty()) {
     const int semi = list.Find(u';');
@@ -618,15 +620,18 @@ BOOL CheckSystemDlls() {
     } else {
       name = list;
     }
-    const bool exists = PathFileExistsW(CString(system) + u"\\" + name) != FALSE;
+    struct stat st {};
+    const bool exists = folder.fd >= 0 && name.FindOneOf(u"\\/") < 0 &&
+                        ::fstatat(folder.fd, name.ToUtf8().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists) {
       result = FALSE;
-      ShowLostFilesBox(name);
+      // A folder that could not be held is said with why.
+      ShowLostFilesBox(folder.fd >= 0 ? name : name + u" (" + CString(folder.problem) + u")");
       break;
     }
     if (semi < 1) break;
   }
-  Wow64RevertWow64FsRedirection(old);
+  if (folder.fd >= 0) ::close(folder.fd);
   return result;
 }
 

@@ -23,7 +23,8 @@
 // counting account's, and made new (0600) by the first process of the run
 // when it starts, never appended to where an entry was at its name; the
 // programs it starts join that file through the descriptor their start
-// keeps open in them (kMadeEnv gives its number with the file's identity),
+// keeps open in them (kMadeEnv gives its number with the file's identity
+// and the secret whose digest the file was marked with as it was made),
 // never through a name the environment gives. One that cannot be so ends
 // the process at its first counted write (docs/machine-root.md).
 // Off, a write costs one check of a flag.
@@ -41,10 +42,12 @@ namespace win32::faults {
 
 inline constexpr const char* kEnv = "VORNEX_WRITE_FAULTS";
 // Set by a start for the program it starts, which it hands the count file:
-// "<descriptor>:<device>:<inode>:<FILE>", the descriptor kept open in the
-// program and the file it joins (HandedCount). Read, and removed from the
-// environment, by Configure; a value that names no descriptor handed over
-// so (the caller's own environment) joins nothing.
+// "<descriptor>:<device>:<inode>:<secret>:<FILE>", the descriptor kept open
+// in the program, the file it joins and the run's secret, whose digest
+// that file carries (HandedCount). Read, and removed from the environment,
+// by Configure; a value that names no descriptor handed over so (the
+// caller's own environment, a descriptor it opened of an earlier run's
+// file) joins nothing.
 inline constexpr const char* kMadeEnv = "VORNEX_WRITE_FAULTS_MADE";
 
 enum class Kind { kData, kCreate, kRename, kFolder, kRegistry };

@@ -53,8 +53,8 @@ BOOL WritePrivateProfileStringIn(int dir, std::u16string_view name, LPCWSTR lpAp
 // Why this thread's last WritePrivateProfileStringIn refused the file at
 // its name, to follow the file's name (" is not this account's own file
 // (it is the account N's)", " may be written by another account (mode
-// 0NNN)", ": " and what the user's account may do to it); empty when it
-// refused none.
+// 0NNN)", ": " and what the user's account may do to it, or which other
+// account its access list lets write it); empty when it refused none.
 const std::u16string& ProfileWriteProblem();
 // Whether an entry other than a link is at `name` in the open folder `dir`
 // (PathFileExistsW's look, through no link).

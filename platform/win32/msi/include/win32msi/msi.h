@@ -60,8 +60,8 @@ using MsiInstallProductWFn = UINT (*)(LPCWSTR szPackagePath, LPCWSTR szCommandLi
 namespace win32 {
 // Loads a native library of the system folder that the caller holds open
 // (`systemFolderFd`): the file of that name there, opened in the folder's
-// descriptor (no link followed) and loaded from that descriptor, never a
-// file looked up by name; its exports registered as a system library of
+// descriptor (no link followed, never waiting at a pipe put at the name)
+// and loaded from that descriptor, never a file looked up by name; its exports registered as a system library of
 // that name. Null (ERROR_MOD_NOT_FOUND) when the file is missing, not a
 // file or not a library. The native library stays loaded.
 HMODULE LoadSystemFolderLibrary(int systemFolderFd, LPCWSTR fileName);

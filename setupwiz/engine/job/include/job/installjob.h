@@ -63,9 +63,10 @@ Refusal<> CheckMediumOwnFiles();
 
 // The look after the registration helper a fresh installation's finish
 // page starts, the run's last program: the job's folder and the files the
-// records name (CheckJobFolderRoute); where no job held a folder, nothing.
-// Refused, every record and shortcut naming the folder removed and said
-// (NoRecordsNaming).
+// records name (CheckJobFolderRoute), then every other entry the records
+// rely on (LookAtTheRecords); where no job held a folder, nothing.
+// Refused, every record and shortcut naming the folder, or relying on what
+// failed, removed and said (NoRecordsNaming, LookAtTheRecords).
 Refusal<> CheckRecordsAfterTheLastProgram();
 
 // Runs the job's steps on the calling thread, posting to hPage; TRUE when

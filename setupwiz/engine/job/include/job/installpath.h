@@ -10,6 +10,8 @@
 #include "win32core/closedfolder.h"
 #include "win32core/cstring.h"
 
+struct RemovedRecords;
+
 // Why the welcome page refuses a folder; each has a text of its own.
 enum class InstallPathFault {
   BadShape,         // text 2027: no folder, or drive and backslash misplaced
@@ -204,7 +206,8 @@ Refusal<> CopyHeldFile(const HeldInstallFolder& folder, const CString& name, con
 // The same from the medium's folder (OpenMediumFile) into the file `to`
 // (one level) of the held folder `into`, written whole through its
 // descriptor (win32::CopyOpenFileIn), never by its name nor through a link
-// at `to`; the refusal names the copy "<into>\<to>".
+// at `to`, nor over a pipe, a device or a socket there ("...: it is a
+// pipe, not a file"); the refusal names the copy "<into>\<to>".
 Refusal<> CopyHeldMediumFileInto(const HeldInstallFolder& folder, const CString& name, const HeldInstallFolder& into,
                                  const CString& to);
 // The same from the held folder's own file (OpenOwnFile) into `into` so.
@@ -235,6 +238,12 @@ Refusal<> CheckWhatRecordsName(const HeldInstallFolder& folder);
 // that stopped, which records nothing more), nothing is said or logged
 // where no record named the folder.
 Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked, bool onlyWhereRecorded = false);
+
+// The refusal `refused` of what the records relied on, after `records`
+// were removed: each said in install.log ("Record removed: ...", "Record
+// left: ..."), and, where any was, the refusal goes on to say which were
+// removed and left, and what an administrator must do.
+Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& records);
 
 // The look right before each package or prerequisite starts (SetPackageLook),
 // which writes into the installation folder `folder` by its name:

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/refusal.h"
 #include "engine/regkey.h"
 #include "win32core/cstring.h"
 #include "win32core/types.h"
@@ -56,6 +57,19 @@ struct RemovedRecords {
 // product's and stay; so does all of a shortcut folder another account may
 // change (said in `left`).
 RemovedRecords RemoveRecordsNaming(const CString& strFolder);
+
+// The look at the product's records as they are after the run: the
+// Add/Remove entry (its UninstallString, DisplayIcon, InstallLocation),
+// the setup key's path, the registration of the shell extension (its
+// libraries and their folder) and every shortcut of the product (its file,
+// the folder it lies in, its target and its icon, read from the file
+// itself; the Quick Launch folder by the rule of the user's own profile),
+// each entry held as its name leads now and judged by LookAtReliedOn.
+// Every record relying on an entry that fails is removed, this run's or an
+// earlier installation's, and the refusal says why, which were removed
+// and left, and what an administrator must change (install.log too:
+// "Not recorded: ...", "Record removed: ...", "Record left: ...").
+Refusal<> LookAtTheRecords();
 
 void writeProductRegistration(HWND hNotify);
 BOOL CreateShortcut(const CString& strLinkName, const CString& strTarget, int nLocation);

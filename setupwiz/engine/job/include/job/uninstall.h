@@ -58,6 +58,10 @@ Refusal<> CheckJobFolderAtItsName();
 // and shortcuts name it, and after the run's last program, with the files
 // they name (CheckWhatRecordsName); refused too when no folder is held.
 Refusal<> CheckJobFolderRoute();
+// The look before a program handed the install job's folder by its name
+// (CheckFolderForAPackage): each package of the job, and the registration
+// helper, also after the job; nothing is looked at where no folder is held.
+Refusal<> CheckJobFolderForAPackage();
 // Whether an install job of this run holds its folder (HoldJobFolder).
 bool JobFolderHeld();
 
@@ -80,7 +84,9 @@ void NoteJobInstalling();
 // A file the job writes outside the installation folder (the company's
 // shell extensions in Common Files): one it makes new (`existedBefore`
 // false, from ExistedBeforeCopy before the copy) is named in the roll-back,
-// so that the folder it made there goes with it. Of one that was there,
+// so that the folder it made there goes with it: looked at through the
+// folder NoteJobOutsideFolder noted, never by its path (a file outside it
+// is not named). Of one that was there,
 // ExistedBeforeCopy keeps the bytes, read through the held folder `folder`
 // it lies in, and the roll-back writes them back through that folder
 // while the file is still the job's copy (NoteJobFile, after the copy,
@@ -170,6 +176,13 @@ CString NoteJobFailure();
 // program and its exit code (the uninstaller was started; when it was not,
 // both are named: "<unregistration>, and the uninstaller could not be
 // handed over ..."). A hand-over that fails leaves no folder behind.
+// Right before the uninstaller starts, after the host program and
+// msiexec.exe, the names of the handed log are looked at where they lead
+// now: those of a folder another account may change by then are not
+// handed over (a "Left: ..." line of the log says so), and the uninstaller
+// started is refused all the same with what was withheld ("the uninstaller
+// was handed no name in <folder> (<level>: <how>): ..."), after the
+// unregistration's failure where there is one.
 Refusal<> UninstallProduct(UnregistrationFailure onFailure = UnregistrationFailure::kBoxAndGoOn);
 // Rolls back a failed fresh installation: hands the medium's uninstaller
 // and resource library over in a hand-over folder as the uninstall does,
@@ -190,7 +203,10 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure = UnregistrationFailu
 // be started (the records stay where the installation folder holds the
 // uninstaller's files for the uninstall they lead to); once it has started, `notRolledBack`,
 // where given, names each library whose bytes could not be put back (also
-// a "Left: ..." line of the log), empty where all was rolled back. A
+// a "Left: ..." line of the log), and the folders whose names the look
+// right before the start withheld, as an uninstall's are, and a setup key
+// put back without a path naming such a folder; empty where all was
+// rolled back. A
 // modification or repair that fails leaves the installed product alone, as
 // does a job that made nothing: nothing is started, and nothing refused.
 Refusal<> LaunchUninstaller(CString* notRolledBack = nullptr);

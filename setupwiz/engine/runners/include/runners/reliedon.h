@@ -57,6 +57,35 @@ using ReliedOnList = std::vector<ReliedOn>;
 // Where it cannot be opened, `entry.fileError` says why.
 void OpenReliedOnFile(int folder, const CString& name, ReliedOn& entry);
 
+// The entries of Windows names that a record, a shortcut or a log handed
+// to another program names, each held as the name leads now: a name read
+// from such a record is looked at where it leads, not where the run meant
+// it to. Owns the descriptors it opens, closed with it.
+class ReliedOnNames {
+ public:
+  ReliedOnNames() = default;
+  ReliedOnNames(const ReliedOnNames&) = delete;
+  ReliedOnNames& operator=(const ReliedOnNames&) = delete;
+  ~ReliedOnNames();
+  // Adds the entry of `name`: with `file`, the folder it lies in, held as
+  // its name leads now (walked from the drive's folder, through no link
+  // the user's account made), with the identity of every level, and the
+  // file of that folder (each entry whose name is the last part as
+  // Windows compares it, whatever its case); else the folder itself. A
+  // name whose walk stops at a level that is not there is the route to
+  // the last level that is, the folder acted in: nothing can be put below
+  // it but by an account that may write in it, which the look refuses. A
+  // name that cannot be walked (a link the user's account made, a level
+  // that is no folder or cannot be entered) is held by no descriptor, and
+  // its look refuses it as it is found then.
+  void Add(const CString& what, const CString& name, bool file, const CString& advice = CString());
+  const ReliedOnList& List() const { return m_list; }
+
+ private:
+  ReliedOnList m_list;
+  std::vector<int> m_owned;
+};
+
 // Looks at each entry of `list`, in order, through its hold: its name,
 // walked from its drive's folder level by level exactly as spelled, still
 // leads to the folder held through no link the user's account made (an

@@ -68,7 +68,12 @@ BOOL runPrerequisite(const CString& strPath, HWND hNotify);
 BOOL runExePackageWithArgs(const CString& strPath, const CString& strArgs, HWND hNotify);
 BOOL runPrerequisiteWithArgs(const CString& strPath, const CString& strArgs, HWND hNotify);
 // Trims trailing backslashes from g_strInstallDir (for the rest of the run).
-BOOL RunRegistrationHelper(const CString& strHelperPath, HWND hNotify);
+// The helper is handed the installation folder by its name, as a package
+// is: `look` (the package's, SetPackageLook, where empty) is taken right
+// before it starts, and a refusal starts nothing (LastRunFailureCause and
+// LastRunRefused tell it).
+BOOL RunRegistrationHelper(const CString& strHelperPath, HWND hNotify,
+                           const std::function<Refusal<>()>& look = {});
 // Where the run holds the medium (SetMediumFileOpener), a package is opened
 // through it, refused as a program there is (its level or the file one
 // another account may write), and Windows Installer is given a copy of the
@@ -82,19 +87,17 @@ BOOL runMsiPackage(const CString& strPath, HWND hNotify);
 // whose failures runMsiPackage shows no box for.
 BOOL IsExcelTablePackage(const CString& strPath);
 BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strProperties, HWND hNotify);
-// Registers the library `strName` (one level) of the open folder
-// `folderFd` with the system folder's regsvr32.exe, started from the
-// folder HoldSystemFolder holds with `folderFd` its current folder and the
-// library named from there (".\\<name>"): no path of a folder is handed
-// over. FALSE, nothing started, when that folder cannot be held or the
-// library is no file there (a link is not followed).
-BOOL RegisterServerDll(int folderFd, const CString& strName);
-// The same for the library of the held folder `folder`, which the
-// registration relies on: the folder, the library (the running account's
-// or the system's, no other account may write it), the system folder and
-// its regsvr32.exe are looked at together right before the start
-// (LookAtReliedOn); a refusal starts nothing, and LastRunFailureCause
-// names the entry.
+// Registers the library `strName` (one level) of the held folder `folder`
+// with the system folder's regsvr32.exe, started from the folder
+// HoldSystemFolder holds with `folder` its current folder and the library
+// named from there (".\\<name>"): no path of a folder is handed over.
+// What the registration relies on, the folder, the library (the running
+// account's or the system's, no other account may write it), the system
+// folder and its regsvr32.exe, is looked at together right before the
+// start (LookAtReliedOn); a refusal starts nothing, and
+// LastRunFailureCause names the entry. FALSE, nothing started, too when
+// that folder cannot be held or the library is no file there (a link is
+// not followed).
 BOOL RegisterServerDll(const ReliedOn& folder, const CString& strName);
 BOOL RunProgramHidden(const CString& strPath, const CString& strArgs);
 // Starts hidden, and waits for, the program of the open file `programFd`
@@ -129,6 +132,12 @@ void ShowInstallFailure(const CString& strFile, HWND hNotify, const CString& not
 void ShowRegisterFailure(const CString& strFile, HWND hNotify, const CString& note = CString());
 void ShowLostFilesBox(const CString& strText);
 
+// Each library of g_strIncludeList (names separated by ';') is in the
+// system folder of the machine's own bits (past the file-system
+// redirection of a 32-bit program; nothing is checked where there is
+// none), looked up in that folder held by descriptor as HoldSystemFolder
+// holds one, never by a path. FALSE after the box of the first that is
+// not (ShowLostFilesBox), which says why where the folder cannot be held.
 BOOL CheckSystemDlls();
 
 // The system folder (GetSystemDirectoryW, as this program sees it), from
@@ -141,14 +150,15 @@ BOOL CheckSystemDlls();
 // anything in it, with what an administrator must change.
 Refusal<> HoldSystemFolder();
 // Starts the program `name` of the held system folder from its file there
-// (opened in the folder's descriptor, no link followed), never a file
-// looked up by name, with `commandLine` (its program named as
+// (opened in the folder's descriptor as OpenReliedOnFile opens one: no
+// link followed, never waiting at a pipe), never a file looked up by name, with `commandLine` (its program named as
 // GetSystemDirectoryW names the folder: SystemFolderProgram), shown
 // normally, and waits for it: TRUE when it ends with a success code.
 // Right before the start, the folder and the file are looked at with
 // `alsoReliedOn` (LookAtReliedOn): the folder's route closed to other
-// accounts, each level the one held, the file the running account's or
-// the system's that no other account may write. FALSE without starting
+// accounts, each level the one held, the file a regular file (a link or a
+// pipe at its name is refused) of the running account's or the system's
+// that no other account may write. FALSE without starting
 // anything when the folder cannot be held, a look refuses
 // (LastRunFailureCause says why) or there is no such file. Its current
 // folder is the open folder `folderFd` (the caller's when -1).

@@ -1,0 +1,307 @@
+// At every end of a run, whatever way leads out (a wizard that ends well,
+// a registration helper that fails, a job that fails, a silent stop before
+// the first product package), the product's records are looked at once
+// more, each with every entry it relies on: the shortcuts' folders and
+// files, the registered libraries' folder, the installation folder. What
+// relies on an entry left open to the user's account is removed, this
+// run's or an earlier installation's, and the box, install.log or the
+// silent run's exit code say so. Each case is a real Setup.exe run; the
+// user's second process acts as the user's own account at the exact call
+// (the call seam), and its act is seen whole before the run's verdict.
+#include <algorithm>
+
+#include "record_looks.h"
+#include "win32core/codepage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace record_looks;
+
+const char kMenu[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025";
+const char kDesktop[] = "C:\\Users\\Public\\Desktop";
+const char kCompany[] = "C:\\Program Files (x86)\\Common Files\\Halbrook";
+class EveryEnd : public SampleMachine {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    SKIP_UNLESS_USER_ACCOUNT();
+    fs::create_directories(Marks());
+    fs::permissions(Marks(), fs::perms::all);
+  }
+  fs::path Marks() const { return Root() / "marks"; }
+  fs::path Ran() const { return Marks() / "ran"; }
+  fs::path Acted() const { return Marks() / "acted"; }
+  // `command` run as the user's own account, in a shell of its own, which
+  // leaves the mark Acted() once it has run whole.
+  std::string User(const std::string &command) const {
+    return "(" + AsUser(command + " && touch " + Quote(Acted().string())) + ")";
+  }
+  // A command that puts the user's own program (which leaves Ran() where it
+  // runs) at each of `names` of the folder `folder`, made beside and renamed
+  // over what is there.
+  std::string UsersPrograms(const fs::path &folder, std::initializer_list<const char *> names) const {
+    const std::string d = Quote(folder.string());
+    std::string command = "true";
+    for (const char *name : names)
+      command += " && printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + d + "/.mine && chmod 755 " + d +
+                 "/.mine && mv -f " + d + "/.mine " + d + "/" + name;
+    return command;
+  }
+  void Install(const char *script) {
+    const RunResult installed = Run({}, "", script);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    ASSERT_EQ(Shortcuts().size(), 10u) << installed.output;
+  }
+  // The shortcuts below the Windows folder `folder`.
+  std::vector<fs::path> ShortcutsIn(const std::string &folder) const {
+    const fs::path host = Host(win32::Utf8ToUtf16(folder));
+    std::vector<fs::path> out;
+    for (const fs::path &link : Shortcuts())
+      if (const fs::path rel = link.lexically_relative(host); !rel.empty() && *rel.begin() != "..") out.push_back(link);
+    return out;
+  }
+  // install.log of the Windows folder `folder` holds each of `lines`.
+  void ExpectLogged(const std::u16string &folder, const std::vector<std::string> &lines,
+                    const std::string &output) const {
+    const std::string log = machinetest::ReadHostFile(Host(folder) / "install.log") + "\r\n";
+    for (const std::string &line : lines)
+      EXPECT_TRUE(Has(log, "\r\n" + line + "\r\n")) << line << "\n" << log << output;
+  }
+  void ExpectNoRecordNames(const std::u16string &folder, const std::string &output) const {
+    for (const char16_t *value : {u"InstallLocation", u"UninstallString", u"DisplayIcon"})
+      EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, value), u"<no key>") << win32::Utf16ToUtf8(value) << output;
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path").find(folder), std::u16string::npos) << output;
+    EXPECT_TRUE(Shortcuts().empty()) << output;
+  }
+};
+
+// ------------------------------------------------ a shortcut folder left open
+
+// A package's act at the start of the fresh wizard's helper, or of a
+// repair's package, leaves the product's Start-menu folder, a shortcut of
+// it, or the common desktop open to the user's account, which puts its own
+// shortcut at the product's name. Every shortcut in what was left open
+// goes, the user's too, and the box and install.log say which.
+enum class Open { kMenuFolder, kMenuShortcut, kDesktop };
+struct ShortcutCase {
+  const char *name;
+  Open open;
+  bool repair;  // at a repair's package; else at the fresh wizard's helper
+  std::size_t removed;
+  const char *why;  // the refusal, after "refused: "
+};
+class ShortcutLeftOpen : public EveryEnd, public ::testing::WithParamInterface<ShortcutCase> {};
+
+TEST_P(ShortcutLeftOpen, EveryShortcutRelyingOnItIsRemovedAndSaid) {
+  const ShortcutCase &c = GetParam();
+  if (c.repair) Install(kFreshInApps);
+  const fs::path menu = Host(win32::Utf8ToUtf16(kMenu)), desktop = Host(win32::Utf8ToUtf16(kDesktop));
+  // The user's shortcut: a copy of the installation's own, the user's file.
+  const std::string own = Quote((menu / "Vornex 2025.lnk").string());
+  std::string act;
+  switch (c.open) {
+    case Open::kMenuFolder:
+      act = "chmod 0777 " + Quote(menu.string()) + " && " +
+            User("cp " + own + " " + Quote((menu / ".mine").string()) + " && mv -f " +
+                 Quote((menu / ".mine").string()) + " " + Quote((menu / "Uninstall Vornex 2025.lnk").string()));
+      break;
+    case Open::kMenuShortcut:
+      act = "chmod 0666 " + Quote((menu / "Uninstall Vornex 2025.lnk").string()) + " && " +
+            User("cat " + own + " > " + Quote((menu / "Uninstall Vornex 2025.lnk").string()));
+      break;
+    case Open::kDesktop:
+      act = "chmod 0777 " + Quote(desktop.string()) + " && " +
+            User("cp " + own + " " + Quote((desktop / ".mine").string()) + " && mv -f " +
+                 Quote((desktop / ".mine").string()) + " " + Quote((desktop / "Vornex 2025.lnk").string()));
+      break;
+  }
+  const RunResult r =
+      c.repair ? RunActingAt(*this, "vnx_help.exe", act, kRepair) : RunActingAt(*this, "Cobbleton", act, kFreshInApps);
+  ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
+  const std::string folder = c.open == Open::kDesktop ? kDesktop : kMenu;
+  std::string why = c.why;
+  for (std::size_t at; (at = why.find("<menu>")) != std::string::npos;) why.replace(at, 6, kMenu);
+  for (std::size_t at; (at = why.find("<advice>")) != std::string::npos;) why.replace(at, 8, kSetupAdvice);
+  const std::string removed = std::to_string(c.removed) + (c.removed == 1 ? " shortcut" : " shortcuts");
+  ExpectBox(r, why + "; removed, as they named it: " + removed + kAdvice);
+  const std::string lnk = folder + (c.open == Open::kDesktop ? "\\Vornex 2025.lnk" : "\\Uninstall Vornex 2025.lnk");
+  EXPECT_FALSE(fs::exists(Host(win32::Utf8ToUtf16(lnk)))) << "the user's shortcut stays: " << r.output;
+  EXPECT_TRUE(ShortcutsIn(c.open == Open::kMenuShortcut ? lnk : folder).empty()) << r.output;
+  EXPECT_EQ(Shortcuts().size(), 10u - c.removed) << r.output;
+  ExpectLogged(u"C:\\Apps\\M", {"Record removed: the shortcut " + lnk}, r.output);
+  const std::string log = machinetest::ReadHostFile(Host(u"C:\\Apps\\M") / "install.log");
+  EXPECT_TRUE(Has(log, "\r\nNot recorded: " + why.substr(0, why.find(kSetupAdvice)) + ";")) << log;
+  // The records that do not lie in what was opened stay.
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
+}
+
+const char kMenuOpen[] =
+    "the shortcut folder <menu> refused: <menu>: the user's account may write "
+    "in it<advice>; the shortcut folder "
+    "<menu>\\Settings refused: <menu>: the user's account may write in it, and "
+    "move or replace its entries<advice>";
+const char kDesktopOpen[] =
+    "the shortcut folder C:\\Users\\Public\\Desktop refused: "
+    "C:\\Users\\Public\\Desktop: the user's account may write "
+    "in it<advice>";
+const ShortcutCase kShortcutCases[] = {
+    {"the Start-menu folder at the helper", Open::kMenuFolder, false, 9, kMenuOpen},
+    {"a Start-menu shortcut at the helper", Open::kMenuShortcut, false, 1,
+     "the shortcut folder <menu> refused: <menu>\\Uninstall Vornex 2025.lnk: "
+     "the user's account may write it<advice>"},
+    {"the common desktop at the helper", Open::kDesktop, false, 1, kDesktopOpen},
+    {"the Start-menu folder at a repair's package", Open::kMenuFolder, true, 9, kMenuOpen},
+    {"the common desktop at a repair's package", Open::kDesktop, true, 1, kDesktopOpen},
+};
+INSTANTIATE_TEST_SUITE_P(EveryEnd, ShortcutLeftOpen, ::testing::ValuesIn(kShortcutCases), CaseName());
+
+// ------------------------------------------------- a helper that fails
+
+// The fresh wizard's registration helper fails (its exit code 1) after a
+// package's act at its start left the installed vnx.exe writable, or the
+// level above the folder open with the user's own folder put at its name:
+// the look after the helper is taken whatever its exit code, and every
+// record and shortcut goes, said.
+struct HelperCase {
+  const char *name;
+  bool level;  // the level above opened; else vnx.exe
+};
+class HelperFails : public EveryEnd, public ::testing::WithParamInterface<HelperCase> {};
+
+TEST_P(HelperFails, TheRecordsAreLookedAtAndRemoved) {
+  win32::medium::SetBehaviour(u"Cobbleton.exe", "exit 1");
+  const fs::path folder = Host(u"C:\\Apps\\M");
+  std::string act, level, how;
+  if (GetParam().level) {
+    act = "chmod 0777 " + Quote(folder.parent_path().string()) + " && " +
+          User("mv " + Quote(folder.string()) + " " + Quote(folder.string() + ".away") + " && mkdir " +
+               Quote(folder.string()) + " && " + UsersPrograms(folder, {"Setup.exe", "vnx.exe"}));
+    level = "C:\\Apps";
+    how = ": the user's account may write in it, and move or replace its entries";
+  } else {
+    act = "chmod 0666 " + Quote((folder / "vnx.exe").string()) + " && " +
+          User("printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + Quote((folder / "vnx.exe").string()));
+    level = "C:\\Apps\\M\\vnx.exe";
+    how = ": the user's account may write it";
+  }
+  const RunResult r = RunActingAt(*this, "Cobbleton", act, kFreshInApps);
+  ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
+  const std::string refused = Refused("C:\\Apps\\M", level, how);
+  // One box names the helper and what its look removed.
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Cobbleton.exe Failed to install,Please reinstall!\\x0A" +
+                                refused + kEveryRecord + kAdvice + " | OK\n"))
+      << r.output;
+  ExpectLogged(GetParam().level ? u"C:\\Apps\\M.away" : u"C:\\Apps\\M",
+               {"Record removed: the Add/Remove entry Vornex 2025_en_us", "Record removed: the setup key's path"},
+               r.output);
+  ExpectNoRecordNames(u"C:\\Apps\\M", r.output);
+  EXPECT_FALSE(fs::exists(Ran())) << r.output;
+}
+
+const HelperCase kHelperCases[] = {
+    {"vnx.exe left writable", false},
+    {"the level above the folder left open", true},
+};
+INSTANTIATE_TEST_SUITE_P(EveryEnd, HelperFails, ::testing::ValuesIn(kHelperCases), CaseName());
+
+// --------------------------------------- a silent repair stopped early
+
+// A silent repair stops at its first prerequisite, whose act left the
+// installation folder open, with the user's own programs put in it: the
+// earlier installation's records are looked at and removed, and the setup
+// key is not given back the folder.
+TEST_F(EveryEnd, ASilentRepairStoppedAtAPrerequisiteRemovesTheRecords) {
+  Install(kFreshInApps);
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+  const fs::path folder = Host(u"C:\\Apps\\M");
+  const std::string act =
+      "chmod 0777 " + Quote(folder.string()) + " && " + User(UsersPrograms(folder, {"Setup.exe", "vnx.exe"}));
+  const RunResult r = RunActingAt(*this, "vc_redist.x86.exe", act, "", {"quiet=1"});
+  ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  const std::string refused = Refused("C:\\Apps\\M", "C:\\Apps\\M", ": the user's account may write in it");
+  EXPECT_TRUE(Has(r.output, "setupwiz: " + refused + kEveryRecord + kAdvice + "\n")) << r.output;
+  ExpectNoRecordNames(u"C:\\Apps\\M", r.output);
+  EXPECT_FALSE(fs::exists(Ran())) << r.output;
+}
+
+// ------------------------------------------ a failed wizard maintenance
+
+// A wizard repair or modification whose first prerequisite fails after its
+// act left the level above the folder open: the failure removes the setup
+// key's path, the flow's end puts the key back as the run found it, and the
+// run's end looks at it again: no setup key names the folder after the run,
+// nor any other record.
+struct MaintenanceCase {
+  const char *name;
+  const char *script;
+};
+class FailedMaintenance : public EveryEnd, public ::testing::WithParamInterface<MaintenanceCase> {};
+
+TEST_P(FailedMaintenance, NoRecordNamesTheFolderAfterTheRun) {
+  Install(kFreshInApps);
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+  const fs::path folder = Host(u"C:\\Apps\\M");
+  const std::string act = "chmod 0777 " + Quote(folder.parent_path().string()) + " && " + User("true");
+  const RunResult r = RunActingAt(*this, "vc_redist.x86.exe", act, GetParam().script);
+  ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path").find(u"C:\\Apps\\M"), std::u16string::npos) << r.output;
+  // The key the flow's end put back is said removed again, once looked at.
+  ExpectBox(
+      r, Refused("C:\\Apps\\M", "C:\\Apps", ": the user's account may write in it, and move or replace its entries") +
+             "; removed, as they named it: the setup key's path" + kAdvice);
+  ExpectNoRecordNames(u"C:\\Apps\\M", r.output);
+}
+
+const MaintenanceCase kMaintenance[] = {
+    {"a repair", kRepair},
+    {"a modification", kModify},
+};
+INSTANTIATE_TEST_SUITE_P(EveryEnd, FailedMaintenance, ::testing::ValuesIn(kMaintenance), CaseName());
+
+// ---------------------------- the company folder after the last registration
+
+// The helper, started after the last registration, leaves the company
+// folder open to the user's account, which puts its own libraries at the
+// registered names: the registration is removed and said, and the run
+// fails naming the folder (a silent one with exit code 1).
+struct CompanyCase {
+  const char *name;
+  bool silent;
+};
+class CompanyOpenedAfterTheRegistration : public EveryEnd, public ::testing::WithParamInterface<CompanyCase> {};
+
+TEST_P(CompanyOpenedAfterTheRegistration, TheRegistrationIsRemovedAndSaid) {
+  const fs::path company = Host(win32::Utf8ToUtf16(kCompany));
+  const std::string act =
+      "chmod 0777 " + Quote(company.string()) + " && " + User(UsersPrograms(company, {"Quillby.dll", "Sorvane.dll"}));
+  const RunResult r = GetParam().silent ? RunActingAt(*this, "Cobbleton", act, "", {"quiet=1", "NUM=1"})
+                                        : RunActingAt(*this, "Cobbleton", act, kFreshInDefault);
+  ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
+  const std::string why = std::string("the folder of the shell extensions ") + kCompany + " refused: " + kCompany +
+                          ": the user's account may write in it; the installation runs as an "
+                          "administrator and "
+                          "registers the libraries it copies there, so it keeps them registered "
+                          "only where the "
+                          "user's account can change no folder from the drive's root down; "
+                          "removed, as they named "
+                          "it: the registration of Quillby.dll and Sorvane.dll" +
+                          kAdvice;
+  if (GetParam().silent) {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: " + why + "\n")) << r.output;
+  } else {
+    ExpectBox(r, why);
+  }
+  ExpectLogged(kDefaultDir, {"Record removed: the registration of Quillby.dll and Sorvane.dll"}, r.output);
+}
+
+const CompanyCase kCompanyCases[] = {
+    {"the fresh wizard", false},
+    {"a silent installation", true},
+};
+INSTANTIATE_TEST_SUITE_P(EveryEnd, CompanyOpenedAfterTheRegistration, ::testing::ValuesIn(kCompanyCases), CaseName());
+
+}  // namespace

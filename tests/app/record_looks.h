@@ -1,0 +1,70 @@
+// What the cases of the records' looks share: the wizard's scripts, the
+// records' names, the texts of a refusal, and a run with the user's act at
+// a program's start (the call seam).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell_run.h"
+#include "win32process/medium.h"
+
+namespace record_looks {
+
+inline constexpr char kFreshInApps[] =
+    "page 102; type 1023 C:\\Apps\\M; click 1037; click 1018; page 110; click "
+    "1001; page 110; click 1001";
+inline constexpr char kFreshInDefault[] =
+    "page 102; click 1037; click 1018; page 110; click 1001; page 110; click "
+    "1001";
+inline constexpr char kRepair[] = "page 116; click 3002; click 1; page 110; click 1001";
+inline constexpr char kModify[] = "page 116; click 3001; click 1; page 105; click 1001; page 110; click 1001";
+inline constexpr char16_t kEntry[] =
+    u"Software\\Microsoft\\Windows\\CurrentVer"
+    u"sion\\Uninstall\\Vornex 2025_en_us";
+inline constexpr char16_t kSetupKey[] = u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup";
+inline constexpr char kSetupAdvice[] =
+    "; Setup runs as an administrator, so it records and links to a folder "
+    "only where its name still leads there "
+    "and no other account can change that";
+inline constexpr char kAdvice[] =
+    "; an administrator must close what is named above to other accounts, then "
+    "install the product again";
+inline constexpr char kEveryRecord[] =
+    "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us, the "
+    "setup key's path and 10 shortcuts";
+
+// What a refused look says of the installation folder `folder` whose
+// `level` failed `how`, before what it removed.
+inline std::string Refused(const std::string &folder, const std::string &level, const std::string &how) {
+  return "installation folder " + folder + " refused: " + level + how + kSetupAdvice;
+}
+
+// Runs Setup.exe on `m` (the wizard with `script`, or silently with
+// `silent`) with `act` run by the call seam right before the program whose
+// path holds `program` starts, once, and run whole (asserted).
+inline RunResult RunActingAt(const SampleMachine &m, const std::string &program, const std::string &act,
+                             const std::string &script, const std::vector<std::string> &silent = {}) {
+  win32::medium::ClearJournal();
+  const std::string env = CallSeam({{"CALL", "spawn"},
+                                    {"PATH", program},
+                                    {"WHEN", "before"},
+                                    {"RUN", m.ThenMark(act)},
+                                    {"ONCE", (m.Root() / "seam-once").string()}});
+  const RunResult r =
+      silent.empty()
+          ? RunSetupAfter(m, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + SampleMachine::Quote(script))
+          : RunSetupAfter(m, "", silent, env);
+  EXPECT_TRUE(std::filesystem::exists(m.Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_TRUE(m.ActRan()) << "the act at " << program << "'s start stopped short: " << r.output;
+  return r;
+}
+
+// The wizard's box of a failed installation saying `why`.
+inline void ExpectBox(const RunResult &r, const std::string &why) {
+  EXPECT_TRUE(
+      SampleMachine::Has(r.output, "setupwiz: box: Vornex 2025 | " + why + " Failed to install,Please reinstall!"))
+      << r.output;
+}
+
+}  // namespace record_looks
