@@ -364,7 +364,8 @@ std::string PathOf(std::string value) {
 // name after a run.
 // (`handed`: with the handed logs, which are read once the uninstaller
 // runs, and so judged only where the act came before their hand-over.)
-std::vector<Named> NamedPaths(const fs::path& root, bool handed = true) {
+// (`output`: the run's; a registration it says it removed is none.)
+std::vector<Named> NamedPaths(const fs::path& root, bool handed = true, const std::string& output = "") {
   std::vector<Named> out;
   std::string key;
   for (const std::string& line : Lines(machinetest::ReadHostFile(root / "registry" / "HKLM.hive"))) {
@@ -378,7 +379,8 @@ std::vector<Named> NamedPaths(const fs::path& root, bool handed = true) {
   }
   // The libraries registered (the stand-in's regsvr32.exe keeps no record
   // of its own: the journal's last start for each, in the company folder,
-  // without -u).
+  // without -u). The machine keeps nothing else of a registration, so one
+  // the run says it removed is taken as removed.
   std::map<std::string, bool> registered;
   for (const std::string& line : Lines(machinetest::ReadHostFile(root / "medium" / "journal.log"))) {
     const std::vector<std::string> field = Fields(line);
@@ -388,8 +390,14 @@ std::vector<Named> NamedPaths(const fs::path& root, bool handed = true) {
     const std::string dll = field[2].substr(at + 3, field[2].find('"', at + 3) - at - 3);
     registered[dll] = field[2].find(" -u") == std::string::npos && field[2].find(" /u") == std::string::npos;
   }
+  bool removed = false;
+  for (const std::string& line : Lines(output)) {
+    const auto at = line.find("removed, as they named it: ");
+    removed = removed || (at != std::string::npos &&
+                          line.find("the registration of Quillby.dll and Sorvane.dll", at) != std::string::npos);
+  }
   for (const auto& [dll, on] : registered)
-    if (on) out.push_back({"the registration of " + dll, Windows(kCompany) + "\\" + dll});
+    if (on && !removed) out.push_back({"the registration of " + dll, Windows(kCompany) + "\\" + dll});
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root / "C", fs::directory_options::none, ec), end; !ec && it != end;
        it.increment(ec)) {
@@ -849,17 +857,7 @@ class EveryStart : public SampleMachineCases<Flow> {
     const std::string library = Quote((base_ / "user" / "library").string());
     const std::string shortcut = Quote((base_ / "user" / "shortcut").string());
     const std::string decoy = Quote(j.decoy.string());
-    std::string pkg;
-    if (c.accessList) {
-      // Version 2; the owner rwx, the user rwx, the group r-x, the mask
-      // rwx, others r-x (the kernel's order: by tag, then id).
-      pkg = "/usr/bin/python3 -c 'import os, sys; os.setxattr(sys.argv[1], \"system.posix_acl_access\", bytes([2,0,0,0, "
-            "1,0,7,0,255,255,255,255, 2,0,7,0]) + (" + std::to_string(user) +
-            ").to_bytes(4, \"little\") + bytes([4,0,5,0,255,255,255,255, 16,0,7,0,255,255,255,255, "
-            "32,0,5,0,255,255,255,255]))' \"$o\"";
-    } else {
-      pkg = "chmod 0777 \"$o\"";
-    }
+    const std::string pkg = c.accessList ? Quote(GIVE_WRITE_ENTRY) + " \"$o\" " + std::to_string(user) : "chmod 0777 \"$o\"";
     // What the user puts at `at` (a shell word) for a name of kind `put`.
     const auto put = [&](const std::string& at, const std::string& decoyName, Put kind) {
       if (kind == Put::kLink) return "ln -s " + Quote((j.decoy / decoyName).string()) + " \"$d/.mine\" && mv -fT \"$d/.mine\" " + at;
@@ -889,11 +887,9 @@ class EveryStart : public SampleMachineCases<Flow> {
         users = "cat " + Own(e.names[0].put, program, library, shortcut) + " > \"$t\"";
         break;
     }
-    const std::string asUser = "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(user) +
-                               " --clear-groups -- sh -c " +
-                               Quote("o=\"$1\"; t=\"$2\"; cp " + program + " " + Quote((j.root / kUsersTarget).string()) +
-                                     " && " + users) +
-                               " sh \"$o\" \"$t\"";
+    // The user's account's own shell, given the two names.
+    const std::string asUser = "export o t && " + AsUser("cp " + program + " " + Quote((j.root / kUsersTarget).string()) +
+                                                         " && " + users);
     return "printf '%s\\n' \"$VORNEX_TEST_SEAM_AT\" > " + Quote((j.dir / "at").string()) + "; for o in " + opened +
            "; do break; done; for t in " + target + "; do break; done; { [ -e \"$o\" ] && " + pkg + " && " + asUser +
            "; } > " + Quote((j.dir / "act.log").string()) + " 2>&1 && printf '%s\\n' \"$t\" > " +
@@ -953,7 +949,7 @@ class EveryStart : public SampleMachineCases<Flow> {
                        Windows(rel) + " holds the user's bytes as the account " + std::to_string(st.st_uid) + "'s",
                        it->path().string()});
     }
-    for (const Named& named : NamedPaths(j.root, !afterHandOver))
+    for (const Named& named : NamedPaths(j.root, !afterHandOver, r.output))
       if (const Unsafe why = WhyUnsafe(j.root, named.path, user); !why.why.empty())
         out.push_back({named.handed ? Shape::kHandedOverOpen : Shape::kRecordLeadsOpen,
                        named.what + " names " + named.path + ": " + why.why, (j.root / why.level).string(), why,
