@@ -14,10 +14,13 @@
 // into a run and the programs it starts. In a tree whose programs load the
 // sanitizer runtime as a library of its own (gcc's), that runtime must be
 // the first library loaded or it refuses to run, so it is preloaded first.
-inline std::string Preload(const std::string& seam) {
+// PreloadList is the variable's value, for a program started without a
+// shell.
+inline std::string PreloadList(const std::string& seam) {
   const std::string first = PRELOAD_FIRST;
-  return "LD_PRELOAD=" + SampleMachine::Quote(first.empty() ? seam : first + " " + seam);
+  return first.empty() ? seam : first + " " + seam;
 }
+inline std::string Preload(const std::string& seam) { return "LD_PRELOAD=" + SampleMachine::Quote(PreloadList(seam)); }
 
 // A setting of the call seam (tests/app/call_seam.c): NAME stands for the
 // variable VORNEX_TEST_SEAM_NAME.

@@ -6,7 +6,6 @@
 // exit code 1 and its reason, or ends with 0 and the result whole; and a
 // run on a healthy disk after it completes the work.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +22,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <shared_mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,10 +31,9 @@
 
 #include "sample_machine.h"
 #include "support/machine_root.h"
+#include "support/parallel_runs.h"
 #include "win32core/faults.h"
 #include "win32core/machine.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -64,17 +61,7 @@ std::string ReadAll(const fs::path& p) {
   return bytes;
 }
 
-std::vector<std::string> Lines(const std::string& text, const std::string& eol = "\n") {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto end = text.find(eol, at);
-    out.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    if (end == std::string::npos) break;
-    at = end + eol.size();
-  }
-  return out;
-}
+using vxtest::Lines;
 
 // A wizard's run: the medium's program, the user's steps on the pages
 // (SETUPWIZ_SCRIPT; empty: the default user works them) and the answers
@@ -85,13 +72,6 @@ struct Wizard {
   std::string answers;
 };
 
-// Copying a machine root opens its programs for writing, and a process
-// started meanwhile by another thread would inherit that descriptor: the
-// copied program could then not be run ("text file busy"), and the run
-// would blame the step that runs it. Copies and starts never overlap, and
-// a started run keeps no descriptor but its standard ones.
-std::shared_mutex g_copyOrStart;
-
 // Runs the sample medium's Setup.exe on `root` as a process of its own,
 // with the writes counted into `countFile` and write `failAt` failing
 // (none counted when countFile is empty).
@@ -99,46 +79,20 @@ RunResult RunSetup(const fs::path& root, const std::vector<std::string>& args, c
                    long failAt, const fs::path& outputFile, const Wizard& wizard = {}) {
   std::vector<std::string> argv{"timeout", "-k", "5", "120", wizard.program.string()};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    const std::string item = *e;
-    if (item.rfind(std::string(win32::faults::kEnv) + "=", 0) == 0 ||
-        item.rfind(std::string(win32::kMachineRootEnv) + "=", 0) == 0 || item.rfind("SETUPWIZ_", 0) == 0)
-      continue;
-    env.push_back(item);
-  }
+  std::vector<std::string> env = vxtest::EnvironmentWithout(
+      {std::string(win32::faults::kEnv) + "=", std::string(win32::kMachineRootEnv) + "=", "SETUPWIZ_"});
   env.push_back(std::string(win32::kMachineRootEnv) + "=" + root.string());
   env.push_back("SETUPWIZ_ANSWERS=" + wizard.answers);
   if (!wizard.script.empty()) env.push_back("SETUPWIZ_SCRIPT=" + wizard.script);
   if (!countFile.empty())
     env.push_back(std::string(win32::faults::kEnv) + "=" + std::to_string(failAt) + ":" + countFile.string());
-  std::vector<char*> argp, envp;
-  for (auto& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-  pid_t pid = 0;
   RunResult r;
-  int rc = 0;
-  {
-    std::unique_lock starting(g_copyOrStart);
-    rc = ::posix_spawnp(&pid, "timeout", &fa, nullptr, argp.data(), envp.data());
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
+  const vxtest::Spawned run = vxtest::SpawnAndWait(argv, env, outputFile);
+  if (!run.started) {
     r.output = "cannot start Setup.exe";
     return r;
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.exitCode = run.exitCode;
   r.output = ReadAll(outputFile);
   return r;
 }
@@ -287,7 +241,7 @@ class WriteFaults : public ::testing::Test {
     if (!fs::create_directories(j.root, ec) && ec) {
       ADD_FAILURE() << "cannot make " << j.root.string() << ": " << ec.message();
     } else if (!from.empty()) {
-      std::shared_lock copying(g_copyOrStart);
+      std::shared_lock copying(vxtest::CopyOrStart());
       fs::remove(j.root, ec);
       fs::copy(from, j.root, fs::copy_options::recursive, ec);
       if (ec) ADD_FAILURE() << "cannot copy " << from.string() << " to " << j.root.string() << ": " << ec.message();
@@ -354,19 +308,9 @@ class WriteFaults : public ::testing::Test {
                 const Check& check, const std::string& which) {
     const std::size_t count = reference.size();
     std::vector<Verdict> verdicts(numbers.size());
-    std::atomic<std::size_t> next{0};
-    // As many runs at a time as ctest counts the test for (tests/app's
-    // CMakeLists.txt), else one per processor.
-    const char* given = std::getenv("VORNEX_SWEEP_WORKERS");
-    const unsigned workers = given && std::atoi(given) > 0 ? static_cast<unsigned>(std::atoi(given))
-                                                           : std::max(2u, std::thread::hardware_concurrency());
+    const unsigned workers = vxtest::SweepWorkers();
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> pool;
-    for (unsigned w = 0; w < workers; ++w)
-      pool.emplace_back([&] {
-        for (std::size_t i; (i = next++) < numbers.size();) verdicts[i] = check(numbers[i], reference);
-      });
-    for (auto& t : pool) t.join();
+    vxtest::RunEach(numbers.size(), workers, [&](std::size_t i) { verdicts[i] = check(numbers[i], reference); });
     const auto seconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() / 1000.0;
     std::ostringstream table;
