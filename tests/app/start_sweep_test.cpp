@@ -403,7 +403,13 @@ std::vector<Named> NamedPaths(const fs::path& root, bool handed = true, const st
        it.increment(ec)) {
     const fs::path p = it->path();
     const std::string rel = p.lexically_relative(root).string();
-    if (p.extension() == ".lnk" && !it->is_symlink(ec)) {
+    // A shortcut is the product's record where it lies in one of the
+    // product's shortcut folders: one moved elsewhere is named by nothing
+    // of the product's (the user's own in any folder it may write is its
+    // own doing, as a file of its own there is).
+    if (p.extension() == ".lnk" && !it->is_symlink(ec) &&
+        (AtOrBelow(rel, "C/ProgramData/Microsoft/Windows/Start Menu/Programs/Vornex 2025") ||
+         AtOrBelow(rel, "C/Users/Public/Desktop") || AtOrBelow(rel, "C/Users/User"))) {
       // One in the user's own profile lies in a folder that account owns.
       if (!AtOrBelow(rel, "C/Users/User")) out.push_back({"a shortcut", Windows(rel)});
       const std::string bytes = machinetest::ReadHostFile(p);
