@@ -265,23 +265,35 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, FailedMaintenance, ::testing::ValuesIn(kMaint
 
 // The helper, started after the last registration, leaves the company
 // folder open to the user's account, which puts its own libraries at the
-// registered names: the registration is removed and said, and the run
-// fails naming the folder (a silent one with exit code 1).
+// registered names (or leaves the level above open, and the user's account
+// puts at the folder's name its link to a folder of its own with its own
+// libraries): the registration is removed and said, and the run fails
+// naming the folder (a silent one with exit code 1).
 struct CompanyCase {
   const char *name;
   bool silent;
+  bool link;  // the level above opened, the user's link at the folder's name
 };
 class CompanyOpenedAfterTheRegistration : public EveryEnd, public ::testing::WithParamInterface<CompanyCase> {};
 
 TEST_P(CompanyOpenedAfterTheRegistration, TheRegistrationIsRemovedAndSaid) {
-  const fs::path company = Host(win32::Utf8ToUtf16(kCompany));
+  const fs::path company = Host(win32::Utf8ToUtf16(kCompany)), mine = Root() / "C" / "Mine";
   const std::string act =
-      "chmod 0777 " + Quote(company.string()) + " && " + User(UsersPrograms(company, {"Quillby.dll", "Sorvane.dll"}));
+      GetParam().link
+          ? "mkdir " + Quote(mine.string()) + " && chown " + std::to_string(UserAccount()) + " " +
+                Quote(mine.string()) + " && chmod 0777 " + Quote(company.parent_path().string()) + " && " +
+                User(UsersPrograms(mine, {"Quillby.dll", "Sorvane.dll"}) + " && mv " + Quote(company.string()) +
+                     " " + Quote(company.string() + ".away") + " && ln -s " + Quote(mine.string()) + " " +
+                     Quote(company.string()))
+          : "chmod 0777 " + Quote(company.string()) + " && " + User(UsersPrograms(company, {"Quillby.dll", "Sorvane.dll"}));
   const RunResult r = GetParam().silent ? RunActingAt(*this, "Cobbleton", act, "", {"quiet=1", "NUM=1"})
                                         : RunActingAt(*this, "Cobbleton", act, kFreshInDefault);
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
-  const std::string why = std::string("the folder of the shell extensions ") + kCompany + " refused: " + kCompany +
-                          ": the user's account may write in it; the installation runs as an "
+  const std::string level = GetParam().link ? std::string(kCompany).substr(0, std::string(kCompany).rfind('\\')) +
+                                                  ": the user's account may write in it, and move or replace its entries"
+                                            : kCompany + std::string(": the user's account may write in it");
+  const std::string why = std::string("the folder of the shell extensions ") + kCompany + " refused: " + level +
+                          "; the installation runs as an "
                           "administrator and "
                           "registers the libraries it copies there, so it keeps them registered "
                           "only where the "
@@ -299,8 +311,10 @@ TEST_P(CompanyOpenedAfterTheRegistration, TheRegistrationIsRemovedAndSaid) {
 }
 
 const CompanyCase kCompanyCases[] = {
-    {"the fresh wizard", false},
-    {"a silent installation", true},
+    {"the fresh wizard", false, false},
+    {"a silent installation", true, false},
+    {"the fresh wizard, the users link at the folders name", false, true},
+    {"a silent installation, the users link at the folders name", true, true},
 };
 INSTANTIATE_TEST_SUITE_P(EveryEnd, CompanyOpenedAfterTheRegistration, ::testing::ValuesIn(kCompanyCases), CaseName());
 

@@ -137,6 +137,41 @@ const UninstallCase kUninstalls[] = {
 };
 INSTANTIATE_TEST_SUITE_P(HandedNames, UninstallHandsOver, ::testing::ValuesIn(kUninstalls), CaseName());
 
+// An uninstall that stops before its uninstaller starts is looked after
+// as any run: the host program's unregistration leaves the installation
+// folder and the system folder every account's as it starts, and the
+// user's account puts its own Setup.exe in the folder. msiexec.exe is not
+// started from a system folder another account may change, so no
+// uninstaller starts, and at the run's end the Add/Remove entry, which
+// would start the user's Setup.exe, and every other record naming the
+// folder are removed and said.
+TEST_F(HandedNames, AnUninstallStoppedBeforeItsUninstallerLeavesNoRecordNamingAFolderLeftOpen) {
+  const RunResult installed = Run({}, "", kFreshInDefault);
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  win32::medium::ClearJournal();
+  const std::string folder = Quote(Folder().string());
+  const std::string act = "chmod 0777 " + folder + " " + Quote((Root() / "C/Windows/System32").string()) + " " +
+                          Quote((Root() / "C/Windows/SysWOW64").string()) + " && (" +
+                          AsUser("printf '#!/bin/sh\ntouch " + (Root() / "ran").string() + "\n' > " + folder +
+                                 "/.mine && chmod 755 " + folder + "/.mine && mv -f " + folder + "/.mine " + folder +
+                                 "/Setup.exe") +
+                          ")";
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"}, At("spawn", "vnx.exe", act));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_EQ(fs::status(Folder()).permissions() & fs::perms::others_write, fs::perms::others_write) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  for (const std::u16string& line : CommandLines())
+    EXPECT_EQ(line.find(u"Pellmor"), std::u16string::npos) << "an uninstaller started: " << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: " +
+                                record_looks::Refused(kDir8, kDir8, ": the user's account may write in it") +
+                                "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us"))
+      << r.output;
+  for (const char16_t* value : {u"InstallLocation", u"UninstallString", u"DisplayIcon"})
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, record_looks::kEntry, value), u"<no key>") << r.output;
+  EXPECT_TRUE(Shortcuts().empty()) << r.output;
+  EXPECT_FALSE(fs::exists(Root() / "ran")) << r.output;
+}
+
 // ----------------------------------------------------------- a roll-back
 
 // A failed fresh installation whose package left a program running, which

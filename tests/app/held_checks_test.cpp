@@ -224,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(HeldChecks, SwappedAfterTheHold, ::testing::ValuesIn(kS
 // call), an administrator renames the installation
 // folder and the user's account makes an empty one at the name. The
 // uninstaller's files are looked for in the folder held, where they are,
-// and handed over from there.
+// and handed over from there; the setup key's path, which now names the
+// user's folder, goes before the uninstaller starts, and the run says so.
 TEST_F(HeldChecks, TheUninstallersFilesAreLookedForInTheFolderHeld) {
   SKIP_UNLESS_USER_ACCOUNT();
   const RunResult installed = Run({"quiet=1"});
@@ -247,7 +248,15 @@ TEST_F(HeldChecks, TheUninstallersFilesAreLookedForInTheFolderHeld) {
                                               {"RUN", ThenMark(swap)}}));
   ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << r.output;
   ASSERT_TRUE(ActRan()) << "the swap stopped short: " << r.output;
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: silent uninstall failed: installation folder " +
+                                win32::Utf16ToUtf8(kDefaultDir) + " refused: " + win32::Utf16ToUtf8(kDefaultDir) +
+                                ": it is the user's account's; Setup runs as an administrator, so it records and "
+                                "links to a folder only where its name still leads there and no other account can "
+                                "change that; removed, as they named it: the setup key's path; "))
+      << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no value>")
+      << r.output;
   EXPECT_EQ(HandOvers(1).size(), 1u) << "the uninstaller was not handed over: " << r.output;
 }
 

@@ -95,7 +95,9 @@ TEST_F(OneNameOneEntry, AFreshInstallationIsRefusedSilentlyAndInTheWizard) {
 
 // A product installed in C:\Apps\Vornex, whose C:\Apps an administrator
 // then renamed C:\Caf<E9> on the host, recorded as C:\Caf<U+FFFD>\Vornex:
-// a silent uninstall is refused, and starts nothing of the user's.
+// a silent uninstall is refused, and starts nothing of the user's; the
+// setup key's path, which names a folder not there below a level every
+// account may make entries in, goes at the run's end, and that is said.
 TEST_F(OneNameOneEntry, ASilentUninstallOfAProductThereIsRefused) {
   const RunResult installed = Run({"quiet=1", "TARGETDIR=C:\\Apps\\Vornex"});
   ASSERT_EQ(installed.exitCode, 0) << installed.output;
@@ -107,7 +109,13 @@ TEST_F(OneNameOneEntry, ASilentUninstallOfAProductThereIsRefused) {
   EXPECT_EQ(r.exitCode, 1) << r.output;
   // Refused before the hold: the log that tells of an installation is
   // looked for by the name, which leads to no entry now.
-  EXPECT_EQ(r.output, "setupwiz: silent uninstall failed: nothing is installed in " + kTyped + "\n");
+  EXPECT_EQ(r.output, "setupwiz: silent uninstall failed: nothing is installed in " + kTyped +
+                          "\nsetupwiz: installation folder " + kTyped +
+                          " refused: C:\\: the user's account may write in it; Setup runs as an administrator, so it "
+                          "records and links to a folder only where its name still leads there and no other account "
+                          "can change that; removed, as they named it: the setup key's path; an administrator must "
+                          "close what is named above to other accounts, then install the product again\n");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no value>");
   EXPECT_TRUE(CommandLines().empty()) << r.output;
   EXPECT_TRUE(fs::exists(Root() / "C" / kNameless / "Vornex" / "vnx.exe")) << r.output;
   ExpectTheUsersFolderUntouched(r.output);

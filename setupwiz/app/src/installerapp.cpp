@@ -64,14 +64,9 @@ void SplitPiece(CString piece, CString& key, CString& value) {
   value.Trim();
 }
 
-// Whether the run went on to an uninstall: its records are the
-// uninstaller's to remove, and the run's end does not look at them.
-bool g_bUninstallAsked = false;
-
 // An uninstall a user asked for (on the maintenance page, or at a start-up
 // gate): the failure box names the cause.
 void UninstallOrSayWhy() {
-  g_bUninstallAsked = true;
   if (const Refusal<> done = UninstallProduct(); done.Refused())
     Box(kTipOkOnly, Text(2013, kUninstallFailed) + u" " + done.Why());
 }
@@ -467,14 +462,14 @@ void CVnxInstallerApp::Dispatch() {
   // Whatever way the run leaves (a job that ended well, failed or was
   // refused, a cancel, a silent stop, the setup key put back), the
   // product's records are looked at once more at its very end, and what
-  // relies on an entry that fails is removed and said. An uninstall's
-  // records are the uninstaller's to remove.
+  // relies on an entry that fails is removed and said. Once an uninstall
+  // has started the uninstaller (its look came right before), the records
+  // are the uninstaller's to remove; an uninstall that stops before is
+  // looked after as any run.
   const struct RecordsLookedAtLast {
     CVnxInstallerApp& app;
     ~RecordsLookedAtLast() {
-      const auto uninstall = app.m_mapArgs.find(CString(u"Uninstall"));
-      if (app.m_bSilent ? uninstall != app.m_mapArgs.end() && uninstall->second == CString(u"1") : g_bUninstallAsked)
-        return;
+      if (UninstallerStarted()) return;
       const Refusal<> looked = LookAtTheRecords();
       if (!looked.Refused()) return;
       if (app.m_bSilent) app.Fail(looked.Why());

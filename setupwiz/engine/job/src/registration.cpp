@@ -22,6 +22,7 @@
 #include "job/installjob.h"
 #include "job/installpath.h"
 #include "job/shelllink.h"
+#include "runners/runners.h"
 #include "win32core/closedfolder.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
@@ -548,10 +549,15 @@ ProductRecords ReadProductRecords() {
         u"; the installation runs as an administrator and registers the libraries it copies there, so it keeps them "
         u"registered only where the user's account can change no folder from the drive's root down";
     for (const char16_t* library : {u"Quillby.dll", u"Sorvane.dll"}) record->names.Add(what, company + u"\\" + library, true, advice);
+    // A record where this run registered a library, or where one is found
+    // there now, or where the name leads through what the look refuses
+    // (a link of the user's account, a level that is no folder): not only
+    // where its name still leads to the folder.
     const ReliedOnList& list = record->names.List();
-    const bool registered = std::any_of(list.begin(), list.end(), [&company](const ReliedOn& e) {
-      return e.spelled == company && (e.file >= 0 || (e.fileError != 0 && e.fileError != ENOENT));
-    });
+    const bool registered =
+        RegisteredALibraryThisRun() || std::any_of(list.begin(), list.end(), [&company](const ReliedOn& e) {
+          return e.fd < 0 || (e.spelled == company && (e.file >= 0 || (e.fileError != 0 && e.fileError != ENOENT)));
+        });
     // Removed, it is this run's record no more.
     static bool removed = false;
     record->remove = [] { return removed = true; };

@@ -632,13 +632,19 @@ bool HandedLogOf(const win32::HeldFolder& folder, std::string& log) {
 // then names the new one, and the look is taken again. `withheld` gets
 // every folder withheld. Refused, naming what was withheld, where the new
 // hand-over cannot be made: nothing is left of either.
-// This is the one place a run looks right before the uninstaller starts:
-// the records the run leaves (the Add/Remove entry, the setup key, the
-// shortcuts, the company's folder) are looked at first (LookAtTheRecords),
-// and `records` gets what that look removed and why, empty where it
-// passed: the uninstaller goes on to remove what the log names.
-Refusal<> LookBeforeTheUninstaller(win32::HeldFolder*& folder, std::vector<Withheld>& withheld, CString& records) {
-  if (const Refusal<> looked = LookAtTheRecords(); looked.Refused()) records = looked.Why();
+// This is the one place a run looks right before the uninstaller starts.
+// In an uninstall (`records` given) the product's records (the Add/Remove
+// entry, the setup key, the shortcuts, the company's folder) are looked at
+// first (LookAtTheRecords), and `records` gets what that look removed and
+// why, empty where it passed: the uninstaller goes on to remove what the
+// log names. A roll-back's records are settled once its uninstaller has
+// started (SettleRollBackRecords), and looked at by the run's end, after
+// the roll-back has taken its own log from a folder left open: a look now
+// would write that log again.
+Refusal<> LookBeforeTheUninstaller(win32::HeldFolder*& folder, std::vector<Withheld>& withheld,
+                                   CString* records = nullptr) {
+  if (records)
+    if (const Refusal<> looked = LookAtTheRecords(); looked.Refused()) *records = looked.Why();
   for (;;) {
     std::string log;
     if (!HandedLogOf(*folder, log)) {
@@ -663,12 +669,16 @@ Refusal<> LookBeforeTheUninstaller(win32::HeldFolder*& folder, std::vector<Withh
   }
 }
 
+bool g_uninstallerStarted = false;
+
 // A refused uninstall, with the stage it stopped at and the folder.
 Refusal<> Stage(const char16_t* stage, const Refusal<>& refused) {
   return Refuse(CString(u"the uninstaller could not be ") + stage + u" from " + g_strInstallDir + u": " + refused.Why());
 }
 
 }  // namespace
+
+bool UninstallerStarted() { return g_uninstallerStarted; }
 
 bool NothingInstalled() {
   const DWORD attributes = GetFileAttributesW(g_strInstallDir);
@@ -1079,8 +1089,9 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   win32::HeldFolder* handing = &folder;
   std::vector<Withheld> withheld;
   CString records;
-  Refusal<> started = LookBeforeTheUninstaller(handing, withheld, records);
+  Refusal<> started = LookBeforeTheUninstaller(handing, withheld, &records);
   if (!started.Refused()) started = StartUninstaller(*handing, u"/norestart");
+  g_uninstallerStarted = !started.Refused();
   if (!started.Refused()) {
     // Started: what stays registered, what was withheld and the records
     // removed are told.
@@ -1238,11 +1249,10 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
   win32::HeldFolder& folder = NewHeldFolder();
   if (Refusal<> handed = HandOverFiles(files, folder); handed.Refused()) return RollBackNotStarted(removeEntry, handed);
   win32::HeldFolder* handing = &folder;
-  CString records;
-  Refusal<> started = LookBeforeTheUninstaller(handing, withheld, records);
+  Refusal<> started = LookBeforeTheUninstaller(handing, withheld);
   if (!started.Refused()) started = StartUninstaller(*handing, u"/quiet /norestart");
   if (started.Refused()) return RollBackNotStarted(removeEntry, started);
-  for (const CString& told : {WithheldSaid(withheld), records, SettleRollBackRecords(true, removeEntry)})
+  for (const CString& told : {WithheldSaid(withheld), SettleRollBackRecords(true, removeEntry)})
     if (!told.IsEmpty()) putBackWhy += (putBackWhy.IsEmpty() ? CString() : CString(u"; ")) + told;
   if (notRolledBack) *notRolledBack = putBackWhy;
   return {};

@@ -182,8 +182,14 @@ CString NoteJobFailure();
 // handed over (a "Left: ..." line of the log says so), and the uninstaller
 // started is refused all the same with what was withheld ("the uninstaller
 // was handed no name in <folder> (<level>: <how>): ..."), after the
-// unregistration's failure where there is one.
+// unregistration's failure where there is one. The product's records are
+// looked at then too (LookAtTheRecords): what relies on an entry that
+// fails is removed, and the refusal says so after the rest.
 Refusal<> UninstallProduct(UnregistrationFailure onFailure = UnregistrationFailure::kBoxAndGoOn);
+// Whether this run's uninstall has started the uninstaller: the records
+// were looked at right before it, and from then on they are the
+// uninstaller's to remove.
+bool UninstallerStarted();
 // Rolls back a failed fresh installation: hands the medium's uninstaller
 // and resource library over in a hand-over folder as the uninstall does,
 // beside an install.log of what the job made (NoteJobStart): the lines the
