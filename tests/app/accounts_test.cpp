@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -116,16 +118,35 @@ std::vector<std::string> ModesAfterRunsUnder(const char* umask) {
                           SampleMachine::Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe") + " quiet=1";
   EXPECT_EQ(SampleMachine::RunCommand(run).exitCode, 0);
   EXPECT_EQ(SampleMachine::RunCommand(run + " Uninstall=1").exitCode, 0);
-  // The uninstaller's exit code is the last file it makes.
-  EXPECT_TRUE(machinetest::WaitFor([&] { return !fs::is_empty(root / "kernel/exitcode"); }));
+  // The uninstaller's exit code is the last file it makes, named by its id.
+  std::string pid;
+  EXPECT_TRUE(machinetest::WaitFor([&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(root / "kernel/exitcode", ec)) pid = e.path().filename().string();
+    return !pid.empty();
+  })) << "the uninstaller left no exit code";
+  // The run that started it takes its start record away only where the
+  // uninstaller ended first; else the record goes on the machine's first
+  // look that sees it ended. The listing is taken once one has, whichever
+  // of the two ended first.
+  win32::SetMachineRoot(root);
+  EXPECT_TRUE(pid.empty() || machinetest::WaitFor([&] {
+    const bool listed = machinetest::ProcessListed(static_cast<DWORD>(std::stoul(pid)));
+    return !listed && !fs::exists(root / "kernel/started" / pid);
+  })) << "the uninstaller, process " << pid << ", is still listed or recorded";
   std::vector<std::string> modes = Modes(root);
   machinetest::RemoveRoot(root);
   return modes;
 }
 
 TEST_F(Accounts, WhatARunMakesHasTheSameModesWhateverTheUmask) {
-  const std::vector<std::string> open = ModesAfterRunsUnder("000");
-  EXPECT_EQ(open, ModesAfterRunsUnder("022"));
+  const std::vector<std::string> open = ModesAfterRunsUnder("000"), masked = ModesAfterRunsUnder("022");
+  // Both listings are sorted: what only one of them holds names the entry.
+  std::vector<std::string> onlyOpen, onlyMasked;
+  std::set_difference(open.begin(), open.end(), masked.begin(), masked.end(), std::back_inserter(onlyOpen));
+  std::set_difference(masked.begin(), masked.end(), open.begin(), open.end(), std::back_inserter(onlyMasked));
+  EXPECT_EQ(onlyOpen, std::vector<std::string>{}) << "only under umask 000";
+  EXPECT_EQ(onlyMasked, std::vector<std::string>{}) << "only under umask 022";
   const std::string user = UserAccount() < 0 ? std::to_string(::geteuid()) : std::to_string(UserAccount());
   for (const char* const entry :
        {"machine.ini 0644 0", "machine.lock 0600 0", "C/Windows/SysWOW#/msiexec.exe 0755 0",

@@ -44,6 +44,20 @@ inline DWORD RunningProcess(const std::u16string& file) {
   return found;
 }
 
+// Whether a snapshot of the machine lists the process `pid`. The look is
+// the machine's own: a start record whose process it sees ended goes with
+// it, as on any later look of a program of the machine.
+inline bool ProcessListed(DWORD pid) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  bool listed = false;
+  for (BOOL more = Process32FirstW(snap, &e); more && !listed; more = Process32NextW(snap, &e))
+    listed = e.th32ProcessID == pid;
+  CloseHandle(snap);
+  return listed;
+}
+
 // The command lines of the stand-in programs run so far.
 inline std::vector<std::u16string> CommandLines() {
   std::vector<std::u16string> out;
