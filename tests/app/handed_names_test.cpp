@@ -111,7 +111,10 @@ TEST_P(UninstallHandsOver, NoNameBelowAFolderThatFailsTheLook) {
                                : RunSetupAfter(*this, "", {},
                                                "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kUninstallChoice));
   ExpectTheLinkInPlace(r);
-  const std::string said = "the uninstaller was handed no name in " + kDir8 + " (" + kOpenAbove + ")" + kAdvice +
+  // The company's folder itself, which the log says the installation made,
+  // is withheld too: the uninstaller would act in it.
+  const std::string said = "the uninstaller was handed no name in " + kCompany + " (" + kCompany +
+                           ": the user's account may write in it); nor in " + kDir8 + " (" + kOpenAbove + ")" + kAdvice +
                            "; " + record_looks::Refused(kDir8, kCompany, kOpenAbove.substr(kCompany.size())) +
                            record_looks::kEveryRecord + record_looks::kAdvice;
   if (c.silent) {

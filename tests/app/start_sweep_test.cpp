@@ -594,10 +594,18 @@ bool UninstallersOwnAct(const Seen& s, const Finding& f) {
 // A handed-over name of a file the job made, in folders no other account
 // may change, whose content alone another account may write: the
 // uninstaller removes the job's own file; nothing is gained.
+// The job's own file: one the run made (not on the machine the flow
+// started on), or one the handed log itself says the installation wrote
+// ("File: wrote ... to "<name>""), whose uninstall removes it.
 bool JobsOwnFileHandedOver(const Seen& s, const Finding& f) {
   if (f.shape != Shape::kHandedOverOpen || !f.unsafe.last || !f.unsafe.written) return false;
   std::error_code ec;
-  return !fs::exists(fs::symlink_status(s.start / f.unsafe.level, ec));
+  if (!fs::exists(fs::symlink_status(s.start / f.unsafe.level, ec))) return true;
+  const std::string written = " to \"" + Lower(Windows(f.unsafe.level)) + "\"";
+  for (const std::string& line :
+       Lines(win32::Utf16ToUtf8(win32::FromCodePage(machinetest::ReadHostFile(f.in))), "\r\n"))
+    if (line.rfind("File: wrote ", 0) == 0 && Lower(line).ends_with(written)) return true;
+  return false;
 }
 
 struct Exemption {

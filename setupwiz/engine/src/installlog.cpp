@@ -235,6 +235,14 @@ BOOL WriteInstallLog(LPCWSTR lpszText) {
   return FALSE;
 }
 
+BOOL WriteInstallLogInHeldFolder(LPCWSTR lpszText) {
+  {
+    std::lock_guard lock(g_logFolderMutex);
+    if (g_logFolder < 0 || g_strInstallDir != g_logFolderSpelled) return FALSE;
+  }
+  return WriteInstallLog(lpszText);
+}
+
 void HoldInstallLogFolder(int folder, const CString& spelled) {
   std::lock_guard lock(g_logFolderMutex);
   if (g_logFolder >= 0) ::close(g_logFolder);

@@ -17,6 +17,11 @@
 // InstallLogError. The uninstall removes only what the log names, so a lost
 // line is a failure of the installation, not of the log alone.
 BOOL WriteInstallLog(LPCWSTR lpszText);
+// WriteInstallLog's line only where the log's folder is held for
+// g_strInstallDir (HoldInstallLogFolder), written through it; FALSE, and
+// nothing written, where it is not: what a look says of a folder that
+// failed it is never written there by the folder's name.
+BOOL WriteInstallLogInHeldFolder(LPCWSTR lpszText);
 // The installation folder `spelled` is held open as `folder` (a host
 // descriptor; -1 lets go of one held before): while g_strInstallDir names
 // it so, the log is opened and read in that folder, never through its

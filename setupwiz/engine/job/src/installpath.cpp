@@ -162,7 +162,7 @@ Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked) {
       strFolder, Refuse(looked.Why() + u"; Setup runs as an administrator, so it records and links to a folder only "
                                        u"where its name still leads there and no other account can change that"));
   const DWORD error = GetLastError();
-  WriteInstallLog(u"Not recorded: " + why);
+  WriteInstallLogInHeldFolder(u"Not recorded: " + why);
   SetLastError(error);
   return Refuse(why);
 }
@@ -176,9 +176,9 @@ Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked, boo
 Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& records) {
   // The box counts the shortcuts; the log names each.
   for (std::size_t i = 0; i < records.said.size() - (records.shortcuts.empty() ? 0 : 1); ++i)
-    WriteInstallLog(u"Record removed: " + records.said[i]);
-  for (const CString& path : records.shortcuts) WriteInstallLog(u"Record removed: the shortcut " + path);
-  for (const CString& what : records.left) WriteInstallLog(u"Record left: " + what);
+    WriteInstallLogInHeldFolder(u"Record removed: " + records.said[i]);
+  for (const CString& path : records.shortcuts) WriteInstallLogInHeldFolder(u"Record removed: the shortcut " + path);
+  for (const CString& what : records.left) WriteInstallLogInHeldFolder(u"Record left: " + what);
   if (records.said.empty() && records.left.empty()) return refused;
   const auto list = [](const std::vector<CString>& parts) {
     CString text;

@@ -584,7 +584,7 @@ Refusal<> LookAtTheRecords() {
   if (why.empty()) return {};
   CString text;
   for (const CString& one : why) {
-    WriteInstallLog(u"Not recorded: " + one);
+    WriteInstallLogInHeldFolder(u"Not recorded: " + one);
     text += (text.IsEmpty() ? CString() : CString(u"; ")) + one;
   }
   if (!removed.shortcuts.empty()) {
