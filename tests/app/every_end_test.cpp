@@ -22,15 +22,8 @@ using namespace record_looks;
 const char kMenu[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025";
 const char kDesktop[] = "C:\\Users\\Public\\Desktop";
 const char kCompany[] = "C:\\Program Files (x86)\\Common Files\\Halbrook";
-class EveryEnd : public SampleMachine {
+class EveryEnd : public MarkedSampleMachine {
  protected:
-  void SetUp() override {
-    SampleMachine::SetUp();
-    SKIP_UNLESS_USER_ACCOUNT();
-    fs::create_directories(Marks());
-    fs::permissions(Marks(), fs::perms::all);
-  }
-  fs::path Marks() const { return Root() / "marks"; }
   fs::path Ran() const { return Marks() / "ran"; }
   fs::path Acted() const { return Marks() / "acted"; }
   // `command` run as the user's own account, in a shell of its own, which

@@ -37,15 +37,8 @@ void ExpectStoppedWith(const RunResult& r, bool silent, const std::string& why) 
   }
 }
 
-class HeldStarts : public SampleMachine {
+class HeldStarts : public MarkedSampleMachine {
  protected:
-  void SetUp() override {
-    SampleMachine::SetUp();
-    SKIP_UNLESS_USER_ACCOUNT();
-    fs::create_directories(Marks());
-    fs::permissions(Marks(), fs::perms::all);
-  }
-  fs::path Marks() const { return Root() / "marks"; }
   fs::path Folder() const { return Root() / "C" / "Apps" / "M"; }
   // The bytes of every file of the user's: a program that, started, leaves
   // the mark "ran".

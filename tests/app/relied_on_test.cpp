@@ -22,17 +22,14 @@ const char kWizardInstall[] =
     "page 102; type 1023 C:\\Apps\\M; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
 const char kDefaultInstall[] = "page 102; click 1037; click 1018; page 110; click 1001; page 110; click 1001";
 
-class LookedAtBeforeEachUse : public SampleMachine {
+class LookedAtBeforeEachUse : public MarkedSampleMachine {
  protected:
   void SetUp() override {
-    SampleMachine::SetUp();
-    SKIP_UNLESS_USER_ACCOUNT();
-    fs::create_directories(Marks());
-    fs::permissions(Marks(), fs::perms::all);
+    MarkedSampleMachine::SetUp();
+    if (IsSkipped()) return;
     fs::create_directories(Decoy());
     machinetest::WriteHostFile(Decoy() / "vnx.exe", "an administrator's\n");
   }
-  fs::path Marks() const { return Root() / "marks"; }
   // An administrator's folder outside the machine's drives.
   fs::path Decoy() const { return Root() / "admins"; }
   // The user's link at `folder` (moved aside first) to the decoy.

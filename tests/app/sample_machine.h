@@ -266,6 +266,19 @@ class SampleMachine : public MachineFixture {
   std::filesystem::path medium_;
 };
 
+// A sample machine for the cases of the user's own account: a folder every
+// account may write in holds the marks the user's programs and acts leave.
+class MarkedSampleMachine : public SampleMachine {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    SKIP_UNLESS_USER_ACCOUNT();
+    std::filesystem::create_directories(Marks());
+    std::filesystem::permissions(Marks(), std::filesystem::perms::all);
+  }
+  std::filesystem::path Marks() const { return Root() / "marks"; }
+};
+
 // The fixture of a table of cases: each case (GetParam()) runs on a machine
 // of its own.
 template <class Case>
