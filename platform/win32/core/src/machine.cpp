@@ -484,6 +484,11 @@ int OpenHostFileIn(int held, const fs::path& p, int flags) {
 
 bool detail::ReadWhole(int fd, std::string& out, std::size_t most) {
   out.clear();
+  // Sized once from the file's size where it tells one: grown a read at a
+  // time, a program of megabytes would be copied again at every growth.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    out.reserve(std::min(static_cast<std::size_t>(st.st_size), most));
   char buf[65536];
   while (out.size() < most) {
     const ssize_t n = ::read(fd, buf, std::min(sizeof buf, most - out.size()));
