@@ -288,6 +288,37 @@ TEST(WindowModel, ColourKeyAndLayeredPicturesComposeTheScreen) {
   DestroyWindow(below);
 }
 
+// Pictures decoded before are kept by their bytes: each decode gives the
+// pixels of the bytes it is handed, also for pictures of one length that
+// differ, and for a picture decoded again once many others came between.
+TEST(WindowModel, EachDecodedPictureIsItsOwn) {
+  const auto encoded = [](std::uint32_t argb) {
+    win32ui::Pixels px;
+    px.cx = 3;
+    px.cy = 2;
+    px.argb.assign(6, argb);
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(win32ui::EncodePng(px, bytes));
+    return bytes;
+  };
+  std::vector<std::vector<std::uint8_t>> pictures;
+  for (std::uint32_t i = 0; i < 12; ++i) pictures.push_back(encoded(0xFF000000u | (i * 0x101010u)));
+  ASSERT_EQ(pictures[1].size(), pictures[2].size());
+  ASSERT_NE(pictures[1], pictures[2]);
+  for (int round = 0; round < 2; ++round)
+    for (const std::size_t i : {1u, 2u, 1u, 0u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 1u, 2u}) {
+      win32ui::Pixels px;
+      ASSERT_TRUE(win32ui::DecodePng(pictures[i].data(), pictures[i].size(), px)) << i;
+      ASSERT_EQ(px.cx, 3) << i;
+      ASSERT_EQ(px.cy, 2) << i;
+      EXPECT_EQ(px.At(2, 1), 0xFF000000u | (static_cast<std::uint32_t>(i) * 0x101010u)) << "picture " << i;
+    }
+  std::vector<std::uint8_t> cut = pictures[3];
+  cut.resize(cut.size() / 2);
+  win32ui::Pixels none;
+  EXPECT_FALSE(win32ui::DecodePng(cut.data(), cut.size(), none));
+}
+
 TEST(WindowModel, EditScrollsItsCaretIntoView) {
   HWND parent = CreateWindowExW(0, u"Custom", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 100, nullptr, 0);
   HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 104, 24, parent, 1023);

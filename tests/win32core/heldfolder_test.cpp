@@ -713,6 +713,27 @@ TEST(HeldFolders, ACopyInAFolderHeldReplacesWhatIsAtTheName) {
   ::close(dir);
 }
 
+// A copy is the whole of its source from its first byte, wherever the
+// descriptor handed stands and however many reads it takes.
+TEST(HeldFolders, ACopyInAFolderHeldIsItsWholeSource) {
+  TempMachine m;
+  fs::create_directories(m.host("C/Apps/M"));
+  const int dir = ::open(m.host("C/Apps/M").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{1} << 20, (std::size_t{5} << 20) / 2 + 7}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) ^ (i >> 12));
+    m.WriteFile("C/Medium/Setup.exe", bytes);
+    const int from = ::open(m.host("C/Medium/Setup.exe").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(from, 0) << size;
+    ASSERT_EQ(::lseek(from, static_cast<off_t>(size / 2), SEEK_SET), static_cast<off_t>(size / 2)) << size;
+    EXPECT_TRUE(win32::CopyOpenFileIn(from, dir, u"Setup.exe")) << size << ": " << GetLastError();
+    ::close(from);
+    EXPECT_TRUE(m.ReadFile("C/Apps/M/Setup.exe") == bytes) << size;  // not printed: megabytes
+  }
+  ::close(dir);
+}
+
 // A copy takes no bit of its source's mode: whatever the medium's file is
 // (set-id, group-writable, every account's), the copy in a folder held has
 // the mode of what its name says it is, a program's (0755) or a data

@@ -354,8 +354,6 @@ BOOL CopyOpenFileIn(int from, int dir, std::u16string_view name) {
   if (entry.empty() || entry.find('/') != std::string::npos) return Fail(ERROR_PATH_NOT_FOUND);
   const bool existed = ::fstatat(dir, entry.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0;
   if (existed && S_ISDIR(at.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  std::string bytes;
-  if (::lseek(from, 0, SEEK_SET) != 0 || !ReadWhole(from, bytes)) return Fail(ErrnoToWin32(errno));
   // Counted as CopyFileW's copy is (faults::CopyFile): a new file's
   // creation, then its data as one write, whatever files it takes.
   const fs::path folder = RealPathOf(dir);
@@ -364,7 +362,7 @@ BOOL CopyOpenFileIn(int from, int dir, std::u16string_view name) {
   const faults::Whole one(faults::Kind::kData, folder / entry);
   // The copy's mode is what its name says it is, never the source's: a
   // medium's set-id bit or group write would come with it.
-  if (!WriteFileWholeIn(dir, entry, bytes, KindOfName(entry))) return Fail(ErrnoToWin32(errno));
+  if (!CopyFileWholeIn(dir, entry, from, KindOfName(entry))) return Fail(ErrnoToWin32(errno));
   return TRUE;
 }
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 
 #include "machine_internal.h"
 #include "win32core/faults.h"
@@ -27,7 +28,10 @@ FileKind KindOfName(std::string_view name) {
   return endsWith(".exe") || endsWith(".dll") ? FileKind::kProgram : FileKind::kData;
 }
 
-bool WriteFileWholeIn(int dir, const std::string& name, std::string_view bytes, FileKind kind) {
+namespace {
+// WriteFileWholeIn's body, the temporary's data written by `write`.
+template <class Write>
+bool WriteWholeWith(int dir, const std::string& name, FileKind kind, Write write) {
   const fs::path folder = RealPathOf(dir);
   if (folder.empty()) return false;
   const fs::path target = folder / name;
@@ -36,7 +40,7 @@ bool WriteFileWholeIn(int dir, const std::string& name, std::string_view bytes, 
   const int fd = CreateTemporaryFileIn(dir, folder, name, tmp);
   if (fd < 0) return false;
   TemporaryIdentity made;
-  bool ok = IdentityOf(fd, "", made) && faults::WriteAll(fd, bytes.data(), bytes.size());
+  bool ok = IdentityOf(fd, "", made) && write(fd);
   ok = ok && ::fchmod(fd, ModeOf(kind)) == 0 && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && !faults::Fails(faults::Kind::kRename, target) && ::renameat(dir, tmp.c_str(), dir, name.c_str()) == 0;
@@ -47,6 +51,25 @@ bool WriteFileWholeIn(int dir, const std::string& name, std::string_view bytes, 
     errno = error;
   }
   return ok;
+}
+}  // namespace
+
+bool WriteFileWholeIn(int dir, const std::string& name, std::string_view bytes, FileKind kind) {
+  return WriteWholeWith(dir, name, kind, [bytes](int fd) { return faults::WriteAll(fd, bytes.data(), bytes.size()); });
+}
+
+bool CopyFileWholeIn(int dir, const std::string& name, int from, FileKind kind) {
+  if (::lseek(from, 0, SEEK_SET) != 0) return false;
+  return WriteWholeWith(dir, name, kind, [from](int fd) {
+    std::vector<char> piece(1 << 20);
+    for (;;) {
+      const ssize_t n = ::read(from, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) return true;
+      if (!faults::WriteAll(fd, piece.data(), static_cast<std::size_t>(n))) return false;
+    }
+  });
 }
 
 int OpenEntryFileIn(int dir, std::string_view name, struct stat& st, EntryFault* fault) {

@@ -33,10 +33,15 @@ namespace {
 template <class F>
 auto Poll(int timeoutMs, F f) -> decltype(f()) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  // A window usually comes within a few milliseconds, else only once a
+  // package's program has run: the pause grows, so that a long wait does
+  // not keep a core busy looking.
+  auto pause = std::chrono::milliseconds(2);
   for (;;) {
     if (auto r = f()) return r;
     if (std::chrono::steady_clock::now() > end) return {};
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(pause);
+    if (pause < std::chrono::milliseconds(16)) pause *= 2;
   }
 }
 std::u16string WindowText(HWND h) {

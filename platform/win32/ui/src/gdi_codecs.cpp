@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <memory>
+#include <mutex>
 
 #include "gdi.h"
 
@@ -11,8 +14,8 @@ using namespace win32ui;
 using namespace win32ui::detail;
 using namespace win32ui::detail::gdi;
 
-namespace win32ui {
-bool DecodePng(const void* data, size_t size, Pixels& out) {
+namespace {
+bool DecodePngOnce(const void* data, size_t size, Pixels& out) {
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&img, data, size)) return false;
@@ -21,20 +24,56 @@ bool DecodePng(const void* data, size_t size, Pixels& out) {
     png_image_free(&img);
     return false;
   }
-  std::vector<std::uint8_t> buf(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) {
+  // Every byte is written by the read: none is cleared first.
+  const std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[PNG_IMAGE_SIZE(img)]);
+  if (!png_image_finish_read(&img, nullptr, buf.get(), 0, nullptr)) {
     png_image_free(&img);
     return false;
   }
   out.cx = static_cast<int>(img.width);
   out.cy = static_cast<int>(img.height);
   out.argb.resize(static_cast<size_t>(out.cx) * out.cy);
-  for (size_t i = 0; i < out.argb.size(); ++i) {
-    const std::uint8_t* p = &buf[i * 4];
-    std::uint32_t a = p[3];
-    auto pm = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-    out.argb[i] = (a << 24) | (pm(p[2]) << 16) | (pm(p[1]) << 8) | pm(p[0]);
+  // Premultiplied by alpha, by plain pointers: this loop, over every pixel
+  // of a page's background, is most of a page's drawing in a build without
+  // optimisation.
+  const std::uint8_t* p = buf.get();
+  std::uint32_t* to = out.argb.data();
+  for (std::uint32_t* const end = to + out.argb.size(); to != end; ++to, p += 4) {
+    const std::uint32_t a = p[3];
+    *to = (a << 24) | (((p[2] * a + 127) / 255) << 16) | (((p[1] * a + 127) / 255) << 8) | ((p[0] * a + 127) / 255);
   }
+  return true;
+}
+
+// The pictures decoded last, by their bytes: a page draws its background
+// again at each size and show, from the same resource, and its decoding
+// was most of a wizard's time.
+struct Decoded {
+  std::vector<std::uint8_t> bytes;
+  Pixels pixels;
+};
+constexpr std::size_t kDecodedKept = 8;
+std::mutex g_decodedLock;
+std::list<Decoded> g_decoded;  // the latest first
+}  // namespace
+
+namespace win32ui {
+bool DecodePng(const void* data, size_t size, Pixels& out) {
+  if (!data) return false;
+  const auto* first = static_cast<const std::uint8_t*>(data);
+  {
+    const std::lock_guard<std::mutex> hold(g_decodedLock);
+    for (auto it = g_decoded.begin(); it != g_decoded.end(); ++it) {
+      if (it->bytes.size() != size || std::memcmp(it->bytes.data(), first, size) != 0) continue;
+      g_decoded.splice(g_decoded.begin(), g_decoded, it);
+      out = g_decoded.front().pixels;
+      return true;
+    }
+  }
+  if (!DecodePngOnce(data, size, out)) return false;
+  const std::lock_guard<std::mutex> hold(g_decodedLock);
+  g_decoded.push_front(Decoded{std::vector<std::uint8_t>(first, first + size), out});
+  if (g_decoded.size() > kDecodedKept) g_decoded.pop_back();
   return true;
 }
 bool EncodePng(const Pixels& px, std::vector<std::uint8_t>& out) {

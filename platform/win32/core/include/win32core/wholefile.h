@@ -35,6 +35,9 @@ FileKind KindOfName(std::string_view name);
 // rename are counted writes (faults.h), labelled with `name`'s path.
 // False with errno set.
 bool WriteFileWholeIn(int dir, const std::string& name, std::string_view bytes, FileKind kind);
+// The same, its bytes what the open file `from` holds from its start, read
+// a piece at a time: a program copied whole is never held in memory whole.
+bool CopyFileWholeIn(int dir, const std::string& name, int from, FileKind kind);
 
 // Which step of OpenEntryFileIn found no file to read.
 enum class EntryFault {
