@@ -33,9 +33,8 @@ bool DecodePngOnce(const void* data, size_t size, Pixels& out) {
   out.cx = static_cast<int>(img.width);
   out.cy = static_cast<int>(img.height);
   out.argb.resize(static_cast<size_t>(out.cx) * out.cy);
-  // Premultiplied by alpha, by plain pointers: this loop, over every pixel
-  // of a page's background, is most of a page's drawing in a build without
-  // optimisation.
+  // Premultiplied by alpha, by plain pointers: the loop runs over every
+  // pixel of a page's background, also in a build without optimisation.
   const std::uint8_t* p = buf.get();
   std::uint32_t* to = out.argb.data();
   for (std::uint32_t* const end = to + out.argb.size(); to != end; ++to, p += 4) {
@@ -46,8 +45,8 @@ bool DecodePngOnce(const void* data, size_t size, Pixels& out) {
 }
 
 // The pictures decoded last, by their bytes: a page draws its background
-// again at each size and show, from the same resource, and its decoding
-// was most of a wizard's time.
+// again at each size and show, from the same resource, which is decoded
+// once.
 struct Decoded {
   std::vector<std::uint8_t> bytes;
   Pixels pixels;
