@@ -2,6 +2,7 @@
 
 #include "engine/config.h"
 #include "engine/installlog.h"
+#include "handover.h"
 #include "job/installpath.h"
 #include "job/ownfiles.h"
 #include "job/registration.h"
@@ -128,9 +129,6 @@ JobFolder g_job;
 // mode, is the job's to roll back, never a reason to give up on it.
 bool AtItsName(const HeldInstallFolder& held) { return !held.CheckAtItsName().Refused(); }
 
-// A line of the log that says what the roll-back left, and why.
-CString LeftLine(const CString& what) { return u"Left: " + what; }
-
 // Whether the log's bytes of `line` read back as that line: a name in the
 // ANSI code page, or cut at the line's limit, could lead elsewhere.
 bool ReadsBack(const CString& line) {
@@ -159,178 +157,6 @@ struct MadeInFolder {
   // and all the job made there is the roll-back's to remove (`open`).
   bool unnamed = false;
 };
-
-// The one look at what a log handed to the uninstaller names in the
-// folder `folder`: the folder as its name leads now, walked from the drive's
-// folder through no link the user's account made, and no level of it, the
-// folder itself included, letting another account change it
-// (ReliedOnNames, LookAtReliedOn). A package that left a level open fails.
-// A name that leads to nothing (the folder moved away) is looked at where
-// the nearest level there is: only an account that may write there could
-// make what is missing. "<level><how>" where it fails; empty where it
-// passes.
-CString WhyNamesInFail(const CString& folder) {
-  ReliedOnNames names;
-  names.Add(CString(), folder, false);
-  const Refusal<> looked = LookAtReliedOn(names.List());
-  return looked.Refused() ? looked.Why() : CString();
-}
-
-// Every name of a drive a line of the log holds, each between double
-// quotes: the folder of a "CreateDirectory:" line, the file of a "File:
-// wrote ... to" line, the shortcut and its target of a "CreateShortCut:"
-// line, a registry value naming a folder or a file. A note of a look's
-// ("Left: ...", "Not recorded: ...") names what was withheld, nothing the
-// uninstaller acts on.
-std::vector<CString> NamesOf(const CString& line) {
-  std::vector<CString> names;
-  if (line.Left(6) == CString(u"Left: ") || line.Left(14) == CString(u"Not recorded: ")) return names;
-  for (int at = line.Find(u'"'); at >= 0 && at + 3 < line.GetLength(); at = line.Find(u'"', at + 1)) {
-    const char16_t drive = line[at + 1];
-    if (line[at + 2] != u':' || line[at + 3] != u'\\' || !((drive >= u'A' && drive <= u'Z') || (drive >= u'a' && drive <= u'z')))
-      continue;
-    const int end = line.Find(u'"', at + 1);
-    if (end < 0) break;
-    names.push_back(line.Mid(at + 1, end - at - 1));
-    at = end;
-  }
-  return names;
-}
-
-// The one look at a name itself a handed log holds, past the folder it lies
-// in (WhyNamesInFail): one that is a folder, as a folder the uninstaller
-// acts in, no level of which another account may change; a file, as one
-// no other account may write, but where the log says the installation
-// wrote it itself (`written`): the uninstaller removes that file, or the
-// value or shortcut naming it, and what another account wrote into it is
-// not run by that (the records that would start it are the records'
-// look's). One not there passes. "<level><how>" where it fails; empty
-// where it passes.
-CString WhyNameItselfFails(const CString& name, bool written) {
-  CString spelled = name;
-  spelled.TrimRight(u'\\');
-  ReliedOnNames asFolder;
-  asFolder.Add(CString(), spelled, false);
-  const ReliedOn& folder = asFolder.List().front();
-  const bool isFolder = folder.fd >= 0 && folder.spelled.CompareNoCase(spelled) == 0;
-  if (!isFolder && written) return {};
-  ReliedOnNames asFile;
-  if (!isFolder) asFile.Add(CString(), spelled, true);
-  const Refusal<> looked = LookAtReliedOn(isFolder ? asFolder.List() : asFile.List());
-  return looked.Refused() ? looked.Why() : CString();
-}
-
-// The folder the entry `path` lies in ("C:\" for one of a drive's folder).
-CString FolderOf(CString path) {
-  path.TrimRight(u'\\');
-  const int slash = path.ReverseFind(u'\\');
-  CString folder = slash < 0 ? CString() : path.Left(slash);
-  if (folder.GetLength() == 2) folder += u"\\";
-  return folder;
-}
-
-// A folder whose names a handed log may not name, and why ("<level><how>").
-struct Withheld {
-  CString folder;
-  CString why;
-};
-
-// What a log handed to the uninstaller keeps after the one look at every
-// name it holds: each line whose entry lies in a folder that passes
-// (WhyNamesInFail), and the folders that fail.
-struct HandedLook {
-  std::string kept;
-  std::vector<Withheld> withheld;
-};
-HandedLook LookAtHandedLog(const std::string& log) {
-  struct Line {
-    std::string bytes;
-    std::vector<CString> names;
-  };
-  std::vector<Line> lines;
-  std::size_t at = log.find("\r\n");
-  if (at != 0 && !log.empty()) {
-    // Bytes before the first line break are a line of their own.
-    const std::string head = log.substr(0, at);
-    lines.push_back({head, NamesOf(CString(win32::FromCodePage(head)))});
-  }
-  for (; at != std::string::npos;) {
-    const std::size_t next = log.find("\r\n", at + 2);
-    const std::string bytes = log.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    lines.push_back({bytes, NamesOf(CString(win32::FromCodePage(bytes.substr(2))))});
-    at = next;
-  }
-  HandedLook looked;
-  // Each folder a name lies in, and each name itself, looked at once; a
-  // name that fails withholds its line, said of the folder it lies in (or
-  // of itself, a folder that fails).
-  std::map<std::u16string, CString> folders, itself;
-  // The files the installation wrote itself, as its "File: wrote ... to"
-  // lines name them.
-  std::vector<CString> written;
-  for (const Line& line : lines) {
-    const CString text(win32::FromCodePage(line.bytes.substr(line.bytes.rfind("\r\n", 0) == 0 ? 2 : 0)));
-    if (text.Left(12) == CString(u"File: wrote ") && !line.names.empty()) written.push_back(line.names.back());
-  }
-  const auto wroteItself = [&written](const CString& name) {
-    return std::any_of(written.begin(), written.end(), [&name](const CString& w) { return w.CompareNoCase(name) == 0; });
-  };
-  const auto withhold = [&looked](const CString& folder, const CString& why) {
-    for (const Withheld& w : looked.withheld)
-      if (w.folder.CompareNoCase(folder) == 0) return;
-    looked.withheld.push_back({folder, why});
-  };
-  const auto fails = [&](const CString& name) {
-    const CString in = FolderOf(name);
-    auto [folder, fresh] = folders.emplace(in.str(), CString());
-    if (fresh) folder->second = WhyNamesInFail(in);
-    if (!folder->second.IsEmpty()) {
-      withhold(in, folder->second);
-      return true;
-    }
-    auto [entry, freshEntry] = itself.emplace(name.str(), CString());
-    if (freshEntry) entry->second = WhyNameItselfFails(name, wroteItself(name));
-    if (entry->second.IsEmpty()) return false;
-    withhold(in, entry->second);
-    return true;
-  };
-  for (const Line& line : lines) {
-    bool kept = true;
-    for (const CString& name : line.names) kept = !fails(name) && kept;
-    if (kept) looked.kept += line.bytes;
-  }
-  return looked;
-}
-
-// The log's lines that say what a look withheld, and why.
-std::string WithheldLines(const std::vector<Withheld>& withheld) {
-  std::string lines;
-  for (const Withheld& w : withheld)
-    lines += LogLineBytes(LeftLine(u"what the installation made in \"" + CString(win32::ShownName(w.folder.str())) +
-                                   u"\": " + w.why + u", so the uninstaller is handed no name there"));
-  return lines;
-}
-
-// What the run says of names it did not hand over: each folder, with why,
-// and what an administrator must do; empty where none was withheld.
-CString WithheldSaid(const std::vector<Withheld>& withheld) {
-  if (withheld.empty()) return {};
-  CString said = u"the uninstaller was handed no name in ";
-  std::vector<bool> told(withheld.size(), false);
-  for (std::size_t i = 0; i < withheld.size(); ++i) {
-    if (told[i]) continue;
-    if (i > 0) said += u"; nor in ";
-    // The folders refused for one cause are said together.
-    for (std::size_t j = i; j < withheld.size(); ++j) {
-      if (told[j] || withheld[j].why != withheld[i].why) continue;
-      said += (j == i ? CString() : CString(u", ")) + CString(win32::ShownName(withheld[j].folder.str()));
-      told[j] = true;
-    }
-    said += u" (" + withheld[i].why + u")";
-  }
-  return said + u": it leaves what is there; an administrator must close what is named above to other accounts, then "
-                u"remove what stays there";
-}
 
 // Why what the job made in the folder cannot be told from what it holds
 // now, before it is read: empty when it can.
