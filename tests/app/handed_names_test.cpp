@@ -140,6 +140,77 @@ const UninstallCase kUninstalls[] = {
 };
 INSTANTIATE_TEST_SUITE_P(HandedNames, UninstallHandsOver, ::testing::ValuesIn(kUninstalls), CaseName());
 
+// One name of the installed log fails by itself, the folder it lies in and
+// every level above passing: at msiexec.exe's start a program leaves the
+// host program every account's, and the user's account writes into it.
+// The uninstaller is handed every line of the log but the three naming
+// that file: the Add/Remove entry's icon and two shortcuts, each the
+// target of a "CreateShortCut:" line (its second name, the blank the log's
+// form puts before its closing quote not part of it). A "Left: ..." line of
+// the log and the run name the file itself, never its folder. A log that
+// names the installation folder with a lower-case drive letter (as an
+// earlier installer wrote the folder as typed) is looked at the same.
+struct ItselfCase {
+  const char* name;
+  bool silent;
+  bool lowerCaseDrive;  // the installed log's names of the folder spelled "c:\..."
+};
+class OneNameFails : public HandedNames, public ::testing::WithParamInterface<ItselfCase> {};
+
+TEST_P(OneNameFails, WithholdsOnlyTheLinesNamingItAndSaysSo) {
+  const ItselfCase& c = GetParam();
+  const RunResult installed = Run({}, "", kFreshInDefault);
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const std::u16string logName = std::u16string(kDefaultDir) + u"\\install.log";
+  std::string log = ReadFile(logName);
+  const std::string dir = c.lowerCaseDrive ? "c" + kDir8.substr(1) : kDir8;
+  if (c.lowerCaseDrive) {
+    for (std::size_t at = 0; (at = log.find("\"" + kDir8, at)) != std::string::npos; at += kDir8.size())
+      log[at + 1] = 'c';
+    WriteFile(logName, log);
+  }
+  // The lines naming the host program, as the value's or as the shortcut's
+  // target (with the blank before its closing quote), and the rest.
+  const std::string target = dir + "\\vnx.exe";
+  std::string rest;
+  std::vector<std::string> naming;
+  for (std::size_t at = 0; at < log.size();) {
+    const std::size_t next = std::min(log.find("\r\n", at + 2), log.size());
+    const std::string line = log.substr(at, next - at);
+    if (Has(line, "\"" + target + "\"") || Has(line, "\"" + target + " \"")) naming.push_back(line);
+    else rest += line;
+    at = next;
+  }
+  ASSERT_EQ(naming.size(), 3u) << log;
+  win32::medium::ClearJournal();
+  const std::string file = Quote((Folder() / "vnx.exe").string());
+  const std::string env =
+      At("spawn", "msiexec.exe", "chmod 0666 " + file + " && (" + AsUser("echo mine >> " + file) + ")");
+  const RunResult r = c.silent ? RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"}, env)
+                               : RunSetupAfter(*this, "", {},
+                                               "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kUninstallChoice));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ASSERT_TRUE(Has(machinetest::ReadHostFile(Folder() / "vnx.exe"), "mine\n")) << r.output;
+  const std::string why = target + ": the user's account may write it";
+  const std::string said = "the uninstaller was handed no line naming " + target + " (" + why + ")" + kAdvice;
+  if (c.silent) {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: silent uninstall failed: " + said)) << r.output;
+  } else {
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Failed to uninstall! " + said)) << r.output;
+  }
+  EXPECT_FALSE(Has(r.output, "handed no name in")) << r.output;
+  const std::string left = "\r\nLeft: \"" + target + "\": " + why + ", so the uninstaller is handed no line naming it";
+  EXPECT_EQ(HandedLog(u"/norestart", r), rest + left);
+}
+
+const ItselfCase kItself[] = {
+    {"silently", true, false},
+    {"in the wizard", false, false},
+    {"silently, the log naming the folder with a lower-case drive letter", true, true},
+};
+INSTANTIATE_TEST_SUITE_P(HandedNames, OneNameFails, ::testing::ValuesIn(kItself), CaseName());
+
 // An uninstall that stops before its uninstaller starts is looked after
 // as any run: the host program's unregistration leaves the installation
 // folder and the system folder every account's as it starts, and the

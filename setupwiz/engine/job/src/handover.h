@@ -23,15 +23,20 @@ CString LeftLine(const CString& what);
 // passes.
 CString WhyNamesInFail(const CString& folder);
 
-// A folder whose names a handed log may not name, and why ("<level><how>").
+// What a look withheld, and why ("<level><how>"): every name in the folder
+// `name`, or, `itself` set, only the lines naming the file `name`, the
+// folder it lies in passing.
 struct Withheld {
-  CString folder;
+  CString name;
   CString why;
+  bool itself = false;
 };
 
 // What a log handed to the uninstaller keeps after the one look at every
 // name it holds: each line whose every name passes, both the folder it lies
-// in (WhyNamesInFail) and the entry itself, and what failed.
+// in (WhyNamesInFail) and the entry itself, and what failed. A
+// "CreateShortCut:" line's target is read as the log's form writes it: the
+// one blank before its closing quote is the form's, not the name's.
 struct HandedLook {
   std::string kept;
   std::vector<Withheld> withheld;

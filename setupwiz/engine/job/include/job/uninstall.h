@@ -181,7 +181,8 @@ CString NoteJobFailure();
 // now: those of a folder another account may change by then are not
 // handed over (a "Left: ..." line of the log says so), and the uninstaller
 // started is refused all the same with what was withheld ("the uninstaller
-// was handed no name in <folder> (<level>: <how>): ..."), after the
+// was handed no name in <folder> (<level>: <how>): ...", or "no line naming
+// <file>" where only that file failed), after the
 // unregistration's failure where there is one. The product's records are
 // looked at then too (LookAtTheRecords): what relies on an entry that
 // fails is removed, and the refusal says so after the rest.
