@@ -9,7 +9,7 @@
 //   acts on what the run looked at, never on the link;
 // - at install.log, a symbolic link or a hard link to the outside file:
 //   the log is never appended to through it, and the run fails naming the
-//   log;
+//   log; a pipe or a device there is said as at every other name;
 // - a hard link to the outside file put at a copy just made, before its
 //   read-only attribute is taken off: the outside file keeps its mode, and
 //   the run fails naming the copy;
@@ -17,6 +17,9 @@
 //   exit codes, the journal of programs run): a lock fails what it guards,
 //   a record is made anew in the link's place;
 // and an installation folder that is a link is followed, as a junction is.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <map>
 
@@ -282,6 +285,61 @@ const LogLinkCase kLogLinks[] = {
      kRepairLogNotWritten, 0},
 };
 INSTANTIATE_TEST_SUITE_P(PlantedLinks, LinkAtTheLog, ::testing::ValuesIn(kLogLinks), CaseName());
+
+// A pipe or a device at install.log's name (an administrator's program
+// left it there): the log is neither written through it nor waited at, and
+// the run fails saying what is at the name, as a copy over such an entry
+// says; the entry stays as it was.
+enum class NoFile { kPipe, kDevice };
+struct NoFileCase {
+  const char* name;
+  NoFile entry;
+  Flow flow;
+  const char* targetDir;  // TARGETDIR of a silent installation, or null
+  std::u16string folder;  // the folder of the log
+  std::string said;       // what the run says
+  int exitCode;
+};
+using NoFileAtTheLog = SampleMachineCases<NoFileCase>;
+
+TEST_P(NoFileAtTheLog, IsSaidAsAtEveryOtherName) {
+  const NoFileCase& c = GetParam();
+  if (c.flow == Flow::kRepair) {
+    const RunResult installed = Run({});
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  }
+  const fs::path log = Host(c.folder + u"\\install.log");
+  fs::create_directories(log.parent_path());
+  fs::remove(log);
+  if (c.entry == NoFile::kPipe) {
+    ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
+  } else if (::mknod(log.c_str(), S_IFCHR | 0644, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "no devices can be made here";
+  }
+  const fs::file_type type = EntryType(log);
+  const RunResult r =
+      RunFlow(*this, c.flow, "", "", c.targetDir ? std::vector<std::string>{std::string("TARGETDIR=") + c.targetDir}
+                                                 : std::vector<std::string>{});
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+  EXPECT_TRUE(Has(r.output, c.said)) << r.output;
+  EXPECT_EQ(EntryType(log), type) << r.output;
+  if (c.flow == Flow::kRepair) {
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), kDefaultDir) << "still installed";
+  }
+}
+
+const NoFileCase kNoFiles[] = {
+    {"a pipe, a silent installation", NoFile::kPipe, Flow::kSilent, "C:\\Apps\\Mine", u"C:\\Apps\\Mine",
+     "setupwiz: silent installation stopped: C:\\Apps\\Mine\\install.log could not be written: it is a pipe, not a "
+     "file\n",
+     1},
+    {"a pipe, a repair", NoFile::kPipe, Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
+     "setupwiz: box: Vornex 2025 | install.log: it is a pipe, not a file Failed to install,Please reinstall! | OK\n", 0},
+    {"a device, a repair", NoFile::kDevice, Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
+     "setupwiz: box: Vornex 2025 | install.log: it is a device, not a file Failed to install,Please reinstall! | OK\n",
+     0},
+};
+INSTANTIATE_TEST_SUITE_P(PlantedLinks, NoFileAtTheLog, ::testing::ValuesIn(kNoFiles), CaseName());
 
 // The machine's own files, each a link to the outside file: a lock file
 // there fails what it guards, naming it, as a lock file that cannot be

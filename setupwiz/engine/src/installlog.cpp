@@ -1,11 +1,13 @@
 #include "engine/installlog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <utility>
 
@@ -13,6 +15,7 @@
 #include "utf/utf.h"
 #include "win32core/codepage.h"
 #include "win32core/file.h"
+#include "win32core/machine.h"
 #include "win32core/shell.h"
 
 namespace {
@@ -282,6 +285,26 @@ std::string LogLineBytes(LPCWSTR lpszText) { return LineBytes(lpszText); }
 
 DWORD InstallLogError() { return g_logError.load(); }
 void ClearInstallLogError() { g_logError = ERROR_SUCCESS; }
+
+CString NotAFileSaid(unsigned mode) {
+  if (S_ISREG(mode) || S_ISDIR(mode) || S_ISLNK(mode)) return {};
+  return S_ISFIFO(mode)   ? u": it is a pipe, not a file"
+         : S_ISSOCK(mode) ? u": it is a socket, not a file"
+                          : u": it is a device, not a file";
+}
+
+CString InstallLogNotAFile() {
+  struct stat st {};
+  bool there = false;
+  {
+    std::lock_guard lock(g_logFolderMutex);
+    if (g_logFolder >= 0 && g_strInstallDir == g_logFolderSpelled)
+      there = ::fstatat(g_logFolder, "install.log", &st, AT_SYMLINK_NOFOLLOW) == 0;
+    else if (std::filesystem::path host; win32::MapPath((g_strInstallDir + u"\\install.log").str(), host))
+      there = ::lstat(host.c_str(), &st) == 0;
+  }
+  return there ? NotAFileSaid(st.st_mode) : CString();
+}
 
 BOOL EnsureInstallLog() {
   CFile file;

@@ -46,6 +46,15 @@ CString FileWrittenLine(const CString& file, unsigned long long size);
 // program started); 0 when every line was written.
 DWORD InstallLogError();
 void ClearInstallLogError();
+// How an entry of the mode `mode` that is neither a file, a folder nor a
+// link is said where a file was wanted (": it is a pipe, not a file", "...
+// a socket ...", "... a device ..."); empty for those three.
+CString NotAFileSaid(unsigned mode);
+// What is at the log's name, where that is a pipe, a socket or a device
+// (NotAFileSaid): looked at, never opened, through the folder held for the
+// log (HoldInstallLogFolder), or by its name where none is; empty
+// otherwise. A line refused there is said so, not by its error.
+CString InstallLogNotAFile();
 // Makes sure g_strInstallDir + "\install.log" exists, adding nothing to it;
 // FALSE, with the error in GetLastError, when it cannot be created.
 BOOL EnsureInstallLog();

@@ -77,7 +77,10 @@ bool FailedToLog(HWND hPage) {
   const DWORD error = InstallLogError();
   if (error == ERROR_SUCCESS) return false;
   CString what;
-  what.Format(u"install.log (error %u)", error);
+  // A pipe or a device at the log's name is said as at every other name.
+  if (const CString notAFile = error == ERROR_ACCESS_DENIED ? InstallLogNotAFile() : CString(); !notAFile.IsEmpty())
+    what = u"install.log" + notAFile;
+  else what.Format(u"install.log (error %u)", error);
   // A log refused as a package left its folder open says which level.
   if (JobFolderHeld())
     if (const Refusal<> looked = CheckJobFolderRoute(); looked.Refused())

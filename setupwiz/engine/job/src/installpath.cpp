@@ -711,9 +711,7 @@ Refusal<> CopyOpenedInto(int from, const CString& fromName, const HeldInstallFol
   if (into.Fd() >= 0 && ::fstatat(into.Fd(), to.ToUtf8().c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
       !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode) && !S_ISLNK(there.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
-    return Refuse(NotCopied(fromName, target) + (S_ISFIFO(there.st_mode)   ? u": it is a pipe, not a file"
-                                                 : S_ISSOCK(there.st_mode) ? u": it is a socket, not a file"
-                                                                           : u": it is a device, not a file"));
+    return Refuse(NotCopied(fromName, target) + NotAFileSaid(there.st_mode));
   }
   if (from >= 0 && into.Fd() >= 0 && win32::CopyOpenFileIn(from, into.Fd(), to.str())) return {};
   const DWORD error = from < 0 ? ERROR_FILE_NOT_FOUND : into.Fd() < 0 ? ERROR_INVALID_HANDLE : GetLastError();

@@ -24,7 +24,10 @@ Refusal<> StopAt(const CString& program) {
 // the level of its folder a package left open, where one did.
 Refusal<> LogNotWritten(DWORD error, const HeldInstallFolder& folder) {
   CString what;
-  what.Format(u"%s\\install.log could not be written (error %u)", g_strInstallDir, error);
+  // A pipe or a device at the log's name is said as at every other name.
+  if (const CString notAFile = error == ERROR_ACCESS_DENIED ? InstallLogNotAFile() : CString(); !notAFile.IsEmpty())
+    what = g_strInstallDir + u"\\install.log could not be written" + notAFile;
+  else what.Format(u"%s\\install.log could not be written (error %u)", g_strInstallDir, error);
   if (const Refusal<> looked = folder.CheckRouteAtItsName(); looked.Refused())
     what += u": " + FolderRefusal(g_strInstallDir, looked);
   return StopWith(what);
