@@ -230,10 +230,14 @@ TEST_F(HardLinkAtACopy, JustMadeNeverHasTheOutsideFilesAttributeChanged) {
 
 // install.log a link to another file, symbolic or hard: the log is never
 // appended to through it, and the run fails naming the log, as for a log
-// that cannot be written; the link stays as it was.
+// that cannot be written; the link stays as it was. A pipe or a device at
+// its name (an administrator's program left it there) is neither written
+// through nor waited at, and the run says what is at the name, as a copy
+// over such an entry says; it stays too.
+enum class AtTheLog { kSymbolic, kHard, kPipe, kDevice };
 struct LogLinkCase {
   const char* name;
-  Link link;
+  AtTheLog entry;
   Flow flow;
   const char* targetDir;     // TARGETDIR of a silent installation, or null
   std::u16string folder;     // the folder of the log
@@ -252,17 +256,23 @@ TEST_P(LinkAtTheLog, IsNeverAppendedToAndFailsTheRun) {
   const fs::path log = Host(c.folder + u"\\install.log");
   fs::create_directories(log.parent_path());
   fs::remove(log);
-  if (c.link == Link::kSymbolic) fs::create_symlink(outside.path(), log);
-  else fs::create_hard_link(outside.path(), log);
+  switch (c.entry) {
+    case AtTheLog::kSymbolic: fs::create_symlink(outside.path(), log); break;
+    case AtTheLog::kHard: fs::create_hard_link(outside.path(), log); break;
+    case AtTheLog::kPipe: ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0); break;
+    case AtTheLog::kDevice:
+      if (::mknod(log.c_str(), S_IFCHR | 0644, makedev(1, 3)) != 0) GTEST_SKIP() << "no devices can be made here";
+      break;
+  }
+  const fs::file_type type = EntryType(log);
   const RunResult r =
       RunFlow(*this, c.flow, "", "", c.targetDir ? std::vector<std::string>{std::string("TARGETDIR=") + c.targetDir}
                                                  : std::vector<std::string>{});
   EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
   EXPECT_TRUE(Has(r.output, c.said)) << r.output;
   EXPECT_EQ(outside.Changes(), "") << "the outside file";
-  if (c.link == Link::kSymbolic) {
-    EXPECT_EQ(EntryType(log), fs::file_type::symlink);
-  } else {
+  EXPECT_EQ(EntryType(log), type) << r.output;
+  if (c.entry == AtTheLog::kHard) {
     EXPECT_TRUE(fs::equivalent(log, outside.path())) << "the hard link is gone";
   }
   if (c.flow == Flow::kRepair) {
@@ -275,71 +285,25 @@ const char kMineLogNotWritten[] =
 const char kRepairLogNotWritten[] =
     "setupwiz: box: Vornex 2025 | install.log (error 5) Failed to install,Please reinstall! | OK\n";
 const LogLinkCase kLogLinks[] = {
-    {"a silent installation into a folder of the user's", Link::kSymbolic, Flow::kSilent, "C:\\Apps\\Mine",
+    {"a silent installation into a folder of the user's", AtTheLog::kSymbolic, Flow::kSilent, "C:\\Apps\\Mine",
      u"C:\\Apps\\Mine", kMineLogNotWritten, 1},
-    {"a repair in the default folder", Link::kSymbolic, Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
+    {"a repair in the default folder", AtTheLog::kSymbolic, Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
      kRepairLogNotWritten, 0},
-    {"a hard link, a silent installation into a folder of the user's", Link::kHard, Flow::kSilent,
+    {"a hard link, a silent installation into a folder of the user's", AtTheLog::kHard, Flow::kSilent,
      "C:\\Apps\\Mine", u"C:\\Apps\\Mine", kMineLogNotWritten, 1},
-    {"a hard link, a repair in the default folder", Link::kHard, Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
+    {"a hard link, a repair in the default folder", AtTheLog::kHard, Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
      kRepairLogNotWritten, 0},
-};
-INSTANTIATE_TEST_SUITE_P(PlantedLinks, LinkAtTheLog, ::testing::ValuesIn(kLogLinks), CaseName());
-
-// A pipe or a device at install.log's name (an administrator's program
-// left it there): the log is neither written through it nor waited at, and
-// the run fails saying what is at the name, as a copy over such an entry
-// says; the entry stays as it was.
-enum class NoFile { kPipe, kDevice };
-struct NoFileCase {
-  const char* name;
-  NoFile entry;
-  Flow flow;
-  const char* targetDir;  // TARGETDIR of a silent installation, or null
-  std::u16string folder;  // the folder of the log
-  std::string said;       // what the run says
-  int exitCode;
-};
-using NoFileAtTheLog = SampleMachineCases<NoFileCase>;
-
-TEST_P(NoFileAtTheLog, IsSaidAsAtEveryOtherName) {
-  const NoFileCase& c = GetParam();
-  if (c.flow == Flow::kRepair) {
-    const RunResult installed = Run({});
-    ASSERT_EQ(installed.exitCode, 0) << installed.output;
-  }
-  const fs::path log = Host(c.folder + u"\\install.log");
-  fs::create_directories(log.parent_path());
-  fs::remove(log);
-  if (c.entry == NoFile::kPipe) {
-    ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
-  } else if (::mknod(log.c_str(), S_IFCHR | 0644, makedev(1, 3)) != 0) {
-    GTEST_SKIP() << "no devices can be made here";
-  }
-  const fs::file_type type = EntryType(log);
-  const RunResult r =
-      RunFlow(*this, c.flow, "", "", c.targetDir ? std::vector<std::string>{std::string("TARGETDIR=") + c.targetDir}
-                                                 : std::vector<std::string>{});
-  EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-  EXPECT_TRUE(Has(r.output, c.said)) << r.output;
-  EXPECT_EQ(EntryType(log), type) << r.output;
-  if (c.flow == Flow::kRepair) {
-    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), kDefaultDir) << "still installed";
-  }
-}
-
-const NoFileCase kNoFiles[] = {
-    {"a pipe, a silent installation", NoFile::kPipe, Flow::kSilent, "C:\\Apps\\Mine", u"C:\\Apps\\Mine",
+    {"a pipe, a silent installation", AtTheLog::kPipe, Flow::kSilent, "C:\\Apps\\Mine", u"C:\\Apps\\Mine",
      "setupwiz: silent installation stopped: C:\\Apps\\Mine\\install.log could not be written: it is a pipe, not a "
      "file\n",
      1},
-    {"a pipe, a repair", NoFile::kPipe, Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
+    {"a pipe, a repair", AtTheLog::kPipe, Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
      "setupwiz: box: Vornex 2025 | install.log: it is a pipe, not a file Failed to install,Please reinstall! | OK\n", 0},
-    {"a device, a repair", NoFile::kDevice, Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
+    {"a device, a repair", AtTheLog::kDevice, Flow::kRepair, nullptr, SampleMachine::kDefaultDir,
      "setupwiz: box: Vornex 2025 | install.log: it is a device, not a file Failed to install,Please reinstall! | OK\n",
      0},
 };
-INSTANTIATE_TEST_SUITE_P(PlantedLinks, NoFileAtTheLog, ::testing::ValuesIn(kNoFiles), CaseName());
+INSTANTIATE_TEST_SUITE_P(PlantedLinks, LinkAtTheLog, ::testing::ValuesIn(kLogLinks), CaseName());
 
 // The machine's own files, each a link to the outside file: a lock file
 // there fails what it guards, naming it, as a lock file that cannot be
