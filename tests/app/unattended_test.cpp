@@ -4,6 +4,7 @@
 // written, and a script of user steps that cannot go on ends the run.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "sample_machine.h"
@@ -500,6 +501,52 @@ const MsiCase kFailedMsiPackages[] = {
      false},
 };
 INSTANTIATE_TEST_SUITE_P(Unattended, FailedMsiPackages, ::testing::ValuesIn(kFailedMsiPackages), CaseName());
+
+// ------------------------------------------------- the system's libraries
+
+// [DependsDll] IncludeList names a library the machine's system folder
+// lacks (its second name; the first, msi.dll, is there): the wizard's job
+// shows the box naming it and fails there, so the fresh installation is
+// rolled back and the host program is not registered; a silent
+// installation shows no box, says the cause on its stop line alone and
+// stops there, before the second library's registration.
+struct IncludeListCase {
+  const char* name;
+  bool silent;
+};
+using MissingSystemLibrary = SampleMachineCases<IncludeListCase>;
+
+TEST_P(MissingSystemLibrary, StopsTheInstallationNamingIt) {
+  const IncludeListCase& c = GetParam();
+  const std::string program =
+      OwnMedium([](std::string& ini) { Replace(ini, "IncludeList=\n", "IncludeList=msi.dll;mfc140u.dll\n"); });
+  const RunResult r = c.silent ? RunProgram(program, {"quiet=1"}, "") : RunProgram(program, {}, "", kScriptedInstall);
+  const auto started = [](const char16_t* text) {
+    const std::vector<std::u16string> lines = CommandLines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [text](const std::u16string& l) { return l.find(text) != std::u16string::npos; });
+  };
+  if (c.silent) {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: IncludeList: the system folder lacks "
+                              "mfc140u.dll\n"))
+        << r.output;
+    EXPECT_FALSE(Has(r.output, "setupwiz: box:")) << r.output;
+    EXPECT_EQ(started(u"regsvr32.exe"), 1) << r.output;
+    EXPECT_EQ(started(u"Cobbleton"), 0) << r.output;
+  } else {
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | The System Lost Files mfc140u.dll ,The Software Cannot "
+                              "Start! | OK | Cancel\n"))
+        << r.output;
+    EXPECT_EQ(started(u"regsvr32.exe"), 2) << r.output;
+    EXPECT_EQ(started(u"/quiet /norestart"), 1) << "no roll-back: " << r.output;
+  }
+  EXPECT_EQ(started(u"Regserver"), 0) << r.output;
+}
+
+const IncludeListCase kMissingSystemLibraries[] = {{"silently", true}, {"in the wizard", false}};
+INSTANTIATE_TEST_SUITE_P(Unattended, MissingSystemLibrary, ::testing::ValuesIn(kMissingSystemLibraries), CaseName());
 
 // ------------------------------------------------- Setup.ini values
 

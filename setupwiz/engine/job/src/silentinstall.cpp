@@ -142,7 +142,8 @@ Refusal<> InstallInHeldFolder(HeldInstallFolder& folder, bool repair, const std:
   };
   if (Refusal<> copied = copyOut(u"Quillby.dll"); copied.Refused()) return copied;
   if (!RegisterServerDll(extensions, u"Quillby.dll")) return StopAt(u"Quillby.dll");
-  if (!CheckSystemDlls()) return StopWith(u"IncludeList");
+  // Nobody reads a box of a silent run: the stop says what is missing.
+  if (CString missing; !CheckSystemDlls(&missing)) return StopWith(u"IncludeList: the system folder lacks " + missing);
   if (Refusal<> copied = copyOut(u"Sorvane.dll"); copied.Refused()) return copied;
   if (!RegisterServerDll(extensions, u"Sorvane.dll")) return StopAt(u"Sorvane.dll");
   if (g_nNum == 1 || g_nNum == 44) {

@@ -607,7 +607,7 @@ void ShowLostFilesBox(const CString& strText) {
              nullptr);
 }
 
-BOOL CheckSystemDlls() {
+BOOL CheckSystemDlls(CString* missing) {
   PVOID old = nullptr;
   if (!Wow64DisableWow64FsRedirection(&old)) return TRUE;  // no 32-bit layer: nothing to check
   WCHAR system[MAX_PATH] = {};
@@ -633,7 +633,9 @@ BOOL CheckSystemDlls() {
     if (!exists) {
       result = FALSE;
       // A folder that could not be held is said with why.
-      ShowLostFilesBox(folder.fd >= 0 ? name : name + u" (" + CString(folder.problem) + u")");
+      const CString lost = folder.fd >= 0 ? name : name + u" (" + CString(folder.problem) + u")";
+      if (missing) *missing = lost;
+      else ShowLostFilesBox(lost);
       break;
     }
     if (semi < 1) break;

@@ -140,8 +140,10 @@ void ShowLostFilesBox(const CString& strText);
 // redirection of a 32-bit program; nothing is checked where there is
 // none), looked up in that folder held by descriptor as HoldSystemFolder
 // holds one, never by a path. FALSE after the box of the first that is
-// not (ShowLostFilesBox), which says why where the folder cannot be held.
-BOOL CheckSystemDlls();
+// not (ShowLostFilesBox), which says why where the folder cannot be held;
+// with `missing` given (a silent run, which shows no box), FALSE with no
+// box, and `missing` gets what the box would name.
+BOOL CheckSystemDlls(CString* missing = nullptr);
 
 // The system folder (GetSystemDirectoryW, as this program sees it), from
 // which the installer starts regsvr32.exe and msiexec.exe and loads
