@@ -141,19 +141,25 @@ const UninstallCase kUninstalls[] = {
 INSTANTIATE_TEST_SUITE_P(HandedNames, UninstallHandsOver, ::testing::ValuesIn(kUninstalls), CaseName());
 
 // One name of the installed log fails by itself, the folder it lies in and
-// every level above passing: at msiexec.exe's start a program leaves the
-// host program every account's, and the user's account writes into it.
-// The uninstaller is handed every line of the log but the three naming
-// that file: the Add/Remove entry's icon and two shortcuts, each the
-// target of a "CreateShortCut:" line (its second name, the blank the log's
-// form puts before its closing quote not part of it). A "Left: ..." line of
-// the log and the run name the file itself, never its folder. A log that
-// names the installation folder with a lower-case drive letter (as an
-// earlier installer wrote the folder as typed) is looked at the same.
+// every level above passing: at msiexec.exe's start a program leaves it
+// every account's (the host program, the installation folder, or the
+// Start-menu folder's settings folder, which the log says it made), and
+// the user's account writes into it. The uninstaller is handed every line of
+// the log but those naming it (and, for a folder, what lies in it). The
+// host program is named by three: the Add/Remove entry's icon and two
+// shortcuts, each the target of a "CreateShortCut:" line (its second name,
+// the blank the log's form puts before its closing quote not part of it).
+// A "Left: ..." line of the log and the run name the entry itself, never
+// the folder it lies in. A log that names the installation folder with a
+// lower-case drive letter (as an earlier installer wrote the folder as
+// typed) is looked at the same.
 struct ItselfCase {
   const char* name;
   bool silent;
   bool lowerCaseDrive;  // the installed log's names of the folder spelled "c:\..."
+  const char* entry;    // the entry that fails: below the installation folder, or a drive path
+  bool folder;          // a folder
+  std::size_t naming;   // the lines of the log naming it or what is in it
 };
 class OneNameFails : public HandedNames, public ::testing::WithParamInterface<ItselfCase> {};
 
@@ -169,45 +175,63 @@ TEST_P(OneNameFails, WithholdsOnlyTheLinesNamingItAndSaysSo) {
       log[at + 1] = 'c';
     WriteFile(logName, log);
   }
-  // The lines naming the host program, as the value's or as the shortcut's
-  // target (with the blank before its closing quote), and the rest.
-  const std::string target = dir + "\\vnx.exe";
+  // The lines naming the entry, as a value or as a shortcut's target (with
+  // the blank before its closing quote), or anything in the folder; and
+  // the rest.
+  const std::string target = std::string(c.entry).rfind("C:\\", 0) == 0 ? std::string(c.entry)
+                             : *c.entry                              ? dir + "\\" + c.entry
+                                                                     : dir;
   std::string rest;
-  std::vector<std::string> naming;
+  std::size_t naming = 0;
   for (std::size_t at = 0; at < log.size();) {
     const std::size_t next = std::min(log.find("\r\n", at + 2), log.size());
     const std::string line = log.substr(at, next - at);
-    if (Has(line, "\"" + target + "\"") || Has(line, "\"" + target + " \"")) naming.push_back(line);
+    if (Has(line, "\"" + target + "\"") || Has(line, "\"" + target + " \"") ||
+        (c.folder && Has(line, "\"" + target + "\\")))
+      ++naming;
     else rest += line;
     at = next;
   }
-  ASSERT_EQ(naming.size(), 3u) << log;
+  ASSERT_EQ(naming, c.naming) << log;
   win32::medium::ClearJournal();
-  const std::string file = Quote((Folder() / "vnx.exe").string());
-  const std::string env =
-      At("spawn", "msiexec.exe", "chmod 0666 " + file + " && (" + AsUser("echo mine >> " + file) + ")");
+  const fs::path host = Host(win32::Utf8ToUtf16(c.lowerCaseDrive ? kDir8 + target.substr(dir.size()) : target));
+  const std::string entry = Quote(host.string());
+  const std::string act = c.folder ? "chmod 0777 " + entry + " && (" + AsUser("echo mine > " + entry + "/mine") + ")"
+                                   : "chmod 0666 " + entry + " && (" + AsUser("echo mine >> " + entry) + ")";
+  const std::string env = At("spawn", "msiexec.exe", act);
   const RunResult r = c.silent ? RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"}, env)
                                : RunSetupAfter(*this, "", {},
                                                "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kUninstallChoice));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
-  ASSERT_TRUE(Has(machinetest::ReadHostFile(Folder() / "vnx.exe"), "mine\n")) << r.output;
-  const std::string why = target + ": the user's account may write it";
-  const std::string said = "the uninstaller was handed no line naming " + target + " (" + why + ")" + kAdvice;
+  ASSERT_EQ(machinetest::ReadHostFile(c.folder ? host / "mine" : host).find("mine\n") ==
+                std::string::npos,
+            false)
+      << "the user's account did not write: " << r.output;
+  const std::string why = target + (c.folder ? ": the user's account may write in it" : ": the user's account may write it");
+  const std::string said = std::string("the uninstaller was handed ") + (c.folder ? "no name in " : "no line naming ") +
+                           target + " (" + why + ")" + kAdvice;
   if (c.silent) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(Has(r.output, "setupwiz: silent uninstall failed: " + said)) << r.output;
   } else {
     EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Failed to uninstall! " + said)) << r.output;
   }
-  EXPECT_FALSE(Has(r.output, "handed no name in")) << r.output;
-  const std::string left = "\r\nLeft: \"" + target + "\": " + why + ", so the uninstaller is handed no line naming it";
-  EXPECT_EQ(HandedLog(u"/norestart", r), rest + left);
+  const std::string left = c.folder ? "\r\nLeft: what the installation made in \"" + target + "\": " + why +
+                                          ", so the uninstaller is handed no name there"
+                                    : "\r\nLeft: \"" + target + "\": " + why +
+                                          ", so the uninstaller is handed no line naming it";
+  // Cut, as every line of the log, at 259 bytes.
+  EXPECT_EQ(HandedLog(u"/norestart", r), rest + left.substr(0, 259));
 }
 
 const ItselfCase kItself[] = {
-    {"silently", true, false},
-    {"in the wizard", false, false},
-    {"silently, the log naming the folder with a lower-case drive letter", true, true},
+    {"the host program silently", true, false, "vnx.exe", false, 3},
+    {"the host program in the wizard", false, false, "vnx.exe", false, 3},
+    {"the host program silently, the log naming the folder with a lower-case drive letter", true, true, "vnx.exe",
+     false, 3},
+    {"the installation folder silently", true, false, "", true, 14},
+    {"the Start menus settings folder silently", true, false,
+     "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings", true, 6},
 };
 INSTANTIATE_TEST_SUITE_P(HandedNames, OneNameFails, ::testing::ValuesIn(kItself), CaseName());
 
