@@ -22,31 +22,8 @@ using namespace record_looks;
 const char kMenu[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025";
 const char kDesktop[] = "C:\\Users\\Public\\Desktop";
 const char kCompany[] = "C:\\Program Files (x86)\\Common Files\\Halbrook";
-class EveryEnd : public MarkedSampleMachine {
+class EveryEnd : public UsersOwnActs {
  protected:
-  fs::path Ran() const { return Marks() / "ran"; }
-  fs::path Acted() const { return Marks() / "acted"; }
-  // `command` run as the user's own account, in a shell of its own, which
-  // leaves the mark Acted() once it has run whole.
-  std::string User(const std::string &command) const {
-    return "(" + AsUser(command + " && touch " + Quote(Acted().string())) + ")";
-  }
-  // A command that puts the user's own program (which leaves Ran() where it
-  // runs) at each of `names` of the folder `folder`, made beside and renamed
-  // over what is there.
-  std::string UsersPrograms(const fs::path &folder, std::initializer_list<const char *> names) const {
-    const std::string d = Quote(folder.string());
-    std::string command = "true";
-    for (const char *name : names)
-      command += " && printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + d + "/.mine && chmod 755 " + d +
-                 "/.mine && mv -f " + d + "/.mine " + d + "/" + name;
-    return command;
-  }
-  void Install(const char *script) {
-    const RunResult installed = Run({}, "", script);
-    ASSERT_EQ(installed.exitCode, 0) << installed.output;
-    ASSERT_EQ(Shortcuts().size(), 10u) << installed.output;
-  }
   // The shortcuts below the Windows folder `folder`.
   std::vector<fs::path> ShortcutsIn(const std::string &folder) const {
     const fs::path host = Host(win32::Utf8ToUtf16(folder));

@@ -648,7 +648,20 @@ void AddValue(ProductRecord& record, const CString& label, const CString& value,
                        kReadAdvice;
     return;
   }
-  for (const CString& name : names) AddReliedOn(record, name, kind != ValueKind::kFolder, installed);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // A name an unquoted command line tries before its program: whatever
+    // file is put there is started instead.
+    if (i + 1 < names.size()) {
+      const CString& name = names[i];
+      const int slash = name.ReverseFind(u'\\');
+      const CString folder = slash == 2 ? name.Left(3) : name.Left(slash);
+      record.names.Add(u"the folder " + CString(win32::ShownName(folder.str())) + u" (" + label + u", unquoted, tries " +
+                           CString(win32::ShownName(name.str())) + u" before its program)",
+                       name, true, kRecordsAdvice);
+      continue;
+    }
+    AddReliedOn(record, names[i], kind != ValueKind::kFolder, installed);
+  }
 }
 
 // The shortcut file `link` as it is now: each entry at its name (as
