@@ -6,7 +6,9 @@
 // process acts as the user's own account (in C:\, root's and open to every
 // account with the sticky bit, or at a program's start through the call
 // seam), and nothing of the user's may start.
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -272,5 +274,81 @@ const OtherNameCase kOtherNames[] = {
      "write in it"},
 };
 INSTANTIATE_TEST_SUITE_P(Records, AShortcutOfAnotherName, ::testing::ValuesIn(kOtherNames), CaseName());
+
+// ------------------------------------ a shortcut folder the look cannot hold
+
+// At the fresh wizard's helper, a package leaves the Start menu's Programs
+// folder open to the user's account, which moves the product's folder
+// aside and puts at its name a link to a folder of its own holding the
+// same shortcuts: the look cannot hold the folder through that link, so
+// each shortcut there is a record it refuses, and the run says they stay
+// (nothing is removed through the user's link).
+TEST_F(Records, AStartMenuFolderReachedThroughTheUsersLinkIsSaid) {
+  const fs::path menu = HostOf(kMenu), programs = menu.parent_path(), mine = Marks() / "menu";
+  const std::string act = "chmod 0777 " + Quote(programs.string()) + " && " +
+                          User("cp -r " + Quote(menu.string()) + " " + Quote(mine.string()) + " && mv " +
+                               Quote(menu.string()) + " " + Quote(menu.string() + ".away") + " && ln -s " +
+                               Quote(mine.string()) + " " + Quote(menu.string()));
+  const RunResult r = RunActingAt(*this, "Cobbleton", act, kFreshInApps);
+  ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("the shortcut folder ") + kMenu +
+                                " refused: C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs: the user's "
+                                "account may write in it, and move or replace its entries" +
+                                kSetupAdvice))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("left, still naming it: the shortcut ") + kMenu +
+                                "\\Vornex 2025.lnk, which could not be removed"))
+      << r.output;
+  EXPECT_TRUE(fs::is_symlink(menu)) << r.output;
+}
+
+// ------------------------------------------------- a pipe at a shortcut's name
+
+// A FIFO at the name of a shortcut of the product's Start-menu folder: put
+// there by the user's account in the folder a package leaves open, and
+// held open by a writer of the user's that never writes (a read would
+// wait for good); or made by an administrator in the closed folder, with
+// no writer (an open that waits for one would wait for good), and read by
+// the removal of what names an installation folder that a package leaves
+// open. The run ends either way, and the pipe is no record it keeps.
+struct PipeCase {
+  const char* name;
+  bool heldByTheUser;  // else an administrator's, no writer
+};
+class APipeAtAShortcutsName : public Records, public ::testing::WithParamInterface<PipeCase> {};
+
+TEST_P(APipeAtAShortcutsName, NeverHoldsUpTheRun) {
+  const fs::path menu = HostOf(kMenu), pipe = menu / "Vornex 2024.lnk", pid = Marks() / "writer";
+  Install(kFreshInApps);
+  std::string act;
+  if (GetParam().heldByTheUser) {
+    act = "chmod 0777 " + Quote(menu.string()) + " && " +
+          User("mkfifo " + Quote(pipe.string()) + " && { sleep 300 <> " + Quote(pipe.string()) +
+               " > /dev/null 2>&1 & echo $! > " + Quote(pid.string()) + "; }");
+  } else {
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    act = "chmod 0777 " + Quote(Host(u"C:\\Apps").string()) + " && " + User("true");
+  }
+  const RunResult r = RunActingAt(*this, "vnx_help.exe", act, kRepair);
+  if (fs::exists(pid)) {
+    const pid_t writer = static_cast<pid_t>(std::stol(machinetest::ReadHostFile(pid)));
+    if (writer > 0) ::kill(writer, SIGKILL);
+  }
+  ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
+  EXPECT_NE(r.exitCode, 124) << "the run waited at the pipe: " << r.output;
+  EXPECT_TRUE(Has(r.output, GetParam().heldByTheUser
+                                ? std::string("the shortcut folder ") + kMenu + " refused: " + kMenu +
+                                      ": the user's account may write in it"
+                                : std::string("installation folder C:\\Apps\\M refused: C:\\Apps: the user's account "
+                                              "may write in it, and move or replace its entries")))
+      << r.output;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(pipe))) << r.output;
+}
+
+const PipeCase kPipeCases[] = {
+    {"held open by the user's writer in a folder left open", true},
+    {"an administrator's with no writer, the installation folder left open", false},
+};
+INSTANTIATE_TEST_SUITE_P(Records, APipeAtAShortcutsName, ::testing::ValuesIn(kPipeCases), CaseName());
 
 }  // namespace
