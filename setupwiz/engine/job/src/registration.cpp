@@ -178,8 +178,7 @@ void OpenProfileFolder(const CString& folder, ShortcutFolder& out) {
 // FALSE when there is no such folder to hold, or its levels cannot be
 // logged (silently, as the shortcut's own failures are); `out.refused`
 // says why a folder is not held.
-// Without `make`, nothing is made or logged: a folder not there is refused.
-BOOL HoldShortcutFolder(int nLocation, const CString* subFolder, ShortcutFolder& out, bool make = true) {
+BOOL HoldShortcutFolder(int nLocation, const CString* subFolder, ShortcutFolder& out) {
   CString location;
   if (!LocationFolder(nLocation, location)) return FALSE;
   if (nLocation == kShortcutQuickLaunch) {
@@ -193,16 +192,15 @@ BOOL HoldShortcutFolder(int nLocation, const CString* subFolder, ShortcutFolder&
     if (subFolder) wanted += u"\\" + *subFolder;
   }
   out.wanted = wanted;
-  win32::ClosedFolder held = win32::OpenClosedFolder(wanted.str(), make && nLocation == kShortcutStartMenu);
+  win32::ClosedFolder held = win32::OpenClosedFolder(wanted.str(), nLocation == kShortcutStartMenu);
   if (held.fd < 0) {
     held.levels.Remove();
     out.refused = CString(held.problem);
-    out.missing = held.fault == win32::FolderFault::kNotThere;
     return TRUE;
   }
   out.fd = held.fd;
   out.spelled = CString(held.spelled);
-  if (!make || nLocation != kShortcutStartMenu) return TRUE;
+  if (nLocation != kShortcutStartMenu) return TRUE;
   std::vector<CString> made;
   for (const std::u16string& level : held.made) made.push_back(CString(level));
   if (!LogHeldProductFolders(location + u"\\", out.spelled + u"\\", made)) {
