@@ -275,6 +275,28 @@ const OtherNameCase kOtherNames[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Records, AShortcutOfAnotherName, ::testing::ValuesIn(kOtherNames), CaseName());
 
+// ----------------------------------------------------- the setup key alone
+
+// The setup key names another folder than the entry and the shortcuts (an
+// earlier installation's, C:\Apps\S): a wizard repair whose first
+// prerequisite fails gives the key back what it held, and that
+// prerequisite's act opened C:\Apps\S to the user's account. Only the
+// setup key's path goes, said; the entry and the shortcuts stay.
+TEST_F(Records, TheSetupKeysPathIsLookedAtByItself) {
+  Install(kFreshInApps);
+  const fs::path other = Host(u"C:\\Apps\\S");
+  fs::create_directories(other);
+  SetString(HKEY_LOCAL_MACHINE, kSetupKey, u"path", u"C:\\Apps\\S");
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+  const std::string act = "chmod 0777 " + Quote(other.string()) + " && " + User(UsersPrograms(other, {"Setup.exe"}));
+  const RunResult r = RunActingAt(*this, "vc_redist.x86.exe", act, kRepair);
+  ExpectBox(r, Refused("C:\\Apps\\S", "C:\\Apps\\S", ": the user's account may write in it") +
+                   "; removed, as they named it: the setup key's path" + kAdvice);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no value>") << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
+  EXPECT_EQ(Shortcuts().size(), 10u) << r.output;
+}
+
 // ------------------------------------ a shortcut folder the look cannot hold
 
 // At the fresh wizard's helper, a package leaves the Start menu's Programs
