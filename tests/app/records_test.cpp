@@ -297,6 +297,30 @@ TEST_F(Records, TheSetupKeysPathIsLookedAtByItself) {
   EXPECT_EQ(Shortcuts().size(), 10u) << r.output;
 }
 
+// An entry an earlier hand left naming the drive's root (another
+// edition's, with no platform: no gate takes it for an installation)
+// names no folder of the product's that every desktop shortcut of the
+// drive lies in: another product's shortcut there, whose program's folder
+// every account may write in, is none of this product's records and
+// stays, while the entry itself (C:\ is open to every account) goes.
+TEST_F(Records, ADesktopShortcutOfAnotherProductIsNoneOfTheProducts) {
+  Install(kFreshInApps);
+  const fs::path shared = Host(u"C:\\Shared"), other = HostOf(std::string(kDesktop) + "\\Other.lnk");
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all);
+  ShellLinkData link;
+  link.target = u"C:\\Shared\\other.exe";
+  link.linkFlags = kLinkHasLinkInfo;
+  const std::vector<std::uint8_t> bytes = EncodeShellLink(link);
+  vxtest::WriteWholeFile(other, std::string(bytes.begin(), bytes.end()));
+  SetString(HKEY_LOCAL_MACHINE, kBetaEntry, u"InstallLocation", u"C:\\");
+  const RunResult r = Run({"quiet=1"});
+  EXPECT_TRUE(Has(r.output, "removed, as they named it: the Add/Remove entry Vornex 2025_en_us beta" +
+                                std::string(kAdvice)))
+      << r.output;
+  EXPECT_TRUE(fs::exists(other)) << r.output;
+}
+
 // ------------------------------------ a shortcut folder the look cannot hold
 
 // At the fresh wizard's helper, a package leaves the Start menu's Programs

@@ -519,9 +519,16 @@ bool ReadShortcutData(int fd, ShellLinkData& data) {
          DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), data);
 }
 
+// Whether `path` lies in one of `folders`, a drive's or a share's root
+// aside: every file of the drive lies in that, not only the product's.
 bool NamesAnyFolder(const CString& path, const std::vector<CString>& folders) {
-  return !path.IsEmpty() &&
-         std::any_of(folders.begin(), folders.end(), [&path](const CString& f) { return NamesFolder(path, f); });
+  return !path.IsEmpty() && std::any_of(folders.begin(), folders.end(), [&path](CString f) {
+           f.TrimRight(u'\\');
+           const CString share = f.Left(2) == CString(u"\\\\") ? f.Mid(2) : CString();
+           const int server = share.Find(u'\\');
+           const bool root = f.GetLength() <= 2 || (!share.IsEmpty() && (server < 0 || share.Mid(server + 1).Find(u'\\') < 0));
+           return !root && NamesFolder(path, f);
+         });
 }
 
 // Removes the shortcut file `link` where it is a link whose target lies in
@@ -626,6 +633,7 @@ void AddReliedOn(ProductRecord& record, const CString& name, bool file, const st
     if (NamesFolder(name, at)) {
       CString shown = at;
       shown.TrimRight(u'\\');
+      if (shown.GetLength() == 2) shown += u"\\";  // a drive's folder
       record.names.Add(u"installation folder " + shown, name, file, kRecordsAdvice);
       return;
     }
