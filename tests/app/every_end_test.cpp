@@ -22,31 +22,8 @@ using namespace record_looks;
 const char kMenu[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025";
 const char kDesktop[] = "C:\\Users\\Public\\Desktop";
 const char kCompany[] = "C:\\Program Files (x86)\\Common Files\\Halbrook";
-class EveryEnd : public MarkedSampleMachine {
+class EveryEnd : public UsersOwnActs {
  protected:
-  fs::path Ran() const { return Marks() / "ran"; }
-  fs::path Acted() const { return Marks() / "acted"; }
-  // `command` run as the user's own account, in a shell of its own, which
-  // leaves the mark Acted() once it has run whole.
-  std::string User(const std::string &command) const {
-    return "(" + AsUser(command + " && touch " + Quote(Acted().string())) + ")";
-  }
-  // A command that puts the user's own program (which leaves Ran() where it
-  // runs) at each of `names` of the folder `folder`, made beside and renamed
-  // over what is there.
-  std::string UsersPrograms(const fs::path &folder, std::initializer_list<const char *> names) const {
-    const std::string d = Quote(folder.string());
-    std::string command = "true";
-    for (const char *name : names)
-      command += " && printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + d + "/.mine && chmod 755 " + d +
-                 "/.mine && mv -f " + d + "/.mine " + d + "/" + name;
-    return command;
-  }
-  void Install(const char *script) {
-    const RunResult installed = Run({}, "", script);
-    ASSERT_EQ(installed.exitCode, 0) << installed.output;
-    ASSERT_EQ(Shortcuts().size(), 10u) << installed.output;
-  }
   // The shortcuts below the Windows folder `folder`.
   std::vector<fs::path> ShortcutsIn(const std::string &folder) const {
     const fs::path host = Host(win32::Utf8ToUtf16(folder));
@@ -258,33 +235,65 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, FailedMaintenance, ::testing::ValuesIn(kMaint
 
 // The helper, started after the last registration, leaves the company
 // folder open to the user's account, which puts its own libraries at the
-// registered names (or leaves the level above open, and the user's account
+// registered names, or moves the libraries away (the registration names
+// them still), or leaves the level above open, and the user's account
 // puts at the folder's name its link to a folder of its own with its own
-// libraries): the registration is removed and said, and the run fails
+// libraries; or only Sorvane.dll is left writable, and the user's account
+// rewrites it. A silent repair that registers nothing, stopped at its
+// first prerequisite, has the earlier installation's registration looked
+// at as well. The registration is removed and said, and the run fails
 // naming the folder (a silent one with exit code 1).
+enum class Company { kUsersLibraries, kLibrariesMovedAway, kUsersLink, kSorvaneWritable };
+enum class CompanyFlow { kWizard, kSilent, kSilentRepairStoppedEarly };
 struct CompanyCase {
   const char *name;
-  bool silent;
-  bool link;  // the level above opened, the user's link at the folder's name
+  CompanyFlow flow;
+  Company company;
 };
 class CompanyOpenedAfterTheRegistration : public EveryEnd, public ::testing::WithParamInterface<CompanyCase> {};
 
 TEST_P(CompanyOpenedAfterTheRegistration, TheRegistrationIsRemovedAndSaid) {
+  const CompanyCase &c = GetParam();
   const fs::path company = Host(win32::Utf8ToUtf16(kCompany)), mine = Root() / "C" / "Mine";
-  const std::string act =
-      GetParam().link
-          ? "mkdir " + Quote(mine.string()) + " && chown " + std::to_string(UserAccount()) + " " +
-                Quote(mine.string()) + " && chmod 0777 " + Quote(company.parent_path().string()) + " && " +
-                User(UsersPrograms(mine, {"Quillby.dll", "Sorvane.dll"}) + " && mv " + Quote(company.string()) +
-                     " " + Quote(company.string() + ".away") + " && ln -s " + Quote(mine.string()) + " " +
-                     Quote(company.string()))
-          : "chmod 0777 " + Quote(company.string()) + " && " + User(UsersPrograms(company, {"Quillby.dll", "Sorvane.dll"}));
-  const RunResult r = GetParam().silent ? RunActingAt(*this, "Cobbleton", act, "", {"quiet=1", "NUM=1"})
-                                        : RunActingAt(*this, "Cobbleton", act, kFreshInDefault);
+  const std::string sorvane = Quote((company / "Sorvane.dll").string());
+  std::string act, level = kCompany + std::string(": the user's account may write in it");
+  switch (c.company) {
+    case Company::kUsersLibraries:
+      act = "chmod 0777 " + Quote(company.string()) + " && " + User(UsersPrograms(company, {"Quillby.dll", "Sorvane.dll"}));
+      break;
+    case Company::kLibrariesMovedAway:
+      act = "chmod 0777 " + Quote(company.string()) + " && " +
+            User("mkdir " + Quote(mine.string()) + " && mv " + Quote((company / "Quillby.dll").string()) + " " + sorvane +
+                 " " + Quote(mine.string()));
+      break;
+    case Company::kUsersLink:
+      act = "mkdir " + Quote(mine.string()) + " && chown " + std::to_string(UserAccount()) + " " + Quote(mine.string()) +
+            " && chmod 0777 " + Quote(company.parent_path().string()) + " && " +
+            User(UsersPrograms(mine, {"Quillby.dll", "Sorvane.dll"}) + " && mv " + Quote(company.string()) + " " +
+                 Quote(company.string() + ".away") + " && ln -s " + Quote(mine.string()) + " " + Quote(company.string()));
+      level = std::string(kCompany).substr(0, std::string(kCompany).rfind('\\')) +
+              ": the user's account may write in it, and move or replace its entries";
+      break;
+    case Company::kSorvaneWritable:
+      act = "chmod 0666 " + sorvane + " && " + User("printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + sorvane);
+      level = kCompany + std::string("\\Sorvane.dll: the user's account may write it");
+      break;
+  }
+  RunResult r;
+  switch (c.flow) {
+    case CompanyFlow::kWizard:
+      r = RunActingAt(*this, "Cobbleton", act, kFreshInDefault);
+      break;
+    case CompanyFlow::kSilent:
+      r = RunActingAt(*this, "Cobbleton", act, "", {"quiet=1", "NUM=1"});
+      break;
+    case CompanyFlow::kSilentRepairStoppedEarly:
+      Install(kFreshInDefault);
+      win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+      r = RunActingAt(*this, "vc_redist.x86.exe", act, "", {"quiet=1"});
+      break;
+  }
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
-  const std::string level = GetParam().link ? std::string(kCompany).substr(0, std::string(kCompany).rfind('\\')) +
-                                                  ": the user's account may write in it, and move or replace its entries"
-                                            : kCompany + std::string(": the user's account may write in it");
   const std::string why = std::string("the folder of the shell extensions ") + kCompany + " refused: " + level +
                           "; the installation runs as an "
                           "administrator and "
@@ -294,7 +303,7 @@ TEST_P(CompanyOpenedAfterTheRegistration, TheRegistrationIsRemovedAndSaid) {
                           "removed, as they named "
                           "it: the registration of Quillby.dll and Sorvane.dll" +
                           kAdvice;
-  if (GetParam().silent) {
+  if (c.flow != CompanyFlow::kWizard) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(Has(r.output, "setupwiz: " + why + "\n")) << r.output;
   } else {
@@ -304,10 +313,16 @@ TEST_P(CompanyOpenedAfterTheRegistration, TheRegistrationIsRemovedAndSaid) {
 }
 
 const CompanyCase kCompanyCases[] = {
-    {"the fresh wizard", false, false},
-    {"a silent installation", true, false},
-    {"the fresh wizard, the users link at the folders name", false, true},
-    {"a silent installation, the users link at the folders name", true, true},
+    {"the fresh wizard", CompanyFlow::kWizard, Company::kUsersLibraries},
+    {"a silent installation", CompanyFlow::kSilent, Company::kUsersLibraries},
+    {"the fresh wizard, the users link at the folders name", CompanyFlow::kWizard, Company::kUsersLink},
+    {"a silent installation, the users link at the folders name", CompanyFlow::kSilent, Company::kUsersLink},
+    // The registration names the libraries wherever they are now.
+    {"the fresh wizard, the libraries moved away", CompanyFlow::kWizard, Company::kLibrariesMovedAway},
+    {"the fresh wizard, only Sorvane.dll writable", CompanyFlow::kWizard, Company::kSorvaneWritable},
+    // This run registers nothing: the earlier registration is looked at.
+    {"a silent repair stopped early, the users link at the folders name", CompanyFlow::kSilentRepairStoppedEarly,
+     Company::kUsersLink},
 };
 INSTANTIATE_TEST_SUITE_P(EveryEnd, CompanyOpenedAfterTheRegistration, ::testing::ValuesIn(kCompanyCases), CaseName());
 

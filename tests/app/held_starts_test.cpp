@@ -450,6 +450,9 @@ struct RecordsCase {
 class RecordedAfterAFinalLook : public HeldStarts, public ::testing::WithParamInterface<RecordsCase> {};
 
 TEST_P(RecordedAfterAFinalLook, NoRecordOrShortcutNamesAFolderWhoseRouteChanged) {
+  // An icon of a folder closed to other accounts, which names nothing of
+  // the installation's.
+  const std::u16string kIconBefore = u"C:\\Windows\\before.exe,0";
   const RecordsCase& c = GetParam();
   const std::u16string folder = c.defaultFolder ? std::u16string(kDefaultDir) : u"C:\\Apps\\M";
   const std::u16string parent = folder.substr(0, folder.rfind(u'\\'));
@@ -466,7 +469,7 @@ TEST_P(RecordedAfterAFinalLook, NoRecordOrShortcutNamesAFolderWhoseRouteChanged)
     ASSERT_EQ(installed.exitCode, 0) << installed.output;
     // What this run writes, told from what the installation wrote.
     for (const fs::path& link : Shortcuts()) fs::remove(link);
-    SetString(HKEY_LOCAL_MACHINE, uninstallKey, u"DisplayIcon", u"<before>");
+    SetString(HKEY_LOCAL_MACHINE, uninstallKey, u"DisplayIcon", kIconBefore);
   }
   const std::string users = UsersProduct(c.change == RouteChange::kRenamed ? mine / host.parent_path().filename() / host.filename() : host,
                                          c.change == RouteChange::kRenamed
@@ -545,7 +548,7 @@ TEST_P(RecordedAfterAFinalLook, NoRecordOrShortcutNamesAFolderWhoseRouteChanged)
   // a silent one made none, and an entry that names nothing of the folder
   // stays as it was.
   if (c.repair) {
-    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, uninstallKey, u"DisplayIcon"), c.silent ? u"<before>" : u"<no key>")
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, uninstallKey, u"DisplayIcon"), c.silent ? kIconBefore : u"<no key>")
         << r.output;
   }
   for (const char16_t* value : {u"InstallLocation", u"UninstallString", u"DisplayIcon"})

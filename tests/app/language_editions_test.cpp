@@ -201,6 +201,8 @@ TEST_F(LanguageEditions, TheMediumsOwnEditionIsStillMaintainedAndUninstalled) {
   const RunResult english = Run({}, "", kScriptedInstall);
   ASSERT_EQ(english.exitCode, 0) << english.output;
   SetString(HKEY_LOCAL_MACHINE, kEntries + u"Vornex 2025_de_de", u"InstallLocation", u"C:\\Apps\\De");
+  // The folder that edition's installation made (closed to other accounts).
+  std::filesystem::create_directories(Host(u"C:\\Apps\\De"));
   SetString(HKEY_LOCAL_MACHINE, kEntries + u"Vornex 2025_de_de", u"Platform", u"x86");
   win32::medium::ClearJournal();
 
@@ -237,6 +239,8 @@ TEST_P(OwnEditionInstalled, IsReinstalledBesideAnotherLanguage) {
   const RunResult english = Run(c.args, "", c.script);
   ASSERT_EQ(english.exitCode, 0) << english.output;
   SetString(HKEY_LOCAL_MACHINE, kEntries + u"Vornex 2025_de_de", u"InstallLocation", u"C:\\Apps\\De");
+  // The folder that edition's installation made (closed to other accounts).
+  std::filesystem::create_directories(Host(u"C:\\Apps\\De"));
   SetString(HKEY_LOCAL_MACHINE, kEntries + u"Vornex 2025_de_de", u"Platform", u"x86");
   win32::medium::ClearJournal();
 

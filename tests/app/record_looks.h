@@ -60,6 +60,38 @@ inline RunResult RunActingAt(const SampleMachine &m, const std::string &program,
   return r;
 }
 
+// A sample machine whose cases act as the user's own account: its acts and
+// the user's programs leave their marks in the machine's marks folder.
+class UsersOwnActs : public MarkedSampleMachine {
+ protected:
+  std::filesystem::path Ran() const { return Marks() / "ran"; }
+  std::filesystem::path Acted() const { return Marks() / "acted"; }
+  // An installation by `program` (the sample medium's Setup.exe where none
+  // is given) in the wizard with `script`, which makes the 10 shortcuts.
+  void Install(const std::string &program, const char *script) {
+    const RunResult installed = RunProgram(program, {}, "", script);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    ASSERT_EQ(Shortcuts().size(), 10u) << installed.output;
+  }
+  void Install(const char *script) { Install(std::string(SAMPLE_MEDIUM) + "/Setup.exe", script); }
+  // `command` run as the user's own account, in a shell of its own, which
+  // leaves the mark Acted() once it has run whole.
+  std::string User(const std::string &command) const {
+    return "(" + AsUser(command + " && touch " + Quote(Acted().string())) + ")";
+  }
+  // A command that puts the user's own program (which leaves Ran() where it
+  // runs) at each of `names` of the folder `folder`, made beside and renamed
+  // over what is there.
+  std::string UsersPrograms(const std::filesystem::path &folder, std::initializer_list<const char *> names) const {
+    const std::string d = Quote(folder.string());
+    std::string command = "cd " + d;
+    for (const char *name : names)
+      command += " && printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > .mine && chmod 755 .mine && mv -f .mine " +
+                 Quote(name);
+    return command;
+  }
+};
+
 // The wizard's box of a failed installation saying `why`.
 inline void ExpectBox(const RunResult &r, const std::string &why) {
   EXPECT_TRUE(

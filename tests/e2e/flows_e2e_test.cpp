@@ -88,7 +88,7 @@ TEST_F(SetupwizFlows, FreshInstallRunsWelcomeProgressAndFinish) {
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), dir);
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"DisplayName"), u"Vornex 2025");
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), dir);
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"UninstallString"), dir + u"\\setup.exe");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"UninstallString"), u"\"" + dir + u"\\setup.exe\"");
   EXPECT_EQ(IniValue(u"SETUP", u"CLASSIC"), "1");
   EXPECT_EQ(IniValue(u"sub1", u"check"), "1");
   EXPECT_EQ(IniValue(u"sub2", u"check"), "0");

@@ -255,7 +255,8 @@ TEST_F(InstallJob, RegistrationWritesEntryLogAndShortcuts) {
   RunJob();
   EXPECT_EQ(RegString(kUninstallKey, u"InstallLocation"), kDir);
   EXPECT_EQ(RegString(kUninstallKey, u"DisplayName"), u"Vornex 2025");
-  EXPECT_EQ(RegString(kUninstallKey, u"UninstallString"), u"C:\\Program Files\\Vornex\\setup.exe");
+  // A command line, quoted: the log names the file itself.
+  EXPECT_EQ(RegString(kUninstallKey, u"UninstallString"), u"\"C:\\Program Files\\Vornex\\setup.exe\"");
   EXPECT_EQ(RegString(kUninstallKey, u"Platform"), u"x86");
   EXPECT_EQ(RegString(kUninstallKey, u"Version"), u"<no value>");
   const auto lines = LogLines();

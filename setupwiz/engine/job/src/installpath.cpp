@@ -276,6 +276,46 @@ Refusal<> TakeCommandLineFolder(const CString& strValue, CString& strFolder) {
 }
 
 namespace {
+// The language an Add/Remove entry's name "<caption>_<language>[ beta]"
+// gives, case aside; false for an entry of no edition of the product.
+bool EditionLanguageOf(const CString& name, CString& language) {
+  const CString prefix = g_strProductCaption + u"_";
+  const int beta = static_cast<int>(std::char_traits<char16_t>::length(kBetaSuffix));
+  if (name.GetLength() <= prefix.GetLength() || name.Left(prefix.GetLength()).CompareNoCase(prefix) != 0) return false;
+  language = name.Mid(prefix.GetLength());
+  if (language.GetLength() > beta && language.Right(beta).CompareNoCase(kBetaSuffix) == 0)
+    language = language.Left(language.GetLength() - beta);
+  return !language.IsEmpty();
+}
+}  // namespace
+
+std::vector<CString> ProductEntryKeys() {
+  std::vector<CString> keys;
+  const CString own = ProductUninstallKey();
+  OwnedRegKey entry;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, own, 0, KEY_READ, entry.put()) == ERROR_SUCCESS) keys.push_back(own);
+  entry.reset();
+  const CString uninstall = kUninstallEntriesKey;
+  OwnedRegKey entries;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, uninstall, 0, KEY_READ, entries.put()) != ERROR_SUCCESS) return keys;
+  std::vector<CString> others;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256] = {};
+    DWORD length = 256;
+    const LSTATUS status = RegEnumKeyExW(entries.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    CString language;
+    if (status != ERROR_SUCCESS || !EditionLanguageOf(CString(name), language)) continue;
+    const CString key = uninstall + u"\\" + name;
+    if (key.CompareNoCase(own) != 0) others.push_back(key);
+  }
+  // In one order whatever order the registry keeps them in.
+  std::sort(others.begin(), others.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
+  keys.insert(keys.end(), others.begin(), others.end());
+  return keys;
+}
+
+namespace {
 // Calls `visit` with the name and InstallLocation (without trailing
 // backslashes) of every Add/Remove entry other than this edition's own that
 // names a folder, up to the first refusal it gives, which it returns.
@@ -382,13 +422,9 @@ BOOL OwnEditionInstalled() {
 }
 
 Refusal<> CheckNoOtherLanguageEdition() {
-  const CString prefix = g_strProductCaption + u"_";
-  const int beta = static_cast<int>(std::char_traits<char16_t>::length(kBetaSuffix));
   const Refusal<> entry = VisitOtherEntries([&](const CString& name, const CString& location) -> Refusal<> {
-    if (name.GetLength() <= prefix.GetLength() || name.Left(prefix.GetLength()).CompareNoCase(prefix) != 0) return {};
-    CString language = name.Mid(prefix.GetLength());
-    if (language.GetLength() > beta && language.Right(beta).CompareNoCase(kBetaSuffix) == 0)
-      language = language.Left(language.GetLength() - beta);
+    CString language;
+    if (!EditionLanguageOf(name, language)) return {};
     // The same language's other edition (beta or not) has a gate of its own.
     if (language.CompareNoCase(g_strLanguageLower) == 0) return {};
     return AnotherLanguageInstalled(name, location);

@@ -1,5 +1,6 @@
 #include "job/registration.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -24,6 +25,7 @@
 #include "job/shelllink.h"
 #include "runners/runners.h"
 #include "win32core/closedfolder.h"
+#include "win32core/codepage.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
 #include "win32core/wholefile.h"
@@ -176,8 +178,7 @@ void OpenProfileFolder(const CString& folder, ShortcutFolder& out) {
 // FALSE when there is no such folder to hold, or its levels cannot be
 // logged (silently, as the shortcut's own failures are); `out.refused`
 // says why a folder is not held.
-// Without `make`, nothing is made or logged: a folder not there is refused.
-BOOL HoldShortcutFolder(int nLocation, const CString* subFolder, ShortcutFolder& out, bool make = true) {
+BOOL HoldShortcutFolder(int nLocation, const CString* subFolder, ShortcutFolder& out) {
   CString location;
   if (!LocationFolder(nLocation, location)) return FALSE;
   if (nLocation == kShortcutQuickLaunch) {
@@ -191,16 +192,15 @@ BOOL HoldShortcutFolder(int nLocation, const CString* subFolder, ShortcutFolder&
     if (subFolder) wanted += u"\\" + *subFolder;
   }
   out.wanted = wanted;
-  win32::ClosedFolder held = win32::OpenClosedFolder(wanted.str(), make && nLocation == kShortcutStartMenu);
+  win32::ClosedFolder held = win32::OpenClosedFolder(wanted.str(), nLocation == kShortcutStartMenu);
   if (held.fd < 0) {
     held.levels.Remove();
     out.refused = CString(held.problem);
-    out.missing = held.fault == win32::FolderFault::kNotThere;
     return TRUE;
   }
   out.fd = held.fd;
   out.spelled = CString(held.spelled);
-  if (!make || nLocation != kShortcutStartMenu) return TRUE;
+  if (nLocation != kShortcutStartMenu) return TRUE;
   std::vector<CString> made;
   for (const std::u16string& level : held.made) made.push_back(CString(level));
   if (!LogHeldProductFolders(location + u"\\", out.spelled + u"\\", made)) {
@@ -300,55 +300,283 @@ std::vector<CString> RecordedFileNames() {
 }
 
 namespace {
-// Removes the product's shortcut `link` where the entry at its name in its
-// folder, held as it is made (never by the folder's name, no level made),
-// is a link file whose target lies in `folder`: `removed` gets its path,
-// or `left` what names the folder still and why.
-void RemoveShortcutNaming(const ProductShortcut& link, const CString& folder, RemovedRecords& out) {
-  ShortcutFolder held;
-  if (!HoldShortcutFolder(link.location, link.inMigrateFolder ? &g_strMigrateFolderName : nullptr, held, false) ||
-      held.missing)
-    return;
-  const CString fileName = link.name + u".lnk";
-  if (held.fd < 0) {
-    out.left.push_back(u"the shortcut " + link.name + u", as " + CString(win32::ShownName(held.wanted.str())) +
-                       u" refused: " + held.refused);
-    return;
-  }
-  const CString path = held.spelled + u"\\" + fileName;
-  const std::string entry = win32::Utf16ToUtf8(fileName.str());
-  struct stat st {};
-  const int fd = win32::OpenEntryFileIn(held.fd, entry, st);
-  if (fd < 0) return;  // not there, or no file of a link's: not this installation's record
-  std::string bytes;
-  const bool read = win32::detail::ReadWhole(fd, bytes, 1 << 16);
-  ::close(fd);
-  ShellLinkData data;
-  if (!read || !DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), data) ||
-      !NamesFolder(CString(data.target), folder))
-    return;
-  // Removed only while the entry at the name is the file read.
+// Removes the entry `name` of the open folder `folder` while it is still
+// the entry `was` found there.
+bool RemoveEntryIn(int folder, const std::string& name, const struct stat& was) {
   struct stat now {};
-  if (::fstatat(held.fd, entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
-      now.st_ino == st.st_ino && ::unlinkat(held.fd, entry.c_str(), 0) == 0) {
-    out.shortcuts.push_back(path);
+  return folder >= 0 && ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == was.st_dev &&
+         now.st_ino == was.st_ino && ::unlinkat(folder, name.c_str(), 0) == 0;
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// Whether `name` is a Windows name from a drive's folder ("C:\...") or a
+// share ("\\server\..."): one that no search and no current folder decides.
+bool IsAbsoluteName(const CString& name) {
+  const bool letter = name.GetLength() >= 3 && ((name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z'));
+  return (letter && name[1] == u':' && name[2] == u'\\') || (name.GetLength() > 2 && name.Left(2) == CString(u"\\\\"));
+}
+
+// What a record's value is, and so how the program that uses it reads it.
+enum class ValueKind {
+  kCommandLine,  // started as the Add/Remove panel starts it: CreateProcessW(NULL, value)
+  kIcon,         // a file, quoted or not, with an optional ",<index>"
+  kFile,         // a file's path as it is (a shortcut's target or icon)
+  kFolder,       // a folder's path as it is
+};
+
+const char16_t* KindSaid(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::kCommandLine:
+      return u"a command line whose program Windows finds by a full name";
+    case ValueKind::kIcon:
+      return u"a file's full name with an optional icon index";
+    case ValueKind::kFile:
+      return u"a file's full name";
+    case ValueKind::kFolder:
+      break;
+  }
+  return u"a folder's full name";
+}
+
+// Whether `text` is an icon index: digits, a minus sign before them or not.
+bool IsIndex(const CString& text) {
+  const int from = !text.IsEmpty() && text[0] == u'-' ? 1 : 0;
+  if (text.GetLength() <= from) return false;
+  for (int i = from; i < text.GetLength(); ++i)
+    if (text[i] < u'0' || text[i] > u'9') return false;
+  return true;
+}
+
+// The names a value leads its user to, each a file (or, for kFolder, the
+// folder), in the order the user tries them; false where the value cannot
+// be read as its kind says (the look then refuses its record).
+// A command line, as CreateProcessW reads one without an application
+// name: a quoted first token is the program; an unquoted line tries the
+// text before each blank, then the whole, each with ".exe" where its last
+// part has no extension, and starts the first that is a file. Every one
+// of those is a name the line relies on.
+bool NamesOfValue(const CString& value, ValueKind kind, std::vector<CString>& names) {
+  names.clear();
+  if (value.IsEmpty()) return false;
+  if (kind == ValueKind::kCommandLine) {
+    if (IsBlank(value[0])) return false;
+    std::vector<CString> candidates;
+    if (value[0] == u'"') {
+      const int close = value.Find(u'"', 1);
+      if (close < 0) return false;
+      candidates.push_back(value.Mid(1, close - 1));
+    } else {
+      if (value.Find(u'"') >= 0) return false;
+      for (int j = 1; j <= value.GetLength(); ++j)
+        if (j == value.GetLength() || IsBlank(value[j])) candidates.push_back(value.Left(j));
+    }
+    for (const CString& candidate : candidates) {
+      if (!IsAbsoluteName(candidate) || candidate.Right(1) == CString(u"\\")) return false;
+      const bool extension = candidate.Mid(candidate.ReverseFind(u'\\') + 1).Find(u'.') >= 0;
+      names.push_back(extension ? candidate : candidate + u".exe");
+    }
+    return true;
+  }
+  CString path = value;
+  if (kind == ValueKind::kIcon) {
+    CString rest;
+    if (value[0] == u'"') {
+      const int close = value.Find(u'"', 1);
+      if (close < 0) return false;
+      path = value.Mid(1, close - 1);
+      rest = value.Mid(close + 1);
+    } else if (const int comma = value.ReverseFind(u','); comma >= 0 && IsIndex(value.Mid(comma + 1))) {
+      path = value.Left(comma);
+    }
+    if (!rest.IsEmpty() && (rest[0] != u',' || !IsIndex(rest.Mid(1)))) return false;
+  }
+  if (!IsAbsoluteName(path) || path.Find(u'"') >= 0) return false;
+  if (kind != ValueKind::kFolder && path.Right(1) == CString(u"\\")) return false;
+  names.push_back(path);
+  return true;
+}
+
+// A shortcut file a look or a removal takes for one of the product's: its
+// folder (no trailing backslash) and its name there.
+struct ShortcutName {
+  CString folder;
+  CString file;
+  // One found on the common desktop by its folder's listing alone: the
+  // product's only where what it starts, or its working folder, lies in a
+  // folder a record of the product names.
+  bool onlyWhereNamed = false;
+};
+
+void AddShortcutName(std::vector<ShortcutName>& out, const CString& folder, const CString& file, bool onlyWhereNamed) {
+  if (file.IsEmpty() || file.FindOneOf(u"\\/") >= 0 || file == u"." || file == u"..") return;
+  const CString path = folder + u"\\" + file;
+  for (ShortcutName& known : out)
+    if ((known.folder + u"\\" + known.file).CompareNoCase(path) == 0) {
+      known.onlyWhereNamed = known.onlyWhereNamed && onlyWhereNamed;
+      return;
+    }
+  out.push_back({folder, file, onlyWhereNamed});
+}
+
+// The shortcut files (".lnk", any case, whatever entry is at the name) of
+// the folder `folder` as its name leads now, and with `depth`, those of
+// its folders that many levels down, each folder by its name in the one
+// above (never through a link). Each listed in name order.
+void ListShortcutFiles(const CString& folder, int depth, bool onlyWhereNamed, std::vector<ShortcutName>& out) {
+  ReliedOnNames held;
+  held.Add(CString(), folder, false);
+  const ReliedOn& at = held.List().front();
+  if (at.fd < 0 || at.spelled != folder) return;  // not there, or not held through its name
+  const int dir = ::openat(at.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = dir < 0 ? nullptr : ::fdopendir(dir);
+  if (!entries) {
+    if (dir >= 0) ::close(dir);
     return;
   }
-  out.left.push_back(u"the shortcut " + path + u", which could not be removed");
+  std::vector<CString> files, folders;
+  while (const dirent* e = ::readdir(entries)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(entries), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const CString shown(win32::Utf8ToUtf16(name));
+    if (S_ISDIR(st.st_mode)) folders.push_back(shown);
+    else if (shown.GetLength() > 4 && shown.Right(4).CompareNoCase(u".lnk") == 0) files.push_back(shown);
+  }
+  ::closedir(entries);
+  std::sort(files.begin(), files.end());
+  std::sort(folders.begin(), folders.end());
+  for (const CString& file : files) AddShortcutName(out, folder, file, onlyWhereNamed);
+  if (depth > 0)
+    for (const CString& sub : folders) ListShortcutFiles(folder + u"\\" + sub, depth - 1, onlyWhereNamed, out);
+}
+
+// The shortcuts that each installation's install.log says it made (its
+// "CreateShortCut: out: ..." lines), read from the folders `installed`
+// where each is held closed to other accounts: a log another account could
+// have written names nothing the look takes from it.
+void AddLoggedShortcuts(const std::vector<CString>& installed, std::vector<ShortcutName>& out) {
+  std::vector<CString> read;
+  for (CString folder : installed) {
+    folder.TrimRight(u'\\');
+    if (folder.IsEmpty() ||
+        std::any_of(read.begin(), read.end(), [&folder](const CString& r) { return r.CompareNoCase(folder) == 0; }))
+      continue;
+    read.push_back(folder);
+    ReliedOnNames held;
+    held.Add(CString(), folder + u"\\install.log", true);
+    const ReliedOnList& logs = held.List();
+    std::string log;
+    if (logs.size() != 1 || logs.front().file < 0 || logs.front().spelled != folder || LookAtReliedOn(logs).Refused() ||
+        !win32::detail::ReadWhole(logs.front().file, log, std::size_t{1} << 22))
+      continue;
+    static const char16_t kHead[] = u"CreateShortCut: out: \"";
+    const int head = static_cast<int>(std::char_traits<char16_t>::length(kHead));
+    for (std::size_t at = 0; at < log.size();) {
+      const std::size_t end = std::min(log.find("\r\n", at), log.size());
+      const CString line(win32::FromCodePage(std::string_view(log).substr(at, end - at)));
+      at = end + 2;
+      if (line.Left(head) != CString(kHead)) continue;
+      const int close = line.Find(u'"', head);
+      const CString path = close < 0 ? CString() : line.Mid(head, close - head);
+      const int slash = path.ReverseFind(u'\\');
+      if (IsAbsoluteName(path) && slash > 2) AddShortcutName(out, path.Left(slash), path.Mid(slash + 1), false);
+    }
+  }
+}
+
+// Every shortcut file that may be a record of the product's now: this
+// run's (ProductShortcuts), every one in the product's Start-menu folder
+// and its folders, whatever its name, every one an installation's log in
+// the folders `installed` names, and each on the common desktop (there, a
+// record only where it starts something in a folder a record names).
+std::vector<ShortcutName> ShortcutsOfTheProduct(const std::vector<CString>& installed) {
+  std::vector<ShortcutName> out;
+  CString menu, desktop;
+  const bool hasMenu = LocationFolder(kShortcutStartMenu, menu);
+  for (const ProductShortcut& link : ProductShortcuts()) {
+    CString folder;
+    if (!LocationFolder(link.location, folder)) continue;
+    if (link.location == kShortcutStartMenu) {
+      folder += u"\\" + g_strProductCaption;
+      if (link.inMigrateFolder) folder += u"\\" + g_strMigrateFolderName;
+    }
+    AddShortcutName(out, folder, link.name + u".lnk", false);
+  }
+  if (hasMenu) ListShortcutFiles(menu + u"\\" + g_strProductCaption, 2, false, out);
+  AddLoggedShortcuts(installed, out);
+  if (LocationFolder(kShortcutDesktop, desktop)) ListShortcutFiles(desktop, 0, true, out);
+  return out;
+}
+
+// The link a shortcut file, open as `fd`, holds; false where it is no
+// regular file or no link that can be read.
+bool ReadShortcutData(int fd, ShellLinkData& data) {
+  std::string bytes;
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::detail::ReadWhole(fd, bytes, 1 << 16) &&
+         DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), data);
+}
+
+// Whether `path` lies in one of `folders`, a drive's or a share's root
+// aside: every file of the drive lies in that, not only the product's.
+bool NamesAnyFolder(const CString& path, const std::vector<CString>& folders) {
+  return !path.IsEmpty() && std::any_of(folders.begin(), folders.end(), [&path](CString f) {
+           f.TrimRight(u'\\');
+           const CString share = f.Left(2) == CString(u"\\\\") ? f.Mid(2) : CString();
+           const int server = share.Find(u'\\');
+           const bool root = f.GetLength() <= 2 || (!share.IsEmpty() && (server < 0 || share.Mid(server + 1).Find(u'\\') < 0));
+           return !root && NamesFolder(path, f);
+         });
+}
+
+// Removes the shortcut file `link` where it is a link whose target lies in
+// `folder`, its folder held as shortcuts are made (never through a link,
+// nothing made), and only while the entry at its name is the file read:
+// `removed` gets its path, or `left` what names the folder still and why.
+void RemoveShortcutNaming(const ShortcutName& link, const CString& folder, RemovedRecords& out) {
+  const win32::ClosedFolder held = win32::OpenClosedFolder(link.folder.str(), false);
+  if (held.fd < 0) {
+    if (held.fault != win32::FolderFault::kNotThere && !link.onlyWhereNamed)
+      out.left.push_back(u"the shortcut " + link.file.Left(link.file.GetLength() - 4) + u", as " +
+                         CString(win32::ShownName(link.folder.str())) + u" refused: " + CString(held.problem));
+    return;
+  }
+  const CString path = CString(held.spelled) + u"\\" + link.file;
+  const std::string entry = win32::Utf16ToUtf8(link.file.str());
+  struct stat st {};
+  ShellLinkData data;
+  const int fd = win32::OpenEntryFileIn(held.fd, entry, st);
+  // Not there, or no file of a link's: not this installation's record.
+  const bool names = fd >= 0 && ReadShortcutData(fd, data) && NamesFolder(CString(data.target), folder);
+  if (fd >= 0) ::close(fd);
+  if (names) {
+    if (RemoveEntryIn(held.fd, entry, st)) out.shortcuts.push_back(path);
+    else out.left.push_back(u"the shortcut " + path + u", which could not be removed");
+  }
+  ::close(held.fd);
 }
 }  // namespace
 
 RemovedRecords RemoveRecordsNaming(const CString& strFolder) {
   RemovedRecords out;
-  const CString entry = ProductUninstallKey();
-  {
+  std::vector<CString> installed = {strFolder};
+  for (const CString& entry : ProductEntryKeys()) {
     OwnedRegKey key;
     bool names = false;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry, 0, KEY_READ, key.put()) == ERROR_SUCCESS)
-      for (LPCWSTR value : {u"InstallLocation", u"DisplayIcon", u"UninstallString"}) {
-        CString named;
-        names = names || (QueryString(key.get(), value, 1024 * 2, named) && NamesFolder(named, strFolder));
-      }
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry, 0, KEY_READ, key.put()) != ERROR_SUCCESS) continue;
+    for (const auto& [value, kind] : {std::pair{u"InstallLocation", ValueKind::kFolder},
+                                      {u"DisplayIcon", ValueKind::kIcon},
+                                      {u"UninstallString", ValueKind::kCommandLine}}) {
+      CString named;
+      std::vector<CString> leadsTo;
+      if (!QueryString(key.get(), value, 1024 * 2, named)) continue;
+      // A value read as its user reads it; one that cannot be read so is
+      // taken whole.
+      if (!NamesOfValue(named, kind, leadsTo)) leadsTo = {named};
+      for (const CString& name : leadsTo) names = names || NamesFolder(name, strFolder);
+    }
     key.reset();
     const CString shown = u"the Add/Remove entry " + entry.Mid(entry.ReverseFind(u'\\') + 1);
     if (names) {
@@ -366,7 +594,7 @@ RemovedRecords RemoveRecordsNaming(const CString& strFolder) {
       else out.left.push_back(u"the setup key's path, which could not be removed");
     }
   }
-  for (const ProductShortcut& link : ProductShortcuts()) RemoveShortcutNaming(link, strFolder, out);
+  for (const ShortcutName& link : ShortcutsOfTheProduct(installed)) RemoveShortcutNaming(link, strFolder, out);
   if (!out.shortcuts.empty()) {
     CString count;
     count.Format(out.shortcuts.size() == 1 ? u"%d shortcut" : u"%d shortcuts", static_cast<int>(out.shortcuts.size()));
@@ -379,6 +607,8 @@ namespace {
 const char16_t kRecordsAdvice[] =
     u"; Setup runs as an administrator, so it records and links to a folder only where its name still leads there "
     u"and no other account can change that";
+const char16_t kReadAdvice[] =
+    u"; Setup runs as an administrator, so it keeps a record only where it can tell what that record starts";
 
 // One record of the product as it is now, the entries it relies on, each
 // held as its name leads now, and how it is removed.
@@ -386,7 +616,8 @@ struct ProductRecord {
   CString said;      // in a box's words
   CString shortcut;  // a shortcut's path; empty for the other records
   ReliedOnNames names;
-  CString refused;   // why its own rule refused it (the Quick Launch folder)
+  CString refused;   // why it cannot be read as its user reads it
+  CString left;      // what is said where it is not removed; empty: "<said>, which could not be removed"
   std::function<bool()> remove;
 };
 using ProductRecords = std::vector<std::unique_ptr<ProductRecord>>;
@@ -394,90 +625,69 @@ using ProductRecords = std::vector<std::unique_ptr<ProductRecord>>;
 // The entry a record relies on, named for a refusal by the folder it is or
 // lies in: the installation folder the records name, else the folder.
 void AddReliedOn(ProductRecord& record, const CString& name, bool file, const std::vector<CString>& installed) {
-  // A value that is no absolute path (no drive, no share) names nothing
-  // the record's user could be led to by another account.
-  const bool absolute = (name.GetLength() >= 3 && name[1] == u':' && name[2] == u'\\') || name.Left(2) == CString(u"\\\\");
-  if (!absolute) return;
   CString folder = name;
   folder.TrimRight(u'\\');
   if (file) folder = folder.Left(std::max(folder.ReverseFind(u'\\'), 0));
+  if (folder.GetLength() == 2) folder += u"\\";  // a drive's folder
   for (const CString& at : installed)
     if (NamesFolder(name, at)) {
       CString shown = at;
       shown.TrimRight(u'\\');
+      if (shown.GetLength() == 2) shown += u"\\";  // a drive's folder
       record.names.Add(u"installation folder " + shown, name, file, kRecordsAdvice);
       return;
     }
   record.names.Add(u"the folder " + CString(win32::ShownName(folder.str())), name, file, kRecordsAdvice);
 }
 
-// The target and icon a shortcut file, open as `fd`, names.
-void AddShortcutNames(ProductRecord& record, int fd, const std::vector<CString>& installed) {
-  std::string bytes;
-  struct stat st {};
-  ShellLinkData data;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !win32::detail::ReadWhole(fd, bytes, 1 << 16) ||
-      !DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), data))
+// The value `label` of a record, `value`, read as its user reads it (its
+// kind): each name it leads to relied on; one that cannot be read so
+// refuses the record. No value passes for being quoted, or for naming no
+// full path.
+void AddValue(ProductRecord& record, const CString& label, const CString& value, ValueKind kind,
+              const std::vector<CString>& installed) {
+  std::vector<CString> names;
+  if (!NamesOfValue(value, kind, names)) {
+    if (record.refused.IsEmpty())
+      record.refused = (record.shortcut.IsEmpty() ? record.said : u"the shortcut " + record.shortcut) + u" refused: " +
+                       label + u" " + CString(win32::ShownName(value.str())) + u" cannot be read as " + KindSaid(kind) +
+                       kReadAdvice;
     return;
-  if (!data.target.empty()) AddReliedOn(record, CString(data.target), true, installed);
-  if (!data.iconLocation.empty()) AddReliedOn(record, CString(data.iconLocation), true, installed);
-}
-
-// Removes the entry `name` of the open folder `folder` while it is still
-// the entry `was` found there.
-bool RemoveEntryIn(int folder, const std::string& name, const struct stat& was) {
-  struct stat now {};
-  return folder >= 0 && ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == was.st_dev &&
-         now.st_ino == was.st_ino && ::unlinkat(folder, name.c_str(), 0) == 0;
-}
-
-// The product's shortcut `link` as it is now: each entry at its name, read
-// from the file itself.
-void ReadShortcut(const ProductShortcut& link, const std::vector<CString>& installed, ProductRecords& out) {
-  CString location;
-  if (!LocationFolder(link.location, location)) return;
-  const CString fileName = link.name + u".lnk";
-  if (link.location == kShortcutQuickLaunch) {
-    // The user's own profile: its route by its own rule, the file the
-    // user's to change; what it starts is looked at as any shortcut's.
-    auto held = std::make_shared<ShortcutFolder>();
-    OpenProfileFolder(location, *held);
-    if (held->missing) return;
-    auto record = std::make_unique<ProductRecord>();
-    record->shortcut = location + u"\\" + fileName;
-    const std::string entry = win32::Utf16ToUtf8(fileName.str());
-    struct stat st {};
-    if (held->fd < 0) {
-      record->refused = u"the Quick Launch folder " + CString(win32::ShownName(location.str())) + u" refused: " +
-                        held->refused + kRecordsAdvice;
-      record->remove = [] { return false; };
-    } else {
-      if (::fstatat(held->fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-      const int fd = ::openat(held->fd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) {
-        AddShortcutNames(*record, fd, installed);
-        ::close(fd);
-      }
-      record->remove = [held, entry, st] { return RemoveEntryIn(held->fd, entry, st); };
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // A name an unquoted command line tries before its program: whatever
+    // file is put there is started instead.
+    if (i + 1 < names.size()) {
+      const CString& name = names[i];
+      const int slash = name.ReverseFind(u'\\');
+      const CString folder = slash == 2 ? name.Left(3) : name.Left(slash);
+      record.names.Add(u"the folder " + CString(win32::ShownName(folder.str())) + u" (" + label + u", unquoted, tries " +
+                           CString(win32::ShownName(name.str())) + u" before its program)",
+                       name, true, kRecordsAdvice);
+      continue;
     }
-    out.push_back(std::move(record));
-    return;
+    AddReliedOn(record, names[i], kind != ValueKind::kFolder, installed);
   }
-  CString folder = location;
-  if (link.location == kShortcutStartMenu) {
-    folder += u"\\" + g_strProductCaption;
-    if (link.inMigrateFolder) folder += u"\\" + g_strMigrateFolderName;
-  }
-  const CString what = u"the shortcut folder " + CString(win32::ShownName(folder.str()));
+}
+
+// The shortcut file `link` as it is now: each entry at its name (as
+// Windows finds it, whatever its case), read from the file itself, with
+// the target, icon and working folder it holds; `named` are the folders
+// the product's other records name.
+void ReadShortcut(const ShortcutName& link, const std::vector<CString>& named, ProductRecords& out) {
+  const CString what = u"the shortcut folder " + CString(win32::ShownName(link.folder.str()));
   ReliedOnNames found;
-  found.Add(what, folder + u"\\" + fileName, true, kRecordsAdvice);
+  found.Add(what, link.folder + u"\\" + link.file, true, kRecordsAdvice);
   for (const ReliedOn& at : found.List()) {
     // Not there, or a level of it not there: no record.
-    if (at.fd >= 0 && (at.spelled != folder || (at.file < 0 && (at.fileError == 0 || at.fileError == ENOENT))))
+    if (at.fd >= 0 &&
+        (at.spelled != link.folder || (at.file < 0 && (at.fileError == 0 || at.fileError == ENOENT))))
       continue;
+    const CString path = link.folder + u"\\" + (at.fileName.IsEmpty() ? link.file : at.fileName);
+    if (std::any_of(out.begin(), out.end(), [&path](const auto& r) { return r->shortcut == path; })) continue;
     auto record = std::make_unique<ProductRecord>();
-    record->shortcut = folder + u"\\" + (at.fileName.IsEmpty() ? fileName : at.fileName);
-    record->names.Add(what, record->shortcut, true, kRecordsAdvice);
+    record->shortcut = path;
+    record->names.Add(what, path, true, kRecordsAdvice);
     // (Copied: the entries added below may move the list.)
     const ReliedOn lnk = record->names.List().front();
     struct stat st {};
@@ -488,44 +698,60 @@ void ReadShortcut(const ProductShortcut& link, const std::vector<CString>& insta
       const int in = lnk.fd;
       record->remove = [in, entry, st] { return RemoveEntryIn(in, entry, st); };
     }
-    if (lnk.file >= 0) AddShortcutNames(*record, lnk.file, installed);
+    ShellLinkData data;
+    const bool read = lnk.file >= 0 && ReadShortcutData(lnk.file, data);
+    if (link.onlyWhereNamed && (!read || !(NamesAnyFolder(CString(data.target), named) ||
+                                           NamesAnyFolder(CString(data.workingDir), named))))
+      continue;
+    // A file that holds no link starts nothing: the file itself is what
+    // the record relies on then.
+    if (read) {
+      if (!data.target.empty()) AddValue(*record, u"its target", CString(data.target), ValueKind::kFile, named);
+      if (!data.iconLocation.empty())
+        AddValue(*record, u"its icon", CString(data.iconLocation), ValueKind::kFile, named);
+      if (!data.workingDir.empty())
+        AddValue(*record, u"its working folder", CString(data.workingDir), ValueKind::kFolder, named);
+    }
     out.push_back(std::move(record));
   }
 }
 
-// Every record of the product there is now: the Add/Remove entry, the
-// setup key's path, the registration of the shell extension and each
-// shortcut, each with the entries it relies on.
+// Every record of the product there is now: each edition's Add/Remove
+// entry, the setup key's path, the registration of the shell extension
+// and each shortcut of the product, each with the entries it relies on.
 ProductRecords ReadProductRecords() {
   ProductRecords out;
   std::vector<CString> installed;
-  const CString entry = ProductUninstallKey();
-  {
+  for (const CString& entry : ProductEntryKeys()) {
     OwnedRegKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry, 0, KEY_READ, key.put()) == ERROR_SUCCESS) {
-      auto record = std::make_unique<ProductRecord>();
-      record->said = u"the Add/Remove entry " + entry.Mid(entry.ReverseFind(u'\\') + 1);
-      CString location;
-      if (QueryString(key.get(), u"InstallLocation", 1024 * 2, location) && !location.IsEmpty())
-        installed.push_back(location);
-      for (LPCWSTR value : {u"InstallLocation", u"UninstallString", u"DisplayIcon"}) {
-        CString named;
-        if (QueryString(key.get(), value, 1024 * 2, named) && !named.IsEmpty())
-          AddReliedOn(*record, named, CString(value) != CString(u"InstallLocation"), installed);
-      }
-      record->remove = [entry] { return RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry) == ERROR_SUCCESS; };
-      out.push_back(std::move(record));
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry, 0, KEY_READ, key.put()) != ERROR_SUCCESS) continue;
+    auto record = std::make_unique<ProductRecord>();
+    record->said = u"the Add/Remove entry " + entry.Mid(entry.ReverseFind(u'\\') + 1);
+    CString location;
+    std::vector<CString> folder;
+    if (QueryString(key.get(), u"InstallLocation", 1024 * 2, location) &&
+        NamesOfValue(location, ValueKind::kFolder, folder))
+      installed.push_back(folder.front());
+    for (const auto& [value, kind] : {std::pair{u"InstallLocation", ValueKind::kFolder},
+                                      {u"UninstallString", ValueKind::kCommandLine},
+                                      {u"DisplayIcon", ValueKind::kIcon}}) {
+      CString named;
+      if (QueryString(key.get(), value, 1024 * 2, named))
+        AddValue(*record, u"its " + CString(value), named, kind, installed);
     }
+    record->remove = [entry] { return RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry) == ERROR_SUCCESS; };
+    out.push_back(std::move(record));
   }
   {
     OwnedRegKey key;
     CString path;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ, key.put()) == ERROR_SUCCESS &&
         QueryString(key.get(), u"path", 1024 * 2, path) && !path.IsEmpty()) {
-      installed.push_back(path);
       auto record = std::make_unique<ProductRecord>();
       record->said = u"the setup key's path";
-      AddReliedOn(*record, path, false, installed);
+      std::vector<CString> folder;
+      if (NamesOfValue(path, ValueKind::kFolder, folder)) installed.push_back(folder.front());
+      AddValue(*record, u"its path", path, ValueKind::kFolder, installed);
       record->remove = [] {
         OwnedRegKey setup;
         return RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ | KEY_WRITE, setup.put()) ==
@@ -563,7 +789,7 @@ ProductRecords ReadProductRecords() {
     record->remove = [] { return removed = true; };
     if (registered && !removed) out.push_back(std::move(record));
   }
-  for (const ProductShortcut& link : ProductShortcuts()) ReadShortcut(link, installed, out);
+  for (const ShortcutName& link : ShortcutsOfTheProduct(installed)) ReadShortcut(link, installed, out);
   return out;
 }
 }  // namespace
@@ -573,11 +799,14 @@ Refusal<> LookAtTheRecords() {
   std::vector<CString> why;
   RemovedRecords removed;
   for (const std::unique_ptr<ProductRecord>& record : records) {
-    const Refusal<> looked = record->refused.IsEmpty() ? LookAtReliedOn(record->names.List()) : Refuse(record->refused);
+    // What it relies on first, then whether it could be read at all.
+    Refusal<> looked = LookAtReliedOn(record->names.List());
+    if (!looked.Refused() && !record->refused.IsEmpty()) looked = Refuse(record->refused);
     if (!looked.Refused()) continue;
     if (std::find(why.begin(), why.end(), looked.Why()) == why.end()) why.push_back(looked.Why());
     const CString said = record->shortcut.IsEmpty() ? record->said : u"the shortcut " + record->shortcut;
-    if (!record->remove()) removed.left.push_back(said + u", which could not be removed");
+    if (!record->remove())
+      removed.left.push_back(record->left.IsEmpty() ? said + u", which could not be removed" : record->left);
     else if (record->shortcut.IsEmpty()) removed.said.push_back(said);
     else removed.shortcuts.push_back(record->shortcut);
   }
@@ -612,6 +841,10 @@ void writeProductRegistration(HWND hNotify) {
   }
   const CString icon = g_strInstallDir + u"\\" + kIconFile;
   const CString uninstall = g_strInstallDir + u"\\" + kUninstallFile;
+  // The Add/Remove panel starts the value as a command line: quoted, it
+  // starts this program whatever blanks the folder's name holds, never a
+  // program at a name CreateProcessW tries before it ("C:\Program.exe").
+  const CString uninstallCommand = u"\"" + uninstall + u"\"";
   const CString platform = g_nWow64 != 0 ? u"x64" : u"x86";
   const CString publisher = Text(1997, u"Halbrook Company");
   const CString help = Text(1998, kHelpLink);
@@ -619,7 +852,7 @@ void writeProductRegistration(HWND hNotify) {
   for (const auto& [name, value] : {std::pair<LPCWSTR, const CString&>{u"InstallLocation", g_strInstallDir},
                                     {u"DisplayName", displayName},
                                     {u"DisplayIcon", icon},
-                                    {u"UninstallString", uninstall},
+                                    {u"UninstallString", uninstallCommand},
                                     {u"Platform", platform},
                                     {u"Publisher", publisher},
                                     {u"HelpLink", help}})
@@ -630,6 +863,8 @@ void writeProductRegistration(HWND hNotify) {
   LogRegStr(keyPath, u"DisplayName", g_strProductCaption);
   LogRegStr(keyPath, u"InstallLocation", g_strInstallDir);
   LogRegStr(keyPath, u"DisplayIcon", icon);
+  // The log names the file itself, unquoted: every reader of the log
+  // takes a name as the text between one pair of double quotes.
   LogRegStr(keyPath, u"UninstallString", uninstall);
   LogRegStr(keyPath, u"Platform", platform);
   LogRegStr(keyPath, u"Publisher", publisher);

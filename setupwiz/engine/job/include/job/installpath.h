@@ -68,6 +68,12 @@ Refusal<> CheckFolderWritable(const CString& strFolder);
 // The refusal names the entry.
 Refusal<> CheckNoOtherEdition(const CString& strFolder);
 
+// The Add/Remove entries of every edition of the product there are now
+// ("<caption>_<language>[ beta]", any language, beta or not), each as its
+// full key below HKEY_LOCAL_MACHINE: the medium's own edition's first
+// (ProductUninstallKey), then the others by name.
+std::vector<CString> ProductEntryKeys();
+
 // Refuses to install while another language edition is installed: an
 // Add/Remove entry "<caption>_<language>[ beta]" of another language than
 // the medium's, or an installed Setup.ini of another language in the folder

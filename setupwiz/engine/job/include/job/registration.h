@@ -47,28 +47,35 @@ struct RemovedRecords {
   std::vector<CString> left;       // what still names the folder, and why
 };
 // Removes every record of the product that names the folder `strFolder`
-// (a path in it, case aside): the edition's Add/Remove entry where its
-// InstallLocation, DisplayIcon or UninstallString does, the setup key's
-// `path` value where it does, and each of the product's shortcuts
-// (ProductShortcuts) whose file's target does: the shortcut folders held
-// as they are made, nothing made, each shortcut removed through its
-// folder's descriptor only while it is the regular file read. Other
-// entries at a shortcut's name (a link, a folder) are no record of this
-// product's and stay; so does all of a shortcut folder another account may
-// change (said in `left`).
+// (a path in it, case aside): each edition's Add/Remove entry where its
+// InstallLocation, DisplayIcon or UninstallString, each read as its user
+// reads it, does, the setup key's `path` value where it does, and each
+// shortcut of the product on the machine (this run's, every one of the
+// product's Start-menu folders, each an installation's install.log names,
+// each on the common desktop) whose file's target does: the shortcut
+// folders held as they are made, nothing made, each shortcut removed
+// through its folder's descriptor only while it is the regular file read.
+// Other entries at a shortcut's name (a link, a folder) are no record of
+// this product's and stay; so does all of a shortcut folder another
+// account may change (said in `left`).
 RemovedRecords RemoveRecordsNaming(const CString& strFolder);
 
-// The look at the product's records as they are after the run: the
-// Add/Remove entry (its UninstallString, DisplayIcon, InstallLocation),
-// the setup key's path, the registration of the shell extension (its
-// libraries and their folder) and every shortcut of the product (its file,
-// the folder it lies in, its target and its icon, read from the file
-// itself; the Quick Launch folder by the rule of the user's own profile),
-// each entry held as its name leads now and judged by LookAtReliedOn.
-// Every record relying on an entry that fails is removed, this run's or an
-// earlier installation's, and the refusal says why, which were removed
-// and left, and what an administrator must change (install.log too:
-// "Not recorded: ...", "Record removed: ...", "Record left: ...").
+// The look at the product's records as they are after the run: every
+// edition's Add/Remove entry (its UninstallString read as a command line
+// by CreateProcessW's rule, every name an unquoted one tries before its
+// program included; its DisplayIcon as a file with an optional index; its
+// InstallLocation as a folder), the setup key's path, the registration of
+// the shell extension (its libraries and their folder) and every shortcut
+// of the product on the machine (those of RemoveRecordsNaming; a desktop
+// one only where its target or working folder lies in a folder a record
+// names: its file, the folder it lies in, its target, icon and working
+// folder, read from the file itself), each entry held as its name leads
+// now and judged by LookAtReliedOn. A value that cannot be read so refuses
+// its record. Every record relying on an entry that fails is removed, this
+// run's or an earlier installation's, and the refusal says why, which
+// were removed and left, and what an administrator must change
+// (install.log too: "Not recorded: ...", "Record removed: ...", "Record
+// left: ...").
 Refusal<> LookAtTheRecords();
 
 void writeProductRegistration(HWND hNotify);

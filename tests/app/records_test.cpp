@@ -1,0 +1,400 @@
+// The product's records as their users use them: the Add/Remove entry's
+// command started as the panel starts it (a command line), each value read
+// by the rule of what uses it, and every record of the product the machine
+// holds looked at, whatever edition, language or name it has, not only the
+// names of this run. Each case is a real Setup.exe run; the user's second
+// process acts as the user's own account (in C:\, root's and open to every
+// account with the sticky bit, or at a program's start through the call
+// seam), and nothing of the user's may start.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "record_looks.h"
+#include "win32core/codepage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace record_looks;
+
+const char kMenu[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025";
+const char kDesktop[] = "C:\\Users\\Public\\Desktop";
+const char16_t kBetaEntry[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us beta";
+
+class Records : public UsersOwnActs {
+ protected:
+  fs::path HostOf(const std::string& windows) const { return Host(win32::Utf8ToUtf16(windows)); }
+  // The user's programs at the two names CreateProcessW tries before the
+  // default folder's setup.exe when its name is not quoted: C:\Program.exe
+  // and C:\Program Files.exe, which the user's account may make in C:\.
+  void PlantAtTheNamesTriedFirst() {
+    const RunResult planted = RunCommand(User(UsersPrograms(Host(u"C:\\"), {"Program.exe", "Program Files.exe"})));
+    ASSERT_EQ(planted.exitCode, 0) << planted.output;
+    ASSERT_TRUE(fs::exists(Acted())) << planted.output;
+  }
+  // Starts `command` as Windows' Add/Remove panel starts an entry's
+  // uninstall command (CreateProcessW with no program name), its boxes
+  // answered OK, and waits for its end: its exit code, or -1 where it
+  // could not be started or did not end.
+  static long StartAsThePanel(const std::u16string& command) {
+    ::setenv("SETUPWIZ_ANSWERS", "ok", 1);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::u16string line = command;
+    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    ::unsetenv("SETUPWIZ_ANSWERS");
+    if (!started) return -1;
+    DWORD code = 0;
+    const bool ended = WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0 && GetExitCodeProcess(pi.hProcess, &code);
+    if (!ended) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    win32::ReloadMachineProfile();
+    return ended ? static_cast<long>(code) : -1;
+  }
+};
+
+// ------------------------------------ the entry's command, as the panel starts it
+
+// An installation in the default folder (whose name holds blanks), or a
+// wizard repair of one whose entry an earlier installer wrote unquoted:
+// the entry's command is the quoted setup.exe, and started as the panel
+// starts it, it uninstalls (the uninstaller handed over), with the user's
+// programs at C:\Program.exe and C:\Program Files.exe started by nothing.
+struct PanelCase {
+  const char* name;
+  bool repairOfAnUnquotedEntry;
+};
+class EntryStartedAsThePanelStartsIt : public Records, public ::testing::WithParamInterface<PanelCase> {};
+
+TEST_P(EntryStartedAsThePanelStartsIt, UninstallsAndStartsNothingOfTheUsers) {
+  const std::u16string setup = std::u16string(kDefaultDir) + u"\\setup.exe";
+  Install(kFreshInDefault);
+  PlantAtTheNamesTriedFirst();
+  if (GetParam().repairOfAnUnquotedEntry) {
+    SetString(HKEY_LOCAL_MACHINE, kEntry, u"UninstallString", setup);
+    const RunResult repaired = Run({}, "", kRepair);
+    ASSERT_EQ(repaired.exitCode, 0) << repaired.output;
+  }
+  const std::u16string command = RegString(HKEY_LOCAL_MACHINE, kEntry, u"UninstallString");
+  EXPECT_EQ(command, u"\"" + setup + u"\"");
+  win32::medium::ClearJournal();
+  EXPECT_EQ(StartAsThePanel(command), 0);
+  EXPECT_EQ(HandOvers(1).size(), 1u) << "the uninstaller was not started";
+  EXPECT_FALSE(fs::exists(Ran())) << "the user's program was started";
+}
+
+const PanelCase kPanelCases[] = {
+    {"a wizard installation", false},
+    {"a wizard repair of an entry written unquoted", true},
+};
+INSTANTIATE_TEST_SUITE_P(Records, EntryStartedAsThePanelStartsIt, ::testing::ValuesIn(kPanelCases), CaseName());
+
+// A silent run writes no entry: an earlier one written unquoted, which
+// would start the user's C:\Program.exe, is removed at its end and said
+// (exit code 1); the other records, which rely on nothing open, stay.
+TEST_F(Records, ASilentRunRemovesAnEarlierUnquotedEntry) {
+  Install(kFreshInDefault);
+  SetString(HKEY_LOCAL_MACHINE, kEntry, u"UninstallString", std::u16string(kDefaultDir) + u"\\setup.exe");
+  PlantAtTheNamesTriedFirst();
+  const RunResult r = Run({"quiet=1"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("setupwiz: the folder C:\\ (its UninstallString, unquoted, tries "
+                                        "C:\\Program.exe before its program) refused: C:\\: the user's account may "
+                                        "write in it") +
+                                kSetupAdvice + "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us" +
+                                kAdvice + "\n"))
+      << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"UninstallString"), u"<no key>") << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), kDefaultDir) << r.output;
+  EXPECT_EQ(Shortcuts().size(), 10u) << r.output;
+  EXPECT_FALSE(fs::exists(Ran())) << r.output;
+}
+
+// ------------------------------------------- each value by its user's rule
+
+// An earlier installation's entry in C:\Apps\M names, in one value, a file
+// of another folder, C:\Apps\Tools (quoted or not, an icon with its index
+// or not), which the silent repair's first prerequisite opens to the user's
+// account: the entry goes, said, while every other record (which names
+// only C:\Apps\M) stays. A value that cannot be read as its user reads it
+// refuses the entry with nothing opened.
+struct ValueCase {
+  const char* name;
+  const char16_t* value;  // of the entry
+  const char16_t* written;
+  bool opened;      // C:\Apps\Tools opened, the user's programs put there
+  const char* why;  // what the run says, before what it removed
+};
+class EachValueOfTheEntry : public Records, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(EachValueOfTheEntry, IsReadAsItsUserReadsIt) {
+  const ValueCase& c = GetParam();
+  Install(kFreshInApps);
+  const fs::path tools = Host(u"C:\\Apps\\Tools");
+  fs::create_directories(tools);
+  SetString(HKEY_LOCAL_MACHINE, kEntry, c.value, c.written);
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+  const std::string act =
+      c.opened ? "chmod 0777 " + Quote(tools.string()) + " && " + User(UsersPrograms(tools, {"setup.exe", "vnx.exe"}))
+               : User("true");
+  const RunResult r = RunActingAt(*this, "vc_redist.x86.exe", act, "", {"quiet=1"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("setupwiz: ") + c.why +
+                                "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us" + kAdvice + "\n"))
+      << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"<no key>") << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Apps\\M") << r.output;
+  EXPECT_EQ(Shortcuts().size(), 10u) << r.output;
+  EXPECT_FALSE(fs::exists(Ran())) << r.output;
+}
+
+const char kToolsOpen[] =
+    "the folder C:\\Apps\\Tools refused: C:\\Apps\\Tools: the user's account may write in it; Setup runs as an "
+    "administrator, so it records and links to a folder only where its name still leads there and no other account "
+    "can change that";
+const ValueCase kValueCases[] = {
+    {"a quoted uninstall command", u"UninstallString", u"\"C:\\Apps\\Tools\\setup.exe\"", true, kToolsOpen},
+    {"a quoted uninstall command with an argument", u"UninstallString", u"\"C:\\Apps\\Tools\\setup.exe\" /x", true,
+     kToolsOpen},
+    {"an unquoted uninstall command", u"UninstallString", u"C:\\Apps\\Tools\\setup.exe", true, kToolsOpen},
+    {"a quoted icon with its index", u"DisplayIcon", u"\"C:\\Apps\\Tools\\vnx.exe\",0", true, kToolsOpen},
+    {"an unquoted icon with its index", u"DisplayIcon", u"C:\\Apps\\Tools\\vnx.exe,-2", true, kToolsOpen},
+    {"an icon without an index", u"DisplayIcon", u"C:\\Apps\\Tools\\vnx.exe", true, kToolsOpen},
+    {"an uninstall command that names no full path", u"UninstallString", u"setup.exe", false,
+     "the Add/Remove entry Vornex 2025_en_us refused: its UninstallString setup.exe cannot be read as a command line "
+     "whose program Windows finds by a full name; Setup runs as an administrator, so it keeps a record only where it "
+     "can tell what that record starts"},
+    {"an uninstall command whose quote has no pair", u"UninstallString", u"\"C:\\Apps\\M\\setup.exe", false,
+     "the Add/Remove entry Vornex 2025_en_us refused: its UninstallString \"C:\\Apps\\M\\setup.exe cannot be read as "
+     "a command line whose program Windows finds by a full name; Setup runs as an administrator, so it keeps a "
+     "record only where it can tell what that record starts"},
+    {"an icon with more after its quote", u"DisplayIcon", u"\"C:\\Apps\\M\\vnx.exe\" x", false,
+     "the Add/Remove entry Vornex 2025_en_us refused: its DisplayIcon \"C:\\Apps\\M\\vnx.exe\" x cannot be read as a "
+     "file's full name with an optional icon index; Setup runs as an administrator, so it keeps a record only where "
+     "it can tell what that record starts"},
+};
+INSTANTIATE_TEST_SUITE_P(Records, EachValueOfTheEntry, ::testing::ValuesIn(kValueCases), CaseName());
+
+// --------------------------------------------- the other edition at its gate
+
+// The beta is installed in C:\Apps\M; the release medium's gate asks to
+// uninstall it, and right as the beta's vnx.exe starts to unregister, the
+// folder is opened to the user's account, which puts its programs there.
+// The look before the uninstaller takes the beta's records, not the
+// release's names: its entry, its desktop shortcut and the Start-menu ones
+// go, and the run says so.
+TEST_F(Records, TheOtherEditionsRecordsAreLookedAtByItsGatesUninstall) {
+  Install(OwnMedium([](std::string& ini) { SampleMachine::Replace(ini, "BETA=0", "BETA=1"); }), kFreshInApps);
+  const fs::path beta = HostOf(std::string(kDesktop) + "\\Vornex 2025 beta.lnk");
+  ASSERT_TRUE(fs::exists(beta));
+  ASSERT_NE(RegString(HKEY_LOCAL_MACHINE, kBetaEntry, u"InstallLocation"), u"<no key>");
+  const fs::path folder = Host(u"C:\\Apps\\M");
+  const std::string act =
+      "chmod 0777 " + Quote(folder.string()) + " && " + User(UsersPrograms(folder, {"setup.exe", "vnx.exe"}));
+  const RunResult r = RunActingAt(*this, "vnx.exe", act, "");
+  EXPECT_TRUE(Has(r.output, "installation folder C:\\Apps\\M refused: C:\\Apps\\M: the user's account may write in it"))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, "removed, as they named it: the Add/Remove entry Vornex 2025_en_us beta, the setup key's "
+                            "path and 10 shortcuts"))
+      << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kBetaEntry, u"InstallLocation"), u"<no key>") << r.output;
+  EXPECT_FALSE(fs::exists(beta)) << r.output;
+  EXPECT_TRUE(Shortcuts().empty()) << r.output;
+  EXPECT_FALSE(fs::exists(Ran())) << r.output;
+}
+
+// ------------------------------------------ shortcuts of other names
+
+// A shortcut an earlier installation made under a name this run does not
+// make: one in the product's Start-menu settings folder (an earlier
+// medium's settings-migration text), or one on the common desktop that
+// only the earlier installation's install.log names. A repair's package
+// opens its folder to the user's account, which puts its own shortcut at
+// the name (on the desktop, one to a program of its own): it goes, and
+// install.log says so.
+struct OtherNameCase {
+  const char* name;
+  const char* folder;  // the shortcut's
+  bool logged;         // named by a line the earlier installation logged
+  const char* why;     // the refusal that names it
+};
+class AShortcutOfAnotherName : public Records, public ::testing::WithParamInterface<OtherNameCase> {};
+
+TEST_P(AShortcutOfAnotherName, IsLookedAtAndRemoved) {
+  const OtherNameCase& c = GetParam();
+  Install(kFreshInApps);
+  const std::string shortcut = std::string(c.folder) + "\\Vornex 2024 Settings.lnk";
+  const fs::path link = HostOf(shortcut), folder = HostOf(c.folder);
+  fs::copy_file(HostOf(std::string(kMenu) + "\\Vornex 2025.lnk"), link);
+  if (c.logged) {
+    std::ofstream log(Host(u"C:\\Apps\\M") / "install.log", std::ios::binary | std::ios::app);
+    log << "\r\nCreateShortCut: out: \"" << shortcut << "\", in: \"C:\\Apps\\M\\vnx.exe \", icon: ,0, sw=0, hk=0";
+  }
+  // The user's shortcut: to the user's own program where it is logged
+  // (which no listing of the desktop takes for the product's), else a copy
+  // of the product's own.
+  ShellLinkData users;
+  users.target = u"C:\\Users\\Public\\mine.exe";
+  users.linkFlags = kLinkHasLinkInfo;
+  const fs::path mine = Marks() / "mine.lnk";
+  if (c.logged) {
+    const std::vector<std::uint8_t> bytes = EncodeShellLink(users);
+    vxtest::WriteWholeFile(mine, std::string(bytes.begin(), bytes.end()));
+  } else {
+    fs::copy_file(link, mine);
+  }
+  fs::permissions(mine, fs::perms::all);
+  const std::string act = "chmod 0777 " + Quote(folder.string()) + " && " +
+                          User("cp " + Quote(mine.string()) + " " + Quote((folder / ".mine").string()) + " && mv -f " +
+                               Quote((folder / ".mine").string()) + " " + Quote(link.string()));
+  const RunResult r = RunActingAt(*this, "vnx_help.exe", act, kRepair);
+  ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
+  EXPECT_TRUE(Has(r.output, std::string(c.why) + kSetupAdvice)) << r.output;
+  EXPECT_FALSE(fs::exists(link)) << "the user's shortcut stays: " << r.output;
+  const std::string log = machinetest::ReadHostFile(Host(u"C:\\Apps\\M") / "install.log") + "\r\n";
+  EXPECT_TRUE(Has(log, "\r\nRecord removed: the shortcut " + shortcut + "\r\n")) << log << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
+}
+
+const OtherNameCase kOtherNames[] = {
+    {"in the Start menu's settings folder", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex "
+                                            "2025\\Settings",
+     false,
+     "the shortcut folder C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings refused: "
+     "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings: the user's account may write "
+     "in it"},
+    {"on the common desktop, named by the log alone", kDesktop, true,
+     "the shortcut folder C:\\Users\\Public\\Desktop refused: C:\\Users\\Public\\Desktop: the user's account may "
+     "write in it"},
+};
+INSTANTIATE_TEST_SUITE_P(Records, AShortcutOfAnotherName, ::testing::ValuesIn(kOtherNames), CaseName());
+
+// ----------------------------------------------------- the setup key alone
+
+// The setup key names another folder than the entry and the shortcuts (an
+// earlier installation's, C:\Apps\S): a wizard repair whose first
+// prerequisite fails gives the key back what it held, and that
+// prerequisite's act opened C:\Apps\S to the user's account. Only the
+// setup key's path goes, said; the entry and the shortcuts stay.
+TEST_F(Records, TheSetupKeysPathIsLookedAtByItself) {
+  Install(kFreshInApps);
+  const fs::path other = Host(u"C:\\Apps\\S");
+  fs::create_directories(other);
+  SetString(HKEY_LOCAL_MACHINE, kSetupKey, u"path", u"C:\\Apps\\S");
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+  const std::string act = "chmod 0777 " + Quote(other.string()) + " && " + User(UsersPrograms(other, {"Setup.exe"}));
+  const RunResult r = RunActingAt(*this, "vc_redist.x86.exe", act, kRepair);
+  ExpectBox(r, Refused("C:\\Apps\\S", "C:\\Apps\\S", ": the user's account may write in it") +
+                   "; removed, as they named it: the setup key's path" + kAdvice);
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no value>") << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
+  EXPECT_EQ(Shortcuts().size(), 10u) << r.output;
+}
+
+// An entry an earlier hand left naming the drive's root (another
+// edition's, with no platform: no gate takes it for an installation)
+// names no folder of the product's that every desktop shortcut of the
+// drive lies in: another product's shortcut there, whose program's folder
+// every account may write in, is none of this product's records and
+// stays, while the entry itself (C:\ is open to every account) goes.
+TEST_F(Records, ADesktopShortcutOfAnotherProductIsNoneOfTheProducts) {
+  Install(kFreshInApps);
+  const fs::path shared = Host(u"C:\\Shared"), other = HostOf(std::string(kDesktop) + "\\Other.lnk");
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all);
+  ShellLinkData link;
+  link.target = u"C:\\Shared\\other.exe";
+  link.linkFlags = kLinkHasLinkInfo;
+  const std::vector<std::uint8_t> bytes = EncodeShellLink(link);
+  vxtest::WriteWholeFile(other, std::string(bytes.begin(), bytes.end()));
+  SetString(HKEY_LOCAL_MACHINE, kBetaEntry, u"InstallLocation", u"C:\\");
+  const RunResult r = Run({"quiet=1"});
+  EXPECT_TRUE(Has(r.output, "removed, as they named it: the Add/Remove entry Vornex 2025_en_us beta" +
+                                std::string(kAdvice)))
+      << r.output;
+  EXPECT_TRUE(fs::exists(other)) << r.output;
+}
+
+// ------------------------------------ a shortcut folder the look cannot hold
+
+// At the fresh wizard's helper, a package leaves the Start menu's Programs
+// folder open to the user's account, which moves the product's folder
+// aside and puts at its name a link to a folder of its own holding the
+// same shortcuts: the look cannot hold the folder through that link, so
+// each shortcut there is a record it refuses, and the run says they stay
+// (nothing is removed through the user's link).
+TEST_F(Records, AStartMenuFolderReachedThroughTheUsersLinkIsSaid) {
+  const fs::path menu = HostOf(kMenu), programs = menu.parent_path(), mine = Marks() / "menu";
+  const std::string act = "chmod 0777 " + Quote(programs.string()) + " && " +
+                          User("cp -r " + Quote(menu.string()) + " " + Quote(mine.string()) + " && mv " +
+                               Quote(menu.string()) + " " + Quote(menu.string() + ".away") + " && ln -s " +
+                               Quote(mine.string()) + " " + Quote(menu.string()));
+  const RunResult r = RunActingAt(*this, "Cobbleton", act, kFreshInApps);
+  ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("the shortcut folder ") + kMenu +
+                                " refused: C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs: the user's "
+                                "account may write in it, and move or replace its entries" +
+                                kSetupAdvice))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("left, still naming it: the shortcut ") + kMenu +
+                                "\\Vornex 2025.lnk, which could not be removed"))
+      << r.output;
+  EXPECT_TRUE(fs::is_symlink(menu)) << r.output;
+}
+
+// ------------------------------------------------- a pipe at a shortcut's name
+
+// A FIFO at the name of a shortcut of the product's Start-menu folder: put
+// there by the user's account in the folder a package leaves open, and
+// held open by a writer of the user's that never writes (a read would
+// wait for good); or made by an administrator in the closed folder, with
+// no writer (an open that waits for one would wait for good), and read by
+// the removal of what names an installation folder that a package leaves
+// open. The run ends either way, and the pipe is no record it keeps.
+struct PipeCase {
+  const char* name;
+  bool heldByTheUser;  // else an administrator's, no writer
+};
+class APipeAtAShortcutsName : public Records, public ::testing::WithParamInterface<PipeCase> {};
+
+TEST_P(APipeAtAShortcutsName, NeverHoldsUpTheRun) {
+  const fs::path menu = HostOf(kMenu), pipe = menu / "Vornex 2024.lnk", pid = Marks() / "writer";
+  Install(kFreshInApps);
+  std::string act;
+  if (GetParam().heldByTheUser) {
+    act = "chmod 0777 " + Quote(menu.string()) + " && " +
+          User("mkfifo " + Quote(pipe.string()) + " && { sleep 300 <> " + Quote(pipe.string()) +
+               " > /dev/null 2>&1 & echo $! > " + Quote(pid.string()) + "; }");
+  } else {
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    act = "chmod 0777 " + Quote(Host(u"C:\\Apps").string()) + " && " + User("true");
+  }
+  const RunResult r = RunActingAt(*this, "vnx_help.exe", act, kRepair);
+  if (fs::exists(pid)) {
+    const pid_t writer = static_cast<pid_t>(std::stol(machinetest::ReadHostFile(pid)));
+    if (writer > 0) ::kill(writer, SIGKILL);
+  }
+  ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
+  EXPECT_NE(r.exitCode, 124) << "the run waited at the pipe: " << r.output;
+  EXPECT_TRUE(Has(r.output, GetParam().heldByTheUser
+                                ? std::string("the shortcut folder ") + kMenu + " refused: " + kMenu +
+                                      ": the user's account may write in it"
+                                : std::string("installation folder C:\\Apps\\M refused: C:\\Apps: the user's account "
+                                              "may write in it, and move or replace its entries")))
+      << r.output;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(pipe))) << r.output;
+}
+
+const PipeCase kPipeCases[] = {
+    {"held open by the user's writer in a folder left open", true},
+    {"an administrator's with no writer, the installation folder left open", false},
+};
+INSTANTIATE_TEST_SUITE_P(Records, APipeAtAShortcutsName, ::testing::ValuesIn(kPipeCases), CaseName());
+
+}  // namespace
