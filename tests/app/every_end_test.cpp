@@ -35,12 +35,7 @@ class EveryEnd : public MarkedSampleMachine {
   // runs) at each of `names` of the folder `folder`, made beside and renamed
   // over what is there.
   std::string UsersPrograms(const fs::path &folder, std::initializer_list<const char *> names) const {
-    const std::string d = Quote(folder.string());
-    std::string command = "true";
-    for (const char *name : names)
-      command += " && printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + d + "/.mine && chmod 755 " + d +
-                 "/.mine && mv -f " + d + "/.mine " + d + "/" + name;
-    return command;
+    return UsersProgramsAt(folder, names, Ran());
   }
   void Install(const char *script) {
     const RunResult installed = Run({}, "", script);

@@ -34,6 +34,20 @@ inline constexpr char kEveryRecord[] =
     "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us, the "
     "setup key's path and 10 shortcuts";
 
+// A shell command that puts the user's own program, which leaves the mark
+// `ran` where it runs, at each of `names` of the folder `folder`, each
+// written beside and renamed over what is there: a step for the user's own
+// account (SampleMachine::AsUser).
+inline std::string UsersProgramsAt(const std::filesystem::path &folder, std::initializer_list<const char *> names,
+                                   const std::filesystem::path &ran) {
+  const std::string d = SampleMachine::Quote(folder.string());
+  std::string command = "true";
+  for (const char *name : names)
+    command += " && printf '#!/bin/sh\\ntouch " + ran.string() + "\\n' > " + d + "/.mine && chmod 755 " + d +
+               "/.mine && mv -f " + d + "/.mine " + d + "/" + name;
+  return command;
+}
+
 // What a refused look says of the installation folder `folder` whose
 // `level` failed `how`, before what it removed.
 inline std::string Refused(const std::string &folder, const std::string &level, const std::string &how) {

@@ -8,6 +8,9 @@
 //       "exit N"   end with exit code N (any 32-bit value),
 //       "sleep MS" wait MS milliseconds, then end with 0,
 //       "hang"     never end (until terminated),
+//       "signal N" send the signal N to the process that started it (a
+//                  stop of the run at this program's start), then end
+//                  with 0,
 //       "folder"   append "<Windows program path> TAB <device>:<inode> LF"
 //                  of its current folder to <machine root>/medium/
 //                  folders.log, then end with 0 (which folder it was
@@ -18,6 +21,7 @@
 // so that a file left by an earlier process with this id is not taken for
 // its code.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +119,10 @@ int main() {
     if (log < 0) Finish(root, 1);
     WriteAll(log, program + "\t" + std::to_string(here.st_dev) + ":" + std::to_string(here.st_ino) + "\n");
     ::close(log);
+    Finish(root, 0);
+  }
+  if (word == "signal") {
+    ::kill(::getppid(), static_cast<int>(number));
     Finish(root, 0);
   }
   if (word == "hang") {
