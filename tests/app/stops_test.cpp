@@ -250,3 +250,59 @@ const KilledCase kKilledCases[] = {
 INSTANTIATE_TEST_SUITE_P(Stops, KilledOutright, ::testing::ValuesIn(kKilledCases), CaseName());
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------------ a roll-back's records
+
+// A fresh wizard installation fails at the host program's registration,
+// after the last library's registration, and is rolled back; the failing
+// program's act at its start left the company folder of the registered
+// libraries open to the user's account, which puts its own at their
+// names. The roll-back's uninstaller removes what the job's log names,
+// not the registration: the run's end still looks at the records (a
+// roll-back's uninstaller is no uninstall's), and the registration goes,
+// said.
+TEST_F(Stops, ARollBacksUninstallerLeavesTheRecordsToTheRunsEnd) {
+  win32::medium::SetBehaviour(u"vnx.exe", "exit 1");
+  const char company[] = "C:\\Program Files (x86)\\Common Files\\Halbrook";
+  const fs::path folder = Host(win32::Utf8ToUtf16(company));
+  const std::string act = "chmod 0777 " + Quote(folder.string()) + " && " +
+                          AsUser(UsersProgramsAt(folder, {"Quillby.dll", "Sorvane.dll"}, Ran()));
+  const RunResult r = RunActingAt(*this, "M/vnx.exe", act, kFreshInApps);
+  EXPECT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << "no roll-back started: " << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("the folder of the shell extensions ") + company + " refused: " + company +
+                                kOpen))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, "removed, as they named it: the registration of Quillby.dll and Sorvane.dll")) << r.output;
+  EXPECT_FALSE(fs::exists(Ran())) << r.output;
+}
+
+// ------------------------------------------------ an uninstaller not started
+
+// A silent uninstall of a wizard installation looks at the records right
+// before its uninstaller starts, and they pass; then, at the uninstaller's
+// start, the installation folder is left open to the user's account, which
+// puts its programs in it, and the start fails. No uninstaller started, so
+// the records are still the run's: its end looks at them again, and every
+// record that names the folder goes, said.
+TEST_F(Stops, AnUninstallerThatDoesNotStartLeavesTheRecordsToTheRunsEnd) {
+  InstallInApps();
+  win32::medium::ClearJournal();
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"},
+                                    CallSeam({{"CALL", "spawn"},
+                                              {"PATH", "Pellmor"},
+                                              {"WHEN", "before"},
+                                              {"RUN", ThenMark(FolderLeftOpen())},
+                                              {"FAIL", "13"},
+                                              {"ONCE", (Root() / "seam-once").string()}}));
+  ASSERT_TRUE(ActRan()) << "the act at the uninstaller's start did not run whole: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: silent uninstall failed: the uninstaller could not be handed over from "
+                            "C:\\Apps\\M: "))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: " + Refusal("C:\\Apps\\M", kOpen) + kEveryRecord + kAdvice + "\n")) << r.output;
+  ExpectNothingNamesTheFolder(r.output);
+}
+
+}  // namespace
