@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Stops, GateEnds, ::testing::ValuesIn(kGateCases), CaseN
 
 // A package's act at the start of the first product package, or of the
 // registration helper, of a silent repair of a wizard installation (or of
-// the fresh wizard's helper) leaves C:\Apps\M open to the user's account,
-// and the program, as it starts, stops the run (TERM or INT). The program
+// the helper of a fresh wizard installation or a wizard repair) leaves C:\Apps\M open to the user's account,
+// and the program, as it starts, stops the run (TERM, INT or HUP). The program
 // ends as it would; the run starts nothing after it, ends as a cancel
 // does, and the records that name the folder are removed and said (no box
 // is shown once the run is stopped: its text is written); a silent run
@@ -146,27 +146,33 @@ struct StopCase {
   const char* name;
   int signal;
   const char* program;  // of the medium, which sends the signal at its start
-  const char16_t* next;  // a program the run would start after it
-  bool wizard;           // the fresh wizard into C:\Apps\M; else a silent installation
+  const char* script;   // the wizard's (kFreshInApps: a fresh one into C:\Apps\M); null: a silent repair
 };
 class StoppedRun : public Stops, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StoppedRun, EndsAsACancelAndTheLookRemovesWhatIsRefused) {
   const StopCase& c = GetParam();
-  if (!c.wizard) InstallInApps();
+  if (c.script != kFreshInApps) InstallInApps();
   win32::medium::SetBehaviour(win32::Utf8ToUtf16(c.program), "signal " + std::to_string(c.signal));
-  const std::string name = c.signal == SIGTERM ? "SIGTERM" : "SIGINT";
+  const std::string name = c.signal == SIGTERM ? "SIGTERM" : c.signal == SIGINT ? "SIGINT" : "SIGHUP";
   const std::string seamAt = std::string(c.program).substr(0, std::string(c.program).find('.'));
-  const RunResult r = c.wizard ? RunActingAt(*this, seamAt, FolderLeftOpen(), kFreshInApps)
+  const RunResult r = c.script ? RunActingAt(*this, seamAt, FolderLeftOpen(), c.script)
                                : RunActingAt(*this, seamAt, FolderLeftOpen(), "", {"quiet=1"});
-  EXPECT_TRUE(Started(win32::Utf8ToUtf16(c.program).c_str())) << r.output;
-  EXPECT_FALSE(Started(c.next)) << "a program was started after the stop: " << r.output;
+  // The program that stopped the run is the last it started.
+  const std::vector<std::u16string> started = CommandLines();
+  ASSERT_FALSE(started.empty()) << r.output;
+  EXPECT_NE(started.back().find(win32::Utf8ToUtf16(c.program)), std::u16string::npos)
+      << "a program was started after the stop: " << win32::Utf16ToUtf8(started.back()) << "\n" << r.output;
   const std::string removed = Refusal("C:\\Apps\\M", kOpen) + kEveryRecord + kAdvice;
-  if (c.wizard) {
+  if (c.script) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(Has(r.output, "setupwiz: no box shown, the run being stopped: Cobbleton.exe Failed to install,Please "
-                              "reinstall!\\x0A" + removed + "\n"))
-        << r.output;
+    // The box of the failed helper (the finish page's, or the job's with
+    // the stop as its cause), with what the look after it removed, is not
+    // shown: its text is written.
+    const std::string box = "setupwiz: no box shown, the run being stopped: Cobbleton.exe Failed to install,Please "
+                            "reinstall!\\x0A";
+    const std::string cause = c.script == kRepair ? "the run was stopped by " + name + "\\x0A" : "";
+    EXPECT_TRUE(Has(r.output, box + cause + removed + "\n")) << r.output;
   } else {
     EXPECT_EQ(r.exitCode, 1) << r.output;
     // The helper's stop is said with the look after the helper, a
@@ -181,11 +187,13 @@ TEST_P(StoppedRun, EndsAsACancelAndTheLookRemovesWhatIsRefused) {
 }
 
 const StopCase kStopCases[] = {
-    {"TERM at the first product package", SIGTERM, "vnx_kernel.exe", u"vnx_vnxfile.exe", false},
-    {"INT at the first product package", SIGINT, "vnx_kernel.exe", u"vnx_vnxfile.exe", false},
-    {"TERM at the registration helper", SIGTERM, "Cobbleton.exe", u"Dovecar", false},
-    {"INT at the registration helper", SIGINT, "Cobbleton.exe", u"Dovecar", false},
-    {"TERM at the fresh wizards registration helper", SIGTERM, "Cobbleton.exe", u"Pellmor", true},
+    {"TERM at the first product package", SIGTERM, "vnx_kernel.exe", nullptr},
+    {"INT at the first product package", SIGINT, "vnx_kernel.exe", nullptr},
+    {"HUP at the first product package", SIGHUP, "vnx_kernel.exe", nullptr},
+    {"TERM at the registration helper", SIGTERM, "Cobbleton.exe", nullptr},
+    {"INT at the registration helper", SIGINT, "Cobbleton.exe", nullptr},
+    {"TERM at the fresh wizards registration helper", SIGTERM, "Cobbleton.exe", kFreshInApps},
+    {"INT at a wizard repairs registration helper", SIGINT, "Cobbleton.exe", kRepair},
 };
 INSTANTIATE_TEST_SUITE_P(Stops, StoppedRun, ::testing::ValuesIn(kStopCases), CaseName());
 

@@ -167,13 +167,10 @@ BOOL CVnxInstallerApp::InitInstance() {
       CVnxInstallerApp& app;
       ~LookedAtLast() { app.TakeTheLastLook(); }
     } lookedAtLast{*this};
-    if (RunGates()) {
-      Dispatch();
-      FreePackages();
-    } else if (m_bSilent) {
-      Fail(u"silent run stopped at start-up: " + m_strFailure);
-    }
+    if (RunGates()) Dispatch();
+    else if (m_bSilent) Fail(u"silent run stopped at start-up: " + m_strFailure);
   }
+  FreePackages();
   CloseMutex();
   // A stop from outside ended the run as a cancel does: said, and a silent
   // run's exit code is 1.
