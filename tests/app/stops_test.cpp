@@ -117,10 +117,18 @@ TEST_P(GateEnds, TheRecordsThatNameAnOpenFolderAreRemovedAndSaid) {
     EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
   }
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  // The edition's entry is the beta's: the medium's own is not there.
-  const std::string removed =
-      c.gate == Gate::kOtherEdition ? "; removed, as they named it: the setup key's path and 10 shortcuts" : kEveryRecord;
-  ExpectBox(r, Refusal("C:\\Apps\\M", kOpen) + removed + kAdvice);
+  if (c.gate == Gate::kOtherBitness) {
+    ExpectBox(r, Refusal("C:\\Apps\\M", kOpen) + kEveryRecord + kAdvice);
+  } else {
+    // The entry is the beta's, which this medium's look may or may not
+    // name; the setup key and the shortcuts are every edition's.
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + Refusal("C:\\Apps\\M", kOpen) +
+                                  "; removed, as they named it: "))
+        << r.output;
+    EXPECT_TRUE(Has(r.output, "the setup key's path and 10 shortcuts" + std::string(kAdvice) +
+                                  " Failed to install,Please reinstall!"))
+        << r.output;
+  }
   ExpectNothingNamesTheFolder(r.output, c.gate == Gate::kOtherBitness);
 }
 
