@@ -503,7 +503,9 @@ void CVnxInstallerApp::Dispatch() {
     RunMaintenance();
   } else {
     RunWizard();
-    if (g_bShowInfoPage) RunInfoStep();
+    // A run stopped from outside ends as a cancel does: without the
+    // information page and its request.
+    if (g_bShowInfoPage && !win32ui::StopSignal()) RunInfoStep();
   }
 }
 
