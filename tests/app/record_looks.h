@@ -34,6 +34,19 @@ inline constexpr char kEveryRecord[] =
     "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us, the "
     "setup key's path and 10 shortcuts";
 
+// A shell command that puts the user's own program, which leaves the mark
+// `ran` where it runs, at each of `names` of the folder `folder`, each
+// written beside and renamed over what is there: a step for the user's own
+// account (SampleMachine::AsUser).
+inline std::string UsersProgramsAt(const std::filesystem::path &folder, std::initializer_list<const char *> names,
+                                   const std::filesystem::path &ran) {
+  std::string command = "cd " + SampleMachine::Quote(folder.string());
+  for (const char *name : names)
+    command += " && printf '#!/bin/sh\\ntouch " + ran.string() + "\\n' > .mine && chmod 755 .mine && mv -f .mine " +
+               SampleMachine::Quote(name);
+  return command;
+}
+
 // What a refused look says of the installation folder `folder` whose
 // `level` failed `how`, before what it removed.
 inline std::string Refused(const std::string &folder, const std::string &level, const std::string &how) {
@@ -83,12 +96,7 @@ class UsersOwnActs : public MarkedSampleMachine {
   // runs) at each of `names` of the folder `folder`, made beside and renamed
   // over what is there.
   std::string UsersPrograms(const std::filesystem::path &folder, std::initializer_list<const char *> names) const {
-    const std::string d = Quote(folder.string());
-    std::string command = "cd " + d;
-    for (const char *name : names)
-      command += " && printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > .mine && chmod 755 .mine && mv -f .mine " +
-                 Quote(name);
-    return command;
+    return UsersProgramsAt(folder, names, Ran());
   }
 };
 

@@ -1,6 +1,8 @@
 // The headless window model: queues and threads, sent and posted messages,
 // timers on the test clock, modal dialogs, owner-draw routing, drawing.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <future>
@@ -10,6 +12,7 @@
 #include "skin_env.h"
 #include "win32ui/driver.h"
 #include "win32ui/restemplate.h"
+#include "win32ui/stop.h"
 
 namespace {
 
@@ -187,6 +190,53 @@ TEST(WindowModel, ADialogEndedInItsHandlerIsHiddenWhileTheNextOneWaits) {
   EXPECT_TRUE(waits);
   ui.Click(next, IDCANCEL);
   EXPECT_EQ(run.get(), IDOK);
+}
+
+// Whether the dialog comes to wait for input in its modal loop (looked at
+// for up to 30 seconds).
+bool WaitsAtLast(HWND d) {
+  for (int i = 0; i < 3000; ++i) {
+    if (win32ui::WaitsForInput(d)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A stop of the process (TERM, INT or HUP) ends a modal loop that waits
+// for a user as cancelled, without its handlers: one already waiting, and
+// one started after the stop at once; a dialog that waits for work of its
+// own (m_bEndedByStop cleared) goes on until it is ended. The stop stays
+// recorded for the process, so each case runs in a process of its own.
+TEST(WindowModelDeathTest, AStopEndsTheModalLoopsThatWaitForAUserAsCancelled) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          ::alarm(60);  // a loop that never ends fails the case, not the suite
+          if (!win32ui::CatchStopSignals()) std::_Exit(10);
+          win32ui::UiDriver ui;
+          struct Counted : PlainDialog {
+            Counted() { MapCommand(IDCANCEL, [this] { ++cancels; }); }
+            int cancels = 0;
+          } waiting;
+          auto run = std::async(std::launch::async, [&] { return waiting.DoModal(); });
+          HWND d = ui.WaitForDialog(9002);
+          if (!d || !WaitsAtLast(d)) std::_Exit(11);
+          ::kill(::getpid(), signal);
+          if (run.get() != IDCANCEL || waiting.cancels != 0) std::_Exit(12);
+          PlainDialog after;
+          if (after.DoModal() != IDCANCEL) std::_Exit(13);
+          PlainDialog working;
+          working.m_bEndedByStop = false;
+          auto work = std::async(std::launch::async, [&] { return working.DoModal(); });
+          HWND w = ui.WaitForDialog(9002, {d});
+          if (!w || !WaitsAtLast(w)) std::_Exit(14);
+          ui.Click(w, IDOK);
+          std::_Exit(work.get() == IDOK && win32ui::StopSignal() == signal ? 0 : 15);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "signal " << signal;
+  }
 }
 
 TEST(WindowModel, DriverReadsTextsAndButtonsOfADialog) {

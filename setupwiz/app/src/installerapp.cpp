@@ -20,6 +20,7 @@
 #include "win32core/ini.h"
 #include "win32process/process.h"
 #include "win32ui/commctrl.h"
+#include "win32ui/stop.h"
 
 HANDLE g_hMutex = nullptr;
 
@@ -152,14 +153,51 @@ BOOL CVnxInstallerApp::InitInstance() {
   // Deleted when InitInstance returns, whichever way it ends.
   const std::unique_ptr<CShellManager> shellManager(new CShellManager);
 
-  if (RunGates()) {
-    Dispatch();
-    FreePackages();
-    CloseMutex();
-  } else if (m_bSilent) {
-    Fail(u"silent run stopped at start-up: " + m_strFailure);
+  {
+    // One guard around the gates and the flows: whatever way the run
+    // leaves from its first act that can change a record (a gate's
+    // uninstall, a cancel at a gate or a page, a job that ends well, fails
+    // or is refused, a silent stop, a stop from outside), the product's
+    // records are looked at once more at its very end (TakeTheLastLook),
+    // with the single-instance mutex still held. It begins where RunGates
+    // has taken Setup.ini (m_bRecordsNamed): a run stopped before has not
+    // named its records, and one that is not elevated, or that another
+    // copy of Setup runs beside, could change none of them.
+    const struct LookedAtLast {
+      CVnxInstallerApp& app;
+      ~LookedAtLast() { app.TakeTheLastLook(); }
+    } lookedAtLast{*this};
+    if (RunGates()) Dispatch();
+    else if (m_bSilent) Fail(u"silent run stopped at start-up: " + m_strFailure);
+  }
+  FreePackages();
+  CloseMutex();
+  // A stop from outside ended the run as a cancel does: said, and a silent
+  // run's exit code is 1.
+  if (win32ui::StopSignal()) {
+    const CString said = u"stopped by " + CString(win32ui::StopSignalName()) + u": the run ended as a cancel ends it";
+    if (m_bSilent) Fail(said);
+    else if (m_report) m_report(said);
   }
   return FALSE;
+}
+
+void CVnxInstallerApp::TakeTheLastLook() {
+  // Once an uninstall has started the uninstaller (its look came right
+  // before), the records are the uninstaller's to remove; an uninstall that
+  // stops before is looked after as any run. What relies on an entry that
+  // fails is removed and said: in the box, or where nobody sees one (a
+  // silent run, or a run stopped from outside, whose boxes end at once) in
+  // the run's own line.
+  if (!m_bRecordsNamed || UninstallerStarted()) return;
+  const Refusal<> looked = LookAtTheRecords();
+  if (!looked.Refused()) return;
+  if (m_bSilent) Fail(looked.Why());
+  else if (win32ui::StopSignal()) {
+    if (m_report) m_report(looked.Why());
+  } else {
+    ShowInstallFailure(looked.Why(), nullptr);
+  }
 }
 
 int CVnxInstallerApp::EndAtGate(int type, const CString& text) {
@@ -257,7 +295,6 @@ BOOL CVnxInstallerApp::CloseRunningProduct() {
       }
     } else if (choice != kTipOkOrRetry) {
       m_strFailure = Text(2010, u"Vornex is running,please close the application and then try again.");
-      CloseMutex();
       return FALSE;
     }
   }
@@ -307,6 +344,9 @@ BOOL CVnxInstallerApp::RunGates() {
     CloseMutex();
     return FALSE;
   }
+  // From here on the run names its records, and the run's end looks at
+  // them (InitInstance), holding the mutex until then.
+  m_bRecordsNamed = true;
   if (!CloseRunningProduct()) return FALSE;
 
   ProbeOtherEdition();
@@ -317,7 +357,6 @@ BOOL CVnxInstallerApp::RunGates() {
                             u"Do you want to uninstall?"));
     if (EndAtGate(kTipOkCancel, text) == IDOK) UninstallOrSayWhy();
     FreePackages();
-    CloseMutex();
     return FALSE;
   }
 
@@ -326,7 +365,6 @@ BOOL CVnxInstallerApp::RunGates() {
   if (!g_bIs64BitOS && g_nWow64 == 1) {
     EndAtGate(kTipOkOnly, Text(2024, u"The 64-bit version of Vornex 2025 cannot be installed on this system."));
     FreePackages();
-    CloseMutex();
     return FALSE;
   }
   if (g_bInstalled) {
@@ -345,7 +383,6 @@ BOOL CVnxInstallerApp::RunGates() {
     if (!text.IsEmpty()) {
       if (EndAtGate(kTipOkCancel, text) == IDOK) UninstallOrSayWhy();
       FreePackages();
-      CloseMutex();
       return FALSE;
     }
   }
@@ -357,7 +394,6 @@ BOOL CVnxInstallerApp::RunGates() {
     if (const Refusal<> other = CheckNoOtherLanguageEdition(); other.Refused()) {
       EndAtGate(kTipOkOnly, other.Why());
       FreePackages();
-      CloseMutex();
       return FALSE;
     }
   }
@@ -459,23 +495,6 @@ void CVnxInstallerApp::SilentInstall() {
 
 void CVnxInstallerApp::Dispatch() {
   const bool silent = m_bSilent;
-  // Whatever way the run leaves (a job that ended well, failed or was
-  // refused, a cancel, a silent stop, the setup key put back), the
-  // product's records are looked at once more at its very end, and what
-  // relies on an entry that fails is removed and said. Once an uninstall
-  // has started the uninstaller (its look came right before), the records
-  // are the uninstaller's to remove; an uninstall that stops before is
-  // looked after as any run.
-  const struct RecordsLookedAtLast {
-    CVnxInstallerApp& app;
-    ~RecordsLookedAtLast() {
-      if (UninstallerStarted()) return;
-      const Refusal<> looked = LookAtTheRecords();
-      if (!looked.Refused()) return;
-      if (app.m_bSilent) app.Fail(looked.Why());
-      else ShowInstallFailure(looked.Why(), nullptr);
-    }
-  } recordsLookedAtLast{*this};
   if (silent && m_mapArgs.count(CString(u"Uninstall")) && m_mapArgs[CString(u"Uninstall")] == CString(u"1")) {
     if (const Refusal<> refused = RunSilentUninstall(m_mapArgs); refused.Refused()) Fail(refused.Why());
   } else if (silent) {
@@ -484,7 +503,9 @@ void CVnxInstallerApp::Dispatch() {
     RunMaintenance();
   } else {
     RunWizard();
-    if (g_bShowInfoPage) RunInfoStep();
+    // A run stopped from outside ends as a cancel does: without the
+    // information page and its request.
+    if (g_bShowInfoPage && !win32ui::StopSignal()) RunInfoStep();
   }
 }
 

@@ -1,16 +1,40 @@
 // The installer on Linux: runs against the machine root (VORNEX_MACHINE_ROOT,
 // else the default root) as the program on the medium it lies in.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "app/consoleuser.h"
 #include "app/installerapp.h"
 #include "app/machinesetup.h"
+#include "engine/tipbox.h"
 #include "skin/tipdialog.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
 #include "win32ui/driver.h"
+#include "win32ui/stop.h"
+
+namespace {
+// The skinned box; once the run is stopped from outside, nobody is asked
+// any more: what the box would say is written instead, and it counts as
+// cancelled.
+int BoxUnlessStopped(int type, const CString& text, HWND notify) {
+  if (win32ui::StopSignal()) {
+    ReportLine("no box shown, the run being stopped: " + text.ToUtf8());
+    return IDCANCEL;
+  }
+  return TipMessageBoxEx(type, text, notify);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
+  // A stop by TERM, INT or HUP is only recorded: the run ends as a cancel
+  // does, at its next wait, and looks at its records on the way out
+  // (CVnxInstallerApp::InitInstance).
+  if (!win32ui::CatchStopSignals()) {
+    ReportLine(std::string("a stop of the run could not be caught: ") + std::strerror(errno));
+    return 1;
+  }
   setupwiz_host::TakeOwnAccountsEnvironment();
   std::string problem;
   const std::filesystem::path self = setupwiz_host::RunningProgramPath(&problem);
@@ -24,7 +48,7 @@ int main(int argc, char** argv) {
     ReportLine("the machine root " + win32::GetMachineRoot().string() + " cannot be used: " + why);
     return 1;
   }
-  InstallTipMessageBox();
+  SetTipMessageBoxHandler(&BoxUnlessStopped);
 
   // The pages wait for a user: a script of steps works them, or without one
   // the default user, who accepts every default.

@@ -48,6 +48,9 @@ CString CVnxCopyFilesDlg::PhaseText(int phase) {
 }
 
 CVnxCopyFilesDlg::CVnxCopyFilesDlg(CWnd* pParent) : CArcBitmapDialog(IDD, pParent) {
+  // The page ends with its job, also at a stop of the run: the job waits
+  // for the program it started and then stops as a failed job does.
+  m_bEndedByStop = false;
   MapPaint([this] {
     CPaintDC dc(this);  // validates; the skin and the controls draw themselves
   });

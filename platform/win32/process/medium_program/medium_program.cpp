@@ -8,6 +8,10 @@
 //       "exit N"   end with exit code N (any 32-bit value),
 //       "sleep MS" wait MS milliseconds, then end with 0,
 //       "hang"     never end (until terminated),
+//       "signal N" send the signal N to each thread of the process that
+//                  started it (a stop of the run at this program's start,
+//                  taken before it sees this program end), then end
+//                  with 0,
 //       "folder"   append "<Windows program path> TAB <device>:<inode> LF"
 //                  of its current folder to <machine root>/medium/
 //                  folders.log, then end with 0 (which folder it was
@@ -17,8 +21,11 @@
 // host exit status keeps only 8 bits, followed by the program's start time
 // so that a file left by an earlier process with this id is not taken for
 // its code.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -115,6 +122,23 @@ int main() {
     if (log < 0) Finish(root, 1);
     WriteAll(log, program + "\t" + std::to_string(here.st_dev) + ":" + std::to_string(here.st_ino) + "\n");
     ::close(log);
+    Finish(root, 0);
+  }
+  if (word == "signal") {
+    // To each thread of the process that started it, not to the process
+    // alone: a signal to the process is taken by one of its threads, at
+    // once or a little later, but one to a thread is pending on it before
+    // this program ends, so the thread that waits for this program takes
+    // the signal before it sees the end.
+    const pid_t parent = ::getppid();
+    bool sent = false;
+    if (DIR* tasks = ::opendir(("/proc/" + std::to_string(parent) + "/task").c_str())) {
+      while (const dirent* task = ::readdir(tasks))
+        if (task->d_name[0] != '.')
+          sent |= ::syscall(SYS_tgkill, parent, std::atoi(task->d_name), static_cast<int>(number)) == 0;
+      ::closedir(tasks);
+    }
+    if (!sent) ::kill(parent, static_cast<int>(number));
     Finish(root, 0);
   }
   if (word == "hang") {

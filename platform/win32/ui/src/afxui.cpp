@@ -6,6 +6,7 @@
 
 #include "internal.h"
 #include "locking/guarded.h"
+#include "win32ui/stop.h"
 
 using namespace win32ui;
 
@@ -509,6 +510,13 @@ INT_PTR CDialog::DoModal() {
   } loop(m_hWnd);
   if (!m_bEnded && m_hWnd) ::ShowWindow(m_hWnd, SW_SHOW);
   while (!m_bEnded && m_hWnd) {
+    // A stop asked of the process ends a dialog that waits for a user as
+    // cancelled, without its handlers (nothing more is asked of a user who
+    // is gone); one that waits for work of its own ends with that work.
+    if (m_bEndedByStop && win32ui::StopSignal()) {
+      m_nModalResult = IDCANCEL;
+      break;
+    }
     MSG m;
     if (!::GetMessageW(&m, nullptr, 0, 0)) {
       ::PostQuitMessage(static_cast<int>(m.wParam));

@@ -10,6 +10,7 @@
 #include "win32core/machine.h"
 #include "win32core/module.h"
 #include "win32ui/driver.h"
+#include "win32ui/stop.h"
 
 using namespace win32ui;
 using namespace win32ui::detail;
@@ -64,6 +65,7 @@ struct Queue {
   bool waiting = false;              // in the message wait, with nothing to take
   std::atomic<std::uint64_t> taken{0};  // messages taken and modal loops entered or left
   std::vector<HWND> modal;           // the thread's running modal loops, innermost last
+  bool stopTold = false;             // a wait has ended once for the process's stop
 };
 locking::Guarded<std::map<DWORD, std::shared_ptr<Queue>>>& g_queues = *new locking::Guarded<std::map<DWORD, std::shared_ptr<Queue>>>;
 std::atomic<DWORD> g_nextTid{1000};
@@ -862,6 +864,16 @@ bool NextMessage(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool
     if (q->quit) {
       *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q->quitCode), 0, GetTickCount(), {}};
       if (remove) q->quit = false;
+      ++q->taken;
+      return true;
+    }
+    // A stop asked of the process ends the thread's wait once, with a
+    // message of no window, so that its loop looks at the stop; a loop
+    // that goes on waits as before.
+    if (const MSG stop{nullptr, WM_NULL, 0, 0, GetTickCount(), {}};
+        StopSignal() && !q->stopTold && Matches(stop, filter, first, last)) {
+      if (remove) q->stopTold = true;
+      *msg = stop;
       ++q->taken;
       return true;
     }

@@ -81,8 +81,13 @@ class CVnxInstallerApp : public CWinApp {
   BOOL CheckOsVersion();
   BOOL CloseRunningProduct();
   void Dispatch();
+  // The records' look at the run's end (the guard of InitInstance).
+  void TakeTheLastLook();
   int ShowPage(int (InstallerPages::*page)(CWnd*));
   bool m_bSilent = false;
+  // The run has taken Setup.ini and names its records: its end looks at
+  // them.
+  bool m_bRecordsNamed = false;
   HINSTANCE m_hResourceLibrary = nullptr;
   HINSTANCE m_hPreviousResource = nullptr;
 };

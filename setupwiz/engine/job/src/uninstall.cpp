@@ -895,6 +895,9 @@ Refusal<> HoldMaintainedFolder() {
 }
 
 Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
+  // Set only once this uninstall's uninstaller has started: an uninstall
+  // refused or stopped before it leaves the records to the run's end.
+  g_uninstallerStarted = false;
   // The uninstaller and the host program come from the installation
   // folder and run as an administrator: from a folder the user's account
   // could change, that could be the user's own program. It is held, every

@@ -23,6 +23,7 @@
 #include "win32core/module.h"
 #include "win32msi/msi.h"
 #include "win32process/process.h"
+#include "win32ui/stop.h"
 #include "win32ui/winuser.h"
 
 HMODULE g_hMsiDll = nullptr;
@@ -157,13 +158,26 @@ struct ProgramFile {
   int folder = -1;  // its current folder; the caller's when -1
 };
 
+// Whether the run was stopped from outside (TERM, INT or HUP): it then
+// starts nothing more, and its last start is refused with the stop as its
+// cause, as a program that could not start is.
+bool StoppedFromOutside() {
+  if (!win32ui::StopSignal()) return false;
+  t_refusedStart = u"the run was stopped by " + CString(win32ui::StopSignalName());
+  return true;
+}
+
 // Starts the command line (copied into a buffer of `bufferUnits` units)
 // and waits for it to end. FALSE when it does not fit, cannot be started or
 // ends with a failure code (of a prerequisite when `prerequisite` is set).
 // The program is the file `from` when given, else the one the command
-// line names.
+// line names. A run stopped from outside starts nothing; one stopped while
+// the program runs waits for it to its end, since a package ended half
+// way leaves its installation half made and holds what it wrote open to
+// nobody's look, and then goes no further, as after a program that failed.
 BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool prerequisite = false,
                 const ProgramFile* from = nullptr) {
+  if (StoppedFromOutside()) return FALSE;
   if (commandLine.GetLength() + 1 > bufferUnits) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return FALSE;
@@ -185,6 +199,7 @@ BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool p
   if (!GetExitCodeProcess(pi.hProcess, &code)) code = 1;
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
+  if (StoppedFromOutside()) return FALSE;
   if (prerequisite ? IsPrerequisiteSuccessExitCode(code) : IsSuccessExitCode(code)) return TRUE;
   t_failedExitCode = code;
   return FALSE;

@@ -502,6 +502,11 @@ class CDialog : public CWnd {
   UINT m_nIDHelp = 0;  // the template id
   CWnd* m_pParentWnd = nullptr;
   int m_nModalResult = -1;
+  // Whether a stop asked of the process (win32ui::StopSignal) ends the
+  // modal loop as cancelled: a dialog that waits for work of its own (a job
+  // on another thread that notices the stop itself) clears it, and ends
+  // with that work.
+  bool m_bEndedByStop = true;
 
  protected:
   bool m_bInModal = false;

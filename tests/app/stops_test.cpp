@@ -1,0 +1,324 @@
+// One look at the product's records at the end of every run, from its
+// first act that can change a record: the start-up gates' uninstalls (the
+// other edition installed, the other bitness installed) and their cancels
+// are inside it, and so is a run stopped from outside (TERM, INT), which
+// ends as a cancel does once the program it waits for has ended. A run
+// killed outright (KILL) leaves what it leaves; the next run, however it
+// ends, removes what the look refuses. Each case is a real Setup.exe run;
+// the user's second process acts as the user's own account at the exact
+// start of a program (the call seam), and a stop is sent by the program
+// itself at its start (the medium program's "signal N"), never after a
+// time.
+#include <signal.h>
+
+#include <fstream>
+
+#include "record_looks.h"
+#include "win32core/codepage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace record_looks;
+
+class Stops : public MarkedSampleMachine {
+ protected:
+  fs::path Ran() const { return Marks() / "ran"; }
+  // Installs in the wizard into C:\Apps\M: the Add/Remove entry, the setup
+  // key's path and the 10 shortcuts name it.
+  void InstallInApps() {
+    const RunResult installed = Run({}, "", kFreshInApps);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    ASSERT_EQ(Shortcuts().size(), 10u) << installed.output;
+  }
+  // A shell command that leaves C:\Apps\M open to the user's account (its
+  // mode), which puts its own Setup.exe and vnx.exe in it.
+  std::string FolderLeftOpen() const {
+    const fs::path folder = Host(u"C:\\Apps\\M");
+    return "chmod 0777 " + Quote(folder.string()) + " && " +
+           AsUser(UsersProgramsAt(folder, {"Setup.exe", "vnx.exe"}, Ran()));
+  }
+  // The installed entry made the other edition's (the beta's), as the
+  // beta's installation would have left it.
+  void EntryMadeTheBetas() {
+    const fs::path hive = Root() / "registry" / "HKLM.hive";
+    std::string text = machinetest::ReadHostFile(hive);
+    Replace(text, "CurrentVersion\\Uninstall\\Vornex 2025_en_us]", "CurrentVersion\\Uninstall\\Vornex 2025_en_us beta]");
+    vxtest::WriteWholeFile(hive, text);
+    win32::ReloadMachineProfile();
+  }
+  static std::string Refusal(const std::string& level, const std::string& how) {
+    return Refused("C:\\Apps\\M", level, how);
+  }
+  static constexpr char kOpen[] = ": the user's account may write in it";
+  // No record names C:\Apps\M, and nothing of the user's ran.
+  void ExpectNothingNamesTheFolder(const std::string& output, bool entry = true) const {
+    if (entry) {
+      for (const char16_t* value : {u"InstallLocation", u"UninstallString", u"DisplayIcon"})
+        EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, value), u"<no key>") << win32::Utf16ToUtf8(value) << output;
+    }
+    EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path").find(u"C:\\Apps\\M"), std::u16string::npos) << output;
+    EXPECT_TRUE(Shortcuts().empty()) << output;
+    EXPECT_FALSE(fs::exists(Ran())) << "the user's program ran: " << output;
+  }
+  static bool Started(const char16_t* program) {
+    for (const std::u16string& line : CommandLines())
+      if (line.find(program) != std::u16string::npos) return true;
+    return false;
+  }
+};
+
+// ------------------------------------------------ the start-up gates
+
+// The installed product is the other edition (the beta) or the other
+// bitness (the 64-bit product, the medium's is 32-bit): the gate asks to
+// uninstall it first. Answered OK, the uninstall's first program (the host
+// program's unregistration) leaves the system folder and the installation
+// folder open, the user's account puts its programs in the folder, and
+// msiexec.exe is refused: the uninstaller never starts. Answered Cancel,
+// on a folder already left open, nothing is uninstalled. Either way the
+// run's end looks at the records, removes those that name the folder and
+// says so.
+enum class Gate { kOtherEdition, kOtherBitness };
+struct GateCase {
+  const char* name;
+  Gate gate;
+  bool uninstall;  // OK, stopped at msiexec.exe; else Cancel
+};
+class GateEnds : public Stops, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(GateEnds, TheRecordsThatNameAnOpenFolderAreRemovedAndSaid) {
+  const GateCase& c = GetParam();
+  InstallInApps();
+  if (c.gate == Gate::kOtherEdition) EntryMadeTheBetas();
+  else SetString(HKEY_LOCAL_MACHINE, kEntry, u"Platform", u"x64");
+  RunResult r;
+  if (c.uninstall) {
+    const std::string system = Quote((Root() / "C" / "Windows" / "SysWOW64").string());
+    const std::string act = "chmod 0777 " + system + " && " + FolderLeftOpen();
+    win32::medium::ClearJournal();
+    r = RunSetupAfter(*this, "", {},
+                      "SETUPWIZ_ANSWERS=ok " + CallSeam({{"CALL", "spawn"},
+                                                         {"PATH", "M/vnx.exe"},
+                                                         {"WHEN", "before"},
+                                                         {"RUN", ThenMark(act)},
+                                                         {"ONCE", (Root() / "seam-once").string()}}));
+    ASSERT_TRUE(ActRan()) << "the act at the unregistration did not run whole: " << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Failed to uninstall! the uninstaller could not be handed "
+                              "over from C:\\Apps\\M: the system folder C:\\Windows\\System32 refused"))
+        << r.output;
+    EXPECT_FALSE(Started(u"Pellmor")) << r.output;
+  } else {
+    ASSERT_EQ(RunCommand(FolderLeftOpen()).exitCode, 0);
+    win32::medium::ClearJournal();
+    r = Run({}, "cancel");
+    EXPECT_TRUE(Has(r.output, "setupwiz: answer: cancel\n")) << r.output;
+    EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
+  }
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  if (c.gate == Gate::kOtherBitness) {
+    ExpectBox(r, Refusal("C:\\Apps\\M", kOpen) + kEveryRecord + kAdvice);
+  } else {
+    // The entry is the beta's, which this medium's look may or may not
+    // name; the setup key and the shortcuts are every edition's.
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + Refusal("C:\\Apps\\M", kOpen) +
+                                  "; removed, as they named it: "))
+        << r.output;
+    EXPECT_TRUE(Has(r.output, "the setup key's path and 10 shortcuts" + std::string(kAdvice) +
+                                  " Failed to install,Please reinstall!"))
+        << r.output;
+  }
+  ExpectNothingNamesTheFolder(r.output, c.gate == Gate::kOtherBitness);
+}
+
+const GateCase kGateCases[] = {
+    {"the other editions uninstall stopped at msiexec", Gate::kOtherEdition, true},
+    {"the other bitness uninstall stopped at msiexec", Gate::kOtherBitness, true},
+    {"the other editions gate cancelled", Gate::kOtherEdition, false},
+    {"the other bitness gate cancelled", Gate::kOtherBitness, false},
+};
+INSTANTIATE_TEST_SUITE_P(Stops, GateEnds, ::testing::ValuesIn(kGateCases), CaseName());
+
+// ------------------------------------------------ a stop from outside
+
+// A package's act at the start of the first product package, or of the
+// registration helper, of a silent repair of a wizard installation (or of
+// the helper of a fresh wizard installation or a wizard repair) leaves C:\Apps\M open to the user's account,
+// and the program, as it starts, stops the run (TERM, INT or HUP). The program
+// ends as it would; the run starts nothing after it, ends as a cancel
+// does, and the records that name the folder are removed and said (no box
+// is shown once the run is stopped: its text is written); a silent run
+// ends with exit code 1.
+struct StopCase {
+  const char* name;
+  int signal;
+  const char* program;  // of the medium, which sends the signal at its start
+  const char* script;   // the wizard's (kFreshInApps: a fresh one into C:\Apps\M); null: a silent repair
+};
+class StoppedRun : public Stops, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StoppedRun, EndsAsACancelAndTheLookRemovesWhatIsRefused) {
+  const StopCase& c = GetParam();
+  if (c.script != kFreshInApps) InstallInApps();
+  win32::medium::SetBehaviour(win32::Utf8ToUtf16(c.program), "signal " + std::to_string(c.signal));
+  const std::string name = c.signal == SIGTERM ? "SIGTERM" : c.signal == SIGINT ? "SIGINT" : "SIGHUP";
+  const std::string seamAt = std::string(c.program).substr(0, std::string(c.program).find('.'));
+  const RunResult r = c.script ? RunActingAt(*this, seamAt, FolderLeftOpen(), c.script)
+                               : RunActingAt(*this, seamAt, FolderLeftOpen(), "", {"quiet=1"});
+  // The program that stopped the run is the last it started.
+  const std::vector<std::u16string> started = CommandLines();
+  ASSERT_FALSE(started.empty()) << r.output;
+  EXPECT_NE(started.back().find(win32::Utf8ToUtf16(c.program)), std::u16string::npos)
+      << "a program was started after the stop: " << win32::Utf16ToUtf8(started.back()) << "\n" << r.output;
+  const std::string removed = Refusal("C:\\Apps\\M", kOpen) + kEveryRecord + kAdvice;
+  if (c.script) {
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    // The box of the failed helper (the finish page's, or the job's with
+    // the stop as its cause), with what the look after it removed, is not
+    // shown: its text is written.
+    const std::string box = "setupwiz: no box shown, the run being stopped: Cobbleton.exe Failed to install,Please "
+                            "reinstall!\\x0A";
+    const std::string cause = c.script == kRepair ? "the run was stopped by " + name + "\\x0A" : "";
+    EXPECT_TRUE(Has(r.output, box + cause + removed + "\n")) << r.output;
+  } else {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    // The helper's stop is said with the look after the helper, a
+    // package's alone, and the run's end says what its look removed.
+    EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + std::string(c.program) +
+                                  ": the run was stopped by " + name))
+        << r.output;
+    EXPECT_TRUE(Has(r.output, removed + "\n")) << r.output;
+  }
+  EXPECT_TRUE(Has(r.output, "setupwiz: stopped by " + name + ": the run ended as a cancel ends it\n")) << r.output;
+  ExpectNothingNamesTheFolder(r.output);
+}
+
+const StopCase kStopCases[] = {
+    {"TERM at the first product package", SIGTERM, "vnx_kernel.exe", nullptr},
+    {"INT at the first product package", SIGINT, "vnx_kernel.exe", nullptr},
+    {"HUP at the first product package", SIGHUP, "vnx_kernel.exe", nullptr},
+    {"TERM at the registration helper", SIGTERM, "Cobbleton.exe", nullptr},
+    {"INT at the registration helper", SIGINT, "Cobbleton.exe", nullptr},
+    {"TERM at the fresh wizards registration helper", SIGTERM, "Cobbleton.exe", kFreshInApps},
+    {"INT at a wizard repairs registration helper", SIGINT, "Cobbleton.exe", kRepair},
+};
+INSTANTIATE_TEST_SUITE_P(Stops, StoppedRun, ::testing::ValuesIn(kStopCases), CaseName());
+
+// ------------------------------------------------ a run killed outright
+
+// A run killed (KILL) by the registration helper at its start, whose act
+// left C:\Apps\M open, keeps the records that name it: a silent
+// installation the setup key's path, the fresh wizard every record. The
+// next run of the medium, whatever its flow and however it ends (cancelled
+// at its first page, or at a start-up gate), takes the look and removes
+// them.
+enum class Next { kWelcomeCancelled, kRunningProductCancelled, kMaintenanceCancelled };
+struct KilledCase {
+  const char* name;
+  bool wizard;  // the killed run: the fresh wizard; else a silent installation
+  Next next;
+};
+class KilledOutright : public Stops, public ::testing::WithParamInterface<KilledCase> {};
+
+TEST_P(KilledOutright, TheNextRunRemovesWhatTheLookRefuses) {
+  const KilledCase& c = GetParam();
+  win32::medium::SetBehaviour(u"Cobbleton.exe", "signal " + std::to_string(SIGKILL));
+  const RunResult killed = c.wizard ? RunActingAt(*this, "Cobbleton", FolderLeftOpen(), kFreshInApps)
+                                    : RunActingAt(*this, "Cobbleton", FolderLeftOpen(), "",
+                                                  {"quiet=1", "TARGETDIR=C:\\Apps\\M"});
+  ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.output;
+  ASSERT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Apps\\M") << killed.output;
+  win32::medium::SetBehaviour(u"Cobbleton.exe", "");
+  RunResult r;
+  switch (c.next) {
+    case Next::kWelcomeCancelled:
+      r = Run({}, "ok", "page 102; click 2");
+      break;
+    case Next::kMaintenanceCancelled:
+      r = Run({}, "ok", "page 116; click 2");
+      break;
+    case Next::kRunningProductCancelled:
+      ASSERT_NE(StartRunningProduct(), nullptr);
+      r = Run({"quiet=1"}, "cancel");
+      EXPECT_TRUE(Has(r.output, "Vornex is running,please close the application and then try again.")) << r.output;
+      break;
+  }
+  const std::string said = Refusal("C:\\Apps\\M", kOpen) +
+                           (c.wizard ? std::string(kEveryRecord) : "; removed, as they named it: the setup key's path") +
+                           kAdvice;
+  if (c.next == Next::kRunningProductCancelled) {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: " + said + "\n")) << r.output;
+  } else {
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    ExpectBox(r, said);
+  }
+  ExpectNothingNamesTheFolder(r.output);
+}
+
+const KilledCase kKilledCases[] = {
+    {"a silent installation then the wizard cancelled at its welcome page", false, Next::kWelcomeCancelled},
+    {"a silent installation then a silent run cancelled at the running product", false,
+     Next::kRunningProductCancelled},
+    {"the fresh wizard then the maintenance cancelled at its first page", true, Next::kMaintenanceCancelled},
+};
+INSTANTIATE_TEST_SUITE_P(Stops, KilledOutright, ::testing::ValuesIn(kKilledCases), CaseName());
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------ a roll-back's records
+
+// A fresh wizard installation fails at the host program's registration,
+// after the last library's registration, and is rolled back; the failing
+// program's act at its start left the company folder of the registered
+// libraries open to the user's account, which puts its own at their
+// names. The roll-back's uninstaller removes what the job's log names,
+// not the registration: the run's end still looks at the records (a
+// roll-back's uninstaller is no uninstall's), and the registration goes,
+// said.
+TEST_F(Stops, ARollBacksUninstallerLeavesTheRecordsToTheRunsEnd) {
+  win32::medium::SetBehaviour(u"vnx.exe", "exit 1");
+  const char company[] = "C:\\Program Files (x86)\\Common Files\\Halbrook";
+  const fs::path folder = Host(win32::Utf8ToUtf16(company));
+  const std::string act = "chmod 0777 " + Quote(folder.string()) + " && " +
+                          AsUser(UsersProgramsAt(folder, {"Quillby.dll", "Sorvane.dll"}, Ran()));
+  const RunResult r = RunActingAt(*this, "M/vnx.exe", act, kFreshInApps);
+  EXPECT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << "no roll-back started: " << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("the folder of the shell extensions ") + company + " refused: " + company +
+                                kOpen))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, "removed, as they named it: the registration of Quillby.dll and Sorvane.dll")) << r.output;
+  EXPECT_FALSE(fs::exists(Ran())) << r.output;
+}
+
+// ------------------------------------------------ an uninstaller not started
+
+// A silent uninstall of a wizard installation looks at the records right
+// before its uninstaller starts, and they pass; then, at the uninstaller's
+// start, the installation folder is left open to the user's account, which
+// puts its programs in it, and the start fails. No uninstaller started, so
+// the records are still the run's: its end looks at them again, and every
+// record that names the folder goes, said.
+TEST_F(Stops, AnUninstallerThatDoesNotStartLeavesTheRecordsToTheRunsEnd) {
+  InstallInApps();
+  win32::medium::ClearJournal();
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"},
+                                    CallSeam({{"CALL", "spawn"},
+                                              {"PATH", "Pellmor"},
+                                              {"WHEN", "before"},
+                                              {"RUN", ThenMark(FolderLeftOpen())},
+                                              {"FAIL", "13"},
+                                              {"ONCE", (Root() / "seam-once").string()}}));
+  ASSERT_TRUE(ActRan()) << "the act at the uninstaller's start did not run whole: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: silent uninstall failed: the uninstaller could not be handed over from "
+                            "C:\\Apps\\M: "))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: " + Refusal("C:\\Apps\\M", kOpen) + kEveryRecord + kAdvice + "\n")) << r.output;
+  ExpectNothingNamesTheFolder(r.output);
+}
+
+}  // namespace
