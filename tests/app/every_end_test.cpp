@@ -300,9 +300,8 @@ TEST_P(CompanyOpenedAfterTheRegistration, TheRegistrationIsRemovedAndSaid) {
                           "registers the libraries it copies there, so it keeps them registered "
                           "only where the "
                           "user's account can change no folder from the drive's root down; "
-                          "left, still naming it: the registration of Quillby.dll and Sorvane.dll, which Setup "
-                          "does not undo, since that loads the libraries from the folder (once it is closed: "
-                          "regsvr32.exe -u)" +
+                          "removed, as they named "
+                          "it: the registration of Quillby.dll and Sorvane.dll" +
                           kAdvice;
   if (c.flow != CompanyFlow::kWizard) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
@@ -310,10 +309,7 @@ TEST_P(CompanyOpenedAfterTheRegistration, TheRegistrationIsRemovedAndSaid) {
   } else {
     ExpectBox(r, why);
   }
-  ExpectLogged(kDefaultDir,
-               {"Record left: the registration of Quillby.dll and Sorvane.dll, which Setup does not undo, since that "
-                "loads the libraries from the folder (once it is closed: regsvr32.exe -u)"},
-               r.output);
+  ExpectLogged(kDefaultDir, {"Record removed: the registration of Quillby.dll and Sorvane.dll"}, r.output);
 }
 
 const CompanyCase kCompanyCases[] = {

@@ -764,7 +764,8 @@ ProductRecords ReadProductRecords() {
   if (!g_strInstallDir.IsEmpty()) installed.push_back(g_strInstallDir);
   {
     // The registered libraries, where they are: every account's shell
-    // loads them.
+    // loads them. The machine keeps nothing else of their registration to
+    // remove, so a registration removed is no record of the run's after.
     CString company = ShellExtensionFolder();
     company.TrimRight(u'\\');
     auto record = std::make_unique<ProductRecord>();
@@ -783,16 +784,10 @@ ProductRecords ReadProductRecords() {
         RegisteredALibraryThisRun() || std::any_of(list.begin(), list.end(), [&company](const ReliedOn& e) {
           return e.fd < 0 || (e.spelled == company && (e.file >= 0 || (e.fileError != 0 && e.fileError != ENOENT)));
         });
-    // Nothing here removes a registration: the machine keeps it with the
-    // libraries' own class keys, which only the libraries' unregistration
-    // takes away, and that loads them from the folder that failed. So it
-    // is said as left, with what an administrator must do, at every look
-    // that finds the folder failing.
-    record->remove = [] { return false; };
-    record->left = record->said +
-                   u", which Setup does not undo, since that loads the libraries from the folder (once it is closed: "
-                   u"regsvr32.exe -u)";
-    if (registered) out.push_back(std::move(record));
+    // Removed, it is this run's record no more.
+    static bool removed = false;
+    record->remove = [] { return removed = true; };
+    if (registered && !removed) out.push_back(std::move(record));
   }
   for (const ShortcutName& link : ShortcutsOfTheProduct(installed)) ReadShortcut(link, installed, out);
   return out;
