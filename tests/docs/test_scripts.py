@@ -1,0 +1,95 @@
+"""scripts/build configures a tree only where it is not configured yet or
+where it is given cmake arguments, and builds it; scripts/test hands the
+arguments after `--` to ctest, after its own.
+
+The scripts run in a copy of their own beside stand-ins of cmake and ctest,
+which write each command line they are given to a log."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts')
+
+# Each stand-in logs its arguments, one line per call, each argument in [].
+STAND_IN = '#!/bin/sh\n{ printf "%s" "$(basename "$0")"; for a in "$@"; do printf " [%s]" "$a"; done; echo; } >> "$LOG"\n'
+
+
+class Scripts(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix='scripts-test-')
+        self.addCleanup(shutil.rmtree, self.root)
+        os.makedirs(os.path.join(self.root, 'scripts'))
+        for name in ('build', 'test'):
+            shutil.copy(os.path.join(SCRIPTS, name), os.path.join(self.root, 'scripts', name))
+        self.bin = os.path.join(self.root, 'stand-ins')
+        os.makedirs(self.bin)
+        for name in ('cmake', 'ctest', 'nproc'):
+            with open(os.path.join(self.bin, name), 'w') as f:
+                f.write('#!/bin/sh\necho 3\n' if name == 'nproc' else STAND_IN)
+            os.chmod(os.path.join(self.bin, name), 0o755)
+        self.log = os.path.join(self.root, 'log')
+
+    def run_script(self, *args):
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ['PATH'], LOG=self.log)
+        done = subprocess.run([os.path.join(self.root, 'scripts', args[0])] + list(args[1:]), env=env,
+                              cwd=self.root, capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        with open(self.log) as f:
+            return f.read().splitlines()
+
+    def configured(self, tree):
+        os.makedirs(os.path.join(self.root, tree), exist_ok=True)
+        for name in ('CMakeCache.txt', 'build.ninja'):
+            open(os.path.join(self.root, tree, name), 'w').close()
+
+    def configure(self, tree, *args):
+        return 'cmake [-S] [%s] [-B] [%s] [-G] [Ninja]%s' % (
+            self.root, tree, ''.join(' [%s]' % a for a in args))
+
+    def build(self, tree):
+        return 'cmake [--build] [%s] [--parallel] [3]' % tree
+
+    def test_build_configures_only_where_it_must(self):
+        tree = 'build'
+        for what, before, args, calls in [
+            ('a tree not configured yet', lambda: None, [], [self.configure(tree), self.build(tree)]),
+            ('a tree without its build.ninja', lambda: open(os.path.join(self.root, 'build', 'CMakeCache.txt'),
+                                                            'w').close(),
+             [], [self.configure(tree), self.build(tree)]),
+            ('a configured tree', lambda: self.configured('build'), [], [self.build(tree)]),
+            ('a configured tree given cmake arguments', lambda: self.configured('build'), ['-DSUITE_WERROR=ON'],
+             [self.configure(tree, '-DSUITE_WERROR=ON'), self.build(tree)]),
+        ]:
+            with self.subTest(what):
+                shutil.rmtree(os.path.join(self.root, tree), ignore_errors=True)
+                os.makedirs(os.path.join(self.root, tree))
+                if os.path.exists(self.log):
+                    os.remove(self.log)
+                before()
+                self.assertEqual(self.run_script('build', tree, *args), calls)
+
+    def test_test_hands_ctest_what_follows_the_dashes(self):
+        ctest = 'ctest [--test-dir] [%s] [--output-on-failure] [--parallel] [3] [--timeout] [900]'
+        for what, args, tree, cmake_args, ctest_args in [
+            ('the tree alone', ['build-x'], 'build-x', [], []),
+            ('ctest options alone, in the default tree', ['--', '-N'], None, [], ['-N']),
+            ('a tree and ctest options', ['build-x', '--', '-R', '^docs\\.', '-j', '2'], 'build-x', [],
+             ['-R', '^docs\\.', '-j', '2']),
+            ('cmake arguments and ctest options', ['build-x', '-DSUITE_SANITIZE=ON', '--', '-N'], 'build-x',
+             ['-DSUITE_SANITIZE=ON'], ['-N']),
+        ]:
+            with self.subTest(what):
+                if os.path.exists(self.log):
+                    os.remove(self.log)
+                self.configured(tree or 'build')
+                path = tree or os.path.join(self.root, 'build')
+                calls = self.run_script('test', *args)
+                expected = ([self.configure(path, *cmake_args)] if cmake_args else []) + [
+                    self.build(path), (ctest % path) + ''.join(' [%s]' % a for a in ctest_args)]
+                self.assertEqual(calls, expected)
+
+
+if __name__ == '__main__':
+    unittest.main()
