@@ -7,6 +7,7 @@ the real one does when it passes, and a Setup.exe that makes none of the
 files the demo shows, as a run that fails early makes none, and can be
 killed at one of its runs, as a wizard killed mid-install is."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -79,13 +80,16 @@ class DemoExitCode(unittest.TestCase):
         self.assertNotIn('failed', r.stderr)
 
     def test_the_trees_interpreter_whatever_the_path_finds(self):
-        # A python3 first in PATH that fails: the demo's reads are shown by
-        # the tree's own.
+        # The interpreter of the name the demo falls back to, first in PATH
+        # and failing: the demo's reads are shown by the tree's own.
+        with open(DEMO) as f:
+            fallback = re.search(r'\$\{\w+:-([\w.]+)\}', f.read()).group(1)
         first = os.path.join(self.root, 'first-in-path')
         os.makedirs(first)
-        with open(os.path.join(first, 'python3'), 'w') as f:
+        failing = os.path.join(first, fallback)
+        with open(failing, 'w') as f:
             f.write('#!/bin/sh\nexit 1\n')
-        os.chmod(os.path.join(first, 'python3'), 0o755)
+        os.chmod(failing, 0o755)
         r = self.demo(PATH=first + os.pathsep + os.environ['PATH'])
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertIn('1 bytes read', r.stdout)

@@ -1,6 +1,7 @@
 """scripts/build configures a tree only where it is not configured yet or
 where it is given cmake arguments, and builds it; scripts/test hands the
-arguments after `--` to ctest, after its own.
+arguments after `--` to ctest, after its own; scripts/fuzz's line of how far
+it is goes between libFuzzer's lines, never inside one.
 
 The scripts run in a copy of their own beside stand-ins of cmake and ctest,
 which write each command line they are given to a log."""
@@ -89,6 +90,44 @@ class Scripts(unittest.TestCase):
                 expected = ([self.configure(path, *cmake_args)] if cmake_args else []) + [
                     self.build(path), (ctest % path) + ''.join(' [%s]' % a for a in ctest_args)]
                 self.assertEqual(calls, expected)
+
+
+# A fuzzer that writes a line in two parts, with longer than the fuzzing
+# script's interval between them, and fails as a run with a crash does.
+FUZZER = r'''#!/bin/sh
+[ "$1" = --write-seeds ] && exit 0
+printf '#4263 NEW cov: ' >&2
+sleep 3
+printf '142753 ft: 9\n#4264 REDUCE cov: 142753\n' >&2
+sleep 2
+printf 'a last line without its end' >&2
+exit 7
+'''
+
+
+class Fuzz(unittest.TestCase):
+    def test_the_line_a_minute_between_libfuzzers_lines(self):
+        root = tempfile.mkdtemp(prefix='fuzz-test-')
+        self.addCleanup(shutil.rmtree, root)
+        os.makedirs(os.path.join(root, 'scripts'))
+        shutil.copy(os.path.join(SCRIPTS, 'fuzz'), os.path.join(root, 'scripts', 'fuzz'))
+        stand_ins = os.path.join(root, 'stand-ins')
+        for path, text in [(os.path.join(root, 'scripts', 'bootstrap'), '#!/bin/sh\n'),
+                           (os.path.join(stand_ins, 'cmake'), '#!/bin/sh\n'),
+                           (os.path.join(root, 'build-fuzz', 'bin', 'fuzz2018'), FUZZER)]:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, 'w') as f:
+                f.write(text)
+            os.chmod(path, 0o755)
+        done = subprocess.run([os.path.join(root, 'scripts', 'fuzz'), 'bimload2018', '5'],
+                              env=dict(os.environ, PATH=stand_ins + os.pathsep + os.environ['PATH'], FUZZ_TICK='1'),
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 7, done.stderr)
+        lines = done.stderr.splitlines()
+        ticks = [l for l in lines if l.startswith('scripts/fuzz: ') and ' min of the 5 s, corpus 0 inputs' in l]
+        self.assertGreaterEqual(len(ticks), 2, done.stderr)
+        self.assertEqual([l for l in lines if l not in ticks],
+                         ['#4263 NEW cov: 142753 ft: 9', '#4264 REDUCE cov: 142753', 'a last line without its end'])
 
 
 if __name__ == '__main__':
