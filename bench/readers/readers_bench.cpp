@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,18 @@ BENCHMARK(BM_PlainDecode)->Arg(2018)->Arg(2011)->Unit(benchmark::kMillisecond);
 void BM_FactoriesAgainstDecode(benchmark::State& state) {
   Mix mix(static_cast<int>(state.range(0)));
   using Clock = std::chrono::steady_clock;
+  // The first rounds of a process read low (measured right after a build:
+  // a ratio of 0.05 to 0.08 where a second run gave 0.09), as the module's
+  // and the model's code and the allocator's pages are brought in: both
+  // reads run for a second before anything is timed, once per format and
+  // process (the library calls this function again for each run it times).
+  static std::set<int> warmed;
+  if (warmed.insert(static_cast<int>(state.range(0))).second) {
+    for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(1);) {
+      mix.factories();
+      mix.decode();
+    }
+  }
   Clock::duration factories{}, decode{};
   for (auto _ : state) {
     auto t0 = Clock::now();

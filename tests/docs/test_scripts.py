@@ -1,13 +1,16 @@
 """scripts/build configures a tree only where it is not configured yet or
 where it is given cmake arguments, and builds it; scripts/test hands the
 arguments after `--` to ctest, after its own; scripts/fuzz's line of how far
-it is goes between libFuzzer's lines, never inside one.
+it is goes between libFuzzer's lines, never inside one; scripts/test-costs
+rewrites the guide's sums of the table with the table.
 
 The scripts run in a copy of their own beside stand-ins of cmake and ctest,
 which write each command line they are given to a log."""
 import os
 import shutil
+import re
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -128,6 +131,40 @@ class Fuzz(unittest.TestCase):
         self.assertGreaterEqual(len(ticks), 2, done.stderr)
         self.assertEqual([l for l in lines if l not in ticks],
                          ['#4263 NEW cov: 142753 ft: 9', '#4264 REDUCE cov: 142753', 'a last line without its end'])
+
+
+class TestCosts(unittest.TestCase):
+    def test_the_guides_sums_follow_the_table(self):
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import doc_figures
+        root = tempfile.mkdtemp(prefix='test-costs-test-')
+        self.addCleanup(shutil.rmtree, root)
+        os.makedirs(os.path.join(root, 'scripts'))
+        shutil.copy(os.path.join(SCRIPTS, 'test-costs'), os.path.join(root, 'scripts', 'test-costs'))
+        os.makedirs(os.path.join(root, 'docs'))
+        os.makedirs(os.path.join(root, 'tests'))
+        with open(os.path.join(SCRIPTS, '..', 'docs', 'developer-guide.md')) as f:
+            guide = f.read()
+        with open(os.path.join(root, 'docs', 'developer-guide.md'), 'w') as f:
+            f.write(guide)
+        # Two trees that ran their tests: ctest's times, and their kinds.
+        for tree, sanitize, times in [('build', 'OFF', {'a': 100.4, 'b': 2000.0, 'c': 0.2}),
+                                      ('build-asan', 'ON', {'a': 130.0, 'b': 3000.6, 'd': 1.0})]:
+            os.makedirs(os.path.join(root, tree, 'Testing', 'Temporary'))
+            with open(os.path.join(root, tree, 'CMakeCache.txt'), 'w') as f:
+                f.write('SUITE_SANITIZE:BOOL=%s\n' % sanitize)
+            with open(os.path.join(root, tree, 'Testing', 'Temporary', 'CTestCostData.txt'), 'w') as f:
+                f.writelines('%s 1 %s\n' % item for item in times.items())
+        done = subprocess.run([os.path.join(root, 'scripts', 'test-costs')], cwd=root, capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn('rewrote the sums of the table in docs/developer-guide.md: 2,100 and 3,132 seconds, '
+                      'about 35 and 52 minutes', done.stdout)
+        doc, pattern, _, figures, _ = doc_figures.FIGURES[0]
+        self.assertEqual(doc, 'docs/developer-guide.md')
+        with open(os.path.join(root, doc)) as f:
+            said = re.search(pattern.replace(' ', r'\s+'), f.read())
+        self.assertEqual([doc_figures.number(g) for g in said.groups()], figures(root))
+        self.assertEqual(figures(root), [2100, 3132, 35, 52])
 
 
 if __name__ == '__main__':
