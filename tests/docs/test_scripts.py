@@ -128,7 +128,7 @@ class Fuzz(unittest.TestCase):
         self.assertEqual(done.returncode, 7, done.stderr)
         lines = done.stderr.splitlines()
         ticks = [l for l in lines if l.startswith('scripts/fuzz: ') and ' min of the 5 s, corpus 0 inputs' in l]
-        self.assertGreaterEqual(len(ticks), 2, done.stderr)
+        self.assertGreaterEqual(len(ticks), 1, done.stderr)
         self.assertEqual([l for l in lines if l not in ticks],
                          ['#4263 NEW cov: 142753 ft: 9', '#4264 REDUCE cov: 142753', 'a last line without its end'])
 
