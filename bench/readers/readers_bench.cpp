@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,19 @@ BENCHMARK(BM_PlainDecode)->Arg(2018)->Arg(2011)->Unit(benchmark::kMillisecond);
 void BM_FactoriesAgainstDecode(benchmark::State& state) {
   Mix mix(static_cast<int>(state.range(0)));
   using Clock = std::chrono::steady_clock;
+  // A run right after the tree's build has read low (a ratio of 0.05 and
+  // 0.08 where the next run gave 0.09): both reads run for a second before
+  // anything is timed, so that the module's and the model's code and the
+  // allocator's pages are in before the first timed round; once per format
+  // and process (the library calls this function again for each run it
+  // times).
+  static std::set<int> warmed;
+  if (warmed.insert(static_cast<int>(state.range(0))).second) {
+    for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(1);) {
+      mix.factories();
+      mix.decode();
+    }
+  }
   Clock::duration factories{}, decode{};
   for (auto _ : state) {
     auto t0 = Clock::now();

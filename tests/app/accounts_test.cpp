@@ -113,6 +113,7 @@ std::vector<std::string> Modes(const fs::path& root) {
 // uninstalled, once the uninstaller has ended: its entries' modes.
 std::vector<std::string> ModesAfterRunsUnder(const char* umask) {
   const fs::path root = machinetest::MakeTempRoot("vxumask");
+  if (::testing::Test::HasFatalFailure()) return {};
   const std::string run = std::string("umask ") + umask + "; VORNEX_MACHINE_ROOT=" + SampleMachine::Quote(root.string()) +
                           " SETUPWIZ_ANSWERS= exec timeout -k 5 120 " +
                           SampleMachine::Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe") + " quiet=1";

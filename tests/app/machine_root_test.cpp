@@ -47,6 +47,7 @@ class OnNewRoot : public Fixture {
  protected:
   void SetUp() override {
     this->NewRoot("vxroot");
+    if (this->HasFatalFailure()) return;
     win32::SetMachineRoot(this->root_);
   }
 };

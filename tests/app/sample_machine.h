@@ -247,9 +247,11 @@ class SampleMachine : public MachineFixture {
  protected:
   void SetUp() override {
     NewRoot("vxsetup");
+    if (HasFatalFailure()) return;  // no folder: the case fails on that alone, its body not run
     win32::SetMachineRoot(root_);
     win32::GetMachineInfo();
-    machinetest::ExpectLaidOut();
+    machinetest::AssertLaidOut();
+    if (HasFatalFailure()) return;
     machinetest::PinDiskFree(root_);
   }
   void TearDown() override {
@@ -272,6 +274,7 @@ class MarkedSampleMachine : public SampleMachine {
  protected:
   void SetUp() override {
     SampleMachine::SetUp();
+    if (HasFatalFailure()) return;
     SKIP_UNLESS_USER_ACCOUNT();
     std::filesystem::create_directories(Marks());
     std::filesystem::permissions(Marks(), std::filesystem::perms::all);

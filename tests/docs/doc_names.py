@@ -34,6 +34,15 @@ letters and digits, at least MADE_MIN characters spelled out).
 EXCEPTIONS holds the few names the docs give that are no word of a tracked
 file, with why.
 
+A function named with its file is in that file: a name, or a list of names
+(joined by commas, `and`, `or`), right before a source file of the tree in
+parentheses or after `in` (`CheckWhatRecordsName` (`installpath.cpp`),
+`InstallMsi` and `CopyPackage`, in `runners.cpp`) is a word of that file
+(every part of a qualified name); a file named by its name alone is any
+tracked file of that name. A test's dotted name and a program's or
+library's (a target the build adds) are not looked for so: the files after
+one are the script that runs it or its sources.
+
 A section a doc names is a heading of the doc it names: a quoted title after
 a doc's name in backticks and a comma (`setupwiz.md`, "The pages"), or one
 followed by "below" or "above" (the doc's own); the title is a heading's
@@ -163,6 +172,45 @@ def check_doc(code, doc, text):
     return faults
 
 
+# Names right before the file they are in: `A`, `B` and `C` (`file`), or
+# ..., in `file`.
+NAMED_WITH = re.compile(r'((?:`[^`]+`(?:,\s+|,?\s+and\s+|,?\s+or\s+))*`[^`]+`)(?:\s*\(|,?\s+in\s+)`([^`]+)`')
+# The files a function is looked for in: sources of the tree.
+SOURCES = ('.cpp', '.h', '.c', '.py', '.cmake', '.sh')
+
+
+TARGET = re.compile(r'\badd_(?:executable|library)\(\s*([A-Za-z0-9_]+)')
+
+
+def file_faults(files, doc, text, words_of, targets=()):
+    """The names a doc gives with a file that does not hold them, as
+    `DOC:LINE: message` lines; `files` the tree's files, `words_of(path)`
+    the words of one, `targets` the names of the build's targets."""
+    by_name = {}
+    for f in files:
+        by_name.setdefault(f.rsplit('/', 1)[-1], []).append(f)
+    faults = []
+    for lines, texts, kind in doc_paths.blocks(text):
+        if kind == 'code':
+            continue
+        para = '\n'.join(texts)
+        for m in NAMED_WITH.finditer(para):
+            path = m.group(2)
+            if not path.endswith(SOURCES) or any(c.isspace() for c in path):
+                continue
+            candidates = ([path] if path in files else []) if '/' in path else by_name.get(path, [])
+            if not candidates:
+                continue  # no file of the tree: docs.paths says so
+            for name in re.findall(r'`([^`]+)`', m.group(1)):
+                parts = code_name(name)
+                if not parts or '.' in name.split('(')[0] or name in targets:
+                    continue
+                if not any(all(p in words_of(c) for p in parts) for c in candidates):
+                    line = lines[para.count('\n', 0, m.start())]
+                    faults.append('%s:%d: `%s` is named with `%s`, which does not hold it' % (doc, line, name, path))
+    return faults
+
+
 # A title after the doc it is a section of, and one of the doc's own.
 SECTION_OF = re.compile(r'`((?:[\w.-]+/)*[\w.-]+\.md)`,\s+"([^"]+)"')
 SECTION_HERE = re.compile(r'"([^"]+)"\s+(?:below|above)\b')
@@ -217,11 +265,37 @@ def code_texts(root, files):
             continue  # a file git lists that is not on disk
 
 
+def words_in(root):
+    """words_of(path): the words of the tree's file `path`, read once."""
+    read = {}
+
+    def words_of(path):
+        if path not in read:
+            try:
+                with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
+                    read[path] = set(WORD.findall(f.read()))
+            except OSError:
+                read[path] = set()
+        return read[path]
+    return words_of
+
+
 def main(argv):
     root = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), '..', '..'))
-    code = Code(code_texts(root, doc_paths.tracked_files(root)))
+    files = doc_paths.tracked_files(root)
+    code = Code(code_texts(root, files))
+    words_of = words_in(root)
+    targets = set()
+    for f in files:
+        if f.endswith(('CMakeLists.txt', '.cmake')):
+            try:
+                with open(os.path.join(root, f), encoding='utf-8', errors='replace') as fh:
+                    targets.update(TARGET.findall(fh.read()))
+            except OSError:
+                continue  # a file git lists that is not on disk
     return doc_paths.run(argv, lambda tree, docs: [f for doc, t in docs.items() for f in check_doc(code, doc, t)] +
-                         section_faults(docs))
+                         section_faults(docs) +
+                         [f for doc, t in docs.items() for f in file_faults(files, doc, t, words_of, targets)])
 
 
 if __name__ == '__main__':

@@ -1,10 +1,11 @@
-"""Every program the installer's tests run is named by its absolute path or
-by what the build found: none of their sources runs a bare `python3`.
+"""Every program a test runs is named by its absolute path or by what the
+build found: none of the tests' sources runs a bare `python3`.
 
     python3 named_programs.py [REPOSITORY]
 
 prints one line per bare interpreter (FILE:LINE: ...) in the sources of the
-installer's tests (INSTALLER_TESTS) and exits with status 1 if there is one.
+tests (TESTS: every file below it, the docs' own checks among them) and
+exits with status 1 if there is one.
 
 A bare interpreter is the word `python`, `python3` or `python3.N` in a
 source's code or its strings, where it is not the last part of an absolute
@@ -27,9 +28,16 @@ import tokenize
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import doc_paths  # noqa: E402
 
-# The folders of the installer's tests and of what they share.
-INSTALLER_TESTS = ('tests/app', 'tests/job', 'tests/runners', 'tests/pages', 'tests/e2e', 'tests/engine',
-                   'tests/probes', 'tests/support')
+# The folder of every test and of what they share.
+TESTS = 'tests'
+# The sources below it that run no program of what they spell, each with
+# why: their strings are the texts the docs' checks read.
+NOT_RUN = {
+    'tests/docs/named_programs.py': 'this check: the interpreter\'s word is what it looks for',
+    'tests/docs/test_named_programs.py': 'its cases: sources this check reads',
+    'tests/docs/test_doc_paths.py': 'its cases: docs that docs.paths reads, their commands among them',
+}
+
 C_FAMILY = ('.c', '.cc', '.cpp', '.h', '.hpp')
 # The interpreter's word: not a part of a longer name or of a path.
 BARE = re.compile(r'(?<![A-Za-z0-9_./-])python(?:3(?:\.[0-9]+)?)?(?![A-Za-z0-9_-])')
@@ -176,21 +184,21 @@ def faults_of(sources):
     return faults
 
 
-def installer_test_sources(files):
-    return sorted(f for f in files if any(f.startswith(folder + '/') for folder in INSTALLER_TESTS))
+def test_sources(files):
+    return sorted(f for f in files if f.startswith(TESTS + '/') and f not in NOT_RUN)
 
 
 def main(argv):
     root = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), '..', '..'))
     sources = {}
-    for path in installer_test_sources(doc_paths.tracked_files(root)):
+    for path in test_sources(doc_paths.tracked_files(root)):
         full = os.path.join(root, path)
         if not os.path.isfile(full):
             continue  # removed in the checkout, not yet in git's list
         with open(full, encoding='utf-8', errors='replace') as f:
             sources[path] = f.read()
     if not sources:
-        print('no sources of the installer\'s tests below %s' % root)
+        print('no sources of the tests below %s' % root)
         return 1
     faults = faults_of(sources)
     for fault in faults:

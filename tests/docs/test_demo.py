@@ -7,8 +7,10 @@ the real one does when it passes, and a Setup.exe that makes none of the
 files the demo shows, as a run that fails early makes none, and can be
 killed at one of its runs, as a wizard killed mid-install is."""
 import os
+import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -58,10 +60,14 @@ class DemoExitCode(unittest.TestCase):
         put('build/bimload2018/libbimload2018.so', '')
         put('build/bimload2011/libbimload2011.so', '')
         put('build/examples/medium/Setup.exe', SETUP)
+        # The interpreter the tree took, as its cache names it: the demo runs
+        # that one, not the PATH's.
+        put('build/CMakeCache.txt', 'SUITE_PYTHON3:INTERNAL=%s\n' % sys.executable)
         self.build = build
 
     def demo(self, **env):
-        full = dict(os.environ, RUNS=os.path.join(self.root, 'runs'), **env)
+        full = dict(os.environ, RUNS=os.path.join(self.root, 'runs'))
+        full.update(env)
         full.pop('BUILD_DIR', None)
         full.pop('VORNEX_MACHINE_ROOT', None)
         return subprocess.run(['bash', os.path.join(self.root, 'scripts', 'demo')], env=full,
@@ -72,6 +78,21 @@ class DemoExitCode(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertIn('== setupwiz again', r.stdout)
         self.assertNotIn('failed', r.stderr)
+
+    def test_the_trees_interpreter_whatever_the_path_finds(self):
+        # The interpreter of the name the demo falls back to, first in PATH
+        # and failing: the demo's reads are shown by the tree's own.
+        with open(DEMO) as f:
+            fallback = re.search(r'\$\{\w+:-([\w.]+)\}', f.read()).group(1)
+        first = os.path.join(self.root, 'first-in-path')
+        os.makedirs(first)
+        failing = os.path.join(first, fallback)
+        with open(failing, 'w') as f:
+            f.write('#!/bin/sh\nexit 1\n')
+        os.chmod(failing, 0o755)
+        r = self.demo(PATH=first + os.pathsep + os.environ['PATH'])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn('1 bytes read', r.stdout)
 
     def test_a_failed_step_fails_the_demo_and_is_named(self):
         cases = [

@@ -113,7 +113,46 @@ SECTIONS = [
 ]
 
 
+# The words of the files of a small tree, for the names given with a file.
+FILES = {
+    'setupwiz/engine/job/src/installpath.cpp': 'Refusal<> NoRecordsNaming() {} void SayRecordsRemoved();',
+    'setupwiz/engine/job/src/registration.cpp': 'RemovedRecords RemoveRecordsNaming() {}',
+    'platform/win32/core/src/layout.cpp': 'void win32::InitMachineRoot(); void Layout::GiveProfile();',
+    'tests/skin/tipbox_test.cpp': 'TEST(Tip, Box) {}',
+    'tests/support/on_small_disk.sh': 'mount -t tmpfs',
+}
+
+
+def named_with(line, name, path):
+    return 'docs/guide.md:%d: `%s` is named with `%s`, which does not hold it' % (line, name, path)
+
+
+# (what the case shows, the doc's text, the faults it gives)
+NAMED_WITH = [
+    ('each name with its own file, by its path or its name alone', """        `NoRecordsNaming` (`installpath.cpp`) over `RemoveRecordsNaming` (`setupwiz/engine/job/src/registration.cpp`)
+        """, []),
+    ('a name put with a file it is not in', """        `NoRecordsNaming` (`registration.cpp`)
+        """, [named_with(1, 'NoRecordsNaming', 'registration.cpp')]),
+    ('a list before the file: every name of it, over lines', """        `SayRecordsRemoved`, `RemoveRecordsNaming` and
+        `NoRecordsNaming`, in `setupwiz/engine/job/src/installpath.cpp`
+        """, [named_with(1, 'RemoveRecordsNaming', 'setupwiz/engine/job/src/installpath.cpp')]),
+    ('a qualified name, every part of it', """        `win32::InitMachineRoot` and `Layout::RemoveProfileMade` (`platform/win32/core/src/layout.cpp`)
+        """, [named_with(1, 'Layout::RemoveProfileMade', 'platform/win32/core/src/layout.cpp')]),
+    ('not looked for: a test\'s dotted name, a target, a file of no source or not of the tree', """        `setupwiz_pages_tests.small_disk` (`tests/support/on_small_disk.sh`), `skin_tests`
+        (`tests/skin/tipbox_test.cpp`), `NoRecordsNaming` (`docs/setupwiz.md`), `NoRecordsNaming`
+        (`elsewhere.cpp`)
+        """, []),
+]
+
+
 class DocNames(unittest.TestCase):
+    def test_names_with_their_files(self):
+        for what, text, faults in NAMED_WITH:
+            with self.subTest(what):
+                words = {f: set(doc_names.WORD.findall(t)) for f, t in FILES.items()}
+                self.assertEqual(doc_names.file_faults(set(FILES), 'docs/guide.md', textwrap.dedent(text),
+                                                       words.__getitem__, {'skin_tests'}), faults)
+
     def test_cases(self):
         for what, text, faults in CASES:
             with self.subTest(what):

@@ -64,11 +64,11 @@ class NamedPrograms(unittest.TestCase):
                 self.assertEqual(named_programs.faults_of({path: textwrap.dedent(text)}),
                                  ['%s:%d: `%s` %s' % (path, line, word, ADVICE) for word, line in faults])
 
-    def test_only_the_installer_tests_folders(self):
-        files = ['tests/app/a.cpp', 'tests/support/b.h', 'tests/win32core/c.cpp', 'tests/apps/d.cpp', 'tools/e.py',
-                 'tests/e2e/f.cpp']
-        self.assertEqual(named_programs.installer_test_sources(files),
-                         ['tests/app/a.cpp', 'tests/e2e/f.cpp', 'tests/support/b.h'])
+    def test_every_test_but_the_cases_of_the_checks(self):
+        files = ['tests/app/a.cpp', 'tests/support/b.h', 'tests/win32core/c.cpp', 'tools/e.py', 'tests.txt',
+                 'scripts/demo', 'tests/docs/test_demo.py', 'tests/docs/test_named_programs.py']
+        self.assertEqual(named_programs.test_sources(files),
+                         ['tests/app/a.cpp', 'tests/docs/test_demo.py', 'tests/support/b.h', 'tests/win32core/c.cpp'])
 
 
 if __name__ == '__main__':

@@ -50,6 +50,7 @@ class JobMachine : public MachineFixture {
 
   void SetUp() override {
     NewRoot("vxjob");
+    if (HasFatalFailure()) return;  // no folder: the case fails on that alone, its body not run
     std::filesystem::create_directories(root_ / "D");
     win32::SetMachineRoot(root_);
     win32::GetMachineInfo();

@@ -128,10 +128,12 @@ class PagesMachine : public MachineFixture {
 
   void SetUp() override {
     NewRoot("vxpages");
+    if (HasFatalFailure()) return;  // no folder: the case fails on that alone, its body not run
     std::filesystem::create_directories(root_ / "D");
     win32::SetMachineRoot(root_);
     win32::GetMachineInfo();
-    machinetest::ExpectLaidOut();
+    machinetest::AssertLaidOut();
+    if (HasFatalFailure()) return;
     machinetest::PinDiskFree(root_);
     win32::SetModulePath(CString(u"D:\\Setup.exe"));
     win32ui::Clock::SetManual(true);

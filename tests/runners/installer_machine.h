@@ -49,6 +49,7 @@ class InstallerMachine : public MachineFixture {
  protected:
   void SetUp() override {
     NewRoot("vxinstaller");
+    if (HasFatalFailure()) return;  // no folder: the case fails on that alone, its body not run
     std::filesystem::create_directories(root_ / "D" / "Setup Disk");
     win32::SetMachineRoot(root_);
     win32::GetMachineInfo();

@@ -54,11 +54,13 @@ inline const bool kFullDiskNoted = [] {
   return true;
 }();
 
-// Fails the test, naming the cause, where the machine root it set could
-// not be laid out (a full disk): what the test then sees is no machine's.
-inline void ExpectLaidOut() {
+// Fails the test at once, naming the cause, where the machine root it set
+// could not be laid out (a full disk): what the test would see then is no
+// machine's. The failure is fatal: a fixture's SetUp that calls it returns
+// on HasFatalFailure(), and the case's body does not run.
+inline void AssertLaidOut() {
   const std::string problem = win32::MachineRootProblem();
-  if (!problem.empty()) ADD_FAILURE() << "the machine root could not be laid out: " << problem;
+  if (!problem.empty()) FAIL() << "the machine root could not be laid out: " << problem;
 }
 
 // Why the machine's user has no host account of its own, for a case that
@@ -80,10 +82,13 @@ inline NoUserAccount WhyNoUserAccount() {
 }
 
 // A new empty folder in the temporary folder, named prefix-XXXXXX. Where it
-// cannot be made (a TMPDIR the account may not write in), the test fails,
-// naming the folder, TMPDIR and the account, and the path returned is the
-// name asked for, which is not there: a machine root laid out on it fails
-// on that folder, never on the account's default root in its home.
+// cannot be made (a TMPDIR the account may not write in), the test fails at
+// once, naming the folder, TMPDIR and the account: a fatal failure, so that
+// a fixture's SetUp that made it returns on HasFatalFailure() and the
+// case's body does not run, with no failure after it. The path returned
+// is then the name asked for, which is not there (NeverMade): a machine
+// root laid out on it fails on that folder, never on the account's default
+// root in its home.
 inline std::filesystem::path MakeTempRoot(const char* prefix) {
   const char* tmpdir = std::getenv("TMPDIR");
   std::error_code ec;
@@ -93,18 +98,26 @@ inline std::filesystem::path MakeTempRoot(const char* prefix) {
   if (const char* made = ec ? nullptr : mkdtemp(tmpl.data())) return made;
   const int error = ec ? ec.value() : errno;
   const passwd* account = ::getpwuid(::geteuid());
-  ADD_FAILURE() << "no folder can be made in the temporary folder " << temp.string() << " ("
-                << (tmpdir ? "TMPDIR=" + std::string(tmpdir) : std::string("TMPDIR is not set")) << ") as the account "
-                << (account ? account->pw_name : "?") << " (uid " << ::geteuid() << "): " << std::strerror(error)
-                << "; the tests lay out their machine roots there: run them with a TMPDIR this account may write in";
+  [&] {
+    FAIL() << "no folder can be made in the temporary folder " << temp.string() << " ("
+           << (tmpdir ? "TMPDIR=" + std::string(tmpdir) : std::string("TMPDIR is not set")) << ") as the account "
+           << (account ? account->pw_name : "?") << " (uid " << ::geteuid() << "): " << std::strerror(error)
+           << "; the tests lay out their machine roots there: run them with a TMPDIR this account may write in";
+  }();
   return tmpl;
+}
+// Whether `folder` is the name MakeTempRoot gave back where it could make
+// no folder: mkdtemp left its XXXXXX in place.
+inline bool NeverMade(const std::filesystem::path& folder) {
+  const std::string name = folder.filename().string();
+  return name.size() >= 7 && name.compare(name.size() - 7, 7, "-XXXXXX") == 0;
 }
 // Removes a folder a test made, with all it holds. Where anything of it is
 // left, the test fails, naming the folder, why it could not go, and what is
 // left in it: a folder left behind unseen fills the temporary folder run
 // after run.
 inline void RemoveTestFolder(const std::filesystem::path& folder) {
-  if (folder.empty()) return;
+  if (folder.empty() || NeverMade(folder)) return;  // no folder, whose making failed the test already
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   std::error_code look;

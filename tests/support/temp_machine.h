@@ -10,9 +10,10 @@
 class TempMachine {
  public:
   TempMachine() : root_(machinetest::MakeTempRoot("vxmachine")) {
+    if (::testing::Test::HasFatalFailure()) return;  // no folder: the test fails on that alone
     win32::SetMachineRoot(root_);
     win32::GetMachineInfo();  // lays out the default machine
-    machinetest::ExpectLaidOut();
+    machinetest::AssertLaidOut();
   }
   ~TempMachine() { machinetest::RemoveRoot(root_); }
   TempMachine(const TempMachine&) = delete;

@@ -61,7 +61,7 @@ TEST_F(FullDisk, ARootThatCannotBeLaidOutFailsACaseThatNeedsTheUsersAccount) {
   const std::string head = "the machine root could not be laid out: " + root.string() + "/";
   EXPECT_EQ(no.why.rfind(head, 0), 0u) << no.why;
   EXPECT_TRUE(no.why.ends_with(" cannot be written (No space left on device)")) << no.why;
-  EXPECT_NONFATAL_FAILURE(machinetest::ExpectLaidOut(), "(No space left on device)");
+  EXPECT_FATAL_FAILURE(machinetest::AssertLaidOut(), "(No space left on device)");
 }
 
 TEST_F(FullDisk, AFileATestWritesFailsItNamingTheFileAndTheError) {

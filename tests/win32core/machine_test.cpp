@@ -134,7 +134,7 @@ TEST(MachineRoot, ALayoutDoneAgainEntersNoLinkAndNoFolderOfAnotherAccount) {
     fs::create_directories(outside / "Local" / "Temp");
     win32::SetMachineRoot(root);
     win32::GetMachineInfo();
-    machinetest::ExpectLaidOut();
+    ASSERT_NO_FATAL_FAILURE(machinetest::AssertLaidOut());
     fs::remove(root / "machine.ini");
     const fs::path entry = root / c.entry;
     if (c.link) {
@@ -179,7 +179,7 @@ TEST(MachineRoot, APrivilegedProcessTakesNoRootWhoseProfileIsAnotherAccounts) {
   const fs::path root = machinetest::MakeTempRoot("vxrefused");
   win32::SetMachineRoot(root);
   win32::GetMachineInfo();
-  machinetest::ExpectLaidOut();
+  ASSERT_NO_FATAL_FAILURE(machinetest::AssertLaidOut());
   const fs::path profile = root / "machine.ini";
   fs::path host;
   for (const uid_t owner : {65534u, 0u}) {

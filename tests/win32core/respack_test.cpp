@@ -14,6 +14,9 @@
 #ifndef MKRESPACK
 #error "MKRESPACK must name the pack builder"
 #endif
+#ifndef PYTHON3_EXECUTABLE
+#error "PYTHON3_EXECUTABLE must name the interpreter the tree was configured with"
+#endif
 
 namespace {
 
@@ -23,8 +26,8 @@ class ResourcePack : public ::testing::Test {
   void Build(const std::string& manifest) {
     m.WriteFile("src/res.txt", manifest);
     m.WriteFile("src/pic.png", std::string("\x89PNG\r\n\x1a\n", 8) + "data");
-    const std::string cmd = std::string("python3 ") + MKRESPACK + " '" + m.host("src/res.txt").string() + "' '" +
-                            m.host("D/Wrenfold.dll").string() + "'";
+    const std::string cmd = std::string("'") + PYTHON3_EXECUTABLE + "' '" + MKRESPACK + "' '" +
+                            m.host("src/res.txt").string() + "' '" + m.host("D/Wrenfold.dll").string() + "'";
     std::filesystem::create_directories(m.host("D"));
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     win32::ReloadMachineProfile();  // picks up the new drive D:

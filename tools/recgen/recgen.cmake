@@ -28,7 +28,10 @@ file(GLOB RECGEN_FILES CONFIGURE_DEPENDS
 
 function(recgen_generate name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUT;PART;SHARED" "DESCRIPTIONS;FRAME;RANGED")
-  set(command ${Python3_EXECUTABLE} ${RECGEN} --out ${arg_OUT})
+  # The run says each step on CMake's output as it goes (and again every
+  # few seconds while one goes on): its whole run is most of a cold
+  # configuration's time.
+  set(command ${Python3_EXECUTABLE} ${RECGEN} --out ${arg_OUT} --progress ${name})
   set(inputs ${arg_DESCRIPTIONS} ${arg_RANGED})
   if(arg_PART)
     list(APPEND command --part ${arg_PART})
@@ -51,6 +54,15 @@ function(recgen_generate name)
     list(APPEND command --ranged ${header})
   endforeach()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${RECGEN_FILES} ${inputs})
+  list(LENGTH arg_DESCRIPTIONS count)
+  if(arg_PART STREQUAL "model")
+    set(what "the model library")
+  elseif(arg_PART MATCHES "^readers(.*)$")
+    set(what "the readers of format ${CMAKE_MATCH_1}")
+  else()
+    set(what "the model library and the readers of formats 2018 and 2011")
+  endif()
+  message(STATUS "Record code (${name}): ${what}, from ${count} description files, into ${arg_OUT}")
   execute_process(COMMAND ${command} ${arg_DESCRIPTIONS} RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "recgen failed on the record descriptions of ${name}")

@@ -2,7 +2,7 @@
 """Turns record descriptions (.vxr, docs/record-descriptions.md) into C++.
 
   recgen.py --out DIR --ranged HEADER... [--shared TABLE] [--frame FORMAT DIR]...
-            [--part PART] [--check] FILE.vxr ...
+            [--part PART] [--check] [--progress NAME] FILE.vxr ...
 
 The description language is parsed into typed nodes by gen/parse.py (the
 item forms of gen/forms.py; the destinations, options and bases of
@@ -20,10 +20,16 @@ property_names.txt, compose.txt) are checked against the descriptions
 (gen/frames.py).
 Only files whose text changes are rewritten, so rebuilds stay incremental.
 A malformed description is reported as FILE:LINE: message (exit status 1).
+With --progress, each step is said on the standard output as it starts, in
+CMake's form of a status line (`-- ...`, the run named NAME), and a step
+that goes on is said again every TICK seconds, so that a configuration that
+runs the generator is never silent for long.
 """
 import argparse
 import os
 import sys
+import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -43,6 +49,46 @@ WRITES = {
                     r'readers_2011\.h'],
 }
 
+# How often a step that goes on is said again, in seconds.
+TICK = 10
+
+
+class Progress:
+    """Says each step of a run as it starts, and again once it has gone on
+    for TICK seconds since the run's last line; says nothing when the run
+    has no name."""
+
+    def __init__(self, name):
+        self.name, self.step, self.start = name, None, time.monotonic()
+        self.since = self.said = self.start
+        self.lock, self.done = threading.Lock(), threading.Event()
+        if name:
+            threading.Thread(target=self._tick, daemon=True).start()
+
+    def _say(self, text):
+        self.said = time.monotonic()
+        print('-- Record code (%s): %s' % (self.name, text), flush=True)
+
+    def _tick(self):
+        while not self.done.wait(1):
+            with self.lock:
+                if self.step and time.monotonic() - self.said >= TICK:
+                    self._say('still %s (%d s so far)' % (self.step, time.monotonic() - self.since))
+
+    def __call__(self, step):
+        if not self.name:
+            return
+        with self.lock:
+            self.step, self.since = step, time.monotonic()
+            self._say(step)
+
+    def end(self):
+        self.done.set()
+        if self.name:
+            with self.lock:
+                self.step = None
+                self._say('done (%d s)' % (time.monotonic() - self.start))
+
 
 def main(argv):
     ap = argparse.ArgumentParser()
@@ -53,11 +99,21 @@ def main(argv):
                     help="a reader module's format (2018, 2011) and the folder of its frame tables")
     ap.add_argument('--part', choices=['model', 'readers2018', 'readers2011', 'all'], default='all')
     ap.add_argument('--check', action='store_true')
+    ap.add_argument('--progress', metavar='NAME', help='say each step on the standard output, the run named NAME')
     ap.add_argument('files', nargs='+')
     a = ap.parse_args(argv)
     if not a.check and not a.out:
         ap.error('--out is needed to write the sources')
+    progress = Progress(a.progress)
+    try:
+        return run(a, ap, progress)
+    finally:
+        progress.end()
+
+
+def run(a, ap, progress):
     m = Model()
+    progress('reading %d description files' % len(a.files))
     try:
         for r in a.ranged:
             m.parse_ranged(r)
@@ -65,10 +121,12 @@ def main(argv):
             m.parse_shared(a.shared)
         for f in a.files:
             m.parse_file(f)
+        progress('checking the descriptions')
         m.check()
         for version, folder in a.frame:
             if version not in ('2018', '2011'):
                 ap.error('--frame takes the format 2018 or 2011, not %s' % version)
+            progress('checking the frame tables of format %s against the descriptions' % version)
             frames.check(m, int(version), folder)
     except SourceError as e:
         print(e, file=sys.stderr)
@@ -82,14 +140,18 @@ def main(argv):
         os.makedirs(a.out, exist_ok=True)
         parts = ['model', 'readers2018', 'readers2011'] if a.part == 'all' else [a.part]
         if 'model' in parts:
+            progress('generating the model library (formats 2018 and 2011) and the sample writers')
             model.ModelGen(m, a.out).generate()
             tests.generate(m, a.out)
         names = set()
         for v in (2018, 2011):
             if 'readers%d' % v in parts:
+                progress('generating the readers and the probe of format %d' % v)
                 names |= readers.generate(m, a.out, v)
+                progress('generating the plain decode of format %d' % v)
                 readers.generate_decode(m, a.out, v)
         if any(part.startswith('readers') for part in parts):
+            progress('generating the property names the readers name')
             readers.generate_property_names(m, a.out, names)
         out.remove_stale(a.out, [p for part in parts for p in WRITES[part]])
     except SourceError as e:

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Writes the pictures, dialog templates and manifest of the skin tests'
 resource library into a folder: python3 make_skin_pack.py OUTDIR."""
 import os

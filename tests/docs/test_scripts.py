@@ -1,0 +1,171 @@
+"""scripts/build configures a tree only where it is not configured yet or
+where it is given cmake arguments, and builds it; scripts/test hands the
+arguments after `--` to ctest, after its own; scripts/fuzz's line of how far
+it is goes between libFuzzer's lines, never inside one; scripts/test-costs
+rewrites the guide's sums of the table with the table.
+
+The scripts run in a copy of their own beside stand-ins of cmake and ctest,
+which write each command line they are given to a log."""
+import os
+import shutil
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts')
+
+# Each stand-in logs its arguments, one line per call, each argument in [].
+STAND_IN = '#!/bin/sh\n{ printf "%s" "$(basename "$0")"; for a in "$@"; do printf " [%s]" "$a"; done; echo; } >> "$LOG"\n'
+
+
+class Scripts(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix='scripts-test-')
+        self.addCleanup(shutil.rmtree, self.root)
+        os.makedirs(os.path.join(self.root, 'scripts'))
+        for name in ('build', 'test'):
+            shutil.copy(os.path.join(SCRIPTS, name), os.path.join(self.root, 'scripts', name))
+        self.bin = os.path.join(self.root, 'stand-ins')
+        os.makedirs(self.bin)
+        for name in ('cmake', 'ctest', 'nproc'):
+            with open(os.path.join(self.bin, name), 'w') as f:
+                f.write('#!/bin/sh\necho 3\n' if name == 'nproc' else STAND_IN)
+            os.chmod(os.path.join(self.bin, name), 0o755)
+        self.log = os.path.join(self.root, 'log')
+
+    def run_script(self, *args):
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ['PATH'], LOG=self.log)
+        done = subprocess.run([os.path.join(self.root, 'scripts', args[0])] + list(args[1:]), env=env,
+                              cwd=self.root, capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        with open(self.log) as f:
+            return f.read().splitlines()
+
+    def configured(self, tree):
+        os.makedirs(os.path.join(self.root, tree), exist_ok=True)
+        for name in ('CMakeCache.txt', 'build.ninja'):
+            open(os.path.join(self.root, tree, name), 'w').close()
+
+    def configure(self, tree, *args):
+        return 'cmake [-S] [%s] [-B] [%s] [-G] [Ninja]%s' % (
+            self.root, tree, ''.join(' [%s]' % a for a in args))
+
+    def build(self, tree):
+        return 'cmake [--build] [%s] [--parallel] [3]' % tree
+
+    def test_build_configures_only_where_it_must(self):
+        tree = 'build'
+        for what, before, args, calls in [
+            ('a tree not configured yet', lambda: None, [], [self.configure(tree), self.build(tree)]),
+            ('a tree without its build.ninja', lambda: open(os.path.join(self.root, 'build', 'CMakeCache.txt'),
+                                                            'w').close(),
+             [], [self.configure(tree), self.build(tree)]),
+            ('a configured tree', lambda: self.configured('build'), [], [self.build(tree)]),
+            ('a configured tree given cmake arguments', lambda: self.configured('build'), ['-DSUITE_WERROR=ON'],
+             [self.configure(tree, '-DSUITE_WERROR=ON'), self.build(tree)]),
+        ]:
+            with self.subTest(what):
+                shutil.rmtree(os.path.join(self.root, tree), ignore_errors=True)
+                os.makedirs(os.path.join(self.root, tree))
+                if os.path.exists(self.log):
+                    os.remove(self.log)
+                before()
+                self.assertEqual(self.run_script('build', tree, *args), calls)
+
+    def test_test_hands_ctest_what_follows_the_dashes(self):
+        ctest = 'ctest [--test-dir] [%s] [--output-on-failure] [--parallel] [3] [--timeout] [900]'
+        for what, args, tree, cmake_args, ctest_args in [
+            ('the tree alone', ['build-x'], 'build-x', [], []),
+            ('ctest options alone, in the default tree', ['--', '-N'], None, [], ['-N']),
+            ('a tree and ctest options', ['build-x', '--', '-R', '^docs\\.', '-j', '2'], 'build-x', [],
+             ['-R', '^docs\\.', '-j', '2']),
+            ('cmake arguments and ctest options', ['build-x', '-DSUITE_SANITIZE=ON', '--', '-N'], 'build-x',
+             ['-DSUITE_SANITIZE=ON'], ['-N']),
+        ]:
+            with self.subTest(what):
+                if os.path.exists(self.log):
+                    os.remove(self.log)
+                self.configured(tree or 'build')
+                path = tree or os.path.join(self.root, 'build')
+                calls = self.run_script('test', *args)
+                expected = ([self.configure(path, *cmake_args)] if cmake_args else []) + [
+                    self.build(path), (ctest % path) + ''.join(' [%s]' % a for a in ctest_args)]
+                self.assertEqual(calls, expected)
+
+
+# A fuzzer that writes a line in two parts, with longer than the fuzzing
+# script's interval between them, and fails as a run with a crash does.
+FUZZER = r'''#!/bin/sh
+[ "$1" = --write-seeds ] && exit 0
+printf '#4263 NEW cov: ' >&2
+sleep 3
+printf '142753 ft: 9\n#4264 REDUCE cov: 142753\n' >&2
+sleep 2
+printf 'a last line without its end' >&2
+exit 7
+'''
+
+
+class Fuzz(unittest.TestCase):
+    def test_the_line_a_minute_between_libfuzzers_lines(self):
+        root = tempfile.mkdtemp(prefix='fuzz-test-')
+        self.addCleanup(shutil.rmtree, root)
+        os.makedirs(os.path.join(root, 'scripts'))
+        shutil.copy(os.path.join(SCRIPTS, 'fuzz'), os.path.join(root, 'scripts', 'fuzz'))
+        stand_ins = os.path.join(root, 'stand-ins')
+        for path, text in [(os.path.join(root, 'scripts', 'bootstrap'), '#!/bin/sh\n'),
+                           (os.path.join(stand_ins, 'cmake'), '#!/bin/sh\n'),
+                           (os.path.join(root, 'build-fuzz', 'bin', 'fuzz2018'), FUZZER)]:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, 'w') as f:
+                f.write(text)
+            os.chmod(path, 0o755)
+        done = subprocess.run([os.path.join(root, 'scripts', 'fuzz'), 'bimload2018', '5'],
+                              env=dict(os.environ, PATH=stand_ins + os.pathsep + os.environ['PATH'], FUZZ_TICK='1'),
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 7, done.stderr)
+        lines = done.stderr.splitlines()
+        ticks = [l for l in lines if l.startswith('scripts/fuzz: ') and ' min of the 5 s, corpus 0 inputs' in l]
+        self.assertGreaterEqual(len(ticks), 1, done.stderr)
+        self.assertEqual([l for l in lines if l not in ticks],
+                         ['#4263 NEW cov: 142753 ft: 9', '#4264 REDUCE cov: 142753', 'a last line without its end'])
+
+
+class TestCosts(unittest.TestCase):
+    def test_the_guides_sums_follow_the_table(self):
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import doc_figures
+        root = tempfile.mkdtemp(prefix='test-costs-test-')
+        self.addCleanup(shutil.rmtree, root)
+        os.makedirs(os.path.join(root, 'scripts'))
+        shutil.copy(os.path.join(SCRIPTS, 'test-costs'), os.path.join(root, 'scripts', 'test-costs'))
+        os.makedirs(os.path.join(root, 'docs'))
+        os.makedirs(os.path.join(root, 'tests'))
+        with open(os.path.join(SCRIPTS, '..', 'docs', 'developer-guide.md')) as f:
+            guide = f.read()
+        with open(os.path.join(root, 'docs', 'developer-guide.md'), 'w') as f:
+            f.write(guide)
+        # Two trees that ran their tests: ctest's times, and their kinds.
+        for tree, sanitize, times in [('build', 'OFF', {'a': 100.4, 'b': 2000.0, 'c': 0.2}),
+                                      ('build-asan', 'ON', {'a': 130.0, 'b': 3000.6, 'd': 1.0})]:
+            os.makedirs(os.path.join(root, tree, 'Testing', 'Temporary'))
+            with open(os.path.join(root, tree, 'CMakeCache.txt'), 'w') as f:
+                f.write('SUITE_SANITIZE:BOOL=%s\n' % sanitize)
+            with open(os.path.join(root, tree, 'Testing', 'Temporary', 'CTestCostData.txt'), 'w') as f:
+                f.writelines('%s 1 %s\n' % item for item in times.items())
+        done = subprocess.run([os.path.join(root, 'scripts', 'test-costs')], cwd=root, capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn('rewrote the sums of the table in docs/developer-guide.md: 2,100 and 3,132 seconds, '
+                      'about 35 and 52 minutes', done.stdout)
+        doc, pattern, _, figures, _ = doc_figures.FIGURES[0]
+        self.assertEqual(doc, 'docs/developer-guide.md')
+        with open(os.path.join(root, doc)) as f:
+            said = re.search(pattern.replace(' ', r'\s+'), f.read())
+        self.assertEqual([doc_figures.number(g) for g in said.groups()], figures(root))
+        self.assertEqual(figures(root), [2100, 3132, 35, 52])
+
+
+if __name__ == '__main__':
+    unittest.main()
