@@ -30,6 +30,7 @@ const char* ShapeName(Shape s) {
     case Shape::kRecordLeadsOpen: return "a record leads open";
     case Shape::kHandedOverOpen: return "a handed-over name leads open";
     case Shape::kStoppedUnnamed: return "stopped, entry unnamed";
+    case Shape::kNotEndedAsACancel: return "not ended as a cancel";
   }
   return "?";
 }

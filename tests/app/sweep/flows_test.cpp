@@ -484,19 +484,29 @@ class EveryStart : public SampleMachineCases<Flow> {
   // The call seam's settings that play the case's act at its start: a
   // count kept in a file finds it (each start is made by a process of its
   // own, forked for it, so the seam's count of a process's calls cannot).
-  // A flow stopped by TERM has the run (the Setup.exe process the start's
-  // maker descends from) sent TERM right after the act, while the start
-  // waits for it.
+  // A flow stopped by TERM has the run sent TERM right after the act,
+  // while the start waits for it: the run is the first Setup.exe process
+  // the start's maker descends from (a start is made in a process forked
+  // from the run, which bears its name until it starts the program).
   std::vector<std::string> SeamFor(const Job& j, const Case& c, uid_t user, bool stopped) const {
     const fs::path count = j.dir / "count";
     const std::string term =
-        stopped ? "; p=$PPID; while [ \"$p\" -gt 1 ] && [ \"$(cat /proc/$p/comm 2>/dev/null)\" != Setup.exe ]; do "
-                  "p=$(sed 's/.*) [A-Za-z] \\([0-9]*\\).*/\\1/' /proc/$p/stat); done; [ \"$p\" -gt 1 ] && kill -TERM $p"
+        stopped ? "; p=$PPID; s=; while [ \"$p\" -gt 1 ]; do [ \"$(cat /proc/$p/comm 2>/dev/null)\" = Setup.exe ] && "
+                  "s=$p; p=$(sed 's/.*) [A-Za-z] \\([0-9]*\\).*/\\1/' /proc/$p/stat 2>/dev/null); [ -n \"$p\" ] || "
+                  "break; done; [ -n \"$s\" ] && kill -TERM $s"
                 : "";
     return {"VORNEX_TEST_SEAM_CALL=spawn", "VORNEX_TEST_SEAM_WHEN=before",
             "VORNEX_TEST_SEAM_RUN=n=0; read n < " + Quote(count.string()) + " 2>/dev/null; n=$((n + 1)); echo $n > " +
                 Quote(count.string()) + "; [ $n -eq " + std::to_string(c.start) + " ] || exit 0; " + ActOf(j, c, user) +
                 term};
+  }
+  // A shell command run while no machine is copied (a process forked
+  // during a copy would hold the copy's programs open for writing), its
+  // output in `outputFile`.
+  static RunResult RunShell(const std::string& command, const fs::path& outputFile) {
+    const vxtest::Spawned run = vxtest::SpawnAndWait(
+        {"sh", "-c", command}, vxtest::EnvironmentWithout({"VORNEX_", "SETUPWIZ_", "LD_PRELOAD="}), outputFile);
+    return {run.started ? run.exitCode : -1, machinetest::ReadHostFile(outputFile)};
   }
   // The case's act (sweep/acts.cpp), played with the case's files.
   std::string ActOf(const Job& j, const Case& c, uid_t user) const {
@@ -569,8 +579,8 @@ class EveryStart : public SampleMachineCases<Flow> {
     // A run sent TERM ends as a cancel ends it: a silent run with exit
     // code 1, whatever the entry.
     if (sentTerm && r.exitCode != 1)
-      out.push_back({Shape::kStoppedUnnamed,
-                     "the run sent TERM did not end as a cancel does (exit 1): " + Outcome(r)});
+      out.push_back({Shape::kNotEndedAsACancel, "the run sent TERM did not end as a cancel does (exit code 1): " +
+                                                    (r.exitCode == -1 ? "the signal ended it" : Outcome(r))});
     const bool stopped = !sentTerm && (r.exitCode != referenceExit_ || boxes != referenceBoxes_);
     if (stopped) {
       const auto names = [&](const std::string& rel) {
@@ -599,7 +609,7 @@ class EveryStart : public SampleMachineCases<Flow> {
   std::vector<Finding> Started(const fs::path& root, const fs::path& marks, const std::vector<std::string>& env) const {
     const std::vector<RecordStart> records = ProductRecords(root, env);
     const RunResult planted =
-        RunCommand(AsUser(PlantEveryName(root, records, base_ / "user" / "program")) + " 2>&1");
+        RunShell(AsUser(PlantEveryName(root, records, base_ / "user" / "program")), root.parent_path() / "planted");
     std::vector<Finding> out;
     if (planted.exitCode != 0) out.push_back({Shape::kNotPlayed, "the user's names could not be put: " + planted.output});
     const std::vector<std::string> results = StartEach(root, records, marks, env);
@@ -696,9 +706,7 @@ TEST_P(EveryStart, ActsAtEachStartOnEachEntryReliedOn) {
     env.push_back("LD_PRELOAD=" + PreloadList(CALL_SEAM));
     if (beforeRun_) {
       // The act before the run, as at a start of the run's own program.
-      const RunResult played =
-          RunCommand("VORNEX_TEST_SEAM_AT=" + Quote(starts[0].program) + "; " + ActOf(j, c, user));
-      (void)played;
+      RunShell("VORNEX_TEST_SEAM_AT=" + Quote(starts[0].program) + "; " + ActOf(j, c, user), j.dir / "before");
     } else {
       for (std::string& setting : SeamFor(j, c, user, flow.stopped)) env.push_back(std::move(setting));
     }

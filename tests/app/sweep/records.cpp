@@ -98,8 +98,13 @@ std::vector<Named> NamedPaths(const fs::path& root, bool handed, const std::stri
       for (const std::string& line :
            Lines(win32::Utf16ToUtf8(win32::FromCodePage(machinetest::ReadHostFile(p))), "\r\n")) {
         if (line.rfind("Left: ", 0) == 0 || line.rfind("Not recorded: ", 0) == 0) continue;
-        for (std::size_t at = line.find("\"C:\\"); at != std::string::npos; at = line.find("\"C:\\", at + 1))
-          out.push_back({"the handed log " + Windows(rel) + " (" + line + ")", PathOf(line.substr(at)), true, rel});
+        for (std::size_t at = line.find("\"C:\\"); at != std::string::npos; at = line.find("\"C:\\", at + 1)) {
+          // A shortcut's line puts one blank before the closing quote of
+          // its target, no part of the name.
+          std::string path = PathOf(line.substr(at));
+          if (line.rfind("CreateShortCut: ", 0) == 0 && path.ends_with(' ')) path.pop_back();
+          out.push_back({"the handed log " + Windows(rel) + " (" + line + ")", path, true, rel});
+        }
       }
     }
   }
@@ -228,7 +233,7 @@ std::vector<RecordStart> ProductRecords(const fs::path& root, const std::vector<
     f.resize(5);
     if (f[0] == "entry") {
       RecordStart r{"the Add/Remove entry " + f[1] + "'s UninstallString", "the command line " + f[2],
-                    CommandNames(f[2]), {}, f[2]};
+                    CommandNames(f[2]), {}, f[2], {}, {}, {}};
       out.push_back(std::move(r));
     } else if (f[0] == "shortcut") {
       RecordStart r{"the shortcut " + f[1], "the target " + f[2] + (f[3].empty() ? "" : " " + f[3]) + " in " + f[4],

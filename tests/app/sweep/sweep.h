@@ -174,6 +174,7 @@ enum class Shape {
   kRecordLeadsOpen,         // a record or shortcut names what the user's account may change, or starts the user's
   kHandedOverOpen,          // a handed log does
   kStoppedUnnamed,          // the run stopped without naming the entry
+  kNotEndedAsACancel,       // a run sent TERM did not end as a cancel ends it
 };
 const char* ShapeName(Shape s);
 struct Finding {
