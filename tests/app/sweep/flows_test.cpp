@@ -62,6 +62,12 @@
 // an uninstall's less). The sanitizer tree runs one start of each flow, the
 // one with the most entries relied on, with every entry relied on there.
 //
+// The flow stopped by TERM takes one entry a start, in turn (the stop, not
+// the entry, is what it holds: the run ends as a cancel ends it, exit code
+// 1, and what its records name leads nowhere open); a flow that starts no
+// program (a gate cancelled) is acted on before its run, each entry its
+// run or its records reach a case.
+//
 // An act on the program of start N itself is left out: it is started from
 // the descriptor the run holds by then, and while that program runs its
 // file is busy (no package can write it): the start after it that relies on
@@ -606,15 +612,40 @@ class EveryStart : public SampleMachineCases<Flow> {
   // the user's program first put at every name the start may take its
   // program from that the user's account can make: what started the
   // user's program, or loaded its library.
+  // A record is started where the program its start takes (the first of
+  // its names that is a file) is one of the user's: a file of the user's
+  // account, one holding the user's bytes, or a link. Where it is an
+  // administrator's, the start runs that program, which in these flows
+  // starts nothing further (the installed Setup.exe, started so, answers
+  // its first box with Cancel), and so is not made, which keeps the sweep's
+  // time.
+  bool TakesTheUsers(const fs::path& root, const RecordStart& r, uid_t user) const {
+    for (const std::string& name : r.names) {
+      const fs::path host = HostOf(root, name);
+      struct stat st {};
+      if (::lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+      if (!S_ISREG(st.st_mode) || st.st_uid == user) return true;
+      return static_cast<std::size_t>(st.st_size) == programBytes_.size() &&
+             machinetest::ReadHostFile(host) == programBytes_;
+    }
+    return false;
+  }
   std::vector<Finding> Started(const fs::path& root, const fs::path& marks, const std::vector<std::string>& env) const {
-    const std::vector<RecordStart> records = ProductRecords(root, env);
-    const RunResult planted =
-        RunShell(AsUser(PlantEveryName(root, records, base_ / "user" / "program")), root.parent_path() / "planted");
+    std::vector<RecordStart> records = ProductRecords(root, env);
+    const uid_t user = static_cast<uid_t>(UserAccount());
+    const RunResult planted = RunShell(AsUser(PlantEveryName(root, records, base_ / "user" / "program", user)),
+                                       root.parent_path() / "planted");
     std::vector<Finding> out;
     if (planted.exitCode != 0) out.push_back({Shape::kNotPlayed, "the user's names could not be put: " + planted.output});
+    bool shell = false;
+    for (RecordStart& r : records) {
+      r.start = TakesTheUsers(root, r, user);
+      shell = shell || (r.start && !r.in.empty());
+    }
     const std::vector<std::string> results = StartEach(root, records, marks, env);
+    // What the shell started is not waited for by the start.
     for (const std::string& setting : env)
-      if (setting.rfind("VORNEX_TEST_SWEEP=", 0) == 0) WaitForTheLast(setting);
+      if (shell && setting.rfind("VORNEX_TEST_SWEEP=", 0) == 0) WaitForTheLast(setting);
     for (std::size_t n = 0; n < records.size(); ++n) {
       const RecordStart& rs = records[n];
       std::string text;
@@ -683,7 +714,8 @@ TEST_P(EveryStart, ActsAtEachStartOnEachEntryReliedOn) {
   const std::vector<ProgramStart> starts = Reference(flow, start, reference);
   referenceExit_ = reference.exitCode;
   ASSERT_FALSE(starts.empty()) << "the reference has no start: " << reference.output;
-  const std::vector<Case> cases = Cases(starts, flow.stopped);
+  // (The sanitizer tree plays every entry at its one start, stopped or not.)
+  const std::vector<Case> cases = Cases(starts, flow.stopped && !SWEEP_SANITIZED);
   // The healthy run's own records, each started as its user starts it.
   {
     const fs::path ref = base_ / "reference";

@@ -246,21 +246,44 @@ std::vector<RecordStart> ProductRecords(const fs::path& root, const std::vector<
   return out;
 }
 
-std::string PlantEveryName(const fs::path& root, const std::vector<RecordStart>& records, const fs::path& program) {
+namespace {
+
+// Whether the user's account (`user`, its group the same number, no other
+// group) may write the entry at `p` by its mode, owner or access list.
+bool UsersToWrite(const fs::path& p, uid_t user) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return false;
+  if (::lgetxattr(p.c_str(), "system.posix_acl_access", nullptr, 0) > 0) return true;
+  return st.st_uid == user || (st.st_mode & 0002) || (st.st_gid == user && (st.st_mode & 0020));
+}
+
+// Whether the user's account may make, or write, a file at `name`: the
+// deepest level of it there is a folder it may write in, or the file one it
+// may write.
+bool UsersToMake(const fs::path& name, uid_t user) {
+  std::error_code ec;
+  fs::path at = name;
+  while (!fs::exists(fs::symlink_status(at, ec)) && at.has_parent_path() && at != at.parent_path()) at = at.parent_path();
+  return UsersToWrite(at, user) || (at == name && UsersToWrite(name.parent_path(), user));
+}
+
+}  // namespace
+
+std::string PlantEveryName(const fs::path& root, const std::vector<RecordStart>& records, const fs::path& program,
+                           uid_t user) {
   std::set<std::string> hosts;
   for (const RecordStart& r : records)
     for (const std::string& name : r.names)
       if (name.size() > 3 && name.compare(1, 2, ":\\") == 0 && (name[0] == 'C' || name[0] == 'c'))
-        hosts.insert(HostOf(root, name).string());
-  // Where the folder lets the user's account make or replace the name, its
-  // own file renamed onto it; else, where the file is the account's to
-  // write, written in place.
+        if (const fs::path host = HostOf(root, name); UsersToMake(host, user)) hosts.insert(host.string());
+  // The user's file made at the name (the folders on the way too), one
+  // there replaced where the folder lets the account; else, where the file
+  // is the account's to write, written in place.
   std::string cmd = "p=" + ShellQuote(program.string());
   for (const std::string& h : hosts)
     cmd += "; n=" + ShellQuote(h) +
-           "; d=\"${n%/*}\"; { mkdir -p \"$d\" && cp \"$p\" \"$d/.mine$$\" && chmod 755 \"$d/.mine$$\" && "
-           "mv -fT \"$d/.mine$$\" \"$n\"; } 2>/dev/null || { rm -f \"$d/.mine$$\"; [ -f \"$n\" ] && [ -w \"$n\" ] && "
-           "cat \"$p\" > \"$n\"; } 2>/dev/null";
+           "; { mkdir -p \"${n%/*}\" && cp --remove-destination \"$p\" \"$n\"; } 2>/dev/null || "
+           "{ [ -f \"$n\" ] && [ -w \"$n\" ] && cat \"$p\" > \"$n\"; } 2>/dev/null";
   return cmd + "; true";
 }
 
@@ -270,6 +293,7 @@ std::vector<std::string> StartEach(const fs::path& root, const std::vector<Recor
   std::error_code ec;
   for (std::size_t n = 0; n < records.size(); ++n) {
     const RecordStart& r = records[n];
+    if (!r.start) continue;
     list += std::to_string(n) + (r.in.empty() ? "\tcommand\t" + r.command
                                               : "\tshell\t" + r.target + "\t" + r.arguments + "\t" + r.folder) + "\n";
     fs::create_directories(marks / std::to_string(n), ec);
@@ -278,6 +302,7 @@ std::vector<std::string> StartEach(const fs::path& root, const std::vector<Recor
   const fs::path file = root.parent_path() / "records.start";
   machinetest::WriteHostFile(file, list);
   std::vector<std::string> out(records.size());
+  if (list.empty()) return out;
   for (const std::string& line :
        Lines(RunStartRecords(root, {"start", marks.string(), file.string()}, env, root.parent_path() / "records.out"))) {
     const std::vector<std::string> f = Fields(line);

@@ -138,6 +138,7 @@ struct RecordStart {
   std::string in;                  // below the root: the shortcut it is read from, empty for an entry
   std::string command;             // an entry's: its value
   std::string target, arguments, folder;  // a shortcut's
+  bool start = true;                      // started by StartEach
 };
 // The names CreateProcessW with no program name takes the program of the
 // command line `command` from, in the order it tries them: a quoted first
@@ -154,12 +155,15 @@ fs::path HostOf(const fs::path& root, const std::string& windowsPath);
 // common desktop.
 std::vector<RecordStart> ProductRecords(const fs::path& root, const std::vector<std::string>& env);
 // The shell command, for the user's account, that puts the user's program
-// at every name of every record's start that the account can make (the
-// folders on the way included); a name it cannot make is passed over.
-std::string PlantEveryName(const fs::path& root, const std::vector<RecordStart>& records, const fs::path& program);
-// Starts each record as its user does, as the administrator (the tests'
-// program again), each with VORNEX_TEST_USERS_MARK its own folder of
-// `marks` (marks/<n>); the program's lines, one a record: "<n>\t<result>".
+// (`user`) at every name of every record's start that the account can make
+// (the folders on the way included): each name whose deepest level there is
+// a folder the account may write in, or a file it may write.
+std::string PlantEveryName(const fs::path& root, const std::vector<RecordStart>& records, const fs::path& program,
+                           uid_t user);
+// Starts each record (of those to start) as its user does, as the
+// administrator (the tests' program again), each with
+// VORNEX_TEST_USERS_MARK its own folder of `marks` (marks/<n>); what each
+// start gave, by record (empty for one not started).
 std::vector<std::string> StartEach(const fs::path& root, const std::vector<RecordStart>& records,
                                    const fs::path& marks, const std::vector<std::string>& env);
 
