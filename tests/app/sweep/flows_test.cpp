@@ -40,8 +40,9 @@
 // common desktop) is started as its user starts it, through the stand-in's
 // own calls, with the user's program first put, by the user's account, at
 // every name that start may take its program from and the account can
-// make (sweep/records.cpp): none may start anything of the user's. The
-// reference's own machine is so started too.
+// make (sweep/records.cpp): none may start anything of the user's (a
+// record whose start would take an administrator's program is not
+// started). The reference's own machine is so started too.
 //
 // Three kinds of finding are not the installer's (sweep/exemptions.cpp);
 // every other finding fails the case.
