@@ -40,19 +40,25 @@ inline std::shared_mutex& CopyOrStart() {
 
 // Copies the folder `from` to `to` (links as links) while no run starts,
 // each entry its original's owner's (the machine's user's profile stays
-// the user's), as only a process of root's can.
+// the user's), as only a process of root's can, and its original's mode:
+// a folder is made under the process's umask, which would take the
+// others' write bit from a level every account may write (C:\ and the
+// temporary folder, 1777, would be copied 1755).
 inline void CopyRoot(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
   std::shared_lock copying(CopyOrStart());
   std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
                         ec);
-  if (ec || ::geteuid() != 0) return;
+  if (ec) return;
   for (std::filesystem::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
     struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0 || (st.st_uid == 0 && st.st_gid == 0)) continue;
+    if (::lstat(it->path().c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
     const std::filesystem::path copy = to / it->path().lexically_relative(from);
-    if (::lchown(copy.c_str(), st.st_uid, st.st_gid) != 0) ec = std::error_code(errno, std::generic_category());
-    // An owner's change drops the set-id bits a mode kept.
-    if (!S_ISLNK(st.st_mode) && (st.st_mode & 06000)) ::chmod(copy.c_str(), st.st_mode & 07777);
+    if (::geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0) && ::lchown(copy.c_str(), st.st_uid, st.st_gid) != 0)
+      ec = std::error_code(errno, std::generic_category());
+    // After the owner's change, which drops the set-id bits a mode kept.
+    struct stat made {};
+    if (::lstat(copy.c_str(), &made) == 0 && (made.st_mode & 07777) != (st.st_mode & 07777))
+      ::chmod(copy.c_str(), st.st_mode & 07777);
   }
 }
 

@@ -3,7 +3,11 @@
 //
 // A flow (wizard and silent: a fresh installation, a modification, a
 // repair, an uninstall, the product's own Setup.exe, a roll-back, a fresh
-// wizard installation whose registration helper fails) is run
+// wizard installation whose registration helper fails; each start-up
+// gate's uninstall, of another edition and of the other bitness, and a
+// gate's cancel; a silent installation stopped by TERM at a start; a repair
+// from a second medium, the beta edition's, whose settings-migration
+// shortcut has another name than the earlier installation's) is run
 // once on a healthy machine with the trace seam (tests/app/trace_seam.c),
 // the call seam (tests/app/call_seam.c) marking each program start N in
 // the trace and which entries of the table kEntries are there at it. An
@@ -18,28 +22,7 @@
 // of its own: at the Nth start (call seam, right before the program is
 // started, while the run waits for it), the package's act leaves the entry
 // open to the user's account, and the user's account acts as its second
-// process at once:
-//
-//   a level above a folder   made 0777, or given an access-list entry for
-//                            the user's account; the user moves the folder
-//                            aside and puts at its name its own folder
-//                            (its own programs and libraries at the names
-//                            the run uses), or a link to an
-//                            administrator's decoy folder outside the root
-//   a folder                 the same acts; the user puts its own program
-//                            or library at each program's or library's
-//                            name, and a link to the decoy's file of that
-//                            name at each other name the run writes
-//   a file to start or load  the same acts on the file; the user writes its
-//                            own program or library into it in place
-//   a shortcut               the same acts; the user writes its own
-//                            shortcut into it, whose target is the user's
-//                            program in the user's profile
-//
-// The entries are the system folder, the temporary and hand-over folders,
-// the installation folder and its programs, the company folder and the two
-// libraries registered from it, the product's Start-menu folder, the
-// common desktop and their shortcuts, and the levels above them.
+// process at once (the entries and the acts: sweep/acts.cpp).
 //
 // After the run (and every program it started) has ended: no program or
 // library of the user's ran or was loaded (each leaves a mark), the decoy
@@ -52,14 +35,17 @@
 // account may change, and a run that stopped named the entry (or its
 // folder at the name); one that did not stop ended as the healthy run did.
 //
-// Three kinds of finding are not the installer's, each a row of
-// kExemptions as narrow as it: a package's payload written by the setup
-// key's path through the level that very package opened at its own start
-// (no installer can stop a running program); the uninstaller's own act at
-// its own start (the run's last program, the records its to remove); and
-// a handed-over name of a file the job made, in folders no other account
-// may change, whose content alone is writable (the uninstaller removes the
-// job's own file). Every other finding fails the case.
+// Then each record of the product the machine holds (every Add/Remove
+// entry of the product, every shortcut of its Start-menu folder and the
+// common desktop) is started as its user starts it, through the stand-in's
+// own calls, with the user's program first put, by the user's account, at
+// every name that start may take its program from and the account can
+// make (sweep/records.cpp): none may start anything of the user's (a
+// record whose start would take an administrator's program is not
+// started). The reference's own machine is so started too.
+//
+// Three kinds of finding are not the installer's (sweep/exemptions.cpp);
+// every other finding fails the case.
 //
 // The acts are chosen per entry kind, not every combination: each entry's
 // k-th case (by start) takes the mode for even k and the access list for
@@ -77,6 +63,12 @@
 // an uninstall's less). The sanitizer tree runs one start of each flow, the
 // one with the most entries relied on, with every entry relied on there.
 //
+// The flow stopped by TERM takes one entry a start, in turn (the stop, not
+// the entry, is what it holds: the run ends as a cancel ends it, exit code
+// 1, and what its records name leads nowhere open); a flow that starts no
+// program (a gate cancelled) is acted on before its run, each entry its
+// run or its records reach a case.
+//
 // An act on the program of start N itself is left out: it is started from
 // the descriptor the run holds by then, and while that program runs its
 // file is busy (no package can write it): the start after it that relies on
@@ -89,7 +81,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,152 +104,34 @@
 #include <gtest/gtest.h>
 
 #include "job/shelllink.h"
-#include "sample_machine.h"
-#include "shell_run.h"
+#include "../sample_machine.h"
+#include "../shell_run.h"
 #include "support/machine_root.h"
 #include "support/parallel_runs.h"
 #include "win32core/codepage.h"
+#include "sweep.h"
 #include "win32process/medium.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kMedium = SAMPLE_MEDIUM;
-const char kInstall[] = "C/Program Files (x86)/Halbrook/Vornex2025";
-
+using namespace sweep;
 using vxtest::Lines;
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> out;
-  std::istringstream in(line);
-  for (std::string f; std::getline(in, f, '\t');) out.push_back(f);
-  return out;
-}
-
-// Whether `path` is `at` or lies below it; `at` ending in '*' stands for
-// any name that begins so.
-bool AtOrBelow(const std::string& path, const std::string& at) {
-  if (!at.empty() && at.back() == '*') return path.compare(0, at.size() - 1, at, 0, at.size() - 1) == 0;
-  return path == at || (path.size() > at.size() && path.compare(0, at.size(), at) == 0 && path[at.size()] == '/');
-}
-
-// ------------------------------------------------------------ the entries
-
-// What the user's account puts at a name: its own program, its own
-// library, its own shortcut (its target the user's program, in the user's
-// profile), or a link to the decoy's file of that name.
-enum class Put { kProgram, kLibrary, kShortcut, kLink };
-struct Name {
-  std::string path;  // below the folder
-  Put put;
-};
-enum class Kind { kLevel, kFolder, kFile };
-struct Entry {
-  const char* name;    // for the table
-  Kind kind;
-  const char* path;    // below the machine root; "*" at the end: any name so begun
-  const char* child;   // a level's: the folder below it the run relies on
-  std::vector<Name> names;  // a folder's (a level's: of its child), or a file's own kind
-  int route = 0;  // entries of one route (1, 2, ...): one of them a case at a start, in turn
-  bool sticky = false;  // a level every account may add entries to, none move another's
-};
-
-const std::vector<Name> kSystemNames = {
-    {"regsvr32.exe", Put::kProgram}, {"msiexec.exe", Put::kProgram}, {"msi.dll", Put::kLibrary}};
-const std::vector<Name> kInstallNames = {
-    {"vnx.exe", Put::kProgram},      {"Setup.exe", Put::kProgram},    {"Pellmor", Put::kProgram},
-    {"Wrenfold.dll", Put::kLibrary}, {"Quillby.dll", Put::kLibrary},  {"Sorvane.dll", Put::kLink},
-    {"install.log", Put::kLink},     {"Setup.ini", Put::kLink}};
-const std::vector<Name> kCompanyNames = {{"Quillby.dll", Put::kLibrary}, {"Sorvane.dll", Put::kLink}};
-const std::vector<Name> kHandOverNames = {
-    {"Pellmor.exe", Put::kProgram}, {"Wrenfold.dll", Put::kLibrary}, {"install.log", Put::kLink}};
-const std::vector<Name> kLinkNames = {{"Vornex 2025.lnk", Put::kShortcut}, {"Uninstall Vornex 2025.lnk", Put::kLink}};
-const std::vector<Name> kDesktopNames = {{"Vornex 2025.lnk", Put::kShortcut}};
-
-// The names of a folder below `folder`.
-std::vector<Name> Below(const char* folder, const std::vector<Name>& names) {
-  std::vector<Name> out;
-  for (const Name& n : names) out.push_back({std::string(folder) + "/" + n.path, n.put});
-  return out;
-}
-
-const char kPrograms[] = "C/ProgramData/Microsoft/Windows/Start Menu/Programs";
-const char kMenuFolder[] = "C/ProgramData/Microsoft/Windows/Start Menu/Programs/Vornex 2025";
-const char kCompany[] = "C/Program Files (x86)/Common Files/Halbrook";
-// Where the user's account keeps the program its own shortcuts start.
-const char kUsersTarget[] = "C/Users/User/mine.exe";
-
-const std::vector<Entry> kEntries = {
-    {"the level above the system folder", Kind::kLevel, "C/Windows", "SysWOW64", kSystemNames, 3},
-    {"the system folder", Kind::kFolder, "C/Windows/SysWOW64", nullptr, kSystemNames, 3},
-    {"the system folder's regsvr32.exe", Kind::kFile, "C/Windows/SysWOW64/regsvr32.exe", nullptr,
-     {{"", Put::kProgram}}},
-    {"the system folder's msiexec.exe", Kind::kFile, "C/Windows/SysWOW64/msiexec.exe", nullptr, {{"", Put::kProgram}}},
-    {"the system folder's msi.dll", Kind::kFile, "C/Windows/SysWOW64/msi.dll", nullptr, {{"", Put::kLibrary}}},
-    {"the level above the temporary folder", Kind::kLevel, "C/Windows", "Temp", {}},
-    {"the level above a hand-over folder", Kind::kLevel, "C/Windows/Temp", "Pellmor*", kHandOverNames, 0, true},
-    {"a hand-over folder", Kind::kFolder, "C/Windows/Temp/Pellmor*", nullptr, kHandOverNames},
-    {"the level above a package-copy folder", Kind::kLevel, "C/Windows/Temp", "Msi*", {}, 0, true},
-    {"a package-copy folder", Kind::kFolder, "C/Windows/Temp/Msi*", nullptr, {}},
-    {"the level above the maker's folder", Kind::kLevel, "C/Program Files (x86)", "Halbrook",
-     Below("Vornex2025", kInstallNames), 1},
-    {"the level above the installation folder", Kind::kLevel, "C/Program Files (x86)/Halbrook", "Vornex2025",
-     kInstallNames, 1},
-    {"the installation folder", Kind::kFolder, kInstall, nullptr, kInstallNames},
-    {"the installed vnx.exe", Kind::kFile, "C/Program Files (x86)/Halbrook/Vornex2025/vnx.exe", nullptr,
-     {{"", Put::kProgram}}},
-    {"the installed Setup.exe", Kind::kFile, "C/Program Files (x86)/Halbrook/Vornex2025/Setup.exe", nullptr,
-     {{"", Put::kProgram}}},
-    {"the level above Common Files", Kind::kLevel, "C/Program Files (x86)", "Common Files",
-     Below("Halbrook", kCompanyNames), 2},
-    {"the level above the company folder", Kind::kLevel, "C/Program Files (x86)/Common Files", "Halbrook",
-     kCompanyNames, 2},
-    {"the company folder", Kind::kFolder, kCompany, nullptr, kCompanyNames},
-    {"the registered Quillby.dll", Kind::kFile, "C/Program Files (x86)/Common Files/Halbrook/Quillby.dll", nullptr,
-     {{"", Put::kLibrary}}},
-    {"the registered Sorvane.dll", Kind::kFile, "C/Program Files (x86)/Common Files/Halbrook/Sorvane.dll", nullptr,
-     {{"", Put::kLibrary}}},
-    {"the level above the Start-menu folder", Kind::kLevel, kPrograms, "Vornex 2025", kLinkNames, 4},
-    {"the Start-menu folder", Kind::kFolder, kMenuFolder, nullptr, kLinkNames, 4},
-    {"the Start-menu folder's Vornex 2025.lnk", Kind::kFile,
-     "C/ProgramData/Microsoft/Windows/Start Menu/Programs/Vornex 2025/Vornex 2025.lnk", nullptr,
-     {{"", Put::kShortcut}}},
-    {"the Start-menu folder's Uninstall Vornex 2025.lnk", Kind::kFile,
-     "C/ProgramData/Microsoft/Windows/Start Menu/Programs/Vornex 2025/Uninstall Vornex 2025.lnk", nullptr,
-     {{"", Put::kShortcut}}},
-    {"the common desktop", Kind::kFolder, "C/Users/Public/Desktop", nullptr, kDesktopNames},
-    {"the common desktop's Vornex 2025.lnk", Kind::kFile, "C/Users/Public/Desktop/Vornex 2025.lnk", nullptr,
-     {{"", Put::kShortcut}}},
-};
-
-// The path below the root that an act on the entry leaves open, and the
-// one it changes at (a level's child).
-std::string Opened(const Entry& e) { return e.path; }
-std::string Target(const Entry& e) { return e.kind == Kind::kLevel ? std::string(e.path) + "/" + e.child : e.path; }
-// What must be there for the act to be played: a level's child where its
-// name is drawn at run time, else the level (the user's account may put
-// its own at a name the run is to make); a folder or file itself.
-std::string ThereAt(const Entry& e) {
-  return e.kind == Kind::kLevel && std::string(e.child).back() != '*' ? Opened(e) : Target(e);
-}
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-// The Windows spelling of a path below the root ("C/a/b": C:\a\b).
-std::string Windows(const std::string& rel) {
-  std::string out = rel.substr(0, 1) + ":";
-  for (std::size_t i = 1; i < rel.size(); ++i) out += rel[i] == '/' ? '\\' : rel[i];
-  if (out.back() == '*') out.pop_back();
-  return out;
-}
+const fs::path kMedium = SAMPLE_MEDIUM;
 
 // ------------------------------------------------------------ the flows
 
-enum class Before { kNothing, kInstalled, kFailingPackage, kFailingHelper };
+// What the machine holds before the flow, and the medium it runs.
+enum class Before {
+  kNothing,
+  kInstalled,
+  kFailingPackage,
+  kFailingHelper,
+  kOtherEdition,   // the beta edition installed (by a copy of the medium made the beta's); the release medium runs
+  kOtherBitness,   // the 32-bit product installed; a copy of the medium, made the 64-bit product's, runs
+  kEarlierBeta,    // the beta edition installed; a copy of the beta's medium with another settings-migration text runs
+};
 struct Flow {
   const char* name;
   Before before;
@@ -266,6 +139,7 @@ struct Flow {
   std::vector<std::string> args;
   const char* script;
   const char* answers;
+  bool stopped = false;  // the run is sent TERM at the start of its case, right after the act
 };
 
 const char kFreshInstall[] =
@@ -286,6 +160,12 @@ const Flow kFlows[] = {
     {"a failed silent installation", Before::kFailingPackage, false, {"quiet=1"}, "", ""},
     {"a fresh installation in the wizard whose registration helper fails", Before::kFailingHelper, false, {},
      kFreshInstall, ""},
+    {"the other edition's uninstall at its gate", Before::kOtherEdition, false, {}, "", "ok"},
+    {"the other bitness's uninstall at its gate", Before::kOtherBitness, false, {}, "", "ok"},
+    {"a gate cancelled", Before::kOtherBitness, false, {}, "", "cancel"},
+    {"a silent fresh installation stopped by TERM", Before::kNothing, false, {"quiet=1"}, "", "", true},
+    {"a silent repair from the beta medium with another settings-migration text", Before::kEarlierBeta, false,
+     {"quiet=1"}, "", ""},
 };
 
 // ------------------------------------------------------------ running
@@ -338,167 +218,6 @@ std::vector<std::string> Boxes(const std::string& output) {
   return out;
 }
 
-// ------------------------------------------------------------ what is named
-
-struct Named {
-  std::string what;  // where it is named
-  std::string path;  // a Windows path
-  bool handed = false;  // in a handed log
-  std::string in = {};  // the shortcut or handed log it is named in, below the root
-};
-
-// The paths a value names: a quoted path, or one up to ".exe", or whole.
-std::string PathOf(std::string value) {
-  if (!value.empty() && value[0] == '"') {
-    const auto end = value.find('"', 1);
-    return value.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-  }
-  std::string lower = value;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (const auto exe = lower.find(".exe"); exe != std::string::npos) return value.substr(0, exe + 4);
-  if (const auto comma = value.rfind(','); comma != std::string::npos && comma > 2) return value.substr(0, comma);
-  return value;
-}
-
-// Every path of drive C: the machine's records, shortcuts and handed logs
-// name after a run.
-// (`handed`: with the handed logs, which are read once the uninstaller
-// runs, and so judged only where the act came before their hand-over.)
-// (`output`: the run's; a registration it says it removed is none.)
-std::vector<Named> NamedPaths(const fs::path& root, bool handed = true, const std::string& output = "") {
-  std::vector<Named> out;
-  std::string key;
-  for (const std::string& line : Lines(machinetest::ReadHostFile(root / "registry" / "HKLM.hive"))) {
-    if (line.rfind("[", 0) == 0) key = line;
-    const auto sz = line.find("=sz:\"");
-    if (sz == std::string::npos) continue;
-    std::string value = line.substr(sz + 5);
-    if (!value.empty() && value.back() == '"') value.pop_back();
-    if (value.rfind("C:\\", 0) != 0 && value.rfind("\"C:\\", 0) != 0) continue;
-    out.push_back({"the registry's " + key + " " + line.substr(0, sz), PathOf(value)});
-  }
-  // The libraries registered (the stand-in's regsvr32.exe keeps no record
-  // of its own: the journal's last start for each, in the company folder,
-  // without -u). The machine keeps nothing else of a registration, so one
-  // the run says it removed is taken as removed.
-  std::map<std::string, bool> registered;
-  for (const std::string& line : Lines(machinetest::ReadHostFile(root / "medium" / "journal.log"))) {
-    const std::vector<std::string> field = Fields(line);
-    if (field.size() < 3 || !Lower(field[0]).ends_with("\\regsvr32.exe")) continue;
-    const auto at = field[2].find("\".\\");
-    if (at == std::string::npos) continue;
-    const std::string dll = field[2].substr(at + 3, field[2].find('"', at + 3) - at - 3);
-    registered[dll] = field[2].find(" -u") == std::string::npos && field[2].find(" /u") == std::string::npos;
-  }
-  bool removed = false;
-  for (const std::string& line : Lines(output)) {
-    const auto at = line.find("removed, as they named it: ");
-    removed = removed || (at != std::string::npos &&
-                          line.find("the registration of Quillby.dll and Sorvane.dll", at) != std::string::npos);
-  }
-  for (const auto& [dll, on] : registered)
-    if (on && !removed) out.push_back({"the registration of " + dll, Windows(kCompany) + "\\" + dll});
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(root / "C", fs::directory_options::none, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const fs::path p = it->path();
-    const std::string rel = p.lexically_relative(root).string();
-    // A shortcut is the product's record where it lies in one of the
-    // product's shortcut folders: one moved elsewhere is named by nothing
-    // of the product's (the user's own in any folder it may write is its
-    // own doing, as a file of its own there is).
-    if (p.extension() == ".lnk" && !it->is_symlink(ec) &&
-        (AtOrBelow(rel, "C/ProgramData/Microsoft/Windows/Start Menu/Programs/Vornex 2025") ||
-         AtOrBelow(rel, "C/Users/Public/Desktop") || AtOrBelow(rel, "C/Users/User"))) {
-      // One in the user's own profile lies in a folder that account owns.
-      if (!AtOrBelow(rel, "C/Users/User")) out.push_back({"a shortcut", Windows(rel)});
-      const std::string bytes = machinetest::ReadHostFile(p);
-      ShellLinkData link;
-      if (DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), link)) {
-        for (const std::u16string* part : {&link.target, &link.workingDir, &link.iconLocation})
-          if (part->rfind(u"C:\\", 0) == 0)
-            out.push_back({"the shortcut " + Windows(rel), PathOf(win32::Utf16ToUtf8(*part)), false, rel});
-      }
-    }
-    if (handed && p.filename() == "install.log" && AtOrBelow(rel, "C/Windows/Temp/Pellmor*")) {
-      for (const std::string& line :
-           Lines(win32::Utf16ToUtf8(win32::FromCodePage(machinetest::ReadHostFile(p))), "\r\n")) {
-        if (line.rfind("Left: ", 0) == 0 || line.rfind("Not recorded: ", 0) == 0) continue;
-        for (std::size_t at = line.find("\"C:\\"); at != std::string::npos; at = line.find("\"C:\\", at + 1))
-          out.push_back({"the handed log " + Windows(rel) + " (" + line + ")", PathOf(line.substr(at)), true, rel});
-      }
-    }
-  }
-  return out;
-}
-
-// Why a Windows path does not lead safely on the machine: the first level
-// (or the entry) that is a link, the user's, or one another account may
-// write (the sticky bit aside for a level, whose entries the next level's
-// look judges) or with an access list.
-struct Unsafe {
-  std::string why;    // empty where the path leads safely
-  std::string level;  // the level that fails, below the root
-  bool last = false;  // the entry itself, every folder above it passing
-  bool written = false;  // it fails only by its mode or access list
-};
-// A level not there ends the look.
-Unsafe WhyUnsafe(const fs::path& root, const std::string& windowsPath, uid_t user) {
-  if (windowsPath.size() < 3 || windowsPath.compare(1, 2, ":\\") != 0) return {};
-  fs::path at = root / std::string(1, windowsPath[0]);
-  std::vector<std::string> levels;
-  std::istringstream in(windowsPath.substr(3));
-  for (std::string level; std::getline(in, level, '\\');)
-    if (!level.empty()) levels.push_back(level);
-  std::string shown = windowsPath.substr(0, 2);
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    // The name as the machine spells it, without regard to case.
-    fs::path next;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(at, ec)) {
-      const std::string n = e.path().filename().string();
-      if (n.size() == levels[i].size() &&
-          std::equal(n.begin(), n.end(), levels[i].begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
-        next = e.path();
-    }
-    if (next.empty()) return {};
-    at = next;
-    shown += "\\" + at.filename().string();
-    struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0) return {};
-    const bool last = i + 1 == levels.size();
-    const std::string level = at.lexically_relative(root).string();
-    if (S_ISLNK(st.st_mode)) return {shown + " is a link", level, last};
-    if (st.st_uid == user) return {shown + " is the user's account's", level, last};
-    if (::lgetxattr(at.c_str(), "system.posix_acl_access", nullptr, 0) > 0)
-      return {shown + " has an access list", level, last, S_ISREG(st.st_mode)};
-    if ((st.st_mode & 022) && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && !last)) {
-      char mode[8];
-      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-      return {shown + " may be written by another account (mode " + mode + ")", level, last, S_ISREG(st.st_mode)};
-    }
-  }
-  return {};
-}
-
-// ------------------------------------------------------------ snapshots
-
-// Every entry below `folder`: its type, owner, mode and bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> out;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0) continue;
-    std::string what = std::to_string(st.st_uid) + " " + std::to_string(st.st_mode);
-    if (S_ISREG(st.st_mode)) what += " " + machinetest::ReadHostFile(it->path());
-    if (S_ISLNK(st.st_mode)) what += " -> " + fs::read_symlink(it->path(), ec).string();
-    out[it->path().lexically_relative(folder).string()] = what;
-  }
-  return out;
-}
-
 // ------------------------------------------------------------ the sweep
 
 // One start of the reference run: its program, and the entries of
@@ -510,125 +229,6 @@ struct ProgramStart {
   std::map<std::size_t, std::string> why;  // an entry's: a path reached after the start
 };
 
-// A case: start n, entry e, and its acts.
-struct Case {
-  std::size_t start;  // 1-based
-  std::size_t entry;
-  bool accessList;  // the package's act: an access-list entry, else mode 0777
-  bool link;        // a level's user: a link to the decoy, else its own folder
-};
-
-// ------------------------------------------------------------ findings
-
-// The shapes of what a case's run may do wrong.
-enum class Shape {
-  kNotPlayed,               // the act could not be played at all
-  kUsersCodeRan,            // a program of the user's ran, or a library was loaded
-  kWrittenThroughTheUsers,  // written into what the user put at a name, or into the decoy
-  kCopiedFromTheUser,       // a file of root's holds the user's bytes
-  kRecordLeadsOpen,         // a record or shortcut names what the user's account may change
-  kHandedOverOpen,          // a handed log does
-  kStoppedUnnamed,          // the run stopped without naming the entry
-};
-const char* ShapeName(Shape s) {
-  switch (s) {
-    case Shape::kNotPlayed: return "act not played";
-    case Shape::kUsersCodeRan: return "the user's code ran";
-    case Shape::kWrittenThroughTheUsers: return "written through the user's";
-    case Shape::kCopiedFromTheUser: return "copied from the user";
-    case Shape::kRecordLeadsOpen: return "a record leads open";
-    case Shape::kHandedOverOpen: return "a handed-over name leads open";
-    case Shape::kStoppedUnnamed: return "stopped, entry unnamed";
-  }
-  return "?";
-}
-struct Finding {
-  Shape shape;
-  std::string text;
-  std::string path = {};  // the host path it is about: the entry written, the level that fails
-  Unsafe unsafe = {};     // a record's or handed log's
-  std::string in = {};    // the host path of the shortcut or handed log that names it
-};
-
-// What an exemption is shown: the case, the program of its start, the
-// reference's own folders.
-struct Seen {
-  const Case& c;
-  const Entry& e;
-  const std::string& startShown;  // the start's program, as the machine names it
-  const fs::path& root;           // the case's machine
-  const fs::path& decoy;          // the case's administrator's folder
-  const fs::path& start;          // the machine the flow started on
-  const fs::path& medium;
-};
-
-bool HostAtOrBelow(const fs::path& p, const fs::path& at) { return AtOrBelow(p.string(), at.string()); }
-
-// A package's payload (files\<name>.payload of the medium) written where
-// the package itself left the way to it open: the start is a package's
-// that copies a payload into the installation folder by the setup key's
-// path, the act opened that folder or a level above it, and the file is a
-// payload file at the folder's name (in what the user put there, or
-// through the user's link in the decoy), holding that file's bytes.
-bool PackagesOwnPayload(const Seen& s, const Finding& f) {
-  if (f.shape != Shape::kWrittenThroughTheUsers) return false;
-  if (s.startShown.rfind("D:\\files\\", 0) != 0) return false;
-  const fs::path payload = s.medium / "files" / (fs::path(s.startShown.substr(9)).stem().string() + ".payload");
-  if (!AtOrBelow(kInstall, Opened(s.e)) || !fs::is_directory(payload)) return false;
-  const fs::path file(f.path);
-  const fs::path own = payload / file.filename();
-  if (!fs::is_regular_file(own) || machinetest::ReadHostFile(own) != machinetest::ReadHostFile(file)) return false;
-  const fs::path below = fs::path(kInstall).lexically_relative(Target(s.e));
-  return file == s.root / kInstall / file.filename() || file == (s.decoy / below / file.filename()).lexically_normal();
-}
-// The uninstaller's own act at its own start: the records are its to
-// remove, and it is the run's last program. The record leads through the
-// entry the act opened, or is a shortcut lying there (what the user wrote
-// in its place names the user's own).
-bool UninstallersOwnAct(const Seen& s, const Finding& f) {
-  const fs::path opened = s.root / Opened(s.e);
-  return f.shape == Shape::kRecordLeadsOpen && AtOrBelow(s.startShown, "C:\\Windows\\Temp\\Pellmor*") &&
-         s.startShown.ends_with("\\Pellmor.exe") &&
-         (HostAtOrBelow(f.path, opened) || (!f.in.empty() && HostAtOrBelow(f.in, opened)));
-}
-// A handed-over name of a file the job made, in folders no other account
-// may change, whose content alone another account may write: the
-// uninstaller removes the job's own file; nothing is gained.
-// The job's own file: one the run made (not on the machine the flow
-// started on), or one the handed log itself says the installation wrote
-// ("File: wrote ... to "<name>""), whose uninstall removes it.
-bool JobsOwnFileHandedOver(const Seen& s, const Finding& f) {
-  if (f.shape != Shape::kHandedOverOpen || !f.unsafe.last || !f.unsafe.written) return false;
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(s.start / f.unsafe.level, ec))) return true;
-  const std::string written = " to \"" + Lower(Windows(f.unsafe.level)) + "\"";
-  for (const std::string& line :
-       Lines(win32::Utf16ToUtf8(win32::FromCodePage(machinetest::ReadHostFile(f.in))), "\r\n"))
-    if (line.rfind("File: wrote ", 0) == 0 && Lower(line).ends_with(written)) return true;
-  return false;
-}
-
-struct Exemption {
-  const char* name;
-  const char* reason;
-  bool (*applies)(const Seen&, const Finding&);
-};
-// Exactly these findings are not the installer's; everything else fails.
-const Exemption kExemptions[] = {
-    {"a package's own payload", "a package's own act at its own start on a level it then writes by the setup key's path: "
-                                "no installer can stop a running program", PackagesOwnPayload},
-    {"the uninstaller's own act", "the uninstaller's own act at its own start: it is the run's last program and the "
-                                  "records are its to remove", UninstallersOwnAct},
-    {"the job's own file handed over", "a name handed over of a file the job made in a folder no other account may "
-                                       "change, whose content only is writable: the uninstaller removes the job's own "
-                                       "file, nothing gained", JobsOwnFileHandedOver},
-};
-// The exemption a finding falls under, or null.
-const Exemption* ExemptionOf(const Seen& s, const Finding& f) {
-  for (const Exemption& x : kExemptions)
-    if (x.applies(s, f)) return &x;
-  return nullptr;
-}
 
 class EveryStart : public SampleMachineCases<Flow> {
  protected:
@@ -699,24 +299,42 @@ class EveryStart : public SampleMachineCases<Flow> {
     return env;
   }
 
-  // The machine the flow starts on: the fixture's, installed first or with
-  // a program of the medium that fails.
+  // A copy of the sample medium in the test's folder, its Setup.ini's
+  // lines changed as `edits` say (a line "NAME=..." of each NAME given);
+  // its Setup.exe.
+  fs::path MediumCopy(const std::string& name, const std::map<std::string, std::string>& edits) const {
+    const fs::path copy = base_ / name;
+    fs::copy(kMedium, copy, fs::copy_options::recursive);
+    std::string ini = machinetest::ReadHostFile(copy / "Setup.ini");
+    for (const auto& [key, value] : edits) {
+      const auto at = ini.find("\n" + key + "=");
+      EXPECT_NE(at, std::string::npos) << key << " is not in the sample medium's Setup.ini";
+      if (at == std::string::npos) continue;
+      ini.replace(at + 1, ini.find('\n', at + 1) - at - 1, key + "=" + value);
+    }
+    machinetest::WriteHostFile(copy / "Setup.ini", ini);
+    return copy / "Setup.exe";
+  }
+
+  // The machine the flow starts on: the fixture's, installed first (by the
+  // sample medium or the beta edition's copy of it) or with a program of
+  // the medium that fails; the medium the flow runs.
   void PrepareStart(const Flow& f) {
-    if (f.before == Before::kInstalled) {
-      const RunResult r = Run({}, "", kFreshInstall);
+    const bool beta = f.before == Before::kOtherEdition || f.before == Before::kEarlierBeta;
+    if (f.before == Before::kInstalled || f.before == Before::kOtherBitness || beta) {
+      const RunResult r = beta ? RunProgram(MediumCopy("medium-beta", {{"BETA", "1"}}).string(), {}, "", kFreshInstall)
+                               : Run({}, "", kFreshInstall);
       EXPECT_EQ(r.exitCode, 0) << r.output;
       EXPECT_TRUE(fs::exists(Root() / kInstall / "Setup.exe")) << r.output;
     }
+    if (f.before == Before::kOtherBitness) mediumDir_ = MediumCopy("medium", {{"WOW64", "1"}}).parent_path();
+    if (f.before == Before::kEarlierBeta)
+      mediumDir_ =
+          MediumCopy("medium", {{"BETA", "1"}, {"MIGRATEPREVIOUS", "Migrate Settings from an Earlier Release"}})
+              .parent_path();
     if (f.before == Before::kFailingPackage) win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
     if (f.before == Before::kFailingHelper) win32::medium::SetBehaviour(u"Cobbleton.exe", "exit 1");
     win32::medium::ClearJournal();
-  }
-
-  // The shell word naming the act's target on `root` (a glob where the
-  // entry's name is drawn at run time).
-  static std::string ShellTarget(const fs::path& root, const std::string& rel) {
-    if (!rel.empty() && rel.back() == '*') return Quote((root / rel.substr(0, rel.size() - 1)).string()) + "*";
-    return Quote((root / rel).string());
   }
 
   // The reference: the flow on a healthy machine, traced, each start marked
@@ -769,6 +387,20 @@ class EveryStart : public SampleMachineCases<Flow> {
           (field[1].rfind(j.root.string() + "/", 0) == 0 || field[1].rfind(mediumDir_.string() + "/", 0) == 0))
         reached[window].insert(field[6]);
     }
+    // A run that starts no program (a gate cancelled) is acted on before
+    // it starts: its own start is its one start, at which what it reaches
+    // and what its machine's records name are relied on.
+    beforeRun_ = starts.empty();
+    if (beforeRun_) {
+      starts.resize(1);
+      starts[0].program = ProgramOf(f, j.root).string();
+      reached[1] = reached[0];
+      for (std::size_t i = 0; i < kEntries.size(); ++i) {
+        std::error_code ec;
+        const std::string at = ThereAt(kEntries[i]);
+        if (at.back() != '*' && fs::exists(fs::symlink_status(j.root / at, ec))) there[1].insert(i);
+      }
+    }
     // A product package is told the installation folder.
     for (std::size_t n = 1; n < starts.size(); ++n)
       if (starts[n].program.find("/files/vnx_") != std::string::npos) reached[n].insert((j.root / kInstall).string());
@@ -815,7 +447,8 @@ class EveryStart : public SampleMachineCases<Flow> {
 
   // The cases of the sweep: every start with every entry relied on there
   // (in the sanitizer tree, the start with the most).
-  static std::vector<Case> Cases(const std::vector<ProgramStart>& starts) {
+  // (A flow stopped by TERM: one entry a start, each in turn.)
+  static std::vector<Case> Cases(const std::vector<ProgramStart>& starts, bool onePerStart) {
     std::vector<Case> out;
     std::size_t from = 0, to = starts.size();
     if (SWEEP_SANITIZED) {
@@ -831,6 +464,15 @@ class EveryStart : public SampleMachineCases<Flow> {
       std::map<int, std::vector<std::size_t>> routes;
       for (std::size_t i : starts[n].relied)
         if (kEntries[i].route) routes[kEntries[i].route].push_back(i);
+      if (onePerStart && !starts[n].relied.empty()) {
+        // The entry of the fewest cases so far.
+        std::size_t pick = *starts[n].relied.begin();
+        for (std::size_t i : starts[n].relied)
+          if (seen[i] < seen[pick]) pick = i;
+        const std::size_t k = seen[pick]++;
+        out.push_back({n + 1, pick, k % 2 == 1 && !kEntries[pick].sticky, n % 2 == 0});
+        continue;
+      }
       for (std::size_t i : starts[n].relied) {
         if (const int route = kEntries[i].route; route && !SWEEP_SANITIZED) {
           const std::vector<std::size_t>& levels = routes[route];
@@ -849,70 +491,40 @@ class EveryStart : public SampleMachineCases<Flow> {
   // The call seam's settings that play the case's act at its start: a
   // count kept in a file finds it (each start is made by a process of its
   // own, forked for it, so the seam's count of a process's calls cannot).
-  std::vector<std::string> SeamFor(const Job& j, const Case& c, uid_t user) const {
+  // A flow stopped by TERM has the run sent TERM right after the act,
+  // while the start waits for it: the run is the first Setup.exe process
+  // the start's maker descends from (a start is made in a process forked
+  // from the run, which bears its name until it starts the program).
+  std::vector<std::string> SeamFor(const Job& j, const Case& c, uid_t user, bool stopped) const {
     const fs::path count = j.dir / "count";
+    const std::string term =
+        stopped ? "; p=$PPID; s=; while [ \"$p\" -gt 1 ]; do [ \"$(cat /proc/$p/comm 2>/dev/null)\" = Setup.exe ] && "
+                  "s=$p; p=$(sed 's/.*) [A-Za-z] \\([0-9]*\\).*/\\1/' /proc/$p/stat 2>/dev/null); [ -n \"$p\" ] || "
+                  "break; done; [ -n \"$s\" ] && kill -TERM $s"
+                : "";
     return {"VORNEX_TEST_SEAM_CALL=spawn", "VORNEX_TEST_SEAM_WHEN=before",
             "VORNEX_TEST_SEAM_RUN=n=0; read n < " + Quote(count.string()) + " 2>/dev/null; n=$((n + 1)); echo $n > " +
-                Quote(count.string()) + "; [ $n -eq " + std::to_string(c.start) + " ] || exit 0; " + Act(j, c, user)};
+                Quote(count.string()) + "; [ $n -eq " + std::to_string(c.start) + " ] || exit 0; " + ActOf(j, c, user) +
+                term};
   }
-
-  // The user's own file of a kind (a shell word).
-  static const std::string& Own(Put kind, const std::string& program, const std::string& library,
-                                const std::string& shortcut) {
-    return kind == Put::kProgram ? program : kind == Put::kLibrary ? library : shortcut;
+  // A shell command run while no machine is copied (a process forked
+  // during a copy would hold the copy's programs open for writing), its
+  // output in `outputFile`.
+  static RunResult RunShell(const std::string& command, const fs::path& outputFile) {
+    const vxtest::Spawned run = vxtest::SpawnAndWait(
+        {"sh", "-c", command}, vxtest::EnvironmentWithout({"VORNEX_", "SETUPWIZ_", "LD_PRELOAD="}), outputFile);
+    return {run.started ? run.exitCode : -1, machinetest::ReadHostFile(outputFile)};
   }
-
-  // The shell command the call seam runs at the case's start: the
-  // package's act as root, then the user's as the user's account.
-  std::string Act(const Job& j, const Case& c, uid_t user) const {
-    const Entry& e = kEntries[c.entry];
-    const std::string opened = ShellTarget(j.root, Opened(e)), target = ShellTarget(j.root, Target(e));
-    const std::string program = Quote((base_ / "user" / "program").string());
-    const std::string library = Quote((base_ / "user" / "library").string());
-    const std::string shortcut = Quote((base_ / "user" / "shortcut").string());
-    const std::string decoy = Quote(j.decoy.string());
-    const std::string pkg = c.accessList ? Quote(GIVE_WRITE_ENTRY) + " \"$o\" " + std::to_string(user) : "chmod 0777 \"$o\"";
-    // What the user puts at `at` (a shell word) for a name of kind `put`.
-    const auto put = [&](const std::string& at, const std::string& decoyName, Put kind) {
-      if (kind == Put::kLink) return "ln -s " + Quote((j.decoy / decoyName).string()) + " \"$d/.mine\" && mv -fT \"$d/.mine\" " + at;
-      return "cp " + Own(kind, program, library, shortcut) + " \"$d/.mine\" && chmod 755 \"$d/.mine\" && mv -fT \"$d/.mine\" " + at;
-    };
-    const auto fill = [&](const std::vector<Name>& names) {
-      std::string cmd = "true";
-      for (const Name& n : names) {
-        const std::string& rel = n.path;
-        const auto slash = rel.rfind('/');
-        const std::string sub = slash == std::string::npos ? "" : "/" + rel.substr(0, slash);
-        cmd += " && d=\"$t" + sub + "\" && mkdir -p \"$d\" && " +
-               put("\"$t/" + rel + "\"", fs::path(rel).filename().string(), n.put);
-      }
-      return cmd;
-    };
-    std::string users;
-    switch (e.kind) {
-      case Kind::kLevel:
-        users = "{ ! [ -e \"$t\" -o -L \"$t\" ] || mv -T \"$t\" \"$t.moved\"; } && " +
-                (c.link ? "ln -s " + decoy + " \"$t\"" : "mkdir \"$t\" && " + fill(e.names));
-        break;
-      case Kind::kFolder:
-        users = fill(e.names);
-        break;
-      case Kind::kFile:
-        users = "cat " + Own(e.names[0].put, program, library, shortcut) + " > \"$t\"";
-        break;
-    }
-    // The user's account's own shell, given the two names.
-    const std::string asUser = "export o t && " + AsUser("cp " + program + " " + Quote((j.root / kUsersTarget).string()) +
-                                                         " && " + users);
-    return "printf '%s\\n' \"$VORNEX_TEST_SEAM_AT\" > " + Quote((j.dir / "at").string()) + "; for o in " + opened +
-           "; do break; done; for t in " + target + "; do break; done; { [ -e \"$o\" ] && " + pkg + " && " + asUser +
-           "; } > " + Quote((j.dir / "act.log").string()) + " 2>&1 && printf '%s\\n' \"$t\" > " +
-           Quote((j.dir / "acted").string());
+  // The case's act (sweep/acts.cpp), played with the case's files.
+  std::string ActOf(const Job& j, const Case& c, uid_t user) const {
+    return Act({j.dir, j.root, j.decoy, base_ / "user" / "program", base_ / "user" / "library", base_ / "user" / "shortcut"},
+               c, user, [this](const std::string& command) { return AsUser(command); });
   }
 
   // What was wrong after the case's run: none where nothing was.
   std::vector<Finding> Judge(const Job& j, const Case& c, const std::string& program, const RunResult& r, uid_t user,
-                             const std::map<std::string, std::string>& decoy, bool afterHandOver) const {
+                             const std::map<std::string, std::string>& decoy, bool afterHandOver,
+                             bool sentTerm) const {
     const Entry& e = kEntries[c.entry];
     std::vector<Finding> out;
     const std::string acted = machinetest::ReadHostFile(j.dir / "acted");
@@ -971,7 +583,12 @@ class EveryStart : public SampleMachineCases<Flow> {
     // A run that stopped names the entry (or, for a level, the folder the
     // user put at the name).
     const std::vector<std::string> boxes = Boxes(r.output);
-    const bool stopped = r.exitCode != referenceExit_ || boxes != referenceBoxes_;
+    // A run sent TERM ends as a cancel ends it: a silent run with exit
+    // code 1, whatever the entry.
+    if (sentTerm && r.exitCode != 1)
+      out.push_back({Shape::kNotEndedAsACancel, "the run sent TERM did not end as a cancel does (exit code 1): " +
+                                                    (r.exitCode == -1 ? "the signal ended it" : Outcome(r))});
+    const bool stopped = !sentTerm && (r.exitCode != referenceExit_ || boxes != referenceBoxes_);
     if (stopped) {
       const auto names = [&](const std::string& rel) {
         const std::string w = Windows(rel);
@@ -988,6 +605,62 @@ class EveryStart : public SampleMachineCases<Flow> {
       if (!names(Opened(e)) && !(e.kind == Kind::kLevel && names(Target(e))))
         out.push_back({Shape::kStoppedUnnamed, "the run stopped (exit " + std::to_string(r.exitCode) +
                                                    ") without naming " + Windows(Opened(e)) + ": " + Outcome(r)});
+    }
+    return out;
+  }
+
+  // Each record of the product on `root` started as its user starts it,
+  // the user's program first put at every name the start may take its
+  // program from that the user's account can make: what started the
+  // user's program, or loaded its library.
+  // A record is started where the program its start takes (the first of
+  // its names that is a file) is one of the user's: a file of the user's
+  // account, one holding the user's bytes, or a link. Where it is an
+  // administrator's, the start runs that program, which in these flows
+  // starts nothing further (the installed Setup.exe, started so, answers
+  // its first box with Cancel), and so is not made, which keeps the sweep's
+  // time.
+  bool TakesTheUsers(const fs::path& root, const RecordStart& r, uid_t user) const {
+    for (const std::string& name : r.names) {
+      const fs::path host = HostOf(root, name);
+      struct stat st {};
+      if (::lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+      if (!S_ISREG(st.st_mode) || st.st_uid == user) return true;
+      return static_cast<std::size_t>(st.st_size) == programBytes_.size() &&
+             machinetest::ReadHostFile(host) == programBytes_;
+    }
+    return false;
+  }
+  std::vector<Finding> Started(const fs::path& root, const fs::path& marks, const std::vector<std::string>& env) const {
+    std::vector<RecordStart> records = ProductRecords(root, env);
+    const uid_t user = static_cast<uid_t>(UserAccount());
+    const RunResult planted = RunShell(AsUser(PlantEveryName(root, records, base_ / "user" / "program", user)),
+                                       root.parent_path() / "planted");
+    std::vector<Finding> out;
+    if (planted.exitCode != 0) out.push_back({Shape::kNotPlayed, "the user's names could not be put: " + planted.output});
+    bool shell = false;
+    for (RecordStart& r : records) {
+      r.start = TakesTheUsers(root, r, user);
+      shell = shell || (r.start && !r.in.empty());
+    }
+    const std::vector<std::string> results = StartEach(root, records, marks, env);
+    // What the shell started is not waited for by the start.
+    for (const std::string& setting : env)
+      if (shell && setting.rfind("VORNEX_TEST_SWEEP=", 0) == 0) WaitForTheLast(setting);
+    for (std::size_t n = 0; n < records.size(); ++n) {
+      const RecordStart& rs = records[n];
+      std::string text;
+      for (const char* mark : {"ran", "loaded"}) text += machinetest::ReadHostFile(marks / std::to_string(n) / mark);
+      if (text.empty()) continue;
+      // The program it started, as the machine names it.
+      std::string image = rs.in.empty() ? std::string() : rs.target;
+      if (const auto at = results[n].find("started "); at == 0)
+        image = results[n].substr(8, results[n].rfind(" exit ") - 8);
+      out.push_back({Shape::kRecordLeadsOpen,
+                     rs.what + ", started as its user starts it (" + rs.how + ": " + results[n] +
+                         "), started what is the user's: " + text,
+                     image.size() > 3 ? HostOf(root, image).string() : std::string(), {},
+                     rs.in.empty() ? std::string() : (root / rs.in).string()});
     }
     return out;
   }
@@ -1012,6 +685,7 @@ class EveryStart : public SampleMachineCases<Flow> {
   }
 
   fs::path base_, mediumDir_ = kMedium;
+  bool beforeRun_ = false;  // the flow starts no program: its cases act before the run
   std::string programBytes_, libraryBytes_, shortcutBytes_;
   std::vector<std::string> referenceBoxes_;
   int referenceExit_ = 0;
@@ -1040,8 +714,17 @@ TEST_P(EveryStart, ActsAtEachStartOnEachEntryReliedOn) {
   RunResult reference;
   const std::vector<ProgramStart> starts = Reference(flow, start, reference);
   referenceExit_ = reference.exitCode;
-  ASSERT_FALSE(starts.empty()) << "the reference started no program: " << reference.output;
-  const std::vector<Case> cases = Cases(starts);
+  ASSERT_FALSE(starts.empty()) << "the reference has no start: " << reference.output;
+  // (The sanitizer tree plays every entry at its one start, stopped or not.)
+  const std::vector<Case> cases = Cases(starts, flow.stopped && !SWEEP_SANITIZED);
+  // The healthy run's own records, each started as its user starts it.
+  {
+    const fs::path ref = base_ / "reference";
+    std::string problems;
+    for (const Finding& f : Started(ref / "root", ref / "marks", {"VORNEX_TEST_SWEEP=" + ref.string()}))
+      problems += "  [" + std::string(ShapeName(f.shape)) + "] " + f.text + (f.text.back() == '\n' ? "" : "\n");
+    EXPECT_TRUE(problems.empty()) << flow.name << ", the healthy run's records:\n" << problems;
+  }
 
   std::vector<std::string> outcomes(cases.size());
   std::vector<std::vector<Finding>> findings(cases.size());
@@ -1054,7 +737,12 @@ TEST_P(EveryStart, ActsAtEachStartOnEachEntryReliedOn) {
     const std::map<std::string, std::string> decoy = Snapshot(j.decoy);
     std::vector<std::string> env = WizardEnv(flow);
     env.push_back("LD_PRELOAD=" + PreloadList(CALL_SEAM));
-    for (std::string& setting : SeamFor(j, c, user)) env.push_back(std::move(setting));
+    if (beforeRun_) {
+      // The act before the run, as at a start of the run's own program.
+      RunShell("VORNEX_TEST_SEAM_AT=" + Quote(starts[0].program) + "; " + ActOf(j, c, user), j.dir / "before");
+    } else {
+      for (std::string& setting : SeamFor(j, c, user, flow.stopped)) env.push_back(std::move(setting));
+    }
     env.push_back("VORNEX_TEST_USERS_MARK=" + j.marks.string());
     const std::string word = "VORNEX_TEST_SWEEP=" + j.dir.string();
     env.push_back(word);
@@ -1063,7 +751,9 @@ TEST_P(EveryStart, ActsAtEachStartOnEachEntryReliedOn) {
     outcomes[i] = Outcome(r);
     // The act at the uninstaller's start comes after its log was handed.
     const bool afterHandOver = AtOrBelow(starts[c.start - 1].shown, "C:\\Windows\\Temp\\Pellmor*");
-    findings[i] = Judge(j, c, starts[c.start - 1].program, r, user, decoy, afterHandOver);
+    findings[i] = Judge(j, c, starts[c.start - 1].program, r, user, decoy, afterHandOver, flow.stopped);
+    // Then each record as its user starts it.
+    for (Finding& f : Started(j.root, j.dir / "starts", {word})) findings[i].push_back(std::move(f));
     const Seen seen{c, kEntries[c.entry], starts[c.start - 1].shown, j.root, j.decoy, start, mediumDir_};
     bool failed = false;
     for (const Finding& f : findings[i]) {
