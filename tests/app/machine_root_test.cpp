@@ -640,6 +640,81 @@ const AboveRootCase kAboveRoots[] = {
 INSTANTIATE_TEST_SUITE_P(MachineRoot, ElevatedRunBelowAnotherAccountsLevel, ::testing::ValuesIn(kAboveRoots),
                          CaseName());
 
+// The stand-in's system programs, and the program the sample medium's
+// packages become, are the build tree's: an elevated run copies them into
+// the machine, and a package started by it starts its program, only from
+// where no other account may change them, else refuses, naming the level.
+// The folder the program lies in is, in a mount namespace of the run's
+// own, a folder of each case's holding a copy of it.
+struct ProgramFolderCase {
+  const char* name;
+  bool usersFolder;   // the folder is the user's account's
+  unsigned mode;      // the folder's
+  bool usersProgram;  // the program itself is the user's account's
+  const char* why;    // the level's refusal ("<folder> ..." or "<program> ..."); empty: taken
+};
+using ProgramFolder = SampleMachineCases<ProgramFolderCase>;
+
+TEST_P(ProgramFolder, OnlyOneNoOtherAccountMayChangeGivesTheMachineItsProgramsAndStartsThem) {
+  const ProgramFolderCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "the run is not elevated";
+  SKIP_UNLESS_USER_ACCOUNT();
+  if (!CanMountPrivately()) GTEST_SKIP() << "no mount namespaces here";
+  const fs::path program = MEDIUM_PROGRAM, folder = program.parent_path(), copy = root_ / "tree";
+  fs::create_directory(copy);
+  fs::copy_file(program, copy / program.filename());
+  const auto uid = static_cast<uid_t>(UserAccount());
+  ASSERT_EQ(::chmod(copy.c_str(), c.mode), 0);
+  if (c.usersFolder) ASSERT_EQ(::chown(copy.c_str(), uid, uid), 0);
+  if (c.usersProgram) ASSERT_EQ(::chown((copy / program.filename()).c_str(), uid, uid), 0);
+  const fs::path system = SystemFolder(*this);
+  fs::remove(system / "msiexec.exe");
+  fs::remove(system / "regsvr32.exe");
+  win32::medium::ClearJournal();
+  const auto run = [&](const std::string& env, const fs::path& started, const std::string& args) {
+    const std::string script = "mount --bind \"$1\" \"$2\" || exit 97; shift 2; exec timeout -k 5 120 \"$@\"";
+    return RunCommand(env + " VORNEX_MACHINE_ROOT=" + Quote(root_.string()) +
+                      " SETUPWIZ_ANSWERS= unshare -m --propagation private sh -c " + Quote(script) + " sh " +
+                      Quote(copy.string()) + " " + Quote(folder.string()) + " " + Quote(started.string()) + " " + args);
+  };
+  // A start on a machine without its system programs, which ends at its
+  // command line; then a package of the medium, started as the run starts it.
+  const RunResult start = run("", fs::path(SAMPLE_MEDIUM) / "Setup.exe", "quite=1");
+  const RunResult package = run("VORNEX_PROGRAM=" + Quote("D:\\files\\vnx_global.exe") + " VORNEX_COMMAND_LINE=/q",
+                                fs::path(SAMPLE_MEDIUM) / "files" / "vnx_global.exe", "/q");
+  ASSERT_NE(start.exitCode, 97) << start.output;
+  if (!*c.why) {
+    EXPECT_TRUE(Has(start.output, "command line refused")) << start.output;
+    EXPECT_TRUE(fs::exists(system / "msiexec.exe")) << start.output;
+    EXPECT_EQ(package.exitCode, 0) << package.output;
+    EXPECT_EQ(win32::medium::ReadJournal().size(), 1u) << package.output;
+    return;
+  }
+  // The copy is named as the run sees it: by the name of the mount.
+  const std::string shown = (c.usersProgram ? program : folder).string();
+  const std::string refusal = shown + " " + c.why +
+                              ", and an elevated run takes no program or library from below a folder another "
+                              "account may change: put it below folders that are root's and closed to every other "
+                              "account";
+  EXPECT_EQ(start.exitCode, 1) << start.output;
+  EXPECT_TRUE(Has(start.output, "setupwiz: the machine root " + root_.string() + " cannot be used: msiexec.exe "
+                                "cannot be put in C:\\Windows\\System32 (" + refusal + ")\n"))
+      << start.output;
+  EXPECT_FALSE(fs::exists(system / "msiexec.exe")) << start.output;
+  EXPECT_NE(package.exitCode, 0) << package.output;
+  EXPECT_EQ(package.output, "vnx_global.exe: the package's program is not started: " + refusal + "\n");
+  EXPECT_TRUE(win32::medium::ReadJournal().empty()) << "the program started";
+}
+
+const ProgramFolderCase kProgramFolders[] = {
+    {"a folder only root may change", false, 0755, false, ""},
+    {"a folder of the user's account", true, 0755, false, "is the host account 65534's"},
+    {"a folder every account may write in", false, 0777, false,
+     "may be written by another account (its mode 0777 lets every account write in it)"},
+    {"the user's program in a closed folder", false, 0755, true, "is the host account 65534's"},
+};
+INSTANTIATE_TEST_SUITE_P(MachineRoot, ProgramFolder, ::testing::ValuesIn(kProgramFolders), CaseName());
+
 // A hand-over that fails at its last fchown, with the user's account
 // adding a file to a level of the profile already given to it: that level
 // stays (the layout removes nothing of the user's), and is given back to

@@ -279,6 +279,10 @@ class MarkedSampleMachine : public SampleMachine {
   std::filesystem::path Marks() const { return Root() / "marks"; }
 };
 
+// Whether this process may mount file systems in a mount namespace of its
+// own (as root, or as a user where user namespaces are allowed).
+inline bool CanMountPrivately() { return std::system("unshare -rm true >/dev/null 2>&1") == 0; }
+
 // The fixture of a table of cases: each case (GetParam()) runs on a machine
 // of its own.
 template <class Case>
