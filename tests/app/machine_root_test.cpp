@@ -565,6 +565,11 @@ struct AboveRootCase {
   const char* admin;        // the administrator's act on shared/vornex: "0755", "0777", "acl", "laid out", "link"
   const char* why;          // after "<shared>/vornex "; empty: the root is laid out
   const char* during = "";  // the user's command there right before the root is made
+  // A command run there right before the run opens shared/vornex (as
+  // root, standing for any process that could change it in that moment):
+  // a level is opened as the entry it is, never through what a link put
+  // there after a look leads to.
+  const char* atOpen = "";
 };
 using ElevatedRunBelowAnotherAccountsLevel = SampleMachineCases<AboveRootCase>;
 
@@ -577,9 +582,12 @@ TEST_P(ElevatedRunBelowAnotherAccountsLevel, MakesAndTakesNoRootThereNamingTheLe
   MakeAdminAndShared(admin, shared, 01777, 0);
   const fs::path acted = root_ / "acted";
   const std::string seam =
-      *c.during ? CallSeam({{"CALL", "mkdir"}, {"WHEN", "before"}, {"PATH", machine.string()}, {"ONCE", acted.string()},
-                            {"RUN", AsUser("cd " + Quote(shared.string()) + " && " + WithAdmin(c.during, admin))}})
-                : "";
+      *c.during   ? CallSeam({{"CALL", "mkdir"}, {"WHEN", "before"}, {"PATH", machine.string()}, {"ONCE", acted.string()},
+                              {"RUN", AsUser("cd " + Quote(shared.string()) + " && " + WithAdmin(c.during, admin))}})
+      : *c.atOpen ? CallSeam({{"CALL", "open"}, {"WHEN", "before"}, {"PATH", level.string()},
+                              {"FLAGS", std::to_string(O_DIRECTORY)}, {"ONCE", acted.string()},
+                              {"RUN", "cd " + Quote(shared.string()) + " && " + WithAdmin(c.atOpen, admin)}})
+                  : "";
   const std::string run = "VORNEX_MACHINE_ROOT=" + Quote(machine.string()) +
                           " SETUPWIZ_ANSWERS= timeout -k 5 120 env " + seam + " " +
                           Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe");
@@ -621,7 +629,8 @@ TEST_P(ElevatedRunBelowAnotherAccountsLevel, MakesAndTakesNoRootThereNamingTheLe
                           ", and an elevated run makes or takes no machine root below a folder another account may "
                           "change: name a root whose every folder above it is root's and closed to every other "
                           "account\n");
-  EXPECT_EQ(Entries(shared), before) << "made, laid out or changed below the user's level";
+  if (*c.atOpen) EXPECT_TRUE(fs::exists(acted)) << "the seam did not fire";
+  else EXPECT_EQ(Entries(shared), before) << "made, laid out or changed below the user's level";
 }
 
 const AboveRootCase kAboveRoots[] = {
@@ -636,6 +645,8 @@ const AboveRootCase kAboveRoots[] = {
     {"a new root through a link of root's to a closed folder", "", "link", ""},
     {"a new root in a folder of root's, the user moving it right before", "", "0755", "",
      "mv vornex theirs; mkdir vornex; ln -s <admin> vornex/machine; true"},
+    {"a new root in a folder of root's, a link of the user's put in its place right before its open", "", "0755",
+     "is a link of the host account 65534's", "", "mv vornex theirs && ln -s <admin> vornex && chown -h 65534:65534 vornex"},
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, ElevatedRunBelowAnotherAccountsLevel, ::testing::ValuesIn(kAboveRoots),
                          CaseName());
@@ -714,6 +725,53 @@ const ProgramFolderCase kProgramFolders[] = {
     {"the user's program in a closed folder", false, 0755, true, "is the host account 65534's"},
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, ProgramFolder, ::testing::ValuesIn(kProgramFolders), CaseName());
+
+// The host's "/" itself is the first level of every root's way, held to
+// the same rule as the levels below it: an elevated run whose "/" (here a
+// folder of a mount namespace of its own, the run's root by chroot, the
+// host's folders bound in it) another account may change makes and takes
+// no machine root, naming it, before anything is laid out, read or started.
+struct HostsRootCase {
+  const char* name;
+  const char* act;  // on the run's "/"
+  const char* why;  // after "/ "
+};
+using ElevatedRunUnderAnOpenHostRoot = SampleMachineCases<HostsRootCase>;
+
+TEST_P(ElevatedRunUnderAnOpenHostRoot, TakesNoRootNamingIt) {
+  const HostsRootCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "the run is not elevated";
+  SKIP_UNLESS_USER_ACCOUNT();
+  if (!CanMountPrivately()) GTEST_SKIP() << "no mount namespaces here";
+  const fs::path top = root_ / "top";
+  fs::create_directory(top);
+  const std::string script =
+      "top=$1; shift; mount -t tmpfs -o mode=0755 vxtop \"$top\" || exit 97; "
+      "for n in usr etc proc dev tmp work bin lib lib32 lib64 sbin; do "
+      "if [ -L \"/$n\" ]; then ln -s \"$(readlink \"/$n\")\" \"$top/$n\"; "
+      "elif [ -d \"/$n\" ]; then mkdir \"$top/$n\" && mount --rbind \"/$n\" \"$top/$n\" || exit 97; fi; done; " +
+      std::string(c.act) + " \"$top\" || exit 97; exec chroot \"$top\" \"$@\"";
+  const auto before = Entries(root_ / "C");
+  const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(root_.string()) +
+                                 " SETUPWIZ_ANSWERS= timeout -k 5 120 unshare -m --propagation private sh -c " +
+                                 Quote(script) + " sh " + Quote(top.string()) + " " +
+                                 Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe") + " quiet=1");
+  ASSERT_NE(r.exitCode, 97) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output, "setupwiz: the machine root " + root_.string() + " cannot be used: / " + c.why +
+                          ", and an elevated run makes or takes no machine root below a folder another account may "
+                          "change: name a root whose every folder above it is root's and closed to every other "
+                          "account\n");
+  EXPECT_EQ(Entries(root_ / "C"), before) << "written below an open host root";
+  EXPECT_TRUE(CommandLines().empty());
+}
+
+const HostsRootCase kHostsRoots[] = {
+    {"every account may write in it", "chmod 0777", "may be written by another account (its mode 0777 lets every "
+                                                    "account write in it)"},
+    {"it is the user's account's", "chown 65534:65534", "is the host account 65534's"},
+};
+INSTANTIATE_TEST_SUITE_P(MachineRoot, ElevatedRunUnderAnOpenHostRoot, ::testing::ValuesIn(kHostsRoots), CaseName());
 
 // A hand-over that fails at its last fchown, with the user's account
 // adding a file to a level of the profile already given to it: that level
