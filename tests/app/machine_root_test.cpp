@@ -773,6 +773,25 @@ const HostsRootCase kHostsRoots[] = {
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, ElevatedRunUnderAnOpenHostRoot, ::testing::ValuesIn(kHostsRoots), CaseName());
 
+// A write the host does in part (a signal, a full pipe) is no write done:
+// the machine's system programs, each written short once at the exact
+// call, are written on to their end, whole.
+using ShortWrite = SampleMachine;
+
+TEST_F(ShortWrite, OfASystemProgramIsWrittenOnToItsEnd) {
+  const fs::path acted = root_ / "acted";
+  const RunResult r = RunSetupAfter(*this, "", {"quite=1"},
+                                    CallSeam({{"CALL", "write"}, {"WHEN", "before"}, {"PATH", "msiexec.exe|regsvr32.exe"},
+                                              {"SHORT", "65536"}, {"RUN", "echo \"$VORNEX_TEST_SEAM_AT\" >>" +
+                                                                              Quote(acted.string())}}));
+  EXPECT_TRUE(Has(r.output, "command line refused")) << r.output;
+  const std::string written = ReadHost(acted);
+  for (const char* program : {"msiexec.exe", "regsvr32.exe"}) {
+    EXPECT_TRUE(Has(written, program)) << program << ": the seam did not fire\n" << written;
+    EXPECT_TRUE(ReadHost(SystemFolder(*this) / program) == ReadHost(win32::medium::ProgramPath())) << program;
+  }
+}
+
 // A hand-over that fails at its last fchown, with the user's account
 // adding a file to a level of the profile already given to it: that level
 // stays (the layout removes nothing of the user's), and is given back to
