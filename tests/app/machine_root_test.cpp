@@ -792,6 +792,49 @@ TEST_F(ShortWrite, OfASystemProgramIsWrittenOnToItsEnd) {
   }
 }
 
+// A machine file is made new, never opened where another account put a
+// file: a file of the user's account put at the very name of the
+// temporary a machine file is written under, right before that file is
+// made (the call seam), is left as it is, and the machine file is written
+// whole under another name, the run's own.
+struct PlantedCase {
+  const char* name;
+  const char* file;  // below the root
+};
+using PlantedAtATemporarysName = OnNewRoot<SampleMachineCases<PlantedCase>>;
+
+TEST_P(PlantedAtATemporarysName, IsNeitherWrittenNorTakenForTheFile) {
+  const PlantedCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "the run is not elevated";
+  const fs::path acted = root_.string() + ".planted", file = root_ / c.file;
+  const std::string plant = "printf planted >\"$VORNEX_TEST_SEAM_AT\" && chown " + std::string(kUsersAccount) + ":" +
+                            kUsersAccount + " \"$VORNEX_TEST_SEAM_AT\" && echo \"$VORNEX_TEST_SEAM_AT\" >" +
+                            Quote(acted.string());
+  const RunResult r = RunSetupAfter(*this, "", {"quite=1"},
+                                    CallSeam({{"CALL", "open"}, {"WHEN", "before"}, {"FLAGS", std::to_string(O_CREAT)},
+                                              {"PATH", file.filename().string() + ".tmp~"}, {"RUN", plant},
+                                              {"ONCE", acted.string() + "-once"}}));
+  EXPECT_TRUE(Has(r.output, "command line refused")) << r.output;
+  ASSERT_TRUE(fs::exists(acted)) << "the seam did not fire";
+  std::string planted = ReadHost(acted);
+  planted.pop_back();  // its line's end
+  fs::remove(acted);
+  fs::remove(acted.string() + "-once");
+  struct stat st {};
+  ASSERT_EQ(::lstat(planted.c_str(), &st), 0) << planted;
+  EXPECT_EQ(std::to_string(st.st_uid), kUsersAccount) << planted;
+  EXPECT_EQ(ReadHost(planted), "planted");
+  ASSERT_EQ(::lstat(file.c_str(), &st), 0) << file;
+  EXPECT_EQ(st.st_uid, 0u) << file;
+  EXPECT_NE(ReadHost(file).find(file.extension() == ".hive" ? "CurrentVersion" : "ELF"), std::string::npos) << file;
+}
+
+const PlantedCase kPlanted[] = {
+    {"a hive of the layout", "registry/HKLM.hive"},
+    {"a system program", "C/Windows/SysWOW64/msiexec.exe"},
+};
+INSTANTIATE_TEST_SUITE_P(MachineRoot, PlantedAtATemporarysName, ::testing::ValuesIn(kPlanted), CaseName());
+
 // A hand-over that fails at its last fchown, with the user's account
 // adding a file to a level of the profile already given to it: that level
 // stays (the layout removes nothing of the user's), and is given back to
