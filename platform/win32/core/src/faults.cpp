@@ -20,6 +20,7 @@
 
 #include "machine_internal.h"
 #include "win32core/machine.h"
+#include "win32core/walk.h"
 #include "win32core/wholefile.h"
 
 namespace fs = std::filesystem;
@@ -137,23 +138,27 @@ std::string OpenCountFile(int& fd, const Handed* handed, std::string& secret) {
   fd = -1;
   secret.clear();
   const fs::path file = g_file;
-  int dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const auto closed = [](int at) {
+  // Each level root's or this account's, and closed to every other
+  // account but a sticky one; no link followed.
+  WalkRules rules;
+  rules.level = [](int at, const std::string&) {
     struct stat st {};
-    return ::fstat(at, &st) == 0 && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
-           ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0);
+    const bool closed = ::fstat(at, &st) == 0 && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+                        ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0);
+    return closed ? std::string() : std::string("open");
   };
-  for (const fs::path& level : file.parent_path().relative_path()) {
-    if (dir < 0 || !closed(dir)) break;
-    const int next = ::openat(dir, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    ::close(dir);
-    dir = next;
-  }
-  if (dir < 0) return std::string("its folder cannot be opened without following a link (") + std::strerror(errno) + ")";
+  const int slash = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const Walked walked = Walk(slash, "/", HostLevels(file.parent_path().string()), rules);
+  if (slash >= 0) ::close(slash);
+  const int dir = walked.fd;
   struct stat folder {};
-  if (!closed(dir) || ::fstat(dir, &folder) != 0) {
-    ::close(dir);
+  if (!walked.why.empty() || (!walked.error && ::fstat(dir, &folder) != 0)) {
+    if (dir >= 0) ::close(dir);
     return "its folder, or one above it, may be changed by another account";
+  }
+  if (walked.error) {
+    if (dir >= 0) ::close(dir);
+    return std::string("its folder cannot be opened without following a link (") + std::strerror(walked.error) + ")";
   }
   if (folder.st_uid != ::geteuid() || (folder.st_mode & 022) != 0) {
     ::close(dir);
