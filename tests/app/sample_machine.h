@@ -28,6 +28,7 @@
 #include "win32core/file.h"
 #include "win32core/machine.h"
 #include "win32core/registry.h"
+#include "support/case_name.h"
 #include "win32process/medium.h"
 #include "win32process/process.h"
 
@@ -287,27 +288,6 @@ inline bool CanMountPrivately() { return std::system("unshare -rm true >/dev/nul
 // of its own.
 template <class Case>
 class SampleMachineCases : public SampleMachine, public ::testing::WithParamInterface<Case> {};
-
-// Names a case of a table by its `name`, a text: its words run together,
-// each with a capital, everything but letters and digits left out.
-struct CaseName {
-  template <class Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    std::string out;
-    bool wordStart = true;
-    for (const char* p = info.param.name; *p; ++p) {
-      const unsigned char ch = static_cast<unsigned char>(*p);
-      if (ch == '\'') continue;  // "folder's" is one word
-      if (!std::isalnum(ch)) {
-        wordStart = true;
-        continue;
-      }
-      out += wordStart ? static_cast<char>(std::toupper(ch)) : static_cast<char>(ch);
-      wordStart = false;
-    }
-    return out;
-  }
-};
 
 // Prints a case of a table (in the test list and in a failure) by its name.
 // In the anonymous namespace of the test's own file, where its cases are, so
