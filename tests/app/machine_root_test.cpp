@@ -629,8 +629,11 @@ TEST_P(ElevatedRunBelowAnotherAccountsLevel, MakesAndTakesNoRootThereNamingTheLe
                           ", and an elevated run makes or takes no machine root below a folder another account may "
                           "change: name a root whose every folder above it is root's and closed to every other "
                           "account\n");
-  if (*c.atOpen) EXPECT_TRUE(fs::exists(acted)) << "the seam did not fire";
-  else EXPECT_EQ(Entries(shared), before) << "made, laid out or changed below the user's level";
+  if (*c.atOpen) {
+    EXPECT_TRUE(fs::exists(acted)) << "the seam did not fire";
+  } else {
+    EXPECT_EQ(Entries(shared), before) << "made, laid out or changed below the user's level";
+  }
 }
 
 const AboveRootCase kAboveRoots[] = {
@@ -676,8 +679,12 @@ TEST_P(ProgramFolder, OnlyOneNoOtherAccountMayChangeGivesTheMachineItsProgramsAn
   fs::copy_file(program, copy / program.filename());
   const auto uid = static_cast<uid_t>(UserAccount());
   ASSERT_EQ(::chmod(copy.c_str(), c.mode), 0);
-  if (c.usersFolder) ASSERT_EQ(::chown(copy.c_str(), uid, uid), 0);
-  if (c.usersProgram) ASSERT_EQ(::chown((copy / program.filename()).c_str(), uid, uid), 0);
+  if (c.usersFolder) {
+    ASSERT_EQ(::chown(copy.c_str(), uid, uid), 0);
+  }
+  if (c.usersProgram) {
+    ASSERT_EQ(::chown((copy / program.filename()).c_str(), uid, uid), 0);
+  }
   const fs::path system = SystemFolder(*this);
   fs::remove(system / "msiexec.exe");
   fs::remove(system / "regsvr32.exe");
