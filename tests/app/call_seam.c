@@ -28,6 +28,9 @@
  *                           flags hold all of them
  *   VORNEX_TEST_SEAM_SKIP   a number: a process's first that many calls
  *                           that match pass
+ *   VORNEX_TEST_SEAM_SHORT  a number: "before" a write, the write writes
+ *                           at most that many bytes (a short write, as a
+ *                           signal or a full pipe makes one), after RUN
  *
  * The command sees the call's path in VORNEX_TEST_SEAM_AT, and its own
  * calls never fire the seam. The call's own
@@ -115,7 +118,8 @@ static int Fire(const char* call, const char* when, int dirfd, const char* name,
   const char* fail = getenv("VORNEX_TEST_SEAM_FAIL");
   const char* mask = getenv("VORNEX_TEST_SEAM_FLAGS");
   const char* skip = getenv("VORNEX_TEST_SEAM_SKIP");
-  if ((!run || !*run) && (!fail || !*fail)) return 0;
+  const char* shortened = getenv("VORNEX_TEST_SEAM_SHORT");
+  if ((!run || !*run) && (!fail || !*fail) && (!shortened || !*shortened)) return 0;
   if (mask && *mask && (flags < 0 || (flags & atoi(mask)) != atoi(mask))) return 0;
   char path[8192];
   FullPath(dirfd, name, path, sizeof path);
@@ -261,7 +265,13 @@ int execveat(int d, const char* p, char* const a[], char* const e[], int f) {
 
 ssize_t write(int fd, const void* data, size_t n) {
   REAL(write);
-  BEFORE("write", fd, "", -1);
+  const int fired = Fire("write", "before", fd, "", -1);
+  if (fired > 1) {
+    errno = fired;
+    return -1;
+  }
+  const char* shortened = getenv("VORNEX_TEST_SEAM_SHORT");
+  if (fired && shortened && *shortened && (size_t)atoi(shortened) < n) n = (size_t)atoi(shortened);
   const ssize_t r = real_write(fd, data, n);
   Fire("write", "after", fd, "", -1);
   return r;

@@ -162,10 +162,6 @@ const JustMadeCase kJustMade[] = {
 };
 INSTANTIATE_TEST_SUITE_P(MachineFiles, KilledJustAfterATemporaryIsMade, ::testing::ValuesIn(kJustMade), CaseName());
 
-// Whether this process may mount file systems in a mount namespace of its
-// own (as root, or as a user where user namespaces are allowed).
-bool CanMountPrivately() { return std::system("unshare -rm true >/dev/null 2>&1") == 0; }
-
 using MachineFiles = SampleMachine;
 
 // flock needs only a descriptor that reads: lock files on a read-only file

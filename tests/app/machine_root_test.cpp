@@ -566,6 +566,11 @@ struct AboveRootCase {
   const char* admin;        // the administrator's act on shared/vornex: "0755", "0777", "acl", "laid out", "link"
   const char* why;          // after "<shared>/vornex "; empty: the root is laid out
   const char* during = "";  // the user's command there right before the root is made
+  // A command run there right before the run opens shared/vornex (as
+  // root, standing for any process that could change it in that moment):
+  // a level is opened as the entry it is, never through what a link put
+  // there after a look leads to.
+  const char* atOpen = "";
 };
 using ElevatedRunBelowAnotherAccountsLevel = SampleMachineCases<AboveRootCase>;
 
@@ -578,9 +583,12 @@ TEST_P(ElevatedRunBelowAnotherAccountsLevel, MakesAndTakesNoRootThereNamingTheLe
   MakeAdminAndShared(admin, shared, 01777, 0);
   const fs::path acted = root_ / "acted";
   const std::string seam =
-      *c.during ? CallSeam({{"CALL", "mkdir"}, {"WHEN", "before"}, {"PATH", machine.string()}, {"ONCE", acted.string()},
-                            {"RUN", AsUser("cd " + Quote(shared.string()) + " && " + WithAdmin(c.during, admin))}})
-                : "";
+      *c.during   ? CallSeam({{"CALL", "mkdir"}, {"WHEN", "before"}, {"PATH", machine.string()}, {"ONCE", acted.string()},
+                              {"RUN", AsUser("cd " + Quote(shared.string()) + " && " + WithAdmin(c.during, admin))}})
+      : *c.atOpen ? CallSeam({{"CALL", "open"}, {"WHEN", "before"}, {"PATH", level.string()},
+                              {"FLAGS", std::to_string(O_DIRECTORY)}, {"ONCE", acted.string()},
+                              {"RUN", "cd " + Quote(shared.string()) + " && " + WithAdmin(c.atOpen, admin)}})
+                  : "";
   const std::string run = "VORNEX_MACHINE_ROOT=" + Quote(machine.string()) +
                           " SETUPWIZ_ANSWERS= timeout -k 5 120 env " + seam + " " +
                           Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe");
@@ -622,7 +630,11 @@ TEST_P(ElevatedRunBelowAnotherAccountsLevel, MakesAndTakesNoRootThereNamingTheLe
                           ", and an elevated run makes or takes no machine root below a folder another account may "
                           "change: name a root whose every folder above it is root's and closed to every other "
                           "account\n");
-  EXPECT_EQ(Entries(shared), before) << "made, laid out or changed below the user's level";
+  if (*c.atOpen) {
+    EXPECT_TRUE(fs::exists(acted)) << "the seam did not fire";
+  } else {
+    EXPECT_EQ(Entries(shared), before) << "made, laid out or changed below the user's level";
+  }
 }
 
 const AboveRootCase kAboveRoots[] = {
@@ -637,9 +649,199 @@ const AboveRootCase kAboveRoots[] = {
     {"a new root through a link of root's to a closed folder", "", "link", ""},
     {"a new root in a folder of root's, the user moving it right before", "", "0755", "",
      "mv vornex theirs; mkdir vornex; ln -s <admin> vornex/machine; true"},
+    {"a new root in a folder of root's, a link of the user's put in its place right before its open", "", "0755",
+     "is a link of the host account 65534's", "", "mv vornex theirs && ln -s <admin> vornex && chown -h 65534:65534 vornex"},
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, ElevatedRunBelowAnotherAccountsLevel, ::testing::ValuesIn(kAboveRoots),
                          CaseName());
+
+// The stand-in's system programs, and the program the sample medium's
+// packages become, are the build tree's: an elevated run copies them into
+// the machine, and a package started by it starts its program, only from
+// where no other account may change them, else refuses, naming the level.
+// The folder the program lies in is, in a mount namespace of the run's
+// own, a folder of each case's holding a copy of it.
+struct ProgramFolderCase {
+  const char* name;
+  bool usersFolder;   // the folder is the user's account's
+  unsigned mode;      // the folder's
+  bool usersProgram;  // the program itself is the user's account's
+  const char* why;    // the level's refusal ("<folder> ..." or "<program> ..."); empty: taken
+};
+using ProgramFolder = SampleMachineCases<ProgramFolderCase>;
+
+TEST_P(ProgramFolder, OnlyOneNoOtherAccountMayChangeGivesTheMachineItsProgramsAndStartsThem) {
+  const ProgramFolderCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "the run is not elevated";
+  SKIP_UNLESS_USER_ACCOUNT();
+  if (!CanMountPrivately()) GTEST_SKIP() << "no mount namespaces here";
+  const fs::path program = MEDIUM_PROGRAM, folder = program.parent_path(), copy = root_ / "tree";
+  fs::create_directory(copy);
+  fs::copy_file(program, copy / program.filename());
+  const auto uid = static_cast<uid_t>(UserAccount());
+  ASSERT_EQ(::chmod(copy.c_str(), c.mode), 0);
+  if (c.usersFolder) {
+    ASSERT_EQ(::chown(copy.c_str(), uid, uid), 0);
+  }
+  if (c.usersProgram) {
+    ASSERT_EQ(::chown((copy / program.filename()).c_str(), uid, uid), 0);
+  }
+  const fs::path system = SystemFolder(*this);
+  fs::remove(system / "msiexec.exe");
+  fs::remove(system / "regsvr32.exe");
+  win32::medium::ClearJournal();
+  const auto run = [&](const std::string& env, const fs::path& started, const std::string& args) {
+    const std::string script = "mount --bind \"$1\" \"$2\" || exit 97; shift 2; exec timeout -k 5 120 \"$@\"";
+    return RunCommand(env + " VORNEX_MACHINE_ROOT=" + Quote(root_.string()) +
+                      " SETUPWIZ_ANSWERS= unshare -m --propagation private sh -c " + Quote(script) + " sh " +
+                      Quote(copy.string()) + " " + Quote(folder.string()) + " " + Quote(started.string()) + " " + args);
+  };
+  // A start on a machine without its system programs, which ends at its
+  // command line; then a package of the medium, started as the run starts it.
+  const RunResult start = run("", fs::path(SAMPLE_MEDIUM) / "Setup.exe", "quite=1");
+  const RunResult package = run("VORNEX_PROGRAM=" + Quote("D:\\files\\vnx_global.exe") + " VORNEX_COMMAND_LINE=/q",
+                                fs::path(SAMPLE_MEDIUM) / "files" / "vnx_global.exe", "/q");
+  ASSERT_NE(start.exitCode, 97) << start.output;
+  if (!*c.why) {
+    EXPECT_TRUE(Has(start.output, "command line refused")) << start.output;
+    EXPECT_TRUE(fs::exists(system / "msiexec.exe")) << start.output;
+    EXPECT_EQ(package.exitCode, 0) << package.output;
+    EXPECT_EQ(win32::medium::ReadJournal().size(), 1u) << package.output;
+    return;
+  }
+  // The copy is named as the run sees it: by the name of the mount.
+  const std::string shown = (c.usersProgram ? program : folder).string();
+  const std::string refusal = shown + " " + c.why +
+                              ", and an elevated run takes no program or library from below a folder another "
+                              "account may change: put it below folders that are root's and closed to every other "
+                              "account";
+  EXPECT_EQ(start.exitCode, 1) << start.output;
+  EXPECT_TRUE(Has(start.output, "setupwiz: the machine root " + root_.string() + " cannot be used: msiexec.exe "
+                                "cannot be put in C:\\Windows\\System32 (" + refusal + ")\n"))
+      << start.output;
+  EXPECT_FALSE(fs::exists(system / "msiexec.exe")) << start.output;
+  EXPECT_NE(package.exitCode, 0) << package.output;
+  EXPECT_EQ(package.output, "vnx_global.exe: the package's program is not started: " + refusal + "\n");
+  EXPECT_TRUE(win32::medium::ReadJournal().empty()) << "the program started";
+}
+
+const ProgramFolderCase kProgramFolders[] = {
+    {"a folder only root may change", false, 0755, false, ""},
+    {"a folder of the user's account", true, 0755, false, "is the host account 65534's"},
+    {"a folder every account may write in", false, 0777, false,
+     "may be written by another account (its mode 0777 lets every account write in it)"},
+    {"the user's program in a closed folder", false, 0755, true, "is the host account 65534's"},
+};
+INSTANTIATE_TEST_SUITE_P(MachineRoot, ProgramFolder, ::testing::ValuesIn(kProgramFolders), CaseName());
+
+// The host's "/" itself is the first level of every root's way, held to
+// the same rule as the levels below it: an elevated run whose "/" (here a
+// folder of a mount namespace of its own, the run's root by chroot, the
+// host's folders bound in it) another account may change makes and takes
+// no machine root, naming it, before anything is laid out, read or started.
+struct HostsRootCase {
+  const char* name;
+  const char* act;  // on the run's "/"
+  const char* why;  // after "/ "
+};
+using ElevatedRunUnderAnOpenHostRoot = SampleMachineCases<HostsRootCase>;
+
+TEST_P(ElevatedRunUnderAnOpenHostRoot, TakesNoRootNamingIt) {
+  const HostsRootCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "the run is not elevated";
+  SKIP_UNLESS_USER_ACCOUNT();
+  if (!CanMountPrivately()) GTEST_SKIP() << "no mount namespaces here";
+  const fs::path top = root_ / "top";
+  fs::create_directory(top);
+  const std::string script =
+      "top=$1; shift; mount -t tmpfs -o mode=0755 vxtop \"$top\" || exit 97; "
+      "for n in usr etc proc dev tmp work bin lib lib32 lib64 sbin; do "
+      "if [ -L \"/$n\" ]; then ln -s \"$(readlink \"/$n\")\" \"$top/$n\"; "
+      "elif [ -d \"/$n\" ]; then mkdir \"$top/$n\" && mount --rbind \"/$n\" \"$top/$n\" || exit 97; fi; done; " +
+      std::string(c.act) + " \"$top\" || exit 97; exec chroot \"$top\" \"$@\"";
+  const auto before = Entries(root_ / "C");
+  const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(root_.string()) +
+                                 " SETUPWIZ_ANSWERS= timeout -k 5 120 unshare -m --propagation private sh -c " +
+                                 Quote(script) + " sh " + Quote(top.string()) + " " +
+                                 Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe") + " quiet=1");
+  ASSERT_NE(r.exitCode, 97) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output, "setupwiz: the machine root " + root_.string() + " cannot be used: / " + c.why +
+                          ", and an elevated run makes or takes no machine root below a folder another account may "
+                          "change: name a root whose every folder above it is root's and closed to every other "
+                          "account\n");
+  EXPECT_EQ(Entries(root_ / "C"), before) << "written below an open host root";
+  EXPECT_TRUE(CommandLines().empty());
+}
+
+const HostsRootCase kHostsRoots[] = {
+    {"every account may write in it", "chmod 0777", "may be written by another account (its mode 0777 lets every "
+                                                    "account write in it)"},
+    {"it is the user's account's", "chown 65534:65534", "is the host account 65534's"},
+};
+INSTANTIATE_TEST_SUITE_P(MachineRoot, ElevatedRunUnderAnOpenHostRoot, ::testing::ValuesIn(kHostsRoots), CaseName());
+
+// A write the host does in part (a signal, a full pipe) is no write done:
+// the machine's system programs, each written short once at the exact
+// call, are written on to their end, whole.
+using ShortWrite = SampleMachine;
+
+TEST_F(ShortWrite, OfASystemProgramIsWrittenOnToItsEnd) {
+  const fs::path acted = root_ / "acted";
+  const RunResult r = RunSetupAfter(*this, "", {"quite=1"},
+                                    CallSeam({{"CALL", "write"}, {"WHEN", "before"}, {"PATH", "msiexec.exe|regsvr32.exe"},
+                                              {"SHORT", "65536"}, {"RUN", "echo \"$VORNEX_TEST_SEAM_AT\" >>" +
+                                                                              Quote(acted.string())}}));
+  EXPECT_TRUE(Has(r.output, "command line refused")) << r.output;
+  const std::string written = ReadHost(acted);
+  for (const char* program : {"msiexec.exe", "regsvr32.exe"}) {
+    EXPECT_TRUE(Has(written, program)) << program << ": the seam did not fire\n" << written;
+    EXPECT_TRUE(ReadHost(SystemFolder(*this) / program) == ReadHost(win32::medium::ProgramPath())) << program;
+  }
+}
+
+// A machine file is made new, never opened where another account put a
+// file: a file of the user's account put at the very name of the
+// temporary a machine file is written under, right before that file is
+// made (the call seam), is left as it is, and the machine file is written
+// whole under another name, the run's own.
+struct PlantedCase {
+  const char* name;
+  const char* file;  // below the root
+};
+using PlantedAtATemporarysName = OnNewRoot<SampleMachineCases<PlantedCase>>;
+
+TEST_P(PlantedAtATemporarysName, IsNeitherWrittenNorTakenForTheFile) {
+  const PlantedCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "the run is not elevated";
+  const fs::path acted = root_.string() + ".planted", file = root_ / c.file;
+  const std::string plant = "printf planted >\"$VORNEX_TEST_SEAM_AT\" && chown " + std::string(kUsersAccount) + ":" +
+                            kUsersAccount + " \"$VORNEX_TEST_SEAM_AT\" && echo \"$VORNEX_TEST_SEAM_AT\" >" +
+                            Quote(acted.string());
+  const RunResult r = RunSetupAfter(*this, "", {"quite=1"},
+                                    CallSeam({{"CALL", "open"}, {"WHEN", "before"}, {"FLAGS", std::to_string(O_CREAT)},
+                                              {"PATH", file.filename().string() + ".tmp~"}, {"RUN", plant},
+                                              {"ONCE", acted.string() + "-once"}}));
+  EXPECT_TRUE(Has(r.output, "command line refused")) << r.output;
+  ASSERT_TRUE(fs::exists(acted)) << "the seam did not fire";
+  std::string planted = ReadHost(acted);
+  planted.pop_back();  // its line's end
+  fs::remove(acted);
+  fs::remove(acted.string() + "-once");
+  struct stat st {};
+  ASSERT_EQ(::lstat(planted.c_str(), &st), 0) << planted;
+  EXPECT_EQ(std::to_string(st.st_uid), kUsersAccount) << planted;
+  EXPECT_EQ(ReadHost(planted), "planted");
+  ASSERT_EQ(::lstat(file.c_str(), &st), 0) << file;
+  EXPECT_EQ(st.st_uid, 0u) << file;
+  EXPECT_NE(ReadHost(file).find(file.extension() == ".hive" ? "CurrentVersion" : "ELF"), std::string::npos) << file;
+}
+
+const PlantedCase kPlanted[] = {
+    {"a hive of the layout", "registry/HKLM.hive"},
+    {"a system program", "C/Windows/SysWOW64/msiexec.exe"},
+};
+INSTANTIATE_TEST_SUITE_P(MachineRoot, PlantedAtATemporarysName, ::testing::ValuesIn(kPlanted), CaseName());
 
 // A hand-over that fails at its last fchown, with the user's account
 // adding a file to a level of the profile already given to it: that level

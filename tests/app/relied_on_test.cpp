@@ -468,7 +468,12 @@ TEST_P(OnlyItsOwnLook, RefusesWhatChangedSinceTheLookBeforeIt) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " + c.refused)) << r.output;
   } else {
-    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + c.refused)) << r.output;
+    // The run's first box, said by the look itself: the run's end says a
+    // refused folder too, in a box of its own.
+    const std::string refusal = "setupwiz: box: Vornex 2025 | " + c.refused;
+    const std::size_t box = r.output.find("setupwiz: box: ");
+    EXPECT_TRUE(box != std::string::npos && r.output.compare(box, refusal.size(), refusal) == 0)
+        << "the first box is not the look's: " << r.output;
   }
   if (*c.notStarted) {
     EXPECT_FALSE(Started(c.notStarted)) << r.output;

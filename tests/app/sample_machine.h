@@ -28,6 +28,7 @@
 #include "win32core/file.h"
 #include "win32core/machine.h"
 #include "win32core/registry.h"
+#include "support/case_name.h"
 #include "win32process/medium.h"
 #include "win32process/process.h"
 
@@ -282,31 +283,14 @@ class MarkedSampleMachine : public SampleMachine {
   std::filesystem::path Marks() const { return Root() / "marks"; }
 };
 
+// Whether this process may mount file systems in a mount namespace of its
+// own (as root, or as a user where user namespaces are allowed).
+inline bool CanMountPrivately() { return std::system("unshare -rm true >/dev/null 2>&1") == 0; }
+
 // The fixture of a table of cases: each case (GetParam()) runs on a machine
 // of its own.
 template <class Case>
 class SampleMachineCases : public SampleMachine, public ::testing::WithParamInterface<Case> {};
-
-// Names a case of a table by its `name`, a text: its words run together,
-// each with a capital, everything but letters and digits left out.
-struct CaseName {
-  template <class Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    std::string out;
-    bool wordStart = true;
-    for (const char* p = info.param.name; *p; ++p) {
-      const unsigned char ch = static_cast<unsigned char>(*p);
-      if (ch == '\'') continue;  // "folder's" is one word
-      if (!std::isalnum(ch)) {
-        wordStart = true;
-        continue;
-      }
-      out += wordStart ? static_cast<char>(std::toupper(ch)) : static_cast<char>(ch);
-      wordStart = false;
-    }
-    return out;
-  }
-};
 
 // Prints a case of a table (in the test list and in a failure) by its name.
 // In the anonymous namespace of the test's own file, where its cases are, so

@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 
+#include "support/command.h"
 #include "support/temp_machine.h"
 #include "win32core/faults.h"
 #include "win32core/file.h"
@@ -330,6 +331,12 @@ TEST(WriteFaults, CountOnlyIntoACountFileTheRunMadeNew) {
       << "opened again, with no secret";
   char mark[65] = {};
   ASSERT_EQ(::getxattr(counted.c_str(), "user.vornex.count", mark, sizeof mark - 1), 64);
+  // The mark is the secret's SHA-256, as any other tool gives it.
+  const std::size_t from = device.size() + 1;
+  const std::string secret = identity.substr(from, identity.find(':', from) - from);
+  const vxtest::Command summed = vxtest::runCommand("printf %s " + secret + " | sha256sum");
+  ASSERT_EQ(summed.status, 0) << summed.out;
+  EXPECT_EQ(std::string(mark), summed.out.substr(0, 64)) << "the mark of the secret " << secret;
   EXPECT_DEATH(startedWith(std::to_string(again) + ":" + device + ":" + mark + ":" + counted.string()), notMade)
       << "opened again, with the file's mark for the secret";
   // Another file at its name: the file handed is no longer the count.

@@ -2,10 +2,11 @@
 // (<package>.payload beside it) into the installation folder that the
 // installer recorded in the registry before the installation, then carries
 // on as the medium's stand-in program (which journals the command line and
-// ends as told).
+// ends as told), started from where no other account may change it.
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "win32core/ini.h"
 #include "win32core/machine.h"
 #include "win32core/registry.h"
+#include "win32core/walk.h"
 
 namespace fs = std::filesystem;
 
@@ -67,6 +69,14 @@ int main(int argc, char** argv) {
     // A full disk is told by its own code, ERROR_DISK_FULL.
     if (error) return error == ENOSPC || error == EFBIG ? 112 : 1603;
   }
-  execv(MEDIUM_PROGRAM, argv);
+  // The program is started as the installer runs, elevated: only from
+  // where no other account may change it, held from the look to the start.
+  std::string why;
+  const int program = win32::OpenClosedHostFile(MEDIUM_PROGRAM, why);
+  if (program < 0) {
+    std::fprintf(stderr, "%s: the package's program is not started: %s\n", self.filename().c_str(), why.c_str());
+    return 1603;
+  }
+  ::fexecve(program, argv, environ);
   return 1;
 }

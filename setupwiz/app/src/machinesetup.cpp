@@ -74,7 +74,9 @@ std::string ProvideIn(std::u16string_view in, const char16_t* name, const fs::pa
   std::string why;
   const bool there = ::fstatat(held.fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!there || IsCutCopy(held.fd, file, st, ours)) {
-    if (!win32::CopyMachineFileIn(ours, held.fd, file)) why = failed(std::strerror(errno));
+    // Ours only from where no other account may change it, naming the level.
+    if (std::string refused; !win32::CopyMachineFileIn(ours, held.fd, file, &refused))
+      why = failed(refused.empty() ? std::strerror(errno) : refused);
     else if (!HeldAtItsName(CString(held.spelled), held.fd))
       why = failed(win32::Utf16ToUtf8(win32::ShownName(held.spelled)) + " was moved or replaced as it was written");
   }

@@ -6,10 +6,10 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -20,6 +20,7 @@
 
 #include "machine_internal.h"
 #include "win32core/machine.h"
+#include "win32core/walk.h"
 #include "win32core/wholefile.h"
 
 namespace fs = std::filesystem;
@@ -76,52 +77,15 @@ const char* KindName(Kind kind) {
   return "?";
 }
 
-// The SHA-256 digest of `text`, in hex.
+// The SHA-256 digest of `text`, in hex; empty where the library gives none.
 std::string Digest(const std::string& text) {
-  static constexpr std::uint32_t k[64] = {
-      0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98,
-      0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786,
-      0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8,
-      0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13,
-      0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819,
-      0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a,
-      0x5b9cca4f, 0x682e6ff3, 0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
-      0xc67178f2};
-  std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                    0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  std::string m = text;
-  const std::uint64_t bits = static_cast<std::uint64_t>(text.size()) * 8;
-  m += static_cast<char>(0x80);
-  while (m.size() % 64 != 56) m += '\0';
-  for (int i = 7; i >= 0; --i) m += static_cast<char>((bits >> (i * 8)) & 0xff);
-  const auto rotr = [](std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
-  for (std::size_t block = 0; block < m.size(); block += 64) {
-    std::uint32_t w[64];
-    for (int i = 0; i < 16; ++i) {
-      w[i] = 0;
-      for (int b = 0; b < 4; ++b) w[i] = (w[i] << 8) | static_cast<unsigned char>(m[block + i * 4 + b]);
-    }
-    for (int i = 16; i < 64; ++i) {
-      const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-      const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    std::array<std::uint32_t, 8> v = h;
-    for (int i = 0; i < 64; ++i) {
-      const std::uint32_t s1 = rotr(v[4], 6) ^ rotr(v[4], 11) ^ rotr(v[4], 25);
-      const std::uint32_t ch = (v[4] & v[5]) ^ (~v[4] & v[6]);
-      const std::uint32_t t1 = v[7] + s1 + ch + k[i] + w[i];
-      const std::uint32_t s0 = rotr(v[0], 2) ^ rotr(v[0], 13) ^ rotr(v[0], 22);
-      const std::uint32_t maj = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-      const std::uint32_t t2 = s0 + maj;
-      v = {t1 + t2, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
-    }
-    for (int i = 0; i < 8; ++i) h[i] += v[i];
-  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
   std::string out;
-  char hex[9];
-  for (const std::uint32_t x : h) {
-    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(x));
+  char hex[3];
+  for (unsigned int i = 0; i < size; ++i) {
+    std::snprintf(hex, sizeof hex, "%02x", digest[i]);
     out += hex;
   }
   return out;
@@ -174,23 +138,27 @@ std::string OpenCountFile(int& fd, const Handed* handed, std::string& secret) {
   fd = -1;
   secret.clear();
   const fs::path file = g_file;
-  int dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const auto closed = [](int at) {
+  // Each level root's or this account's, and closed to every other
+  // account but a sticky one; no link followed.
+  WalkRules rules;
+  rules.level = [](int at, const std::string&) {
     struct stat st {};
-    return ::fstat(at, &st) == 0 && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
-           ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0);
+    const bool closed = ::fstat(at, &st) == 0 && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+                        ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0);
+    return closed ? std::string() : std::string("open");
   };
-  for (const fs::path& level : file.parent_path().relative_path()) {
-    if (dir < 0 || !closed(dir)) break;
-    const int next = ::openat(dir, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    ::close(dir);
-    dir = next;
-  }
-  if (dir < 0) return std::string("its folder cannot be opened without following a link (") + std::strerror(errno) + ")";
+  const int slash = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const Walked walked = Walk(slash, "/", HostLevels(file.parent_path().string()), rules);
+  if (slash >= 0) ::close(slash);
+  const int dir = walked.fd;
   struct stat folder {};
-  if (!closed(dir) || ::fstat(dir, &folder) != 0) {
-    ::close(dir);
+  if (!walked.why.empty() || (!walked.error && ::fstat(dir, &folder) != 0)) {
+    if (dir >= 0) ::close(dir);
     return "its folder, or one above it, may be changed by another account";
+  }
+  if (walked.error) {
+    if (dir >= 0) ::close(dir);
+    return std::string("its folder cannot be opened without following a link (") + std::strerror(walked.error) + ")";
   }
   if (folder.st_uid != ::geteuid() || (folder.st_mode & 022) != 0) {
     ::close(dir);
@@ -203,7 +171,7 @@ std::string OpenCountFile(int& fd, const Handed* handed, std::string& secret) {
     if (fd >= 0) {
       secret = DrawSecret();
       const std::string mark = Digest(secret);
-      if (!secret.empty() && ::fsetxattr(fd, kMarkAttr, mark.data(), mark.size(), XATTR_CREATE) == 0) {
+      if (!secret.empty() && !mark.empty() && ::fsetxattr(fd, kMarkAttr, mark.data(), mark.size(), XATTR_CREATE) == 0) {
         ::close(dir);
         return {};
       }
@@ -231,7 +199,7 @@ std::string OpenCountFile(int& fd, const Handed* handed, std::string& secret) {
   if (flags < 0 || (flags & O_ACCMODE) != O_RDWR || !(flags & O_APPEND) || ::fstat(handed->fd, &st) != 0 ||
       !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 || st.st_nlink != 1 ||
       identity(st) != handed->made || !named || identity(there) != handed->made || handed->secret.empty() ||
-      marked < 0 || std::string(mark, static_cast<std::size_t>(marked)) != Digest(handed->secret))
+      marked <= 0 || std::string(mark, static_cast<std::size_t>(marked)) != Digest(handed->secret))
     return "it is not the count file this run made";
   fd = handed->fd;
   secret = handed->secret;

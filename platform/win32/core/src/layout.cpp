@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,6 +20,7 @@
 #include "win32core/closedfolder.h"
 #include "win32core/faults.h"
 #include "win32core/machine.h"
+#include "win32core/walk.h"
 
 namespace fs = std::filesystem;
 
@@ -286,22 +285,6 @@ constexpr const char* kNotBelow =
     ", and an elevated run makes or takes no machine root below a folder another account may change: name a root "
     "whose every folder above it is root's and closed to every other account";
 
-// Why an elevated run makes or takes no machine root below the open level
-// `fd` (`level` its path): a level of another account's, or one another
-// account may write in (by its mode or its access list, WhoElseMayWrite),
-// unless it is root's and the sticky bit keeps each entry its maker's
-// (as in /tmp), so that no account can move the level below away and put
-// its own in its place. Empty when it passes.
-std::string LevelAboveRootRefusal(int fd, const fs::path& level) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return level.string() + " cannot be looked at (" + std::strerror(errno) + ")";
-  if (st.st_uid != 0) return level.string() + " is the host account " + std::to_string(st.st_uid) + "'s" + kNotBelow;
-  if (!(st.st_mode & S_ISVTX))
-    if (const std::string may = WhoElseMayWrite(fd, false); !may.empty())
-      return level.string() + " may be written by another account (" + may + ")" + kNotBelow;
-  return {};
-}
-
 // The way from the host's "/" to a machine root, as WalkToRoot found it.
 struct RootWay {
   detail::Fd dir;                    // the deepest level there: the root's own folder's, where the root is there
@@ -312,97 +295,48 @@ struct RootWay {
 };
 
 // Walks from the host's "/" to the folder the root `root` (absolute and
-// normal) lies in, one level at a time, each opened as an entry of the
-// level held before it (openat with O_NOFOLLOW), never by a path: a link
-// is followed by its own text (readlinkat), from "/" or the link's folder,
-// ".." the level held before, at most 40 links. For an elevated run each
-// level, "/" among them, and each link on the way must be root's, and
-// each level closed to every other account but a sticky one
-// (LevelAboveRootRefusal): what is held so can be changed by no other
-// account after the look, and the root's name leads where it did. The
-// root's own entry is left to the look at the root (OtherAccountsEntry in
-// machine.cpp); a link there of the run's own account is followed so that
-// the levels above where it leads are held to the same rules.
+// normal) lies in, by the one walk (win32core/walk.h): each level opened as
+// an entry of the level held before it, never by a path, a link followed
+// by its own text. For an elevated run each level, "/" among them, and
+// each link on the way must be root's, and each level closed to every
+// other account but a sticky one (LevelAboveRefusal): what is held so can
+// be changed by no other account after the look, and the root's name
+// leads where it did. The root's own entry is left to the look at the
+// root (OtherAccountsEntry in machine.cpp); a link there of root's is
+// followed so that the levels above where it leads are held to the same
+// rules, and one of another account's is left to that look, which names
+// its owner.
 RootWay WalkToRoot(const fs::path& root) {
   RootWay way;
   const bool elevated = ::geteuid() == 0;
-  // An elevated run reads each level's access list, for which O_PATH does
-  // not do; any other run only passes through levels it may not read.
-  const int flags = (elevated ? O_RDONLY : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  struct Held {
-    detail::Fd fd;
-    fs::path path;
+  WalkRules rules;
+  rules.lastIsEntry = true;
+  if (elevated) rules.level = [](int fd, const std::string& path) { return LevelAboveRefusal(fd, path, kNotBelow); };
+  rules.link = [elevated](const struct stat& st, const std::string&, bool last) {
+    return !elevated || st.st_uid == 0 ? 0 : last ? ELOOP : EPERM;
   };
-  std::vector<Held> held;
-  held.push_back({detail::Fd(::open("/", flags & ~O_NOFOLLOW)), "/"});
-  const auto fail = [&way](std::string why, bool found) {
-    way.why = std::move(why);
-    way.found = found;
-    return std::move(way);
-  };
-  if (held.back().fd.get() < 0) return fail(std::string("/ cannot be opened (") + std::strerror(errno) + ")", false);
-  if (elevated)
-    if (std::string why = LevelAboveRootRefusal(held.back().fd.get(), "/"); !why.empty()) return fail(why, true);
-  std::deque<std::string> names;
-  for (const fs::path& name : root.relative_path()) names.push_back(name.string());
-  bool linked = false;  // the root's own name is a link, followed
-  for (int links = 0; !names.empty();) {
-    const std::string name = names.front();
-    names.pop_front();
-    if (name.empty() || name == ".") continue;
-    if (name == "..") {
-      if (held.size() > 1) held.pop_back();
-      continue;
-    }
-    const int dir = held.back().fd.get();
-    const fs::path level = held.back().path / name;
-    const bool own = names.empty();  // the root's own entry
-    struct stat st {};
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return fail(level.string() + " cannot be looked at (" + std::strerror(errno) + ")", false);
-      // Not there: it and every level below it are to be made, where the
-      // root's name is not a link (one to nothing is no root to make).
-      if (linked) break;
-      way.missing.push_back(name);
-      for (const std::string& below : names) {
-        if (below == "..") {
-          if (!way.missing.empty()) way.missing.pop_back();
-        } else if (!below.empty() && below != ".") {
-          way.missing.push_back(below);
-        }
-      }
-      break;
-    }
-    if (S_ISLNK(st.st_mode)) {
-      if (elevated && st.st_uid != 0) {
-        if (own) break;  // the look at the root names its owner
-        return fail(level.string() + " is a link of the host account " + std::to_string(st.st_uid) + "'s" + kNotBelow,
-                    true);
-      }
-      if (++links > 40) return fail(level.string() + " cannot be looked at (" + std::strerror(ELOOP) + ")", false);
-      std::string text(PATH_MAX, '\0');
-      const ssize_t n = ::readlinkat(dir, name.c_str(), text.data(), text.size());
-      if (n < 0 || static_cast<std::size_t>(n) >= text.size())
-        return fail(level.string() + " cannot be looked at (" + std::strerror(n < 0 ? errno : ENAMETOOLONG) + ")",
-                    false);
-      text.resize(static_cast<std::size_t>(n));
-      const fs::path to = text;
-      std::vector<std::string> led;
-      for (const fs::path& part : to.relative_path()) led.push_back(part.string());
-      names.insert(names.begin(), led.begin(), led.end());
-      if (to.is_absolute()) held.resize(1);
-      linked = linked || own;
-      continue;
-    }
-    if (own) break;  // the root is there
-    detail::Fd next(::openat(dir, name.c_str(), flags));
-    if (next.get() < 0) return fail(level.string() + " cannot be looked at (" + std::strerror(errno) + ")", false);
-    if (elevated)
-      if (std::string why = LevelAboveRootRefusal(next.get(), level); !why.empty()) return fail(why, true);
-    held.push_back({std::move(next), level});
+  const detail::Fd slash(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (slash.get() < 0) {
+    way.why = std::string("/ cannot be opened (") + std::strerror(errno) + ")";
+    return way;
   }
-  way.dir = std::move(held.back().fd);
-  way.at = held.back().path;
+  Walked walked = Walk(slash.get(), "/", HostLevels(root.string()), rules);
+  way.dir = detail::Fd(walked.fd);
+  way.at = walked.path;
+  way.found = !walked.why.empty() || walked.error == EPERM;
+  if (!walked.why.empty()) {
+    way.why = std::move(walked.why);
+  } else if (walked.error == EPERM) {
+    way.why = walked.at + " is a link of the host account " + std::to_string(walked.found.st_uid) + "'s" + kNotBelow;
+  } else if (walked.error == ENOENT) {
+    // Not there: it and every level below it are to be made, where the
+    // root's name is not a link (one to nothing is no root to make).
+    if (!walked.linkedLast) way.missing = std::move(walked.missing);
+  } else if (walked.error) {
+    way.why = walked.at + " cannot be looked at (" + std::strerror(walked.error) + ")";
+  } else if (!walked.entry.empty() && !walked.entryThere && !walked.linkedLast) {
+    way.missing.push_back(walked.entry);
+  }
   return way;
 }
 

@@ -28,6 +28,7 @@
 #include "win32core/codepage.h"
 #include "win32core/cstring.h"
 #include "win32core/faults.h"
+#include "win32core/walk.h"
 #include "win32core/wholefile.h"
 
 namespace fs = std::filesystem;
@@ -1151,16 +1152,35 @@ int LockHostFile(const fs::path& p, int flags) {
 
 bool WriteMachineFile(const fs::path& path, std::string_view data) { return WriteHostFileAtomic(path, data); }
 
-bool CopyMachineFile(const fs::path& from, const fs::path& to) {
+namespace {
+// Reads the stand-in's own file `from` as its copy into the machine takes
+// it: from where no other account may change it (OpenClosedHostFile), or
+// not at all, `why` naming the level and errno EACCES.
+bool ReadClosedSource(const fs::path& from, std::string& data, struct stat& st, std::string* why) {
+  std::string refused;
+  const detail::Fd fd(OpenClosedHostFile(from.string(), refused));
+  if (fd.get() < 0) {
+    if (why) *why = refused;
+    errno = EACCES;
+    return false;
+  }
+  if (::fstat(fd.get(), &st) == 0 && detail::ReadWhole(fd.get(), data)) return true;
+  if (why) *why = from.string() + " cannot be read (" + std::strerror(errno) + ")";
+  return false;
+}
+}  // namespace
+
+bool CopyMachineFile(const fs::path& from, const fs::path& to, std::string* why) {
   std::string data;
   struct stat st {};
-  if (::stat(from.c_str(), &st) != 0 || !ReadHostFile(from, data)) return false;
+  if (!ReadClosedSource(from, data, st, why)) return false;
   return WriteHostFileAtomic(to, data, CopyMode(st.st_mode));
 }
 
-bool CopyMachineFileIn(const fs::path& from, int dir, const std::string& name) {
+bool CopyMachineFileIn(const fs::path& from, int dir, const std::string& name, std::string* why) {
   std::string data;
-  if (!ReadHostFile(from, data)) return false;
+  struct stat st {};
+  if (!ReadClosedSource(from, data, st, why)) return false;
   return WriteFileWholeIn(dir, name, data, KindOfName(name));
 }
 

@@ -120,53 +120,43 @@ CString OpenToUser(int fd, const struct stat& st, long user) {
 // user's account) are closed to that account. Nothing is made.
 void OpenProfileFolder(const CString& folder, ShortcutFolder& out) {
   const std::u16string& name = folder.str();
-  const CString shown = CString(win32::ShownName(name));
   std::filesystem::path drive;
   if (name.size() < 3 || name[1] != u':' || !win32::MapPath(name.substr(0, 3), drive)) {
-    out.refused = shown + u" has no drive";
+    out.refused = CString(win32::ShownName(name)) + u" has no drive";
     return;
   }
+  // Each level as the name spells it, the drive's folder first.
+  std::vector<CString> shown{CString(name.substr(0, 3))};
+  for (const std::string& level : win32::WindowsLevels(name.substr(2)))
+    shown.push_back((shown.size() == 1 ? shown[0] : shown.back() + u"\\") + CString(win32::Utf8ToUtf16(level)));
+  for (CString& level : shown) level = CString(win32::ShownName(level.str()));
   const long user = win32::GetMachineInfo().userAccount;
-  int at = win32::OpenDriveFolder(name[0]);
-  int error = errno;
   bool inProfile = false;
-  for (std::size_t i = 3, end = 2;; i = end + 1) {
-    const CString level = CString(win32::ShownName(std::u16string_view(name).substr(0, end == 2 ? 3 : end)));
+  win32::WalkRules rules;
+  rules.reached = [&](int fd, std::size_t level) {
     struct stat st {};
-    if (at < 0 || ::fstat(at, &st) != 0) {
-      if (at >= 0) error = errno;
-      out.refused = level + (error == ELOOP     ? u" is a link, never followed here"
-                             : error == ENOTDIR ? u" is not a folder"
-                             : error == ENOENT  ? u" is not there"
-                                                : u" cannot be entered");
-      out.missing = error == ENOENT;
-      break;
-    }
+    if (::fstat(fd, &st) != 0) return true;
     inProfile = inProfile || IsUsersAccount(st, user);
-    if (!inProfile && user >= 0)
-      if (const CString why = OpenToUser(at, st, user); !why.IsEmpty()) {
-        out.refused = level + u": " + why + u", and it lies above the user's profile";
-        break;
-      }
-    if (i >= name.size()) {
-      out.fd = at;
-      out.spelled = folder;
-      return;
-    }
-    end = std::min(name.find_first_of(u"\\/", i), name.size());
-    const std::u16string part = name.substr(i, end - i);
-    const int next = part.empty() || part == u"." || part == u".."
-                         ? (errno = ENOENT, -1)
-                         : ::openat(at, win32::Utf16ToUtf8(part).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    error = errno;
-    struct stat entry {};
-    if (next < 0 && (error == ENOTDIR || error == ELOOP) &&
-        ::fstatat(at, win32::Utf16ToUtf8(part).c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode))
-      error = ELOOP;
-    ::close(at);
-    at = next;
+    if (inProfile || user < 0) return true;
+    const CString why = OpenToUser(fd, st, user);
+    if (!why.IsEmpty()) out.refused = shown[level] + u": " + why + u", and it lies above the user's profile";
+    return why.IsEmpty();
+  };
+  const win32::Walked walked = win32::WalkWindowsName(name, rules);
+  if (walked.error == 0 && !walked.stopped) {
+    out.fd = walked.fd;
+    out.spelled = folder;
+    return;
   }
-  if (at >= 0) ::close(at);
+  if (walked.fd >= 0) ::close(walked.fd);
+  if (walked.stopped) return;
+  const int error = walked.error;
+  out.refused = shown[std::min(walked.failed, shown.size() - 1)] +
+                (error == ELOOP     ? u" is a link, never followed here"
+                 : error == ENOTDIR ? u" is not a folder"
+                 : error == ENOENT  ? u" is not there"
+                                    : u" cannot be entered");
+  out.missing = error == ENOENT;
 }
 
 // Holds the folder a shortcut of the location is made in (for the Start

@@ -698,17 +698,12 @@ bool FileInHeld(int folder, const CString& spelled, const CString& file, struct 
   const CString in = spelled + u"\\";
   if (folder < 0 || spelled.IsEmpty() || file.GetLength() <= in.GetLength() || file.Left(in.GetLength()) != in)
     return false;
-  CString rest = file.Mid(in.GetLength());
-  int at = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  for (int slash; at >= 0 && (slash = rest.Find(u'\\')) >= 0; rest = rest.Mid(slash + 1)) {
-    const int next = ::openat(at, rest.Left(slash).ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    ::close(at);
-    at = next;
-  }
-  if (at < 0) return false;
-  const bool found = ::fstatat(at, rest.ToUtf8().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-  ::close(at);
-  return found;
+  win32::WalkRules rules;
+  rules.lastIsEntry = true;
+  const win32::Walked walked = win32::Walk(folder, {}, win32::WindowsLevels(file.Mid(in.GetLength()).str()), rules);
+  if (walked.fd >= 0) ::close(walked.fd);
+  st = walked.entryStat;
+  return walked.error == 0 && walked.entryThere && S_ISREG(st.st_mode);
 }
 }  // namespace
 

@@ -95,23 +95,10 @@ bool HeldAtItsName(const CString& spelled, int fd) {
   // entry of exactly that name and never a link: a name that reaches the
   // folder only without regard to case, or through a link, could lead
   // elsewhere by the next use.
-  const std::u16string& name = spelled.str();
-  std::filesystem::path drive;
-  if (fd < 0 || name.size() < 2 || name[1] != u':' || !win32::MapPath(name.substr(0, 2) + u"\\", drive)) return false;
-  int at = win32::OpenDriveFolder(name[0]);
-  for (std::size_t i = 2; at >= 0 && i < name.size();) {
-    const std::size_t end = std::min(name.find_first_of(u"\\/", i), name.size());
-    const std::u16string level = name.substr(i, end - i);
-    i = end + 1;
-    if (level.empty()) continue;
-    constexpr int kLevel = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    const int next = level == u"." || level == u".." ? -1 : ::openat(at, win32::Utf16ToUtf8(level).c_str(), kLevel);
-    ::close(at);
-    at = next;
-  }
-  if (at < 0) return false;
-  const bool same = win32::SameFile(at, fd);
-  ::close(at);
+  if (fd < 0) return false;
+  const win32::Walked walked = win32::WalkWindowsName(spelled.str(), {});
+  const bool same = walked.error == 0 && walked.fd >= 0 && win32::SameFile(walked.fd, fd);
+  if (walked.fd >= 0) ::close(walked.fd);
   return same;
 }
 

@@ -23,13 +23,14 @@ win32::EntryId IdentityOf(int fd) {
 }
 
 // Walks the Windows folder name `spelled` from its drive's folder down,
-// each level the entry of exactly that name in the level before: a link
-// there is followed only where the user's account did not make it (as a
-// hold follows an administrator's junction). `visit` gets each level's
+// by the one walk (win32::WalkWindowsName), each level the entry of
+// exactly that name in the level before: a link there is followed by its
+// own text only where the user's account did not make it (as a hold
+// follows an administrator's junction), and so is each link on its way. `visit` gets each level's
 // name as far as it goes ("C:\\" for the drive's folder), its descriptor
 // (closed after the call) and whether it is the folder itself; where a
 // level cannot be opened, -1 and why: ENOENT (not there), EPERM (a link the
-// user's account made), ENOTDIR (no folder), or the host's error. The walk
+// user's account made), ENOTDIR (no folder), or the walk's error. The walk
 // ends there, or where `visit` returns false.
 void WalkRoute(const CString& spelled, const std::function<bool(const CString&, int, int, bool)>& visit) {
   const std::u16string& name = spelled.str();
@@ -38,39 +39,23 @@ void WalkRoute(const CString& spelled, const std::function<bool(const CString&, 
     visit(spelled, -1, ENOENT, true);
     return;
   }
-  std::vector<std::u16string> levels;
-  for (std::size_t i = 2; i < name.size();) {
-    const std::size_t end = std::min(name.find_first_of(u"\\/", i), name.size());
-    if (end > i) levels.push_back(name.substr(i, end - i));
-    i = end + 1;
-  }
+  // Each level as the name spells it, the drive's folder first.
+  std::vector<CString> walked{CString(name.substr(0, 2) + u"\\")};
+  for (const std::string& level : win32::WindowsLevels(name.substr(2)))
+    walked.push_back((walked.size() == 1 ? walked[0] : walked.back() + u"\\") + CString(win32::Utf8ToUtf16(level)));
+  const std::size_t last = walked.size() - 1;
   const long user = win32::GetMachineInfo().userAccount;
-  std::u16string walked = name.substr(0, 2) + u"\\";
-  int at = win32::OpenDriveFolder(name[0]);
-  int error = at < 0 ? errno : 0;
-  for (std::size_t i = 0;; ++i) {
-    const bool last = i == levels.size();
-    const bool go = visit(CString(walked), at, error, last);
-    if (at < 0 || !go || last) break;
-    const std::u16string& level = levels[i];
-    const std::string entry = win32::Utf16ToUtf8(level);
-    int next = -1;
-    if (level == u"." || level == u"..") {
-      error = EINVAL;
-    } else if ((next = ::openat(at, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0) {
-      error = 0;
-    } else if ((error = errno) == ELOOP || error == ENOTDIR) {
-      struct stat link {};
-      if (::fstatat(at, entry.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) error = ENOTDIR;
-      else if (user >= 0 && static_cast<long>(link.st_uid) == user) error = EPERM;
-      else if ((next = ::openat(at, entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0) error = 0;
-      else error = errno;
-    }
-    ::close(at);
-    at = next;
-    walked += (i == 0 ? u"" : u"\\") + level;
+  win32::WalkRules rules;
+  rules.link = [user](const struct stat& st, const std::string&, bool) {
+    return user >= 0 && static_cast<long>(st.st_uid) == user ? EPERM : 0;
+  };
+  rules.reached = [&](int fd, std::size_t level) { return visit(walked[level], fd, 0, level == last); };
+  const win32::Walked w = win32::WalkWindowsName(name, rules);
+  if (w.fd >= 0) ::close(w.fd);
+  if (w.error != 0) {
+    const std::size_t at = std::min(w.failed, last);
+    visit(walked[at], -1, w.error, at == last);
   }
-  if (at >= 0) ::close(at);
 }
 
 // The route of one entry: "<level><how>" of the first level that fails.

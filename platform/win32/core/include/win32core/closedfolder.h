@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "win32core/types.h"
+#include "win32core/walk.h"
 
 namespace win32 {
 

@@ -82,14 +82,19 @@ std::optional<TemporaryName> ParseTemporaryName(std::string_view name);
 // Replaces a file of the machine root by a whole new one: a file cut short
 // by a failed write is never left in its place.
 bool WriteMachineFile(const std::filesystem::path& path, std::string_view data);
-// Copies a host file over a file of the machine root the same way, with
-// the original's permissions: the copy is there whole or not at all.
-bool CopyMachineFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// Copies a host file (the stand-in's own program or library) over a file
+// of the machine root the same way, with the original's permissions: the
+// copy is there whole or not at all. The original is read only from where
+// no other account may change it (OpenClosedHostFile, win32core/walk.h):
+// for an elevated run every level from "/" to it root's and closed to
+// every other account, and it too; else nothing is copied, errno EACCES
+// and `why` naming the level.
+bool CopyMachineFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string* why = nullptr);
 // The same copy as the file `name` of the open folder `dir`, through that
 // descriptor only (WriteFileWholeIn), with the mode of the kind its name
 // says (KindOfName), never the original's: a link or file at the name
 // replaced, never followed or written through.
-bool CopyMachineFileIn(const std::filesystem::path& from, int dir, const std::string& name);
+bool CopyMachineFileIn(const std::filesystem::path& from, int dir, const std::string& name, std::string* why = nullptr);
 // Why `value` (UTF-8) cannot be written as a value of machine.ini and read
 // back as it is: a line break (CR, LF) or NUL in it, a blank or tab at
 // either end (trimmed), quotes around it (removed), bytes that are not
