@@ -494,6 +494,13 @@ std::vector<ShortcutName> ShortcutsOfTheProduct(const std::vector<CString>& inst
     }
     AddShortcutName(out, folder, link.name + u".lnk", false);
   }
+  // The desktop shortcut of each edition is the product's by its name:
+  // the other edition's, which an earlier installation made, replaced by
+  // another account's in a desktop left open, would start what that
+  // account chose from every account's desktop.
+  if (LocationFolder(kShortcutDesktop, desktop))
+    for (const CString& name : {g_strProductCaption, g_strProductCaption + u" beta"})
+      AddShortcutName(out, desktop, name + u".lnk", false);
   if (hasMenu) ListShortcutFiles(menu + u"\\" + g_strProductCaption, 2, false, out);
   AddLoggedShortcuts(installed, out);
   if (LocationFolder(kShortcutDesktop, desktop)) ListShortcutFiles(desktop, 0, true, out);
