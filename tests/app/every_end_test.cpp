@@ -241,8 +241,9 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, FailedMaintenance, ::testing::ValuesIn(kMaint
 // libraries; or only Sorvane.dll is left writable, and the user's account
 // rewrites it. A silent repair that registers nothing, stopped at its
 // first prerequisite, has the earlier installation's registration looked
-// at as well. The registration is removed and said, and the run fails
-// naming the folder (a silent one with exit code 1).
+// at as well. The registration (the libraries' class keys) is removed
+// and said, and the run fails naming the folder (a silent one with exit
+// code 1).
 enum class Company { kUsersLibraries, kLibrariesMovedAway, kUsersLink, kSorvaneWritable };
 enum class CompanyFlow { kWizard, kSilent, kSilentRepairStoppedEarly };
 struct CompanyCase {
@@ -310,6 +311,13 @@ TEST_P(CompanyOpenedAfterTheRegistration, TheRegistrationIsRemovedAndSaid) {
     ExpectBox(r, why);
   }
   ExpectLogged(kDefaultDir, {"Record removed: the registration of Quillby.dll and Sorvane.dll"}, r.output);
+  // Removed from the machine, by its class keys: nothing of the folder's
+  // is loaded or started to unregister it.
+  EXPECT_EQ(RegisteredServers(), (std::vector<std::u16string>{u"", u""})) << r.output;
+  for (const std::u16string &line : CommandLines())
+    EXPECT_FALSE(line.find(u"regsvr32") != std::u16string::npos && line.find(u"-u") != std::u16string::npos)
+        << win32::Utf16ToUtf8(line);
+  EXPECT_FALSE(fs::exists(Ran())) << r.output;
 }
 
 const CompanyCase kCompanyCases[] = {

@@ -972,6 +972,14 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   if (!started.Refused()) started = StartUninstaller(*handing, u"/norestart");
   g_uninstallerStarted = !started.Refused();
   if (!started.Refused()) {
+    // The shell extension's registration goes with the product, by its
+    // class keys: unregistered by the libraries themselves, they would be
+    // loaded, as the administrator, from a folder that may be another's
+    // by now.
+    if (!RemoveRegistrationKeys()) {
+      if (!unregistration.IsEmpty()) unregistration += u"; ";
+      unregistration += u"the registration of Quillby.dll and Sorvane.dll could not be removed";
+    }
     // Started: what stays registered, what was withheld and the records
     // removed are told.
     CString told = unregistration;
