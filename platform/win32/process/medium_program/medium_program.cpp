@@ -17,7 +17,8 @@
 //                  folders.log, then end with 0 (which folder it was
 //                  started in),
 //     ending with 0 when there is no such file.
-// Installed as regsvr32.exe, it first keeps what Windows keeps of a
+// Built as the registration helper (MEDIUM_KEEPS_REGISTRATIONS), which the
+// machine's system folders hold as regsvr32.exe, it first keeps what Windows keeps of a
 // registration of a library of the sample medium's product
 // (win32process/serverlibraries.h): `regsvr32.exe <library> [-s]` writes
 // the library's class key, its InprocServer32 default value the library's
@@ -26,7 +27,8 @@
 // neither does a run its behaviour ends with a code other than 0, as a
 // failed registration keeps nothing. A key that cannot be written or
 // removed ends it with 5, as Windows' helper ends where the library's own
-// registration fails.
+// registration fails (112, ERROR_DISK_FULL, where the disk is full), and a
+// registration that fails half way leaves no key.
 // The full exit code goes to <machine root>/kernel/exitcode/<pid>, since a
 // host exit status keeps only 8 bits, followed by the program's start time
 // so that a file left by an earlier process with this id is not taken for
@@ -50,10 +52,12 @@
 
 #include "host_start.h"
 #include "own_record.h"
+#if MEDIUM_KEEPS_REGISTRATIONS
+#include "win32core/cstring.h"
 #include "win32core/machine.h"
 #include "win32core/registry.h"
-#include "win32core/cstring.h"
 #include "win32process/serverlibraries.h"
+#endif
 
 namespace {
 
@@ -94,10 +98,11 @@ void WriteAll(int fd, const std::string& text) {
   std::_Exit(static_cast<int>(code & 0xFF));
 }
 
+#if MEDIUM_KEEPS_REGISTRATIONS
 // regsvr32.exe's work (its arguments, split by the Windows rules as its
-// start split them):
-// false where a key could not be written or removed.
-bool KeepRegistration(int argc, char** argv) {
+// start split them): false where a key could not be written or removed,
+// `full` set where that was for a full disk.
+bool KeepRegistration(int argc, char** argv, bool& full) {
   bool unregister = false;
   std::u16string named;
   for (int i = 1; i < argc; ++i) {
@@ -111,26 +116,41 @@ bool KeepRegistration(int argc, char** argv) {
   if (named.empty()) return true;
   // The library's full name, a relative one against the current folder
   // (the folder this program was started in, whatever its name now).
-  std::error_code ec;
-  const std::u16string here = win32::HostToWindowsPath(std::filesystem::current_path(ec));
-  if (ec || here.empty() || !SetCurrentDirectoryW(here.c_str())) return false;
-  const std::u16string path = win32::NormalizeWindowsPath(named);
+  const bool relative = !(named.size() >= 2 && named[1] == u':') && !(!named.empty() && named[0] == u'\\');
+  std::u16string path = named;
+  if (relative) {
+    std::error_code ec;
+    const std::u16string here = win32::HostToWindowsPath(std::filesystem::current_path(ec));
+    if (ec || here.empty()) return false;
+    path = here + u"\\" + named;
+  }
+  path = win32::NormalizeWindowsPath(path);
   const win32::medium::ServerLibrary* library =
       win32::medium::ServerLibraryNamed(std::u16string_view(path).substr(path.find_last_of(u'\\') + 1));
   if (path.empty() || !library) return true;
+  const std::u16string classKey = win32::medium::ClassKeyOf(*library);
+  const auto failed = [&full] {
+    full = full || errno == ENOSPC;
+    return false;
+  };
+  errno = 0;
   if (unregister) {
-    const LSTATUS removed = RegDeleteTreeW(HKEY_LOCAL_MACHINE, win32::medium::ClassKeyOf(*library).c_str());
-    return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND;
+    const LSTATUS removed = RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey.c_str());
+    return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND || failed();
   }
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(*library).c_str(), 0, nullptr, 0, KEY_WRITE,
                       nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return false;
+    return failed();
   const LSTATUS set = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                                      static_cast<DWORD>((path.size() + 1) * sizeof(char16_t)));
   RegCloseKey(key);
-  return set == ERROR_SUCCESS;
+  if (set == ERROR_SUCCESS) return true;
+  failed();
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey.c_str());
+  return false;
 }
+#endif
 
 }  // namespace
 
@@ -160,9 +180,14 @@ int main(int argc, char** argv) {
   long long number = 0;
   const bool told = ReadWords(root + "/medium/behaviour/" + name, word, number) ||
                     ReadWords(root + "/medium/behaviour/default", word, number);
-  if (name == "regsvr32.exe" && !(told && word == "exit" && number != 0) &&
-      !KeepRegistration(argc, argv))
-    Finish(root, 5);
+#if MEDIUM_KEEPS_REGISTRATIONS
+  if (bool full = false; name == "regsvr32.exe" && !(told && word == "exit" && number != 0) &&
+                         !KeepRegistration(argc, argv, full))
+    Finish(root, full ? 112 : 5);
+#else
+  (void)argc;
+  (void)argv;
+#endif
   if (!told) Finish(root, 0);
   if (word == "exit") Finish(root, static_cast<unsigned long long>(number) & 0xFFFFFFFFull);
   if (word == "sleep") {

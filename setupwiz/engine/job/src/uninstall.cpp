@@ -934,6 +934,17 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
     splash.reset();
   };
 
+  // The shell extension is unregistered first, by its class keys (the
+  // one unregistration that writes, so a full disk stops the uninstall
+  // before anything else is unregistered): unregistered by the libraries
+  // themselves, they would be loaded, as the administrator, from a folder
+  // that may be another's by now.
+  if (!RemoveRegistrationKeys()) {
+    closeSplash();
+    folder.Remove();
+    return Stage(u"handed over",
+                 Refuse(u"the registration of Quillby.dll and Sorvane.dll could not be removed from the registry"));
+  }
   StopHelperProcesses(TRUE);
   // A main program that is already gone has nothing to unregister: only one
   // that is there and fails is worth telling the user about. It is started
@@ -972,14 +983,6 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   if (!started.Refused()) started = StartUninstaller(*handing, u"/norestart");
   g_uninstallerStarted = !started.Refused();
   if (!started.Refused()) {
-    // The shell extension's registration goes with the product, by its
-    // class keys: unregistered by the libraries themselves, they would be
-    // loaded, as the administrator, from a folder that may be another's
-    // by now.
-    if (!RemoveRegistrationKeys()) {
-      if (!unregistration.IsEmpty()) unregistration += u"; ";
-      unregistration += u"the registration of Quillby.dll and Sorvane.dll could not be removed";
-    }
     // Started: what stays registered, what was withheld and the records
     // removed are told.
     CString told = unregistration;
