@@ -148,6 +148,10 @@ std::string Identity(const fs::path& folder) {
   return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
+// What the machine keeps of those registrations: each library named in
+// the folder held.
+const std::vector<std::u16string> kKeptAsHeld{kSharedDir + u"\\Quillby.dll", kSharedDir + u"\\Sorvane.dll"};
+
 // The folders each regsvr32.exe the run started was started in (its
 // behaviour "folder").
 std::vector<std::string> RegisteredIn() {
@@ -163,7 +167,9 @@ std::vector<std::string> RegisteredIn() {
 // first library, the user makes a folder HALBROOK of their own there,
 // holding their own libraries: the name as asked would now lead to it,
 // the folder held (Halbrook) does not. Every registration is of the folder
-// held, and nothing is copied into the user's.
+// held, and nothing is copied into the user's: the machine keeps the
+// libraries registered in the folder held, as its levels are spelled,
+// which the records' look passes.
 TEST_P(CompanyFolderSwap, TheUsersFolderMadeAtTheRegistrationsStartGetsNothing) {
   const HowRun& how = GetParam();
   if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
@@ -186,14 +192,10 @@ TEST_P(CompanyFolderSwap, TheUsersFolderMadeAtTheRegistrationsStartGetsNothing) 
   win32::ReloadMachineProfile();
   ASSERT_TRUE(fs::exists(once)) << "the seam never fired: " << r.output;
   ASSERT_TRUE(fs::is_directory(mine)) << "the user's folder was not made: " << r.output;
-  // The registration's name as the medium spells it leads to the user's
-  // folder by the run's end: the records' look says so, and a silent run
-  // fails with it.
-  EXPECT_EQ(r.exitCode, how.args.empty() ? 0 : 1) << r.output;
-  EXPECT_TRUE(Has(r.output, "the folder of the shell extensions C:\\Program Files (x86)\\Common Files\\HALBROOK "
-                            "refused: C:\\Program Files (x86)\\Common Files\\HALBROOK: it is the user's account's"))
-      << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(Has(r.output, "refused")) << r.output;
   EXPECT_EQ(Registrations(), kRegisteredAsHeld) << r.output;
+  EXPECT_EQ(RegisteredServers(), kKeptAsHeld) << r.output;
   // Both in the folder held, neither in the user's.
   const std::string held = Identity(Host(kSharedDir));
   EXPECT_EQ(RegisteredIn(), (std::vector<std::string>{held, held})) << r.output;
@@ -215,6 +217,23 @@ TEST_P(CompanyFolderRun, TheLibrariesAreRegisteredFromTheFolderAsHeld) {
   const std::string held = Identity(Host(kSharedDir));
   EXPECT_EQ(RegisteredIn(), (std::vector<std::string>{held, held})) << r.output;
   EXPECT_TRUE(fs::exists(Host(kSharedDir) / "Sorvane.dll"));
+  EXPECT_EQ(RegisteredServers(), kKeptAsHeld) << r.output;
+}
+
+// What the machine keeps of the registration: each library's class key
+// names it in the company's folder after the installation, and the
+// uninstall removes the keys, unregistering nothing by the libraries
+// (no regsvr32.exe -u, which would load them from that folder).
+TEST_P(CompanyFolderRun, TheClassKeysNameTheLibrariesUntilTheUninstall) {
+  const HowRun& how = GetParam();
+  const RunResult installed = Run(how.args, "", how.script);
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  EXPECT_EQ(RegisteredServers(), kKeptAsHeld) << installed.output;
+  win32::medium::ClearJournal();
+  const RunResult r = Run({"quiet=1", "Uninstall=1", "TARGETDIR=C:\\Apps\\Vornex"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(RegisteredServers(), (std::vector<std::u16string>{u"", u""})) << r.output;
+  EXPECT_TRUE(Registrations().empty()) << r.output;
 }
 // A pipe at a library's name in the company's folder (put there by an
 // administrator's program): the installation looks at it as no file,

@@ -241,8 +241,9 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, FailedMaintenance, ::testing::ValuesIn(kMaint
 // libraries; or only Sorvane.dll is left writable, and the user's account
 // rewrites it. A silent repair that registers nothing, stopped at its
 // first prerequisite, has the earlier installation's registration looked
-// at as well. The registration is removed and said, and the run fails
-// naming the folder (a silent one with exit code 1).
+// at as well. The registration (the libraries' class keys) is removed
+// and said, and the run fails naming the folder (a silent one with exit
+// code 1).
 enum class Company { kUsersLibraries, kLibrariesMovedAway, kUsersLink, kSorvaneWritable };
 enum class CompanyFlow { kWizard, kSilent, kSilentRepairStoppedEarly };
 struct CompanyCase {
@@ -310,6 +311,13 @@ TEST_P(CompanyOpenedAfterTheRegistration, TheRegistrationIsRemovedAndSaid) {
     ExpectBox(r, why);
   }
   ExpectLogged(kDefaultDir, {"Record removed: the registration of Quillby.dll and Sorvane.dll"}, r.output);
+  // Removed from the machine, by its class keys: nothing of the folder's
+  // is loaded or started to unregister it.
+  EXPECT_EQ(RegisteredServers(), (std::vector<std::u16string>{u"", u""})) << r.output;
+  for (const std::u16string &line : CommandLines())
+    EXPECT_FALSE(line.find(u"regsvr32") != std::u16string::npos && line.find(u"-u") != std::u16string::npos)
+        << win32::Utf16ToUtf8(line);
+  EXPECT_FALSE(fs::exists(Ran())) << r.output;
 }
 
 const CompanyCase kCompanyCases[] = {
@@ -325,5 +333,39 @@ const CompanyCase kCompanyCases[] = {
      Company::kUsersLink},
 };
 INSTANTIATE_TEST_SUITE_P(EveryEnd, CompanyOpenedAfterTheRegistration, ::testing::ValuesIn(kCompanyCases), CaseName());
+
+// The registration is what the machine's class keys name, not the company
+// folder this run would use: a key of an earlier registration naming
+// Quillby.dll in a folder of the user's account (the company folder as it
+// passes) is refused at the end of a silent repair that registers nothing,
+// stopped at its first prerequisite; both keys go, said, and nothing of
+// the user's is loaded or started.
+TEST_F(EveryEnd, AClassKeyNamingAFolderOfTheUsersIsRemovedAndSaid) {
+  Install(kFreshInDefault);
+  const fs::path mine = Root() / "C" / "Mine";
+  ASSERT_EQ(std::system(("mkdir " + Quote(mine.string()) + " && chown " + std::to_string(UserAccount()) + " " +
+                         Quote(mine.string()) + " && " + User(UsersPrograms(mine, {"Quillby.dll"})))
+                            .c_str()),
+            0);
+  const std::u16string path = u"C:\\Mine\\Quillby.dll";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(win32::medium::kServerLibraries[0]).c_str(), 0,
+                          KEY_WRITE, &key),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(path.c_str()),
+                           static_cast<DWORD>((path.size() + 1) * sizeof(char16_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+  win32::medium::ClearJournal();
+  const RunResult r = Run({"quiet=1"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "the folder of the shell extensions C:\\Mine refused: ")) << r.output;
+  EXPECT_TRUE(Has(r.output, "removed, as they named it: the registration of Quillby.dll and Sorvane.dll")) << r.output;
+  EXPECT_EQ(RegisteredServers(), (std::vector<std::u16string>{u"", u""})) << r.output;
+  for (const std::u16string &line : CommandLines())
+    EXPECT_EQ(line.find(u"regsvr32"), std::u16string::npos) << win32::Utf16ToUtf8(line);
+  EXPECT_FALSE(fs::exists(Ran())) << r.output;
+}
 
 }  // namespace

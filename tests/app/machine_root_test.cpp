@@ -83,8 +83,8 @@ TEST_P(LayoutStopped, ARootAFullDiskStoppedIsLaidOutWholeByTheNextRun) {
   const RunResult next = Run({"quiet=1"});
   EXPECT_EQ(next.exitCode, 0) << next.output;
   EXPECT_TRUE(ReadHost(SystemFolder(*this) / "msi.dll") == ReadHost(win32::msi::StandInPath()));
-  for (const char* program : {"msiexec.exe", "regsvr32.exe"})
-    EXPECT_TRUE(ReadHost(SystemFolder(*this) / program) == ReadHost(win32::medium::ProgramPath())) << program;
+  EXPECT_TRUE(ReadHost(SystemFolder(*this) / "msiexec.exe") == ReadHost(win32::medium::ProgramPath()));
+  EXPECT_TRUE(ReadHost(SystemFolder(*this) / "regsvr32.exe") == ReadHost(win32::medium::RegistrationHelperPath()));
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", u"CurrentVersion"),
             u"6.3");
 }

@@ -31,6 +31,7 @@
 #include "support/case_name.h"
 #include "win32process/medium.h"
 #include "win32process/process.h"
+#include "win32process/serverlibraries.h"
 
 struct RunResult {
   int exitCode = -1;
@@ -47,6 +48,31 @@ inline std::vector<std::u16string> SampleProductPackages() {
     out.push_back(u"\"D:\\files\\" + std::u16string(name) + u".exe\" -passive -norestart");
   for (const char16_t* dll : {u"Quillby.dll", u"Sorvane.dll"})
     out.push_back(u"C:\\Windows\\System32\\regsvr32.exe \".\\" + std::u16string(dll) + u"\" -s");
+  return out;
+}
+
+// What the machine keeps of the shell extension's registration, as the
+// shell finds the libraries: each library's class key's InprocServer32
+// default value, in the order of win32process/serverlibraries.h, "" where
+// it has no key (read after the run, the machine's profile read again).
+inline std::vector<std::u16string> RegisteredServers() {
+  win32::ReloadMachineProfile();
+  std::vector<std::u16string> out;
+  for (const win32::medium::ServerLibrary& library : win32::medium::kServerLibraries) {
+    HKEY key = nullptr;
+    WCHAR path[1024] = {};
+    DWORD size = sizeof path - sizeof(WCHAR), type = 0;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library).c_str(), 0, KEY_READ, &key) !=
+        ERROR_SUCCESS) {
+      out.emplace_back();
+      continue;
+    }
+    if (RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(path), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+      path[0] = 0;
+    RegCloseKey(key);
+    out.emplace_back(path);
+  }
   return out;
 }
 

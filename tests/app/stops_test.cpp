@@ -277,8 +277,8 @@ namespace {
 // libraries open to the user's account, which puts its own at their
 // names. The roll-back's uninstaller removes what the job's log names,
 // not the registration: the run's end still looks at the records (a
-// roll-back's uninstaller is no uninstall's), and the registration goes,
-// said.
+// roll-back's uninstaller is no uninstall's), and the registration (the
+// libraries' class keys) goes, said.
 TEST_F(Stops, ARollBacksUninstallerLeavesTheRecordsToTheRunsEnd) {
   win32::medium::SetBehaviour(u"vnx.exe", "exit 1");
   const char company[] = "C:\\Program Files (x86)\\Common Files\\Halbrook";
@@ -291,6 +291,7 @@ TEST_F(Stops, ARollBacksUninstallerLeavesTheRecordsToTheRunsEnd) {
                                 kOpen))
       << r.output;
   EXPECT_TRUE(Has(r.output, "removed, as they named it: the registration of Quillby.dll and Sorvane.dll")) << r.output;
+  EXPECT_EQ(RegisteredServers(), (std::vector<std::u16string>{u"", u""})) << r.output;
   EXPECT_FALSE(fs::exists(Ran())) << r.output;
 }
 

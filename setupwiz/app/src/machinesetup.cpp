@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <iterator>
 #include <system_error>
 
@@ -178,9 +179,9 @@ std::string ProvideSystemPrograms() {
     if (off) Wow64RevertWow64FsRedirection(old);
     if (!why.empty()) return why;
   }
-  for (const char16_t* program : {u"msiexec.exe", u"regsvr32.exe"})
-    if (const std::string why = ProvideIn(folder.view(), program, win32::medium::ProgramPath()); !why.empty())
-      return why;
+  for (const auto& [program, from] : {std::pair{u"msiexec.exe", win32::medium::ProgramPath()},
+                                      {u"regsvr32.exe", win32::medium::RegistrationHelperPath()}})
+    if (const std::string why = ProvideIn(folder.view(), program, from); !why.empty()) return why;
   return {};
 }
 

@@ -17,6 +17,18 @@
 //                  folders.log, then end with 0 (which folder it was
 //                  started in),
 //     ending with 0 when there is no such file.
+// Built as the registration helper (MEDIUM_KEEPS_REGISTRATIONS), which the
+// machine's system folders hold as regsvr32.exe, it first keeps what Windows keeps of a
+// registration of a library of the sample medium's product
+// (win32process/serverlibraries.h): `regsvr32.exe <library> [-s]` writes
+// the library's class key, its InprocServer32 default value the library's
+// full Windows path (a relative name taken against its current folder),
+// and `-u` removes that key; a library of another name keeps nothing, and
+// neither does a run its behaviour ends with a code other than 0, as a
+// failed registration keeps nothing. A key that cannot be written or
+// removed ends it with 5, as Windows' helper ends where the library's own
+// registration fails (112, ERROR_DISK_FULL, where the disk is full), and a
+// registration that fails half way leaves no key.
 // The full exit code goes to <machine root>/kernel/exitcode/<pid>, since a
 // host exit status keeps only 8 bits, followed by the program's start time
 // so that a file left by an earlier process with this id is not taken for
@@ -40,6 +52,12 @@
 
 #include "host_start.h"
 #include "own_record.h"
+#if MEDIUM_KEEPS_REGISTRATIONS
+#include "win32core/cstring.h"
+#include "win32core/machine.h"
+#include "win32core/registry.h"
+#include "win32process/serverlibraries.h"
+#endif
 
 namespace {
 
@@ -80,9 +98,63 @@ void WriteAll(int fd, const std::string& text) {
   std::_Exit(static_cast<int>(code & 0xFF));
 }
 
+#if MEDIUM_KEEPS_REGISTRATIONS
+// regsvr32.exe's work (its arguments, split by the Windows rules as its
+// start split them): false where a key could not be written or removed,
+// `full` set where that was for a full disk.
+bool KeepRegistration(int argc, char** argv, bool& full) {
+  bool unregister = false;
+  std::u16string named;
+  for (int i = 1; i < argc; ++i) {
+    const std::u16string a = win32::Utf8ToUtf16(argv[i]);
+    if (a.size() == 2 && (a[0] == u'-' || a[0] == u'/')) {
+      if (a[1] == u'u' || a[1] == u'U') unregister = true;
+      continue;
+    }
+    if (named.empty()) named = a;
+  }
+  if (named.empty()) return true;
+  // The library's full name, a relative one against the current folder
+  // (the folder this program was started in, whatever its name now).
+  const bool relative = !(named.size() >= 2 && named[1] == u':') && !(!named.empty() && named[0] == u'\\');
+  std::u16string path = named;
+  if (relative) {
+    std::error_code ec;
+    const std::u16string here = win32::HostToWindowsPath(std::filesystem::current_path(ec));
+    if (ec || here.empty()) return false;
+    path = here + u"\\" + named;
+  }
+  path = win32::NormalizeWindowsPath(path);
+  const win32::medium::ServerLibrary* library =
+      win32::medium::ServerLibraryNamed(std::u16string_view(path).substr(path.find_last_of(u'\\') + 1));
+  if (path.empty() || !library) return true;
+  const std::u16string classKey = win32::medium::ClassKeyOf(*library);
+  const auto failed = [&full] {
+    full = full || errno == ENOSPC;
+    return false;
+  };
+  errno = 0;
+  if (unregister) {
+    const LSTATUS removed = RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey.c_str());
+    return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND || failed();
+  }
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(*library).c_str(), 0, nullptr, 0, KEY_WRITE,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return failed();
+  const LSTATUS set = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                                     static_cast<DWORD>((path.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+  if (set == ERROR_SUCCESS) return true;
+  failed();
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey.c_str());
+  return false;
+}
+#endif
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const std::string root = Env("VORNEX_MACHINE_ROOT");
   const std::string program = Env("VORNEX_PROGRAM");
   if (root.empty() || program.empty()) return 2;  // not started as a program of a machine
@@ -106,9 +178,17 @@ int main() {
   const std::string name = Lower(slash == std::string::npos ? program : program.substr(slash + 1));
   std::string word;
   long long number = 0;
-  if (!ReadWords(root + "/medium/behaviour/" + name, word, number) &&
-      !ReadWords(root + "/medium/behaviour/default", word, number))
-    Finish(root, 0);
+  const bool told = ReadWords(root + "/medium/behaviour/" + name, word, number) ||
+                    ReadWords(root + "/medium/behaviour/default", word, number);
+#if MEDIUM_KEEPS_REGISTRATIONS
+  if (bool full = false; name == "regsvr32.exe" && !(told && word == "exit" && number != 0) &&
+                         !KeepRegistration(argc, argv, full))
+    Finish(root, full ? 112 : 5);
+#else
+  (void)argc;
+  (void)argv;
+#endif
+  if (!told) Finish(root, 0);
   if (word == "exit") Finish(root, static_cast<unsigned long long>(number) & 0xFFFFFFFFull);
   if (word == "sleep") {
     std::this_thread::sleep_for(std::chrono::milliseconds(number));

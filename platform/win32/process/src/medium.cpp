@@ -20,6 +20,8 @@ namespace win32::medium {
 
 fs::path ProgramPath() { return WIN32_MEDIUM_PROGRAM; }
 
+fs::path RegistrationHelperPath() { return WIN32_REGISTRATION_HELPER; }
+
 bool Install(std::u16string_view windowsPath) {
   fs::path host;
   if (!MapPath(windowsPath, host)) {

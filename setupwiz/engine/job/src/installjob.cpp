@@ -64,8 +64,10 @@ BOOL FailWith(HWND hPage, const CString& file) {
 }
 BOOL FailToRegister(HWND hPage, const CString& file) {
   return FailWithNote(hPage, [&](CString note) {
-    // What the registration relied on and was refused by a look.
-    if (LastRunRefused()) note = LastRunFailureCause() + (note.IsEmpty() ? CString() : u"\n" + note);
+    // What the registration relied on and was refused by a look, or why
+    // the helper failed where that is known (a full disk).
+    if (const CString cause = LastRunFailureCause(); !cause.IsEmpty())
+      note = cause + (note.IsEmpty() ? CString() : u"\n" + note);
     ShowRegisterFailure(file, hPage, note);
   });
 }

@@ -30,12 +30,15 @@
 #include "win32core/machine.h"
 #include "win32core/wholefile.h"
 #include "win32core/registry.h"
+#include "win32process/serverlibraries.h"
 
 CString g_strUserName;
 CString g_strOrganization;
 
 namespace {
 
+// The shell extension's registration, in a box's words.
+const char16_t kRegistrationSaid[] = u"the registration of Quillby.dll and Sorvane.dll";
 const char16_t kRegistryCreateError[] = u"Error\uFF1AUnable to Create the registry information!";
 const char16_t kRegistryQueryError[] = u"Error\uFF1AUnable to query the registry information!";
 // The maker's web address, the built-in default of text 1998.
@@ -556,6 +559,29 @@ void RemoveShortcutNaming(const ShortcutName& link, const CString& folder, Remov
 }
 }  // namespace
 
+namespace {
+// Whether the machine has the class key of `library`; `path` gets the
+// library its InprocServer32 default value names (empty: none).
+bool ReadClassKey(const win32::medium::ServerLibrary& library, CString& path) {
+  path.Empty();
+  OwnedRegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library).c_str(), 0, KEY_READ, key.put()) !=
+      ERROR_SUCCESS)
+    return false;
+  if (!QueryString(key.get(), nullptr, 1024 * 2, path)) path.Empty();
+  return true;
+}
+}  // namespace
+
+bool RemoveRegistrationKeys() {
+  bool removed = true;
+  for (const win32::medium::ServerLibrary& library : win32::medium::kServerLibraries) {
+    const LSTATUS gone = RegDeleteTreeW(HKEY_LOCAL_MACHINE, win32::medium::ClassKeyOf(library).c_str());
+    removed = removed && (gone == ERROR_SUCCESS || gone == ERROR_FILE_NOT_FOUND);
+  }
+  return removed;
+}
+
 RemovedRecords RemoveRecordsNaming(const CString& strFolder) {
   RemovedRecords out;
   std::vector<CString> installed = {strFolder};
@@ -590,6 +616,18 @@ RemovedRecords RemoveRecordsNaming(const CString& strFolder) {
       if (RegDeleteValueW(key.get(), u"path") == ERROR_SUCCESS) out.said.push_back(u"the setup key's path");
       else out.left.push_back(u"the setup key's path, which could not be removed");
     }
+  }
+  {
+    bool names = false;
+    for (const win32::medium::ServerLibrary& library : win32::medium::kServerLibraries) {
+      CString path;
+      std::vector<CString> leadsTo;
+      if (!ReadClassKey(library, path) || path.IsEmpty()) continue;
+      if (!NamesOfValue(path, ValueKind::kFile, leadsTo)) leadsTo = {path};
+      for (const CString& name : leadsTo) names = names || NamesFolder(name, strFolder);
+    }
+    if (names && RemoveRegistrationKeys()) out.said.push_back(kRegistrationSaid);
+    else if (names) out.left.push_back(CString(kRegistrationSaid) + u", which could not be removed");
   }
   for (const ShortcutName& link : ShortcutsOfTheProduct(installed)) RemoveShortcutNaming(link, strFolder, out);
   if (!out.shortcuts.empty()) {
@@ -760,31 +798,36 @@ ProductRecords ReadProductRecords() {
   }
   if (!g_strInstallDir.IsEmpty()) installed.push_back(g_strInstallDir);
   {
-    // The registered libraries, where they are: every account's shell
-    // loads them. The machine keeps nothing else of their registration to
-    // remove, so a registration removed is no record of the run's after.
-    CString company = ShellExtensionFolder();
-    company.TrimRight(u'\\');
+    // The shell extension's registration as the machine keeps it: each
+    // library's class key, whose InprocServer32 value names the library
+    // every account's shell loads. A record wherever a key is there,
+    // whatever the folder it names is now; removed, the keys go, and
+    // nothing of the library is loaded or started to unregister it.
     auto record = std::make_unique<ProductRecord>();
-    record->said = u"the registration of Quillby.dll and Sorvane.dll";
-    const CString what = u"the folder of the shell extensions " + CString(win32::ShownName(company.str()));
+    record->said = kRegistrationSaid;
     const CString advice =
         u"; the installation runs as an administrator and registers the libraries it copies there, so it keeps them "
         u"registered only where the user's account can change no folder from the drive's root down";
-    for (const char16_t* library : {u"Quillby.dll", u"Sorvane.dll"}) record->names.Add(what, company + u"\\" + library, true, advice);
-    // A record where this run registered a library, or where one is found
-    // there now, or where the name leads through what the look refuses
-    // (a link of the user's account, a level that is no folder): not only
-    // where its name still leads to the folder.
-    const ReliedOnList& list = record->names.List();
-    const bool registered =
-        RegisteredALibraryThisRun() || std::any_of(list.begin(), list.end(), [&company](const ReliedOn& e) {
-          return e.fd < 0 || (e.spelled == company && (e.file >= 0 || (e.fileError != 0 && e.fileError != ENOENT)));
-        });
-    // Removed, it is this run's record no more.
-    static bool removed = false;
-    record->remove = [] { return removed = true; };
-    if (registered && !removed) out.push_back(std::move(record));
+    bool registered = false;
+    for (const win32::medium::ServerLibrary& library : win32::medium::kServerLibraries) {
+      CString path;
+      if (!ReadClassKey(library, path)) continue;
+      registered = true;
+      std::vector<CString> names;
+      if (path.IsEmpty() || !NamesOfValue(path, ValueKind::kFile, names) || names.size() != 1) {
+        if (record->refused.IsEmpty())
+          record->refused = record->said + u" refused: the class key of " + library.file + u" names " +
+                            CString(win32::ShownName(path.str())) + u", which cannot be read as a file" + kReadAdvice;
+        continue;
+      }
+      const CString& file = names.front();
+      CString folder = file.Left(std::max(file.ReverseFind(u'\\'), 0));
+      if (folder.GetLength() == 2) folder += u"\\";  // a drive's folder
+      record->names.Add(u"the folder of the shell extensions " + CString(win32::ShownName(folder.str())), file, true,
+                        advice);
+    }
+    record->remove = [] { return RemoveRegistrationKeys(); };
+    if (registered) out.push_back(std::move(record));
   }
   for (const ShortcutName& link : ShortcutsOfTheProduct(installed)) ReadShortcut(link, installed, out);
   return out;

@@ -929,6 +929,17 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
     splash.reset();
   };
 
+  // The shell extension is unregistered first, by its class keys (the
+  // one unregistration that writes, so a full disk stops the uninstall
+  // before anything else is unregistered): unregistered by the libraries
+  // themselves, they would be loaded, as the administrator, from a folder
+  // that may be another's by now.
+  if (!RemoveRegistrationKeys()) {
+    closeSplash();
+    folder.Remove();
+    return Stage(u"handed over",
+                 Refuse(u"the registration of Quillby.dll and Sorvane.dll could not be removed from the registry"));
+  }
   StopHelperProcesses(TRUE);
   // A main program that is already gone has nothing to unregister: only one
   // that is there and fails is worth telling the user about. It is started

@@ -479,12 +479,6 @@ BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strPrope
   return InstallMsi(strPath, &strProperties, hNotify, box, box);
 }
 
-namespace {
-bool g_registeredThisRun = false;
-}  // namespace
-
-bool RegisteredALibraryThisRun() { return g_registeredThisRun; }
-
 BOOL RegisterServerDll(const ReliedOn& folder, const CString& strName) {
   ForgetLastFailure();
   // A library that is not there has not been registered: the shell
@@ -505,7 +499,6 @@ BOOL RegisterServerDll(const ReliedOn& folder, const CString& strName) {
   BOOL registered = FALSE;
   if (cmd.GetLength() + 1 > kRunnerCommandLineBuffer) SetLastError(ERROR_FILENAME_EXCED_RANGE);
   else registered = RunSystemFolderProgram(u"regsvr32.exe", cmd, folder.fd, {library});
-  if (registered) g_registeredThisRun = true;
   ::close(library.file);
   return registered;
 }

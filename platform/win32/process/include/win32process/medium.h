@@ -42,4 +42,9 @@ std::vector<std::pair<std::u16string, std::string>> StartedIn();
 // The stand-in program on the host.
 std::filesystem::path ProgramPath();
 
+// The same program built to keep what Windows keeps of a registration of
+// the sample product's libraries (serverlibraries.h): the system folders'
+// regsvr32.exe.
+std::filesystem::path RegistrationHelperPath();
+
 }  // namespace win32::medium

@@ -40,6 +40,11 @@ std::vector<ProductShortcut> ProductShortcuts();
 // targets), each once, as the records spell them.
 std::vector<CString> RecordedFileNames();
 
+// Removes the class key of each library of the shell extension
+// (win32process/serverlibraries.h), loading or starting nothing of it:
+// false where a key that is there could not be removed.
+bool RemoveRegistrationKeys();
+
 // What RemoveRecordsNaming removed and left.
 struct RemovedRecords {
   std::vector<CString> said;       // what was removed, in a box's words
@@ -49,7 +54,8 @@ struct RemovedRecords {
 // Removes every record of the product that names the folder `strFolder`
 // (a path in it, case aside): each edition's Add/Remove entry where its
 // InstallLocation, DisplayIcon or UninstallString, each read as its user
-// reads it, does, the setup key's `path` value where it does, and each
+// reads it, does, the setup key's `path` value where it does, the shell
+// extension's class keys where a library's InprocServer32 does, and each
 // shortcut of the product on the machine (this run's, every one of the
 // product's Start-menu folders, each an installation's install.log names,
 // each on the common desktop) whose file's target does: the shortcut
@@ -65,7 +71,8 @@ RemovedRecords RemoveRecordsNaming(const CString& strFolder);
 // by CreateProcessW's rule, every name an unquoted one tries before its
 // program included; its DisplayIcon as a file with an optional index; its
 // InstallLocation as a folder), the setup key's path, the registration of
-// the shell extension (its libraries and their folder) and every shortcut
+// the shell extension (each library's class key where the machine has one,
+// the library its InprocServer32 value names relied on) and every shortcut
 // of the product on the machine (those of RemoveRecordsNaming; a desktop
 // one only where its target or working folder lies in a folder a record
 // names: its file, the folder it lies in, its target, icon and working

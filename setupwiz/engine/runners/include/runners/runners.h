@@ -99,9 +99,6 @@ BOOL runMsiPackageWithProperties(const CString& strPath, const CString& strPrope
 // that folder cannot be held or the library is no file there (a link is
 // not followed).
 BOOL RegisterServerDll(const ReliedOn& folder, const CString& strName);
-// Whether a RegisterServerDll of this run has registered its library: a
-// record of the run's from then on, wherever its folder's name leads.
-bool RegisteredALibraryThisRun();
 BOOL RunProgramHidden(const CString& strPath, const CString& strArgs);
 // Starts hidden, and waits for, the program of the open file `programFd`
 // (read-only), never a file looked up by name: `strPath` is its Windows
