@@ -678,6 +678,10 @@ TEST_P(ProgramFolder, OnlyOneNoOtherAccountMayChangeGivesTheMachineItsProgramsAn
   const fs::path program = MEDIUM_PROGRAM, folder = program.parent_path(), copy = root_ / "tree";
   fs::create_directory(copy);
   fs::copy_file(program, copy / program.filename());
+  // regsvr32.exe's program lies beside it, and is taken from the same folder.
+  const fs::path helper = win32::medium::RegistrationHelperPath();
+  ASSERT_EQ(helper.parent_path(), folder);
+  fs::copy_file(helper, copy / helper.filename());
   const auto uid = static_cast<uid_t>(UserAccount());
   ASSERT_EQ(::chmod(copy.c_str(), c.mode), 0);
   if (c.usersFolder) {
@@ -796,7 +800,9 @@ TEST_F(ShortWrite, OfASystemProgramIsWrittenOnToItsEnd) {
   const std::string written = ReadHost(acted);
   for (const char* program : {"msiexec.exe", "regsvr32.exe"}) {
     EXPECT_TRUE(Has(written, program)) << program << ": the seam did not fire\n" << written;
-    EXPECT_TRUE(ReadHost(SystemFolder(*this) / program) == ReadHost(win32::medium::ProgramPath())) << program;
+    const fs::path source = std::string(program) == "regsvr32.exe" ? win32::medium::RegistrationHelperPath()
+                                                                    : win32::medium::ProgramPath();
+    EXPECT_TRUE(ReadHost(SystemFolder(*this) / program) == ReadHost(source)) << program;
   }
 }
 

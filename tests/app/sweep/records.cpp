@@ -51,27 +51,9 @@ std::vector<Named> NamedPaths(const fs::path& root, bool handed, const std::stri
     if (value.rfind("C:\\", 0) != 0 && value.rfind("\"C:\\", 0) != 0) continue;
     out.push_back({"the registry's " + key + " " + line.substr(0, sz), PathOf(value)});
   }
-  // The libraries registered (the stand-in's regsvr32.exe keeps no record
-  // of its own: the journal's last start for each, in the company folder,
-  // without -u). The machine keeps nothing else of a registration, so one
-  // the run says it removed is taken as removed.
-  std::map<std::string, bool> registered;
-  for (const std::string& line : Lines(machinetest::ReadHostFile(root / "medium" / "journal.log"))) {
-    const std::vector<std::string> field = Fields(line);
-    if (field.size() < 3 || !Lower(field[0]).ends_with("\\regsvr32.exe")) continue;
-    const auto at = field[2].find("\".\\");
-    if (at == std::string::npos) continue;
-    const std::string dll = field[2].substr(at + 3, field[2].find('"', at + 3) - at - 3);
-    registered[dll] = field[2].find(" -u") == std::string::npos && field[2].find(" /u") == std::string::npos;
-  }
-  bool removed = false;
-  for (const std::string& line : Lines(output)) {
-    const auto at = line.find("removed, as they named it: ");
-    removed = removed || (at != std::string::npos &&
-                          line.find("the registration of Quillby.dll and Sorvane.dll", at) != std::string::npos);
-  }
-  for (const auto& [dll, on] : registered)
-    if (on && !removed) out.push_back({"the registration of " + dll, Windows(kCompany) + "\\" + dll});
+  // The libraries registered are the class keys above (the registration
+  // helper keeps each library's InprocServer32 path in the hive), whatever
+  // the run says of them.
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root / "C", fs::directory_options::none, ec), end; !ec && it != end;
        it.increment(ec)) {
