@@ -759,9 +759,9 @@ TEST_P(ElevatedRunUnderAnOpenHostRoot, TakesNoRootNamingIt) {
   fs::create_directory(top);
   const std::string script =
       "top=$1; shift; mount -t tmpfs -o mode=0755 vxtop \"$top\" || exit 97; "
-      "for n in usr etc proc dev tmp work bin lib lib32 lib64 sbin; do "
-      "if [ -L \"/$n\" ]; then ln -s \"$(readlink \"/$n\")\" \"$top/$n\"; "
-      "elif [ -d \"/$n\" ]; then mkdir \"$top/$n\" && mount --rbind \"/$n\" \"$top/$n\" || exit 97; fi; done; " +
+      "for d in /*; do n=${d#/}; "
+      "if [ -L \"$d\" ]; then ln -s \"$(readlink \"$d\")\" \"$top/$n\"; "
+      "elif [ -d \"$d\" ]; then mkdir \"$top/$n\" && mount --rbind \"$d\" \"$top/$n\" || exit 97; fi; done; " +
       std::string(c.act) + " \"$top\" || exit 97; exec chroot \"$top\" \"$@\"";
   const auto before = Entries(root_ / "C");
   const RunResult r = RunCommand("VORNEX_MACHINE_ROOT=" + Quote(root_.string()) +
