@@ -83,6 +83,10 @@ static char g_program[4096];
 /* Set in a child between fork and exec, where only the simplest calls are
  * safe: its lines say nothing of their caller. */
 static int g_forkChild;
+/* This process's id: a child made by vfork, which shares this memory
+ * until its exec, has another, and is taken for a fork child. */
+static pid_t g_pid;
+static int InChild(void) { return g_forkChild || getpid() != g_pid; }
 
 #define REAL(name)                             \
   static __typeof__(&name) real_##name = NULL; \
@@ -106,10 +110,12 @@ static void Unlock(void) { pthread_mutex_unlock(&g_lock); }
 static void ChildUnlock(void) {
   pthread_mutex_init(&g_lock, NULL);
   g_forkChild = 1;
+  g_pid = getpid();
 }
 
 __attribute__((constructor)) static void Start(void) {
   t_inside = 1;
+  g_pid = getpid();
   const ssize_t n = readlink("/proc/self/exe", g_program, sizeof g_program - 1);
   g_program[n > 0 ? n : 0] = 0;
   pthread_atfork(Lock, Unlock, ChildUnlock);
@@ -275,7 +281,7 @@ static int HostFile(const char* file) { return strncmp(file, "/lib", 4) == 0 || 
 /* The programs and libraries whose code made the call (see "by" above). */
 static void Caller(char* out, size_t size) {
   snprintf(out, size, "-");
-  if (g_forkChild) return;
+  if (InChild()) return;
   void* frames[64];
   const int n = backtrace(frames, 64);
   Dl_info self;
@@ -384,7 +390,7 @@ static const char* FunctionAt(const void* base, uintptr_t bias, const char* file
 static void Stack(char* out, size_t size) {
   out[0] = 0;
   const char* want = getenv("VORNEX_TEST_TRACE_STACK");
-  if (!want || !*want || g_forkChild) return;
+  if (!want || !*want || InChild()) return;
   void* frames[32];
   const int n = backtrace(frames, 32);
   Dl_info self;
@@ -822,6 +828,20 @@ struct Cwd {
   char origin[4096];
 };
 static struct Cwd g_cwd = {"inherited", "", "-"};
+/* A vfork child's, kept apart from this process's, which its change of
+ * folder does not change; taken from this process's at its first use. */
+static struct Cwd g_childCwd;
+static pid_t g_childCwdOf;
+
+/* The current folder of the calling process; under the lock. */
+static struct Cwd* Folder(void) {
+  if (getpid() == g_pid) return &g_cwd;
+  if (g_childCwdOf != getpid()) {
+    g_childCwd = g_cwd;
+    g_childCwdOf = getpid();
+  }
+  return &g_childCwd;
+}
 
 /* Where `how`, `origin` of `n` say a folder was entered, at `path`. */
 static void Entered(struct Cwd* c, const struct Named* n, const char* path) {
@@ -832,7 +852,7 @@ static void Entered(struct Cwd* c, const struct Named* n, const char* path) {
 
 static void CurrentFolder(struct Cwd* out) {
   Lock();
-  *out = g_cwd;
+  *out = *Folder();
   Unlock();
   if (!getcwd(out->path, sizeof out->path)) out->path[0] = 0;
 }
@@ -850,7 +870,7 @@ int chdir(const char* p) {
   Line("chdir", &n, 1, 0, result);
   if (r == 0) {
     Lock();
-    Entered(&g_cwd, &n, n.path);
+    Entered(Folder(), &n, n.path);
     Unlock();
   }
   t_inside = 0;
@@ -873,7 +893,7 @@ int fchdir(int fd) {
   Line("chdir", &n, 0, 0, result);
   if (r == 0) {
     Lock();
-    Entered(&g_cwd, &n, n.path);
+    Entered(Folder(), &n, n.path);
     Unlock();
   }
   t_inside = 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include "engine/restext.h"
 #include "skin/tipdialog.h"
 #include "support/machine_root.h"
@@ -51,6 +53,10 @@ void PumpPending() {
     if (m.message == WM_QUIT) break;
     if (!WalkPreTranslateTree(nullptr, &m)) DispatchMessageW(&m);
   }
+}
+void EndChild(int code) {
+  machinetest::RemoveRoot(g_root);
+  std::_Exit(code);
 }
 DpiScope::DpiScope(int dpi) { win32ui::SetScreenDpi(dpi); }
 DpiScope::~DpiScope() { win32ui::SetScreenDpi(96); }

@@ -17,6 +17,10 @@ template <class F>
 bool PumpUntil(F done, int timeoutMs = 30000);
 // Runs every message already waiting on the calling thread.
 void PumpPending();
+// Ends a death test's child, which (run in the "threadsafe" style) set
+// its own machine root up and never tears it down: that root removed,
+// then the process ended at once with `code`.
+[[noreturn]] void EndChild(int code);
 // Sets the screen DPI for one test and puts it back.
 struct DpiScope {
   explicit DpiScope(int dpi);

@@ -213,7 +213,7 @@ TEST(WindowModelDeathTest, AStopEndsTheModalLoopsThatWaitForAUserAsCancelled) {
     EXPECT_EXIT(
         {
           ::alarm(60);  // a loop that never ends fails the case, not the suite
-          if (!win32ui::CatchStopSignals()) std::_Exit(10);
+          if (!win32ui::CatchStopSignals()) skintest::EndChild(10);
           win32ui::UiDriver ui;
           struct Counted : PlainDialog {
             Counted() { MapCommand(IDCANCEL, [this] { ++cancels; }); }
@@ -221,18 +221,18 @@ TEST(WindowModelDeathTest, AStopEndsTheModalLoopsThatWaitForAUserAsCancelled) {
           } waiting;
           auto run = std::async(std::launch::async, [&] { return waiting.DoModal(); });
           HWND d = ui.WaitForDialog(9002);
-          if (!d || !WaitsAtLast(d)) std::_Exit(11);
+          if (!d || !WaitsAtLast(d)) skintest::EndChild(11);
           ::kill(::getpid(), signal);
-          if (run.get() != IDCANCEL || waiting.cancels != 0) std::_Exit(12);
+          if (run.get() != IDCANCEL || waiting.cancels != 0) skintest::EndChild(12);
           PlainDialog after;
-          if (after.DoModal() != IDCANCEL) std::_Exit(13);
+          if (after.DoModal() != IDCANCEL) skintest::EndChild(13);
           PlainDialog working;
           working.m_bEndedByStop = false;
           auto work = std::async(std::launch::async, [&] { return working.DoModal(); });
           HWND w = ui.WaitForDialog(9002, {d});
-          if (!w || !WaitsAtLast(w)) std::_Exit(14);
+          if (!w || !WaitsAtLast(w)) skintest::EndChild(14);
           ui.Click(w, IDOK);
-          std::_Exit(work.get() == IDOK && win32ui::StopSignal() == signal ? 0 : 15);
+          skintest::EndChild(work.get() == IDOK && win32ui::StopSignal() == signal ? 0 : 15);
         },
         ::testing::ExitedWithCode(0), "")
         << "signal " << signal;

@@ -487,34 +487,66 @@ int NoneInheritedBut(int a, int b, int c) {
   return ::close_range(from, ~0U, CLOSE_RANGE_CLOEXEC) != 0 ? errno : 0;
 }
 
-// Forks and starts the program of `fd` in the child, which has nothing to
-// do but async-signal-safe calls; 0, or the errno the child could not
-// start it with.
+// The child's part of a start from a descriptor: it shares its caller's
+// memory until the program replaces it, so it makes only system calls and
+// writes nothing but its own stack. Its caller's handlers are
+// put back to the default before the caller's signal mask is, so that a
+// signal sent to the child in the moment before the program starts never
+// runs a handler of the caller's in it.
+[[noreturn]] __attribute__((noinline)) void ExecInChild(const Launch& l, char* const argv[], char* const envp[],
+                                                         const sigset_t& mask, int report) {
+  struct KernelAction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+  };
+  constexpr long kSetSize = sizeof(unsigned long);
+  for (int sig = 1; sig < 65; ++sig) {
+    KernelAction old{};
+    if (::syscall(SYS_rt_sigaction, sig, nullptr, &old, kSetSize) != 0) continue;
+    if (old.handler == SIG_DFL || old.handler == SIG_IGN) continue;
+    const KernelAction fallback{SIG_DFL, 0, nullptr, 0};
+    ::syscall(SYS_rt_sigaction, sig, &fallback, nullptr, kSetSize);
+  }
+  int error = 0;
+  if (::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &mask, nullptr, kSetSize) != 0) error = errno;
+  if (!error && (l.folderFd >= 0 ? ::fchdir(l.folderFd) != 0 : !l.dir.empty() && ::chdir(l.dir.c_str()) != 0))
+    error = errno;
+  if (!error) error = NoneInheritedBut(l.programFd, l.keepFd, l.countFd);
+  if (!error && l.keepFd >= 0 && ::fcntl(l.keepFd, F_SETFD, 0) != 0) error = errno;
+  if (!error && l.countFd >= 0 && ::fcntl(l.countFd, F_SETFD, 0) != 0) error = errno;
+  if (!error) {
+    ::fexecve(l.programFd, argv, envp);
+    error = errno;
+  }
+  while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// Starts the program of `fd` in a child of this process; 0, or the errno
+// the child could not start it with. The child is made as posix_spawn
+// makes one, sharing this process's memory until the program starts (a
+// copy of a large process, and its undoing at the program's start, would
+// cost more than the program's start itself), with every signal blocked
+// in the calling thread meanwhile.
 int StartFromDescriptor(const Launch& l, char* const argv[], char* const envp[], pid_t& pid) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;
-  pid = ::fork();
-  if (pid < 0) {
-    const int error = errno;
-    ::close(report[0]);
-    ::close(report[1]);
-    return error;
-  }
-  if (pid == 0) {
-    int error = 0;
-    if (l.folderFd >= 0 ? ::fchdir(l.folderFd) != 0 : !l.dir.empty() && ::chdir(l.dir.c_str()) != 0) error = errno;
-    if (!error) error = NoneInheritedBut(l.programFd, l.keepFd, l.countFd);
-    if (!error && l.keepFd >= 0 && ::fcntl(l.keepFd, F_SETFD, 0) != 0) error = errno;
-    if (!error && l.countFd >= 0 && ::fcntl(l.countFd, F_SETFD, 0) != 0) error = errno;
-    if (!error) {
-      ::fexecve(l.programFd, argv, envp);
-      error = errno;
-    }
-    while (::write(report[1], &error, sizeof error) < 0 && errno == EINTR) {
-    }
-    ::_exit(127);
-  }
+  sigset_t all, mask;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &mask);
+  const pid_t child = ::vfork();
+  if (child == 0) ExecInChild(l, argv, envp, mask, report[1]);
+  const int made = child < 0 ? errno : 0;
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   ::close(report[1]);
+  if (child < 0) {
+    ::close(report[0]);
+    return made;
+  }
+  pid = child;
   int error = 0;
   ssize_t n;
   while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
