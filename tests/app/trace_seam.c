@@ -278,22 +278,38 @@ static int FrameFile(void* frame, const Dl_info* self, Dl_info* info, char* file
 
 static int HostFile(const char* file) { return strncmp(file, "/lib", 4) == 0 || strncmp(file, "/usr/lib", 8) == 0; }
 
+/* FrameFile's object and file without the symbol dladdr also looks for,
+ * which in a large program took most of a traced run's time: the object's
+ * start into `base`. */
+static int ObjectFile(void* frame, const void* self, const void** base, char* file, size_t size) {
+  struct dl_find_object found;
+  if (_dl_find_object(frame, &found) != 0 || found.dlfo_map_start == self) return 0;
+  *base = found.dlfo_map_start;
+  const char* name = found.dlfo_link_map ? found.dlfo_link_map->l_name : "";
+  /* The program's own object has no name of its own, as dladdr says. */
+  if ((!name || !name[0]) && found.dlfo_link_map && !found.dlfo_link_map->l_prev) name = program_invocation_name;
+  snprintf(file, size, "%s", name ? name : "");
+  if (!file[0] || strncmp(file, "/proc/", 6) == 0) MappedFile(*base, file, size);
+  if (!file[0]) snprintf(file, size, "%s", g_program);
+  return 1;
+}
+
 /* The programs and libraries whose code made the call (see "by" above). */
 static void Caller(char* out, size_t size) {
   snprintf(out, size, "-");
   if (InChild()) return;
   void* frames[64];
   const int n = backtrace(frames, 64);
-  Dl_info self;
-  if (!dladdr((void*)&Caller, &self)) return;
+  struct dl_find_object self;
+  if (_dl_find_object((void*)&Caller, &self) != 0) return;
   size_t at = 0;
   const void* last = NULL;
   for (int i = 1; i < n; ++i) {
-    Dl_info info;
+    const void* base = NULL;
     char file[4096] = "";
-    if (!FrameFile(frames[i], &self, &info, file, sizeof file)) continue;
-    if (info.dli_fbase == last || HostFile(file)) continue;
-    last = info.dli_fbase;
+    if (!ObjectFile(frames[i], self.dlfo_map_start, &base, file, sizeof file)) continue;
+    if (base == last || HostFile(file)) continue;
+    last = base;
     const int w = snprintf(out + at, size - at, "%s%s", at ? "<" : "", file);
     if (w < 0 || (size_t)w >= size - at) break;
     at += (size_t)w;
