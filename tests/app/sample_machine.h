@@ -282,8 +282,11 @@ class SampleMachine : public MachineFixture {
     machinetest::PinDiskFree(root_);
   }
   void TearDown() override {
+    // Each program a case started ended, and waited for: its end's own
+    // records in the machine are made before the machine is removed.
     for (HANDLE h : started_) {
       TerminateProcess(h, 0);
+      WaitForSingleObject(h, 30000);
       CloseHandle(h);
     }
     for (HANDLE h : held_) CloseHandle(h);
