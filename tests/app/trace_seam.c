@@ -265,31 +265,21 @@ static void MappedFile(const void* base, char* out, size_t size) {
   fclose(maps);
 }
 
-/* The file a frame's object was mapped from into `file`: its loaded name,
- * else its mapping's file, else this process's program; 0 where the frame
- * lies in no object, or in this seam. */
-static int FrameFile(void* frame, const Dl_info* self, Dl_info* info, char* file, size_t size) {
-  if (!dladdr(frame, info) || !info->dli_fname || info->dli_fbase == self->dli_fbase) return 0;
-  snprintf(file, size, "%s", info->dli_fname);
-  if (!file[0] || strncmp(file, "/proc/", 6) == 0) MappedFile(info->dli_fbase, file, size);
-  if (!file[0]) snprintf(file, size, "%s", g_program); /* the program itself */
-  return 1;
-}
-
 static int HostFile(const char* file) { return strncmp(file, "/lib", 4) == 0 || strncmp(file, "/usr/lib", 8) == 0; }
 
-/* FrameFile's object and file without the symbol dladdr also looks for,
- * which in a large program took most of a traced run's time: the object's
- * start into `base`. */
-static int ObjectFile(void* frame, const void* self, const void** base, char* file, size_t size) {
-  struct dl_find_object found;
-  if (_dl_find_object(frame, &found) != 0 || found.dlfo_map_start == self) return 0;
-  *base = found.dlfo_map_start;
-  const char* name = found.dlfo_link_map ? found.dlfo_link_map->l_name : "";
+/* The object a frame lies in, into `found`, and the file it was mapped
+ * from, into `file`: its loaded name, else its mapping's file, else this
+ * process's program; 0 where the frame lies in no object, or in the object
+ * that starts at `self` (this seam). Found without the nearest symbol
+ * dladdr also looks for, which in a large program took most of a traced
+ * run's time. */
+static int ObjectFile(void* frame, const void* self, struct dl_find_object* found, char* file, size_t size) {
+  if (_dl_find_object(frame, found) != 0 || found->dlfo_map_start == self) return 0;
+  const char* name = found->dlfo_link_map ? found->dlfo_link_map->l_name : "";
   /* The program's own object has no name of its own, as dladdr says. */
-  if ((!name || !name[0]) && found.dlfo_link_map && !found.dlfo_link_map->l_prev) name = program_invocation_name;
+  if ((!name || !name[0]) && found->dlfo_link_map && !found->dlfo_link_map->l_prev) name = program_invocation_name;
   snprintf(file, size, "%s", name ? name : "");
-  if (!file[0] || strncmp(file, "/proc/", 6) == 0) MappedFile(*base, file, size);
+  if (!file[0] || strncmp(file, "/proc/", 6) == 0) MappedFile(found->dlfo_map_start, file, size);
   if (!file[0]) snprintf(file, size, "%s", g_program);
   return 1;
 }
@@ -305,11 +295,11 @@ static void Caller(char* out, size_t size) {
   size_t at = 0;
   const void* last = NULL;
   for (int i = 1; i < n; ++i) {
-    const void* base = NULL;
+    struct dl_find_object found;
     char file[4096] = "";
-    if (!ObjectFile(frames[i], self.dlfo_map_start, &base, file, sizeof file)) continue;
-    if (base == last || HostFile(file)) continue;
-    last = base;
+    if (!ObjectFile(frames[i], self.dlfo_map_start, &found, file, sizeof file)) continue;
+    if (found.dlfo_map_start == last || HostFile(file)) continue;
+    last = found.dlfo_map_start;
     const int w = snprintf(out + at, size - at, "%s%s", at ? "<" : "", file);
     if (w < 0 || (size_t)w >= size - at) break;
     at += (size_t)w;
@@ -409,21 +399,24 @@ static void Stack(char* out, size_t size) {
   if (!want || !*want || InChild()) return;
   void* frames[32];
   const int n = backtrace(frames, 32);
-  Dl_info self;
-  if (!dladdr((void*)&Stack, &self)) return;
+  struct dl_find_object self;
+  if (_dl_find_object((void*)&Stack, &self) != 0) return;
   size_t at = 0;
   for (int i = 1; i < n && at + 1 < size; ++i) {
-    Dl_info info;
+    struct dl_find_object found;
     char file[4096] = "";
-    if (!FrameFile(frames[i], &self, &info, file, sizeof file)) continue;
+    if (!ObjectFile(frames[i], self.dlfo_map_start, &found, file, sizeof file)) continue;
     /* The call's own instruction, not the one it returns to. */
     const uintptr_t address = (uintptr_t)frames[i] - 1;
-    const char* name = info.dli_sname;
-    struct link_map* loaded = NULL;
-    if (!HostFile(file) && dladdr1(frames[i], &info, (void**)&loaded, RTLD_DL_LINKMAP) && loaded)
-      name = FunctionAt(info.dli_fbase, loaded->l_addr, file, address);
+    const char* name = NULL;
+    Dl_info info;
+    if (!HostFile(file) && found.dlfo_link_map)
+      name = FunctionAt(found.dlfo_map_start, found.dlfo_link_map->l_addr, file, address);
+    else if (dladdr(frames[i], &info))
+      name = info.dli_sname;
     const int w = snprintf(out + at, size - at, "%s%s+0x%lx%s%s", at ? "|" : "\t", file,
-                           (unsigned long)(address - (uintptr_t)info.dli_fbase), name ? "=" : "", name ? name : "");
+                           (unsigned long)(address - (uintptr_t)found.dlfo_map_start), name ? "=" : "",
+                           name ? name : "");
     if (w < 0 || (size_t)w >= size - at) break;
     at += (size_t)w;
   }

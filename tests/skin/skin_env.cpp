@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdlib>
-
 #include "engine/restext.h"
 #include "skin/tipdialog.h"
 #include "support/machine_root.h"
@@ -56,7 +54,7 @@ void PumpPending() {
 }
 void EndChild(int code) {
   machinetest::RemoveRoot(g_root);
-  std::_Exit(code);
+  _Exit(code);
 }
 DpiScope::DpiScope(int dpi) { win32ui::SetScreenDpi(dpi); }
 DpiScope::~DpiScope() { win32ui::SetScreenDpi(96); }

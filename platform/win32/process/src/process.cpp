@@ -489,7 +489,7 @@ int NoneInheritedBut(int a, int b, int c) {
 
 // The child's part of a start from a descriptor: it shares its caller's
 // memory until the program replaces it, so it makes only system calls and
-// writes nothing but its own stack. Its caller's handlers are
+// writes nothing but its own stack and errno. Its caller's handlers are
 // put back to the default before the caller's signal mask is, so that a
 // signal sent to the child in the moment before the program starts never
 // runs a handler of the caller's in it.
@@ -502,7 +502,7 @@ int NoneInheritedBut(int a, int b, int c) {
     unsigned long mask;
   };
   constexpr long kSetSize = sizeof(unsigned long);
-  for (int sig = 1; sig < 65; ++sig) {
+  for (int sig = 1; sig < _NSIG; ++sig) {
     KernelAction old{};
     if (::syscall(SYS_rt_sigaction, sig, nullptr, &old, kSetSize) != 0) continue;
     if (old.handler == SIG_DFL || old.handler == SIG_IGN) continue;
