@@ -14,7 +14,9 @@
 #include <cstring>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -41,12 +43,13 @@ namespace {
 
 // A change armed by a test, run once at the next call it names: before a
 // mkdirat (at the name it makes), after a mkdirat that made a folder,
-// after an openat that made a file, before a readlinkat; or the next
+// after an openat that made a file, before an openat that opens a file
+// to read (no folder, no place to go on from), before a readlinkat; or the next
 // fchmod made to fail with an errno. And, while a test counts them, the
 // times each folder is read (an fdopendir of it).
 using Change = std::function<void(int dirfd, const char* name)>;
 std::mutex g_seam;
-Change g_beforeMkdirat, g_afterMkdirat, g_afterCreate, g_beforeReadlinkat;
+Change g_beforeMkdirat, g_afterMkdirat, g_afterCreate, g_beforeOpenToRead, g_beforeReadlinkat;
 int g_failFchmod = 0;
 bool g_countReads = false;
 std::map<std::pair<dev_t, ino_t>, int> g_reads;
@@ -89,6 +92,8 @@ extern "C" int openat(int dirfd, const char* name, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
   va_end(args);
+  if (!(flags & (O_CREAT | O_DIRECTORY | O_PATH)) && (flags & O_ACCMODE) == O_RDONLY)
+    if (const Change change = Take(g_beforeOpenToRead)) change(dirfd, name);
   const int fd = real(dirfd, name, flags, mode);
   const int error = errno;
   if (fd >= 0 && (flags & O_CREAT))
@@ -1067,5 +1072,132 @@ TEST_F(Route, ALevelOfALinksRouteChangedAfterItsTextIsReadFails) {
   EXPECT_EQ(why, u"C:\\Apps\\Vornex leads through " + Host(outside_) +
                      u"/real, a link the user's account made, which leads where it chooses");
 }
+
+// ------------------------------------------------- a host file to start
+
+// A host file an elevated run starts or copies (a system program, the
+// medium's program) is opened only from where no other account may change
+// it, as it was when looked at: every level from "/" walked, a link
+// followed only where it is root's, the file root's, closed to every other
+// account, a file and no pipe (which would hold the open up), and still
+// the entry looked at when it is opened. `arrange` lays the folder
+// <outside>/sys out with the file prog; `atOpen` is what another process
+// does right before the file's own open; `why` what is said after the
+// path it names (empty: opened).
+struct HostFileCase {
+  const char* name;
+  std::function<void(const fs::path& outside)> arrange;
+  std::function<void(const fs::path& outside)> atOpen;
+  const char* at;   // the path named, below <outside>
+  std::string why;  // what follows it ("%": the user's account); empty: opened
+};
+
+class HostFile : public Route, public ::testing::WithParamInterface<HostFileCase> {};
+
+constexpr const char kNothingBelow[] =
+    ", and an elevated run takes no program or library from below a folder another account may change: put it "
+    "below folders that are root's and closed to every other account";
+
+void RootFile(const fs::path& file, unsigned mode) {
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr) << file;
+  std::fputs("program\n", f);
+  std::fclose(f);
+  ASSERT_EQ(::chmod(file.c_str(), mode), 0) << file;
+}
+
+TEST_P(HostFile, IsOpenedOnlyFromWhereNoOtherAccountMayChangeIt) {
+  const HostFileCase& c = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "the run is not elevated";
+  const fs::path outside = fs::canonical(outside_);
+  // The route from "/" to the test's folders must itself be closed, as a
+  // machine root's is: else every row would fail on the way there.
+  {
+    std::string why;
+    const fs::path probe = outside / "probe";
+    RootFile(probe, 0644);
+    const int fd = win32::OpenClosedHostFile(probe.string(), why);
+    if (fd < 0) GTEST_SKIP() << "the temporary folder's route is not closed here: " << why;
+    ::close(fd);
+  }
+  c.arrange(outside);
+  if (c.atOpen) g_beforeOpenToRead = [&c, &outside](int, const char*) { c.atOpen(outside); };
+  const fs::path file = outside / "sys" / "prog";
+  std::string why;
+  // A pipe at the name must not hold the open up: the call runs apart,
+  // and a writer is let in only where it has not ended by then.
+  auto opened = std::async(std::launch::async, [&file, &why] { return win32::OpenClosedHostFile(file.string(), why); });
+  if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+    opened.wait();
+    if (writer >= 0) ::close(writer);
+    FAIL() << "the open waited at what was at the name";
+  }
+  const int fd = opened.get();
+  if (c.atOpen) {
+    EXPECT_EQ(Take(g_beforeOpenToRead), nullptr) << "the seam did not fire";
+  }
+  if (c.why.empty()) {
+    ASSERT_GE(fd, 0) << why;
+    const int real = ::open((outside / "real" / "prog").c_str(), O_RDONLY);
+    EXPECT_TRUE(win32::SameFile(fd, real)) << "another file was opened";
+    ::close(real);
+    ::close(fd);
+    return;
+  }
+  EXPECT_LT(fd, 0);
+  if (fd >= 0) ::close(fd);
+  std::string said = c.why;
+  if (said.find('%') != std::string::npos) said.replace(said.find('%'), 1, std::to_string(User()));
+  EXPECT_EQ(why, (outside / c.at).string() + said);
+}
+
+// <outside>/real holds prog, a file of root's 0644; <outside>/sys is the
+// folder itself, or a link to it.
+void RealFolder(const fs::path& outside, unsigned mode = 0644) {
+  MakeDir(outside / "real", 0755);
+  RootFile(outside / "real" / "prog", mode);
+}
+void SysIsReal(const fs::path& outside) { fs::rename(outside / "real", outside / "sys"), fs::create_directory_symlink("sys", outside / "real"); }
+
+const HostFileCase kHostFiles[] = {
+    {"a file of roots in closed folders", [](const fs::path& o) { RealFolder(o), SysIsReal(o); }, nullptr, "", ""},
+    {"through a link of roots", [](const fs::path& o) { RealFolder(o), fs::create_directory_symlink(o / "real", o / "sys"); },
+     nullptr, "", ""},
+    {"through a link of the users account",
+     [](const fs::path& o) {
+       RealFolder(o);
+       fs::create_directory_symlink(o / "real", o / "sys");
+       Own(o / "sys", User());
+     },
+     nullptr, "sys", std::string(" is a link of the host account %'s") + kNothingBelow},
+    {"a file every account may write", [](const fs::path& o) { RealFolder(o, 0666), SysIsReal(o); }, nullptr, "sys/prog",
+     std::string(" may be written by another account (its mode 0666 lets every account write it)") + kNothingBelow},
+    {"a file of the users account",
+     [](const fs::path& o) {
+       RealFolder(o);
+       SysIsReal(o);
+       Own(o / "sys" / "prog", User());
+     },
+     nullptr, "sys/prog", std::string(" is the host account %'s") + kNothingBelow},
+    {"a pipe at the name",
+     [](const fs::path& o) {
+       MakeDir(o / "sys", 0755);
+       ASSERT_EQ(::mkfifo((o / "sys" / "prog").c_str(), 0600), 0);
+     },
+     nullptr, "sys/prog", " is not a file"},
+    {"another file of roots put at the name right before its open",
+     [](const fs::path& o) { RealFolder(o), SysIsReal(o), RootFile(o / "sys" / "other", 0644); },
+     [](const fs::path& o) { fs::rename(o / "sys" / "other", o / "sys" / "prog"); }, "sys/prog",
+     " was replaced as it was opened"},
+    {"a link of roots put at the name right before its open",
+     [](const fs::path& o) { RealFolder(o), SysIsReal(o), RootFile(o / "sys" / "other", 0644); },
+     [](const fs::path& o) {
+       fs::create_symlink("other", o / "sys" / "swap");
+       fs::rename(o / "sys" / "swap", o / "sys" / "prog");
+     },
+     "sys/prog", " cannot be opened (Too many levels of symbolic links)"},
+};
+INSTANTIATE_TEST_SUITE_P(Route, HostFile, ::testing::ValuesIn(kHostFiles), Name<HostFileCase>);
 
 }  // namespace
