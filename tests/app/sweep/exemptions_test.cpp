@@ -42,15 +42,16 @@ Finding PayloadWritten(const Machines& m, const std::string& bytes) {
   machinetest::WriteHostFile(m.root / kInstall / "Sample.dwg", bytes);
   return {Shape::kWrittenThroughTheUsers, "written", (m.root / kInstall / "Sample.dwg").string()};
 }
-// A handed log naming the installed vnx.exe, saying it wrote it or not;
-// the finding is that name, its content alone writable.
-Finding Handed(const Machines& m, bool saysWrote, bool written) {
+// A handed log naming the installed vnx.exe (or `wrote`), saying it wrote
+// it or not; the finding is that name, its content alone writable (or,
+// not `last`, an open folder the name lies in).
+Finding Handed(const Machines& m, bool saysWrote, bool written, const std::string& wrote = kWrote, bool last = true) {
   const fs::path log = m.root / "C/Windows/Temp/Pellmor7/install.log";
   machinetest::WriteHostFile(log, std::string("Begin\r\n") +
-                                      (saysWrote ? std::string("File: wrote 4096 bytes to \"") + kWrote + "\"\r\n"
-                                                 : std::string("CreateShortCut: \"x\" in: \"") + kWrote + " \"\r\n") +
+                                      (saysWrote ? "File: wrote 4096 bytes to \"" + wrote + "\"\r\n"
+                                                 : "CreateShortCut: \"x\" in: \"" + wrote + " \"\r\n") +
                                       "End\r\n");
-  Unsafe why{"may be written by another account", BelowRoot(kWrote), true, written};
+  Unsafe why{"may be written by another account", BelowRoot(wrote), last, written};
   return {Shape::kHandedOverOpen, "handed", (m.root / why.level).string(), why, log.string()};
 }
 // A record that leads through the installation folder (or, `elsewhere`,
@@ -84,6 +85,10 @@ const ExemptionCase kCases[] = {
      "D:\\files\\vnx_kernel.exe", [](const Machines& m) { return Handed(m, false, true); }, nullptr},
     {"a handed file the log says it wrote, reached through a link", "the installation folder",
      "D:\\files\\vnx_kernel.exe", [](const Machines& m) { return Handed(m, true, false); }, nullptr},
+    {"a folder every account may write in at a name the log says it wrote", "the installation folder",
+     "D:\\files\\vnx_kernel.exe",
+     [](const Machines& m) { return Handed(m, true, true, "C:\\Program Files (x86)\\Halbrook\\Vornex2025", false); },
+     nullptr},
 };
 
 class SweepExemptions : public ::testing::TestWithParam<ExemptionCase> {
