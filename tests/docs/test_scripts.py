@@ -1,7 +1,8 @@
 """scripts/build configures a tree only where it is not configured yet or
 where it is given cmake arguments, and builds it; scripts/test hands the
 arguments after `--` to ctest, after its own; scripts/fuzz's line of how far
-it is goes between libFuzzer's lines, never inside one; scripts/refresh-pages
+it is goes between libFuzzer's lines, never inside one, and its build says
+it goes on; scripts/refresh-pages
 runs the tree's interpreter, says how long a render has run and which step
 failed; scripts/test-costs rewrites the guide's sums of the table with the
 table.
@@ -176,8 +177,17 @@ exit 7
 '''
 
 
+# cmake, whose build waits (60 s at most) until the script has said how
+# long the build has run.
+BUILDING = r'''#!/bin/sh
+[ "$1" = --build ] || exit 0
+n=0
+until grep -q "building fuzz2018: [0-9]* s so far" "$OUT" || [ $n -ge 600 ]; do sleep 0.1; n=$((n + 1)); done
+'''
+
+
 class Fuzz(unittest.TestCase):
-    def test_the_line_a_minute_between_libfuzzers_lines(self):
+    def test_the_build_said_and_the_line_a_minute_between_libfuzzers_lines(self):
         root = tempfile.mkdtemp(prefix='fuzz-test-')
         self.addCleanup(shutil.rmtree, root)
         os.makedirs(os.path.join(root, 'scripts'))
@@ -185,16 +195,21 @@ class Fuzz(unittest.TestCase):
             shutil.copy(os.path.join(SCRIPTS, name), os.path.join(root, 'scripts', name))
         stand_ins = os.path.join(root, 'stand-ins')
         for path, text in [(os.path.join(root, 'scripts', 'bootstrap'), '#!/bin/sh\n'),
-                           (os.path.join(stand_ins, 'cmake'), '#!/bin/sh\n'),
+                           (os.path.join(stand_ins, 'cmake'), BUILDING),
                            (os.path.join(root, 'build-fuzz', 'bin', 'fuzz2018'), FUZZER)]:
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, 'w') as f:
                 f.write(text)
             os.chmod(path, 0o755)
-        done = subprocess.run([os.path.join(root, 'scripts', 'fuzz'), 'bimload2018', '5'],
-                              env=dict(os.environ, PATH=stand_ins + os.pathsep + os.environ['PATH'], FUZZ_TICK='1'),
-                              capture_output=True, text=True, timeout=60)
+        out = os.path.join(root, 'out')
+        with open(out, 'w') as output:
+            done = subprocess.run([os.path.join(root, 'scripts', 'fuzz'), 'bimload2018', '5'],
+                                  env=dict(os.environ, PATH=stand_ins + os.pathsep + os.environ['PATH'], FUZZ_TICK='1',
+                                           FUZZ_BUILD_TICK='1', OUT=out),
+                                  stdout=output, stderr=subprocess.PIPE, text=True, timeout=120)
         self.assertEqual(done.returncode, 7, done.stderr)
+        with open(out) as f:
+            self.assertRegex(f.read(), r'(?m)^scripts/fuzz: building fuzz2018: [0-9]+ s so far$')
         lines = done.stderr.splitlines()
         ticks = [l for l in lines if l.startswith('scripts/fuzz: ') and ' min of the 5 s, corpus 0 inputs' in l]
         self.assertGreaterEqual(len(ticks), 1, done.stderr)
