@@ -181,12 +181,16 @@ class SampleMachine : public MachineFixture {
   // change. The machine root is made reachable to that account. A step of
   // a longer command: what follows it runs after it, as the caller's
   // account (its shell waits for the user's, and takes its exit code).
+  // Nothing the run that starts it preloads comes with it (LD_PRELOAD: the
+  // tests' seams, and in gcc's sanitizer tree the sanitizer runtime, whose
+  // leak check would end a shell command of the user's with its own exit
+  // code): the user's processes are the user's, not the installer's.
   std::string AsUser(const std::string& command) const {
     std::filesystem::permissions(root_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                             std::filesystem::perms::others_exec);
     const std::string id = std::to_string(UserAccount());
-    return "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups -- sh -c " + Quote(command);
+    return "env -u LD_PRELOAD setpriv --reuid=" + id + " --regid=" + id + " --clear-groups -- sh -c " + Quote(command);
   }
 
   // `act`, a shell command, then a mark of the root's that only the

@@ -146,7 +146,8 @@ NOT_RUNS = [
     (r'such as the 600 s above', 'the SECONDS given to that command, a setting'),
     (r'about (\d+) and (\d+) minutes,', 'the cost table\'s sums in minutes, held to the table by FIGURES; '
      'its head names the machine and the day of its runs'),
-    (r'(?:at least )?every (?:30|25) s\b', 'how often a script says how far it is, a setting'),
+    (r'(?:at least )?every (?:30|25|5) s\b', 'how often a script says how far it is, a setting'),
+    (r': \d+ s so far', 'the line a script writes while a step runs long, an example of its form'),
     (r'listed with 0 seconds', 'a value of the cost table, no run\'s'),
 ]
 

@@ -37,11 +37,25 @@ file, with why.
 A function named with its file is in that file: a name, or a list of names
 (joined by commas, `and`, `or`), right before a source file of the tree in
 parentheses or after `in` (`CheckWhatRecordsName` (`installpath.cpp`),
-`InstallMsi` and `CopyPackage`, in `runners.cpp`) is a word of that file
-(every part of a qualified name); a file named by its name alone is any
-tracked file of that name. A test's dotted name and a program's or
-library's (a target the build adds) are not looked for so: the files after
-one are the script that runs it or its sources.
+`InstallMsi` and `CopyPackage`, in `runners.cpp`) is defined by that file
+(the other parts of a qualified name words of its code): where the file's
+code (its comments and texts left out) uses the name as a function, called
+or defined, it defines it (a C++ function, a method, a constructor or a
+lambda, declared in a header or a class, a Python def, a CMake function or
+macro, a shell function) or a class of it; a file that only calls it does
+not. A name the code holds but never calls (a type, a constant, a test) is
+the file's as a word of it. A file named by its name alone is any tracked
+file of that name. A test's dotted name and a program's or library's (a
+target the build adds) are not looked for so: the files after one are the
+script that runs it or its sources.
+
+A caller named calls what the sentence says it takes: `called by` or
+`taken by` a function (`LookAtTheRecords` in `registration.cpp`, taken by
+`TakeTheLastLook` in `installerapp.cpp`; `A` and `B` (called by `C`)) is
+one whose body, in some source of the tree, names each name of the last
+list before it in its table cell that is no list of paths; `called by` a
+file, a file that holds each of them. A caller the tree defines nowhere is
+not looked for (the names' check says where it is no name).
 
 A section a doc names is a heading of the doc it names: a quoted title after
 a doc's name in backticks and a comma (`setupwiz.md`, "The pages"), or one
@@ -180,20 +194,160 @@ SOURCES = ('.cpp', '.h', '.c', '.py', '.cmake', '.sh')
 
 
 TARGET = re.compile(r'\badd_(?:executable|library)\(\s*([A-Za-z0-9_]+)')
+C_LIKE = ('.cpp', '.h', '.c')
 
 
-def file_faults(files, doc, text, words_of, targets=()):
-    """The names a doc gives with a file that does not hold them, as
-    `DOC:LINE: message` lines; `files` the tree's files, `words_of(path)`
-    the words of one, `targets` the names of the build's targets."""
+def code_of(path, text):
+    """`text` without its comments and the texts of its string literals, as
+    the language of `path` writes them (roughly: enough that a name in a
+    comment or a message is not taken for code)."""
+    if path.endswith(C_LIKE):
+        text = re.sub(r'//[^\n]*|/\*.*?\*/', ' ', text, flags=re.S)
+        return re.sub(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])\'', '""', text)
+    text = re.sub(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', '""', text)
+    return re.sub(r'(?m)(^|\s)#[^\n]*', r'\1', text)
+
+
+def closing(text, at, open_, close):
+    """The index after the bracket that closes the one at `at`; None where
+    none does."""
+    depth = 0
+    for i in range(at, len(text)):
+        if text[i] == open_:
+            depth += 1
+        elif text[i] == close:
+            depth -= 1
+            if depth == 0:
+                return i + 1
+    return None
+
+
+# What may follow a C++ function's parameters before its body: qualifiers,
+# a trailing return type, a constructor's first initialiser.
+AFTER_PARAMETERS = re.compile(r'\s*(?:(?:const|noexcept|override|final|mutable|volatile|&&|&)\b\s*|noexcept\([^)]*\)\s*)*'
+                              r'(?:->[^{;=]*)?(\{|:\s*[A-Za-z_])')
+
+
+def bodies(path, code, name):
+    """The bodies (their text) of the functions named `name` that `code`,
+    the code of the file `path`, defines: a C++ function or lambda, a Python
+    def, a CMake function or macro, a shell function."""
+    found = []
+    n = re.escape(name)
+    if path.endswith(C_LIKE):
+        for m in re.finditer(r'(?<![\w.>$])%s\s*\(' % n, code):
+            end = closing(code, m.end() - 1, '(', ')')
+            after = end is not None and AFTER_PARAMETERS.match(code, end)
+            if after:
+                brace = code.find('{', end)
+                stop = closing(code, brace, '{', '}') if brace >= 0 else None
+                if stop:
+                    found.append(code[brace:stop])
+        for m in re.finditer(r'(?<![\w.>])%s\s*=\s*\[[^\]]*\][^{;]*\{' % n, code):
+            stop = closing(code, m.end() - 1, '{', '}')
+            if stop:
+                found.append(code[m.end() - 1:stop])
+    elif path.endswith('.py'):
+        for m in re.finditer(r'(?m)^([ \t]*)(?:async\s+)?def\s+%s\s*\(' % n, code):
+            line_end = code.find('\n', m.end())
+            rest = code[line_end + 1:] if line_end >= 0 else ''
+            stop = re.search(r'(?m)^(?!%s[ \t]|[ \t]*$)' % re.escape(m.group(1)), rest)
+            found.append(rest[:stop.start()] if stop else rest)
+    elif path.endswith('.cmake') or path.endswith('CMakeLists.txt'):
+        for m in re.finditer(r'(?i)\b(function|macro)\s*\(\s*%s\b' % n, code):
+            stop = re.search(r'(?i)\bend%s\s*\(' % m.group(1), code[m.end():])
+            found.append(code[m.end():m.end() + stop.start()] if stop else code[m.end():])
+    elif path.endswith('.sh'):
+        for m in re.finditer(r'(?m)^\s*(?:function\s+)?%s\s*\(\s*\)\s*\{' % n, code):
+            stop = closing(code, m.end() - 1, '{', '}')
+            if stop:
+                found.append(code[m.end() - 1:stop])
+    return found
+
+
+# A C++ function's name after its return type (a word that is no keyword a
+# call follows, or a type's `*`, `&` or `>`), then its parameters.
+DECLARED = (r'(?:\b(?!(?:return|else|throw|co_return|co_await|co_yield|case|new|delete|not|and|or|sizeof|do)\b)'
+            r'[A-Za-z_]\w*|[\w>][*&]+|>)\s+(?:\w+::)*%s\s*\(')
+
+
+def defines(path, code, name):
+    """Whether `code`, the code of the file `path`, defines `name` where it
+    uses it as a function (calls it or defines it): only a file that calls
+    it does not. A name the file holds but never calls (a type, a constant,
+    a test) is the file's as a word of it."""
+    if not re.search(r'(?<![\w$])%s\b' % re.escape(name), code):
+        return False
+    if not re.search(r'(?<![\w$])%s\s*\(' % re.escape(name), code):
+        return True
+    if bodies(path, code, name):
+        return True
+    n = re.escape(name)
+    if path.endswith(C_LIKE):  # a declaration: the function given to its callers
+        for m in re.finditer(DECLARED % n, code):
+            end = closing(code, m.end() - 1, '(', ')')
+            if end is not None and re.match(r'\s*(?:(?:const|noexcept|override|final)\b\s*)*(?:=\s*\w+\s*)?;', code[end:]):
+                return True
+    kinds = [r'\b(?:class|struct|union|enum)\s+(?:class\s+|struct\s+)?(?:\[\[[^\]]*\]\]\s*)?%s\b(?!\s*;)' % n,
+             r'#\s*define\s+%s\b' % n,
+             r'(?m)^\s*class\s+%s\b' % n,
+             r'\bdef\s+%s\b' % n,
+             r'[\w>*&]\s+%s\s*(?:=|\{)' % n]
+    return any(re.search(k, code) for k in kinds)
+
+
+# Names right before the file they are in, as NAMED_WITH, or names before a
+# caller: `A` and `B` (... called by `C`), `A` in `file`, taken by `C`.
+NAME_LIST = re.compile(r'((?:`[^`]+`(?:,\s+|,?\s+and\s+|,?\s+or\s+))*`[^`]+`)')
+CALLED_BY = re.compile(r'\b(?:called|taken) by\s+`([^`]+)`')
+
+
+def is_path(span):
+    return '/' in span or span.endswith(doc_paths.EXTENSIONS)
+
+
+def callees_before(para, at):
+    """The code names a caller named at `at` of `para` is said to call: the
+    last list of names before it, in its table cell, that is no list of
+    paths."""
+    cell_start = para.rfind('|', 0, at) + 1
+    lists = list(NAME_LIST.finditer(para, cell_start, at))
+    for m in reversed(lists):
+        spans = re.findall(r'`([^`]+)`', m.group(1))
+        if all(is_path(sp) for sp in spans):
+            continue
+        return [sp for sp in spans if function_name(sp)]
+    return []
+
+
+def function_name(span):
+    """The parts of a function's name that a span gives as a callee or a
+    caller: a code name, or a plain word (`Dispatch`), which the sentence
+    says is a function."""
+    parts = code_name(span)
+    if parts:
+        return parts
+    s = re.sub(r'\([^()]*\)$', '', span.strip())
+    return s.split('::') if re.fullmatch(r'%s(?:::%s)*' % (IDENT, IDENT), s) else None
+
+
+def file_faults(files, doc, text, text_of, targets=()):
+    """The names a doc gives with a file that does not define them, and the
+    callers it names that do not call what it says they take, as
+    `DOC:LINE: message` lines; `files` the tree's files, `text_of(path)` the
+    code of one (code_of), `targets` the names of the build's targets."""
     by_name = {}
     for f in files:
         by_name.setdefault(f.rsplit('/', 1)[-1], []).append(f)
+    sources = sorted(f for f in files if f.endswith(SOURCES))
     faults = []
     for lines, texts, kind in doc_paths.blocks(text):
         if kind == 'code':
             continue
         para = '\n'.join(texts)
+
+        def line_at(at):
+            return lines[para.count('\n', 0, at)]
         for m in NAMED_WITH.finditer(para):
             path = m.group(2)
             if not path.endswith(SOURCES) or any(c.isspace() for c in path):
@@ -205,9 +359,30 @@ def file_faults(files, doc, text, words_of, targets=()):
                 parts = code_name(name)
                 if not parts or '.' in name.split('(')[0] or name in targets:
                     continue
-                if not any(all(p in words_of(c) for p in parts) for c in candidates):
-                    line = lines[para.count('\n', 0, m.start())]
-                    faults.append('%s:%d: `%s` is named with `%s`, which does not hold it' % (doc, line, name, path))
+                if not any(all(re.search(r'(?<![\w$])%s\b' % re.escape(p), text_of(c)) for p in parts[:-1]) and
+                           defines(c, text_of(c), parts[-1]) for c in candidates):
+                    faults.append('%s:%d: `%s` is named with `%s`, which does not define it' % (
+                        doc, line_at(m.start()), name, path))
+        for m in CALLED_BY.finditer(para):
+            caller = m.group(1)
+            callees = callees_before(para, m.start())
+            if not callees:
+                continue
+            if is_path(caller):
+                candidates = ([caller] if caller in files else []) if '/' in caller else by_name.get(caller, [])
+                found = [text_of(c) for c in candidates]
+            else:
+                parts = function_name(caller)
+                if not parts:
+                    continue
+                found = [b for c in sources for b in bodies(c, text_of(c), parts[-1])]
+            if not found:
+                continue  # no caller of the tree: the checks above say so
+            for callee in callees:
+                last = function_name(callee)[-1]
+                if not any(re.search(r'(?<![\w$])%s\b' % re.escape(last), b) for b in found):
+                    faults.append('%s:%d: `%s` is said to be %s by `%s`, which does not call it' % (
+                        doc, line_at(m.start()), callee, m.group(0).split()[0], caller))
     return faults
 
 
@@ -265,26 +440,26 @@ def code_texts(root, files):
             continue  # a file git lists that is not on disk
 
 
-def words_in(root):
-    """words_of(path): the words of the tree's file `path`, read once."""
+def texts_in(root):
+    """text_of(path): the code of the tree's file `path` (code_of), read once."""
     read = {}
 
-    def words_of(path):
+    def text_of(path):
         if path not in read:
             try:
                 with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
-                    read[path] = set(WORD.findall(f.read()))
+                    read[path] = code_of(path, f.read())
             except OSError:
-                read[path] = set()
+                read[path] = ''
         return read[path]
-    return words_of
+    return text_of
 
 
 def main(argv):
     root = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), '..', '..'))
     files = doc_paths.tracked_files(root)
     code = Code(code_texts(root, files))
-    words_of = words_in(root)
+    text_of = texts_in(root)
     targets = set()
     for f in files:
         if f.endswith(('CMakeLists.txt', '.cmake')):
@@ -295,7 +470,7 @@ def main(argv):
                 continue  # a file git lists that is not on disk
     return doc_paths.run(argv, lambda tree, docs: [f for doc, t in docs.items() for f in check_doc(code, doc, t)] +
                          section_faults(docs) +
-                         [f for doc, t in docs.items() for f in file_faults(files, doc, t, words_of, targets)])
+                         [f for doc, t in docs.items() for f in file_faults(files, doc, t, text_of, targets)])
 
 
 if __name__ == '__main__':

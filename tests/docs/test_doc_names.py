@@ -113,34 +113,79 @@ SECTIONS = [
 ]
 
 
-# The words of the files of a small tree, for the names given with a file.
+# The files of a small tree, for the names given with a file and the
+# callers named.
 FILES = {
-    'setupwiz/engine/job/src/installpath.cpp': 'Refusal<> NoRecordsNaming() {} void SayRecordsRemoved();',
-    'setupwiz/engine/job/src/registration.cpp': 'RemovedRecords RemoveRecordsNaming() {}',
-    'platform/win32/core/src/layout.cpp': 'void win32::InitMachineRoot(); void Layout::GiveProfile();',
+    'setupwiz/engine/job/src/installpath.cpp':
+        'Refusal<> NoRecordsNaming() {\n  SayRecordsRemoved();\n  return RemoveRecordsNaming();\n}\n'
+        'void SayRecordsRemoved() {}\n'
+        '// RunGates takes these (TakeTheLastLook)\n',
+    'setupwiz/engine/job/src/registration.cpp':
+        'RemovedRecords RemoveRecordsNaming() {}\nRefusal<> LookAtTheRecords() { return {}; }\n',
+    'setupwiz/app/src/installerapp.cpp':
+        'BOOL CVnxInstallerApp::InitInstance() {\n  if (RunGates()) Dispatch();\n}\n'
+        'void CVnxInstallerApp::TakeTheLastLook() {\n  const Refusal<> looked = LookAtTheRecords();\n}\n'
+        'void CVnxInstallerApp::Dispatch() {\n  if (const auto r = NoRecordsNaming(); r.Refused()) Say("LookAtTheRecords");\n}\n',
+    'setupwiz/app/include/app/installerapp.h': 'class CVnxInstallerApp {\n  void TakeTheLastLook();\n  BOOL RunGates();\n};\n',
+    'platform/win32/core/src/layout.cpp':
+        'void win32::InitMachineRoot() {}\nvoid Layout::GiveProfile() const noexcept {}\n'
+        'Layout::Layout(int at) : at_(at) {}\n',
     'tests/skin/tipbox_test.cpp': 'TEST(Tip, Box) {}',
     'tests/support/on_small_disk.sh': 'mount -t tmpfs',
+    'tests/docs/doc_names.py': 'def file_faults(files):\n    return by_name(files)\n\n\ndef by_name(f):\n    return f\n',
 }
 
 
 def named_with(line, name, path):
-    return 'docs/guide.md:%d: `%s` is named with `%s`, which does not hold it' % (line, name, path)
+    return 'docs/guide.md:%d: `%s` is named with `%s`, which does not define it' % (line, name, path)
+
+
+def not_called(line, callee, how, caller):
+    return 'docs/guide.md:%d: `%s` is said to be %s by `%s`, which does not call it' % (line, callee, how, caller)
 
 
 # (what the case shows, the doc's text, the faults it gives)
 NAMED_WITH = [
-    ('each name with its own file, by its path or its name alone', """        `NoRecordsNaming` (`installpath.cpp`) over `RemoveRecordsNaming` (`setupwiz/engine/job/src/registration.cpp`)
+    ('each name with its own file, by its path or its name alone', """\
+        `NoRecordsNaming` (`installpath.cpp`) over `RemoveRecordsNaming` (`setupwiz/engine/job/src/registration.cpp`)
         """, []),
-    ('a name put with a file it is not in', """        `NoRecordsNaming` (`registration.cpp`)
-        """, [named_with(1, 'NoRecordsNaming', 'registration.cpp')]),
-    ('a list before the file: every name of it, over lines', """        `SayRecordsRemoved`, `RemoveRecordsNaming` and
+    ('a name put with a file it is not in', """\
+        `LookAtTheRecords` (`installpath.cpp`)
+        """, [named_with(1, 'LookAtTheRecords', 'installpath.cpp')]),
+    ('a name put with a file that only calls it, or names it in a comment or a text', """\
+        `RemoveRecordsNaming` (`installpath.cpp`), `LookAtTheRecords` and `NoRecordsNaming`, in
+        `installerapp.cpp`; `RunGates` (`installpath.cpp`)
+        """, [named_with(1, 'RemoveRecordsNaming', 'installpath.cpp'),
+              named_with(1, 'LookAtTheRecords', 'installerapp.cpp'),
+              named_with(1, 'NoRecordsNaming', 'installerapp.cpp'),
+              named_with(2, 'RunGates', 'installpath.cpp')]),
+    ('a list before the file: every name of it, over lines', """\
+        `SayRecordsRemoved`, `RemoveRecordsNaming` and
         `NoRecordsNaming`, in `setupwiz/engine/job/src/installpath.cpp`
         """, [named_with(1, 'RemoveRecordsNaming', 'setupwiz/engine/job/src/installpath.cpp')]),
-    ('a qualified name, every part of it', """        `win32::InitMachineRoot` and `Layout::RemoveProfileMade` (`platform/win32/core/src/layout.cpp`)
+    ('a qualified name, every part of it; a constructor, a method with qualifiers, a declaration, a def', """\
+        `win32::InitMachineRoot`, `Layout::GiveProfile`, `Layout::Layout` and `Layout::RemoveProfileMade`
+        (`platform/win32/core/src/layout.cpp`); `CVnxInstallerApp::TakeTheLastLook` (`installerapp.h`),
+        `file_faults` and `by_name` (`tests/docs/doc_names.py`)
         """, [named_with(1, 'Layout::RemoveProfileMade', 'platform/win32/core/src/layout.cpp')]),
-    ('not looked for: a test\'s dotted name, a target, a file of no source or not of the tree', """        `setupwiz_pages_tests.small_disk` (`tests/support/on_small_disk.sh`), `skin_tests`
+    ('not looked for: a test\'s dotted name, a target, a file of no source or not of the tree', """\
+        `setupwiz_pages_tests.small_disk` (`tests/support/on_small_disk.sh`), `skin_tests`
         (`tests/skin/tipbox_test.cpp`), `NoRecordsNaming` (`docs/setupwiz.md`), `NoRecordsNaming`
         (`elsewhere.cpp`)
+        """, []),
+    ('the callers named: each calls what it is said to take', """\
+        | `LookAtTheRecords` in `registration.cpp`, taken by `CVnxInstallerApp::TakeTheLastLook` in `installerapp.cpp` |
+        `SayRecordsRemoved` and `RemoveRecordsNaming` (called by `NoRecordsNaming`, the same file);
+        `RunGates`, called by `installerapp.cpp`; `by_name`, called by `file_faults`
+        """, []),
+    ('a caller named that does not call it, or names it only in a text; each name of a list before it', """\
+        | `LookAtTheRecords` in `registration.cpp`, taken by `CVnxInstallerApp::Dispatch` in `installerapp.cpp` |
+        (`RemoveRecordsNaming`, `Dispatch`), called by `NoRecordsNaming`; `file_faults`, called by `by_name`
+        """, [not_called(1, 'LookAtTheRecords', 'taken', 'CVnxInstallerApp::Dispatch'),
+              not_called(2, 'Dispatch', 'called', 'NoRecordsNaming'),
+              not_called(2, 'file_faults', 'called', 'by_name')]),
+    ('a caller that is no function of the tree, or no code name, is not looked for', """\
+        `LookAtTheRecords`, called by `NoSuchFunction`; `RunGates`, called by the welcome page
         """, []),
 ]
 
@@ -149,9 +194,9 @@ class DocNames(unittest.TestCase):
     def test_names_with_their_files(self):
         for what, text, faults in NAMED_WITH:
             with self.subTest(what):
-                words = {f: set(doc_names.WORD.findall(t)) for f, t in FILES.items()}
+                code = {f: doc_names.code_of(f, t) for f, t in FILES.items()}
                 self.assertEqual(doc_names.file_faults(set(FILES), 'docs/guide.md', textwrap.dedent(text),
-                                                       words.__getitem__, {'skin_tests'}), faults)
+                                                       code.__getitem__, {'skin_tests'}), faults)
 
     def test_cases(self):
         for what, text, faults in CASES:

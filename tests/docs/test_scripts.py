@@ -1,8 +1,11 @@
 """scripts/build configures a tree only where it is not configured yet or
 where it is given cmake arguments, and builds it; scripts/test hands the
 arguments after `--` to ctest, after its own; scripts/fuzz's line of how far
-it is goes between libFuzzer's lines, never inside one; scripts/test-costs
-rewrites the guide's sums of the table with the table.
+it is goes between libFuzzer's lines, never inside one, and its build says
+it goes on; scripts/refresh-pages
+runs the tree's interpreter, says how long a render has run and which step
+failed; scripts/test-costs rewrites the guide's sums of the table with the
+table.
 
 The scripts run in a copy of their own beside stand-ins of cmake and ctest,
 which write each command line they are given to a log."""
@@ -95,6 +98,72 @@ class Scripts(unittest.TestCase):
                 self.assertEqual(calls, expected)
 
 
+# The tree's interpreter, a stand-in: logs its arguments, waits (60 s at
+# most) until the script's output says how long the step has run, and
+# exits with the code RENDER_EXIT gives.
+TREE_INTERPRETER = STAND_IN + r'''n=0
+until grep -q "rendering every page: [0-9]* s so far" "$OUT" || [ $n -ge 600 ]; do sleep 0.1; n=$((n + 1)); done
+exit "${RENDER_EXIT:-0}"
+'''
+
+
+class RefreshPages(unittest.TestCase):
+    """scripts/refresh-pages runs the tree's interpreter (SUITE_PYTHON3 of
+    its cache), not the one PATH finds, says how long a render has run
+    while it runs, and where a step fails says which and stops."""
+
+    def test_the_trees_interpreter_and_a_failed_step(self):
+        root = tempfile.mkdtemp(prefix='refresh-pages-test-')
+        self.addCleanup(shutil.rmtree, root)
+        stand_ins = os.path.join(root, 'stand-ins')
+        interpreter = os.path.join(root, 'tree-interpreter')
+        for path, text in [(os.path.join(stand_ins, 'cmake'), STAND_IN),
+                           (os.path.join(stand_ins, 'nproc'), '#!/bin/sh\necho 3\n'),
+                           (interpreter, TREE_INTERPRETER)]:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, 'w') as f:
+                f.write(text)
+            os.chmod(path, 0o755)
+        os.makedirs(os.path.join(root, 'scripts'))
+        for name in ('refresh-pages', 'ticking'):
+            shutil.copy(os.path.join(SCRIPTS, name), os.path.join(root, 'scripts', name))
+        tree = os.path.join(root, 'build')
+        os.makedirs(tree)
+        with open(os.path.join(tree, 'CMakeCache.txt'), 'w') as f:
+            f.write('SUITE_PYTHON3:INTERNAL=%s\n' % interpreter)
+        pages = 'tree-interpreter [-B] [tests/pages/docs_pages.py] [%s/tests/pages/setupwiz_pages_tests] ' \
+                '[%s/tests/pages/docs-pages] [docs/pages] [--refresh]' % (tree, tree)
+        skin = 'tree-interpreter [-B] [tests/pages/docs_pages.py] [%s/tests/skin/skin_tests] [%s/tests/skin/docs-skin] ' \
+               '[docs/skin] [--refresh] [--cases] [*.RenderedForReview] [--variable] [SKIN_PNG_DIR]' % (tree, tree)
+        build = 'cmake [--build] [%s] [--parallel] [3] [--target] [setupwiz_pages_tests] [skin_tests]' % tree
+        for what, exit_code, calls, said in [
+            ('both renders', 0, [build, pages, skin], None),
+            ('a render that fails', 3, [build, pages],
+             'scripts/refresh-pages: failed: rendering every page: %s -B tests/pages/docs_pages.py' % interpreter),
+        ]:
+            with self.subTest(what):
+                log, out = os.path.join(root, 'log'), os.path.join(root, 'out')
+                for f in (log, out):
+                    if os.path.exists(f):
+                        os.remove(f)
+                with open(out, 'w') as output:
+                    done = subprocess.run(
+                        [os.path.join(root, 'scripts', 'refresh-pages')], stdout=output, stderr=subprocess.PIPE,
+                        text=True, timeout=120,
+                        env=dict(os.environ, PATH=stand_ins + os.pathsep + os.environ['PATH'], LOG=log, OUT=out,
+                                 REFRESH_TICK='1', RENDER_EXIT=str(exit_code)))
+                self.assertEqual(done.returncode, exit_code, done.stderr)
+                with open(log) as f:
+                    self.assertEqual(f.read().splitlines(), calls)
+                with open(out) as f:
+                    self.assertRegex(f.read(), r'(?m)^scripts/refresh-pages: rendering every page: [0-9]+ s so far$')
+                if said:
+                    self.assertIn(said, done.stderr)
+                    self.assertTrue(done.stderr.rstrip().endswith('exited with %d' % exit_code), done.stderr)
+                else:
+                    self.assertEqual(done.stderr, '')
+
+
 # A fuzzer that writes a line in two parts, with longer than the fuzzing
 # script's interval between them, and fails as a run with a crash does.
 FUZZER = r'''#!/bin/sh
@@ -108,24 +177,39 @@ exit 7
 '''
 
 
+# cmake, whose build waits (60 s at most) until the script has said how
+# long the build has run.
+BUILDING = r'''#!/bin/sh
+[ "$1" = --build ] || exit 0
+n=0
+until grep -q "building fuzz2018: [0-9]* s so far" "$OUT" || [ $n -ge 600 ]; do sleep 0.1; n=$((n + 1)); done
+'''
+
+
 class Fuzz(unittest.TestCase):
-    def test_the_line_a_minute_between_libfuzzers_lines(self):
+    def test_the_build_said_and_the_line_a_minute_between_libfuzzers_lines(self):
         root = tempfile.mkdtemp(prefix='fuzz-test-')
         self.addCleanup(shutil.rmtree, root)
         os.makedirs(os.path.join(root, 'scripts'))
-        shutil.copy(os.path.join(SCRIPTS, 'fuzz'), os.path.join(root, 'scripts', 'fuzz'))
+        for name in ('fuzz', 'ticking'):
+            shutil.copy(os.path.join(SCRIPTS, name), os.path.join(root, 'scripts', name))
         stand_ins = os.path.join(root, 'stand-ins')
         for path, text in [(os.path.join(root, 'scripts', 'bootstrap'), '#!/bin/sh\n'),
-                           (os.path.join(stand_ins, 'cmake'), '#!/bin/sh\n'),
+                           (os.path.join(stand_ins, 'cmake'), BUILDING),
                            (os.path.join(root, 'build-fuzz', 'bin', 'fuzz2018'), FUZZER)]:
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, 'w') as f:
                 f.write(text)
             os.chmod(path, 0o755)
-        done = subprocess.run([os.path.join(root, 'scripts', 'fuzz'), 'bimload2018', '5'],
-                              env=dict(os.environ, PATH=stand_ins + os.pathsep + os.environ['PATH'], FUZZ_TICK='1'),
-                              capture_output=True, text=True, timeout=60)
+        out = os.path.join(root, 'out')
+        with open(out, 'w') as output:
+            done = subprocess.run([os.path.join(root, 'scripts', 'fuzz'), 'bimload2018', '5'],
+                                  env=dict(os.environ, PATH=stand_ins + os.pathsep + os.environ['PATH'], FUZZ_TICK='1',
+                                           FUZZ_BUILD_TICK='1', OUT=out),
+                                  stdout=output, stderr=subprocess.PIPE, text=True, timeout=120)
         self.assertEqual(done.returncode, 7, done.stderr)
+        with open(out) as f:
+            self.assertRegex(f.read(), r'(?m)^scripts/fuzz: building fuzz2018: [0-9]+ s so far$')
         lines = done.stderr.splitlines()
         ticks = [l for l in lines if l.startswith('scripts/fuzz: ') and ' min of the 5 s, corpus 0 inputs' in l]
         self.assertGreaterEqual(len(ticks), 1, done.stderr)

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -81,12 +83,24 @@ inline NoUserAccount WhyNoUserAccount() {
   return {"the machine's user has no host account of its own (laid out unprivileged)", false};
 }
 
+// The names MakeTempRoot gave back without making them, known by what
+// mkdtemp returned (nothing), not by their text: mkdtemp draws a name over
+// the template's XXXXXX before it fails, so a name of its failure may look
+// like any folder's.
+struct NeverMadeNames {
+  std::mutex lock;
+  std::set<std::string> names;
+};
+inline NeverMadeNames& TheNeverMadeNames() {
+  static NeverMadeNames names;
+  return names;
+}
 // A new empty folder in the temporary folder, named prefix-XXXXXX. Where it
 // cannot be made (a TMPDIR the account may not write in), the test fails at
 // once, naming the folder, TMPDIR and the account: a fatal failure, so that
 // a fixture's SetUp that made it returns on HasFatalFailure() and the
 // case's body does not run, with no failure after it. The path returned
-// is then the name asked for, which is not there (NeverMade): a machine
+// is then a name in that folder which is not there (NeverMade): a machine
 // root laid out on it fails on that folder, never on the account's default
 // root in its home.
 inline std::filesystem::path MakeTempRoot(const char* prefix) {
@@ -104,13 +118,17 @@ inline std::filesystem::path MakeTempRoot(const char* prefix) {
            << (account ? account->pw_name : "?") << " (uid " << ::geteuid() << "): " << std::strerror(error)
            << "; the tests lay out their machine roots there: run them with a TMPDIR this account may write in";
   }();
+  NeverMadeNames& never = TheNeverMadeNames();
+  const std::lock_guard<std::mutex> held(never.lock);
+  never.names.insert(tmpl);
   return tmpl;
 }
-// Whether `folder` is the name MakeTempRoot gave back where it could make
-// no folder: mkdtemp left its XXXXXX in place.
+// Whether `folder` is a name MakeTempRoot gave back where it could make no
+// folder.
 inline bool NeverMade(const std::filesystem::path& folder) {
-  const std::string name = folder.filename().string();
-  return name.size() >= 7 && name.compare(name.size() - 7, 7, "-XXXXXX") == 0;
+  NeverMadeNames& never = TheNeverMadeNames();
+  const std::lock_guard<std::mutex> held(never.lock);
+  return never.names.contains(folder.string());
 }
 // Removes a folder a test made, with all it holds. Where anything of it is
 // left, the test fails, naming the folder, why it could not go, and what is

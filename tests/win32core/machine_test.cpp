@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,6 +196,42 @@ TEST(MachineRoot, APrivilegedProcessTakesNoRootWhoseProfileIsAnotherAccounts) {
     EXPECT_EQ(win32::GetProfileValue(u"Drives", u"C"), owner ? u"" : u"C") << owner;
   }
   machinetest::RemoveRoot(root);
+}
+
+// A root that cannot be made fails its case once, with the cause, and its
+// removal after looks for no folder: mkdtemp draws a name over the
+// template before it fails (here on a name longer than a folder's may be),
+// and that name is not the case's to remove. A folder the case made is
+// removed whatever its name, one that ends like a template too.
+TEST(MachineRoot, ARootThatCannotBeMadeFailsItsCaseOnceAndOnlyWhatWasMadeIsRemoved) {
+  namespace fs = std::filesystem;
+  const std::string tooLong(250, 'n');
+  ::testing::TestPartResultArray failures;
+  fs::path root;
+  {
+    ::testing::ScopedFakeTestPartResultReporter seen(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    root = machinetest::MakeTempRoot(tooLong.c_str());
+    machinetest::RemoveTestFolder(root);
+  }
+  ASSERT_EQ(failures.size(), 1);
+  const ::testing::TestPartResult& failure = failures.GetTestPartResult(0);
+  EXPECT_TRUE(failure.fatally_failed());
+  const std::string said = failure.message();
+  EXPECT_NE(said.find("no folder can be made in the temporary folder " + fs::temp_directory_path().string() + " ("),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find(": File name too long; "), std::string::npos) << said;
+  EXPECT_TRUE(machinetest::NeverMade(root)) << root;
+
+  const fs::path made = machinetest::MakeTempRoot("vxmade");
+  const fs::path likeATemplate = made.string() + "-XXXXXX";
+  fs::create_directories(likeATemplate / "inside");
+  for (const fs::path& folder : {likeATemplate, made}) {
+    EXPECT_FALSE(machinetest::NeverMade(folder)) << folder;
+    machinetest::RemoveTestFolder(folder);
+    EXPECT_FALSE(fs::exists(folder)) << folder;
+  }
 }
 
 // A value of the profile is refused exactly when the profile's reader would
