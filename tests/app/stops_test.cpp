@@ -1,10 +1,12 @@
 // One look at the product's records at the end of every run, from its
 // first act that can change a record: the start-up gates' uninstalls (the
 // other edition installed, the other bitness installed) and their cancels
-// are inside it, and so is a run stopped from outside (TERM, INT), which
-// ends as a cancel does once the program it waits for has ended. A run
-// killed outright (KILL) leaves what it leaves; the next run, however it
-// ends, removes what the look refuses. Each case is a real Setup.exe run;
+// are inside it, and so is a run stopped from outside (TERM, INT, QUIT and
+// every other signal that would end it), which ends as a cancel does once
+// the program it waits for has ended, a run its console user ends, and
+// one an exception ends; PIPE is no stop. A run killed outright (KILL)
+// leaves what it leaves; the next run, however it ends, removes what the
+// look refuses. Each case is a real Setup.exe run;
 // the user's second process acts as the user's own account at the exact
 // start of a program (the call seam), and a stop is sent by the program
 // itself at its start (the medium program's "signal N"), never after a
