@@ -215,7 +215,12 @@ TEST(WindowModelDeathTest, AStopEndsTheModalLoopsThatWaitForAUserAsCancelled) {
                            SIGXFSZ, win32ui::kStopFromWithin}) {
     EXPECT_EXIT(
         {
-          ::alarm(60);  // a loop that never ends fails the case, not the suite
+          // A loop that never ends fails the case, not the suite (not by
+          // ALRM, which is a stop here).
+          std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+            skintest::EndChild(16);
+          }).detach();
           if (!win32ui::CatchStopSignals()) skintest::EndChild(10);
           win32ui::UiDriver ui;
           struct Counted : PlainDialog {
