@@ -221,6 +221,9 @@ TEST(WindowModelDeathTest, AStopEndsTheModalLoopsThatWaitForAUserAsCancelled) {
             std::this_thread::sleep_for(std::chrono::seconds(60));
             skintest::EndChild(16);
           }).detach();
+          // The death test's child starts with PROF ignored, which a
+          // caller's ignore would keep.
+          ::signal(SIGPROF, SIG_DFL);
           if (!win32ui::CatchStopSignals()) skintest::EndChild(10);
           win32ui::UiDriver ui;
           struct Counted : PlainDialog {
@@ -250,12 +253,15 @@ TEST(WindowModelDeathTest, AStopEndsTheModalLoopsThatWaitForAUserAsCancelled) {
 
 // PIPE is no stop: once the stops are caught, a write to a pipe whose
 // reader has gone fails with EPIPE and the process goes on, PIPE sent to
-// it is lost, and no stop is recorded.
-TEST(WindowModelDeathTest, APipesReaderGoneIsNoStop) {
+// it is lost, and no stop is recorded. Nor is a stop's signal that the
+// process was started with ignored (HUP, as under nohup).
+TEST(WindowModelDeathTest, APipesReaderGoneAndASignalIgnoredFromTheStartAreNoStop) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        ::signal(SIGHUP, SIG_IGN);
         if (!win32ui::CatchStopSignals()) skintest::EndChild(10);
+        ::kill(::getpid(), SIGHUP);
         int ends[2];
         if (::pipe(ends) != 0) skintest::EndChild(11);
         ::close(ends[0]);

@@ -42,8 +42,16 @@ bool win32ui::CatchStopSignals() {
   // The calls a signal interrupts go on: the stop is looked at where the
   // run waits, not by every call that would fail with EINTR.
   action.sa_flags = SA_RESTART;
-  for (const Stop& stop : kStops)
+  for (const Stop& stop : kStops) {
+    // A signal the caller started the program with ignored stays ignored:
+    // it asked so (nohup's HUP, a background job's INT and QUIT, a limit
+    // on file sizes whose XFSZ leaves the write failing as on a full
+    // disk), and such a signal does not end the process.
+    struct sigaction before {};
+    if (::sigaction(stop.signal, nullptr, &before) != 0) return false;
+    if (before.sa_handler == SIG_IGN) continue;
     if (::sigaction(stop.signal, &action, nullptr) != 0) return false;
+  }
   // A write to a pipe whose reader is gone (the run's standard error read
   // by a console that closed) fails as an error, EPIPE, instead of ending
   // the process where it stands.

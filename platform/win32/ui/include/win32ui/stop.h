@@ -13,8 +13,9 @@
 namespace win32ui {
 
 // Installs the handler of every such signal (restarting the calls they
-// interrupt) and ignores PIPE; false, with errno, where the system
-// refuses one.
+// interrupt) but one the process was started with ignored, which stays
+// ignored, and ignores PIPE; false, with errno, where the system refuses
+// one.
 bool CatchStopSignals();
 // The stop a part of the process asks (no signal has this number).
 constexpr int kStopFromWithin = -1;
