@@ -284,9 +284,11 @@ void ConsoleUser::WatchPages() {
   // A page still at work (a loaded machine makes it slow) is not waiting:
   // only one that sits idle in its modal loop is.
   if (!SeenIdle(waiting, m_idlePage, m_idleMark)) return;
-  if (state == kScriptEnded) EndRun("SETUPWIZ_SCRIPT ended while page " + std::to_string(id) + " waits for a user");
-  else EndRun("SETUPWIZ_SCRIPT waits for page " + std::to_string(m_awaitedPage.load()) + " while page " +
-         std::to_string(id) + " waits for a user");
+  if (state == kScriptEnded)
+    EndRun("SETUPWIZ_SCRIPT ended while page " + std::to_string(id) + " waits for a user");
+  else
+    EndRun("SETUPWIZ_SCRIPT waits for page " + std::to_string(m_awaitedPage.load()) + " while page " +
+           std::to_string(id) + " waits for a user");
 }
 
 ConsoleUser::~ConsoleUser() {

@@ -186,8 +186,7 @@ BOOL CVnxInstallerApp::InitInstance() {
   // run's exit code is 1. One asked from within (its user at the console
   // gone) fails every run: the run could not go on.
   if (win32ui::StopSignal()) {
-    const CString said = u"stopped by " + CString(win32ui::StopSignalName()) +
-                         u": the run ended as a cancel ends it";
+    const CString said = u"stopped by " + CString(win32ui::StopSignalName()) + u": the run ended as a cancel ends it";
     if (m_bSilent || win32ui::StopSignal() == win32ui::kStopFromWithin) Fail(said);
     else if (m_report) m_report(said);
   }

@@ -18,7 +18,8 @@
 // waits for a user that neither user will give it, the run ends with exit
 // code 1 and a message naming the page, instead of waiting for ever: as a
 // stop ends it (win32ui::StopFromWithin), the page cancelled, nothing
-// started after, and the product's records looked at on the way out. A page waits for a user when it sits idle in its modal loop (its
+// started after, and the product's records looked at on the way out. A
+// page waits for a user when it sits idle in its modal loop (its
 // thread has nothing sent, posted, to paint or due: win32ui::WaitsForInput)
 // at two looks with nothing taken in between. The default user's page is
 // judged so once its steps are taken; with a script, a page that has shown
