@@ -31,6 +31,13 @@
  *   VORNEX_TEST_SEAM_SHORT  a number: "before" a write, the write writes
  *                           at most that many bytes (a short write, as a
  *                           signal or a full pipe makes one), after RUN
+ *   VORNEX_TEST_SEAM_THROW  set: where the seam fires (after RUN; "before"
+ *                           in place of the call) a std::bad_alloc is
+ *                           thrown into the caller, as an allocation the
+ *                           system refused throws, by vornex_seam_throw of
+ *                           tests/app/throw_seam.cpp, preloaded after this
+ *                           seam (built with unwind tables, so that the
+ *                           exception passes its frames)
  *
  * The command sees the call's path in VORNEX_TEST_SEAM_AT, and its own
  * calls never fire the seam. The call's own
@@ -119,7 +126,8 @@ static int Fire(const char* call, const char* when, int dirfd, const char* name,
   const char* mask = getenv("VORNEX_TEST_SEAM_FLAGS");
   const char* skip = getenv("VORNEX_TEST_SEAM_SKIP");
   const char* shortened = getenv("VORNEX_TEST_SEAM_SHORT");
-  if ((!run || !*run) && (!fail || !*fail) && (!shortened || !*shortened)) return 0;
+  const char* throwing = getenv("VORNEX_TEST_SEAM_THROW");
+  if ((!run || !*run) && (!fail || !*fail) && (!shortened || !*shortened) && (!throwing || !*throwing)) return 0;
   if (mask && *mask && (flags < 0 || (flags & atoi(mask)) != atoi(mask))) return 0;
   char path[8192];
   FullPath(dirfd, name, path, sizeof path);
@@ -164,6 +172,11 @@ static int Fire(const char* call, const char* when, int dirfd, const char* name,
   }
   t_inside = 0;
   errno = saved;
+  if (fire && throwing && *throwing) {
+    void (*thrower)(void) = (void (*)(void))dlsym(RTLD_DEFAULT, "vornex_seam_throw");
+    if (!thrower) abort(); /* the throwing library is not loaded: the case cannot be made */
+    thrower();
+  }
   return !fire ? 0 : fail && *fail ? atoi(fail) : 1;
 }
 

@@ -55,9 +55,11 @@ inline std::string Refused(const std::string &folder, const std::string &level, 
 
 // Runs Setup.exe on `m` (the wizard with `script`, or silently with
 // `silent`) with `act` run by the call seam right before the program whose
-// path holds `program` starts, once, and run whole (asserted).
+// path holds `program` starts, once, and run whole (asserted); the shell
+// that becomes Setup.exe runs `prelude` first (RunSetupAfter).
 inline RunResult RunActingAt(const SampleMachine &m, const std::string &program, const std::string &act,
-                             const std::string &script, const std::vector<std::string> &silent = {}) {
+                             const std::string &script, const std::vector<std::string> &silent = {},
+                             const std::string &prelude = "") {
   win32::medium::ClearJournal();
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", program},
@@ -66,8 +68,8 @@ inline RunResult RunActingAt(const SampleMachine &m, const std::string &program,
                                     {"ONCE", (m.Root() / "seam-once").string()}});
   const RunResult r =
       silent.empty()
-          ? RunSetupAfter(m, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + SampleMachine::Quote(script))
-          : RunSetupAfter(m, "", silent, env);
+          ? RunSetupAfter(m, prelude, {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + SampleMachine::Quote(script))
+          : RunSetupAfter(m, prelude, silent, env);
   EXPECT_TRUE(std::filesystem::exists(m.Root() / "seam-once")) << "the seam did not fire: " << r.output;
   EXPECT_TRUE(m.ActRan()) << "the act at " << program << "'s start stopped short: " << r.output;
   return r;

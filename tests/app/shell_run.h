@@ -29,9 +29,10 @@ struct SeamSetting {
   std::string value;
 };
 
-// The environment words that load the call seam with these settings.
-inline std::string CallSeam(const std::vector<SeamSetting>& settings) {
-  std::string env = Preload(CALL_SEAM);
+// The environment words that load the call seam with these settings (and
+// `beside`, libraries loaded after it, where given).
+inline std::string CallSeam(const std::vector<SeamSetting>& settings, const std::string& beside = "") {
+  std::string env = Preload(beside.empty() ? std::string(CALL_SEAM) : std::string(CALL_SEAM) + " " + beside);
   for (const SeamSetting& s : settings) env += " VORNEX_TEST_SEAM_" + s.name + "=" + SampleMachine::Quote(s.value);
   return env;
 }

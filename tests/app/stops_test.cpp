@@ -1,15 +1,18 @@
 // One look at the product's records at the end of every run, from its
 // first act that can change a record: the start-up gates' uninstalls (the
 // other edition installed, the other bitness installed) and their cancels
-// are inside it, and so is a run stopped from outside (TERM, INT), which
-// ends as a cancel does once the program it waits for has ended. A run
-// killed outright (KILL) leaves what it leaves; the next run, however it
-// ends, removes what the look refuses. Each case is a real Setup.exe run;
+// are inside it, and so is a run stopped from outside (TERM, INT, QUIT and
+// every other signal that would end it), which ends as a cancel does once
+// the program it waits for has ended, a run its console user ends, and
+// one an exception ends; PIPE is no stop. A run killed outright (KILL)
+// leaves what it leaves; the next run, however it ends, removes what the
+// look refuses. Each case is a real Setup.exe run;
 // the user's second process acts as the user's own account at the exact
 // start of a program (the call seam), and a stop is sent by the program
 // itself at its start (the medium program's "signal N"), never after a
 // time.
 #include <signal.h>
+#include <string.h>
 
 #include <fstream>
 
@@ -162,7 +165,7 @@ TEST_P(StoppedRun, EndsAsACancelAndTheLookRemovesWhatIsRefused) {
   const StopCase& c = GetParam();
   if (c.script != kFreshInApps) InstallInApps();
   win32::medium::SetBehaviour(win32::Utf8ToUtf16(c.program), "signal " + std::to_string(c.signal));
-  const std::string name = c.signal == SIGTERM ? "SIGTERM" : c.signal == SIGINT ? "SIGINT" : "SIGHUP";
+  const std::string name = "SIG" + std::string(sigabbrev_np(c.signal));
   const std::string seamAt = std::string(c.program).substr(0, std::string(c.program).find('.'));
   const RunResult r = c.script ? RunActingAt(*this, seamAt, FolderLeftOpen(), c.script)
                                : RunActingAt(*this, seamAt, FolderLeftOpen(), "", {"quiet=1"});
@@ -202,8 +205,139 @@ const StopCase kStopCases[] = {
     {"INT at the registration helper", SIGINT, "Cobbleton.exe", nullptr},
     {"TERM at the fresh wizards registration helper", SIGTERM, "Cobbleton.exe", kFreshInApps},
     {"INT at a wizard repairs registration helper", SIGINT, "Cobbleton.exe", kRepair},
+    // A console's Ctrl+\, and the other signals that would end the run.
+    {"QUIT at the first product package", SIGQUIT, "vnx_kernel.exe", nullptr},
+    {"QUIT at the registration helper", SIGQUIT, "Cobbleton.exe", nullptr},
+    {"QUIT at the fresh wizards registration helper", SIGQUIT, "Cobbleton.exe", kFreshInApps},
+    {"USR1 at the first product package", SIGUSR1, "vnx_kernel.exe", nullptr},
+    {"XFSZ at the registration helper", SIGXFSZ, "Cobbleton.exe", nullptr},
 };
 INSTANTIATE_TEST_SUITE_P(Stops, StoppedRun, ::testing::ValuesIn(kStopCases), CaseName());
+
+// ------------------------------------------------ a pipe's reader gone
+
+// PIPE is no stop: a write to a reader that has gone fails, and the run
+// goes on. A silent repair whose package or helper leaves C:\Apps\M open
+// at its start, with PIPE sent by that program at its start, or with the
+// run's standard error a pipe whose reader has gone before the run began
+// (nothing of the run is read), ends as it would without: its look
+// removes the records that name the folder, and its exit code is 1.
+struct PipeCase {
+  const char* name;
+  const char* program;  // of the medium, whose start leaves the folder open
+  bool readerGone;      // the run's standard error's reader; else PIPE sent by the program
+};
+class PipeGone : public Stops, public ::testing::WithParamInterface<PipeCase> {};
+
+TEST_P(PipeGone, TheRunGoesOnAndItsLookRemovesWhatIsRefused) {
+  const PipeCase& c = GetParam();
+  InstallInApps();
+  std::string prelude;
+  if (c.readerGone) {
+    // A pipe with no reader from the start: opened for reading and
+    // writing, the run's standard error opened on it, the reader closed.
+    const std::string fifo = Quote((Root() / "gone-reader").string());
+    prelude = "mkfifo " + fifo + " && exec 3<>" + fifo + " 2>" + fifo + " 3<&- && rm " + fifo;
+  } else {
+    win32::medium::SetBehaviour(win32::Utf8ToUtf16(c.program), "signal " + std::to_string(SIGPIPE));
+  }
+  const std::string seamAt = std::string(c.program).substr(0, std::string(c.program).find('.'));
+  const RunResult r = RunActingAt(*this, seamAt, FolderLeftOpen(), "", {"quiet=1"}, prelude);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  if (c.readerGone) {
+    EXPECT_FALSE(Has(r.output, "setupwiz: ")) << "the run's lines were read: " << r.output;
+  } else {
+    // Said with the job's failure, as without the signal.
+    EXPECT_TRUE(Has(r.output, Refusal("C:\\Apps\\M", kOpen) + kEveryRecord + kAdvice + "\n")) << r.output;
+    EXPECT_FALSE(Has(r.output, "stopped by")) << r.output;
+  }
+  ExpectNothingNamesTheFolder(r.output);
+}
+
+const PipeCase kPipeCases[] = {
+    {"PIPE at the first product package", "vnx_kernel.exe", false},
+    {"PIPE at the registration helper", "Cobbleton.exe", false},
+    {"the standard errors reader gone, the folder left open at the first product package", "vnx_kernel.exe", true},
+    {"the standard errors reader gone, the folder left open at the registration helper", "Cobbleton.exe", true},
+};
+INSTANTIATE_TEST_SUITE_P(Stops, PipeGone, ::testing::ValuesIn(kPipeCases), CaseName());
+
+// ------------------------------------------------ the console user's end
+
+// The fresh wizard into C:\Apps\M; the finish page's write of the
+// workspace choice into the installed Setup.ini (the last write of the
+// run, after the job's looks) finds C:\Apps\M left open to the user's
+// account, and then the script ends on the completion page, or cannot
+// apply its step there. The console user ends the run as a stop does:
+// the page cancelled, the look taken (the records that name the folder
+// removed and said), exit code 1.
+struct UsersEndCase {
+  const char* name;
+  const char* script;
+  const char* message;
+};
+class UsersEnd : public Stops, public ::testing::WithParamInterface<UsersEndCase> {};
+
+TEST_P(UsersEnd, EndsTheRunAsAStopAndTheLookRemovesWhatIsRefused) {
+  const UsersEndCase& c = GetParam();
+  win32::medium::ClearJournal();
+  // The job writes Setup.ini there three times before the helper; the
+  // fourth write is the finish page's.
+  const std::string env = CallSeam({{"CALL", "open"},
+                                    {"PATH", "M/Setup.ini.tmp~"},
+                                    {"WHEN", "before"},
+                                    {"SKIP", "3"},
+                                    {"RUN", ThenMark(FolderLeftOpen())},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult r =
+      RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(c.script));
+  ASSERT_TRUE(ActRan()) << "the act at the finish page's write did not run whole: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: " + std::string(c.message) + "\n")) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: " + Refusal("C:\\Apps\\M", kOpen) + kEveryRecord + kAdvice + "\n"))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: stopped by the user at the console: the run ended as a cancel ends it\n"))
+      << r.output;
+  ExpectNothingNamesTheFolder(r.output);
+}
+
+const UsersEndCase kUsersEnds[] = {
+    {"the script ends on the completion page",
+     "page 102; type 1023 C:\\Apps\\M; click 1037; click 1018; page 110; click 1001; page 110",
+     "SETUPWIZ_SCRIPT ended while page 110 waits for a user"},
+    {"a step that cannot be applied on the completion page",
+     "page 102; type 1023 C:\\Apps\\M; click 1037; click 1018; page 110; click 1001; page 110; click 4242",
+     "SETUPWIZ_SCRIPT: step \"click 4242\" could not be applied on page 110"},
+};
+INSTANTIATE_TEST_SUITE_P(Stops, UsersEnd, ::testing::ValuesIn(kUsersEnds), CaseName());
+
+// ------------------------------------------------ an exception at a gate
+
+// The installed product is the other bitness; the gate's uninstall is
+// answered OK, and as it opens the host program for its unregistration,
+// C:\Apps\M has been left open to the user's account and the system
+// gives no memory (a std::bad_alloc thrown there). The exception ends the
+// run inside its guard: the run fails, said, and the look removes the
+// records that name the folder, in its box.
+TEST_F(Stops, AnExceptionAtAGateEndsTheRunThroughTheLook) {
+  InstallInApps();
+  SetString(HKEY_LOCAL_MACHINE, kEntry, u"Platform", u"x64");
+  win32::medium::ClearJournal();
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " + CallSeam({{"CALL", "open"},
+                                                                       {"PATH", "M/vnx.exe"},
+                                                                       {"WHEN", "before"},
+                                                                       {"RUN", ThenMark(FolderLeftOpen())},
+                                                                       {"THROW", "1"},
+                                                                       {"ONCE", (Root() / "seam-once").string()}},
+                                                                      THROW_SEAM));
+  ASSERT_TRUE(ActRan()) << "the act at the unregistration did not run whole: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: the run could not go on: std::bad_alloc\n")) << r.output;
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
+  ExpectBox(r, Refusal("C:\\Apps\\M", kOpen) + kEveryRecord + kAdvice);
+  ExpectNothingNamesTheFolder(r.output);
+}
 
 // ------------------------------------------------ a run killed outright
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <future>
 #include <thread>
 
@@ -202,17 +203,27 @@ bool WaitsAtLast(HWND d) {
   return false;
 }
 
-// A stop of the process (TERM, INT or HUP) ends a modal loop that waits
-// for a user as cancelled, without its handlers: one already waiting, and
-// one started after the stop at once; a dialog that waits for work of its
-// own (m_bEndedByStop cleared) goes on until it is ended. The stop stays
-// recorded for the process, so each case runs in a process of its own.
+// A stop of the process (each signal that would end it, or one asked from
+// within) ends a modal loop that waits for a user as cancelled, without
+// its handlers: one already waiting, and one started after the stop at
+// once; a dialog that waits for work of its own (m_bEndedByStop cleared)
+// goes on until it is ended. The stop stays recorded for the process, so
+// each case runs in a process of its own.
 TEST(WindowModelDeathTest, AStopEndsTheModalLoopsThatWaitForAUserAsCancelled) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                           SIGXFSZ, win32ui::kStopFromWithin}) {
     EXPECT_EXIT(
         {
-          ::alarm(60);  // a loop that never ends fails the case, not the suite
+          // A loop that never ends fails the case, not the suite (not by
+          // ALRM, which is a stop here).
+          std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+            skintest::EndChild(16);
+          }).detach();
+          // The death test's child starts with PROF ignored, which a
+          // caller's ignore would keep.
+          ::signal(SIGPROF, SIG_DFL);
           if (!win32ui::CatchStopSignals()) skintest::EndChild(10);
           win32ui::UiDriver ui;
           struct Counted : PlainDialog {
@@ -222,7 +233,8 @@ TEST(WindowModelDeathTest, AStopEndsTheModalLoopsThatWaitForAUserAsCancelled) {
           auto run = std::async(std::launch::async, [&] { return waiting.DoModal(); });
           HWND d = ui.WaitForDialog(9002);
           if (!d || !WaitsAtLast(d)) skintest::EndChild(11);
-          ::kill(::getpid(), signal);
+          if (signal == win32ui::kStopFromWithin) win32ui::StopFromWithin("the case");
+          else ::kill(::getpid(), signal);
           if (run.get() != IDCANCEL || waiting.cancels != 0) skintest::EndChild(12);
           PlainDialog after;
           if (after.DoModal() != IDCANCEL) skintest::EndChild(13);
@@ -237,6 +249,27 @@ TEST(WindowModelDeathTest, AStopEndsTheModalLoopsThatWaitForAUserAsCancelled) {
         ::testing::ExitedWithCode(0), "")
         << "signal " << signal;
   }
+}
+
+// PIPE is no stop: once the stops are caught, a write to a pipe whose
+// reader has gone fails with EPIPE and the process goes on, PIPE sent to
+// it is lost, and no stop is recorded. Nor is a stop's signal that the
+// process was started with ignored (HUP, as under nohup).
+TEST(WindowModelDeathTest, APipesReaderGoneAndASignalIgnoredFromTheStartAreNoStop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::signal(SIGHUP, SIG_IGN);
+        if (!win32ui::CatchStopSignals()) skintest::EndChild(10);
+        ::kill(::getpid(), SIGHUP);
+        int ends[2];
+        if (::pipe(ends) != 0) skintest::EndChild(11);
+        ::close(ends[0]);
+        if (::write(ends[1], "x", 1) != -1 || errno != EPIPE) skintest::EndChild(12);
+        ::kill(::getpid(), SIGPIPE);
+        skintest::EndChild(win32ui::StopSignal() == 0 && win32ui::StopSignalName()[0] == 0 ? 0 : 13);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WindowModel, DriverReadsTextsAndButtonsOfADialog) {

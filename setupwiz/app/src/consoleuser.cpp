@@ -23,6 +23,7 @@
 #include "win32core/cstring.h"
 #include "win32net/webbrowser.h"
 #include "win32ui/driver.h"
+#include "win32ui/stop.h"
 
 namespace {
 constexpr UINT kTipTemplate = CArcTipDialog::IDD;
@@ -174,9 +175,13 @@ bool ConsoleUser::Start(std::thread& thread, void (ConsoleUser::*body)(), const 
 }
 
 void ConsoleUser::EndRun(const std::string& message) {
+  // Once: the first reason is the run's.
+  if (m_ended.exchange(true)) return;
   ReportLine(message);
-  // The program sits in a modal loop that nothing will end.
-  std::_Exit(1);
+  // The program sits in a modal loop that nothing but a stop will end: it
+  // ends as a stop from outside ends it, through the run's own end, which
+  // looks at the product's records.
+  win32ui::StopFromWithin("the user at the console");
 }
 
 void ConsoleUser::RunScript() {
@@ -195,15 +200,17 @@ void ConsoleUser::RunScript() {
     }
   });
   if (m_stop) return;
-  if (!done)
+  if (!done) {
     EndRun("SETUPWIZ_SCRIPT: step \"" + last + "\" could not be applied" +
            (page ? " on page " + std::to_string(page) : std::string(" before any page step")));
+    return;
+  }
   m_scriptState = kScriptEnded;
 }
 
 void ConsoleUser::RunDefaultUser() {
   std::vector<HWND> worked;
-  while (!m_stop) {
+  while (!m_stop && !m_ended) {
     HWND page = nullptr;
     UINT id = 0;
     for (HWND h : win32ui::AllTopLevelWindows()) {
@@ -225,9 +232,11 @@ void ConsoleUser::RunDefaultUser() {
     ReportLine("step: page " + std::to_string(id));
     for (const std::string& step : DefaultSteps(id)) {
       ReportLine("step: " + step);
-      if (!ApplyStep(page, step, m_stop) && !m_stop)
+      if (!ApplyStep(page, step, m_stop) && !m_stop) {
         EndRun("the default user cannot work page " + std::to_string(id) + ": step \"" + step +
                "\" could not be applied");
+        return;
+      }
     }
     m_defaultStepsTaken = true;
   }
@@ -239,6 +248,7 @@ HWND ConsoleUser::DefaultUsersPage() const {
 }
 
 void ConsoleUser::WatchPages() {
+  if (m_ended) return;
   HWND waiting = nullptr;
   UINT id = 0;
   const int state = m_scriptState;
@@ -276,8 +286,9 @@ void ConsoleUser::WatchPages() {
   if (!SeenIdle(waiting, m_idlePage, m_idleMark)) return;
   if (state == kScriptEnded)
     EndRun("SETUPWIZ_SCRIPT ended while page " + std::to_string(id) + " waits for a user");
-  EndRun("SETUPWIZ_SCRIPT waits for page " + std::to_string(m_awaitedPage.load()) + " while page " +
-         std::to_string(id) + " waits for a user");
+  else
+    EndRun("SETUPWIZ_SCRIPT waits for page " + std::to_string(m_awaitedPage.load()) + " while page " +
+           std::to_string(id) + " waits for a user");
 }
 
 ConsoleUser::~ConsoleUser() {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <thread>
 
 #include "engine/config.h"
@@ -167,16 +168,26 @@ BOOL CVnxInstallerApp::InitInstance() {
       CVnxInstallerApp& app;
       ~LookedAtLast() { app.TakeTheLastLook(); }
     } lookedAtLast{*this};
-    if (RunGates()) Dispatch();
-    else if (m_bSilent) Fail(u"silent run stopped at start-up: " + m_strFailure);
+    // An exception that leaves the gates or the flows (the system gave no
+    // memory for a step) ends the run here, inside the guard: the records
+    // are looked at as at every end, and the run fails, said.
+    try {
+      if (RunGates()) Dispatch();
+      else if (m_bSilent) Fail(u"silent run stopped at start-up: " + m_strFailure);
+    } catch (const std::exception& e) {
+      Fail(u"the run could not go on: " + CString(e.what()));
+    } catch (...) {
+      Fail(u"the run could not go on: an exception of no known kind");
+    }
   }
   FreePackages();
   CloseMutex();
   // A stop from outside ended the run as a cancel does: said, and a silent
-  // run's exit code is 1.
+  // run's exit code is 1. One asked from within (its user at the console
+  // gone) fails every run: the run could not go on.
   if (win32ui::StopSignal()) {
     const CString said = u"stopped by " + CString(win32ui::StopSignalName()) + u": the run ended as a cancel ends it";
-    if (m_bSilent) Fail(said);
+    if (m_bSilent || win32ui::StopSignal() == win32ui::kStopFromWithin) Fail(said);
     else if (m_report) m_report(said);
   }
   return FALSE;

@@ -28,9 +28,11 @@ int BoxUnlessStopped(int type, const CString& text, HWND notify) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A stop by TERM, INT or HUP is only recorded: the run ends as a cancel
-  // does, at its next wait, and looks at its records on the way out
-  // (CVnxInstallerApp::InitInstance).
+  // A stop by TERM, INT, HUP, QUIT or any other signal that would end the
+  // run is only recorded: the run ends as a cancel does, at its next wait,
+  // and looks at its records on the way out (CVnxInstallerApp::InitInstance).
+  // PIPE is ignored: a line written to a reader that has gone is lost, and
+  // the run goes on.
   if (!win32ui::CatchStopSignals()) {
     ReportLine(std::string("a stop of the run could not be caught: ") + std::strerror(errno));
     return 1;

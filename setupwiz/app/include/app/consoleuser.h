@@ -15,9 +15,11 @@
 // the standard error output ("setupwiz: step: ...") as it runs.
 //
 // Pages must be seen through: when a step cannot be applied, or when a page
-// waits for a user that neither user will give it, the run ends at once
-// with exit code 1 and a message naming the page, instead of waiting for
-// ever. A page waits for a user when it sits idle in its modal loop (its
+// waits for a user that neither user will give it, the run ends with exit
+// code 1 and a message naming the page, instead of waiting for ever: as a
+// stop ends it (win32ui::StopFromWithin), the page cancelled, nothing
+// started after, and the product's records looked at on the way out. A
+// page waits for a user when it sits idle in its modal loop (its
 // thread has nothing sent, posted, to paint or due: win32ui::WaitsForInput)
 // at two looks with nothing taken in between. The default user's page is
 // judged so once its steps are taken; with a script, a page that has shown
@@ -80,13 +82,16 @@ class ConsoleUser {
   // Ends the run when a page has been waiting for a user that the script
   // will not give it.
   void WatchPages();
-  [[noreturn]] static void EndRun(const std::string& message);
+  // Says `message` and ends the run as a stop ends it (a cancel, through
+  // the run's own end, exit code 1); the first end alone counts.
+  void EndRun(const std::string& message);
   // Runs `body` on `thread`; false, with NotStarted saying so, when the
   // system gives no thread for `what`.
   bool Start(std::thread& thread, void (ConsoleUser::*body)(), const std::string& what);
   std::vector<std::string> m_answers;
   bool m_bScript = false;
   std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_ended{false};  // EndRun has ended the run
   std::atomic<int> m_scriptState{kScriptIdle};
   std::atomic<unsigned> m_awaitedPage{0};
   void* m_waitingPage = nullptr;  // HWND of the page seen waiting, on the box thread

@@ -1,20 +1,33 @@
-// A stop asked of the whole process from outside (TERM, INT or HUP), as a
-// console's close or Ctrl+C asks a Windows program to end: the signal's
-// handler only records it. What the stop means is the program's to do
-// where it waits: every modal loop of a dialog that waits for a user ends
-// as cancelled (IDCANCEL) once a stop is asked, and a wait for the next
-// message ends then to let it look.
+// A stop asked of the whole process from outside (TERM, INT, HUP, QUIT and
+// every other signal that would end it: a console's close, Ctrl+C or
+// Ctrl+\, a limit reached), as a console's close or Ctrl+C asks a Windows
+// program to end: the signal's handler only records it. What the stop
+// means is the program's to do where it waits: every modal loop of a
+// dialog that waits for a user ends as cancelled (IDCANCEL) once a stop
+// is asked, and a wait for the next message ends then to let it look. A
+// part of the program that cannot go on (its user at the console gone)
+// asks the same stop from within. PIPE is no stop: it is ignored, so that
+// a write to a reader that has gone fails as an error.
 #pragma once
 
 namespace win32ui {
 
-// Installs the handler of TERM, INT and HUP (restarting the calls they
-// interrupt); false, with errno, where the system refuses one.
+// Installs the handler of every such signal (restarting the calls they
+// interrupt) but one the process was started with ignored, which stays
+// ignored, and ignores PIPE; false, with errno, where the system refuses
+// one.
 bool CatchStopSignals();
-// The signal that asked the stop, the first where several came; 0 while
-// none did.
+// The stop a part of the process asks (no signal has this number).
+constexpr int kStopFromWithin = -1;
+// Asks the stop from within the process, as a signal asks it from
+// outside; `name` (a text that lives as long as the process) says who
+// asked it, as StopSignalName does. A stop already asked stays.
+void StopFromWithin(const char* name);
+// The signal that asked the stop, the first where several came
+// (kStopFromWithin for a stop asked from within); 0 while none did.
 int StopSignal();
-// "SIGTERM", "SIGINT" or "SIGHUP" for the stop's signal; empty while none.
+// "SIGTERM", "SIGQUIT", ... for the stop's signal, the name given to
+// StopFromWithin for one asked from within; empty while none.
 const char* StopSignalName();
 
 }  // namespace win32ui
