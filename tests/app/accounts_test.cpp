@@ -69,6 +69,59 @@ TEST_F(Accounts, AProcessOfTheUserCannotOpenTheStandInsOwnFilesNorHoldUpARun) {
   EXPECT_EQ(again.exitCode, 0) << again.output;
 }
 
+// A root an older build laid out left its lock files and its mutex's file
+// readable by every account, and the user's account holds each through a
+// descriptor it opened then, an exclusive lock taken: a run replaces each
+// file it locks by a fresh one closed to other accounts, renamed over it,
+// and goes on, held up by none of them.
+TEST_F(Accounts, ALockFileAnOlderRootLeftOpenIsReplacedAndHoldsUpNoRun) {
+  SKIP_UNLESS_USER_ACCOUNT();
+  const std::vector<std::string> locks = {"machine.lock", "registry/HKLM.lock",
+                                          "kernel/mutex/566f726e657832303235"};  // "Vornex2025", hex
+  for (const char* folder : {"kernel", "kernel/mutex"}) {
+    fs::create_directories(root_ / folder);
+    fs::permissions(root_ / folder, fs::perms(0755));
+  }
+  std::vector<ino_t> old;
+  std::string holder = "cd " + Quote(root_.string()) + " || exit 1; exec";
+  for (std::size_t i = 0; i < locks.size(); ++i) {
+    const fs::path file = root_ / locks[i];
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << locks[i];
+    ASSERT_EQ(::fchmod(fd, 0644), 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    old.push_back(st.st_ino);
+    ::close(fd);
+    holder += " " + std::to_string(3 + i) + "<" + Quote(locks[i]);
+  }
+  holder += "; for fd in 3 4 5; do flock -n $fd || exit 1; done; exec sleep 600";
+  const RunResult held = RunCommand(AsUser(holder) + " </dev/null >/dev/null 2>&1 & echo $!");
+  const std::string pid = held.output.substr(0, held.output.find('\n'));
+  // Held once no lock of the old files can be taken.
+  const auto heldUp = [&] {
+    for (const std::string& lock : locks) {
+      const int fd = ::open((root_ / lock).c_str(), O_RDONLY | O_CLOEXEC);
+      const bool taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      if (fd >= 0) ::close(fd);
+      if (taken) return false;
+    }
+    return true;
+  };
+  const bool holding = machinetest::WaitFor(heldUp);
+  const RunResult run = holding ? Run({"quiet=1"}) : RunResult{};
+  RunCommand("kill " + pid + " 2>/dev/null");
+  ASSERT_TRUE(holding) << "the user's account holds no lock of the older root's files";
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  for (std::size_t i = 0; i < locks.size(); ++i) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((root_ / locks[i]).c_str(), &st), 0) << locks[i];
+    EXPECT_NE(st.st_ino, old[i]) << locks[i] << " is the file the user's account holds";
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << locks[i];
+    EXPECT_EQ(st.st_uid, ::geteuid()) << locks[i];
+  }
+}
+
 // A lock it cannot take at once is another instance's, whoever holds it:
 // the single-instance gate ends the run (a box in the wizard, exit code 1
 // silently) and never waits.

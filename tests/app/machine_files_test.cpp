@@ -165,13 +165,16 @@ INSTANTIATE_TEST_SUITE_P(MachineFiles, KilledJustAfterATemporaryIsMade, ::testin
 using MachineFiles = SampleMachine;
 
 // flock needs only a descriptor that reads: lock files on a read-only file
-// system (here each bound read-only over itself) lock as well.
+// system (here each bound read-only over itself) lock as well. Each is
+// closed to other accounts as the stand-in makes it (one open to them is
+// an older root's, replaced before it is locked).
 TEST_F(MachineFiles, ReadOnlyLockFilesLockAsWell) {
   if (!CanMountPrivately()) GTEST_SKIP() << "no mount namespaces here";
   std::string locks;
   for (const char* lock : {"machine.lock", "registry/HKLM.lock", "registry/HKCU.lock", "registry/HKCR.lock",
                            "registry/HKU.lock"}) {
     machinetest::WriteHostFile(root_ / lock, "");
+    fs::permissions(root_ / lock, fs::perms::owner_read | fs::perms::owner_write);
     locks += " " + Quote((root_ / lock).string());
   }
   const std::string script =

@@ -849,15 +849,16 @@ const PlantedCase kPlanted[] = {
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, PlantedAtATemporarysName, ::testing::ValuesIn(kPlanted), CaseName());
 
-// A hand-over that fails at its last fchown, with the user's account
-// adding a file to a level of the profile already given to it: that level
-// stays (the layout removes nothing of the user's), and is given back to
-// the layout's account first, so that the user's account keeps no level
-// of a profile the layout did not give whole; the next layout refuses it,
-// naming it.
+// A hand-over that fails at its last fchown (the profile's own level,
+// given last), with the user's account trying to add a file to a level of
+// the profile already given to it: the profile's own level, closed to
+// every other account until it is given, lets it reach none (so it keeps
+// nothing of a profile the layout did not give whole), each level given is
+// given back to the layout's account and taken away again, and the next
+// layout makes the profile anew and gives it whole.
 using HandOverFailingAtItsLastFchown = OnNewRoot<SampleMachine>;
 
-TEST_F(HandOverFailingAtItsLastFchown, GivesBackTheLevelsGivenAlreadyWhatTheUserPutInThem) {
+TEST_F(HandOverFailingAtItsLastFchown, GivesBackTheLevelsGivenAlreadyWhichTheUserCouldNotReach) {
   if (::geteuid() != 0) GTEST_SKIP() << "only a privileged layout gives the profile to an account of its own";
   const fs::path profile = root_ / "C" / "Users" / "User", documents = profile / "Documents";
   const RunResult first = RunSetupAfter(
@@ -865,11 +866,15 @@ TEST_F(HandOverFailingAtItsLastFchown, GivesBackTheLevelsGivenAlreadyWhatTheUser
       CallSeam({{"CALL", "chown"}, {"PATH", profile.string()}, {"SKIP", "9"}, {"WHEN", "before"}, {"FAIL", "5"},
                 {"ONCE", (root_ / "acted").string()}, {"RUN", AsUsersAccount(root_, documents, ": >mine")}}));
   EXPECT_EQ(first.exitCode, 1) << first.output;
-  ASSERT_TRUE(fs::exists(documents / "mine")) << first.output;
+  ASSERT_TRUE(fs::exists(root_ / "acted")) << "the seam never fired: " << first.output;
+  EXPECT_FALSE(fs::exists(documents / "mine")) << "the user's account reached a level of a profile not given whole";
+  EXPECT_FALSE(fs::exists(profile)) << "a level made is left";
+  fs::remove(root_ / "acted");
+  EXPECT_EQ(Run({"quite=1"}).exitCode, 1);  // laid out; the argument is refused
   struct stat st {};
   ASSERT_EQ(::lstat(documents.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, ::geteuid()) << "a level of the profile left the user's";
-  EXPECT_FALSE(fs::exists(profile / "Desktop")) << "an empty level made is left";
+  EXPECT_EQ(st.st_uid, static_cast<uid_t>(std::stoul(kUsersAccount)));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 // The write-fault count of a run is never joined through what the caller's

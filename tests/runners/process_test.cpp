@@ -2,7 +2,9 @@
 // exit codes, snapshots, termination and the named mutex.
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/filter.h>
 #include <linux/sched.h>
+#include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -10,11 +12,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "installer_machine.h"
 #include "host_start.h"  // the stand-in's own reading of a process's start time
@@ -614,6 +619,138 @@ TEST_F(Processes, AStartedProgramGetsNoneOfItsCallersDescriptors) {
   ::close(program);
   ::close(kCallers);
   ::close(kKept);
+}
+
+}  // namespace
+
+namespace {
+
+// The starts of a program by each way in: by its path (CreateProcessW,
+// ShellExecuteW) and from its open file (win32::CreateProcessFromFile).
+// Each returns whether the start succeeded, and, where it did, waits for
+// the program to end.
+struct StartWay {
+  const char* name;
+  std::function<bool(const std::u16string& program, int fd, const std::u16string& args)> start;
+};
+bool Ended(BOOL ok, PROCESS_INFORMATION& pi) {
+  if (!ok) return false;
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return true;
+}
+const StartWay kStartWays[] = {
+    {"CreateProcessW",
+     [](const std::u16string& program, int, const std::u16string& args) {
+       std::u16string cmd = u"\"" + program + u"\"" + args;
+       PROCESS_INFORMATION pi{};
+       return Ended(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi),
+                    pi);
+     }},
+    {"a start from a descriptor",
+     [](const std::u16string& program, int fd, const std::u16string& args) {
+       std::u16string cmd = u"\"" + program + u"\"" + args;
+       PROCESS_INFORMATION pi{};
+       return Ended(win32::CreateProcessFromFile(fd, program, cmd.data(), -1, -1, nullptr, &pi), pi);
+     }},
+};
+
+// A program started inherits nothing of its caller's signal state, by any
+// start: none of the signals its caller blocks is blocked in it, none its
+// caller ignores is ignored (SIGPIPE among them) and one its caller
+// catches is at its default, as a Windows program has no such state to
+// inherit. The program, a native one, writes down its state.
+TEST_F(Processes, AStartedProgramInheritsNoSignalStateOfItsCaller) {
+  std::filesystem::path host;
+  ASSERT_TRUE(win32::MapPath(u"D:\\state.exe", host));
+  std::filesystem::copy_file(SIGNAL_STATE, host, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(host, std::filesystem::perms(0755));
+  const int program = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(program, 0);
+  const std::filesystem::path seen = root_ / "seen";
+  // The caller's state: SIGUSR2 blocked in the starting thread, SIGQUIT,
+  // SIGUSR1 and SIGPIPE ignored, SIGTERM caught.
+  const int ignored[] = {SIGQUIT, SIGUSR1, SIGPIPE};
+  struct sigaction ignore {}, catcher {}, before[3] {}, term {};
+  ignore.sa_handler = SIG_IGN;
+  catcher.sa_handler = [](int) {};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(::sigaction(ignored[i], &ignore, &before[i]), 0);
+  ASSERT_EQ(::sigaction(SIGTERM, &catcher, &term), 0);
+  sigset_t usr2, mask;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr2, &mask), 0);
+  std::vector<std::string> states;
+  for (const auto& way : kStartWays) {
+    std::filesystem::remove(seen);
+    const bool started = way.start(u"D:\\state.exe", program, u" " + win32::Utf8ToUtf16(seen.string()));
+    std::ifstream in(seen);
+    std::string state = std::string(way.name) + (started ? ":" : ": not started");
+    for (std::string line; std::getline(in, line);) state += " " + line;
+    states.push_back(state);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  for (int i = 0; i < 3; ++i) ::sigaction(ignored[i], &before[i], nullptr);
+  ::sigaction(SIGTERM, &term, nullptr);
+  ::close(program);
+  EXPECT_EQ(states, (std::vector<std::string>{
+                        "CreateProcessW: SigBlk:\t0000000000000000 SigIgn:\t0000000000000000",
+                        "a start from a descriptor: SigBlk:\t0000000000000000 SigIgn:\t0000000000000000",
+                    }));
+}
+
+// A child that ends before its program starts is a start that failed, by
+// either start, never a process of the program's: one whose exec fails
+// (the system refuses it, EACCES) and one that a signal ends before the
+// program replaces it (SIGSYS, as the system sends it for an exec it
+// traps). Each start is made in a thread of its own whose every child the
+// system treats so (a seccomp filter at the exec calls); nothing else of
+// the process is.
+TEST_F(Processes, AChildThatEndsBeforeItsProgramStartsIsAFailedStart) {
+  ASSERT_TRUE(Install(u"D:\\pkg.exe"));
+  std::filesystem::path host;
+  ASSERT_TRUE(win32::MapPath(u"D:\\pkg.exe", host));
+  const int program = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(program, 0);
+  const struct {
+    const char* name;
+    unsigned action;  // what the system does at the child's exec
+    DWORD error;      // the start's last error
+  } kEnds[] = {
+      {"an exec the system refuses", SECCOMP_RET_ERRNO | EACCES, ERROR_ACCESS_DENIED},
+      {"a signal before the program starts", SECCOMP_RET_TRAP, ERROR_PROCESS_ABORTED},
+  };
+  for (const auto& end : kEnds) {
+    for (const auto& way : kStartWays) {
+      SCOPED_TRACE(std::string(end.name) + ", " + way.name);
+      sock_filter filter[] = {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_execve, 2, 0),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_execveat, 1, 0),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+          BPF_STMT(BPF_RET | BPF_K, end.action),
+      };
+      sock_fprog trap{static_cast<unsigned short>(std::size(filter)), filter};
+      bool filtered = false, started = true;
+      DWORD error = 0;
+      std::thread([&] {
+        filtered = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                   ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &trap) == 0;
+        if (!filtered) return;
+        SetLastError(ERROR_SUCCESS);
+        started = way.start(u"D:\\pkg.exe", program, u"");
+        error = GetLastError();
+      }).join();
+      ASSERT_TRUE(filtered) << std::strerror(errno);
+      EXPECT_FALSE(started);
+      EXPECT_EQ(error, end.error);
+      std::error_code ec;
+      EXPECT_TRUE(std::filesystem::is_empty(root_ / "kernel" / "started", ec) || ec);  // no process recorded
+    }
+  }
+  ::close(program);
+  EXPECT_TRUE(win32::medium::ReadJournal().empty());  // nothing started
 }
 
 }  // namespace

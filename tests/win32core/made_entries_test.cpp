@@ -20,6 +20,7 @@
 #include "win32core/closedfolder.h"
 #include "win32core/file.h"
 #include "win32core/ini.h"
+#include "win32core/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -164,9 +165,12 @@ TEST(MadeEntries, ARootLaidOutPrivilegedGivesEachAccountItsPart) {
         {"C/Program Files (x86)", "0755 0"},
         {"C/Users", "0755 0"},
         {"C/Users/Public/Desktop", "0755 0"},
-        {"C/Users/User", "0755 " + user},
-        {"C/Users/User/Desktop", "0755 " + user},
-        {"C/Users/User/AppData/Local/Temp", "0755 " + user},
+        // The user's profile, every level of it closed to other accounts.
+        {"C/Users/User", "0700 " + user},
+        {"C/Users/User/Desktop", "0700 " + user},
+        {"C/Users/User/AppData", "0700 " + user},
+        {"C/Users/User/AppData/Local/Temp", "0700 " + user},
+        {"C/Users/User/AppData/Roaming/Microsoft/Internet Explorer/Quick Launch", "0700 " + user},
         {"registry", "0755 0"},
         {"registry/HKLM.hive", "0644 0"},
         {"registry/HKCR.hive", "0644 0"},
@@ -175,8 +179,28 @@ TEST(MadeEntries, ARootLaidOutPrivilegedGivesEachAccountItsPart) {
         {"kernel/temporaries/" + std::to_string(::getpid()), "0600 0"},
     };
     for (const auto& [path, modeAndOwner] : expected) EXPECT_EQ(ModeAndOwner(root / path), modeAndOwner) << path;
+    // The user's hive, made by its first write: root's, as every hive, and
+    // read by the user's account alone through an entry of its own in the
+    // file's access list (the mode's group bits show the list's mask).
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Halbrook", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(ModeAndOwner(root / "registry/HKCU.hive"), "0640 0");
     // Every account may make a folder at C:\, its own.
     fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    // What another account, and the user's, may read there.
+    const auto reads = [&](const std::string& account, const std::string& command) {
+      return std::system(("setpriv --reuid=" + account + " --regid=" + account + " --clear-groups -- sh -c '" +
+                          command + "' >/dev/null 2>&1")
+                             .c_str()) == 0;
+    };
+    const std::string hive = (root / "registry/HKCU.hive").string(), profile = (root / "C/Users/User").string();
+    EXPECT_TRUE(reads(user, "cat \"" + hive + "\" && ls \"" + profile + "/Desktop\""));
+    EXPECT_FALSE(reads("4242", "cat \"" + hive + "\""));
+    EXPECT_FALSE(reads("4242", "ls \"" + profile + "\""));
+    EXPECT_TRUE(reads("4242", "ls \"" + (root / "C/Users/Public").string() + "\""));
     const std::string mine = (root / "C/Mine").string();
     EXPECT_EQ(std::system(("setpriv --reuid=" + user + " --regid=" + user + " --clear-groups -- mkdir '" + mine + "'").c_str()),
               0);

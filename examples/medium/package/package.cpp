@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +44,11 @@ int CopyTree(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write of the payload past the host's limit of a file's size (the
+  // tests' full disk) fails as on a full disk, reported, rather than ending
+  // the package: it starts with every signal at its default, as a Windows
+  // program starts.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   const fs::path payload = self.parent_path() / (self.stem().string() + ".payload");

@@ -99,6 +99,13 @@ bool InProfile(std::string_view rel) {
   return rel.substr(0, kProfile.size()) == kProfile && (rel.size() == kProfile.size() || rel[kProfile.size()] == '/');
 }
 
+// The mode a level is given: the profile's levels are closed to every
+// account but their owner (root acts as root does), as a Windows profile
+// is to other standard accounts; the rest of the layout is read by every
+// account.
+constexpr mode_t kProfileFolderMode = 0700;
+mode_t LevelMode(std::string_view rel) { return InProfile(rel) ? kProfileFolderMode : kNewFolderMode; }
+
 // The levels of a layout, held by descriptor from the root down, by their
 // path below the root.
 class Layout {
@@ -249,7 +256,7 @@ class Layout {
     if (level.made) {
       // Still the folder made, this process's: one put in its place since
       // is another's, and refused below.
-      if (st.st_uid == ::geteuid()) return ::fchmod(level.fd, kNewFolderMode) == 0 ? level : failed("cannot be made");
+      if (st.st_uid == ::geteuid()) return ::fchmod(level.fd, LevelMode(rel)) == 0 ? level : failed("cannot be made");
       level.made = false;
     }
     const bool profile = InProfile(rel);
@@ -269,8 +276,9 @@ class Layout {
       return refused(" cannot be laid out: it is there and not the user's account's, and only a level the layout "
                      "makes is given to that account (a layout that stopped left it: remove it)");
     // A level a layout that stopped made and left closed, before it could
-    // give it its mode: given it now, so that this layout completes the root.
-    if ((st.st_mode & 07777) == 0700 && ::fchmod(level.fd, kNewFolderMode) != 0) return failed("cannot be made");
+    // give it its mode: given it now, so that this layout completes the root
+    // (a level of the profile is made with the mode it keeps).
+    if ((st.st_mode & 07777) == 0700 && ::fchmod(level.fd, LevelMode(rel)) != 0) return failed("cannot be made");
     return level;
   }
 

@@ -1130,15 +1130,91 @@ std::string MachineRootLock::WhyNotHeldByProcess() {
                                                  std::strerror(g_rootLockErrno) + ")";
 }
 
-int LockHostFile(const fs::path& p, int flags) {
+namespace {
+
+// The file whose lock lets one process at a time replace a lock file of
+// its folder: the stand-in's own, never of an older root, so that no other
+// account has ever held it open.
+constexpr char kRenewLock[] = "renew.lock";
+
+// Replaces the lock file `p`, this process's account's and open to other
+// accounts as `old` (its identity and mode) shows, by a fresh file closed
+// to them, renamed over it. Only the file seen is replaced, never one
+// another process put at the name since (which may be locked by now): the
+// name is looked at again under the lock of kRenewLock. The fresh file is
+// made first, as a noted temporary (a run killed before the rename leaves
+// none), since its making takes the machine's mutex, which is never taken
+// while that lock is held. True when the name holds a file to open again
+// (this call's or another process's); else false, errno set.
+bool RenewLockFile(const fs::path& p, const struct stat& old) {
+  const int dir = OpenFolderOf(p);
+  if (dir < 0) return false;
+  const std::string name = p.filename().string();
+  std::string tmp;
+  const int fresh = CreateTemporaryFileIn(dir, p.parent_path(), name, tmp);
+  bool ok = fresh >= 0, renamed = false;
+  if (fresh >= 0) {
+    detail::KeepOwn(fresh, detail::kOwnFileMode, true);
+    ::close(fresh);
+  }
+  bool made = false;
+  const int serial = ok ? detail::OpenOrMake(dir, kRenewLock, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                                             detail::kOwnFileMode, made)
+                        : -1;
+  struct stat st {};
+  if (serial >= 0) {
+    detail::KeepOwn(serial, detail::kOwnFileMode, made);
+    ok = ::fstat(serial, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    if (!ok) errno = EACCES;
+    while (ok && ::flock(serial, LOCK_EX) != 0)
+      if (errno != EINTR) ok = false;
+  } else {
+    ok = false;
+  }
+  struct stat now {};
+  if (ok && ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == old.st_dev &&
+      now.st_ino == old.st_ino && (now.st_mode & 077) != 0) {
+    renamed = ::renameat(dir, tmp.c_str(), dir, name.c_str()) == 0;
+    ok = renamed;
+  }
+  const int error = errno;
+  if (fresh >= 0 && !renamed) ::unlinkat(dir, tmp.c_str(), 0);
+  if (serial >= 0) ::close(serial);  // releases the flock
+  ::close(dir);
+  errno = error;
+  return ok;
+}
+
+}  // namespace
+
+int OpenLockFile(const fs::path& p, int flags) {
   // flock needs only a descriptor, which a read-only file gives as well. A
   // link at the name is not a lock file of this machine (it would lock, or
   // make, a file elsewhere): it cannot be opened, as a folder there cannot.
   // Closed to other accounts, whose lock would hold up every run.
-  bool made = false;
-  const int fd = detail::OpenOrMake(AT_FDCWD, p.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, detail::kOwnFileMode, made);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    bool made = false;
+    const int fd = detail::OpenOrMake(AT_FDCWD, p.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, detail::kOwnFileMode, made);
+    if (fd < 0) return -1;
+    struct stat st {};
+    const bool older = !made && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                       (st.st_mode & 077) != 0;
+    if (!older) {
+      detail::KeepOwn(fd, detail::kOwnFileMode, made);
+      return fd;
+    }
+    // Never locked: another account may hold it through a descriptor it
+    // opened while it could.
+    ::close(fd);
+    if (!RenewLockFile(p, st)) return -1;
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+int LockHostFile(const fs::path& p, int flags) {
+  const int fd = OpenLockFile(p, flags);
   if (fd < 0) return -1;
-  detail::KeepOwn(fd, detail::kOwnFileMode, made);
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) {
       const int err = errno;

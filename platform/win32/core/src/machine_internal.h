@@ -86,6 +86,15 @@ bool WriteHostFileAtomic(const std::filesystem::path& p, std::string_view data, 
 // opened or locked. The file is opened for reading unless `flags` ask for
 // more: a lock file left read-only locks as well.
 int LockHostFile(const std::filesystem::path& p, int flags = O_RDONLY);
+// Opens the lock file `p` (a lock of the root or a hive, a named mutex's
+// file) with `flags`, never through a link, making it the stand-in's own
+// (0600) where it is missing. One of this process's account's that is open
+// to other accounts (a root an older build laid out left it readable by
+// every account) is first replaced by a fresh one, made under a drawn name
+// and renamed over it: a descriptor another account opened before reaches
+// only the file replaced, which no run locks any more, and cannot hold up
+// a run. The descriptor, or -1 with errno set.
+int OpenLockFile(const std::filesystem::path& p, int flags);
 // A name for a temporary of the entry `name` (a file written whole, then
 // renamed over its target; a folder made, then renamed into place), to be
 // made beside it: "<name>.tmp~<16 hex digits>", drawn at random (64 bits

@@ -1,10 +1,13 @@
 #include "registry_hive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,9 +35,50 @@ struct Hive {
 Hive g_hives[kHiveCount];
 
 fs::path HivePath(int hive) { return Machine().root / "registry" / (std::string(kHiveNames[hive]) + ".hive"); }
-// Writers of the hive hold an flock on this file (never replaced, so every
-// process locks the same file).
+// Writers of the hive hold an flock on this file (replaced only where an
+// older root left it open to other accounts, LockHostFile: every process
+// locks the file at the name).
 fs::path LockPath(int hive) { return Machine().root / "registry" / (std::string(kHiveNames[hive]) + ".lock"); }
+
+// The user's hive (HKEY_CURRENT_USER) is read by the user's account and
+// root only, as a Windows user's hive is closed to other standard
+// accounts: root's, as every hive is (an elevated run takes no hive of
+// another account's), 0600, and readable by the user's account through an
+// access-list entry of its own (a group would be shared with other
+// accounts). Every other hive is read by every account.
+constexpr int kUsersHive = 1;
+constexpr mode_t kUsersHiveMode = 0600;
+
+// Gives the user's account of the machine `user` (-1: none of its own)
+// the right to read the user's hive `p` once it is in place (closed to it
+// until then): an access list of the owner's read and write, the user's
+// account's read, and nothing for the group and others. Where the host
+// keeps no access lists the hive stays the owner's alone.
+void GiveUserRead(const fs::path& p, long user) {
+  if (user < 0 || static_cast<uid_t>(user) == ::geteuid()) return;
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  // The kernel's form: a version, then entries of a tag, permissions and
+  // an id (none for the owner, group, mask and others), sorted by tag.
+  constexpr std::uint32_t kNoId = 0xFFFFFFFFu;
+  const struct {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  } entries[] = {{0x01, 6, kNoId}, {0x02, 4, static_cast<std::uint32_t>(user)}, {0x04, 0, kNoId},
+                 {0x10, 4, kNoId}, {0x20, 0, kNoId}};
+  unsigned char list[4 + sizeof entries / sizeof entries[0] * 8] = {2, 0, 0, 0};
+  std::size_t at = 4;
+  for (const auto& e : entries) {
+    const unsigned char bytes[8] = {static_cast<unsigned char>(e.tag), static_cast<unsigned char>(e.tag >> 8),
+                                    static_cast<unsigned char>(e.perm), static_cast<unsigned char>(e.perm >> 8),
+                                    static_cast<unsigned char>(e.id), static_cast<unsigned char>(e.id >> 8),
+                                    static_cast<unsigned char>(e.id >> 16), static_cast<unsigned char>(e.id >> 24)};
+    std::memcpy(list + at, bytes, sizeof bytes);
+    at += sizeof bytes;
+  }
+  (void)::fsetxattr(fd, "system.posix_acl_access", list, sizeof list, 0);
+  ::close(fd);
+}
 
 void Remember(Hive& h, const struct stat& st) {
   h.size = st.st_size;
@@ -344,6 +388,7 @@ LSTATUS Change(int hive, const std::function<LSTATUS(Key& root, bool* changed)>&
   // is never taken while a hive's lock is held.
   const fs::path path = HivePath(hive);
   const fs::path lockPath = LockPath(hive);
+  const long user = Machine().userAccount;
   std::error_code ec;
   faults::MakeDirs(path.parent_path(), ec);
   const int lockFd = LockHostFile(lockPath);
@@ -373,11 +418,13 @@ LSTATUS Change(int hive, const std::function<LSTATUS(Key& root, bool* changed)>&
   const LSTATUS result = change(fresh.root, &changed);
   if (result == ERROR_SUCCESS && changed) {
     const faults::Whole save(faults::Kind::kRegistry, path);
-    if (!WriteHostFileAtomic(path, SerializeHive(fresh.root))) {
+    const bool users = hive == kUsersHive;
+    if (!WriteHostFileAtomic(path, SerializeHive(fresh.root), users ? kUsersHiveMode : kNewFileMode)) {
       // The change is dropped: the next look reads the old file again.
       h = Hive();
       return ERROR_CANTWRITE;
     }
+    if (users) GiveUserRead(path, user);
     if (::stat(path.c_str(), &st) != 0) {
       h = Hive();
       return result;

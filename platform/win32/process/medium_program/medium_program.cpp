@@ -42,6 +42,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +156,11 @@ bool KeepRegistration(int argc, char** argv, bool& full) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the host's limit of a file's size (the tests' full disk)
+  // fails as a write to a full disk fails a Windows program, with an error
+  // it reports, and does not end it: the stand-in starts every program
+  // with every signal at its default.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::string root = Env("VORNEX_MACHINE_ROOT");
   const std::string program = Env("VORNEX_PROGRAM");
   if (root.empty() || program.empty()) return 2;  // not started as a program of a machine

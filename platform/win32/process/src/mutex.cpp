@@ -14,6 +14,7 @@
 #include <string>
 
 #include "locking/guarded.h"
+#include "machine_internal.h"
 #include "own_record.h"
 #include "win32core/codepage.h"
 #include "win32core/machine.h"
@@ -83,16 +84,14 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
   // mutex this process may not open, as one made first with a descriptor
   // that refuses it is on Windows. Closed to other accounts, as the root's
   // lock files are.
-  bool made = false;
-  state->fd = win32::detail::OpenOrMake(AT_FDCWD, (dir / HexName(name)).c_str(),
-                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, win32::detail::kOwnFileMode,
-                                        made);
+  // One an older root left open to other accounts is replaced first
+  // (OpenLockFile), so that a descriptor opened before holds no mutex.
+  state->fd = win32::OpenLockFile(dir / HexName(name), O_RDONLY | O_NONBLOCK);
   struct stat st {};
   if (state->fd >= 0 && (::fstat(state->fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(state->fd);
     state->fd = -1;
   }
-  if (state->fd >= 0) win32::detail::KeepOwn(state->fd, win32::detail::kOwnFileMode, made);
   if (state->fd < 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -462,7 +461,8 @@ struct Launch {
   int programFd = -1;      // from this descriptor when set
   int folderFd = -1;       // the current folder by descriptor, else `dir`
   int keepFd = -1;         // a descriptor kept open in the program
-  int countFd = -1;        // the write faults' count file, kept open in it at that number
+  int countFd = -1;        // the write faults' count file, kept open in it
+  int countAt = -1;        // at this number
   std::u16string cmd;      // the exact command line
   fs::path dir;            // empty: this process's
   int show = SW_SHOWNORMAL;
@@ -487,37 +487,83 @@ int NoneInheritedBut(int a, int b, int c) {
   return ::close_range(from, ~0U, CLOSE_RANGE_CLOEXEC) != 0 ? errno : 0;
 }
 
-// The child's part of a start from a descriptor: it shares its caller's
-// memory until the program replaces it, so it makes only system calls and
-// writes nothing but its own stack and errno. Its caller's handlers are
-// put back to the default before the caller's signal mask is, so that a
-// signal sent to the child in the moment before the program starts never
-// runs a handler of the caller's in it.
+// The write end of the report pipe of the child this thread is making, for
+// EndedBeforeStart: the child runs on its caller's thread, whose storage it
+// reads (never through a lookup that could allocate: initial-exec).
+thread_local int t_childReport __attribute__((tls_model("initial-exec"))) = -1;
+
+// What the child reports where it ends before its program starts: the
+// errno of the step that failed, or the signal that reached it, negated.
+// A signal whose default ends a process is caught in the child until the
+// program replaces it (the exec puts a caught signal back to its default),
+// so that a child ended by one is told from a program that started and
+// ended: the start failed. Only SIGKILL, which nothing catches, ends a
+// child unseen (the caller takes it for a program killed at its start).
+[[noreturn]] void EndedBeforeStart(int sig) {
+  const int report = -sig;
+  while (::write(t_childReport, &report, sizeof report) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// Whether the default of `sig` ends a process (it neither is ignored nor
+// stops one, and it can be caught).
+bool EndsByDefault(int sig) {
+  switch (sig) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGKILL:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The child's part of a start: it shares its caller's memory until the
+// program replaces it, so it makes only system calls and writes nothing
+// but its own stack and errno. The program gets every signal at its
+// default and none blocked, whatever its caller ignores, catches or
+// blocks, as a Windows program has no such state to inherit. The
+// dispositions are set while every signal is still blocked (as the caller
+// made the child), so that no handler of the caller's ever runs in it,
+// and the mask is emptied last, right before the exec.
+//
+// Both through the C library's sigaction and sigprocmask, not raw system
+// calls: they are thin wrappers of the calls, which write only their own
+// stack (the C library's own posix_spawn uses them so in a child that
+// shares its caller's memory), and they spell the kernel's layout of the
+// structures for whichever architecture is built, which a raw call would
+// have to repeat for each. The library refuses its two internal signals;
+// a handler it has for them is put back to the default by the exec.
 [[noreturn]] __attribute__((noinline)) void ExecInChild(const Launch& l, char* const argv[], char* const envp[],
-                                                         const sigset_t& mask, int report) {
-  struct KernelAction {
-    void (*handler)(int);
-    unsigned long flags;
-    void (*restorer)();
-    unsigned long mask;
-  };
-  constexpr long kSetSize = sizeof(unsigned long);
+                                                         int report) {
+  struct sigaction action {};
+  ::sigfillset(&action.sa_mask);
   for (int sig = 1; sig < _NSIG; ++sig) {
-    KernelAction old{};
-    if (::syscall(SYS_rt_sigaction, sig, nullptr, &old, kSetSize) != 0) continue;
-    if (old.handler == SIG_DFL || old.handler == SIG_IGN) continue;
-    const KernelAction fallback{SIG_DFL, 0, nullptr, 0};
-    ::syscall(SYS_rt_sigaction, sig, &fallback, nullptr, kSetSize);
+    action.sa_handler = EndsByDefault(sig) ? EndedBeforeStart : SIG_DFL;
+    (void)::sigaction(sig, &action, nullptr);
   }
   int error = 0;
-  if (::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &mask, nullptr, kSetSize) != 0) error = errno;
-  if (!error && (l.folderFd >= 0 ? ::fchdir(l.folderFd) != 0 : !l.dir.empty() && ::chdir(l.dir.c_str()) != 0))
-    error = errno;
-  if (!error) error = NoneInheritedBut(l.programFd, l.keepFd, l.countFd);
+  if (l.folderFd >= 0 ? ::fchdir(l.folderFd) != 0 : !l.dir.empty() && ::chdir(l.dir.c_str()) != 0) error = errno;
+  // The write faults' count at the number the program is told, with no
+  // close-on-exec: a dup2 to another number clears it, one to its own
+  // number does not.
+  if (!error && l.countFd >= 0 && l.countAt != l.countFd && ::dup2(l.countFd, l.countAt) != l.countAt) error = errno;
+  if (!error && l.countFd >= 0 && l.countAt == l.countFd && ::fcntl(l.countFd, F_SETFD, 0) != 0) error = errno;
+  if (!error) error = NoneInheritedBut(l.programFd, l.keepFd, l.countFd >= 0 ? l.countAt : -1);
   if (!error && l.keepFd >= 0 && ::fcntl(l.keepFd, F_SETFD, 0) != 0) error = errno;
-  if (!error && l.countFd >= 0 && ::fcntl(l.countFd, F_SETFD, 0) != 0) error = errno;
+  sigset_t none;
+  ::sigemptyset(&none);
+  if (!error && ::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) error = errno;
   if (!error) {
-    ::fexecve(l.programFd, argv, envp);
+    if (l.programFd >= 0) ::fexecve(l.programFd, argv, envp);
+    else ::execve(l.host.c_str(), argv, envp);
     error = errno;
   }
   while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
@@ -525,23 +571,40 @@ int NoneInheritedBut(int a, int b, int c) {
   ::_exit(127);
 }
 
-// Starts the program of `fd` in a child of this process; 0, or the errno
-// the child could not start it with. The child is made as posix_spawn
-// makes one, sharing this process's memory until the program starts (a
-// copy of a large process, and its undoing at the program's start, would
-// cost more than the program's start itself), with every signal blocked
-// in the calling thread meanwhile.
-int StartFromDescriptor(const Launch& l, char* const argv[], char* const envp[], pid_t& pid) {
+// Starts the program of `l` (its descriptor, else its host path) in a child
+// of this process; 0, the errno the child could not start it with, or,
+// negated, the signal that ended the child before the program started.
+// The child is made as posix_spawn makes one, sharing this process's
+// memory until the program starts (a copy of a large process, and its
+// undoing at the program's start, would cost more than the program's
+// start itself), with every signal blocked in the calling thread
+// meanwhile. Every start goes through it, so that each program starts
+// with the same signal state and every end before the start is seen.
+int StartChild(const Launch& l, char* const argv[], char* const envp[], pid_t& pid) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  // Not at the number the count file is handed at, which the child's dup2
+  // would take from it.
+  if (l.countFd >= 0 && report[1] == l.countAt) {
+    const int moved = ::fcntl(report[1], F_DUPFD_CLOEXEC, l.countAt + 1);
+    const int error = errno;
+    ::close(report[1]);
+    if (moved < 0) {
+      ::close(report[0]);
+      return error;
+    }
+    report[1] = moved;
+  }
   sigset_t all, mask;
   ::sigfillset(&all);
+  t_childReport = report[1];
   ::pthread_sigmask(SIG_SETMASK, &all, &mask);
   const pid_t child = ::vfork();
-  if (child == 0) ExecInChild(l, argv, envp, mask, report[1]);
+  if (child == 0) ExecInChild(l, argv, envp, report[1]);
   const int made = child < 0 ? errno : 0;
   ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   ::close(report[1]);
+  t_childReport = -1;
   if (child < 0) {
     ::close(report[0]);
     return made;
@@ -553,7 +616,8 @@ int StartFromDescriptor(const Launch& l, char* const argv[], char* const envp[],
   }
   ::close(report[0]);
   if (n == static_cast<ssize_t>(sizeof error)) {
-    ::waitpid(pid, nullptr, 0);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
     return error ? error : ENOEXEC;
   }
   return 0;
@@ -566,11 +630,11 @@ thread_local std::u16string t_startProblem;  // win32::LastStartProblem
 BOOL StartProcess(Launch l, LPPROCESS_INFORMATION lpProcessInformation) {
   // The write faults' count goes on in the program through the descriptor
   // it is handed, never through a name: at its own number where the
-  // program is started from a descriptor, else as descriptor 3 (which the
-  // spawn's actions give it before closing the rest).
+  // program is started from a descriptor, else as descriptor 3.
   const int counted = win32::faults::CountFileFd();
   constexpr int kHandedCount = 3;
-  l.countFd = l.programFd >= 0 ? counted : -1;
+  l.countFd = counted;
+  l.countAt = l.programFd >= 0 ? counted : kHandedCount;
   // argv: the host program, then the arguments by the Windows rules.
   std::vector<std::string> argv{l.programFd >= 0 ? win32::Utf16ToUtf8(FileNamePart(l.program)) : l.host.string()};
   const auto split = win32::SplitCommandLine(l.cmd);
@@ -611,26 +675,14 @@ BOOL StartProcess(Launch l, LPPROCESS_INFORMATION lpProcessInformation) {
     return FALSE;
   }
   pid_t pid = 0;
-  int rc;
-  if (l.programFd >= 0) {
-    rc = StartFromDescriptor(l, argvp.data(), envp.data(), pid);
-  } else {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    if (!l.dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, l.dir.c_str());
-    // The count file's copy at a number of its own, so that its dup2 to
-    // the number handed is a real one, which leaves it open in the program.
-    const int source = counted >= 0 ? ::fcntl(counted, F_DUPFD_CLOEXEC, kHandedCount + 1) : -1;
-    if (source >= 0) posix_spawn_file_actions_adddup2(&fa, source, kHandedCount);
-    // Nothing of the caller's but the standard three (and the count file).
-    posix_spawn_file_actions_addclosefrom_np(&fa, source >= 0 ? kHandedCount + 1 : 3);
-    rc = counted >= 0 && source < 0 ? errno
-                                    : ::posix_spawn(&pid, l.host.c_str(), &fa, nullptr, argvp.data(), envp.data());
-    if (source >= 0) ::close(source);
-    posix_spawn_file_actions_destroy(&fa);
-  }
+  const int rc = StartChild(l, argvp.data(), envp.data(), pid);
   if (rc != 0) {
-    SetLastError(rc == ENOEXEC ? ERROR_BAD_EXE_FORMAT : rc == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+    // A child ended by a signal before its program started is no process
+    // of the program's: the start failed.
+    SetLastError(rc < 0             ? ERROR_PROCESS_ABORTED
+                 : rc == ENOEXEC    ? ERROR_BAD_EXE_FORMAT
+                 : rc == EACCES     ? ERROR_ACCESS_DENIED
+                                    : ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
   auto state = std::make_shared<ProcessState>();

@@ -88,6 +88,7 @@ using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
 
 #define ERROR_NO_MORE_FILES 18L
 #define ERROR_FILENAME_EXCED_RANGE 206L
+#define ERROR_PROCESS_ABORTED 1067L
 
 // The command line is read, never written, although the type allows it.
 BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_ATTRIBUTES* lpProcessAttributes,
