@@ -323,11 +323,15 @@ TEST_F(LastLook, AShortcutReplacedAfterItsReadIsLeftAndSaid) {
 // A package's act at the helper's start leaves the installed Setup.ini
 // other than the installation's own file: the finish page writes no
 // CLASSIC through it, and its box says why (a link at the name is said
-// too, never passed over).
+// too, never passed over). One the installed Setup.exe would refuse, as
+// the folder it runs from holds it (another account's, or one another
+// account may write), refuses the folder at the look after the helper:
+// every record goes, said, before the page writes anything.
 struct ClassicCase {
   const char* name;
   const char* act;   // a shell command run as root in the installation folder (<grant>: an access-list entry on Setup.ini for the user's account)
   const char* why;   // what the box says of C:\Apps\M\Setup.ini
+  bool refused;      // the look refuses the folder for it: `why` is the level's
 };
 class ClassicNotWritten : public LastLook, public ::testing::WithParamInterface<ClassicCase> {};
 
@@ -342,18 +346,24 @@ TEST_P(ClassicNotWritten, TheBoxSaysWhy) {
   };
   const std::string why = user(c.why), act = "cd " + Quote(folder.string()) + " && " + user(c.act);
   const RunResult r = RunActingAtTheHelper(act, kFreshInApps);
+  if (c.refused) {
+    const std::string refused = Refused("C:\\Apps\\M", "C:\\Apps\\M\\Setup.ini", why);
+    ExpectBox(r, refused + kEveryRecord + kAdvice);
+    ExpectLogged(folder, refused, r.output);
+    ExpectNothingNames(u"C:\\Apps\\M", r.output);
+    return;
+  }
   ExpectBox(r, "C:\\Apps\\M\\Setup.ini" + why);
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
 }
 
 const ClassicCase kClassic[] = {
     {"a link at its name", "mv Setup.ini ../Setup.ini.kept && ln -s ../Setup.ini.kept Setup.ini",
-     " is a link, not a file"},
-    {"the user's account's file", "chown <user> Setup.ini",
-     " is not this account's own file (it is the account <user>'s)"},
-    {"writable by every account", "chmod 0666 Setup.ini", " may be written by another account (mode 0666)"},
+     " is a link, not a file", false},
+    {"the user's account's file", "chown <user> Setup.ini", ": it is the user's account's", true},
+    {"writable by every account", "chmod 0666 Setup.ini", ": the user's account may write it", true},
     {"writable by the user's account by an access list", "<grant>",
-     ": its access list lets the user's account write it"},
+     ": its access list lets the user's account write it", true},
 };
 INSTANTIATE_TEST_SUITE_P(LastLook, ClassicNotWritten, ::testing::ValuesIn(kClassic), CaseName());
 
