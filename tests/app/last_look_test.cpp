@@ -275,7 +275,9 @@ INSTANTIATE_TEST_SUITE_P(LastLook, WritableRecordedFile, ::testing::ValuesIn(kFi
 // the user's account) and the shortcuts go; but right after the removal
 // reads the uninstall shortcut, which names the folder, an administrator's
 // new file takes its place: the removal takes away only the file it read,
-// so the new one stays, and the box and install.log say so.
+// so the new one stays, and the box and install.log say so. The look at
+// the run's end judges the folder the new file names whole, as the
+// installed Setup.exe it starts would, and takes it then, said.
 TEST_F(LastLook, AShortcutReplacedAfterItsReadIsLeftAndSaid) {
   const fs::path vnx = Host(u"C:\\Apps\\M") / "vnx.exe", acted = Root() / "acted", replaced = Root() / "replaced";
   const std::u16string shortcut =
@@ -313,8 +315,8 @@ TEST_F(LastLook, AShortcutReplacedAfterItsReadIsLeftAndSaid) {
   EXPECT_TRUE(Has(machinetest::ReadHostFile(Host(u"C:\\Apps\\M") / "install.log"),
                   "\r\nRecord left: the shortcut " + win32::Utf16ToUtf8(shortcut) + ", which could not be removed"))
       << r.output;
-  EXPECT_TRUE(fs::is_regular_file(link)) << r.output;
-  EXPECT_EQ(Shortcuts(), std::vector<fs::path>{link}) << r.output;
+  ExpectBox(r, refused + "; removed, as they named it: 1 shortcut" + kAdvice);
+  EXPECT_TRUE(Shortcuts().empty()) << r.output;
   EXPECT_FALSE(fs::exists(Ran())) << r.output;
 }
 
