@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "immutable_folder.h"
 #include "record_looks.h"
 #include "support/shell_starts.h"
 #include "win32core/codepage.h"
@@ -74,17 +75,20 @@ class EveryEnd : public UsersOwnActs {
   // and in install.log of `logged` (where a log is held: an uninstall's
   // look writes none); the user's account, putting its own
   // shortcut at the product's name there, has it started by no shortcut
-  // of the folder.
-  void ExpectMenuOutOfView(const std::u16string &logged, const std::string &output) {
+  // of the folder. Where it could not be `removed`, it is closed.
+  void ExpectMenuOutOfView(const std::u16string &logged, const std::string &output, bool removed = true) {
     const fs::path menu = Host(win32::Utf8ToUtf16(kMenu));
-    if (struct stat st {}; ::lstat(menu.c_str(), &st) == 0) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(menu.c_str(), &st) == 0, !removed) << output;
+    if (!removed) {
       EXPECT_TRUE(S_ISDIR(st.st_mode)) << output;
       EXPECT_EQ(st.st_mode & 07777, 0755u) << output;
       EXPECT_LT(::lgetxattr(menu.c_str(), "system.posix_acl_access", nullptr, 0), 1) << output;
     }
     const std::string said = std::string("the Start-menu folder ") + kMenu + " refused: " + kMenu +
-                             ": the user's account may write in it; every account's Start menu lists it, so Setup "
-                             "removed it whole, with every entry in it";
+                             ": the user's account may write in it; every account's Start menu lists it, so Setup " +
+                             (removed ? "removed it whole, with every entry in it"
+                                      : "closed it again (mode 0755); it could not be removed whole");
     EXPECT_TRUE(Has(output, said)) << output;
     // The log cuts a long line: the folder and how it failed come first.
     if (!logged.empty()) {
@@ -196,6 +200,22 @@ TEST_F(EveryEnd, AStartMenuFolderLeftOpenAtASilentUninstallIsTakenOutOfView) {
                                   "", {"quiet=1", "Uninstall=1"});
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
   ExpectMenuOutOfView(u"", r.output);
+}
+
+// A repair's package leaves the product's Start-menu folder open, and a
+// folder of an administrator's in it cannot be removed (immutable, as on
+// a read-only disc): the Start-menu folder, which cannot be removed whole,
+// is closed again, said.
+TEST_F(EveryEnd, AStartMenuFolderThatCannotBeRemovedIsClosedAgain) {
+  Install(kFreshInApps);
+  const fs::path menu = Host(win32::Utf8ToUtf16(kMenu)), kept = menu / "kept";
+  fs::create_directories(kept);
+  if (!SetImmutable(kept, true)) GTEST_SKIP() << "no immutable folders here";
+  const RunResult r = RunActingAt(*this, "vnx_help.exe", "chmod 0777 " + Quote(menu.string()) + " && " + User("true"),
+                                  kRepair);
+  ASSERT_TRUE(SetImmutable(kept, false));
+  ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
+  ExpectMenuOutOfView(u"C:\\Apps\\M", r.output, false);
 }
 
 // -------------------------------------- what lies below the Start-menu folder
