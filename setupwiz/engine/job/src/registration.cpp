@@ -770,13 +770,11 @@ void ReadShortcut(const ShortcutName& link, const std::vector<CString>& named, P
   const CString what = u"the shortcut folder " + CString(win32::ShownName(link.folder.str()));
   ReliedOnNames found;
   found.Add(what, link.folder + u"\\" + link.file, true, kRecordsAdvice);
-  // Not there, or a level of it not there.
-  const auto nothingAt = [folder = link.folder](const ReliedOn& at) {
-    return at.fd >= 0 && (at.spelled != folder || (at.file < 0 && (at.fileError == 0 || at.fileError == ENOENT)));
-  };
   for (const ReliedOn& at : found.List()) {
-    // Nothing there: no record.
-    if (nothingAt(at)) continue;
+    // Not there, or a level of it not there: no record.
+    if (at.fd >= 0 &&
+        (at.spelled != link.folder || (at.file < 0 && (at.fileError == 0 || at.fileError == ENOENT))))
+      continue;
     const CString path = link.folder + u"\\" + (at.fileName.IsEmpty() ? link.file : at.fileName);
     if (std::any_of(out.begin(), out.end(), [&path](const auto& r) { return r->shortcut == path; })) continue;
     auto record = std::make_unique<ProductRecord>();
@@ -787,14 +785,7 @@ void ReadShortcut(const ShortcutName& link, const std::vector<CString>& named, P
     struct stat st {};
     const std::string entry = win32::Utf16ToUtf8(lnk.fileName.str());
     if (lnk.fd < 0 || ::fstatat(lnk.fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      // Reached through no folder held (a link of another account's on
-      // the way): out of view only once the name leads nowhere, as where
-      // the stray link that led there has been removed.
-      record->remove = [path, nothingAt] {
-        ReliedOnNames now;
-        now.Add(CString(), path, true);
-        return nothingAt(now.List().front());
-      };
+      record->remove = [] { return false; };
     } else {
       const int in = lnk.fd;
       record->remove = [in, entry, st] { return RemoveEntryIn(in, entry, st); };
@@ -861,6 +852,14 @@ bool RemoveWholeIn(int parent, const std::string& name, const struct stat& was, 
 const char16_t kMenuAdvice[] =
     u"; every account's Start menu lists and starts what lies in the product's folder there as the product's, so "
     u"Setup keeps nothing there but its own folders and shortcuts";
+
+// Whether the shortcut `link` lies in a stray entry of the Start-menu
+// folder or below it (a folder, or a link's name on its way): removing
+// that entry takes it out of view, and it is that entry's to say.
+bool BehindAStray(const ShortcutName& link, const std::vector<StrayEntry>& strays) {
+  return std::any_of(strays.begin(), strays.end(),
+                     [&link](const StrayEntry& stray) { return NamesFolder(link.folder, stray.path); });
+}
 
 // Each stray entry of the Start-menu folder (ListShortcutFiles) as a
 // record that is refused: removed (a folder whole, RemoveWholeIn) through
@@ -958,7 +957,8 @@ ProductRecords ReadProductRecords() {
   std::vector<StrayEntry> strays;
   const std::vector<ShortcutName> links = ShortcutsOfTheProduct(installed, &strays);
   AddStrayRecords(strays, out);
-  for (const ShortcutName& link : links) ReadShortcut(link, installed, out);
+  for (const ShortcutName& link : links)
+    if (!BehindAStray(link, strays)) ReadShortcut(link, installed, out);
   return out;
 }
 }  // namespace
