@@ -8,9 +8,14 @@
 // silent run's exit code say so. Each case is a real Setup.exe run; the
 // user's second process acts as the user's own account at the exact call
 // (the call seam), and its act is seen whole before the run's verdict.
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
 #include <algorithm>
 
+#include "immutable_folder.h"
 #include "record_looks.h"
+#include "support/shell_starts.h"
 #include "win32core/codepage.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +43,60 @@ class EveryEnd : public UsersOwnActs {
     const std::string log = machinetest::ReadHostFile(Host(folder) / "install.log") + "\r\n";
     for (const std::string &line : lines)
       EXPECT_TRUE(Has(log, "\r\n" + line + "\r\n")) << line << "\n" << log << output;
+  }
+  // The user's own shortcut, its target the user's own native program in
+  // the user's profile, which the user's account puts there: a shell
+  // command of the user's that puts the shortcut at `at` (a host path),
+  // the folders on the way made where it can; an act the account may be
+  // refused, which the command then passes over.
+  std::string UsersShortcutAt(const fs::path &at) const {
+    const fs::path program = Marks() / "program", shortcut = Marks() / "mine.lnk";
+    if (!fs::exists(program)) {
+      fs::copy_file(USERS_PROGRAM, program);
+      fs::permissions(program, fs::perms::all);
+      machinetest::WriteHostFile(shortcut, shellstart::ShortcutTo(u"C:\\Users\\User\\mine.exe"));
+      fs::permissions(shortcut, fs::perms::all);
+    }
+    return "cp " + Quote(program.string()) + " " + Quote(Host(u"C:\\Users\\User").string() + "/mine.exe") +
+           " && { { mkdir -p " + Quote(at.parent_path().string()) + " && cp " + Quote(shortcut.string()) + " " +
+           Quote(at.string()) + "; } 2>/dev/null || true; }";
+  }
+  // Every shortcut below the product's Start-menu folder (links followed)
+  // started as the shell starts it, as the administrator: the user's
+  // program is started by none of them.
+  void ExpectNoneStartsTheUsers(const std::string &output) const {
+    const shellstart::Started started =
+        shellstart::StartShortcutsBelow(Root(), Host(win32::Utf8ToUtf16(kMenu)), Marks() / "starts");
+    EXPECT_TRUE(started.ran.empty()) << "a shortcut started the user's program: " << started.ran.front() << "\n"
+                                     << started.output << output;
+  }
+  // After the run, the product's Start-menu folder is gone, or closed again
+  // (mode 0755, no access list), which the run says, in its box or line
+  // and in install.log of `logged` (where a log is held: an uninstall's
+  // look writes none); the user's account, putting its own
+  // shortcut at the product's name there, has it started by no shortcut
+  // of the folder. Where it could not be `removed`, it is closed.
+  void ExpectMenuOutOfView(const std::u16string &logged, const std::string &output, bool removed = true) {
+    const fs::path menu = Host(win32::Utf8ToUtf16(kMenu));
+    struct stat st {};
+    EXPECT_EQ(::lstat(menu.c_str(), &st) == 0, !removed) << output;
+    if (!removed) {
+      EXPECT_TRUE(S_ISDIR(st.st_mode)) << output;
+      EXPECT_EQ(st.st_mode & 07777, 0755u) << output;
+      EXPECT_LT(::lgetxattr(menu.c_str(), "system.posix_acl_access", nullptr, 0), 1) << output;
+    }
+    const std::string said = std::string("the Start-menu folder ") + kMenu + " refused: " + kMenu +
+                             ": the user's account may write in it; every account's Start menu lists it, so Setup " +
+                             (removed ? "removed it whole, with every entry in it"
+                                      : "closed it again (mode 0755); it could not be removed whole");
+    EXPECT_TRUE(Has(output, said)) << output;
+    // The log cuts a long line: the folder and how it failed come first.
+    if (!logged.empty()) {
+      const std::string log = machinetest::ReadHostFile(Host(logged) / "install.log");
+      EXPECT_TRUE(Has(log, "\r\nNot recorded: " + said.substr(0, said.find(" in it;") + 7))) << log;
+    }
+    ASSERT_EQ(RunCommand(User(UsersShortcutAt(menu / "Vornex 2025.lnk"))).exitCode, 0);
+    ExpectNoneStartsTheUsers(output);
   }
   void ExpectNoRecordNames(const std::u16string &folder, const std::string &output) const {
     for (const char16_t *value : {u"InstallLocation", u"UninstallString", u"DisplayIcon"})
@@ -105,13 +164,17 @@ TEST_P(ShortcutLeftOpen, EveryShortcutRelyingOnItIsRemovedAndSaid) {
   EXPECT_TRUE(Has(log, "\r\nNot recorded: " + why.substr(0, why.find(kSetupAdvice)) + ";")) << log;
   // The records that do not lie in what was opened stay.
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
+  // A folder every account's Start menu lists is not left open under the
+  // product's name.
+  if (c.open == Open::kMenuFolder) ExpectMenuOutOfView(u"C:\\Apps\\M", r.output);
 }
 
 const char kMenuOpen[] =
     "the shortcut folder <menu> refused: <menu>: the user's account may write "
     "in it<advice>; the shortcut folder "
     "<menu>\\Settings refused: <menu>: the user's account may write in it, and "
-    "move or replace its entries<advice>";
+    "move or replace its entries<advice>; the Start-menu folder <menu> refused: <menu>: the user's account may write "
+    "in it; every account's Start menu lists it, so Setup removed it whole, with every entry in it";
 const char kDesktopOpen[] =
     "the shortcut folder C:\\Users\\Public\\Desktop refused: "
     "C:\\Users\\Public\\Desktop: the user's account may write "
@@ -126,6 +189,152 @@ const ShortcutCase kShortcutCases[] = {
     {"the common desktop at a repair's package", Open::kDesktop, true, 1, kDesktopOpen},
 };
 INSTANTIATE_TEST_SUITE_P(EveryEnd, ShortcutLeftOpen, ::testing::ValuesIn(kShortcutCases), CaseName());
+
+// A silent uninstall, whose package (vnx.exe -UnRegserver) leaves the
+// product's Start-menu folder open: the look before the uninstaller takes
+// the folder out of every account's Start menu, said.
+TEST_F(EveryEnd, AStartMenuFolderLeftOpenAtASilentUninstallIsTakenOutOfView) {
+  Install(kFreshInApps);
+  const RunResult r = RunActingAt(*this, "vnx.exe", "chmod 0777 " + Quote(Host(win32::Utf8ToUtf16(kMenu)).string()) +
+                                                        " && " + User("true"),
+                                  "", {"quiet=1", "Uninstall=1"});
+  ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
+  ExpectMenuOutOfView(u"", r.output);
+}
+
+// A repair's package leaves the product's Start-menu folder open, and a
+// folder of an administrator's in it cannot be removed (immutable, as on
+// a read-only disc): the Start-menu folder, which cannot be removed whole,
+// is closed again, said.
+TEST_F(EveryEnd, AStartMenuFolderThatCannotBeRemovedIsClosedAgain) {
+  Install(kFreshInApps);
+  const fs::path menu = Host(win32::Utf8ToUtf16(kMenu)), kept = menu / "kept";
+  fs::create_directories(kept);
+  if (!SetImmutable(kept, true)) GTEST_SKIP() << "no immutable folders here";
+  const RunResult r = RunActingAt(*this, "vnx_help.exe", "chmod 0777 " + Quote(menu.string()) + " && " + User("true"),
+                                  kRepair);
+  ASSERT_TRUE(SetImmutable(kept, false));
+  ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
+  ExpectMenuOutOfView(u"C:\\Apps\\M", r.output, false);
+}
+
+// -------------------------------------- what lies below the Start-menu folder
+
+// While a package had left a folder of the product's Start menu open, the
+// user's account put its own shortcut there: three levels down in folders
+// of its own, or in its own folder that its link at the settings folder's
+// name leads to (the package had removed that folder); an administrator
+// has closed the folder since. The next
+// run's look takes the whole of what every account's Start menu shows
+// there: the user's folder, or its link, goes, said, and no shortcut
+// there starts the user's program.
+struct StrayCase {
+  const char *name;
+  const char *opened;    // the folder left open, below the Start-menu folder ("": that folder)
+  const char *gone;      // a folder the package removed from it ("": none)
+  const char *act;       // the user's act in it (<in>: the folder left open, <profile>: the user's profile)
+  const char *shortcut;  // where the user's shortcut is put then
+  const char *entry;     // the entry removed, below the Start-menu folder
+  const char *what;    // what it is said to be
+};
+class StrayInTheMenu : public EveryEnd, public ::testing::WithParamInterface<StrayCase> {};
+
+TEST_P(StrayInTheMenu, IsRemovedAndSaid) {
+  const StrayCase &c = GetParam();
+  Install(kFreshInApps);
+  const fs::path menu = Host(win32::Utf8ToUtf16(kMenu)), opened = menu / c.opened,
+                 profile = Host(u"C:\\Users\\User");
+  // The case's text with the folders' host paths, each quoted for the
+  // shell where `quoted`.
+  const auto placed = [&](std::string text, bool quoted) {
+    for (const auto &[from, to] : {std::pair<std::string, std::string>{"<in>", opened.string()},
+                                   {"<profile>", profile.string()}})
+      for (std::size_t at; (at = text.find(from)) != std::string::npos;)
+        text.replace(at, from.size(), quoted ? Quote(to) : to);
+    return text;
+  };
+  const fs::path shortcut = placed(c.shortcut, false);
+  ASSERT_EQ(::chmod(opened.c_str(), 0777), 0);
+  if (*c.gone) fs::remove_all(opened / c.gone);
+  const RunResult put = RunCommand(User(placed(c.act, true) + " && " + UsersShortcutAt(shortcut)));
+  ASSERT_EQ(put.exitCode, 0) << put.output;
+  ASSERT_TRUE(fs::exists(shortcut)) << "the user's shortcut was not put there";
+  ASSERT_EQ(::chmod(opened.c_str(), 0755), 0);
+  const RunResult r = Run({}, "ok", kRepair);
+  const std::string entry = std::string(kMenu) + "\\" + c.entry;
+  EXPECT_TRUE(Has(r.output, "the entry " + entry + " of the Start-menu folder refused: it is " + c.what +
+                                ", not a shortcut of Setup's; every account's Start menu lists and starts what lies in "
+                                "the product's folder there as the product's, so Setup keeps nothing there but its "
+                                "own folders and shortcuts"))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, "the entry " + entry + ";") || Has(r.output, "the entry " + entry + " and") ||
+              Has(r.output, "the entry " + entry + ","))
+      << "not said removed: " << r.output;
+  std::string host = c.entry;
+  std::replace(host.begin(), host.end(), '\\', '/');
+  EXPECT_FALSE(fs::exists(fs::symlink_status(menu / host))) << r.output;
+  ExpectNoneStartsTheUsers(r.output);
+}
+
+const StrayCase kStrays[] = {
+    {"a shortcut three levels down in the users folders", "Settings", "", "true", "<in>/a/b/zz.lnk", "Settings\\a",
+     "a folder of another account's"},
+    {"a shortcut in the users folder its link at Settings leads to", "", "Settings",
+     "mkdir <profile>/menu && ln -s <profile>/menu <in>/Settings", "<in>/Settings/zz.lnk", "Settings",
+     "a link, which every account's Start menu follows"},
+};
+INSTANTIATE_TEST_SUITE_P(EveryEnd, StrayInTheMenu, ::testing::ValuesIn(kStrays), CaseName());
+
+// ------------------------------------ open below the installation folder
+
+// A package's act at the silent installation's helper leaves a folder
+// below the installation folder, or a file there, open to every account:
+// the installed Setup.exe, which the Add/Remove entry starts, would refuse
+// the folder it runs from; the look at the run's end judges the folder by
+// that same rule, so every record relying on the folder goes, said, and
+// the run's exit code is 1.
+struct BelowCase {
+  const char *name;
+  bool wizard;        // a fresh wizard installation; else a silent one
+  const char *act;    // a shell command run in the installation folder
+  const char *entry;  // the entry refused, below the folder
+  const char *how;
+};
+class OpenBelowTheFolder : public EveryEnd, public ::testing::WithParamInterface<BelowCase> {};
+
+TEST_P(OpenBelowTheFolder, RemovesTheRecordsAndSaysSo) {
+  const BelowCase &c = GetParam();
+  const std::string act = "cd " + Quote(Host(kDefaultDir).string()) + " && " + c.act + " && " + User("true");
+  const RunResult r = c.wizard ? RunActingAt(*this, "Cobbleton", act, kFreshInDefault)
+                               : RunActingAt(*this, "Cobbleton", act, "", {"quiet=1", "NUM=1"});
+  ASSERT_TRUE(fs::exists(Acted())) << "the act did not run whole: " << r.output;
+  const std::string folder = win32::Utf16ToUtf8(kDefaultDir), refused = Refused(folder, folder + "\\" + c.entry, c.how);
+  if (c.wizard) {
+    ExpectBox(r, refused + kEveryRecord + kAdvice);
+  } else {
+    // A silent installation's one record.
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: " + refused + "; removed, as they named it: the setup key's path" + kAdvice +
+                                  "\n"))
+        << r.output;
+  }
+  ExpectNoRecordNames(kDefaultDir, r.output);
+}
+
+const BelowCase kBelow[] = {
+    {"a data folder every account may write in, in the wizard", true, "mkdir data && chmod 0777 data", "data",
+     ": the user's account may write in it"},
+    {"a data folder every account may write in, silently", false, "mkdir data && chmod 0777 data", "data",
+     ": the user's account may write in it"},
+    {"install.log writable by every account", false, "chmod 0666 install.log", "install.log",
+     ": the user's account may write it"},
+    {"Setup.ini writable by every account", false, "chmod 0666 Setup.ini", "Setup.ini",
+     ": the user's account may write it"},
+    {"Wrenfold.dll writable by every account", false, "chmod 0666 Wrenfold.dll", "Wrenfold.dll",
+     ": the user's account may write it"},
+    {"Pellmor writable by every account", false, "chmod 0666 Pellmor", "Pellmor", ": the user's account may write it"},
+};
+INSTANTIATE_TEST_SUITE_P(EveryEnd, OpenBelowTheFolder, ::testing::ValuesIn(kBelow), CaseName());
 
 // ------------------------------------------------- a helper that fails
 

@@ -145,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(HandedNames, UninstallHandsOver, ::testing::ValuesIn(kU
 // every account's (the host program, the installation folder, or the
 // Start-menu folder's settings folder, which the log says it made), and
 // the user's account writes into it. The uninstaller is handed every line of
-// the log but those naming it (and, for a folder, what lies in it). The
+// the log but those naming it (and, for a folder, what lies in it); a
+// folder of the Start menu's the records' look has taken away whole by
+// then, and the log is handed whole. The
 // host program is named by three: the Add/Remove entry's icon and two
 // shortcuts, each the target of a "CreateShortCut:" line (its second name,
 // the blank the log's form puts before its closing quote not part of it).
@@ -160,6 +162,10 @@ struct ItselfCase {
   const char* entry;    // the entry that fails: below the installation folder, or a drive path
   bool folder;          // a folder
   std::size_t naming;   // the lines of the log naming it or what is in it
+  // A folder of the Start menu's, which the records' look right before
+  // takes out of every account's view whole: then no name of the log
+  // leads to anything left open, and the log is handed whole.
+  bool outOfView = false;
 };
 class OneNameFails : public HandedNames, public ::testing::WithParamInterface<ItselfCase> {};
 
@@ -196,18 +202,28 @@ TEST_P(OneNameFails, WithholdsOnlyTheLinesNamingItAndSaysSo) {
   win32::medium::ClearJournal();
   const fs::path host = Host(win32::Utf8ToUtf16(c.lowerCaseDrive ? kDir8 + target.substr(dir.size()) : target));
   const std::string entry = Quote(host.string());
-  const std::string act = c.folder ? "chmod 0777 " + entry + " && (" + AsUser("echo mine > " + entry + "/mine") + ")"
-                                   : "chmod 0666 " + entry + " && (" + AsUser("echo mine >> " + entry) + ")";
+  // The user's write marked once it is done: the records' look takes an
+  // open folder of the Start menu away whole, the user's file with it.
+  const std::string wrote = " && touch " + Quote((Root() / "user-wrote").string());
+  const std::string act = c.folder ? "chmod 0777 " + entry + " && (" + AsUser("echo mine > " + entry + "/mine") + ")" + wrote
+                                   : "chmod 0666 " + entry + " && (" + AsUser("echo mine >> " + entry) + ")" + wrote;
   const std::string env = At("spawn", "msiexec.exe", act);
   const RunResult r = c.silent ? RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"}, env)
                                : RunSetupAfter(*this, "", {},
                                                "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kUninstallChoice));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
-  ASSERT_EQ(machinetest::ReadHostFile(c.folder ? host / "mine" : host).find("mine\n") ==
-                std::string::npos,
-            false)
-      << "the user's account did not write: " << r.output;
+  ASSERT_TRUE(fs::exists(Root() / "user-wrote")) << "the user's account did not write: " << r.output;
   const std::string why = target + (c.folder ? ": the user's account may write in it" : ": the user's account may write it");
+  if (c.outOfView) {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "the Start-menu folder " + target + " refused: " + why +
+                                  "; every account's Start menu lists it, so Setup removed it whole, with every entry "
+                                  "in it"))
+        << r.output;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(host))) << r.output;
+    EXPECT_EQ(HandedLog(u"/norestart", r), log);
+    return;
+  }
   const std::string said = std::string("the uninstaller was handed ") + (c.folder ? "no name in " : "no line naming ") +
                            target + " (" + why + ")" + kAdvice;
   if (c.silent) {
@@ -231,7 +247,7 @@ const ItselfCase kItself[] = {
      false, 3},
     {"the installation folder silently", true, false, "", true, 14},
     {"the Start menus settings folder silently", true, false,
-     "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings", true, 6},
+     "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings", true, 6, true},
 };
 INSTANTIATE_TEST_SUITE_P(HandedNames, OneNameFails, ::testing::ValuesIn(kItself), CaseName());
 

@@ -76,9 +76,10 @@ TEST_F(HeldChecks, AFolderThatCannotBeWrittenIsNamedAsHeld) {
 // An installed product's uninstall, silently, from the maintenance page
 // and from the product's own Setup.exe, and its repair (in the wizard and
 // silently, an installation over it) and modification:
-// its folder, and all below it, is looked at once in the run (a folder
-// below it is opened once), the job of a repair or modification taking it
-// as the maintenance flow held it.
+// its folder, and all below it, is held once in the run, the job of a
+// repair or modification taking it as the maintenance flow held it, and
+// looked at once more by the records' look, which judges it whole as the
+// installed Setup.exe would (a folder below it is opened twice).
 TEST_F(HeldChecks, MaintenanceLooksAtTheProductsFolderOnce) {
   struct Uninstall {
     const char* name;
@@ -119,7 +120,7 @@ TEST_F(HeldChecks, MaintenanceLooksAtTheProductsFolderOnce) {
     if (u.uninstalls) {
       EXPECT_EQ(HandOvers(1).size(), 1u) << "the uninstaller was not started: " << r.output;
     }
-    EXPECT_EQ(Lines(looks).size(), 1u) << r.output;
+    EXPECT_EQ(Lines(looks).size(), 2u) << r.output;
     // The next case installs afresh.
     fs::remove_all(dir);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");

@@ -549,9 +549,9 @@ namespace {
 // A product whose folder the start-up could not hold (a folder below it
 // was the user's account's at the start-up's look) and that an
 // administrator then closed again: the maintenance flow holds it at its
-// own look, and the uninstall chosen on its page takes the folder so held.
-// A look of the uninstall's own would find that folder the user's
-// account's again (the administrator's change after the flow's look).
+// own look, and the uninstall chosen on its page takes the folder so held,
+// with no look of its own; the records' look right before the uninstaller
+// judges the folder whole once more, and passes it.
 TEST_F(HeldFolder, AnUninstallFromTheMaintenancePageTakesTheFolderTheFlowHeld) {
   const RunResult installed = Run({}, "", Script(kInstall, "C:\\Apps\\M"));
   ASSERT_EQ(installed.exitCode, 0) << installed.output;
@@ -559,10 +559,10 @@ TEST_F(HeldFolder, AnUninstallFromTheMaintenancePageTakesTheFolderTheFlowHeld) {
   fs::create_directories(extra);
   // Each look of the folder opens `extra` twice, the first time before it
   // looks at its owner: the first look finds it the user's account's, the
-  // second the administrator's, a third the user's account's again.
+  // later ones the administrator's.
   const std::string looks = (Root() / "looks").string(), x = Quote(extra.string());
   const std::string owner = std::to_string(UserAccount());
-  const std::string run = "echo >> " + looks + "; case $(wc -l < " + looks + ") in 1|5) chown " + owner + ":" +
+  const std::string run = "echo >> " + looks + "; case $(wc -l < " + looks + ") in 1) chown " + owner + ":" +
                           owner + " " + x + ";; 3) chown 0:0 " + x + ";; esac";
   win32::medium::ClearJournal();
   const RunResult r = RunSetupAfter(
@@ -575,8 +575,9 @@ TEST_F(HeldFolder, AnUninstallFromTheMaintenancePageTakesTheFolderTheFlowHeld) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), u"\"C:\\Apps\\M\\vnx.exe\" -UnRegserver -nologo"), lines.end())
       << r.output;
   EXPECT_EQ(HandOvers(1).size(), 1u) << r.output;
-  // Two looks: the start-up's, which failed, and the flow's.
-  EXPECT_EQ(machinetest::ReadHostFile(looks), "\n\n\n\n") << r.output;
+  // Three looks: the start-up's, which failed, the flow's and the
+  // records'; none of the uninstall's own.
+  EXPECT_EQ(machinetest::ReadHostFile(looks), "\n\n\n\n\n\n") << r.output;
 }
 
 }  // namespace

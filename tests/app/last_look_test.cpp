@@ -275,7 +275,9 @@ INSTANTIATE_TEST_SUITE_P(LastLook, WritableRecordedFile, ::testing::ValuesIn(kFi
 // the user's account) and the shortcuts go; but right after the removal
 // reads the uninstall shortcut, which names the folder, an administrator's
 // new file takes its place: the removal takes away only the file it read,
-// so the new one stays, and the box and install.log say so.
+// so the new one stays, and the box and install.log say so. The look at
+// the run's end judges the folder the new file names whole, as the
+// installed Setup.exe it starts would, and takes it then, said.
 TEST_F(LastLook, AShortcutReplacedAfterItsReadIsLeftAndSaid) {
   const fs::path vnx = Host(u"C:\\Apps\\M") / "vnx.exe", acted = Root() / "acted", replaced = Root() / "replaced";
   const std::u16string shortcut =
@@ -313,8 +315,8 @@ TEST_F(LastLook, AShortcutReplacedAfterItsReadIsLeftAndSaid) {
   EXPECT_TRUE(Has(machinetest::ReadHostFile(Host(u"C:\\Apps\\M") / "install.log"),
                   "\r\nRecord left: the shortcut " + win32::Utf16ToUtf8(shortcut) + ", which could not be removed"))
       << r.output;
-  EXPECT_TRUE(fs::is_regular_file(link)) << r.output;
-  EXPECT_EQ(Shortcuts(), std::vector<fs::path>{link}) << r.output;
+  ExpectBox(r, refused + "; removed, as they named it: 1 shortcut" + kAdvice);
+  EXPECT_TRUE(Shortcuts().empty()) << r.output;
   EXPECT_FALSE(fs::exists(Ran())) << r.output;
 }
 
@@ -323,11 +325,15 @@ TEST_F(LastLook, AShortcutReplacedAfterItsReadIsLeftAndSaid) {
 // A package's act at the helper's start leaves the installed Setup.ini
 // other than the installation's own file: the finish page writes no
 // CLASSIC through it, and its box says why (a link at the name is said
-// too, never passed over).
+// too, never passed over). One the installed Setup.exe would refuse, as
+// the folder it runs from holds it (another account's, or one another
+// account may write), refuses the folder at the look after the helper:
+// every record goes, said, before the page writes anything.
 struct ClassicCase {
   const char* name;
   const char* act;   // a shell command run as root in the installation folder (<grant>: an access-list entry on Setup.ini for the user's account)
   const char* why;   // what the box says of C:\Apps\M\Setup.ini
+  bool refused;      // the look refuses the folder for it: `why` is the level's
 };
 class ClassicNotWritten : public LastLook, public ::testing::WithParamInterface<ClassicCase> {};
 
@@ -342,18 +348,24 @@ TEST_P(ClassicNotWritten, TheBoxSaysWhy) {
   };
   const std::string why = user(c.why), act = "cd " + Quote(folder.string()) + " && " + user(c.act);
   const RunResult r = RunActingAtTheHelper(act, kFreshInApps);
+  if (c.refused) {
+    const std::string refused = Refused("C:\\Apps\\M", "C:\\Apps\\M\\Setup.ini", why);
+    ExpectBox(r, refused + kEveryRecord + kAdvice);
+    ExpectLogged(folder, refused, r.output);
+    ExpectNothingNames(u"C:\\Apps\\M", r.output);
+    return;
+  }
   ExpectBox(r, "C:\\Apps\\M\\Setup.ini" + why);
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
 }
 
 const ClassicCase kClassic[] = {
     {"a link at its name", "mv Setup.ini ../Setup.ini.kept && ln -s ../Setup.ini.kept Setup.ini",
-     " is a link, not a file"},
-    {"the user's account's file", "chown <user> Setup.ini",
-     " is not this account's own file (it is the account <user>'s)"},
-    {"writable by every account", "chmod 0666 Setup.ini", " may be written by another account (mode 0666)"},
+     " is a link, not a file", false},
+    {"the user's account's file", "chown <user> Setup.ini", ": it is the user's account's", true},
+    {"writable by every account", "chmod 0666 Setup.ini", ": the user's account may write it", true},
     {"writable by the user's account by an access list", "<grant>",
-     ": its access list lets the user's account write it"},
+     ": its access list lets the user's account write it", true},
 };
 INSTANTIATE_TEST_SUITE_P(LastLook, ClassicNotWritten, ::testing::ValuesIn(kClassic), CaseName());
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <utility>
 
@@ -412,11 +413,40 @@ void AddShortcutName(std::vector<ShortcutName>& out, const CString& folder, cons
   out.push_back({folder, file, onlyWhereNamed});
 }
 
+// An entry below the product's Start-menu folder that no shortcut of the
+// product's is: every account's Start menu lists it, and follows it (a
+// link, a folder) or starts it (a file) as it lists the product's.
+struct StrayEntry {
+  CString path;  // its Windows path
+  CString what;  // what it is, in a box's words
+  std::shared_ptr<const int> folder;  // the folder it lies in, held
+  std::string name;                   // its name there
+  struct stat st {};                  // as it was found there
+};
+
+// A descriptor shared by the entries found in its folder, closed with the
+// last of them.
+std::shared_ptr<const int> SharedDescriptor(int fd) {
+  return std::shared_ptr<const int>(new int(fd), [](const int* p) {
+    if (*p >= 0) ::close(*p);
+    delete p;
+  });
+}
+
+// The levels below the product's Start-menu folder the listing enters; a
+// folder deeper than that is taken for a stray entry, and removed whole.
+constexpr int kMenuDepth = 64;
+
 // The shortcut files (".lnk", any case, whatever entry is at the name) of
 // the folder `folder` as its name leads now, and with `depth`, those of
 // its folders that many levels down, each folder by its name in the one
-// above (never through a link). Each listed in name order.
-void ListShortcutFiles(const CString& folder, int depth, bool onlyWhereNamed, std::vector<ShortcutName>& out) {
+// above (never through a link). Each listed in name order. With `strays`,
+// every other entry there is judged as every account's Start menu shows
+// it: a folder of this account's is entered (one past `depth` is a stray
+// too), and a link, another account's folder and another account's file
+// are strays, each with the folder it lies in held.
+void ListShortcutFiles(const CString& folder, int depth, bool onlyWhereNamed, std::vector<ShortcutName>& out,
+                       std::vector<StrayEntry>* strays = nullptr) {
   ReliedOnNames held;
   held.Add(CString(), folder, false);
   const ReliedOn& at = held.List().front();
@@ -427,22 +457,42 @@ void ListShortcutFiles(const CString& folder, int depth, bool onlyWhereNamed, st
     if (dir >= 0) ::close(dir);
     return;
   }
+  std::shared_ptr<const int> kept;
   std::vector<CString> files, folders;
+  std::vector<StrayEntry> found;
+  const uid_t self = ::geteuid();
   while (const dirent* e = ::readdir(entries)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     struct stat st {};
     if (::fstatat(::dirfd(entries), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const CString shown(win32::Utf8ToUtf16(name));
-    if (S_ISDIR(st.st_mode)) folders.push_back(shown);
-    else if (shown.GetLength() > 4 && shown.Right(4).CompareNoCase(u".lnk") == 0) files.push_back(shown);
+    const bool lnk = shown.GetLength() > 4 && shown.Right(4).CompareNoCase(u".lnk") == 0;
+    const bool others = st.st_uid != self && st.st_uid != 0;
+    CString stray;
+    if (S_ISDIR(st.st_mode)) {
+      if (strays && others) stray = u"a folder of another account's";
+      else if (strays && depth <= 0) stray = u"a folder too deep to be looked at";
+      else folders.push_back(shown);
+    } else if (lnk) {
+      files.push_back(shown);
+    } else if (strays && S_ISLNK(st.st_mode)) {
+      stray = u"a link, which every account's Start menu follows";
+    } else if (strays && others) {
+      stray = u"a file of another account's";
+    }
+    if (stray.IsEmpty()) continue;
+    if (!kept) kept = SharedDescriptor(::fcntl(at.fd, F_DUPFD_CLOEXEC, 0));
+    found.push_back({folder + u"\\" + shown, stray, kept, name, st});
   }
   ::closedir(entries);
   std::sort(files.begin(), files.end());
   std::sort(folders.begin(), folders.end());
+  std::sort(found.begin(), found.end(), [](const StrayEntry& a, const StrayEntry& b) { return a.path < b.path; });
   for (const CString& file : files) AddShortcutName(out, folder, file, onlyWhereNamed);
+  if (strays) strays->insert(strays->end(), found.begin(), found.end());
   if (depth > 0)
-    for (const CString& sub : folders) ListShortcutFiles(folder + u"\\" + sub, depth - 1, onlyWhereNamed, out);
+    for (const CString& sub : folders) ListShortcutFiles(folder + u"\\" + sub, depth - 1, onlyWhereNamed, out, strays);
 }
 
 // The shortcuts that each installation's install.log says it made (its
@@ -484,7 +534,10 @@ void AddLoggedShortcuts(const std::vector<CString>& installed, std::vector<Short
 // and its folders, whatever its name, every one an installation's log in
 // the folders `installed` names, and each on the common desktop (there, a
 // record only where it starts something in a folder a record names).
-std::vector<ShortcutName> ShortcutsOfTheProduct(const std::vector<CString>& installed) {
+// With `strays`, every other entry below the Start-menu folder too
+// (ListShortcutFiles), at every depth.
+std::vector<ShortcutName> ShortcutsOfTheProduct(const std::vector<CString>& installed,
+                                                std::vector<StrayEntry>* strays = nullptr) {
   std::vector<ShortcutName> out;
   CString menu, desktop;
   const bool hasMenu = LocationFolder(kShortcutStartMenu, menu);
@@ -504,7 +557,7 @@ std::vector<ShortcutName> ShortcutsOfTheProduct(const std::vector<CString>& inst
   if (LocationFolder(kShortcutDesktop, desktop))
     for (const CString& name : {g_strProductCaption, g_strProductCaption + u" beta"})
       AddShortcutName(out, desktop, name + u".lnk", false);
-  if (hasMenu) ListShortcutFiles(menu + u"\\" + g_strProductCaption, 2, false, out);
+  if (hasMenu) ListShortcutFiles(menu + u"\\" + g_strProductCaption, kMenuDepth, false, out, strays);
   AddLoggedShortcuts(installed, out);
   if (LocationFolder(kShortcutDesktop, desktop)) ListShortcutFiles(desktop, 0, true, out);
   return out;
@@ -654,6 +707,9 @@ struct ProductRecord {
   CString refused;   // why it cannot be read as its user reads it
   CString left;      // what is said where it is not removed; empty: "<said>, which could not be removed"
   std::function<bool()> remove;
+  // The installation folders it relies on (AddReliedOn), each judged
+  // whole as the installed Setup.exe judges it (JudgedAsItsProgramJudges).
+  std::vector<CString> installedIn;
 };
 using ProductRecords = std::vector<std::unique_ptr<ProductRecord>>;
 
@@ -670,6 +726,7 @@ void AddReliedOn(ProductRecord& record, const CString& name, bool file, const st
       shown.TrimRight(u'\\');
       if (shown.GetLength() == 2) shown += u"\\";  // a drive's folder
       record.names.Add(u"installation folder " + shown, name, file, kRecordsAdvice);
+      record.installedIn.push_back(at);
       return;
     }
   record.names.Add(u"the folder " + CString(win32::ShownName(folder.str())), name, file, kRecordsAdvice);
@@ -747,6 +804,74 @@ void ReadShortcut(const ShortcutName& link, const std::vector<CString>& named, P
       if (!data.workingDir.empty())
         AddValue(*record, u"its working folder", CString(data.workingDir), ValueKind::kFolder, named);
     }
+    out.push_back(std::move(record));
+  }
+}
+
+// Removes the entry `name` of the open folder `parent` while it is still
+// the entry `was` found there; a folder with every entry in it, whoever's:
+// each folder entered by descriptor, never through a link, and each entry
+// removed through the folder it lies in only while it is the entry just
+// found there. An account that may still add to a folder in it (its own)
+// is read after a few times over, never waited for. Whether it is gone.
+bool RemoveWholeIn(int parent, const std::string& name, const struct stat& was, int depth = 0) {
+  if (!S_ISDIR(was.st_mode)) return RemoveEntryIn(parent, name, was);
+  if (depth > kMenuDepth) return false;
+  const int dir = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return false;
+  struct stat st {};
+  if (::fstat(dir, &st) != 0 || st.st_dev != was.st_dev || st.st_ino != was.st_ino) {
+    ::close(dir);
+    return false;
+  }
+  for (int pass = 0; pass < 3; ++pass) {
+    // Read whole first: entries removed while the folder is read could
+    // make the reading pass over others.
+    std::vector<std::string> names;
+    const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!entries) {
+      if (listed >= 0) ::close(listed);
+      break;
+    }
+    while (const dirent* e = ::readdir(entries))
+      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.emplace_back(e->d_name);
+    ::closedir(entries);
+    if (names.empty()) break;
+    for (const std::string& entry : names) {
+      struct stat found {};
+      if (::fstatat(dir, entry.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) RemoveWholeIn(dir, entry, found, depth + 1);
+    }
+  }
+  ::close(dir);
+  struct stat now {};
+  return ::fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == was.st_dev &&
+         now.st_ino == was.st_ino && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+const char16_t kMenuAdvice[] =
+    u"; every account's Start menu lists and starts what lies in the product's folder there as the product's, so "
+    u"Setup keeps nothing there but its own folders and shortcuts";
+
+// Whether the shortcut `link` lies in a stray entry of the Start-menu
+// folder or below it (a folder, or a link's name on its way): removing
+// that entry takes it out of view, and it is that entry's to say.
+bool BehindAStray(const ShortcutName& link, const std::vector<StrayEntry>& strays) {
+  return std::any_of(strays.begin(), strays.end(),
+                     [&link](const StrayEntry& stray) { return NamesFolder(link.folder, stray.path); });
+}
+
+// Each stray entry of the Start-menu folder (ListShortcutFiles) as a
+// record that is refused: removed (a folder whole, RemoveWholeIn) through
+// the folder it was found in, and said.
+void AddStrayRecords(const std::vector<StrayEntry>& strays, ProductRecords& out) {
+  for (const StrayEntry& stray : strays) {
+    auto record = std::make_unique<ProductRecord>();
+    const CString shown(win32::ShownName(stray.path.str()));
+    record->said = u"the entry " + shown;
+    record->refused = u"the entry " + shown + u" of the Start-menu folder refused: it is " + stray.what +
+                      u", not a shortcut of Setup's" + kMenuAdvice;
+    record->remove = [stray] { return RemoveWholeIn(*stray.folder, stray.name, stray.st); };
     out.push_back(std::move(record));
   }
 }
@@ -829,8 +954,118 @@ ProductRecords ReadProductRecords() {
     record->remove = [] { return RemoveRegistrationKeys(); };
     if (registered) out.push_back(std::move(record));
   }
-  for (const ShortcutName& link : ShortcutsOfTheProduct(installed)) ReadShortcut(link, installed, out);
+  std::vector<StrayEntry> strays;
+  const std::vector<ShortcutName> links = ShortcutsOfTheProduct(installed, &strays);
+  AddStrayRecords(strays, out);
+  for (const ShortcutName& link : links)
+    if (!BehindAStray(link, strays)) ReadShortcut(link, installed, out);
   return out;
+}
+}  // namespace
+
+namespace {
+// Whether the installation folders `record` relies on pass the rule the
+// installed Setup.exe holds the folder it runs from to before it reads or
+// starts anything (HoldProgramFolder: win32::OpenClosedFolder, the folder
+// and everything below it), so that no record is kept whose program then
+// refuses its own folder; each folder judged once per look (`judged`: the
+// folder and its refusal, empty where it passed). A folder that is not
+// there is the other looks' to judge.
+Refusal<> JudgedAsItsProgramJudges(const ProductRecord& record, std::vector<std::pair<CString, CString>>& judged) {
+  for (const CString& folder : record.installedIn) {
+    auto it = std::find_if(judged.begin(), judged.end(),
+                           [&folder](const auto& one) { return one.first.CompareNoCase(folder) == 0; });
+    if (it == judged.end()) {
+      const win32::ClosedFolder held = win32::OpenClosedFolder(folder.str(), false);
+      if (held.fd >= 0) ::close(held.fd);
+      CString why;
+      if (held.fd < 0 && held.fault != win32::FolderFault::kNotThere) {
+        CString shown = folder;
+        shown.TrimRight(u'\\');
+        if (shown.GetLength() == 2) shown += u"\\";  // a drive's folder
+        why = u"installation folder " + CString(win32::ShownName(shown.str())) + u" refused: " +
+              CString(held.problem) + kRecordsAdvice;
+      }
+      it = judged.insert(judged.end(), {folder, why});
+    }
+    if (!it->second.IsEmpty()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return Refuse(it->second);
+    }
+  }
+  return {};
+}
+
+// Gives the folder `fd` back the mode Setup makes its folders with (0755,
+// no access list): no other account may change it from then on.
+bool CloseAgain(int fd) {
+  bool closed = ::fchmod(fd, 0755) == 0;
+  for (const char* list : {"system.posix_acl_access", "system.posix_acl_default"})
+    closed = (::fremovexattr(fd, list) == 0 || errno == ENODATA || errno == ENOTSUP) && closed;
+  return closed;
+}
+
+// The folder `name` of the open folder `parent` (named `parentName`), one
+// of Setup's own, and each of its own folders, looked at as a folder the
+// look relies on (CheckFolderRoute): one that is refused (another account
+// may change it: a package left it so) is taken out of every account's
+// Start menu, closed again first (CloseAgain), then removed whole
+// (RemoveWholeIn); `said` gets what was done and why.
+void TakeOutOfView(int parent, const CString& parentName, const std::string& name, std::vector<CString>& said,
+                   int depth) {
+  struct stat st {};
+  if (depth > kMenuDepth || ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+      st.st_uid != ::geteuid())
+    return;
+  const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat held {};
+  if (fd < 0 || ::fstat(fd, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  const CString spelled = parentName + u"\\" + CString(win32::Utf8ToUtf16(name));
+  const Refusal<> looked = CheckFolderRoute(spelled, fd, true);
+  if (!looked.Refused()) {
+    std::vector<std::string> folders;
+    const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed)) {
+      while (const dirent* e = ::readdir(entries))
+        if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") folders.emplace_back(e->d_name);
+      ::closedir(entries);
+    } else if (listed >= 0) {
+      ::close(listed);
+    }
+    for (const std::string& folder : folders) TakeOutOfView(fd, spelled, folder, said, depth + 1);
+    ::close(fd);
+    return;
+  }
+  const bool closed = CloseAgain(fd);
+  ::close(fd);
+  const CString refused = u"the Start-menu folder " + CString(win32::ShownName(spelled.str())) + u" refused: " +
+                          looked.Why() + u"; every account's Start menu lists it";
+  if (RemoveWholeIn(parent, name, st))
+    said.push_back(refused + u", so Setup removed it whole, with every entry in it");
+  else if (closed)
+    said.push_back(refused + u", so Setup closed it again (mode 0755); it could not be removed whole");
+  else
+    said.push_back(refused + u", and Setup could neither remove it nor close it again: an administrator must remove it");
+}
+
+// The product's Start-menu folder and its folders, each taken out of
+// every account's view where the look refuses it (TakeOutOfView): only
+// below a programs folder that the look passes, through which the
+// product's folder's name leads only to the folder found. What was done,
+// said.
+std::vector<CString> TakeRefusedMenuFoldersOutOfView() {
+  std::vector<CString> said;
+  CString programs;
+  if (!LocationFolder(kShortcutStartMenu, programs)) return said;
+  ReliedOnNames held;
+  held.Add(CString(), programs, false);
+  const ReliedOn& at = held.List().front();
+  if (at.fd < 0 || at.spelled != programs || LookAtReliedOn(held.List()).Refused()) return said;
+  TakeOutOfView(at.fd, at.spelled, win32::Utf16ToUtf8(g_strProductCaption.str()), said, 0);
+  return said;
 }
 }  // namespace
 
@@ -838,10 +1073,12 @@ Refusal<> LookAtTheRecords() {
   const ProductRecords records = ReadProductRecords();
   std::vector<CString> why;
   RemovedRecords removed;
+  std::vector<std::pair<CString, CString>> judged;
   for (const std::unique_ptr<ProductRecord>& record : records) {
     // What it relies on first, then whether it could be read at all.
     Refusal<> looked = LookAtReliedOn(record->names.List());
     if (!looked.Refused() && !record->refused.IsEmpty()) looked = Refuse(record->refused);
+    if (!looked.Refused()) looked = JudgedAsItsProgramJudges(*record, judged);
     if (!looked.Refused()) continue;
     if (std::find(why.begin(), why.end(), looked.Why()) == why.end()) why.push_back(looked.Why());
     const CString said = record->shortcut.IsEmpty() ? record->said : u"the shortcut " + record->shortcut;
@@ -850,6 +1087,10 @@ Refusal<> LookAtTheRecords() {
     else if (record->shortcut.IsEmpty()) removed.said.push_back(said);
     else removed.shortcuts.push_back(record->shortcut);
   }
+  // A folder of the product's every account's Start menu lists is never
+  // left open under the product's name, whatever shortcut is in it.
+  for (const CString& out : TakeRefusedMenuFoldersOutOfView())
+    if (std::find(why.begin(), why.end(), out) == why.end()) why.push_back(out);
   if (why.empty()) return {};
   CString text;
   for (const CString& one : why) {

@@ -1,0 +1,76 @@
+// Shortcuts started as the shell starts them, for the cases that show
+// whether a shortcut of the user's is ever started by an administrator:
+// the tests' program START_RECORDS (start_records.cpp) starts each, and
+// the user's own native program (USERS_PROGRAM), which a shortcut of the
+// user's names, marks where it runs.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "job/shelllink.h"
+#include "support/command.h"
+#include "support/machine_root.h"
+#include "win32core/codepage.h"
+
+namespace shellstart {
+
+// The bytes of a shortcut whose target is the Windows file `target`.
+inline std::string ShortcutTo(const std::u16string& target) {
+  ShellLinkData link;
+  link.target = target;
+  link.linkFlags = kLinkHasLinkInfo;
+  const std::vector<std::uint8_t> bytes = EncodeShellLink(link);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+struct Started {
+  std::string output;            // what START_RECORDS printed, a line for each start
+  std::vector<std::string> ran;  // the marks the programs started left, one for each that ran
+};
+
+// Each shortcut (".lnk", any case) below the host folder `folder` of the
+// machine `root`, links followed as the shell follows them, started as the
+// shell starts it (ShellExecuteW with its target, arguments and working
+// folder) by START_RECORDS as this process's account, each with its own
+// folder of `marks` (made here) for the mark of the program it starts.
+inline Started StartShortcutsBelow(const std::filesystem::path& root, const std::filesystem::path& folder,
+                                   const std::filesystem::path& marks) {
+  namespace fs = std::filesystem;
+  Started out;
+  fs::create_directories(marks);
+  std::string list;
+  std::error_code ec;
+  std::size_t n = 0;
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::follow_directory_symlink, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::string ext = it->path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".lnk" || !fs::is_regular_file(it->path())) continue;
+    const std::string bytes = machinetest::ReadHostFile(it->path());
+    ShellLinkData link;
+    if (!DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), link)) continue;
+    const fs::path mark = marks / std::to_string(n);
+    fs::create_directories(mark);
+    fs::permissions(mark, fs::perms::all);
+    list += std::to_string(n++) + "\tshell\t" + win32::Utf16ToUtf8(link.target) + "\t" +
+            win32::Utf16ToUtf8(link.arguments) + "\t" + win32::Utf16ToUtf8(link.workingDir) + "\n";
+  }
+  if (list.empty()) return out;
+  const fs::path file = marks / "starts";
+  machinetest::WriteHostFile(file, list);
+  out.output = vxtest::runCommand("env -u LD_PRELOAD VORNEX_MACHINE_ROOT='" + root.string() +
+                                  "' SETUPWIZ_ANSWERS= timeout -k 5 120 '" + START_RECORDS + "' start '" +
+                                  marks.string() + "' '" + file.string() + "'")
+                   .out;
+  for (std::size_t i = 0; i < n; ++i)
+    if (const fs::path ran = marks / std::to_string(i) / "ran"; fs::exists(ran))
+      out.ran.push_back(machinetest::ReadHostFile(ran));
+  return out;
+}
+
+}  // namespace shellstart
