@@ -745,9 +745,11 @@ void ReadShortcut(const ShortcutName& link, const std::vector<CString>& named, P
     record->names.Add(what, path, true, kRecordsAdvice);
     // (Copied: the entries added below may move the list.)
     const ReliedOn lnk = record->names.List().front();
+    // The file read is the one removed: removed only while it is still
+    // the entry at its name (another put there since stays).
     struct stat st {};
     const std::string entry = win32::Utf16ToUtf8(lnk.fileName.str());
-    if (lnk.fd < 0 || ::fstatat(lnk.fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (lnk.fd < 0 || (at.file >= 0 ? ::fstat(at.file, &st) : ::fstatat(lnk.fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW)) != 0) {
       record->remove = [] { return false; };
     } else {
       const int in = lnk.fd;
@@ -755,7 +757,7 @@ void ReadShortcut(const ShortcutName& link, const std::vector<CString>& named, P
     }
     ShellLinkData data;
     CString unread;
-    const ShortcutRead got = lnk.file >= 0 ? ReadShortcutData(lnk.file, data, &unread) : ShortcutRead::kNoLink;
+    const ShortcutRead got = at.file >= 0 ? ReadShortcutData(at.file, data, &unread) : ShortcutRead::kNoLink;
     const bool read = got == ShortcutRead::kLink;
     if (link.onlyWhereNamed && (!read || !(NamesAnyFolder(CString(data.target), named) ||
                                            NamesAnyFolder(CString(data.workingDir), named))))

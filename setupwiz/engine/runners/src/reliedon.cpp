@@ -87,9 +87,12 @@ CString RouteRefusal(const ReliedOn& entry) {
     }
     const win32::EntryId id = IdentityOf(found);
     const std::vector<win32::EntryId>& route = entry.route;
-    const bool same = last ? entry.fd == kAnyFolder || (entry.fd >= 0 && win32::SameFile(found, entry.fd))
-                           : at >= route.size() || (id.dev == route[at].dev && id.ino == route[at].ino);
-    ++at;
+    // A folder a link's text passes is no level of the route held: only
+    // what it lets another account do counts.
+    const bool same = passes ? true
+                      : last ? entry.fd == kAnyFolder || (entry.fd >= 0 && win32::SameFile(found, entry.fd))
+                             : at >= route.size() || (id.dev == route[at].dev && id.ino == route[at].ino);
+    if (!passes) ++at;
     // What the level lets another account do: a level on the way passes
     // as the hold passed it; the folder itself is the one acted in.
     const CString may(!entry.closed ? std::u16string()
@@ -99,7 +102,7 @@ CString RouteRefusal(const ReliedOn& entry) {
     const CString through =
         passes ? u" leads to " + CString(win32::ShownHostName(*passes)) : CString();
     if (!same)
-      why = shown + through +
+      why = shown +
             (last ? CString(u" is no longer the folder Setup holds")
                   : u" is no longer the folder it was when Setup held " + folder) +
             u": it was renamed, moved or replaced while Setup ran" + (may.IsEmpty() ? CString() : u", and " + may);
@@ -177,10 +180,7 @@ void ReliedOnNames::Add(const CString& what, const CString& name, bool file, con
       absent = error == ENOENT && at >= 0;
       return false;
     }
-    if (passes) {
-      route.push_back(IdentityOf(found));
-      return true;
-    }
+    if (passes) return true;  // looked at by its mode alone
     if (at >= 0) ::close(at);
     at = ::fcntl(found, F_DUPFD_CLOEXEC, 0);
     reached = level;
@@ -227,8 +227,9 @@ void ReliedOnNames::Add(const CString& what, const CString& name, bool file, con
 std::vector<win32::EntryId> RouteOf(const CString& spelled, int fd) {
   std::vector<win32::EntryId> route;
   bool reached = false;
-  WalkRoute(spelled, [&](const CString&, int found, int, bool last, const std::string*) {
+  WalkRoute(spelled, [&](const CString&, int found, int, bool last, const std::string* passes) {
     if (found < 0) return false;
+    if (passes) return true;
     route.push_back(IdentityOf(found));
     reached = last && win32::SameFile(found, fd);
     return true;
