@@ -319,6 +319,45 @@ const ValueCase kValueCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Records, EachValueOfTheEntry, ::testing::ValuesIn(kValueCases), CaseName());
 
+// A shortcut of the product's Start-menu folder (an administrator's, the
+// folder closed) larger than the look reads of one, whose link the shell
+// reads whole: its target the user's program in the user's profile. The
+// silent repair's look cannot read it whole: it goes, said; started as the
+// shell starts it, had it stayed, it would run the user's program.
+TEST_F(Records, AShortcutPastTheLooksReadIsRemoved) {
+  Install(kFreshInApps);
+  AsTheUser(UsersNativePrograms(Host(u"C:\\Users\\User"), {"mine.exe"}));
+  if (HasFatalFailure()) return;
+  ShellLinkData big;
+  big.target = u"C:\\Users\\User\\mine.exe";
+  big.name = std::u16string(33000, u'x');
+  big.linkFlags = kLinkHasLinkInfo | kLinkHasName;
+  const std::vector<std::uint8_t> bytes = EncodeShellLink(big);
+  ASSERT_GT(bytes.size(), std::size_t{1} << 16);
+  const std::string shortcut = std::string(kMenu) + "\\Vornex 2024.lnk";
+  const fs::path link = HostOf(shortcut);
+  vxtest::WriteWholeFile(link, std::string(bytes.begin(), bytes.end()));
+  const RunResult r = Run({"quiet=1"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: the shortcut " + shortcut +
+                                " refused: it cannot be read whole: it is larger than the 65,536 bytes Setup reads of a "
+                                "shortcut; Setup runs as an administrator, so it keeps a record only where it can tell "
+                                "what that record starts; removed, as they named it: 1 shortcut" +
+                                kAdvice + "\n"))
+      << r.output;
+  EXPECT_FALSE(fs::exists(link)) << r.output;
+  EXPECT_EQ(Shortcuts().size(), 10u) << r.output;
+  if (fs::exists(link)) {
+    // As the shell starts it: its link read whole, its program started by
+    // its quoted name (as ShellExecuteW starts an .exe), waited for.
+    const std::string kept = machinetest::ReadHostFile(link);
+    ShellLinkData read;
+    ASSERT_TRUE(DecodeShellLink(std::vector<std::uint8_t>(kept.begin(), kept.end()), read));
+    StartAsThePanel(u"\"" + read.target + u"\"");
+  }
+  EXPECT_FALSE(fs::exists(Ran())) << "the user's program was started";
+}
+
 // --------------------------------------------- the other edition at its gate
 
 // The beta is installed in C:\Apps\M; the release medium's gate asks to

@@ -85,11 +85,13 @@ inline std::vector<std::u16string> HandOverFolders(const std::vector<std::u16str
 inline std::u16string RegString(HKEY root, const std::u16string& key, const char16_t* name) {
   HKEY k = nullptr;
   if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return u"<no key>";
-  WCHAR buf[1024] = {};
-  DWORD size = sizeof buf - 2, type = 0;
-  const bool ok = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) == ERROR_SUCCESS;
+  // Read whole, however long: its size first.
+  DWORD size = 0, type = 0;
+  bool ok = RegQueryValueExW(k, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+  std::u16string buf(size / 2 + 1, u'\0');
+  ok = ok && RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf.data()), &size) == ERROR_SUCCESS;
   RegCloseKey(k);
-  return ok ? std::u16string(buf) : u"<no value>";
+  return ok ? std::u16string(buf.c_str()) : u"<no value>";
 }
 inline long RegDword(HKEY root, const std::u16string& key, const char16_t* name) {
   HKEY k = nullptr;
