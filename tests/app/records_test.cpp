@@ -177,6 +177,7 @@ struct ValueCase {
   bool opened;      // C:\Apps\Tools opened, the user's programs put there
   std::string why;  // what the run says, before what it removed ("<away>": the host folder <root>/away)
   Laid laid = Laid::kNothing;
+  DWORD type = REG_SZ;  // the value's
 };
 class EachValueOfTheEntry : public Records, public ::testing::WithParamInterface<ValueCase> {
  protected:
@@ -232,7 +233,7 @@ TEST_P(EachValueOfTheEntry, IsReadAsItsUserReadsIt) {
   fs::create_directories(tools);
   std::u16string written = c.written;
   if (written == u"<long>") written = u"C:\\Program Files\\" + std::u16string(1130, u'x') + u"\\setup.exe";
-  SetString(HKEY_LOCAL_MACHINE, kEntry, c.value, written);
+  SetString(HKEY_LOCAL_MACHINE, kEntry, c.value, written, c.type);
   LayOut(c.laid);
   if (HasFatalFailure()) return;
   win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
@@ -312,6 +313,8 @@ const ValueCase kValueCases[] = {
     {"an unquoted uninstall command past the look's read", u"UninstallString", u"<long>", false,
      CannotBeRead("UninstallString", "whole: it is longer than the 2,048 bytes Setup reads of a value"),
      Laid::kProgramAtTheDrive},
+    {"an uninstall command of a type the look does not read", u"UninstallString", u"\"C:\\Apps\\%TOOLS%\\setup.exe\"",
+     false, CannotBeRead("UninstallString", "whole: it is no text value (REG_SZ)"), Laid::kNothing, REG_EXPAND_SZ},
     {"an unquoted modification command", u"ModifyPath", u"C:\\Program Files\\x\\setup.exe", false,
      TriesTheDrivesProgram("ModifyPath"), Laid::kProgramAtTheDrive},
     {"an unquoted quiet uninstall command", u"QuietUninstallString", u"C:\\Program Files\\x\\setup.exe", false,

@@ -101,10 +101,12 @@ inline long RegDword(HKEY root, const std::u16string& key, const char16_t* name)
   RegCloseKey(k);
   return ok ? static_cast<long>(v) : -1;
 }
-inline void SetString(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& value) {
+// A text value, of the type `type` (REG_SZ where none is given).
+inline void SetString(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& value,
+                      DWORD type = REG_SZ) {
   HKEY k = nullptr;
   ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
-  RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+  RegSetValueExW(k, name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>((value.size() + 1) * 2));
   RegCloseKey(k);
 }
@@ -174,8 +176,9 @@ class MachineFixture : public ::testing::Test {
   static long RegDword(HKEY root, const std::u16string& key, const char16_t* name) {
     return machinetest::RegDword(root, key, name);
   }
-  static void SetString(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& value) {
-    machinetest::SetString(root, key, name, value);
+  static void SetString(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& value,
+                        DWORD type = REG_SZ) {
+    machinetest::SetString(root, key, name, value, type);
   }
 
   std::filesystem::path root_;
