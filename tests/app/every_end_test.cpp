@@ -546,17 +546,30 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, CompanyOpenedAfterTheRegistration, ::testing:
 // The registration is what the machine's class keys name, not the company
 // folder this run would use: a key of an earlier registration naming
 // Quillby.dll in a folder of the user's account (the company folder as it
-// passes) is refused at the end of a silent repair that registers nothing,
-// stopped at its first prerequisite; both keys go, said, and nothing of
-// the user's is loaded or started.
-TEST_F(EveryEnd, AClassKeyNamingAFolderOfTheUsersIsRemovedAndSaid) {
+// passes), or naming it by a "/" through a link of the user's to the
+// company folder (the host would follow it, Windows reads the "/" as "\"
+// and the link as it leads at the load), is refused at the end of a silent
+// repair that registers nothing, stopped at its first prerequisite; both
+// keys go, said, and nothing of the user's is loaded or started.
+struct ClassKeyCase {
+  const char* name;
+  const char16_t* path;  // the key's library
+  const char* why;       // what the run says of it
+  bool usersLink;        // C:\Users\User\x, the user's link to the company folder (else C:\Mine, the user's)
+};
+class AClassKeyNamingAFolderOfTheUsers : public EveryEnd, public ::testing::WithParamInterface<ClassKeyCase> {};
+
+TEST_P(AClassKeyNamingAFolderOfTheUsers, IsRemovedAndSaid) {
+  const ClassKeyCase &c = GetParam();
   Install(kFreshInDefault);
   const fs::path mine = Root() / "C" / "Mine";
-  ASSERT_EQ(std::system(("mkdir " + Quote(mine.string()) + " && chown " + std::to_string(UserAccount()) + " " +
-                         Quote(mine.string()) + " && " + User(UsersPrograms(mine, {"Quillby.dll"})))
-                            .c_str()),
-            0);
-  const std::u16string path = u"C:\\Mine\\Quillby.dll";
+  const std::string lay =
+      c.usersLink ? User("ln -s " + Quote(Host(u"C:\\Program Files (x86)\\Common Files\\Halbrook").string()) + " " +
+                         Quote((Host(u"C:\\Users\\User") / "x").string()))
+                  : "mkdir " + Quote(mine.string()) + " && chown " + std::to_string(UserAccount()) + " " +
+                        Quote(mine.string()) + " && " + User(UsersPrograms(mine, {"Quillby.dll"}));
+  ASSERT_EQ(std::system(lay.c_str()), 0);
+  const std::u16string path = c.path;
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(win32::medium::kServerLibraries[0]).c_str(), 0,
                           KEY_WRITE, &key),
@@ -569,12 +582,23 @@ TEST_F(EveryEnd, AClassKeyNamingAFolderOfTheUsersIsRemovedAndSaid) {
   win32::medium::ClearJournal();
   const RunResult r = Run({"quiet=1"});
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_TRUE(Has(r.output, "the folder of the shell extensions C:\\Mine refused: ")) << r.output;
+  EXPECT_TRUE(Has(r.output, c.why)) << r.output;
   EXPECT_TRUE(Has(r.output, "removed, as they named it: the registration of Quillby.dll and Sorvane.dll")) << r.output;
   EXPECT_EQ(RegisteredServers(), (std::vector<std::u16string>{u"", u""})) << r.output;
   for (const std::u16string &line : CommandLines())
     EXPECT_EQ(line.find(u"regsvr32"), std::u16string::npos) << win32::Utf16ToUtf8(line);
   EXPECT_FALSE(fs::exists(Ran())) << r.output;
 }
+
+const ClassKeyCase kClassKeyCases[] = {
+    {"in a folder of the users", u"C:\\Mine\\Quillby.dll", "the folder of the shell extensions C:\\Mine refused: ", false},
+    {"by a slash through the users link", u"C:\\Program Files (x86)\\Common Files\\Halbrook/../../../Users/User/x/Quillby.dll",
+     "the registration of Quillby.dll and Sorvane.dll refused: the class key of Quillby.dll names C:\\Program Files "
+     "(x86)\\Common Files\\Halbrook/../../../Users/User/x/Quillby.dll, which cannot be read as a file: it holds a /, "
+     "which Windows reads as \\; Setup runs as an administrator, so it keeps a record only where it can tell what "
+     "that record starts",
+     true},
+};
+INSTANTIATE_TEST_SUITE_P(EveryEnd, AClassKeyNamingAFolderOfTheUsers, ::testing::ValuesIn(kClassKeyCases), CaseName());
 
 }  // namespace

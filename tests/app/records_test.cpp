@@ -27,7 +27,24 @@ const char16_t kBetaEntry[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Un
 
 class Records : public UsersOwnActs {
  protected:
+  // The user's native program, wherever it is started from here on, leaves
+  // its line in Ran().
+  void SetUp() override {
+    UsersOwnActs::SetUp();
+    ::setenv("VORNEX_TEST_USERS_MARK", Marks().c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("VORNEX_TEST_USERS_MARK");
+    UsersOwnActs::TearDown();
+  }
   fs::path HostOf(const std::string& windows) const { return Host(win32::Utf8ToUtf16(windows)); }
+  // `command` run as the user's own account, run whole (asserted).
+  void AsTheUser(const std::string& command) {
+    fs::remove(Acted());
+    const RunResult r = RunCommand(User(command));
+    ASSERT_EQ(r.exitCode, 0) << command << ": " << r.output;
+    ASSERT_TRUE(fs::exists(Acted())) << command << ": " << r.output;
+  }
   // The user's programs at the two names CreateProcessW tries before the
   // default folder's setup.exe when its name is not quoted: C:\Program.exe
   // and C:\Program Files.exe, which the user's account may make in C:\.
@@ -56,6 +73,15 @@ class Records : public UsersOwnActs {
     CloseHandle(pi.hProcess);
     win32::ReloadMachineProfile();
     return ended ? static_cast<long>(code) : -1;
+  }
+  // Starts each command line of the product's entry that is still there as
+  // the panel starts it: the uninstall, the quiet uninstall, the
+  // modification.
+  void StartTheEntrysCommands() {
+    for (const char16_t* value : {u"UninstallString", u"QuietUninstallString", u"ModifyPath"}) {
+      const std::u16string line = RegString(HKEY_LOCAL_MACHINE, kEntry, value);
+      if (line != u"<no key>" && line != u"<no value>") StartAsThePanel(line);
+    }
   }
 };
 
@@ -118,46 +144,133 @@ TEST_F(Records, ASilentRunRemovesAnEarlierUnquotedEntry) {
 
 // ------------------------------------------- each value by its user's rule
 
+
 // An earlier installation's entry in C:\Apps\M names, in one value, a file
 // of another folder, C:\Apps\Tools (quoted or not, an icon with its index
 // or not), which the silent repair's first prerequisite opens to the user's
 // account: the entry goes, said, while every other record (which names
 // only C:\Apps\M) stays. A value that cannot be read as its user reads it
-// refuses the entry with nothing opened.
+// (whole, every name it leads to spelled as the disk spells it, every
+// program an unquoted line tries) refuses the entry with nothing opened.
+// Each command line of the entry still there after the run, started as
+// the panel starts it, starts nothing of the user's.
+enum class Laid {
+  kNothing,
+  // The user's program at C:\Program.exe (C:\ is open to every account).
+  kProgramAtTheDrive,
+  // C:\Apps\Tool, an administrator's file every account may write, which
+  // the user's account fills with its program.
+  kWritableProgram,
+  // C:\Users\User\x, the user's link to C:\Apps\M, led to a folder of the
+  // user's holding its program after the run.
+  kUsersLink,
+  // C:\Apps\Linked, an administrator's link to <root>/away/real, away
+  // open to every account: the user puts its own real there after the run.
+  kLinkAcrossAnOpenFolder,
+  // The same link, away closed and holding Tools\setup.exe of root's.
+  kLinkToAClosedFolder,
+};
 struct ValueCase {
   const char* name;
   const char16_t* value;  // of the entry
-  const char16_t* written;
+  const char16_t* written;  // "<long>": an unquoted command of 1,157 characters in C:\Program Files
   bool opened;      // C:\Apps\Tools opened, the user's programs put there
-  const char* why;  // what the run says, before what it removed
+  std::string why;  // what the run says, before what it removed ("<away>": the host folder <root>/away)
+  Laid laid = Laid::kNothing;
+  DWORD type = REG_SZ;  // the value's
 };
-class EachValueOfTheEntry : public Records, public ::testing::WithParamInterface<ValueCase> {};
+class EachValueOfTheEntry : public Records, public ::testing::WithParamInterface<ValueCase> {
+ protected:
+  fs::path Away() const { return Root() / "away"; }
+  void LayOut(Laid laid) {
+    const std::string program = Quote(UsersNativeProgram().string());
+    switch (laid) {
+      case Laid::kNothing:
+        return;
+      case Laid::kProgramAtTheDrive:
+        return AsTheUser(UsersNativePrograms(Host(u"C:\\"), {"Program.exe"}));
+      case Laid::kWritableProgram: {
+        const fs::path tool = Host(u"C:\\Apps\\Tool");
+        machinetest::WriteHostFile(tool, "");
+        fs::permissions(tool, fs::perms::all);
+        return AsTheUser("cat " + program + " > " + Quote(tool.string()));
+      }
+      case Laid::kUsersLink:
+        return AsTheUser("ln -s " + Quote(Host(u"C:\\Apps\\M").string()) + " " +
+                         Quote((Host(u"C:\\Users\\User") / "x").string()));
+      case Laid::kLinkAcrossAnOpenFolder:
+      case Laid::kLinkToAClosedFolder: {
+        const fs::path from = laid == Laid::kLinkAcrossAnOpenFolder ? Away() / "real" : Away() / "Tools";
+        fs::create_directories(from);
+        fs::create_directories(Away() / "real");
+        fs::copy_file(Host(u"C:\\Apps\\M\\setup.exe"), from / "setup.exe");
+        fs::create_directory_symlink(Away() / "real", Host(u"C:\\Apps\\Linked"));
+        if (laid == Laid::kLinkAcrossAnOpenFolder) fs::permissions(Away(), fs::perms::all);
+        return;
+      }
+    }
+  }
+  // What the user's account does once the run has ended.
+  void AfterTheRun(Laid laid) {
+    const std::string program = Quote(UsersNativeProgram().string());
+    if (laid == Laid::kUsersLink) {
+      const fs::path profile = Host(u"C:\\Users\\User");
+      AsTheUser("mkdir " + Quote((profile / "mine").string()) + " && cp " + program + " " +
+                Quote((profile / "mine" / "setup.exe").string()) + " && ln -sfn " + Quote((profile / "mine").string()) +
+                " " + Quote((profile / "x").string()));
+    } else if (laid == Laid::kLinkAcrossAnOpenFolder) {
+      const std::string real = Quote((Away() / "real").string());
+      AsTheUser("mv " + real + " " + Quote((Away() / "real.old").string()) + " && mkdir " + real + " && cp " + program +
+                " " + Quote((Away() / "real" / "setup.exe").string()));
+    }
+  }
+};
 
 TEST_P(EachValueOfTheEntry, IsReadAsItsUserReadsIt) {
   const ValueCase& c = GetParam();
   Install(kFreshInApps);
   const fs::path tools = Host(u"C:\\Apps\\Tools");
   fs::create_directories(tools);
-  SetString(HKEY_LOCAL_MACHINE, kEntry, c.value, c.written);
+  std::u16string written = c.written;
+  if (written == u"<long>") written = u"C:\\Program Files\\" + std::u16string(1130, u'x') + u"\\setup.exe";
+  SetString(HKEY_LOCAL_MACHINE, kEntry, c.value, written, c.type);
+  LayOut(c.laid);
+  if (HasFatalFailure()) return;
   win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
-  const std::string act =
-      c.opened ? "chmod 0777 " + Quote(tools.string()) + " && " + User(UsersPrograms(tools, {"setup.exe", "vnx.exe"}))
-               : User("true");
+  const std::string act = c.opened ? "chmod 0777 " + Quote(tools.string()) + " && " +
+                                         User(UsersNativePrograms(tools, {"setup.exe", "vnx.exe"}))
+                                   : User("true");
   const RunResult r = RunActingAt(*this, "vc_redist.x86.exe", act, "", {"quiet=1"});
+  std::string why = c.why;
+  if (const auto at = why.find("<away>"); at != std::string::npos) why.replace(at, 6, Away().string());
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_TRUE(Has(r.output, std::string("setupwiz: ") + c.why +
-                                "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us" + kAdvice + "\n"))
+  EXPECT_TRUE(Has(r.output, "setupwiz: " + why + "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us" +
+                                kAdvice + "\n"))
       << r.output;
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"<no key>") << r.output;
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Apps\\M") << r.output;
   EXPECT_EQ(Shortcuts().size(), 10u) << r.output;
   EXPECT_FALSE(fs::exists(Ran())) << r.output;
+  AfterTheRun(c.laid);
+  StartTheEntrysCommands();
+  EXPECT_FALSE(fs::exists(Ran())) << "the user's program was started: " << machinetest::ReadHostFile(Ran());
 }
 
 const char kToolsOpen[] =
     "the folder C:\\Apps\\Tools refused: C:\\Apps\\Tools: the user's account may write in it; Setup runs as an "
     "administrator, so it records and links to a folder only where its name still leads there and no other account "
     "can change that";
+const char kCommandLine[] = "a command line whose program Windows finds by a full name";
+// The entry refused, as its `value` cannot be read `as` its user reads it.
+std::string CannotBeRead(const std::string& value, const std::string& as) {
+  return "the Add/Remove entry Vornex 2025_en_us refused: its " + value + " cannot be read " + as +
+         "; Setup runs as an administrator, so it keeps a record only where it can tell what that record starts";
+}
+// The entry refused, as its unquoted `value` tries the user's C:\Program.exe.
+std::string TriesTheDrivesProgram(const std::string& value) {
+  return "the folder C:\\ (its " + value + ", unquoted, tries C:\\Program.exe before its program) refused: C:\\: the "
+         "user's account may write in it" + kSetupAdvice;
+}
 const ValueCase kValueCases[] = {
     {"a quoted uninstall command", u"UninstallString", u"\"C:\\Apps\\Tools\\setup.exe\"", true, kToolsOpen},
     {"a quoted uninstall command with an argument", u"UninstallString", u"\"C:\\Apps\\Tools\\setup.exe\" /x", true,
@@ -166,20 +279,87 @@ const ValueCase kValueCases[] = {
     {"a quoted icon with its index", u"DisplayIcon", u"\"C:\\Apps\\Tools\\vnx.exe\",0", true, kToolsOpen},
     {"an unquoted icon with its index", u"DisplayIcon", u"C:\\Apps\\Tools\\vnx.exe,-2", true, kToolsOpen},
     {"an icon without an index", u"DisplayIcon", u"C:\\Apps\\Tools\\vnx.exe", true, kToolsOpen},
+    {"a help link that names a file", u"HelpLink", u"C:\\Apps\\Tools\\vnx.exe", true, kToolsOpen},
     {"an uninstall command that names no full path", u"UninstallString", u"setup.exe", false,
-     "the Add/Remove entry Vornex 2025_en_us refused: its UninstallString setup.exe cannot be read as a command line "
-     "whose program Windows finds by a full name; Setup runs as an administrator, so it keeps a record only where it "
-     "can tell what that record starts"},
+     CannotBeRead("UninstallString setup.exe", std::string("as ") + kCommandLine)},
     {"an uninstall command whose quote has no pair", u"UninstallString", u"\"C:\\Apps\\M\\setup.exe", false,
-     "the Add/Remove entry Vornex 2025_en_us refused: its UninstallString \"C:\\Apps\\M\\setup.exe cannot be read as "
-     "a command line whose program Windows finds by a full name; Setup runs as an administrator, so it keeps a "
-     "record only where it can tell what that record starts"},
+     CannotBeRead("UninstallString \"C:\\Apps\\M\\setup.exe", std::string("as ") + kCommandLine)},
     {"an icon with more after its quote", u"DisplayIcon", u"\"C:\\Apps\\M\\vnx.exe\" x", false,
-     "the Add/Remove entry Vornex 2025_en_us refused: its DisplayIcon \"C:\\Apps\\M\\vnx.exe\" x cannot be read as a "
-     "file's full name with an optional icon index; Setup runs as an administrator, so it keeps a record only where "
-     "it can tell what that record starts"},
+     CannotBeRead("DisplayIcon \"C:\\Apps\\M\\vnx.exe\" x", "as a file's full name with an optional icon index")},
+    {"a folder spelled in another case than the disk's", u"UninstallString", u"\"C:\\Apps\\TOOLS\\setup.exe\"", true,
+     CannotBeRead("UninstallString \"C:\\Apps\\TOOLS\\setup.exe\"",
+                  std::string("as ") + kCommandLine + ": a level of it is named otherwise than on the disk")},
+    {"a slash past the last backslash, through the user's link", u"UninstallString",
+     u"\"C:\\Apps\\M/../../Users/User/x/setup.exe\"", false,
+     CannotBeRead("UninstallString \"C:\\Apps\\M/../../Users/User/x/setup.exe\"",
+                  std::string("as ") + kCommandLine + ": it holds a /, which Windows reads as \\"),
+     Laid::kUsersLink},
+    {"a dot-dot past an administrator's link", u"UninstallString", u"\"C:\\Apps\\Linked\\..\\Tools\\setup.exe\"", true,
+     CannotBeRead("UninstallString \"C:\\Apps\\Linked\\..\\Tools\\setup.exe\"",
+                  std::string("as ") + kCommandLine + ": a level of it is named . or .."),
+     Laid::kLinkToAClosedFolder},
+    {"an administrator's link across a folder every account may write", u"UninstallString",
+     u"\"C:\\Apps\\Linked\\setup.exe\"", false,
+     std::string("the folder C:\\Apps\\Linked refused: C:\\Apps\\Linked leads to <away>, which the user's account "
+                 "may change (the user's account may write in it, and move or replace its entries)") +
+         kSetupAdvice,
+     Laid::kLinkAcrossAnOpenFolder},
+    {"an unquoted command whose program tries a name without extension", u"UninstallString",
+     u"C:\\Apps\\Tool s\\setup.exe", false,
+     std::string("the folder C:\\Apps (its UninstallString, unquoted, tries C:\\Apps\\Tool before its program) "
+                 "refused: C:\\Apps\\Tool: the user's account may write it") +
+         kSetupAdvice,
+     Laid::kWritableProgram},
+    {"an unquoted uninstall command past the look's read", u"UninstallString", u"<long>", false,
+     CannotBeRead("UninstallString", "whole: it is longer than the 2,048 bytes Setup reads of a value"),
+     Laid::kProgramAtTheDrive},
+    {"an uninstall command of a type the look does not read", u"UninstallString", u"\"C:\\Apps\\%TOOLS%\\setup.exe\"",
+     false, CannotBeRead("UninstallString", "whole: it is no text value (REG_SZ)"), Laid::kNothing, REG_EXPAND_SZ},
+    {"an unquoted modification command", u"ModifyPath", u"C:\\Program Files\\x\\setup.exe", false,
+     TriesTheDrivesProgram("ModifyPath"), Laid::kProgramAtTheDrive},
+    {"an unquoted quiet uninstall command", u"QuietUninstallString", u"C:\\Program Files\\x\\setup.exe", false,
+     TriesTheDrivesProgram("QuietUninstallString"), Laid::kProgramAtTheDrive},
 };
 INSTANTIATE_TEST_SUITE_P(Records, EachValueOfTheEntry, ::testing::ValuesIn(kValueCases), CaseName());
+
+// A shortcut of the product's Start-menu folder (an administrator's, the
+// folder closed) larger than the look reads of one, whose link the shell
+// reads whole: its target the user's program in the user's profile. The
+// silent repair's look cannot read it whole: it goes, said; started as the
+// shell starts it, had it stayed, it would run the user's program.
+TEST_F(Records, AShortcutPastTheLooksReadIsRemoved) {
+  Install(kFreshInApps);
+  AsTheUser(UsersNativePrograms(Host(u"C:\\Users\\User"), {"mine.exe"}));
+  if (HasFatalFailure()) return;
+  ShellLinkData big;
+  big.target = u"C:\\Users\\User\\mine.exe";
+  big.name = std::u16string(33000, u'x');
+  big.linkFlags = kLinkHasLinkInfo | kLinkHasName;
+  const std::vector<std::uint8_t> bytes = EncodeShellLink(big);
+  ASSERT_GT(bytes.size(), std::size_t{1} << 16);
+  const std::string shortcut = std::string(kMenu) + "\\Vornex 2024.lnk";
+  const fs::path link = HostOf(shortcut);
+  vxtest::WriteWholeFile(link, std::string(bytes.begin(), bytes.end()));
+  const RunResult r = Run({"quiet=1"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: the shortcut " + shortcut +
+                                " refused: it cannot be read whole: it is larger than the 65,536 bytes Setup reads of a "
+                                "shortcut; Setup runs as an administrator, so it keeps a record only where it can tell "
+                                "what that record starts; removed, as they named it: 1 shortcut" +
+                                kAdvice + "\n"))
+      << r.output;
+  EXPECT_FALSE(fs::exists(link)) << r.output;
+  EXPECT_EQ(Shortcuts().size(), 10u) << r.output;
+  if (fs::exists(link)) {
+    // As the shell starts it: its link read whole, its program started by
+    // its quoted name (as ShellExecuteW starts an .exe), waited for.
+    const std::string kept = machinetest::ReadHostFile(link);
+    ShellLinkData read;
+    ASSERT_TRUE(DecodeShellLink(std::vector<std::uint8_t>(kept.begin(), kept.end()), read));
+    StartAsThePanel(u"\"" + read.target + u"\"");
+  }
+  EXPECT_FALSE(fs::exists(Ran())) << "the user's program was started";
+}
 
 // --------------------------------------------- the other edition at its gate
 

@@ -813,6 +813,43 @@ TEST_F(InstallJob, OnlyTheRecordsNamingTheFolderAreRemoved) {
   }
 }
 
+// The removal of the records naming C:\Apps\M reads the shortcuts as the
+// look reads them: of three shortcuts in the product's Start-menu folder
+// (an administrator's, the folder closed), the one whose target lies in
+// the folder and the one whose working folder is it go, said; the one
+// that names only a sibling folder stays.
+TEST_F(InstallJob, TheRemovalTakesOnlyTheShortcutsNamingTheFolder) {
+  const std::u16string menu = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025";
+  std::filesystem::create_directories(Host(menu));
+  struct Link {
+    const char16_t* file;
+    const char16_t* target;
+    const char16_t* workingDir;
+  };
+  const Link links[] = {
+      {u"Names it.lnk", u"C:\\Apps\\M\\vnx.exe", u""},
+      {u"Works in it.lnk", u"C:\\Apps\\Tools\\vnx.exe", u"C:\\Apps\\M"},
+      {u"Another folder.lnk", u"C:\\Apps\\M2\\vnx.exe", u"C:\\Apps\\M2"},
+  };
+  for (const Link& l : links) {
+    ShellLinkData data;
+    data.target = l.target;
+    data.workingDir = l.workingDir;
+    data.linkFlags = kLinkHasLinkInfo | (*l.workingDir ? kLinkHasWorkingDir : 0);
+    const std::vector<std::uint8_t> bytes = EncodeShellLink(data);
+    machinetest::WriteHostFile(Host(menu + u"\\" + l.file), std::string(bytes.begin(), bytes.end()));
+  }
+  const RemovedRecords removed = RemoveRecordsNaming(u"C:\\Apps\\M");
+  std::vector<std::string> shortcuts;
+  for (const CString& path : removed.shortcuts) shortcuts.push_back(path.ToUtf8());
+  std::sort(shortcuts.begin(), shortcuts.end());
+  const std::string shown = win32::Utf16ToUtf8(menu);
+  EXPECT_EQ(shortcuts, (std::vector<std::string>{shown + "\\Names it.lnk", shown + "\\Works in it.lnk"}));
+  EXPECT_TRUE(removed.left.empty());
+  EXPECT_TRUE(std::filesystem::exists(Host(menu + u"\\Another folder.lnk")));
+  EXPECT_FALSE(std::filesystem::exists(Host(menu + u"\\Names it.lnk")));
+}
+
 TEST_F(InstallJob, TheFinalLookNamesTheLevelThatChanged) {
   StartJobInANewFolder();
   if (HasFatalFailure()) return;

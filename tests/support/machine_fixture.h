@@ -85,11 +85,13 @@ inline std::vector<std::u16string> HandOverFolders(const std::vector<std::u16str
 inline std::u16string RegString(HKEY root, const std::u16string& key, const char16_t* name) {
   HKEY k = nullptr;
   if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return u"<no key>";
-  WCHAR buf[1024] = {};
-  DWORD size = sizeof buf - 2, type = 0;
-  const bool ok = RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) == ERROR_SUCCESS;
+  // Read whole, however long: its size first.
+  DWORD size = 0, type = 0;
+  bool ok = RegQueryValueExW(k, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+  std::u16string buf(size / 2 + 1, u'\0');
+  ok = ok && RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf.data()), &size) == ERROR_SUCCESS;
   RegCloseKey(k);
-  return ok ? std::u16string(buf) : u"<no value>";
+  return ok ? std::u16string(buf.c_str()) : u"<no value>";
 }
 inline long RegDword(HKEY root, const std::u16string& key, const char16_t* name) {
   HKEY k = nullptr;
@@ -99,10 +101,12 @@ inline long RegDword(HKEY root, const std::u16string& key, const char16_t* name)
   RegCloseKey(k);
   return ok ? static_cast<long>(v) : -1;
 }
-inline void SetString(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& value) {
+// A text value, of the type `type` (REG_SZ where none is given).
+inline void SetString(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& value,
+                      DWORD type = REG_SZ) {
   HKEY k = nullptr;
   ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
-  RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+  RegSetValueExW(k, name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>((value.size() + 1) * 2));
   RegCloseKey(k);
 }
@@ -172,8 +176,9 @@ class MachineFixture : public ::testing::Test {
   static long RegDword(HKEY root, const std::u16string& key, const char16_t* name) {
     return machinetest::RegDword(root, key, name);
   }
-  static void SetString(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& value) {
-    machinetest::SetString(root, key, name, value);
+  static void SetString(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& value,
+                        DWORD type = REG_SZ) {
+    machinetest::SetString(root, key, name, value, type);
   }
 
   std::filesystem::path root_;

@@ -29,6 +29,9 @@ struct WalkCase {
   const char* reached;    // the folder it ends at (or fails in), below the start
   const char* at;         // the level that fails, below the start ("." the start); empty: none
   const char* more = "";  // the entry (lastIsEntry), or the missing names, by blanks
+  // Each folder told as passed on a link's way, by blanks: "~" the start,
+  // "<base>" the folder the case lays out below /tmp.
+  const char* passes = "";
 };
 
 class Walk : public ::testing::TestWithParam<WalkCase> {
@@ -64,6 +67,19 @@ TEST_P(Walk, KeepsOneRuleForEveryName) {
   win32::WalkRules rules;
   rules.lastIsEntry = c.lastIsEntry;
   std::vector<std::string> links;
+  std::string passes;
+  rules.passed = [&](int fd, std::size_t level, const std::string& path) {
+    struct stat held {}, named {};
+    EXPECT_EQ(::fstat(fd, &held), 0);
+    EXPECT_EQ(::stat(path.c_str(), &named), 0) << path;
+    EXPECT_TRUE(held.st_dev == named.st_dev && held.st_ino == named.st_ino) << path << " is not the folder told";
+    EXPECT_GT(level, 0u) << path;
+    std::string shown = path;
+    if (shown.rfind(start.string(), 0) == 0) shown = "~" + shown.substr(start.string().size());
+    else if (shown.rfind(base_.string(), 0) == 0) shown = "<base>" + shown.substr(base_.string().size());
+    passes += (passes.empty() ? "" : " ") + shown;
+    return true;
+  };
   if (c.follow)
     rules.link = [&links](const struct stat&, const std::string& path, bool) {
       links.push_back(path);
@@ -83,6 +99,7 @@ TEST_P(Walk, KeepsOneRuleForEveryName) {
   std::string more = c.lastIsEntry ? w.entry : std::string();
   for (const std::string& name : w.missing) more += (more.empty() ? "" : " ") + name;
   EXPECT_EQ(more, c.more);
+  EXPECT_EQ(passes, c.passes);
 }
 
 const WalkCase kWalks[] = {
@@ -90,10 +107,10 @@ const WalkCase kWalks[] = {
     {"a dot-dot the level held before, never looked up again", "a/b/../../a", false, false, 0, "a", ""},
     {"a dot-dot out of the start", "a/../..", false, false, EXDEV, ".", "."},
     {"a link not followed", "tob", false, false, ELOOP, ".", "tob"},
-    {"a link followed by its text", "tob/..", true, false, 0, "a", ""},
+    {"a link followed by its text", "tob/..", true, false, 0, "a", "", "", "~/a ~/a/b"},
     {"a link whose dot-dot leaves the start", "up", true, false, EXDEV, ".", "."},
-    {"an absolute link from the host's root", "abs/b", true, false, 0, "a/b", ""},
-    {"a relative link from its own folder", "a/viaup", true, false, 0, "a/b", ""},
+    {"an absolute link from the host's root", "abs/b", true, false, 0, "a/b", "", "", "/ /tmp <base> ~ ~/a"},
+    {"a relative link from its own folder", "a/viaup", true, false, 0, "a/b", "", "", "~/a ~/a/b"},
     {"too many links", "loop/x", true, false, ELOOP, ".", "loop"},
     {"a level not there, and the names below it", "a/x/y/../z", false, false, ENOENT, "a", "a/x", "x z"},
     {"a link to nothing", "a/gone/x", true, false, ENOENT, "a", "a/nothing", "nothing x"},
@@ -101,7 +118,7 @@ const WalkCase kWalks[] = {
     {"the last name an entry, a file", "a/../file", false, true, 0, ".", "", "file"},
     {"the last name an entry not there", "a/new", false, true, 0, "a", "", "new"},
     {"the last name a link, not followed", "a/gone", false, true, 0, "a", "", "gone"},
-    {"the last name a link, followed", "tob", true, true, 0, "a", "", "b"},
+    {"the last name a link, followed", "tob", true, true, 0, "a", "", "b", "~/a"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Walk, Walk, ::testing::ValuesIn(kWalks), CaseName());

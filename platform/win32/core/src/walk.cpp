@@ -27,6 +27,7 @@ constexpr int kMostLinks = 40;
 struct Item {
   std::string name;
   std::size_t reached = 0;  // > 0: the mark of that level
+  std::size_t via = 0;      // > 0: a name of the text of a link met at that level
 };
 
 class Walker {
@@ -67,7 +68,7 @@ class Walker {
         paths_.pop_back();
         continue;
       }
-      if (!Step(item.name)) return false;
+      if (!Step(item)) return false;
     }
     return true;
   }
@@ -113,16 +114,31 @@ class Walker {
     return true;
   }
 
-  // The entry `name` of the level held: held in turn, or, for the last
-  // name the caller looks at itself, told.
-  bool Step(const std::string& name) {
+  // A folder held on the way a link's text leads (the link met at the
+  // level `via`), told before the walk goes on: false where `passed` ends
+  // the walk there.
+  void Passed(std::size_t via) {
+    if (via && rules_.passed && !rules_.passed(Top(), via, paths_.back())) {
+      Stop();
+      ended_ = true;
+    }
+  }
+
+  // The entry `item.name` of the level held: held in turn, or, for the
+  // last name the caller looks at itself, told.
+  bool Step(const Item& item) {
+    const std::string& name = item.name;
     const std::string path = PathOf(name);
     const bool last = Last();
     if (rules_.lastIsEntry && last) return AtEntry(name, path);
     Fd next(::openat(Top(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (next.get() < 0 && errno == EACCES)
       next.reset(::openat(Top(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next.get() >= 0) return Hold(std::move(next), path);
+    if (next.get() >= 0) {
+      if (!Hold(std::move(next), path)) return false;
+      Passed(item.via);
+      return true;
+    }
     const int error = errno;
     if (error == ENOENT) return Missing(name, path);
     if (error != ELOOP && error != ENOTDIR) return Fail(error, path);
@@ -190,9 +206,12 @@ class Walker {
       Fd root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       if (root.get() < 0) return Fail(errno, "/");
       if (!Hold(std::move(root), "/")) return false;
+      Passed(Level());
+      if (ended_) return true;
     }
+    const std::size_t via = Level();
     const std::vector<std::string> parts = HostLevels(text);
-    for (auto part = parts.rbegin(); part != parts.rend(); ++part) items_.push_front({*part, 0});
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) items_.push_front({*part, 0, via});
     return true;
   }
 

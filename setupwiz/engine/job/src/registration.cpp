@@ -347,9 +347,9 @@ bool IsIndex(const CString& text) {
 // be read as its kind says (the look then refuses its record).
 // A command line, as CreateProcessW reads one without an application
 // name: a quoted first token is the program; an unquoted line tries the
-// text before each blank, then the whole, each with ".exe" where its last
-// part has no extension, and starts the first that is a file. Every one
-// of those is a name the line relies on.
+// text before each blank, then the whole, each where its last part has no
+// extension first with ".exe" and then as it is, and starts the first that
+// is a file. Every one of those is a name the line relies on.
 bool NamesOfValue(const CString& value, ValueKind kind, std::vector<CString>& names) {
   names.clear();
   if (value.IsEmpty()) return false;
@@ -368,7 +368,8 @@ bool NamesOfValue(const CString& value, ValueKind kind, std::vector<CString>& na
     for (const CString& candidate : candidates) {
       if (!IsAbsoluteName(candidate) || candidate.Right(1) == CString(u"\\")) return false;
       const bool extension = candidate.Mid(candidate.ReverseFind(u'\\') + 1).Find(u'.') >= 0;
-      names.push_back(extension ? candidate : candidate + u".exe");
+      if (!extension) names.push_back(candidate + u".exe");
+      names.push_back(candidate);
     }
     return true;
   }
@@ -563,13 +564,32 @@ std::vector<ShortcutName> ShortcutsOfTheProduct(const std::vector<CString>& inst
   return out;
 }
 
-// The link a shortcut file, open as `fd`, holds; false where it is no
-// regular file or no link that can be read.
-bool ReadShortcutData(int fd, ShellLinkData& data) {
+// The most of a shortcut file the look reads: a link is a few hundred
+// bytes; one larger is read no further, and refused.
+constexpr std::size_t kMostShortcutBytes = std::size_t{1} << 16;
+
+// What a shortcut file holds, as the look reads it.
+enum class ShortcutRead {
+  kLink,    // a link, read whole (ShellLinkData)
+  kNoLink,  // a file read whole that holds no link: it starts nothing
+  kUnread,  // no regular file, larger than the read, or a read failed
+};
+
+// The link the shortcut file open as `fd` holds; `why` says what kept a
+// file from being read whole (kUnread).
+ShortcutRead ReadShortcutData(int fd, ShellLinkData& data, CString* why = nullptr) {
   std::string bytes;
   struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && win32::detail::ReadWhole(fd, bytes, 1 << 16) &&
-         DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), data);
+  CString unread;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) unread = u"it is no regular file";
+  else if (!win32::detail::ReadWhole(fd, bytes, kMostShortcutBytes + 1)) unread = u"a read of it failed";
+  else if (bytes.size() > kMostShortcutBytes) unread = u"it is larger than the 65,536 bytes Setup reads of a shortcut";
+  if (!unread.IsEmpty()) {
+    if (why) *why = unread;
+    return ShortcutRead::kUnread;
+  }
+  return DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), data) ? ShortcutRead::kLink
+                                                                                       : ShortcutRead::kNoLink;
 }
 
 // Whether `path` lies in one of `folders`, a drive's or a share's root
@@ -584,44 +604,54 @@ bool NamesAnyFolder(const CString& path, const std::vector<CString>& folders) {
          });
 }
 
-// Removes the shortcut file `link` where it is a link whose target lies in
-// `folder`, its folder held as shortcuts are made (never through a link,
-// nothing made), and only while the entry at its name is the file read:
-// `removed` gets its path, or `left` what names the folder still and why.
-void RemoveShortcutNaming(const ShortcutName& link, const CString& folder, RemovedRecords& out) {
-  const win32::ClosedFolder held = win32::OpenClosedFolder(link.folder.str(), false);
-  if (held.fd < 0) {
-    if (held.fault != win32::FolderFault::kNotThere && !link.onlyWhereNamed)
-      out.left.push_back(u"the shortcut " + link.file.Left(link.file.GetLength() - 4) + u", as " +
-                         CString(win32::ShownName(link.folder.str())) + u" refused: " + CString(held.problem));
-    return;
-  }
-  const CString path = CString(held.spelled) + u"\\" + link.file;
-  const std::string entry = win32::Utf16ToUtf8(link.file.str());
-  struct stat st {};
-  ShellLinkData data;
-  const int fd = win32::OpenEntryFileIn(held.fd, entry, st);
-  // Not there, or no file of a link's: not this installation's record.
-  const bool names = fd >= 0 && ReadShortcutData(fd, data) && NamesFolder(CString(data.target), folder);
-  if (fd >= 0) ::close(fd);
-  if (names) {
-    if (RemoveEntryIn(held.fd, entry, st)) out.shortcuts.push_back(path);
-    else out.left.push_back(u"the shortcut " + path + u", which could not be removed");
-  }
-  ::close(held.fd);
-}
 }  // namespace
 
 namespace {
+// A text value of a record as the look reads it.
+enum class RecordValue {
+  kAbsent,  // no such value
+  kRead,    // read whole
+  kUnread,  // there, but not read whole: what it holds is not known
+};
+
+// The most of a record's value the look reads, in bytes.
+constexpr DWORD kMostValueBytes = 1024 * 2;
+
+// Reads the value `name` of `key` whole, a text (REG_SZ) of at most
+// kMostValueBytes bytes, into `out`; `why` says what kept one that is
+// there from being read whole (kUnread): a length past the read, another
+// type, a failed read. A record relying on a value it could not read is
+// refused: what that value starts is not known.
+RecordValue ReadRecordValue(HKEY key, LPCWSTR name, CString& out, CString& why) {
+  out.Empty();
+  DWORD type = 0;
+  if (QueryString(key, name, kMostValueBytes, out, OddByte::Drop, &type)) {
+    if (type == REG_SZ) return RecordValue::kRead;
+    why = u"it is no text value (REG_SZ)";
+    out.Empty();
+    return RecordValue::kUnread;
+  }
+  DWORD size = 0;
+  const LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
+  if (status == ERROR_FILE_NOT_FOUND) return RecordValue::kAbsent;
+  if (status == ERROR_SUCCESS && size > kMostValueBytes)
+    why = u"it is longer than the 2,048 bytes Setup reads of a value";
+  else
+    why.Format(u"a read of it failed (error %d)", static_cast<int>(status == ERROR_SUCCESS ? ERROR_MORE_DATA : status));
+  return RecordValue::kUnread;
+}
+
 // Whether the machine has the class key of `library`; `path` gets the
-// library its InprocServer32 default value names (empty: none).
-bool ReadClassKey(const win32::medium::ServerLibrary& library, CString& path) {
+// library its InprocServer32 default value names (empty: none), `why`
+// what kept that value from being read whole.
+bool ReadClassKey(const win32::medium::ServerLibrary& library, CString& path, CString& why) {
   path.Empty();
+  why.Empty();
   OwnedRegKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library).c_str(), 0, KEY_READ, key.put()) !=
       ERROR_SUCCESS)
     return false;
-  if (!QueryString(key.get(), nullptr, 1024 * 2, path)) path.Empty();
+  ReadRecordValue(key.get(), nullptr, path, why);
   return true;
 }
 }  // namespace
@@ -633,62 +663,6 @@ bool RemoveRegistrationKeys() {
     removed = removed && (gone == ERROR_SUCCESS || gone == ERROR_FILE_NOT_FOUND);
   }
   return removed;
-}
-
-RemovedRecords RemoveRecordsNaming(const CString& strFolder) {
-  RemovedRecords out;
-  std::vector<CString> installed = {strFolder};
-  for (const CString& entry : ProductEntryKeys()) {
-    OwnedRegKey key;
-    bool names = false;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry, 0, KEY_READ, key.put()) != ERROR_SUCCESS) continue;
-    for (const auto& [value, kind] : {std::pair{u"InstallLocation", ValueKind::kFolder},
-                                      {u"DisplayIcon", ValueKind::kIcon},
-                                      {u"UninstallString", ValueKind::kCommandLine}}) {
-      CString named;
-      std::vector<CString> leadsTo;
-      if (!QueryString(key.get(), value, 1024 * 2, named)) continue;
-      // A value read as its user reads it; one that cannot be read so is
-      // taken whole.
-      if (!NamesOfValue(named, kind, leadsTo)) leadsTo = {named};
-      for (const CString& name : leadsTo) names = names || NamesFolder(name, strFolder);
-    }
-    key.reset();
-    const CString shown = u"the Add/Remove entry " + entry.Mid(entry.ReverseFind(u'\\') + 1);
-    if (names) {
-      const LSTATUS removed = RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry);
-      if (removed == ERROR_SUCCESS) out.said.push_back(shown);
-      else out.left.push_back(shown + u", which could not be removed");
-    }
-  }
-  {
-    OwnedRegKey key;
-    CString path;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ | KEY_WRITE, key.put()) == ERROR_SUCCESS &&
-        QueryString(key.get(), u"path", 1024 * 2, path) && NamesFolder(path, strFolder)) {
-      if (RegDeleteValueW(key.get(), u"path") == ERROR_SUCCESS) out.said.push_back(u"the setup key's path");
-      else out.left.push_back(u"the setup key's path, which could not be removed");
-    }
-  }
-  {
-    bool names = false;
-    for (const win32::medium::ServerLibrary& library : win32::medium::kServerLibraries) {
-      CString path;
-      std::vector<CString> leadsTo;
-      if (!ReadClassKey(library, path) || path.IsEmpty()) continue;
-      if (!NamesOfValue(path, ValueKind::kFile, leadsTo)) leadsTo = {path};
-      for (const CString& name : leadsTo) names = names || NamesFolder(name, strFolder);
-    }
-    if (names && RemoveRegistrationKeys()) out.said.push_back(kRegistrationSaid);
-    else if (names) out.left.push_back(CString(kRegistrationSaid) + u", which could not be removed");
-  }
-  for (const ShortcutName& link : ShortcutsOfTheProduct(installed)) RemoveShortcutNaming(link, strFolder, out);
-  if (!out.shortcuts.empty()) {
-    CString count;
-    count.Format(out.shortcuts.size() == 1 ? u"%d shortcut" : u"%d shortcuts", static_cast<int>(out.shortcuts.size()));
-    out.said.push_back(count);
-  }
-  return out;
 }
 
 namespace {
@@ -706,12 +680,50 @@ struct ProductRecord {
   ReliedOnNames names;
   CString refused;   // why it cannot be read as its user reads it
   CString left;      // what is said where it is not removed; empty: "<said>, which could not be removed"
+  // The Windows names its values lead to, as read (a value that cannot be
+  // read as its user reads it, whole): what a removal of the records
+  // naming a folder takes it by.
+  std::vector<CString> named;
   std::function<bool()> remove;
   // The installation folders it relies on (AddReliedOn), each judged
   // whole as the installed Setup.exe judges it (JudgedAsItsProgramJudges).
   std::vector<CString> installedIn;
 };
 using ProductRecords = std::vector<std::unique_ptr<ProductRecord>>;
+
+// How a refusal names the record.
+CString RecordSaid(const ProductRecord& record) {
+  return record.shortcut.IsEmpty() ? record.said : u"the shortcut " + record.shortcut;
+}
+
+// Refuses `record`, whose value `label` it cannot read as its user reads
+// it, for `why` (the first refusal stands).
+void RefuseUnread(ProductRecord& record, const CString& why) {
+  if (record.refused.IsEmpty()) record.refused = RecordSaid(record) + u" refused: " + why + kReadAdvice;
+}
+
+// Why the look cannot follow `name` (a file's full name, or with `file`
+// false a folder's) as its user's start follows it; empty where it can.
+// The look walks each level by exactly the name spelled, where Windows
+// (win32::MapPath) reads "/" as "\", takes "." and ".." as steps and
+// finds a level whatever its case: a name spelled otherwise would be
+// judged where the start does not go. A file's own name is looked at
+// whatever its case (ReliedOnNames::Add): only its folders count there.
+CString NotFollowedAsSpelled(const CString& name, bool file) {
+  if (name.Left(2) == CString(u"\\\\")) return {};  // a share's: no drive's folder to walk from, refused as not there
+  if (name.Find(u'/') >= 0) return u"it holds a /, which Windows reads as \\";
+  const std::u16string& text = name.str();
+  const std::vector<std::string> levels = win32::WindowsLevels(std::u16string_view(text).substr(2));
+  if (std::any_of(levels.begin(), levels.end(), [](const std::string& l) { return l == "." || l == ".."; }))
+    return u"a level of it is named . or ..";
+  std::u16string folder = text;
+  if (file) folder = folder.substr(0, std::max<std::size_t>(folder.rfind(u'\\'), 2));
+  std::filesystem::path found, spelled;
+  if (!win32::MapPath(folder, found) || !win32::MapPath(folder.substr(0, 2) + u"\\", spelled)) return {};
+  for (const std::string& level : win32::WindowsLevels(std::u16string_view(folder).substr(2))) spelled /= level;
+  if (found != spelled) return u"a level of it is named otherwise than on the disk";
+  return {};
+}
 
 // The entry a record relies on, named for a refusal by the folder it is or
 // lies in: the installation folder the records name, else the folder.
@@ -739,21 +751,29 @@ void AddReliedOn(ProductRecord& record, const CString& name, bool file, const st
 void AddValue(ProductRecord& record, const CString& label, const CString& value, ValueKind kind,
               const std::vector<CString>& installed) {
   std::vector<CString> names;
+  const CString cannot = label + u" " + CString(win32::ShownName(value.str())) + u" cannot be read as " + KindSaid(kind);
   if (!NamesOfValue(value, kind, names)) {
-    if (record.refused.IsEmpty())
-      record.refused = (record.shortcut.IsEmpty() ? record.said : u"the shortcut " + record.shortcut) + u" refused: " +
-                       label + u" " + CString(win32::ShownName(value.str())) + u" cannot be read as " + KindSaid(kind) +
-                       kReadAdvice;
+    record.named.push_back(value);
+    RefuseUnread(record, cannot);
     return;
   }
+  for (const CString& name : names)
+    if (const CString why = NotFollowedAsSpelled(name, kind != ValueKind::kFolder); !why.IsEmpty()) {
+      record.named.push_back(value);
+      RefuseUnread(record, cannot + u": " + why);
+      return;
+    }
+  record.named.insert(record.named.end(), names.begin(), names.end());
+  const bool quoted = kind == ValueKind::kCommandLine && value[0] == u'"';
   for (std::size_t i = 0; i < names.size(); ++i) {
-    // A name an unquoted command line tries before its program: whatever
-    // file is put there is started instead.
+    // A name a command line tries before its program: whatever file is
+    // put there is started instead.
     if (i + 1 < names.size()) {
       const CString& name = names[i];
       const int slash = name.ReverseFind(u'\\');
       const CString folder = slash == 2 ? name.Left(3) : name.Left(slash);
-      record.names.Add(u"the folder " + CString(win32::ShownName(folder.str())) + u" (" + label + u", unquoted, tries " +
+      record.names.Add(u"the folder " + CString(win32::ShownName(folder.str())) + u" (" + label +
+                           (quoted ? CString(u" tries ") : CString(u", unquoted, tries ")) +
                            CString(win32::ShownName(name.str())) + u" before its program)",
                        name, true, kRecordsAdvice);
       continue;
@@ -782,19 +802,26 @@ void ReadShortcut(const ShortcutName& link, const std::vector<CString>& named, P
     record->names.Add(what, path, true, kRecordsAdvice);
     // (Copied: the entries added below may move the list.)
     const ReliedOn lnk = record->names.List().front();
+    // The file read is the one removed: removed only while it is still
+    // the entry at its name (another put there since stays).
     struct stat st {};
     const std::string entry = win32::Utf16ToUtf8(lnk.fileName.str());
-    if (lnk.fd < 0 || ::fstatat(lnk.fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (lnk.fd < 0 || (at.file >= 0 ? ::fstat(at.file, &st) : ::fstatat(lnk.fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW)) != 0) {
       record->remove = [] { return false; };
     } else {
       const int in = lnk.fd;
       record->remove = [in, entry, st] { return RemoveEntryIn(in, entry, st); };
     }
     ShellLinkData data;
-    const bool read = lnk.file >= 0 && ReadShortcutData(lnk.file, data);
+    CString unread;
+    const ShortcutRead got = at.file >= 0 ? ReadShortcutData(at.file, data, &unread) : ShortcutRead::kNoLink;
+    const bool read = got == ShortcutRead::kLink;
     if (link.onlyWhereNamed && (!read || !(NamesAnyFolder(CString(data.target), named) ||
                                            NamesAnyFolder(CString(data.workingDir), named))))
       continue;
+    // One it cannot read whole may start anything: what the shell reads
+    // of it is not known.
+    if (got == ShortcutRead::kUnread) RefuseUnread(*record, u"it cannot be read whole: " + unread);
     // A file that holds no link starts nothing: the file itself is what
     // the record relies on then.
     if (read) {
@@ -876,42 +903,72 @@ void AddStrayRecords(const std::vector<StrayEntry>& strays, ProductRecords& out)
   }
 }
 
+// Whether a HelpLink value is a web address, which the Add/Remove panel
+// hands to the browser; any other it opens as a file.
+bool IsWebAddress(const CString& value) {
+  return value.Left(7).CompareNoCase(u"http://") == 0 || value.Left(8).CompareNoCase(u"https://") == 0;
+}
+
+// The values of an Add/Remove entry that its users start or open, and how
+// each reads it: the panel starts the command lines, shows the icon and
+// opens the help link; the folder is the installation's. The panel offers
+// no quiet uninstall, modification or help for an empty value of those.
+struct EntryValue {
+  const char16_t* name;
+  ValueKind kind;
+  bool emptyIsNone;
+};
+const EntryValue kEntryValues[] = {
+    {u"InstallLocation", ValueKind::kFolder, false},
+    {u"UninstallString", ValueKind::kCommandLine, false},
+    {u"QuietUninstallString", ValueKind::kCommandLine, true},
+    {u"ModifyPath", ValueKind::kCommandLine, true},
+    {u"DisplayIcon", ValueKind::kIcon, false},
+    {u"HelpLink", ValueKind::kFile, true},
+};
+
 // Every record of the product there is now: each edition's Add/Remove
 // entry, the setup key's path, the registration of the shell extension
-// and each shortcut of the product, each with the entries it relies on.
-ProductRecords ReadProductRecords() {
+// and each shortcut of the product, each with the entries it relies on;
+// `folder`, where given, is an installation folder whose log's shortcuts
+// are the product's too.
+ProductRecords ReadProductRecords(const CString& folder = CString()) {
   ProductRecords out;
   std::vector<CString> installed;
+  if (!folder.IsEmpty()) installed.push_back(folder);
   for (const CString& entry : ProductEntryKeys()) {
     OwnedRegKey key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry, 0, KEY_READ, key.put()) != ERROR_SUCCESS) continue;
     auto record = std::make_unique<ProductRecord>();
     record->said = u"the Add/Remove entry " + entry.Mid(entry.ReverseFind(u'\\') + 1);
-    CString location;
-    std::vector<CString> folder;
-    if (QueryString(key.get(), u"InstallLocation", 1024 * 2, location) &&
-        NamesOfValue(location, ValueKind::kFolder, folder))
-      installed.push_back(folder.front());
-    for (const auto& [value, kind] : {std::pair{u"InstallLocation", ValueKind::kFolder},
-                                      {u"UninstallString", ValueKind::kCommandLine},
-                                      {u"DisplayIcon", ValueKind::kIcon}}) {
-      CString named;
-      if (QueryString(key.get(), value, 1024 * 2, named))
-        AddValue(*record, u"its " + CString(value), named, kind, installed);
+    for (const EntryValue& value : kEntryValues) {
+      const CString label = u"its " + CString(value.name);
+      CString named, why;
+      const RecordValue got = ReadRecordValue(key.get(), value.name, named, why);
+      if (got == RecordValue::kUnread) RefuseUnread(*record, label + u" cannot be read whole: " + why);
+      if (got != RecordValue::kRead) continue;
+      if ((value.emptyIsNone && named.IsEmpty()) || (value.kind == ValueKind::kFile && IsWebAddress(named))) continue;
+      std::vector<CString> location;
+      if (value.kind == ValueKind::kFolder && NamesOfValue(named, ValueKind::kFolder, location))
+        installed.push_back(location.front());
+      AddValue(*record, label, named, value.kind, installed);
     }
     record->remove = [entry] { return RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry) == ERROR_SUCCESS; };
     out.push_back(std::move(record));
   }
   {
     OwnedRegKey key;
-    CString path;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ, key.put()) == ERROR_SUCCESS &&
-        QueryString(key.get(), u"path", 1024 * 2, path) && !path.IsEmpty()) {
+    CString path, why;
+    RecordValue got = RecordValue::kAbsent;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ, key.put()) == ERROR_SUCCESS)
+      got = ReadRecordValue(key.get(), u"path", path, why);
+    if (got == RecordValue::kUnread || (got == RecordValue::kRead && !path.IsEmpty())) {
       auto record = std::make_unique<ProductRecord>();
       record->said = u"the setup key's path";
-      std::vector<CString> folder;
-      if (NamesOfValue(path, ValueKind::kFolder, folder)) installed.push_back(folder.front());
-      AddValue(*record, u"its path", path, ValueKind::kFolder, installed);
+      std::vector<CString> location;
+      if (got == RecordValue::kUnread) RefuseUnread(*record, u"its path cannot be read whole: " + why);
+      else if (NamesOfValue(path, ValueKind::kFolder, location)) installed.push_back(location.front());
+      if (got == RecordValue::kRead) AddValue(*record, u"its path", path, ValueKind::kFolder, installed);
       record->remove = [] {
         OwnedRegKey setup;
         return RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ | KEY_WRITE, setup.put()) ==
@@ -935,14 +992,21 @@ ProductRecords ReadProductRecords() {
         u"registered only where the user's account can change no folder from the drive's root down";
     bool registered = false;
     for (const win32::medium::ServerLibrary& library : win32::medium::kServerLibraries) {
-      CString path;
-      if (!ReadClassKey(library, path)) continue;
+      CString path, unread;
+      if (!ReadClassKey(library, path, unread)) continue;
       registered = true;
       std::vector<CString> names;
-      if (path.IsEmpty() || !NamesOfValue(path, ValueKind::kFile, names) || names.size() != 1) {
-        if (record->refused.IsEmpty())
-          record->refused = record->said + u" refused: the class key of " + library.file + u" names " +
-                            CString(win32::ShownName(path.str())) + u", which cannot be read as a file" + kReadAdvice;
+      if (!unread.IsEmpty()) {
+        RefuseUnread(*record, u"the class key of " + CString(library.file) + u" cannot be read whole: " + unread);
+        continue;
+      }
+      record->named.push_back(path);
+      CString followed;
+      if (path.IsEmpty() || !NamesOfValue(path, ValueKind::kFile, names) || names.size() != 1 ||
+          !(followed = NotFollowedAsSpelled(names.front(), true)).IsEmpty()) {
+        RefuseUnread(*record, u"the class key of " + CString(library.file) + u" names " +
+                                  CString(win32::ShownName(path.str())) + u", which cannot be read as a file" +
+                                  (followed.IsEmpty() ? CString() : u": " + followed));
         continue;
       }
       const CString& file = names.front();
@@ -960,6 +1024,22 @@ ProductRecords ReadProductRecords() {
   for (const ShortcutName& link : links)
     if (!BehindAStray(link, strays)) ReadShortcut(link, installed, out);
   return out;
+}
+
+// Removes `record`, said in `out`: what was removed, or what is left.
+void RemoveRecord(const ProductRecord& record, RemovedRecords& out) {
+  const CString said = RecordSaid(record);
+  if (!record.remove()) out.left.push_back(record.left.IsEmpty() ? said + u", which could not be removed" : record.left);
+  else if (record.shortcut.IsEmpty()) out.said.push_back(said);
+  else out.shortcuts.push_back(record.shortcut);
+}
+
+// The shortcuts removed, counted as the box says them.
+void CountShortcuts(RemovedRecords& out) {
+  if (out.shortcuts.empty()) return;
+  CString count;
+  count.Format(out.shortcuts.size() == 1 ? u"%d shortcut" : u"%d shortcuts", static_cast<int>(out.shortcuts.size()));
+  out.said.push_back(count);
 }
 }  // namespace
 
@@ -1069,6 +1149,19 @@ std::vector<CString> TakeRefusedMenuFoldersOutOfView() {
 }
 }  // namespace
 
+RemovedRecords RemoveRecordsNaming(const CString& strFolder) {
+  RemovedRecords out;
+  // The records as the look reads them, each by the names its values lead
+  // to as its user reads them: nothing of the library is loaded, nothing
+  // started.
+  for (const std::unique_ptr<ProductRecord>& record : ReadProductRecords(strFolder))
+    if (std::any_of(record->named.begin(), record->named.end(),
+                    [&strFolder](const CString& name) { return NamesFolder(name, strFolder); }))
+      RemoveRecord(*record, out);
+  CountShortcuts(out);
+  return out;
+}
+
 Refusal<> LookAtTheRecords() {
   const ProductRecords records = ReadProductRecords();
   std::vector<CString> why;
@@ -1081,11 +1174,7 @@ Refusal<> LookAtTheRecords() {
     if (!looked.Refused()) looked = JudgedAsItsProgramJudges(*record, judged);
     if (!looked.Refused()) continue;
     if (std::find(why.begin(), why.end(), looked.Why()) == why.end()) why.push_back(looked.Why());
-    const CString said = record->shortcut.IsEmpty() ? record->said : u"the shortcut " + record->shortcut;
-    if (!record->remove())
-      removed.left.push_back(record->left.IsEmpty() ? said + u", which could not be removed" : record->left);
-    else if (record->shortcut.IsEmpty()) removed.said.push_back(said);
-    else removed.shortcuts.push_back(record->shortcut);
+    RemoveRecord(*record, removed);
   }
   // A folder of the product's every account's Start menu lists is never
   // left open under the product's name, whatever shortcut is in it.
@@ -1097,12 +1186,7 @@ Refusal<> LookAtTheRecords() {
     WriteInstallLogInHeldFolder(u"Not recorded: " + one);
     text += (text.IsEmpty() ? CString() : CString(u"; ")) + one;
   }
-  if (!removed.shortcuts.empty()) {
-    CString count;
-    count.Format(removed.shortcuts.size() == 1 ? u"%d shortcut" : u"%d shortcuts",
-                 static_cast<int>(removed.shortcuts.size()));
-    removed.said.push_back(count);
-  }
+  CountShortcuts(removed);
   SetLastError(ERROR_ACCESS_DENIED);
   return SayRecordsRemoved(Refuse(text), removed);
 }

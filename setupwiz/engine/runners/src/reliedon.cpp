@@ -30,13 +30,17 @@ win32::EntryId IdentityOf(int fd) {
 // name as far as it goes ("C:\\" for the drive's folder), its descriptor
 // (closed after the call) and whether it is the folder itself; where a
 // level cannot be opened, -1 and why: ENOENT (not there), EPERM (a link the
-// user's account made), ENOTDIR (no folder), or the walk's error. The walk
-// ends there, or where `visit` returns false.
-void WalkRoute(const CString& spelled, const std::function<bool(const CString&, int, int, bool)>& visit) {
+// user's account made), ENOTDIR (no folder), or the walk's error. Each
+// folder a link's text passes on its way is a level of the route as well:
+// told before the level the link stands for, with its host path in
+// `passes` (null for a level of the name). The walk ends where a level
+// cannot be opened, or where `visit` returns false.
+using RouteVisit = std::function<bool(const CString& level, int fd, int error, bool last, const std::string* passes)>;
+void WalkRoute(const CString& spelled, const RouteVisit& visit) {
   const std::u16string& name = spelled.str();
   std::filesystem::path drive;
   if (name.size() < 2 || name[1] != u':' || !win32::MapPath(name.substr(0, 2) + u"\\", drive)) {
-    visit(spelled, -1, ENOENT, true);
+    visit(spelled, -1, ENOENT, true, nullptr);
     return;
   }
   // Each level as the name spells it, the drive's folder first.
@@ -49,12 +53,15 @@ void WalkRoute(const CString& spelled, const std::function<bool(const CString&, 
   rules.link = [user](const struct stat& st, const std::string&, bool) {
     return user >= 0 && static_cast<long>(st.st_uid) == user ? EPERM : 0;
   };
-  rules.reached = [&](int fd, std::size_t level) { return visit(walked[level], fd, 0, level == last); };
+  rules.reached = [&](int fd, std::size_t level) { return visit(walked[level], fd, 0, level == last, nullptr); };
+  rules.passed = [&](int fd, std::size_t level, const std::string& path) {
+    return visit(walked[std::min(level, last)], fd, 0, false, &path);
+  };
   const win32::Walked w = win32::WalkWindowsName(name, rules);
   if (w.fd >= 0) ::close(w.fd);
   if (w.error != 0) {
     const std::size_t at = std::min(w.failed, last);
-    visit(walked[at], -1, w.error, at == last);
+    visit(walked[at], -1, w.error, at == last, nullptr);
   }
 }
 
@@ -69,7 +76,7 @@ CString RouteRefusal(const ReliedOn& entry) {
   CString why;
   std::size_t at = 0;
   const CString folder(win32::ShownName(entry.spelled.str()));
-  WalkRoute(entry.spelled, [&](const CString& level, int found, int error, bool last) {
+  WalkRoute(entry.spelled, [&](const CString& level, int found, int error, bool last, const std::string* passes) {
     const CString shown(win32::ShownName(level.str()));
     if (found < 0) {
       why = shown + (error == ENOENT    ? u" is not there"
@@ -80,20 +87,27 @@ CString RouteRefusal(const ReliedOn& entry) {
     }
     const win32::EntryId id = IdentityOf(found);
     const std::vector<win32::EntryId>& route = entry.route;
-    const bool same = last ? entry.fd == kAnyFolder || (entry.fd >= 0 && win32::SameFile(found, entry.fd))
-                           : at >= route.size() || (id.dev == route[at].dev && id.ino == route[at].ino);
-    ++at;
+    // A folder a link's text passes is no level of the route held: only
+    // what it lets another account do counts.
+    const bool same = passes ? true
+                      : last ? entry.fd == kAnyFolder || (entry.fd >= 0 && win32::SameFile(found, entry.fd))
+                             : at >= route.size() || (id.dev == route[at].dev && id.ino == route[at].ino);
+    if (!passes) ++at;
     // What the level lets another account do: a level on the way passes
     // as the hold passed it; the folder itself is the one acted in.
     const CString may(!entry.closed ? std::u16string()
                       : last        ? win32::WhatUserMayDoTo(found)
                                     : win32::WhatUserMayDoOnTheWay(found));
+    // A folder a link's text passes, named as the hold names it.
+    const CString through =
+        passes ? u" leads to " + CString(win32::ShownHostName(*passes)) : CString();
     if (!same)
-      why = shown + (last ? CString(u" is no longer the folder Setup holds")
-                          : u" is no longer the folder it was when Setup held " + folder) +
+      why = shown +
+            (last ? CString(u" is no longer the folder Setup holds")
+                  : u" is no longer the folder it was when Setup held " + folder) +
             u": it was renamed, moved or replaced while Setup ran" + (may.IsEmpty() ? CString() : u", and " + may);
     else if (!may.IsEmpty())
-      why = shown + u": " + may;
+      why = passes ? shown + through + u", which the user's account may change (" + may + u")" : shown + u": " + may;
     return why.IsEmpty();
   });
   return why;
@@ -161,11 +175,12 @@ void ReliedOnNames::Add(const CString& what, const CString& name, bool file, con
   int at = -1;
   bool whole = false, absent = false;
   std::vector<win32::EntryId> route;
-  WalkRoute(folder, [&](const CString& level, int found, int error, bool end) {
+  WalkRoute(folder, [&](const CString& level, int found, int error, bool end, const std::string* passes) {
     if (found < 0) {
       absent = error == ENOENT && at >= 0;
       return false;
     }
+    if (passes) return true;  // looked at by its mode alone
     if (at >= 0) ::close(at);
     at = ::fcntl(found, F_DUPFD_CLOEXEC, 0);
     reached = level;
@@ -212,8 +227,9 @@ void ReliedOnNames::Add(const CString& what, const CString& name, bool file, con
 std::vector<win32::EntryId> RouteOf(const CString& spelled, int fd) {
   std::vector<win32::EntryId> route;
   bool reached = false;
-  WalkRoute(spelled, [&](const CString&, int found, int, bool last) {
+  WalkRoute(spelled, [&](const CString&, int found, int, bool last, const std::string* passes) {
     if (found < 0) return false;
+    if (passes) return true;
     route.push_back(IdentityOf(found));
     reached = last && win32::SameFile(found, fd);
     return true;

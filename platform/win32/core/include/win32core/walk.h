@@ -48,6 +48,12 @@ struct WalkRules {
   // and so on, once any link at it is followed), `fd` held for the call: false
   // ends the walk there (Walked::stopped).
   std::function<bool(int fd, std::size_t level)> reached;
+  // Each folder held on the way the text of a link met at the level
+  // `level` leads ("/" for an absolute one, then each level of the text,
+  // the one it ends at too), with its path as walked, before the walk goes
+  // on: the levels a link passes are the name's too, though no level of
+  // the name spells them. False ends the walk there (Walked::stopped).
+  std::function<bool(int fd, std::size_t level, const std::string& path)> passed;
 };
 
 struct Walked {
@@ -62,7 +68,7 @@ struct Walked {
   struct stat found {};  // the entry there, where one was there (a link not followed, a file)
   std::size_t failed = 0;             // the level of the name that failed (as `reached` counts them)
   std::vector<std::string> missing;   // ENOENT: the level not there, then each name below it
-  bool stopped = false;               // `reached` ended the walk
+  bool stopped = false;               // `reached` or `passed` ended the walk
   // With `lastIsEntry`: the last name, in the folder `fd`; empty where the
   // name ended at a folder ("." or ".."). Whether it is there, and what.
   std::string entry;

@@ -52,25 +52,31 @@ struct RemovedRecords {
   std::vector<CString> left;       // what still names the folder, and why
 };
 // Removes every record of the product that names the folder `strFolder`
-// (a path in it, case aside): each edition's Add/Remove entry where its
-// InstallLocation, DisplayIcon or UninstallString, each read as its user
-// reads it, does, the setup key's `path` value where it does, the shell
-// extension's class keys where a library's InprocServer32 does, and each
-// shortcut of the product on the machine (this run's, every one of the
+// (a path in it, case aside), as LookAtTheRecords reads the records (one
+// reading, ReadProductRecords): each edition's Add/Remove entry where a
+// value its users start or open (InstallLocation, UninstallString,
+// QuietUninstallString, ModifyPath, DisplayIcon, HelpLink), read as its
+// user reads it, does, the setup key's `path` value where it does, the
+// shell extension's class keys where a library's InprocServer32 does, and
+// each shortcut of the product on the machine (this run's, every one of the
 // product's Start-menu folders, each an installation's install.log names,
-// each on the common desktop) whose file's target does: the shortcut
-// folders held as they are made, nothing made, each shortcut removed
-// through its folder's descriptor only while it is the regular file read.
-// Other entries at a shortcut's name (a link, a folder) are no record of
-// this product's and stay; so does all of a shortcut folder another
-// account may change (said in `left`).
+// each on the common desktop) whose target, icon or working folder, read
+// from its file, does: each shortcut removed through its folder's
+// descriptor, held as its name leads now (never through a link the user's
+// account made), only while it is the file read. A value that cannot be
+// read so is taken whole. Other entries at a shortcut's name (a link, a
+// folder) are no record of this product's and stay; so does a shortcut
+// whose folder cannot be held, which names nothing read (the run's last
+// look refuses it and says so); one read that cannot be removed is said
+// in `left`.
 RemovedRecords RemoveRecordsNaming(const CString& strFolder);
 
 // The look at the product's records as they are after the run: every
-// edition's Add/Remove entry (its UninstallString read as a command line
-// by CreateProcessW's rule, every name an unquoted one tries before its
-// program included; its DisplayIcon as a file with an optional index; its
-// InstallLocation as a folder), the setup key's path, the registration of
+// edition's Add/Remove entry (its UninstallString, QuietUninstallString
+// and ModifyPath read as command lines by CreateProcessW's rule, every name
+// an unquoted one tries before its program included; its DisplayIcon as a
+// file with an optional index; its HelpLink, where no web address, as a
+// file; its InstallLocation as a folder), the setup key's path, the registration of
 // the shell extension (each library's class key where the machine has one,
 // the library its InprocServer32 value names relied on) and every shortcut
 // of the product on the machine (those of RemoveRecordsNaming; a desktop
@@ -78,7 +84,10 @@ RemovedRecords RemoveRecordsNaming(const CString& strFolder);
 // names: its file, the folder it lies in, its target, icon and working
 // folder, read from the file itself), each entry held as its name leads
 // now and judged by LookAtReliedOn. A value that cannot be read so refuses
-// its record. Every record relying on an entry that fails is removed, this
+// its record, and so does one it cannot read whole (a value past 2,048
+// bytes or of another type than REG_SZ, a shortcut file past 64 KiB, a
+// failed read) or whose name it cannot follow exactly as spelled (a level
+// in another case than the disk's, a "/", a "." or ".." level). Every record relying on an entry that fails is removed, this
 // run's or an earlier installation's, and the refusal says why, which
 // were removed and left, and what an administrator must change
 // (install.log too: "Not recorded: ...", "Record removed: ...", "Record
