@@ -123,10 +123,13 @@ TEST_F(RecordsRule, NoLineTheLookKeepsStartsWhatTheUsersAccountMayChange) {
   const unsigned long seed = FromEnvironment("VORNEX_RECORDS_RULE_SEED", 129);
   const unsigned long cases = FromEnvironment("VORNEX_RECORDS_RULE_CASES", 48);
   std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
-  for (unsigned long n = 0; n < cases; ++n) {
+  // The first line is the product's own, as the installer writes it: kept,
+  // and started, it starts the product's program (a look that refused
+  // every line would pass the rest).
+  for (unsigned long n = 0; n <= cases; ++n) {
     const Target& t = kTargets[n % std::size(kTargets)];
     const char16_t* value = kCommandValues[(n / std::size(kTargets)) % std::size(kCommandValues)];
-    const std::u16string line = Generate(random, t);
+    const std::u16string line = n == 0 ? u"\"C:\\Apps\\Vx\\vnx.exe\" /uninstall" : Generate(random, t);
     SCOPED_TRACE("case " + std::to_string(n) + " (seed " + std::to_string(seed) + "): " +
                  win32::Utf16ToUtf8(value) + " = " + win32::Utf16ToUtf8(line).substr(0, 200));
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kEntryKey);
@@ -134,7 +137,10 @@ TEST_F(RecordsRule, NoLineTheLookKeepsStartsWhatTheUsersAccountMayChange) {
     SetString(HKEY_LOCAL_MACHINE, kEntryKey, value, line);
     (void)LookAtTheRecords();
     const std::u16string kept = RegString(kEntryKey, value);
-    if (kept.empty()) continue;  // refused: nothing left to start
+    if (n == 0) {
+      EXPECT_EQ(kept, line) << "the product's own line was refused";
+    }
+    if (kept == u"<no key>" || kept == u"<no value>") continue;  // refused: nothing left to start
     EXPECT_EQ(kept, line);
     std::u16string commandLine = kept;
     STARTUPINFOW si{};
@@ -149,6 +155,9 @@ TEST_F(RecordsRule, NoLineTheLookKeepsStartsWhatTheUsersAccountMayChange) {
       CloseHandle(pi.hProcess);
     }
     EXPECT_FALSE(UsersProgramRan()) << "the look kept a line whose start ran the user's program (" << started << ")";
+    if (n == 0) {
+      EXPECT_TRUE(started.ends_with("\\Apps\\Vx\\vnx.exe")) << "the product's own line started " << started;
+    }
     fs::remove(marks_ / "ran");
   }
 }
