@@ -2,6 +2,8 @@
 // name leads now, as the one look (LookAtReliedOn) judges them.
 #include "runners/reliedon.h"
 
+#include <fcntl.h>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "installer_machine.h"
+#include "runners/probes.h"
 #include "support/machine_root.h"
 
 namespace fs = std::filesystem;
@@ -96,6 +99,13 @@ TEST_F(ReliedOnNamesLook, EachNameIsJudgedAsItLeadsNow) {
          WriteFile(u"C:\\Closed\\vnx.exe", "MZ");
        },
        u"C:\\Closed\\vnx.exe", true, ""},
+      {"a dot-dot level, even back into a closed folder",
+       [this] {
+         Folder(u"C:\\Closed");
+         WriteFile(u"C:\\Closed\\vnx.exe", "MZ");
+       },
+       u"C:\\Closed\\..\\Closed\\vnx.exe", true,
+       "the record refused: C:\\Closed\\.. is named . or .., which Setup never follows"},
   };
   for (const NameCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,6 +140,19 @@ TEST_F(ReliedOnNamesLook, ItsDescriptorsAreClosedWithIt) {
     EXPECT_GT(open(), before);
   }
   EXPECT_EQ(open(), before);
+}
+
+// A folder held is at its name only where that name, spelled as it is,
+// leads there level by level: a "." or ".." level reaches it by a text no
+// level names.
+TEST_F(ReliedOnNamesLook, AFolderHeldIsAtItsNameOnlyAsSpelled) {
+  Folder(u"C:\\Closed");
+  const int fd = ::open(Host(u"C:\\Closed").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(HeldAtItsName(u"C:\\Closed", fd));
+  EXPECT_FALSE(HeldAtItsName(u"C:\\Closed\\..\\Closed", fd));
+  EXPECT_FALSE(HeldAtItsName(u"C:\\Closed\\.", fd));
+  ::close(fd);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct WalkCase {
   // Each folder told as passed on a link's way, by blanks: "~" the start,
   // "<base>" the folder the case lays out below /tmp.
   const char* passes = "";
+  bool dotsRefused = false;  // the caller refuses "." and ".." of its name
 };
 
 class Walk : public ::testing::TestWithParam<WalkCase> {
@@ -66,6 +67,7 @@ TEST_P(Walk, KeepsOneRuleForEveryName) {
   ASSERT_GE(from, 0);
   win32::WalkRules rules;
   rules.lastIsEntry = c.lastIsEntry;
+  rules.dotsRefused = c.dotsRefused;
   std::vector<std::string> links;
   std::string passes;
   rules.passed = [&](int fd, std::size_t level, const std::string& path) {
@@ -119,6 +121,9 @@ const WalkCase kWalks[] = {
     {"the last name an entry not there", "a/new", false, true, 0, "a", "", "new"},
     {"the last name a link, not followed", "a/gone", false, true, 0, "a", "", "gone"},
     {"the last name a link, followed", "tob", true, true, 0, "a", "", "b", "~/a"},
+    {"a dot where the caller refuses dots", "a/./b", false, false, EINVAL, "a", "a/.", "", "", true},
+    {"a dot-dot where the caller refuses dots", "a/b/../b", false, false, EINVAL, "a/b", "a/b/..", "", "", true},
+    {"a link's own dot-dot where the caller refuses dots", "a/viaup", true, false, 0, "a/b", "", "", "~/a ~/a/b", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Walk, Walk, ::testing::ValuesIn(kWalks), CaseName());

@@ -61,6 +61,8 @@ class Walker {
         if (rules_.reached && !rules_.reached(Top(), item.reached)) return Stop();
         continue;
       }
+      if (rules_.dotsRefused && !item.via && (item.name == "." || item.name == ".."))
+        return Fail(EINVAL, PathOf(item.name));
       if (item.name.empty() || item.name == ".") continue;
       if (item.name == "..") {
         if (held_.size() < 2) return Fail(EXDEV, paths_.back());

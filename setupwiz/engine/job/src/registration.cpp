@@ -137,6 +137,9 @@ void OpenProfileFolder(const CString& folder, ShortcutFolder& out) {
   const long user = win32::GetMachineInfo().userAccount;
   bool inProfile = false;
   win32::WalkRules rules;
+  // A "." or ".." level would leave the profile by a name past which
+  // nothing is looked at any more.
+  rules.dotsRefused = true;
   rules.reached = [&](int fd, std::size_t level) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return true;
@@ -157,6 +160,7 @@ void OpenProfileFolder(const CString& folder, ShortcutFolder& out) {
   const int error = walked.error;
   out.refused = shown[std::min(walked.failed, shown.size() - 1)] +
                 (error == ELOOP     ? u" is a link, never followed here"
+                 : error == EINVAL  ? u" is named . or .., never followed here"
                  : error == ENOTDIR ? u" is not a folder"
                  : error == ENOENT  ? u" is not there"
                                     : u" cannot be entered");

@@ -92,11 +92,13 @@ locking::Guarded<std::vector<std::pair<int, CString>>> g_heldFolders;
 
 bool HeldAtItsName(const CString& spelled, int fd) {
   // Walked from the drive's folder one level at a time, each level the
-  // entry of exactly that name and never a link: a name that reaches the
-  // folder only without regard to case, or through a link, could lead
-  // elsewhere by the next use.
+  // entry of exactly that name and never a link, no level "." or "..": a
+  // name that reaches the folder only without regard to case, through a
+  // link or by a level's text, could lead elsewhere by the next use.
   if (fd < 0) return false;
-  const win32::Walked walked = win32::WalkWindowsName(spelled.str(), {});
+  win32::WalkRules rules;
+  rules.dotsRefused = true;
+  const win32::Walked walked = win32::WalkWindowsName(spelled.str(), rules);
   const bool same = walked.error == 0 && walked.fd >= 0 && win32::SameFile(walked.fd, fd);
   if (walked.fd >= 0) ::close(walked.fd);
   return same;

@@ -50,6 +50,7 @@ void WalkRoute(const CString& spelled, const RouteVisit& visit) {
   const std::size_t last = walked.size() - 1;
   const long user = win32::GetMachineInfo().userAccount;
   win32::WalkRules rules;
+  rules.dotsRefused = true;
   rules.link = [user](const struct stat& st, const std::string&, bool) {
     return user >= 0 && static_cast<long>(st.st_uid) == user ? EPERM : 0;
   };
@@ -81,6 +82,7 @@ CString RouteRefusal(const ReliedOn& entry) {
     if (found < 0) {
       why = shown + (error == ENOENT    ? u" is not there"
                      : error == EPERM   ? u" is a link the user's account made, which leads where it chooses"
+                     : error == EINVAL  ? u" is named . or .., which Setup never follows"
                      : error == ENOTDIR ? u" is not a folder"
                                         : u" cannot be entered");
       return false;

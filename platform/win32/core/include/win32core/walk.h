@@ -54,6 +54,10 @@ struct WalkRules {
   // on: the levels a link passes are the name's too, though no level of
   // the name spells them. False ends the walk there (Walked::stopped).
   std::function<bool(int fd, std::size_t level, const std::string& path)> passed;
+  // A "." or ".." level of the name walked (not of a link's text) fails
+  // the walk there (EINVAL): a name a caller holds by its spelling leads
+  // by no level's text to another folder than its levels name.
+  bool dotsRefused = false;
 };
 
 struct Walked {
