@@ -151,7 +151,8 @@ TEST_P(HelperFails, TheRecordsAreLookedAtAndRemoved) {
     level = "C:\\Apps";
     how = ": the user's account may write in it, and move or replace its entries";
   } else {
-    act = "chmod 0666 " + Quote((folder / "vnx.exe").string()) + " && " +
+    // Left executable too: a start of what the user writes there would run it.
+    act = "chmod 0777 " + Quote((folder / "vnx.exe").string()) + " && " +
           User(vxtest::WriteUsersProgramInto(Quote((folder / "vnx.exe").string())));
     level = "C:\\Apps\\M\\vnx.exe";
     how = ": the user's account may write it";

@@ -228,7 +228,8 @@ TEST_P(WritableRecordedFile, IsRefusedAndNamedByNoRecord) {
   std::string act, how;
   switch (c.left) {
     case Left::kByMode:
-      act = "touch " + f + " && chmod 0666 " + f + " && " + rewrite;
+      // Left executable too: a start of what the user writes there would run it.
+      act = "touch " + f + " && chmod 0777 " + f + " && " + rewrite;
       how = ": the user's account may write it";
       break;
     case Left::kByAccessList:
@@ -288,7 +289,7 @@ TEST_F(LastLook, AShortcutReplacedAfterItsReadIsLeftAndSaid) {
   // wait (as a look and a removal's read open a file): the helper's
   // program on the medium, right before its start, then the shortcut, for
   // its read, once the act has run.
-  const std::string act = "chmod 0666 " + v + " && (" +
+  const std::string act = "chmod 0777 " + v + " && (" +
                           AsUser(vxtest::WriteUsersProgramInto(v)) + ") && touch " +
                           Quote(acted.string());
   const std::string replace = "cp " + l + " " + n + " && mv -f " + n + " " + l + " && touch " + Quote(replaced.string());
