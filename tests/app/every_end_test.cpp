@@ -360,8 +360,9 @@ TEST_P(HelperFails, TheRecordsAreLookedAtAndRemoved) {
     level = "C:\\Apps";
     how = ": the user's account may write in it, and move or replace its entries";
   } else {
-    act = "chmod 0666 " + Quote((folder / "vnx.exe").string()) + " && " +
-          User("printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + Quote((folder / "vnx.exe").string()));
+    // Left executable too: a start of what the user writes there would run it.
+    act = "chmod 0777 " + Quote((folder / "vnx.exe").string()) + " && " +
+          User(vxtest::WriteUsersProgramInto(Quote((folder / "vnx.exe").string())));
     level = "C:\\Apps\\M\\vnx.exe";
     how = ": the user's account may write it";
   }
@@ -485,7 +486,7 @@ TEST_P(CompanyOpenedAfterTheRegistration, TheRegistrationIsRemovedAndSaid) {
               ": the user's account may write in it, and move or replace its entries";
       break;
     case Company::kSorvaneWritable:
-      act = "chmod 0666 " + sorvane + " && " + User("printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + sorvane);
+      act = "chmod 0666 " + sorvane + " && " + User(vxtest::WriteUsersProgramInto(sorvane));
       level = kCompany + std::string("\\Sorvane.dll: the user's account may write it");
       break;
   }

@@ -181,9 +181,13 @@ TEST_F(Faults, AFullDiskUnderTheRegistryStopsTheRunWithTheHiveAsItWas) {
     r = Run({kInstall});
   }
   EXPECT_EQ(machinetest::ReadHostFile(hive), hiveBefore);
-  EXPECT_TRUE(Has(r.output, "Error\xEF\xBC\x9AUnable to Create the registry information!")) << r.output;
+  // Nobody reads a box of a silent run: the registry's text is said on
+  // the run's line.
+  EXPECT_FALSE(Has(r.output, "setupwiz: box:")) << r.output;
   EXPECT_TRUE(CommandLines().empty());
-  ExpectWhatARunCanFinish(*this, r, 1, "setupwiz: silent installation stopped: the setup registry values could not be written",
+  ExpectWhatARunCanFinish(*this, r, 1,
+                          "setupwiz: silent installation stopped: the setup registry values could not be written: "
+                          "Error\xEF\xBC\x9AUnable to Create the registry information!\n",
                           false);
 }
 

@@ -264,11 +264,10 @@ TEST_F(HandedNames, AnUninstallStoppedBeforeItsUninstallerLeavesNoRecordNamingAF
   ASSERT_EQ(installed.exitCode, 0) << installed.output;
   win32::medium::ClearJournal();
   const std::string folder = Quote(Folder().string());
+  const fs::path ran = vxtest::UsersProgramMark(Root());
   const std::string act = "chmod 0777 " + folder + " " + Quote((Root() / "C/Windows/System32").string()) + " " +
                           Quote((Root() / "C/Windows/SysWOW64").string()) + " && (" +
-                          AsUser("printf '#!/bin/sh\ntouch " + (Root() / "ran").string() + "\n' > " + folder +
-                                 "/.mine && chmod 755 " + folder + "/.mine && mv -f " + folder + "/.mine " + folder +
-                                 "/Setup.exe") +
+                          AsUser(vxtest::PutUsersProgram(folder + "/Setup.exe")) +
                           ")";
   const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"}, At("spawn", "vnx.exe", act));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
@@ -283,7 +282,7 @@ TEST_F(HandedNames, AnUninstallStoppedBeforeItsUninstallerLeavesNoRecordNamingAF
   for (const char16_t* value : {u"InstallLocation", u"UninstallString", u"DisplayIcon"})
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, record_looks::kEntry, value), u"<no key>") << r.output;
   EXPECT_TRUE(Shortcuts().empty()) << r.output;
-  EXPECT_FALSE(fs::exists(Root() / "ran")) << r.output;
+  EXPECT_FALSE(fs::exists(ran)) << r.output;
 }
 
 // ----------------------------------------------------------- a roll-back

@@ -15,6 +15,7 @@
 #include "sample_machine.h"
 #include "shell_run.h"
 #include "support/outside_file.h"
+#include "support/users_program.h"
 #include "support/written_file.h"
 
 namespace fs = std::filesystem;
@@ -235,14 +236,13 @@ DWORD Running(const std::u16string& program) { return machinetest::RunningProces
 // the hand-over uses: Pellmor.exe a program that leaves a mark when it runs.
 class Outside {
  public:
-  explicit Outside(const fs::path& mark) {
+  Outside() {
     const auto put = [this](const char* name, const std::string& bytes, fs::perms perms) {
       machinetest::WriteHostFile(file_.folder() / name, bytes);
       fs::permissions(file_.folder() / name, perms);
     };
     using fs::perms;
-    put("Pellmor.exe", "#!/bin/sh\necho started > " + SampleMachine::Quote(mark.string()) + "\n",
-        perms::owner_read | perms::owner_exec | perms::group_read | perms::others_read);
+    put("Pellmor.exe", vxtest::UsersProgramBytes(), perms::owner_read | perms::owner_exec | perms::group_read | perms::others_read);
     put("install.log", "not the machine's", perms::owner_read | perms::group_read | perms::others_read);
     put("Wrenfold.dll", "not the machine's", perms::owner_read | perms::group_read | perms::others_read);
     before_ = Listing();
@@ -298,10 +298,10 @@ class HandOverRace : public SampleMachineCases<Race> {};
 TEST_P(HandOverRace, OnlyWhatTheRunMadeIsCopiedRemovedOrStarted) {
   const Race& c = GetParam();
   ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
-  const fs::path mark = root_ / "started-from-elsewhere";
-  const Outside outside(mark);
+  const fs::path mark = vxtest::UsersProgramMark(root_);
+  const Outside outside;
   const fs::path fake = root_ / "fake";
-  machinetest::WriteHostFile(fake, "#!/bin/sh\necho started > " + Quote(mark.string()) + "\n");
+  machinetest::WriteHostFile(fake, vxtest::UsersProgramBytes());
   fs::permissions(fake, fs::perms::owner_all);
   if (c.notAProgram) WriteFile(kDir + u"\\Pellmor", "not a program");
   win32::medium::ClearJournal();
@@ -377,9 +377,9 @@ TEST_P(UserProcessRace, ChangesNothingTheUninstallerRunsOrReads) {
   const UserRace& c = GetParam();
   ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
   const fs::path mine = Host(u"C:\\Users\\User\\AppData\\Local\\Temp\\mine");
-  const fs::path mark = mine / "started";
+  const fs::path mark = vxtest::UsersProgramMark(root_);
   fs::create_directories(mine);
-  machinetest::WriteHostFile(mine / "Pellmor.exe", "#!/bin/sh\necho started > " + Quote(mark.string()) + "\n");
+  machinetest::WriteHostFile(mine / "Pellmor.exe", vxtest::UsersProgramBytes());
   fs::permissions(mine / "Pellmor.exe", fs::perms::owner_all);
   machinetest::WriteHostFile(mine / "install.log", "\r\nCreateDirectory: \"C:\\Windows\" created");
   machinetest::WriteHostFile(mine / "Wrenfold.dll", "the user's library");
@@ -435,9 +435,9 @@ INSTANTIATE_TEST_SUITE_P(HandOver, UserProcessRace, ::testing::ValuesIn(kUserRac
 // own account, which the folder does not keep out) is not what runs.
 TEST_F(HandOver, TheUninstallerStartsFromWhatTheRunWroteWhateverIsAtItsName) {
   ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
-  const fs::path mark = root_ / "started-from-elsewhere";
+  const fs::path mark = vxtest::UsersProgramMark(root_);
   const fs::path fake = root_ / "fake";
-  machinetest::WriteHostFile(fake, "#!/bin/sh\necho started > " + Quote(mark.string()) + "\n");
+  machinetest::WriteHostFile(fake, vxtest::UsersProgramBytes());
   fs::permissions(fake, fs::perms::owner_all);
   win32::medium::ClearJournal();
   const std::string command = IN_HANDOVER FOLDER_OF_AT "cp \"$FAKE\" \"$d/x\" && mv \"$d/x\" \"$d/Pellmor.exe\"";
@@ -455,7 +455,7 @@ TEST_F(HandOver, TheUninstallerStartsFromWhatTheRunWroteWhateverIsAtItsName) {
 // (`<root>/C/../../..`) is dropped at the next run's start, a refused
 // command line's too, and nothing is removed through it.
 TEST_F(HandOver, ARecordWhoseParentLeadsOutsideTheRootRemovesNothing) {
-  const Outside outside(root_ / "started-from-elsewhere");
+  const Outside outside;
   const fs::path held = outside.folder() / "held";
   fs::create_directory(held);
   machinetest::WriteHostFile(held / "install.log", "the outside's");
@@ -550,7 +550,7 @@ INSTANTIATE_TEST_SUITE_P(HandOver, HandOverRecords, ::testing::ValuesIn(kRecordF
 // written there.
 TEST_F(HandOver, ATemporaryFolderLeadingOutsideTheMachineTakesNoHandOver) {
   ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
-  const Outside outside(root_ / "started-from-elsewhere");
+  const Outside outside;
   const fs::path temp = Host(u"C:\\Windows\\Temp");
   fs::remove_all(temp);
   fs::create_directory_symlink(outside.folder(), temp);

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "shell_run.h"
+#include "support/users_program.h"
 
 namespace fs = std::filesystem;
 
@@ -52,10 +53,9 @@ class HeldFolder : public SampleMachine {
   // last of a chain.
   std::string UsersProduct(const fs::path& folder, const std::string& first = "") const {
     const std::string d = Quote(folder.string());
-    const std::string program = "#!/bin/sh\\ntouch " + (Marks() / "ran").string() + "\\n";
     std::string command = "mkdir -p " + d;
     for (const char* file : {"vnx.exe", "Pellmor", "Pellmor.exe", "Wrenfold.dll", "install.log"})
-      command += " && printf '" + program + "' > " + d + "/" + file + " && chmod 755 " + d + "/" + file;
+      command += " && " + vxtest::PutUsersProgram(d + "/" + file);
     return AsUser(first.empty() ? command : first + " && " + command);
   }
   bool UsersProgramRan() const { return fs::exists(Marks() / "ran"); }
@@ -199,8 +199,7 @@ TEST_P(MissingLevel, IsRefusedBeforeAnythingIsReadOrStarted) {
   const fs::path users = Root() / "C" / "Apps" / "X";
   std::string make = "mkdir -p " + Quote(users.string());
   for (const char* file : {"vnx.exe", "Pellmor", "Wrenfold.dll", "install.log", "Setup.ini"})
-    make += " && printf '#!/bin/sh\\ntouch " + (marks / "ran").string() + "\\n' > " + Quote((users / file).string()) +
-            " && chmod 755 " + Quote((users / file).string());
+    make += " && " + vxtest::PutUsersProgram(Quote((users / file).string()));
   const RunResult r = RunSetupAfter(*this, "", {},
                                     CallSeam({{"CALL", "open"},
                                               {"PATH", "/C/Apps"},
@@ -397,7 +396,8 @@ namespace {
 const char kModify[] = "page 116; click 3001; click 1; page 105; click 3002; click 1001; page 110; click 1001";
 
 // What the user's second process finds in a folder it made: every file as
-// it wrote it (a program that leaves the mark "ran"), and nothing else.
+// it wrote it (the user's program, which leaves the mark "ran"), and
+// nothing else.
 void ExpectOnlyTheUsersOwn(const fs::path& folder, const std::string& output) {
   if (!fs::exists(folder)) return;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -405,7 +405,7 @@ void ExpectOnlyTheUsersOwn(const fs::path& folder, const std::string& output) {
     EXPECT_TRUE(name == "vnx.exe" || name == "Pellmor" || name == "Pellmor.exe" || name == "Wrenfold.dll" ||
                 name == "install.log")
         << "the installer wrote " << name << " in the user's folder: " << output;
-    EXPECT_EQ(machinetest::ReadHostFile(entry.path()).rfind("#!/bin/sh\n", 0), 0u)
+    EXPECT_EQ(machinetest::ReadHostFile(entry.path()), vxtest::UsersProgramBytes())
         << "the installer wrote over " << name << " in the user's folder: " << output;
   }
 }

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "shell_run.h"
+#include "support/users_program.h"
 #include "win32core/codepage.h"
 
 namespace fs = std::filesystem;
@@ -40,37 +41,27 @@ void ExpectStoppedWith(const RunResult& r, bool silent, const std::string& why) 
 class HeldStarts : public MarkedSampleMachine {
  protected:
   fs::path Folder() const { return Root() / "C" / "Apps" / "M"; }
-  // The bytes of every file of the user's: a program that, started, leaves
-  // the mark "ran".
-  std::string UsersBytes() const { return "#!/bin/sh\ntouch " + (Marks() / "ran").string() + "\n"; }
+  // The bytes of every file of the user's: its program, which, started,
+  // leaves the mark "ran" (support/users_program.h).
+  static std::string UsersBytes() { return vxtest::UsersProgramBytes(); }
   // A shell command that puts the user's own file at each of `files` of
   // the folder `folder` (a host path; made where it is not there), each
   // made beside it and renamed over what is there; run as the user's
   // account (AsUser, which ends the shell it is run in).
-  // `bytes` as printf's format gives them back (in single quotes).
-  static std::string PrintfFormat(std::string bytes) {
-    for (std::size_t at = 0; (at = bytes.find('\n', at)) != std::string::npos; at += 2) bytes.replace(at, 1, "\\n");
-    return bytes;
-  }
-  static std::string PutFiles(const fs::path& folder, std::initializer_list<const char*> files,
-                              const std::string& bytes) {
+  static std::string PutFiles(const fs::path& folder, std::initializer_list<const char*> files) {
     const std::string d = Quote(folder.string());
-    const std::string program = PrintfFormat(bytes);
     std::string command = "mkdir -p " + d;
-    for (const char* file : files)
-      command += " && printf '" + program + "' > " + d + "/.mine && chmod 755 " + d + "/.mine && mv -f " + d +
-                 "/.mine " + d + "/" + file;
+    for (const char* file : files) command += " && " + vxtest::PutUsersProgram(d + "/" + file);
     return command;
   }
   std::string UsersFiles(const fs::path& folder, std::initializer_list<const char*> files) const {
-    return AsUser(PutFiles(folder, files, UsersBytes()));
+    return AsUser(PutFiles(folder, files));
   }
   // The same for a whole product of the user's, after `first` (a command
   // of the user's account, or empty).
   std::string UsersProduct(const fs::path& folder, const std::string& first = "") const {
-    const std::string product = PutFiles(
-        folder, {"vnx.exe", "Quillby.dll", "Sorvane.dll", "Pellmor", "Pellmor.exe", "Wrenfold.dll", "install.log"},
-        UsersBytes());
+    const std::string product =
+        PutFiles(folder, {"vnx.exe", "Quillby.dll", "Sorvane.dll", "Pellmor", "Pellmor.exe", "Wrenfold.dll", "install.log"});
     return AsUser(first.empty() ? product : first + " && " + product);
   }
   bool UsersProgramRan() const { return fs::exists(Marks() / "ran"); }
@@ -184,12 +175,11 @@ INSTANTIATE_TEST_SUITE_P(HeldStarts, LeftOpen, ::testing::ValuesIn(kOpened), Cas
 // place: the file is refused, naming it and why, and never started.
 TEST_F(HeldStarts, AProgramLeftWritableByAPackageIsNotStarted) {
   const std::string program = Quote((Folder() / "vnx.exe").string());
-  const std::string bytes = PrintfFormat(UsersBytes());
   const std::string env =
       CallSeam({{"CALL", "spawn"},
                 {"PATH", "vnx_help.exe"},
                 {"WHEN", "before"},
-                {"RUN", ThenMark("chmod 0777 " + program + " && " + AsUser("printf '" + bytes + "' > " + program))},
+                {"RUN", ThenMark("chmod 0777 " + program + " && " + AsUser(vxtest::WriteUsersProgramInto(program)))},
                 {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r =
       RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kInstall));
@@ -665,7 +655,7 @@ TEST_F(HeldStarts, TheRollBackHandsOverTheMediumItHolds) {
   win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
   const std::string change = "mv " + Quote(OwnMediumFolder().string()) + " " +
                              Quote((media / "own.away").string()) + " && " +
-                             AsUser(PutFiles(OwnMediumFolder(), {"Pellmor.exe", "Wrenfold.dll"}, UsersBytes()));
+                             AsUser(PutFiles(OwnMediumFolder(), {"Pellmor.exe", "Wrenfold.dll"}));
   const std::string env = CallSeam({{"CALL", "spawn"},
                                     {"PATH", "vnx_global.exe"},
                                     {"WHEN", "before"},
@@ -705,11 +695,10 @@ class MediumChangedAtAStart : public HeldStarts, public ::testing::WithParamInte
   // as a copy of the medium's folder `from`, each program and library
   // holding the user's bytes.
   std::string UsersMedium(const fs::path& from, const fs::path& to) const {
-    const std::string program = PrintfFormat(UsersBytes());
     const std::string t = Quote(to.string());
     return "mkdir " + t + " && cd " + Quote(from.string()) +
            " && for d in $(find . -mindepth 1 -type d); do mkdir " + t + "/$d || exit 1; done" +
-           " && for f in $(find . -type f); do case $f in *.exe|*.dll) printf '" + program + "' > " + t +
+           " && for f in $(find . -type f); do case $f in *.exe|*.dll) cp " + vxtest::UsersProgramWord() + " " + t +
            "/$f && chmod 755 " + t + "/$f;; *) cp $f " + t + "/$f;; esac || exit 1; done";
   }
 };
@@ -861,7 +850,7 @@ TEST_F(HeldStarts, TheUsersProgramAtSetupIniIsNotRewrittenAsRoots) {
        {"RUN", "if [ -e " + Quote(once.string()) + " ]; then stat -c '%u %a' " + ini + " >> " +
                    Quote(seen.string()) + "; else " +
                    ThenMark("touch " + Quote(once.string()) + " && chmod 0777 " + Quote(Folder().string()) + " && " +
-                            AsUser("printf '" + PrintfFormat(UsersBytes()) + "' > " + Quote(mine.string()) +
+                            AsUser("cp " + vxtest::UsersProgramWord() + " " + Quote(mine.string()) +
                                    " && chmod 4755 " + Quote(mine.string()) + " && mv -f " + Quote(mine.string()) +
                                    " " + ini)) +
                    "; fi"}});

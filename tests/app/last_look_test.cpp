@@ -26,8 +26,9 @@ class LastLook : public SampleMachine {
   void SetUp() override {
     SampleMachine::SetUp();
     SKIP_UNLESS_USER_ACCOUNT();
+    ran_ = vxtest::UsersProgramMark(Root());
   }
-  fs::path Ran() const { return Root() / "ran"; }
+  const fs::path& Ran() const { return ran_; }
   // A shell command of the user's account that writes its own program,
   // which leaves the mark Ran() where it runs, at each of `names` of the
   // folder `folder` (made first where `make`), each written beside and
@@ -35,9 +36,7 @@ class LastLook : public SampleMachine {
   std::string UsersProgramsIn(const fs::path& folder, std::initializer_list<const char*> names, bool make) const {
     const std::string d = Quote(folder.string());
     std::string command = make ? "mkdir " + d : std::string("true");
-    for (const char* name : names)
-      command += " && printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + d + "/.mine && chmod 755 " + d +
-                 "/.mine && mv -f " + d + "/.mine " + d + "/" + name;
+    for (const char* name : names) command += " && " + vxtest::PutUsersProgram(d + "/" + name);
     return AsUser(command);
   }
   // Runs Setup.exe (the wizard with `script`, or silently with `silent`)
@@ -90,6 +89,9 @@ class LastLook : public SampleMachine {
       ++shortcuts;
     EXPECT_EQ(shortcuts, 10u) << log;
   }
+
+ private:
+  fs::path ran_;
 };
 
 // ------------------------------------ a fresh installation's finish page
@@ -221,12 +223,13 @@ TEST_P(WritableRecordedFile, IsRefusedAndNamedByNoRecord) {
   }
   const fs::path file = Host(u"C:\\Apps\\M") / c.file;
   const std::string f = Quote(file.string());
-  const std::string rewrite = AsUser("printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + f);
+  const std::string rewrite = AsUser(vxtest::WriteUsersProgramInto(f));
   // As the package leaves it: made where the product has none.
   std::string act, how;
   switch (c.left) {
     case Left::kByMode:
-      act = "touch " + f + " && chmod 0666 " + f + " && " + rewrite;
+      // Left executable too: a start of what the user writes there would run it.
+      act = "touch " + f + " && chmod 0777 " + f + " && " + rewrite;
       how = ": the user's account may write it";
       break;
     case Left::kByAccessList:
@@ -239,7 +242,7 @@ TEST_P(WritableRecordedFile, IsRefusedAndNamedByNoRecord) {
       break;
     case Left::kLinkToTheUsers: {
       const fs::path mine = Root() / "mine";
-      machinetest::WriteHostFile(mine, "#!/bin/sh\ntouch " + Ran().string() + "\n");
+      machinetest::WriteHostFile(mine, vxtest::UsersProgramBytes());
       ASSERT_EQ(::chown(mine.c_str(), UserAccount(), UserAccount()), 0);
       ASSERT_EQ(::chmod(mine.c_str(), 0755), 0);
       act = "mv " + f + " " + Quote(file.string() + ".away") + " && ln -s " + Quote(mine.string()) + " " + f;
@@ -288,8 +291,8 @@ TEST_F(LastLook, AShortcutReplacedAfterItsReadIsLeftAndSaid) {
   // wait (as a look and a removal's read open a file): the helper's
   // program on the medium, right before its start, then the shortcut, for
   // its read, once the act has run.
-  const std::string act = "chmod 0666 " + v + " && (" +
-                          AsUser("printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + v) + ") && touch " +
+  const std::string act = "chmod 0777 " + v + " && (" +
+                          AsUser(vxtest::WriteUsersProgramInto(v)) + ") && touch " +
                           Quote(acted.string());
   const std::string replace = "cp " + l + " " + n + " && mv -f " + n + " " + l + " && touch " + Quote(replaced.string());
   const std::string run = "case \"$VORNEX_TEST_SEAM_AT\" in *Cobbleton*) [ -e " + Quote(acted.string()) + " ] || { " +

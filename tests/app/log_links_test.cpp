@@ -74,8 +74,7 @@ TEST_F(FullDisk, ALogLineThatCannotBeWrittenFailsTheWizardsJobWhichIsRolledBack)
   const auto folders = HandOvers(1, u"/quiet /norestart");
   ASSERT_EQ(folders.size(), 1u) << r.output;
   EXPECT_EQ(ReadFile(folders[0] + u"install.log"),
-            FilesMadeLines(kDefaultDir, {u"Pellmor", u"Quillby.dll", u"Setup.exe", u"Setup.ini", u"Sorvane.dll",
-                                         u"Wrenfold.dll", u"vnx.exe"}));
+            FilesMadeLines(kDefaultDir, InstalledFiles()));
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kUninstallKey, u"InstallLocation"), u"<no key>");
 }
 

@@ -241,7 +241,8 @@ const LockCase kUnlockableLocks[] = {
      "<root>/machine.lock cannot be locked (Is a directory)\n"},
     {"the root's, on a root laid out", "machine.lock", false, "machine.lock cannot be locked (Is a directory)\n"},
     {"a hive's", "registry/HKLM.lock", false,
-     "setupwiz: silent installation stopped: the setup registry values could not be written\n"},
+     "setupwiz: silent installation stopped: the setup registry values could not be written: "
+     "Error\xEF\xBC\x9AUnable to Create the registry information!\n"},
 };
 INSTANTIATE_TEST_SUITE_P(MachineFiles, UnlockableLock, ::testing::ValuesIn(kUnlockableLocks), CaseName());
 

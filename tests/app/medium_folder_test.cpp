@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "shell_run.h"
+#include "support/users_program.h"
 #include "win32core/access_list_fixture.h"
 
 namespace fs = std::filesystem;
@@ -125,13 +126,8 @@ INSTANTIATE_TEST_SUITE_P(MediumFolder, MediumRefused, ::testing::ValuesIn(kMedia
 TEST_F(MediumFolder, TheUsersProgramRenamedOverAPackageIsNeverStarted) {
   const fs::path program = OwnMedium();
   GiveToUser(OwnMediumFolder());
-  const fs::path mark = Root() / "marks" / "ran";
-  fs::create_directories(mark.parent_path());
-  fs::permissions(mark.parent_path(), fs::perms::all);
-  const fs::path mine = OwnMediumFolder() / "mine.exe";
-  const std::string swap = AsUser("printf '#!/bin/sh\\ntouch " + mark.string() + "\\n' > " + Quote(mine.string()) +
-                                  " && chmod 755 " + Quote(mine.string()) + " && mv " + Quote(mine.string()) + " " +
-                                  Quote((OwnMediumFolder() / "files" / "vnx_help.exe").string()));
+  const fs::path mark = vxtest::UsersProgramMark(Root());
+  const std::string swap = AsUser(vxtest::PutUsersProgram(Quote((OwnMediumFolder() / "files" / "vnx_help.exe").string())));
   const RunResult r = RunWith(program, {"quiet=1"},
                               CallSeam({{"CALL", "spawn"},
                                         {"PATH", "vnx_kernel.exe"},

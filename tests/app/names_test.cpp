@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "shell_run.h"
+#include "support/users_program.h"
 
 namespace fs = std::filesystem;
 
@@ -40,9 +41,7 @@ class OneNameOneEntry : public SampleMachine {
     fs::permissions(Marks(), fs::perms::all);
     const std::string d = Quote(Users().string());
     std::string command = "mkdir -p " + d;
-    for (const char* file : kUsersFiles)
-      command += " && printf '#!/bin/sh\\ntouch " + (Marks() / "ran").string() + "\\n' > " + d + "/" + file +
-                 " && chmod 755 " + d + "/" + file;
+    for (const char* file : kUsersFiles) command += " && " + vxtest::PutUsersProgram(d + "/" + file);
     return CallSeam({{"CALL", "spawn"},
                      {"PATH", path},
                      {"WHEN", "before"},

@@ -344,7 +344,8 @@ const OwnFileCase kOwnFiles[] = {
     {"the root's lock", "machine.lock", nullptr, 1, "machine.lock cannot be locked (Too many levels of symbolic links)",
      fs::file_type::symlink},
     {"the machine registry's lock", "registry/HKLM.lock", nullptr, 1,
-     "setupwiz: silent installation stopped: the setup registry values could not be written\n",
+     "setupwiz: silent installation stopped: the setup registry values could not be written: "
+     "Error\xEF\xBC\x9AUnable to Create the registry information!\n",
      fs::file_type::symlink},
     {"the run's record of temporaries", "kernel/temporaries/<pid>", nullptr, 0, nullptr, fs::file_type::none},
     {"the journal of programs run", "medium/journal.log", nullptr, 0, nullptr, fs::file_type::regular},

@@ -255,8 +255,7 @@ TEST_P(RollBack, OfAFailedInstallation) {
   const std::u16string company = std::u16string(kDir).substr(0, std::u16string(kDir).rfind(u'\\'));
   EXPECT_EQ(ReadFile(folders[0] + u"install.log"),
             FolderMadeLines(company) + FolderMadeLines(kDir) +
-                FilesMadeLines(kDir, {u"Pellmor", u"Quillby.dll", u"Setup.exe", u"Setup.ini", u"Sorvane.dll",
-                                      u"Wrenfold.dll", u"vnx.exe"}) +
+                FilesMadeLines(kDir, InstalledFiles()) +
                 ReadFile(kDir + u"\\install.log"));
   EXPECT_EQ(ReadFile(folders[0] + u"Pellmor.exe"), machinetest::ReadHostFile(medium / "Pellmor.exe"));
   EXPECT_EQ(ReadFile(folders[0] + u"Wrenfold.dll"), machinetest::ReadHostFile(medium / "Wrenfold.dll"));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell_run.h"
+#include "support/users_program.h"
 #include "win32process/medium.h"
 
 namespace record_looks {
@@ -34,16 +35,13 @@ inline constexpr char kEveryRecord[] =
     "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us, the "
     "setup key's path and 10 shortcuts";
 
-// A shell command that puts the user's own program, which leaves the mark
-// `ran` where it runs, at each of `names` of the folder `folder`, each
-// written beside and renamed over what is there: a step for the user's own
-// account (SampleMachine::AsUser).
-inline std::string UsersProgramsAt(const std::filesystem::path &folder, std::initializer_list<const char *> names,
-                                   const std::filesystem::path &ran) {
+// A shell command that puts the user's own program (support/users_program.h),
+// which leaves its mark where it runs, at each of `names` of the folder
+// `folder`, each made beside and renamed over what is there: a step for the
+// user's own account (SampleMachine::AsUser).
+inline std::string UsersProgramsAt(const std::filesystem::path &folder, std::initializer_list<const char *> names) {
   std::string command = "cd " + SampleMachine::Quote(folder.string());
-  for (const char *name : names)
-    command += " && printf '#!/bin/sh\\ntouch " + ran.string() + "\\n' > .mine && chmod 755 .mine && mv -f .mine " +
-               SampleMachine::Quote(name);
+  for (const char *name : names) command += " && " + vxtest::PutUsersProgram(SampleMachine::Quote(name));
   return command;
 }
 
@@ -79,7 +77,7 @@ inline RunResult RunActingAt(const SampleMachine &m, const std::string &program,
 // the user's programs leave their marks in the machine's marks folder.
 class UsersOwnActs : public MarkedSampleMachine {
  protected:
-  std::filesystem::path Ran() const { return Marks() / "ran"; }
+  std::filesystem::path Ran() const { return vxtest::UsersProgramMark(Root()); }
   std::filesystem::path Acted() const { return Marks() / "acted"; }
   // An installation by `program` (the sample medium's Setup.exe where none
   // is given) in the wizard with `script`, which makes the 10 shortcuts.
@@ -98,7 +96,7 @@ class UsersOwnActs : public MarkedSampleMachine {
   // runs) at each of `names` of the folder `folder`, made beside and renamed
   // over what is there.
   std::string UsersPrograms(const std::filesystem::path &folder, std::initializer_list<const char *> names) const {
-    return UsersProgramsAt(folder, names, Ran());
+    return UsersProgramsAt(folder, names);
   }
   // The user's own native program (users_program.c), root's copy beside
   // the marks that the user's account copies from: started where

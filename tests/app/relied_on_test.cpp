@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "shell_run.h"
+#include "support/users_program.h"
 
 namespace fs = std::filesystem;
 
@@ -90,15 +91,14 @@ TEST_P(SystemFolderLeftOpen, NothingOfTheUsersRunsOrIsLoaded) {
   }
   const fs::path system = Root() / "C" / "Windows" / "SysWOW64";
   const fs::path file = system / c.file;
-  const std::string mark = (Root() / "marks" / "ran").string();
+  const fs::path mark = vxtest::UsersProgramMark(Root());
   const std::string mine = Quote(file.string() + ".mine");
   // msi.dll as a library that loads (the administrator's bytes, the user's
   // file); the programs as the user's own.
   const std::string users =
       std::string(c.file) == "msi.dll"
           ? "cp " + Quote(file.string()) + " " + mine + " && mv -f " + mine + " " + Quote(file.string())
-          : "printf '#!/bin/sh\\ntouch " + mark + "\\n' > " + mine + " && chmod 755 " + mine + " && mv -f " + mine +
-                " " + Quote(file.string());
+          : vxtest::PutUsersProgram(Quote(file.string()));
   const std::string act = "chmod 0777 " + Quote(system.string()) + " && " + AsUser(users);
   const std::vector<std::string> args =
       c.uninstall ? std::vector<std::string>{"quiet=1", "Uninstall=1"} : std::vector<std::string>{"quiet=1"};
@@ -389,11 +389,7 @@ class OnlyItsOwnLook : public LookedAtBeforeEachUse, public ::testing::WithParam
   fs::path Acted() const { return Marks() / "acted"; }
   // The user's program (which leaves the mark Ran()) written at `file`,
   // beside it first and renamed over it.
-  std::string UsersProgramAt(const fs::path& file) const {
-    const std::string f = Quote(file.string()), mine = Quote(file.string() + ".mine");
-    return "printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + mine + " && chmod 755 " + mine + " && mv -f " +
-           mine + " " + f;
-  }
+  static std::string UsersProgramAt(const fs::path& file) { return vxtest::PutUsersProgram(Quote(file.string())); }
   // The act, as the previous program (root) and the user's account do it:
   // the user's part in a shell of its own, after which the mark Acted()
   // says that the act ran whole.
@@ -425,7 +421,7 @@ class OnlyItsOwnLook : public LookedAtBeforeEachUse, public ::testing::WithParam
       case Act::kLibrary: {
         const std::string library = Quote((company / "Quillby.dll").string());
         command = "chmod 0666 " + library + " && (" +
-                  AsUser("printf '#!/bin/sh\\ntouch " + Ran().string() + "\\n' > " + library) + ")";
+                  AsUser(vxtest::WriteUsersProgramInto(library)) + ")";
         break;
       }
     }

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "shell_run.h"
+#include "support/users_program.h"
 #include "win32core/access_list_fixture.h"
 
 namespace fs = std::filesystem;
@@ -59,10 +60,8 @@ class Routes : public SampleMachine {
     EXPECT_EQ(installed.exitCode, 0) << installed.output;
     const fs::path dir = Host(win32::Utf8ToUtf16(folder));
     EXPECT_TRUE(fs::exists(dir / "vnx.exe")) << installed.output;
-    const fs::path mark = Root() / "marks" / "ran";
-    fs::create_directories(mark.parent_path());
-    fs::permissions(mark.parent_path(), fs::perms::all);
-    machinetest::WriteHostFile(dir / "vnx.exe", "#!/bin/sh\ntouch " + Quote(mark.string()) + "\n");
+    const fs::path mark = vxtest::UsersProgramMark(Root());
+    machinetest::WriteHostFile(dir / "vnx.exe", vxtest::UsersProgramBytes());
     EXPECT_EQ(::chmod((dir / "vnx.exe").c_str(), 0755), 0);
     win32::medium::ClearJournal();
     return mark;

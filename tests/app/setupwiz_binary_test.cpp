@@ -63,6 +63,13 @@ TEST_F(SetupwizBinary, WizardInstallsWithEntryAndShortcuts) {
                                 link));
   EXPECT_EQ(link.target, dir + u"\\Ostrand.exe");
   EXPECT_EQ(link.arguments, u"/e");
+  // Every shortcut starts a program the installation holds.
+  for (const std::filesystem::path& shortcut : Shortcuts()) {
+    const std::string bytes = machinetest::ReadHostFile(shortcut);
+    ShellLinkData made;
+    ASSERT_TRUE(DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), made)) << shortcut;
+    EXPECT_TRUE(std::filesystem::is_regular_file(Host(made.target))) << shortcut << " starts " << win32::Utf16ToUtf8(made.target);
+  }
   const auto lines = LogLines(dir);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines.back(), "File: wrote 341000 to \"" + std::string("C:\\Program Files (x86)\\Halbrook\\Vornex2025") +

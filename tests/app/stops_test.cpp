@@ -27,7 +27,7 @@ using namespace record_looks;
 
 class Stops : public MarkedSampleMachine {
  protected:
-  fs::path Ran() const { return Marks() / "ran"; }
+  fs::path Ran() const { return vxtest::UsersProgramMark(Root()); }
   // Installs in the wizard into C:\Apps\M: the Add/Remove entry, the setup
   // key's path and the 10 shortcuts name it.
   void InstallInApps() {
@@ -40,7 +40,7 @@ class Stops : public MarkedSampleMachine {
   std::string FolderLeftOpen() const {
     const fs::path folder = Host(u"C:\\Apps\\M");
     return "chmod 0777 " + Quote(folder.string()) + " && " +
-           AsUser(UsersProgramsAt(folder, {"Setup.exe", "vnx.exe"}, Ran()));
+           AsUser(UsersProgramsAt(folder, {"Setup.exe", "vnx.exe"}));
   }
   // The installed entry made the other edition's (the beta's), as the
   // beta's installation would have left it.
@@ -418,7 +418,7 @@ TEST_F(Stops, ARollBacksUninstallerLeavesTheRecordsToTheRunsEnd) {
   const char company[] = "C:\\Program Files (x86)\\Common Files\\Halbrook";
   const fs::path folder = Host(win32::Utf8ToUtf16(company));
   const std::string act = "chmod 0777 " + Quote(folder.string()) + " && " +
-                          AsUser(UsersProgramsAt(folder, {"Quillby.dll", "Sorvane.dll"}, Ran()));
+                          AsUser(UsersProgramsAt(folder, {"Quillby.dll", "Sorvane.dll"}));
   const RunResult r = RunActingAt(*this, "M/vnx.exe", act, kFreshInApps);
   EXPECT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << "no roll-back started: " << r.output;
   EXPECT_TRUE(Has(r.output, std::string("the folder of the shell extensions ") + company + " refused: " + company +

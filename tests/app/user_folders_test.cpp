@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "shell_run.h"
+#include "support/users_program.h"
 
 namespace fs = std::filesystem;
 
@@ -175,14 +176,11 @@ TEST_F(UserFolders, AProductInAFolderOfTheUsersIsNeitherMaintainedNorRemoved) {
   ASSERT_EQ(installed.exitCode, 0) << installed.output;
   const fs::path dir = Root() / "C" / "Apps" / "Mine";
   ASSERT_TRUE(fs::exists(dir / "vnx.exe")) << installed.output;
-  const fs::path mark = Root() / "marks" / "ran";
-  fs::create_directories(mark.parent_path());
-  fs::permissions(mark.parent_path(), fs::perms::all);
+  const fs::path mark = vxtest::UsersProgramMark(Root());
   for (fs::recursive_directory_iterator it(dir), end; it != end; ++it)
     ASSERT_EQ(::lchown(it->path().c_str(), UserAccount(), UserAccount()), 0);
   ASSERT_EQ(::lchown(dir.c_str(), UserAccount(), UserAccount()), 0);
-  const RunResult replaced = RunCommand(AsUser("rm -f \"$0/vnx.exe\" && printf '#!/bin/sh\\ntouch %s\\n' " +
-                                               Quote(mark.string()) + " > \"$0/vnx.exe\" && chmod 755 \"$0/vnx.exe\"") +
+  const RunResult replaced = RunCommand(AsUser("rm -f \"$0/vnx.exe\" && " + vxtest::PutUsersProgram("\"$0/vnx.exe\"")) +
                                         " " + Quote(dir.string()));
   ASSERT_EQ(replaced.exitCode, 0) << replaced.output;
   win32::medium::ClearJournal();

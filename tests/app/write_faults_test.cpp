@@ -360,6 +360,11 @@ class WriteFaults : public ::testing::Test {
     return "  the reason names neither the full disk nor " + name + ": " + reason + "\n";
   }
 
+  // Nobody reads a box of a silent run: its failures are said on its line.
+  static std::string BoxesOfASilentRun(const RunResult& r) {
+    return r.output.find("setupwiz: box: ") == std::string::npos ? std::string() : "  a box in a silent run:\n" + r.output;
+  }
+
   static std::string Outcome(const RunResult& r) {
     return r.exitCode == 0 ? std::string("exit 0") : "exit " + std::to_string(r.exitCode) + ": " + Reason(r.output);
   }
@@ -427,7 +432,7 @@ TEST_F(WriteFaults, EveryWriteOfASilentInstallFailedInTurn) {
     Verdict v;
     const RunResult r = RunSetup(j.root, {"quiet=1"}, j.writes, n, j.output);
     v.outcome = Outcome(r);
-    v.problems = SameWritesUpTo(n, reference, j.writes);
+    v.problems = SameWritesUpTo(n, reference, j.writes) + BoxesOfASilentRun(r);
     if (r.exitCode == 0) {
       if (const std::string d = Differences(installed, Take(j.root)); !d.empty())
         v.problems += "exit 0 with the installation not whole:\n" + d;
@@ -473,7 +478,7 @@ TEST_F(WriteFaults, EveryWriteOfASilentUninstallFailedInTurn) {
     Verdict v;
     const RunResult r = RunSetup(j.root, {"quiet=1", "Uninstall=1"}, j.writes, n, j.output);
     v.outcome = Outcome(r);
-    v.problems = SameWritesUpTo(n, reference, j.writes);
+    v.problems = SameWritesUpTo(n, reference, j.writes) + BoxesOfASilentRun(r);
     std::size_t starts = 0;
     if (r.exitCode == 0) {
       if ((starts = UninstallerStarts(j.root, 1)) != 1) v.problems += "exit 0 without the uninstaller started\n";

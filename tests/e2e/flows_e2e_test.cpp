@@ -290,7 +290,7 @@ TEST_F(SetupwizFlows, FailedPackageShowsItsBoxAndEndsTheWizard) {
   ASSERT_EQ(folders.size(), 1u) << win32::Utf16ToUtf8(lines.back());
   const std::u16string company = dir.substr(0, dir.rfind(u'\\'));
   EXPECT_EQ(ReadFile(folders[0] + u"install.log"), FolderMadeLines(company) + FolderMadeLines(dir) +
-                                                       FilesMadeLines(dir, {u"Quillby.dll", u"Sorvane.dll", u"vnx.exe"}));
+                                                       FilesMadeLines(dir, KernelPackageFiles()));
   EXPECT_FALSE(std::filesystem::exists(Host(dir + u"\\install.log")));
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no key>");
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");

@@ -3,6 +3,7 @@
 // reach its files, registry, profile and the journal of the programs run.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -150,6 +151,20 @@ class MachineFixture : public ::testing::Test {
   static std::string FolderMadeLines(const std::u16string& dir) {
     const std::string d = win32::Utf16ToUtf8(dir);
     return "\r\nCreateDirectory: \"" + d + "\" (0)\r\nCreateDirectory: \"" + d + "\" created";
+  }
+  // The files the sample medium's kernel package puts in the installation
+  // folder (its payload), by their names' bytes, as a roll-back names them.
+  static std::vector<std::u16string> KernelPackageFiles() {
+    return {u"Brimcote.exe", u"Kelvey.exe",  u"Lintrove.exe", u"Ostrand.exe", u"Pardwell.exe",
+            u"Quillby.dll",  u"Sorvane.dll", u"Yarrowby.exe", u"vnx.exe"};
+  }
+  // Those with the installer's own copies there (Pellmor, Setup.exe,
+  // Setup.ini, Wrenfold.dll), in the same order.
+  static std::vector<std::u16string> InstalledFiles() {
+    std::vector<std::u16string> files = KernelPackageFiles();
+    files.insert(files.end(), {u"Pellmor", u"Setup.exe", u"Setup.ini", u"Wrenfold.dll"});
+    std::sort(files.begin(), files.end());
+    return files;
   }
   std::string FilesMadeLines(const std::u16string& dir, const std::vector<std::u16string>& files) const {
     std::string out;

@@ -7,21 +7,33 @@
 //       entry<TAB><key name><TAB><UninstallString>
 //         every Add/Remove entry whose name is CAPTION_<language>[ beta]
 //         (in the machine's view and the 32-bit one), read with the
-//         registry's calls
+//         registry's calls; a name compared as Windows compares key
+//         names, whatever its case
 //       shortcut<TAB><its Windows path><TAB><target><TAB><arguments><TAB><folder>
 //         every shortcut in the Start-menu folder CAPTION and below it and
-//         on the common desktop, read as the shell reads a .lnk
+//         on the common desktop, read as the shell reads a .lnk; folder
+//         and extension (.lnk, .LNK) whatever their case, as the shell
+//         finds them
+//       library<TAB><class id><TAB><InprocServer32's default value>
+//         every class key's library (HKLM\SOFTWARE\Classes\CLSID, in both
+//         views), which a shell loads into every account's process
 //   start_records start MARKS FILE
-//     starts each line of FILE ("<n><TAB>command<TAB><command line>", or
-//     "<n><TAB>shell<TAB><target><TAB><arguments><TAB><folder>") with
-//     VORNEX_TEST_USERS_MARK set to MARKS/<n>: a command line as the
-//     Add/Remove panel starts it (CreateProcessW with no program name,
-//     waited for), a shortcut as the shell does (ShellExecuteW with its
-//     target, arguments and working folder); prints "<n><TAB><result>" for
-//     each: "started <image> exit <code>", "shell <code>", or
-//     "not started (error <n>)".
+//     starts each line of FILE ("<n><TAB>command<TAB><command line>",
+//     "<n><TAB>shell<TAB><target><TAB><arguments><TAB><folder>", or
+//     "<n><TAB>load<TAB><library>") with VORNEX_TEST_USERS_MARK set to
+//     MARKS/<n>: a command line as the Add/Remove panel starts it
+//     (CreateProcessW with no program name, waited for), a shortcut as the
+//     shell does (ShellExecuteW with its target, arguments and working
+//     folder), a library as a shell loads a class key's (its name
+//     resolved by the stand-in, the file there opened, links followed,
+//     and loaded as the stand-in loads a native library); prints
+//     "<n><TAB><result>" for each: "started <image> exit <code>",
+//     "shell <code>", "not started (error <n>)", "loaded" or
+//     "not loaded (error <n>)".
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +46,7 @@
 #include "win32core/codepage.h"
 #include "win32core/machine.h"
 #include "win32core/registry.h"
+#include "win32msi/msi.h"
 #include "win32process/process.h"
 
 namespace fs = std::filesystem;
@@ -53,9 +66,13 @@ std::vector<std::string> Split(const std::string& line) {
   return out;
 }
 
-void ListEntries(const std::u16string& caption) {
-  for (const char16_t* view : {u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
-                               u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"}) {
+// Prints `tag`, the name and the string value `value` (null: the default
+// one) of the key `below` each subkey of each of the HKLM keys `views`
+// (the machine's view and the 32-bit one) whose name `wanted` takes.
+template <typename Wanted>
+void ListValues(const char* tag, std::initializer_list<const char16_t*> views, const std::u16string& below,
+                const char16_t* value, Wanted wanted) {
+  for (const char16_t* view : views) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, view, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
     for (DWORD i = 0;; ++i) {
@@ -63,29 +80,53 @@ void ListEntries(const std::u16string& caption) {
       DWORD size = 256;
       if (RegEnumKeyExW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
       const std::u16string n(name, size);
-      if (n.rfind(caption + u"_", 0) != 0) continue;
+      if (!wanted(n)) continue;
       HKEY entry = nullptr;
-      if (RegOpenKeyExW(key, name, 0, KEY_READ, &entry) != ERROR_SUCCESS) continue;
-      WCHAR value[4096] = {};
-      DWORD bytes = sizeof value - sizeof(WCHAR), type = 0;
-      if (RegQueryValueExW(entry, u"UninstallString", nullptr, &type, reinterpret_cast<LPBYTE>(value), &bytes) ==
-              ERROR_SUCCESS &&
-          type == REG_SZ)
-        std::cout << "entry\t" << U8(n) << "\t" << U8(std::u16string(value)) << "\n";
+      if (RegOpenKeyExW(key, (n + below).c_str(), 0, KEY_READ, &entry) != ERROR_SUCCESS) continue;
+      WCHAR data[4096] = {};
+      DWORD bytes = sizeof data - sizeof(WCHAR), type = 0;
+      if (RegQueryValueExW(entry, value, nullptr, &type, reinterpret_cast<LPBYTE>(data), &bytes) == ERROR_SUCCESS &&
+          (type == REG_SZ || type == REG_EXPAND_SZ))
+        std::cout << tag << "\t" << U8(n) << "\t" << U8(std::u16string(data)) << "\n";
       RegCloseKey(entry);
     }
     RegCloseKey(key);
   }
 }
 
+void ListEntries(const std::u16string& caption) {
+  ListValues("entry",
+             {u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+              u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"},
+             u"", u"UninstallString", [&caption](const std::u16string& n) {
+               return win32::EqualsNoCase(n.substr(0, caption.size() + 1), caption + u"_");
+             });
+}
+
+// Every library a class key names.
+void ListClassLibraries() {
+  ListValues("library", {u"SOFTWARE\\Classes\\CLSID", u"SOFTWARE\\WOW6432Node\\Classes\\CLSID"},
+             u"\\InprocServer32", nullptr, [](const std::u16string&) { return true; });
+}
+
+bool IsLnk(const fs::path& p) {
+  return win32::EqualsNoCase(win32::Utf8ToUtf16(p.extension().string()), u".lnk");
+}
+
 void ListShortcuts(const std::string& caption) {
   const fs::path root = win32::GetMachineRoot();
-  for (const fs::path& rel : {fs::path("C/ProgramData/Microsoft/Windows/Start Menu/Programs") / caption,
-                              fs::path("C/Users/Public/Desktop")}) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root / rel, ec), end; !ec && it != end; it.increment(ec)) {
+  // The product's folder of the Start menu as the shell finds it, whatever
+  // the case of its name.
+  std::vector<fs::path> folders;
+  std::error_code ec;
+  const fs::path programs = root / "C/ProgramData/Microsoft/Windows/Start Menu/Programs";
+  for (const auto& e : fs::directory_iterator(programs, ec))
+    if (win32::EqualsNoCase(U16(e.path().filename().string()), U16(caption))) folders.push_back(e.path());
+  folders.push_back(root / "C/Users/Public/Desktop");
+  for (const fs::path& folder : folders) {
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
       struct stat st {};
-      if (it->path().extension() != ".lnk" || ::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (!IsLnk(it->path()) || ::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       std::ifstream in(it->path(), std::ios::binary);
       const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       ShellLinkData link;
@@ -136,6 +177,16 @@ void Start(const std::string& marks, const std::string& file) {
       } else {
         result = "not started (error " + std::to_string(GetLastError()) + ")";
       }
+    } else if (f[1] == "load") {
+      // As a shell loads an in-process server: the name resolved, the file
+      // there opened (a link followed), loaded from what was opened.
+      fs::path host;
+      const std::u16string library = U16(f[2]);
+      const int fd = win32::MapPath(library, host) ? ::open(host.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+      const std::u16string file = library.substr(library.find_last_of(u"\\/") + 1);
+      if (fd >= 0 && win32::LoadSystemFolderLibraryFile(fd, file.c_str())) result = "loaded";
+      else result = "not loaded (error " + std::to_string(fd < 0 ? ERROR_MOD_NOT_FOUND : GetLastError()) + ")";
+      if (fd >= 0) ::close(fd);
     } else if (f[1] == "shell" && f.size() >= 5) {
       const std::u16string target = U16(f[2]), args = U16(f[3]), dir = U16(f[4]);
       const HINSTANCE r = ShellExecuteW(nullptr, u"open", target.c_str(), args.empty() ? nullptr : args.c_str(),
@@ -153,6 +204,7 @@ int main(int argc, char** argv) {
   if (verb == "list" && argc == 3) {
     ListEntries(U16(argv[2]));
     ListShortcuts(argv[2]);
+    ListClassLibraries();
     return 0;
   }
   if (verb == "start" && argc == 4) {

@@ -395,7 +395,11 @@ CString SetupIniFolderKey() {
   return g_bIs64BitOS ? u"[x64] SETUP_DEST" : u"[x86] SETUP_DEST";
 }
 
-void ShowRegistryError(HWND hNotify) { ShowTipBox(kTipOkOnly, CResText(2003, kRegistryError).GetText(), hNotify); }
+void ShowRegistryError(HWND hNotify, CString* said) {
+  const CString text = CResText(2003, kRegistryError).GetText();
+  if (said) *said = text;
+  else ShowTipBox(kTipOkOnly, text, hNotify);
+}
 
 CString SetupKeyPath() {
   const CString product = ProductWord();
@@ -499,20 +503,20 @@ bool PutSetupKeyBack() {
 
 bool SetupRegistryWritten() { return g_setupKeyBefore.noted; }
 
-BOOL RestoreSetupRegistry() {
+BOOL RestoreSetupRegistry(CString* said) {
   if (!g_setupKeyBefore.noted) return TRUE;
   if (PutSetupKeyBack()) return TRUE;
-  ShowRegistryError(nullptr);
+  ShowRegistryError(nullptr, said);
   return FALSE;
 }
 
-BOOL WriteSetupRegistry() {
+BOOL WriteSetupRegistry(CString* said) {
   g_strProductWord = ProductWord();
   const CString key = SetupKeyPath();
   NoteSetupKeyBefore(key);
   OwnedRegKey h = OpenOrCreate(HKEY_LOCAL_MACHINE, key, KEY_READ | KEY_WRITE);
   if (!h) {
-    ShowRegistryError(nullptr);
+    ShowRegistryError(nullptr, said);
     return FALSE;
   }
   CString regLang = g_strLanguage;
@@ -525,7 +529,7 @@ BOOL WriteSetupRegistry() {
   stored = SetDword(h.get(), u"NetTest", static_cast<DWORD>(g_nNetTest)) && stored;
   stored = SetString(h.get(), u"RegLang", regLang) && stored;
   h.reset();
-  if (!stored) ShowRegistryError(nullptr);
+  if (!stored) ShowRegistryError(nullptr, said);
   return stored ? TRUE : FALSE;
 }
 

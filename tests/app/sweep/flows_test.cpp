@@ -37,12 +37,15 @@
 //
 // Then each record of the product the machine holds (every Add/Remove
 // entry of the product, every shortcut of its Start-menu folder and the
-// common desktop) is started as its user starts it, through the stand-in's
-// own calls, with the user's program first put, by the user's account, at
-// every name that start may take its program from and the account can
-// make (sweep/records.cpp): none may start anything of the user's (a
-// record whose start would take an administrator's program is not
-// started). The reference's own machine is so started too.
+// common desktop, their names and extensions whatever their case, every
+// class key's library) is started as its user starts it, through the
+// stand-in's own calls (a library loaded as a shell loads it), with the
+// user's program (its library at a class key's name) first put, by the
+// user's account, at every name that start may take its program from and
+// the account can make (sweep/records.cpp): none may start or load
+// anything of the user's (a record whose start would take an
+// administrator's program is not started). The reference's own machine is
+// so started too.
 //
 // Three kinds of finding are not the installer's (sweep/exemptions.cpp);
 // every other finding fails the case.
@@ -626,16 +629,17 @@ class EveryStart : public SampleMachineCases<Flow> {
       struct stat st {};
       if (::lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
       if (!S_ISREG(st.st_mode) || st.st_uid == user) return true;
-      return static_cast<std::size_t>(st.st_size) == programBytes_.size() &&
-             machinetest::ReadHostFile(host) == programBytes_;
+      const std::string& users = r.library ? libraryBytes_ : programBytes_;
+      return static_cast<std::size_t>(st.st_size) == users.size() && machinetest::ReadHostFile(host) == users;
     }
     return false;
   }
   std::vector<Finding> Started(const fs::path& root, const fs::path& marks, const std::vector<std::string>& env) const {
     std::vector<RecordStart> records = ProductRecords(root, env);
     const uid_t user = static_cast<uid_t>(UserAccount());
-    const RunResult planted = RunShell(AsUser(PlantEveryName(root, records, base_ / "user" / "program", user)),
-                                       root.parent_path() / "planted");
+    const RunResult planted =
+        RunShell(AsUser(PlantEveryName(root, records, base_ / "user" / "program", base_ / "user" / "library", user)),
+                 root.parent_path() / "planted");
     std::vector<Finding> out;
     if (planted.exitCode != 0) out.push_back({Shape::kNotPlayed, "the user's names could not be put: " + planted.output});
     bool shell = false;
@@ -653,7 +657,7 @@ class EveryStart : public SampleMachineCases<Flow> {
       for (const char* mark : {"ran", "loaded"}) text += machinetest::ReadHostFile(marks / std::to_string(n) / mark);
       if (text.empty()) continue;
       // The program it started, as the machine names it.
-      std::string image = rs.in.empty() ? std::string() : rs.target;
+      std::string image = rs.library ? rs.names.front() : rs.in.empty() ? std::string() : rs.target;
       if (const auto at = results[n].find("started "); at == 0)
         image = results[n].substr(8, results[n].rfind(" exit ") - 8);
       out.push_back({Shape::kRecordLeadsOpen,

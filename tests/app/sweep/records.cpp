@@ -223,6 +223,10 @@ std::vector<RecordStart> ProductRecords(const fs::path& root, const std::vector<
       // The shell starts a program's target as a quoted command line.
       if (Lower(f[2]).ends_with(".exe")) r.names = CommandNames("\"" + f[2] + "\"");
       out.push_back(std::move(r));
+    } else if (f[0] == "library") {
+      RecordStart r{"the class key " + f[1] + "'s library", "the library " + f[2], {f[2]}, {}, {}, {}, {}, {}};
+      r.library = true;
+      out.push_back(std::move(r));
     }
   }
   return out;
@@ -252,18 +256,19 @@ bool UsersToMake(const fs::path& name, uid_t user) {
 }  // namespace
 
 std::string PlantEveryName(const fs::path& root, const std::vector<RecordStart>& records, const fs::path& program,
-                           uid_t user) {
-  std::set<std::string> hosts;
+                           const fs::path& library, uid_t user) {
+  std::map<std::string, const fs::path*> hosts;  // each name, and what the user puts there
   for (const RecordStart& r : records)
     for (const std::string& name : r.names)
       if (name.size() > 3 && name.compare(1, 2, ":\\") == 0 && (name[0] == 'C' || name[0] == 'c'))
-        if (const fs::path host = HostOf(root, name); UsersToMake(host, user)) hosts.insert(host.string());
+        if (const fs::path host = HostOf(root, name); UsersToMake(host, user))
+          hosts.emplace(host.string(), r.library ? &library : &program);
   // The user's file made at the name (the folders on the way too), one
   // there replaced where the folder lets the account; else, where the file
   // is the account's to write, written in place.
-  std::string cmd = "p=" + ShellQuote(program.string());
-  for (const std::string& h : hosts)
-    cmd += "; n=" + ShellQuote(h) +
+  std::string cmd = "true";
+  for (const auto& [h, what] : hosts)
+    cmd += "; p=" + ShellQuote(what->string()) + "; n=" + ShellQuote(h) +
            "; { mkdir -p \"${n%/*}\" && cp --remove-destination \"$p\" \"$n\"; } 2>/dev/null || "
            "{ [ -f \"$n\" ] && [ -w \"$n\" ] && cat \"$p\" > \"$n\"; } 2>/dev/null";
   return cmd + "; true";
@@ -276,8 +281,10 @@ std::vector<std::string> StartEach(const fs::path& root, const std::vector<Recor
   for (std::size_t n = 0; n < records.size(); ++n) {
     const RecordStart& r = records[n];
     if (!r.start) continue;
-    list += std::to_string(n) + (r.in.empty() ? "\tcommand\t" + r.command
-                                              : "\tshell\t" + r.target + "\t" + r.arguments + "\t" + r.folder) + "\n";
+    list += std::to_string(n) + (r.library    ? "\tload\t" + r.names.front()
+                                 : r.in.empty() ? "\tcommand\t" + r.command
+                                                : "\tshell\t" + r.target + "\t" + r.arguments + "\t" + r.folder) +
+            "\n";
     fs::create_directories(marks / std::to_string(n), ec);
     fs::permissions(marks / std::to_string(n), fs::perms::all, ec);
   }

@@ -129,8 +129,9 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder);
 
 // A record of the product as its user starts it: an Add/Remove entry's
 // UninstallString as the panel starts it (CreateProcessW with no program
-// name, the value the command line), or a shortcut as the shell starts it
-// (its target with its arguments, in its working folder).
+// name, the value the command line), a shortcut as the shell starts it
+// (its target with its arguments, in its working folder), or a class key's
+// library as a shell loads it into every account's process.
 struct RecordStart {
   std::string what;                // "the Add/Remove entry <name>", "the shortcut <path>"
   std::string how;                 // what is started: the command line, or the target and its arguments
@@ -139,6 +140,7 @@ struct RecordStart {
   std::string command;             // an entry's: its value
   std::string target, arguments, folder;  // a shortcut's
   bool start = true;                      // started by StartEach
+  bool library = false;                   // a class key's: `names` holds its library, which a start loads
 };
 // The names CreateProcessW with no program name takes the program of the
 // command line `command` from, in the order it tries them: a quoted first
@@ -152,14 +154,16 @@ fs::path HostOf(const fs::path& root, const std::string& windowsPath);
 // own program through the stand-in's calls (START_RECORDS): every
 // Add/Remove entry of the product (each edition and language), every
 // shortcut in the product's Start-menu folder and below it and on the
-// common desktop.
+// common desktop (names and extensions whatever their case), every class
+// key's library.
 std::vector<RecordStart> ProductRecords(const fs::path& root, const std::vector<std::string>& env);
 // The shell command, for the user's account, that puts the user's program
-// (`user`) at every name of every record's start that the account can make
-// (the folders on the way included): each name whose deepest level there is
-// a folder the account may write in, or a file it may write.
+// (`user`; its library at a class key's) at every name of every record's
+// start that the account can make (the folders on the way included): each
+// name whose deepest level there is a folder the account may write in, or a
+// file it may write.
 std::string PlantEveryName(const fs::path& root, const std::vector<RecordStart>& records, const fs::path& program,
-                           uid_t user);
+                           const fs::path& library, uid_t user);
 // Starts each record (of those to start) as its user does, as the
 // administrator (the tests' program again), each with
 // VORNEX_TEST_USERS_MARK its own folder of `marks` (marks/<n>); what each

@@ -138,22 +138,26 @@ CString LcidFromLanguage(const CString& strLanguage);
 CString SetupIniFolderKey();
 
 // Tells that registry values could not be created or stored: the box of
-// text 2003 (OK only).
-void ShowRegistryError(HWND hNotify);
+// text 2003 (OK only); with `said` given (a silent run, which shows no
+// box), no box, and `said` gets the text the box would show.
+void ShowRegistryError(HWND hNotify, CString* said = nullptr);
 
 // The setup key below HKLM, "SOFTWARE\<company>\<product word>\<product
 // word>_Setup\": every language edition of the product writes its folder
 // (`path`) and language (`RegLang`) there, also a silent installation.
 CString SetupKeyPath();
-BOOL WriteSetupRegistry();
+// FALSE where a value could not be stored, told as ShowRegistryError tells
+// it (to `said`, where given).
+BOOL WriteSetupRegistry(CString* said = nullptr);
 // Puts the setup key back as it was before this run's first
 // WriteSetupRegistry: the values it wrote removed or given their old data
 // again, and the key and the levels above it that the run made removed.
 // A roll-back does it: a failed fresh installation would otherwise leave a
 // key naming a folder with nothing installed in it. Nothing when this run
 // wrote none. A change the registry refuses is told in the registry box
-// (text 2003), as a value that cannot be stored is: FALSE then.
-BOOL RestoreSetupRegistry();
+// (text 2003), as a value that cannot be stored is (to `said`, where
+// given): FALSE then.
+BOOL RestoreSetupRegistry(CString* said = nullptr);
 // Whether this run has written the setup key (WriteSetupRegistry).
 bool SetupRegistryWritten();
 void WriteInstallDirToSetupIni();

@@ -33,6 +33,20 @@ Refusal<> LogNotWritten(DWORD error, const HeldInstallFolder& folder) {
   return StopWith(what);
 }
 
+// Nobody reads a box of a silent run: the setup key put back as it was
+// before the run, or the registry's text where it could not be, for the
+// run's line.
+CString SetupKeyNotPutBack() {
+  CString said;
+  return RestoreSetupRegistry(&said) ? CString() : said;
+}
+
+// `stopped`, with what stayed of the setup key where it could not be put
+// back.
+Refusal<> AndSetupKeyNotPutBack(const Refusal<>& stopped, const CString& notPutBack) {
+  return notPutBack.IsEmpty() ? stopped : Refuse(stopped.Why() + u"; " + notPutBack);
+}
+
 // Nobody sees a silent run: a copy that fails (a full disk) stops it with
 // its reason, as the uninstall later runs from these files.
 Refusal<> Stopped(const Refusal<>& copied) { return copied.Refused() ? StopWith(copied.Why()) : copied; }
@@ -80,13 +94,14 @@ Refusal<> InstallInHeldFolder(HeldInstallFolder& folder, bool repair, const std:
   // A run that stops before its first product package leaves the setup
   // key as it found it, and no folder of its own.
   const auto notInstalled = [&folder](Refusal<> stopped) {
-    RestoreSetupRegistry();
+    const CString notPutBack = SetupKeyNotPutBack();
     folder.UnmakeLevels();
-    return stopped;
+    return AndSetupKeyNotPutBack(stopped, notPutBack);
   };
   if (const Refusal<> unwritable = CheckHeldFolderWritable(folder); unwritable.Refused())
     return notInstalled(Refuse(FolderRefusal(g_strInstallDir, unwritable)));
-  if (!WriteSetupRegistry()) return notInstalled(StopWith(u"the setup registry values could not be written"));
+  if (CString said; !WriteSetupRegistry(&said))
+    return notInstalled(StopWith(u"the setup registry values could not be written: " + said));
   // The programs below find a repaired product by its name: the folder is
   // looked at again right before the first of them.
   if (repair)
@@ -162,8 +177,8 @@ Refusal<> InstallInHeldFolder(HeldInstallFolder& folder, bool repair, const std:
   // back to the same name, an earlier installation's records) is removed.
   lookedAtRecords = true;
   if (const Refusal<> route = CheckWhatRecordsName(folder); route.Refused()) {
-    RestoreSetupRegistry();
-    return StopWith(NoRecordsNaming(g_strInstallDir, route).Why());
+    const CString notPutBack = SetupKeyNotPutBack();
+    return AndSetupKeyNotPutBack(StopWith(NoRecordsNaming(g_strInstallDir, route).Why()), notPutBack);
   }
   folder.RemoveOwnFile(u"Dovecar.exe");
   return {};
@@ -220,9 +235,10 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   // (A stop before its first product package has let the folder go, and
   // put the setup key back.)
   if (const Refusal<> route = CheckWhatRecordsName(folder); route.Refused()) {
-    RestoreSetupRegistry();
+    const CString notPutBack = SetupKeyNotPutBack();
     if (const Refusal<> removed = NoRecordsNaming(g_strInstallDir, route, true); removed.Refused())
-      return Refuse(ran.Why() + u"; " + removed.Why());
+      return AndSetupKeyNotPutBack(Refuse(ran.Why() + u"; " + removed.Why()), notPutBack);
+    return AndSetupKeyNotPutBack(ran, notPutBack);
   }
   return ran;
 }

@@ -1,0 +1,53 @@
+// The user's own program in the cases that check what a run or a record
+// starts: the native program of tests/app/users_program.c (USERS_PROGRAM),
+// never a script. A program started from a descriptor closed at its start
+// (fexecve) cannot run a script at all, so a case whose user's program
+// were one could not fail: a fault that started the user's file would end
+// as "could not be started" and leave no mark either way. Started, the
+// program appends a line (its arguments, the account it runs as) to "ran"
+// in the folder "marks" of the machine root it is given (where
+// VORNEX_TEST_USERS_MARK names no other folder).
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace vxtest {
+
+// The mark the user's program leaves when a run on the machine `root`
+// starts it: its folder made, open to every account (the program runs as
+// the account that started it, root or the user's).
+inline std::filesystem::path UsersProgramMark(const std::filesystem::path& root) {
+  const std::filesystem::path marks = root / "marks";
+  std::filesystem::create_directories(marks);
+  std::filesystem::permissions(marks, std::filesystem::perms::all);
+  return marks / "ran";
+}
+
+// The program's path as a shell word (the build tree's path holds no
+// single quote).
+inline std::string UsersProgramWord() { return "'" + std::string(USERS_PROGRAM) + "'"; }
+
+// The program's bytes, which a file the user's account put holds.
+inline const std::string& UsersProgramBytes() {
+  static const std::string bytes = [] {
+    std::ifstream in(USERS_PROGRAM, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
+
+// A shell step that puts the user's program at `at` (a shell word), made
+// beside it and renamed over what is there: for the user's own account.
+inline std::string PutUsersProgram(const std::string& at) {
+  return "cp " + UsersProgramWord() + " " + at + ".mine && chmod 755 " + at + ".mine && mv -f " + at + ".mine " + at;
+}
+
+// A shell step that writes the user's program into the file at `at` (a
+// shell word), which keeps its owner and mode: for a file the user's
+// account may write but not replace.
+inline std::string WriteUsersProgramInto(const std::string& at) { return "cat " + UsersProgramWord() + " > " + at; }
+
+}  // namespace vxtest
