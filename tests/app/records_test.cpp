@@ -167,6 +167,9 @@ enum class Laid {
   // C:\Apps\Linked, an administrator's link to <root>/away/real, away
   // open to every account: the user puts its own real there after the run.
   kLinkAcrossAnOpenFolder,
+  // C:\Apps\M,1, a folder every account may write in, the user's program
+  // at vnx.exe there: a name with a comma in a level, not an icon index.
+  kOpenFolderWithAComma,
   // The same link, away closed and holding Tools\setup.exe of root's.
   kLinkToAClosedFolder,
 };
@@ -194,6 +197,12 @@ class EachValueOfTheEntry : public Records, public ::testing::WithParamInterface
         machinetest::WriteHostFile(tool, "");
         fs::permissions(tool, fs::perms::all);
         return AsTheUser("cat " + program + " > " + Quote(tool.string()));
+      }
+      case Laid::kOpenFolderWithAComma: {
+        const fs::path comma = Host(u"C:\\Apps\\M").parent_path() / "M,1";
+        fs::create_directories(comma);
+        fs::permissions(comma, fs::perms::all);
+        return AsTheUser(UsersNativePrograms(comma, {"vnx.exe"}));
       }
       case Laid::kUsersLink:
         return AsTheUser("ln -s " + Quote(Host(u"C:\\Apps\\M").string()) + " " +
@@ -319,6 +328,14 @@ const ValueCase kValueCases[] = {
      TriesTheDrivesProgram("ModifyPath"), Laid::kProgramAtTheDrive},
     {"an unquoted quiet uninstall command", u"QuietUninstallString", u"C:\\Program Files\\x\\setup.exe", false,
      TriesTheDrivesProgram("QuietUninstallString"), Laid::kProgramAtTheDrive},
+    {"an unquoted uninstall command holding a quote", u"UninstallString", u"C:\\Apps\\M\\setup.exe \"x\"", false,
+     CannotBeRead("UninstallString C:\\Apps\\M\\setup.exe \"x\"", std::string("as ") + kCommandLine)},
+    {"a drive-relative uninstall command", u"UninstallString", u"C:setup.exe", false,
+     CannotBeRead("UninstallString C:setup.exe", std::string("as ") + kCommandLine)},
+    {"an unquoted icon whose comma is no index's", u"DisplayIcon", u"C:\\Apps\\M,1\\vnx.exe", false,
+     std::string("the folder C:\\Apps\\M,1 refused: C:\\Apps\\M,1: the user's account may write in it") +
+         kSetupAdvice,
+     Laid::kOpenFolderWithAComma},
 };
 INSTANTIATE_TEST_SUITE_P(Records, EachValueOfTheEntry, ::testing::ValuesIn(kValueCases), CaseName());
 
