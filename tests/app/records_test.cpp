@@ -378,6 +378,52 @@ TEST_F(Records, AShortcutPastTheLooksReadIsRemoved) {
   EXPECT_FALSE(fs::exists(Ran())) << "the user's program was started";
 }
 
+// ------------------------------------------------ each value of a shortcut
+
+// A shortcut of the product's in its Start-menu folder is read as the shell
+// reads it: its target, its icon and its working folder each a name it
+// relies on, one in a folder every account may write in refusing it
+// though the others lead into the closed installation folder.
+struct ShortcutValueCase {
+  const char* name;
+  const char16_t* target;
+  const char16_t* icon;
+  const char16_t* folder;
+  const char* why;  // the level named, after "the folder "
+};
+class EachValueOfAShortcut : public Records, public ::testing::WithParamInterface<ShortcutValueCase> {};
+
+TEST_P(EachValueOfAShortcut, IsReadAsTheShellReadsIt) {
+  const ShortcutValueCase& c = GetParam();
+  Install(kFreshInApps);
+  const fs::path tools = Host(u"C:\\Apps\\Tools");
+  fs::create_directories(tools);
+  fs::permissions(tools, fs::perms::all);
+  ShellLinkData link;
+  link.target = c.target;
+  link.iconLocation = c.icon;
+  link.workingDir = c.folder;
+  link.linkFlags = kLinkHasLinkInfo | kLinkHasIconLocation | kLinkHasWorkingDir | kLinkIsUnicode;
+  const std::string shortcut = std::string(kMenu) + "\\Tools.lnk";
+  const std::vector<std::uint8_t> bytes = EncodeShellLink(link);
+  vxtest::WriteWholeFile(HostOf(shortcut), std::string(bytes.begin(), bytes.end()));
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("the folder ") + c.why + " refused: " + c.why +
+                                ": the user's account may write in it" + kSetupAdvice))
+      << r.output;
+  EXPECT_FALSE(fs::exists(HostOf(shortcut))) << "the shortcut stays: " << r.output;
+}
+
+const ShortcutValueCase kShortcutValues[] = {
+    {"its target", u"C:\\Apps\\Tools\\vnx.exe", u"C:\\Apps\\M\\vnx.exe", u"C:\\Apps\\M", "C:\\Apps\\Tools"},
+    {"its icon", u"C:\\Apps\\M\\vnx.exe", u"C:\\Apps\\Tools\\vnx.ico", u"C:\\Apps\\M", "C:\\Apps\\Tools"},
+    {"its working folder", u"C:\\Apps\\M\\vnx.exe", u"C:\\Apps\\M\\vnx.exe", u"C:\\Apps\\Tools",
+     "C:\\Apps\\Tools"},
+};
+INSTANTIATE_TEST_SUITE_P(Records, EachValueOfAShortcut, ::testing::ValuesIn(kShortcutValues), CaseName());
+
 // --------------------------------------------- the other edition at its gate
 
 // The beta is installed in C:\Apps\M; the release medium's gate asks to
