@@ -98,26 +98,6 @@ class UsersOwnActs : public MarkedSampleMachine {
   std::string UsersPrograms(const std::filesystem::path &folder, std::initializer_list<const char *> names) const {
     return UsersProgramsAt(folder, names);
   }
-  // The user's own native program (users_program.c), root's copy beside
-  // the marks that the user's account copies from: started where
-  // VORNEX_TEST_USERS_MARK names Marks(), it leaves its line in Ran().
-  std::filesystem::path UsersNativeProgram() const {
-    const std::filesystem::path program = Marks() / "program";
-    if (!std::filesystem::exists(program)) {
-      std::filesystem::copy_file(USERS_PROGRAM, program);
-      std::filesystem::permissions(program, std::filesystem::perms(0755));
-    }
-    return program;
-  }
-  // A command that puts that native program at each of `names` of the
-  // folder `folder`, made beside and renamed over what is there.
-  std::string UsersNativePrograms(const std::filesystem::path &folder, std::initializer_list<const char *> names) const {
-    const std::string program = Quote(UsersNativeProgram().string());
-    std::string command = "cd " + Quote(folder.string());
-    for (const char *name : names)
-      command += " && cp " + program + " .mine && chmod 755 .mine && mv -f .mine " + Quote(name);
-    return command;
-  }
 };
 
 // The wizard's box of a failed installation saying `why`.

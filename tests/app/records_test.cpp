@@ -186,23 +186,22 @@ class EachValueOfTheEntry : public Records, public ::testing::WithParamInterface
  protected:
   fs::path Away() const { return Root() / "away"; }
   void LayOut(Laid laid) {
-    const std::string program = Quote(UsersNativeProgram().string());
     switch (laid) {
       case Laid::kNothing:
         return;
       case Laid::kProgramAtTheDrive:
-        return AsTheUser(UsersNativePrograms(Host(u"C:\\"), {"Program.exe"}));
+        return AsTheUser(UsersPrograms(Host(u"C:\\"), {"Program.exe"}));
       case Laid::kWritableProgram: {
         const fs::path tool = Host(u"C:\\Apps\\Tool");
         machinetest::WriteHostFile(tool, "");
         fs::permissions(tool, fs::perms::all);
-        return AsTheUser("cat " + program + " > " + Quote(tool.string()));
+        return AsTheUser(vxtest::WriteUsersProgramInto(Quote(tool.string())));
       }
       case Laid::kOpenFolderWithAComma: {
         const fs::path comma = Host(u"C:\\Apps\\M").parent_path() / "M,1";
         fs::create_directories(comma);
         fs::permissions(comma, fs::perms::all);
-        return AsTheUser(UsersNativePrograms(comma, {"vnx.exe"}));
+        return AsTheUser(UsersPrograms(comma, {"vnx.exe"}));
       }
       case Laid::kUsersLink:
         return AsTheUser("ln -s " + Quote(Host(u"C:\\Apps\\M").string()) + " " +
@@ -221,16 +220,15 @@ class EachValueOfTheEntry : public Records, public ::testing::WithParamInterface
   }
   // What the user's account does once the run has ended.
   void AfterTheRun(Laid laid) {
-    const std::string program = Quote(UsersNativeProgram().string());
     if (laid == Laid::kUsersLink) {
       const fs::path profile = Host(u"C:\\Users\\User");
-      AsTheUser("mkdir " + Quote((profile / "mine").string()) + " && cp " + program + " " +
-                Quote((profile / "mine" / "setup.exe").string()) + " && ln -sfn " + Quote((profile / "mine").string()) +
-                " " + Quote((profile / "x").string()));
+      AsTheUser("mkdir " + Quote((profile / "mine").string()) + " && " +
+                vxtest::PutUsersProgram(Quote((profile / "mine" / "setup.exe").string())) + " && ln -sfn " +
+                Quote((profile / "mine").string()) + " " + Quote((profile / "x").string()));
     } else if (laid == Laid::kLinkAcrossAnOpenFolder) {
       const std::string real = Quote((Away() / "real").string());
-      AsTheUser("mv " + real + " " + Quote((Away() / "real.old").string()) + " && mkdir " + real + " && cp " + program +
-                " " + Quote((Away() / "real" / "setup.exe").string()));
+      AsTheUser("mv " + real + " " + Quote((Away() / "real.old").string()) + " && mkdir " + real + " && " +
+                vxtest::PutUsersProgram(Quote((Away() / "real" / "setup.exe").string())));
     }
   }
 };
@@ -247,7 +245,7 @@ TEST_P(EachValueOfTheEntry, IsReadAsItsUserReadsIt) {
   if (HasFatalFailure()) return;
   win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
   const std::string act = c.opened ? "chmod 0777 " + Quote(tools.string()) + " && " +
-                                         User(UsersNativePrograms(tools, {"setup.exe", "vnx.exe"}))
+                                         User(UsersPrograms(tools, {"setup.exe", "vnx.exe"}))
                                    : User("true");
   const RunResult r = RunActingAt(*this, "vc_redist.x86.exe", act, "", {"quiet=1"});
   std::string why = c.why;
@@ -346,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Records, EachValueOfTheEntry, ::testing::ValuesIn(kValu
 // shell starts it, had it stayed, it would run the user's program.
 TEST_F(Records, AShortcutPastTheLooksReadIsRemoved) {
   Install(kFreshInApps);
-  AsTheUser(UsersNativePrograms(Host(u"C:\\Users\\User"), {"mine.exe"}));
+  AsTheUser(UsersPrograms(Host(u"C:\\Users\\User"), {"mine.exe"}));
   if (HasFatalFailure()) return;
   ShellLinkData big;
   big.target = u"C:\\Users\\User\\mine.exe";

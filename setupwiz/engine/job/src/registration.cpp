@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -442,6 +443,24 @@ std::shared_ptr<const int> SharedDescriptor(int fd) {
 // folder deeper than that is taken for a stray entry, and removed whole.
 constexpr int kMenuDepth = 64;
 
+// The names of the entries of the open folder `dir` ("." and ".." aside),
+// read whole before any is acted on: an entry removed while the folder is
+// read could make the reading pass over others. None where it cannot be
+// read.
+std::optional<std::vector<std::string>> EntryNamesIn(int dir) {
+  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (!entries) {
+    if (listed >= 0) ::close(listed);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(entries))
+    if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.emplace_back(e->d_name);
+  ::closedir(entries);
+  return names;
+}
+
 // The shortcut files (".lnk", any case, whatever entry is at the name) of
 // the folder `folder` as its name leads now, and with `depth`, those of
 // its folders that many levels down, each folder by its name in the one
@@ -456,21 +475,15 @@ void ListShortcutFiles(const CString& folder, int depth, bool onlyWhereNamed, st
   held.Add(CString(), folder, false);
   const ReliedOn& at = held.List().front();
   if (at.fd < 0 || at.spelled != folder) return;  // not there, or not held through its name
-  const int dir = ::openat(at.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* entries = dir < 0 ? nullptr : ::fdopendir(dir);
-  if (!entries) {
-    if (dir >= 0) ::close(dir);
-    return;
-  }
+  const std::optional<std::vector<std::string>> names = EntryNamesIn(at.fd);
+  if (!names) return;
   std::shared_ptr<const int> kept;
   std::vector<CString> files, folders;
   std::vector<StrayEntry> found;
   const uid_t self = ::geteuid();
-  while (const dirent* e = ::readdir(entries)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
+  for (const std::string& name : *names) {
     struct stat st {};
-    if (::fstatat(::dirfd(entries), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(at.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const CString shown(win32::Utf8ToUtf16(name));
     const bool lnk = shown.GetLength() > 4 && shown.Right(4).CompareNoCase(u".lnk") == 0;
     const bool others = st.st_uid != self && st.st_uid != 0;
@@ -490,7 +503,6 @@ void ListShortcutFiles(const CString& folder, int depth, bool onlyWhereNamed, st
     if (!kept) kept = SharedDescriptor(::fcntl(at.fd, F_DUPFD_CLOEXEC, 0));
     found.push_back({folder + u"\\" + shown, stray, kept, name, st});
   }
-  ::closedir(entries);
   std::sort(files.begin(), files.end());
   std::sort(folders.begin(), folders.end());
   std::sort(found.begin(), found.end(), [](const StrayEntry& a, const StrayEntry& b) { return a.path < b.path; });
@@ -856,20 +868,9 @@ bool RemoveWholeIn(int parent, const std::string& name, const struct stat& was, 
     return false;
   }
   for (int pass = 0; pass < 3; ++pass) {
-    // Read whole first: entries removed while the folder is read could
-    // make the reading pass over others.
-    std::vector<std::string> names;
-    const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
-    if (!entries) {
-      if (listed >= 0) ::close(listed);
-      break;
-    }
-    while (const dirent* e = ::readdir(entries))
-      if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.emplace_back(e->d_name);
-    ::closedir(entries);
-    if (names.empty()) break;
-    for (const std::string& entry : names) {
+    const std::optional<std::vector<std::string>> names = EntryNamesIn(dir);
+    if (!names || names->empty()) break;
+    for (const std::string& entry : *names) {
       struct stat found {};
       if (::fstatat(dir, entry.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) RemoveWholeIn(dir, entry, found, depth + 1);
     }
@@ -1110,16 +1111,8 @@ void TakeOutOfView(int parent, const CString& parentName, const std::string& nam
   const CString spelled = parentName + u"\\" + CString(win32::Utf8ToUtf16(name));
   const Refusal<> looked = CheckFolderRoute(spelled, fd, true);
   if (!looked.Refused()) {
-    std::vector<std::string> folders;
-    const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed)) {
-      while (const dirent* e = ::readdir(entries))
-        if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") folders.emplace_back(e->d_name);
-      ::closedir(entries);
-    } else if (listed >= 0) {
-      ::close(listed);
-    }
-    for (const std::string& folder : folders) TakeOutOfView(fd, spelled, folder, said, depth + 1);
+    for (const std::string& folder : EntryNamesIn(fd).value_or(std::vector<std::string>()))
+      TakeOutOfView(fd, spelled, folder, said, depth + 1);
     ::close(fd);
     return;
   }
