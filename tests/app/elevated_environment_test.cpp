@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "support/placed.h"
 #include "shell_run.h"
 
 namespace fs = std::filesystem;
@@ -37,8 +38,7 @@ TEST_P(ElevatedRunInTheUsersEnvironment, ReadsNothingOfTheUsersHome) {
   const std::string account = std::to_string(UserAccount());
   ASSERT_EQ(RunCommand("chown -R " + account + ":" + account + " " + Quote(home.string())).exitCode, 0);
 
-  std::string env = GetParam().env;
-  for (std::size_t at; (at = env.find("<home>")) != std::string::npos;) env.replace(at, 6, Quote(home.string()));
+  std::string env = vxtest::Placed(GetParam().env, {{"<home>", Quote(home.string())}});
   const fs::path opened = Root() / "opened.log";
   env += " " + CallSeam({{"CALL", "open"}, {"PATH", home.string()}, {"RUN", "echo \"$VORNEX_TEST_SEAM_AT\" >>" +
                                                                                 Quote(opened.string())}});

@@ -15,6 +15,7 @@
 
 #include "immutable_folder.h"
 #include "record_looks.h"
+#include "support/placed.h"
 #include "support/shell_starts.h"
 #include "win32core/codepage.h"
 
@@ -150,9 +151,7 @@ TEST_P(ShortcutLeftOpen, EveryShortcutRelyingOnItIsRemovedAndSaid) {
       c.repair ? RunActingAt(*this, "vnx_help.exe", act, kRepair) : RunActingAt(*this, "Cobbleton", act, kFreshInApps);
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
   const std::string folder = c.open == Open::kDesktop ? kDesktop : kMenu;
-  std::string why = c.why;
-  for (std::size_t at; (at = why.find("<menu>")) != std::string::npos;) why.replace(at, 6, kMenu);
-  for (std::size_t at; (at = why.find("<advice>")) != std::string::npos;) why.replace(at, 8, kSetupAdvice);
+  const std::string why = vxtest::Placed(c.why, {{"<menu>", kMenu}, {"<advice>", kSetupAdvice}});
   const std::string removed = std::to_string(c.removed) + (c.removed == 1 ? " shortcut" : " shortcuts");
   ExpectBox(r, why + "; removed, as they named it: " + removed + kAdvice);
   const std::string lnk = folder + (c.open == Open::kDesktop ? "\\Vornex 2025.lnk" : "\\Uninstall Vornex 2025.lnk");
@@ -246,12 +245,9 @@ TEST_P(StrayInTheMenu, IsRemovedAndSaid) {
                  profile = Host(u"C:\\Users\\User");
   // The case's text with the folders' host paths, each quoted for the
   // shell where `quoted`.
-  const auto placed = [&](std::string text, bool quoted) {
-    for (const auto &[from, to] : {std::pair<std::string, std::string>{"<in>", opened.string()},
-                                   {"<profile>", profile.string()}})
-      for (std::size_t at; (at = text.find(from)) != std::string::npos;)
-        text.replace(at, from.size(), quoted ? Quote(to) : to);
-    return text;
+  const auto placed = [&](const std::string &text, bool quoted) {
+    const auto as = [&](const fs::path &folder) { return quoted ? Quote(folder.string()) : folder.string(); };
+    return vxtest::Placed(text, {{"<in>", as(opened)}, {"<profile>", as(profile)}});
   };
   const fs::path shortcut = placed(c.shortcut, false);
   ASSERT_EQ(::chmod(opened.c_str(), 0777), 0);

@@ -10,6 +10,7 @@
 
 #include <set>
 
+#include "support/placed.h"
 #include "shell_run.h"
 
 namespace fs = std::filesystem;
@@ -123,8 +124,7 @@ using ARefusedHold = SampleMachineCases<RefusedCase>;
 TEST_P(ARefusedHold, RemovesTheLevelsItMadeOnly) {
   const RefusedCase& c = GetParam();
   const fs::path drive = Root() / "C";
-  std::string before = c.before;
-  for (std::size_t at; (at = before.find("$C")) != std::string::npos;) before.replace(at, 2, Quote(drive.string()));
+  const std::string before = vxtest::Placed(c.before, {{"$C", Quote(drive.string())}});
   const std::string env = CallSeam({{"CALL", "mkdir"},
                                     {"PATH", "/C/Apps/V/W"},
                                     {"WHEN", "before"},

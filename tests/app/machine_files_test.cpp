@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 
+#include "support/placed.h"
 #include "sample_machine.h"
 #include "shell_run.h"
 #include "win32core/faults.h"
@@ -228,8 +229,7 @@ TEST_P(UnlockableLock, FailsTheCallItGuards) {
   fs::remove(root_ / c.lock);
   fs::create_directories(root_ / c.lock);
   const RunResult r = Run({"quiet=1"});
-  std::string said = c.said;
-  for (std::size_t at; (at = said.find("<root>")) != std::string::npos;) said.replace(at, 6, root_.string());
+  const std::string said = vxtest::Placed(c.said, {{"<root>", root_.string()}});
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, said)) << r.output;
   EXPECT_FALSE(c.newRoot && fs::exists(root_ / "machine.ini"));

@@ -15,6 +15,7 @@
 
 #include "shell_run.h"
 #include "support/file_size_limit.h"
+#include "support/placed.h"
 #include "support/written_file.h"
 #include "win32core/access_list_fixture.h"
 #include "win32core/faults.h"
@@ -142,11 +143,8 @@ TEST_P(FirstLayoutAsTheUserActs, GivesTheUserNothingOutsideTheProfile) {
   const auto before = Entries(admin);
   const fs::path profile = root_ / "C" / "Users" / "User";
   const auto asUser = [&](const std::string& command) { return AsUsersAccount(root_, profile, command); };
-  const auto vars = [&](std::string command) {
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"<admin>", Quote(admin.string())},
-                                   {"<root>", Quote(root_.string())}})
-      for (std::size_t at; (at = command.find(from)) != std::string::npos;) command.replace(at, from.size(), to);
-    return command;
+  const auto vars = [&](const std::string& command) {
+    return vxtest::Placed(command, {{"<admin>", Quote(admin.string())}, {"<root>", Quote(root_.string())}});
   };
   // Once, at the first call after the profile is the user's; by then the
   // rest of the root is laid out, the registry's hives written (looked at
@@ -912,12 +910,11 @@ TEST_P(CallersWriteFaultCount, IsRefusedAndTheFileItNamesKeptAsItWas) {
   char mark[65] = {};
   const ssize_t marked = ::getxattr(file.c_str(), "user.vornex.count", mark, sizeof mark - 1);
   ASSERT_EQ(marked, c.earlier ? 64 : -1);
-  const auto vars = [&](std::string text) {
-    for (const auto& [from, to] :
-         {std::pair<std::string, std::string>{"IDENTITY", std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)},
-          {"FILE", file.string()}, {"OWN", std::to_string(own)}, {"MARK", mark}})
-      for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
-    return text;
+  const auto vars = [&](const std::string& text) {
+    return vxtest::Placed(text, {{"IDENTITY", std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)},
+                                 {"FILE", file.string()},
+                                 {"OWN", std::to_string(own)},
+                                 {"MARK", mark}});
   };
   const RunResult r = RunSetupAfter(*this, vars(c.prelude), {"quiet=1"},
                                     "VORNEX_WRITE_FAULTS=" + Quote("0:" + file.string()) + " " +
@@ -939,6 +936,14 @@ const CallersCountCase kCallersCounts[] = {
     {"an earlier run's count file, the caller's descriptor and the file's mark", "", "OWN:IDENTITY:MARK:FILE", true},
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, CallersWriteFaultCount, ::testing::ValuesIn(kCallersCounts), CaseName());
+
+// A temporary folder's drawn name may hold a placeholder's letters
+// ("/tmp/vxsetup-xOWNFh"): the case's text keeps it as drawn.
+TEST(CaseTexts, KeepWhatAReplacementBringsIn) {
+  EXPECT_EQ(vxtest::Placed("OWN:IDENTITY:FILE", {{"IDENTITY", "1:2"}, {"FILE", "/tmp/x-OWNFILE"}, {"OWN", "7"}}),
+            "7:1:2:/tmp/x-OWNFILE");
+  EXPECT_EQ(vxtest::Placed("<in>/a <in>", {{"<in>", "<in>x"}}), "<in>x/a <in>x");
+}
 
 using MachineRootRuns = OnNewRoot<SampleMachine>;
 

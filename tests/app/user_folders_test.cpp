@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "shell_run.h"
+#include "support/placed.h"
 #include "support/users_program.h"
 
 namespace fs = std::filesystem;
@@ -249,13 +250,10 @@ TEST_P(RollBackOfTheJob, NamesExactlyWhatItMade) {
   }
   std::vector<SeamSetting> seam = c.seam;
   for (SeamSetting& s : seam) {
-    for (std::size_t at; (at = s.value.find("$R")) != std::string::npos;) s.value.replace(at, 2, Root().string());
     // The looks below an existing folder, which only a machine whose user
     // has an account of its own makes (there is nothing to keep it from).
     if (s.value == "$B") s.value = UserAccount() >= 0 ? "2" : "0";
-    if (s.value.find("$D") == std::string::npos) continue;
-    const std::string d = Quote(host.string());
-    for (std::size_t at; (at = s.value.find("$D")) != std::string::npos;) s.value.replace(at, 2, d);
+    s.value = vxtest::Placed(s.value, {{"$R", Root().string()}, {"$D", Quote(host.string())}});
   }
   const RunResult r = RunSetupAfter(*this, "", {}, seam.empty() ? "" : CallSeam(seam));
   EXPECT_EQ(r.exitCode, 0) << r.output;
