@@ -454,15 +454,21 @@ TEST_F(Records, TheOtherEditionsRecordsAreLookedAtByItsGatesUninstall) {
 
 // A shortcut an earlier installation made under a name this run does not
 // make: one in the product's Start-menu settings folder (an earlier
-// medium's settings-migration text), or one on the common desktop that
-// only the earlier installation's install.log names. A repair's package
-// opens its folder to the user's account, which puts its own shortcut at
-// the name (on the desktop, one to a program of its own): it goes, and
-// install.log says so.
+// medium's settings-migration text); one on the common desktop that only
+// the earlier installation's install.log names, or that only its name
+// (the other edition's) makes the product's; or one there that only what
+// it starts makes the product's (the desktop's listing). A repair's
+// package opens its folder to the user's account, which puts its own
+// shortcut at the name (where the log or the name alone makes it the
+// product's, one to a program of its own, which no listing of the desktop
+// takes for the product's; else a copy of the product's own): it goes,
+// and install.log says so.
 struct OtherNameCase {
   const char* name;
   const char* folder;  // the shortcut's
+  const char* file;    // its name there
   bool logged;         // named by a line the earlier installation logged
+  bool usersProgram;   // the user's shortcut starts a program of the user's; else the product's
   const char* why;     // the refusal that names it
 };
 class AShortcutOfAnotherName : public Records, public ::testing::WithParamInterface<OtherNameCase> {};
@@ -470,21 +476,18 @@ class AShortcutOfAnotherName : public Records, public ::testing::WithParamInterf
 TEST_P(AShortcutOfAnotherName, IsLookedAtAndRemoved) {
   const OtherNameCase& c = GetParam();
   Install(kFreshInApps);
-  const std::string shortcut = std::string(c.folder) + "\\Vornex 2024 Settings.lnk";
+  const std::string shortcut = std::string(c.folder) + "\\" + c.file;
   const fs::path link = HostOf(shortcut), folder = HostOf(c.folder);
   fs::copy_file(HostOf(std::string(kMenu) + "\\Vornex 2025.lnk"), link);
   if (c.logged) {
     std::ofstream log(Host(u"C:\\Apps\\M") / "install.log", std::ios::binary | std::ios::app);
     log << "\r\nCreateShortCut: out: \"" << shortcut << "\", in: \"C:\\Apps\\M\\vnx.exe \", icon: ,0, sw=0, hk=0";
   }
-  // The user's shortcut: to the user's own program where it is logged
-  // (which no listing of the desktop takes for the product's), else a copy
-  // of the product's own.
   ShellLinkData users;
   users.target = u"C:\\Users\\Public\\mine.exe";
   users.linkFlags = kLinkHasLinkInfo;
   const fs::path mine = Marks() / "mine.lnk";
-  if (c.logged) {
+  if (c.usersProgram) {
     const std::vector<std::uint8_t> bytes = EncodeShellLink(users);
     vxtest::WriteWholeFile(mine, std::string(bytes.begin(), bytes.end()));
   } else {
@@ -503,16 +506,21 @@ TEST_P(AShortcutOfAnotherName, IsLookedAtAndRemoved) {
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
 }
 
+const char kDesktopOpen[] =
+    "the shortcut folder C:\\Users\\Public\\Desktop refused: C:\\Users\\Public\\Desktop: the user's account may write "
+    "in it";
 const OtherNameCase kOtherNames[] = {
     {"in the Start menu's settings folder", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex "
                                             "2025\\Settings",
-     false,
+     "Vornex 2024 Settings.lnk", false, false,
      "the shortcut folder C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings refused: "
      "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings: the user's account may write "
      "in it"},
-    {"on the common desktop, named by the log alone", kDesktop, true,
-     "the shortcut folder C:\\Users\\Public\\Desktop refused: C:\\Users\\Public\\Desktop: the user's account may "
-     "write in it"},
+    {"on the common desktop, named by the log alone", kDesktop, "Vornex 2024 Settings.lnk", true, true, kDesktopOpen},
+    {"on the common desktop, at the other edition's name", kDesktop, "Vornex 2025 beta.lnk", false, true,
+     kDesktopOpen},
+    {"on the common desktop, found by what it starts", kDesktop, "Vornex 2024 Settings.lnk", false, false,
+     kDesktopOpen},
 };
 INSTANTIATE_TEST_SUITE_P(Records, AShortcutOfAnotherName, ::testing::ValuesIn(kOtherNames), CaseName());
 
@@ -538,13 +546,27 @@ TEST_F(Records, TheSetupKeysPathIsLookedAtByItself) {
   EXPECT_EQ(Shortcuts().size(), 10u) << r.output;
 }
 
-// An entry an earlier hand left naming the drive's root (another
-// edition's, with no platform: no gate takes it for an installation)
-// names no folder of the product's that every desktop shortcut of the
-// drive lies in: another product's shortcut there, whose program's folder
-// every account may write in, is none of this product's records and
-// stays, while the entry itself (C:\ is open to every account) goes.
-TEST_F(Records, ADesktopShortcutOfAnotherProductIsNoneOfTheProducts) {
+// Another product's shortcut on the common desktop, an administrator's,
+// whose program's folder every account may write in, is none of this
+// product's records, and stays, however a record of the product's seems
+// to name it: an entry an earlier hand left naming the drive's root
+// (another edition's, with no platform: no gate takes it for an
+// installation), which names no folder of the product's that every
+// desktop shortcut of the drive lies in (the entry itself goes, as C:\ is
+// open to every account); or a line of the installation's install.log,
+// which a package left writable to every account, that the user's account
+// wrote naming that shortcut as one the installation made (the log names
+// nothing then, and the installation folder, refused as its own Setup.exe
+// refuses it, takes the product's records with it).
+struct OtherProductCase {
+  const char* name;
+  bool forgedLog;    // the log's line; else the entry naming the drive's root
+  std::string said;  // what the silent run says
+};
+class ADesktopShortcutOfAnotherProduct : public Records, public ::testing::WithParamInterface<OtherProductCase> {};
+
+TEST_P(ADesktopShortcutOfAnotherProduct, IsNoneOfTheProducts) {
+  const OtherProductCase& c = GetParam();
   Install(kFreshInApps);
   const fs::path shared = Host(u"C:\\Shared"), other = HostOf(std::string(kDesktop) + "\\Other.lnk");
   fs::create_directories(shared);
@@ -554,13 +576,30 @@ TEST_F(Records, ADesktopShortcutOfAnotherProductIsNoneOfTheProducts) {
   link.linkFlags = kLinkHasLinkInfo;
   const std::vector<std::uint8_t> bytes = EncodeShellLink(link);
   vxtest::WriteWholeFile(other, std::string(bytes.begin(), bytes.end()));
-  SetString(HKEY_LOCAL_MACHINE, kBetaEntry, u"InstallLocation", u"C:\\");
+  if (c.forgedLog) {
+    const fs::path log = Host(u"C:\\Apps\\M") / "install.log", line = Marks() / "line";
+    machinetest::WriteHostFile(line, std::string("\r\nCreateShortCut: out: \"") + kDesktop +
+                                         "\\Other.lnk\", in: \"C:\\Shared\\other.exe \", icon: ,0, sw=0, hk=0");
+    fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    AsTheUser("cat " + Quote(line.string()) + " >> " + Quote(log.string()));
+    if (HasFatalFailure()) return;
+  } else {
+    SetString(HKEY_LOCAL_MACHINE, kBetaEntry, u"InstallLocation", u"C:\\");
+  }
   const RunResult r = Run({"quiet=1"});
-  EXPECT_TRUE(Has(r.output, "removed, as they named it: the Add/Remove entry Vornex 2025_en_us beta" +
-                                std::string(kAdvice)))
-      << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, c.said + kAdvice + "\n")) << r.output;
   EXPECT_TRUE(fs::exists(other)) << r.output;
 }
+
+const OtherProductCase kOtherProducts[] = {
+    {"an entry naming the drive's root", false, "removed, as they named it: the Add/Remove entry Vornex 2025_en_us beta"},
+    {"a line the user's account wrote in a writable install.log", true,
+     "setupwiz: " + Refused("C:\\Apps\\M", "C:\\Apps\\M\\install.log", ": the user's account may write it") +
+         kEveryRecord},
+};
+INSTANTIATE_TEST_SUITE_P(Records, ADesktopShortcutOfAnotherProduct, ::testing::ValuesIn(kOtherProducts), CaseName());
 
 // ------------------------------------ a shortcut folder the look cannot hold
 
