@@ -547,12 +547,20 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, CompanyOpenedAfterTheRegistration, ::testing:
 // company folder (the host would follow it, Windows reads the "/" as "\"
 // and the link as it leads at the load), is refused at the end of a silent
 // repair that registers nothing, stopped at its first prerequisite; both
-// keys go, said, and nothing of the user's is loaded or started.
+// keys go, said, and nothing of the user's is loaded or started: the keys
+// are removed from the registry, never by the library's own
+// unregistration, which would load the user's library there as the
+// administrator. A key the registry keeps from removal (Quillby.dll's, a
+// key an administrator's policy denies writes to) is said as left, in
+// the run's line and install.log, never as removed.
+enum class Named { kUsersProgram, kUsersLibrary, kUsersLink };
 struct ClassKeyCase {
   const char* name;
   const char16_t* path;  // the key's library
   const char* why;       // what the run says of it
-  bool usersLink;        // C:\Users\User\x, the user's link to the company folder (else C:\Mine, the user's)
+  Named named;           // C:\Mine, the user's, holding its program or library as Quillby.dll; or
+                         // C:\Users\User\x, the user's link to the company folder
+  bool keyKept = false;  // Quillby.dll's class key cannot be removed
 };
 class AClassKeyNamingAFolderOfTheUsers : public EveryEnd, public ::testing::WithParamInterface<ClassKeyCase> {};
 
@@ -560,41 +568,67 @@ TEST_P(AClassKeyNamingAFolderOfTheUsers, IsRemovedAndSaid) {
   const ClassKeyCase &c = GetParam();
   Install(kFreshInDefault);
   const fs::path mine = Root() / "C" / "Mine";
+  const std::string quillby = Quote((mine / "Quillby.dll").string());
+  const std::string put =
+      c.named == Named::kUsersLibrary ? vxtest::PutUsersLibrary(quillby) : vxtest::PutUsersProgram(quillby);
   const std::string lay =
-      c.usersLink ? User("ln -s " + Quote(Host(u"C:\\Program Files (x86)\\Common Files\\Halbrook").string()) + " " +
-                         Quote((Host(u"C:\\Users\\User") / "x").string()))
-                  : "mkdir " + Quote(mine.string()) + " && chown " + std::to_string(UserAccount()) + " " +
-                        Quote(mine.string()) + " && " + User(UsersPrograms(mine, {"Quillby.dll"}));
+      c.named == Named::kUsersLink
+          ? User("ln -s " + Quote(Host(u"C:\\Program Files (x86)\\Common Files\\Halbrook").string()) + " " +
+                 Quote((Host(u"C:\\Users\\User") / "x").string()))
+          : "mkdir " + Quote(mine.string()) + " && chown " + std::to_string(UserAccount()) + " " +
+                Quote(mine.string()) + " && " + User(put);
   ASSERT_EQ(std::system(lay.c_str()), 0);
   const std::u16string path = c.path;
+  const win32::medium::ServerLibrary &library = win32::medium::kServerLibraries[0];
   HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(win32::medium::kServerLibraries[0]).c_str(), 0,
-                          KEY_WRITE, &key),
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library).c_str(), 0, KEY_WRITE, &key),
             ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(path.c_str()),
                            static_cast<DWORD>((path.size() + 1) * sizeof(char16_t))),
             ERROR_SUCCESS);
   RegCloseKey(key);
+  if (c.keyKept)
+    machinetest::AddProfile(Root(), "RegistryDeny",
+                            "HKLM\\" + win32::Utf16ToUtf8(win32::medium::ClassKeyOf(library)) + "=write\r\n");
   win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
   win32::medium::ClearJournal();
   const RunResult r = Run({"quiet=1"});
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, c.why)) << r.output;
-  EXPECT_TRUE(Has(r.output, "removed, as they named it: the registration of Quillby.dll and Sorvane.dll")) << r.output;
-  EXPECT_EQ(RegisteredServers(), (std::vector<std::u16string>{u"", u""})) << r.output;
+  const std::string registration = "the registration of Quillby.dll and Sorvane.dll";
+  if (c.keyKept) {
+    EXPECT_FALSE(Has(r.output, "removed, as they named it: " + registration)) << r.output;
+    ExpectLogged(kDefaultDir, {"Record left: " + registration + ", which could not be removed"}, r.output);
+    EXPECT_EQ(RegisteredServers(), (std::vector<std::u16string>{path, u""})) << r.output;
+  } else {
+    EXPECT_TRUE(Has(r.output, "removed, as they named it: " + registration)) << r.output;
+    EXPECT_EQ(RegisteredServers(), (std::vector<std::u16string>{u"", u""})) << r.output;
+  }
   for (const std::u16string &line : CommandLines())
     EXPECT_EQ(line.find(u"regsvr32"), std::u16string::npos) << win32::Utf16ToUtf8(line);
   EXPECT_FALSE(fs::exists(Ran())) << r.output;
+  EXPECT_FALSE(fs::exists(vxtest::UsersLibraryMark(Root())))
+      << machinetest::ReadHostFile(vxtest::UsersLibraryMark(Root())) << r.output;
 }
 
 const ClassKeyCase kClassKeyCases[] = {
-    {"in a folder of the users", u"C:\\Mine\\Quillby.dll", "the folder of the shell extensions C:\\Mine refused: ", false},
+    {"in a folder of the users", u"C:\\Mine\\Quillby.dll", "the folder of the shell extensions C:\\Mine refused: ",
+     Named::kUsersProgram},
+    {"in a folder of the users, the users library there", u"C:\\Mine\\Quillby.dll",
+     "the folder of the shell extensions C:\\Mine refused: ", Named::kUsersLibrary},
+    {"in a folder of the users, its key kept from removal", u"C:\\Mine\\Quillby.dll",
+     "setupwiz: the folder of the shell extensions C:\\Mine refused: C:\\Mine: it is the user's account's; the "
+     "installation runs as an administrator and registers the libraries it copies there, so it keeps them registered "
+     "only where the user's account can change no folder from the drive's root down; left, still naming it: the "
+     "registration of Quillby.dll and Sorvane.dll, which could not be removed; an administrator must close what is "
+     "named above to other accounts, then install the product again\n",
+     Named::kUsersLibrary, true},
     {"by a slash through the users link", u"C:\\Program Files (x86)\\Common Files\\Halbrook/../../../Users/User/x/Quillby.dll",
      "the registration of Quillby.dll and Sorvane.dll refused: the class key of Quillby.dll names C:\\Program Files "
      "(x86)\\Common Files\\Halbrook/../../../Users/User/x/Quillby.dll, which cannot be read as a file: it holds a /, "
      "which Windows reads as \\; Setup runs as an administrator, so it keeps a record only where it can tell what "
      "that record starts",
-     true},
+     Named::kUsersLink},
 };
 INSTANTIATE_TEST_SUITE_P(EveryEnd, AClassKeyNamingAFolderOfTheUsers, ::testing::ValuesIn(kClassKeyCases), CaseName());
 

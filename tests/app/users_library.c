@@ -1,6 +1,8 @@
 /* A library of the user's account's own, put where an elevated run loads
  * a library from: loaded into any process, it appends a line to "loaded"
- * in the folder VORNEX_TEST_USERS_MARK names, so that a test sees it was loaded at all
+ * in the folder VORNEX_TEST_USERS_MARK names (or in the folder "marks" of
+ * the machine root the stand-in gives it, as the user's program does:
+ * tests/support/users_mark.h), so that a test sees it was loaded at all
  * (whatever is then looked up in it). Plain C, without the sanitizers: it
  * is built apart from the programs it may be loaded into. */
 #define _GNU_SOURCE
@@ -10,11 +12,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "../support/users_mark.h"
+
 __attribute__((constructor)) static void MarkLoaded(void) {
-  const char* mark = getenv("VORNEX_TEST_USERS_MARK");
-  if (!mark || !*mark) return;
   char file[4200];
-  snprintf(file, sizeof file, "%s/loaded", mark);
+  if (!UsersMarkFile("loaded", file, sizeof file)) return;
   const int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return;
   char line[4200];

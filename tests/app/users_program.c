@@ -2,7 +2,8 @@
  * a program from: started, it appends a line (its arguments and the
  * account it runs as) to "ran" in the folder VORNEX_TEST_USERS_MARK names
  * (or in the folder "marks" of the machine root the stand-in gives it,
- * where there is one, else in "marks" beside that root), and ends
+ * where there is one, else in "marks" beside that root:
+ * tests/support/users_mark.h), and ends
  * as a program that did its work would. A native program, not a script: a
  * program started from a descriptor closed at its start could not run a
  * script. Plain C, without the sanitizers. */
@@ -14,17 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../support/users_mark.h"
+
 int main(int argc, char** argv) {
-  const char* mark = getenv("VORNEX_TEST_USERS_MARK");
-  const char* root = getenv("VORNEX_MACHINE_ROOT");
   char file[4200];
-  struct stat st;
-  if (mark && *mark) snprintf(file, sizeof file, "%s/ran", mark);
-  else if (root && *root) {
-    snprintf(file, sizeof file, "%s/marks", root);
-    const int inRoot = stat(file, &st) == 0 && S_ISDIR(st.st_mode);
-    snprintf(file, sizeof file, inRoot ? "%s/marks/ran" : "%s/../marks/ran", root);
-  } else return 0;
+  if (!UsersMarkFile("ran", file, sizeof file)) return 0;
   const int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return 0;
   char line[8192];

@@ -39,11 +39,31 @@ inline const std::string& UsersProgramBytes() {
   return bytes;
 }
 
+// A shell step that puts a copy of the file `word` (a shell word) at `at`
+// (a shell word), made beside it and renamed over what is there: for the
+// user's own account.
+inline std::string PutUsersFile(const std::string& word, const std::string& at) {
+  return "cp " + word + " " + at + ".mine && chmod 755 " + at + ".mine && mv -f " + at + ".mine " + at;
+}
+
 // A shell step that puts the user's program at `at` (a shell word), made
 // beside it and renamed over what is there: for the user's own account.
-inline std::string PutUsersProgram(const std::string& at) {
-  return "cp " + UsersProgramWord() + " " + at + ".mine && chmod 755 " + at + ".mine && mv -f " + at + ".mine " + at;
+inline std::string PutUsersProgram(const std::string& at) { return PutUsersFile(UsersProgramWord(), at); }
+
+#ifdef USERS_LIBRARY
+// The user's own library (tests/app/users_library.c, USERS_LIBRARY), which
+// leaves the mark "loaded" beside the program's "ran" (UsersProgramMark)
+// when it is loaded into any process on the machine `root`.
+inline std::filesystem::path UsersLibraryMark(const std::filesystem::path& root) {
+  return UsersProgramMark(root).parent_path() / "loaded";
 }
+
+// A shell step that puts the user's library at `at` (a shell word), as
+// PutUsersProgram puts the program.
+inline std::string PutUsersLibrary(const std::string& at) {
+  return PutUsersFile("'" + std::string(USERS_LIBRARY) + "'", at);
+}
+#endif
 
 // A shell step that writes the user's program into the file at `at` (a
 // shell word), which keeps its owner and mode: for a file the user's
