@@ -8,6 +8,8 @@
 // silent run's exit code say so. Each case is a real Setup.exe run; the
 // user's second process acts as the user's own account at the exact call
 // (the call seam), and its act is seen whole before the run's verdict.
+#include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -449,13 +451,17 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, FailedMaintenance, ::testing::ValuesIn(kMaint
 // first prerequisite, has the earlier installation's registration looked
 // at as well. The registration (the libraries' class keys) is removed
 // and said, and the run fails naming the folder (a silent one with exit
-// code 1).
+// code 1). Where a silent installation's helper also stops the run at its
+// start (a signal from outside), only the run's last look sees the folder:
+// it is taken all the same, and what it removed is said on the run's own
+// line.
 enum class Company { kUsersLibraries, kLibrariesMovedAway, kUsersLink, kSorvaneWritable };
 enum class CompanyFlow { kWizard, kSilent, kSilentRepairStoppedEarly };
 struct CompanyCase {
   const char *name;
   CompanyFlow flow;
   Company company;
+  int stop = 0;  // the signal the helper stops the run with at its start; 0: none
 };
 class CompanyOpenedAfterTheRegistration : public EveryEnd, public ::testing::WithParamInterface<CompanyCase> {};
 
@@ -486,6 +492,7 @@ TEST_P(CompanyOpenedAfterTheRegistration, TheRegistrationIsRemovedAndSaid) {
       level = kCompany + std::string("\\Sorvane.dll: the user's account may write it");
       break;
   }
+  if (c.stop) win32::medium::SetBehaviour(u"Cobbleton.exe", "signal " + std::to_string(c.stop));
   RunResult r;
   switch (c.flow) {
     case CompanyFlow::kWizard:
@@ -516,6 +523,11 @@ TEST_P(CompanyOpenedAfterTheRegistration, TheRegistrationIsRemovedAndSaid) {
   } else {
     ExpectBox(r, why);
   }
+  if (c.stop) {
+    EXPECT_TRUE(Has(r.output, "setupwiz: stopped by SIG" + std::string(sigabbrev_np(c.stop)) +
+                                  ": the run ended as a cancel ends it\n"))
+        << r.output;
+  }
   ExpectLogged(kDefaultDir, {"Record removed: the registration of Quillby.dll and Sorvane.dll"}, r.output);
   // Removed from the machine, by its class keys: nothing of the folder's
   // is loaded or started to unregister it.
@@ -537,6 +549,10 @@ const CompanyCase kCompanyCases[] = {
     // This run registers nothing: the earlier registration is looked at.
     {"a silent repair stopped early, the users link at the folders name", CompanyFlow::kSilentRepairStoppedEarly,
      Company::kUsersLink},
+    // Stopped from outside at the helper's start: the last look is taken.
+    {"a silent installation stopped by TERM at the helper", CompanyFlow::kSilent, Company::kUsersLibraries, SIGTERM},
+    {"a silent installation stopped by QUIT at the helper, the users link at the folders name", CompanyFlow::kSilent,
+     Company::kUsersLink, SIGQUIT},
 };
 INSTANTIATE_TEST_SUITE_P(EveryEnd, CompanyOpenedAfterTheRegistration, ::testing::ValuesIn(kCompanyCases), CaseName());
 
