@@ -3,6 +3,7 @@
 // requirements dialog it opens.
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest-spi.h>
@@ -126,6 +127,37 @@ TEST_F(OtherPages, ABoxNoStepAnswersFailsTheTestAtOnceNamingTheBox) {
   };
   EXPECT_NONFATAL_FAILURE(waitThroughTheBox(),
                           "a box that no step of the test answers: Vornex 2025 | There is not enough disk space. | OK");
+}
+
+// A box the step answered, whose thread has not yet taken the click posted
+// to it as the test waits for the page's end, is no box left unanswered:
+// here the box's thread is held while the click is posted, and let go only
+// once the run's end is being waited for.
+TEST_F(OtherPages, ABoxWhoseClickIsNotYetTakenIsNoBoxLeftUnanswered) {
+  machinetest::SetProfileLine(root_, "DiskFree", "D", "1000");
+  std::promise<void> held, go;
+  std::future<void> letGo = go.get_future();
+  std::thread holder, release;
+  HWND box = nullptr;
+  {
+    auto run = Open<CVnxDestPathDlg>();
+    HWND page = WaitPage(CVnxDestPathDlg::IDD);
+    ASSERT_NE(page, nullptr);
+    SetText(page, IDC_DEST_PATH, u"D:\\Apps\\Vornex2025");
+    ui.Click(page, IDC_NEXT);
+    box = ui.WaitForDialog(kBoxTemplate);
+    ASSERT_NE(box, nullptr);
+    holder = std::thread([&] { win32ui::RunOnWindowThread(box, [&] { held.set_value(), letGo.wait(); }); });
+    held.get_future().wait();
+    ui.Click(box, IDOK);
+    release = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      go.set_value();
+    });
+  }  // the run ended: its box answered, then its page ended
+  release.join();
+  holder.join();
+  EXPECT_FALSE(IsWindow(box));
 }
 
 TEST_F(OtherPages, DestinationFolderBrowserAddsTheProductFolderBelowAParent) {

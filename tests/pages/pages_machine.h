@@ -46,8 +46,9 @@ inline constexpr UINT kBoxTemplate = 3014;
 
 // The run of pages on a thread of their own (PagesMachine::OnPageThread),
 // its result taken by get(). A message box that shows while the test waits
-// for that result is one no step of the test answers (those are answered by
-// AnswerBox before): the test fails at once, naming the box's texts, and
+// for that result, and waits there for input, is one no step of the test
+// answers (those are answered by AnswerBox before, or clicked and then
+// taken by their thread): the test fails at once, naming the box's texts, and
 // the box and then each page left waiting for a user are ended, so that the
 // test goes on and ends instead of waiting for ctest's limit. A run whose
 // result is never taken (a test that stopped at a failed assertion) is
@@ -78,6 +79,10 @@ class PageRun {
       for (HWND h : win32ui::AllTopLevelWindows())
         if (win32ui::GetWindowTemplateId(h) == kBoxTemplate && IsWindowVisible(h)) box = h;
       if (box) {
+        // A box the test's step has just answered shows until its thread
+        // takes the click posted to it: only one that sits waiting for
+        // input with nothing posted to it is one no step answers.
+        if (!win32ui::WaitsForInput(box)) continue;
         if (failed.insert(box).second) {
           std::string texts;
           for (const std::u16string& t : win32ui::UiDriver().Texts(box))
@@ -85,7 +90,7 @@ class PageRun {
           ADD_FAILURE() << "a box that no step of the test answers: " << texts;
         }
         endPages = true;
-        if (win32ui::WaitsForInput(box)) win32ui::UiDriver().Click(box, IDOK);
+        win32ui::UiDriver().Click(box, IDOK);
         continue;
       }
       if (!endPages) continue;
