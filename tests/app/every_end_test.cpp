@@ -9,7 +9,6 @@
 // user's second process acts as the user's own account at the exact call
 // (the call seam), and its act is seen whole before the run's verdict.
 #include <signal.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -524,9 +523,7 @@ TEST_P(CompanyOpenedAfterTheRegistration, TheRegistrationIsRemovedAndSaid) {
     ExpectBox(r, why);
   }
   if (c.stop) {
-    EXPECT_TRUE(Has(r.output, "setupwiz: stopped by SIG" + std::string(sigabbrev_np(c.stop)) +
-                                  ": the run ended as a cancel ends it\n"))
-        << r.output;
+    EXPECT_TRUE(Has(r.output, StoppedBy(c.stop))) << r.output;
   }
   ExpectLogged(kDefaultDir, {"Record removed: the registration of Quillby.dll and Sorvane.dll"}, r.output);
   // Removed from the machine, by its class keys: nothing of the folder's

@@ -3,6 +3,8 @@
 // a program's start (the call seam).
 #pragma once
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -49,6 +51,11 @@ inline std::string UsersProgramsAt(const std::filesystem::path &folder, std::ini
 // `level` failed `how`, before what it removed.
 inline std::string Refused(const std::string &folder, const std::string &level, const std::string &how) {
   return "installation folder " + folder + " refused: " + level + how + kSetupAdvice;
+}
+
+// The run's last line where the signal `signal` stopped it.
+inline std::string StoppedBy(int signal) {
+  return "setupwiz: stopped by SIG" + std::string(sigabbrev_np(signal)) + ": the run ended as a cancel ends it\n";
 }
 
 // Runs Setup.exe on `m` (the wizard with `script`, or silently with

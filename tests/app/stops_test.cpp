@@ -193,7 +193,7 @@ TEST_P(StoppedRun, EndsAsACancelAndTheLookRemovesWhatIsRefused) {
         << r.output;
     EXPECT_TRUE(Has(r.output, removed + "\n")) << r.output;
   }
-  EXPECT_TRUE(Has(r.output, "setupwiz: stopped by " + name + ": the run ended as a cancel ends it\n")) << r.output;
+  EXPECT_TRUE(Has(r.output, StoppedBy(c.signal))) << r.output;
   ExpectNothingNamesTheFolder(r.output);
 }
 
