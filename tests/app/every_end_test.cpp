@@ -72,25 +72,36 @@ class EveryEnd : public UsersOwnActs {
     EXPECT_TRUE(started.ran.empty()) << "a shortcut started the user's program: " << started.ran.front() << "\n"
                                      << started.output << output;
   }
-  // After the run, the product's Start-menu folder is gone, or closed again
-  // (mode 0755, no access list), which the run says, in its box or line
-  // and in install.log of `logged` (where a log is held: an uninstall's
-  // look writes none); the user's account, putting its own
-  // shortcut at the product's name there, has it started by no shortcut
-  // of the folder. Where it could not be `removed`, it is closed.
+  // After the run, the product's Start-menu folder is gone from its name,
+  // which the run says, in its box or line and in install.log of `logged`
+  // (where a log is held: an uninstall's look writes none); the user's
+  // account, putting its own shortcut at the product's name there, has it
+  // started by no shortcut of the folder. Where it could not be `removed`
+  // whole, it stays in a folder of Setup's own at the drive's root (mode
+  // 0700), closed again (mode 0755, no access list), and that is said.
   void ExpectMenuOutOfView(const std::u16string &logged, const std::string &output, bool removed = true) {
     const fs::path menu = Host(win32::Utf8ToUtf16(kMenu));
     struct stat st {};
-    EXPECT_EQ(::lstat(menu.c_str(), &st) == 0, !removed) << output;
-    if (!removed) {
+    EXPECT_NE(::lstat(menu.c_str(), &st), 0) << output;
+    const std::vector<fs::path> holding = HoldingFolders(*this);
+    EXPECT_EQ(holding.size(), removed ? 0u : 1u) << output;
+    if (!removed && holding.size() == 1) {
+      ASSERT_EQ(::lstat(holding.front().c_str(), &st), 0);
       EXPECT_TRUE(S_ISDIR(st.st_mode)) << output;
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << output;
+      EXPECT_EQ(st.st_uid, ::geteuid()) << output;
+      const fs::path taken = holding.front() / "0";
+      ASSERT_EQ(::lstat(taken.c_str(), &st), 0) << output;
       EXPECT_EQ(st.st_mode & 07777, 0755u) << output;
-      EXPECT_LT(::lgetxattr(menu.c_str(), "system.posix_acl_access", nullptr, 0), 1) << output;
+      EXPECT_LT(::lgetxattr(taken.c_str(), "system.posix_acl_access", nullptr, 0), 1) << output;
+      EXPECT_TRUE(Has(output, StaysOutOfView("C:\\" + holding.front().filename().string(),
+                                             "an entry of it could not be removed")))
+          << output;
     }
     const std::string said = std::string("the Start-menu folder ") + kMenu + " refused: " + kMenu +
                              ": the user's account may write in it; every account's Start menu lists it, so Setup " +
                              (removed ? "removed it whole, with every entry in it"
-                                      : "closed it again (mode 0755); it could not be removed whole");
+                                      : "took it out of every account's view");
     EXPECT_TRUE(Has(output, said)) << output;
     // The log cuts a long line: the folder and how it failed come first.
     if (!logged.empty()) {
@@ -204,18 +215,23 @@ TEST_F(EveryEnd, AStartMenuFolderLeftOpenAtASilentUninstallIsTakenOutOfView) {
 
 // A repair's package leaves the product's Start-menu folder open, and a
 // folder of an administrator's in it cannot be removed (immutable, as on
-// a read-only disc): the Start-menu folder, which cannot be removed whole,
-// is closed again, said.
-TEST_F(EveryEnd, AStartMenuFolderThatCannotBeRemovedIsClosedAgain) {
+// a read-only disc): the Start-menu folder is taken out of view all the
+// same, closed again, and what cannot be removed of it stays in Setup's
+// folder at the drive's root, said; the next run removes it once it can.
+TEST_F(EveryEnd, AStartMenuFolderThatCannotBeRemovedStaysOutOfView) {
   Install(kFreshInApps);
   const fs::path menu = Host(win32::Utf8ToUtf16(kMenu)), kept = menu / "kept";
   fs::create_directories(kept);
   if (!SetImmutable(kept, true)) GTEST_SKIP() << "no immutable folders here";
   const RunResult r = RunActingAt(*this, "vnx_help.exe", "chmod 0777 " + Quote(menu.string()) + " && " + User("true"),
                                   kRepair);
-  ASSERT_TRUE(SetImmutable(kept, false));
+  const std::vector<fs::path> holding = HoldingFolders(*this);
+  for (const fs::path &folder : holding) SetImmutable(folder / "0" / "kept", false);
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
   ExpectMenuOutOfView(u"C:\\Apps\\M", r.output, false);
+  // The next run, at the machine root's lock, removes what stayed.
+  const RunResult next = Run({}, "ok", kRepair);
+  EXPECT_TRUE(HoldingFolders(*this).empty()) << next.output;
 }
 
 // -------------------------------------- what lies below the Start-menu folder

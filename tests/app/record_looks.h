@@ -107,6 +107,23 @@ class UsersOwnActs : public MarkedSampleMachine {
   }
 };
 
+// The folders of entries the look took out of view that still stand at the
+// root of the drive C: of the machine `m` ("Setup refused <16 hex digits>").
+inline std::vector<std::filesystem::path> HoldingFolders(const SampleMachine &m) {
+  std::vector<std::filesystem::path> out;
+  std::error_code ec;
+  for (const auto &e : std::filesystem::directory_iterator(m.Host(u"C:\\"), ec))
+    if (e.path().filename().string().rfind("Setup refused ", 0) == 0) out.push_back(e.path());
+  return out;
+}
+
+// The line a look says where what it took out of view stays in `folder`
+// (a Windows path) for `why`.
+inline std::string StaysOutOfView(const std::string &folder, const std::string &why) {
+  return "what Setup took out of every account's view could not all be removed (" + why + "): it stays in " + folder +
+         ", which no other account can enter or list, for a later run to remove";
+}
+
 // The wizard's box of a failed installation saying `why`.
 inline void ExpectBox(const RunResult &r, const std::string &why) {
   EXPECT_TRUE(

@@ -147,10 +147,14 @@ TEST_F(ShortcutFolders, AShortcutIsLoggedOnlyWhileItsFolderIsAtItsName) {
             lines.end())
       << r.output;
   EXPECT_FALSE(fs::exists(menu.string() + ".old/Vornex 2025.lnk")) << r.output;
-  // The user's file at the shortcut's name, in every account's Start menu,
-  // goes with the records' look at the run's end, said.
-  EXPECT_FALSE(fs::exists(fs::symlink_status(menu / "Vornex 2025.lnk"))) << r.output;
-  EXPECT_TRUE(Has(r.output, "removed, as they named it: 1 shortcut;")) << r.output;
+  // The user's folder at the product's name, with the user's file in it,
+  // in every account's Start menu, goes whole with the records' look at
+  // the run's end, said.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(menu))) << r.output;
+  EXPECT_TRUE(Has(r.output, "the entry " + kMenu + " of the Start-menu folder refused: it is a folder of another "
+                                "account's, not a shortcut of Setup's"))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, "removed, as they named it: the entry " + kMenu + ";")) << r.output;
 }
 
 }  // namespace

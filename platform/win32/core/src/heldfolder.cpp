@@ -18,6 +18,7 @@
 #include "win32core/codepage.h"
 #include "win32core/cstring.h"
 #include "win32core/faults.h"
+#include "win32core/outofview.h"
 #include "win32core/wholefile.h"
 
 namespace fs = std::filesystem;
@@ -97,7 +98,13 @@ HeldFolder::~HeldFolder() {
     if (fd >= 0) ::close(fd);
 }
 
-BOOL HeldFolder::Make(std::u16string_view parent, std::u16string_view name) {
+BOOL HeldFolder::Make(std::u16string_view parent, std::u16string_view name) { return MakeIn(parent, name, false); }
+
+BOOL HeldFolder::MakeForTaken(std::u16string_view parent, std::u16string_view name) {
+  return MakeIn(parent, name, true);
+}
+
+BOOL HeldFolder::MakeIn(std::u16string_view parent, std::u16string_view name, bool whole) {
   recordProblem_.clear();
   if (dir_ >= 0 || name.empty() || name.find_first_of(u"\\/\n") != std::u16string_view::npos)
     return Fail(ERROR_INVALID_PARAMETER);
@@ -141,7 +148,7 @@ BOOL HeldFolder::Make(std::u16string_view parent, std::u16string_view name) {
     return Fail(ERROR_ACCESS_DENIED);
   }
   folder_ = IdOf(st, name8);
-  if (!MakeRecord()) {
+  if (!MakeRecord(whole)) {
     // A folder no record names would be left for good by a run that is
     // killed: it is not kept.
     const int error = errno;
@@ -161,7 +168,7 @@ BOOL HeldFolder::Make(std::u16string_view parent, std::u16string_view name) {
 // run's, it is passed over by every clean-up until its maker ends, and
 // then it names the folder whole. (Where that lock cannot be taken, no
 // process can take it, and no clean-up runs.)
-bool HeldFolder::MakeRecord() {
+bool HeldFolder::MakeRecord(bool whole) {
   const fs::path root = Machine().root;
   const fs::path records = RecordsFolder(root);
   const auto failed = [this](const fs::path& record, int fd) {
@@ -187,7 +194,8 @@ bool HeldFolder::MakeRecord() {
   }
   if (fd < 0) return failed(named.empty() ? records : named, -1);
   detail::KeepOwn(fd, detail::kOwnFileMode, true);
-  const std::string text = Line("parent", parentId_) + Line("folder", folder_);
+  const std::string text =
+      Line("parent", parentId_) + Line("folder", folder_) + (whole ? Line("whole", folder_) : std::string());
   if (!WriteWhole(fd, text.data(), text.size())) {
     if (!named.empty()) ::unlink(named.c_str());
     return failed(named.empty() ? records : named, fd);
@@ -374,7 +382,7 @@ void RemoveEndedHeldFolders(const fs::path& root) {
     // Held by its maker or by the program started from the folder: stays.
     const int fd = TakeEndedRecord(record, text);
     if (fd < 0) continue;
-    Entry parent, folder;
+    Entry parent, folder, whole;
     std::vector<Entry> files;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
@@ -388,6 +396,7 @@ void RemoveEndedHeldFolders(const fs::path& root) {
       if (kind == "parent") parent = e;
       else if (kind == "folder" && e.name.find('/') == std::string::npos) folder = e;
       else if (kind == "file" && e.name.find('/') == std::string::npos) files.push_back(e);
+      else if (kind == "whole") whole = e;
     }
     // Only the folder recorded, in the parent recorded, is acted on: the
     // parent as the host resolves it (a record's text may name anything),
@@ -417,7 +426,17 @@ void RemoveEndedHeldFolders(const fs::path& root) {
         !folder.name.empty()) {
       const int dir = ::openat(up, folder.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (dir < 0) gone = notThere();
-      else if (::fstat(dir, &st) == 0 && Same(st, folder)) gone = RemoveMade(up, folder, dir, files);
+      else if (::fstat(dir, &st) == 0 && Same(st, folder)) {
+        // A folder of entries taken out of view holds what its maker
+        // refused, whatever another account had put in it: all of it
+        // goes, within the bound; what stays keeps the record for the
+        // next clean-up.
+        if (!whole.name.empty() && whole.name == folder.name && Same(st, whole)) {
+          RemovalBound bound;
+          RemoveAllIn(dir, bound);
+        }
+        gone = RemoveMade(up, folder, dir, files);
+      }
       if (dir >= 0) ::close(dir);
     }
     if (up >= 0) ::close(up);

@@ -844,7 +844,7 @@ constexpr std::string_view kTemporaryMark = ".tmp~";
 constexpr std::size_t kDrawnDigits = 16;
 }  // namespace
 
-std::string DrawTemporaryName(const std::string& name) {
+std::string DrawnDigits() {
   std::uint64_t drawn = 0;
   for (std::size_t got = 0; got < sizeof drawn;) {
     const ssize_t n = ::getrandom(reinterpret_cast<char*>(&drawn) + got, sizeof drawn - got, 0);
@@ -853,6 +853,12 @@ std::string DrawTemporaryName(const std::string& name) {
   }
   char digits[kDrawnDigits + 1];
   std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(drawn));
+  return digits;
+}
+
+std::string DrawTemporaryName(const std::string& name) {
+  const std::string digits = DrawnDigits();
+  if (digits.empty()) return {};
   const std::string ending = std::string(kTemporaryMark) + digits;
   // Beside the target in its folder is all a rename needs: a name the
   // host takes (NAME_MAX) keeps the target's name only while it fits.

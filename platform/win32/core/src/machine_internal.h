@@ -104,6 +104,10 @@ int OpenLockFile(const std::filesystem::path& p, int flags);
 // on a name that is there. Empty, errno set, when the random source gives
 // nothing: a name anyone could foresee is never made instead.
 std::string DrawTemporaryName(const std::string& name);
+// 16 hex digits drawn at random from the host's random source (64 bits),
+// for a name no other account can foresee; empty, errno set, when the
+// source gives nothing.
+std::string DrawnDigits();
 // A temporary's identity as its record keeps it: its device and inode,
 // and the file system's handle of it (name_to_handle_at), which holds the
 // inode's generation, since the number of an inode that is gone is given

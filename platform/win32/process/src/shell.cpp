@@ -75,6 +75,12 @@ HINSTANCE win32::ShellExecuteHeld(const HeldFolder& folder, std::u16string_view 
                  pi);
 }
 
+bool win32::IsWebAddress(std::u16string_view name) {
+  for (const std::u16string_view scheme : {std::u16string_view(u"http://"), std::u16string_view(u"https://")})
+    if (name.size() >= scheme.size() && win32::EqualsNoCase(name.substr(0, scheme.size()), scheme)) return true;
+  return false;
+}
+
 HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
                         INT nShowCmd) {
   win32::detail::ForgetStartProblem();
@@ -83,7 +89,8 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpPar
   std::u16string ext = FileNamePart(file);
   const auto dot = ext.rfind(u'.');
   ext = dot == std::u16string::npos ? u"" : ext.substr(dot);
-  if (win32::EqualsNoCase(ext, u".exe")) {
+  // A web address goes to the browser, which starts nothing it names.
+  if (!win32::IsWebAddress(file) && win32::EqualsNoCase(ext, u".exe")) {
     std::u16string cmd = ShellCommandLine(file, lpParameters);
     STARTUPINFOW si = ShowState(nShowCmd);
     PROCESS_INFORMATION pi{};

@@ -74,6 +74,11 @@ class HeldFolder {
   // them, with RecordProblem() when the record could not be made (the
   // folder is then removed again).
   BOOL Make(std::u16string_view parent, std::u16string_view name);
+  // The same for a folder that holds entries taken out of view
+  // (OutOfView, outofview.h) rather than files made in it: its record says
+  // so, and the clean-up after its maker has ended removes it whole,
+  // every entry in it, with bounded work (RemoveAllIn).
+  BOOL MakeForTaken(std::u16string_view parent, std::u16string_view name);
   // The folder's Windows path, with its trailing backslash.
   const std::u16string& Path() const { return path_; }
 
@@ -114,7 +119,8 @@ class HeldFolder {
 
  private:
   using Entry = detail::HeldEntry;
-  bool MakeRecord();
+  BOOL MakeIn(std::u16string_view parent, std::u16string_view name, bool whole);
+  bool MakeRecord(bool whole);
   bool Note(const std::string& line);
   BOOL MakeFile(std::u16string_view name, std::string_view bytes, mode_t mode);
 

@@ -1,0 +1,91 @@
+// Entries taken out of every account's view, then removed with bounded
+// work: what an elevated program refuses in a folder every account's shell
+// lists (a folder another account may change, another account's entry)
+// is first moved away by one rename, through the folder it was found in,
+// into a folder of this process's account that no other account can enter
+// or list, on the same drive; only then is it removed there. Nothing
+// another account put there (depth, count, links, FIFOs, a process that
+// keeps writing through a folder it had entered) makes the removal run
+// past its bound: what it cannot remove stays where no account sees it,
+// and a later run finishes it.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "win32core/heldfolder.h"
+
+namespace win32 {
+
+// The most entries one removal reads or acts on, whatever a folder holds:
+// past it the rest stays for a later run.
+inline constexpr std::size_t kMostEntriesRemoved = std::size_t{1} << 20;
+// How many times a removal reads one folder: an account that keeps adding
+// to a folder it had entered before it was taken is read after that many
+// times over, never waited for.
+inline constexpr int kReadsOfAFolder = 3;
+
+// What a removal may still do: the entries left to it, and a stop asked of
+// the run (true once the run is to end: the rest stays out of view).
+struct RemovalBound {
+  std::size_t entries = kMostEntriesRemoved;
+  std::function<bool()> stopped;
+};
+
+// The names of the entries of the open folder `dir` ("." and ".." aside),
+// read whole before the caller acts on any (an entry removed while the
+// folder is read could make the reading pass over others), at most `most`
+// of them: `cut` tells a folder that holds more (or that an account adds
+// to as it is read). None where it cannot be read.
+std::optional<std::vector<std::string>> EntryNamesIn(int dir, std::size_t most, bool& cut);
+
+// Empties the open folder `dir`, one of this process's account's closed to
+// every other (a folder of entries taken out of view), with work linear in
+// what it holds: each folder found below it is first lifted into `dir` by
+// one rename, so that no folder is entered deeper than one level, whatever
+// depth another account chose, and no descriptor is held for a level
+// above; each folder is read at most kReadsOfAFolder times, each entry
+// removed through the folder it lies in, never through a link, a FIFO or
+// a device never opened. Whether `dir` is empty after.
+bool RemoveAllIn(int dir, RemovalBound& bound);
+
+class OutOfView {
+ public:
+  OutOfView() = default;
+  OutOfView(const OutOfView&) = delete;
+  OutOfView& operator=(const OutOfView&) = delete;
+
+  // Moves the entry `name` of the open folder `parent`, on the drive
+  // `drive` (its letter), into this run's folder of taken entries at the
+  // root of that drive, by one rename, only while the entry at the name is
+  // the one `found` (its device and inode): one found in its place after
+  // the rename (another administrator's process put it there between the
+  // look and the move) is put back at its name where that is free. The
+  // folder is made on first use, a HeldFolder for whole removal (its
+  // record names it, so that a clean-up after this run removes what stays
+  // in it): "<drive>:\Setup refused <16 hex digits>", its name drawn at
+  // random, so that no other account can foresee it or put an entry there
+  // first. 0 where taken; else the errno: ENOENT or ESTALE where the entry
+  // at the name is not the one found, EXDEV where the drive's root lies on
+  // another file system than the entry, or the host's reason.
+  int Take(char16_t drive, int parent, const std::string& name, const struct stat& found);
+  // Removes all taken so far (RemoveAllIn) within `bound`, and each folder
+  // of taken entries once it is empty; true when nothing stays.
+  bool RemoveTaken(RemovalBound& bound);
+  // The folders of taken entries that still hold something, as Windows
+  // paths (with no trailing backslash).
+  std::vector<std::u16string> Holding() const;
+
+ private:
+  std::map<char16_t, std::unique_ptr<HeldFolder>> held_;
+  unsigned long next_ = 0;
+};
+
+}  // namespace win32

@@ -1,0 +1,187 @@
+#include "win32core/outofview.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "machine_internal.h"
+#include "win32core/codepage.h"
+
+namespace win32 {
+
+namespace {
+
+// The names of the open folder `dir`, each read spending one entry of
+// `bound`: a folder that an account keeps adding to as it is read ends the
+// reading once the bound is spent.
+std::optional<std::vector<std::string>> NamesIn(int dir, RemovalBound& bound) {
+  if (bound.stopped && bound.stopped()) return std::vector<std::string>();
+  bool cut = false;
+  std::optional<std::vector<std::string>> names = EntryNamesIn(dir, bound.entries, cut);
+  if (names) bound.entries -= names->size();
+  return names;
+}
+
+// Moves the entry `name` of the folder `from` into `dir` under a name of
+// its own there ("~<n>", the first free from `next` on), never over an
+// entry: the name it has there, or empty where it could not be moved.
+std::string MoveInto(int from, const std::string& name, int dir, unsigned long& next) {
+  for (int tries = 0; tries < 64; ++tries) {
+    const std::string to = "~" + std::to_string(next++);
+    if (::renameat2(from, name.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+// Empties the folder `name` of `dir` (this folder's own levels only):
+// each file, link or other entry in it removed through it, each folder in
+// it lifted into `dir` and queued; read at most kReadsOfAFolder times.
+// Then the folder itself is removed, where it is empty by then.
+void EmptyOneLevel(int dir, const std::string& name, std::deque<std::string>& queue, unsigned long& next,
+                   RemovalBound& bound) {
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  for (int read = 0; read < kReadsOfAFolder; ++read) {
+    const std::optional<std::vector<std::string>> names = NamesIn(fd, bound);
+    if (!names || names->empty()) break;
+    for (const std::string& entry : *names) {
+      struct stat st {};
+      if (::fstatat(fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (!S_ISDIR(st.st_mode)) {
+        ::unlinkat(fd, entry.c_str(), 0);
+        continue;
+      }
+      // A folder's emptying goes no deeper than this level: it is lifted
+      // next to the others and emptied in its turn.
+      if (const std::string lifted = MoveInto(fd, entry, dir, next); !lifted.empty()) queue.push_back(lifted);
+    }
+  }
+  ::close(fd);
+  ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> EntryNamesIn(int dir, std::size_t most, bool& cut) {
+  cut = false;
+  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (!entries) {
+    if (listed >= 0) ::close(listed);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(entries)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (names.size() >= most) {
+      cut = true;
+      break;
+    }
+    names.emplace_back(name);
+  }
+  ::closedir(entries);
+  return names;
+}
+
+bool RemoveAllIn(int dir, RemovalBound& bound) {
+  unsigned long next = 0;
+  for (int read = 0; read < kReadsOfAFolder; ++read) {
+    const std::optional<std::vector<std::string>> names = NamesIn(dir, bound);
+    if (!names) return false;
+    if (names->empty()) return true;
+    std::deque<std::string> queue;
+    for (const std::string& name : *names) {
+      struct stat st {};
+      if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISDIR(st.st_mode)) queue.push_back(name);
+      else ::unlinkat(dir, name.c_str(), 0);
+    }
+    while (!queue.empty()) {
+      if (bound.entries == 0 || (bound.stopped && bound.stopped())) return false;
+      const std::string name = queue.front();
+      queue.pop_front();
+      EmptyOneLevel(dir, name, queue, next, bound);
+    }
+  }
+  const std::optional<std::vector<std::string>> left = NamesIn(dir, bound);
+  return left && left->empty();
+}
+
+int OutOfView::Take(char16_t drive, int parent, const std::string& name, const struct stat& found) {
+  struct stat now {};
+  if (::fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (now.st_dev != found.st_dev || now.st_ino != found.st_ino) return ESTALE;
+  const char16_t letter = drive >= u'a' && drive <= u'z' ? static_cast<char16_t>(drive - 32) : drive;
+  std::unique_ptr<HeldFolder>& held = held_[letter];
+  if (!held) {
+    auto made = std::make_unique<HeldFolder>();
+    const std::u16string root = std::u16string{letter, u':', u'\\'};
+    bool madeOne = false;
+    for (int draw = 0; draw < 16 && !madeOne; ++draw) {
+      const std::string digits = DrawnDigits();
+      if (digits.empty()) return errno ? errno : EIO;
+      madeOne = made->MakeForTaken(root, u"Setup refused " + Utf8ToUtf16(digits)) != FALSE;
+      if (!madeOne && GetLastError() != ERROR_ALREADY_EXISTS) return EACCES;
+    }
+    if (!madeOne) return EEXIST;
+    held = std::move(made);
+  }
+  const int dir = held->FolderDescriptor();
+  struct stat at {};
+  if (::fstat(dir, &at) != 0) return errno;
+  if (at.st_dev != found.st_dev) return EXDEV;
+  for (int tries = 0; tries < 64; ++tries) {
+    const std::string to = std::to_string(next_++);
+    if (::renameat2(parent, name.c_str(), dir, to.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    struct stat moved {};
+    if (::fstatat(dir, to.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && moved.st_dev == found.st_dev &&
+        moved.st_ino == found.st_ino)
+      return 0;
+    // Another entry was put at the name between the look and the move:
+    // it goes back, never taken for the one judged.
+    ::renameat2(dir, to.c_str(), parent, name.c_str(), RENAME_NOREPLACE);
+    return ESTALE;
+  }
+  return EEXIST;
+}
+
+bool OutOfView::RemoveTaken(RemovalBound& bound) {
+  bool all = true;
+  for (auto& [drive, held] : held_) {
+    if (!held) continue;
+    if (RemoveAllIn(held->FolderDescriptor(), bound)) {
+      held->Remove();
+      if (held->Replaced().empty()) all = false;  // still at its name: not removed
+      else held.reset();
+    } else {
+      all = false;
+    }
+  }
+  return all;
+}
+
+std::vector<std::u16string> OutOfView::Holding() const {
+  std::vector<std::u16string> out;
+  for (const auto& [drive, held] : held_)
+    if (held) {
+      std::u16string path = held->Path();
+      if (!path.empty() && path.back() == u'\\') path.pop_back();
+      out.push_back(path);
+    }
+  return out;
+}
+
+}  // namespace win32

@@ -1,0 +1,577 @@
+// The product's records as the machine holds them now, read by the look:
+// each edition's Add/Remove entry, the setup key's path, the shell
+// extension's class keys, each shortcut of the product (read from its
+// file), and every entry below the product's Start-menu folders, each
+// listed by what it is. Nothing read is started or loaded.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/config.h"
+#include "engine/regkey.h"
+#include "job/installpath.h"
+#include "job/shelllink.h"
+#include "records.h"
+#include "win32core/closedfolder.h"
+#include "win32core/codepage.h"
+#include "win32core/machine.h"
+#include "win32core/registry.h"
+#include "win32process/serverlibraries.h"
+
+namespace records {
+
+namespace {
+
+// The shell extension's registration, in a box's words.
+const char16_t kRegistrationSaid[] = u"the registration of Quillby.dll and Sorvane.dll";
+
+// ------------------------------------------------------------ values
+
+// A text value of a record as the look reads it.
+enum class RecordValue {
+  kAbsent,  // no such value
+  kRead,    // read whole
+  kUnread,  // there, but not read whole: what it holds is not known
+};
+
+// The most of a record's value the look reads, in bytes.
+constexpr DWORD kMostValueBytes = 1024 * 2;
+
+// Reads the value `name` of `key` whole, a text (REG_SZ) of at most
+// kMostValueBytes bytes, into `out`; `why` says what kept one that is
+// there from being read whole (kUnread): a length past the read, another
+// type, a failed read. A record relying on a value it could not read is
+// refused: what that value starts is not known.
+RecordValue ReadRecordValue(HKEY key, LPCWSTR name, CString& out, CString& why) {
+  out.Empty();
+  DWORD type = 0;
+  if (QueryString(key, name, kMostValueBytes, out, OddByte::Drop, &type)) {
+    if (type == REG_SZ) return RecordValue::kRead;
+    why = u"it is no text value (REG_SZ)";
+    out.Empty();
+    return RecordValue::kUnread;
+  }
+  DWORD size = 0;
+  const LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
+  if (status == ERROR_FILE_NOT_FOUND) return RecordValue::kAbsent;
+  if (status == ERROR_SUCCESS && size > kMostValueBytes)
+    why = u"it is longer than the 2,048 bytes Setup reads of a value";
+  else
+    why.Format(u"a read of it failed (error %d)", static_cast<int>(status == ERROR_SUCCESS ? ERROR_MORE_DATA : status));
+  return RecordValue::kUnread;
+}
+
+// The values of an Add/Remove entry that its users start or open, and how
+// each reads it: the panel starts the command lines, shows the icon and
+// opens the help link; the folder is the installation's. The panel offers
+// no quiet uninstall, modification or help for an empty value of those.
+struct EntryValue {
+  const char16_t* name;
+  ValueKind kind;
+  bool emptyIsNone;
+};
+const EntryValue kEntryValues[] = {
+    {u"InstallLocation", ValueKind::kFolder, false},
+    {u"UninstallString", ValueKind::kCommandLine, false},
+    {u"QuietUninstallString", ValueKind::kCommandLine, true},
+    {u"ModifyPath", ValueKind::kCommandLine, true},
+    {u"DisplayIcon", ValueKind::kIcon, false},
+    {u"HelpLink", ValueKind::kFile, true},
+};
+
+// ------------------------------------------------------------ shortcuts
+
+void AddShortcutName(std::vector<ShortcutName>& out, const CString& folder, const CString& file, bool onlyWhereNamed) {
+  if (file.IsEmpty() || file.FindOneOf(u"\\/") >= 0 || file == u"." || file == u"..") return;
+  const CString path = folder + u"\\" + file;
+  for (ShortcutName& known : out)
+    if ((known.folder + u"\\" + known.file).CompareNoCase(path) == 0) {
+      known.onlyWhereNamed = known.onlyWhereNamed && onlyWhereNamed;
+      return;
+    }
+  out.push_back({folder, file, onlyWhereNamed});
+}
+
+bool IsShortcutName(const CString& name) { return name.GetLength() > 4 && name.Right(4).CompareNoCase(u".lnk") == 0; }
+
+// A descriptor shared by the entries found in its folder, closed with the
+// last of them.
+std::shared_ptr<const int> SharedDescriptor(int fd) {
+  return std::shared_ptr<const int>(new int(fd), [](const int* p) {
+    if (*p >= 0) ::close(*p);
+    delete p;
+  });
+}
+
+using win32::EntryNamesIn;
+
+// The most of a shortcut file the look reads: a link is a few hundred
+// bytes; one larger is read no further, and refused.
+constexpr std::size_t kMostShortcutBytes = std::size_t{1} << 16;
+
+// What a shortcut file holds, as the look reads it.
+enum class ShortcutRead {
+  kLink,       // a link, read whole (ShellLinkData)
+  kNoLink,     // a file read whole that holds no link: it starts nothing
+  kUnread,     // no regular file, larger than the read, or a read failed
+  kNotOpened,  // the file at the name could not be opened at all
+};
+
+// The link the shortcut file open as `fd` holds; `why` says what kept a
+// file from being read whole (kUnread).
+ShortcutRead ReadShortcutData(int fd, ShellLinkData& data, CString& why) {
+  std::string bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) why = u"it is no regular file";
+  else if (!win32::detail::ReadWhole(fd, bytes, kMostShortcutBytes + 1)) why = u"a read of it failed";
+  else if (bytes.size() > kMostShortcutBytes) why = u"it is larger than the 65,536 bytes Setup reads of a shortcut";
+  if (!why.IsEmpty()) return ShortcutRead::kUnread;
+  return DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), data) ? ShortcutRead::kLink
+                                                                                       : ShortcutRead::kNoLink;
+}
+
+// Whether `path` lies in one of `folders`, a drive's or a share's root
+// aside: every file of the drive lies in that, not only the product's.
+bool NamesAnyFolder(const CString& path, const std::vector<CString>& folders) {
+  return !path.IsEmpty() && std::any_of(folders.begin(), folders.end(), [&path](CString f) {
+           f.TrimRight(u'\\');
+           const CString share = f.Left(2) == CString(u"\\\\") ? f.Mid(2) : CString();
+           const int server = share.Find(u'\\');
+           const bool root = f.GetLength() <= 2 || (!share.IsEmpty() && (server < 0 || share.Mid(server + 1).Find(u'\\') < 0));
+           return !root && NamesFolder(path, f);
+         });
+}
+
+// Removes the entry `name` of the open folder `folder` while it is still
+// the entry `was` found there.
+bool RemoveEntryIn(int folder, const std::string& name, const struct stat& was) {
+  struct stat now {};
+  return folder >= 0 && ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == was.st_dev &&
+         now.st_ino == was.st_ino && ::unlinkat(folder, name.c_str(), 0) == 0;
+}
+
+// The shortcut file `link` as it is now: each entry at its name (as
+// Windows finds it, whatever its case), read from the file itself, with
+// the target, icon and working folder it holds; `named` are the folders
+// the product's other records name.
+void ReadShortcut(const ShortcutName& link, const std::vector<CString>& named, ProductRecords& out) {
+  const CString what = u"the shortcut folder " + CString(win32::ShownName(link.folder.str()));
+  ReliedOnNames found;
+  found.Add(what, link.folder + u"\\" + link.file, true, kRecordsAdvice);
+  for (const ReliedOn& at : found.List()) {
+    // Not there, or a level of it not there: no record.
+    if (at.fd >= 0 &&
+        (at.spelled != link.folder || (at.file < 0 && (at.fileError == 0 || at.fileError == ENOENT))))
+      continue;
+    const CString path = link.folder + u"\\" + (at.fileName.IsEmpty() ? link.file : at.fileName);
+    if (std::any_of(out.begin(), out.end(), [&path](const auto& r) { return r->shortcut == path; })) continue;
+    auto record = std::make_unique<ProductRecord>();
+    record->shortcut = path;
+    record->names.Add(what, path, true, kRecordsAdvice);
+    // (Copied: the entries added below may move the list.)
+    const ReliedOn lnk = record->names.List().front();
+    // The file read is the one removed: removed only while it is still
+    // the entry at its name (another put there since stays).
+    struct stat st {};
+    const std::string entry = win32::Utf16ToUtf8(lnk.fileName.str());
+    if (lnk.fd < 0 || (at.file >= 0 ? ::fstat(at.file, &st) : ::fstatat(lnk.fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW)) != 0) {
+      record->remove = [] { return false; };
+    } else {
+      const int in = lnk.fd;
+      record->remove = [in, entry, st] { return RemoveEntryIn(in, entry, st); };
+    }
+    ShellLinkData data;
+    CString unread;
+    const ShortcutRead got = at.file >= 0 ? ReadShortcutData(at.file, data, unread) : ShortcutRead::kNotOpened;
+    const bool read = got == ShortcutRead::kLink;
+    if (link.onlyWhereNamed && (!read || !(NamesAnyFolder(CString(data.target), named) ||
+                                           NamesAnyFolder(CString(data.workingDir), named))))
+      continue;
+    // One it cannot read whole may start anything: what the shell reads
+    // of it is not known; nor is what one it cannot open starts.
+    if (got == ShortcutRead::kUnread) RefuseUnread(*record, u"it cannot be read whole: " + unread);
+    if (got == ShortcutRead::kNotOpened) RefuseUnread(*record, u"it could not be opened");
+    // A file that holds no link starts nothing: the file itself is what
+    // the record relies on then.
+    if (read) {
+      if (!data.target.empty()) AddValue(*record, u"its target", CString(data.target), ValueKind::kFile, named);
+      if (!data.iconLocation.empty())
+        AddValue(*record, u"its icon", CString(data.iconLocation), ValueKind::kFile, named);
+      if (!data.workingDir.empty())
+        AddValue(*record, u"its working folder", CString(data.workingDir), ValueKind::kFolder, named);
+    }
+    out.push_back(std::move(record));
+  }
+}
+
+// ------------------------------------------------- below the Start menu
+
+// The listing of the product's Start-menu folders, found as every
+// account's Start menu finds them: each entry of the programs folder whose
+// name is the product's caption, whatever its case, and everything below
+// each, each entry judged by what the shell does with it. A shortcut file
+// (".lnk", whatever its case) is a shortcut, read as one. A folder of
+// Setup's own account is entered, by its name in the one above and never
+// through a link, and judged as a folder the look relies on
+// (CheckFolderRoute): one another account may change is refused whole and
+// not read. Every other entry is a stray: a link (the menu follows it), a
+// FIFO, socket or device, another account's folder or file, a file of
+// Setup's own account that another account may write (the menu starts or
+// opens it); a file of Setup's own closed to every other account stays.
+// Nothing is taken out of view below a programs folder that the look
+// refuses, nor through a name that no longer leads to what was found.
+// The reading is bounded: a folder deeper than kMenuDepth, or one being
+// read past kMostListedEntries in all, is refused for that.
+class MenuListing {
+ public:
+  MenuListing(std::vector<ShortcutName>& shortcuts, MenuFound& found) : shortcuts_(shortcuts), found_(found) {}
+
+  void Run() {
+    CString programs;
+    if (!LocationFolder(kShortcutStartMenu, programs)) return;
+    ReliedOnNames held;
+    held.Add(CString(), programs, false);
+    const ReliedOn& at = held.List().front();
+    if (at.fd < 0) return;
+    // Through a programs folder another account may change, nothing is
+    // taken: the entries found there could be put back by then.
+    mayTake_ = !LookAtReliedOn(held.List()).Refused();
+    bool cut = false;
+    std::optional<std::vector<std::string>> names = EntryNamesIn(at.fd, kMostListedEntries, cut);
+    if (!names) return;
+    // Past the programs folder's own reading (another product's many
+    // entries), the caption's own spelling is still looked at.
+    const std::string exact = win32::Utf16ToUtf8(g_strProductCaption.str());
+    if (cut && std::find(names->begin(), names->end(), exact) == names->end()) names->push_back(exact);
+    std::sort(names->begin(), names->end());
+    std::shared_ptr<const int> programsFd;
+    for (const std::string& name : *names) {
+      const CString shown(win32::Utf8ToUtf16(name));
+      if (shown.CompareNoCase(g_strProductCaption) != 0) continue;
+      if (!programsFd) programsFd = SharedDescriptor(::fcntl(at.fd, F_DUPFD_CLOEXEC, 0));
+      Entry(programsFd, at.spelled, name, kMenuDepth);
+    }
+  }
+
+ private:
+  void Stray(const std::shared_ptr<const int>& in, const CString& path, const std::string& name,
+             const struct stat& st, const CString& what) {
+    if (mayTake_) found_.strays.push_back({path, what, in, name, st});
+  }
+
+  // The entry `name` of the folder `in` (named `folder`), `depth` levels
+  // of folders allowed below it.
+  void Entry(const std::shared_ptr<const int>& in, const CString& folder, const std::string& name, int depth) {
+    struct stat st {};
+    if (::fstatat(*in, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    const CString shown(win32::Utf8ToUtf16(name));
+    const CString path = folder + u"\\" + shown;
+    const bool others = st.st_uid != ::geteuid() && st.st_uid != 0;
+    if (S_ISDIR(st.st_mode)) {
+      if (others) return Stray(in, path, name, st, u"a folder of another account's");
+      if (depth <= 0) return Stray(in, path, name, st, u"a folder too deep to be looked at");
+      return Folder(in, path, name, st, depth);
+    }
+    if (IsShortcutName(shown)) return AddShortcutName(shortcuts_, folder, shown, false);
+    if (S_ISLNK(st.st_mode)) return Stray(in, path, name, st, u"a link, which every account's Start menu follows");
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+      return Stray(in, path, name, st, u"a FIFO, socket or device, no file of Setup's");
+    if (others) return Stray(in, path, name, st, u"a file of another account's");
+    // A file of Setup's own account, which the Start menu starts or opens
+    // as the product's: it stays only where no other account may write
+    // it, by its mode or its access list.
+    const int fd = ::openat(*in, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened {};
+    const bool same = fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
+    const std::u16string may = same ? win32::WhatUserMayDoTo(fd) : std::u16string();
+    if (fd >= 0) ::close(fd);
+    if (!same) return Stray(in, path, name, st, u"a file that could not be looked at");
+    if (!may.empty())
+      Stray(in, path, name, st,
+            u"a file every account's Start menu starts or opens, and " + CString(may));
+  }
+
+  // The folder `name` of `in` (found as `st`, named `path`), one of
+  // Setup's own account's.
+  void Folder(const std::shared_ptr<const int>& in, const CString& path, const std::string& name,
+              const struct stat& st, int depth) {
+    const int fd = ::openat(*in, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat held {};
+    if (fd < 0 || ::fstat(fd, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino) {
+      if (fd >= 0) ::close(fd);
+      return;  // changed as it was read: no longer what was found
+    }
+    const std::shared_ptr<const int> own = SharedDescriptor(fd);
+    bool cut = false;
+    std::optional<std::vector<std::string>> names =
+        EntryNamesIn(fd, kMostListedEntries - std::min(listed_, kMostListedEntries), cut);
+    if (!names) return;
+    listed_ += names->size();
+    std::sort(names->begin(), names->end());
+    if (const Refusal<> looked = CheckFolderRoute(path, fd, true); looked.Refused()) {
+      // Another account may change it: refused whole, and taken out of
+      // view once the records in it are removed. Its shortcuts are
+      // records that go with it; nothing else in it is looked at (what
+      // another account put there goes with the folder).
+      if (mayTake_) found_.folders.push_back({{path, CString(), in, name, st}, looked.Why()});
+      for (const std::string& entry : *names) {
+        struct stat at {};
+        const CString file(win32::Utf8ToUtf16(entry));
+        if (IsShortcutName(file) && ::fstatat(fd, entry.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(at.st_mode))
+          AddShortcutName(shortcuts_, path, file, false);
+      }
+      return;
+    }
+    if (cut) return Stray(in, path, name, st, u"a folder holding more entries than Setup looks at");
+    for (const std::string& entry : *names) Entry(own, path, entry, depth - 1);
+  }
+
+  std::vector<ShortcutName>& shortcuts_;
+  MenuFound& found_;
+  bool mayTake_ = false;
+  std::size_t listed_ = 0;
+};
+
+// The shortcut files of the common desktop (".lnk", any case): each the
+// product's only where what it starts lies in a folder a record names.
+// The desktop is found as the shell finds it, whatever its case.
+void ListDesktopShortcuts(std::vector<ShortcutName>& out) {
+  CString desktop;
+  if (!LocationFolder(kShortcutDesktop, desktop)) return;
+  ReliedOnNames held;
+  held.Add(CString(), desktop, false);
+  const ReliedOn& at = held.List().front();
+  if (at.fd < 0) return;
+  bool cut = false;
+  std::optional<std::vector<std::string>> names = EntryNamesIn(at.fd, kMostListedEntries, cut);
+  if (!names) return;
+  std::sort(names->begin(), names->end());
+  for (const std::string& name : *names) {
+    struct stat st {};
+    const CString shown(win32::Utf8ToUtf16(name));
+    if (IsShortcutName(shown) && ::fstatat(at.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+      AddShortcutName(out, at.spelled, shown, true);
+  }
+}
+
+// The shortcuts that each installation's install.log says it made (its
+// "CreateShortCut: out: ..." lines), read from the folders `installed`
+// where each is held closed to other accounts: a log another account could
+// have written names nothing the look takes from it.
+void AddLoggedShortcuts(const std::vector<CString>& installed, std::vector<ShortcutName>& out) {
+  std::vector<CString> read;
+  for (CString folder : installed) {
+    folder.TrimRight(u'\\');
+    if (folder.IsEmpty() ||
+        std::any_of(read.begin(), read.end(), [&folder](const CString& r) { return r.CompareNoCase(folder) == 0; }))
+      continue;
+    read.push_back(folder);
+    ReliedOnNames held;
+    held.Add(CString(), folder + u"\\install.log", true);
+    const ReliedOnList& logs = held.List();
+    std::string log;
+    if (logs.size() != 1 || logs.front().file < 0 || logs.front().spelled != folder || LookAtReliedOn(logs).Refused() ||
+        !win32::detail::ReadWhole(logs.front().file, log, std::size_t{1} << 22))
+      continue;
+    static const char16_t kHead[] = u"CreateShortCut: out: \"";
+    const int head = static_cast<int>(std::char_traits<char16_t>::length(kHead));
+    for (std::size_t at = 0; at < log.size();) {
+      const std::size_t end = std::min(log.find("\r\n", at), log.size());
+      const CString line(win32::FromCodePage(std::string_view(log).substr(at, end - at)));
+      at = end + 2;
+      if (line.Left(head) != CString(kHead)) continue;
+      const int close = line.Find(u'"', head);
+      const CString path = close < 0 ? CString() : line.Mid(head, close - head);
+      const int slash = path.ReverseFind(u'\\');
+      if (IsAbsoluteName(path) && slash > 2) AddShortcutName(out, path.Left(slash), path.Mid(slash + 1), false);
+    }
+  }
+}
+
+// Whether the shortcut `link` lies in a stray entry of the Start-menu
+// folder or below it (a folder, or a link's name on its way): taking that
+// entry out of view takes it, and it is that entry's to say.
+bool BehindAStray(const ShortcutName& link, const MenuFound& menu) {
+  return std::any_of(menu.strays.begin(), menu.strays.end(),
+                     [&link](const MenuEntry& stray) { return NamesFolder(link.folder, stray.path); });
+}
+
+// ------------------------------------------------------- the kinds
+
+// What the reading of each kind of record shares: the records so far, the
+// installation folders they name (which the later kinds judge by), and
+// what the Start menu's listing found.
+struct Reading {
+  ProductRecords out;
+  std::vector<CString> installed;
+  win32::OutOfView& outOfView;
+  MenuFound& menu;
+};
+
+// Each edition's Add/Remove entry, each value its users start or open
+// read as they read it.
+void ReadEntries(Reading& r) {
+  for (const CString& entry : ProductEntryKeys()) {
+    OwnedRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry, 0, KEY_READ, key.put()) != ERROR_SUCCESS) continue;
+    auto record = std::make_unique<ProductRecord>();
+    record->said = u"the Add/Remove entry " + entry.Mid(entry.ReverseFind(u'\\') + 1);
+    for (const EntryValue& value : kEntryValues) {
+      const CString label = u"its " + CString(value.name);
+      CString named, why;
+      const RecordValue got = ReadRecordValue(key.get(), value.name, named, why);
+      if (got == RecordValue::kUnread) RefuseUnread(*record, label + u" cannot be read whole: " + why);
+      if (got != RecordValue::kRead) continue;
+      if ((value.emptyIsNone && named.IsEmpty()) || (value.kind == ValueKind::kFile && IsWebAddress(named))) continue;
+      std::vector<CString> location;
+      if (value.kind == ValueKind::kFolder && NamesOfValue(named, ValueKind::kFolder, location))
+        r.installed.push_back(location.front());
+      AddValue(*record, label, named, value.kind, r.installed);
+    }
+    record->remove = [entry] { return RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry) == ERROR_SUCCESS; };
+    r.out.push_back(std::move(record));
+  }
+}
+
+// The setup key's path, the folder the next run's maintenance takes.
+void ReadSetupKey(Reading& r) {
+  OwnedRegKey key;
+  CString path, why;
+  RecordValue got = RecordValue::kAbsent;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ, key.put()) == ERROR_SUCCESS)
+    got = ReadRecordValue(key.get(), u"path", path, why);
+  if (got != RecordValue::kUnread && (got != RecordValue::kRead || path.IsEmpty())) return;
+  auto record = std::make_unique<ProductRecord>();
+  record->said = u"the setup key's path";
+  std::vector<CString> location;
+  if (got == RecordValue::kUnread) RefuseUnread(*record, u"its path cannot be read whole: " + why);
+  else if (NamesOfValue(path, ValueKind::kFolder, location)) r.installed.push_back(location.front());
+  if (got == RecordValue::kRead) AddValue(*record, u"its path", path, ValueKind::kFolder, r.installed);
+  record->remove = [] {
+    OwnedRegKey setup;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ | KEY_WRITE, setup.put()) == ERROR_SUCCESS &&
+           RegDeleteValueW(setup.get(), u"path") == ERROR_SUCCESS;
+  };
+  r.out.push_back(std::move(record));
+}
+
+// This run's installation folder: its log's shortcuts and the files the
+// records name there are the product's too.
+void ReadRunsFolder(Reading& r) {
+  if (!g_strInstallDir.IsEmpty()) r.installed.push_back(g_strInstallDir);
+}
+
+// The shell extension's registration as the machine keeps it: each
+// library's class key, whose InprocServer32 value names the library every
+// account's shell loads. A record wherever a key is there, whatever the
+// folder it names is now; removed, the keys go, and nothing of the library
+// is loaded or started to unregister it.
+void ReadClassKeys(Reading& r) {
+  auto record = std::make_unique<ProductRecord>();
+  record->said = kRegistrationSaid;
+  const CString advice =
+      u"; the installation runs as an administrator and registers the libraries it copies there, so it keeps them "
+      u"registered only where the user's account can change no folder from the drive's root down";
+  bool registered = false;
+  for (const win32::medium::ServerLibrary& library : win32::medium::kServerLibraries) {
+    OwnedRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library).c_str(), 0, KEY_READ, key.put()) !=
+        ERROR_SUCCESS)
+      continue;
+    registered = true;
+    CString path, unread;
+    if (ReadRecordValue(key.get(), nullptr, path, unread) == RecordValue::kUnread) {
+      RefuseUnread(*record, u"the class key of " + CString(library.file) + u" cannot be read whole: " + unread);
+      continue;
+    }
+    record->named.push_back(path);
+    std::vector<CString> names;
+    CString followed;
+    if (path.IsEmpty() || !NamesOfValue(path, ValueKind::kFile, names) || names.size() != 1 ||
+        !(followed = NotFollowedAsSpelled(names.front(), true)).IsEmpty()) {
+      RefuseUnread(*record, u"the class key of " + CString(library.file) + u" names " +
+                                CString(win32::ShownName(path.str())) + u", which cannot be read as a file" +
+                                (followed.IsEmpty() ? CString() : u": " + followed));
+      continue;
+    }
+    const CString& file = names.front();
+    record->names.Add(u"the folder of the shell extensions " +
+                          CString(win32::ShownName(FolderShown(file.Left(std::max(file.ReverseFind(u'\\'), 0))).str())),
+                      file, true, advice);
+  }
+  record->remove = [] { return RemoveRegistrationKeys(); };
+  if (registered) r.out.push_back(std::move(record));
+}
+
+// The shortcuts of the product and the stray entries below its Start-menu
+// folders. Every shortcut file that may be a record of the product's now:
+// this run's (ProductShortcuts), each of the other edition's desktop name,
+// every one the listing of the Start-menu folders finds (MenuListing),
+// every one an installation's log in the folders named names, and each on
+// the common desktop (there, a record only where it starts something in a
+// folder a record names). Each stray entry is a record that is refused,
+// taken out of view through the folder it was found in; a shortcut behind
+// one is that entry's to say.
+void ReadShortcutsAndStrays(Reading& r) {
+  std::vector<ShortcutName> links;
+  for (const ProductShortcut& link : ProductShortcuts()) {
+    CString folder;
+    if (!LocationFolder(link.location, folder)) continue;
+    if (link.location == kShortcutStartMenu) {
+      folder += u"\\" + g_strProductCaption;
+      if (link.inMigrateFolder) folder += u"\\" + g_strMigrateFolderName;
+    }
+    AddShortcutName(links, folder, link.name + u".lnk", false);
+  }
+  // The desktop shortcut of each edition is the product's by its name:
+  // the other edition's, which an earlier installation made, replaced by
+  // another account's in a desktop left open, would start what that
+  // account chose from every account's desktop.
+  CString desktop;
+  if (LocationFolder(kShortcutDesktop, desktop))
+    for (const CString& name : {g_strProductCaption, g_strProductCaption + u" beta"})
+      AddShortcutName(links, desktop, name + u".lnk", false);
+  MenuListing(links, r.menu).Run();
+  AddLoggedShortcuts(r.installed, links);
+  ListDesktopShortcuts(links);
+  for (const MenuEntry& stray : r.menu.strays) {
+    auto record = std::make_unique<ProductRecord>();
+    const CString shown(win32::ShownName(stray.path.str()));
+    record->said = u"the entry " + shown;
+    record->refused = u"the entry " + shown + u" of the Start-menu folder refused: it is " + stray.what +
+                      u", not a shortcut of Setup's; every account's Start menu lists and starts what lies in the "
+                      u"product's folder there as the product's, so Setup keeps nothing there but its own folders "
+                      u"and shortcuts";
+    win32::OutOfView* outOfView = &r.outOfView;
+    record->remove = [outOfView, stray] { return TakeStrayOutOfView(*outOfView, stray); };
+    r.out.push_back(std::move(record));
+  }
+  for (const ShortcutName& link : links)
+    if (!BehindAStray(link, r.menu)) ReadShortcut(link, r.installed, r.out);
+}
+
+// The kinds of record, in the order they are read: the Add/Remove entries
+// and the setup key name the installation folders, by which the class keys
+// and the shortcuts are read.
+using RecordKind = void (*)(Reading&);
+constexpr RecordKind kRecordKinds[] = {ReadEntries, ReadSetupKey, ReadRunsFolder, ReadClassKeys,
+                                       ReadShortcutsAndStrays};
+
+}  // namespace
+
+ProductRecords ReadProductRecords(win32::OutOfView& outOfView, MenuFound& menu, const CString& folder) {
+  Reading r{{}, {}, outOfView, menu};
+  if (!folder.IsEmpty()) r.installed.push_back(folder);
+  for (const RecordKind kind : kRecordKinds) kind(r);
+  return std::move(r.out);
+}
+
+}  // namespace records
