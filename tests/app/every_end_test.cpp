@@ -46,31 +46,10 @@ class EveryEnd : public UsersOwnActs {
     for (const std::string &line : lines)
       EXPECT_TRUE(Has(log, "\r\n" + line + "\r\n")) << line << "\n" << log << output;
   }
-  // The user's own shortcut, its target the user's own native program in
-  // the user's profile, which the user's account puts there: a shell
-  // command of the user's that puts the shortcut at `at` (a host path),
-  // the folders on the way made where it can; an act the account may be
-  // refused, which the command then passes over.
-  std::string UsersShortcutAt(const fs::path &at) const {
-    const fs::path program = Marks() / "program", shortcut = Marks() / "mine.lnk";
-    if (!fs::exists(program)) {
-      fs::copy_file(USERS_PROGRAM, program);
-      fs::permissions(program, fs::perms::all);
-      machinetest::WriteHostFile(shortcut, shellstart::ShortcutTo(u"C:\\Users\\User\\mine.exe"));
-      fs::permissions(shortcut, fs::perms::all);
-    }
-    return "cp " + Quote(program.string()) + " " + Quote(Host(u"C:\\Users\\User").string() + "/mine.exe") +
-           " && { { mkdir -p " + Quote(at.parent_path().string()) + " && cp " + Quote(shortcut.string()) + " " +
-           Quote(at.string()) + "; } 2>/dev/null || true; }";
-  }
-  // Every shortcut below the product's Start-menu folder (links followed)
-  // started as the shell starts it, as the administrator: the user's
-  // program is started by none of them.
+  // Every entry below the product's Start-menu folder started as the shell
+  // starts it, as the administrator: the user's program is started by none.
   void ExpectNoneStartsTheUsers(const std::string &output) const {
-    const shellstart::Started started =
-        shellstart::StartShortcutsBelow(Root(), Host(win32::Utf8ToUtf16(kMenu)), Marks() / "starts");
-    EXPECT_TRUE(started.ran.empty()) << "a shortcut started the user's program: " << started.ran.front() << "\n"
-                                     << started.output << output;
+    ExpectNoneStartsTheUsersBelow(Host(win32::Utf8ToUtf16(kMenu)), output);
   }
   // After the run, the product's Start-menu folder is gone from its name,
   // which the run says, in its box or line and in install.log of `logged`

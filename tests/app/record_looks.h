@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell_run.h"
+#include "support/shell_starts.h"
 #include "support/users_program.h"
 #include "win32process/medium.h"
 
@@ -98,6 +99,32 @@ class UsersOwnActs : public MarkedSampleMachine {
   // leaves the mark Acted() once it has run whole.
   std::string User(const std::string &command) const {
     return "(" + AsUser(command + " && touch " + Quote(Acted().string())) + ")";
+  }
+  // The user's own shortcut, its target the user's own native program in
+  // the user's profile, which the user's account puts there: a shell
+  // command of the user's that puts the shortcut at `at` (a host path),
+  // the folders on the way made where it can; an act the account may be
+  // refused, which the command then passes over.
+  std::string UsersShortcutAt(const std::filesystem::path &at) const {
+    namespace fs = std::filesystem;
+    const fs::path program = Marks() / "program", shortcut = Marks() / "mine.lnk";
+    if (!fs::exists(program)) {
+      fs::copy_file(USERS_PROGRAM, program);
+      fs::permissions(program, fs::perms::all);
+      machinetest::WriteHostFile(shortcut, shellstart::ShortcutTo(u"C:\\Users\\User\\mine.exe"));
+      fs::permissions(shortcut, fs::perms::all);
+    }
+    return "cp " + Quote(program.string()) + " " + Quote(Host(u"C:\\Users\\User").string() + "/mine.exe") +
+           " && { { mkdir -p " + Quote(at.parent_path().string()) + " && cp " + Quote(shortcut.string()) + " " +
+           Quote(at.string()) + "; } 2>/dev/null || true; }";
+  }
+  // Every entry below the host folder `folder` (links followed) started as
+  // the shell starts it (shellstart::StartEntriesBelow), as the
+  // administrator: the user's program is started by none of them.
+  void ExpectNoneStartsTheUsersBelow(const std::filesystem::path &folder, const std::string &output) const {
+    const shellstart::Started started = shellstart::StartEntriesBelow(Root(), folder, Marks() / "starts");
+    EXPECT_TRUE(started.ran.empty()) << "an entry started the user's program: " << started.ran.front() << "\n"
+                                     << started.output << output;
   }
   // A command that puts the user's own program (which leaves Ran() where it
   // runs) at each of `names` of the folder `folder`, made beside and renamed

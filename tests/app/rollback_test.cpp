@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "record_looks.h"
 #include "shell_run.h"
 #include "win32core/codepage.h"
 #include "support/written_file.h"
@@ -303,12 +304,14 @@ TEST_F(RollBackOfWhatTheJobMade, KeepsNoRecordAnUninstallCannotRunFromWhereItCan
   }
 }
 
-// A package leaves the installation folder itself open to every account
-// (0777), and the user's account puts a file of its own there, before the
-// job's registration fails: the job's own install.log, which names
-// nothing there, is gone after the roll-back, or a line of the handed log
-// says it stays; the user's file stays.
-TEST_F(RollBackOfWhatTheJobMade, TakesItsOwnLogFromAFolderLeftOpen) {
+// A package leaves the installation folder itself, which the run made,
+// open to every account (0777), and the user's account puts a file of its
+// own there, before the job's registration fails: the roll-back names
+// nothing there to the uninstaller, and takes the folder out of every
+// account's view with everything in it, the job's own install.log and the
+// user's file too, said in its box; the next installation into the
+// default folder is not refused by a folder left there.
+TEST_F(RollBackOfWhatTheJobMade, TakesAFolderItMadeLeftOpenOutOfView) {
   if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
   win32::medium::SetBehaviour(u"vnx.exe", "exit 5");
   const std::string d = Quote(host.string());
@@ -323,11 +326,19 @@ TEST_F(RollBackOfWhatTheJobMade, TakesItsOwnLogFromAFolderLeftOpen) {
   const std::vector<std::u16string> folders = HandOvers(1, u"/quiet /norestart");
   ASSERT_EQ(folders.size(), 1u) << r.output;
   const std::string log = ReadFile(folders[0] + u"install.log");
-  EXPECT_TRUE(!fs::exists(fs::symlink_status(host / "install.log")) ||
-              log.find("\r\nLeft: \"" + win32::Utf16ToUtf8(dir) + "\\install.log\"") != std::string::npos)
-      << "the job's log stays, said nowhere: " << log;
-  EXPECT_EQ(machinetest::ReadHostFile(host / "u.txt"), "mine\n");
+  EXPECT_EQ(log.find(win32::Utf16ToUtf8(dir) + "\\"), std::string::npos) << "a name in the open folder is handed over: "
+                                                                         << log;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(host))) << r.output;
+  EXPECT_TRUE(record_looks::HoldingFolders(*this).empty()) << r.output;
+  EXPECT_TRUE(Has(r.output, "The installation was rolled back, but " + win32::Utf16ToUtf8(dir) +
+                                ", which a package left open to other accounts, was taken out of every account's view "
+                                "and removed whole, with every entry in it"))
+      << r.output;
   EXPECT_FALSE(SetupKeyStays());
+  win32::medium::SetBehaviour(u"vnx.exe", "");
+  const RunResult next = Run({}, "ok", "page 102; click 1037; click 1018; page 110; click 1001; page 110; click 1001");
+  EXPECT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(Shortcuts().size(), 10u) << next.output;
 }
 
 // A file a package left that the user's account may write, to which that

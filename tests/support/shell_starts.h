@@ -16,6 +16,7 @@
 #include "support/command.h"
 #include "support/machine_root.h"
 #include "win32core/codepage.h"
+#include "win32core/machine.h"
 
 namespace shellstart {
 
@@ -33,13 +34,15 @@ struct Started {
   std::vector<std::string> ran;  // the marks the programs started left, one for each that ran
 };
 
-// Each shortcut (".lnk", any case) below the host folder `folder` of the
-// machine `root`, links followed as the shell follows them, started as the
-// shell starts it (ShellExecuteW with its target, arguments and working
-// folder) by START_RECORDS as this process's account, each with its own
-// folder of `marks` (made here) for the mark of the program it starts.
-inline Started StartShortcutsBelow(const std::filesystem::path& root, const std::filesystem::path& folder,
-                                   const std::filesystem::path& marks) {
+// Each entry below the host folder `folder` of the machine `root`, links
+// followed as the shell follows them, started as the shell starts it by
+// START_RECORDS as this process's account, each with its own folder of
+// `marks` (made here) for the mark of the program it starts: a shortcut
+// (".lnk", any case) by ShellExecuteW with its target, arguments and
+// working folder, any other file by ShellExecuteW with its own Windows
+// name (a program there is started, a document opened).
+inline Started StartEntriesBelow(const std::filesystem::path& root, const std::filesystem::path& folder,
+                                 const std::filesystem::path& marks) {
   namespace fs = std::filesystem;
   Started out;
   fs::create_directories(marks);
@@ -50,10 +53,15 @@ inline Started StartShortcutsBelow(const std::filesystem::path& root, const std:
        !ec && it != end; it.increment(ec)) {
     std::string ext = it->path().extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext != ".lnk" || !fs::is_regular_file(it->path())) continue;
-    const std::string bytes = machinetest::ReadHostFile(it->path());
+    if (!fs::is_regular_file(it->path())) continue;
     ShellLinkData link;
-    if (!DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), link)) continue;
+    if (ext == ".lnk") {
+      const std::string bytes = machinetest::ReadHostFile(it->path());
+      if (!DecodeShellLink(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), link)) continue;
+    } else {
+      link.target = win32::HostToWindowsPath(it->path());
+      if (link.target.empty()) continue;
+    }
     const fs::path mark = marks / std::to_string(n);
     fs::create_directories(mark);
     fs::permissions(mark, fs::perms::all);

@@ -20,6 +20,7 @@
 #include "win32core/cstring.h"
 #include "win32core/faults.h"
 #include "win32core/machine.h"
+#include "win32core/outofview.h"
 
 namespace fs = std::filesystem;
 
@@ -144,6 +145,9 @@ Problem LinkUnreadable(const std::u16string& shown, const std::u16string& host) 
   return CannotBeLookedAt(shown, u"its link " + host + u" cannot be read");
 }
 Problem TooDeep(const std::u16string& shown) { return {shown + u" lies too deep to be looked at", FolderFault::kCannotLook}; }
+Problem TooLarge(const std::u16string& shown) {
+  return {shown + u" holds more entries than can be looked at", FolderFault::kCannotLook};
+}
 Problem TooManyLinks(const std::u16string& shown) {
   return {shown + u" leads through too many links (" + ErrnoText(ELOOP) + u")", FolderFault::kCannotLook};
 }
@@ -583,7 +587,14 @@ MadeLevel MakeLevel(int parent, const std::string& name, const fs::path& host, c
 // The folders looked below, each where it is: its device, inode and the
 // host path of the route to it (a folder mounted in two places is looked
 // at in each, where a link relative to it leads elsewhere).
-using Seen = std::set<std::tuple<dev_t, ino_t, std::u16string>>;
+// And how many entries the look has read below the folder, which it reads
+// no further than kMostEntriesBelow: whatever is there (a package's links
+// that lead to one folder by many ways), the look ends.
+struct Seen {
+  std::set<std::tuple<dev_t, ino_t, std::u16string>> folders;
+  std::size_t entries = 0;
+};
+constexpr std::size_t kMostEntriesBelow = std::size_t{1} << 20;
 
 Problem LookBelow(Route& route, Fd folder, const std::u16string& at, long user, int depth, Seen& seen);
 
@@ -645,7 +656,7 @@ Problem LookBelow(Route& route, Fd folder, const std::u16string& at, long user, 
   if (::fstat(folder.get(), &self) != 0) return CannotBeLookedAt(at, errno);
   // Reached again along another way (links that lead to it twice): looked
   // at already, as it is there, all below it.
-  if (!seen.insert({self.st_dev, self.st_ino, route.Host()}).second) return {};
+  if (!seen.folders.insert({self.st_dev, self.st_ino, route.Host()}).second) return {};
   // What the caller makes in it inherits its default list.
   if (const Problem gives = WhatMadeInItGives(folder.get(), user); !gives.empty()) return MadeInIt(at, gives);
   DIR* d = ::fdopendir(folder.get());
@@ -661,6 +672,10 @@ Problem LookBelow(Route& route, Fd folder, const std::u16string& at, long user, 
     }
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
+    if (++seen.entries > kMostEntriesBelow) {
+      problem = TooLarge(at);
+      break;
+    }
     // A drive's root (D:\ and the like) already ends in its backslash.
     const std::u16string sep = !at.empty() && at.back() == u'\\' ? u"" : u"\\";
     problem = LookAtEntry(route, dir, name, at + sep + ShownHostName(name), user, depth, seen);
@@ -1036,6 +1051,25 @@ void MadeLevels::Remove() {
         ::unlinkat(level->parent, level->name.c_str(), AT_REMOVEDIR) != 0)
       break;
   Close();
+}
+
+int MadeLevels::TakeOpenOutOfView(OutOfView& out, char16_t drive, int& error) {
+  error = 0;
+  const long user = GetMachineInfo().userAccount;
+  for (std::size_t i = 0; i < levels_.size(); ++i) {
+    const Level& level = levels_[i];
+    struct stat st {};
+    if (level.parent < 0 || ::fstatat(level.parent, level.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        st.st_dev != static_cast<dev_t>(level.dev) || st.st_ino != static_cast<ino_t>(level.ino))
+      return -1;  // no longer the folder made: nothing of it, nor inside it, is this run's
+    const Fd fd = detail::OpenFound(level.parent, level.name, st);
+    if (fd.get() < 0) return -1;
+    if (!detail::OpenToOthers(fd.get(), st, user)) continue;
+    CloseFolderAgain(fd.get());
+    error = out.Take(drive, level.parent, level.name, st);
+    return static_cast<int>(i);
+  }
+  return -1;
 }
 
 void MadeLevels::Close() {

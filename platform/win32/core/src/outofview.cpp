@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,6 +116,13 @@ bool RemoveAllIn(int dir, RemovalBound& bound) {
   }
   const std::optional<std::vector<std::string>> left = NamesIn(dir, bound);
   return left && left->empty();
+}
+
+bool CloseFolderAgain(int fd) {
+  bool closed = ::fchmod(fd, 0755) == 0;
+  for (const char* list : {"system.posix_acl_access", "system.posix_acl_default"})
+    closed = (::fremovexattr(fd, list) == 0 || errno == ENODATA || errno == ENOTSUP) && closed;
+  return closed;
 }
 
 int OutOfView::Take(char16_t drive, int parent, const std::string& name, const struct stat& found) {

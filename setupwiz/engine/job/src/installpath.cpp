@@ -763,6 +763,12 @@ void HeldInstallFolder::UnmakeLevels() {
   m_levels.Remove();
 }
 
+int HeldInstallFolder::TakeOpenLevelOutOfView(win32::OutOfView& out, int& error) {
+  error = 0;
+  if (m_spelled.IsEmpty()) return -1;
+  return m_levels.TakeOpenOutOfView(out, m_spelled[0], error);
+}
+
 Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
   // A folder held before is let go either way: a refused hold holds
   // nothing, and the levels it made are named in their own spelling, never

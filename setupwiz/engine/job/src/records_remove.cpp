@@ -3,7 +3,6 @@
 // rename each (win32::OutOfView), then removed with bounded work.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,16 +18,6 @@
 namespace records {
 
 namespace {
-
-// Gives the folder `fd` back the mode Setup makes its folders with (0755,
-// no access list): no other account may add to it from then on, also
-// through a folder of it that account had entered.
-bool CloseAgain(int fd) {
-  bool closed = ::fchmod(fd, 0755) == 0;
-  for (const char* list : {"system.posix_acl_access", "system.posix_acl_default"})
-    closed = (::fremovexattr(fd, list) == 0 || errno == ENODATA || errno == ENOTSUP) && closed;
-  return closed;
-}
 
 // The drive letter of the Windows path `path` ("C:\..."), 0 where none.
 char16_t DriveOf(const CString& path) { return path.GetLength() >= 2 && path[1] == u':' ? path[0] : u'\0'; }
@@ -81,7 +70,7 @@ std::vector<CString> TakeOutOfViewAndRemove(win32::OutOfView& outOfView, const M
     struct stat held {};
     const bool same = fd >= 0 && ::fstat(fd, &held) == 0 && held.st_dev == entry.st.st_dev &&
                       held.st_ino == entry.st.st_ino;
-    const bool closed = same && CloseAgain(fd);
+    const bool closed = same && win32::CloseFolderAgain(fd);
     if (fd >= 0) ::close(fd);
     if (!same) continue;  // no longer the folder found: the next look judges what is there
     const int error = outOfView.Take(DriveOf(entry.path), *entry.folder, entry.name, entry.st);

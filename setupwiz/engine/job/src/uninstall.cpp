@@ -15,9 +15,11 @@
 #include "win32core/heldfolder.h"
 #include "win32core/ini.h"
 #include "win32core/machine.h"
+#include "win32core/outofview.h"
 #include "win32core/wholefile.h"
 #include "win32process/process.h"
 #include "win32ui/afxui.h"
+#include "win32ui/stop.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +29,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <filesystem>
 #include <memory>
@@ -354,6 +357,32 @@ std::string RemoveOpenMade(const JobFolder& job) {
                                    u"longer where the installation made it"));
   }
   return lines;
+}
+
+// A level the run made that a package left open to other accounts (the
+// installation folder itself at 0777) would stay at its name after the
+// roll-back, holding what another account put there, and refuse the next
+// installation there: it is taken out of every account's view, closed
+// again, with everything in it, another account's too, and removed within
+// the look's bound. What was done, said; empty where no level is open.
+CString TakeOpenLevelOutOfView(JobFolder& job) {
+  if (!job.held) return {};
+  win32::OutOfView out;
+  int error = 0;
+  const int open = job.folder.TakeOpenLevelOutOfView(out, error);
+  if (open < 0) return {};
+  const CString level = static_cast<std::size_t>(open) < job.made.size() ? job.made[open] : g_strInstallDir;
+  const CString head = level + u", which a package left open to other accounts, ";
+  if (error != 0)
+    return head + u"could not be taken out of their view (" + CString(win32::Utf8ToUtf16(std::strerror(error))) +
+           u"): an administrator must remove it";
+  const std::vector<std::u16string> holding = out.Holding();
+  win32::RemovalBound bound;
+  bound.stopped = [] { return win32ui::StopSignal() != 0; };
+  if (out.RemoveTaken(bound)) return head + u"was taken out of every account's view and removed whole, with every entry in it";
+  return head + u"was taken out of every account's view; what could not be removed of it stays in " +
+         CString(holding.empty() ? std::u16string() : holding.front()) +
+         u", which no other account can enter or list, for a later run to remove";
 }
 
 // Puts back the bytes and mode of each library the job wrote over, while
@@ -1074,6 +1103,7 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
   bool removeEntry = false;
   std::vector<CString> notPutBack;
   std::vector<Withheld> withheld;  // the folders whose names are not handed over
+  CString takenOut;                 // a level of the run's taken out of view, said
   {
     std::lock_guard lock(g_jobMutex);
     // A run that ends before it installed anything (a job that never
@@ -1081,6 +1111,8 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
     // prerequisite) leaves the setup key as it found it, and no folder of
     // its own: the levels it made go, and nothing is handed over.
     if (!g_job.installing) {
+      const CString taken = TakeOpenLevelOutOfView(g_job);
+      if (notRolledBack) *notRolledBack = taken;
       g_job.folder.UnmakeLevels();
       g_job.held = false;
       RestoreSetupRegistry();
@@ -1091,6 +1123,7 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
     if (g_nSetupMode != kSetupFresh) return {};
     const std::string putBack = RestoreOverwritten(g_job, notPutBack);
     const std::string openLeft = RemoveOpenMade(g_job);
+    takenOut = TakeOpenLevelOutOfView(g_job);
     // The job's own lines name the folder's entries too: the look right
     // before the uninstaller starts hands over none where no name of it
     // leads safely; nor those of a folder outside it that no longer passes
@@ -1102,13 +1135,14 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
   }
   // What a library that could not be put back holds is said, once the
   // uninstaller is under way, as what was not rolled back.
-  CString putBackWhy;
+  CString putBackWhy = takenOut;
   for (const CString& path : notPutBack)
     putBackWhy += (putBackWhy.IsEmpty() ? CString() : CString(u"; ")) + path +
                   u" holds this installation's copy: the library that was there before it could not be put back";
   if (log.empty()) {
     const CString stayed = SettleRollBackRecords(true, removeEntry);
-    if (notRolledBack) *notRolledBack = stayed;
+    if (notRolledBack)
+      *notRolledBack = takenOut.IsEmpty() || stayed.IsEmpty() ? takenOut + stayed : takenOut + u"; " + stayed;
     return {};
   }
   // The medium's uninstaller and resource library: the job may have

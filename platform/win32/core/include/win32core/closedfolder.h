@@ -99,6 +99,8 @@ std::string WhoElseMayWrite(int fd, bool inheritedToo = true);
 // in and the identity (device and inode) of the folder made: what takes
 // them away again goes through those descriptors, never by a name that
 // could lead elsewhere by then.
+class OutOfView;
+
 class MadeLevels {
  public:
   MadeLevels() = default;
@@ -114,6 +116,14 @@ class MadeLevels {
   // while the entry at its name is still the folder made and it is empty;
   // stops at the first that is not. Forgets them either way.
   void Remove();
+  // Takes the outermost level made that another account may change now (a
+  // package left it open, by its mode or an access list) out of every
+  // account's view, the levels inside it with it: closed again first
+  // (CloseFolderAgain), then moved by one rename into `out`'s folder on
+  // the drive `drive` (OutOfView::Take), only while it is the folder made.
+  // The index of that level (outer first), -1 where none is open; `error`
+  // 0 where it was taken, else the errno of the move.
+  int TakeOpenOutOfView(OutOfView& out, char16_t drive, int& error);
   bool empty() const { return levels_.empty(); }
 
  private:

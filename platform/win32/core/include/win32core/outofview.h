@@ -56,6 +56,12 @@ std::optional<std::vector<std::string>> EntryNamesIn(int dir, std::size_t most, 
 // a device never opened. Whether `dir` is empty after.
 bool RemoveAllIn(int dir, RemovalBound& bound);
 
+// Gives the folder `fd` back the mode a folder is made with (0755) and no
+// access list: no other account may add to it from then on, also not
+// through a folder of it that account had entered before. Whether both
+// were done.
+bool CloseFolderAgain(int fd);
+
 class OutOfView {
  public:
   OutOfView() = default;

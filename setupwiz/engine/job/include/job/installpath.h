@@ -8,6 +8,7 @@
 #include "runners/reliedon.h"
 #include "runners/runners.h"
 #include "win32core/closedfolder.h"
+#include "win32core/outofview.h"
 #include "win32core/cstring.h"
 
 struct RemovedRecords;
@@ -138,6 +139,12 @@ class HeldInstallFolder {
   // while it is the empty folder made: a run that ends before it installed
   // anything leaves no folder of its own.
   void UnmakeLevels();
+  // Takes the outermost level the hold made that another account may
+  // change now (a package left it open) out of every account's view, with
+  // all that is in it (win32::MadeLevels::TakeOpenOutOfView, on the
+  // folder's drive): the index of that level among those the hold made
+  // (outer first), -1 where none is open; `error` 0 where it was taken.
+  int TakeOpenLevelOutOfView(win32::OutOfView& out, int& error);
   int Fd() const { return m_fd; }
   // Whether the name `spelled`, level by level exactly as spelled and
   // through no link, leads to the open folder `fd`.

@@ -1,0 +1,179 @@
+// Entries taken out of view: one rename into a folder of the process's own
+// at the drive's root, only while the entry at the name is the one found;
+// their removal linear in what they hold, whatever its depth, never
+// through a link nor at a FIFO, within its bound and until a stop; and
+// what stays removed by the clean-up once its maker has ended.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_machine.h"
+#include "win32core/cstring.h"
+#include "win32core/heldfolder.h"
+#include "win32core/outofview.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folders of taken entries at the root of drive C: of `m`.
+std::vector<fs::path> Holding(const TempMachine& m) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(m.host("C")))
+    if (e.path().filename().string().rfind("Setup refused ", 0) == 0) out.push_back(e.path());
+  return out;
+}
+
+// A folder of `m` for a case's entries, held open.
+struct Folder {
+  explicit Folder(const fs::path& p) : path(p) {
+    fs::create_directories(p);
+    fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  ~Folder() { ::close(fd); }
+  struct stat Of(const std::string& name) const {
+    struct stat st {};
+    EXPECT_EQ(::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0) << name;
+    return st;
+  }
+  fs::path path;
+  int fd = -1;
+};
+
+// The number of descriptors this process has open.
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) (void)e, ++n;
+  return n;
+}
+
+TEST(OutOfView, TakesTheEntryFoundByOneRenameIntoAClosedFolderOfItsOwn) {
+  TempMachine m;
+  Folder menu(m.host("C/ProgramData/Menu"));
+  fs::create_directories(menu.path / "stray" / "inner");
+  const struct stat found = menu.Of("stray");
+  win32::OutOfView out;
+  ASSERT_EQ(out.Take(u'C', menu.fd, "stray", found), 0);
+  EXPECT_FALSE(fs::exists(menu.path / "stray"));
+  const std::vector<fs::path> holding = Holding(m);
+  ASSERT_EQ(holding.size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(::lstat(holding.front().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  // Its name: 16 hex digits drawn after the prefix.
+  const std::string digits = holding.front().filename().string().substr(14);
+  EXPECT_EQ(digits.size(), 16u);
+  EXPECT_EQ(digits.find_first_not_of("0123456789abcdef"), std::string::npos) << digits;
+  EXPECT_TRUE(fs::exists(holding.front() / "0" / "inner"));
+  ASSERT_EQ(out.Holding().size(), 1u);
+  EXPECT_EQ(out.Holding().front(), u"C:\\" + win32::Utf8ToUtf16(holding.front().filename().string()));
+  win32::RemovalBound bound;
+  EXPECT_TRUE(out.RemoveTaken(bound));
+  EXPECT_TRUE(Holding(m).empty());
+  EXPECT_TRUE(fs::is_empty(m.host("kernel/heldfolders"))) << "the record stays";
+}
+
+TEST(OutOfView, TakesNothingButTheEntryFound) {
+  TempMachine m;
+  Folder menu(m.host("C/ProgramData/Menu"));
+  fs::create_directories(menu.path / "stray");
+  machinetest::WriteHostFile(menu.path / "other", "");
+  win32::OutOfView out;
+  // Another entry at the name by then: nothing moves.
+  EXPECT_EQ(out.Take(u'C', menu.fd, "stray", menu.Of("other")), ESTALE);
+  EXPECT_TRUE(fs::exists(menu.path / "stray"));
+  EXPECT_EQ(out.Take(u'C', menu.fd, "gone", menu.Of("other")), ENOENT);
+  EXPECT_TRUE(Holding(m).empty());
+}
+
+TEST(OutOfView, RemovesWhatItTookWhateverItsDepthAndKindsWithFewDescriptors) {
+  TempMachine m;
+  Folder menu(m.host("C/ProgramData/Menu"));
+  // 3,000 levels, a file and a FIFO nobody writes at every level, a link
+  // to a file outside, which stays.
+  const fs::path outside = m.host("C/outside.txt");
+  machinetest::WriteHostFile(outside, "outside");
+  // Made level by level through descriptors: its path is longer than any
+  // the host takes.
+  ASSERT_EQ(::mkdirat(menu.fd, "deep", 0755), 0);
+  int level = ::openat(menu.fd, "deep", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < 3000 && level >= 0; ++i) {
+    ASSERT_EQ(::mkfifoat(level, "fifo", 0644), 0);
+    const int file = ::openat(level, "f", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ASSERT_EQ(::symlinkat(outside.c_str(), level, "link"), 0);
+    ASSERT_EQ(::mkdirat(level, "a", 0755), 0) << i;
+    const int next = ::openat(level, "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(level);
+    level = next;
+  }
+  ASSERT_GE(level, 0);
+  ::close(level);
+  win32::OutOfView out;
+  ASSERT_EQ(out.Take(u'C', menu.fd, "deep", menu.Of("deep")), 0);
+  // A handful of descriptors beyond those open now: one held for each
+  // level would run out long before the bottom.
+  struct rlimit was {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+  const struct rlimit few {static_cast<rlim_t>(OpenDescriptors() + 8), was.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  win32::RemovalBound bound;
+  const bool removed = out.RemoveTaken(bound);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &was), 0);
+  EXPECT_TRUE(removed);
+  EXPECT_TRUE(Holding(m).empty());
+  EXPECT_EQ(machinetest::ReadHostFile(outside), "outside");
+}
+
+TEST(OutOfView, RemovesNoMoreThanItsBoundAndNothingOnceStopped) {
+  TempMachine m;
+  Folder menu(m.host("C/ProgramData/Menu"));
+  for (int i = 0; i < 40; ++i) machinetest::WriteHostFile(menu.path / "many" / ("f" + std::to_string(i)), "");
+  win32::OutOfView out;
+  ASSERT_EQ(out.Take(u'C', menu.fd, "many", menu.Of("many")), 0);
+  const fs::path taken = Holding(m).at(0) / "0";
+  win32::RemovalBound stopped;
+  stopped.stopped = [] { return true; };
+  EXPECT_FALSE(out.RemoveTaken(stopped));
+  EXPECT_EQ(std::distance(fs::directory_iterator(taken), fs::directory_iterator()), 40);
+  win32::RemovalBound few;
+  few.entries = 10;
+  EXPECT_FALSE(out.RemoveTaken(few));
+  const auto left = std::distance(fs::directory_iterator(taken), fs::directory_iterator());
+  EXPECT_GT(left, 0);
+  EXPECT_LT(left, 40);
+  win32::RemovalBound enough;
+  EXPECT_TRUE(out.RemoveTaken(enough));
+  EXPECT_TRUE(Holding(m).empty());
+}
+
+// What a run took out of view and could not remove (it ended first) goes
+// with the clean-up of ended runs, whole, and its record with it.
+TEST(OutOfView, WhatARunLeftIsRemovedByTheCleanUpOnceItEnded) {
+  TempMachine m;
+  {
+    Folder menu(m.host("C/ProgramData/Menu"));
+    fs::create_directories(menu.path / "stray" / "a" / "b");
+    machinetest::WriteHostFile(menu.path / "stray" / "a" / "b" / "f", "");
+    win32::OutOfView out;
+    ASSERT_EQ(out.Take(u'C', menu.fd, "stray", menu.Of("stray")), 0);
+    // While its maker lives, the clean-up leaves it.
+    win32::RemoveEndedHeldFolders(m.root());
+    EXPECT_EQ(Holding(m).size(), 1u);
+  }
+  EXPECT_EQ(Holding(m).size(), 1u);
+  win32::RemoveEndedHeldFolders(m.root());
+  EXPECT_TRUE(Holding(m).empty());
+  EXPECT_TRUE(fs::is_empty(m.host("kernel/heldfolders")));
+}
+
+}  // namespace
