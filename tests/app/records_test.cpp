@@ -172,6 +172,9 @@ enum class Laid {
   kOpenFolderWithAComma,
   // The same link, away closed and holding Tools\setup.exe of root's.
   kLinkToAClosedFolder,
+  // C:\Apps\Open, a folder every account may write in, the user's program
+  // at setup.exe there: the folder Windows reaches by "Open." and "Open ".
+  kOpenFolder,
 };
 struct ValueCase {
   const char* name;
@@ -202,6 +205,12 @@ class EachValueOfTheEntry : public Records, public ::testing::WithParamInterface
         fs::create_directories(comma);
         fs::permissions(comma, fs::perms::all);
         return AsTheUser(UsersPrograms(comma, {"vnx.exe"}));
+      }
+      case Laid::kOpenFolder: {
+        const fs::path open = Host(u"C:\\Apps").parent_path() / "Apps" / "Open";
+        fs::create_directories(open);
+        fs::permissions(open, fs::perms::all);
+        return AsTheUser(UsersPrograms(open, {"setup.exe"}));
       }
       case Laid::kUsersLink:
         return AsTheUser("ln -s " + Quote(Host(u"C:\\Apps\\M").string()) + " " +
@@ -334,8 +343,40 @@ const ValueCase kValueCases[] = {
      std::string("the folder C:\\Apps\\M,1 refused: C:\\Apps\\M,1: the user's account may write in it") +
          kSetupAdvice,
      Laid::kOpenFolderWithAComma},
+    {"a level ending in a dot beside a folder left open", u"UninstallString", u"\"C:\\Apps\\Open.\\setup.exe\"", false,
+     CannotBeRead("UninstallString \"C:\\Apps\\Open.\\setup.exe\"",
+                  std::string("as ") + kCommandLine + ": a level of it ends in a dot or a blank, which Windows strips"),
+     Laid::kOpenFolder},
+    {"a level ending in a blank beside a folder left open", u"UninstallString", u"\"C:\\Apps\\Open \\setup.exe\"",
+     false,
+     CannotBeRead("UninstallString \"C:\\Apps\\Open \\setup.exe\"",
+                  std::string("as ") + kCommandLine + ": a level of it ends in a dot or a blank, which Windows strips"),
+     Laid::kOpenFolder},
 };
 INSTANTIATE_TEST_SUITE_P(Records, EachValueOfTheEntry, ::testing::ValuesIn(kValueCases), CaseName());
+
+// An earlier installation's HelpLink that reads as a web address but whose
+// last part names a program (https://../Users/User/mine.exe, the user's
+// program there): the look and the shell take it for a web address alike,
+// so the entry stays, and opened as the panel opens it, it goes to the
+// browser (the shell's log), starting nothing.
+TEST_F(Records, AHelpLinkTheLookTakesForAWebAddressIsOpenedAsOne) {
+  Install(kFreshInApps);
+  const std::u16string help = u"https://../Users/User/mine.exe";
+  SetString(HKEY_LOCAL_MACHINE, kEntry, u"HelpLink", help);
+  AsTheUser(UsersPrograms(Host(u"C:\\Users\\User"), {"mine.exe"}));
+  if (HasFatalFailure()) return;
+  // A silent repair that stops at its first prerequisite, before it writes
+  // any record: its look at the run's end reads the earlier one.
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+  const RunResult r = Run({"quiet=1"});
+  EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: vc_redist.x86.exe")) << r.output;
+  ASSERT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"HelpLink"), help) << r.output;
+  EXPECT_GT(reinterpret_cast<std::uintptr_t>(ShellExecuteW(nullptr, u"open", help.c_str(), nullptr, nullptr, SW_SHOWNORMAL)),
+            32u);
+  EXPECT_FALSE(fs::exists(Ran())) << "the help link started the user's program: " << machinetest::ReadHostFile(Ran());
+  EXPECT_TRUE(Has(machinetest::ReadHostFile(Root() / "kernel" / "shell.log"), "open\t" + win32::Utf16ToUtf8(help) + "\n"));
+}
 
 // A shortcut of the product's Start-menu folder (an administrator's, the
 // folder closed) larger than the look reads of one, whose link the shell
