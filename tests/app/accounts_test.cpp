@@ -122,6 +122,33 @@ TEST_F(Accounts, ALockFileAnOlderRootLeftOpenIsReplacedAndHoldsUpNoRun) {
   }
 }
 
+// A hive's lock file an older root left open to every account, which
+// another run renews first, right before this run's renewal looks at the
+// name again (its fresh file, closed, renamed over the old one, which that
+// run may hold locked by now): this run locks that file, and never
+// replaces it in turn.
+TEST_F(Accounts, ALockFileAnotherRunRenewedFirstIsLockedNotReplacedAgain) {
+  const fs::path lock = root_ / "registry/HKLM.lock", fresh = root_ / "registry/HKLM.lock.other";
+  machinetest::WriteHostFile(lock, "");
+  fs::permissions(lock, fs::perms(0644));
+  const fs::path renewed = root_ / "renewed-inode";
+  const std::string otherRun = ": > " + Quote(fresh.string()) + " && chmod 0600 " + Quote(fresh.string()) + " && mv " +
+                               Quote(fresh.string()) + " " + Quote(lock.string()) + " && stat -c %i " +
+                               Quote(lock.string()) + " > " + Quote(renewed.string());
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1"},
+                                    CallSeam({{"CALL", "open"},
+                                              {"PATH", "registry/renew.lock"},
+                                              {"WHEN", "before"},
+                                              {"RUN", otherRun},
+                                              {"ONCE", (root_ / "seam-once").string()}}));
+  ASSERT_TRUE(fs::exists(renewed)) << "the other run's renewal did not run: " << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  struct stat st {};
+  ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+  EXPECT_EQ(std::to_string(st.st_ino) + "\n", machinetest::ReadHostFile(renewed)) << "the renewed file was replaced";
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 // A lock it cannot take at once is another instance's, whoever holds it:
 // the single-instance gate ends the run (a box in the wizard, exit code 1
 // silently) and never waits.
@@ -191,6 +218,31 @@ std::vector<std::string> ModesAfterRunsUnder(const char* umask) {
   std::vector<std::string> modes = Modes(root);
   machinetest::RemoveRoot(root);
   return modes;
+}
+
+// A program the run starts has umask 022 whatever the run's, as a Windows
+// program's files get their modes from their folder: what a package
+// makes with the modes it asks (a folder and a file, made by the first
+// program the run starts as it opens its journal) has them as under 022,
+// under a caller's 077 (which would close it to the user's account) and
+// 000 (which would open it to every account's write).
+TEST_F(Accounts, WhatAProgramTheRunStartsMakesHasItsModesAsUnderUmask022) {
+  for (const char* umask : {"077", "000"}) {
+    SCOPED_TRACE(std::string("umask ") + umask);
+    const fs::path made = root_ / (std::string("made-under-") + umask);
+    const RunResult r =
+        RunSetupAfter(*this, std::string("umask ") + umask, {"quiet=1"},
+                      CallSeam({{"CALL", "open"},
+                                {"PATH", "medium/journal.log"},
+                                {"RUN", "mkdir " + Quote(made.string()) + " && : > " + Quote((made / "file").string())},
+                                {"ONCE", (root_ / (std::string("seam-once-") + umask)).string()}}));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    struct stat folder {}, file {};
+    ASSERT_EQ(::lstat(made.c_str(), &folder), 0) << "the program made nothing: " << r.output;
+    ASSERT_EQ(::lstat((made / "file").c_str(), &file), 0) << r.output;
+    EXPECT_EQ(folder.st_mode & 07777, 0755u);
+    EXPECT_EQ(file.st_mode & 07777, 0644u);
+  }
 }
 
 TEST_F(Accounts, WhatARunMakesHasTheSameModesWhateverTheUmask) {

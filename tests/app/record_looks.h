@@ -3,6 +3,7 @@
 // a program's start (the call seam).
 #pragma once
 
+#include <signal.h>
 #include <string.h>
 
 #include <string>
@@ -54,10 +55,23 @@ inline std::string Refused(const std::string &folder, const std::string &level, 
   return "installation folder " + folder + " refused: " + level + how + kSetupAdvice;
 }
 
-// The run's last line where the signal `signal` stopped it.
-inline std::string StoppedBy(int signal) {
-  return "setupwiz: stopped by SIG" + std::string(sigabbrev_np(signal)) + ": the run ended as a cancel ends it\n";
+// The name the run gives the signal `signal`: "SIG" and its abbreviation
+// (SIGIO, not the C library's SIGPOLL), a real-time one by its place
+// ("SIGRTMIN", "SIGRTMIN+2", "SIGRTMAX").
+inline std::string SignalName(int signal) {
+  if (signal == SIGIO) return "SIGIO";
+  if (signal == SIGRTMIN) return "SIGRTMIN";
+  if (signal == SIGRTMAX) return "SIGRTMAX";
+  if (signal > SIGRTMIN && signal < SIGRTMAX) return "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+  return "SIG" + std::string(sigabbrev_np(signal));
 }
+
+// The run's last line where the signal named `name` stopped it, or the
+// signal `signal`.
+inline std::string StoppedBy(const std::string &name) {
+  return "setupwiz: stopped by " + name + ": the run ended as a cancel ends it\n";
+}
+inline std::string StoppedBy(int signal) { return StoppedBy(SignalName(signal)); }
 
 // Runs Setup.exe on `m` (the wizard with `script`, or silently with
 // `silent`) with `act` run by the call seam right before the program whose

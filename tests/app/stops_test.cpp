@@ -148,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Stops, GateEnds, ::testing::ValuesIn(kGateCases), CaseN
 // A package's act at the start of the first product package, or of the
 // registration helper, of a silent repair of a wizard installation (or of
 // the helper of a fresh wizard installation or a wizard repair) leaves C:\Apps\M open to the user's account,
-// and the program, as it starts, stops the run (TERM, INT or HUP). The program
+// and the program, as it starts, stops the run (TERM, INT, HUP, any other
+// signal whose default ends a process, the real-time ones among them, and
+// a fault's signal, which another process sends here). The program
 // ends as it would; the run starts nothing after it, ends as a cancel
 // does, and the records that name the folder are removed and said (no box
 // is shown once the run is stopped: its text is written); a silent run
@@ -158,6 +160,7 @@ struct StopCase {
   int signal;
   const char* program;  // of the medium, which sends the signal at its start
   const char* script;   // the wizard's (kFreshInApps: a fresh one into C:\Apps\M); null: a silent repair
+  const char* said = nullptr;  // the signal's name in the run's lines; null: SignalName's
 };
 class StoppedRun : public Stops, public ::testing::WithParamInterface<StopCase> {};
 
@@ -165,7 +168,7 @@ TEST_P(StoppedRun, EndsAsACancelAndTheLookRemovesWhatIsRefused) {
   const StopCase& c = GetParam();
   if (c.script != kFreshInApps) InstallInApps();
   win32::medium::SetBehaviour(win32::Utf8ToUtf16(c.program), "signal " + std::to_string(c.signal));
-  const std::string name = "SIG" + std::string(sigabbrev_np(c.signal));
+  const std::string name = c.said ? c.said : SignalName(c.signal);
   const std::string seamAt = std::string(c.program).substr(0, std::string(c.program).find('.'));
   const RunResult r = c.script ? RunActingAt(*this, seamAt, FolderLeftOpen(), c.script)
                                : RunActingAt(*this, seamAt, FolderLeftOpen(), "", {"quiet=1"});
@@ -193,7 +196,7 @@ TEST_P(StoppedRun, EndsAsACancelAndTheLookRemovesWhatIsRefused) {
         << r.output;
     EXPECT_TRUE(Has(r.output, removed + "\n")) << r.output;
   }
-  EXPECT_TRUE(Has(r.output, StoppedBy(c.signal))) << r.output;
+  EXPECT_TRUE(Has(r.output, StoppedBy(name))) << r.output;
   ExpectNothingNamesTheFolder(r.output);
 }
 
@@ -211,8 +214,62 @@ const StopCase kStopCases[] = {
     {"QUIT at the fresh wizards registration helper", SIGQUIT, "Cobbleton.exe", kFreshInApps},
     {"USR1 at the first product package", SIGUSR1, "vnx_kernel.exe", nullptr},
     {"XFSZ at the registration helper", SIGXFSZ, "Cobbleton.exe", nullptr},
+    {"PWR at the first product package", SIGPWR, "vnx_kernel.exe", nullptr, "SIGPWR"},
+    {"IO at the registration helper", SIGIO, "Cobbleton.exe", nullptr, "SIGIO"},
+    {"STKFLT at the first product package", SIGSTKFLT, "vnx_kernel.exe", nullptr, "SIGSTKFLT"},
+    {"RTMIN+2 at the first product package", SIGRTMIN + 2, "vnx_kernel.exe", nullptr, "SIGRTMIN+2"},
+    {"RTMAX at the fresh wizards registration helper", SIGRTMAX, "Cobbleton.exe", kFreshInApps, "SIGRTMAX"},
+    // A fault's signal is a stop where another process sends it.
+    {"ABRT sent at the first product package", SIGABRT, "vnx_kernel.exe", nullptr, "SIGABRT"},
+    {"SEGV sent at the registration helper", SIGSEGV, "Cobbleton.exe", nullptr, "SIGSEGV"},
+    {"BUS sent at the first product package", SIGBUS, "vnx_kernel.exe", nullptr, "SIGBUS"},
+    {"TRAP sent at the registration helper", SIGTRAP, "Cobbleton.exe", nullptr, "SIGTRAP"},
+    {"SYS sent at a wizard repairs registration helper", SIGSYS, "Cobbleton.exe", kRepair, "SIGSYS"},
 };
 INSTANTIATE_TEST_SUITE_P(Stops, StoppedRun, ::testing::ValuesIn(kStopCases), CaseName());
+
+// ------------------------------------------------ a stop during the look
+
+// A silent repair of a wizard installation into C:\Apps\M, the folder left
+// open to the user's account before it starts: the look refuses the
+// folder, and as it removes the first shortcut another process sends the
+// run a real-time signal. The stop is only recorded: the look removes
+// every record that names the folder, said, and the run ends as stopped,
+// exit code 1.
+TEST_F(Stops, AStopDuringTheLookIsTakenOnceItsWorkIsDone) {
+  InstallInApps();
+  ASSERT_EQ(RunCommand(FolderLeftOpen()).exitCode, 0);
+  const int signal = SIGRTMIN + 5;
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1"},
+                                    CallSeam({{"CALL", "unlink"},
+                                              {"PATH", ".lnk"},
+                                              {"WHEN", "after"},
+                                              {"RUN", ThenMark("kill -" + std::to_string(signal) + " $PPID")},
+                                              {"ONCE", (Root() / "seam-once").string()}}));
+  ASSERT_TRUE(ActRan()) << "the signal was not sent at the first shortcut's removal: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: " + Refusal("C:\\Apps\\M", kOpen) + kEveryRecord + kAdvice + "\n")) << r.output;
+  EXPECT_TRUE(Has(r.output, StoppedBy("SIGRTMIN+5"))) << r.output;
+  ExpectNothingNamesTheFolder(r.output);
+}
+
+// ------------------------------------------------ a fault of the run's own
+
+// The run aborts itself (abort, in the call seam where it is to throw
+// without the library that throws) as it opens the installed Setup.ini:
+// it ends by SIGABRT, as the system ends it, and never as a stop.
+TEST_F(Stops, AnAbortOfTheRunsOwnEndsItAsTheSystemDoes) {
+  InstallInApps();
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1"},
+                                    CallSeam({{"CALL", "open"},
+                                              {"PATH", "M/Setup.ini"},
+                                              {"WHEN", "before"},
+                                              {"THROW", "1"},
+                                              {"ONCE", (Root() / "seam-once").string()}}));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 128 + SIGABRT) << r.output;
+  EXPECT_FALSE(Has(r.output, "stopped by")) << r.output;
+}
 
 // ------------------------------------------------ a pipe's reader gone
 

@@ -1,5 +1,6 @@
 // Processes of the machine: command-line splitting, real starts, waiting,
 // exit codes, snapshots, termination and the named mutex.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <linux/filter.h>
@@ -656,12 +657,13 @@ const StartWay kStartWays[] = {
      }},
 };
 
-// A program started inherits nothing of its caller's signal state, by any
-// start: none of the signals its caller blocks is blocked in it, none its
-// caller ignores is ignored (SIGPIPE among them) and one its caller
-// catches is at its default, as a Windows program has no such state to
-// inherit. The program, a native one, writes down its state.
-TEST_F(Processes, AStartedProgramInheritsNoSignalStateOfItsCaller) {
+// A program started inherits nothing of its caller's signal state or
+// umask, by any start: none of the signals its caller blocks is blocked in
+// it, none its caller ignores is ignored (SIGPIPE among them), one its
+// caller catches is at its default, and its umask is 022 under a caller's
+// 077, as a Windows program has no such state to inherit. The program, a
+// native one, writes down its state.
+TEST_F(Processes, AStartedProgramInheritsNoSignalStateOrUmaskOfItsCaller) {
   std::filesystem::path host;
   ASSERT_TRUE(win32::MapPath(u"D:\\state.exe", host));
   std::filesystem::copy_file(SIGNAL_STATE, host, std::filesystem::copy_options::overwrite_existing);
@@ -681,6 +683,7 @@ TEST_F(Processes, AStartedProgramInheritsNoSignalStateOfItsCaller) {
   sigemptyset(&usr2);
   sigaddset(&usr2, SIGUSR2);
   ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr2, &mask), 0);
+  const mode_t umask = ::umask(077);
   std::vector<std::string> states;
   for (const auto& way : kStartWays) {
     std::filesystem::remove(seen);
@@ -690,23 +693,50 @@ TEST_F(Processes, AStartedProgramInheritsNoSignalStateOfItsCaller) {
     for (std::string line; std::getline(in, line);) state += " " + line;
     states.push_back(state);
   }
+  ::umask(umask);
   ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   for (int i = 0; i < 3; ++i) ::sigaction(ignored[i], &before[i], nullptr);
   ::sigaction(SIGTERM, &term, nullptr);
   ::close(program);
   EXPECT_EQ(states, (std::vector<std::string>{
-                        "CreateProcessW: SigBlk:\t0000000000000000 SigIgn:\t0000000000000000",
-                        "a start from a descriptor: SigBlk:\t0000000000000000 SigIgn:\t0000000000000000",
+                        "CreateProcessW: Umask:\t0022 SigBlk:\t0000000000000000 SigIgn:\t0000000000000000",
+                        "a start from a descriptor: Umask:\t0022 SigBlk:\t0000000000000000 SigIgn:\t0000000000000000",
                     }));
 }
 
+// This program's own sigfillset stands in front of the C library's: armed
+// with a signal, the first call made in a child of this process (the
+// first call of a start's child, as it sets its signals) sends the child
+// that signal, as a signal of another process's may reach it there. The
+// caller's handler of it notes the process it ran in.
+using SigfillsetCall = int (*)(sigset_t*);
+SigfillsetCall g_realSigfillset = nullptr;  // resolved before any start
+pid_t g_seamParent = 0;
+volatile sig_atomic_t g_seamSignal = 0;  // shared with a start's child until its exec
+volatile sig_atomic_t g_callersHandlerRanIn = 0;
+
+}  // namespace
+
+extern "C" int sigfillset(sigset_t* set) {
+  if (g_seamSignal && ::getpid() != g_seamParent) {
+    const int signal = g_seamSignal;
+    g_seamSignal = 0;
+    ::syscall(SYS_tgkill, ::getpid(), ::gettid(), signal);
+  }
+  return g_realSigfillset ? g_realSigfillset(set) : (std::memset(set, 0xFF, sizeof *set), 0);
+}
+
+namespace {
+
 // A child that ends before its program starts is a start that failed, by
 // either start, never a process of the program's: one whose exec fails
-// (the system refuses it, EACCES) and one that a signal ends before the
+// (the system refuses it, EACCES), one that a signal ends before the
 // program replaces it (SIGSYS, as the system sends it for an exec it
-// traps). Each start is made in a thread of its own whose every child the
-// system treats so (a seccomp filter at the exec calls); nothing else of
-// the process is.
+// traps), and one a signal reaches as it starts (USR1, which the caller
+// catches: its handler never runs in the child, which ends by it once its
+// signals are its own). Each start is made in a thread of its own whose
+// every child the system treats so (a seccomp filter at the exec calls);
+// nothing else of the process is.
 TEST_F(Processes, AChildThatEndsBeforeItsProgramStartsIsAFailedStart) {
   ASSERT_TRUE(Install(u"D:\\pkg.exe"));
   std::filesystem::path host;
@@ -717,13 +747,23 @@ TEST_F(Processes, AChildThatEndsBeforeItsProgramStartsIsAFailedStart) {
     const char* name;
     unsigned action;  // what the system does at the child's exec
     DWORD error;      // the start's last error
+    int signal = 0;   // sent to the child at its first call
   } kEnds[] = {
       {"an exec the system refuses", SECCOMP_RET_ERRNO | EACCES, ERROR_ACCESS_DENIED},
       {"a signal before the program starts", SECCOMP_RET_TRAP, ERROR_PROCESS_ABORTED},
+      {"a signal the caller catches, as the child starts", SECCOMP_RET_ALLOW, ERROR_PROCESS_ABORTED, SIGUSR1},
   };
+  g_realSigfillset = reinterpret_cast<SigfillsetCall>(::dlsym(RTLD_NEXT, "sigfillset"));
+  ASSERT_NE(g_realSigfillset, nullptr);
+  g_seamParent = ::getpid();
+  struct sigaction noting {}, before {};
+  noting.sa_handler = [](int) { g_callersHandlerRanIn = ::getpid(); };
+  ASSERT_EQ(::sigaction(SIGUSR1, &noting, &before), 0);
   for (const auto& end : kEnds) {
     for (const auto& way : kStartWays) {
       SCOPED_TRACE(std::string(end.name) + ", " + way.name);
+      g_callersHandlerRanIn = 0;
+      g_seamSignal = end.signal;
       sock_filter filter[] = {
           BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
           BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_execve, 2, 0),
@@ -742,13 +782,16 @@ TEST_F(Processes, AChildThatEndsBeforeItsProgramStartsIsAFailedStart) {
         started = way.start(u"D:\\pkg.exe", program, u"");
         error = GetLastError();
       }).join();
+      g_seamSignal = 0;
       ASSERT_TRUE(filtered) << std::strerror(errno);
       EXPECT_FALSE(started);
       EXPECT_EQ(error, end.error);
+      EXPECT_EQ(g_callersHandlerRanIn, 0) << "the caller's handler ran in the child";
       std::error_code ec;
       EXPECT_TRUE(std::filesystem::is_empty(root_ / "kernel" / "started", ec) || ec);  // no process recorded
     }
   }
+  ::sigaction(SIGUSR1, &before, nullptr);
   ::close(program);
   EXPECT_TRUE(win32::medium::ReadJournal().empty());  // nothing started
 }

@@ -2,10 +2,12 @@
 // timers on the test clock, modal dialogs, owner-draw routing, drawing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -270,6 +272,70 @@ TEST(WindowModelDeathTest, APipesReaderGoneAndASignalIgnoredFromTheStartAreNoSto
         skintest::EndChild(win32ui::StopSignal() == 0 && win32ui::StopSignalName()[0] == 0 ? 0 : 13);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A fault of the process's own ends it as the system ends it once the
+// stops are caught, as without them: the same end (the signal's default,
+// or the sanitizer's report and exit where it takes the signal), whether
+// the system made the signal of a bad access or operation or the process
+// raised it; a handler the process had for it before (as a sanitizer has)
+// takes it as the system made it. Each end is seen in a process of its
+// own; one the guard kept alive (a fault taken for a stop) ends after a
+// while, with a code of its own.
+int EndOfAFault(void (*fault)(), bool handled, bool caught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  int status = -1;
+  EXPECT_EXIT(
+      {
+        std::thread([] {
+          std::this_thread::sleep_for(std::chrono::seconds(20));
+          skintest::EndChild(16);
+        }).detach();
+        if (handled) {
+          // Ends with 41 for a signal the system made, 40 for one raised.
+          struct sigaction own {};
+          own.sa_sigaction = [](int, siginfo_t* info, void*) { ::_exit(info->si_code > 0 ? 41 : 40); };
+          own.sa_flags = SA_SIGINFO;
+          if (::sigaction(SIGSEGV, &own, nullptr) != 0) skintest::EndChild(18);
+        }
+        if (caught && !win32ui::CatchStopSignals()) skintest::EndChild(10);
+        fault();
+        skintest::EndChild(17);
+      },
+      [&status](int ended) {
+        status = ended;
+        return true;
+      },
+      "");
+  return status;
+}
+
+void BadAccess() {
+  int* volatile nowhere = nullptr;
+  *nowhere = 1;
+}
+
+TEST(WindowModelDeathTest, AFaultOfTheProcesssOwnEndsItAsTheSystemDoes) {
+  const struct {
+    const char* name;
+    void (*fault)();
+    bool handled = false;  // by a handler of the process's own, installed before
+  } kFaults[] = {
+      {"a bad access", BadAccess},
+      {"a bad access, a handler of its own", BadAccess, true},
+      {"a bad instruction", [] { __builtin_trap(); }},
+      {"abort", [] { std::abort(); }},
+      {"SEGV raised", [] { ::raise(SIGSEGV); }},
+      {"SEGV raised, a handler of its own", [] { ::raise(SIGSEGV); }, true},
+      {"TRAP raised", [] { ::raise(SIGTRAP); }},
+      {"SYS sent to itself", [] { ::kill(::getpid(), SIGSYS); }},
+  };
+  for (const auto& f : kFaults) {
+    SCOPED_TRACE(f.name);
+    const int without = EndOfAFault(f.fault, f.handled, false);
+    EXPECT_TRUE(WIFSIGNALED(without) || (WIFEXITED(without) && WEXITSTATUS(without) != 17)) << without;
+    EXPECT_EQ(EndOfAFault(f.fault, f.handled, true), without);
+  }
 }
 
 TEST(WindowModel, DriverReadsTextsAndButtonsOfADialog) {

@@ -1,6 +1,7 @@
-/* A program that writes down the signal state it started with: the SigBlk
- * and SigIgn lines of its /proc/self/status (the signals blocked and
- * ignored, in hex), to the file its first argument names, written beside
+/* A program that writes down the signal state and umask it started with:
+ * the SigBlk, SigIgn and Umask lines of its /proc/self/status (the signals
+ * blocked and ignored, in hex; the umask, in octal), to the file its first
+ * argument names, written beside
  * it and renamed into place. A native program, not a script: a program
  * started from a descriptor closed at its start could not run a script.
  * Plain C. */
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
   if (!out) return 4;
   char line[512];
   while (fgets(line, sizeof line, status))
-    if (strncmp(line, "SigBlk:", 7) == 0 || strncmp(line, "SigIgn:", 7) == 0) fputs(line, out);
+    if (strncmp(line, "SigBlk:", 7) == 0 || strncmp(line, "SigIgn:", 7) == 0 || strncmp(line, "Umask:", 6) == 0)
+      fputs(line, out);
   fclose(status);
   if (fclose(out) != 0) return 5;
   return rename(tmp, argv[1]) == 0 ? 0 : 6;

@@ -68,6 +68,7 @@ TEST(HiveFaults, FullDiskLeavesTheOldHiveWholeAndReportsTheSave) {
 TEST(HiveFaults, AHiveThatCannotBeReplacedIsNotSaved) {
   TempMachine m;
   // A folder in the hive file's place: the new file cannot be renamed over it.
+  fs::remove(m.host("registry/HKCU.hive"));
   fs::create_directories(m.host("registry/HKCU.hive/in-use"));
   EXPECT_EQ(SetSz(HKEY_CURRENT_USER, u"Software\\Vx", u"v", u"1"), ERROR_CANTWRITE);
   EXPECT_TRUE(fs::is_directory(m.host("registry/HKCU.hive/in-use")));

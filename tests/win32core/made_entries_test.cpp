@@ -7,8 +7,10 @@
 // user's, the stand-in's own files and folders closed to other accounts.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -142,6 +144,115 @@ TEST(MadeEntries, AFilePutBackHasItsOwnerAndNoSetIdBitNorAnotherAccountsWrite) {
   ::close(dir);
 }
 
+// This program's own fsetxattr stands in front of the C library's: while
+// a test arms it for the user's hive, its call on the hive's temporary
+// (its path by its descriptor) first runs the test's act there, then
+// fails with the error armed (0: the call is made).
+std::function<void(const fs::path&)> g_atUsersList;
+int g_usersListFails = 0;
+
+}  // namespace
+
+extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  std::error_code ec;
+  const fs::path file = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  if (!ec && file.filename().string().starts_with("HKCU.hive")) {
+    if (g_atUsersList) g_atUsersList(file);
+    if (g_usersListFails) {
+      errno = g_usersListFails;
+      return -1;
+    }
+  }
+  return static_cast<int>(::syscall(SYS_fsetxattr, fd, name, value, size, flags));
+}
+
+namespace {
+
+// Whether the shell command `command` succeeds as the host account
+// `account` (its folders entered as they are), as a process of its own.
+bool AsAccount(const std::string& account, const std::string& command) {
+  return std::system(("setpriv --reuid=" + account + " --regid=" + account + " --clear-groups -- sh -c '" + command +
+                      "' >/dev/null 2>&1")
+                         .c_str()) == 0;
+}
+bool AccountReads(const std::string& account, const fs::path& file) {
+  return AsAccount(account, "cat \"" + file.string() + "\"");
+}
+
+// A layout, or a save of the user's hive, on a host that refuses the
+// hive's access list (a file system that keeps none): the layout fails,
+// naming the hive and the cause, and leaves no machine.ini (the next use
+// lays the root out again), and the save fails, the hive as it was: never
+// a hive in place that the user's account cannot read.
+TEST(MadeEntries, AnAccessListTheHostRefusesFailsTheUsersHiveSaid) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a root laid out unprivileged gives the user's hive no access list";
+  const fs::path root = machinetest::MakeTempRoot("vxnoacl");
+  const fs::path hive = root / "registry/HKCU.hive";
+  g_usersListFails = EOPNOTSUPP;
+  win32::SetMachineRoot(root);
+  win32::GetMachineInfo();
+  EXPECT_EQ(win32::MachineRootProblem(), hive.string() +
+                                             " cannot be given the access list by which the user's account reads it "
+                                             "(Operation not supported)");
+  EXPECT_FALSE(fs::exists(root / "machine.ini"));
+  EXPECT_FALSE(fs::exists(hive));
+  EXPECT_FALSE(fs::exists(root / "C/Users/User")) << "the profile made was left";
+  g_usersListFails = 0;
+  win32::SetMachineRoot(root);
+  win32::GetMachineInfo();
+  EXPECT_EQ(win32::MachineRootProblem(), "");
+  ASSERT_EQ(ModeAndOwner(hive), "0640 0");
+  const std::string before = machinetest::ReadHostFile(hive);
+  g_usersListFails = EOPNOTSUPP;
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Halbrook", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_CANTWRITE);
+  g_usersListFails = 0;
+  EXPECT_EQ(machinetest::ReadHostFile(hive), before);
+  EXPECT_EQ(ModeAndOwner(hive), "0640 0");
+  machinetest::RemoveRoot(root);
+}
+
+// The user's hive is closed to every other account at each step of its
+// writing, the layout's and a save's: as its temporary, whole, gets the
+// access list that lets the user's account read it, no other account may
+// read it, and once in place the user's account may.
+TEST(MadeEntries, TheUsersHiveIsNeverOpenToAnotherAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a root laid out unprivileged has one account";
+  const struct {
+    const char* name;
+    bool save;  // a save of the hive; else the layout's
+  } kWrites[] = {{"the layout's", false}, {"a save's", true}};
+  for (const auto& w : kWrites) {
+    SCOPED_TRACE(w.name);
+    const fs::path root = machinetest::MakeTempRoot("vxhive");
+    fs::permissions(root, fs::perms(0711));
+    win32::SetMachineRoot(root);
+    if (w.save) win32::GetMachineInfo();
+    int looked = 0;
+    bool otherRead = false;
+    g_atUsersList = [&](const fs::path& file) {
+      ++looked;
+      otherRead = otherRead || AccountReads("4242", file);
+    };
+    if (w.save) {
+      HKEY key = nullptr;
+      EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Halbrook", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                                nullptr),
+                ERROR_SUCCESS);
+      RegCloseKey(key);
+    } else {
+      win32::GetMachineInfo();
+    }
+    g_atUsersList = nullptr;
+    EXPECT_EQ(looked, 1);
+    EXPECT_FALSE(otherRead) << "another account read the user's hive as it was written";
+    EXPECT_TRUE(AccountReads(std::to_string(kUser), root / "registry/HKCU.hive"));
+    EXPECT_FALSE(AccountReads("4242", root / "registry/HKCU.hive"));
+    machinetest::RemoveRoot(root);
+  }
+}
+
 // A root laid out privileged, whatever the umask (none, or one that
 // closes everything to other accounts).
 TEST(MadeEntries, ARootLaidOutPrivilegedGivesEachAccountItsPart) {
@@ -174,14 +285,16 @@ TEST(MadeEntries, ARootLaidOutPrivilegedGivesEachAccountItsPart) {
         {"registry", "0755 0"},
         {"registry/HKLM.hive", "0644 0"},
         {"registry/HKCR.hive", "0644 0"},
+        // The user's hive, read by the user's account alone through an
+        // entry of its own in its access list (the mode's group bits show
+        // the list's mask).
+        {"registry/HKCU.hive", "0640 0"},
         {"kernel", "0700 0"},
         {"kernel/temporaries", "0700 0"},
         {"kernel/temporaries/" + std::to_string(::getpid()), "0600 0"},
     };
     for (const auto& [path, modeAndOwner] : expected) EXPECT_EQ(ModeAndOwner(root / path), modeAndOwner) << path;
-    // The user's hive, made by its first write: root's, as every hive, and
-    // read by the user's account alone through an entry of its own in the
-    // file's access list (the mode's group bits show the list's mask).
+    // And so after a save.
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Halbrook", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                               nullptr),
@@ -191,19 +304,13 @@ TEST(MadeEntries, ARootLaidOutPrivilegedGivesEachAccountItsPart) {
     // Every account may make a folder at C:\, its own.
     fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     // What another account, and the user's, may read there.
-    const auto reads = [&](const std::string& account, const std::string& command) {
-      return std::system(("setpriv --reuid=" + account + " --regid=" + account + " --clear-groups -- sh -c '" +
-                          command + "' >/dev/null 2>&1")
-                             .c_str()) == 0;
-    };
     const std::string hive = (root / "registry/HKCU.hive").string(), profile = (root / "C/Users/User").string();
-    EXPECT_TRUE(reads(user, "cat \"" + hive + "\" && ls \"" + profile + "/Desktop\""));
-    EXPECT_FALSE(reads("4242", "cat \"" + hive + "\""));
-    EXPECT_FALSE(reads("4242", "ls \"" + profile + "\""));
-    EXPECT_TRUE(reads("4242", "ls \"" + (root / "C/Users/Public").string() + "\""));
+    EXPECT_TRUE(AsAccount(user, "cat \"" + hive + "\" && ls \"" + profile + "/Desktop\""));
+    EXPECT_FALSE(AccountReads("4242", hive));
+    EXPECT_FALSE(AsAccount("4242", "ls \"" + profile + "\""));
+    EXPECT_TRUE(AsAccount("4242", "ls \"" + (root / "C/Users/Public").string() + "\""));
     const std::string mine = (root / "C/Mine").string();
-    EXPECT_EQ(std::system(("setpriv --reuid=" + user + " --regid=" + user + " --clear-groups -- mkdir '" + mine + "'").c_str()),
-              0);
+    EXPECT_TRUE(AsAccount(user, "mkdir \"" + mine + "\""));
     EXPECT_EQ(ModeAndOwner(mine).substr(5), user);
     ASSERT_TRUE(CreateDirectoryW(u"C:\\Apps", nullptr));
     EXPECT_EQ(ModeAndOwner(root / "C/Apps"), "0755 0");

@@ -17,6 +17,7 @@
 
 #include "closedfolder_internal.h"
 #include "machine_internal.h"
+#include "registry_hive.h"
 #include "win32core/closedfolder.h"
 #include "win32core/faults.h"
 #include "win32core/machine.h"
@@ -493,6 +494,22 @@ bool InitMachineRoot(const fs::path& root, std::string* problem) {
       const int error = errno;
       layout.RemoveProfileMade();
       return fail((root / name).string() + " cannot be written (" + std::strerror(error) + ")");
+    }
+  }
+  // The user's hive, where the user's account is one of its own: read by
+  // that account through its access list, which a host without access
+  // lists refuses. Such a host fails the layout, said, rather than leave
+  // HKEY_CURRENT_USER closed to the user.
+  if (give >= 0) {
+    const fs::path users = root / "registry" / "HKCU.hive";
+    bool listRefused = false;
+    if (!hive::WriteUsersHive(users, "VORNEX-REGISTRY 1\n\n", give, &listRefused)) {
+      const int error = errno;
+      layout.RemoveProfileMade();
+      return fail(users.string() +
+                  (listRefused ? " cannot be given the access list by which the user's account reads it ("
+                               : " cannot be written (") +
+                  std::strerror(error) + ")");
     }
   }
   // The profile given away, then machine.ini: a layout stopped after the

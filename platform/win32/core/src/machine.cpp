@@ -511,7 +511,8 @@ bool ReadHostFile(const fs::path& p, std::string& out) {
   return read;
 }
 
-bool WriteHostFileAtomic(const fs::path& p, std::string_view data, mode_t mode) {
+bool WriteHostFileAtomic(const fs::path& p, std::string_view data, mode_t mode,
+                         const std::function<bool(int fd)>& ready) {
   // The old file is replaced only by a whole new one that has reached the
   // disk: a write that fails (a full disk) or a rename that fails leaves it
   // as it was, and no temporary file behind.
@@ -520,6 +521,7 @@ bool WriteHostFileAtomic(const fs::path& p, std::string_view data, mode_t mode) 
   if (fd < 0) return false;
   TemporaryIdentity made;
   bool ok = IdentityOf(fd, "", made) && faults::WriteAll(fd, data.data(), data.size());
+  ok = ok && (!ready || ready(fd));
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && faults::Rename(tmp.c_str(), p.c_str()) == 0;

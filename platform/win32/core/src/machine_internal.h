@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -78,8 +79,13 @@ using detail::ReadWhole;
 // Reads a whole regular file; false when it cannot be read.
 bool ReadHostFile(const std::filesystem::path& p, std::string& out);
 // Writes a whole file through a temporary file and a rename; the file
-// gets `mode`. False with errno set when it cannot.
-bool WriteHostFileAtomic(const std::filesystem::path& p, std::string_view data, mode_t mode = kNewFileMode);
+// gets `mode`. `ready`, where given, is called with the temporary's
+// descriptor once the data is written, before it replaces the file (what
+// the file is to have beside its data and mode, which it has from the
+// moment it is at the name); false there (errno set) leaves the file as
+// it was. False with errno set when it cannot.
+bool WriteHostFileAtomic(const std::filesystem::path& p, std::string_view data, mode_t mode = kNewFileMode,
+                         const std::function<bool(int fd)>& ready = nullptr);
 // Opens (creating it) a lock file the stand-in keeps for itself and takes
 // an exclusive flock on it, waiting for other holders: the descriptor, to
 // be closed to release the lock, or -1 (errno set) when the file cannot be

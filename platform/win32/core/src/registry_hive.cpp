@@ -49,15 +49,12 @@ fs::path LockPath(int hive) { return Machine().root / "registry" / (std::string(
 constexpr int kUsersHive = 1;
 constexpr mode_t kUsersHiveMode = 0600;
 
-// Gives the user's account of the machine `user` (-1: none of its own)
-// the right to read the user's hive `p` once it is in place (closed to it
-// until then): an access list of the owner's read and write, the user's
-// account's read, and nothing for the group and others. Where the host
-// keeps no access lists the hive stays the owner's alone.
-void GiveUserRead(const fs::path& p, long user) {
-  if (user < 0 || static_cast<uid_t>(user) == ::geteuid()) return;
-  const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
+// Gives the user's account `user` the right to read the user's hive open
+// as `fd`: an access list of the owner's read and write, the user's
+// account's read, and nothing for the group and others. False, errno set
+// (EOPNOTSUPP where the host keeps no access lists), where the host
+// refuses it.
+bool GiveUserRead(int fd, long user) {
   // The kernel's form: a version, then entries of a tag, permissions and
   // an id (none for the owner, group, mask and others), sorted by tag.
   constexpr std::uint32_t kNoId = 0xFFFFFFFFu;
@@ -76,9 +73,22 @@ void GiveUserRead(const fs::path& p, long user) {
     std::memcpy(list + at, bytes, sizeof bytes);
     at += sizeof bytes;
   }
-  (void)::fsetxattr(fd, "system.posix_acl_access", list, sizeof list, 0);
-  ::close(fd);
+  return ::fsetxattr(fd, "system.posix_acl_access", list, sizeof list, 0) == 0;
 }
+
+}  // namespace
+
+bool WriteUsersHive(const fs::path& path, std::string_view text, long user, bool* listRefused) {
+  if (listRefused) *listRefused = false;
+  if (user < 0 || static_cast<uid_t>(user) == ::geteuid()) return WriteHostFileAtomic(path, text, kUsersHiveMode);
+  return WriteHostFileAtomic(path, text, kUsersHiveMode, [&](int fd) {
+    if (GiveUserRead(fd, user)) return true;
+    if (listRefused) *listRefused = true;
+    return false;
+  });
+}
+
+namespace {
 
 void Remember(Hive& h, const struct stat& st) {
   h.size = st.st_size;
@@ -418,13 +428,12 @@ LSTATUS Change(int hive, const std::function<LSTATUS(Key& root, bool* changed)>&
   const LSTATUS result = change(fresh.root, &changed);
   if (result == ERROR_SUCCESS && changed) {
     const faults::Whole save(faults::Kind::kRegistry, path);
-    const bool users = hive == kUsersHive;
-    if (!WriteHostFileAtomic(path, SerializeHive(fresh.root), users ? kUsersHiveMode : kNewFileMode)) {
+    const std::string text = SerializeHive(fresh.root);
+    if (!(hive == kUsersHive ? WriteUsersHive(path, text, user) : WriteHostFileAtomic(path, text))) {
       // The change is dropped: the next look reads the old file again.
       h = Hive();
       return ERROR_CANTWRITE;
     }
-    if (users) GiveUserRead(path, user);
     if (::stat(path.c_str(), &st) != 0) {
       h = Hive();
       return result;

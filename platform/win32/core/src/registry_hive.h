@@ -2,6 +2,7 @@
 // hold them, and the cache of the loaded hives. Callers hold MachineMutex().
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,5 +64,15 @@ Key& Load(int hive);
 // ERROR_CANTWRITE, with the old file kept and the change dropped, when the
 // hive cannot be locked, read or written.
 LSTATUS Change(int hive, const std::function<LSTATUS(Key& root, bool* changed)>& change);
+
+// Writes the user's hive `path` whole (WriteHostFileAtomic): root's, 0600,
+// and read by the user's account `user` (-1, or this process's account:
+// none of its own) through an access-list entry the file has before it
+// replaces the hive. False with errno set, the hive as it was, where it
+// cannot be written or the host refuses the access list (`*listRefused`
+// set then): a hive the user's account could not read is never put in
+// place.
+bool WriteUsersHive(const std::filesystem::path& path, std::string_view text, long user,
+                    bool* listRefused = nullptr);
 
 }  // namespace win32::hive

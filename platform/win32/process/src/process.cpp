@@ -30,6 +30,7 @@
 #include "win32core/file.h"
 #include "win32core/machine.h"
 #include "win32core/module.h"
+#include "win32core/signals.h"
 #include "win32core/wholefile.h"
 
 extern char** environ;
@@ -506,33 +507,16 @@ thread_local int t_childReport __attribute__((tls_model("initial-exec"))) = -1;
   ::_exit(127);
 }
 
-// Whether the default of `sig` ends a process (it neither is ignored nor
-// stops one, and it can be caught).
-bool EndsByDefault(int sig) {
-  switch (sig) {
-    case SIGCHLD:
-    case SIGCONT:
-    case SIGURG:
-    case SIGWINCH:
-    case SIGSTOP:
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU:
-    case SIGKILL:
-      return false;
-    default:
-      return true;
-  }
-}
-
 // The child's part of a start: it shares its caller's memory until the
 // program replaces it, so it makes only system calls and writes nothing
 // but its own stack and errno. The program gets every signal at its
 // default and none blocked, whatever its caller ignores, catches or
-// blocks, as a Windows program has no such state to inherit. The
-// dispositions are set while every signal is still blocked (as the caller
-// made the child), so that no handler of the caller's ever runs in it,
-// and the mask is emptied last, right before the exec.
+// blocks, and umask 022 whatever its caller's (a caller's 077 would close
+// every file a package makes to the user's account), as a Windows program
+// has no such state to inherit: its files get their modes from their
+// folder. The dispositions are set while every signal is still blocked
+// (as the caller made the child), so that no handler of the caller's ever
+// runs in it, and the mask is emptied last, right before the exec.
 //
 // Both through the C library's sigaction and sigprocmask, not raw system
 // calls: they are thin wrappers of the calls, which write only their own
@@ -546,9 +530,10 @@ bool EndsByDefault(int sig) {
   struct sigaction action {};
   ::sigfillset(&action.sa_mask);
   for (int sig = 1; sig < _NSIG; ++sig) {
-    action.sa_handler = EndsByDefault(sig) ? EndedBeforeStart : SIG_DFL;
+    action.sa_handler = win32::signals::EndsByDefault(sig) ? EndedBeforeStart : SIG_DFL;
     (void)::sigaction(sig, &action, nullptr);
   }
+  ::umask(022);
   int error = 0;
   if (l.folderFd >= 0 ? ::fchdir(l.folderFd) != 0 : !l.dir.empty() && ::chdir(l.dir.c_str()) != 0) error = errno;
   // The write faults' count at the number the program is told, with no

@@ -1,8 +1,14 @@
 #include "win32ui/stop.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "win32core/signals.h"
 
 namespace {
 
@@ -14,43 +20,60 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // long as the process, written before the stop itself.
 std::atomic<const char*> g_within{nullptr};
 
-extern "C" void RecordStop(int signal) {
-  int none = 0;
-  g_stop.compare_exchange_strong(none, signal);
+// For each signal caught, what the process did with it before (put back
+// for a fault of the run's own) and its name (made before it is caught:
+// StopSignalName makes nothing). Written before the handler is installed,
+// only read after.
+struct sigaction g_before[_NSIG];
+char g_names[_NSIG][16];
+
+// Sent by another process: kill, sigqueue or tgkill (raise, abort and
+// pthread_kill of this process's own are not), as the system tells it.
+bool FromAnotherProcess(const siginfo_t* info) {
+  return (info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL) &&
+         info->si_pid != ::getpid();
 }
 
-// Every signal that ends a process by default and that a process may
-// catch, with its name: each is a stop. The ones that also leave a core
-// (QUIT, XCPU, XFSZ) are asked by a console or a limit, not by a fault of
-// the program's own, so they are stops too.
-struct Stop {
-  int signal;
-  const char* name;
-};
-constexpr Stop kStops[] = {
-    {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},     {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
-    {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},   {SIGALRM, "SIGALRM"}, {SIGVTALRM, "SIGVTALRM"},
-    {SIGPROF, "SIGPROF"}, {SIGXCPU, "SIGXCPU"},   {SIGXFSZ, "SIGXFSZ"},
-};
+extern "C" void OnStopSignal(int signal, siginfo_t* info, void*) {
+  if (!win32::signals::RaisedByAFault(signal) || FromAnotherProcess(info)) {
+    int none = 0;
+    g_stop.compare_exchange_strong(none, signal);
+    return;
+  }
+  // A fault of the run's own (a bad access, abort, a trap) ends it as the
+  // system ends it: what the process did before takes the signal (its
+  // default, or the sanitizer's report). One the system made of a bad
+  // access or operation comes again as the instruction runs again once
+  // this returns; any other is raised again, taken once this returns.
+  const int saved = errno;
+  (void)::sigaction(signal, &g_before[signal], nullptr);
+  const bool again = info->si_code > 0 && (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL);
+  if (!again) (void)::raise(signal);
+  errno = saved;
+}
 
 }  // namespace
 
 bool win32ui::CatchStopSignals() {
   struct sigaction action {};
-  action.sa_handler = &RecordStop;
+  action.sa_sigaction = &OnStopSignal;
   sigemptyset(&action.sa_mask);
   // The calls a signal interrupts go on: the stop is looked at where the
-  // run waits, not by every call that would fail with EINTR.
-  action.sa_flags = SA_RESTART;
-  for (const Stop& stop : kStops) {
+  // run waits, not by every call that would fail with EINTR. On the
+  // thread's own signal stack where it has one (a sanitizer's, for a
+  // fault of an overflowing stack).
+  action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
+  for (int signal = 1; signal < _NSIG; ++signal) {
+    // PIPE is no stop (below).
+    if (!win32::signals::EndsByDefault(signal) || signal == SIGPIPE) continue;
     // A signal the caller started the program with ignored stays ignored:
     // it asked so (nohup's HUP, a background job's INT and QUIT, a limit
     // on file sizes whose XFSZ leaves the write failing as on a full
     // disk), and such a signal does not end the process.
-    struct sigaction before {};
-    if (::sigaction(stop.signal, nullptr, &before) != 0) return false;
-    if (before.sa_handler == SIG_IGN) continue;
-    if (::sigaction(stop.signal, &action, nullptr) != 0) return false;
+    if (::sigaction(signal, nullptr, &g_before[signal]) != 0) return false;
+    if (g_before[signal].sa_handler == SIG_IGN) continue;
+    std::snprintf(g_names[signal], sizeof g_names[signal], "%s", win32::signals::Name(signal).c_str());
+    if (::sigaction(signal, &action, nullptr) != 0) return false;
   }
   // A write to a pipe whose reader is gone (the run's standard error read
   // by a console that closed) fails as an error, EPIPE, instead of ending
@@ -72,7 +95,5 @@ int win32ui::StopSignal() { return g_stop.load(); }
 const char* win32ui::StopSignalName() {
   const int stop = g_stop.load();
   if (stop == kStopFromWithin) return g_within.load();
-  for (const Stop& known : kStops)
-    if (known.signal == stop) return known.name;
-  return "";
+  return stop > 0 && stop < _NSIG ? g_names[stop] : "";
 }

@@ -1,7 +1,12 @@
 // A stop asked of the whole process from outside (TERM, INT, HUP, QUIT and
-// every other signal that would end it: a console's close, Ctrl+C or
-// Ctrl+\, a limit reached), as a console's close or Ctrl+C asks a Windows
-// program to end: the signal's handler only records it. What the stop
+// every other signal that would end it, win32::signals::EndsByDefault: a
+// console's close, Ctrl+C or Ctrl+\, a limit reached, a signal another
+// process sends), as a console's close or Ctrl+C asks a Windows program to
+// end: the signal's handler only records it. A signal a fault of the
+// process's own raises (a bad access, abort, a trap:
+// win32::signals::RaisedByAFault) is a stop only where another process
+// sent it; the process's own ends it as the system ends it, by what the
+// process did with it before (its default, a sanitizer's report). What the stop
 // means is the program's to do where it waits: every modal loop of a
 // dialog that waits for a user ends as cancelled (IDCANCEL) once a stop
 // is asked, and a wait for the next message ends then to let it look. A
@@ -26,8 +31,9 @@ void StopFromWithin(const char* name);
 // The signal that asked the stop, the first where several came
 // (kStopFromWithin for a stop asked from within); 0 while none did.
 int StopSignal();
-// "SIGTERM", "SIGQUIT", ... for the stop's signal, the name given to
-// StopFromWithin for one asked from within; empty while none.
+// "SIGTERM", "SIGQUIT", "SIGRTMIN+2", ... for the stop's signal
+// (win32::signals::Name), the name given to StopFromWithin for one asked
+// from within; empty while none.
 const char* StopSignalName();
 
 }  // namespace win32ui
