@@ -159,7 +159,17 @@ TEST_P(PackageLeftALevelOpen, NoPackageIsHandedTheNameAndNothingIsWrittenThrough
                : RunSetupAfter(*this, "", silent, env);
   ASSERT_TRUE(Fired()) << "the seam did not fire: " << r.output;
   ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
-  ASSERT_TRUE(fs::is_symlink(host)) << r.output;
+  // The wizard's roll-back takes a level it made that was left open (the
+  // Apps folder) out of every account's view, with the link in it; a
+  // silent run, which rolls nothing back, leaves the link.
+  if (c.wizard && !c.defaultFolder) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(host.parent_path()))) << r.output;
+    EXPECT_TRUE(Has(r.output, "C:\\Apps, which a package left open to other accounts, was taken out of every "
+                              "account's view and removed whole, with every entry in it"))
+        << r.output;
+  } else {
+    ASSERT_TRUE(fs::is_symlink(host)) << r.output;
+  }
   EXPECT_FALSE(Started(u"vnx_kernel.exe")) << r.output;
   ExpectDecoyUnchanged(r.output);
   const std::string parent = win32::Utf16ToUtf8(folder.substr(0, folder.rfind(u'\\')));
