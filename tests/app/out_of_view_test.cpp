@@ -246,6 +246,27 @@ TEST_F(OutOfView, TheProductsFolderInAnotherCaseIsLookedAt) {
   ExpectNoneStartsTheUsersBelow(Programs(), r.output);
 }
 
+// An administrator renamed the common desktop to another case; an
+// administrator's shortcut there, of no product name, starts the
+// product's vnx.exe. A silent repair's first prerequisite leaves the
+// installation folder open: the look finds the desktop as the shell finds
+// it, and every shortcut there that names the folder goes with the other
+// records.
+TEST_F(OutOfView, TheDesktopInAnotherCaseIsListedAsTheShellListsIt) {
+  Install(kFreshInApps);
+  const fs::path desktop = Host(u"C:\\Users\\Public") / "DESKTOP";
+  fs::rename(Host(u"C:\\Users\\Public\\Desktop"), desktop);
+  machinetest::WriteHostFile(desktop / "Tools.lnk", shellstart::ShortcutTo(u"C:\\Apps\\M\\vnx.exe"));
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+  const RunResult r = RunActingAt(*this, "vc_redist.x86.exe",
+                                  "chmod 0777 " + Quote(Host(u"C:\\Apps\\M").string()) + " && " + User("true"), "",
+                                  {"quiet=1"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_FALSE(fs::exists(desktop / "Tools.lnk")) << r.output;
+  EXPECT_FALSE(fs::exists(desktop / "Vornex 2025.lnk")) << r.output;
+  EXPECT_TRUE(Shortcuts().empty()) << r.output;
+}
+
 // ------------------------------------------ what the look reads, bounded
 
 // An administrator's folders of Setup's own account in the product's

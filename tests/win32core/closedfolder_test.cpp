@@ -132,6 +132,27 @@ TEST(ClosedFolder, AFileWhereALevelBelongsIsLeftToTheLookButFailsTheMaking) {
   EXPECT_TRUE(made.made.empty());
 }
 
+// The look below a folder reads no more entries than its bound, whatever
+// the folder holds: one read past it is refused for that, as one too deep
+// is, rather than read on.
+TEST(ClosedFolder, AFolderPastTheEntriesTheLookReadsIsRefusedForThat) {
+  TempMachine m;
+  // The bound made small for the case: 40 entries in all.
+  struct Bound {
+    Bound() { win32::SetMostEntriesBelow(40); }
+    ~Bound() { win32::SetMostEntriesBelow(0); }
+  } bound;
+  for (int i = 0; i < 30; ++i) machinetest::WriteHostFile(m.host("C/Apps/Vornex/few/f" + std::to_string(i)), "");
+  win32::ClosedFolder held = win32::OpenClosedFolder(u"C:\\Apps\\Vornex", false);
+  EXPECT_GE(held.fd, 0) << win32::Utf16ToUtf8(held.problem);
+  if (held.fd >= 0) ::close(held.fd);
+  for (int i = 0; i < 10; ++i) machinetest::WriteHostFile(m.host("C/Apps/Vornex/many/f" + std::to_string(i)), "");
+  held = win32::OpenClosedFolder(u"C:\\Apps\\Vornex", false);
+  EXPECT_EQ(held.fd, -1);
+  EXPECT_EQ(held.problem.substr(held.problem.find(u" holds")), u" holds more entries than can be looked at");
+  EXPECT_EQ(held.fault, win32::FolderFault::kCannotLook);
+}
+
 // The levels made are this account's, 0755 whatever the umask, named
 // outer first. (A level made by someone else as the making goes on is
 // looked at as one that was there: route_test.cpp, at its mkdirat.)

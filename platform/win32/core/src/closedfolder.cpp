@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -594,7 +595,7 @@ struct Seen {
   std::set<std::tuple<dev_t, ino_t, std::u16string>> folders;
   std::size_t entries = 0;
 };
-constexpr std::size_t kMostEntriesBelow = std::size_t{1} << 20;
+std::atomic<std::size_t> g_mostEntriesBelow{kMostEntriesBelow};
 
 Problem LookBelow(Route& route, Fd folder, const std::u16string& at, long user, int depth, Seen& seen);
 
@@ -672,7 +673,7 @@ Problem LookBelow(Route& route, Fd folder, const std::u16string& at, long user, 
     }
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (++seen.entries > kMostEntriesBelow) {
+    if (++seen.entries > g_mostEntriesBelow.load()) {
       problem = TooLarge(at);
       break;
     }
@@ -1052,6 +1053,8 @@ void MadeLevels::Remove() {
       break;
   Close();
 }
+
+void SetMostEntriesBelow(std::size_t most) { g_mostEntriesBelow = most ? most : kMostEntriesBelow; }
 
 int MadeLevels::TakeOpenOutOfView(OutOfView& out, char16_t drive, int& error) {
   error = 0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,6 +99,23 @@ void AddShortcutName(std::vector<ShortcutName>& out, const CString& folder, cons
       return;
     }
   out.push_back({folder, file, onlyWhereNamed});
+}
+
+// The Windows folder `folder` spelled as the disk spells each of its
+// levels, as Windows gives a path's own spelling back: every account's
+// shell finds a folder whatever the case of its name (a desktop renamed
+// "DESKTOP" is the desktop). As given where no one entry is found.
+CString SpelledAsOnTheDisk(const CString& folder) {
+  std::filesystem::path host, drive;
+  if (folder.GetLength() < 3 || folder[1] != u':' || !win32::MapPath(folder.str(), host) ||
+      !win32::MapPath(folder.Left(3).str(), drive))
+    return folder;
+  const std::filesystem::path rel = host.lexically_relative(drive);
+  if (rel.empty() || *rel.begin() == "..") return folder;
+  CString out = folder.Left(2);
+  for (const std::filesystem::path& level : rel)
+    if (level != ".") out += u"\\" + CString(win32::Utf8ToUtf16(level.string()));
+  return out.GetLength() == 2 ? out + u"\\" : out;
 }
 
 bool IsShortcutName(const CString& name) { return name.GetLength() > 4 && name.Right(4).CompareNoCase(u".lnk") == 0; }
@@ -237,6 +255,7 @@ class MenuListing {
   void Run() {
     CString programs;
     if (!LocationFolder(kShortcutStartMenu, programs)) return;
+    programs = SpelledAsOnTheDisk(programs);
     ReliedOnNames held;
     held.Add(CString(), programs, false);
     const ReliedOn& at = held.List().front();
@@ -346,6 +365,7 @@ class MenuListing {
 void ListDesktopShortcuts(std::vector<ShortcutName>& out) {
   CString desktop;
   if (!LocationFolder(kShortcutDesktop, desktop)) return;
+  desktop = SpelledAsOnTheDisk(desktop);
   ReliedOnNames held;
   held.Add(CString(), desktop, false);
   const ReliedOn& at = held.List().front();
@@ -391,7 +411,8 @@ void AddLoggedShortcuts(const std::vector<CString>& installed, std::vector<Short
       const int close = line.Find(u'"', head);
       const CString path = close < 0 ? CString() : line.Mid(head, close - head);
       const int slash = path.ReverseFind(u'\\');
-      if (IsAbsoluteName(path) && slash > 2) AddShortcutName(out, path.Left(slash), path.Mid(slash + 1), false);
+      if (IsAbsoluteName(path) && slash > 2)
+        AddShortcutName(out, SpelledAsOnTheDisk(path.Left(slash)), path.Mid(slash + 1), false);
     }
   }
 }
@@ -529,7 +550,7 @@ void ReadShortcutsAndStrays(Reading& r) {
       folder += u"\\" + g_strProductCaption;
       if (link.inMigrateFolder) folder += u"\\" + g_strMigrateFolderName;
     }
-    AddShortcutName(links, folder, link.name + u".lnk", false);
+    AddShortcutName(links, SpelledAsOnTheDisk(folder), link.name + u".lnk", false);
   }
   // The desktop shortcut of each edition is the product's by its name:
   // the other edition's, which an earlier installation made, replaced by
@@ -538,7 +559,7 @@ void ReadShortcutsAndStrays(Reading& r) {
   CString desktop;
   if (LocationFolder(kShortcutDesktop, desktop))
     for (const CString& name : {g_strProductCaption, g_strProductCaption + u" beta"})
-      AddShortcutName(links, desktop, name + u".lnk", false);
+      AddShortcutName(links, SpelledAsOnTheDisk(desktop), name + u".lnk", false);
   MenuListing(links, r.menu).Run();
   AddLoggedShortcuts(r.installed, links);
   ListDesktopShortcuts(links);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,6 +136,14 @@ class MadeLevels {
   void Close();
   std::vector<Level> levels_;
 };
+
+// The most entries the look below a folder reads in one walk, past which
+// it refuses the folder being read ("<folder> holds more entries than can
+// be looked at"), whatever links of an administrator's lead there.
+inline constexpr std::size_t kMostEntriesBelow = std::size_t{1} << 20;
+// Sets that bound for this process (0: kMostEntriesBelow again), for a
+// test, which cannot make a million entries for each case.
+void SetMostEntriesBelow(std::size_t most);
 
 // A folder held by descriptor, as OpenClosedFolder opened or made it.
 struct ClosedFolder {
