@@ -162,6 +162,75 @@ TEST_F(OutOfView, AStrayFolderItsAccountKeepsFillingIsTakenOutOfView) {
   EXPECT_TRUE(HoldingFolders(*this).empty()) << next.output;
 }
 
+// As the last test, but the user's process puts a link of its own at the
+// name of a folder in its folder (to an administrator's folder, which
+// holds a file) right before the removal lifts that folder next to the
+// others (the call seam, at that rename): what is lifted is a link, which
+// the removal takes away and never follows; the administrator's folder
+// keeps its file.
+TEST_F(OutOfView, ALinkPutAtAFoldersNameAsItIsLiftedIsNeverFollowed) {
+  Install(kFreshInApps);
+  const fs::path fill = Menu() / "fill", pid = Marks() / "swapper", ack = Marks() / "swapped";
+  const fs::path admins = Host(u"C:\\Admin");
+  machinetest::WriteHostFile(admins / "keep.txt", "the administrator's\n");
+  const std::string swapper = "trap 'mv sub sub.old && ln -s " + Quote(admins.string()) + " sub; : > " +
+                              Quote(ack.string()) + "' USR1; echo $$ > " + Quote(pid.string()) +
+                              "; while :; do sleep 0.05; done";
+  const std::string act =
+      "chmod 0777 " + Quote(Menu().string()) + " && " +
+      User("mkdir -p " + Quote((fill / "sub").string()) + " && : > " + Quote((fill / "sub" / "x").string()) +
+           " && cd " + Quote(fill.string()) + " && { sh -c " + Quote(swapper) + " > /dev/null 2>&1 & } && while [ ! -s " +
+           Quote(pid.string()) + " ]; do sleep 0.01; done") +
+      " && chmod 0755 " + Quote(Menu().string());
+  const std::string swap = "kill -USR1 $(cat " + Quote(pid.string()) + ") && while [ ! -e " + Quote(ack.string()) +
+                           " ]; do sleep 0.01; done";
+  const RunResult r =
+      RunSetupAfter(*this, "", {},
+                    "SETUPWIZ_ANSWERS=ok " +
+                        CallSeam({{"CALL", "spawn,rename"},
+                                  {"PATH", "files/vnx_help.exe|Setup refused "},
+                                  {"WHEN", "before"},
+                                  {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *vnx_help.exe) " + ThenMark(act) +
+                                              ";; */~0) [ -e " + Quote(ack.string()) + " ] || { " + swap +
+                                              "; };; esac"}}) +
+                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  if (fs::exists(pid)) ::kill(static_cast<pid_t>(std::stol(machinetest::ReadHostFile(pid))), SIGKILL);
+  ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
+  ASSERT_TRUE(fs::exists(ack)) << "the seam did not fire at the lift: " << r.output;
+  ExpectEnded(r);
+  EXPECT_EQ(machinetest::ReadHostFile(admins / "keep.txt"), "the administrator's\n") << r.output;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(fill))) << r.output;
+}
+
+// A repair's package leaves the product's Start-menu folder open; right as
+// the look takes it out of view (the call seam, before that rename), an
+// administrator moves it aside and makes a folder of its own at its name.
+// The look takes nothing it did not judge: the administrator's folder is
+// put back at its name, with its file, and that is said.
+TEST_F(OutOfView, AnotherFolderAtTheNameAsItIsTakenIsPutBack) {
+  Install(kFreshInApps);
+  const std::string swap = "mv " + Quote(Menu().string()) + " " + Quote(Menu().string() + ".away") + " && mkdir " +
+                           Quote(Menu().string()) + " && echo mine > " + Quote((Menu() / "admins.txt").string());
+  const fs::path once = Root() / "swapped";
+  const RunResult r = RunSetupAfter(
+      *this, "", {},
+      "SETUPWIZ_ANSWERS=ok " +
+          CallSeam({{"CALL", "spawn,rename"},
+                    {"PATH", "files/vnx_help.exe|Setup refused "},
+                    {"WHEN", "before"},
+                    {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *vnx_help.exe) chmod 0777 " + Quote(Menu().string()) +
+                                ";; */0) [ -e " + Quote(once.string()) + " ] || { " + swap + " && : > " +
+                                Quote(once.string()) + "; };; esac"}}) +
+          " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(fs::exists(once)) << "the seam did not fire at the take: " << r.output;
+  ExpectEnded(r);
+  EXPECT_EQ(machinetest::ReadHostFile(Menu() / "admins.txt"), "mine\n") << r.output;
+  EXPECT_TRUE(Has(r.output, "the Start-menu folder " + kMenu + " refused: " + kMenu +
+                                ": the user's account may write in it; every account's Start menu lists it, and it was "
+                                "no longer at its name when Setup took it: what is there now stays for the next look"))
+      << r.output;
+}
+
 // ------------------------------------------ a file that is no shortcut
 
 // A file in the product's Start-menu folder that is no shortcut, which
@@ -178,6 +247,7 @@ struct FileCase {
   bool accessList;  // an entry for the user's account in its access list
   bool users;       // the user's account's own file
   const char* what;  // what it is said to be; null: it stays
+  bool fifo = false;  // a FIFO, not a file
 };
 class AFileThatIsNoShortcut : public OutOfView, public ::testing::WithParamInterface<FileCase> {};
 
@@ -185,7 +255,11 @@ TEST_P(AFileThatIsNoShortcut, IsJudgedByWhatTheShellDoesWithIt) {
   const FileCase& c = GetParam();
   Install(kFreshInApps);
   const fs::path file = Menu() / c.file;
-  machinetest::WriteHostFile(file, "an administrator's file\n");
+  if (c.fifo) {
+    ASSERT_EQ(::mkfifo(file.c_str(), c.mode), 0);
+  } else {
+    machinetest::WriteHostFile(file, "an administrator's file\n");
+  }
   ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
   if (c.accessList) {
     const int given = GiveWriteEntry(file.c_str(), static_cast<uint32_t>(UserAccount()));
@@ -219,6 +293,7 @@ const FileCase kFiles[] = {
     {"the users mine.url", "mine.url", 0644, false, true, "a file of another account's"},
     {"the users mine.exe", "mine.exe", 0755, false, true, "a file of another account's"},
     {"an administrators closed Tool.exe", "Tool.exe", 0755, false, false, nullptr},
+    {"an administrators FIFO", "Tool", 0644, false, false, "a FIFO, socket or device, no file of Setup's", true},
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, AFileThatIsNoShortcut, ::testing::ValuesIn(kFiles), CaseName());
 

@@ -562,6 +562,14 @@ const OtherNameCase kOtherNames[] = {
      kDesktopOpen},
     {"on the common desktop, found by what it starts", kDesktop, "Vornex 2024 Settings.lnk", false, false,
      kDesktopOpen},
+    {"in the Start menu's settings folder, its ending in capitals", "C:\\ProgramData\\Microsoft\\Windows\\Start "
+                                                                   "Menu\\Programs\\Vornex 2025\\Settings",
+     "Vornex 2024 Settings.LNK", false, false,
+     "the shortcut folder C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings refused: "
+     "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings: the user's account may write "
+     "in it"},
+    {"on the common desktop, found by what it starts, its ending in capitals", kDesktop, "Vornex 2024 Settings.LNK",
+     false, false, kDesktopOpen},
 };
 INSTANTIATE_TEST_SUITE_P(Records, AShortcutOfAnotherName, ::testing::ValuesIn(kOtherNames), CaseName());
 

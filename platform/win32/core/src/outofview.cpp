@@ -50,7 +50,15 @@ std::string MoveInto(int from, const std::string& name, int dir, unsigned long& 
 void EmptyOneLevel(int dir, const std::string& name, std::deque<std::string>& queue, unsigned long& next,
                    RemovalBound& bound) {
   const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    // Not a folder by now (an account that had entered the folder it was
+    // lifted from put a link at its name before the lift): removed as the
+    // entry it is, never followed.
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+      ::unlinkat(dir, name.c_str(), 0);
+    return;
+  }
   for (int read = 0; read < kReadsOfAFolder; ++read) {
     const std::optional<std::vector<std::string>> names = NamesIn(fd, bound);
     if (!names || names->empty()) break;

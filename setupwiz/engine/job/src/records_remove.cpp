@@ -76,6 +76,11 @@ std::vector<CString> TakeOutOfViewAndRemove(win32::OutOfView& outOfView, const M
     const int error = outOfView.Take(DriveOf(entry.path), *entry.folder, entry.name, entry.st);
     if (error == 0) {
       taken.push_back(head);
+    } else if (error == ENOENT || error == ESTALE) {
+      // Another entry at its name by the time it was taken (an
+      // administrator's): left where it is, the next look's to judge.
+      said.push_back(head + u", and it was no longer at its name when Setup took it: what is there now stays for "
+                            u"the next look");
     } else if (closed) {
       said.push_back(head + u", so Setup closed it again (mode 0755); it could not be taken out of view (" +
                      CString(win32::Utf8ToUtf16(std::strerror(error))) + u")");
