@@ -515,6 +515,40 @@ TEST_F(Stops, AnExceptionInASilentRunsLookLeavesTheRestToTheNextRun) {
   ExpectNothingNamesTheFolder(next.output);
 }
 
+// A silent uninstall of a wizard installation into C:\Apps\M, whose
+// desktop shortcut's folder has been left open to the user's account
+// since: the uninstall's look, right before the uninstaller, would remove
+// that shortcut. As the look reads the first shortcut, the system gives no
+// memory. The run fails, said; no uninstaller starts, and the run takes no
+// second look, which would stop where this one stopped: the rest is the
+// next run's, whose look removes the shortcut.
+TEST_F(Stops, AnExceptionInAnUninstallsLookLeavesTheRestToTheNextRun) {
+  InstallInApps();
+  const fs::path desktop = Host(u"C:\\Users\\Public\\Desktop");
+  ASSERT_TRUE(fs::exists(desktop / "Vornex 2025.lnk"));
+  ASSERT_EQ(RunCommand("chmod 0777 " + Quote(desktop.string())).exitCode, 0);
+  win32::medium::ClearJournal();
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"},
+                                    CallSeam({{"CALL", "open"},
+                                              {"PATH", ".lnk"},
+                                              {"WHEN", "before"},
+                                              {"THROW", "bad_alloc"},
+                                              {"ONCE", (Root() / "seam-once").string()}},
+                                             THROW_SEAM));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: the run could not go on: std::bad_alloc; the records' look was cut short: what "
+                            "it refused so far is out of view, and the next run looks at the rest\n"))
+      << r.output;
+  EXPECT_FALSE(Has(r.output, "removed, as they named it")) << r.output;
+  EXPECT_FALSE(Started(u"Pellmor")) << r.output;
+  EXPECT_TRUE(fs::exists(desktop / "Vornex 2025.lnk")) << r.output;
+
+  const RunResult next = Run({}, "ok", "page 116; click 2");
+  EXPECT_TRUE(Has(next.output, "removed, as they named it: ")) << next.output;
+  EXPECT_FALSE(fs::exists(desktop / "Vornex 2025.lnk")) << next.output;
+}
+
 // A repair of the installation in C:\Apps\M; as the job opens a product
 // package to start it, the folder has been left open to the user's
 // account and an exception is thrown into the job's thread. The job fails
