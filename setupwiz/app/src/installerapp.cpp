@@ -203,7 +203,7 @@ BOOL CVnxInstallerApp::InitInstance() {
   }
   // One that ended the job's thread, or another thread of the run
   // (CarryToTheGuard), is said as the guard's own.
-  if (const std::exception_ptr job = JobThreadException()) FailBy(job);
+  if (const std::exception_ptr job = TakeJobThreadException()) FailBy(job);
   if (const std::exception_ptr carried = TakeCarriedException()) FailBy(carried);
   TakeTheLastLook();
   FreePackages();
@@ -251,6 +251,7 @@ void CVnxInstallerApp::Fail(const CString& why) noexcept {
   try {
     m_strFailure = why;
   } catch (...) {
+    // Kept as it was: the line and the exit code say the failure.
   }
   Say(why);
 }

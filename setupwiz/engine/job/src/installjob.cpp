@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "engine/installlog.h"
 #include "engine/regkey.h"
@@ -241,7 +242,7 @@ CInstallThread::CInstallThread() {
 
 namespace {
 std::mutex g_jobExceptionMutex;
-std::exception_ptr g_jobException;  // what ended the job's thread (JobThreadException)
+std::exception_ptr g_jobException;  // what ended the job's thread (TakeJobThreadException)
 }  // namespace
 
 CString ThrownText(const std::exception_ptr& thrown) {
@@ -261,9 +262,9 @@ CString RunCouldNotGoOn(const std::exception_ptr& thrown) {
                 u"at the rest";
 }
 
-std::exception_ptr JobThreadException() {
+std::exception_ptr TakeJobThreadException() {
   std::lock_guard lock(g_jobExceptionMutex);
-  return g_jobException;
+  return std::exchange(g_jobException, nullptr);
 }
 
 void CInstallThread::OnRunJob(WPARAM, LPARAM lParam) {

@@ -46,7 +46,7 @@ class CInstallThread : public CWinThread {
   // The handler of WM_INSTALL_RUN. Whatever ends the job, the page gets
   // WM_INSTALL_FINISH or WM_INSTALL_FAIL. An exception fails the job as a
   // failed step does, its box saying it (RunCouldNotGoOn), and is kept
-  // for the run's guard (JobThreadException).
+  // for the run's guard (TakeJobThreadException).
   void OnRunJob(WPARAM wParam, LPARAM lParam);
 };
 
@@ -58,9 +58,9 @@ CString ThrownText(const std::exception_ptr& thrown);
 // the records' look half way (RecordsLookBroken), that what it refused so
 // far is out of view and the next run looks at the rest.
 CString RunCouldNotGoOn(const std::exception_ptr& thrown);
-// The exception that ended the install job's thread in this run (its
-// last job), null where none did.
-std::exception_ptr JobThreadException();
+// The exception that ended the install job's thread (its last job),
+// taken: null where none did, or where it was taken before.
+std::exception_ptr TakeJobThreadException();
 
 // A worker-thread entry that nothing starts: runs the body (Run) of the
 // thread object pParam and returns 0.
