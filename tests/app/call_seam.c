@@ -39,7 +39,13 @@
  *                           exception passes its frames): "int" an int, a
  *                           throw of no std::exception; any other value a
  *                           std::bad_alloc, as an allocation the system
- *                           refused throws
+ *                           refused throws. Only a call the C library
+ *                           may let throw (open, write, fsync) passes it
+ *                           on: its callers take one it declares
+ *                           throwing nothing (mkdir, rename, unlink,
+ *                           chmod, chown) for one that cannot, and an
+ *                           exception there may end the run uncaught,
+ *                           where no run of its own would
  *
  * The command sees the call's path in VORNEX_TEST_SEAM_AT, and its own
  * calls never fire the seam. The call's own

@@ -480,33 +480,32 @@ namespace {
 // The records of a wizard installation into C:\Apps\M, which has been left
 // open to the user's account since; a silent run ends at the running
 // product (its prompt cancelled), and its end's look removes what names
-// the folder. Right after the look has removed a shortcut, the system
-// gives no memory (a std::bad_alloc thrown there). The run fails, said:
-// what the look refused until then is out of view, the rest is left to
-// the next run, whose look removes it.
+// the folder. As the look writes the machine's registry a second time,
+// once it has removed a record there, the system gives no memory (a
+// std::bad_alloc thrown there). The run fails, said: what the look
+// refused until then is out of view, the rest is left to the next run,
+// whose look removes it.
 TEST_F(Stops, AnExceptionInASilentRunsLookLeavesTheRestToTheNextRun) {
   InstallInApps();
   ASSERT_EQ(RunCommand(FolderLeftOpen()).exitCode, 0);
   ASSERT_NE(StartRunningProduct(), nullptr);
-  const fs::path removed = Root() / "removed-at-the-exception";
-  const RunResult r =
-      RunSetupAfter(*this, "", {"quiet=1"},
-                    "SETUPWIZ_ANSWERS=cancel " +
-                        CallSeam({{"CALL", "unlink"},
-                                  {"PATH", ".lnk"},
-                                  {"WHEN", "after"},
-                                  {"RUN", "printf %s \"$VORNEX_TEST_SEAM_AT\" > " + Quote(removed.string())},
-                                  {"THROW", "bad_alloc"},
-                                  {"ONCE", (Root() / "seam-once").string()}},
-                                 THROW_SEAM));
-  ASSERT_TRUE(fs::exists(removed)) << "the seam did not fire: " << r.output;
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1"},
+                                    "SETUPWIZ_ANSWERS=cancel " + CallSeam({{"CALL", "open"},
+                                                                           {"PATH", "registry/HKLM.hive.tmp~"},
+                                                                           {"WHEN", "before"},
+                                                                           {"SKIP", "1"},
+                                                                           {"THROW", "bad_alloc"},
+                                                                           {"ONCE", (Root() / "seam-once").string()}},
+                                                                          THROW_SEAM));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: the run could not go on: std::bad_alloc; the records' look was cut short: what "
                             "it refused so far is out of view, and the next run looks at the rest\n"))
       << r.output;
-  const fs::path shortcut = machinetest::ReadHostFile(removed);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(shortcut))) << shortcut;
-  EXPECT_LT(Shortcuts().size(), 10u) << r.output;
+  // The record the first write removed.
+  EXPECT_TRUE(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation") != u"C:\\Apps\\M" ||
+              RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path") != u"C:\\Apps\\M")
+      << r.output;
 
   const RunResult next = Run({"quiet=1"}, "cancel");
   EXPECT_EQ(next.exitCode, 1) << next.output;
@@ -588,22 +587,21 @@ TEST_P(AnExceptionInTheJobsThread, FailsTheJobInItsBoxAndTheRun) {
 INSTANTIATE_TEST_SUITE_P(Stops, AnExceptionInTheJobsThread, ::testing::ValuesIn(kThrows), CaseName());
 
 // A fresh wizard installation copies Sorvane.dll into the company's folder
-// after it registered Quillby.dll from there; right as the copy is in
-// place, that folder has been left open to the user's account and the
+// after it registered Quillby.dll from there; as the copy opens its file
+// there, that folder has been left open to the user's account and the
 // system gives no memory. The job fails by the exception, its box says it,
-// and the page rolls back: the copy the exception cut off is the job's
-// too, and goes with the rest of what it made there. The run fails, said;
-// its end's look removes the registration that names the folder, said in
-// its box.
+// and the page rolls back, what the job made there among what goes. The
+// run fails, said; its end's look removes the registration that names the
+// folder, said in its box.
 TEST_F(Stops, AnExceptionAtTheCopyIntoTheCompanysFolderFailsTheRunAndRollsBack) {
   const char company[] = "C:\\Program Files (x86)\\Common Files\\Halbrook";
   const fs::path folder = Host(win32::Utf8ToUtf16(company));
   win32::medium::ClearJournal();
   const RunResult r = RunSetupAfter(*this, "", {},
                                     "SETUPWIZ_ANSWERS=ok " +
-                                        CallSeam({{"CALL", "rename"},
+                                        CallSeam({{"CALL", "open"},
                                                   {"PATH", "Halbrook/Sorvane.dll"},
-                                                  {"WHEN", "after"},
+                                                  {"WHEN", "before"},
                                                   {"RUN", ThenMark("chmod 0777 " + Quote(folder.string()))},
                                                   {"THROW", "bad_alloc"},
                                                   {"ONCE", (Root() / "seam-once").string()}},

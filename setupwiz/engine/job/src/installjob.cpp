@@ -108,16 +108,7 @@ bool CopiedOutside(HWND hPage, const CString& name, const HeldInstallFolder& int
   }
   const CString to = into.Spelled() + u"\\" + name;
   const bool existed = ExistedBeforeCopy(to, into.Fd());
-  Refusal<> copied;
-  try {
-    copied = CopyJobFolderFile(name, into, name);
-  } catch (...) {
-    // A copy an exception cut off is noted all the same before the job
-    // fails by it: a file it made new there is the job's, and one that
-    // was there is the job's copy only where it changed.
-    NoteJobFile(to, existed, !existed);
-    throw;
-  }
+  const Refusal<> copied = CopyJobFolderFile(name, into, name);
   NoteJobFile(to, existed, !copied.Refused());
   if (!copied.Refused()) return true;
   FailWith(hPage, copied.Why());
