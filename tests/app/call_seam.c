@@ -32,12 +32,20 @@
  *                           at most that many bytes (a short write, as a
  *                           signal or a full pipe makes one), after RUN
  *   VORNEX_TEST_SEAM_THROW  set: where the seam fires (after RUN; "before"
- *                           in place of the call) a std::bad_alloc is
- *                           thrown into the caller, as an allocation the
- *                           system refused throws, by vornex_seam_throw of
+ *                           in place of the call) an exception is thrown
+ *                           into the caller by vornex_seam_throw of
  *                           tests/app/throw_seam.cpp, preloaded after this
  *                           seam (built with unwind tables, so that the
- *                           exception passes its frames)
+ *                           exception passes its frames): "int" an int, a
+ *                           throw of no std::exception; any other value a
+ *                           std::bad_alloc, as an allocation the system
+ *                           refused throws. Only a call the C library
+ *                           may let throw (open, write, fsync) passes it
+ *                           on: its callers take one it declares
+ *                           throwing nothing (mkdir, rename, unlink,
+ *                           chmod, chown) for one that cannot, and an
+ *                           exception there may end the run uncaught,
+ *                           where no run of its own would
  *
  * The command sees the call's path in VORNEX_TEST_SEAM_AT, and its own
  * calls never fire the seam. The call's own
@@ -173,9 +181,9 @@ static int Fire(const char* call, const char* when, int dirfd, const char* name,
   t_inside = 0;
   errno = saved;
   if (fire && throwing && *throwing) {
-    void (*thrower)(void) = (void (*)(void))dlsym(RTLD_DEFAULT, "vornex_seam_throw");
+    void (*thrower)(const char*) = (void (*)(const char*))dlsym(RTLD_DEFAULT, "vornex_seam_throw");
     if (!thrower) abort(); /* the throwing library is not loaded: the case cannot be made */
-    thrower();
+    thrower(throwing);
   }
   return !fire ? 0 : fail && *fail ? atoi(fail) : 1;
 }

@@ -33,6 +33,9 @@ struct EarlyStopCase {
   bool keyThere;        // the setup key is there before the run, naming another folder
   bool appsThere;       // C:\Apps is there before the run (an administrator's)
   const char* msi = nullptr;  // or the Windows Installer package of the medium that fails, with this result
+  // The machine's hive cannot be written from the failing program's start
+  // on (its lock file made a folder): the key stays as the run wrote it.
+  bool hiveLocked = false;
 };
 using SilentEarlyStop = SampleMachineCases<EarlyStopCase>;
 
@@ -48,13 +51,32 @@ TEST_P(SilentEarlyStop, PutsTheSetupKeyBackAndTakesAwayTheLevelsItMade) {
   } else {
     win32::medium::SetBehaviour(win32::Utf8ToUtf16(c.program), c.behaviour);
   }
-  const RunResult r = RunProgram(program, {"quiet=1", "TARGETDIR=C:\\Apps\\Vornex"}, "");
+  const std::vector<std::string> args = {"quiet=1", "TARGETDIR=C:\\Apps\\Vornex"};
+  const fs::path lock = Root() / "registry" / "HKLM.lock";
+  const RunResult r =
+      c.hiveLocked ? record_looks::RunActingAt(*this, c.program,
+                                               "rm " + Quote(lock.string()) + " && mkdir " + Quote(lock.string()), "",
+                                               args)
+                   : RunProgram(program, args, "");
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_EQ(r.output, std::string("setupwiz: silent installation stopped: ") + c.stopped + "\n");
+  // Nobody reads a box of a silent run: a key that cannot be put back is
+  // said on its line, and the run's end looks at it, which names a folder
+  // that is gone, below one the user's account may write in.
+  std::string said = std::string("setupwiz: silent installation stopped: ") + c.stopped + "\n";
+  if (c.hiveLocked)
+    said += "setupwiz: " + record_looks::Refused("C:\\Apps\\Vornex", "C:\\", ": the user's account may write in it") +
+            "; left, still naming it: the setup key's path, which could not be removed" + record_looks::kAdvice + "\n";
+  EXPECT_EQ(r.output, said);
+  if (c.hiveLocked) {
+    fs::remove(lock);
+    vxtest::WriteWholeFile(lock, "");
+  }
   // The run wrote the key before its first program: as it was, now.
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), c.keyThere ? kBefore : u"<no key>");
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"RegLang"), c.keyThere ? u"<no value>" : u"<no key>");
-  if (!c.keyThere) {
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"),
+            c.hiveLocked ? u"C:\\Apps\\Vornex" : c.keyThere ? kBefore : u"<no key>");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"RegLang"),
+            c.hiveLocked ? u"en-us" : c.keyThere ? u"<no value>" : u"<no key>");
+  if (!c.keyThere && !c.hiveLocked) {
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(apps / "Vornex"))) << "the folder the run made stays";
@@ -70,6 +92,8 @@ const EarlyStopCase kEarlyStops[] = {
     {"the second prerequisite over a key there", "vc_redist.x64.exe", "exit 1603", "vc_redist.x64.exe", true, false},
     {"the XML parser over a level there", "msxml6.msi", "", "msxml6.msi: Windows Installer ended with 1603", false,
      true, "result=1603\n"},
+    {"the first prerequisite, the key not put back", "vc_redist.x86.exe", "exit 1603",
+     "vc_redist.x86.exe; Error\xEF\xBC\x9AUnable to Create the registry information!", false, false, nullptr, true},
 };
 INSTANTIATE_TEST_SUITE_P(RollBack, SilentEarlyStop, ::testing::ValuesIn(kEarlyStops), CaseName());
 

@@ -8,6 +8,11 @@
 #include "sample_machine.h"
 #include "support/written_file.h"
 #include "win32ui/commctrl.h"
+#include "win32ui/stop.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -117,4 +122,78 @@ TEST(CommonControls, InitialisationRecordsTheClassSetOfAWellSizedRequest) {
   INITCOMMONCONTROLSEX some{sizeof(INITCOMMONCONTROLSEX), 0x4000};
   EXPECT_TRUE(InitCommonControlsEx(&some));
   EXPECT_EQ(win32ui::PlatformCalls(), std::vector<std::u16string>{u"InitCommonControlsEx(0x4000)"});
+}
+
+namespace {
+// What a run said through its handler (m_report), and how often it was
+// called.
+struct ReportedRun {
+  std::vector<std::u16string> said;
+  int calls = 0;
+};
+}  // namespace
+
+// The handler of the run's lines (m_report) that throws: the run fails,
+// and the handler is asked once more, to say its own exception, which
+// fails too where the handler always throws; nothing leaves the run.
+TEST_F(StartUp, AHandlerThatThrowsFailsTheRunAndSaysItsExceptionOnce) {
+  const struct {
+    const char* name;
+    int throws;  // the handler's first calls that throw
+    std::vector<std::u16string> said;
+  } cases[] = {
+      {"once", 1, {u"the run could not go on: the standard error output is gone"}},
+      {"every time", 1000, {}},
+  };
+  for (const auto& c : cases) {
+    ReportedRun run;
+    CVnxInstallerApp app;
+    app.m_report = [&run, &c](const CString& text) {
+      if (run.calls++ < c.throws) throw std::runtime_error("the standard error output is gone");
+      run.said.push_back(text.str());
+    };
+    app.m_strCommandLine = u"\"C:\\Medium\\Setup.exe\" quite=1";
+    EXPECT_NO_THROW(app.InitInstance()) << c.name;
+    app.ExitInstance();
+    EXPECT_EQ(app.m_nRunResult, 1) << c.name;
+    EXPECT_EQ(run.calls, 2) << c.name;
+    EXPECT_EQ(run.said, c.said) << c.name;
+  }
+}
+
+using StartUpDeathTest = StartUp;
+
+// An exception another thread of the run carries to its guard
+// (CarryToTheGuard, as the console user's threads do) while the welcome
+// page waits: the stop it asks ends the page, cancelled, and the guard
+// says the exception as its own, the run failed, with no stop said
+// besides. In a process of its own: a stop asked stays for the process's
+// life.
+TEST_F(StartUpDeathTest, AnExceptionCarriedFromAnotherThreadEndsTheRunThroughTheGuard) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  vxtest::WriteWholeFile(root_ / "C" / "Medium" / "Setup.ini", "[SETUP]\r\nCOMPANYNAME=Halbrook\r\n");
+  EXPECT_EXIT(
+      {
+        struct CarriedAtWelcome : CancelledWizard {
+          int Welcome(CWnd*) override {
+            std::thread([] { CarryToTheGuard(std::make_exception_ptr(std::runtime_error("the box thread ended"))); })
+                .join();
+            return win32ui::StopSignal() == win32ui::kStopFromWithin ? kEndCancel : kEndOk;
+          }
+        };
+        ReportedRun run;
+        CVnxInstallerApp app;
+        app.m_pPages.reset(new CarriedAtWelcome);
+        app.m_bPagesFromLibrary = false;
+        app.m_report = [&run](const CString& text) { run.said.push_back(text.str()); };
+        app.m_strCommandLine = u"\"C:\\Medium\\Setup.exe\"";
+        app.InitInstance();
+        app.ExitInstance();
+        const bool asSaid =
+            run.said == std::vector<std::u16string>{u"the run could not go on: the box thread ended"};
+        for (const std::u16string& line : run.said) std::fprintf(stderr, "said: %s\n", win32::Utf16ToUtf8(line).c_str());
+        std::fflush(stderr);
+        std::_Exit(asSaid && app.m_nRunResult == 1 && !TakeCarriedException() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

@@ -372,11 +372,24 @@ INSTANTIATE_TEST_SUITE_P(Stops, UsersEnd, ::testing::ValuesIn(kUsersEnds), CaseN
 
 // The installed product is the other bitness; the gate's uninstall is
 // answered OK, and as it opens the host program for its unregistration,
-// C:\Apps\M has been left open to the user's account and the system
-// gives no memory (a std::bad_alloc thrown there). The exception ends the
-// run inside its guard: the run fails, said, and the look removes the
-// records that name the folder, in its box.
-TEST_F(Stops, AnExceptionAtAGateEndsTheRunThroughTheLook) {
+// C:\Apps\M has been left open to the user's account and an exception is
+// thrown there: the system gives no memory (a std::bad_alloc), or a throw
+// of no std::exception. The exception ends the run inside its guard: the
+// run fails, said, and the look removes the records that name the folder,
+// in its box.
+struct ThrowCase {
+  const char* name;
+  const char* kind;  // the call seam's VORNEX_TEST_SEAM_THROW
+  const char* said;  // after "the run could not go on: "
+};
+const ThrowCase kThrows[] = {
+    {"no memory", "bad_alloc", "std::bad_alloc"},
+    {"a throw of no std::exception", "int", "an exception of no known kind"},
+};
+class AnExceptionAtAGateEndsTheRunThroughTheLook : public Stops, public ::testing::WithParamInterface<ThrowCase> {};
+
+TEST_P(AnExceptionAtAGateEndsTheRunThroughTheLook, OfEitherKind) {
+  const ThrowCase& c = GetParam();
   InstallInApps();
   SetString(HKEY_LOCAL_MACHINE, kEntry, u"Platform", u"x64");
   win32::medium::ClearJournal();
@@ -385,16 +398,18 @@ TEST_F(Stops, AnExceptionAtAGateEndsTheRunThroughTheLook) {
                                                                        {"PATH", "M/vnx.exe"},
                                                                        {"WHEN", "before"},
                                                                        {"RUN", ThenMark(FolderLeftOpen())},
-                                                                       {"THROW", "1"},
+                                                                       {"THROW", c.kind},
                                                                        {"ONCE", (Root() / "seam-once").string()}},
                                                                       THROW_SEAM));
   ASSERT_TRUE(ActRan()) << "the act at the unregistration did not run whole: " << r.output;
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_TRUE(Has(r.output, "setupwiz: the run could not go on: std::bad_alloc\n")) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: the run could not go on: " + std::string(c.said) + "\n")) << r.output;
   EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
   ExpectBox(r, Refusal("C:\\Apps\\M", kOpen) + kEveryRecord + kAdvice);
   ExpectNothingNamesTheFolder(r.output);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, AnExceptionAtAGateEndsTheRunThroughTheLook, ::testing::ValuesIn(kThrows), CaseName());
 
 // ------------------------------------------------ a run killed outright
 
@@ -511,6 +526,154 @@ TEST_F(Stops, AnUninstallerThatDoesNotStartLeavesTheRecordsToTheRunsEnd) {
       << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: " + Refusal("C:\\Apps\\M", kOpen) + kEveryRecord + kAdvice + "\n")) << r.output;
   ExpectNothingNamesTheFolder(r.output);
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------ exceptions on the way
+
+// The records of a wizard installation into C:\Apps\M, which has been left
+// open to the user's account since; a silent run ends at the running
+// product (its prompt cancelled), and its end's look removes what names
+// the folder. As the look writes the machine's registry a second time,
+// once it has removed a record there, the system gives no memory (a
+// std::bad_alloc thrown there). The run fails, said: what the look
+// refused until then is out of view, the rest is left to the next run,
+// whose look removes it.
+TEST_F(Stops, AnExceptionInASilentRunsLookLeavesTheRestToTheNextRun) {
+  InstallInApps();
+  ASSERT_EQ(RunCommand(FolderLeftOpen()).exitCode, 0);
+  ASSERT_NE(StartRunningProduct(), nullptr);
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1"},
+                                    "SETUPWIZ_ANSWERS=cancel " + CallSeam({{"CALL", "open"},
+                                                                           {"PATH", "registry/HKLM.hive.tmp~"},
+                                                                           {"WHEN", "before"},
+                                                                           {"SKIP", "1"},
+                                                                           {"THROW", "bad_alloc"},
+                                                                           {"ONCE", (Root() / "seam-once").string()}},
+                                                                          THROW_SEAM));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: the run could not go on: std::bad_alloc; the records' look was cut short: what "
+                            "it refused so far is out of view, and the next run looks at the rest\n"))
+      << r.output;
+  // The record the first write removed.
+  EXPECT_TRUE(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation") != u"C:\\Apps\\M" ||
+              RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path") != u"C:\\Apps\\M")
+      << r.output;
+
+  const RunResult next = Run({"quiet=1"}, "cancel");
+  EXPECT_EQ(next.exitCode, 1) << next.output;
+  EXPECT_TRUE(Has(next.output, std::string("C:\\Apps\\M") + kOpen)) << next.output;
+  EXPECT_TRUE(Has(next.output, "; removed, as they named it: ")) << next.output;
+  ExpectNothingNamesTheFolder(next.output);
+}
+
+// A silent uninstall of a wizard installation into C:\Apps\M, whose
+// desktop shortcut's folder has been left open to the user's account
+// since: the uninstall's look, right before the uninstaller, would remove
+// that shortcut. As the look reads the first shortcut, the system gives no
+// memory. The run fails, said; no uninstaller starts, and the run takes no
+// second look, which would stop where this one stopped: the rest is the
+// next run's, whose look removes the shortcut.
+TEST_F(Stops, AnExceptionInAnUninstallsLookLeavesTheRestToTheNextRun) {
+  InstallInApps();
+  const fs::path desktop = Host(u"C:\\Users\\Public\\Desktop");
+  ASSERT_TRUE(fs::exists(desktop / "Vornex 2025.lnk"));
+  ASSERT_EQ(RunCommand("chmod 0777 " + Quote(desktop.string())).exitCode, 0);
+  win32::medium::ClearJournal();
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"},
+                                    CallSeam({{"CALL", "open"},
+                                              {"PATH", ".lnk"},
+                                              {"WHEN", "before"},
+                                              {"THROW", "bad_alloc"},
+                                              {"ONCE", (Root() / "seam-once").string()}},
+                                             THROW_SEAM));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: the run could not go on: std::bad_alloc; the records' look was cut short: what "
+                            "it refused so far is out of view, and the next run looks at the rest\n"))
+      << r.output;
+  EXPECT_FALSE(Has(r.output, "removed, as they named it")) << r.output;
+  EXPECT_FALSE(Started(u"Pellmor")) << r.output;
+  EXPECT_TRUE(fs::exists(desktop / "Vornex 2025.lnk")) << r.output;
+
+  const RunResult next = Run({}, "ok", "page 116; click 2");
+  EXPECT_TRUE(Has(next.output, "removed, as they named it: ")) << next.output;
+  EXPECT_FALSE(fs::exists(desktop / "Vornex 2025.lnk")) << next.output;
+}
+
+// A repair of the installation in C:\Apps\M; as the job opens a product
+// package to start it, the folder has been left open to the user's
+// account and an exception is thrown into the job's thread. The job fails
+// by it as by a failed step: its box says it, with the records that named
+// the folder, removed; the run fails, said on its line. Of either kind
+// (kThrows).
+class AnExceptionInTheJobsThread : public Stops, public ::testing::WithParamInterface<ThrowCase> {};
+
+TEST_P(AnExceptionInTheJobsThread, FailsTheJobInItsBoxAndTheRun) {
+  const ThrowCase& c = GetParam();
+  InstallInApps();
+  win32::medium::ClearJournal();
+  // The package's file is opened first as the start-up holds the medium's
+  // folder, then by the job, to start it.
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "open"},
+                                                  {"PATH", "files/vnx_global.exe"},
+                                                  {"WHEN", "before"},
+                                                  {"SKIP", "1"},
+                                                  {"RUN", ThenMark(FolderLeftOpen())},
+                                                  {"THROW", c.kind},
+                                                  {"ONCE", (Root() / "seam-once").string()}},
+                                                 THROW_SEAM) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(ActRan()) << "the act at the package did not run whole: " << r.output;
+  const std::string said = "the run could not go on: " + std::string(c.said);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: " + said + "\n")) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + said + " Failed to install,Please reinstall!\\x0A" +
+                                Refusal("C:\\Apps\\M", kOpen) + kEveryRecord + kAdvice + " | OK\n"))
+      << r.output;
+  EXPECT_FALSE(Started(u"vnx_global")) << r.output;
+  ExpectNothingNamesTheFolder(r.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, AnExceptionInTheJobsThread, ::testing::ValuesIn(kThrows), CaseName());
+
+// A fresh wizard installation copies Sorvane.dll into the company's folder
+// after it registered Quillby.dll from there; as the copy opens its file
+// there, that folder has been left open to the user's account and the
+// system gives no memory. The job fails by the exception, its box says it,
+// and the page rolls back, what the job made there among what goes. The
+// run fails, said; its end's look removes the registration that names the
+// folder, said in its box.
+TEST_F(Stops, AnExceptionAtTheCopyIntoTheCompanysFolderFailsTheRunAndRollsBack) {
+  const char company[] = "C:\\Program Files (x86)\\Common Files\\Halbrook";
+  const fs::path folder = Host(win32::Utf8ToUtf16(company));
+  win32::medium::ClearJournal();
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "open"},
+                                                  {"PATH", "Halbrook/Sorvane.dll"},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", ThenMark("chmod 0777 " + Quote(folder.string()))},
+                                                  {"THROW", "bad_alloc"},
+                                                  {"ONCE", (Root() / "seam-once").string()}},
+                                                 THROW_SEAM) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kFreshInApps));
+  ASSERT_TRUE(ActRan()) << "the act at the copy did not run whole: " << r.output;
+  const std::string said = "the run could not go on: std::bad_alloc";
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: " + said + "\n")) << r.output;
+  ExpectBox(r, said);
+  EXPECT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << "no roll-back started: " << r.output;
+  for (const char* library : {"Quillby.dll", "Sorvane.dll"})
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / library))) << library << " stays: " << r.output;
+  EXPECT_TRUE(Has(r.output, "removed, as they named it: the registration of Quillby.dll")) << r.output;
+  EXPECT_EQ(RegisteredServers(), (std::vector<std::u16string>{u"", u""})) << r.output;
 }
 
 }  // namespace

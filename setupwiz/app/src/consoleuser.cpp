@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "app/installerapp.h"
 #include "controlids/controlids.h"
 #include "online/infoimportdlg.h"
 #include "pages/common.h"
@@ -166,7 +167,15 @@ ConsoleUser::ConsoleUser(std::vector<std::string> answers, const std::string& sc
 
 bool ConsoleUser::Start(std::thread& thread, void (ConsoleUser::*body)(), const std::string& what) {
   try {
-    thread = std::thread(body, this);
+    // Nothing leaves the thread, which no one would catch it on: the run's
+    // guard says it, the run stopped as its user's end stops it.
+    thread = std::thread([this, body] {
+      try {
+        (this->*body)();
+      } catch (...) {
+        CarryToTheGuard(std::current_exception());
+      }
+    });
     return true;
   } catch (const std::system_error& e) {
     m_notStarted = "no thread could be made for " + what + " (" + e.code().message() + ")";

@@ -3,11 +3,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "engine/config.h"
 #include "engine/restext.h"
 #include "engine/tipbox.h"
+#include "job/installjob.h"
 #include "job/installpath.h"
 #include "job/registration.h"
 #include "job/silentinstall.h"
@@ -73,7 +76,33 @@ void UninstallOrSayWhy() {
     Box(kTipOkOnly, Text(2013, kUninstallFailed) + u" " + done.Why());
 }
 
+// An exception another thread of the run carried to the guard
+// (CarryToTheGuard), and the name of the stop it asked.
+std::mutex g_carriedMutex;
+std::exception_ptr g_carried;
+constexpr char kCarrier[] = "an exception on another thread";
+
+// Whether the stop of the run is the one a carried exception asked.
+bool StoppedByTheCarrier() {
+  return win32ui::StopSignal() == win32ui::kStopFromWithin && win32ui::StopSignalName() == kCarrier;
+}
+
 }  // namespace
+
+void CarryToTheGuard(std::exception_ptr thrown) noexcept {
+  {
+    std::lock_guard lock(g_carriedMutex);
+    if (!g_carried) g_carried = std::move(thrown);
+  }
+  // A stop asked before (its user gone, a signal) stays the run's, with
+  // its own name.
+  if (!win32ui::StopSignal()) win32ui::StopFromWithin(kCarrier);
+}
+
+std::exception_ptr TakeCarriedException() noexcept {
+  std::lock_guard lock(g_carriedMutex);
+  return std::exchange(g_carried, nullptr);
+}
 
 int ShowRunningProductPrompt() {
   const auto bk = std::make_unique<CVxPngTipBKDlg>(nullptr);
@@ -103,111 +132,112 @@ CVnxInstallerApp::~CVnxInstallerApp() = default;
 BOOL CVnxInstallerApp::TerminateProcessById(DWORD pid) { return ::TerminateProcessById(pid); }
 
 BOOL CVnxInstallerApp::InitInstance() {
-  // A command line taken otherwise than meant would install or uninstall
-  // something else: it is refused before anything is written.
-  if (const Refusal<> refused = CheckCommandLine(m_strCommandLine); refused.Refused()) {
-    Fail(u"command line refused: " + refused.Why());
-    return FALSE;
-  }
-  ParseCommandLine(m_strCommandLine, m_mapArgs);
-  m_bSilent = IsSilent(m_mapArgs);
-  // An elevated run reads its resource library and Setup.ini from the
-  // folder it lies in, and starts the packages there: that folder is held
-  // first, refused where the user's account could change it. Nothing of
-  // it is read for the refusal, so the wizard tells it in the platform's
-  // own box.
-  if (IsRunAsAdmin()) {
-    if (const Refusal<> refused = HoldProgramFolder(); refused.Refused()) {
-      const CString why = u"Setup cannot run: " + refused.Why();
-      if (m_bSilent) {
-        Fail(why);
-      } else {
-        m_nRunResult = 1;
-        m_strFailure = why;
-        MessageBoxW(nullptr, why, u"Setup", MB_OK | MB_ICONEXCLAMATION);
-      }
+  // Deleted when InitInstance returns, whichever way it ends.
+  std::unique_ptr<CShellManager> shellManager;
+  // One guard around the whole run: an exception of any kind that leaves
+  // a step (the system gave no memory for it) ends the run here, said,
+  // and the run fails. From the run's first act that can change a record
+  // (a gate's uninstall, a cancel at a gate or a page, a job that ends
+  // well, fails or is refused, a silent stop, a stop from outside, an
+  // exception), the product's records are looked at once more at its very
+  // end (TakeTheLastLook), with the single-instance mutex still held. It
+  // begins where RunGates has taken Setup.ini (m_bRecordsNamed): a run
+  // stopped before has not named its records, and one that is not
+  // elevated, or that another copy of Setup runs beside, could change none
+  // of them.
+  try {
+    // A command line taken otherwise than meant would install or uninstall
+    // something else: it is refused before anything is written.
+    if (const Refusal<> refused = CheckCommandLine(m_strCommandLine); refused.Refused()) {
+      Fail(u"command line refused: " + refused.Why());
       return FALSE;
     }
-  }
-
-  // Start-up: none of these steps ends the run.
-  AfxInitRichEdit2();
-  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&icc);
-  CWinApp::InitInstance();
-  m_hPreviousResource = AfxGetResourceHandle();
-  m_hResourceLibrary = LoadResourceLibrary();
-  AfxSetResourceHandle(m_hResourceLibrary);
-  if (m_bPagesFromLibrary && !m_bSilent && !ResourceLibraryHasPages(m_hResourceLibrary)) {
-    // Without its pages the wizard has nothing to show.
-    Fail(CString(m_bScripted ? u"SETUPWIZ_SCRIPT needs" : u"the wizard needs") +
-         u" the pages of the resource library, and Wrenfold.dll beside the program holds none");
-    return FALSE;
-  }
-  // The information page hosts the browser control.
-  AfxEnableControlContainer();
-  Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusStartupInput, nullptr);
-  m_pMainBkDlg = std::make_unique<CVxPngMainBKDlg>();
-  m_pMainBkDlg->Create(kMainBkTemplate, nullptr);
-  m_pMainBkDlg->ShowWindow(SW_HIDE);
-  m_pMainWnd = m_pMainBkDlg.get();
-  // Deleted when InitInstance returns, whichever way it ends.
-  const std::unique_ptr<CShellManager> shellManager(new CShellManager);
-
-  {
-    // One guard around the gates and the flows: whatever way the run
-    // leaves from its first act that can change a record (a gate's
-    // uninstall, a cancel at a gate or a page, a job that ends well, fails
-    // or is refused, a silent stop, a stop from outside), the product's
-    // records are looked at once more at its very end (TakeTheLastLook),
-    // with the single-instance mutex still held. It begins where RunGates
-    // has taken Setup.ini (m_bRecordsNamed): a run stopped before has not
-    // named its records, and one that is not elevated, or that another
-    // copy of Setup runs beside, could change none of them.
-    const struct LookedAtLast {
-      CVnxInstallerApp& app;
-      ~LookedAtLast() { app.TakeTheLastLook(); }
-    } lookedAtLast{*this};
-    // An exception that leaves the gates or the flows (the system gave no
-    // memory for a step) ends the run here, inside the guard: the records
-    // are looked at as at every end, and the run fails, said.
-    try {
-      if (RunGates()) Dispatch();
-      else if (m_bSilent) Fail(u"silent run stopped at start-up: " + m_strFailure);
-    } catch (const std::exception& e) {
-      Fail(u"the run could not go on: " + CString(e.what()));
-    } catch (...) {
-      Fail(u"the run could not go on: an exception of no known kind");
+    ParseCommandLine(m_strCommandLine, m_mapArgs);
+    m_bSilent = IsSilent(m_mapArgs);
+    // An elevated run reads its resource library and Setup.ini from the
+    // folder it lies in, and starts the packages there: that folder is held
+    // first, refused where the user's account could change it. Nothing of
+    // it is read for the refusal, so the wizard tells it in the platform's
+    // own box.
+    if (IsRunAsAdmin()) {
+      if (const Refusal<> refused = HoldProgramFolder(); refused.Refused()) {
+        const CString why = u"Setup cannot run: " + refused.Why();
+        if (m_bSilent) {
+          Fail(why);
+        } else {
+          m_nRunResult = 1;
+          m_strFailure = why;
+          MessageBoxW(nullptr, why, u"Setup", MB_OK | MB_ICONEXCLAMATION);
+        }
+        return FALSE;
+      }
     }
+
+    // Start-up: none of these steps ends the run.
+    AfxInitRichEdit2();
+    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    CWinApp::InitInstance();
+    m_hPreviousResource = AfxGetResourceHandle();
+    m_hResourceLibrary = LoadResourceLibrary();
+    AfxSetResourceHandle(m_hResourceLibrary);
+    if (m_bPagesFromLibrary && !m_bSilent && !ResourceLibraryHasPages(m_hResourceLibrary)) {
+      // Without its pages the wizard has nothing to show.
+      Fail(CString(m_bScripted ? u"SETUPWIZ_SCRIPT needs" : u"the wizard needs") +
+           u" the pages of the resource library, and Wrenfold.dll beside the program holds none");
+      return FALSE;
+    }
+    // The information page hosts the browser control.
+    AfxEnableControlContainer();
+    Gdiplus::GdiplusStartup(&m_gdiplusToken, &m_gdiplusStartupInput, nullptr);
+    m_pMainBkDlg = std::make_unique<CVxPngMainBKDlg>();
+    m_pMainBkDlg->Create(kMainBkTemplate, nullptr);
+    m_pMainBkDlg->ShowWindow(SW_HIDE);
+    m_pMainWnd = m_pMainBkDlg.get();
+    shellManager.reset(new CShellManager);
+
+    if (RunGates()) Dispatch();
+    else if (m_bSilent) Fail(u"silent run stopped at start-up: " + m_strFailure);
+  } catch (...) {
+    FailBy(std::current_exception());
   }
+  // One that ended the job's thread, or another thread of the run
+  // (CarryToTheGuard), is said as the guard's own.
+  if (const std::exception_ptr job = TakeJobThreadException()) FailBy(job);
+  if (const std::exception_ptr carried = TakeCarriedException()) FailBy(carried);
+  TakeTheLastLook();
   FreePackages();
   CloseMutex();
   // A stop from outside ended the run as a cancel does: said, and a silent
   // run's exit code is 1. One asked from within (its user at the console
-  // gone) fails every run: the run could not go on.
-  if (win32ui::StopSignal()) {
+  // gone) fails every run: the run could not go on. One that carried an
+  // exception here has said it above.
+  if (win32ui::StopSignal() && !StoppedByTheCarrier()) {
     const CString said = u"stopped by " + CString(win32ui::StopSignalName()) + u": the run ended as a cancel ends it";
     if (m_bSilent || win32ui::StopSignal() == win32ui::kStopFromWithin) Fail(said);
-    else if (m_report) m_report(said);
+    else Say(said);
   }
   return FALSE;
 }
 
-void CVnxInstallerApp::TakeTheLastLook() {
+void CVnxInstallerApp::TakeTheLastLook() noexcept {
   // Once an uninstall has started the uninstaller (its look came right
   // before), the records are the uninstaller's to remove; an uninstall that
   // stops before is looked after as any run. What relies on an entry that
   // fails is removed and said: in the box, or where nobody sees one (a
   // silent run, or a run stopped from outside, whose boxes end at once) in
-  // the run's own line.
-  if (!m_bRecordsNamed || UninstallerStarted()) return;
-  const Refusal<> looked = LookAtTheRecords();
-  if (!looked.Refused()) return;
-  if (m_bSilent) Fail(looked.Why());
-  else if (win32ui::StopSignal()) {
-    if (m_report) m_report(looked.Why());
-  } else {
-    ShowInstallFailure(looked.Why(), nullptr);
+  // the run's own line. A look an exception left half way is taken no
+  // second time: it would stop where it stopped, and the next run takes
+  // the rest.
+  try {
+    if (!m_bRecordsNamed || UninstallerStarted() || RecordsLookBroken()) return;
+    const Refusal<> looked = TakeTheRecordsLook();
+    if (!looked.Refused()) return;
+    if (m_bSilent) Fail(looked.Why());
+    else if (win32ui::StopSignal()) Say(looked.Why());
+    else ShowInstallFailure(looked.Why(), nullptr);
+  } catch (...) {
+    FailBy(std::current_exception());
   }
 }
 
@@ -216,10 +246,36 @@ int CVnxInstallerApp::EndAtGate(int type, const CString& text) {
   return Box(type, text);
 }
 
-void CVnxInstallerApp::Fail(const CString& why) {
+void CVnxInstallerApp::Fail(const CString& why) noexcept {
   m_nRunResult = 1;
-  m_strFailure = why;
-  if (m_report) m_report(why);
+  try {
+    m_strFailure = why;
+  } catch (...) {
+    // Kept as it was: the line and the exit code say the failure.
+  }
+  Say(why);
+}
+
+void CVnxInstallerApp::FailBy(const std::exception_ptr& thrown) noexcept {
+  m_nRunResult = 1;
+  try {
+    Fail(RunCouldNotGoOn(thrown));
+  } catch (...) {
+    // Not even its text could be made: the exit code says it.
+  }
+}
+
+void CVnxInstallerApp::Say(const CString& text) noexcept {
+  try {
+    if (m_report) m_report(text);
+  } catch (...) {
+    // The handler's own exception, said once by the handler where it can
+    // be; where it cannot, the run goes on to its end unsaid.
+    try {
+      if (m_report) m_report(RunCouldNotGoOn(std::current_exception()));
+    } catch (...) {
+    }
+  }
 }
 
 int CVnxInstallerApp::ExitInstance() {

@@ -8,6 +8,7 @@
 #include "app/installerapp.h"
 #include "app/machinesetup.h"
 #include "engine/tipbox.h"
+#include "job/installjob.h"
 #include "skin/tipdialog.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
@@ -75,6 +76,12 @@ int main(int argc, char** argv) {
     app.InitInstance();
     app.ExitInstance();
     result = app.m_nRunResult;
+  }
+  // An exception the console user's threads carried once the run's guard
+  // had ended (their threads have ended now) is said here.
+  if (const std::exception_ptr carried = TakeCarriedException()) {
+    ReportLine(RunCouldNotGoOn(carried).ToUtf8());
+    result = 1;
   }
   // The platform's own boxes answer at once where no one watches: their
   // texts are told as the skinned boxes' are.

@@ -34,7 +34,9 @@
 // watches the pages, the other works them. When the system gives either no
 // thread, nobody would answer a box or work a page, so the run cannot go
 // on: the user does not start (NotStarted says why), and the program ends
-// before the installer starts.
+// before the installer starts. An exception that ends either thread is
+// carried to the run's guard (CarryToTheGuard), which ends the run as a
+// stop does and says it: "the run could not go on: <what>", exit code 1.
 #pragma once
 
 #include <atomic>

@@ -2,6 +2,7 @@
 // flows, all inside InitInstance.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,12 +78,20 @@ class CVnxInstallerApp : public CWinApp {
   BOOL RunGates();
   // Ends the run at a start-up check: the box, and the reason kept.
   int EndAtGate(int type, const CString& text);  // type: a TipBoxType
-  void Fail(const CString& why);
+  // The run fails, `why` said. Neither throws: an exception of the handler
+  // (m_report) is said by it once where it can be (Say), and the exit code
+  // is 1 either way.
+  void Fail(const CString& why) noexcept;
+  // Fails the run by the exception `thrown` (RunCouldNotGoOn).
+  void FailBy(const std::exception_ptr& thrown) noexcept;
+  // Says `text` through m_report, where there is one.
+  void Say(const CString& text) noexcept;
   BOOL CheckOsVersion();
   BOOL CloseRunningProduct();
   void Dispatch();
-  // The records' look at the run's end (the guard of InitInstance).
-  void TakeTheLastLook();
+  // The records' look at the run's end (the guard of InitInstance); an
+  // exception in it fails the run, said.
+  void TakeTheLastLook() noexcept;
   int ShowPage(int (InstallerPages::*page)(CWnd*));
   bool m_bSilent = false;
   // The run has taken Setup.ini and names its records: its end looks at
@@ -94,3 +103,13 @@ class CVnxInstallerApp : public CWinApp {
 
 // The running-product prompt as the skinned box in retry mode.
 int ShowRunningProductPrompt();
+
+// Carries an exception that ended another thread of the run (the console
+// user's) to the run's guard, which says it as its own and fails the run
+// (CVnxInstallerApp::InitInstance): the first one is kept, and a stop is
+// asked from within, so that every modal loop ends, where none was asked
+// before.
+void CarryToTheGuard(std::exception_ptr thrown) noexcept;
+// The exception carried, taken (null where none is): the guard takes it,
+// and the program's end takes one carried after the guard.
+std::exception_ptr TakeCarriedException() noexcept;

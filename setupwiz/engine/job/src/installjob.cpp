@@ -2,6 +2,9 @@
 #include "job/uninstall.h"
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
+#include <utility>
 
 #include "engine/installlog.h"
 #include "engine/regkey.h"
@@ -228,15 +231,63 @@ CInstallThread::CInstallThread() {
   MapThreadMessage(WM_INSTALL_RUN, [this](WPARAM w, LPARAM l) { OnRunJob(w, l); });
 }
 
+namespace {
+std::mutex g_jobExceptionMutex;
+std::exception_ptr g_jobException;  // what ended the job's thread (TakeJobThreadException)
+}  // namespace
+
+CString ThrownText(const std::exception_ptr& thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::exception& e) {
+    return CString(e.what());
+  } catch (...) {
+    return u"an exception of no known kind";
+  }
+}
+
+CString RunCouldNotGoOn(const std::exception_ptr& thrown) {
+  const CString said = u"the run could not go on: " + ThrownText(thrown);
+  if (!RecordsLookBroken()) return said;
+  return said + u"; the records' look was cut short: what it refused so far is out of view, and the next run looks "
+                u"at the rest";
+}
+
+std::exception_ptr TakeJobThreadException() {
+  std::lock_guard lock(g_jobExceptionMutex);
+  return std::exchange(g_jobException, nullptr);
+}
+
 void CInstallThread::OnRunJob(WPARAM, LPARAM lParam) {
   HWND hPage = reinterpret_cast<HWND>(lParam);
+  {
+    std::lock_guard lock(g_jobExceptionMutex);
+    g_jobException = nullptr;
+  }
   NoteJobEntered();
   try {
     NoteJobEnded(RunInstallJob(hPage));
   } catch (...) {
+    // The job fails by it as by a failed step: its box, then the page's
+    // end (a fresh installation's roll-back); the run's guard says it
+    // once the flow has ended, and the run fails. Nothing leaves the
+    // thread, which no one would catch it on.
+    try {
+      const std::exception_ptr thrown = std::current_exception();
+      {
+        std::lock_guard lock(g_jobExceptionMutex);
+        g_jobException = thrown;
+      }
+      try {
+        FailWithNote(hPage, [&](const CString& note) { ShowInstallFailure(RunCouldNotGoOn(thrown), hPage, note); });
+      } catch (...) {
+        // The box could not be told: the page must still learn that the
+        // job has ended.
+        Post(hPage, WM_INSTALL_FAIL);
+      }
+    } catch (...) {
+    }
     NoteJobEnded(false);
-    // The page must learn that the job has ended.
-    Post(hPage, WM_INSTALL_FAIL);
   }
 }
 
@@ -332,7 +383,7 @@ Refusal<> CheckRecordsAfterTheLastProgram() {
   if (looked.Refused()) return NoRecordsNaming(g_strInstallDir, looked);
   // And every other entry a record relies on: its shortcuts' folders, the
   // registered libraries' folder.
-  return LookAtTheRecords();
+  return TakeTheRecordsLook();
 }
 
 BOOL RunInstallJob(HWND hPage) {

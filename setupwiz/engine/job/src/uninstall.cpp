@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -549,7 +550,7 @@ bool HandedLogOf(const win32::HeldFolder& folder, std::string& log) {
 Refusal<> LookBeforeTheUninstaller(win32::HeldFolder*& folder, std::vector<Withheld>& withheld,
                                    CString* records = nullptr) {
   if (records)
-    if (const Refusal<> looked = LookAtTheRecords(); looked.Refused()) *records = looked.Why();
+    if (const Refusal<> looked = TakeTheRecordsLook(); looked.Refused()) *records = looked.Why();
   for (;;) {
     std::string log;
     if (!HandedLogOf(*folder, log)) {
@@ -584,6 +585,21 @@ Refusal<> Stage(const char16_t* stage, const Refusal<>& refused) {
 }  // namespace
 
 bool UninstallerStarted() { return g_uninstallerStarted; }
+
+namespace {
+std::atomic<bool> g_recordsLookBroken{false};
+}  // namespace
+
+Refusal<> TakeTheRecordsLook() {
+  try {
+    return LookAtTheRecords();
+  } catch (...) {
+    g_recordsLookBroken = true;
+    throw;
+  }
+}
+
+bool RecordsLookBroken() { return g_recordsLookBroken; }
 
 bool NothingInstalled() {
   const DWORD attributes = GetFileAttributesW(g_strInstallDir);

@@ -6,6 +6,7 @@
 #include "job/installpath.h"
 
 #include <atomic>
+#include <exception>
 
 #include "engine/config.h"
 #include "engine/refusal.h"
@@ -43,9 +44,23 @@ class CInstallThread : public CWinThread {
   BOOL InitInstance() override { return TRUE; }
   int ExitInstance() override { return CWinThread::ExitInstance(); }
   // The handler of WM_INSTALL_RUN. Whatever ends the job, the page gets
-  // WM_INSTALL_FINISH or WM_INSTALL_FAIL, also when the job throws.
+  // WM_INSTALL_FINISH or WM_INSTALL_FAIL. An exception fails the job as a
+  // failed step does, its box saying it (RunCouldNotGoOn), and is kept
+  // for the run's guard (TakeJobThreadException).
   void OnRunJob(WPARAM wParam, LPARAM lParam);
 };
+
+// What an exception says on the run's line and in its box: a
+// std::exception's text ("std::bad_alloc"), or a plain word for any other
+// kind.
+CString ThrownText(const std::exception_ptr& thrown);
+// "the run could not go on: <ThrownText>", and, where an exception left
+// the records' look half way (RecordsLookBroken), that what it refused so
+// far is out of view and the next run looks at the rest.
+CString RunCouldNotGoOn(const std::exception_ptr& thrown);
+// The exception that ended the install job's thread (its last job),
+// taken: null where none did, or where it was taken before.
+std::exception_ptr TakeJobThreadException();
 
 // A worker-thread entry that nothing starts: runs the body (Run) of the
 // thread object pParam and returns 0.

@@ -191,6 +191,14 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure = UnregistrationFailu
 // were looked at right before it, and from then on they are the
 // uninstaller's to remove.
 bool UninstallerStarted();
+// The product's records looked at (LookAtTheRecords) where an exception
+// may leave the look half way: one that does is noted before it goes on
+// to the run's guard. What the look refused until then is out of view
+// already; the run takes no other look (RecordsLookBroken), which would
+// stop where this one stopped, and leaves the rest to the next run's.
+Refusal<> TakeTheRecordsLook();
+// Whether an exception has left the records' look half way in this run.
+bool RecordsLookBroken();
 // Rolls back a failed fresh installation: hands the medium's uninstaller
 // and resource library over in a hand-over folder as the uninstall does,
 // beside an install.log of what the job made (NoteJobStart): the lines the
