@@ -50,8 +50,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char16_t kEntryKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us";
-constexpr char16_t kShortcut[] = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Tools.lnk";
+constexpr char16_t kEntries[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_";
+constexpr char16_t kMenu[] = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025";
 const win32::medium::ServerLibrary& kServer = win32::medium::kServerLibraries[0];
 
 unsigned long FromEnvironment(const char* name, unsigned long fallback) {
@@ -82,9 +82,10 @@ struct Slot {
   const char16_t* name;  // the entry's value
   const char16_t* own;
 };
-// The records a case writes, each judged by itself: in each, one of its
-// values.
-const Slot kEntryValues[] = {
+// A case writes one value of each slot, each in a record of its own (an
+// Add/Remove entry of an edition of its own, a shortcut file of its own),
+// which the look judges by itself.
+const Slot kSlots[] = {
     {"UninstallString", Kind::kCommand, Store::kEntry, u"UninstallString", u"\"C:\\Apps\\Vx\\vnx.exe\" /uninstall"},
     {"QuietUninstallString", Kind::kCommand, Store::kEntry, u"QuietUninstallString",
      u"\"C:\\Apps\\Vx\\vnx.exe\" /quiet"},
@@ -92,42 +93,36 @@ const Slot kEntryValues[] = {
     {"DisplayIcon", Kind::kIcon, Store::kEntry, u"DisplayIcon", u"C:\\Apps\\Vx\\vnx.exe"},
     {"HelpLink", Kind::kHelp, Store::kEntry, u"HelpLink", u"https://www.halbrook.example/vornex"},
     {"InstallLocation", Kind::kFolder, Store::kEntry, u"InstallLocation", u"C:\\Apps\\Vx"},
+    {"the setup key's path", Kind::kFolder, Store::kSetupKey, nullptr, u"C:\\Apps\\Vx"},
+    {"the class key's library", Kind::kLibrary, Store::kClassKey, nullptr, u"C:\\Apps\\Vx\\Quillby.dll"},
+    {"a shortcut's target", Kind::kTarget, Store::kShortcut, nullptr, u"C:\\Apps\\Vx\\vnx.exe"},
+    {"a shortcut's icon", Kind::kShortcutIcon, Store::kShortcut, nullptr, u"C:\\Apps\\Vx\\vnx.exe"},
+    {"a shortcut's working folder", Kind::kWorkingFolder, Store::kShortcut, nullptr, u"C:\\Apps\\Vx"},
 };
-const Slot kSetupPath[] = {{"the setup key's path", Kind::kFolder, Store::kSetupKey, nullptr, u"C:\\Apps\\Vx"}};
-const Slot kClassKey[] = {
-    {"the class key's library", Kind::kLibrary, Store::kClassKey, nullptr, u"C:\\Apps\\Vx\\Quillby.dll"}};
-const Slot kShortcutValues[] = {
-    {"the shortcut's target", Kind::kTarget, Store::kShortcut, nullptr, u"C:\\Apps\\Vx\\vnx.exe"},
-    {"the shortcut's icon", Kind::kShortcutIcon, Store::kShortcut, nullptr, u"C:\\Apps\\Vx\\vnx.exe"},
-    {"the shortcut's working folder", Kind::kWorkingFolder, Store::kShortcut, nullptr, u"C:\\Apps\\Vx"},
-};
-struct Record {
-  const Slot* slots;
-  std::size_t count;
-};
-const Record kRecords[] = {{kEntryValues, std::size(kEntryValues)},
-                           {kSetupPath, 1},
-                           {kClassKey, 1},
-                           {kShortcutValues, std::size(kShortcutValues)}};
 
 // A file a generated value leads to, by its levels below C:\: the value of
 // a folder's kind names the folder it lies in, a library's that folder's
-// Quillby.dll.
-const std::vector<std::u16string> kTargets[] = {
-    {u"Apps", u"Vx", u"vnx.exe"},                  // the product's closed folder
-    {u"Apps", u"Vo", u"vnx.exe"},                  // the user's folder
-    {u"Apps", u"Ln", u"vnx.exe"},                  // root's link to the user's folder
-    {u"Apps", u"Lu", u"vnx.exe"},                  // the user's link to the closed folder
-    {u"Apps", u"Vx", u"..", u"Vo", u"vnx.exe"},    // out of the closed folder into the user's
-    {u"Apps", u"Vo", u"..", u"Vx", u"vnx.exe"},    // through the user's folder and back
-    {u"Program Files", u"Vx", u"vnx.exe"},         // a closed folder below a name with a blank
-    {u"Apps", u"Vy", u"Mu", u"vnx.exe"},           // below a closed folder, a middle level of the user's
-    {u"Apps", u"Vy", u"Op", u"In", u"vnx.exe"},    // ... one every account may write in
-    {u"Apps", u"Vy", u"Lk", u"vnx.exe"},           // ... a link of the user's to the closed folder
-    {u"Apps", u"Vy", u"Op", u"vnx.exe"},           // root's program in the folder open to every account
-    {u"Apps", u"Vy", u"Mine.exe"},                 // the user's program in a closed folder
-    {u"Apps", u"Vy", u"Their"},                    // the user's program without an extension there
-    {u"Apps", u"Vy", u"Tool.exe"},                 // root's program every account may write
+// Quillby.dll; and the first level the user's account may change (or
+// where a link of its own lies), which the spellings' changes aim at.
+struct Target {
+  std::vector<std::u16string> levels;
+  std::size_t users;  // SIZE_MAX: none
+};
+const Target kTargets[] = {
+    {{u"Apps", u"Vx", u"vnx.exe"}, SIZE_MAX},                // the product's closed folder
+    {{u"Apps", u"Vo", u"vnx.exe"}, 1},                       // the user's folder
+    {{u"Apps", u"Ln", u"vnx.exe"}, 1},                       // root's link to the user's folder
+    {{u"Apps", u"Lu", u"vnx.exe"}, 1},                       // the user's link to the closed folder
+    {{u"Apps", u"Vx", u"..", u"Vo", u"vnx.exe"}, 3},         // out of the closed folder into the user's
+    {{u"Apps", u"Vo", u"..", u"Vx", u"vnx.exe"}, 1},         // through the user's folder and back
+    {{u"Program Files", u"Vx", u"vnx.exe"}, SIZE_MAX},       // a closed folder below a name with a blank
+    {{u"Apps", u"Vy", u"Mu", u"vnx.exe"}, 2},                // below a closed folder, a middle level of the user's
+    {{u"Apps", u"Vy", u"Op", u"In", u"vnx.exe"}, 2},         // ... one every account may write in
+    {{u"Apps", u"Vy", u"Lk", u"vnx.exe"}, 2},                // ... a link of the user's to the closed folder
+    {{u"Apps", u"Vy", u"Op", u"vnx.exe"}, 2},                // root's program in the folder open to every account
+    {{u"Apps", u"Vy", u"Mine.exe"}, 2},                      // the user's program in a closed folder
+    {{u"Apps", u"Vy", u"Their"}, 2},                         // the user's program without an extension there
+    {{u"Apps", u"Vy", u"Tool.exe"}, 2},                      // root's program every account may write
 };
 
 // A value as written: its text, its registry type, and for a shortcut
@@ -159,6 +154,17 @@ struct Kept {
   bool own;  // the product's own value
 };
 
+// The record the slot `k` of kSlots writes its value in: an Add/Remove
+// entry of an edition of its own (the medium's own edition's first), a
+// shortcut file of its own in the product's Start-menu folder, the setup
+// key, the class key of the first shell extension.
+std::u16string EntryKey(std::size_t k) {
+  return kEntries + (k == 0 ? std::u16string(u"en_us") : u"r" + win32::Utf8ToUtf16(std::to_string(k)));
+}
+std::u16string ShortcutName(std::size_t k) {
+  return std::u16string(kMenu) + u"\\Tools " + win32::Utf8ToUtf16(std::to_string(k)) + u".lnk";
+}
+
 class RecordsRule : public JobMachine {
  protected:
   void SetUp() override {
@@ -179,7 +185,7 @@ class RecordsRule : public JobMachine {
     for (const fs::path& mine : {apps / "Vo", vy / "Mu"}) UsersFolder(mine);
     for (const char* name : {"Mine.exe", "Their"}) Plant(vy / name, USERS_PROGRAM);
     // A program and a library of root's in the closed folder that every
-    // account may write.
+    // account may write; a folder there every account may write in.
     for (const char* name : {"Tool.exe", "Quillby.dll"}) fs::permissions(vy / name, fs::perms::all);
     fs::permissions(op, fs::perms::all);
     fs::create_directory_symlink("Vo", apps / "Ln");
@@ -188,7 +194,7 @@ class RecordsRule : public JobMachine {
     // The user's programs at the free names of C:\ that an unquoted line
     // with a blank tries first.
     for (const char* name : {"Program.exe", "Program"}) Plant(c / name, USERS_PROGRAM);
-    fs::create_directories(Host(kShortcut).parent_path());
+    fs::create_directories(Host(kMenu));
     marks_ = root_ / "marks";
     fs::create_directories(marks_);
     ::setenv("VORNEX_TEST_USERS_MARK", marks_.c_str(), 1);
@@ -237,32 +243,43 @@ class RecordsRule : public JobMachine {
     vxtest::WriteWholeFile(vy / "Quillby.dll", machinetest::ReadHostFile(USERS_LIBRARY));
   }
 
-  // A spelling of the file or folder `levels` below C:\, with none, one or
-  // two of the changes Windows reads past, each at a level drawn: a level
-  // in the other case, its separator "/" or doubled, a "." level or a
-  // level that is not there, left again by "..", put before it, the
-  // drive's letter in lower case, and with `program`, the file's
-  // extension left out.
-  static std::u16string Spell(std::mt19937& random, const std::vector<std::u16string>& levels, bool program) {
+  // A spelling of the file or folder `levels` of `target` below C:\, with
+  // none, one or two of the changes Windows reads past: a level in the
+  // other case, its separator "/" or doubled, a "." level or a level that
+  // is not there, left again by "..", put before it, the drive's letter in
+  // lower case; each at a level drawn, most often the target's first level
+  // the user's account may change, or the one before or after it. With
+  // `program`, the file's extension left out at times.
+  static std::u16string Spell(std::mt19937& random, const Target& target, const std::vector<std::u16string>& levels,
+                              bool program) {
     const auto one = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-    enum Change { kCase, kSlash, kDoubled, kDot, kBackOut, kDrive, kNoExtension, kChanges };
-    std::vector<std::pair<std::size_t, std::size_t>> changes;  // each change and its level
-    for (std::size_t k = one(4) == 0 ? 0 : one(3) == 0 ? 2 : 1; k > 0; --k)
-      changes.emplace_back(one(program ? kChanges : kNoExtension), one(levels.size()));
-    const auto made = [&changes](std::size_t change, std::size_t level) {
-      return std::any_of(changes.begin(), changes.end(), [&](const auto& c) {
-        return c.first == change && (level == SIZE_MAX || c.second == level);
-      });
+    enum Change { kCase, kSlash, kDoubled, kDot, kBackOut, kDrive };
+    // Each change as often as the rules it may pass by.
+    static constexpr Change kDrawn[] = {kCase, kCase, kCase, kSlash, kSlash, kDoubled, kDot, kBackOut, kBackOut, kDrive};
+    const std::size_t users = target.users < levels.size() ? target.users : one(levels.size());
+    std::vector<std::pair<Change, std::size_t>> changes;  // each change and its level
+    for (std::size_t k = one(5) == 0 ? 0 : one(4) == 0 ? 2 : 1; k > 0; --k) {
+      std::size_t level = one(levels.size());
+      switch (one(6)) {
+        case 0: case 1: level = users; break;
+        case 2: level = users > 0 ? users - 1 : users; break;
+        case 3: level = std::min(users + 1, levels.size() - 1); break;
+        default: break;
+      }
+      changes.emplace_back(kDrawn[one(std::size(kDrawn))], level);
+    }
+    const auto made = [&changes](Change change, std::size_t level) {
+      return std::any_of(changes.begin(), changes.end(),
+                         [&](const auto& c) { return c.first == change && (level == SIZE_MAX || c.second == level); });
     };
     std::u16string name = made(kDrive, SIZE_MAX) ? u"c:" : u"C:";
     for (std::size_t i = 0; i < levels.size(); ++i) {
       std::u16string level = levels[i];
-      if (i + 1 == levels.size() && made(kNoExtension, SIZE_MAX) && level.ends_with(u".exe"))
-        level.resize(level.size() - 4);
+      if (program && i + 1 == levels.size() && level.ends_with(u".exe") && one(3) == 0) level.resize(level.size() - 4);
       if (made(kCase, i))
         for (char16_t& ch : level) ch = ch >= u'a' && ch <= u'z' ? ch - 32 : ch >= u'A' && ch <= u'Z' ? ch + 32 : ch;
       std::u16string separator = made(kSlash, i) ? u"/" : u"\\";
-      if (made(kDoubled, i)) separator += separator;
+      if (made(kDoubled, i)) separator = one(2) == 0 ? u"//" : u"\\\\";
       if (made(kDot, i)) name += separator + u".";
       if (made(kBackOut, i)) name += separator + u"Nope" + separator + u"..";
       name += separator + level;
@@ -270,15 +287,16 @@ class RecordsRule : public JobMachine {
     return name;
   }
 
-  // A value of the kind `kind` that leads to the file `file`, spelled
-  // another way (Spell), and as its kind may be written: a command line
-  // quoted or not, with arguments (one a file's full name) or a length past
-  // every read; an icon quoted or not, with an index or not; a help link
-  // at times a web address; a folder with a trailing backslash or not; a
-  // registry value past the look's read, or of a type it does not read; a
+  // A value of `slot`'s kind that leads to `target`, spelled another way
+  // (Spell), and as its kind may be written: a command line quoted or not,
+  // with arguments (one a file's full name) or a length past every read;
+  // an icon quoted or not, with an index or not; a help link at times a
+  // web address; a folder with a trailing backslash or not; a registry
+  // value past the look's read, or of a type it does not read; a
   // shortcut's file past the look's read.
-  static Value Generate(std::mt19937& random, const Slot& slot, const std::vector<std::u16string>& file) {
+  static Value Generate(std::mt19937& random, const Slot& slot, const Target& target) {
     const auto one = [&random](unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(random); };
+    const std::vector<std::u16string>& file = target.levels;
     const std::vector<std::u16string> folder(file.begin(), file.end() - 1);
     std::vector<std::u16string> library = folder;
     library.push_back(u"Quillby.dll");
@@ -288,19 +306,19 @@ class RecordsRule : public JobMachine {
     Value v;
     switch (slot.kind) {
       case Kind::kCommand: {
-        v.text = Spell(random, file, true);
+        v.text = Spell(random, target, file, true);
         if (one(2) == 0) v.text = quoted(v.text);
-        switch (one(5)) {
+        switch (one(6)) {
           case 0: break;
           case 1: v.text += u" /uninstall"; break;
           case 2: v.text += u" -x"; break;
-          case 3: v.text += u" -f C:\\Apps\\x.cfg"; break;
+          case 3: case 4: v.text += u" -f C:\\Apps\\x.cfg"; break;
           default: v.text += u" /x " + std::u16string(1100 + one(2000), u'a');  // past the look's read
         }
         break;
       }
       case Kind::kIcon:
-        v.text = Spell(random, file, true);
+        v.text = Spell(random, target, file, true);
         if (one(3) == 0) v.text = quoted(v.text);
         switch (one(4)) {
           case 0: break;
@@ -314,23 +332,23 @@ class RecordsRule : public JobMachine {
           v.text = one(2) == 0 ? u"https://www.halbrook.example/vornex" : u"HTTP://help.example/vnx";
           break;
         }
-        v.text = Spell(random, file, true);
+        v.text = Spell(random, target, file, true);
         if (one(10) == 0) v.text = longer(v.text);
         break;
       case Kind::kFolder:
       case Kind::kWorkingFolder:
-        v.text = Spell(random, folder, false);
+        v.text = Spell(random, target, folder, false);
         if (one(4) == 0) v.text += u"\\";
         if (slot.kind == Kind::kFolder && one(10) == 0) v.text = longer(v.text);
         break;
       case Kind::kLibrary:
-        v.text = Spell(random, library, false);
+        v.text = Spell(random, target, library, false);
         if (one(10) == 0) v.text = quoted(v.text);
         if (one(10) == 0) v.text = longer(v.text);
         break;
       case Kind::kTarget:
       case Kind::kShortcutIcon:
-        v.text = Spell(random, file, true);
+        v.text = Spell(random, target, file, true);
         break;
     }
     if (slot.store == Store::kShortcut) v.big = one(10) == 0;
@@ -338,8 +356,8 @@ class RecordsRule : public JobMachine {
     return v;
   }
 
-  // The link of the shortcut `slot` writes: the generated value `v` in
-  // its place, the product's own in the others.
+  // The link of a shortcut of `slot`: the value `v` in its place, the
+  // product's own in the others.
   static std::string ShortcutBytes(const Slot& slot, const Value& v) {
     ShellLinkData link;
     link.target = slot.kind == Kind::kTarget ? v.text : u"C:\\Apps\\Vx\\vnx.exe";
@@ -354,39 +372,34 @@ class RecordsRule : public JobMachine {
     return std::string(bytes.begin(), bytes.end());
   }
 
-  // Writes `v` where `slot` keeps it; the Add/Remove entry names the
-  // product's closed folder as its InstallLocation, but where that is the
-  // value written.
-  void Write(const Slot& slot, const Value& v) const {
+  // The key and value name of the registry value of slot `k` (none for a
+  // shortcut's).
+  static std::pair<std::u16string, const char16_t*> RegistryValue(std::size_t k) {
+    const Slot& slot = kSlots[k];
     switch (slot.store) {
-      case Store::kEntry:
-        if (slot.kind != Kind::kFolder) SetString(HKEY_LOCAL_MACHINE, kEntryKey, u"InstallLocation", u"C:\\Apps\\Vx");
-        return SetString(HKEY_LOCAL_MACHINE, kEntryKey, slot.name, v.text, v.type);
-      case Store::kSetupKey: return SetString(HKEY_LOCAL_MACHINE, SetupKeyPath().str(), u"path", v.text, v.type);
-      case Store::kClassKey:
-        return SetString(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(kServer), nullptr, v.text, v.type);
-      case Store::kShortcut: machinetest::WriteHostFile(Host(kShortcut), ShortcutBytes(slot, v)); return;
+      case Store::kEntry: return {EntryKey(k), slot.name};
+      case Store::kSetupKey: return {SetupKeyPath().str(), u"path"};
+      case Store::kClassKey: return {win32::medium::ServerKeyOf(kServer), nullptr};
+      case Store::kShortcut: break;
     }
+    return {};
   }
-  // Every record a case writes, taken away.
-  void Clear() const {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kEntryKey);
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, SetupKeyPath().str().c_str());
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, win32::medium::ClassKeyOf(kServer).c_str());
-    fs::remove(Host(kShortcut));
+  // Writes `v` in the record of slot `k`.
+  void Write(std::size_t k, const Value& v) const {
+    if (kSlots[k].store == Store::kShortcut) return machinetest::WriteHostFile(Host(ShortcutName(k)), ShortcutBytes(kSlots[k], v));
+    const auto [key, name] = RegistryValue(k);
+    SetString(HKEY_LOCAL_MACHINE, key, name, v.text, v.type);
   }
-  // Whether the value `v` of `slot` is still there after the look, as
+  // Whether the value `v` of slot `k` is still there after the look, as
   // written (a failure where it is there changed).
-  bool StillThere(const Slot& slot, const Value& v) const {
-    if (slot.store == Store::kShortcut) {
-      if (!fs::exists(fs::symlink_status(Host(kShortcut)))) return false;
-      EXPECT_EQ(machinetest::ReadHostFile(Host(kShortcut)), ShortcutBytes(slot, v)) << "the shortcut kept was changed";
+  bool StillThere(std::size_t k, const Value& v) const {
+    if (kSlots[k].store == Store::kShortcut) {
+      const fs::path file = Host(ShortcutName(k));
+      if (!fs::exists(fs::symlink_status(file))) return false;
+      EXPECT_EQ(machinetest::ReadHostFile(file), ShortcutBytes(kSlots[k], v)) << "the shortcut kept was changed";
       return true;
     }
-    const std::u16string key = slot.store == Store::kEntry      ? std::u16string(kEntryKey)
-                               : slot.store == Store::kSetupKey ? SetupKeyPath().str()
-                                                                : win32::medium::ServerKeyOf(kServer);
-    const char16_t* name = slot.store == Store::kEntry ? slot.name : slot.store == Store::kSetupKey ? u"path" : nullptr;
+    const auto [key, name] = RegistryValue(k);
     const std::u16string kept = MachineFixture::RegString(HKEY_LOCAL_MACHINE, key, name);
     if (kept == u"<no key>" || kept == u"<no value>") return false;
     EXPECT_EQ(kept, v.text) << "the value kept was changed";
@@ -518,40 +531,32 @@ class RecordsRule : public JobMachine {
 
 TEST_F(RecordsRule, NoValueTheLookKeepsReachesWhatTheUsersAccountMayChange) {
   const unsigned long seed = FromEnvironment("VORNEX_RECORDS_RULE_SEED", 129);
-  const unsigned long cases = FromEnvironment("VORNEX_RECORDS_RULE_CASES", 100);
+  const unsigned long cases = FromEnvironment("VORNEX_RECORDS_RULE_CASES", 50);
   std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
   const auto one = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-  // Each case writes one value in each record, each leading to a target
-  // drawn. The first cases write the product's own values, as the
-  // installer writes them: kept, and used, they reach the product's (a
-  // look that refused every value would pass the rest).
-  const std::size_t own = std::size(kEntryValues);
+  // Each case writes a value of each slot, each leading to a target drawn.
+  // The first case writes the product's own values, as the installer
+  // writes them: kept, and used, they reach the product's (a look that
+  // refused every value would pass the rest).
   std::vector<Kept> kept;
-  for (unsigned long n = 0; n < own + cases; ++n) {
-    struct Written {
-      const Slot* slot;
-      Value value;
-      std::string said;
-    };
-    std::vector<Written> written;
-    for (const Record& record : kRecords) {
-      const Slot& slot = record.slots[n % record.count];
-      const Value v = n < own ? Value{slot.own} : Generate(random, slot, kTargets[one(std::size(kTargets))]);
-      written.push_back({&slot, v,
-                         "case " + std::to_string(n) + " (seed " + std::to_string(seed) + "): " + slot.said + " = " +
-                             win32::Utf16ToUtf8(v.text).substr(0, 200) + (v.type != REG_SZ ? " (REG_EXPAND_SZ)" : "") +
-                             (v.big ? " (its file past the look's read)" : "")});
-    }
-    Clear();
-    for (const Written& w : written) Write(*w.slot, w.value);
+  for (unsigned long n = 0; n <= cases; ++n) {
+    std::vector<Value> written;
+    for (const Slot& slot : kSlots)
+      written.push_back(n == 0 ? Value{slot.own} : Generate(random, slot, kTargets[one(std::size(kTargets))]));
+    // Each record holds its one value, the last case's replaced.
+    for (std::size_t k = 0; k < written.size(); ++k) Write(k, written[k]);
     (void)LookAtTheRecords();
-    for (const Written& w : written) {
-      SCOPED_TRACE(w.said);
-      if (StillThere(*w.slot, w.value)) kept.push_back({w.said, UsesOf(*w.slot, w.value), n < own});
-      else EXPECT_FALSE(n < own) << "the product's own value was refused";
+    for (std::size_t k = 0; k < written.size(); ++k) {
+      const Value& v = written[k];
+      const std::string said = "case " + std::to_string(n) + " (seed " + std::to_string(seed) + "): " + kSlots[k].said +
+                               " = " + win32::Utf16ToUtf8(v.text).substr(0, 200) +
+                               (v.type != REG_SZ ? " (REG_EXPAND_SZ)" : "") +
+                               (v.big ? " (its file past the look's read)" : "");
+      SCOPED_TRACE(said);
+      if (StillThere(k, v)) kept.push_back({said, UsesOf(kSlots[k], v), n == 0});
+      else EXPECT_NE(n, 0u) << "the product's own value was refused";
     }
   }
-  Clear();
   ActAsTheUserMay();
   if (HasFatalFailure()) return;
   for (const Kept& k : kept) {
