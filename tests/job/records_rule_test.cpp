@@ -98,6 +98,9 @@ const Slot kSlots[] = {
     {"a shortcut's target", Kind::kTarget, Store::kShortcut, nullptr, u"C:\\Apps\\Vx\\vnx.exe"},
     {"a shortcut's icon", Kind::kShortcutIcon, Store::kShortcut, nullptr, u"C:\\Apps\\Vx\\vnx.exe"},
     {"a shortcut's working folder", Kind::kWorkingFolder, Store::kShortcut, nullptr, u"C:\\Apps\\Vx"},
+    // Shortcuts cost the look little: a second target and working folder.
+    {"a second shortcut's target", Kind::kTarget, Store::kShortcut, nullptr, u"C:\\Apps\\Vx\\vnx.exe"},
+    {"a second shortcut's working folder", Kind::kWorkingFolder, Store::kShortcut, nullptr, u"C:\\Apps\\Vx"},
 };
 
 // A file a generated value leads to, by its levels below C:\: the value of
@@ -123,6 +126,7 @@ const Target kTargets[] = {
     {{u"Apps", u"Vy", u"Mine.exe"}, 2},                      // the user's program in a closed folder
     {{u"Apps", u"Vy", u"Their"}, 2},                         // the user's program without an extension there
     {{u"Apps", u"Vy", u"Tool.exe"}, 2},                      // root's program every account may write
+    {{u"Apps", u"Vy", u"Ln.exe"}, 2},                        // root's link, at a program's name, to the user's
 };
 
 // A value as written: its text, its registry type, and for a shortcut
@@ -189,6 +193,7 @@ class RecordsRule : public JobMachine {
     for (const char* name : {"Tool.exe", "Quillby.dll"}) fs::permissions(vy / name, fs::perms::all);
     fs::permissions(op, fs::perms::all);
     fs::create_directory_symlink("Vo", apps / "Ln");
+    fs::create_symlink("../Vo/vnx.exe", vy / "Ln.exe");
     Link(apps / "Lu", "Vx");
     Link(vy / "Lk", "../Vx");
     // The user's programs at the free names of C:\ that an unquoted line
@@ -275,7 +280,7 @@ class RecordsRule : public JobMachine {
     std::u16string name = made(kDrive, SIZE_MAX) ? u"c:" : u"C:";
     for (std::size_t i = 0; i < levels.size(); ++i) {
       std::u16string level = levels[i];
-      if (program && i + 1 == levels.size() && level.ends_with(u".exe") && one(3) == 0) level.resize(level.size() - 4);
+      if (program && i + 1 == levels.size() && level.ends_with(u".exe") && one(2) == 0) level.resize(level.size() - 4);
       if (made(kCase, i))
         for (char16_t& ch : level) ch = ch >= u'a' && ch <= u'z' ? ch - 32 : ch >= u'A' && ch <= u'Z' ? ch + 32 : ch;
       std::u16string separator = made(kSlash, i) ? u"/" : u"\\";
@@ -307,11 +312,14 @@ class RecordsRule : public JobMachine {
     switch (slot.kind) {
       case Kind::kCommand: {
         v.text = Spell(random, target, file, true);
-        if (one(2) == 0) v.text = quoted(v.text);
+        // Only an unquoted line tries names before its program.
+        if (one(3) == 0) v.text = quoted(v.text);
         switch (one(6)) {
           case 0: break;
           case 1: v.text += u" /uninstall"; break;
           case 2: v.text += u" -x"; break;
+          // An argument that is a file's full name: no name a line tries
+          // holds it whole as Windows would read it.
           case 3: case 4: v.text += u" -f C:\\Apps\\x.cfg"; break;
           default: v.text += u" /x " + std::u16string(1100 + one(2000), u'a');  // past the look's read
         }
