@@ -1,22 +1,23 @@
 // The records' look and the uses of what it keeps judge a name by one
-// rule. Generated values of every kind the look reads, each spelled
-// another way (each separator, doubled or not, a level in another case,
-// "." and a ".." back out of a level that is not there, an extension or
-// none, quoted or not, arguments, an icon's index, a web address, longer
-// than any read, a type the look does not read): the Add/Remove entry's
-// command lines, icon, help link and folder, the setup key's path, the
-// shell extension's class key, and a shortcut's target, icon and working
-// folder in the product's Start-menu folder. The machine has, beside the
-// product's closed folder, the user's own folder, files and link, a link
-// of root's to the user's folder, and below a closed folder of root's a
-// middle level of the user's, one open to every account and a link of the
-// user's; the user's programs are at the names of C:\ an unquoted line
-// with a blank tries first (C:\Program.exe, C:\Program).
+// rule. Each case writes a generated value of every kind the look reads,
+// each in a record of its own: the Add/Remove entry's command lines, icon,
+// help link and folder, the setup key's path, the shell extension's class
+// key, and shortcuts' targets, icon and working folders in the product's
+// Start-menu folder. Each is spelled another way (a separator "/" or
+// doubled, a level in another case, a "." level or a ".." back out of a
+// level that is not there, an extension or none, quoted or not, arguments,
+// an icon's index, a web address, longer than any read, a type the look
+// does not read). The machine has, beside the product's closed folder, the
+// user's own folder, files and link, a link of root's to the user's
+// folder, and below a closed folder of root's a middle level of the
+// user's, one open to every account, a link of the user's, and a link of
+// root's at a program's name; the user's programs are at the free names
+// an unquoted line with a blank tries first (C:\Program.exe, C:\Program).
 //
-// After every look, the user's account does what it may: its links lead
-// to its own folder, what lies in the folder open to every account is its
-// own, and the files every account may write hold its program and
-// library. Then every value still there is used as its user uses it: a
+// Once the looks are over, the user's account does what it may: its links
+// lead to its own folder, what lies in the folder open to every account is
+// its own, and the files every account may write hold its program and
+// library. Then every value the looks kept is used as its user uses it: a
 // command line started as the Add/Remove panel starts it (CreateProcessW
 // with no program name), a help link and a shortcut as the shell starts
 // them, an icon, a working folder and a document opened, an installation
