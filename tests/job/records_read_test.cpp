@@ -5,7 +5,6 @@
 // product's Start-menu folder larger than the look reads of one, and one
 // whose read fails as a disk's read fails.
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
