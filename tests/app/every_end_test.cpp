@@ -325,6 +325,10 @@ const BelowCase kBelow[] = {
     {"Wrenfold.dll writable by every account", false, "chmod 0666 Wrenfold.dll", "Wrenfold.dll",
      ": the user's account may write it"},
     {"Pellmor writable by every account", false, "chmod 0666 Pellmor", "Pellmor", ": the user's account may write it"},
+    // No account may change it, yet the installed Setup.exe refuses a
+    // folder holding an entry no Windows name reads as.
+    {"a file whose name is no Windows name, silently", false, "touch \"$(printf 'caf\\351')\"", "caf\\xE9",
+     " has no Windows name (its name on the machine is not UTF-8)"},
 };
 INSTANTIATE_TEST_SUITE_P(EveryEnd, OpenBelowTheFolder, ::testing::ValuesIn(kBelow), CaseName());
 

@@ -175,6 +175,9 @@ enum class Laid {
   // C:\Apps\Open, a folder every account may write in, the user's program
   // at setup.exe there: the folder Windows reaches by "Open." and "Open ".
   kOpenFolder,
+  // C:\Apps\Tools\Mine, a folder of the user's below that administrator's
+  // folder, holding the user's setup.exe.
+  kUsersFolderInTools,
 };
 struct ValueCase {
   const char* name;
@@ -207,10 +210,16 @@ class EachValueOfTheEntry : public Records, public ::testing::WithParamInterface
         return AsTheUser(UsersPrograms(comma, {"vnx.exe"}));
       }
       case Laid::kOpenFolder: {
-        const fs::path open = Host(u"C:\\Apps").parent_path() / "Apps" / "Open";
+        const fs::path open = Host(u"C:\\Apps") / "Open";
         fs::create_directories(open);
         fs::permissions(open, fs::perms::all);
         return AsTheUser(UsersPrograms(open, {"setup.exe"}));
+      }
+      case Laid::kUsersFolderInTools: {
+        const fs::path mine = Host(u"C:\\Apps\\Tools") / "Mine";
+        fs::create_directories(mine);
+        ASSERT_EQ(::chown(mine.c_str(), UserAccount(), UserAccount()), 0);
+        return AsTheUser(UsersPrograms(mine, {"setup.exe"}));
       }
       case Laid::kUsersLink:
         return AsTheUser("ln -s " + Quote(Host(u"C:\\Apps\\M").string()) + " " +
@@ -352,6 +361,21 @@ const ValueCase kValueCases[] = {
      CannotBeRead("UninstallString \"C:\\Apps\\Open \\setup.exe\"",
                   std::string("as ") + kCommandLine + ": a level of it ends in a dot or a blank, which Windows strips"),
      Laid::kOpenFolder},
+    // The walk of the name spelled stops at TOOLS, which is not there,
+    // below C:\Apps, which is closed; the start finds Tools, and below it
+    // the user's Mine.
+    {"a level above the last spelled in another case than the disk's", u"UninstallString",
+     u"\"C:\\Apps\\TOOLS\\Mine\\setup.exe\"", false,
+     CannotBeRead("UninstallString \"C:\\Apps\\TOOLS\\Mine\\setup.exe\"",
+                  std::string("as ") + kCommandLine + ": a level of it is named otherwise than on the disk"),
+     Laid::kUsersFolderInTools},
+    // The whole line names no file Windows could find (a ":" in a level),
+    // so only the program it tries first shows the spelling.
+    {"an unquoted command whose program tried first is spelled in another case", u"UninstallString",
+     u"C:\\Apps\\TOOLS\\Mine\\setup.exe -f C:\\x.cfg", false,
+     CannotBeRead("UninstallString C:\\Apps\\TOOLS\\Mine\\setup.exe -f C:\\x.cfg",
+                  std::string("as ") + kCommandLine + ": a level of it is named otherwise than on the disk"),
+     Laid::kUsersFolderInTools},
 };
 INSTANTIATE_TEST_SUITE_P(Records, EachValueOfTheEntry, ::testing::ValuesIn(kValueCases), CaseName());
 
@@ -422,13 +446,15 @@ TEST_F(Records, AShortcutPastTheLooksReadIsRemoved) {
 // A shortcut of the product's in its Start-menu folder is read as the shell
 // reads it: its target, its icon and its working folder each a name it
 // relies on, one in a folder every account may write in refusing it
-// though the others lead into the closed installation folder.
+// though the others lead into the closed installation folder, and so does
+// one that names that folder otherwise than the disk (the shell starts
+// its program there all the same).
 struct ShortcutValueCase {
   const char* name;
   const char16_t* target;
   const char16_t* icon;
   const char16_t* folder;
-  const char* why;  // the level named, after "the folder "
+  std::string why;  // what the run says
 };
 class EachValueOfAShortcut : public Records, public ::testing::WithParamInterface<ShortcutValueCase> {};
 
@@ -449,17 +475,22 @@ TEST_P(EachValueOfAShortcut, IsReadAsTheShellReadsIt) {
   win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
   const RunResult r = RunSetupAfter(*this, "", {"quiet=1"});
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_TRUE(Has(r.output, std::string("the folder ") + c.why + " refused: " + c.why +
-                                ": the user's account may write in it" + kSetupAdvice))
-      << r.output;
+  EXPECT_TRUE(Has(r.output, c.why)) << r.output;
   EXPECT_FALSE(fs::exists(HostOf(shortcut))) << "the shortcut stays: " << r.output;
 }
 
 const ShortcutValueCase kShortcutValues[] = {
-    {"its target", u"C:\\Apps\\Tools\\vnx.exe", u"C:\\Apps\\M\\vnx.exe", u"C:\\Apps\\M", "C:\\Apps\\Tools"},
-    {"its icon", u"C:\\Apps\\M\\vnx.exe", u"C:\\Apps\\Tools\\vnx.ico", u"C:\\Apps\\M", "C:\\Apps\\Tools"},
-    {"its working folder", u"C:\\Apps\\M\\vnx.exe", u"C:\\Apps\\M\\vnx.exe", u"C:\\Apps\\Tools",
-     "C:\\Apps\\Tools"},
+    {"its target", u"C:\\Apps\\Tools\\vnx.exe", u"C:\\Apps\\M\\vnx.exe", u"C:\\Apps\\M", kToolsOpen},
+    {"its icon", u"C:\\Apps\\M\\vnx.exe", u"C:\\Apps\\Tools\\vnx.ico", u"C:\\Apps\\M", kToolsOpen},
+    {"its working folder", u"C:\\Apps\\M\\vnx.exe", u"C:\\Apps\\M\\vnx.exe", u"C:\\Apps\\Tools", kToolsOpen},
+    // The walk of the name spelled stops at tools, which is not there,
+    // below C:\Apps, which is closed.
+    {"its working folder spelled in another case than the disk's", u"C:\\Apps\\M\\vnx.exe",
+     u"C:\\Apps\\M\\vnx.exe", u"C:\\Apps\\tools",
+     std::string("the shortcut ") + kMenu +
+         "\\Tools.lnk refused: its working folder C:\\Apps\\tools cannot be read as a folder's full name: a level "
+         "of it is named otherwise than on the disk; Setup runs as an administrator, so it keeps a record only where it "
+         "can tell what that record starts"},
 };
 INSTANTIATE_TEST_SUITE_P(Records, EachValueOfAShortcut, ::testing::ValuesIn(kShortcutValues), CaseName());
 

@@ -817,19 +817,24 @@ TEST_F(InstallJob, OnlyTheRecordsNamingTheFolderAreRemoved) {
 // look reads them: of three shortcuts in the product's Start-menu folder
 // (an administrator's, the folder closed), the one whose target lies in
 // the folder and the one whose working folder is it go, said; the one
-// that names only a sibling folder stays.
+// that names only a sibling folder stays. So does one in a folder no
+// listing looks in, which only the folder's own install.log names as a
+// shortcut the installation made: it goes too.
 TEST_F(InstallJob, TheRemovalTakesOnlyTheShortcutsNamingTheFolder) {
   const std::u16string menu = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025";
+  const std::u16string documents = u"C:\\Users\\Public\\Documents";
   std::filesystem::create_directories(Host(menu));
   struct Link {
     const char16_t* file;
     const char16_t* target;
     const char16_t* workingDir;
+    const std::u16string* folder;  // the Start-menu folder where none
   };
   const Link links[] = {
-      {u"Names it.lnk", u"C:\\Apps\\M\\vnx.exe", u""},
-      {u"Works in it.lnk", u"C:\\Apps\\Tools\\vnx.exe", u"C:\\Apps\\M"},
-      {u"Another folder.lnk", u"C:\\Apps\\M2\\vnx.exe", u"C:\\Apps\\M2"},
+      {u"Names it.lnk", u"C:\\Apps\\M\\vnx.exe", u"", nullptr},
+      {u"Works in it.lnk", u"C:\\Apps\\Tools\\vnx.exe", u"C:\\Apps\\M", nullptr},
+      {u"Another folder.lnk", u"C:\\Apps\\M2\\vnx.exe", u"C:\\Apps\\M2", nullptr},
+      {u"Logged.lnk", u"C:\\Apps\\M\\vnx.exe", u"", &documents},
   };
   for (const Link& l : links) {
     ShellLinkData data;
@@ -837,17 +842,25 @@ TEST_F(InstallJob, TheRemovalTakesOnlyTheShortcutsNamingTheFolder) {
     data.workingDir = l.workingDir;
     data.linkFlags = kLinkHasLinkInfo | (*l.workingDir ? kLinkHasWorkingDir : 0);
     const std::vector<std::uint8_t> bytes = EncodeShellLink(data);
-    machinetest::WriteHostFile(Host(menu + u"\\" + l.file), std::string(bytes.begin(), bytes.end()));
+    machinetest::WriteHostFile(Host((l.folder ? *l.folder : menu) + u"\\" + l.file),
+                               std::string(bytes.begin(), bytes.end()));
   }
+  const std::filesystem::path log = Host(u"C:\\Apps\\M\\install.log");
+  machinetest::WriteHostFile(log, "\r\nCreateShortCut: out: \"C:\\Users\\Public\\Documents\\Logged.lnk\", in: "
+                                  "\"C:\\Apps\\M\\vnx.exe \", icon: ,0, sw=0, hk=0");
+  std::filesystem::permissions(log, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                        std::filesystem::perms::group_read | std::filesystem::perms::others_read);
   const RemovedRecords removed = RemoveRecordsNaming(u"C:\\Apps\\M");
   std::vector<std::string> shortcuts;
   for (const CString& path : removed.shortcuts) shortcuts.push_back(path.ToUtf8());
   std::sort(shortcuts.begin(), shortcuts.end());
   const std::string shown = win32::Utf16ToUtf8(menu);
-  EXPECT_EQ(shortcuts, (std::vector<std::string>{shown + "\\Names it.lnk", shown + "\\Works in it.lnk"}));
+  EXPECT_EQ(shortcuts, (std::vector<std::string>{shown + "\\Names it.lnk", shown + "\\Works in it.lnk",
+                                                 "C:\\Users\\Public\\Documents\\Logged.lnk"}));
   EXPECT_TRUE(removed.left.empty());
   EXPECT_TRUE(std::filesystem::exists(Host(menu + u"\\Another folder.lnk")));
   EXPECT_FALSE(std::filesystem::exists(Host(menu + u"\\Names it.lnk")));
+  EXPECT_FALSE(std::filesystem::exists(Host(documents + u"\\Logged.lnk")));
 }
 
 TEST_F(InstallJob, TheFinalLookNamesTheLevelThatChanged) {

@@ -16,7 +16,9 @@
 #include "support/command.h"
 #include "support/machine_root.h"
 #include "win32core/codepage.h"
+#include "win32core/cstring.h"
 #include "win32core/machine.h"
+#include "win32process/process.h"
 
 namespace shellstart {
 
@@ -27,6 +29,36 @@ inline std::string ShortcutTo(const std::u16string& target) {
   link.linkFlags = kLinkHasLinkInfo;
   const std::vector<std::uint8_t> bytes = EncodeShellLink(link);
   return std::string(bytes.begin(), bytes.end());
+}
+
+// Starts a shortcut's `target` as the shell's "open" does (ShellExecuteW):
+// a program (".exe", any case) by its quoted name, `arguments` after it, in
+// the working folder `folder` (none where empty), as CreateProcessW with
+// no program name starts it; any other target is opened as a document,
+// by ShellExecuteW itself, which starts nothing. Unlike ShellExecuteW, it
+// waits for the program's end, so that what the program did is there to
+// look at. The image of the program started ("" where none was).
+inline std::string StartAsTheShellStarts(const std::u16string& target, const std::u16string& arguments,
+                                         const std::u16string& folder) {
+  const bool program = target.size() >= 4 && win32::EqualsNoCase(target.substr(target.size() - 4), u".exe");
+  if (!program) {
+    ShellExecuteW(nullptr, u"open", target.c_str(), arguments.empty() ? nullptr : arguments.c_str(),
+                  folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL);
+    return {};
+  }
+  std::u16string line = u"\"" + target + u"\"" + (arguments.empty() ? u"" : u" " + arguments);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &si, &pi))
+    return {};
+  char image[4096] = {};
+  const std::string started = GetProcessImageFileNameA(pi.hProcess, image, sizeof image) ? image : "?";
+  if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return started;
 }
 
 struct Started {

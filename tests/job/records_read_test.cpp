@@ -1,0 +1,157 @@
+// A record the look at the records cannot read whole is one whose use is
+// not known: the look refuses it, says why, and removes it. The setup
+// key's path and the shell extension's class key, each longer than the
+// look reads of a value or of another type than text; a shortcut of the
+// product's Start-menu folder larger than the look reads of one, and one
+// whose read fails as a disk's read fails.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "engine/config.h"
+#include "job/registration.h"
+#include "job/shelllink.h"
+#include "job_machine.h"
+#include "support/case_name.h"
+#include "win32process/serverlibraries.h"
+
+namespace {
+
+// While set, each read of a file whose host path ends with it fails with
+// EIO, as a disk that cannot read the file makes it fail.
+std::atomic<const char*> g_failRead{nullptr};
+
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* buf, size_t count) {
+  static const auto real = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(::dlsym(RTLD_NEXT, "read"));
+  if (const char* failing = g_failRead.load()) {
+    char at[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), at, sizeof at);
+    if (n > 0 && std::string_view(at, static_cast<std::size_t>(n)).ends_with(failing)) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return real(fd, buf, count);
+}
+
+namespace {
+
+constexpr char16_t kShortcut[] =
+    u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Vornex 2024.lnk";
+const char kReadAdvice[] =
+    "; Setup runs as an administrator, so it keeps a record only where it can tell what that record starts";
+const char kAdvice[] =
+    "; an administrator must close what is named above to other accounts, then install the product again";
+const std::u16string kPastTheRead = u"C:\\Apps\\M" + std::u16string(1100, u'\\');
+
+enum class Laid {
+  kSetupPath,         // the setup key's path: `value`, of the type `type`
+  kClassKey,          // Quillby.dll's class key: `value`, of the type `type`
+  kLargeShortcut,     // a shortcut larger than the look reads of one
+  kShortcutReadFails, // a shortcut whose read fails
+};
+struct UnreadCase {
+  const char* name;
+  Laid laid;
+  std::u16string value;
+  DWORD type;
+  std::string said;  // the look's refusal
+};
+class ARecordTheLookCannotReadWhole : public JobMachine, public ::testing::WithParamInterface<UnreadCase> {
+ protected:
+  void TearDown() override {
+    g_failRead = nullptr;
+    JobMachine::TearDown();
+  }
+  // Whether the record the case laid out is still there.
+  bool StillThere(Laid laid) const {
+    switch (laid) {
+      case Laid::kSetupPath: {
+        const std::u16string path = MachineFixture::RegString(HKEY_LOCAL_MACHINE, SetupKeyPath().str(), u"path");
+        return path != u"<no key>" && path != u"<no value>";
+      }
+      case Laid::kClassKey:
+        return MachineFixture::RegString(HKEY_LOCAL_MACHINE,
+                                         win32::medium::ServerKeyOf(win32::medium::kServerLibraries[0]), nullptr) !=
+               u"<no key>";
+      case Laid::kLargeShortcut:
+      case Laid::kShortcutReadFails:
+        break;
+    }
+    return std::filesystem::exists(std::filesystem::symlink_status(Host(kShortcut)));
+  }
+};
+
+TEST_P(ARecordTheLookCannotReadWhole, IsRefusedAndRemoved) {
+  const UnreadCase& c = GetParam();
+  const std::filesystem::path shortcut = Host(kShortcut);
+  std::filesystem::create_directories(shortcut.parent_path());
+  ShellLinkData link;
+  link.target = u"C:\\Apps\\M\\vnx.exe";
+  link.linkFlags = kLinkHasLinkInfo;
+  switch (c.laid) {
+    case Laid::kSetupPath:
+      SetString(HKEY_LOCAL_MACHINE, SetupKeyPath().str(), u"path", c.value, c.type);
+      break;
+    case Laid::kClassKey:
+      SetString(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(win32::medium::kServerLibraries[0]), nullptr, c.value,
+                c.type);
+      break;
+    case Laid::kLargeShortcut:
+      link.name = std::u16string(33000, u'x');
+      link.linkFlags |= kLinkHasName;
+      [[fallthrough]];
+    case Laid::kShortcutReadFails: {
+      const std::vector<std::uint8_t> bytes = EncodeShellLink(link);
+      machinetest::WriteHostFile(shortcut, std::string(bytes.begin(), bytes.end()));
+      if (c.laid == Laid::kShortcutReadFails) g_failRead = "/Vornex 2025/Vornex 2024.lnk";
+      break;
+    }
+  }
+  ASSERT_TRUE(StillThere(c.laid));
+  const Refusal<> looked = LookAtTheRecords();
+  g_failRead = nullptr;
+  EXPECT_EQ(looked.Why().ToUtf8(), c.said);
+  EXPECT_FALSE(StillThere(c.laid));
+}
+
+// The refusal of the record `record`, which `why`, and its removal said
+// as `removed`.
+std::string Unread(const std::string& record, const std::string& why, const std::string& removed) {
+  return record + " refused: " + why + kReadAdvice + "; removed, as they named it: " + removed + kAdvice;
+}
+const std::string kRegistration = "the registration of Quillby.dll and Sorvane.dll";
+const std::string kShortcutSaid =
+    "the shortcut C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Vornex 2024.lnk";
+const UnreadCase kUnreadCases[] = {
+    {"the setup key's path past the look's read", Laid::kSetupPath, kPastTheRead, REG_SZ,
+     Unread("the setup key's path",
+            "its path cannot be read whole: it is longer than the 2,048 bytes Setup reads of a value",
+            "the setup key's path")},
+    {"the setup key's path of another type than text", Laid::kSetupPath, u"C:\\Apps\\M", REG_EXPAND_SZ,
+     Unread("the setup key's path", "its path cannot be read whole: it is no text value (REG_SZ)",
+            "the setup key's path")},
+    {"a class key's library past the look's read", Laid::kClassKey, kPastTheRead + u"\\Quillby.dll", REG_SZ,
+     Unread(kRegistration,
+            "the class key of Quillby.dll cannot be read whole: it is longer than the 2,048 bytes Setup reads of a "
+            "value",
+            kRegistration)},
+    {"a class key's library of another type than text", Laid::kClassKey, u"%ProgramFiles%\\Halbrook\\Quillby.dll",
+     REG_EXPAND_SZ,
+     Unread(kRegistration, "the class key of Quillby.dll cannot be read whole: it is no text value (REG_SZ)",
+            kRegistration)},
+    {"a shortcut larger than the look reads of one", Laid::kLargeShortcut, {}, REG_SZ,
+     Unread(kShortcutSaid,
+            "it cannot be read whole: it is larger than the 65,536 bytes Setup reads of a shortcut", "1 shortcut")},
+    {"a shortcut whose read fails", Laid::kShortcutReadFails, {}, REG_SZ,
+     Unread(kShortcutSaid, "it cannot be read whole: a read of it failed", "1 shortcut")},
+};
+INSTANTIATE_TEST_SUITE_P(RecordsRead, ARecordTheLookCannotReadWhole, ::testing::ValuesIn(kUnreadCases), CaseName());
+
+}  // namespace
