@@ -92,6 +92,24 @@ def within_minutes(said, expected):
     return len(expected) == 2 and expected[0] <= round(said[0] / 60) <= expected[1]
 
 
+def alone_cases(path, suite):
+    """The cases of `suite` that the file's `ALONE` list gives entries of their
+    own (`Suite.Case` words after `ALONE`, up to the next key word)."""
+    def count(root):
+        with open(os.path.join(root, path), encoding='utf-8') as f:
+            words = re.sub(r'#.*', '', f.read()).split()
+        n, inside = 0, False
+        for word in words:
+            if word == 'ALONE':
+                inside = True
+            elif word.isupper() or word.startswith(')'):
+                inside = False
+            elif inside and word.startswith(suite + '.'):
+                n += 1
+        return [n]
+    return count
+
+
 # (doc, the sentence with its figures as groups, the file, its figures in
 # the groups' order, what they are[, how the doc's figures must fit the
 # file's, where not equal])
@@ -124,6 +142,9 @@ FIGURES = [
     ('docs/developer-guide.md', r'ci: passed: both trees built and passed every test \(([\d,]+) s\)',
      'README.md', ci_minutes, 'the least and the most minutes of its row of `.ci/run`, which a cold run\'s seconds round into',
      within_minutes),
+    ('docs/developer-guide.md', r"`-R '\^setupwiz_app_tests\\\.Accounts\$'` would leave out the (\w+) that are entries of "
+     r'their own', 'tests/app/CMakeLists.txt', alone_cases('tests/app/CMakeLists.txt', 'Accounts'),
+     'the cases of Accounts its ALONE list names'),
     ('docs/developer-guide.md', r'the ([\d,]+) seeds of a first run',
      'bimload2018/frame/factories.txt', row_count('bimload2018/frame/factories.txt'),
      'its rows, the seeds of a module of format 2018'),
