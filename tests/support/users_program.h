@@ -14,6 +14,8 @@
 #include <iterator>
 #include <string>
 
+#include "win32core/machine.h"
+
 namespace vxtest {
 
 // The mark the user's program leaves when a run on the machine `root`
@@ -26,9 +28,28 @@ inline std::filesystem::path UsersProgramMark(const std::filesystem::path& root)
   return marks / "ran";
 }
 
-// The program's path as a shell word (the build tree's path holds no
-// single quote).
-inline std::string UsersProgramWord() { return "'" + std::string(USERS_PROGRAM) + "'"; }
+// A copy of the built file `built` that the user's account takes its own
+// from, wherever the build tree lies (a tree below a folder other accounts
+// cannot enter, root's home or a `mktemp -d` folder, is out of its reach):
+// made by this process (root) on first use as `name` in a folder of the
+// case's machine root that every account may enter, 0755, and given to no
+// one.
+inline std::filesystem::path UsersTakeFrom(const char* built, const char* name) {
+  namespace fs = std::filesystem;
+  const fs::path folder = win32::GetMachineRoot() / "users-files", copy = folder / name;
+  std::error_code ec;
+  if (!fs::exists(copy, ec)) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    fs::copy_file(built, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms(0755));
+  }
+  return copy;
+}
+
+// The program's path as a shell word, the copy the user's account takes
+// (UsersTakeFrom; the machine root's path holds no single quote).
+inline std::string UsersProgramWord() { return "'" + UsersTakeFrom(USERS_PROGRAM, "program").string() + "'"; }
 
 // The program's bytes, which a file the user's account put holds.
 inline const std::string& UsersProgramBytes() {
@@ -61,7 +82,7 @@ inline std::filesystem::path UsersLibraryMark(const std::filesystem::path& root)
 // A shell step that puts the user's library at `at` (a shell word), as
 // PutUsersProgram puts the program.
 inline std::string PutUsersLibrary(const std::string& at) {
-  return PutUsersFile("'" + std::string(USERS_LIBRARY) + "'", at);
+  return PutUsersFile("'" + UsersTakeFrom(USERS_LIBRARY, "library.so").string() + "'", at);
 }
 #endif
 
