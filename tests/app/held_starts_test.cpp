@@ -75,10 +75,11 @@ class HeldStarts : public MarkedSampleMachine {
     for (fs::recursive_directory_iterator it(Root(), fs::directory_options::none, ec), end; !ec && it != end;
          it.increment(ec)) {
       if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
-      const bool theirs = std::any_of(users.begin(), users.end(), [&](const fs::path& u) {
+      const auto below = [&](const fs::path& u) {
         const fs::path rel = it->path().lexically_relative(u);
         return !rel.empty() && *rel.begin() != "..";
-      });
+      };
+      const bool theirs = std::any_of(users.begin(), users.end(), below) || below(vxtest::UsersFilesFolder());
       if (!theirs && it->file_size(ec) == UsersBytes().size()) {
         EXPECT_NE(machinetest::ReadHostFile(it->path()), UsersBytes()) << "copied: " << it->path() << "\n" << output;
       }

@@ -32,11 +32,13 @@ inline std::filesystem::path UsersProgramMark(const std::filesystem::path& root)
 // from, wherever the build tree lies (a tree below a folder other accounts
 // cannot enter, root's home or a `mktemp -d` folder, is out of its reach):
 // made by this process (root) on first use as `name` in a folder of the
-// case's machine root that every account may enter, 0755, and given to no
-// one.
+// case's machine root that every account may enter (UsersFilesFolder),
+// 0755, and given to no one: a case that looks for the user's bytes on the
+// machine passes over that folder.
+inline std::filesystem::path UsersFilesFolder() { return win32::GetMachineRoot() / "users-files"; }
 inline std::filesystem::path UsersTakeFrom(const char* built, const char* name) {
   namespace fs = std::filesystem;
-  const fs::path folder = win32::GetMachineRoot() / "users-files", copy = folder / name;
+  const fs::path folder = UsersFilesFolder(), copy = folder / name;
   std::error_code ec;
   if (!fs::exists(copy, ec)) {
     fs::create_directories(folder);
