@@ -318,6 +318,7 @@ TEST_P(ElevatedRunOnAUsersRoot, IsRefusedNamingTheEntryAndItsOwnerAndStartsNothi
   const UsersRootCase& c = GetParam();
   if (::geteuid() != 0) GTEST_SKIP() << "the run is not elevated";
   SKIP_UNLESS_USER_ACCOUNT();
+  SKIP_UNLESS_USER_REACHES(std::string(SAMPLE_MEDIUM) + "/Setup.exe");
   // In a folder every account may make entries in, as /tmp: no level
   // above the root is the user's account's.
   const fs::path shared = root_ / "users";

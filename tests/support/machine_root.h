@@ -246,7 +246,32 @@ inline void PinDiskFree(const std::filesystem::path& root) {
   for (const char* drive : {"C", "D"}) SetProfileLine(root, "DiskFree", drive, "107374182400");
 }
 
+// Why the machine's user's account cannot reach the build tree's file
+// `built` (a folder above it is closed to other accounts: a tree below
+// root's home or a `mktemp -d` folder), which a case runs as that account;
+// empty where it can. Asked of the host as that account.
+inline std::string WhyUserCannotReach(const std::string& built) {
+  const std::string id = std::to_string(win32::GetMachineInfo().userAccount);
+  std::string word = "'";
+  for (char c : built) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  word += "'";
+  if (std::system(("env -u LD_PRELOAD setpriv --reuid=" + id + " --regid=" + id + " --clear-groups -- test -r " + word +
+                   " >/dev/null 2>&1")
+                      .c_str()) == 0)
+    return {};
+  return "the user's account cannot reach " + built +
+         ", which the case runs as that account: the build tree lies below a folder other accounts cannot enter "
+         "(build it where every account may enter, such as below /work or /srv)";
+}
+
 }  // namespace machinetest
+
+// In a case that runs a file of the build tree as the machine's user's
+// own account: skips, with the reason, where that account cannot reach it.
+#define SKIP_UNLESS_USER_REACHES(built)                                        \
+  do {                                                                         \
+    if (const std::string why = machinetest::WhyUserCannotReach(built); !why.empty()) GTEST_SKIP() << why; \
+  } while (0)
 
 // In a case (or its SetUp) that needs the machine's user's own host
 // account: skips where the root was laid out unprivileged, fails where the
