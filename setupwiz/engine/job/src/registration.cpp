@@ -1,6 +1,10 @@
+// The product's registration: its Add/Remove entry and install.log lines,
+// the shortcuts, each made in its folder held, and the registered owner.
+// The look at these records once written is records_read.cpp (what the
+// machine holds), records_judge.cpp (the rules) and records_remove.cpp
+// (what it refuses, removed or taken out of view).
 #include "job/registration.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -9,11 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 #include <utility>
 

@@ -87,11 +87,17 @@ RemovedRecords RemoveRecordsNaming(const CString& strFolder);
 // its record, and so does one it cannot read whole (a value past 2,048
 // bytes or of another type than REG_SZ, a shortcut file past 64 KiB, a
 // failed read) or whose name it cannot follow exactly as spelled (a level
-// in another case than the disk's, a "/", a "." or ".." level). Every record relying on an entry that fails is removed, this
-// run's or an earlier installation's, and the refusal says why, which
-// were removed and left, and what an administrator must change
-// (install.log too: "Not recorded: ...", "Record removed: ...", "Record
-// left: ...").
+// in another case than the disk's, a "/", a "." or ".." level, a level or
+// a file's name ending in a dot or a blank). Every record relying on an
+// entry that fails is removed, this run's or an earlier installation's;
+// every entry below the product's Start-menu folders that is no folder or
+// shortcut of Setup's (a link, another account's entry, a file another
+// account may write, a folder past the listing's bounds), and each folder
+// of Setup's own there that another account may change, is taken out of
+// every account's view by one rename and removed with bounded work
+// (records_remove.cpp); and the refusal says why, which were removed and
+// left, and what an administrator must change (install.log too: "Not
+// recorded: ...", "Record removed: ...", "Record left: ...").
 Refusal<> LookAtTheRecords();
 
 void writeProductRegistration(HWND hNotify);
