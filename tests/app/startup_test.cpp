@@ -193,6 +193,8 @@ TEST_F(StartUpDeathTest, AnExceptionCarriedFromAnotherThreadEndsTheRunThroughThe
             run.said == std::vector<std::u16string>{u"the run could not go on: the box thread ended"};
         for (const std::u16string& line : run.said) std::fprintf(stderr, "said: %s\n", win32::Utf16ToUtf8(line).c_str());
         std::fflush(stderr);
+        // The child's own root (its fixture made it) goes with it.
+        RemoveRoot();
         std::_Exit(asSaid && app.m_nRunResult == 1 && !TakeCarriedException() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

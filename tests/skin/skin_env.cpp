@@ -56,6 +56,7 @@ void EndChild(int code) {
   machinetest::RemoveRoot(g_root);
   _Exit(code);
 }
+void RemoveChildsRoot() { machinetest::RemoveRoot(g_root); }
 DpiScope::DpiScope(int dpi) { win32ui::SetScreenDpi(dpi); }
 DpiScope::~DpiScope() { win32ui::SetScreenDpi(96); }
 }  // namespace skintest

@@ -21,6 +21,10 @@ void PumpPending();
 // its own machine root up and never tears it down: that root removed,
 // then the process ended at once with `code`.
 [[noreturn]] void EndChild(int code);
+// Removes that root in a death test's child about to end in a way that
+// runs nothing after (a fault of its own), so that it leaves nothing in
+// the temporary folder.
+void RemoveChildsRoot();
 // Sets the screen DPI for one test and puts it back.
 struct DpiScope {
   explicit DpiScope(int dpi);

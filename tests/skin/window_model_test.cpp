@@ -299,6 +299,8 @@ int EndOfAFault(void (*fault)(), bool handled, bool caught) {
           if (::sigaction(SIGSEGV, &own, nullptr) != 0) skintest::EndChild(18);
         }
         if (caught && !win32ui::CatchStopSignals()) skintest::EndChild(10);
+        // The fault ends the child where it stands: its root goes first.
+        skintest::RemoveChildsRoot();
         fault();
         skintest::EndChild(17);
       },
