@@ -904,9 +904,7 @@ bool OpenToOthers(int fd, const struct stat& st, long user) {
 
 Fd OpenFound(int dir, const std::string& name, const struct stat& st) {
   Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat held {};
-  if (sub.get() >= 0 && (::fstat(sub.get(), &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino))
-    sub.reset();
+  if (sub.get() >= 0 && !IsEntry(sub.get(), st)) sub.reset();
   return sub;
 }
 
@@ -932,7 +930,28 @@ std::u16string ShownName(std::u16string_view name) {
 
 bool SameFile(int a, int b) {
   struct stat x {}, y {};
-  return ::fstat(a, &x) == 0 && ::fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+  return ::fstat(a, &x) == 0 && ::fstat(b, &y) == 0 && SameEntry(x, y);
+}
+
+bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool StillAt(int dir, const std::string& name, const struct stat& found, struct stat* now) {
+  struct stat there {};
+  const bool at = dir >= 0 && ::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+  if (now) *now = there;
+  return at && SameEntry(there, found);
+}
+
+bool IsEntry(int fd, const struct stat& found) {
+  struct stat held {};
+  return fd >= 0 && ::fstat(fd, &held) == 0 && SameEntry(held, found);
+}
+
+bool RemoveEntryAt(int dir, const std::string& name, const struct stat& found) {
+  struct stat now {};
+  if (dir < 0) return false;
+  if (::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  return SameEntry(now, found) && !S_ISDIR(now.st_mode) && ::unlinkat(dir, name.c_str(), 0) == 0;
 }
 
 std::u16string WhatUserMayDoTo(int fd, FolderFault* fault) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "machine_internal.h"
+#include "win32core/closedfolder.h"
 #include "win32core/codepage.h"
 
 namespace win32 {
@@ -134,9 +135,8 @@ bool CloseFolderAgain(int fd) {
 }
 
 int OutOfView::Take(char16_t drive, int parent, const std::string& name, const struct stat& found) {
-  struct stat now {};
-  if (::fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (now.st_dev != found.st_dev || now.st_ino != found.st_ino) return ESTALE;
+  errno = 0;
+  if (!StillAt(parent, name, found)) return errno == ENOENT ? ENOENT : ESTALE;
   const char16_t letter = drive >= u'a' && drive <= u'z' ? static_cast<char16_t>(drive - 32) : drive;
   std::unique_ptr<HeldFolder>& held = held_[letter];
   if (!held) {
@@ -162,10 +162,7 @@ int OutOfView::Take(char16_t drive, int parent, const std::string& name, const s
       if (errno == EEXIST) continue;
       return errno;
     }
-    struct stat moved {};
-    if (::fstatat(dir, to.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && moved.st_dev == found.st_dev &&
-        moved.st_ino == found.st_ino)
-      return 0;
+    if (StillAt(dir, to, found)) return 0;
     // Another entry was put at the name between the look and the move:
     // it goes back, never taken for the one judged.
     ::renameat2(dir, to.c_str(), parent, name.c_str(), RENAME_NOREPLACE);

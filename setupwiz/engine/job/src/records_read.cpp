@@ -168,14 +168,6 @@ bool NamesAnyFolder(const CString& path, const std::vector<CString>& folders) {
          });
 }
 
-// Removes the entry `name` of the open folder `folder` while it is still
-// the entry `was` found there.
-bool RemoveEntryIn(int folder, const std::string& name, const struct stat& was) {
-  struct stat now {};
-  return folder >= 0 && ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == was.st_dev &&
-         now.st_ino == was.st_ino && ::unlinkat(folder, name.c_str(), 0) == 0;
-}
-
 // The shortcut file `link` as it is now: each entry at its name (as
 // Windows finds it, whatever its case), read from the file itself, with
 // the target, icon and working folder it holds; `named` are the folders
@@ -204,7 +196,7 @@ void ReadShortcut(const ShortcutName& link, const std::vector<CString>& named, P
       record->remove = [] { return false; };
     } else {
       const int in = lnk.fd;
-      record->remove = [in, entry, st] { return RemoveEntryIn(in, entry, st); };
+      record->remove = [in, entry, st] { return win32::RemoveEntryAt(in, entry, st); };
     }
     ShellLinkData data;
     CString unread;
@@ -308,8 +300,7 @@ class MenuListing {
     // as the product's: it stays only where no other account may write
     // it, by its mode or its access list.
     const int fd = ::openat(*in, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat opened {};
-    const bool same = fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
+    const bool same = win32::IsEntry(fd, st);
     const std::u16string may = same ? win32::WhatUserMayDoTo(fd) : std::u16string();
     if (fd >= 0) ::close(fd);
     if (!same) return Stray(in, path, name, st, u"a file that could not be looked at");
@@ -323,8 +314,7 @@ class MenuListing {
   void Folder(const std::shared_ptr<const int>& in, const CString& path, const std::string& name,
               const struct stat& st, int depth) {
     const int fd = ::openat(*in, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat held {};
-    if (fd < 0 || ::fstat(fd, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino) {
+    if (!win32::IsEntry(fd, st)) {
       if (fd >= 0) ::close(fd);
       return;  // changed as it was read: no longer what was found
     }

@@ -22,16 +22,6 @@ namespace {
 // The drive letter of the Windows path `path` ("C:\..."), 0 where none.
 char16_t DriveOf(const CString& path) { return path.GetLength() >= 2 && path[1] == u':' ? path[0] : u'\0'; }
 
-// Removes the entry `name` of the open folder `folder` while it is still
-// the entry `was` found there: a file, a link or any other entry but a
-// folder, in one step.
-bool RemoveInPlace(int folder, const std::string& name, const struct stat& was) {
-  struct stat now {};
-  if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  return now.st_dev == was.st_dev && now.st_ino == was.st_ino && !S_ISDIR(now.st_mode) &&
-         ::unlinkat(folder, name.c_str(), 0) == 0;
-}
-
 }  // namespace
 
 void RemoveRecord(const ProductRecord& record, RemovedRecords& out) {
@@ -54,7 +44,7 @@ bool TakeStrayOutOfView(win32::OutOfView& outOfView, const MenuEntry& entry) {
   if (taken == ESTALE) return false;  // another entry at its name now: not the one judged
   // Where nothing can be taken out of view (no folder of Setup's own can
   // be made on the drive), what is no folder goes in place, in one step.
-  return RemoveInPlace(*entry.folder, entry.name, entry.st);
+  return win32::RemoveEntryAt(*entry.folder, entry.name, entry.st);
 }
 
 std::vector<CString> TakeOutOfViewAndRemove(win32::OutOfView& outOfView, const MenuFound& menu) {
@@ -67,9 +57,7 @@ std::vector<CString> TakeOutOfViewAndRemove(win32::OutOfView& outOfView, const M
     // Closed again first, so that an account that had entered it adds
     // nothing to it any more, wherever it is by then.
     const int fd = ::openat(*entry.folder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat held {};
-    const bool same = fd >= 0 && ::fstat(fd, &held) == 0 && held.st_dev == entry.st.st_dev &&
-                      held.st_ino == entry.st.st_ino;
+    const bool same = win32::IsEntry(fd, entry.st);
     const bool closed = same && win32::CloseFolderAgain(fd);
     if (fd >= 0) ::close(fd);
     if (!same) continue;  // no longer the folder found: the next look judges what is there

@@ -256,4 +256,23 @@ bool PutBackFile(int dir, const std::string& name, std::string_view bytes, const
 // Whether two descriptors are of the same file (device and inode).
 bool SameFile(int a, int b);
 
+// Whether `a` and `b` are of one entry: its device and inode.
+bool SameEntry(const struct stat& a, const struct stat& b);
+
+// Whether the entry at `name` (one level) of the open folder `dir`,
+// looked at without following a link, is still the entry `found`: what
+// every act on an entry judged earlier looks at right before it acts,
+// so that another entry put at the name since is never taken for it.
+// `now`, where given, gets what is there.
+bool StillAt(int dir, const std::string& name, const struct stat& found, struct stat* now = nullptr);
+
+// Whether the open descriptor `fd` is of the entry `found`.
+bool IsEntry(int fd, const struct stat& found);
+
+// Removes the entry at `name` of the open folder `dir`, anything but a
+// folder, in one step, only while it is still the entry `found`
+// (StillAt): whether it is gone (removed, or not there any more). A
+// folder, or another entry at the name, stays.
+bool RemoveEntryAt(int dir, const std::string& name, const struct stat& found);
+
 }  // namespace win32
