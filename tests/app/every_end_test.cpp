@@ -55,10 +55,12 @@ class EveryEnd : public UsersOwnActs {
   // which the run says, in its box or line and in install.log of `logged`
   // (where a log is held: an uninstall's look writes none); the user's
   // account, putting its own shortcut at the product's name there, has it
-  // started by no shortcut of the folder. Where it could not be `removed`
-  // whole, it stays in a folder of Setup's own at the drive's root (mode
-  // 0700), closed again (mode 0755, no access list), and that is said.
-  void ExpectMenuOutOfView(const std::u16string &logged, const std::string &output, bool removed = true) {
+  // started by no shortcut of the folder. It was removed whole with the
+  // `entries` it held; where it could not be (`entries` negative), it
+  // stays in a folder of Setup's own at the drive's root (mode 0700),
+  // closed again (mode 0755, no access list), and that is said.
+  void ExpectMenuOutOfView(const std::u16string &logged, const std::string &output, long entries) {
+    const bool removed = entries >= 0;
     const fs::path menu = Host(win32::Utf8ToUtf16(kMenu));
     struct stat st {};
     EXPECT_NE(::lstat(menu.c_str(), &st), 0) << output;
@@ -77,10 +79,7 @@ class EveryEnd : public UsersOwnActs {
                                              "an entry of it could not be removed")))
           << output;
     }
-    const std::string said = std::string("the Start-menu folder ") + kMenu + " refused: " + kMenu +
-                             ": the user's account may write in it; every account's Start menu lists it, so Setup " +
-                             (removed ? "removed it whole, with every entry in it"
-                                      : "took it out of every account's view");
+    const std::string said = MenuFolderTaken(kMenu, std::string(kMenu) + ": the user's account may write in it", entries);
     EXPECT_TRUE(Has(output, said)) << output;
     // The log cuts a long line: the folder and how it failed come first.
     if (!logged.empty()) {
@@ -110,8 +109,9 @@ struct ShortcutCase {
   const char *name;
   Open open;
   bool repair;  // at a repair's package; else at the fresh wizard's helper
-  std::size_t removed;
+  std::size_t removed;  // the shortcuts gone
   const char *why;  // the refusal, after "refused: "
+  const char *said;  // the records said removed ("<menu>": the Start-menu folder)
 };
 class ShortcutLeftOpen : public EveryEnd, public ::testing::WithParamInterface<ShortcutCase> {};
 
@@ -143,40 +143,42 @@ TEST_P(ShortcutLeftOpen, EveryShortcutRelyingOnItIsRemovedAndSaid) {
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
   const std::string folder = c.open == Open::kDesktop ? kDesktop : kMenu;
   const std::string why = vxtest::Placed(c.why, {{"<menu>", kMenu}, {"<advice>", kSetupAdvice}});
-  const std::string removed = std::to_string(c.removed) + (c.removed == 1 ? " shortcut" : " shortcuts");
+  const std::string removed = vxtest::Placed(c.said, {{"<menu>", kMenu}});
   ExpectBox(r, why + "; removed, as they named it: " + removed + kAdvice);
   const std::string lnk = folder + (c.open == Open::kDesktop ? "\\Vornex 2025.lnk" : "\\Uninstall Vornex 2025.lnk");
   EXPECT_FALSE(fs::exists(Host(win32::Utf8ToUtf16(lnk)))) << "the user's shortcut stays: " << r.output;
   EXPECT_TRUE(ShortcutsIn(c.open == Open::kMenuShortcut ? lnk : folder).empty()) << r.output;
   EXPECT_EQ(Shortcuts().size(), 10u - c.removed) << r.output;
-  ExpectLogged(u"C:\\Apps\\M", {"Record removed: the shortcut " + lnk}, r.output);
+  ExpectLogged(u"C:\\Apps\\M", {"Record removed: " + (c.open == Open::kMenuFolder ? removed : "the shortcut " + lnk)},
+               r.output);
   const std::string log = machinetest::ReadHostFile(Host(u"C:\\Apps\\M") / "install.log");
-  EXPECT_TRUE(Has(log, "\r\nNot recorded: " + why.substr(0, why.find(kSetupAdvice)) + ";")) << log;
+  // The log cuts a long line: what was refused and how come first.
+  EXPECT_TRUE(Has(log, "\r\nNot recorded: " + why.substr(0, why.find(';') + 1))) << log;
   // The records that do not lie in what was opened stay.
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
   // A folder every account's Start menu lists is not left open under the
   // product's name.
-  if (c.open == Open::kMenuFolder) ExpectMenuOutOfView(u"C:\\Apps\\M", r.output);
+  if (c.open == Open::kMenuFolder) ExpectMenuOutOfView(u"C:\\Apps\\M", r.output, 10);
 }
 
+// The folder is taken out of view whole, unread, with the shortcuts in it.
 const char kMenuOpen[] =
-    "the shortcut folder <menu> refused: <menu>: the user's account may write "
-    "in it<advice>; the shortcut folder "
-    "<menu>\\Settings refused: <menu>: the user's account may write in it, and "
-    "move or replace its entries<advice>; the Start-menu folder <menu> refused: <menu>: the user's account may write "
-    "in it; every account's Start menu lists it, so Setup removed it whole, with every entry in it";
+    "the Start-menu folder <menu> refused: <menu>: the user's account may write in it; every account's Start menu "
+    "lists it, so Setup took it out of every account's view, unread, and removed it whole, with the 10 entries it held";
+const char kMenuTaken[] = "the Start-menu folder <menu>";
 const char kDesktopOpen[] =
     "the shortcut folder C:\\Users\\Public\\Desktop refused: "
     "C:\\Users\\Public\\Desktop: the user's account may write "
     "in it<advice>";
 const ShortcutCase kShortcutCases[] = {
-    {"the Start-menu folder at the helper", Open::kMenuFolder, false, 9, kMenuOpen},
+    {"the Start-menu folder at the helper", Open::kMenuFolder, false, 9, kMenuOpen, kMenuTaken},
     {"a Start-menu shortcut at the helper", Open::kMenuShortcut, false, 1,
      "the shortcut folder <menu> refused: <menu>\\Uninstall Vornex 2025.lnk: "
-     "the user's account may write it<advice>"},
-    {"the common desktop at the helper", Open::kDesktop, false, 1, kDesktopOpen},
-    {"the Start-menu folder at a repair's package", Open::kMenuFolder, true, 9, kMenuOpen},
-    {"the common desktop at a repair's package", Open::kDesktop, true, 1, kDesktopOpen},
+     "the user's account may write it<advice>",
+     "1 shortcut"},
+    {"the common desktop at the helper", Open::kDesktop, false, 1, kDesktopOpen, "1 shortcut"},
+    {"the Start-menu folder at a repair's package", Open::kMenuFolder, true, 9, kMenuOpen, kMenuTaken},
+    {"the common desktop at a repair's package", Open::kDesktop, true, 1, kDesktopOpen, "1 shortcut"},
 };
 INSTANTIATE_TEST_SUITE_P(EveryEnd, ShortcutLeftOpen, ::testing::ValuesIn(kShortcutCases), CaseName());
 
@@ -189,7 +191,7 @@ TEST_F(EveryEnd, AStartMenuFolderLeftOpenAtASilentUninstallIsTakenOutOfView) {
                                                         " && " + User("true"),
                                   "", {"quiet=1", "Uninstall=1"});
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
-  ExpectMenuOutOfView(u"", r.output);
+  ExpectMenuOutOfView(u"", r.output, 10);
 }
 
 // A repair's package leaves the product's Start-menu folder open, and a
@@ -207,7 +209,7 @@ TEST_F(EveryEnd, AStartMenuFolderThatCannotBeRemovedStaysOutOfView) {
   const std::vector<fs::path> holding = HoldingFolders(*this);
   for (const fs::path &folder : holding) SetImmutable(folder / "0" / "kept", false);
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
-  ExpectMenuOutOfView(u"C:\\Apps\\M", r.output, false);
+  ExpectMenuOutOfView(u"C:\\Apps\\M", r.output, -1);
   // The next run, at the machine root's lock, removes what stayed.
   const RunResult next = Run({}, "ok", kRepair);
   EXPECT_TRUE(HoldingFolders(*this).empty()) << next.output;

@@ -216,10 +216,8 @@ TEST_P(OneNameFails, WithholdsOnlyTheLinesNamingItAndSaysSo) {
   const std::string why = target + (c.folder ? ": the user's account may write in it" : ": the user's account may write it");
   if (c.outOfView) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_TRUE(Has(r.output, "the Start-menu folder " + target + " refused: " + why +
-                                  "; every account's Start menu lists it, so Setup removed it whole, with every entry "
-                                  "in it"))
-        << r.output;
+    // Its 4 shortcuts and the user's file.
+    EXPECT_TRUE(Has(r.output, record_looks::MenuFolderTaken(target, why, 5))) << r.output;
     EXPECT_FALSE(fs::exists(fs::symlink_status(host))) << r.output;
     EXPECT_EQ(HandedLog(u"/norestart", r), log);
     return;

@@ -25,8 +25,9 @@ using namespace record_looks;
 
 const std::string kPrograms = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
 const std::string kMenu = kPrograms + "\\Vornex 2025";
-// What the look adds to the refusal of a folder of the Start menu.
-const char kListed[] = "; every account's Start menu lists it, so Setup removed it whole, with every entry in it";
+// How the look refuses a folder of the Start menu the user's account may
+// write in.
+const char kOpen[] = ": the user's account may write in it";
 // What it adds to the refusal of an entry there.
 const char kMenuAdvice[] =
     ", not a shortcut of Setup's; every account's Start menu lists and starts what lies in the product's folder "
@@ -36,8 +37,6 @@ class OutOfView : public UsersOwnActs {
  protected:
   fs::path Menu() const { return Host(win32::Utf8ToUtf16(kMenu)); }
   fs::path Programs() const { return Host(win32::Utf8ToUtf16(kPrograms)); }
-  // The run did not hang: the harness ends a run after 120 s (124).
-  static void ExpectEnded(const RunResult& r) { EXPECT_NE(r.exitCode, 124) << "the run did not end: " << r.output; }
   // What the look says of the entry `entry` (below the Start menu's
   // Programs folder) it refuses for being `what`.
   static std::string StraySaid(const std::string& entry, const std::string& what) {
@@ -65,7 +64,7 @@ struct DeepCase {
   const char* name;
   const char* opened;  // below the product's Start-menu folder ("": that folder)
   int levels;  // below the user's folder
-  const char* removed;  // the shortcuts removed, as said
+  long held;    // the product's entries in the folder opened
 };
 class DeepFolder : public OutOfView, public ::testing::WithParamInterface<DeepCase> {};
 
@@ -82,10 +81,10 @@ TEST_P(DeepFolder, EndsTheRunWithItOutOfView) {
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
   ExpectEnded(r);
   const std::string folder = kMenu + (*c.opened ? std::string("\\") + c.opened : std::string());
-  EXPECT_TRUE(Has(r.output, "the Start-menu folder " + folder + " refused: " + folder +
-                                ": the user's account may write in it" + kListed))
-      << r.output;
-  EXPECT_TRUE(Has(r.output, std::string("removed, as they named it: ") + c.removed)) << r.output;
+  // Taken whole, unread: the product's entries, the user's folder, its
+  // levels and its shortcut.
+  EXPECT_TRUE(Has(r.output, MenuFolderTaken(folder, folder + kOpen, c.held + c.levels + 2))) << r.output;
+  EXPECT_TRUE(Has(r.output, "removed, as they named it: the Start-menu folder " + folder + ";")) << r.output;
   EXPECT_FALSE(fs::exists(fs::symlink_status(opened))) << r.output;
   EXPECT_TRUE(HoldingFolders(*this).empty()) << r.output;
   ASSERT_EQ(RunCommand(User(UsersShortcutAt(opened / "Vornex 2025.lnk"))).exitCode, 0);
@@ -97,10 +96,10 @@ TEST_P(DeepFolder, EndsTheRunWithItOutOfView) {
 }
 
 const DeepCase kDeep[] = {
-    {"65 levels in the product's folder", "", 65, "9 shortcuts"},
-    {"200 levels in the product's folder", "", 200, "9 shortcuts"},
-    {"65 levels in its Settings", "Settings", 65, "4 shortcuts"},
-    {"200 levels in its Settings", "Settings", 200, "4 shortcuts"},
+    {"65 levels in the product's folder", "", 65, 10},
+    {"200 levels in the product's folder", "", 200, 10},
+    {"65 levels in its Settings", "Settings", 65, 4},
+    {"200 levels in its Settings", "Settings", 200, 4},
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, DeepFolder, ::testing::ValuesIn(kDeep), CaseName());
 
@@ -314,9 +313,8 @@ TEST_F(OutOfView, TheProductsFolderInAnotherCaseIsLookedAt) {
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
   ExpectEnded(r);
   const std::string folder = kPrograms + "\\VORNEX 2025";
-  EXPECT_TRUE(Has(r.output, "the Start-menu folder " + folder + " refused: " + folder +
-                                ": the user's account may write in it" + kListed))
-      << r.output;
+  // The product's 10 entries and the user's shortcut.
+  EXPECT_TRUE(Has(r.output, MenuFolderTaken(folder, folder + kOpen, 11))) << r.output;
   EXPECT_FALSE(fs::exists(fs::symlink_status(upper))) << r.output;
   ExpectNoneStartsTheUsersBelow(Programs(), r.output);
 }

@@ -165,6 +165,28 @@ inline std::string StaysOutOfView(const std::string &folder, const std::string &
          ", which no other account can enter or list, for a later run to remove";
 }
 
+// What the look says of the Start-menu folder `folder` (a Windows path)
+// that it refused for `why` ("<level><how>") and took out of every
+// account's view whole, unread: removed with the `entries` it held, or,
+// where `entries` is negative, left out of view.
+inline std::string MenuFolderTaken(const std::string &folder, const std::string &why, long entries) {
+  std::string said = "the Start-menu folder " + folder + " refused: " + why +
+                     "; every account's Start menu lists it, so Setup took it out of every account's view, unread";
+  if (entries == 0) said += ", and removed it whole, with nothing in it";
+  if (entries > 0)
+    said += ", and removed it whole, with the " + std::to_string(entries) + (entries == 1 ? " entry" : " entries") +
+            " it held";
+  return said;
+}
+
+// The run ended by itself, well or not: neither ended by the harness
+// (timeout's 124 after 120 s, 137 where the run outlived the TERM that
+// followed) nor by a signal (128 and above), nor never waited for (-1).
+inline void ExpectEnded(const RunResult &r) {
+  EXPECT_TRUE(r.exitCode >= 0 && r.exitCode < 124) << "the run did not end by itself (exit code " << r.exitCode
+                                                   << "): " << r.output;
+}
+
 // The wizard's box of a failed installation saying `why`.
 inline void ExpectBox(const RunResult &r, const std::string &why) {
   EXPECT_TRUE(

@@ -542,6 +542,9 @@ struct OtherNameCase {
   bool logged;         // named by a line the earlier installation logged
   bool usersProgram;   // the user's shortcut starts a program of the user's; else the product's
   const char* why;     // the refusal that names it
+  // Its folder, left open, is one of the Start menu's: taken out of view
+  // whole, unread, with the product's 4 shortcuts and the user's.
+  bool folderTaken = false;
 };
 class AShortcutOfAnotherName : public Records, public ::testing::WithParamInterface<OtherNameCase> {};
 
@@ -571,10 +574,12 @@ TEST_P(AShortcutOfAnotherName, IsLookedAtAndRemoved) {
                                Quote((folder / ".mine").string()) + " " + Quote(link.string()));
   const RunResult r = RunActingAt(*this, "vnx_help.exe", act, kRepair);
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
-  EXPECT_TRUE(Has(r.output, std::string(c.why) + kSetupAdvice)) << r.output;
+  EXPECT_TRUE(Has(r.output, c.folderTaken ? MenuFolderTaken(c.folder, c.why, 5) : std::string(c.why) + kSetupAdvice))
+      << r.output;
   EXPECT_FALSE(fs::exists(link)) << "the user's shortcut stays: " << r.output;
   const std::string log = machinetest::ReadHostFile(Host(u"C:\\Apps\\M") / "install.log") + "\r\n";
-  EXPECT_TRUE(Has(log, "\r\nRecord removed: the shortcut " + shortcut + "\r\n")) << log << r.output;
+  const std::string removed = c.folderTaken ? "the Start-menu folder " + std::string(c.folder) : "the shortcut " + shortcut;
+  EXPECT_TRUE(Has(log, "\r\nRecord removed: " + removed + "\r\n")) << log << r.output;
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
 }
 
@@ -585,9 +590,9 @@ const OtherNameCase kOtherNames[] = {
     {"in the Start menu's settings folder", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex "
                                             "2025\\Settings",
      "Vornex 2024 Settings.lnk", false, false,
-     "the shortcut folder C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings refused: "
      "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings: the user's account may write "
-     "in it"},
+     "in it",
+     true},
     {"on the common desktop, named by the log alone", kDesktop, "Vornex 2024 Settings.lnk", true, true, kDesktopOpen},
     {"on the common desktop, at the other edition's name", kDesktop, "Vornex 2025 beta.lnk", false, true,
      kDesktopOpen},
@@ -596,9 +601,9 @@ const OtherNameCase kOtherNames[] = {
     {"in the Start menu's settings folder, its ending in capitals", "C:\\ProgramData\\Microsoft\\Windows\\Start "
                                                                    "Menu\\Programs\\Vornex 2025\\Settings",
      "Vornex 2024 Settings.LNK", false, false,
-     "the shortcut folder C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings refused: "
      "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025\\Settings: the user's account may write "
-     "in it"},
+     "in it",
+     true},
     {"on the common desktop, found by what it starts, its ending in capitals", kDesktop, "Vornex 2024 Settings.LNK",
      false, false, kDesktopOpen},
 };
@@ -741,10 +746,11 @@ TEST_P(APipeAtAShortcutsName, NeverHoldsUpTheRun) {
     if (writer > 0) ::kill(writer, SIGKILL);
   }
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
-  EXPECT_NE(r.exitCode, 124) << "the run waited at the pipe: " << r.output;
+  ExpectEnded(r);
+  // The folder left open is taken whole, unread: the product's 10 entries
+  // and the pipe.
   EXPECT_TRUE(Has(r.output, GetParam().heldByTheUser
-                                ? std::string("the shortcut folder ") + kMenu + " refused: " + kMenu +
-                                      ": the user's account may write in it"
+                                ? MenuFolderTaken(kMenu, std::string(kMenu) + ": the user's account may write in it", 11)
                                 : std::string("installation folder C:\\Apps\\M refused: C:\\Apps: the user's account "
                                               "may write in it, and move or replace its entries")))
       << r.output;

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <deque>
+#include <set>
+#include <utility>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -21,12 +24,17 @@ namespace win32 {
 
 namespace {
 
+// How many entries of one folder a removal removes between two looks at a
+// stop asked of the run.
+constexpr std::size_t kEntriesBetweenStops = 64;
+
 // The names of the open folder `dir`, each read spending one entry of
 // `bound`: a folder that an account keeps adding to as it is read ends the
-// reading once the bound is spent.
-std::optional<std::vector<std::string>> NamesIn(int dir, RemovalBound& bound) {
-  if (bound.stopped && bound.stopped()) return std::vector<std::string>();
-  bool cut = false;
+// reading once the bound is spent (`cut`). None where a stop was asked or
+// the folder cannot be read: no names is never said of a folder not read.
+std::optional<std::vector<std::string>> NamesIn(int dir, RemovalBound& bound, bool& cut) {
+  cut = false;
+  if (bound.stopped && bound.stopped()) return std::nullopt;
   std::optional<std::vector<std::string>> names = EntryNamesIn(dir, bound.entries, cut);
   if (names) bound.entries -= names->size();
   return names;
@@ -44,39 +52,82 @@ std::string MoveInto(int from, const std::string& name, int dir, unsigned long& 
   return {};
 }
 
-// Empties the folder `name` of `dir` (this folder's own levels only):
-// each file, link or other entry in it removed through it, each folder in
-// it lifted into `dir` and queued; read at most kReadsOfAFolder times.
-// Then the folder itself is removed, where it is empty by then.
-void EmptyOneLevel(int dir, const std::string& name, std::deque<std::string>& queue, unsigned long& next,
-                   RemovalBound& bound) {
+// Empties the folder `name` of `dir` (this folder's own level only): each
+// file, link or other entry in it removed through it, each folder in it
+// lifted into `dir` and queued in `lifted`; read at most kReadsOfAFolder
+// times. Then the folder itself is removed, where it is empty by then.
+// `removed` counts the entries removed; whether `name` is gone.
+bool EmptyOneLevel(int dir, const std::string& name, std::deque<std::string>& lifted, unsigned long& next,
+                   RemovalBound& bound, std::size_t& removed) {
   const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     // Not a folder by now (an account that had entered the folder it was
-    // lifted from put a link at its name before the lift): removed as the
-    // entry it is, never followed.
+    // lifted from put a link or a FIFO at its name before the lift):
+    // removed as the entry it is, never followed nor opened.
     struct stat st {};
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-      ::unlinkat(dir, name.c_str(), 0);
-    return;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (S_ISDIR(st.st_mode) || ::unlinkat(dir, name.c_str(), 0) != 0) return false;
+    ++removed;
+    return true;
   }
   for (int read = 0; read < kReadsOfAFolder; ++read) {
-    const std::optional<std::vector<std::string>> names = NamesIn(fd, bound);
-    if (!names || names->empty()) break;
-    for (const std::string& entry : *names) {
+    bool cut = false;
+    const std::optional<std::vector<std::string>> names = NamesIn(fd, bound, cut);
+    if (!names || (names->empty() && !cut)) break;
+    for (std::size_t i = 0; i < names->size(); ++i) {
+      // A stop is looked at while a folder's entries go, too: one of many
+      // entries ends its removal soon, not once all are gone.
+      if (i % kEntriesBetweenStops == 0 && i > 0 && bound.stopped && bound.stopped()) break;
+      const std::string& entry = (*names)[i];
       struct stat st {};
       if (::fstatat(fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (!S_ISDIR(st.st_mode)) {
-        ::unlinkat(fd, entry.c_str(), 0);
+        if (::unlinkat(fd, entry.c_str(), 0) == 0) ++removed;
         continue;
       }
       // A folder's emptying goes no deeper than this level: it is lifted
       // next to the others and emptied in its turn.
-      if (const std::string lifted = MoveInto(fd, entry, dir, next); !lifted.empty()) queue.push_back(lifted);
+      if (const std::string up = MoveInto(fd, entry, dir, next); !up.empty()) lifted.push_back(up);
     }
+    if (bound.Spent()) break;
   }
   ::close(fd);
-  ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+  if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) return false;
+  ++removed;
+  return true;
+}
+
+// Removes the entry `name` of `dir` and all below it (a folder lifted
+// level by level into `dir`, EmptyOneLevel), within `bound`: `pending`
+// holds its folders still to be emptied, `name` first where it is one,
+// and keeps those left (bound spent, or not empty after its reads) for a
+// later removal; each is emptied at most once a call. Whether none of it
+// is left.
+bool RemoveWhole(int dir, std::deque<std::string>& pending, unsigned long& next, RemovalBound& bound,
+                 std::size_t& removed) {
+  std::deque<std::string> left;
+  while (!pending.empty() && !bound.Spent()) {
+    const std::string folder = pending.front();
+    pending.pop_front();
+    if (!EmptyOneLevel(dir, folder, pending, next, bound, removed)) left.push_back(folder);
+  }
+  pending.insert(pending.end(), left.begin(), left.end());
+  return pending.empty();
+}
+
+// The first removal of the entry `name` of `dir`: one that is no folder
+// goes in one step; a folder is queued in `pending` for RemoveWhole.
+// Whether it is gone already.
+bool StartRemoval(int dir, const std::string& name, std::deque<std::string>& pending, std::size_t& removed) {
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (S_ISDIR(st.st_mode)) {
+    pending.push_back(name);
+    return false;
+  }
+  if (::unlinkat(dir, name.c_str(), 0) != 0) return false;
+  ++removed;
+  return true;
 }
 
 }  // namespace
@@ -105,26 +156,25 @@ std::optional<std::vector<std::string>> EntryNamesIn(int dir, std::size_t most, 
 
 bool RemoveAllIn(int dir, RemovalBound& bound) {
   unsigned long next = 0;
+  std::size_t removed = 0;
+  // The folders of this removal that stay (not empty after their reads):
+  // never emptied twice in one removal, whatever reading lists them again.
+  std::set<std::string> left;
   for (int read = 0; read < kReadsOfAFolder; ++read) {
-    const std::optional<std::vector<std::string>> names = NamesIn(dir, bound);
+    bool cut = false;
+    const std::optional<std::vector<std::string>> names = NamesIn(dir, bound, cut);
     if (!names) return false;
-    if (names->empty()) return true;
-    std::deque<std::string> queue;
+    if (names->empty() && !cut) return true;
     for (const std::string& name : *names) {
-      struct stat st {};
-      if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISDIR(st.st_mode)) queue.push_back(name);
-      else ::unlinkat(dir, name.c_str(), 0);
+      if (left.count(name)) continue;
+      if (bound.Spent()) return false;
+      std::deque<std::string> pending;
+      if (StartRemoval(dir, name, pending, removed) || RemoveWhole(dir, pending, next, bound, removed)) continue;
+      left.insert(pending.begin(), pending.end());
     }
-    while (!queue.empty()) {
-      if (bound.entries == 0 || (bound.stopped && bound.stopped())) return false;
-      const std::string name = queue.front();
-      queue.pop_front();
-      EmptyOneLevel(dir, name, queue, next, bound);
-    }
+    if (bound.Spent()) return false;
   }
-  const std::optional<std::vector<std::string>> left = NamesIn(dir, bound);
-  return left && left->empty();
+  return false;  // read as often as a folder is, and never found empty
 }
 
 bool CloseFolderAgain(int fd) {
@@ -162,7 +212,13 @@ int OutOfView::Take(char16_t drive, int parent, const std::string& name, const s
       if (errno == EEXIST) continue;
       return errno;
     }
-    if (StillAt(dir, to, found)) return 0;
+    if (StillAt(dir, to, found)) {
+      TakenEntry entry;
+      entry.drive = letter;
+      entry.name = to;
+      taken_.push_back(std::move(entry));
+      return 0;
+    }
     // Another entry was put at the name between the look and the move:
     // it goes back, never taken for the one judged.
     ::renameat2(dir, to.c_str(), parent, name.c_str(), RENAME_NOREPLACE);
@@ -171,19 +227,55 @@ int OutOfView::Take(char16_t drive, int parent, const std::string& name, const s
   return EEXIST;
 }
 
+void OutOfView::RemoveOne(int dir, TakenEntry& taken, RemovalBound& bound) {
+  if (!taken.started) {
+    taken.started = true;
+    if (StartRemoval(dir, taken.name, taken.pending, taken.removed.entries)) {
+      taken.removed.whole = true;
+      return;
+    }
+    if (taken.pending.empty()) return;  // no folder, and it could not be removed: it stays
+  }
+  if (taken.pending.empty()) return;
+  taken.removed.whole = RemoveWhole(dir, taken.pending, lifts_, bound, taken.removed.entries);
+}
+
 bool OutOfView::RemoveTaken(RemovalBound& bound) {
   bool all = true;
+  for (TakenEntry& taken : taken_) {
+    if (taken.removed.whole) continue;
+    const auto held = held_.find(taken.drive);
+    if (held == held_.end() || !held->second || bound.Spent()) {
+      all = false;
+      continue;
+    }
+    RemoveOne(held->second->FolderDescriptor(), taken, bound);
+    all = all && taken.removed.whole;
+  }
+  // A folder of taken entries goes once every entry taken into it has, and
+  // it is empty (one read of at most one name: what was no entry of this
+  // run's stays, with its record, for the clean-up of ended runs).
   for (auto& [drive, held] : held_) {
     if (!held) continue;
-    if (RemoveAllIn(held->FolderDescriptor(), bound)) {
-      held->Remove();
-      if (held->Replaced().empty()) all = false;  // still at its name: not removed
-      else held.reset();
-    } else {
+    const char16_t letter = drive;
+    if (std::any_of(taken_.begin(), taken_.end(),
+                    [letter](const TakenEntry& t) { return t.drive == letter && !t.removed.whole; }))
+      continue;
+    bool cut = false;
+    const std::optional<std::vector<std::string>> names = EntryNamesIn(held->FolderDescriptor(), 1, cut);
+    if (!names || !names->empty() || cut) {
       all = false;
+      continue;
     }
+    held->Remove();
+    if (held->Replaced().empty()) all = false;  // still at its name: not removed
+    else held.reset();
   }
   return all;
+}
+
+OutOfView::Removed OutOfView::RemovedOf(std::size_t index) const {
+  return index < taken_.size() ? taken_[index].removed : Removed();
 }
 
 std::vector<std::u16string> OutOfView::Holding() const {

@@ -19,6 +19,10 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // What asked a stop from within (StopFromWithin): a text that lives as
 // long as the process, written before the stop itself.
 std::atomic<const char*> g_within{nullptr};
+// How many stops were asked so far, each signal's and each from within: a
+// part of the run that began after a stop tells one asked since.
+std::atomic<unsigned> g_stops{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 // For each signal caught, what the process did with it before (put back
 // for a fault of the run's own) and its name (made before it is caught:
@@ -38,6 +42,7 @@ extern "C" void OnStopSignal(int signal, siginfo_t* info, void*) {
   if (!win32::signals::RaisedByAFault(signal) || FromAnotherProcess(info)) {
     int none = 0;
     g_stop.compare_exchange_strong(none, signal);
+    g_stops.fetch_add(1);
     return;
   }
   // A fault of the run's own (a bad access, abort, a trap) ends it as the
@@ -88,7 +93,10 @@ void win32ui::StopFromWithin(const char* name) {
   g_within.store(name);
   int none = 0;
   g_stop.compare_exchange_strong(none, kStopFromWithin);
+  g_stops.fetch_add(1);
 }
+
+unsigned win32ui::StopsAsked() { return g_stops.load(); }
 
 int win32ui::StopSignal() { return g_stop.load(); }
 

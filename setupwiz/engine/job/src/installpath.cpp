@@ -174,10 +174,19 @@ Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked, boo
 }
 
 Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& records) {
-  // The box counts the shortcuts; the log names each.
+  // The box counts the shortcuts; the log names each, up to a bound, and
+  // counts the rest: what it writes grows with what the product made, not
+  // with what another account put on a desktop a package left open.
   for (std::size_t i = 0; i < records.said.size() - (records.shortcuts.empty() ? 0 : 1); ++i)
     WriteInstallLogInHeldFolder(u"Record removed: " + records.said[i]);
-  for (const CString& path : records.shortcuts) WriteInstallLogInHeldFolder(u"Record removed: the shortcut " + path);
+  constexpr std::size_t kShortcutsNamed = 32;
+  for (std::size_t i = 0; i < records.shortcuts.size() && i < kShortcutsNamed; ++i)
+    WriteInstallLogInHeldFolder(u"Record removed: the shortcut " + records.shortcuts[i]);
+  if (records.shortcuts.size() > kShortcutsNamed) {
+    CString more;
+    more.Format(u"Record removed: %d more shortcuts", static_cast<int>(records.shortcuts.size() - kShortcutsNamed));
+    WriteInstallLogInHeldFolder(more);
+  }
   for (const CString& what : records.left) WriteInstallLogInHeldFolder(u"Record left: " + what);
   if (records.said.empty() && records.left.empty()) return refused;
   const auto list = [](const std::vector<CString>& parts) {

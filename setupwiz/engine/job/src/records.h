@@ -1,9 +1,12 @@
-// What the parts of the records' look share: the product's records read
-// from the machine (records_read.cpp), the rules they are judged by
-// (records_judge.cpp), and what the look refuses below the product's
-// Start-menu folder, taken out of every account's view and removed
-// (records_remove.cpp). The registration writes themselves are in
-// registration.cpp.
+// What the parts of the records' look share: the look itself, which reads
+// each record and judges it as it is read (records_look.cpp); the
+// product's records read from the machine (records_read.cpp); the rules
+// they are judged by (records_judge.cpp); and the removal of a record, and
+// of what the look refuses below the product's Start-menu folders, taken
+// out of every account's view and removed (records_remove.cpp). The look
+// depends on the other three; the reading on the rules alone, handing
+// what it finds to the look (Finds); the rules and the removal on neither.
+// The registration writes themselves are in registration.cpp.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,8 +15,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/refusal.h"
 #include "job/registration.h"
 #include "runners/reliedon.h"
 #include "win32core/cstring.h"
@@ -50,9 +55,20 @@ enum class ValueKind {
   kFolder,       // a folder's path as it is
 };
 
+// How a record is removed: what the removal takes it by.
+enum class RecordKind {
+  kEntry,      // an Add/Remove entry: its key (`key`) and all below it
+  kSetupKey,   // the setup key's path value
+  kClassKeys,  // the shell extension's class keys
+  kShortcut,   // a shortcut file: the entry `entry` of the folder `folder`, only while it is the file read (`st`)
+};
+
 // One record of the product as it is now, the entries it relies on, each
-// held as its name leads now, and how it is removed.
+// held as its name leads now, and what its removal takes. A record is
+// judged as soon as it is read, and gone with its descriptors once
+// judged: the look holds no record longer than its own look at it.
 struct ProductRecord {
+  RecordKind kind = RecordKind::kEntry;
   CString said;      // in a box's words
   CString shortcut;  // a shortcut's path; empty for the other records
   ReliedOnNames names;
@@ -62,12 +78,16 @@ struct ProductRecord {
   // read as its user reads it, whole): what a removal of the records
   // naming a folder takes it by.
   std::vector<CString> named;
-  std::function<bool()> remove;
   // The installation folders it relies on (AddReliedOn), each judged
   // whole as the installed Setup.exe judges it (JudgedAsItsProgramJudges).
   std::vector<CString> installedIn;
+  CString key;             // kEntry: the entry's key below HKEY_LOCAL_MACHINE
+  int folder = -1;         // kShortcut: the folder the file was read in (held by `names`); -1: none held
+  std::string entry;       // kShortcut: its name there
+  struct stat st {};       // kShortcut: the file read
+  // The look's one listing of each folder a name of it is looked up in.
+  FolderNames* listings = nullptr;
 };
-using ProductRecords = std::vector<std::unique_ptr<ProductRecord>>;
 
 // How a refusal names the record.
 CString RecordSaid(const ProductRecord& record);
@@ -75,6 +95,13 @@ CString RecordSaid(const ProductRecord& record);
 // Refuses `record`, whose value it cannot read as its user reads it, for
 // `why` (the first refusal stands).
 void RefuseUnread(ProductRecord& record, const CString& why);
+
+// Why the look refuses `record`, read whole (records_judge.cpp): what it
+// relies on first, then whether it could be read at all as its user reads
+// it, then each installation folder it relies on as that folder's own
+// Setup.exe judges it (each folder once per look: `judged`, the folder
+// and its refusal, empty where it passed). Not refused where it passes.
+Refusal<> Judged(const ProductRecord& record, std::vector<std::pair<CString, CString>>& judged);
 
 // What the look adds to a refusal of what a record relies on.
 extern const char16_t kRecordsAdvice[];
@@ -122,55 +149,89 @@ struct ShortcutName {
   bool onlyWhereNamed = false;
 };
 
-// An entry below the product's Start-menu folder (or that folder itself)
-// that the look refuses for what it is, and takes out of view: its
-// Windows path, what it is in a box's words, the folder it was found in
-// (held, shared by the entries found there) and its name there, as found.
+// An entry below the product's Start-menu folders (or one of those folders
+// itself) that the listing refuses: its Windows path, what it is in a
+// box's words, the folder it was found in (open as `in`, for the length of
+// the call that hands it over) with that folder's Windows path, its name
+// there, and what it was when found.
 struct MenuEntry {
   CString path;
   CString what;
-  std::shared_ptr<const int> folder;
+  int in = -1;
+  CString folder;
   std::string name;
   struct stat st {};
 };
 
-// What the listing of the product's Start-menu folders found there: the
-// stray entries (no folder or shortcut of Setup's: a link, a FIFO or
-// device, another account's entry, a file another account may write, a
-// folder too deep or too large to be looked at), each a record of its own
-// that is refused; and the folders of Setup's own that another account may
-// change (a package left them open), each taken out of view whole once
-// the records in them are removed.
-struct MenuFound {
-  std::vector<MenuEntry> strays;
-  struct Refused {
-    MenuEntry entry;
-    CString why;  // "<level><how>", as CheckFolderRoute says it
-  };
-  std::vector<Refused> folders;
+// What the reading finds, handed over as it finds it (the look's side is
+// records_look.cpp): each record, read whole, to be judged at once; and
+// what the listing of the product's Start-menu folders refuses there,
+// before anything in it is read. Nothing found is held after its call.
+class Finds {
+ public:
+  virtual ~Finds() = default;
+  // A record of the product, read whole.
+  virtual void Record(std::unique_ptr<ProductRecord> record) = 0;
+  // Whether what the listing refuses is taken out of view as it is found
+  // (the look at a run's end); else nothing refused is entered or read,
+  // and nothing is taken (a removal of what names a folder).
+  virtual bool Takes() const = 0;
+  // A folder of Setup's own there that another account may change (a
+  // package left it open), open as `fd`: taken out of every account's
+  // view whole, unread. `why`: "<level><how>", as CheckFolderRoute says
+  // it.
+  virtual void OpenFolder(const MenuEntry& entry, int fd, const CString& why) = 0;
+  // A stray entry there: no folder or shortcut of Setup's (a link, a FIFO
+  // or device, another account's entry, a file another account may
+  // write, a folder too deep or too large to be looked at).
+  virtual void Stray(const MenuEntry& entry) = 0;
 };
 
-// Every record of the product there is now (records_read.cpp): each
-// edition's Add/Remove entry, the setup key's path, the registration of
-// the shell extension, each shortcut of the product, and each stray entry
-// below its Start-menu folder (in `menu`, with the refused folders there),
-// whose removal takes it out of view through `outOfView`; `folder`, where
-// given, is an installation folder whose log's shortcuts are the
-// product's too.
-ProductRecords ReadProductRecords(win32::OutOfView& outOfView, MenuFound& menu, const CString& folder = CString());
+// Reads every record of the product there is now (records_read.cpp),
+// handing each to `finds` as it is read: each edition's Add/Remove entry,
+// the setup key's path, the registration of the shell extension, each
+// shortcut of the product; and the listing of its Start-menu folders, each
+// refused entry there handed over as it is found, a shortcut in or below
+// one not read. `folder`, where given, is an installation folder whose
+// log's shortcuts are the product's too. `listings` holds the look's one
+// listing of each folder a name is looked up in.
+void ReadProductRecords(Finds& finds, FolderNames& listings, const CString& folder = CString());
 
-// Removes `record`, said in `out`: what was removed, or what is left.
+// Removes `record`, said in `out`: what was removed, or what is left
+// (records_remove.cpp).
 void RemoveRecord(const ProductRecord& record, RemovedRecords& out);
 // The shortcuts removed, counted as the box says them.
 void CountShortcuts(RemovedRecords& out);
 
-// Takes the stray entry `entry` out of every account's view
-// (records_remove.cpp): whether it is out of view (taken, or gone).
-bool TakeStrayOutOfView(win32::OutOfView& outOfView, const MenuEntry& entry);
-// Takes each folder of `menu.folders` out of every account's view, closed
-// again first, and then removes, within the look's bound, all that the
-// look took out of view; a stop asked of the run ends the removal, what
-// stays out of view. What was done, said.
-std::vector<CString> TakeOutOfViewAndRemove(win32::OutOfView& outOfView, const MenuFound& menu);
+// How a take of an entry below the Start menu went (records_remove.cpp).
+enum class Taken {
+  kTaken,      // out of every account's view, in the run's folder of taken entries
+  kGone,       // no longer there
+  kNotFound,   // another entry at its name by then: not the one judged, left for the next look
+  kInPlace,    // no folder of taken entries could take it: removed in place (no folder)
+  kClosed,     // a folder that could not be taken: closed again, and emptied in place within the bound
+  kLeft,       // neither: it stays where it is
+};
+struct TakeResult {
+  Taken how = Taken::kLeft;
+  int error = 0;         // the host's reason where it was not taken
+  std::size_t index = 0;  // kTaken: the entry's place among those taken (win32::OutOfView::RemovedOf)
+};
+
+// Takes the stray entry `entry` out of every account's view by one rename
+// through the folder it was found in.
+TakeResult TakeStrayOutOfView(win32::OutOfView& outOfView, const MenuEntry& entry);
+// Takes the folder `entry`, open as `fd`, out of every account's view,
+// closed again first (mode 0755, no access list), so that an account that
+// had entered it adds nothing to it any more, wherever it is by then.
+// Where it cannot be taken, what is in it is removed in place, unread,
+// within the bound; `stopped` ends that.
+TakeResult TakeFolderOutOfView(win32::OutOfView& outOfView, const MenuEntry& entry, int fd,
+                               const std::function<bool()>& stopped);
+// Removes, within the bound of one look, what the look took out of view
+// (`stopped`, a stop asked of the run since the look began, ends it, the
+// rest staying out of view); `said` gets what stays, and why. Whether
+// nothing stays.
+bool RemoveWhatWasTaken(win32::OutOfView& outOfView, std::vector<CString>& said, const std::function<bool()>& stopped);
 
 }  // namespace records

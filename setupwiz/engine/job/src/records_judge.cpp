@@ -2,9 +2,7 @@
 // its user reads it, each name it leads to followed exactly as that user's
 // start follows it, every entry a record relies on held to the rule of
 // the folders the installation writes in, and each installation folder a
-// record relies on judged whole as its own Setup.exe judges it. Then the
-// look itself: what relies on an entry that fails is removed, what it
-// refuses below the Start menu taken out of view, and all of it said.
+// record relies on judged whole as its own Setup.exe judges it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/installlog.h"
 #include "job/installpath.h"
 #include "records.h"
 #include "win32core/closedfolder.h"
@@ -65,11 +62,12 @@ void AddReliedOn(ProductRecord& record, const CString& name, bool file, const st
   if (file) folder = folder.Left(std::max(folder.ReverseFind(u'\\'), 0));
   for (const CString& at : installed)
     if (NamesFolder(name, at)) {
-      record.names.Add(u"installation folder " + FolderShown(at), name, file, kRecordsAdvice);
+      record.names.Add(u"installation folder " + FolderShown(at), name, file, kRecordsAdvice, record.listings);
       record.installedIn.push_back(at);
       return;
     }
-  record.names.Add(u"the folder " + CString(win32::ShownName(FolderShown(folder).str())), name, file, kRecordsAdvice);
+  record.names.Add(u"the folder " + CString(win32::ShownName(FolderShown(folder).str())), name, file, kRecordsAdvice,
+                   record.listings);
 }
 
 // Whether the installation folders `record` relies on pass the rule the
@@ -230,60 +228,18 @@ void AddValue(ProductRecord& record, const CString& label, const CString& value,
       record.names.Add(u"the folder " + CString(win32::ShownName(folder.str())) + u" (" + label +
                            (quoted ? CString(u" tries ") : CString(u", unquoted, tries ")) +
                            CString(win32::ShownName(name.str())) + u" before its program)",
-                       name, true, kRecordsAdvice);
+                       name, true, kRecordsAdvice, record.listings);
       continue;
     }
     AddReliedOn(record, names[i], kind != ValueKind::kFolder, installed);
   }
 }
 
+Refusal<> Judged(const ProductRecord& record, std::vector<std::pair<CString, CString>>& judged) {
+  Refusal<> looked = LookAtReliedOn(record.names.List());
+  if (!looked.Refused() && !record.refused.IsEmpty()) looked = Refuse(record.refused);
+  if (!looked.Refused()) looked = JudgedAsItsProgramJudges(record, judged);
+  return looked;
+}
+
 }  // namespace records
-
-using namespace records;
-
-RemovedRecords RemoveRecordsNaming(const CString& strFolder) {
-  RemovedRecords out;
-  win32::OutOfView outOfView;
-  MenuFound menu;
-  // The records as the look reads them, each by the names its values lead
-  // to as its user reads them: nothing of the library is loaded, nothing
-  // started.
-  for (const std::unique_ptr<ProductRecord>& record : ReadProductRecords(outOfView, menu, strFolder))
-    if (std::any_of(record->named.begin(), record->named.end(),
-                    [&strFolder](const CString& name) { return NamesFolder(name, strFolder); }))
-      RemoveRecord(*record, out);
-  CountShortcuts(out);
-  return out;
-}
-
-Refusal<> LookAtTheRecords() {
-  win32::OutOfView outOfView;
-  MenuFound menu;
-  const ProductRecords read = ReadProductRecords(outOfView, menu);
-  std::vector<CString> why;
-  RemovedRecords removed;
-  std::vector<std::pair<CString, CString>> judged;
-  for (const std::unique_ptr<ProductRecord>& record : read) {
-    // What it relies on first, then whether it could be read at all.
-    Refusal<> looked = LookAtReliedOn(record->names.List());
-    if (!looked.Refused() && !record->refused.IsEmpty()) looked = Refuse(record->refused);
-    if (!looked.Refused()) looked = JudgedAsItsProgramJudges(*record, judged);
-    if (!looked.Refused()) continue;
-    if (std::find(why.begin(), why.end(), looked.Why()) == why.end()) why.push_back(looked.Why());
-    RemoveRecord(*record, removed);
-  }
-  // A folder of the product's every account's Start menu lists is never
-  // left open under the product's name, whatever shortcut is in it; and
-  // what the look took out of view goes, within its bound.
-  for (const CString& out : TakeOutOfViewAndRemove(outOfView, menu))
-    if (std::find(why.begin(), why.end(), out) == why.end()) why.push_back(out);
-  if (why.empty()) return {};
-  CString text;
-  for (const CString& one : why) {
-    WriteInstallLogInHeldFolder(u"Not recorded: " + one);
-    text += (text.IsEmpty() ? CString() : CString(u"; ")) + one;
-  }
-  CountShortcuts(removed);
-  SetLastError(ERROR_ACCESS_DENIED);
-  return SayRecordsRemoved(Refuse(text), removed);
-}

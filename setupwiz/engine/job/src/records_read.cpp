@@ -2,7 +2,9 @@
 // each edition's Add/Remove entry, the setup key's path, the shell
 // extension's class keys, each shortcut of the product (read from its
 // file), and every entry below the product's Start-menu folders, each
-// listed by what it is. Nothing read is started or loaded.
+// listed by what it is. Nothing read is started or loaded; each record is
+// handed to the look as soon as it is read, and what the listing refuses
+// as soon as it is found, before anything in it is read (Finds).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +14,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,16 +94,28 @@ const EntryValue kEntryValues[] = {
 
 // ------------------------------------------------------------ shortcuts
 
-void AddShortcutName(std::vector<ShortcutName>& out, const CString& folder, const CString& file, bool onlyWhereNamed) {
-  if (file.IsEmpty() || file.FindOneOf(u"\\/") >= 0 || file == u"." || file == u"..") return;
-  const CString path = folder + u"\\" + file;
-  for (ShortcutName& known : out)
-    if ((known.folder + u"\\" + known.file).CompareNoCase(path) == 0) {
-      known.onlyWhereNamed = known.onlyWhereNamed && onlyWhereNamed;
+// The shortcut files found so far, each once as Windows compares paths
+// (case aside), in the order found: one found again keeps its place, and
+// is the product's only where one of its findings says so.
+class ShortcutNames {
+ public:
+  void Add(const CString& folder, const CString& file, bool onlyWhereNamed) {
+    if (file.IsEmpty() || file.FindOneOf(u"\\/") >= 0 || file == u"." || file == u"..") return;
+    CString key = folder + u"\\" + file;
+    key.MakeUpper();
+    const auto [at, added] = places_.emplace(key.str(), names_.size());
+    if (!added) {
+      names_[at->second].onlyWhereNamed = names_[at->second].onlyWhereNamed && onlyWhereNamed;
       return;
     }
-  out.push_back({folder, file, onlyWhereNamed});
-}
+    names_.push_back({folder, file, onlyWhereNamed});
+  }
+  const std::vector<ShortcutName>& List() const { return names_; }
+
+ private:
+  std::vector<ShortcutName> names_;
+  std::unordered_map<std::u16string, std::size_t> places_;  // by the path in capitals
+};
 
 // The Windows folder `folder` spelled as the disk spells each of its
 // levels, as Windows gives a path's own spelling back: every account's
@@ -120,14 +136,9 @@ CString SpelledAsOnTheDisk(const CString& folder) {
 
 bool IsShortcutName(const CString& name) { return name.GetLength() > 4 && name.Right(4).CompareNoCase(u".lnk") == 0; }
 
-// A descriptor shared by the entries found in its folder, closed with the
-// last of them.
-std::shared_ptr<const int> SharedDescriptor(int fd) {
-  return std::shared_ptr<const int>(new int(fd), [](const int* p) {
-    if (*p >= 0) ::close(*p);
-    delete p;
-  });
-}
+// Whether an entry found as `st` is another account's: neither Setup's
+// own account's nor the system's.
+bool OthersEntry(const struct stat& st) { return st.st_uid != ::geteuid() && st.st_uid != 0; }
 
 using win32::EntryNamesIn;
 
@@ -168,43 +179,62 @@ bool NamesAnyFolder(const CString& path, const std::vector<CString>& folders) {
          });
 }
 
+// What the reading of each kind of record shares: where what it finds
+// goes, the look's one listing of each folder, the installation folders
+// the records so far name (which the later kinds judge by), and the
+// shortcut files read so far.
+struct Reading {
+  Finds& finds;
+  FolderNames& listings;
+  std::vector<CString> installed;
+  std::unordered_set<std::u16string> shortcutsRead;
+};
+
+// A record of `kind` for the reading `r`.
+std::unique_ptr<ProductRecord> NewRecord(Reading& r, RecordKind kind) {
+  auto record = std::make_unique<ProductRecord>();
+  record->kind = kind;
+  record->listings = &r.listings;
+  return record;
+}
+
 // The shortcut file `link` as it is now: each entry at its name (as
 // Windows finds it, whatever its case), read from the file itself, with
-// the target, icon and working folder it holds; `named` are the folders
-// the product's other records name.
-void ReadShortcut(const ShortcutName& link, const std::vector<CString>& named, ProductRecords& out) {
+// the target, icon and working folder it holds, each a record handed over
+// at once.
+void ReadShortcut(const ShortcutName& link, Reading& r) {
   const CString what = u"the shortcut folder " + CString(win32::ShownName(link.folder.str()));
   ReliedOnNames found;
-  found.Add(what, link.folder + u"\\" + link.file, true, kRecordsAdvice);
+  found.Add(what, link.folder + u"\\" + link.file, true, kRecordsAdvice, &r.listings);
   for (const ReliedOn& at : found.List()) {
     // Not there, or a level of it not there: no record.
     if (at.fd >= 0 &&
         (at.spelled != link.folder || (at.file < 0 && (at.fileError == 0 || at.fileError == ENOENT))))
       continue;
     const CString path = link.folder + u"\\" + (at.fileName.IsEmpty() ? link.file : at.fileName);
-    if (std::any_of(out.begin(), out.end(), [&path](const auto& r) { return r->shortcut == path; })) continue;
-    auto record = std::make_unique<ProductRecord>();
-    record->shortcut = path;
-    record->names.Add(what, path, true, kRecordsAdvice);
-    // (Copied: the entries added below may move the list.)
-    const ReliedOn lnk = record->names.List().front();
-    // The file read is the one removed: removed only while it is still
-    // the entry at its name (another put there since stays).
-    struct stat st {};
-    const std::string entry = win32::Utf16ToUtf8(lnk.fileName.str());
-    if (lnk.fd < 0 || (at.file >= 0 ? ::fstat(at.file, &st) : ::fstatat(lnk.fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW)) != 0) {
-      record->remove = [] { return false; };
-    } else {
-      const int in = lnk.fd;
-      record->remove = [in, entry, st] { return win32::RemoveEntryAt(in, entry, st); };
-    }
+    if (!r.shortcutsRead.insert(path.str()).second) continue;
     ShellLinkData data;
     CString unread;
     const ShortcutRead got = at.file >= 0 ? ReadShortcutData(at.file, data, unread) : ShortcutRead::kNotOpened;
     const bool read = got == ShortcutRead::kLink;
-    if (link.onlyWhereNamed && (!read || !(NamesAnyFolder(CString(data.target), named) ||
-                                           NamesAnyFolder(CString(data.workingDir), named))))
+    if (link.onlyWhereNamed && (!read || !(NamesAnyFolder(CString(data.target), r.installed) ||
+                                           NamesAnyFolder(CString(data.workingDir), r.installed))))
       continue;
+    std::unique_ptr<ProductRecord> record = NewRecord(r, RecordKind::kShortcut);
+    record->shortcut = path;
+    record->names.Add(what, path, true, kRecordsAdvice, &r.listings);
+    // The file read is the one removed: its name as found, in the folder
+    // held as its name leads now.
+    const ReliedOnList& held = record->names.List();
+    const auto lnk = std::find_if(held.begin(), held.end(), [&at](const ReliedOn& e) { return e.fileName == at.fileName; });
+    struct stat st {};
+    const std::string entry = lnk == held.end() ? std::string() : win32::Utf16ToUtf8(lnk->fileName.str());
+    if (lnk != held.end() && lnk->fd >= 0 &&
+        (at.file >= 0 ? ::fstat(at.file, &st) : ::fstatat(lnk->fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW)) == 0) {
+      record->folder = lnk->fd;
+      record->entry = entry;
+      record->st = st;
+    }
     // One it cannot read whole may start anything: what the shell reads
     // of it is not known; nor is what one it cannot open starts.
     if (got == ShortcutRead::kUnread) RefuseUnread(*record, u"it cannot be read whole: " + unread);
@@ -212,37 +242,68 @@ void ReadShortcut(const ShortcutName& link, const std::vector<CString>& named, P
     // A file that holds no link starts nothing: the file itself is what
     // the record relies on then.
     if (read) {
-      if (!data.target.empty()) AddValue(*record, u"its target", CString(data.target), ValueKind::kFile, named);
+      if (!data.target.empty()) AddValue(*record, u"its target", CString(data.target), ValueKind::kFile, r.installed);
       if (!data.iconLocation.empty())
-        AddValue(*record, u"its icon", CString(data.iconLocation), ValueKind::kFile, named);
+        AddValue(*record, u"its icon", CString(data.iconLocation), ValueKind::kFile, r.installed);
       if (!data.workingDir.empty())
-        AddValue(*record, u"its working folder", CString(data.workingDir), ValueKind::kFolder, named);
+        AddValue(*record, u"its working folder", CString(data.workingDir), ValueKind::kFolder, r.installed);
     }
-    out.push_back(std::move(record));
+    r.finds.Record(std::move(record));
   }
+}
+
+// The names of the open folder `dir` that Windows takes for `name`
+// (whatever their case), read entry by entry and none kept but those: at
+// most `most` entries read, past which `cut` is set and the reading ends;
+// none where it cannot be read.
+std::vector<std::string> NamesLike(int dir, const CString& name, std::size_t most, bool& cut) {
+  cut = false;
+  std::vector<std::string> out;
+  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (!entries) {
+    if (listed >= 0) ::close(listed);
+    return out;
+  }
+  std::size_t read = 0;
+  while (const dirent* e = ::readdir(entries)) {
+    const std::string_view entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    if (++read > most) {
+      cut = true;
+      break;
+    }
+    if (CString(win32::Utf8ToUtf16(entry)).CompareNoCase(name) == 0) out.emplace_back(entry);
+  }
+  ::closedir(entries);
+  return out;
 }
 
 // ------------------------------------------------- below the Start menu
 
 // The listing of the product's Start-menu folders, found as every
 // account's Start menu finds them: each entry of the programs folder whose
-// name is the product's caption, whatever its case, and everything below
-// each, each entry judged by what the shell does with it. A shortcut file
-// (".lnk", whatever its case) is a shortcut, read as one. A folder of
-// Setup's own account is entered, by its name in the one above and never
-// through a link, and judged as a folder the look relies on
-// (CheckFolderRoute): one another account may change is refused whole and
-// not read. Every other entry is a stray: a link (the menu follows it), a
-// FIFO, socket or device, another account's folder or file, a file of
-// Setup's own account that another account may write (the menu starts or
-// opens it); a file of Setup's own closed to every other account stays.
-// Nothing is taken out of view below a programs folder that the look
-// refuses, nor through a name that no longer leads to what was found.
-// The reading is bounded: a folder deeper than kMenuDepth, or one being
-// read past kMostListedEntries in all, is refused for that.
+// name is the product's caption, whatever its case (the whole programs
+// folder read for it, where no other account may add to it), and
+// everything below each, each entry judged by what the shell does with it
+// and handed to the look as it is found. Another account's entry is a
+// stray, whatever its name. A shortcut file (".lnk", whatever its case) of
+// Setup's own account or the system's is a shortcut, read as one later. A
+// folder of Setup's own is entered, by its name in the one above and never
+// through a link, only once it is judged as a folder the look relies on
+// (CheckFolderRoute): one another account may change is handed over
+// before anything in it is read, and taken whole, unread. Every other
+// entry is a stray: a link (the menu follows it), a FIFO, socket or
+// device, a file of Setup's own account that another account may write
+// (the menu starts or opens it); a file of Setup's own closed to every
+// other account stays. Nothing is handed over below a programs folder that
+// the look refuses, nor where the look takes nothing (Finds::Takes): there
+// nothing refused is read either. The reading is bounded: a folder deeper
+// than kMenuDepth, or one being read past kMostListedEntries in all, is a
+// stray for that.
 class MenuListing {
  public:
-  MenuListing(std::vector<ShortcutName>& shortcuts, MenuFound& found) : shortcuts_(shortcuts), found_(found) {}
+  MenuListing(ShortcutNames& shortcuts, Reading& r) : shortcuts_(shortcuts), r_(r) {}
 
   void Run() {
     CString programs;
@@ -253,106 +314,134 @@ class MenuListing {
     const ReliedOn& at = held.List().front();
     if (at.fd < 0) return;
     // Through a programs folder another account may change, nothing is
-    // taken: the entries found there could be put back by then.
-    mayTake_ = !LookAtReliedOn(held.List()).Refused();
+    // taken: the entries found there could be put back by then. Nor is
+    // such a folder read past the listing's bound: another account may
+    // have filled it.
+    const bool closed = !LookAtReliedOn(held.List()).Refused();
+    takes_ = closed && r_.finds.Takes();
     bool cut = false;
-    std::optional<std::vector<std::string>> names = EntryNamesIn(at.fd, kMostListedEntries, cut);
-    if (!names) return;
-    // Past the programs folder's own reading (another product's many
-    // entries), the caption's own spelling is still looked at.
+    std::vector<std::string> names =
+        NamesLike(at.fd, g_strProductCaption, closed ? SIZE_MAX : kMostListedEntries, cut);
+    // Past the programs folder's own reading, the caption's own spelling
+    // is still looked at.
     const std::string exact = win32::Utf16ToUtf8(g_strProductCaption.str());
-    if (cut && std::find(names->begin(), names->end(), exact) == names->end()) names->push_back(exact);
-    std::sort(names->begin(), names->end());
-    std::shared_ptr<const int> programsFd;
-    for (const std::string& name : *names) {
-      const CString shown(win32::Utf8ToUtf16(name));
-      if (shown.CompareNoCase(g_strProductCaption) != 0) continue;
-      if (!programsFd) programsFd = SharedDescriptor(::fcntl(at.fd, F_DUPFD_CLOEXEC, 0));
-      Entry(programsFd, at.spelled, name, kMenuDepth);
+    if (cut && std::find(names.begin(), names.end(), exact) == names.end()) names.push_back(exact);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) Entry(at.fd, at.spelled, name, kMenuDepth);
+  }
+
+  // Whether the shortcut `link` lies in an entry the listing refused (a
+  // folder, or a link's name on its way): taken out of view with it, and
+  // that entry's to say.
+  bool Behind(const ShortcutName& link) const {
+    if (refused_.empty()) return false;
+    CString folder = link.folder;
+    folder.MakeUpper();
+    for (;;) {
+      if (refused_.count(folder.str())) return true;
+      const int slash = folder.ReverseFind(u'\\');
+      if (slash <= 2) return false;
+      folder = folder.Left(slash);
     }
   }
 
  private:
-  void Stray(const std::shared_ptr<const int>& in, const CString& path, const std::string& name,
-             const struct stat& st, const CString& what) {
-    if (mayTake_) found_.strays.push_back({path, what, in, name, st});
+  void Refused(const CString& path) {
+    CString key = path;
+    key.MakeUpper();
+    refused_.insert(key.str());
+  }
+
+  void Stray(int in, const CString& folder, const CString& path, const std::string& name, const struct stat& st,
+             const CString& what) {
+    if (!takes_) return;
+    Refused(path);
+    r_.finds.Stray({path, what, in, folder, name, st});
   }
 
   // The entry `name` of the folder `in` (named `folder`), `depth` levels
   // of folders allowed below it.
-  void Entry(const std::shared_ptr<const int>& in, const CString& folder, const std::string& name, int depth) {
+  void Entry(int in, const CString& folder, const std::string& name, int depth) {
     struct stat st {};
-    if (::fstatat(*in, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (::fstatat(in, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     const CString shown(win32::Utf8ToUtf16(name));
     const CString path = folder + u"\\" + shown;
-    const bool others = st.st_uid != ::geteuid() && st.st_uid != 0;
     if (S_ISDIR(st.st_mode)) {
-      if (others) return Stray(in, path, name, st, u"a folder of another account's");
-      if (depth <= 0) return Stray(in, path, name, st, u"a folder too deep to be looked at");
-      return Folder(in, path, name, st, depth);
+      if (OthersEntry(st)) return Stray(in, folder, path, name, st, u"a folder of another account's");
+      if (depth <= 0) return Stray(in, folder, path, name, st, u"a folder too deep to be looked at");
+      return Folder(in, folder, path, name, st, depth);
     }
-    if (IsShortcutName(shown)) return AddShortcutName(shortcuts_, folder, shown, false);
-    if (S_ISLNK(st.st_mode)) return Stray(in, path, name, st, u"a link, which every account's Start menu follows");
+    // Another account's file is never a shortcut of Setup's, whatever its
+    // name: it is not read.
+    if (IsShortcutName(shown) && (!OthersEntry(st) || S_ISLNK(st.st_mode))) return shortcuts_.Add(folder, shown, false);
+    if (S_ISLNK(st.st_mode)) return Stray(in, folder, path, name, st, u"a link, which every account's Start menu follows");
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-      return Stray(in, path, name, st, u"a FIFO, socket or device, no file of Setup's");
-    if (others) return Stray(in, path, name, st, u"a file of another account's");
+      return Stray(in, folder, path, name, st, u"a FIFO, socket or device, no file of Setup's");
+    if (OthersEntry(st)) return Stray(in, folder, path, name, st, u"a file of another account's");
     // A file of Setup's own account, which the Start menu starts or opens
     // as the product's: it stays only where no other account may write
     // it, by its mode or its access list.
-    const int fd = ::openat(*in, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::openat(in, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     const bool same = win32::IsEntry(fd, st);
     const std::u16string may = same ? win32::WhatUserMayDoTo(fd) : std::u16string();
     if (fd >= 0) ::close(fd);
-    if (!same) return Stray(in, path, name, st, u"a file that could not be looked at");
+    if (!same) return Stray(in, folder, path, name, st, u"a file that could not be looked at");
     if (!may.empty())
-      Stray(in, path, name, st,
-            u"a file every account's Start menu starts or opens, and " + CString(may));
+      Stray(in, folder, path, name, st, u"a file every account's Start menu starts or opens, and " + CString(may));
   }
 
   // The folder `name` of `in` (found as `st`, named `path`), one of
-  // Setup's own account's.
-  void Folder(const std::shared_ptr<const int>& in, const CString& path, const std::string& name,
-              const struct stat& st, int depth) {
-    const int fd = ::openat(*in, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // Setup's own account's or the system's.
+  void Folder(int in, const CString& folder, const CString& path, const std::string& name, const struct stat& st,
+              int depth) {
+    const int fd = ::openat(in, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (!win32::IsEntry(fd, st)) {
       if (fd >= 0) ::close(fd);
       return;  // changed as it was read: no longer what was found
     }
-    const std::shared_ptr<const int> own = SharedDescriptor(fd);
-    bool cut = false;
-    std::optional<std::vector<std::string>> names =
-        EntryNamesIn(fd, kMostListedEntries - std::min(listed_, kMostListedEntries), cut);
-    if (!names) return;
-    listed_ += names->size();
-    std::sort(names->begin(), names->end());
     if (const Refusal<> looked = CheckFolderRoute(path, fd, true); looked.Refused()) {
-      // Another account may change it: refused whole, and taken out of
-      // view once the records in it are removed. Its shortcuts are
-      // records that go with it; nothing else in it is looked at (what
-      // another account put there goes with the folder).
-      if (mayTake_) found_.folders.push_back({{path, CString(), in, name, st}, looked.Why()});
-      for (const std::string& entry : *names) {
-        struct stat at {};
-        const CString file(win32::Utf8ToUtf16(entry));
-        if (IsShortcutName(file) && ::fstatat(fd, entry.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(at.st_mode))
-          AddShortcutName(shortcuts_, path, file, false);
+      // Another account may change it: taken out of view whole before
+      // anything in it is read; the product's shortcuts in it go with it
+      // (a later repair makes them again in a closed folder). Where the
+      // look takes nothing, it is passed over, unread.
+      if (takes_) {
+        Refused(path);
+        r_.finds.OpenFolder({path, CString(), in, folder, name, st}, fd, looked.Why());
       }
+      ::close(fd);
       return;
     }
-    if (cut) return Stray(in, path, name, st, u"a folder holding more entries than Setup looks at");
-    for (const std::string& entry : *names) Entry(own, path, entry, depth - 1);
+    bool cut = false;
+    const std::optional<std::vector<std::string>> listed =
+        EntryNamesIn(fd, kMostListedEntries - std::min(listed_, kMostListedEntries), cut);
+    if (!listed || cut) {
+      ::close(fd);
+      if (listed) Stray(in, folder, path, name, st, u"a folder holding more entries than Setup looks at");
+      return;
+    }
+    listed_ += listed->size();
+    // Its one listing, which every name looked up in it later is found in.
+    r_.listings.Put(st, *listed);
+    std::vector<std::string> names = *listed;
+    std::sort(names.begin(), names.end());
+    for (const std::string& entry : names) Entry(fd, path, entry, depth - 1);
+    ::close(fd);
   }
 
-  std::vector<ShortcutName>& shortcuts_;
-  MenuFound& found_;
-  bool mayTake_ = false;
+  ShortcutNames& shortcuts_;
+  Reading& r_;
+  bool takes_ = false;
   std::size_t listed_ = 0;
+  // The paths of the entries refused, in capitals.
+  std::unordered_set<std::u16string> refused_;
 };
 
 // The shortcut files of the common desktop (".lnk", any case): each the
-// product's only where what it starts lies in a folder a record names.
-// The desktop is found as the shell finds it, whatever its case.
-void ListDesktopShortcuts(std::vector<ShortcutName>& out) {
+// product's only where what it starts lies in a folder a record names
+// (another account's too: one that replaced the product's in a desktop a
+// package left open). The desktop is found as the shell finds it, whatever
+// its case; each file is read once, and judged as it is read.
+void ListDesktopShortcuts(ShortcutNames& out, Reading& r) {
   CString desktop;
   if (!LocationFolder(kShortcutDesktop, desktop)) return;
   desktop = SpelledAsOnTheDisk(desktop);
@@ -363,12 +452,14 @@ void ListDesktopShortcuts(std::vector<ShortcutName>& out) {
   bool cut = false;
   std::optional<std::vector<std::string>> names = EntryNamesIn(at.fd, kMostListedEntries, cut);
   if (!names) return;
+  struct stat folder {};
+  if (!cut && ::fstat(at.fd, &folder) == 0) r.listings.Put(folder, *names);
   std::sort(names->begin(), names->end());
   for (const std::string& name : *names) {
     struct stat st {};
     const CString shown(win32::Utf8ToUtf16(name));
     if (IsShortcutName(shown) && ::fstatat(at.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-      AddShortcutName(out, at.spelled, shown, true);
+      out.Add(at.spelled, shown, true);
   }
 }
 
@@ -376,16 +467,16 @@ void ListDesktopShortcuts(std::vector<ShortcutName>& out) {
 // "CreateShortCut: out: ..." lines), read from the folders `installed`
 // where each is held closed to other accounts: a log another account could
 // have written names nothing the look takes from it.
-void AddLoggedShortcuts(const std::vector<CString>& installed, std::vector<ShortcutName>& out) {
+void AddLoggedShortcuts(Reading& r, ShortcutNames& out) {
   std::vector<CString> read;
-  for (CString folder : installed) {
+  for (CString folder : r.installed) {
     folder.TrimRight(u'\\');
     if (folder.IsEmpty() ||
-        std::any_of(read.begin(), read.end(), [&folder](const CString& r) { return r.CompareNoCase(folder) == 0; }))
+        std::any_of(read.begin(), read.end(), [&folder](const CString& f) { return f.CompareNoCase(folder) == 0; }))
       continue;
     read.push_back(folder);
     ReliedOnNames held;
-    held.Add(CString(), folder + u"\\install.log", true);
+    held.Add(CString(), folder + u"\\install.log", true, CString(), &r.listings);
     const ReliedOnList& logs = held.List();
     std::string log;
     if (logs.size() != 1 || logs.front().file < 0 || logs.front().spelled != folder || LookAtReliedOn(logs).Refused() ||
@@ -401,31 +492,12 @@ void AddLoggedShortcuts(const std::vector<CString>& installed, std::vector<Short
       const int close = line.Find(u'"', head);
       const CString path = close < 0 ? CString() : line.Mid(head, close - head);
       const int slash = path.ReverseFind(u'\\');
-      if (IsAbsoluteName(path) && slash > 2)
-        AddShortcutName(out, SpelledAsOnTheDisk(path.Left(slash)), path.Mid(slash + 1), false);
+      if (IsAbsoluteName(path) && slash > 2) out.Add(SpelledAsOnTheDisk(path.Left(slash)), path.Mid(slash + 1), false);
     }
   }
 }
 
-// Whether the shortcut `link` lies in a stray entry of the Start-menu
-// folder or below it (a folder, or a link's name on its way): taking that
-// entry out of view takes it, and it is that entry's to say.
-bool BehindAStray(const ShortcutName& link, const MenuFound& menu) {
-  return std::any_of(menu.strays.begin(), menu.strays.end(),
-                     [&link](const MenuEntry& stray) { return NamesFolder(link.folder, stray.path); });
-}
-
 // ------------------------------------------------------- the kinds
-
-// What the reading of each kind of record shares: the records so far, the
-// installation folders they name (which the later kinds judge by), and
-// what the Start menu's listing found.
-struct Reading {
-  ProductRecords out;
-  std::vector<CString> installed;
-  win32::OutOfView& outOfView;
-  MenuFound& menu;
-};
 
 // Each edition's Add/Remove entry, each value its users start or open
 // read as they read it.
@@ -433,8 +505,9 @@ void ReadEntries(Reading& r) {
   for (const CString& entry : ProductEntryKeys()) {
     OwnedRegKey key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry, 0, KEY_READ, key.put()) != ERROR_SUCCESS) continue;
-    auto record = std::make_unique<ProductRecord>();
+    std::unique_ptr<ProductRecord> record = NewRecord(r, RecordKind::kEntry);
     record->said = u"the Add/Remove entry " + entry.Mid(entry.ReverseFind(u'\\') + 1);
+    record->key = entry;
     for (const EntryValue& value : kEntryValues) {
       const CString label = u"its " + CString(value.name);
       CString named, why;
@@ -447,8 +520,8 @@ void ReadEntries(Reading& r) {
         r.installed.push_back(location.front());
       AddValue(*record, label, named, value.kind, r.installed);
     }
-    record->remove = [entry] { return RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry) == ERROR_SUCCESS; };
-    r.out.push_back(std::move(record));
+    key.reset();
+    r.finds.Record(std::move(record));
   }
 }
 
@@ -459,19 +532,15 @@ void ReadSetupKey(Reading& r) {
   RecordValue got = RecordValue::kAbsent;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ, key.put()) == ERROR_SUCCESS)
     got = ReadRecordValue(key.get(), u"path", path, why);
+  key.reset();
   if (got != RecordValue::kUnread && (got != RecordValue::kRead || path.IsEmpty())) return;
-  auto record = std::make_unique<ProductRecord>();
+  std::unique_ptr<ProductRecord> record = NewRecord(r, RecordKind::kSetupKey);
   record->said = u"the setup key's path";
   std::vector<CString> location;
   if (got == RecordValue::kUnread) RefuseUnread(*record, u"its path cannot be read whole: " + why);
   else if (NamesOfValue(path, ValueKind::kFolder, location)) r.installed.push_back(location.front());
   if (got == RecordValue::kRead) AddValue(*record, u"its path", path, ValueKind::kFolder, r.installed);
-  record->remove = [] {
-    OwnedRegKey setup;
-    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ | KEY_WRITE, setup.put()) == ERROR_SUCCESS &&
-           RegDeleteValueW(setup.get(), u"path") == ERROR_SUCCESS;
-  };
-  r.out.push_back(std::move(record));
+  r.finds.Record(std::move(record));
 }
 
 // This run's installation folder: its log's shortcuts and the files the
@@ -486,7 +555,7 @@ void ReadRunsFolder(Reading& r) {
 // folder it names is now; removed, the keys go, and nothing of the library
 // is loaded or started to unregister it.
 void ReadClassKeys(Reading& r) {
-  auto record = std::make_unique<ProductRecord>();
+  std::unique_ptr<ProductRecord> record = NewRecord(r, RecordKind::kClassKeys);
   record->said = kRegistrationSaid;
   const CString advice =
       u"; the installation runs as an administrator and registers the libraries it copies there, so it keeps them "
@@ -516,23 +585,21 @@ void ReadClassKeys(Reading& r) {
     const CString& file = names.front();
     record->names.Add(u"the folder of the shell extensions " +
                           CString(win32::ShownName(FolderShown(file.Left(std::max(file.ReverseFind(u'\\'), 0))).str())),
-                      file, true, advice);
+                      file, true, advice, &r.listings);
   }
-  record->remove = [] { return RemoveRegistrationKeys(); };
-  if (registered) r.out.push_back(std::move(record));
+  if (registered) r.finds.Record(std::move(record));
 }
 
-// The shortcuts of the product and the stray entries below its Start-menu
-// folders. Every shortcut file that may be a record of the product's now:
-// this run's (ProductShortcuts), each of the other edition's desktop name,
-// every one the listing of the Start-menu folders finds (MenuListing),
-// every one an installation's log in the folders named names, and each on
-// the common desktop (there, a record only where it starts something in a
-// folder a record names). Each stray entry is a record that is refused,
-// taken out of view through the folder it was found in; a shortcut behind
-// one is that entry's to say.
+// The shortcuts of the product and what the listing of its Start-menu
+// folders refuses. Every shortcut file that may be a record of the
+// product's now: this run's (ProductShortcuts), each of the other
+// edition's desktop name, every one the listing of the Start-menu folders
+// finds (MenuListing), every one an installation's log in the folders
+// named names, and each on the common desktop (there, a record only where
+// it starts something in a folder a record names). What the listing
+// refuses is handed over as it is found; a shortcut behind it is not read.
 void ReadShortcutsAndStrays(Reading& r) {
-  std::vector<ShortcutName> links;
+  ShortcutNames links;
   for (const ProductShortcut& link : ProductShortcuts()) {
     CString folder;
     if (!LocationFolder(link.location, folder)) continue;
@@ -540,7 +607,7 @@ void ReadShortcutsAndStrays(Reading& r) {
       folder += u"\\" + g_strProductCaption;
       if (link.inMigrateFolder) folder += u"\\" + g_strMigrateFolderName;
     }
-    AddShortcutName(links, SpelledAsOnTheDisk(folder), link.name + u".lnk", false);
+    links.Add(SpelledAsOnTheDisk(folder), link.name + u".lnk", false);
   }
   // The desktop shortcut of each edition is the product's by its name:
   // the other edition's, which an earlier installation made, replaced by
@@ -549,40 +616,29 @@ void ReadShortcutsAndStrays(Reading& r) {
   CString desktop;
   if (LocationFolder(kShortcutDesktop, desktop))
     for (const CString& name : {g_strProductCaption, g_strProductCaption + u" beta"})
-      AddShortcutName(links, SpelledAsOnTheDisk(desktop), name + u".lnk", false);
-  MenuListing(links, r.menu).Run();
-  AddLoggedShortcuts(r.installed, links);
-  ListDesktopShortcuts(links);
-  for (const MenuEntry& stray : r.menu.strays) {
-    auto record = std::make_unique<ProductRecord>();
-    const CString shown(win32::ShownName(stray.path.str()));
-    record->said = u"the entry " + shown;
-    record->refused = u"the entry " + shown + u" of the Start-menu folder refused: it is " + stray.what +
-                      u", not a shortcut of Setup's; every account's Start menu lists and starts what lies in the "
-                      u"product's folder there as the product's, so Setup keeps nothing there but its own folders "
-                      u"and shortcuts";
-    win32::OutOfView* outOfView = &r.outOfView;
-    record->remove = [outOfView, stray] { return TakeStrayOutOfView(*outOfView, stray); };
-    r.out.push_back(std::move(record));
+      links.Add(SpelledAsOnTheDisk(desktop), name + u".lnk", false);
+  MenuListing listing(links, r);
+  listing.Run();
+  AddLoggedShortcuts(r, links);
+  ListDesktopShortcuts(links, r);
+  for (const ShortcutName& link : links.List()) {
+    if (!listing.Behind(link)) ReadShortcut(link, r);
   }
-  for (const ShortcutName& link : links)
-    if (!BehindAStray(link, r.menu)) ReadShortcut(link, r.installed, r.out);
 }
 
 // The kinds of record, in the order they are read: the Add/Remove entries
 // and the setup key name the installation folders, by which the class keys
 // and the shortcuts are read.
-using RecordKind = void (*)(Reading&);
-constexpr RecordKind kRecordKinds[] = {ReadEntries, ReadSetupKey, ReadRunsFolder, ReadClassKeys,
-                                       ReadShortcutsAndStrays};
+using RecordKindReader = void (*)(Reading&);
+constexpr RecordKindReader kRecordKinds[] = {ReadEntries, ReadSetupKey, ReadRunsFolder, ReadClassKeys,
+                                             ReadShortcutsAndStrays};
 
 }  // namespace
 
-ProductRecords ReadProductRecords(win32::OutOfView& outOfView, MenuFound& menu, const CString& folder) {
-  Reading r{{}, {}, outOfView, menu};
+void ReadProductRecords(Finds& finds, FolderNames& listings, const CString& folder) {
+  Reading r{finds, listings, {}, {}};
   if (!folder.IsEmpty()) r.installed.push_back(folder);
-  for (const RecordKind kind : kRecordKinds) kind(r);
-  return std::move(r.out);
+  for (const RecordKindReader kind : kRecordKinds) kind(r);
 }
 
 }  // namespace records

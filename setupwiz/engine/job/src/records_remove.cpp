@@ -1,6 +1,6 @@
-// The records the look refuses removed, and what it refuses below the
-// product's Start-menu folder taken out of every account's view by one
-// rename each (win32::OutOfView), then removed with bounded work.
+// The removal of a record the look refuses, and of what it refuses below
+// the product's Start-menu folders: taken out of every account's view by
+// one rename each (win32::OutOfView), then removed with bounded work.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/config.h"
+#include "engine/regkey.h"
 #include "records.h"
 #include "win32core/closedfolder.h"
 #include "win32core/codepage.h"
-#include "win32ui/stop.h"
+#include "win32core/registry.h"
 
 namespace records {
 
@@ -22,11 +24,42 @@ namespace {
 // The drive letter of the Windows path `path` ("C:\..."), 0 where none.
 char16_t DriveOf(const CString& path) { return path.GetLength() >= 2 && path[1] == u':' ? path[0] : u'\0'; }
 
+bool Removed(const ProductRecord& record) {
+  switch (record.kind) {
+    case RecordKind::kEntry:
+      return RegDeleteTreeW(HKEY_LOCAL_MACHINE, record.key) == ERROR_SUCCESS;
+    case RecordKind::kSetupKey: {
+      OwnedRegKey setup;
+      return RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ | KEY_WRITE, setup.put()) ==
+                 ERROR_SUCCESS &&
+             RegDeleteValueW(setup.get(), u"path") == ERROR_SUCCESS;
+    }
+    case RecordKind::kClassKeys:
+      return RemoveRegistrationKeys();
+    case RecordKind::kShortcut:
+      // The file read is the one removed: only while it is still the entry
+      // at its name (another put there since stays).
+      return win32::RemoveEntryAt(record.folder, record.entry, record.st);
+  }
+  return false;
+}
+
+TakeResult Take(win32::OutOfView& outOfView, const MenuEntry& entry) {
+  TakeResult result;
+  result.index = outOfView.TakenSoFar();
+  result.error = outOfView.Take(DriveOf(entry.path), entry.in, entry.name, entry.st);
+  result.how = result.error == 0        ? Taken::kTaken
+               : result.error == ENOENT ? Taken::kGone
+               : result.error == ESTALE ? Taken::kNotFound
+                                        : Taken::kLeft;
+  return result;
+}
+
 }  // namespace
 
 void RemoveRecord(const ProductRecord& record, RemovedRecords& out) {
   const CString said = RecordSaid(record);
-  if (!record.remove()) out.left.push_back(record.left.IsEmpty() ? said + u", which could not be removed" : record.left);
+  if (!Removed(record)) out.left.push_back(record.left.IsEmpty() ? said + u", which could not be removed" : record.left);
   else if (record.shortcut.IsEmpty()) out.said.push_back(said);
   else out.shortcuts.push_back(record.shortcut);
 }
@@ -38,63 +71,41 @@ void CountShortcuts(RemovedRecords& out) {
   out.said.push_back(count);
 }
 
-bool TakeStrayOutOfView(win32::OutOfView& outOfView, const MenuEntry& entry) {
-  const int taken = outOfView.Take(DriveOf(entry.path), *entry.folder, entry.name, entry.st);
-  if (taken == 0 || taken == ENOENT) return true;
-  if (taken == ESTALE) return false;  // another entry at its name now: not the one judged
-  // Where nothing can be taken out of view (no folder of Setup's own can
-  // be made on the drive), what is no folder goes in place, in one step.
-  return win32::RemoveEntryAt(*entry.folder, entry.name, entry.st);
+TakeResult TakeStrayOutOfView(win32::OutOfView& outOfView, const MenuEntry& entry) {
+  TakeResult result = Take(outOfView, entry);
+  // Where nothing can be taken out of view (no folder of Setup's own on
+  // the drive), what is no folder goes in place, in one step.
+  if (result.how == Taken::kLeft && win32::RemoveEntryAt(entry.in, entry.name, entry.st)) result.how = Taken::kInPlace;
+  return result;
 }
 
-std::vector<CString> TakeOutOfViewAndRemove(win32::OutOfView& outOfView, const MenuFound& menu) {
-  std::vector<CString> said, taken;
-  for (const MenuFound::Refused& refused : menu.folders) {
-    const MenuEntry& entry = refused.entry;
-    const CString shown(win32::ShownName(entry.path.str()));
-    const CString head = u"the Start-menu folder " + shown + u" refused: " + refused.why +
-                         u"; every account's Start menu lists it";
-    // Closed again first, so that an account that had entered it adds
-    // nothing to it any more, wherever it is by then.
-    const int fd = ::openat(*entry.folder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const bool same = win32::IsEntry(fd, entry.st);
-    const bool closed = same && win32::CloseFolderAgain(fd);
-    if (fd >= 0) ::close(fd);
-    if (!same) continue;  // no longer the folder found: the next look judges what is there
-    const int error = outOfView.Take(DriveOf(entry.path), *entry.folder, entry.name, entry.st);
-    if (error == 0) {
-      taken.push_back(head);
-    } else if (error == ENOENT || error == ESTALE) {
-      // Another entry at its name by the time it was taken (an
-      // administrator's): left where it is, the next look's to judge.
-      said.push_back(head + u", and it was no longer at its name when Setup took it: what is there now stays for "
-                            u"the next look");
-    } else if (closed) {
-      said.push_back(head + u", so Setup closed it again (mode 0755); it could not be taken out of view (" +
-                     CString(win32::Utf8ToUtf16(std::strerror(error))) + u")");
-    } else {
-      said.push_back(head + u", and Setup could neither take it out of view nor close it again: an administrator "
-                            u"must remove it");
-    }
-  }
-  // Everything taken out of view so far goes, within the look's bound; a
-  // stop asked of the run ends the removal, the rest out of view.
+TakeResult TakeFolderOutOfView(win32::OutOfView& outOfView, const MenuEntry& entry, int fd,
+                               const std::function<bool()>& stopped) {
+  const bool closed = win32::CloseFolderAgain(fd);
+  TakeResult result = Take(outOfView, entry);
+  if (result.how != Taken::kLeft || !closed) return result;
+  // Closed again, but not taken: what is in it goes in place, unread and
+  // within the bound, so that nothing another account put there stays
+  // listed; a folder left holding something stays closed.
   win32::RemovalBound bound;
-  bound.stopped = [] { return win32ui::StopSignal() != 0; };
-  const bool all = outOfView.RemoveTaken(bound);
-  for (const CString& head : taken)
-    said.push_back(head + (all ? CString(u", so Setup removed it whole, with every entry in it")
-                               : CString(u", so Setup took it out of every account's view")));
-  if (!all) {
-    const CString why = win32ui::StopSignal() != 0 ? CString(u"the run was stopped")
-                        : bound.entries == 0       ? CString(u"it holds more than Setup removes in one run")
-                                                   : CString(u"an entry of it could not be removed");
-    for (const std::u16string& folder : outOfView.Holding())
-      said.push_back(u"what Setup took out of every account's view could not all be removed (" + why +
-                     u"): it stays in " + CString(win32::ShownName(folder)) +
-                     u", which no other account can enter or list, for a later run to remove");
-  }
-  return said;
+  bound.stopped = stopped;
+  if (win32::RemoveAllIn(fd, bound)) ::unlinkat(entry.in, entry.name.c_str(), AT_REMOVEDIR);
+  result.how = Taken::kClosed;
+  return result;
+}
+
+bool RemoveWhatWasTaken(win32::OutOfView& outOfView, std::vector<CString>& said, const std::function<bool()>& stopped) {
+  win32::RemovalBound bound;
+  bound.stopped = stopped;
+  if (outOfView.RemoveTaken(bound)) return true;
+  const CString why = stopped()                  ? CString(u"the run was stopped")
+                      : bound.entries == 0       ? CString(u"it holds more than Setup removes in one run")
+                                                 : CString(u"an entry of it could not be removed");
+  for (const std::u16string& folder : outOfView.Holding())
+    said.push_back(u"what Setup took out of every account's view could not all be removed (" + why + u"): it stays in " +
+                   CString(win32::ShownName(folder)) +
+                   u", which no other account can enter or list, for a later run to remove");
+  return false;
 }
 
 }  // namespace records

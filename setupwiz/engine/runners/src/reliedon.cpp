@@ -10,9 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "win32core/machine.h"
+#include "win32core/outofview.h"
 
 namespace {
 
@@ -122,9 +124,10 @@ CString FileRefusal(const ReliedOn& entry) {
   if (!shown.IsEmpty() && shown.Right(1) != CString(u"\\")) shown += u"\\";
   shown = CString(win32::ShownName((shown + entry.fileName).str()));
   if (entry.file < 0)
-    return shown + (entry.fileError == ELOOP ? CString(u" is a link, not a file")
-                                             : u" cannot be opened (" +
-                                                   CString(win32::Utf8ToUtf16(std::strerror(entry.fileError))) + u")");
+    return shown + (entry.fileError == ELOOP  ? CString(u" is a link, not a file")
+                    : entry.fileError == E2BIG ? CString(u" lies in a folder holding more entries than Setup looks at")
+                                               : u" cannot be opened (" +
+                                                     CString(win32::Utf8ToUtf16(std::strerror(entry.fileError))) + u")");
   struct stat st {};
   if (::fstat(entry.file, &st) != 0) return shown + u" cannot be looked at";
   if (S_ISDIR(st.st_mode)) return shown + u" is a folder, not a file";
@@ -159,7 +162,40 @@ ReliedOnNames::~ReliedOnNames() {
   for (const int fd : m_owned) ::close(fd);
 }
 
-void ReliedOnNames::Add(const CString& what, const CString& name, bool file, const CString& advice) {
+bool FolderNames::Find(int fd, const CString& name, std::vector<CString>& found) {
+  found.clear();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  const win32::EntryId id{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+  auto it = listings_.find(id);
+  if (it == listings_.end()) {
+    bool cut = false;
+    const std::optional<std::vector<std::string>> names = win32::EntryNamesIn(fd, kMostEntries, cut);
+    if (names && !cut) Put(st, *names);
+    else listings_[id];  // not listed whole: no name in it is looked at
+    it = listings_.find(id);
+  }
+  if (!it->second.whole) return false;
+  CString key = name;
+  key.MakeUpper();
+  if (const auto at = it->second.byName.find(key.str()); at != it->second.byName.end()) found = at->second;
+  return true;
+}
+
+void FolderNames::Put(const struct stat& folder, const std::vector<std::string>& names) {
+  Listing& listing = listings_[{static_cast<unsigned long long>(folder.st_dev), static_cast<unsigned long long>(folder.st_ino)}];
+  listing.whole = true;
+  listing.byName.clear();
+  for (const std::string& entry : names) {
+    const CString shown(win32::Utf8ToUtf16(entry));
+    CString key = shown;
+    key.MakeUpper();
+    listing.byName[key.str()].push_back(shown);
+  }
+}
+
+void ReliedOnNames::Add(const CString& what, const CString& name, bool file, const CString& advice,
+                        FolderNames* listings) {
   CString folder = name, last;
   folder.TrimRight(u'\\');
   if (file) {
@@ -205,7 +241,15 @@ void ReliedOnNames::Add(const CString& what, const CString& name, bool file, con
   // Windows finds a file whatever the case of its name: each entry that
   // the name could lead to is looked at as it is spelled.
   std::vector<CString> names;
-  if (const int dir = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+  if (listings) {
+    if (!listings->Find(at, last, names)) {
+      ReliedOn one = entry;
+      one.fileName = last;
+      one.fileError = E2BIG;
+      m_list.push_back(one);
+      return;
+    }
+  } else if (const int dir = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
     if (DIR* entries = ::fdopendir(dir)) {
       while (const dirent* e = ::readdir(entries)) {
         const CString found(win32::Utf8ToUtf16(e->d_name));

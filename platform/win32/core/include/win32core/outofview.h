@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,12 +25,15 @@
 
 namespace win32 {
 
-// The most entries one removal reads or acts on, whatever a folder holds:
-// past it the rest stays for a later run.
-inline constexpr std::size_t kMostEntriesRemoved = std::size_t{1} << 20;
+// The most entries one removal reads or acts on in a run (a look's removal
+// of what it took out of view, the clean-up of what ended runs left),
+// whatever a folder holds: past it the rest stays out of view for a later
+// run, so that what another account keeps adding to a folder it had
+// entered costs each run a bounded share, never the run itself.
+inline constexpr std::size_t kMostEntriesRemoved = std::size_t{1} << 15;
 // How many times a removal reads one folder: an account that keeps adding
 // to a folder it had entered before it was taken is read after that many
-// times over, never waited for.
+// times over, never waited for; the folder is left for a later removal.
 inline constexpr int kReadsOfAFolder = 3;
 
 // What a removal may still do: the entries left to it, and a stop asked of
@@ -37,6 +41,8 @@ inline constexpr int kReadsOfAFolder = 3;
 struct RemovalBound {
   std::size_t entries = kMostEntriesRemoved;
   std::function<bool()> stopped;
+  // Whether the removal is to end now: no entry left to it, or a stop.
+  bool Spent() const { return entries == 0 || (stopped && stopped()); }
 };
 
 // The names of the entries of the open folder `dir` ("." and ".." aside),
@@ -51,9 +57,11 @@ std::optional<std::vector<std::string>> EntryNamesIn(int dir, std::size_t most, 
 // what it holds: each folder found below it is first lifted into `dir` by
 // one rename, so that no folder is entered deeper than one level, whatever
 // depth another account chose, and no descriptor is held for a level
-// above; each folder is read at most kReadsOfAFolder times, each entry
-// removed through the folder it lies in, never through a link, a FIFO or
-// a device never opened. Whether `dir` is empty after.
+// above; `dir` and each folder below it are read at most kReadsOfAFolder
+// times each (a folder still not empty then stays for a later removal),
+// each entry removed through the folder it lies in, never through a link,
+// a FIFO or a device never opened. True only where `dir` was found empty:
+// false where the bound ran out, a stop was asked, or something stays.
 bool RemoveAllIn(int dir, RemovalBound& bound);
 
 // Gives the folder `fd` back the mode a folder is made with (0755) and no
@@ -82,16 +90,43 @@ class OutOfView {
   // at the name is not the one found, EXDEV where the drive's root lies on
   // another file system than the entry, or the host's reason.
   int Take(char16_t drive, int parent, const std::string& name, const struct stat& found);
-  // Removes all taken so far (RemoveAllIn) within `bound`, and each folder
-  // of taken entries once it is empty; true when nothing stays.
+  // Removes, within `bound`, each entry taken so far and all below it, one
+  // entry after the other (as RemoveAllIn removes, each folder read at
+  // most kReadsOfAFolder times a removal), and each folder of taken
+  // entries once every entry taken into it is gone and it is empty; true
+  // when nothing stays. What stays is taken up again by the next call.
   bool RemoveTaken(RemovalBound& bound);
+  // The number of entries taken so far: the place the next one taken has.
+  std::size_t TakenSoFar() const { return taken_.size(); }
+  // What the removals did to the entry taken at place `index`: the entries
+  // of it removed (it and all below it), and whether none of it is left.
+  struct Removed {
+    std::size_t entries = 0;
+    bool whole = false;
+  };
+  Removed RemovedOf(std::size_t index) const;
   // The folders of taken entries that still hold something, as Windows
   // paths (with no trailing backslash).
   std::vector<std::u16string> Holding() const;
 
  private:
+  // One entry taken: its drive, its name in that drive's folder of taken
+  // entries, and how far its removal went.
+  struct TakenEntry {
+    char16_t drive = 0;
+    std::string name;
+    bool started = false;
+    // Its folders still to be emptied: lifted next to the taken entries
+    // (the taken entry's own name first, where it is a folder).
+    std::deque<std::string> pending;
+    Removed removed;
+  };
+  void RemoveOne(int dir, TakenEntry& taken, RemovalBound& bound);
+
   std::map<char16_t, std::unique_ptr<HeldFolder>> held_;
-  unsigned long next_ = 0;
+  std::vector<TakenEntry> taken_;
+  unsigned long next_ = 0;   // the next name of an entry taken ("<n>")
+  unsigned long lifts_ = 0;  // the next name of a folder lifted in a removal ("~<n>")
 };
 
 }  // namespace win32

@@ -31,6 +31,10 @@ void StopFromWithin(const char* name);
 // The signal that asked the stop, the first where several came
 // (kStopFromWithin for a stop asked from within); 0 while none did.
 int StopSignal();
+// How many stops were asked so far (every signal's, every one from
+// within): what began after a stop (the records' look at a stopped run's
+// end) tells one asked since it began by a greater count.
+unsigned StopsAsked();
 // "SIGTERM", "SIGQUIT", "SIGRTMIN+2", ... for the stop's signal
 // (win32::signals::Name), the name given to StopFromWithin for one asked
 // from within; empty while none.

@@ -7,6 +7,12 @@
 // use, never once for the run.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/refusal.h"
@@ -39,8 +45,10 @@ struct ReliedOn {
   int file = -1;
   CString fileName;
   // Why `file` could not be opened (OpenReliedOnFile), for the look to
-  // refuse it: ELOOP (a link at the name), or the host's error; 0 or
-  // ENOENT where there is simply no such file, which no look refuses.
+  // refuse it: ELOOP (a link at the name), E2BIG (its folder holds more
+  // entries than a look lists, so not every name Windows could take for
+  // it is known), or the host's error; 0 or ENOENT where there is simply
+  // no such file, which no look refuses.
   int fileError = 0;
   // The file may be any account's (a disc's files are their maker's),
   // so long as no other account may write it; otherwise it is the
@@ -56,6 +64,31 @@ using ReliedOnList = std::vector<ReliedOn>;
 // takes it: never through a link, nor waiting at a pipe put at the name.
 // Where it cannot be opened, `entry.fileError` says why.
 void OpenReliedOnFile(int folder, const CString& name, ReliedOn& entry);
+
+// The names of the folders one look lists, each folder (by its identity)
+// listed once, whatever number of names are looked up in it: every name
+// is found in that one listing, whatever its case, as Windows finds it.
+// A listing is held to a bound of entries; a name looked up in a folder
+// past it is one that cannot be looked at whole.
+class FolderNames {
+ public:
+  // The most entries one folder's listing reads.
+  static constexpr std::size_t kMostEntries = std::size_t{1} << 20;
+  // The entries of the open folder `fd` that Windows takes for `name`
+  // (whatever their case), from its one listing; false where the folder
+  // cannot be read, or holds more than kMostEntries.
+  bool Find(int fd, const CString& name, std::vector<CString>& found);
+  // Takes `names` as the whole listing of the folder `folder` (found as
+  // such, by the caller's own reading): none is read again.
+  void Put(const struct stat& folder, const std::vector<std::string>& names);
+
+ private:
+  struct Listing {
+    bool whole = false;
+    std::unordered_map<std::u16string, std::vector<CString>> byName;  // by the name in capitals
+  };
+  std::map<win32::EntryId, Listing> listings_;
+};
 
 // The entries of Windows names that a record, a shortcut or a log handed
 // to another program names, each held as the name leads now: a name read
@@ -78,7 +111,10 @@ class ReliedOnNames {
   // name that cannot be walked (a link the user's account made, a level
   // that is no folder or cannot be entered) is held by no descriptor, and
   // its look refuses it as it is found then.
-  void Add(const CString& what, const CString& name, bool file, const CString& advice = CString());
+  // With `listings`, the file's names are found in that look's one
+  // listing of its folder (FolderNames), never read again.
+  void Add(const CString& what, const CString& name, bool file, const CString& advice = CString(),
+           FolderNames* listings = nullptr);
   const ReliedOnList& List() const { return m_list; }
 
  private:
