@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-#include "immutable_folder.h"
+#include "support/immutable_folder.h"
 #include "record_looks.h"
 #include "support/placed.h"
 #include "support/shell_starts.h"

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "full_disk.h"
-#include "immutable_folder.h"
+#include "support/immutable_folder.h"
 #include "sample_machine.h"
 #include "support/file_size_limit.h"
 #include "support/machine_root.h"

@@ -6,7 +6,7 @@
 // level open, and the user's second process, as the user's own account,
 // puts a link to an administrator's folder at the installation folder's
 // name at once (the call seam).
-#include "immutable_folder.h"
+#include "support/immutable_folder.h"
 #include "record_looks.h"
 #include "shell_run.h"
 

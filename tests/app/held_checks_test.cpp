@@ -6,7 +6,7 @@
 // cannot be made is told with that folder.
 #include <fcntl.h>
 
-#include "immutable_folder.h"
+#include "support/immutable_folder.h"
 #include "shell_run.h"
 
 namespace fs = std::filesystem;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "record_looks.h"
+#include "support/placed.h"
 #include "support/access_list.h"
 #include "win32core/codepage.h"
 
@@ -23,11 +24,6 @@ namespace {
 
 using namespace record_looks;
 
-const std::string kPrograms = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
-const std::string kMenu = kPrograms + "\\Vornex 2025";
-// How the look refuses a folder of the Start menu the user's account may
-// write in.
-const char kOpen[] = ": the user's account may write in it";
 // What it adds to the refusal of an entry there.
 const char kMenuAdvice[] =
     ", not a shortcut of Setup's; every account's Start menu lists and starts what lies in the product's folder "
@@ -35,12 +31,12 @@ const char kMenuAdvice[] =
 
 class OutOfView : public UsersOwnActs {
  protected:
-  fs::path Menu() const { return Host(win32::Utf8ToUtf16(kMenu)); }
-  fs::path Programs() const { return Host(win32::Utf8ToUtf16(kPrograms)); }
+  fs::path Menu() const { return Host(win32::Utf8ToUtf16(kProductMenu)); }
+  fs::path Programs() const { return Host(win32::Utf8ToUtf16(kMenuPrograms)); }
   // What the look says of the entry `entry` (below the Start menu's
   // Programs folder) it refuses for being `what`.
   static std::string StraySaid(const std::string& entry, const std::string& what) {
-    return "the entry " + kPrograms + "\\" + entry + " of the Start-menu folder refused: it is " + what + kMenuAdvice;
+    return "the entry " + kMenuPrograms + "\\" + entry + " of the Start-menu folder refused: it is " + what + kMenuAdvice;
   }
   // The installed product's own Setup.exe, as its Add/Remove entry starts
   // it, run through a repair: it ends, and well.
@@ -80,10 +76,10 @@ TEST_P(DeepFolder, EndsTheRunWithItOutOfView) {
   const RunResult r = RunActingAt(*this, "vnx_help.exe", act, kRepair);
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
   ExpectEnded(r);
-  const std::string folder = kMenu + (*c.opened ? std::string("\\") + c.opened : std::string());
+  const std::string folder = kProductMenu + (*c.opened ? std::string("\\") + c.opened : std::string());
   // Taken whole, unread: the product's entries, the user's folder, its
   // levels and its shortcut.
-  EXPECT_TRUE(Has(r.output, MenuFolderTaken(folder, folder + kOpen, c.held + c.levels + 2))) << r.output;
+  EXPECT_TRUE(Has(r.output, MenuFolderTaken(folder, folder + kMayWriteIn, c.held + c.levels + 2))) << r.output;
   EXPECT_TRUE(Has(r.output, "removed, as they named it: the Start-menu folder " + folder + ";")) << r.output;
   EXPECT_FALSE(fs::exists(fs::symlink_status(opened))) << r.output;
   EXPECT_TRUE(HoldingFolders(*this).empty()) << r.output;
@@ -161,20 +157,27 @@ TEST_F(OutOfView, AStrayFolderItsAccountKeepsFillingIsTakenOutOfView) {
   EXPECT_TRUE(HoldingFolders(*this).empty()) << next.output;
 }
 
-// As the last test, but the user's process puts a link of its own at the
-// name of a folder in its folder (to an administrator's folder, which
-// holds a file) right before the removal lifts that folder next to the
-// others (the call seam, at that rename): what is lifted is a link, which
-// the removal takes away and never follows; the administrator's folder
-// keeps its file.
-TEST_F(OutOfView, ALinkPutAtAFoldersNameAsItIsLiftedIsNeverFollowed) {
+// As the last test, but the user's process puts an entry of its own at
+// the name of a folder in its folder right before the removal lifts that
+// folder next to the others (the call seam, at that rename): a link (to an
+// administrator's folder, which holds a file), or a FIFO no one writes.
+// What is lifted is that entry, which the removal takes away, never
+// following the link nor opening the FIFO (which would wait for good): the
+// run ends, and the administrator's folder keeps its file.
+struct LiftedCase {
+  const char* name;
+  const char* put;  // the user's shell step at the folder's name ("<admins>": the administrator's folder)
+};
+class PutAtALiftedName : public OutOfView, public ::testing::WithParamInterface<LiftedCase> {};
+
+TEST_P(PutAtALiftedName, IsNeverFollowedNorOpened) {
   Install(kFreshInApps);
   const fs::path fill = Menu() / "fill", pid = Marks() / "swapper", ack = Marks() / "swapped";
   const fs::path admins = Host(u"C:\\Admin");
   machinetest::WriteHostFile(admins / "keep.txt", "the administrator's\n");
-  const std::string swapper = "trap 'mv sub sub.old && ln -s " + Quote(admins.string()) + " sub; : > " +
-                              Quote(ack.string()) + "' USR1; echo $$ > " + Quote(pid.string()) +
-                              "; while :; do sleep 0.05; done";
+  const std::string put = vxtest::Placed(GetParam().put, {{"<admins>", Quote(admins.string())}});
+  const std::string swapper = "trap 'mv sub sub.old && " + put + "; : > " + Quote(ack.string()) + "' USR1; echo $$ > " +
+                              Quote(pid.string()) + "; while :; do sleep 0.05; done";
   const std::string act =
       "chmod 0777 " + Quote(Menu().string()) + " && " +
       User("mkdir -p " + Quote((fill / "sub").string()) + " && : > " + Quote((fill / "sub" / "x").string()) +
@@ -199,7 +202,14 @@ TEST_F(OutOfView, ALinkPutAtAFoldersNameAsItIsLiftedIsNeverFollowed) {
   ExpectEnded(r);
   EXPECT_EQ(machinetest::ReadHostFile(admins / "keep.txt"), "the administrator's\n") << r.output;
   EXPECT_FALSE(fs::exists(fs::symlink_status(fill))) << r.output;
+  EXPECT_TRUE(HoldingFolders(*this).empty()) << r.output;
 }
+
+const LiftedCase kLifted[] = {
+    {"a link to an administrators folder", "ln -s <admins> sub"},
+    {"a FIFO no one writes", "mkfifo sub"},
+};
+INSTANTIATE_TEST_SUITE_P(OutOfView, PutAtALiftedName, ::testing::ValuesIn(kLifted), CaseName());
 
 // A repair's package leaves the product's Start-menu folder open; right as
 // the look takes it out of view (the call seam, before that rename), an
@@ -224,7 +234,7 @@ TEST_F(OutOfView, AnotherFolderAtTheNameAsItIsTakenIsPutBack) {
   ASSERT_TRUE(fs::exists(once)) << "the seam did not fire at the take: " << r.output;
   ExpectEnded(r);
   EXPECT_EQ(machinetest::ReadHostFile(Menu() / "admins.txt"), "mine\n") << r.output;
-  EXPECT_TRUE(Has(r.output, "the Start-menu folder " + kMenu + " refused: " + kMenu +
+  EXPECT_TRUE(Has(r.output, "the Start-menu folder " + kProductMenu + " refused: " + kProductMenu +
                                 ": the user's account may write in it; every account's Start menu lists it, and it was "
                                 "no longer at its name when Setup took it: what is there now stays for the next look"))
       << r.output;
@@ -298,26 +308,43 @@ INSTANTIATE_TEST_SUITE_P(OutOfView, AFileThatIsNoShortcut, ::testing::ValuesIn(k
 
 // ---------------------------------------- the product's folder in another case
 
-// An administrator renamed the product's Start-menu folder to another
-// case (an earlier medium's spelling); a repair's package leaves it open
-// and the user's account puts its own shortcut there. Every account's
-// Start menu lists that folder as the product's, and so does the look: it
-// is refused and taken out of view, said, and nothing there starts the
-// user's program.
-TEST_F(OutOfView, TheProductsFolderInAnotherCaseIsLookedAt) {
+// An administrator renamed the product's Start-menu folder, or the
+// programs folder it lies in, to another case (an earlier medium's
+// spelling); a repair's package leaves the product's folder open and the
+// user's account puts its own shortcut there. Every account's Start menu
+// lists that folder as the product's, and so does the look, finding each
+// level as the shell finds it: it is refused and taken out of view, said,
+// and nothing there starts the user's program.
+struct CaseOfFolders {
+  const char* name;
+  const char* programs;  // the programs folder's spelling on the disk
+  const char* product;   // the product's folder's
+};
+class InAnotherCase : public OutOfView, public ::testing::WithParamInterface<CaseOfFolders> {};
+
+TEST_P(InAnotherCase, TheProductsFolderIsLookedAtAsTheShellFindsIt) {
+  const CaseOfFolders& c = GetParam();
   Install(kFreshInApps);
-  const fs::path upper = Programs() / "VORNEX 2025";
-  fs::rename(Menu(), upper);
-  const std::string act = "chmod 0777 " + Quote(upper.string()) + " && " + User(UsersShortcutAt(upper / "zz.lnk"));
+  const fs::path programs = Programs().parent_path() / c.programs, product = programs / c.product;
+  fs::rename(Menu(), Programs() / c.product);
+  fs::rename(Programs(), programs);
+  const std::string act = "chmod 0777 " + Quote(product.string()) + " && " + User(UsersShortcutAt(product / "zz.lnk"));
   const RunResult r = RunActingAt(*this, "vnx_help.exe", act, kRepair);
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
   ExpectEnded(r);
-  const std::string folder = kPrograms + "\\VORNEX 2025";
+  const std::string folder =
+      kMenuPrograms.substr(0, kMenuPrograms.rfind('\\') + 1) + c.programs + "\\" + c.product;
   // The product's 10 entries and the user's shortcut.
-  EXPECT_TRUE(Has(r.output, MenuFolderTaken(folder, folder + kOpen, 11))) << r.output;
-  EXPECT_FALSE(fs::exists(fs::symlink_status(upper))) << r.output;
-  ExpectNoneStartsTheUsersBelow(Programs(), r.output);
+  EXPECT_TRUE(Has(r.output, MenuFolderTaken(folder, folder + kMayWriteIn, 11))) << r.output;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(product))) << r.output;
+  ExpectNoneStartsTheUsersBelow(programs, r.output);
 }
+
+const CaseOfFolders kCases[] = {
+    {"the products folder in capitals", "Programs", "VORNEX 2025"},
+    {"the programs folder in capitals", "PROGRAMS", "Vornex 2025"},
+};
+INSTANTIATE_TEST_SUITE_P(OutOfView, InAnotherCase, ::testing::ValuesIn(kCases), CaseName());
 
 // An administrator renamed the common desktop to another case; an
 // administrator's shortcut there, of no product name, starts the

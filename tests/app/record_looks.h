@@ -16,6 +16,13 @@
 
 namespace record_looks {
 
+// The common Start menu's programs folder, and the product's folder there.
+inline const std::string kMenuPrograms = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
+inline const std::string kProductMenu = kMenuPrograms + "\\Vornex 2025";
+// How the look refuses a folder the user's account may write in, after
+// the folder's name.
+inline constexpr char kMayWriteIn[] = ": the user's account may write in it";
+
 inline constexpr char kFreshInApps[] =
     "page 102; type 1023 C:\\Apps\\M; click 1037; click 1018; page 110; click "
     "1001; page 110; click 1001";

@@ -4,6 +4,7 @@
 // through a link nor at a FIFO, within its bound and until a stop; and
 // what stays removed by the clean-up once its maker has ended.
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/immutable_folder.h"
 #include "support/temp_machine.h"
 #include "win32core/cstring.h"
 #include "win32core/heldfolder.h"
@@ -134,12 +136,17 @@ TEST(OutOfView, RemovesWhatItTookWhateverItsDepthAndKindsWithFewDescriptors) {
   EXPECT_EQ(machinetest::ReadHostFile(outside), "outside");
 }
 
+// Makes `count` files in the folder "many" of `menu`, and takes it.
+void TakeMany(win32::OutOfView& out, const Folder& menu, int count) {
+  for (int i = 0; i < count; ++i) machinetest::WriteHostFile(menu.path / "many" / ("f" + std::to_string(i)), "");
+  ASSERT_EQ(out.Take(u'C', menu.fd, "many", menu.Of("many")), 0);
+}
+
 TEST(OutOfView, RemovesNoMoreThanItsBoundAndNothingOnceStopped) {
   TempMachine m;
   Folder menu(m.host("C/ProgramData/Menu"));
-  for (int i = 0; i < 40; ++i) machinetest::WriteHostFile(menu.path / "many" / ("f" + std::to_string(i)), "");
   win32::OutOfView out;
-  ASSERT_EQ(out.Take(u'C', menu.fd, "many", menu.Of("many")), 0);
+  TakeMany(out, menu, 40);
   const fs::path taken = Holding(m).at(0) / "0";
   win32::RemovalBound stopped;
   stopped.stopped = [] { return true; };
@@ -174,6 +181,99 @@ TEST(OutOfView, WhatARunLeftIsRemovedByTheCleanUpOnceItEnded) {
   win32::RemoveEndedHeldFolders(m.root());
   EXPECT_TRUE(Holding(m).empty());
   EXPECT_TRUE(fs::is_empty(m.host("kernel/heldfolders")));
+}
+
+// What a removal answers is what it did: a folder is "empty" only where it
+// was found empty; a stop asked, or a bound spent, leaves it saying so.
+TEST(OutOfView, RemoveAllInSaysEmptyOnlyOfAFolderFoundEmpty) {
+  TempMachine m;
+  Folder top(m.host("C/Top"));
+  for (int i = 0; i < 40; ++i) machinetest::WriteHostFile(top.path / ("f" + std::to_string(i)), "");
+  const auto left = [&top] { return std::distance(fs::directory_iterator(top.path), fs::directory_iterator()); };
+  win32::RemovalBound stopped;
+  stopped.stopped = [] { return true; };
+  EXPECT_FALSE(win32::RemoveAllIn(top.fd, stopped));
+  EXPECT_EQ(left(), 40);
+  win32::RemovalBound few;
+  few.entries = 10;
+  EXPECT_FALSE(win32::RemoveAllIn(top.fd, few));
+  EXPECT_EQ(left(), 30);
+  win32::RemovalBound enough;
+  EXPECT_TRUE(win32::RemoveAllIn(top.fd, enough));
+  EXPECT_EQ(left(), 0);
+}
+
+// A folder below the one emptied that cannot be emptied (immutable, as on
+// a read-only disc) is read no more often than a removal reads a folder,
+// and the removal says it is not empty. Its readings are counted as the
+// system tells them: one access for each (the system merges the accesses
+// of one reading, which follow each other).
+TEST(OutOfView, AFolderThatCannotBeEmptiedIsReadAtMostItsReads) {
+  TempMachine m;
+  Folder top(m.host("C/Top"));
+  const fs::path stuck = top.path / "stuck";
+  machinetest::WriteHostFile(stuck / "kept", "");
+  machinetest::WriteHostFile(top.path / "gone", "");
+  if (!SetImmutable(stuck, true)) GTEST_SKIP() << "no immutable folders here";
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, stuck.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE), 0);
+  win32::RemovalBound bound;
+  const bool empty = win32::RemoveAllIn(top.fd, bound);
+  int reads = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+    for (char* at = events; at < events + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+      reads += (reinterpret_cast<inotify_event*>(at)->mask & IN_ACCESS) != 0;
+  ::close(watch);
+  SetImmutable(stuck, false);
+  EXPECT_FALSE(empty);
+  EXPECT_FALSE(fs::exists(top.path / "gone"));
+  EXPECT_GT(reads, 0);
+  EXPECT_LE(reads, win32::kReadsOfAFolder);
+}
+
+// The removal of what was taken says, for each entry taken, how many
+// entries it removed of it, and whether it removed it whole.
+TEST(OutOfView, SaysWhatItRemovedOfEachEntryTaken) {
+  TempMachine m;
+  Folder menu(m.host("C/ProgramData/Menu"));
+  for (const char* name : {"a", "b", "c"}) machinetest::WriteHostFile(menu.path / "open" / name, "");
+  for (const char* name : {"d", "e"}) machinetest::WriteHostFile(menu.path / "open" / "sub" / name, "");
+  machinetest::WriteHostFile(menu.path / "file", "");
+  win32::OutOfView out;
+  EXPECT_EQ(out.TakenSoFar(), 0u);
+  ASSERT_EQ(out.Take(u'C', menu.fd, "open", menu.Of("open")), 0);
+  ASSERT_EQ(out.Take(u'C', menu.fd, "file", menu.Of("file")), 0);
+  EXPECT_EQ(out.TakenSoFar(), 2u);
+  win32::RemovalBound bound;
+  EXPECT_TRUE(out.RemoveTaken(bound));
+  // The folder, its three files, its folder and the two files there.
+  EXPECT_EQ(out.RemovedOf(0).entries, 7u);
+  EXPECT_TRUE(out.RemovedOf(0).whole);
+  EXPECT_EQ(out.RemovedOf(1).entries, 1u);
+  EXPECT_TRUE(out.RemovedOf(1).whole);
+  EXPECT_TRUE(Holding(m).empty());
+}
+
+// A stop asked as a folder of many entries goes ends its removal within a
+// few of them, not once the folder is empty; the next removal goes on.
+TEST(OutOfView, AStopEndsAFoldersRemovalWithinAFewEntries) {
+  TempMachine m;
+  Folder menu(m.host("C/ProgramData/Menu"));
+  win32::OutOfView out;
+  TakeMany(out, menu, 1000);
+  const fs::path taken = Holding(m).at(0) / "0";
+  const auto left = [&taken] { return std::distance(fs::directory_iterator(taken), fs::directory_iterator()); };
+  // The stop comes once the first entry is gone.
+  win32::RemovalBound bound;
+  bound.stopped = [&left] { return left() < 1000; };
+  EXPECT_FALSE(out.RemoveTaken(bound));
+  EXPECT_GT(left(), 900);
+  EXPECT_FALSE(out.RemovedOf(0).whole);
+  win32::RemovalBound again;
+  EXPECT_TRUE(out.RemoveTaken(again));
+  EXPECT_TRUE(Holding(m).empty());
 }
 
 }  // namespace

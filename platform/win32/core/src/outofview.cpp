@@ -165,9 +165,10 @@ bool RemoveAllIn(int dir, RemovalBound& bound) {
     const std::optional<std::vector<std::string>> names = NamesIn(dir, bound, cut);
     if (!names) return false;
     if (names->empty() && !cut) return true;
-    for (const std::string& name : *names) {
+    for (std::size_t i = 0; i < names->size(); ++i) {
+      if (i % kEntriesBetweenStops == 0 && i > 0 && bound.stopped && bound.stopped()) return false;
+      const std::string& name = (*names)[i];
       if (left.count(name)) continue;
-      if (bound.Spent()) return false;
       std::deque<std::string> pending;
       if (StartRemoval(dir, name, pending, removed) || RemoveWhole(dir, pending, next, bound, removed)) continue;
       left.insert(pending.begin(), pending.end());
