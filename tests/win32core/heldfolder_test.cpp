@@ -344,28 +344,22 @@ TEST(HeldFolderCleanUp, ActsOnlyOnTheEntriesItsRecordsName) {
 // The record's name on the host, and the names of those already there.
 std::vector<std::string> Records(const TempMachine& m) { return Entries(m.host("kernel/heldfolders")); }
 
-std::string DevIno(int fd) {
-  struct stat st {};
-  EXPECT_EQ(::fstat(fd, &st), 0);
-  return std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
-}
-
 TEST(HeldFolders, TheRecordIsMadeAtANameOfItsOwnBesideAnyLeftThere) {
   TempMachine m;
   const fs::path records = m.host("kernel/heldfolders");
   const std::string other = "left by another run\n";
   std::vector<std::string> planted;
-  // Entries of the new folder's own prefix, as an earlier folder of that
-  // identity left them: the name without a number, and with one.
-  g_afterMkdirat = [&](int dirfd, const char* name) {
-    struct stat st {};
-    ASSERT_EQ(::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW), 0);
-    const std::string prefix = std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
-    for (const char* number : {"", "-", "-1"}) {
-      planted.push_back(prefix + number);
-      machinetest::WriteHostFile(records / planted.back(), other);
-    }
-  };
+  // Entries of the new record's own prefix (its parent's identity), as an
+  // earlier folder made there left them: the name without a number, and
+  // with one.
+  const fs::path temp = fs::canonical(m.host("C/Windows/Temp"));
+  struct stat parent {};
+  ASSERT_EQ(::lstat(temp.c_str(), &parent), 0);
+  const std::string prefix = std::to_string(parent.st_dev) + "-" + std::to_string(parent.st_ino);
+  for (const char* number : {"", "-", "-1"}) {
+    planted.push_back(prefix + number);
+    machinetest::WriteHostFile(records / planted.back(), other);
+  }
   // And an entry made at the very name drawn for the record, just before
   // the record is linked in there.
   g_beforeRecordLink = [&](const char* at) {
@@ -374,24 +368,21 @@ TEST(HeldFolders, TheRecordIsMadeAtANameOfItsOwnBesideAnyLeftThere) {
   };
   win32::HeldFolder held;
   ASSERT_TRUE(held.Make(u"C:\\Windows\\Temp", u"Job")) << GetLastError() << " " << held.RecordProblem();
-  EXPECT_FALSE(Take(g_afterMkdirat)) << "the folder was not made by mkdirat";
   EXPECT_FALSE(Take(g_beforeRecordLink)) << "the record was not linked in";
   ASSERT_EQ(planted.size(), 4u);
 
-  const std::string prefix = DevIno(held.FolderDescriptor()) + "-";
   std::vector<std::string> made;
   for (const std::string& name : Records(m))
     if (std::find(planted.begin(), planted.end(), name) == planted.end()) made.push_back(name);
   ASSERT_EQ(made.size(), 1u) << "records: " << ::testing::PrintToString(Records(m));
   const std::string name = made.front();
-  EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
-  EXPECT_GT(name.size(), prefix.size()) << name;
-  EXPECT_EQ(name.find_first_not_of("0123456789", prefix.size()), std::string::npos) << name;
+  EXPECT_EQ(name.rfind(prefix + "-", 0), 0u) << name;
+  EXPECT_GT(name.size(), prefix.size() + 1) << name;
+  EXPECT_EQ(name.find_first_not_of("0123456789", prefix.size() + 1), std::string::npos) << name;
   for (const std::string& p : planted) EXPECT_EQ(machinetest::ReadHostFile(records / p), other) << p;
 
-  const fs::path temp = fs::canonical(m.host("C/Windows/Temp"));
   const fs::path record = records / name;
-  std::string text = Line("parent", temp, temp.string()) + Line("folder", temp / "Job", "Job");
+  std::string text = Line("parent", temp, temp.string()) + "making Job\n" + Line("folder", temp / "Job", "Job");
   EXPECT_EQ(machinetest::ReadHostFile(record), text);
   ASSERT_TRUE(held.WriteIn(u"setup.ini", "[Setup]\r\n"));
   text += Line("file", temp / "Job/setup.ini", "setup.ini");
@@ -628,10 +619,10 @@ TEST(HeldFolders, ARecordIsLockedBeforeAnyCleanUpCanTakeIt) {
     EXPECT_EQ(unlocked, std::vector<std::string>{});
     const std::vector<std::string> records = Records(m);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].rfind(DevIno(held.FolderDescriptor()) + "-", 0), 0u) << records[0];
     const fs::path temp = fs::canonical(m.host("C/Windows/Temp"));
+    EXPECT_EQ(records[0].rfind(Id(temp).replace(Id(temp).find(' '), 1, "-") + "-", 0), 0u) << records[0];
     EXPECT_EQ(machinetest::ReadHostFile(m.host("kernel/heldfolders") / records[0]),
-              Line("parent", temp, temp.string()) + Line("folder", temp / "Job", "Job") +
+              Line("parent", temp, temp.string()) + "making Job\n" + Line("folder", temp / "Job", "Job") +
                   Line("file", temp / "Job/setup.ini", "setup.ini"));
   }
 }

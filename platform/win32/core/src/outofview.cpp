@@ -7,15 +7,18 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "machine_internal.h"
 #include "win32core/closedfolder.h"
 #include "win32core/codepage.h"
+#include "win32core/machine.h"
 
 namespace win32 {
 
@@ -30,6 +33,23 @@ std::optional<std::vector<std::string>> NamesIn(int dir, RemovalBound& bound) {
   std::optional<std::vector<std::string>> names = EntryNamesIn(dir, bound.entries, cut);
   if (names) bound.entries -= names->size();
   return names;
+}
+
+// The names of `names`, entries of the open folder `dir`, but for those
+// of `passOver` (each by its name and identity): what a removal leaves.
+std::optional<std::vector<std::string>> PassingOver(int dir, std::optional<std::vector<std::string>> names,
+                                                    const std::vector<detail::HeldEntry>& passOver) {
+  if (!names || passOver.empty()) return names;
+  std::vector<std::string> left;
+  for (std::string& name : *names) {
+    struct stat st {};
+    const bool passed = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        std::any_of(passOver.begin(), passOver.end(), [&](const detail::HeldEntry& e) {
+                          return e.name == name && e.dev == st.st_dev && e.ino == st.st_ino;
+                        });
+    if (!passed) left.push_back(std::move(name));
+  }
+  return left;
 }
 
 // Moves the entry `name` of the folder `from` into `dir` under a name of
@@ -103,10 +123,10 @@ std::optional<std::vector<std::string>> EntryNamesIn(int dir, std::size_t most, 
   return names;
 }
 
-bool RemoveAllIn(int dir, RemovalBound& bound) {
+bool RemoveAllIn(int dir, RemovalBound& bound, const std::vector<detail::HeldEntry>& passOver) {
   unsigned long next = 0;
   for (int read = 0; read < kReadsOfAFolder; ++read) {
-    const std::optional<std::vector<std::string>> names = NamesIn(dir, bound);
+    const std::optional<std::vector<std::string>> names = PassingOver(dir, NamesIn(dir, bound), passOver);
     if (!names) return false;
     if (names->empty()) return true;
     std::deque<std::string> queue;
@@ -123,7 +143,7 @@ bool RemoveAllIn(int dir, RemovalBound& bound) {
       EmptyOneLevel(dir, name, queue, next, bound);
     }
   }
-  const std::optional<std::vector<std::string>> left = NamesIn(dir, bound);
+  const std::optional<std::vector<std::string>> left = PassingOver(dir, NamesIn(dir, bound), passOver);
   return left && left->empty();
 }
 
@@ -134,24 +154,49 @@ bool CloseFolderAgain(int fd) {
   return closed;
 }
 
+namespace {
+char16_t DriveLetter(char16_t drive) {
+  return drive >= u'a' && drive <= u'z' ? static_cast<char16_t>(drive - 32) : drive;
+}
+}  // namespace
+
+HeldFolder* OutOfView::FolderOf(char16_t letter, int& error) {
+  if (const auto it = held_.find(letter); it != held_.end()) return it->second.get();
+  auto made = std::make_unique<HeldFolder>();
+  const std::u16string root = std::u16string{letter, u':', u'\\'};
+  // Drawn at random, so that no other account can foresee the name and put
+  // an entry there first; drawn again on a name that is there.
+  for (int draw = 0; draw < 16; ++draw) {
+    errno = 0;
+    const std::string digits = DrawnDigits();
+    if (digits.empty()) {
+      error = errno ? errno : EIO;
+      return nullptr;
+    }
+    if (made->MakeForTaken(root, u"Setup refused " + Utf8ToUtf16(digits))) return (held_[letter] = std::move(made)).get();
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+      error = made->HostError() ? made->HostError() : EIO;
+      return nullptr;
+    }
+  }
+  error = EEXIST;
+  return nullptr;
+}
+
+int OutOfView::Prepare(char16_t drive) {
+  const char16_t letter = DriveLetter(drive);
+  int error = 0;
+  if (!FolderOf(letter, error)) return error;
+  prepared_.insert(letter);
+  return 0;
+}
+
 int OutOfView::Take(char16_t drive, int parent, const std::string& name, const struct stat& found) {
   errno = 0;
   if (!StillAt(parent, name, found)) return errno == ENOENT ? ENOENT : ESTALE;
-  const char16_t letter = drive >= u'a' && drive <= u'z' ? static_cast<char16_t>(drive - 32) : drive;
-  std::unique_ptr<HeldFolder>& held = held_[letter];
-  if (!held) {
-    auto made = std::make_unique<HeldFolder>();
-    const std::u16string root = std::u16string{letter, u':', u'\\'};
-    bool madeOne = false;
-    for (int draw = 0; draw < 16 && !madeOne; ++draw) {
-      const std::string digits = DrawnDigits();
-      if (digits.empty()) return errno ? errno : EIO;
-      madeOne = made->MakeForTaken(root, u"Setup refused " + Utf8ToUtf16(digits)) != FALSE;
-      if (!madeOne && GetLastError() != ERROR_ALREADY_EXISTS) return EACCES;
-    }
-    if (!madeOne) return EEXIST;
-    held = std::move(made);
-  }
+  int error = 0;
+  HeldFolder* const held = FolderOf(DriveLetter(drive), error);
+  if (!held) return error;
   const int dir = held->FolderDescriptor();
   struct stat at {};
   if (::fstat(dir, &at) != 0) return errno;
@@ -164,8 +209,15 @@ int OutOfView::Take(char16_t drive, int parent, const std::string& name, const s
     }
     if (StillAt(dir, to, found)) return 0;
     // Another entry was put at the name between the look and the move:
-    // it goes back, never taken for the one judged.
-    ::renameat2(dir, to.c_str(), parent, name.c_str(), RENAME_NOREPLACE);
+    // it goes back, never taken for the one judged. Where its name has
+    // been taken again by then, it stays here, out of view, and no removal
+    // of this folder touches it: it was never judged.
+    if (::renameat2(dir, to.c_str(), parent, name.c_str(), RENAME_NOREPLACE) != 0) {
+      held->Keep(to);
+      const std::u16string from = HostToWindowsPath(RealPathOf(parent));
+      notPutBack_.push_back({(from.empty() ? std::u16string() : from + u"\\") + Utf8ToUtf16(name),
+                             held->Path() + Utf8ToUtf16(to)});
+    }
     return ESTALE;
   }
   return EEXIST;
@@ -175,7 +227,14 @@ bool OutOfView::RemoveTaken(RemovalBound& bound) {
   bool all = true;
   for (auto& [drive, held] : held_) {
     if (!held) continue;
-    if (RemoveAllIn(held->FolderDescriptor(), bound)) {
+    if (RemoveAllIn(held->FolderDescriptor(), bound, held->Kept())) {
+      // A folder prepared for the run stays, empty, for its later takes
+      // (Close removes it), and so does one holding an entry it passes
+      // over; whether the removal emptied it is seen in it.
+      if (prepared_.count(drive) || !held->Kept().empty()) {
+        if (HoldsTaken(*held)) all = false;
+        continue;
+      }
       held->Remove();
       if (held->Replaced().empty()) all = false;  // still at its name: not removed
       else held.reset();
@@ -186,15 +245,37 @@ bool OutOfView::RemoveTaken(RemovalBound& bound) {
   return all;
 }
 
+bool OutOfView::HoldsTaken(const HeldFolder& held) {
+  // Something taken, not an entry only passed over: at most one more name
+  // than those passed over tells.
+  bool cut = false;
+  const int dir = held.FolderDescriptor();
+  const std::optional<std::vector<std::string>> names =
+      PassingOver(dir, EntryNamesIn(dir, held.Kept().size() + 1, cut), held.Kept());
+  return !names || !names->empty();
+}
+
 std::vector<std::u16string> OutOfView::Holding() const {
   std::vector<std::u16string> out;
-  for (const auto& [drive, held] : held_)
-    if (held) {
-      std::u16string path = held->Path();
-      if (!path.empty() && path.back() == u'\\') path.pop_back();
-      out.push_back(path);
-    }
+  for (const auto& [drive, held] : held_) {
+    if (!held || !HoldsTaken(*held)) continue;
+    std::u16string path = held->Path();
+    if (!path.empty() && path.back() == u'\\') path.pop_back();
+    out.push_back(path);
+  }
   return out;
+}
+
+std::vector<OutOfView::NotPutBack> OutOfView::TakeNotPutBack() { return std::exchange(notPutBack_, {}); }
+
+void OutOfView::Close() {
+  // Each removed where it is empty, with its record; one still holding
+  // something keeps its record, which no one holds from here on: the
+  // clean-up of ended runs removes what it holds but what it passes over.
+  for (auto& [drive, held] : held_)
+    if (held) held->Remove();
+  held_.clear();
+  prepared_.clear();
 }
 
 }  // namespace win32
