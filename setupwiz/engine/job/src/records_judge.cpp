@@ -15,6 +15,7 @@
 
 #include "engine/installlog.h"
 #include "job/installpath.h"
+#include "job/runoutofview.h"
 #include "records.h"
 #include "win32core/closedfolder.h"
 #include "win32core/codepage.h"
@@ -243,7 +244,7 @@ using namespace records;
 
 RemovedRecords RemoveRecordsNaming(const CString& strFolder) {
   RemovedRecords out;
-  win32::OutOfView outOfView;
+  win32::OutOfView& outOfView = RunsOutOfView();
   MenuFound menu;
   // The records as the look reads them, each by the names its values lead
   // to as its user reads them: nothing of the library is loaded, nothing
@@ -257,7 +258,7 @@ RemovedRecords RemoveRecordsNaming(const CString& strFolder) {
 }
 
 Refusal<> LookAtTheRecords() {
-  win32::OutOfView outOfView;
+  win32::OutOfView& outOfView = RunsOutOfView();
   MenuFound menu;
   const ProductRecords read = ReadProductRecords(outOfView, menu);
   std::vector<CString> why;

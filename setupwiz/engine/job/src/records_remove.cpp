@@ -94,6 +94,14 @@ std::vector<CString> TakeOutOfViewAndRemove(win32::OutOfView& outOfView, const M
                      u"): it stays in " + CString(win32::ShownName(folder)) +
                      u", which no other account can enter or list, for a later run to remove");
   }
+  // Another entry found at a name as it was taken, whose name was taken
+  // again before it could go back: never judged, so never removed.
+  for (const win32::OutOfView::NotPutBack& kept : outOfView.TakeNotPutBack())
+    said.push_back(u"the entry Setup found at " + CString(win32::ShownName(kept.from)) +
+                   u" as it took what it refused there out of view is not the one it judged, and it could not be put "
+                   u"back (another entry took its name since): it stays in " + CString(win32::ShownName(kept.at)) +
+                   u", which no other account can enter or list, and Setup removes nothing of it: an administrator "
+                   u"must put it back");
   return said;
 }
 
