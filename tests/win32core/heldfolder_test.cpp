@@ -6,6 +6,7 @@
 // written through a link at its name.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -548,6 +549,114 @@ TEST(StandInRecords, ALinkAtTheTemporariesRecordIsNotWrittenThrough) {
     machinetest::RemoveRoot(root);
     fs::remove_all(outside);
   }
+}
+
+// The record names the folder before it is made: a run killed right after
+// the making (its program ends there, nothing of it unwound) leaves a
+// folder that a record names, and the clean-up after it removes both.
+TEST(HeldFolderCleanUp, RemovesAFolderItsMakerLeftRightAfterMakingIt) {
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "a folder for entries taken out of view" : "a folder for files made in it");
+    TempMachine m;
+    const fs::path temp = fs::canonical(m.host("C/Windows/Temp"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+      g_afterMkdirat = [](int, const char* name) {
+        if (std::string_view(name) == "Job") ::raise(SIGKILL);
+      };
+      win32::HeldFolder held;
+      whole ? held.MakeForTaken(u"C:\\Windows\\Temp", u"Job") : held.Make(u"C:\\Windows\\Temp", u"Job");
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the maker was not killed at the making";
+    ASSERT_TRUE(fs::is_directory(temp / "Job"));
+    const std::vector<std::string> records = Records(m);
+    ASSERT_EQ(records.size(), 1u) << "no record names the folder made";
+    EXPECT_EQ(machinetest::ReadHostFile(m.host("kernel/heldfolders") / records.front()),
+              Line("parent", temp, temp.string()) + "making Job\n");
+    win32::RemoveEndedHeldFolders(m.root());
+    EXPECT_FALSE(Exists(temp / "Job"));
+    EXPECT_EQ(Records(m), std::vector<std::string>{});
+  }
+}
+
+// A record that names a folder before it had an identity removes only a
+// folder as it was made there: this account's, closed to every other
+// (0700), empty; anything else at the name stays, and the record goes.
+TEST(HeldFolderCleanUp, RemovesAFolderNamedBeforeItWasMadeOnlyAsItWasMade) {
+  // A folder at `at` of mode `mode`.
+  const auto folder = [](const fs::path& at, fs::perms mode) {
+    fs::create_directory(at);
+    fs::permissions(at, mode);
+  };
+  const fs::perms made = fs::perms::owner_all;
+  const struct Case {
+    const char* what;
+    std::function<void(const fs::path& temp)> lay;  // what is at the name "held" of `temp`
+    bool stays;
+    bool otherAccount = false;  // a privileged test only
+  } cases[] = {
+      {"the folder as made", [&](const fs::path& t) { folder(t / "held", made); }, false},
+      {"a folder holding a file",
+       [&](const fs::path& t) {
+         folder(t / "held", made);
+         machinetest::WriteHostFile(t / "held/planted.txt", "planted");
+       },
+       true},
+      {"a folder others may enter",
+       [&](const fs::path& t) { folder(t / "held", made | fs::perms::others_read | fs::perms::others_exec); }, true},
+      {"a folder of another account's",
+       [&](const fs::path& t) {
+         folder(t / "held", made);
+         ASSERT_EQ(::lchown((t / "held").c_str(), 65534, 65534), 0);
+       },
+       true, true},
+      {"a link to a folder as made",
+       [&](const fs::path& t) {
+         folder(t / "elsewhere", made);
+         fs::create_directory_symlink(t / "elsewhere", t / "held");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.otherAccount && ::geteuid() != 0) continue;
+    TempMachine m;
+    const fs::path temp = fs::canonical(m.host("C/Windows/Temp"));
+    c.lay(temp);
+    const std::vector<std::string> before = Listing(temp);
+    const fs::path record = m.host("kernel/heldfolders/4000000-1-1");
+    machinetest::WriteHostFile(record, Line("parent", temp, temp.string()) + "making held\n");
+    win32::RemoveEndedHeldFolders(m.root());
+    EXPECT_EQ(Listing(temp), c.stays ? before : std::vector<std::string>{});
+    EXPECT_FALSE(Exists(record));
+  }
+}
+
+// A folder of taken entries whose record keeps an entry in it (one found at
+// a taken name in place of the one judged, which could not be put back):
+// the clean-up removes all else in it, and leaves that entry, the folder
+// and the record for an administrator.
+TEST(HeldFolderCleanUp, PassesOverAnEntryARecordKeeps) {
+  TempMachine m;
+  const fs::path root = fs::canonical(m.host("C"));
+  const fs::path folder = root / "Setup refused 0123456789abcdef";
+  machinetest::WriteHostFile(folder / "0/admins.txt", "an administrator's");
+  machinetest::WriteHostFile(folder / "1/taken/f", "taken");
+  fs::permissions(folder, fs::perms::owner_all);
+  const std::string name = folder.filename().string();
+  const fs::path record = m.host("kernel/heldfolders/4000000-1-1");
+  machinetest::WriteHostFile(record, Line("parent", root, root.string()) + "making " + name + "\n" +
+                                         Line("folder", folder, name) + Line("whole", folder, name) +
+                                         Line("kept", folder / "0", "0"));
+  win32::RemoveEndedHeldFolders(m.root());
+  EXPECT_EQ(Listing(folder), (std::vector<std::string>{"0/", "0/admins.txt"}));
+  EXPECT_TRUE(Exists(record));
+  // And so does every later one.
+  win32::RemoveEndedHeldFolders(m.root());
+  EXPECT_EQ(machinetest::ReadHostFile(folder / "0/admins.txt"), "an administrator's");
 }
 
 // A clean-up that cannot open a recorded folder for now (no descriptor
