@@ -463,13 +463,15 @@ class TakenFolder : public OutOfView {
   }
 };
 
-// Whatever ends the run right after it made its folder of taken entries
-// (its first making, the one a repair's look made at the drive's root):
-// an exception thrown at the call after the making, or a KILL. The run
-// says nothing untrue of what it refused (that it is out of view while
-// the user's folder is still listed); no folder is left that no record
-// names; and after the next run none is left at all, and nothing of the
-// user's is listed.
+// The product's Start-menu folder left open, with the user's folder in it,
+// before a repair; whatever ends the run right after it made its folder of
+// taken entries at the drive's root (its first making: the one a look made
+// as it first took something, or one made ahead of every program): an
+// exception thrown at the call after the making, or a KILL. The run says
+// nothing untrue of what it refused (that it is out of view while the
+// user's folder is still listed); no folder is left that no record names;
+// and after the next run none is left at all, and nothing of the user's is
+// listed.
 struct EndCase {
   const char* name;
   const char* call;              // the call the end comes at (the call seam's CALL)
@@ -481,9 +483,15 @@ class AnEndAtTheMaking : public TakenFolder, public ::testing::WithParamInterfac
 TEST_P(AnEndAtTheMaking, LeavesNoFolderWithoutARecordAndSaysNothingUntrue) {
   const EndCase& c = GetParam();
   Install(kFreshInApps);
-  std::vector<SeamSetting> more = c.how;
-  more.push_back({"ONCE", (Root() / "seam-once").string()});
-  const RunResult r = RepairWith(c.call, "Setup refused ", Open(), c.run, more);
+  std::vector<SeamSetting> settings{{"CALL", c.call},
+                                    {"PATH", "Setup refused "},
+                                    {"RUN", c.run},
+                                    {"ONCE", (Root() / "seam-once").string()}};
+  settings.insert(settings.end(), c.how.begin(), c.how.end());
+  const RunResult r = RunSetupAfter(*this, ThenMark(Open()), {},
+                                    "SETUPWIZ_ANSWERS=ok " + CallSeam(settings, THROW_SEAM) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire at the making: " << r.output;
   ExpectEnded(r);
   const bool listed = fs::exists(fs::symlink_status(Menu() / "a"));
@@ -498,10 +506,47 @@ TEST_P(AnEndAtTheMaking, LeavesNoFolderWithoutARecordAndSaysNothingUntrue) {
 }
 
 const EndCase kEnds[] = {
-    {"an exception at the open after the making", "open", {{"WHEN", "before"}, {"THROW", "bad_alloc"}}, ":"},
+    {"an exception at the open after the making", "open", {{"WHEN", "before"}, {"THROW", "bad_alloc"}}, "true"},
     {"a KILL right after the making", "mkdir", {{"WHEN", "after"}}, "kill -KILL $PPID"},
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, AnEndAtTheMaking, ::testing::ValuesIn(kEnds), CaseName());
+
+// The product's Start-menu folder left open, with the user's folder in it,
+// before a repair; as the look has taken it out of view and starts to
+// remove it there (the removal's first read of the folder of taken
+// entries, the call seam: the run's first two opens there, its making's
+// open and look into it, passed over), the system gives no memory. The run says truly what its look cut
+// short leaves: what it took out of view, and where; the rest may still
+// be in view. Nothing of the user's is listed, and the next run removes
+// what the look took.
+TEST_F(TakenFolder, ALookCutShortAfterItsTakeSaysWhereWhatItTookStays) {
+  Install(kFreshInApps);
+  const RunResult r = RunSetupAfter(*this, ThenMark(Open()), {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "open"},
+                                                  {"PATH", "Setup refused "},
+                                                  {"WHEN", "before"},
+                                                  {"SKIP", "2"},
+                                                  {"THROW", "bad_alloc"},
+                                                  {"ONCE", (Root() / "seam-once").string()}},
+                                                 THROW_SEAM) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ExpectEnded(r);
+  const std::vector<fs::path> holding = HoldingFolders(*this);
+  ASSERT_EQ(holding.size(), 1u) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: the run could not go on: std::bad_alloc; the records' look was cut short: what "
+                            "it refused and had not removed or taken out of view by then may still be in view, and the "
+                            "next run looks at it again; what it took out of view stays in C:\\" +
+                                holding.front().filename().string() +
+                                ", which no other account can enter or list, for a later run to remove\n"))
+      << r.output;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Menu()))) << r.output;
+  ExpectNoneStartsTheUsersBelow(Programs(), r.output);
+  const RunResult next = Run({}, "ok", kRepair);
+  EXPECT_TRUE(HoldingFolders(*this).empty()) << next.output;
+}
 
 // A repair's package leaves the product's Start-menu folder open; right as
 // the look takes it out of view (the call seam, before that rename), an

@@ -37,12 +37,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// This program's own mkdirat, openat, open, write, linkat and link stand
-// in front of the C library's. A test arms a change, run once: after the
+// This program's own mkdirat, openat, open, write, unlinkat, linkat and
+// link stand in front of the C library's. A test arms a change, run once: after the
 // next mkdirat that made a folder, after the next openat of a given name
 // that opened it, after the next open that made a held-folder record at a
 // name of its own, or before the next link made at a name in a folder of
-// held-folder records. It may also have the next openat of a name fail, an
+// held-folder records. It may also have the next openat or unlinkat of a
+// name fail, an
 // open of an unnamed file (O_TMPFILE) be refused as a file system without
 // them refuses it, and each write to a held-folder record be looked at.
 using Change = std::function<void(int dirfd, const char* name)>;
@@ -56,6 +57,8 @@ std::function<void(const char* at)> g_beforeRecordLink;
 std::function<void(const char* path)> g_afterNamedRecordOpen;
 bool g_refuseUnnamed = false;
 std::function<void(int fd)> g_beforeRecordWrite;  // each write, while armed
+std::string g_failUnlinkatName;  // with g_failUnlinkatErrno: the next unlinkat of that name fails
+int g_failUnlinkatErrno = 0;
 thread_local bool t_inSeam = false;
 
 template <class F>
@@ -150,6 +153,18 @@ extern "C" ssize_t write(int fd, const void* data, size_t n) {
     t_inSeam = false;
   }
   return real(fd, data, n);
+}
+
+extern "C" int unlinkat(int dirfd, const char* name, int flags) noexcept {
+  static const auto real = Next<int (*)(int, const char*, int)>("unlinkat");
+  {
+    std::lock_guard lock(g_seam);
+    if (g_failUnlinkatErrno && g_failUnlinkatName == name) {
+      errno = std::exchange(g_failUnlinkatErrno, 0);
+      return -1;
+    }
+  }
+  return real(dirfd, name, flags);
 }
 
 extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) noexcept {
@@ -633,6 +648,48 @@ TEST(HeldFolderCleanUp, RemovesAFolderNamedBeforeItWasMadeOnlyAsItWasMade) {
     EXPECT_EQ(Listing(temp), c.stays ? before : std::vector<std::string>{});
     EXPECT_FALSE(Exists(record));
   }
+}
+
+// A folder named before it was made that the clean-up cannot remove for
+// now (the host refuses the removal) keeps its record for the next
+// clean-up, which removes both.
+TEST(HeldFolderCleanUp, KeepsTheRecordOfAFolderNamedBeforeItWasMadeThatItCannotRemoveForNow) {
+  TempMachine m;
+  const fs::path temp = fs::canonical(m.host("C/Windows/Temp"));
+  fs::create_directory(temp / "held");
+  fs::permissions(temp / "held", fs::perms::owner_all);
+  const fs::path record = m.host("kernel/heldfolders/4000000-1-1");
+  machinetest::WriteHostFile(record, Line("parent", temp, temp.string()) + "making held\n");
+  {
+    std::lock_guard lock(g_seam);
+    g_failUnlinkatName = "held";
+    g_failUnlinkatErrno = EBUSY;
+  }
+  win32::RemoveEndedHeldFolders(m.root());
+  EXPECT_EQ(std::exchange(g_failUnlinkatErrno, 0), 0) << "the folder was not removed by unlinkat";
+  EXPECT_TRUE(Exists(temp / "held"));
+  EXPECT_TRUE(Exists(record));
+  win32::RemoveEndedHeldFolders(m.root());
+  EXPECT_FALSE(Exists(temp / "held"));
+  EXPECT_FALSE(Exists(record));
+}
+
+// A folder made and then not opened for the host's reason (no descriptor
+// left) goes again at once, and its record with it; Make fails with that
+// reason.
+TEST(HeldFolders, AFolderMadeThatCannotBeOpenedGoesAgainAtOnce) {
+  TempMachine m;
+  {
+    std::lock_guard lock(g_seam);
+    g_failOpenatName = "Job";
+    g_failOpenatErrno = EMFILE;
+  }
+  win32::HeldFolder held;
+  EXPECT_FALSE(held.Make(u"C:\\Windows\\Temp", u"Job"));
+  EXPECT_EQ(std::exchange(g_failOpenatErrno, 0), 0) << "the folder was not opened by openat";
+  EXPECT_EQ(held.HostError(), EMFILE);
+  EXPECT_FALSE(Exists(m.host("C/Windows/Temp/Job")));
+  EXPECT_EQ(Records(m), std::vector<std::string>{});
 }
 
 // A folder of taken entries whose record keeps an entry in it (one found at

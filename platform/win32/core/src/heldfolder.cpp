@@ -81,11 +81,10 @@ BOOL Fail(DWORD error) {
 // identity: "making <name>".
 constexpr std::string_view kMaking = "making ";
 
-// Whether `st` is a folder as a held folder is made, and nothing has made
-// it otherwise since: this account's, closed to every other (0700).
-bool IsUnusedFolderOfOwn(const struct stat& st) {
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
-}
+// Whether `st` may be a folder as a held folder is made, and nothing has
+// made it otherwise since: this account's, closed to every other (0700).
+// (Only an empty folder is removed by its name: rmdir takes nothing else.)
+bool IsUnusedFolderOfOwn(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700; }
 
 // A number drawn for a record's name.
 std::string Drawn() {

@@ -953,8 +953,6 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   if (Refusal<> refused = HoldMaintainedFolder(); refused.Refused()) return Refuse(FolderRefusal(asked, refused));
   // So is the system folder, which msiexec.exe is started from.
   if (Refusal<> system = HoldSystemFolder(); system.Refused()) return system;
-  // Nothing starts before what the look refuses can be taken out of view.
-  if (const Refusal<> taken = PrepareToTakeOutOfView(); taken.Refused()) return Stage(u"prepared", taken);
   if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd()) main->ShowWindow(SW_HIDE);
   // The splash stays up while the steps below run.
   std::unique_ptr<CDialog> splash(g_splashFactory ? g_splashFactory() : new CDialog());
@@ -976,6 +974,11 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   const HeldInstallFolder& installed = *g_maintained;
   if (Refusal<> prepared = PrepareUninstaller(installed, folder); prepared.Refused())
     return leaveSplashUp(Stage(u"prepared", prepared));
+  // Nothing starts before what the look refuses can be taken out of view.
+  if (const Refusal<> taken = PrepareToTakeOutOfView(); taken.Refused()) {
+    folder.Remove();
+    return leaveSplashUp(Stage(u"prepared", taken));
+  }
 
   const auto closeSplash = [&splash] {
     if (splash->GetSafeHwnd()) splash->SendMessage(WM_CLOSE);
