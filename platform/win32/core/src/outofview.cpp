@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -184,6 +185,7 @@ HeldFolder* OutOfView::FolderOf(char16_t letter, int& error) {
 }
 
 int OutOfView::Prepare(char16_t drive) {
+  const std::lock_guard lock(mutex_);
   const char16_t letter = DriveLetter(drive);
   int error = 0;
   if (!FolderOf(letter, error)) return error;
@@ -192,6 +194,7 @@ int OutOfView::Prepare(char16_t drive) {
 }
 
 int OutOfView::Take(char16_t drive, int parent, const std::string& name, const struct stat& found) {
+  const std::lock_guard lock(mutex_);
   errno = 0;
   if (!StillAt(parent, name, found)) return errno == ENOENT ? ENOENT : ESTALE;
   int error = 0;
@@ -224,6 +227,7 @@ int OutOfView::Take(char16_t drive, int parent, const std::string& name, const s
 }
 
 bool OutOfView::RemoveTaken(RemovalBound& bound) {
+  const std::lock_guard lock(mutex_);
   bool all = true;
   for (auto& [drive, held] : held_) {
     if (!held) continue;
@@ -256,6 +260,7 @@ bool OutOfView::HoldsTaken(const HeldFolder& held) {
 }
 
 std::vector<std::u16string> OutOfView::Holding() const {
+  const std::lock_guard lock(mutex_);
   std::vector<std::u16string> out;
   for (const auto& [drive, held] : held_) {
     if (!held || !HoldsTaken(*held)) continue;
@@ -266,9 +271,13 @@ std::vector<std::u16string> OutOfView::Holding() const {
   return out;
 }
 
-std::vector<OutOfView::NotPutBack> OutOfView::TakeNotPutBack() { return std::exchange(notPutBack_, {}); }
+std::vector<OutOfView::NotPutBack> OutOfView::TakeNotPutBack() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(notPutBack_, {});
+}
 
 void OutOfView::Close() {
+  const std::lock_guard lock(mutex_);
   // Each removed where it is empty, with its record; one still holding
   // something keeps its record, which no one holds from here on: the
   // clean-up of ended runs removes what it holds but what it passes over.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -128,6 +129,9 @@ class OutOfView {
   // Whether `held` holds an entry taken, not only those it passes over.
   static bool HoldsTaken(const HeldFolder& held);
 
+  // One object serves a whole run, whose job's thread and main thread
+  // both take and remove: one call at a time.
+  mutable std::mutex mutex_;
   std::map<char16_t, std::unique_ptr<HeldFolder>> held_;
   std::set<char16_t> prepared_;
   std::vector<NotPutBack> notPutBack_;
