@@ -537,8 +537,9 @@ const RecordFault kRecordFaults[] = {
      {"setupwiz: silent uninstall failed: the uninstaller could not be prepared from " + kDir8 +
           ": no folder of its own could be made in C:\\Windows\\Temp\\ (error 5): ",
       "/kernel/heldfolders cannot be made (Permission denied)\n"}},
+    // The record's first two writes name the folder, before and once it is made.
     {"a file's line that cannot be written",
-     {{"CALL", "write"}, {"FAIL", "28"}, {"SKIP", "1"}, kRecords}, 1,
+     {{"CALL", "write"}, {"FAIL", "28"}, {"SKIP", "2"}, kRecords}, 1,
      {"setupwiz: silent uninstall failed: the uninstaller could not be prepared from " + kDir8 + ": " + kDir8 +
           "\\Pellmor could not be copied to C:\\Windows\\Temp\\<hand-over>\\Pellmor.exe (error 112): ",
       "/kernel/heldfolders/", " cannot be written (No space left on device)\n"}},

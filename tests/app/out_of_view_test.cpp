@@ -7,16 +7,21 @@
 // nothing refused stays listed, and nothing left there starts the user's
 // program. Each case is a real Setup.exe run; the user's second process
 // acts as the user's own account at a package's start (the call seam).
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "record_looks.h"
 #include "support/placed.h"
 #include "support/access_list.h"
+#include "support/private_mounts.h"
 #include "win32core/codepage.h"
+#include "win32process/medium.h"
 
 namespace fs = std::filesystem;
 
@@ -440,5 +445,320 @@ TEST_F(OutOfView, AStopDuringTheLookLeavesWhatItTookOutOfView) {
   EXPECT_EQ(next.exitCode, 0) << next.output;
   EXPECT_TRUE(HoldingFolders(*this).empty()) << next.output;
 }
+
+// ------------------------------------- the folder of taken entries itself
+
+// What a case of the run's folder of taken entries at the root of C: does
+// that the others do not: a repair whose last package leaves the product's
+// Start-menu folder open, the user's account putting its own folder `a`
+// with its shortcut there (`Open`), and the machine's own records of those
+// folders.
+class TakenFolder : public OutOfView {
+ protected:
+  std::string Open() const {
+    return "chmod 0777 " + Quote(Menu().string()) + " && " +
+           User("mkdir " + Quote((Menu() / "a").string()) + " && " + UsersShortcutAt(Menu() / "a" / "zz user.lnk"));
+  }
+  // A repair with the call seam at the calls `calls` (beside the package's
+  // start) whose path holds one of `paths`: `act` (a shell command) run
+  // right before vnx_help.exe starts, `at` at the other calls, and the
+  // seam's `more` settings (its WHEN among them).
+  RunResult RepairWith(const std::string& calls, const std::string& paths, const std::string& act,
+                       const std::string& at, const std::vector<SeamSetting>& more) {
+    std::vector<SeamSetting> settings{{"CALL", "spawn," + calls},
+                                      {"PATH", "files/vnx_help.exe|" + paths},
+                                      {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *vnx_help.exe) " + ThenMark(act) +
+                                                  ";; *) " + at + ";; esac"}};
+    settings.insert(settings.end(), more.begin(), more.end());
+    win32::medium::ClearJournal();
+    return RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + CallSeam(settings, THROW_SEAM) +
+                                            " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  }
+  // The folders at the root of C: named as a folder of taken entries that
+  // no record of the machine names ("making <name>" or a folder's line).
+  std::vector<std::string> Unrecorded() const {
+    std::string records;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Root() / "kernel" / "heldfolders", ec))
+      records += machinetest::ReadHostFile(e.path());
+    std::vector<std::string> out;
+    for (const fs::path& folder : HoldingFolders(*this))
+      if (records.find(" " + folder.filename().string() + "\n") == std::string::npos) out.push_back(folder.filename());
+    return out;
+  }
+};
+
+// The product's Start-menu folder left open, with the user's folder in it,
+// before a repair; whatever ends the run right after it made its folder of
+// taken entries at the drive's root (its first making: the one a look made
+// as it first took something, or one made ahead of every program): an
+// exception thrown at the call after the making, or a KILL. The run says
+// nothing untrue of what it refused (that it is out of view while the
+// user's folder is still listed); no folder is left that no record names;
+// and after the next run none is left at all, and nothing of the user's is
+// listed.
+struct EndCase {
+  const char* name;
+  const char* call;              // the call the end comes at (the call seam's CALL)
+  std::vector<SeamSetting> how;  // the seam's other settings there (WHEN, THROW)
+  const char* run;               // what the seam runs there
+  bool killed = false;           // the run ends by the KILL (128 + 9), not by itself
+};
+class AnEndAtTheMaking : public TakenFolder, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(AnEndAtTheMaking, LeavesNoFolderWithoutARecordAndSaysNothingUntrue) {
+  const EndCase& c = GetParam();
+  Install(kFreshInApps);
+  std::vector<SeamSetting> settings{{"CALL", c.call},
+                                    {"PATH", "Setup refused "},
+                                    {"RUN", c.run},
+                                    {"ONCE", (Root() / "seam-once").string()}};
+  settings.insert(settings.end(), c.how.begin(), c.how.end());
+  const RunResult r = RunSetupAfter(*this, ThenMark(Open()), {},
+                                    "SETUPWIZ_ANSWERS=ok " + CallSeam(settings, THROW_SEAM) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire at the making: " << r.output;
+  if (c.killed) EXPECT_EQ(r.exitCode, 128 + SIGKILL) << r.output;
+  else ExpectEnded(r);
+  const bool listed = fs::exists(fs::symlink_status(Menu() / "a"));
+  EXPECT_FALSE(listed && Has(r.output, "out of view")) << "said out of view while the user's folder is listed: "
+                                                       << r.output;
+  EXPECT_EQ(Unrecorded(), std::vector<std::string>{}) << r.output;
+  const RunResult next = Run({}, "ok", kRepair);
+  ExpectEnded(next);
+  EXPECT_TRUE(HoldingFolders(*this).empty()) << next.output;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Menu() / "a"))) << next.output;
+  ExpectNoneStartsTheUsersBelow(Programs(), next.output);
+}
+
+const EndCase kEnds[] = {
+    {"an exception at the open after the making", "open", {{"WHEN", "before"}, {"THROW", "bad_alloc"}}, "true"},
+    {"a KILL right after the making", "mkdir", {{"WHEN", "after"}}, "kill -KILL $PPID", true},
+};
+INSTANTIATE_TEST_SUITE_P(OutOfView, AnEndAtTheMaking, ::testing::ValuesIn(kEnds), CaseName());
+
+// The product's Start-menu folder left open, with the user's folder in it,
+// before a repair; as the look has taken it out of view and starts to
+// remove it there (the removal's first read of the folder of taken
+// entries, the call seam: the run's first two opens there, its making's
+// open and look into it, passed over), the system gives no memory. The run says truly what its look cut
+// short leaves: what it took out of view, and where; the rest may still
+// be in view. Nothing of the user's is listed, and the next run removes
+// what the look took.
+TEST_F(TakenFolder, ALookCutShortAfterItsTakeSaysWhereWhatItTookStays) {
+  Install(kFreshInApps);
+  const RunResult r = RunSetupAfter(*this, ThenMark(Open()), {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "open"},
+                                                  {"PATH", "Setup refused "},
+                                                  {"WHEN", "before"},
+                                                  {"SKIP", "2"},
+                                                  {"THROW", "bad_alloc"},
+                                                  {"ONCE", (Root() / "seam-once").string()}},
+                                                 THROW_SEAM) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ExpectEnded(r);
+  const std::vector<fs::path> holding = HoldingFolders(*this);
+  ASSERT_EQ(holding.size(), 1u) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: the run could not go on: std::bad_alloc; the records' look was cut short: what "
+                            "it refused and had not removed or taken out of view by then may still be in view, and the "
+                            "next run looks at it again; what it took out of view stays in C:\\" +
+                                holding.front().filename().string() +
+                                ", which no other account can enter or list, for a later run to remove\n"))
+      << r.output;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Menu()))) << r.output;
+  ExpectNoneStartsTheUsersBelow(Programs(), r.output);
+  const RunResult next = Run({}, "ok", kRepair);
+  EXPECT_TRUE(HoldingFolders(*this).empty()) << next.output;
+}
+
+// A repair's package leaves the product's Start-menu folder open; right as
+// the look takes it out of view (the call seam, before that rename), an
+// administrator moves it aside and makes a folder of its own at its name,
+// and, right as the look puts that folder back, yet another at the name.
+// The administrator's folder the look took but never judged is not
+// removed: it stays in Setup's folder of taken entries, said with where it
+// lies, after the run and after the next one too.
+TEST_F(TakenFolder, AnEntryThatCannotBePutBackStaysWhereItLiesAndIsSaidSo) {
+  Install(kFreshInApps);
+  const std::string menu = Quote(Menu().string());
+  const fs::path once = Root() / "swapped", again = Root() / "taken again";
+  const std::string swap = "[ -e " + Quote(once.string()) + " ] || { mv " + menu + " " + Quote(Menu().string() + ".away") +
+                           " && mkdir " + menu + " && echo mine > " + Quote((Menu() / "admins.txt").string()) +
+                           " && : > " + Quote(once.string()) + "; }";
+  const std::string takeAgain = "[ ! -e " + Quote(once.string()) + " ] || [ -e " + Quote(again.string()) +
+                                " ] || { mkdir " + menu + " && echo again > " +
+                                Quote((Menu() / "again.txt").string()) + " && : > " + Quote(again.string()) + "; }";
+  const RunResult r = RepairWith("rename", "Setup refused |Programs/Vornex 2025", "chmod 0777 " + menu,
+                                 "case \"$VORNEX_TEST_SEAM_AT\" in */0) " + swap + ";; */Programs/Vornex\\ 2025) " +
+                                     takeAgain + ";; esac",
+                                 {{"WHEN", "before"}});
+  ASSERT_TRUE(fs::exists(again)) << "the seam did not fire at the put-back: " << r.output;
+  ExpectEnded(r);
+  EXPECT_EQ(machinetest::ReadHostFile(Menu() / "again.txt"), "again\n") << r.output;
+  const std::vector<fs::path> holding = HoldingFolders(*this);
+  ASSERT_EQ(holding.size(), 1u) << r.output;
+  EXPECT_EQ(machinetest::ReadHostFile(holding.front() / "0" / "admins.txt"), "mine\n") << r.output;
+  EXPECT_TRUE(Has(r.output, "the entry Setup found at " + kProductMenu +
+                                " as it took what it refused there out of view is not the one it judged, and it could "
+                                "not be put back (another entry took its name since): it stays in C:\\" +
+                                holding.front().filename().string() +
+                                "\\0, which no other account can enter or list, and Setup removes nothing of it: an "
+                                "administrator must put it back"))
+      << r.output;
+  const RunResult next = Run({}, "ok", kRepair);
+  EXPECT_EQ(machinetest::ReadHostFile(holding.front() / "0" / "admins.txt"), "mine\n") << next.output;
+}
+
+// The user's account knows a run's process id before the run makes its
+// folder of taken entries (a shell's $$ as it becomes Setup.exe), and puts
+// a folder of its own at every name of that folder the id would give (its
+// digits in hex and in decimal, as they are and as 16 of them). The name
+// is drawn at random:
+// the run makes its own, takes what its look refuses out of view and
+// removes it; the user's folders stay the user's, untouched.
+TEST_F(TakenFolder, ItsNameIsNoneTheUsersAccountCanForeseeFromTheProcessId) {
+  Install(kFreshInApps);
+  const fs::path drive = Host(u"C:\\");
+  const std::string plant = "for f in %016x %016d %x %d; do export n=\"$(printf \"Setup refused $f\" $$)\" && " +
+                            AsUser("mkdir \"$C/$n\" && : > \"$C/$n/mine\"") + " || exit 1; done";
+  win32::medium::ClearJournal();
+  const RunResult r = RunSetupAfter(
+      *this, "export C=" + Quote(drive.string()) + "; " + plant, {},
+      "SETUPWIZ_ANSWERS=ok " +
+          CallSeam({{"CALL", "spawn"}, {"PATH", "files/vnx_help.exe"}, {"WHEN", "before"}, {"RUN", ThenMark(Open())}}) +
+          " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
+  ExpectEnded(r);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Menu() / "a"))) << r.output;
+  ExpectNoneStartsTheUsersBelow(Programs(), r.output);
+  std::vector<fs::path> users;
+  for (const fs::path& folder : HoldingFolders(*this)) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, static_cast<uid_t>(UserAccount())) << folder << " is left: " << r.output;
+    EXPECT_TRUE(fs::exists(folder / "mine")) << folder;
+    users.push_back(folder);
+  }
+  EXPECT_EQ(users.size(), 4u) << "the user's folders are not those it put there: " << r.output;
+}
+
+// ------------------------------------------- a drive the user's account fills
+
+// Drive C: on a file system of its own with room for a few more entries
+// than it holds once the product is installed (a tmpfs of so many inodes,
+// made in the program's own mount namespace, support/private_mounts.h):
+// what the user's account can fill from its profile.
+class OutOfViewOnASmallDrive : public TakenFolder {
+ protected:
+  void SetUp() override {
+    if (!vxtest::kNoPrivateMounts.empty())
+      GTEST_SKIP() << "no file system of its own can be mounted here: " << vxtest::kNoPrivateMounts;
+    TakenFolder::SetUp();
+  }
+  void TearDown() override {
+    if (mounted_) {
+      EXPECT_EQ(::umount2(Host(u"C:\\").c_str(), MNT_DETACH), 0) << std::strerror(errno);
+    }
+    TakenFolder::TearDown();
+  }
+  // C: moved onto its own file system, with room for `spare` entries more.
+  void SmallDrive(int spare) {
+    const fs::path drive = Host(u"C:\\"), small = Root() / "small-drive";
+    std::size_t entries = 1;
+    for (auto it = fs::recursive_directory_iterator(drive); it != fs::recursive_directory_iterator(); ++it) ++entries;
+    fs::create_directory(small);
+    const std::string options = "nr_inodes=" + std::to_string(entries + static_cast<std::size_t>(spare)) + ",mode=1777";
+    ASSERT_EQ(::mount("vxsmall", small.c_str(), "tmpfs", 0, options.c_str()), 0) << std::strerror(errno);
+    ASSERT_EQ(RunCommand("cp -a " + Quote(drive.string() + "/.") + " " + Quote(small.string())).exitCode, 0);
+    ASSERT_EQ(::mount(small.c_str(), drive.c_str(), nullptr, MS_MOVE, nullptr), 0) << std::strerror(errno);
+    mounted_ = true;
+  }
+  // A command of the user's account that fills the drive's last entries
+  // from its profile (each a file made new, until none can be: a command
+  // of the shell's own whose redirection fails would end the shell).
+  std::string Fill() const {
+    return User("cd " + Quote(Host(u"C:\\Users\\User").string()) +
+                " && i=0 && while true 2>/dev/null > \"fill.$$.$i\"; do i=$((i+1)); done");
+  }
+
+ private:
+  bool mounted_ = false;
+};
+
+// A repair's last package leaves the product's Start-menu folder open; the
+// user's account puts its folder `a` there, with its shortcut, and fills
+// the drive from its profile; it fills it again with whatever entry is
+// freed, right before each folder Setup makes at the drive's root (the
+// call seam). The run's folder of taken entries is there from before the
+// first package: what the look refuses goes into it all the same, nothing
+// of the user's is listed after the run, and started as the shell starts
+// them, none of the entries below the Start menu runs the user's program.
+TEST_F(OutOfViewOnASmallDrive, TheUsersAccountFillingTheDriveKeepsNothingOfItsListed) {
+  Install(kFreshInApps);
+  SmallDrive(1000);
+  const std::string refill = "[ ! -e " + Quote((Root() / "act-ran").string()) + " ] || " + Fill();
+  const RunResult r = RepairWith("mkdir", "Setup refused ", Open() + " && " + Fill(), refill, {{"WHEN", "before"}});
+  ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
+  ExpectEnded(r);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Menu() / "a"))) << "the user's folder is still listed: " << r.output;
+  EXPECT_TRUE(HoldingFolders(*this).empty()) << r.output;
+  ExpectNoneStartsTheUsersBelow(Programs(), r.output);
+}
+
+// Where the folder of taken entries cannot be made before a flow's first
+// program (the drive full or no descriptor left right then: the call seam
+// fails that call), the run says so, with the host's reason, and starts no
+// program.
+struct UnmadeCase {
+  const char* name;
+  const char* script;  // the wizard's; null: a silent run
+  std::vector<std::string> args;
+  const char* call;    // the call that fails, and where (an open: only one whose flags hold `flags`)
+  const char* path;
+  int flags;
+  int error;
+  int exitCode;        // the wizard's is 0 after the job's failure box
+  std::string said;    // the run's line or box, up to the refusal's "no" or "No"
+};
+class NoFolderBeforeTheFirstProgram : public TakenFolder, public ::testing::WithParamInterface<UnmadeCase> {};
+
+TEST_P(NoFolderBeforeTheFirstProgram, StartsNoneAndSaysWhy) {
+  const UnmadeCase& c = GetParam();
+  Install(kFreshInApps);
+  win32::medium::ClearJournal();
+  std::vector<SeamSetting> settings{{"CALL", c.call},
+                                    {"PATH", c.path},
+                                    {"WHEN", "before"},
+                                    {"FAIL", std::to_string(c.error)},
+                                    {"ONCE", (Root() / "seam-once").string()}};
+  if (c.flags) settings.push_back({"FLAGS", std::to_string(c.flags)});
+  const std::string env = CallSeam(settings);
+  const RunResult r = c.script ? RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(c.script))
+                               : RunSetupAfter(*this, "", c.args, env);
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ExpectEnded(r);
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+  const std::string why = std::string("folder of Setup's own could be made at C:\\ to take what its look refuses on "
+                                      "that drive out of every account's view (") +
+                          std::strerror(c.error) + "): Setup starts no program without one";
+  EXPECT_TRUE(Has(r.output, c.said + why)) << r.output;
+  EXPECT_TRUE(win32::medium::ReadJournal().empty()) << r.output;
+  EXPECT_TRUE(HoldingFolders(*this).empty()) << r.output;
+}
+
+const UnmadeCase kUnmade[] = {
+    {"a repair in the wizard on a full drive", kRepair, {}, "mkdir", "Setup refused ", 0, ENOSPC, 0,
+     "setupwiz: box: Vornex 2025 | No "},
+    // The record's own open, which is made before the folder.
+    {"a silent repair without a descriptor", nullptr, {"quiet=1"}, "open", "kernel/heldfolders", O_TMPFILE, EMFILE, 1,
+     "setupwiz: silent installation stopped: no "},
+    {"a silent uninstall on a full drive", nullptr, {"quiet=1", "Uninstall=1"}, "mkdir", "Setup refused ", 0, ENOSPC,
+     1, "setupwiz: silent uninstall failed: the uninstaller could not be prepared from C:\\Apps\\M: no "},
+};
+INSTANTIATE_TEST_SUITE_P(OutOfView, NoFolderBeforeTheFirstProgram, ::testing::ValuesIn(kUnmade), CaseName());
 
 }  // namespace

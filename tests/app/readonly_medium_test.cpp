@@ -7,7 +7,6 @@
 // copy the installer made of its own files keeps the read-only attribute,
 // and a failed installation is rolled back without a write on its medium.
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 
 #include "sample_machine.h"
 #include "shell_run.h"
+#include "support/private_mounts.h"
 #include "support/written_file.h"
 #include "win32core/faults.h"
 
@@ -25,19 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The disc is a read-only bind mount of a copy of the medium. The mount is
-// made in a mount namespace this process enters at its start, while it is
-// single-threaded, so that it goes with the process however the process
-// ends and the tests running beside it never see it; the programs the test
-// starts inherit it. Why that cannot be done here (not root, no
-// CAP_SYS_ADMIN); empty when it was done.
-std::string EnterPrivateMountNamespace() {
-  if (::unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS) is refused: ") + std::strerror(errno);
-  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    return std::string("the mounts cannot be made private: ") + std::strerror(errno);
-  return {};
-}
-const std::string kNoPrivateMounts = EnterPrivateMountNamespace();
+// The disc is a read-only bind mount of a copy of the medium, made in the
+// program's own mount namespace (support/private_mounts.h).
+using vxtest::kNoPrivateMounts;
 
 const std::u16string kDir = SampleMachine::kDefaultDir;
 const std::u16string kOtherDir = u"C:\\Apps\\Second";

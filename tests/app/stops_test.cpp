@@ -534,13 +534,19 @@ namespace {
 
 // ------------------------------------------------ exceptions on the way
 
+// The run's line where an exception cut its records' look short before it
+// had taken anything out of view: nothing of it is said to be out of view.
+const char kLookCutShort[] =
+    "setupwiz: the run could not go on: std::bad_alloc; the records' look was cut short: what it refused and had not "
+    "removed or taken out of view by then may still be in view, and the next run looks at it again\n";
+
 // The records of a wizard installation into C:\Apps\M, which has been left
 // open to the user's account since; a silent run ends at the running
 // product (its prompt cancelled), and its end's look removes what names
 // the folder. As the look writes the machine's registry a second time,
 // once it has removed a record there, the system gives no memory (a
-// std::bad_alloc thrown there). The run fails, said: what the look
-// refused until then is out of view, the rest is left to the next run,
+// std::bad_alloc thrown there). The run fails, said: what the look had
+// not removed by then may still be in view, and is left to the next run,
 // whose look removes it.
 TEST_F(Stops, AnExceptionInASilentRunsLookLeavesTheRestToTheNextRun) {
   InstallInApps();
@@ -556,9 +562,7 @@ TEST_F(Stops, AnExceptionInASilentRunsLookLeavesTheRestToTheNextRun) {
                                                                           THROW_SEAM));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_TRUE(Has(r.output, "setupwiz: the run could not go on: std::bad_alloc; the records' look was cut short: what "
-                            "it refused so far is out of view, and the next run looks at the rest\n"))
-      << r.output;
+  EXPECT_TRUE(Has(r.output, kLookCutShort)) << r.output;
   // The record the first write removed.
   EXPECT_TRUE(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation") != u"C:\\Apps\\M" ||
               RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path") != u"C:\\Apps\\M")
@@ -593,9 +597,7 @@ TEST_F(Stops, AnExceptionInAnUninstallsLookLeavesTheRestToTheNextRun) {
                                              THROW_SEAM));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_TRUE(Has(r.output, "setupwiz: the run could not go on: std::bad_alloc; the records' look was cut short: what "
-                            "it refused so far is out of view, and the next run looks at the rest\n"))
-      << r.output;
+  EXPECT_TRUE(Has(r.output, kLookCutShort)) << r.output;
   EXPECT_FALSE(Has(r.output, "removed, as they named it")) << r.output;
   EXPECT_FALSE(Started(u"Pellmor")) << r.output;
   EXPECT_TRUE(fs::exists(desktop / "Vornex 2025.lnk")) << r.output;

@@ -127,14 +127,18 @@ std::string HiveInValueOrder(const std::string& text) {
 
 // The text with each drawn name of a folder of the temporary folder (a
 // hand-over's Temp/Pellmor<n>, a Windows Installer package's Temp/Msi<n>,
-// n at random) shown as Temp/Pellmor<n> and Temp/Msi<n>: so the writes
-// and the files of one run compare with another's.
+// n at random) shown as Temp/Pellmor<n> and Temp/Msi<n>, and the run's
+// folder of taken entries at a drive's root (C/Setup refused <16 hex
+// digits>) as C/Setup refused <n>: so the writes and the files of one run
+// compare with another's.
 std::string MaskHandOver(std::string text) {
-  for (const std::string temp : {"Temp/Pellmor", "Temp/Msi"}) {
+  for (const std::string temp : {"Temp/Pellmor", "Temp/Msi", "Setup refused "}) {
+    const bool hex = temp.back() == ' ';
     for (std::size_t at = text.find(temp); at != std::string::npos; at = text.find(temp, at + 1)) {
       const std::size_t digits = at + temp.size();
       std::size_t end = digits;
-      while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+      while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || (hex && text[end] >= 'a' && text[end] <= 'f')))
+        ++end;
       if (end > digits) text.replace(digits, end - digits, "<n>");
     }
   }

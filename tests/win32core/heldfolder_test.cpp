@@ -6,6 +6,7 @@
 // written through a link at its name.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -36,12 +37,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// This program's own mkdirat, openat, open, write, linkat and link stand
-// in front of the C library's. A test arms a change, run once: after the
+// This program's own mkdirat, openat, open, write, unlinkat, linkat and
+// link stand in front of the C library's. A test arms a change, run once: after the
 // next mkdirat that made a folder, after the next openat of a given name
 // that opened it, after the next open that made a held-folder record at a
 // name of its own, or before the next link made at a name in a folder of
-// held-folder records. It may also have the next openat of a name fail, an
+// held-folder records. It may also have the next openat or unlinkat of a
+// name fail, an
 // open of an unnamed file (O_TMPFILE) be refused as a file system without
 // them refuses it, and each write to a held-folder record be looked at.
 using Change = std::function<void(int dirfd, const char* name)>;
@@ -55,6 +57,8 @@ std::function<void(const char* at)> g_beforeRecordLink;
 std::function<void(const char* path)> g_afterNamedRecordOpen;
 bool g_refuseUnnamed = false;
 std::function<void(int fd)> g_beforeRecordWrite;  // each write, while armed
+std::string g_failUnlinkatName;  // with g_failUnlinkatErrno: the next unlinkat of that name fails
+int g_failUnlinkatErrno = 0;
 thread_local bool t_inSeam = false;
 
 template <class F>
@@ -149,6 +153,18 @@ extern "C" ssize_t write(int fd, const void* data, size_t n) {
     t_inSeam = false;
   }
   return real(fd, data, n);
+}
+
+extern "C" int unlinkat(int dirfd, const char* name, int flags) noexcept {
+  static const auto real = Next<int (*)(int, const char*, int)>("unlinkat");
+  {
+    std::lock_guard lock(g_seam);
+    if (g_failUnlinkatErrno && g_failUnlinkatName == name) {
+      errno = std::exchange(g_failUnlinkatErrno, 0);
+      return -1;
+    }
+  }
+  return real(dirfd, name, flags);
 }
 
 extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) noexcept {
@@ -344,28 +360,22 @@ TEST(HeldFolderCleanUp, ActsOnlyOnTheEntriesItsRecordsName) {
 // The record's name on the host, and the names of those already there.
 std::vector<std::string> Records(const TempMachine& m) { return Entries(m.host("kernel/heldfolders")); }
 
-std::string DevIno(int fd) {
-  struct stat st {};
-  EXPECT_EQ(::fstat(fd, &st), 0);
-  return std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
-}
-
 TEST(HeldFolders, TheRecordIsMadeAtANameOfItsOwnBesideAnyLeftThere) {
   TempMachine m;
   const fs::path records = m.host("kernel/heldfolders");
   const std::string other = "left by another run\n";
   std::vector<std::string> planted;
-  // Entries of the new folder's own prefix, as an earlier folder of that
-  // identity left them: the name without a number, and with one.
-  g_afterMkdirat = [&](int dirfd, const char* name) {
-    struct stat st {};
-    ASSERT_EQ(::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW), 0);
-    const std::string prefix = std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
-    for (const char* number : {"", "-", "-1"}) {
-      planted.push_back(prefix + number);
-      machinetest::WriteHostFile(records / planted.back(), other);
-    }
-  };
+  // Entries of the new record's own prefix (its parent's identity), as an
+  // earlier folder made there left them: the name without a number, and
+  // with one.
+  const fs::path temp = fs::canonical(m.host("C/Windows/Temp"));
+  struct stat parent {};
+  ASSERT_EQ(::lstat(temp.c_str(), &parent), 0);
+  const std::string prefix = std::to_string(parent.st_dev) + "-" + std::to_string(parent.st_ino);
+  for (const char* number : {"", "-", "-1"}) {
+    planted.push_back(prefix + number);
+    machinetest::WriteHostFile(records / planted.back(), other);
+  }
   // And an entry made at the very name drawn for the record, just before
   // the record is linked in there.
   g_beforeRecordLink = [&](const char* at) {
@@ -374,24 +384,21 @@ TEST(HeldFolders, TheRecordIsMadeAtANameOfItsOwnBesideAnyLeftThere) {
   };
   win32::HeldFolder held;
   ASSERT_TRUE(held.Make(u"C:\\Windows\\Temp", u"Job")) << GetLastError() << " " << held.RecordProblem();
-  EXPECT_FALSE(Take(g_afterMkdirat)) << "the folder was not made by mkdirat";
   EXPECT_FALSE(Take(g_beforeRecordLink)) << "the record was not linked in";
   ASSERT_EQ(planted.size(), 4u);
 
-  const std::string prefix = DevIno(held.FolderDescriptor()) + "-";
   std::vector<std::string> made;
   for (const std::string& name : Records(m))
     if (std::find(planted.begin(), planted.end(), name) == planted.end()) made.push_back(name);
   ASSERT_EQ(made.size(), 1u) << "records: " << ::testing::PrintToString(Records(m));
   const std::string name = made.front();
-  EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
-  EXPECT_GT(name.size(), prefix.size()) << name;
-  EXPECT_EQ(name.find_first_not_of("0123456789", prefix.size()), std::string::npos) << name;
+  EXPECT_EQ(name.rfind(prefix + "-", 0), 0u) << name;
+  EXPECT_GT(name.size(), prefix.size() + 1) << name;
+  EXPECT_EQ(name.find_first_not_of("0123456789", prefix.size() + 1), std::string::npos) << name;
   for (const std::string& p : planted) EXPECT_EQ(machinetest::ReadHostFile(records / p), other) << p;
 
-  const fs::path temp = fs::canonical(m.host("C/Windows/Temp"));
   const fs::path record = records / name;
-  std::string text = Line("parent", temp, temp.string()) + Line("folder", temp / "Job", "Job");
+  std::string text = Line("parent", temp, temp.string()) + "making Job\n" + Line("folder", temp / "Job", "Job");
   EXPECT_EQ(machinetest::ReadHostFile(record), text);
   ASSERT_TRUE(held.WriteIn(u"setup.ini", "[Setup]\r\n"));
   text += Line("file", temp / "Job/setup.ini", "setup.ini");
@@ -559,6 +566,156 @@ TEST(StandInRecords, ALinkAtTheTemporariesRecordIsNotWrittenThrough) {
   }
 }
 
+// The record names the folder before it is made: a run killed right after
+// the making (its program ends there, nothing of it unwound) leaves a
+// folder that a record names, and the clean-up after it removes both.
+TEST(HeldFolderCleanUp, RemovesAFolderItsMakerLeftRightAfterMakingIt) {
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "a folder for entries taken out of view" : "a folder for files made in it");
+    TempMachine m;
+    const fs::path temp = fs::canonical(m.host("C/Windows/Temp"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+      g_afterMkdirat = [](int, const char* name) {
+        if (std::string_view(name) == "Job") ::raise(SIGKILL);
+      };
+      win32::HeldFolder held;
+      whole ? held.MakeForTaken(u"C:\\Windows\\Temp", u"Job") : held.Make(u"C:\\Windows\\Temp", u"Job");
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the maker was not killed at the making";
+    ASSERT_TRUE(fs::is_directory(temp / "Job"));
+    const std::vector<std::string> records = Records(m);
+    ASSERT_EQ(records.size(), 1u) << "no record names the folder made";
+    EXPECT_EQ(machinetest::ReadHostFile(m.host("kernel/heldfolders") / records.front()),
+              Line("parent", temp, temp.string()) + "making Job\n");
+    win32::RemoveEndedHeldFolders(m.root());
+    EXPECT_FALSE(Exists(temp / "Job"));
+    EXPECT_EQ(Records(m), std::vector<std::string>{});
+  }
+}
+
+// A record that names a folder before it had an identity removes only a
+// folder as it was made there: this account's, closed to every other
+// (0700), empty; anything else at the name stays, and the record goes.
+TEST(HeldFolderCleanUp, RemovesAFolderNamedBeforeItWasMadeOnlyAsItWasMade) {
+  // A folder at `at` of mode `mode`.
+  const auto folder = [](const fs::path& at, fs::perms mode) {
+    fs::create_directory(at);
+    fs::permissions(at, mode);
+  };
+  const fs::perms made = fs::perms::owner_all;
+  const struct Case {
+    const char* what;
+    std::function<void(const fs::path& temp)> lay;  // what is at the name "held" of `temp`
+    bool stays;
+    bool otherAccount = false;  // a privileged test only
+  } cases[] = {
+      {"the folder as made", [&](const fs::path& t) { folder(t / "held", made); }, false},
+      {"a folder holding a file",
+       [&](const fs::path& t) {
+         folder(t / "held", made);
+         machinetest::WriteHostFile(t / "held/planted.txt", "planted");
+       },
+       true},
+      {"a folder others may enter",
+       [&](const fs::path& t) { folder(t / "held", made | fs::perms::others_read | fs::perms::others_exec); }, true},
+      {"a folder of another account's",
+       [&](const fs::path& t) {
+         folder(t / "held", made);
+         ASSERT_EQ(::lchown((t / "held").c_str(), 65534, 65534), 0);
+       },
+       true, true},
+      {"a link to a folder as made",
+       [&](const fs::path& t) {
+         folder(t / "elsewhere", made);
+         fs::create_directory_symlink(t / "elsewhere", t / "held");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.otherAccount && ::geteuid() != 0) continue;
+    TempMachine m;
+    const fs::path temp = fs::canonical(m.host("C/Windows/Temp"));
+    c.lay(temp);
+    const std::vector<std::string> before = Listing(temp);
+    const fs::path record = m.host("kernel/heldfolders/4000000-1-1");
+    machinetest::WriteHostFile(record, Line("parent", temp, temp.string()) + "making held\n");
+    win32::RemoveEndedHeldFolders(m.root());
+    EXPECT_EQ(Listing(temp), c.stays ? before : std::vector<std::string>{});
+    EXPECT_FALSE(Exists(record));
+  }
+}
+
+// A folder named before it was made that the clean-up cannot remove for
+// now (the host refuses the removal) keeps its record for the next
+// clean-up, which removes both.
+TEST(HeldFolderCleanUp, KeepsTheRecordOfAFolderNamedBeforeItWasMadeThatItCannotRemoveForNow) {
+  TempMachine m;
+  const fs::path temp = fs::canonical(m.host("C/Windows/Temp"));
+  fs::create_directory(temp / "held");
+  fs::permissions(temp / "held", fs::perms::owner_all);
+  const fs::path record = m.host("kernel/heldfolders/4000000-1-1");
+  machinetest::WriteHostFile(record, Line("parent", temp, temp.string()) + "making held\n");
+  {
+    std::lock_guard lock(g_seam);
+    g_failUnlinkatName = "held";
+    g_failUnlinkatErrno = EBUSY;
+  }
+  win32::RemoveEndedHeldFolders(m.root());
+  EXPECT_EQ(std::exchange(g_failUnlinkatErrno, 0), 0) << "the folder was not removed by unlinkat";
+  EXPECT_TRUE(Exists(temp / "held"));
+  EXPECT_TRUE(Exists(record));
+  win32::RemoveEndedHeldFolders(m.root());
+  EXPECT_FALSE(Exists(temp / "held"));
+  EXPECT_FALSE(Exists(record));
+}
+
+// A folder made and then not opened for the host's reason (no descriptor
+// left) goes again at once, and its record with it; Make fails with that
+// reason.
+TEST(HeldFolders, AFolderMadeThatCannotBeOpenedGoesAgainAtOnce) {
+  TempMachine m;
+  {
+    std::lock_guard lock(g_seam);
+    g_failOpenatName = "Job";
+    g_failOpenatErrno = EMFILE;
+  }
+  win32::HeldFolder held;
+  EXPECT_FALSE(held.Make(u"C:\\Windows\\Temp", u"Job"));
+  EXPECT_EQ(std::exchange(g_failOpenatErrno, 0), 0) << "the folder was not opened by openat";
+  EXPECT_EQ(held.HostError(), EMFILE);
+  EXPECT_FALSE(Exists(m.host("C/Windows/Temp/Job")));
+  EXPECT_EQ(Records(m), std::vector<std::string>{});
+}
+
+// A folder of taken entries whose record keeps an entry in it (one found at
+// a taken name in place of the one judged, which could not be put back):
+// the clean-up removes all else in it, and leaves that entry, the folder
+// and the record for an administrator.
+TEST(HeldFolderCleanUp, PassesOverAnEntryARecordKeeps) {
+  TempMachine m;
+  const fs::path root = fs::canonical(m.host("C"));
+  const fs::path folder = root / "Setup refused 0123456789abcdef";
+  machinetest::WriteHostFile(folder / "0/admins.txt", "an administrator's");
+  machinetest::WriteHostFile(folder / "1/taken/f", "taken");
+  fs::permissions(folder, fs::perms::owner_all);
+  const std::string name = folder.filename().string();
+  const fs::path record = m.host("kernel/heldfolders/4000000-1-1");
+  machinetest::WriteHostFile(record, Line("parent", root, root.string()) + "making " + name + "\n" +
+                                         Line("folder", folder, name) + Line("whole", folder, name) +
+                                         Line("kept", folder / "0", "0"));
+  win32::RemoveEndedHeldFolders(m.root());
+  EXPECT_EQ(Listing(folder), (std::vector<std::string>{"0/", "0/admins.txt"}));
+  EXPECT_TRUE(Exists(record));
+  // And so does every later one.
+  win32::RemoveEndedHeldFolders(m.root());
+  EXPECT_EQ(machinetest::ReadHostFile(folder / "0/admins.txt"), "an administrator's");
+}
+
 // A clean-up that cannot open a recorded folder for now (no descriptor
 // left) keeps its record, and the folder, for the next clean-up, which
 // removes them.
@@ -628,10 +785,10 @@ TEST(HeldFolders, ARecordIsLockedBeforeAnyCleanUpCanTakeIt) {
     EXPECT_EQ(unlocked, std::vector<std::string>{});
     const std::vector<std::string> records = Records(m);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].rfind(DevIno(held.FolderDescriptor()) + "-", 0), 0u) << records[0];
     const fs::path temp = fs::canonical(m.host("C/Windows/Temp"));
+    EXPECT_EQ(records[0].rfind(Id(temp).replace(Id(temp).find(' '), 1, "-") + "-", 0), 0u) << records[0];
     EXPECT_EQ(machinetest::ReadHostFile(m.host("kernel/heldfolders") / records[0]),
-              Line("parent", temp, temp.string()) + Line("folder", temp / "Job", "Job") +
+              Line("parent", temp, temp.string()) + "making Job\n" + Line("folder", temp / "Job", "Job") +
                   Line("file", temp / "Job/setup.ini", "setup.ini"));
   }
 }

@@ -1,14 +1,17 @@
 // Entries taken out of view: one rename into a folder of the process's own
 // at the drive's root, only while the entry at the name is the one found;
-// their removal linear in what they hold, whatever its depth, never
-// through a link nor at a FIFO, within its bound and until a stop; and
-// what stays removed by the clean-up once its maker has ended.
+// the folder made ahead where it is prepared, so that a take needs no
+// room, its failure said by the host's own reason; their removal linear in
+// what they hold, whatever its depth, never through a link nor at a FIFO,
+// within its bound and until a stop; and what stays removed by the
+// clean-up once its maker has ended.
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include "support/immutable_folder.h"
+#include "support/machine_root.h"
 #include "support/temp_machine.h"
 #include "win32core/cstring.h"
+#include "win32core/faults.h"
 #include "win32core/heldfolder.h"
 #include "win32core/outofview.h"
 
@@ -242,17 +247,18 @@ TEST(OutOfView, SaysWhatItRemovedOfEachEntryTaken) {
   for (const char* name : {"d", "e"}) machinetest::WriteHostFile(menu.path / "open" / "sub" / name, "");
   machinetest::WriteHostFile(menu.path / "file", "");
   win32::OutOfView out;
-  EXPECT_EQ(out.TakenSoFar(), 0u);
-  ASSERT_EQ(out.Take(u'C', menu.fd, "open", menu.Of("open")), 0);
-  ASSERT_EQ(out.Take(u'C', menu.fd, "file", menu.Of("file")), 0);
-  EXPECT_EQ(out.TakenSoFar(), 2u);
+  std::size_t open = 7, file = 7;
+  ASSERT_EQ(out.Take(u'C', menu.fd, "open", menu.Of("open"), &open), 0);
+  ASSERT_EQ(out.Take(u'C', menu.fd, "file", menu.Of("file"), &file), 0);
+  EXPECT_EQ(open, 0u);
+  EXPECT_EQ(file, 1u);
   win32::RemovalBound bound;
   EXPECT_TRUE(out.RemoveTaken(bound));
   // The folder, its three files, its folder and the two files there.
-  EXPECT_EQ(out.RemovedOf(0).entries, 7u);
-  EXPECT_TRUE(out.RemovedOf(0).whole);
-  EXPECT_EQ(out.RemovedOf(1).entries, 1u);
-  EXPECT_TRUE(out.RemovedOf(1).whole);
+  EXPECT_EQ(out.RemovedOf(open).entries, 7u);
+  EXPECT_TRUE(out.RemovedOf(open).whole);
+  EXPECT_EQ(out.RemovedOf(file).entries, 1u);
+  EXPECT_TRUE(out.RemovedOf(file).whole);
   EXPECT_TRUE(Holding(m).empty());
 }
 
@@ -274,6 +280,111 @@ TEST(OutOfView, AStopEndsAFoldersRemovalWithinAFewEntries) {
   win32::RemovalBound again;
   EXPECT_TRUE(out.RemoveTaken(again));
   EXPECT_TRUE(Holding(m).empty());
+}
+
+// What makes the making of a folder at the drive's root fail, as a run's
+// programs could: no descriptor left to the process, or a full disk (the
+// write-fault switch fails the folder's making, the first write counted).
+struct HostCase {
+  const char* what;
+  int error;  // the host's reason a take without a prepared folder gives
+};
+class HostFailure {
+ public:
+  HostFailure(const HostCase& c, const fs::path& root) : c_(c), count_(machinetest::NewCountFile(root)) {
+    if (c_.error == EMFILE) {
+      // Below the lowest descriptor free: none can be opened.
+      ::getrlimit(RLIMIT_NOFILE, &was_);
+      const int lowest = ::dup(0);
+      ::close(lowest);
+      const struct rlimit none {static_cast<rlim_t>(lowest), was_.rlim_max};
+      ::setrlimit(RLIMIT_NOFILE, &none);
+    } else {
+      win32::faults::Configure("1:" + count_.string());
+    }
+  }
+  ~HostFailure() {
+    if (c_.error == EMFILE) ::setrlimit(RLIMIT_NOFILE, &was_);
+    else win32::faults::Configure("");
+    machinetest::RemoveCountFile(count_);
+  }
+
+ private:
+  const HostCase& c_;
+  fs::path count_;
+  struct rlimit was_ {};
+};
+
+// A folder of taken entries prepared before the drive can take no new
+// folder takes what is refused there all the same, by one rename; without
+// one, the take fails for the host's own reason, and leaves no folder and
+// no record of one.
+TEST(OutOfView, APreparedFolderTakesWhereNoneCouldBeMadeAndAFailureSaysTheHostsReason) {
+  const HostCase cases[] = {{"no descriptor left", EMFILE}, {"a full disk", ENOSPC}};
+  for (const HostCase& c : cases)
+    for (const bool prepared : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (prepared ? ", prepared" : ", not prepared"));
+      TempMachine m;
+      Folder menu(m.host("C/ProgramData/Menu"));
+      fs::create_directories(menu.path / "stray");
+      const struct stat found = menu.Of("stray");
+      win32::OutOfView out;
+      if (prepared) {
+        ASSERT_EQ(out.Prepare(u'c'), 0);
+      }
+      int taken = -1;
+      {
+        const HostFailure failing(c, m.root());
+        taken = out.Take(u'C', menu.fd, "stray", found);
+      }
+      EXPECT_EQ(taken, prepared ? 0 : c.error) << std::strerror(taken);
+      EXPECT_EQ(fs::exists(menu.path / "stray"), !prepared);
+      EXPECT_EQ(Holding(m).size(), prepared ? 1u : 0u);
+      std::error_code none;
+      EXPECT_EQ(fs::exists(m.host("kernel/heldfolders")) && !fs::is_empty(m.host("kernel/heldfolders"), none),
+                prepared);
+    }
+}
+
+// A prepared folder stays while it is emptied, for the next take, and goes
+// with its record once closed; one closed holding what could not be
+// removed keeps its record, and the clean-up after its maker removes it.
+TEST(OutOfView, APreparedFolderStaysUntilClosedAndThenGoesWithItsRecordWhereEmpty) {
+  TempMachine m;
+  Folder menu(m.host("C/ProgramData/Menu"));
+  fs::create_directories(menu.path / "first" / "a");
+  fs::create_directories(menu.path / "second" / "b");
+  win32::OutOfView out;
+  ASSERT_EQ(out.Prepare(u'C'), 0);
+  const std::vector<fs::path> prepared = Holding(m);
+  ASSERT_EQ(prepared.size(), 1u);
+  EXPECT_TRUE(out.Holding().empty()) << "an empty folder is said to hold something";
+  ASSERT_EQ(out.Prepare(u'C'), 0);
+  EXPECT_EQ(Holding(m), prepared) << "a second folder was made for the drive";
+  ASSERT_EQ(out.Take(u'C', menu.fd, "first", menu.Of("first")), 0);
+  win32::RemovalBound bound;
+  EXPECT_TRUE(out.RemoveTaken(bound));
+  EXPECT_EQ(Holding(m), prepared);
+  EXPECT_TRUE(fs::is_empty(prepared.front()));
+  EXPECT_TRUE(out.Holding().empty());
+  ASSERT_EQ(out.Take(u'C', menu.fd, "second", menu.Of("second")), 0);
+  EXPECT_EQ(Holding(m), prepared);
+  EXPECT_TRUE(fs::exists(prepared.front() / "1" / "b"));
+  ASSERT_EQ(out.Holding().size(), 1u);
+  // Closed holding something: the folder and its record stay, no longer
+  // held, and the clean-up of ended runs removes them.
+  out.Close();
+  EXPECT_EQ(Holding(m), prepared);
+  EXPECT_FALSE(fs::is_empty(m.host("kernel/heldfolders")));
+  win32::RemoveEndedHeldFolders(m.root());
+  EXPECT_TRUE(Holding(m).empty());
+  EXPECT_TRUE(fs::is_empty(m.host("kernel/heldfolders")));
+  // Closed empty: gone at once, with its record.
+  ASSERT_EQ(out.Prepare(u'C'), 0);
+  ASSERT_EQ(Holding(m).size(), 1u);
+  out.Close();
+  EXPECT_TRUE(Holding(m).empty());
+  EXPECT_TRUE(fs::is_empty(m.host("kernel/heldfolders")));
 }
 
 }  // namespace

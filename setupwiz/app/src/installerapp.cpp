@@ -13,6 +13,7 @@
 #include "job/installjob.h"
 #include "job/installpath.h"
 #include "job/registration.h"
+#include "job/runoutofview.h"
 #include "job/silentinstall.h"
 #include "job/uninstall.h"
 #include "online/infoimportdlg.h"
@@ -206,6 +207,9 @@ BOOL CVnxInstallerApp::InitInstance() {
   if (const std::exception_ptr job = TakeJobThreadException()) FailBy(job);
   if (const std::exception_ptr carried = TakeCarriedException()) FailBy(carried);
   TakeTheLastLook();
+  // After the last look: the run's folders of taken entries that are empty
+  // go, with their records.
+  EndTakingOutOfView();
   FreePackages();
   CloseMutex();
   // A stop from outside ended the run as a cancel does: said, and a silent

@@ -77,6 +77,15 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
+// A record's line that names a folder about to be made, before it has an
+// identity: "making <name>".
+constexpr std::string_view kMaking = "making ";
+
+// Whether `st` may be a folder as a held folder is made, and nothing has
+// made it otherwise since: this account's, closed to every other (0700).
+// (Only an empty folder is removed by its name: rmdir takes nothing else.)
+bool IsUnusedFolderOfOwn(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700; }
+
 // A number drawn for a record's name.
 std::string Drawn() {
   static std::mt19937_64 draw{(static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()};
@@ -106,58 +115,111 @@ BOOL HeldFolder::MakeForTaken(std::u16string_view parent, std::u16string_view na
 
 BOOL HeldFolder::MakeIn(std::u16string_view parent, std::u16string_view name, bool whole) {
   recordProblem_.clear();
+  hostError_ = 0;
   if (dir_ >= 0 || name.empty() || name.find_first_of(u"\\/\n") != std::u16string_view::npos)
-    return Fail(ERROR_INVALID_PARAMETER);
+    return Failed(ERROR_INVALID_PARAMETER, EINVAL);
   if (parent_ >= 0) ::close(parent_);  // of an earlier name that was taken
   parent_ = -1;
   fs::path hostParent;
-  if (!MapPath(parent, hostParent)) return FALSE;
+  errno = 0;
+  if (!MapPath(parent, hostParent)) return Failed(GetLastError(), errno ? errno : ENOENT);
   // Reached level by level from the host's root, each looked at: a link on
   // the way is followed, as a junction is, only where no other account
   // could have put or changed it, and every level it leads to is looked at
   // too; where it leads must still be below the machine root.
+  errno = 0;
   const ClosedFolder held = OpenSharedFolder(parent);
+  const int opening = errno;
   parent_ = held.fd;
-  if (parent_ < 0) return Fail(held.error);
+  // A level that could not be opened or looked at fails for the host's
+  // reason (no descriptor left); a refusal by the rule, as access denied.
+  if (parent_ < 0)
+    return Failed(held.error, held.fault == FolderFault::kCannotLook && opening != 0 ? opening
+                              : held.fault == FolderFault::kNotThere                 ? ENOENT
+                                                                                     : EACCES);
   std::error_code ec;
   const fs::path realParent = RealPathOf(parent_);
   const fs::path realRoot = fs::canonical(Machine().root, ec);
   if (ec || realParent.empty() || !Below(realParent, realRoot) ||
       realParent.string().find('\n') != std::string::npos)
-    return Fail(ERROR_ACCESS_DENIED);
+    return Failed(ERROR_ACCESS_DENIED, EACCES);
   struct stat pst {};
-  if (::fstat(parent_, &pst) != 0) return Fail(ErrnoToWin32(errno));
+  if (::fstat(parent_, &pst) != 0) return Failed(ErrnoToWin32(errno), errno);
   parentId_ = IdOf(pst, realParent.string());
 
   const std::string name8 = Utf16ToUtf8(name);
   host_ = hostParent / name8;
+  // Recorded before it is made: whatever ends the run right after the
+  // folder is made (a KILL, an exception), a record names it, and the
+  // clean-up after the run removes it (RemoveEndedHeldFolders).
+  if (!MakeRecord(Line("parent", parentId_) + std::string(kMaking) + name8 + '\n')) return Failed(ErrnoToWin32(errno), errno);
+  const auto unrecorded = [this](DWORD error, int host) {
+    DropRecord();
+    return Failed(error, host);
+  };
   // Its own descriptor: this account's alone, never its parent's owner's.
   if (faults::Fails(faults::Kind::kFolder, host_) || ::mkdirat(parent_, name8.c_str(), 0700) != 0)
-    return Fail(ErrnoToWin32(errno));
+    return unrecorded(ErrnoToWin32(errno), errno);
   path_ = NormalizeWindowsPath(std::u16string(parent) + u"\\" + std::u16string(name)) + u"\\";
   folder_.name = name8;
   // The folder just made, never a link or anything else put at its name
   // since: an empty folder of this account, in the parent opened.
   dir_ = ::openat(parent_, name8.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir_ < 0 && errno != ENOENT && errno != ELOOP && errno != ENOTDIR) {
+    // Made, and not opened for the host's reason (no descriptor left): it
+    // goes again at once where it can, else its record stays for the
+    // clean-up, which removes it once this process has let it go.
+    const int error = errno;
+    struct stat made {};
+    if (::fstatat(parent_, name8.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0 && IsUnusedFolderOfOwn(made) &&
+        ::unlinkat(parent_, name8.c_str(), AT_REMOVEDIR) == 0)
+      DropRecord();
+    else
+      LetRecordGo();
+    return Failed(ErrnoToWin32(error), error);
+  }
   struct stat st {}, there {};
   if (dir_ < 0 || ::fstat(dir_, &st) != 0 || st.st_uid != ::geteuid() || !Empty(dir_) ||
       ::fstatat(parent_, name8.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_dev != st.st_dev ||
       there.st_ino != st.st_ino) {
     if (dir_ >= 0) ::close(dir_);
     dir_ = -1;
-    return Fail(ERROR_ACCESS_DENIED);
+    return unrecorded(ERROR_ACCESS_DENIED, EACCES);
   }
   folder_ = IdOf(st, name8);
-  if (!MakeRecord(whole)) {
-    // A folder no record names would be left for good by a run that is
-    // killed: it is not kept.
+  if (!Note(Line("folder", folder_) + (whole ? Line("whole", folder_) : std::string()))) {
+    // A folder its record does not name by its identity is not kept.
     const int error = errno;
-    RemoveMade(parent_, folder_, dir_, {});
+    const bool removed = RemoveMade(parent_, folder_, dir_, {});
     ::close(dir_);
     dir_ = -1;
-    return Fail(ErrnoToWin32(error));
+    if (!removed) {
+      LetRecordGo();
+      return Failed(ErrnoToWin32(error), error);
+    }
+    return unrecorded(ErrnoToWin32(error), error);
   }
   return TRUE;
+}
+
+BOOL HeldFolder::Failed(DWORD error, int host) {
+  hostError_ = host;
+  SetLastError(error);
+  return FALSE;
+}
+
+void HeldFolder::DropRecord() {
+  if (!recordPath_.empty()) ::unlink(recordPath_.c_str());
+  LetRecordGo();
+}
+
+void HeldFolder::LetRecordGo() {
+  recordPath_.clear();
+  for (int* fd : {&record_, &holder_})
+    if (*fd >= 0) {
+      ::close(*fd);
+      *fd = -1;
+    }
 }
 
 // The record, made whole and locked before it is linked in where a
@@ -168,7 +230,7 @@ BOOL HeldFolder::MakeIn(std::u16string_view parent, std::u16string_view name, bo
 // run's, it is passed over by every clean-up until its maker ends, and
 // then it names the folder whole. (Where that lock cannot be taken, no
 // process can take it, and no clean-up runs.)
-bool HeldFolder::MakeRecord(bool whole) {
+bool HeldFolder::MakeRecord(const std::string& text) {
   const fs::path root = Machine().root;
   const fs::path records = RecordsFolder(root);
   const auto failed = [this](const fs::path& record, int fd) {
@@ -194,14 +256,12 @@ bool HeldFolder::MakeRecord(bool whole) {
   }
   if (fd < 0) return failed(named.empty() ? records : named, -1);
   detail::KeepOwn(fd, detail::kOwnFileMode, true);
-  const std::string text =
-      Line("parent", parentId_) + Line("folder", folder_) + (whole ? Line("whole", folder_) : std::string());
   if (!WriteWhole(fd, text.data(), text.size())) {
     if (!named.empty()) ::unlink(named.c_str());
     return failed(named.empty() ? records : named, fd);
   }
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const std::string base = std::to_string(folder_.dev) + "-" + std::to_string(folder_.ino) + "-";
+  const std::string base = std::to_string(parentId_.dev) + "-" + std::to_string(parentId_.ino) + "-";
   fs::path at;
   int linked = -1;
   for (int draw = 0; draw < 64 && linked != 0; ++draw) {
@@ -232,6 +292,16 @@ bool HeldFolder::Note(const std::string& line) {
   if (WriteWhole(record_, line.data(), line.size())) return true;
   recordProblem_ = recordPath_.string() + " cannot be written (" + std::strerror(errno) + ")";
   return false;
+}
+
+bool HeldFolder::Keep(std::string_view name) {
+  struct stat st {};
+  const std::string entry(name);
+  if (dir_ < 0 || entry.empty() || entry.find_first_of("/\n") != std::string::npos ||
+      ::fstatat(dir_, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  kept_.push_back(IdOf(st, entry));
+  return record_ >= 0 && Note(Line("kept", kept_.back()));
 }
 
 BOOL HeldFolder::MakeFile(std::u16string_view name, std::string_view bytes, mode_t mode) {
@@ -383,9 +453,14 @@ void RemoveEndedHeldFolders(const fs::path& root) {
     const int fd = TakeEndedRecord(record, text);
     if (fd < 0) continue;
     Entry parent, folder, whole;
-    std::vector<Entry> files;
+    std::vector<Entry> files, kept;
+    std::string making;  // a folder named before it was made
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(kMaking, 0) == 0) {
+        making = line.substr(kMaking.size());
+        continue;
+      }
       std::istringstream in(line);
       std::string kind;
       unsigned long long dev = 0, ino = 0;
@@ -397,6 +472,7 @@ void RemoveEndedHeldFolders(const fs::path& root) {
       else if (kind == "folder" && e.name.find('/') == std::string::npos) folder = e;
       else if (kind == "file" && e.name.find('/') == std::string::npos) files.push_back(e);
       else if (kind == "whole") whole = e;
+      else if (kind == "kept" && e.name.find('/') == std::string::npos) kept.push_back(e);
     }
     // Only the folder recorded, in the parent recorded, is acted on: the
     // parent as the host resolves it (a record's text may name anything),
@@ -422,8 +498,17 @@ void RemoveEndedHeldFolders(const fs::path& root) {
     }
     struct stat st {};
     bool gone = up >= 0 || rootEc || parent.name.empty() || notThere();
-    if (up >= 0 && Below(RealPathOf(up), realRoot) && ::fstat(up, &st) == 0 && Same(st, parent) &&
-        !folder.name.empty()) {
+    const bool parentIsRecorded = up >= 0 && Below(RealPathOf(up), realRoot) && ::fstat(up, &st) == 0 && Same(st, parent);
+    if (parentIsRecorded && folder.name.empty() && !making.empty() && making.find('/') == std::string::npos) {
+      // Named before it was made, its maker ended before it named its
+      // identity: only a folder as it was made, this account's, closed to
+      // every other and empty, goes; anything else at the name is not
+      // this record's to act on.
+      if (::fstatat(up, making.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsUnusedFolderOfOwn(st) &&
+          ::unlinkat(up, making.c_str(), AT_REMOVEDIR) != 0 && errno != ENOTEMPTY && errno != EEXIST)
+        gone = false;  // tried again by the next clean-up
+    }
+    if (parentIsRecorded && !folder.name.empty()) {
       const int dir = ::openat(up, folder.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (dir < 0) gone = notThere();
       else if (::fstat(dir, &st) == 0 && Same(st, folder)) {
@@ -433,7 +518,7 @@ void RemoveEndedHeldFolders(const fs::path& root) {
         // next clean-up.
         if (!whole.name.empty() && whole.name == folder.name && Same(st, whole)) {
           RemovalBound bound;
-          RemoveAllIn(dir, bound);
+          RemoveAllIn(dir, bound, kept);
         }
         gone = RemoveMade(up, folder, dir, files);
       }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <deque>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "machine_internal.h"
 #include "win32core/closedfolder.h"
 #include "win32core/codepage.h"
+#include "win32core/machine.h"
 
 namespace win32 {
 
@@ -38,6 +40,23 @@ std::optional<std::vector<std::string>> NamesIn(int dir, RemovalBound& bound, bo
   std::optional<std::vector<std::string>> names = EntryNamesIn(dir, bound.entries, cut);
   if (names) bound.entries -= names->size();
   return names;
+}
+
+// The names of `names`, entries of the open folder `dir`, but for those
+// of `passOver` (each by its name and identity): what a removal leaves.
+std::optional<std::vector<std::string>> PassingOver(int dir, std::optional<std::vector<std::string>> names,
+                                                    const std::vector<detail::HeldEntry>& passOver) {
+  if (!names || passOver.empty()) return names;
+  std::vector<std::string> left;
+  for (std::string& name : *names) {
+    struct stat st {};
+    const bool passed = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        std::any_of(passOver.begin(), passOver.end(), [&](const detail::HeldEntry& e) {
+                          return e.name == name && e.dev == st.st_dev && e.ino == st.st_ino;
+                        });
+    if (!passed) left.push_back(std::move(name));
+  }
+  return left;
 }
 
 // Moves the entry `name` of the folder `from` into `dir` under a name of
@@ -154,7 +173,7 @@ std::optional<std::vector<std::string>> EntryNamesIn(int dir, std::size_t most, 
   return names;
 }
 
-bool RemoveAllIn(int dir, RemovalBound& bound) {
+bool RemoveAllIn(int dir, RemovalBound& bound, const std::vector<detail::HeldEntry>& passOver) {
   unsigned long next = 0;
   std::size_t removed = 0;
   // The folders of this removal that stay (not empty after their reads):
@@ -162,7 +181,7 @@ bool RemoveAllIn(int dir, RemovalBound& bound) {
   std::set<std::string> left;
   for (int read = 0; read < kReadsOfAFolder; ++read) {
     bool cut = false;
-    const std::optional<std::vector<std::string>> names = NamesIn(dir, bound, cut);
+    const std::optional<std::vector<std::string>> names = PassingOver(dir, NamesIn(dir, bound, cut), passOver);
     if (!names) return false;
     if (names->empty() && !cut) return true;
     for (std::size_t i = 0; i < names->size(); ++i) {
@@ -185,24 +204,52 @@ bool CloseFolderAgain(int fd) {
   return closed;
 }
 
-int OutOfView::Take(char16_t drive, int parent, const std::string& name, const struct stat& found) {
+namespace {
+char16_t DriveLetter(char16_t drive) {
+  return drive >= u'a' && drive <= u'z' ? static_cast<char16_t>(drive - 32) : drive;
+}
+}  // namespace
+
+HeldFolder* OutOfView::FolderOf(char16_t letter, int& error) {
+  if (const auto it = held_.find(letter); it != held_.end() && it->second) return it->second.get();
+  auto made = std::make_unique<HeldFolder>();
+  const std::u16string root = std::u16string{letter, u':', u'\\'};
+  // Drawn at random, so that no other account can foresee the name and put
+  // an entry there first; drawn again on a name that is there.
+  for (int draw = 0; draw < 16; ++draw) {
+    errno = 0;
+    const std::string digits = DrawnDigits();
+    if (digits.empty()) {
+      error = errno ? errno : EIO;
+      return nullptr;
+    }
+    if (made->MakeForTaken(root, u"Setup refused " + Utf8ToUtf16(digits))) return (held_[letter] = std::move(made)).get();
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+      error = made->HostError() ? made->HostError() : EIO;
+      return nullptr;
+    }
+  }
+  error = EEXIST;
+  return nullptr;
+}
+
+int OutOfView::Prepare(char16_t drive) {
+  const std::lock_guard lock(mutex_);
+  const char16_t letter = DriveLetter(drive);
+  int error = 0;
+  if (!FolderOf(letter, error)) return error;
+  prepared_.insert(letter);
+  return 0;
+}
+
+int OutOfView::Take(char16_t drive, int parent, const std::string& name, const struct stat& found, std::size_t* index) {
+  const std::lock_guard lock(mutex_);
   errno = 0;
   if (!StillAt(parent, name, found)) return errno == ENOENT ? ENOENT : ESTALE;
-  const char16_t letter = drive >= u'a' && drive <= u'z' ? static_cast<char16_t>(drive - 32) : drive;
-  std::unique_ptr<HeldFolder>& held = held_[letter];
-  if (!held) {
-    auto made = std::make_unique<HeldFolder>();
-    const std::u16string root = std::u16string{letter, u':', u'\\'};
-    bool madeOne = false;
-    for (int draw = 0; draw < 16 && !madeOne; ++draw) {
-      const std::string digits = DrawnDigits();
-      if (digits.empty()) return errno ? errno : EIO;
-      madeOne = made->MakeForTaken(root, u"Setup refused " + Utf8ToUtf16(digits)) != FALSE;
-      if (!madeOne && GetLastError() != ERROR_ALREADY_EXISTS) return EACCES;
-    }
-    if (!madeOne) return EEXIST;
-    held = std::move(made);
-  }
+  const char16_t letter = DriveLetter(drive);
+  int error = 0;
+  HeldFolder* const held = FolderOf(letter, error);
+  if (!held) return error;
   const int dir = held->FolderDescriptor();
   struct stat at {};
   if (::fstat(dir, &at) != 0) return errno;
@@ -214,6 +261,7 @@ int OutOfView::Take(char16_t drive, int parent, const std::string& name, const s
       return errno;
     }
     if (StillAt(dir, to, found)) {
+      if (index) *index = taken_.size();
       TakenEntry entry;
       entry.drive = letter;
       entry.name = to;
@@ -221,8 +269,15 @@ int OutOfView::Take(char16_t drive, int parent, const std::string& name, const s
       return 0;
     }
     // Another entry was put at the name between the look and the move:
-    // it goes back, never taken for the one judged.
-    ::renameat2(dir, to.c_str(), parent, name.c_str(), RENAME_NOREPLACE);
+    // it goes back, never taken for the one judged. Where its name has
+    // been taken again by then, it stays here, out of view, and no removal
+    // of this folder touches it: it was never judged.
+    if (::renameat2(dir, to.c_str(), parent, name.c_str(), RENAME_NOREPLACE) != 0) {
+      held->Keep(to);
+      const std::u16string from = HostToWindowsPath(RealPathOf(parent));
+      notPutBack_.push_back({(from.empty() ? std::u16string() : from + u"\\") + Utf8ToUtf16(name),
+                             held->Path() + Utf8ToUtf16(to)});
+    }
     return ESTALE;
   }
   return EEXIST;
@@ -242,6 +297,7 @@ void OutOfView::RemoveOne(int dir, TakenEntry& taken, RemovalBound& bound) {
 }
 
 bool OutOfView::RemoveTaken(RemovalBound& bound) {
+  const std::lock_guard lock(mutex_);
   bool all = true;
   for (TakenEntry& taken : taken_) {
     if (taken.removed.whole) continue;
@@ -255,13 +311,11 @@ bool OutOfView::RemoveTaken(RemovalBound& bound) {
   }
   // A folder of taken entries goes once every entry taken into it has, and
   // it is empty (one read of at most one name: what was no entry of this
-  // run's stays, with its record, for the clean-up of ended runs).
+  // run's stays, with its record, for the clean-up of ended runs); one
+  // prepared for the run stays, empty, for its later takes (Close removes
+  // it), and so does one holding an entry a take could not put back.
   for (auto& [drive, held] : held_) {
-    if (!held) continue;
-    const char16_t letter = drive;
-    if (std::any_of(taken_.begin(), taken_.end(),
-                    [letter](const TakenEntry& t) { return t.drive == letter && !t.removed.whole; }))
-      continue;
+    if (!held || prepared_.count(drive) || !held->Kept().empty() || HoldsTaken(drive)) continue;
     bool cut = false;
     const std::optional<std::vector<std::string>> names = EntryNamesIn(held->FolderDescriptor(), 1, cut);
     if (!names || !names->empty() || cut) {
@@ -276,18 +330,41 @@ bool OutOfView::RemoveTaken(RemovalBound& bound) {
 }
 
 OutOfView::Removed OutOfView::RemovedOf(std::size_t index) const {
+  const std::lock_guard lock(mutex_);
   return index < taken_.size() ? taken_[index].removed : Removed();
 }
 
+bool OutOfView::HoldsTaken(char16_t drive) const {
+  return std::any_of(taken_.begin(), taken_.end(),
+                     [drive](const TakenEntry& t) { return t.drive == drive && !t.removed.whole; });
+}
+
 std::vector<std::u16string> OutOfView::Holding() const {
+  const std::lock_guard lock(mutex_);
   std::vector<std::u16string> out;
-  for (const auto& [drive, held] : held_)
-    if (held) {
-      std::u16string path = held->Path();
-      if (!path.empty() && path.back() == u'\\') path.pop_back();
-      out.push_back(path);
-    }
+  for (const auto& [drive, held] : held_) {
+    if (!held || !HoldsTaken(drive)) continue;
+    std::u16string path = held->Path();
+    if (!path.empty() && path.back() == u'\\') path.pop_back();
+    out.push_back(path);
+  }
   return out;
+}
+
+std::vector<OutOfView::NotPutBack> OutOfView::TakeNotPutBack() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(notPutBack_, {});
+}
+
+void OutOfView::Close() {
+  const std::lock_guard lock(mutex_);
+  // Each removed where it is empty, with its record; one still holding
+  // something keeps its record, which no one holds from here on: the
+  // clean-up of ended runs removes what it holds but what it passes over.
+  for (auto& [drive, held] : held_)
+    if (held) held->Remove();
+  held_.clear();
+  prepared_.clear();
 }
 
 }  // namespace win32

@@ -11,6 +11,7 @@
 #include "engine/restext.h"
 #include "engine/tipbox.h"
 #include "job/installpath.h"
+#include "job/runoutofview.h"
 #include "job/ownfiles.h"
 #include "job/registration.h"
 #include "runners/probes.h"
@@ -249,8 +250,14 @@ CString ThrownText(const std::exception_ptr& thrown) {
 CString RunCouldNotGoOn(const std::exception_ptr& thrown) {
   const CString said = u"the run could not go on: " + ThrownText(thrown);
   if (!RecordsLookBroken()) return said;
-  return said + u"; the records' look was cut short: what it refused so far is out of view, and the next run looks "
-                u"at the rest";
+  // Only what the look took out of view is said to be so: anything it had
+  // not yet removed or taken may still be listed.
+  CString cut = said + u"; the records' look was cut short: what it refused and had not removed or taken out of view "
+                       u"by then may still be in view, and the next run looks at it again";
+  for (const std::u16string& folder : RunsOutOfView().Holding())
+    cut += u"; what it took out of view stays in " + CString(win32::ShownName(folder)) +
+           u", which no other account can enter or list, for a later run to remove";
+  return cut;
 }
 
 std::exception_ptr TakeJobThreadException() {
@@ -422,6 +429,14 @@ BOOL RunInstallJob(HWND hPage) {
   // only after every package.
   if (const Refusal<> medium = CheckMediumOwnFiles(); medium.Refused()) {
     ShowTipBox(kTipOkOnly, medium.Why(), hPage);
+    Post(hPage, WM_INSTALL_FAIL);
+    return FALSE;
+  }
+  // What the look refuses on the drives it takes from goes out of view by
+  // one rename into a folder made now, before any program could fill the
+  // drive: without one, nothing starts.
+  if (const Refusal<> taken = PrepareToTakeOutOfView(); taken.Refused()) {
+    ShowTipBox(kTipOkOnly, u"N" + taken.Why().Mid(1), hPage);
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }

@@ -17,6 +17,7 @@
 
 #include "engine/installlog.h"
 #include "job/installpath.h"
+#include "job/runoutofview.h"
 #include "records.h"
 #include "win32core/codepage.h"
 #include "win32ui/stop.h"
@@ -179,7 +180,9 @@ class Look final : public Finds {
 
   const CString naming_;
   const unsigned stops_;  // the stops asked when the look began
-  win32::OutOfView outOfView_;
+  // The run's one object for what its looks take out of view, whose
+  // folders were made before the run's first program.
+  win32::OutOfView& outOfView_ = RunsOutOfView();
   std::vector<std::pair<CString, CString>> judged_;
   RemovedRecords removed_;
   std::vector<CString> why_;

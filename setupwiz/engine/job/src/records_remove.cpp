@@ -46,8 +46,7 @@ bool Removed(const ProductRecord& record) {
 
 TakeResult Take(win32::OutOfView& outOfView, const MenuEntry& entry) {
   TakeResult result;
-  result.index = outOfView.TakenSoFar();
-  result.error = outOfView.Take(DriveOf(entry.path), entry.in, entry.name, entry.st);
+  result.error = outOfView.Take(DriveOf(entry.path), entry.in, entry.name, entry.st, &result.index);
   result.how = result.error == 0        ? Taken::kTaken
                : result.error == ENOENT ? Taken::kGone
                : result.error == ESTALE ? Taken::kNotFound
@@ -97,7 +96,16 @@ TakeResult TakeFolderOutOfView(win32::OutOfView& outOfView, const MenuEntry& ent
 bool RemoveWhatWasTaken(win32::OutOfView& outOfView, std::vector<CString>& said, const std::function<bool()>& stopped) {
   win32::RemovalBound bound;
   bound.stopped = stopped;
-  if (outOfView.RemoveTaken(bound)) return true;
+  const bool all = outOfView.RemoveTaken(bound);
+  // Another entry found at a name as it was taken, whose name was taken
+  // again before it could go back: never judged, so never removed.
+  for (const win32::OutOfView::NotPutBack& kept : outOfView.TakeNotPutBack())
+    said.push_back(u"the entry Setup found at " + CString(win32::ShownName(kept.from)) +
+                   u" as it took what it refused there out of view is not the one it judged, and it could not be put "
+                   u"back (another entry took its name since): it stays in " + CString(win32::ShownName(kept.at)) +
+                   u", which no other account can enter or list, and Setup removes nothing of it: an administrator "
+                   u"must put it back");
+  if (all) return true;
   const CString why = stopped()                  ? CString(u"the run was stopped")
                       : bound.entries == 0       ? CString(u"it holds more than Setup removes in one run")
                                                  : CString(u"an entry of it could not be removed");

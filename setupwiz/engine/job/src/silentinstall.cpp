@@ -5,6 +5,7 @@
 #include "job/installjob.h"
 #include "job/installpath.h"
 #include "job/ownfiles.h"
+#include "job/runoutofview.h"
 #include "job/uninstall.h"
 #include "runners/runners.h"
 #include "win32core/file.h"
@@ -206,6 +207,8 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   if (const Refusal<> medium = CheckMediumOwnFiles(); medium.Refused()) return StopWith(medium.Why());
   if (const Refusal<> shared = CheckShellExtensionFolder(); shared.Refused()) return shared;
   if (const Refusal<> system = HoldSystemFolder(); system.Refused()) return system;
+  // Nothing starts before what the look refuses can be taken out of view.
+  if (const Refusal<> taken = PrepareToTakeOutOfView(); taken.Refused()) return StopWith(taken.Why());
   // The packages install into a folder this run made, or found, closed to
   // the user's account level by level, and holds until it ends; it is made
   // and held before the setup key is written or any program starts, and

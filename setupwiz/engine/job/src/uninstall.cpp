@@ -6,6 +6,7 @@
 #include "job/installpath.h"
 #include "job/ownfiles.h"
 #include "job/registration.h"
+#include "job/runoutofview.h"
 #include "engine/regkey.h"
 #include "runners/probes.h"
 #include "runners/runners.h"
@@ -368,7 +369,7 @@ std::string RemoveOpenMade(const JobFolder& job) {
 // the look's bound. What was done, said; empty where no level is open.
 CString TakeOpenLevelOutOfView(JobFolder& job) {
   if (!job.held) return {};
-  win32::OutOfView out;
+  win32::OutOfView& out = RunsOutOfView();
   int error = 0;
   const int open = job.folder.TakeOpenLevelOutOfView(out, error);
   if (open < 0) return {};
@@ -377,12 +378,18 @@ CString TakeOpenLevelOutOfView(JobFolder& job) {
   if (error != 0)
     return head + u"could not be taken out of their view (" + CString(win32::Utf8ToUtf16(std::strerror(error))) +
            u"): an administrator must remove it";
-  const std::vector<std::u16string> holding = out.Holding();
   win32::RemovalBound bound;
   bound.stopped = [] { return win32ui::StopSignal() != 0; };
-  if (out.RemoveTaken(bound)) return head + u"was taken out of every account's view and removed whole, with every entry in it";
-  return head + u"was taken out of every account's view; what could not be removed of it stays in " +
-         CString(holding.empty() ? std::u16string() : holding.front()) +
+  out.RemoveTaken(bound);
+  // The run's folder on the level's drive, where what could not be
+  // removed of it stays.
+  const std::vector<std::u16string> holding = out.Holding();
+  const auto stays = std::find_if(holding.begin(), holding.end(), [&level](const std::u16string& folder) {
+    return !folder.empty() && !level.IsEmpty() && CString(folder.substr(0, 1)).CompareNoCase(level.Left(1)) == 0;
+  });
+  if (stays == holding.end())
+    return head + u"was taken out of every account's view and removed whole, with every entry in it";
+  return head + u"was taken out of every account's view; what could not be removed of it stays in " + CString(*stays) +
          u", which no other account can enter or list, for a later run to remove";
 }
 
@@ -967,6 +974,11 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   const HeldInstallFolder& installed = *g_maintained;
   if (Refusal<> prepared = PrepareUninstaller(installed, folder); prepared.Refused())
     return leaveSplashUp(Stage(u"prepared", prepared));
+  // Nothing starts before what the look refuses can be taken out of view.
+  if (const Refusal<> taken = PrepareToTakeOutOfView(); taken.Refused()) {
+    folder.Remove();
+    return leaveSplashUp(Stage(u"prepared", taken));
+  }
 
   const auto closeSplash = [&splash] {
     if (splash->GetSafeHwnd()) splash->SendMessage(WM_CLOSE);

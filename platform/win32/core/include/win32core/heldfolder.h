@@ -20,16 +20,20 @@
 // object made, and then the folder, if it is still at its name.
 //
 // Each held folder is named in a record of the machine,
-// kernel/heldfolders/<device>-<inode>-<drawn number>: the parent's real
-// path and identity, the folder's and each file's name and identity. The
+// kernel/heldfolders/<device>-<inode of the parent>-<drawn number>: the
+// parent's real path and identity, and the folder's name, written before
+// the folder is made, so that no folder is left without a record whatever
+// ends its maker right after the making; then the folder's identity, and
+// each file's name and identity. The
 // record is flock-ed (shared) by its maker, and by the program started
 // from the folder (ShellExecuteHeld keeps the record's read-only
 // descriptor open in it), for as long as they run. Whoever takes the
 // machine root's lock removes the held folders of the records that nobody
 // holds any more, and those records (RemoveEndedHeldFolders), acting on
-// entries only while they are still the ones recorded. A folder that
-// cannot be recorded is not kept: Make, or the file whose line cannot be
-// written, fails.
+// entries only while they are still the ones recorded (a folder named
+// before it had an identity only while it is empty, this account's and
+// 0700, as it was made). A folder that cannot be recorded is not kept:
+// Make, or the file whose line cannot be written, fails.
 //
 // The creation of the folder, of each file and its data are counted writes
 // (faults.h): kinds folder, create and data, labelled with their paths.
@@ -72,7 +76,7 @@ class HeldFolder {
   // just made (it was replaced at once: Replaced() tells which);
   // ERROR_PATH_NOT_FOUND, ERROR_DISK_FULL and the like as the host reports
   // them, with RecordProblem() when the record could not be made (the
-  // folder is then removed again).
+  // folder is then not made), and HostError() the host's own reason.
   BOOL Make(std::u16string_view parent, std::u16string_view name);
   // The same for a folder that holds entries taken out of view
   // (OutOfView, outofview.h) rather than files made in it: its record says
@@ -81,6 +85,20 @@ class HeldFolder {
   BOOL MakeForTaken(std::u16string_view parent, std::u16string_view name);
   // The folder's Windows path, with its trailing backslash.
   const std::u16string& Path() const { return path_; }
+  // The host's reason (an errno) for the last Make or MakeForTaken that
+  // failed: ENOSPC, EMFILE, ENOENT, EEXIST as the host gave it; EACCES
+  // for a refusal by the rule of the parent's route or a folder replaced.
+  int HostError() const { return hostError_; }
+
+  // Notes in the record that the entry `name` of the folder, as it is now,
+  // is one this object's maker did not mean to hold (found at a taken
+  // name in place of the one judged, and not put back): every removal of
+  // the folder passes it over (Kept()), the clean-up after its maker too,
+  // and it stays for an administrator. False where it is not there or its
+  // line cannot be written (it is then passed over by this object alone).
+  bool Keep(std::string_view name);
+  // The entries Keep noted, by identity and name.
+  const std::vector<detail::HeldEntry>& Kept() const { return kept_; }
 
   // Makes the file `name` new in the folder, a copy of the regular file
   // `from` (a Windows path, opened read-only) with the mode of what its
@@ -120,7 +138,12 @@ class HeldFolder {
  private:
   using Entry = detail::HeldEntry;
   BOOL MakeIn(std::u16string_view parent, std::u16string_view name, bool whole);
-  bool MakeRecord(bool whole);
+  BOOL Failed(DWORD error, int host);
+  bool MakeRecord(const std::string& text);
+  // The record removed (nothing it names is left), or only let go (what it
+  // names is left for the clean-up).
+  void DropRecord();
+  void LetRecordGo();
   bool Note(const std::string& line);
   BOOL MakeFile(std::u16string_view name, std::string_view bytes, mode_t mode);
 
@@ -129,7 +152,9 @@ class HeldFolder {
   int parent_ = -1, dir_ = -1, record_ = -1, holder_ = -1;
   std::filesystem::path recordPath_;
   std::string recordProblem_;
+  int hostError_ = 0;
   Entry parentId_, folder_;
+  std::vector<Entry> kept_;
   struct File {
     Entry id;
     std::u16string name;

@@ -17,7 +17,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,9 +62,11 @@ std::optional<std::vector<std::string>> EntryNamesIn(int dir, std::size_t most, 
 // above; `dir` and each folder below it are read at most kReadsOfAFolder
 // times each (a folder still not empty then stays for a later removal),
 // each entry removed through the folder it lies in, never through a link,
-// a FIFO or a device never opened. True only where `dir` was found empty:
-// false where the bound ran out, a stop was asked, or something stays.
-bool RemoveAllIn(int dir, RemovalBound& bound);
+// a FIFO or a device never opened. The entries of `passOver` (by name and
+// identity, at `dir`'s own level) are left where they are. True only where
+// `dir` was found holding nothing else: false where the bound ran out, a
+// stop was asked, or something stays.
+bool RemoveAllIn(int dir, RemovalBound& bound, const std::vector<detail::HeldEntry>& passOver = {});
 
 // Gives the folder `fd` back the mode a folder is made with (0755) and no
 // access list: no other account may add to it from then on, also not
@@ -76,38 +80,67 @@ class OutOfView {
   OutOfView(const OutOfView&) = delete;
   OutOfView& operator=(const OutOfView&) = delete;
 
+  // Makes this object's folder of taken entries at the root of the drive
+  // `drive` (its letter) now, where it has none there yet, and keeps it
+  // until Close, however often it is emptied: a take into it is one rename,
+  // which needs no room on the drive, so that a program that fills the
+  // drive once this was done cannot keep what is refused there in view.
+  // The folder is a HeldFolder for whole removal (its record, written
+  // before it is made, names it, so that a clean-up after this run removes
+  // what stays in it, whatever ended the run):
+  // "<drive>:\Setup refused <16 hex digits>", its name drawn at random, so
+  // that no other account can foresee it or put an entry there first
+  // (drawn again on a name that is there). 0 where there is one; else the
+  // host's reason (an errno: ENOSPC, EMFILE, EACCES where the rule of its
+  // route refuses the drive's root, EEXIST where every name drawn was
+  // taken).
+  int Prepare(char16_t drive);
   // Moves the entry `name` of the open folder `parent`, on the drive
-  // `drive` (its letter), into this run's folder of taken entries at the
-  // root of that drive, by one rename, only while the entry at the name is
-  // the one `found` (its device and inode): one found in its place after
-  // the rename (another administrator's process put it there between the
-  // look and the move) is put back at its name where that is free. The
-  // folder is made on first use, a HeldFolder for whole removal (its
-  // record names it, so that a clean-up after this run removes what stays
-  // in it): "<drive>:\Setup refused <16 hex digits>", its name drawn at
-  // random, so that no other account can foresee it or put an entry there
-  // first. 0 where taken; else the errno: ENOENT or ESTALE where the entry
-  // at the name is not the one found, EXDEV where the drive's root lies on
-  // another file system than the entry, or the host's reason.
-  int Take(char16_t drive, int parent, const std::string& name, const struct stat& found);
+  // `drive` (its letter), into this object's folder of taken entries at
+  // the root of that drive, by one rename, only while the entry at the
+  // name is the one `found` (its device and inode): one found in its place
+  // after the rename (another administrator's process put it there between
+  // the look and the move) is put back at its name where that is free, and
+  // where it is not (its name taken again), stays in the folder, never
+  // removed by this object nor by the clean-up (HeldFolder::Keep), and is
+  // told by TakeNotPutBack. A drive not prepared has its folder made on
+  // first use, as Prepare makes it. 0 where taken; else the errno: ENOENT
+  // or ESTALE where the entry at the name is not the one found, EXDEV
+  // where the drive's root lies on another file system than the entry, or
+  // the host's reason (Prepare's). `index`, where given, gets the place of
+  // the entry taken among those this object took (RemovedOf).
+  int Take(char16_t drive, int parent, const std::string& name, const struct stat& found, std::size_t* index = nullptr);
   // Removes, within `bound`, each entry taken so far and all below it, one
   // entry after the other (as RemoveAllIn removes, each folder read at
-  // most kReadsOfAFolder times a removal), and each folder of taken
-  // entries once every entry taken into it is gone and it is empty; true
-  // when nothing stays. What stays is taken up again by the next call.
+  // most kReadsOfAFolder times a removal), never an entry a take could not
+  // put back, and each folder of taken entries once every entry taken into
+  // it is gone and it is empty, but one prepared (Close removes it); true
+  // when nothing taken stays. What stays is taken up again by the next call.
   bool RemoveTaken(RemovalBound& bound);
-  // The number of entries taken so far: the place the next one taken has.
-  std::size_t TakenSoFar() const { return taken_.size(); }
-  // What the removals did to the entry taken at place `index`: the entries
-  // of it removed (it and all below it), and whether none of it is left.
+  // What the removals did to the entry taken at place `index` (Take's):
+  // the entries of it removed (it and all below it), and whether none of
+  // it is left.
   struct Removed {
     std::size_t entries = 0;
     bool whole = false;
   };
   Removed RemovedOf(std::size_t index) const;
-  // The folders of taken entries that still hold something, as Windows
-  // paths (with no trailing backslash).
+  // The folders of taken entries that still hold something taken, as
+  // Windows paths (with no trailing backslash).
   std::vector<std::u16string> Holding() const;
+  // An entry found at a taken name in place of the one judged, which
+  // could not be put back: the Windows path of the name it was found at,
+  // and the one it lies at in the folder of taken entries.
+  struct NotPutBack {
+    std::u16string from, at;
+  };
+  // Those since the last call, each told once.
+  std::vector<NotPutBack> TakeNotPutBack();
+  // Ends this object's folders: each one empty by now removed, with its
+  // record; one still holding something stays, with its record, for the
+  // clean-up once its maker has ended. Called once the last take and
+  // removal are done (the run's end).
+  void Close();
 
  private:
   // One entry taken: its drive, its name in that drive's folder of taken
@@ -122,8 +155,19 @@ class OutOfView {
     Removed removed;
   };
   void RemoveOne(int dir, TakenEntry& taken, RemovalBound& bound);
+  // This object's folder at the root of the drive `letter`, made where it
+  // has none yet; null with `error` (the host's reason) where it cannot be.
+  HeldFolder* FolderOf(char16_t letter, int& error);
+  // Whether the folder of the drive `drive` holds an entry taken that is
+  // not removed whole yet.
+  bool HoldsTaken(char16_t drive) const;
 
+  // One object serves a whole run, whose job's thread and main thread
+  // both take and remove: one call at a time.
+  mutable std::mutex mutex_;
   std::map<char16_t, std::unique_ptr<HeldFolder>> held_;
+  std::set<char16_t> prepared_;
+  std::vector<NotPutBack> notPutBack_;
   std::vector<TakenEntry> taken_;
   unsigned long next_ = 0;   // the next name of an entry taken ("<n>")
   unsigned long lifts_ = 0;  // the next name of a folder lifted in a removal ("~<n>")

@@ -1,0 +1,29 @@
+// The run's one folder of taken entries on each drive: what every look and
+// take of the run refuses in a folder every account's shell lists goes out
+// of view into it (win32::OutOfView), and it is made before the run's
+// first program, so that no program the run starts can keep what is
+// refused in view by filling the drive first.
+#pragma once
+
+#include "engine/refusal.h"
+#include "win32core/outofview.h"
+
+// The run's win32::OutOfView: the looks at the records (LookAtTheRecords,
+// RemoveRecordsNaming) and the roll-back's take of an open level use it,
+// never one of their own.
+win32::OutOfView& RunsOutOfView();
+
+// Makes the run's folder of taken entries on each drive its looks may take
+// from, where it has none there yet: the drive of the product's Start-menu
+// folders, of the company's folder below Common Files and of the
+// installation folder (g_strInstallDir, once it is named). Every flow
+// calls it right before its first program (the install job, the silent
+// installation, the uninstall), and starts none where it is refused; the
+// refusal names the drive and the host's reason (`no folder of Setup's own
+// could be made at C:\ ... (No space left on device) ...`).
+Refusal<> PrepareToTakeOutOfView();
+
+// The run's end, after its last look: each of the run's folders of taken
+// entries that is empty is removed with its record; one holding something
+// keeps its record for the clean-up once the run has ended.
+void EndTakingOutOfView() noexcept;
