@@ -95,7 +95,9 @@ bool win32ui::CatchStopSignals() {
   // and a handler of ours in its place would leave every set-id call of a
   // thread waiting for ever. A thread's cancellation, which nothing here
   // asks for, stays caught (the library would put its handler in place as
-  // a thread is first cancelled).
+  // a thread is first cancelled). Where the system's action does not read
+  // as win32::signals::SystemAction spells it (its handler not the one
+  // just given), the two are left as they are.
   win32::signals::SystemAction library, caught;
   if (spelt && win32::signals::ReadSystemAction(spelt, caught) &&
       caught.handler == reinterpret_cast<void*>(&OnStopSignal)) {
