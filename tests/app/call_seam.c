@@ -10,7 +10,9 @@
  *                           fsync (fsync: a file's flush), write,
  *                           unlink (unlink, unlinkat, rmdir), chown
  *                           (chown, lchown, fchown, fchownat), spawn
- *                           (posix_spawn, execve, execveat, fexecve)
+ *                           (posix_spawn, execve, execveat, fexecve),
+ *                           close (its descriptor's path, known before
+ *                           the call alone), sleep (nanosleep, no path)
  *   VORNEX_TEST_SEAM_PATH   a text the call's path holds, or one of
  *                           several by "|" (a path relative
  *                           to a folder's descriptor is taken with that
@@ -28,6 +30,11 @@
  *                           flags hold all of them
  *   VORNEX_TEST_SEAM_SKIP   a number: a process's first that many calls
  *                           that match pass
+ *   VORNEX_TEST_SEAM_THREAD "other": only calls on a thread other than
+ *                           the process's first
+ *   VORNEX_TEST_SEAM_ARMED_BY  a file: only calls made once it is there
+ *                           (made by a program the run starts, at a known
+ *                           point of the run)
  *   VORNEX_TEST_SEAM_SHORT  a number: "before" a write, the write writes
  *                           at most that many bytes (a short write, as a
  *                           signal or a full pipe makes one), after RUN
@@ -40,7 +47,8 @@
  *                           throw of no std::exception; any other value a
  *                           std::bad_alloc, as an allocation the system
  *                           refused throws. Only a call the C library
- *                           may let throw (open, write, fsync) passes it
+ *                           may let throw (open, write, fsync, close,
+ *                           sleep) passes it
  *                           on: its callers take one it declares
  *                           throwing nothing (mkdir, rename, unlink,
  *                           chmod, chown) for one that cannot, and an
@@ -63,6 +71,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -137,6 +146,10 @@ static int Fire(const char* call, const char* when, int dirfd, const char* name,
   const char* throwing = getenv("VORNEX_TEST_SEAM_THROW");
   if ((!run || !*run) && (!fail || !*fail) && (!shortened || !*shortened) && (!throwing || !*throwing)) return 0;
   if (mask && *mask && (flags < 0 || (flags & atoi(mask)) != atoi(mask))) return 0;
+  const char* thread = getenv("VORNEX_TEST_SEAM_THREAD");
+  if (thread && strcmp(thread, "other") == 0 && (pid_t)syscall(SYS_gettid) == getpid()) return 0;
+  const char* armed = getenv("VORNEX_TEST_SEAM_ARMED_BY");
+  if (armed && *armed && access(armed, F_OK) != 0) return 0;
   char path[8192];
   FullPath(dirfd, name, path, sizeof path);
   if (part && *part && !HoldsOne(path, part)) return 0;
@@ -276,6 +289,11 @@ WRAP("spawn", posix_spawn, AT_FDCWD, p,
      (pid_t * pid, const char* p, const posix_spawn_file_actions_t* fa, const posix_spawnattr_t* at,
       char* const a[], char* const e[]),
      (pid, p, fa, at, a, e))
+
+/* A descriptor's path is known only while it is open: "after" a close
+ * matches no path. */
+WRAP("close", close, fd, "", (int fd), (fd))
+WRAP("sleep", nanosleep, AT_FDCWD, NULL, (const struct timespec* req, struct timespec* rem), (req, rem))
 
 int execveat(int d, const char* p, char* const a[], char* const e[], int f) {
   BEFORE("spawn", d, p, -1);

@@ -328,42 +328,68 @@ TEST_F(RollBackOfWhatTheJobMade, KeepsNoRecordAnUninstallCannotRunFromWhereItCan
   }
 }
 
-// A package leaves the installation folder itself, which the run made,
-// open to every account (0777), and the user's account puts a file of its
-// own there, before the job's registration fails: the roll-back names
-// nothing there to the uninstaller, and takes the folder out of every
-// account's view with everything in it, the job's own install.log and the
-// user's file too, said in its box; the next installation into the
-// default folder is not refused by a folder left there.
-TEST_F(RollBackOfWhatTheJobMade, TakesAFolderItMadeLeftOpenOutOfView) {
+// A program of the job leaves the installation folder itself, which the
+// run made, open to every account (0777), and the user's account puts a
+// file of its own there, before the job fails: at the host program's
+// registration, or before its first package, at the first prerequisite,
+// which fails or stops the run as it starts. The roll-back names nothing
+// there to an uninstaller, and takes the folder out of every account's
+// view with everything in it, the job's own install.log and the user's
+// file too, and removes it, said in its box (a stopped run in the line of
+// the box it no longer shows). The next installation into the default
+// folder is not refused by a folder left there.
+struct OpenLevelCase {
+  const char* name;
+  const char16_t* program;  // of the medium, whose start leaves the folder open
+  const char* behaviour;
+  std::size_t handedOver;   // the roll-back's hand-overs: none where nothing was installed
+  bool stopped = false;     // the program's start stops the run
+};
+class FolderItMadeLeftOpen : public RollBackOfWhatTheJobMade, public ::testing::WithParamInterface<OpenLevelCase> {};
+
+TEST_P(FolderItMadeLeftOpen, IsTakenOutOfView) {
+  const OpenLevelCase& c = GetParam();
   if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
-  win32::medium::SetBehaviour(u"vnx.exe", "exit 5");
+  win32::medium::SetBehaviour(c.program, c.behaviour);
   const std::string d = Quote(host.string());
   const RunResult r =
       RunSetupAfter(*this, "", {},
                     CallSeam({{"CALL", "spawn"},
-                              {"PATH", "/vnx.exe"},
+                              {"PATH", "/" + win32::Utf16ToUtf8(c.program)},
                               {"WHEN", "before"},
                               {"RUN", "chmod 0777 " + d + " && (" + AsUser("echo mine > " + d + "/u.txt") + ")"},
                               {"ONCE", (Root() / "seam-once").string()}}));
   EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
-  const std::vector<std::u16string> folders = HandOvers(1, u"/quiet /norestart");
-  ASSERT_EQ(folders.size(), 1u) << r.output;
-  const std::string log = ReadFile(folders[0] + u"install.log");
-  EXPECT_EQ(log.find(win32::Utf16ToUtf8(dir) + "\\"), std::string::npos) << "a name in the open folder is handed over: "
-                                                                         << log;
+  const std::vector<std::u16string> folders = HandOvers(c.handedOver, u"/quiet /norestart");
+  ASSERT_EQ(folders.size(), c.handedOver) << r.output;
+  if (c.handedOver) {
+    const std::string log = ReadFile(folders[0] + u"install.log");
+    EXPECT_EQ(log.find(win32::Utf16ToUtf8(dir) + "\\"), std::string::npos)
+        << "a name in the open folder is handed over: " << log;
+  }
   EXPECT_FALSE(fs::exists(fs::symlink_status(host))) << r.output;
-  EXPECT_TRUE(record_looks::HoldingFolders(*this).empty()) << r.output;
-  EXPECT_TRUE(Has(r.output, "The installation was rolled back, but " + win32::Utf16ToUtf8(dir) +
-                                ", which a package left open to other accounts, was taken out of every account's view "
-                                "and removed whole, with every entry in it"))
+  const std::vector<fs::path> holding = record_looks::HoldingFolders(*this);
+  const std::string taken = "The installation was rolled back, but " + win32::Utf16ToUtf8(dir) +
+                            ", which a package left open to other accounts, was taken out of every account's view";
+  // The stop the run ends by came before the roll-back: no reason to
+  // remove less; the box it no longer shows is said in its line.
+  EXPECT_TRUE(holding.empty()) << r.output;
+  EXPECT_TRUE(Has(r.output, std::string(c.stopped ? "setupwiz: no box shown, the run being stopped: " : "") + taken +
+                                " and removed whole, with every entry in it"))
       << r.output;
   EXPECT_FALSE(SetupKeyStays());
-  win32::medium::SetBehaviour(u"vnx.exe", "");
+  win32::medium::SetBehaviour(c.program, "");
   const RunResult next = Run({}, "ok", "page 102; click 1037; click 1018; page 110; click 1001; page 110; click 1001");
   EXPECT_EQ(next.exitCode, 0) << next.output;
   EXPECT_EQ(Shortcuts().size(), 10u) << next.output;
 }
+
+const OpenLevelCase kOpenLevels[] = {
+    {"at the host programs registration", u"vnx.exe", "exit 5", 1},
+    {"at the first prerequisite, which fails", u"vc_redist.x86.exe", "exit 1603", 0},
+    {"at the first prerequisite, which stops the run", u"vc_redist.x86.exe", "signal 15", 0, true},
+};
+INSTANTIATE_TEST_SUITE_P(RollBackOfWhatTheJobMade, FolderItMadeLeftOpen, ::testing::ValuesIn(kOpenLevels), CaseName());
 
 // A file a package left that the user's account may write, to which that
 // account made a second name in a folder of its own: the file is the

@@ -11,6 +11,7 @@
 // start of a program (the call seam), and a stop is sent by the program
 // itself at its start (the medium program's "signal N"), never after a
 // time.
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
 
@@ -225,6 +226,10 @@ const StopCase kStopCases[] = {
     {"BUS sent at the first product package", SIGBUS, "vnx_kernel.exe", nullptr, "SIGBUS"},
     {"TRAP sent at the registration helper", SIGTRAP, "Cobbleton.exe", nullptr, "SIGTRAP"},
     {"SYS sent at a wizard repairs registration helper", SIGSYS, "Cobbleton.exe", kRepair, "SIGSYS"},
+    // The C library's own signal of a thread's cancellation, below
+    // SIGRTMIN, which its sigaction refuses.
+    {"signal 32 at the first product package", __SIGRTMIN, "vnx_kernel.exe", nullptr, "signal 32"},
+    {"signal 32 at the fresh wizards registration helper", __SIGRTMIN, "Cobbleton.exe", kFreshInApps, "signal 32"},
 };
 INSTANTIATE_TEST_SUITE_P(Stops, StoppedRun, ::testing::ValuesIn(kStopCases), CaseName());
 
@@ -274,15 +279,19 @@ TEST_F(Stops, AnAbortOfTheRunsOwnEndsItAsTheSystemDoes) {
 // ------------------------------------------------ a pipe's reader gone
 
 // PIPE is no stop: a write to a reader that has gone fails, and the run
-// goes on. A silent repair whose package or helper leaves C:\Apps\M open
-// at its start, with PIPE sent by that program at its start, or with the
-// run's standard error a pipe whose reader has gone before the run began
-// (nothing of the run is read), ends as it would without: its look
-// removes the records that name the folder, and its exit code is 1.
+// goes on. Nor is the C library's own signal of the set-id broadcast (33),
+// whose handler the library puts in place as the run makes its first
+// thread: it passes over one another process sends. A silent repair whose
+// package or helper leaves C:\Apps\M open at its start, with PIPE or 33
+// sent by that program at its start, or with the run's standard error a
+// pipe whose reader has gone before the run began (nothing of the run is
+// read), ends as it would without: its look removes the records that name
+// the folder, and its exit code is 1.
 struct PipeCase {
   const char* name;
   const char* program;  // of the medium, whose start leaves the folder open
-  bool readerGone;      // the run's standard error's reader; else PIPE sent by the program
+  bool readerGone;      // the run's standard error's reader; else `signal` sent by the program
+  int signal = SIGPIPE;
 };
 class PipeGone : public Stops, public ::testing::WithParamInterface<PipeCase> {};
 
@@ -296,7 +305,7 @@ TEST_P(PipeGone, TheRunGoesOnAndItsLookRemovesWhatIsRefused) {
     const std::string fifo = Quote((Root() / "gone-reader").string());
     prelude = "mkfifo " + fifo + " && exec 3<>" + fifo + " 2>" + fifo + " 3<&- && rm " + fifo;
   } else {
-    win32::medium::SetBehaviour(win32::Utf8ToUtf16(c.program), "signal " + std::to_string(SIGPIPE));
+    win32::medium::SetBehaviour(win32::Utf8ToUtf16(c.program), "signal " + std::to_string(c.signal));
   }
   const std::string seamAt = std::string(c.program).substr(0, std::string(c.program).find('.'));
   const RunResult r = RunActingAt(*this, seamAt, FolderLeftOpen(), "", {"quiet=1"}, prelude);
@@ -316,6 +325,7 @@ const PipeCase kPipeCases[] = {
     {"PIPE at the registration helper", "Cobbleton.exe", false},
     {"the standard errors reader gone, the folder left open at the first product package", "vnx_kernel.exe", true},
     {"the standard errors reader gone, the folder left open at the registration helper", "Cobbleton.exe", true},
+    {"signal 33 at the first product package", "vnx_kernel.exe", false, __SIGRTMIN + 1},
 };
 INSTANTIATE_TEST_SUITE_P(Stops, PipeGone, ::testing::ValuesIn(kPipeCases), CaseName());
 
@@ -677,5 +687,140 @@ TEST_F(Stops, AnExceptionAtTheCopyIntoTheCompanysFolderFailsTheRunAndRollsBack) 
   EXPECT_TRUE(Has(r.output, "removed, as they named it: the registration of Quillby.dll")) << r.output;
   EXPECT_EQ(RegisteredServers(), (std::vector<std::u16string>{u"", u""})) << r.output;
 }
+
+// ------------------------------------------------ an exception carried to the guard
+
+// An exception that nothing can give back to where it came from, carried
+// to the run's guard, which says it as its own: the run fails (exit code
+// 1), with no stop said besides. One that ends a thread of the console
+// user's, of either kind, as it waits while the first program of a
+// silent repair runs (that program's start armed it; its act leaves
+// C:\Apps\M open to the user's account and ends the program, which would
+// run on): the records that name the folder go. One as a wizard
+// uninstall lets go of the uninstaller it started, the common desktop
+// left open to the user's account before: the stop it asks ends the box
+// the uninstall would show after, its text written instead. One as the
+// run lets go of its single-instance mutex, after its look, said by the
+// program's end.
+enum class CarriedFrom { kConsoleUser, kUninstallerLetGo, kMutexLetGo };
+struct CarriedCase {
+  const char* name;
+  CarriedFrom from;
+  const char* kind;  // the call seam's VORNEX_TEST_SEAM_THROW
+  const char* said;  // after "the run could not go on: "
+};
+class AnExceptionCarriedToTheGuard : public Stops, public ::testing::WithParamInterface<CarriedCase> {};
+
+TEST_P(AnExceptionCarriedToTheGuard, FailsTheRunSaidOnce) {
+  const CarriedCase& c = GetParam();
+  InstallInApps();
+  win32::medium::ClearJournal();
+  const fs::path desktop = Host(u"C:\\Users\\Public\\Desktop");
+  const std::string once = (Root() / "seam-once").string();
+  RunResult r;
+  switch (c.from) {
+    case CarriedFrom::kConsoleUser: {
+      win32::medium::SetBehaviour(u"vc_redist.x86.exe", "hang");
+      const std::string endStarted =
+          "for p in $(ls " + Quote((Root() / "kernel" / "started").string()) + "); do kill $p; done";
+      r = RunSetupAfter(*this, "", {"quiet=1"},
+                        CallSeam({{"CALL", "sleep"},
+                                  {"THREAD", "other"},
+                                  {"ARMED_BY", (Root() / "medium" / "journal.log").string()},
+                                  {"RUN", ThenMark(FolderLeftOpen() + " && " + endStarted)},
+                                  {"THROW", c.kind},
+                                  {"ONCE", once}},
+                                 THROW_SEAM));
+      ASSERT_TRUE(ActRan()) << "the act on the console user's thread did not run whole: " << r.output;
+      EXPECT_EQ(CommandLines().size(), 1u) << "a program was started after the first: " << r.output;
+      ExpectNothingNamesTheFolder(r.output);
+      break;
+    }
+    case CarriedFrom::kUninstallerLetGo:
+      ASSERT_EQ(RunCommand("chmod 0777 " + Quote(desktop.string())).exitCode, 0);
+      r = RunSetupAfter(*this, "", {},
+                        "SETUPWIZ_ANSWERS=ok " +
+                            CallSeam({{"CALL", "open"},
+                                      {"PATH", "kernel/started"},
+                                      {"FLAGS", std::to_string(O_PATH)},
+                                      {"WHEN", "before"},
+                                      {"THROW", c.kind},
+                                      {"ONCE", once}},
+                                     THROW_SEAM) +
+                            " SETUPWIZ_SCRIPT=" + Quote("page 116; click 3003; click 1"));
+      EXPECT_EQ(HandOvers(1).size(), 1u) << "no uninstaller started: " << r.output;
+      EXPECT_TRUE(Has(r.output, "setupwiz: no box shown, the run being stopped: Failed to uninstall! ")) << r.output;
+      EXPECT_FALSE(Has(r.output, "setupwiz: box: Vornex 2025 | Failed to uninstall!")) << r.output;
+      EXPECT_FALSE(fs::exists(desktop / "Vornex 2025.lnk")) << r.output;
+      break;
+    case CarriedFrom::kMutexLetGo:
+      r = RunSetupAfter(*this, "", {"quiet=1"},
+                        CallSeam({{"CALL", "close"},
+                                  {"PATH", "kernel/mutex/"},
+                                  {"WHEN", "before"},
+                                  {"THROW", c.kind},
+                                  {"ONCE", once}},
+                                 THROW_SEAM));
+      break;
+  }
+  ASSERT_TRUE(fs::exists(once)) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  const std::string said = "setupwiz: the run could not go on: " + std::string(c.said) + "\n";
+  EXPECT_TRUE(Has(r.output, said)) << r.output;
+  EXPECT_EQ(r.output.find(said), r.output.rfind(said)) << "said twice: " << r.output;
+  EXPECT_FALSE(Has(r.output, "setupwiz: stopped by")) << r.output;
+}
+
+const CarriedCase kCarried[] = {
+    {"the console users thread, no memory", CarriedFrom::kConsoleUser, "bad_alloc", "std::bad_alloc"},
+    {"the console users thread, a throw of no std::exception", CarriedFrom::kConsoleUser, "int",
+     "an exception of no known kind"},
+    {"the uninstaller let go of", CarriedFrom::kUninstallerLetGo, "bad_alloc", "std::bad_alloc"},
+    {"the single instance mutex let go of", CarriedFrom::kMutexLetGo, "bad_alloc", "std::bad_alloc"},
+};
+INSTANTIATE_TEST_SUITE_P(Stops, AnExceptionCarriedToTheGuard, ::testing::ValuesIn(kCarried), CaseName());
+
+// ------------------------------------------------ the look, once, the run's last
+
+// The run's end looks at the records once, before it lets go of its
+// single-instance mutex: another copy of Setup may run from then on. As
+// this one lets go of it, the common desktop is left open to the user's
+// account: nothing looks at the records again (a second look, with no
+// mutex held, would remove the desktop's shortcut, and say so). The next
+// run's look, whatever its flow, removes it.
+struct LastLookCase {
+  const char* name;
+  int signal;  // sent at the first product package's start; 0: none
+  int exitCode;
+};
+class TheLookIsTheRunsLast : public Stops, public ::testing::WithParamInterface<LastLookCase> {};
+
+TEST_P(TheLookIsTheRunsLast, AChangeAsTheMutexIsLetGoIsTheNextRunsToLookAt) {
+  const LastLookCase& c = GetParam();
+  InstallInApps();
+  if (c.signal) win32::medium::SetBehaviour(u"vnx_kernel.exe", "signal " + std::to_string(c.signal));
+  const fs::path desktop = Host(u"C:\\Users\\Public\\Desktop");
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1"},
+                                    CallSeam({{"CALL", "close"},
+                                              {"PATH", "kernel/mutex/"},
+                                              {"WHEN", "before"},
+                                              {"RUN", ThenMark("chmod 0777 " + Quote(desktop.string()))},
+                                              {"ONCE", (Root() / "seam-once").string()}}));
+  ASSERT_TRUE(ActRan()) << "the act at the mutex's release did not run whole: " << r.output;
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+  EXPECT_FALSE(Has(r.output, "C:\\Users\\Public\\Desktop refused")) << r.output;
+  EXPECT_TRUE(fs::exists(desktop / "Vornex 2025.lnk")) << r.output;
+
+  win32::medium::SetBehaviour(u"vnx_kernel.exe", "");
+  const RunResult next = Run({}, "ok", "page 116; click 2");
+  EXPECT_TRUE(Has(next.output, "the shortcut folder C:\\Users\\Public\\Desktop refused")) << next.output;
+  EXPECT_FALSE(fs::exists(desktop / "Vornex 2025.lnk")) << next.output;
+}
+
+const LastLookCase kLastLooks[] = {
+    {"a silent repair that ends well", 0, 0},
+    {"a silent repair stopped by TERM", SIGTERM, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Stops, TheLookIsTheRunsLast, ::testing::ValuesIn(kLastLooks), CaseName());
 
 }  // namespace

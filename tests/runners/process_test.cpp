@@ -25,6 +25,7 @@
 #include "installer_machine.h"
 #include "host_start.h"  // the stand-in's own reading of a process's start time
 #include "win32core/heldfolder.h"
+#include "win32core/signals.h"
 #include "support/written_file.h"
 #include "win32process/process.h"
 
@@ -659,10 +660,11 @@ const StartWay kStartWays[] = {
 
 // A program started inherits nothing of its caller's signal state or
 // umask, by any start: none of the signals its caller blocks is blocked in
-// it, none its caller ignores is ignored (SIGPIPE among them), one its
-// caller catches is at its default, and its umask is 022 under a caller's
-// 077, as a Windows program has no such state to inherit. The program, a
-// native one, writes down its state.
+// it, none its caller ignores is ignored (SIGPIPE among them, and the C
+// library's own two, which the library's sigaction cannot put back), one
+// its caller catches is at its default, and its umask is 022 under a
+// caller's 077, as a Windows program has no such state to inherit. The
+// program, a native one, writes down its state.
 TEST_F(Processes, AStartedProgramInheritsNoSignalStateOrUmaskOfItsCaller) {
   std::filesystem::path host;
   ASSERT_TRUE(win32::MapPath(u"D:\\state.exe", host));
@@ -679,10 +681,17 @@ TEST_F(Processes, AStartedProgramInheritsNoSignalStateOrUmaskOfItsCaller) {
   catcher.sa_handler = [](int) {};
   for (int i = 0; i < 3; ++i) ASSERT_EQ(::sigaction(ignored[i], &ignore, &before[i]), 0);
   ASSERT_EQ(::sigaction(SIGTERM, &catcher, &term), 0);
-  sigset_t usr2, mask;
-  sigemptyset(&usr2);
-  sigaddset(&usr2, SIGUSR2);
-  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr2, &mask), 0);
+  // The C library's own two ignored and blocked, by the system's calls.
+  const int librarys[] = {__SIGRTMIN, __SIGRTMIN + 1};
+  win32::signals::SystemAction ignoreOwn, librarysBefore[2];
+  ignoreOwn.handler = reinterpret_cast<void*>(SIG_IGN);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(win32::signals::ReadSystemAction(librarys[i], librarysBefore[i]));
+    ASSERT_TRUE(win32::signals::SetSystemAction(librarys[i], ignoreOwn));
+  }
+  std::uint64_t systemMask = 0;
+  ASSERT_TRUE(win32::signals::SetSystemMask((std::uint64_t{1} << (SIGUSR2 - 1)) | (std::uint64_t{3} << (__SIGRTMIN - 1)),
+                                            &systemMask));
   const mode_t umask = ::umask(077);
   std::vector<std::string> states;
   for (const auto& way : kStartWays) {
@@ -694,7 +703,8 @@ TEST_F(Processes, AStartedProgramInheritsNoSignalStateOrUmaskOfItsCaller) {
     states.push_back(state);
   }
   ::umask(umask);
-  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  win32::signals::SetSystemMask(systemMask);
+  for (int i = 0; i < 2; ++i) win32::signals::SetSystemAction(librarys[i], librarysBefore[i]);
   for (int i = 0; i < 3; ++i) ::sigaction(ignored[i], &before[i], nullptr);
   ::sigaction(SIGTERM, &term, nullptr);
   ::close(program);
@@ -752,6 +762,8 @@ TEST_F(Processes, AChildThatEndsBeforeItsProgramStartsIsAFailedStart) {
       {"an exec the system refuses", SECCOMP_RET_ERRNO | EACCES, ERROR_ACCESS_DENIED},
       {"a signal before the program starts", SECCOMP_RET_TRAP, ERROR_PROCESS_ABORTED},
       {"a signal the caller catches, as the child starts", SECCOMP_RET_ALLOW, ERROR_PROCESS_ABORTED, SIGUSR1},
+      {"the C librarys own signal, which the caller catches, as the child starts", SECCOMP_RET_ALLOW,
+       ERROR_PROCESS_ABORTED, __SIGRTMIN},
   };
   g_realSigfillset = reinterpret_cast<SigfillsetCall>(::dlsym(RTLD_NEXT, "sigfillset"));
   ASSERT_NE(g_realSigfillset, nullptr);
@@ -759,6 +771,12 @@ TEST_F(Processes, AChildThatEndsBeforeItsProgramStartsIsAFailedStart) {
   struct sigaction noting {}, before {};
   noting.sa_handler = [](int) { g_callersHandlerRanIn = ::getpid(); };
   ASSERT_EQ(::sigaction(SIGUSR1, &noting, &before), 0);
+  // The same handler for the C library's own signal, which only the
+  // system's call gives one: USR1's action as the library spelt it.
+  win32::signals::SystemAction notingOwn, ownBefore;
+  ASSERT_TRUE(win32::signals::ReadSystemAction(SIGUSR1, notingOwn));
+  ASSERT_TRUE(win32::signals::ReadSystemAction(__SIGRTMIN, ownBefore));
+  ASSERT_TRUE(win32::signals::SetSystemAction(__SIGRTMIN, notingOwn));
   for (const auto& end : kEnds) {
     for (const auto& way : kStartWays) {
       SCOPED_TRACE(std::string(end.name) + ", " + way.name);
@@ -792,6 +810,7 @@ TEST_F(Processes, AChildThatEndsBeforeItsProgramStartsIsAFailedStart) {
     }
   }
   ::sigaction(SIGUSR1, &before, nullptr);
+  win32::signals::SetSystemAction(__SIGRTMIN, ownBefore);
   ::close(program);
   EXPECT_TRUE(win32::medium::ReadJournal().empty());  // nothing started
 }

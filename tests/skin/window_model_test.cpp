@@ -205,8 +205,9 @@ bool WaitsAtLast(HWND d) {
   return false;
 }
 
-// A stop of the process (each signal that would end it, or one asked from
-// within) ends a modal loop that waits for a user as cancelled, without
+// A stop of the process (each signal that would end it, the C library's
+// own of a thread's cancellation too, or one asked from within) ends a
+// modal loop that waits for a user as cancelled, without
 // its handlers: one already waiting, and one started after the stop at
 // once; a dialog that waits for work of its own (m_bEndedByStop cleared)
 // goes on until it is ended. The stop stays recorded for the process, so
@@ -214,7 +215,7 @@ bool WaitsAtLast(HWND d) {
 TEST(WindowModelDeathTest, AStopEndsTheModalLoopsThatWaitForAUserAsCancelled) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-                           SIGXFSZ, win32ui::kStopFromWithin}) {
+                           SIGXFSZ, __SIGRTMIN, win32ui::kStopFromWithin}) {
     EXPECT_EXIT(
         {
           // A loop that never ends fails the case, not the suite (not by

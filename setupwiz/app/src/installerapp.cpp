@@ -202,25 +202,38 @@ BOOL CVnxInstallerApp::InitInstance() {
   } catch (...) {
     FailBy(std::current_exception());
   }
+  // The rest of the run's end is the guard's too: an exception in a step
+  // of it fails the run, said, as one before, and the next step is taken.
+  const auto guarded = [this](auto step) noexcept {
+    try {
+      step();
+    } catch (...) {
+      FailBy(std::current_exception());
+    }
+  };
   // One that ended the job's thread, or another thread of the run
-  // (CarryToTheGuard), is said as the guard's own.
-  if (const std::exception_ptr job = TakeJobThreadException()) FailBy(job);
-  if (const std::exception_ptr carried = TakeCarriedException()) FailBy(carried);
+  // (CarryToTheGuard), is said as the guard's own; one carried after this
+  // (a handle's release below) by the program's end (main).
+  guarded([this] {
+    if (const std::exception_ptr job = TakeJobThreadException()) FailBy(job);
+    if (const std::exception_ptr carried = TakeCarriedException()) FailBy(carried);
+  });
   TakeTheLastLook();
   // After the last look: the run's folders of taken entries that are empty
   // go, with their records.
   EndTakingOutOfView();
-  FreePackages();
-  CloseMutex();
+  guarded(FreePackages);
+  guarded(CloseMutex);
   // A stop from outside ended the run as a cancel does: said, and a silent
   // run's exit code is 1. One asked from within (its user at the console
   // gone) fails every run: the run could not go on. One that carried an
-  // exception here has said it above.
-  if (win32ui::StopSignal() && !StoppedByTheCarrier()) {
+  // exception has said it above, or has it said by the program's end.
+  guarded([this] {
+    if (!win32ui::StopSignal() || StoppedByTheCarrier()) return;
     const CString said = u"stopped by " + CString(win32ui::StopSignalName()) + u": the run ended as a cancel ends it";
     if (m_bSilent || win32ui::StopSignal() == win32ui::kStopFromWithin) Fail(said);
     else Say(said);
-  }
+  });
   return FALSE;
 }
 

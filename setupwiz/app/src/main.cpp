@@ -10,6 +10,7 @@
 #include "engine/tipbox.h"
 #include "job/installjob.h"
 #include "skin/tipdialog.h"
+#include "win32core/carried.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
 #include "win32ui/driver.h"
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
     ReportLine(std::string("a stop of the run could not be caught: ") + std::strerror(errno));
     return 1;
   }
+  // An exception the stand-in cannot give back to its caller (a handle's
+  // release, in a destructor) fails the run as one of another thread does.
+  win32::SetExceptionCarrier(&CarryToTheGuard);
   setupwiz_host::TakeOwnAccountsEnvironment();
   std::string problem;
   const std::filesystem::path self = setupwiz_host::RunningProgramPath(&problem);
@@ -77,8 +81,9 @@ int main(int argc, char** argv) {
     app.ExitInstance();
     result = app.m_nRunResult;
   }
-  // An exception the console user's threads carried once the run's guard
-  // had ended (their threads have ended now) is said here.
+  // An exception carried once the run's guard had taken those carried
+  // (by the console user's threads, which have ended now, or by a handle's
+  // release at the guard's end) is said here.
   if (const std::exception_ptr carried = TakeCarriedException()) {
     ReportLine(RunCouldNotGoOn(carried).ToUtf8());
     result = 1;

@@ -3,13 +3,16 @@
 #include "controlids/controlids.h"
 #include "engine/installlog.h"
 #include "engine/restext.h"
+#include "engine/tipbox.h"
 #include "job/installpath.h"
 #include "runners/probes.h"
 #include "skin/tipdialog.h"
 #include "win32process/process.h"
 #include "win32ui/shlobj.h"
+#include "win32ui/stop.h"
 
 int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText) {
+  if (win32ui::StopSignal()) return ShowTipBox(nType, strText, nullptr);
   auto bk = std::make_unique<CVxPngTipBKDlg>(nullptr);
   CArcTipDialog box(bk.get());
   box.SetMessage(nType, strText);

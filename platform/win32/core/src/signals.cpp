@@ -1,11 +1,13 @@
 #include "win32core/signals.h"
 
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace win32::signals {
 
 bool EndsByDefault(int sig) {
-  if (sig >= SIGRTMIN && sig <= SIGRTMAX) return true;
+  if (KeptByTheCLibrary(sig) || (sig >= SIGRTMIN && sig <= SIGRTMAX)) return true;
   switch (sig) {
     case SIGHUP:
     case SIGINT:
@@ -33,6 +35,26 @@ bool EndsByDefault(int sig) {
     default:
       return false;
   }
+}
+
+// The system's real-time signals start at __SIGRTMIN; the C library keeps
+// those below its own SIGRTMIN.
+bool KeptByTheCLibrary(int sig) { return sig >= __SIGRTMIN && sig < SIGRTMIN; }
+
+// The size of the system's signal set, which its calls are told.
+constexpr long kSystemSetSize = sizeof(std::uint64_t);
+static_assert(_NSIG - 1 == 8 * kSystemSetSize);
+
+bool ReadSystemAction(int sig, SystemAction& action) {
+  return ::syscall(SYS_rt_sigaction, sig, nullptr, &action, kSystemSetSize) == 0;
+}
+
+bool SetSystemAction(int sig, const SystemAction& action) {
+  return ::syscall(SYS_rt_sigaction, sig, &action, nullptr, kSystemSetSize) == 0;
+}
+
+bool SetSystemMask(std::uint64_t mask, std::uint64_t* before) {
+  return ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &mask, before, kSystemSetSize) == 0;
 }
 
 bool RaisedByAFault(int sig) {

@@ -16,6 +16,7 @@
 #include "locking/guarded.h"
 #include "machine_internal.h"
 #include "own_record.h"
+#include "win32core/carried.h"
 #include "win32core/codepage.h"
 #include "win32core/machine.h"
 #include "win32process/process.h"
@@ -28,7 +29,13 @@ struct MutexState {
   std::u16string name;
   int fd = -1;
   ~MutexState() {
-    if (fd >= 0) ::close(fd);  // drops the shared lock
+    // Drops the shared lock. An exception there cannot leave a
+    // destructor: it goes to the program's guard.
+    try {
+      if (fd >= 0) ::close(fd);
+    } catch (...) {
+      win32::CarryException(std::current_exception());
+    }
   }
 };
 struct MutexObject : win32::KernelObject {

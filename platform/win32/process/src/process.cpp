@@ -25,6 +25,7 @@
 #include "mutex.h"
 #include "locking/guarded.h"
 #include "own_record.h"
+#include "win32core/carried.h"
 #include "win32core/codepage.h"
 #include "win32core/faults.h"
 #include "win32core/file.h"
@@ -77,32 +78,6 @@ struct ProcessState {
   locking::Guarded<Outcome> outcome;
   ~ProcessState();
 };
-
-// Removes the start record at the name `pid` of the root `root`'s record
-// folder while it is the record of the process with that id that started
-// at `startTime`: one written since for a later process with the id names
-// another start time (its file may well be another file of the same
-// identity, the freed inode of the record it replaced). Touches nothing
-// of this process's state, so a thread may call it as the process ends.
-void RemoveStartRecordMade(const std::string& root, pid_t pid, unsigned long long startTime);
-
-ProcessState::~ProcessState() {
-    if (pidfd >= 0) ::close(pidfd);
-    // A child nobody waits for any more is reaped when it ends, and its
-    // record goes with it.
-    if (!child || outcome.lock()->ended) return;
-    try {
-      std::thread([p = pid, root = win32::GetMachineRoot().string(), recorded = recorded, start = startTime] {
-        while (::waitpid(p, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        if (recorded) RemoveStartRecordMade(root, p, start);
-      }).detach();
-    } catch (const std::system_error&) {
-      // The system gives no thread for that: the child is left as it is,
-      // and once ended waits as a zombie until this process ends and the
-      // system reaps it.
-    }
-}
 
 locking::Guarded<std::map<pid_t, std::weak_ptr<ProcessState>>> g_processes;
 
@@ -166,15 +141,64 @@ void WriteStartRecord(ProcessState& s, const std::u16string& program) {
   ::close(dir);
 }
 
-void RemoveStartRecordMade(const std::string& root, pid_t pid, unsigned long long startTime) {
-  const int dir = ::open((root + "/" + kStartedFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) return;
+// Removes the start record at the name `pid` of the record folder `dir`
+// (a descriptor that may only name it) while it is the record of the
+// process with that id that started at `startTime`: one written since for
+// a later process with the id names another start time (its file may well
+// be another file of the same identity, the freed inode of the record it
+// replaced). Touches nothing of this process's state, so a thread may call
+// it as the process ends.
+void RemoveStartRecordIn(int dir, pid_t pid, unsigned long long startTime) {
   const std::string name = std::to_string(pid);
   std::string text;
   if (win32::ReadEntryFileIn(dir, name, text, 4096) && text.find('\t') != std::string::npos &&
       std::strtoull(text.substr(0, text.find('\t')).c_str(), nullptr, 10) == startTime)
     ::unlinkat(dir, name.c_str(), 0);
+}
+
+// The same, in the record folder of the root `root`.
+void RemoveStartRecordMade(const std::string& root, pid_t pid, unsigned long long startTime) {
+  const int dir = ::open((root + "/" + kStartedFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return;
+  RemoveStartRecordIn(dir, pid, startTime);
   ::close(dir);
+}
+
+ProcessState::~ProcessState() {
+  // A child nobody waits for any more is reaped by a thread of its own as
+  // it ends, and its record goes with it: the record folder is held from
+  // here by a descriptor that only names it, so that the thread is given
+  // numbers and that descriptor alone.
+  int folder = -1;
+  try {
+    if (pidfd >= 0) ::close(pidfd);
+    if (!child || outcome.lock()->ended) return;
+    if (recorded)
+      folder = ::open((win32::GetMachineRoot() / kStartedFolder).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::thread([p = pid, folder, start = startTime] {
+      while (::waitpid(p, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      // The process may be ending: nothing of it is told. A record that
+      // stays names its start time, and a later start with its id
+      // replaces it.
+      try {
+        if (folder >= 0) RemoveStartRecordIn(folder, p, start);
+      } catch (...) {
+      }
+      if (folder >= 0) ::close(folder);
+    }).detach();
+  } catch (const std::system_error&) {
+    // The system gives no thread for that (or refuses the lock): the
+    // child is left as it is, and once ended waits as a zombie until this
+    // process ends and the system reaps it.
+    if (folder >= 0) ::close(folder);
+  } catch (...) {
+    // Another exception (no memory for the thread) cannot leave a
+    // destructor: the child is left so, and the exception goes to the
+    // program's guard.
+    if (folder >= 0) ::close(folder);
+    win32::CarryException(std::current_exception());
+  }
 }
 
 // The 32-bit code the program left, else the host status.
@@ -518,13 +542,14 @@ thread_local int t_childReport __attribute__((tls_model("initial-exec"))) = -1;
 // (as the caller made the child), so that no handler of the caller's ever
 // runs in it, and the mask is emptied last, right before the exec.
 //
-// Both through the C library's sigaction and sigprocmask, not raw system
-// calls: they are thin wrappers of the calls, which write only their own
-// stack (the C library's own posix_spawn uses them so in a child that
-// shares its caller's memory), and they spell the kernel's layout of the
-// structures for whichever architecture is built, which a raw call would
-// have to repeat for each. The library refuses its two internal signals;
-// a handler it has for them is put back to the default by the exec.
+// Through the C library's sigaction and sigprocmask: they are thin
+// wrappers of the calls, which write only their own stack (the C
+// library's own posix_spawn uses them so in a child that shares its
+// caller's memory), and they spell the kernel's layout of the structures
+// for whichever architecture is built. The library refuses its own two
+// signals, which a caller may have caught or ignored (an ignore would
+// outlive the exec): those are given the action the library spelt for
+// TERM, by the system's own call.
 [[noreturn]] __attribute__((noinline)) void ExecInChild(const Launch& l, char* const argv[], char* const envp[],
                                                          int report) {
   struct sigaction action {};
@@ -533,6 +558,10 @@ thread_local int t_childReport __attribute__((tls_model("initial-exec"))) = -1;
     action.sa_handler = win32::signals::EndsByDefault(sig) ? EndedBeforeStart : SIG_DFL;
     (void)::sigaction(sig, &action, nullptr);
   }
+  win32::signals::SystemAction ended;
+  if (win32::signals::ReadSystemAction(SIGTERM, ended))
+    for (int sig = 1; sig < _NSIG; ++sig)
+      if (win32::signals::KeptByTheCLibrary(sig)) (void)win32::signals::SetSystemAction(sig, ended);
   ::umask(022);
   int error = 0;
   if (l.folderFd >= 0 ? ::fchdir(l.folderFd) != 0 : !l.dir.empty() && ::chdir(l.dir.c_str()) != 0) error = errno;
@@ -563,7 +592,9 @@ thread_local int t_childReport __attribute__((tls_model("initial-exec"))) = -1;
 // memory until the program starts (a copy of a large process, and its
 // undoing at the program's start, would cost more than the program's
 // start itself), with every signal blocked in the calling thread
-// meanwhile. Every start goes through it, so that each program starts
+// meanwhile, the C library's own too (by the system's own call: the
+// library's leaves them out), so that no handler of this process's runs
+// in the child. Every start goes through it, so that each program starts
 // with the same signal state and every end before the start is seen.
 int StartChild(const Launch& l, char* const argv[], char* const envp[], pid_t& pid) {
   int report[2];
@@ -580,14 +611,13 @@ int StartChild(const Launch& l, char* const argv[], char* const envp[], pid_t& p
     }
     report[1] = moved;
   }
-  sigset_t all, mask;
-  ::sigfillset(&all);
+  std::uint64_t mask = 0;
   t_childReport = report[1];
-  ::pthread_sigmask(SIG_SETMASK, &all, &mask);
+  const bool blocked = win32::signals::SetSystemMask(win32::signals::kEverySignal, &mask);
   const pid_t child = ::vfork();
   if (child == 0) ExecInChild(l, argv, envp, report[1]);
   const int made = child < 0 ? errno : 0;
-  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  if (blocked) (void)win32::signals::SetSystemMask(mask);
   ::close(report[1]);
   t_childReport = -1;
   if (child < 0) {

@@ -68,9 +68,14 @@ bool win32ui::CatchStopSignals() {
   // thread's own signal stack where it has one (a sanitizer's, for a
   // fault of an overflowing stack).
   action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
+  // The first signal caught here, whose action the system holds as the C
+  // library spelt it (its restorer with it): the one the C library's own
+  // signals are given below.
+  int spelt = 0;
   for (int signal = 1; signal < _NSIG; ++signal) {
-    // PIPE is no stop (below).
-    if (!win32::signals::EndsByDefault(signal) || signal == SIGPIPE) continue;
+    // PIPE is no stop (below); the C library's own are caught below.
+    if (!win32::signals::EndsByDefault(signal) || signal == SIGPIPE || win32::signals::KeptByTheCLibrary(signal))
+      continue;
     // A signal the caller started the program with ignored stays ignored:
     // it asked so (nohup's HUP, a background job's INT and QUIT, a limit
     // on file sizes whose XFSZ leaves the write failing as on a full
@@ -79,6 +84,36 @@ bool win32ui::CatchStopSignals() {
     if (g_before[signal].sa_handler == SIG_IGN) continue;
     std::snprintf(g_names[signal], sizeof g_names[signal], "%s", win32::signals::Name(signal).c_str());
     if (::sigaction(signal, &action, nullptr) != 0) return false;
+    if (!spelt) spelt = signal;
+  }
+  // The C library's own two: another process may send either, and its
+  // default would end the run where it stands, its records unlooked at.
+  // The system's own call catches each as a stop, with the action the
+  // library gave the first signal caught above, also where it is ignored:
+  // no caller can ask that with the library's calls, and the library's
+  // own posix_spawn hands both ignored to every program it starts (the
+  // shell that a script, popen or system runs the installer from). One the
+  // library has a handler of its own for is left to it: that is the set-id
+  // broadcast's once the process has made its first thread (the library
+  // puts it in place then, over ours: the console user's threads, before
+  // the run names its records); it passes over one another process sends,
+  // and a handler of ours in its place would leave every set-id call of a
+  // thread waiting for ever. A thread's cancellation, which nothing here
+  // asks for, stays caught (the library would put its handler in place as
+  // a thread is first cancelled). Where the system's action does not read
+  // as win32::signals::SystemAction spells it (its handler not the one
+  // just given), the two are left as they are.
+  win32::signals::SystemAction library, caught;
+  if (spelt && win32::signals::ReadSystemAction(spelt, caught) &&
+      caught.handler == reinterpret_cast<void*>(&OnStopSignal)) {
+    for (int signal = 1; signal < _NSIG; ++signal) {
+      if (!win32::signals::KeptByTheCLibrary(signal)) continue;
+      if (!win32::signals::ReadSystemAction(signal, library)) return false;
+      if (library.handler != reinterpret_cast<void*>(SIG_DFL) && library.handler != reinterpret_cast<void*>(SIG_IGN))
+        continue;
+      std::snprintf(g_names[signal], sizeof g_names[signal], "%s", win32::signals::Name(signal).c_str());
+      if (!win32::signals::SetSystemAction(signal, caught)) return false;
+    }
   }
   // A write to a pipe whose reader is gone (the run's standard error read
   // by a console that closed) fails as an error, EPIPE, instead of ending

@@ -94,15 +94,19 @@ const EntryValue kEntryValues[] = {
 
 // ------------------------------------------------------------ shortcuts
 
-// The shortcut files found so far, each once as Windows compares paths
-// (case aside), in the order found: one found again keeps its place, and
-// is the product's only where one of its findings says so.
+// The shortcut files found so far, each once, in the order found: one found
+// again keeps its place, and is the product's only where one of its
+// findings says so. A file is the same whatever the case of its own name,
+// which Windows finds any entry for (each is read then); its folder only
+// as spelled, as the disk spells it: two folders whose names differ in
+// case alone are two folders, each listed by every account's Start menu.
 class ShortcutNames {
  public:
   void Add(const CString& folder, const CString& file, bool onlyWhereNamed) {
     if (file.IsEmpty() || file.FindOneOf(u"\\/") >= 0 || file == u"." || file == u"..") return;
-    CString key = folder + u"\\" + file;
-    key.MakeUpper();
+    CString name = file;
+    name.MakeUpper();
+    const CString key = folder + u"\\" + name;
     const auto [at, added] = places_.emplace(key.str(), names_.size());
     if (!added) {
       names_[at->second].onlyWhereNamed = names_[at->second].onlyWhereNamed && onlyWhereNamed;
@@ -114,7 +118,7 @@ class ShortcutNames {
 
  private:
   std::vector<ShortcutName> names_;
-  std::unordered_map<std::u16string, std::size_t> places_;  // by the path in capitals
+  std::unordered_map<std::u16string, std::size_t> places_;  // by the folder and the file's name in capitals
 };
 
 // The Windows folder `folder` spelled as the disk spells each of its
@@ -332,11 +336,11 @@ class MenuListing {
 
   // Whether the shortcut `link` lies in an entry the listing refused (a
   // folder, or a link's name on its way): taken out of view with it, and
-  // that entry's to say.
+  // that entry's to say. The entry as the disk spells it: another that
+  // differs from it in case alone is another folder, listed on its own.
   bool Behind(const ShortcutName& link) const {
     if (refused_.empty()) return false;
     CString folder = link.folder;
-    folder.MakeUpper();
     for (;;) {
       if (refused_.count(folder.str())) return true;
       const int slash = folder.ReverseFind(u'\\');
@@ -346,11 +350,7 @@ class MenuListing {
   }
 
  private:
-  void Refused(const CString& path) {
-    CString key = path;
-    key.MakeUpper();
-    refused_.insert(key.str());
-  }
+  void Refused(const CString& path) { refused_.insert(path.str()); }
 
   void Stray(int in, const CString& folder, const CString& path, const std::string& name, const struct stat& st,
              const CString& what) {
@@ -432,7 +432,7 @@ class MenuListing {
   Reading& r_;
   bool takes_ = false;
   std::size_t listed_ = 0;
-  // The paths of the entries refused, in capitals.
+  // The paths of the entries refused, as found.
   std::unordered_set<std::u16string> refused_;
 };
 

@@ -378,8 +378,11 @@ CString TakeOpenLevelOutOfView(JobFolder& job) {
   if (error != 0)
     return head + u"could not be taken out of their view (" + CString(win32::Utf8ToUtf16(std::strerror(error))) +
            u"): an administrator must remove it";
+  // A stop asked since the removal began ends it; one asked before (the
+  // stop this roll-back ends the run by) is no reason to remove less.
   win32::RemovalBound bound;
-  bound.stopped = [] { return win32ui::StopSignal() != 0; };
+  const unsigned stops = win32ui::StopsAsked();
+  bound.stopped = [stops] { return win32ui::StopsAsked() != stops; };
   out.RemoveTaken(bound);
   // The run's folder on the level's drive, where what could not be
   // removed of it stays.

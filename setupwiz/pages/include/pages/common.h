@@ -16,7 +16,9 @@
 
 
 // The skinned box (TipBoxType) over a page, which
-// stays locked while it is up; the modal result.
+// stays locked while it is up; the modal result. Once the run is stopped
+// no box is shown: the run's handler of boxes (ShowTipBox) is given it,
+// which says what it would say, and it counts as cancelled.
 int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText);
 
 // The callback of the folder-browse dialog; lpData is the start folder

@@ -12,15 +12,19 @@
 // is asked, and a wait for the next message ends then to let it look. A
 // part of the program that cannot go on (its user at the console gone)
 // asks the same stop from within. PIPE is no stop: it is ignored, so that
-// a write to a reader that has gone fails as an error.
+// a write to a reader that has gone fails as an error. Nor is the C
+// library's set-id broadcast once the process has a thread: the library's
+// own handler takes it then, and passes over one another process sends.
 #pragma once
 
 namespace win32ui {
 
 // Installs the handler of every such signal (restarting the calls they
 // interrupt) but one the process was started with ignored, which stays
-// ignored, and ignores PIPE; false, with errno, where the system refuses
-// one.
+// ignored, and ignores PIPE; the C library's own two (KeptByTheCLibrary)
+// through the system's own call, ignored or not, where the library has no
+// handler of its own for them yet. False, with errno, where the system
+// refuses one.
 bool CatchStopSignals();
 // The stop a part of the process asks (no signal has this number).
 constexpr int kStopFromWithin = -1;

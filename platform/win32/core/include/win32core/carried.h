@@ -1,0 +1,21 @@
+// An exception a part of the stand-in cannot give back to its caller: one
+// that comes in a destructor, which may throw nothing, as a handle lets go
+// of what it held (a process the caller no longer waits for, a mutex). It
+// goes to the carrier the program names, which the installer's run makes
+// its guard, never to std::terminate.
+#pragma once
+
+#include <exception>
+
+namespace win32 {
+
+using ExceptionCarrier = void (*)(std::exception_ptr) noexcept;
+
+// Names the carrier, null for none: without one, such an exception is
+// dropped, and what was under way when it came is left undone.
+void SetExceptionCarrier(ExceptionCarrier carrier) noexcept;
+
+// Hands `thrown` to the carrier named.
+void CarryException(std::exception_ptr thrown) noexcept;
+
+}  // namespace win32
