@@ -12,6 +12,7 @@
 #include "shell_run.h"
 #include "support/shell_starts.h"
 #include "support/users_program.h"
+#include "support/wizard_scripts.h"
 #include "win32process/medium.h"
 
 namespace record_looks {
@@ -23,14 +24,10 @@ inline const std::string kProductMenu = kMenuPrograms + "\\Vornex 2025";
 // the folder's name.
 inline constexpr char kMayWriteIn[] = ": the user's account may write in it";
 
-inline constexpr char kFreshInApps[] =
-    "page 102; type 1023 C:\\Apps\\M; click 1037; click 1018; page 110; click "
-    "1001; page 110; click 1001";
-inline constexpr char kFreshInDefault[] =
-    "page 102; click 1037; click 1018; page 110; click 1001; page 110; click "
-    "1001";
-inline constexpr char kRepair[] = "page 116; click 3002; click 1; page 110; click 1001";
-inline constexpr char kModify[] = "page 116; click 3001; click 1; page 105; click 1001; page 110; click 1001";
+using vxtest::kFreshInApps;
+using vxtest::kFreshInDefault;
+using vxtest::kModify;
+using vxtest::kRepair;
 inline constexpr char16_t kEntry[] =
     u"Software\\Microsoft\\Windows\\CurrentVer"
     u"sion\\Uninstall\\Vornex 2025_en_us";
