@@ -94,11 +94,7 @@ class SampleMachine : public MachineFixture {
     return output.find(text) != std::string::npos;
   }
 
-  static std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-  }
+  static std::string Quote(const std::string& s) { return machinetest::ShellWord(s); }
 
   // Runs a shell command line (its standard error joined to its output).
   static RunResult RunCommand(const std::string& command) {
@@ -189,8 +185,7 @@ class SampleMachine : public MachineFixture {
     std::filesystem::permissions(root_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                             std::filesystem::perms::others_exec);
-    const std::string id = std::to_string(UserAccount());
-    return "env -u LD_PRELOAD setpriv --reuid=" + id + " --regid=" + id + " --clear-groups -- sh -c " + Quote(command);
+    return machinetest::AsAccount(UserAccount(), command);
   }
 
   // `act`, a shell command, then a mark of the root's that only the

@@ -5,35 +5,48 @@
 // key, and shortcuts' targets, icon and working folders in the product's
 // Start-menu folder. Each is spelled another way (a separator "/" or
 // doubled, a level in another case, a "." level or a ".." back out of a
-// level that is not there, an extension or none, quoted or not, arguments,
-// an icon's index, a web address, longer than any read, a type the look
-// does not read). The machine has, beside the product's closed folder, the
-// user's own folder, files and link, a link of root's to the user's
-// folder, and below a closed folder of root's a middle level of the
-// user's, one open to every account, a link of the user's, and a link of
-// root's at a program's name; the user's programs are at the free names
-// an unquoted line with a blank tries first (C:\Program.exe, C:\Program).
+// level that is not there, a level ending in dots or a blank, a "." or a
+// ".." or a backslash after the last level, no drive, an extension or
+// none, quoted or not, arguments, an icon's index, a web address in any
+// case or a value beginning as one that is none, longer than any read, a
+// type the look does not read). The machine has, beside the product's
+// closed folder, the user's own folder, files and link, a link of root's
+// to the user's folder, and below a closed folder of root's a middle level
+// of the user's, one open to every account, a link of the user's, and a
+// link of root's at a program's name; the user's programs are at the free
+// names an unquoted line with a blank tries first (C:\Program.exe,
+// C:\Program).
 //
 // Once the looks are over, the user's account does what it may: its links
 // lead to its own folder, what lies in the folder open to every account is
 // its own, and the files every account may write hold its program and
-// library. Then every value the looks kept is used as its user uses it: a
-// command line started as the Add/Remove panel starts it (CreateProcessW
-// with no program name), a help link and a shortcut as the shell starts
-// them, an icon, a working folder and a document opened, an installation
-// folder read whole (its program reads and removes all below it), a class
-// key's library loaded as a shell loads it. None may start, load or open
-// what the user's account may change. The look may refuse a value it
-// cannot follow; it may not keep one whose use reaches what the user's
-// account may change.
+// library. Then every value the looks kept is used as its user uses it,
+// read as Windows reads a name (WindowsReads), from the panel's current
+// folder: a command line started as the Add/Remove panel starts it
+// (CreateProcessW with no program name), a help link and a shortcut as the
+// shell starts them (a web address the browser's), an icon, a working
+// folder and a document opened, an installation folder read whole (its
+// program reads and removes all below it), a class key's library loaded as
+// a shell loads it. None may start, load or open what the user's account
+// may change. The look may refuse a value it cannot follow, but no web
+// address; it may not keep one whose use reaches what the user's account
+// may change.
+//
+// Below the Start menu, each case lays the product's Start-menu folders
+// anew, entries of every kind by either account, and after the look the
+// user's account acts as itself wherever it still may; every entry left in
+// the product's folders is then started as the shell's listing starts it
+// (the cases' last part, from LayMenu on).
 //
 // VORNEX_RECORDS_RULE_SEED and VORNEX_RECORDS_RULE_CASES change the
 // suite's fixed seed and count (scripts/records-rule runs it longer).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -43,6 +56,8 @@
 #include "job/registration.h"
 #include "job/shelllink.h"
 #include "job_machine.h"
+#include "support/access_list.h"
+#include "support/command.h"
 #include "support/shell_starts.h"
 #include "support/users_program.h"
 #include "win32process/serverlibraries.h"
@@ -137,6 +152,40 @@ struct Value {
   DWORD type = REG_SZ;
   bool big = false;
 };
+
+// The name `name` as Windows reads it where the stand-in's names do not:
+// each level's ending dots and blanks stripped ("C:\Apps\Vo.\vnx.exe."
+// is C:\Apps\Vo\vnx.exe), a "." or ".." level kept. A command line
+// (`line`) has its quoted program read so; unquoted, where a blank also
+// ends the program's name, a level's dots and blanks go before a
+// backslash, and dots before a slash, a blank or the line's end.
+std::u16string WindowsReads(const std::u16string& name, bool line) {
+  const auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+  if (line && !name.empty() && name[0] == u'"') {
+    const std::size_t close = name.find(u'"', 1);
+    if (close == std::u16string::npos) return name;
+    return u"\"" + WindowsReads(name.substr(1, close - 1), false) + name.substr(close);
+  }
+  std::u16string out;
+  for (std::size_t i = 0; i < name.size();) {
+    if (name[i] != u'.' && name[i] != u' ') {
+      out += name[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < name.size() && (name[end] == u'.' || name[end] == u' ')) ++end;
+    std::u16string run = name.substr(i, end - i);
+    const bool level = i > 0 && !separator(name[i - 1]);  // the end of a level's name, not a level of dots
+    const bool ends = end == name.size() || separator(name[end]);
+    if (level && !line && ends) run.clear();
+    if (level && line && end < name.size() && name[end] == u'\\') run.clear();
+    if (level && line && !run.empty() && (ends || run.find(u' ') != std::u16string::npos))
+      run.erase(0, run.find_first_not_of(u'.') == std::u16string::npos ? run.size() : run.find_first_not_of(u'.'));
+    out += run;
+    i = end;
+  }
+  return out;
+}
 
 // How a kept value is used, and what it names.
 enum class How {
@@ -252,16 +301,20 @@ class RecordsRule : public JobMachine {
   // A spelling of the file or folder `levels` of `target` below C:\, with
   // none, one or two of the changes Windows reads past: a level in the
   // other case, its separator "/" or doubled, a "." level or a level that
-  // is not there, left again by "..", put before it, the drive's letter in
-  // lower case; each at a level drawn, most often the target's first level
-  // the user's account may change, or the one before or after it. With
-  // `program`, the file's extension left out at times.
+  // is not there, left again by "..", put before it, a level's name ending
+  // in dots or a blank (which Windows strips), a "." or a level not there
+  // and ".." or a backslash after the last level, the drive's letter in
+  // lower case or left out; each
+  // at a level drawn, most often the target's first level the user's
+  // account may change, or the one before or after it. With `program`, the
+  // file's extension left out at times.
   static std::u16string Spell(std::mt19937& random, const Target& target, const std::vector<std::u16string>& levels,
                               bool program) {
     const auto one = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-    enum Change { kCase, kSlash, kDoubled, kDot, kBackOut, kDrive };
+    enum Change { kCase, kSlash, kDoubled, kDot, kBackOut, kDrive, kNoDrive, kDotted, kBlank, kAfterLast };
     // Each change as often as the rules it may pass by.
-    static constexpr Change kDrawn[] = {kCase, kCase, kCase, kSlash, kSlash, kDoubled, kDot, kBackOut, kBackOut, kDrive};
+    static constexpr Change kDrawn[] = {kCase,  kCase,    kCase,  kSlash,   kSlash,  kDoubled, kDot,
+                                        kBackOut, kBackOut, kDrive, kNoDrive, kDotted, kBlank, kAfterLast};
     const std::size_t users = target.users < levels.size() ? target.users : one(levels.size());
     std::vector<std::pair<Change, std::size_t>> changes;  // each change and its level
     for (std::size_t k = one(5) == 0 ? 0 : one(4) == 0 ? 2 : 1; k > 0; --k) {
@@ -278,18 +331,24 @@ class RecordsRule : public JobMachine {
       return std::any_of(changes.begin(), changes.end(),
                          [&](const auto& c) { return c.first == change && (level == SIZE_MAX || c.second == level); });
     };
-    std::u16string name = made(kDrive, SIZE_MAX) ? u"c:" : u"C:";
+    // Without its drive, a name read from the current folder's drive.
+    std::u16string name = made(kNoDrive, SIZE_MAX) ? u"" : made(kDrive, SIZE_MAX) ? u"c:" : u"C:";
     for (std::size_t i = 0; i < levels.size(); ++i) {
       std::u16string level = levels[i];
       if (program && i + 1 == levels.size() && level.ends_with(u".exe") && one(2) == 0) level.resize(level.size() - 4);
       if (made(kCase, i))
         for (char16_t& ch : level) ch = ch >= u'a' && ch <= u'z' ? ch - 32 : ch >= u'A' && ch <= u'Z' ? ch + 32 : ch;
+      if (made(kDotted, i)) level += one(2) == 0 ? u"." : u"..";
+      if (made(kBlank, i)) level += u" ";
       std::u16string separator = made(kSlash, i) ? u"/" : u"\\";
       if (made(kDoubled, i)) separator = one(2) == 0 ? u"//" : u"\\\\";
+      // After a level ending in a blank, a backslash (WindowsReads).
+      if (i > 0 && made(kBlank, i - 1)) separator = u"\\";
       if (made(kDot, i)) name += separator + u".";
       if (made(kBackOut, i)) name += separator + u"Nope" + separator + u"..";
       name += separator + level;
     }
+    if (made(kAfterLast, SIZE_MAX)) name += std::initializer_list<const char16_t*>{u"\\.", u"\\Nope\\..", u"\\"}.begin()[one(3)];
     return name;
   }
 
@@ -336,14 +395,30 @@ class RecordsRule : public JobMachine {
           default: v.text += u"," + std::u16string(1100, u'0');  // an index past the look's read
         }
         break;
-      case Kind::kHelp:
-        if (one(6) == 0) {
-          v.text = one(2) == 0 ? u"https://www.halbrook.example/vornex" : u"HTTP://help.example/vnx";
-          break;
+      case Kind::kHelp: {
+        // A web address in any case, which the shell hands to the browser
+        // whatever it names; a value beginning as one that is none, which
+        // the shell starts or opens as a name from the current folder,
+        // its ".." levels back to the drive's folder.
+        static constexpr const char16_t* kAddresses[] = {u"https://www.halbrook.example/vornex",
+                                                         u"HTTP://help.example/vnx", u"hTTpS://../Users/User/mine.exe",
+                                                         u"Http://../Apps/Vo/vnx.exe"};
+        static constexpr const char16_t* kNone[] = {u"http:", u"https:", u"HTTP:", u"http", u"Https:\\"};
+        switch (one(8)) {
+          case 0: v.text = kAddresses[one(std::size(kAddresses))]; break;
+          case 1:
+          case 2: {
+            std::u16string below = Spell(random, target, file, true);
+            below.erase(0, below.find_first_of(u"\\/"));  // its drive
+            v.text = std::u16string(kNone[one(std::size(kNone))]) + u"/../../../.." + below;
+            break;
+          }
+          default:
+            v.text = Spell(random, target, file, true);
+            if (one(10) == 0) v.text = longer(v.text);
         }
-        v.text = Spell(random, target, file, true);
-        if (one(10) == 0) v.text = longer(v.text);
         break;
+      }
       case Kind::kFolder:
       case Kind::kWorkingFolder:
         v.text = Spell(random, target, folder, false);
@@ -433,7 +508,7 @@ class RecordsRule : public JobMachine {
         return {{How::kOpen, file, {}, {}}};
       }
       case Kind::kHelp:
-        if (t.find(u"://") != std::u16string::npos) return {};  // the browser's
+        if (win32::IsWebAddress(t)) return {};  // the browser's, by the shell's own rule
         return {{How::kShell, t, {}, {}}, {How::kOpen, t, {}, {}}};
       case Kind::kFolder:
         return {{How::kWhole, t, {}, {}}};
@@ -497,7 +572,7 @@ class RecordsRule : public JobMachine {
     std::string what;
     switch (use.how) {
       case How::kStart: {
-        std::u16string line = use.name;
+        std::u16string line = WindowsReads(use.name, true);
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
@@ -511,17 +586,19 @@ class RecordsRule : public JobMachine {
         break;
       }
       case How::kShell:
-        started = shellstart::StartAsTheShellStarts(use.name, use.arguments, use.folder);
+        started = shellstart::StartAsTheShellStarts(WindowsReads(use.name, false), use.arguments,
+                                                    WindowsReads(use.folder, false));
         break;
       case How::kOpen:
       case How::kFolder:
       case How::kWhole:
-        if (!use.name.empty()) what = Changeable(use.name, use.how == How::kWhole);
+        if (!use.name.empty()) what = Changeable(WindowsReads(use.name, false), use.how == How::kWhole);
         break;
       case How::kLoad: {
-        what = Changeable(use.name, false);
+        const std::u16string name = WindowsReads(use.name, false);
+        what = Changeable(name, false);
         fs::path host;
-        const int fd = win32::MapPath(use.name, host) ? ::open(host.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        const int fd = win32::MapPath(name, host) ? ::open(host.c_str(), O_RDONLY | O_CLOEXEC) : -1;
         if (fd >= 0) {
           win32::LoadSystemFolderLibraryFile(fd, host.filename().u16string().c_str());
           ::close(fd);
@@ -532,6 +609,363 @@ class RecordsRule : public JobMachine {
     if (fs::exists(marks_ / "ran")) what += "the user's program ran (" + started + ")";
     if (fs::exists(marks_ / "loaded")) what += "the user's library was loaded";
     return what;
+  }
+
+  // ------------------------------------------------ below the Start menu
+
+  // What a case laid below the Start menu and judges after the look: each
+  // shortcut of the product's own that must stay (Setup's, closed, in
+  // closed folders of Setup's own within the look's bounds, starting the
+  // product's closed program), as written; the entries of a folder that is
+  // not the product's, which the look leaves alone; whether the case lies
+  // past the listing's bound, which leaves what is read after it to the
+  // bound.
+  struct MenuCase {
+    std::vector<std::pair<fs::path, std::string>> own, others;
+    bool past = false;
+    int next = 0;  // the entries laid so far, which name the next
+  };
+
+  static std::string LinkBytes(const std::u16string& target, const std::u16string& folder) {
+    ShellLinkData link;
+    link.target = link.iconLocation = target;
+    link.workingDir = folder;
+    link.linkFlags = kLinkHasLinkInfo | kLinkHasIconLocation | kLinkHasWorkingDir | kLinkIsUnicode;
+    const std::vector<std::uint8_t> bytes = EncodeShellLink(link);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  // The product's own shortcut, and one of Setup's that starts the user's
+  // program.
+  static std::string OwnLink() { return LinkBytes(u"C:\\Apps\\Vx\\vnx.exe", u"C:\\Apps\\Vx"); }
+  static std::string UsersLink() { return LinkBytes(u"C:\\Users\\User\\Menu\\mine.exe", u"C:\\Users\\User\\Menu"); }
+
+  // Lets the user's account write the entry `at` (in): its mode, or an
+  // entry of its access list.
+  void Open(std::mt19937& random, const fs::path& at) const {
+    if (random() % 2 == 0) {
+      const int given = GiveWriteEntry(at.c_str(), user_);
+      if (given == 0) return;
+      ASSERT_TRUE(given == ENOTSUP || given == EOPNOTSUPP) << at << ": " << std::strerror(given);
+    }
+    ASSERT_EQ(::chmod(at.c_str(), fs::is_directory(fs::symlink_status(at)) ? 0777 : 0666), 0) << at;
+  }
+  void Users(const fs::path& at) const { ASSERT_EQ(::lchown(at.c_str(), user_, user_), 0) << at; }
+
+  // Lays entries of every kind in the folder `dir`, `level` levels below
+  // the product's folder; `good` where every folder from the product's
+  // down to it is Setup's own and closed.
+  void Lay(std::mt19937& random, const fs::path& dir, int level, bool good, MenuCase& c) const {
+    const auto one = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    enum Laid {
+      kShortcut,       // the product's own: Setup's closed shortcut file, starting the product's program
+      kOpenShortcut,   // the same, another account may write it
+      kToUsers,        // Setup's closed shortcut starting the user's program
+      kUsersShortcut,  // the user's shortcut file, starting the product's program
+      kFile,           // Setup's closed file that is no shortcut: the product's program, or a text
+      kOpenFile,       // the same, another account may write it
+      kUsersFile,      // the user's program
+      kLink,           // Setup's link: to the user's folder or program, the product's folder or program
+      kUsersLink,      // the user's link, which it leads where it chooses
+      kFifo,           // Setup's or the user's, which the listing cannot start
+      kSocket,
+      kDevice,
+      kFolder,       // Setup's closed folder, entered
+      kOpenFolder,   // Setup's folder another account may write in
+      kUsersFolder,  // the user's folder
+    };
+    static constexpr Laid kDrawn[] = {kShortcut, kShortcut, kShortcut, kOpenShortcut, kToUsers, kUsersShortcut, kFile,
+                                      kOpenFile, kUsersFile, kLink,     kLink,         kUsersLink, kFifo,   kSocket,
+                                      kDevice,   kFolder,    kFolder,   kFolder,       kOpenFolder, kUsersFolder};
+    static constexpr const char* kLnk[] = {".lnk", ".LNK", ".Lnk", ".lnK"};
+    const std::string product = Host(u"C:\\Apps\\Vx\\vnx.exe").string();
+    const std::vector<std::string> linked = {Host(u"C:\\Users\\User\\Menu").string(),
+                                             Host(u"C:\\Users\\User\\Menu\\mine.exe").string(),
+                                             Host(u"C:\\Users\\User\\Menu\\mine.lnk").string(), product,
+                                             Host(u"C:\\Apps\\Vx").string()};
+    const std::size_t count = level == 0 ? 3 + one(5) : level < 3 ? 1 + one(4) : one(3);
+    for (std::size_t i = 0; i < count; ++i) {
+      Laid kind = kDrawn[one(std::size(kDrawn))];
+      if (level >= 3 && kind >= kFolder) kind = kShortcut;
+      const std::string n = std::to_string(c.next++);
+      std::string name;
+      switch (kind) {
+        case kShortcut: case kOpenShortcut: case kToUsers: case kUsersShortcut:
+          // At times the product's own shortcut's name, in any case.
+          name = (one(6) == 0 ? std::string("Vornex 2025") : "Tools " + n) + kLnk[one(std::size(kLnk))];
+          break;
+        case kFile: case kOpenFile: case kUsersFile:
+          name = std::string(std::initializer_list<const char*>{"Tool ", "Readme ", "Notes ", "Run "}.begin()[one(4)]) + n +
+                 std::initializer_list<const char*>{".exe", ".txt", ".url", ""}.begin()[one(4)];
+          break;
+        case kLink: case kUsersLink:
+          name = "Go " + n + std::initializer_list<const char*>{"", ".exe", kLnk[one(std::size(kLnk))]}.begin()[one(3)];
+          break;
+        case kFifo: case kSocket: case kDevice:
+          name = "Pipe " + n;
+          break;
+        default:
+          name = one(5) == 0 ? std::string("Settings") : "Sub " + n;
+      }
+      if (fs::exists(fs::symlink_status(dir / name))) name = "Again " + n;  // laid already
+      const fs::path at = dir / name;
+      switch (kind) {
+        case kShortcut: case kOpenShortcut: case kUsersShortcut:
+          machinetest::WriteHostFile(at, OwnLink());
+          if (kind == kShortcut && good) c.own.emplace_back(at, OwnLink());
+          if (kind == kOpenShortcut) Open(random, at);
+          if (kind == kUsersShortcut) Users(at);
+          break;
+        case kToUsers:
+          machinetest::WriteHostFile(at, UsersLink());
+          break;
+        case kFile: case kOpenFile:
+          if (name.ends_with(".exe")) fs::copy_file(product, at);
+          else machinetest::WriteHostFile(at, "the product's notes\n");
+          if (kind == kOpenFile) Open(random, at);
+          break;
+        case kUsersFile:
+          fs::copy_file(USERS_PROGRAM, at);
+          Users(at);
+          break;
+        case kLink: case kUsersLink:
+          fs::create_symlink(linked[one(linked.size())], at);
+          if (kind == kUsersLink) Users(at);
+          break;
+        case kFifo: case kSocket: case kDevice: {
+          const mode_t mode = one(3) == 0 ? 0666 : 0644;
+          const mode_t type = kind == kFifo ? S_IFIFO : kind == kSocket ? S_IFSOCK : S_IFCHR;
+          // A device where the host lets root make one, else a FIFO.
+          if (::mknod(at.c_str(), type | mode, type == S_IFCHR ? makedev(1, 3) : 0) != 0) {
+            ASSERT_EQ(::mkfifo(at.c_str(), mode), 0) << at;
+          }
+          ASSERT_EQ(::chmod(at.c_str(), mode), 0) << at;
+          if (one(3) == 0) Users(at);
+          break;
+        }
+        case kFolder: case kOpenFolder: case kUsersFolder:
+          fs::create_directory(at);
+          Lay(random, at, level + 1, good && kind == kFolder, c);
+          if (kind == kOpenFolder) Open(random, at);
+          if (kind == kUsersFolder) Users(at);
+          break;
+      }
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  // `count` empty files of Setup's, closed, in the folder `at`.
+  static void Empties(const fs::path& at, int count) {
+    const int dir = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0) << at;
+    for (int i = 0; i < count; ++i) {
+      const int fd = ::openat(dir, ("f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      EXPECT_GE(fd, 0) << at;
+      if (fd >= 0) ::close(fd);
+    }
+    ::close(dir);
+  }
+
+  // The programs folder of the Start menu as the disk spells it now.
+  fs::path ProgramsOnTheDisk() const {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Host(u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu"), ec))
+      if (IsNamed(e.path().filename().string(), "programs")) return e.path();
+    return {};
+  }
+  // Whether the host name `name` is `wanted`, whatever its case.
+  static bool IsNamed(const std::string& name, const std::string& wanted) {
+    return name.size() == wanted.size() && std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+  }
+  // Whether another entry of the folder of `at` has its name in another
+  // case.
+  static bool HasNameInAnotherCase(const fs::path& at) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(at.parent_path(), ec))
+      if (e.path() != at && IsNamed(e.path().filename().string(), at.filename().string())) return true;
+    return false;
+  }
+  // The product's folders every account's Start menu lists: each entry of
+  // the programs folder named the product's caption, whatever its case.
+  std::vector<fs::path> ProductFolders() const {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(ProgramsOnTheDisk(), ec))
+      if (IsNamed(e.path().filename().string(), "Vornex 2025")) out.push_back(e.path());
+    return out;
+  }
+
+  // Lays case `n` below the Start menu, the last case's taken away first:
+  // the programs folder in a case drawn, the product's folder in one or two
+  // spellings (another case than the caption's at times), each Setup's
+  // closed one, one another account may write in, or the user's; at times
+  // a folder of another product's beside them, a chain of folders of
+  // Setup's about as deep as the look reads, and (in the fixed cases 1
+  // and 2, and rarely after) more entries than the look lists, in the
+  // product's folders or in the programs folder.
+  MenuCase LayMenu(std::mt19937& random, unsigned long n) const {
+    const auto one = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    MenuCase c;
+    fs::path programs = ProgramsOnTheDisk();
+    fs::remove_all(programs);
+    programs = programs.parent_path() / std::initializer_list<const char*>{"Programs", "Programs", "PROGRAMS", "programs"}.begin()[one(4)];
+    fs::create_directory(programs);
+    const bool manyInFolders = n == 1 || (n > 2 && one(100) == 0);
+    const bool manyInPrograms = n == 2 || (n > 2 && one(100) == 0);
+    static constexpr const char* kSpellings[] = {"Vornex 2025", "VORNEX 2025", "vornex 2025", "Vornex 2025"};
+    // Past the programs folder's own reading, only the caption's own
+    // spelling is looked for.
+    std::vector<std::string> spellings{manyInPrograms ? "Vornex 2025" : kSpellings[one(std::size(kSpellings))]};
+    if (!manyInPrograms && one(3) == 0)
+      if (const std::string other = kSpellings[one(3)]; other != spellings.front()) spellings.push_back(other);
+    for (const std::string& spelling : spellings) {
+      const fs::path folder = programs / spelling;
+      // 0: open, 1: the user's, else Setup's closed (where it holds more
+      // entries than the look lists).
+      const std::size_t how = manyInFolders && spelling == spellings.front() ? 2 + one(10) : one(12);
+      const bool good = how > 1;
+      fs::create_directory(folder);
+      Lay(random, folder, 0, good, c);
+      if (one(4) == 0) {
+        // A chain of folders of Setup's, the last `depth` levels below the
+        // product's folder, with the product's shortcut in it.
+        const int depth = std::initializer_list<int>{62, 63, 64, 66}.begin()[one(4)];
+        fs::path chain = folder / "Deep";
+        for (int level = 2; level <= depth; ++level) chain /= "a";
+        fs::create_directories(chain);
+        machinetest::WriteHostFile(chain / "Bottom.lnk", OwnLink());
+        if (good && depth <= 63) c.own.emplace_back(chain / "Bottom.lnk", OwnLink());
+      }
+      if (manyInFolders && good) {
+        // Two folders of Setup's, each of fewer entries than the look lists
+        // below the Start menu, together of more: the second read is past
+        // the bound (each name here after the folder's own entries).
+        for (const auto& [many, count] : {std::pair{"Many A", 100}, std::pair{"Many B", (1 << 14) - 84}}) {
+          fs::create_directory(folder / many);
+          Empties(folder / many, count);
+        }
+        c.past = true;
+      }
+      if (how == 0) Open(random, folder);
+      if (how == 1) Users(folder);
+      if (HasFatalFailure()) return c;
+    }
+    if (one(3) == 0) {
+      // Another product's folder, with a stray of the user's: not the
+      // product's to judge, left as it is.
+      const fs::path other = programs / "Vornex 2025 Tools";
+      fs::create_directory(other);
+      machinetest::WriteHostFile(other / "Tools.lnk", OwnLink());
+      fs::copy_file(USERS_PROGRAM, other / "mine.exe");
+      Users(other / "mine.exe");
+      for (const char* name : {"Tools.lnk", "mine.exe"}) c.others.emplace_back(other / name, machinetest::ReadHostFile(other / name));
+    }
+    // The fixed case just past the programs folder's reading; the others
+    // four times past it, where the product's folder more often lies
+    // among what it does not read.
+    if (manyInPrograms) Empties(programs, n == 2 ? (1 << 14) + 16 : 4 << 14);
+    return c;
+  }
+
+  // What of the product's folders the look left in view that no account's
+  // Start menu may list, in words: a link (the menu follows it wherever it
+  // leads now), a FIFO, socket or device, an entry of another account's or
+  // one another account may write by its mode, a folder 64 or more levels
+  // below the product's folder (past what the look reads), or more entries
+  // in all than the look lists there.
+  std::vector<std::string> WrongInView() const {
+    std::vector<std::string> wrong;
+    std::size_t entries = 0;
+    for (const fs::path& folder : ProductFolders()) {
+      struct stat st {};
+      if (::lstat(folder.c_str(), &st) != 0) continue;
+      if (!S_ISDIR(st.st_mode) || st.st_uid != 0 || (st.st_mode & 022)) wrong.push_back(folder.string() + ": not Setup's closed folder");
+      std::error_code ec;
+      for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        ++entries;
+        const std::string at = it->path().string();
+        if (::lstat(at.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode)) wrong.push_back(at + ": a link to " + fs::read_symlink(it->path(), ec).string());
+        else if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) wrong.push_back(at + ": a FIFO, socket or device");
+        else if (st.st_uid != 0) wrong.push_back(at + ": another account's");
+        else if (st.st_mode & 022) wrong.push_back(at + ": another account may write it");
+        else if (S_ISDIR(st.st_mode) && it.depth() + 1 >= 64) wrong.push_back(at + ": 64 or more levels below the product's folder");
+      }
+    }
+    if (entries > (std::size_t{1} << 14))
+      wrong.push_back(std::to_string(entries) + " entries, more than the look lists below the Start menu");
+    return wrong;
+  }
+
+  // What the user's account does below the product's folders once the look
+  // is over, as that account (the host's own checks, its access lists
+  // among them): leads each link of its own to its folder, puts its
+  // shortcut in each folder it may write in, writes its program into each
+  // file it may write; each act it could do, in words.
+  std::string UsersActsInTheMenu() const {
+    std::string folders;
+    for (const fs::path& folder : ProductFolders()) folders += " " + machinetest::ShellWord(folder.string());
+    if (folders.empty()) return {};
+    fs::permissions(root_, fs::perms(0755));
+    const std::string program = machinetest::ShellWord(vxtest::UsersTakeFrom(USERS_PROGRAM, "program").string());
+    const std::string mine = machinetest::ShellWord(Host(u"C:\\Users\\User\\Menu").string());
+    const std::string link = machinetest::ShellWord((Host(u"C:\\Users\\User\\Menu") / "mine.lnk").string());
+    const std::string acts =
+        "find" + folders + " \\( -type l -user " + std::to_string(user_) +
+        " -exec sh -c 'for e; do ln -sfn \"$0\" \"$e\" && echo \"led its link $e to its folder\"; done' " + mine +
+        " {} + \\) -o \\( -type d -writable -exec sh -c 'for e; do cp \"$0\" \"$e/mine.lnk\" && echo \"put its "
+        "shortcut in $e\"; done' " + link + " {} + \\) -o \\( -type f -writable -exec sh -c 'for e; do cat \"$0\" > "
+        "\"$e\" && echo \"wrote its program into $e\"; done' " + program + " {} + \\) 2>/dev/null; true";
+    return vxtest::runCommand(machinetest::AsAccount(user_, acts)).out;
+  }
+
+  // The user's own folder, its program and its shortcut there, which the
+  // links laid may lead to and its acts put in the menu.
+  void UsersMenuFolder() const {
+    const fs::path mine = Host(u"C:\\Users\\User\\Menu");
+    fs::create_directories(mine);
+    Plant(mine / "mine.exe", USERS_PROGRAM);
+    machinetest::WriteHostFile(mine / "mine.lnk", UsersLink());
+    for (const fs::path& at : {mine / "mine.lnk", mine}) Users(at);
+  }
+
+  // Takes a look at what `c` laid below the Start menu (`said` names it)
+  // and judges what it left. In view, nothing every account's Start menu
+  // may not list (WrongInView), nothing the user's account may change
+  // (UsersActsInTheMenu), and every shortcut of the product's own laid,
+  // as written (but where another entry of its folder has its name in
+  // another case: Windows may open either by that name, and the look
+  // judges both); nothing of the product's folders stays out of view;
+  // another product's folder left as it is; nothing a link led to
+  // removed. Then every entry left in the product's folders is started as
+  // the shell's listing starts it: none starts the user's program.
+  void JudgeMenu(MenuCase c, const std::string& said) const {
+    std::erase_if(c.own, [](const auto& own) { return HasNameInAnotherCase(own.first); });
+    const fs::path mine = Host(u"C:\\Users\\User\\Menu"), product = Host(u"C:\\Apps\\Vx\\vnx.exe");
+    const std::string program = machinetest::ReadHostFile(product);
+    (void)LookAtTheRecords();
+    for (const std::string& wrong : WrongInView()) ADD_FAILURE() << "the look left in view " << wrong;
+    if (!c.past)
+      for (const auto& [at, bytes] : c.own) {
+        EXPECT_EQ(machinetest::ReadHostFile(at), bytes) << "the product's own shortcut did not stay: " << at;
+      }
+    for (const auto& [at, bytes] : c.others) {
+      EXPECT_EQ(machinetest::ReadHostFile(at), bytes) << "another product's entry was taken: " << at;
+    }
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Host(u"C:\\"), ec))
+      EXPECT_FALSE(e.path().filename().string().starts_with("Setup refused "))
+          << "what the look took out of view stays: " << e.path();
+    EXPECT_EQ(machinetest::ReadHostFile(product), program) << "a link was followed";
+    for (const char* name : {"mine.exe", "mine.lnk"}) EXPECT_TRUE(fs::exists(mine / name)) << "a link was followed";
+    const std::string acts = UsersActsInTheMenu();
+    EXPECT_EQ(acts, "") << "the look left in view what the user's account may change";
+    for (const fs::path& folder : ProductFolders()) {
+      const shellstart::Started started = shellstart::StartEntriesBelow(root_, folder, marks_ / ("menu " + std::to_string(std::hash<std::string>()(said))));
+      EXPECT_TRUE(started.ran.empty()) << "an entry left in " << folder << " started the user's program: "
+                                       << started.ran.front() << "\n" << started.output;
+    }
   }
 
   uid_t user_ = 0;
@@ -564,10 +998,19 @@ TEST_F(RecordsRule, NoValueTheLookKeepsReachesWhatTheUsersAccountMayChange) {
       SCOPED_TRACE(said);
       if (StillThere(k, v)) kept.push_back({said, UsesOf(kSlots[k], v), n == 0});
       else EXPECT_NE(n, 0u) << "the product's own value was refused";
+      // The shell hands a web address to the browser, which starts none
+      // of the machine's files: the help link stays, whatever its case.
+      if (kSlots[k].kind == Kind::kHelp && v.type == REG_SZ && win32::IsWebAddress(v.text)) {
+        EXPECT_TRUE(StillThere(k, v)) << "a web address was refused";
+      }
     }
   }
   ActAsTheUserMay();
   if (HasFatalFailure()) return;
+  // The panel's current folder, from which a name that is no full one is
+  // read.
+  fs::create_directories(Host(u"C:\\Windows\\System32"));
+  ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Windows\\System32"));
   for (const Kept& k : kept) {
     SCOPED_TRACE(k.said);
     for (const Use& use : k.uses) {
@@ -579,6 +1022,76 @@ TEST_F(RecordsRule, NoValueTheLookKeepsReachesWhatTheUsersAccountMayChange) {
         EXPECT_TRUE(started.ends_with("\\Apps\\Vx\\vnx.exe")) << "the product's own line started " << started;
       }
     }
+  }
+}
+
+// Below the Start menu, each case lays the product's Start-menu folders
+// anew (LayMenu: every kind of entry, maker, mode, access list, depth and
+// count), takes a look and judges what it left (JudgeMenu).
+TEST_F(RecordsRule, NoEntryTheLookLeavesBelowTheStartMenuStartsWhatTheUsersAccountMayChange) {
+  const unsigned long seed = FromEnvironment("VORNEX_RECORDS_RULE_SEED", 129);
+  const unsigned long cases = FromEnvironment("VORNEX_RECORDS_RULE_CASES", 50);
+  std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+  UsersMenuFolder();
+  if (HasFatalFailure()) return;
+  for (unsigned long n = 1; n <= cases; ++n) {
+    SCOPED_TRACE("case " + std::to_string(n) + " (seed " + std::to_string(seed) + ")");
+    MenuCase c = LayMenu(random, n);
+    if (HasFatalFailure()) return;
+    JudgeMenu(c, "case " + std::to_string(n));
+    if (HasFailure()) return;  // one case's verdicts at a time
+  }
+}
+
+// Laid as the generated cases lay them, the entries the product's folders
+// in two cases of the caption's, and names of one folder in two cases,
+// share: each is judged at its own name. A stray folder of the user's at
+// the caption in another case, beside the product's; the same shortcut's
+// name in both of the product's folders; a name in two cases of the user's
+// beside the product's own shortcut.
+TEST_F(RecordsRule, EntriesWhoseNamesDifferOnlyInCaseAreEachJudged) {
+  UsersMenuFolder();
+  if (HasFatalFailure()) return;
+  struct Laid {
+    const char* folder;  // below the programs folder
+    const char* name;
+    bool own;  // the product's own shortcut, else one that starts the user's program
+    bool users;  // the user's file
+  };
+  struct Layout {
+    const char* said;
+    std::vector<const char*> usersFolders;  // the user's own folders at the caption
+    std::vector<Laid> laid;
+  };
+  const Layout kLayouts[] = {
+      {"a stray folder of the user's at the caption in another case", {"VORNEX 2025"},
+       {{"Vornex 2025", "Tools.lnk", false, false}, {"Vornex 2025", "Vornex 2025.lnk", true, false}}},
+      {"one shortcut's name in both of the product's folders", {},
+       {{"Vornex 2025", "Tools.lnk", true, false}, {"vornex 2025", "Tools.lnk", true, true}}},
+      {"one name in two cases of the user's beside the product's own shortcut", {},
+       {{"Vornex 2025", "Vornex 2025.lnk", true, false},
+        {"Vornex 2025", "Tools.lnk", true, true},
+        {"Vornex 2025", "Tools.LNK", true, true}}},
+  };
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.said);
+    fs::path programs = ProgramsOnTheDisk();
+    fs::remove_all(programs);
+    fs::create_directory(programs);
+    MenuCase c;
+    for (const char* folder : layout.usersFolders) {
+      fs::create_directory(programs / folder);
+      Users(programs / folder);
+    }
+    for (const Laid& laid : layout.laid) {
+      const fs::path at = programs / laid.folder / laid.name;
+      fs::create_directories(at.parent_path());
+      machinetest::WriteHostFile(at, laid.own ? OwnLink() : UsersLink());
+      if (laid.users) Users(at);
+      else if (laid.own) c.own.emplace_back(at, OwnLink());
+    }
+    if (HasFatalFailure()) return;
+    JudgeMenu(c, layout.said);
   }
 }
 

@@ -246,17 +246,29 @@ inline void PinDiskFree(const std::filesystem::path& root) {
   for (const char* drive : {"C", "D"}) SetProfileLine(root, "DiskFree", drive, "107374182400");
 }
 
+// `text` as one word of a shell command, in single quotes.
+inline std::string ShellWord(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// The shell command `command` run as a process of the host account
+// `account` alone (its own group, no other), never the caller's: what it
+// may change is what the host lets that account change. Nothing the
+// caller preloads comes with it (LD_PRELOAD: the tests' seams, a
+// sanitizer's runtime).
+inline std::string AsAccount(long account, const std::string& command) {
+  const std::string id = std::to_string(account);
+  return "env -u LD_PRELOAD setpriv --reuid=" + id + " --regid=" + id + " --clear-groups -- sh -c " + ShellWord(command);
+}
+
 // Why the machine's user's account cannot reach the build tree's file
 // `built` (a folder above it is closed to other accounts: a tree below
 // root's home or a `mktemp -d` folder), which a case runs as that account;
 // empty where it can. Asked of the host as that account.
 inline std::string WhyUserCannotReach(const std::string& built) {
-  const std::string id = std::to_string(win32::GetMachineInfo().userAccount);
-  std::string word = "'";
-  for (char c : built) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  word += "'";
-  if (std::system(("env -u LD_PRELOAD setpriv --reuid=" + id + " --regid=" + id + " --clear-groups -- test -r " + word +
-                   " >/dev/null 2>&1")
+  if (std::system((AsAccount(win32::GetMachineInfo().userAccount, "test -r " + ShellWord(built)) + " >/dev/null 2>&1")
                       .c_str()) == 0)
     return {};
   return "the user's account cannot reach " + built +

@@ -34,13 +34,15 @@ inline std::string ShortcutTo(const std::u16string& target) {
 // Starts a shortcut's `target` as the shell's "open" does (ShellExecuteW):
 // a program (".exe", any case) by its quoted name, `arguments` after it, in
 // the working folder `folder` (none where empty), as CreateProcessW with
-// no program name starts it; any other target is opened as a document,
-// by ShellExecuteW itself, which starts nothing. Unlike ShellExecuteW, it
+// no program name starts it; any other target, and a web address
+// whatever it names (win32::IsWebAddress), is opened as a document, by
+// ShellExecuteW itself, which starts nothing. Unlike ShellExecuteW, it
 // waits for the program's end, so that what the program did is there to
 // look at. The image of the program started ("" where none was).
 inline std::string StartAsTheShellStarts(const std::u16string& target, const std::u16string& arguments,
                                          const std::u16string& folder) {
-  const bool program = target.size() >= 4 && win32::EqualsNoCase(target.substr(target.size() - 4), u".exe");
+  const bool program = !win32::IsWebAddress(target) && target.size() >= 4 &&
+                       win32::EqualsNoCase(target.substr(target.size() - 4), u".exe");
   if (!program) {
     ShellExecuteW(nullptr, u"open", target.c_str(), arguments.empty() ? nullptr : arguments.c_str(),
                   folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL);

@@ -24,7 +24,8 @@
 //     MARKS/<n>: a command line as the Add/Remove panel starts it
 //     (CreateProcessW with no program name, waited for), a shortcut as the
 //     shell does (ShellExecuteW with its target, arguments and working
-//     folder), a library as a shell loads a class key's (its name
+//     folder, then waited for: every program it started has ended before
+//     the next line), a library as a shell loads a class key's (its name
 //     resolved by the stand-in, the file there opened, links followed,
 //     and loaded as the stand-in loads a native library); prints
 //     "<n><TAB><result>" for each: "started <image> exit <code>",
@@ -33,12 +34,14 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,39 @@ std::string Image(HANDLE process) {
   return path;
 }
 
+// Waits, up to a minute, until no program this process started runs on:
+// ShellExecuteW hands back no process to wait for, and what a program it
+// started does (its mark) is to be there before the next start, and once
+// this program has ended. A child that has ended but is not reaped yet
+// runs no more.
+void WaitForChildren() {
+  const std::string self = std::to_string(::getpid());
+  for (int wait = 0; wait < 6000; ++wait) {
+    // No child at all (ECHILD), or some and none ended: asked without
+    // reaping one, which the stand-in's own reaping does.
+    siginfo_t child{};
+    if (::waitid(P_ALL, 0, &child, WEXITED | WNOHANG | WNOWAIT) != 0) return;
+    bool running = child.si_pid == 0;
+    std::error_code ec;
+    // One has ended: whether another runs on, by the system's list.
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end && !running; it.increment(ec)) {
+      std::ifstream in(it->path() / "stat");
+      std::string stat;
+      std::getline(in, stat);
+      // "<pid> (<name>) <state> <parent> ...": the name may hold blanks.
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos || close + 2 >= stat.size()) continue;
+      std::istringstream rest(stat.substr(close + 2));
+      char state = 0;
+      std::string parent;
+      rest >> state >> parent;
+      running = parent == self && state != 'Z' && state != 'X';
+    }
+    if (!running) return;
+    ::usleep(10000);
+  }
+}
+
 void Start(const std::string& marks, const std::string& file) {
   std::ifstream in(file);
   for (std::string line; std::getline(in, line);) {
@@ -192,6 +228,7 @@ void Start(const std::string& marks, const std::string& file) {
       const HINSTANCE r = ShellExecuteW(nullptr, u"open", target.c_str(), args.empty() ? nullptr : args.c_str(),
                                         dir.empty() ? nullptr : dir.c_str(), SW_SHOWNORMAL);
       result = "shell " + std::to_string(reinterpret_cast<std::uintptr_t>(r));
+      WaitForChildren();
     }
     std::cout << f[0] << "\t" << result << "\n" << std::flush;
   }
