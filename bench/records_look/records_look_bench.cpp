@@ -264,12 +264,17 @@ void BM_RepairOpenFolder(benchmark::State& state) { TimeRepairs(state, Kind::kOp
 void BM_RepairStrays(benchmark::State& state) { TimeRepairs(state, Kind::kStrays); }
 
 // Each case one repair: the run is seconds long, and its machine's making
-// is no part of its time.
+// is no part of its time. The strays also at 16,000: with the product's
+// own entries beside them, as many as the look lists of a closed folder
+// (at 16,384 the folder holds more, and is taken whole for that).
 void Counts(benchmark::internal::Benchmark* b) {
   b->Arg(0)->Arg(1000)->Arg(4000)->Arg(16384)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 }
+void StrayCounts(benchmark::internal::Benchmark* b) {
+  b->Arg(0)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(16384)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+}
 BENCHMARK(BM_RepairOpenFolder)->Apply(Counts);
-BENCHMARK(BM_RepairStrays)->Apply(Counts);
+BENCHMARK(BM_RepairStrays)->Apply(StrayCounts);
 
 }  // namespace
 
