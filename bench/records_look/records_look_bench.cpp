@@ -73,12 +73,15 @@ namespace fs = std::filesystem;
 constexpr int kRuns = 5;
 
 // The folders the cases fill, as the run names them and below the root.
-const std::string kMenu = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025";
-const char kMenuBelowRoot[] = "C/ProgramData/Microsoft/Windows/Start Menu/Programs/Vornex 2025";
-const std::string kDesktop = "C:\\Users\\Public\\Desktop";
-const char kDesktopBelowRoot[] = "C/Users/Public/Desktop";
-const std::string kCompany = "C:\\Program Files (x86)\\Common Files\\Halbrook";
-const char kCompanyBelowRoot[] = "C/Program Files (x86)/Common Files/Halbrook";
+struct Folder {
+  const char* shown;
+  const char* belowRoot;
+};
+constexpr Folder kMenu = {"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025",
+                          "C/ProgramData/Microsoft/Windows/Start Menu/Programs/Vornex 2025"};
+constexpr Folder kDesktop = {"C:\\Users\\Public\\Desktop", "C/Users/Public/Desktop"};
+constexpr Folder kCompany = {"C:\\Program Files (x86)\\Common Files\\Halbrook",
+                             "C/Program Files (x86)/Common Files/Halbrook"};
 // The product's shortcut on the common desktop, which the desktop's case
 // copies.
 const char kDesktopShortcut[] = "Vornex 2025.lnk";
@@ -91,26 +94,9 @@ const char kLastProgram[] = "files/Cobbleton.exe";
 
 enum class Kind { kOpenFolder, kStrays, kOpenDesktop, kOpenCompany };
 
-// The folder a kind fills, below the machine root and as the run names it.
-const char* FolderBelowRoot(Kind kind) {
-  switch (kind) {
-    case Kind::kOpenDesktop:
-      return kDesktopBelowRoot;
-    case Kind::kOpenCompany:
-      return kCompanyBelowRoot;
-    default:
-      return kMenuBelowRoot;
-  }
-}
-const std::string& FolderShown(Kind kind) {
-  switch (kind) {
-    case Kind::kOpenDesktop:
-      return kDesktop;
-    case Kind::kOpenCompany:
-      return kCompany;
-    default:
-      return kMenu;
-  }
+// The folder a kind fills.
+const Folder& FolderOf(Kind kind) {
+  return kind == Kind::kOpenDesktop ? kDesktop : kind == Kind::kOpenCompany ? kCompany : kMenu;
 }
 
 // Where the seam opens a kind's folder.
@@ -120,7 +106,7 @@ const char* OpenedAt(Kind kind) {
 
 // The look's line of the folder found open, as the run says it.
 std::string FoundOpen(Kind kind) {
-  const std::string& folder = FolderShown(kind);
+  const std::string folder = FolderOf(kind).shown;
   const std::string open = folder + ": the user's account may write in it";
   switch (kind) {
     case Kind::kOpenDesktop:
@@ -173,7 +159,7 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   const fs::path& Root() const { return root_; }
-  fs::path Menu() const { return root_ / kMenuBelowRoot; }
+  fs::path Menu() const { return root_ / kMenu.belowRoot; }
   const std::string& Error() const { return error_; }
 
   // The sample medium's Setup.exe run on this machine with the user's
@@ -307,11 +293,12 @@ Timed TimeARepair(Kind kind, int entries) {
     return {0, 0, "the installation before the repair failed: " + Tail(installed.output)};
   const std::optional<uid_t> user = m.UserAccount();
   if (!user) return {0, 0, "the machine root names no user account of its own (" + m.Root().string() + "/machine.ini)"};
-  const fs::path folder = m.Root() / FolderBelowRoot(kind);
+  const fs::path folder = m.Root() / FolderOf(kind).belowRoot;
   std::string copy;
   if (kind == Kind::kOpenDesktop) {
     copy = ReadAll(folder / kDesktopShortcut);
-    if (copy.empty()) return {0, 0, "the installation made no desktop shortcut " + (folder / kDesktopShortcut).string()};
+    if (copy.empty())
+      return {0, 0, "the installation made no desktop shortcut " + (folder / kDesktopShortcut).string()};
   }
   // The company's folder holds no entry of another account's while the
   // repair's job writes there (the job refuses it then): the user's are
@@ -334,8 +321,8 @@ Timed TimeARepair(Kind kind, int entries) {
   const bool opened = kind != Kind::kStrays;
   std::string act = "chmod 0777 " + Quote(filled.string());
   if (kind == Kind::kOpenCompany)
-    act += " && mv " + Quote(folder.string()) + "/* " + Quote(filled.string()) + "/ && rmdir " + Quote(folder.string()) +
-           " && mv " + Quote(filled.string()) + " " + Quote(folder.string());
+    act += " && mv " + Quote(folder.string()) + "/* " + Quote(filled.string()) + "/ && rmdir " +
+           Quote(folder.string()) + " && mv " + Quote(filled.string()) + " " + Quote(folder.string());
   if (opened)
     env = {"LD_PRELOAD=" + std::string(CALL_SEAM), "VORNEX_TEST_SEAM_CALL=spawn",
            std::string("VORNEX_TEST_SEAM_PATH=") + OpenedAt(kind), "VORNEX_TEST_SEAM_WHEN=before",
@@ -347,7 +334,8 @@ Timed TimeARepair(Kind kind, int entries) {
   // menu away.
   const bool judgedOpen = repaired.output.find(FoundOpen(kind)) != std::string::npos;
   if (opened && (!fs::exists(fired) || (kind == Kind::kOpenCompany && fs::exists(filled))))
-    return {0, 0, std::string("the seam did not open the folder at ") + OpenedAt(kind) + "'s start: " + Tail(repaired.output)};
+    return {0, 0, std::string("the seam did not open the folder at ") + OpenedAt(kind) + "'s start: " +
+                      Tail(repaired.output)};
   if (opened && !judgedOpen) return {0, 0, "the look did not find the folder open: " + Tail(repaired.output)};
   if (!opened && judgedOpen) return {0, 0, "the look found the folder open: " + Tail(repaired.output)};
   if (kind == Kind::kOpenFolder || kind == Kind::kStrays)
