@@ -4,8 +4,9 @@ arguments after `--` to ctest, after its own; scripts/fuzz's line of how far
 it is goes between libFuzzer's lines, never inside one, and its build says
 it goes on; scripts/refresh-pages
 runs the tree's interpreter, says how long a render has run and which step
-failed; scripts/test-costs rewrites the guide's sums of the table with the
-table.
+failed; scripts/records-rule runs every case of the records' rule each
+round and says how long a round has run; scripts/test-costs rewrites the
+guide's sums of the table with the table.
 
 The scripts run in a copy of their own beside stand-ins of cmake and ctest,
 which write each command line they are given to a log."""
@@ -18,6 +19,17 @@ import tempfile
 import unittest
 
 SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts')
+
+def scripts_copied(test, prefix, *names):
+    """A folder of its own for `test`, removed after it, whose `scripts/`
+    holds a copy of each script `names` names."""
+    root = tempfile.mkdtemp(prefix=prefix)
+    test.addCleanup(shutil.rmtree, root)
+    os.makedirs(os.path.join(root, 'scripts'))
+    for name in names:
+        shutil.copy(os.path.join(SCRIPTS, name), os.path.join(root, 'scripts', name))
+    return root
+
 
 # Each stand-in logs its arguments, one line per call, each argument in [].
 STAND_IN = '#!/bin/sh\n{ printf "%s" "$(basename "$0")"; for a in "$@"; do printf " [%s]" "$a"; done; echo; } >> "$LOG"\n'
@@ -113,8 +125,7 @@ class RefreshPages(unittest.TestCase):
     while it runs, and where a step fails says which and stops."""
 
     def test_the_trees_interpreter_and_a_failed_step(self):
-        root = tempfile.mkdtemp(prefix='refresh-pages-test-')
-        self.addCleanup(shutil.rmtree, root)
+        root = scripts_copied(self, 'refresh-pages-test-', 'refresh-pages', 'ticking')
         stand_ins = os.path.join(root, 'stand-ins')
         interpreter = os.path.join(root, 'tree-interpreter')
         for path, text in [(os.path.join(stand_ins, 'cmake'), STAND_IN),
@@ -124,9 +135,6 @@ class RefreshPages(unittest.TestCase):
             with open(path, 'w') as f:
                 f.write(text)
             os.chmod(path, 0o755)
-        os.makedirs(os.path.join(root, 'scripts'))
-        for name in ('refresh-pages', 'ticking'):
-            shutil.copy(os.path.join(SCRIPTS, name), os.path.join(root, 'scripts', name))
         tree = os.path.join(root, 'build')
         os.makedirs(tree)
         with open(os.path.join(tree, 'CMakeCache.txt'), 'w') as f:
@@ -188,11 +196,7 @@ until grep -q "building fuzz2018: [0-9]* s so far" "$OUT" || [ $n -ge 600 ]; do 
 
 class Fuzz(unittest.TestCase):
     def test_the_build_said_and_the_line_a_minute_between_libfuzzers_lines(self):
-        root = tempfile.mkdtemp(prefix='fuzz-test-')
-        self.addCleanup(shutil.rmtree, root)
-        os.makedirs(os.path.join(root, 'scripts'))
-        for name in ('fuzz', 'ticking'):
-            shutil.copy(os.path.join(SCRIPTS, name), os.path.join(root, 'scripts', name))
+        root = scripts_copied(self, 'fuzz-test-', 'fuzz', 'ticking')
         stand_ins = os.path.join(root, 'stand-ins')
         for path, text in [(os.path.join(root, 'scripts', 'bootstrap'), '#!/bin/sh\n'),
                            (os.path.join(stand_ins, 'cmake'), BUILDING),
@@ -217,14 +221,55 @@ class Fuzz(unittest.TestCase):
                          ['#4263 NEW cov: 142753 ft: 9', '#4264 REDUCE cov: 142753', 'a last line without its end'])
 
 
+# The records' rule's test program: it logs the seed and cases it is given
+# with its arguments, waits (60 s at most) until the script has said how
+# long its round has run, and fails the second round.
+RULE_PROGRAM = r'''#!/bin/sh
+echo "$VORNEX_RECORDS_RULE_SEED $VORNEX_RECORDS_RULE_CASES $*" >> "$LOG"
+round=$(wc -l < "$LOG")
+n=0
+until grep -q "round $round of 2: [0-9]* s so far" "$OUT" || [ $n -ge 600 ]; do sleep 0.1; n=$((n + 1)); done
+[ "$round" -ne 2 ]
+'''
+
+
+class RecordsRule(unittest.TestCase):
+    """scripts/records-rule runs every case of RecordsRule each round, with
+    the round's seed, says while a round runs how long it has, and names
+    the seeds of the rounds that failed."""
+
+    def test_each_round_said_while_it_runs_and_its_failed_seeds(self):
+        root = scripts_copied(self, 'records-rule-test-', 'records-rule', 'ticking')
+        program = os.path.join(root, 'build', 'tests', 'job', 'setupwiz_job_tests')
+        os.makedirs(os.path.dirname(program))
+        with open(program, 'w') as f:
+            f.write(RULE_PROGRAM)
+        os.chmod(program, 0o755)
+        log, out = os.path.join(root, 'log'), os.path.join(root, 'out')
+        with open(out, 'w') as output:
+            done = subprocess.run([os.path.join(root, 'scripts', 'records-rule'), os.path.join(root, 'build'), '2', '7'],
+                                  env=dict(os.environ, LOG=log, OUT=out, RECORDS_RULE_TICK='1'), stdout=output,
+                                  stderr=subprocess.PIPE, text=True, timeout=300)
+        with open(out) as f:
+            said = f.read()
+        self.assertEqual(done.returncode, 1, said + done.stderr)
+        with open(log) as f:
+            calls = [line.split(' ', 2) for line in f.read().splitlines()]
+        self.assertEqual([(cases, args) for _, cases, args in calls],
+                         [('7', '--gtest_filter=RecordsRule.* --gtest_brief=1')] * 2)
+        first, second = (int(seed) for seed, _, _ in calls)
+        self.assertEqual(second, first + 1)
+        for round, seed in ((1, first), (2, second)):
+            self.assertIn('scripts/records-rule: round %d of 2, seed %d, 7 cases\n' % (round, seed), said)
+            self.assertRegex(said, r'(?m)^scripts/records-rule: round %d of 2: [0-9]+ s so far$' % round)
+        self.assertTrue(said.endswith('scripts/records-rule: 1 of 2 rounds failed, seeds: %d\n' % second), said)
+
+
 class TestCosts(unittest.TestCase):
     def test_the_guides_sums_follow_the_table(self):
         sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
         import doc_figures
-        root = tempfile.mkdtemp(prefix='test-costs-test-')
-        self.addCleanup(shutil.rmtree, root)
-        os.makedirs(os.path.join(root, 'scripts'))
-        shutil.copy(os.path.join(SCRIPTS, 'test-costs'), os.path.join(root, 'scripts', 'test-costs'))
+        root = scripts_copied(self, 'test-costs-test-', 'test-costs')
         os.makedirs(os.path.join(root, 'docs'))
         os.makedirs(os.path.join(root, 'tests'))
         with open(os.path.join(SCRIPTS, '..', 'docs', 'developer-guide.md')) as f:

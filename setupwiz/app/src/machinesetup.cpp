@@ -186,8 +186,13 @@ std::string ProvideSystemPrograms() {
 }
 
 std::u16string BuildCommandLine(const std::u16string& program, int argc, char** argv) {
-  std::u16string line = u"\"" + program + u"\"";
-  for (int i = 1; i < argc; ++i) line += u" " + win32::Utf8ToUtf16(argv[i]);
+  std::u16string line(1, u'"');
+  line += program;
+  line += u'"';
+  for (int i = 1; i < argc; ++i) {
+    line += u' ';
+    line += win32::Utf8ToUtf16(argv[i]);
+  }
   return line;
 }
 

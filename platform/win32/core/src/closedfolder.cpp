@@ -851,7 +851,8 @@ class Walker {
   // Goes on below the level `i`, held as the entry `name`.
   Next On(std::size_t i, const std::string& name) {
     hostAt_ /= name;
-    spelled_ += (i ? u"\\" : u"") + FromHost(name);
+    if (i) spelled_ += u'\\';
+    spelled_ += FromHost(name);
     return Next::kOn;
   }
 

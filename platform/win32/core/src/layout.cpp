@@ -135,7 +135,8 @@ class Layout {
       std::size_t end = folder.find('/', at);
       if (end == std::string::npos) end = folder.size();
       const std::string parent = rel;
-      rel += (rel.empty() ? "" : "/") + folder.substr(at, end - at);
+      if (!rel.empty()) rel += '/';
+      rel.append(folder, at, end - at);
       at = end + 1;
       auto found = levels_.find(rel);
       if (found == levels_.end()) found = levels_.emplace(rel, Enter(levels_.at(parent).fd, rel)).first;

@@ -64,7 +64,8 @@ std::optional<std::vector<std::string>> PassingOver(int dir, std::optional<std::
 // entry: the name it has there, or empty where it could not be moved.
 std::string MoveInto(int from, const std::string& name, int dir, unsigned long& next) {
   for (int tries = 0; tries < 64; ++tries) {
-    const std::string to = "~" + std::to_string(next++);
+    std::string to(1, '~');
+    to += std::to_string(next++);
     if (::renameat2(from, name.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return to;
     if (errno != EEXIST) return {};
   }

@@ -146,7 +146,13 @@ std::optional<std::u16string> AsString(const Value& v) {
 void WriteKey(std::string& out, const Key& k, const std::string& path) {
   out += "[" + path + "]\n";
   for (const Value& v : k.values) {
-    out += v.name.empty() ? std::string("@") : "\"" + Escape(v.name, "\"") + "\"";
+    if (v.name.empty()) {
+      out += '@';
+    } else {
+      out += '"';
+      out += Escape(v.name, "\"");
+      out += '"';
+    }
     out += '=';
     char buf[32];
     if (auto s = AsString(v)) {

@@ -47,9 +47,13 @@ INSTALLUILEVEL SetInternalUI(INSTALLUILEVEL level, HWND*) {
 
 INSTALLUI_HANDLERW SetExternalUIW(INSTALLUI_HANDLERW handler, DWORD filter, LPVOID context) {
   const auto ui = g_ui.lock();
-  std::u16string line = u"MsiSetExternalUIW " + Hex(filter);
+  std::u16string line = u"MsiSetExternalUIW ";
+  line += Hex(filter);
   // The installer's context is a text (as the handler's contract with it says); the journal shows it.
-  if (context) line += u" " + std::u16string(static_cast<const char16_t*>(context));
+  if (context) {
+    line += u' ';
+    line += static_cast<const char16_t*>(context);
+  }
   Journal(line);
   const INSTALLUI_HANDLERW old = ui->handler;
   ui->handler = handler;

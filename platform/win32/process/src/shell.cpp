@@ -36,8 +36,13 @@ namespace {
 
 // ShellExecuteW's command line for a program and its parameters.
 std::u16string ShellCommandLine(std::u16string_view file, LPCWSTR lpParameters) {
-  std::u16string cmd = u"\"" + std::u16string(file) + u"\"";
-  if (lpParameters && *lpParameters) cmd += u" " + std::u16string(lpParameters);
+  std::u16string cmd(1, u'"');
+  cmd += file;
+  cmd += u'"';
+  if (lpParameters && *lpParameters) {
+    cmd += u' ';
+    cmd += lpParameters;
+  }
   return cmd;
 }
 

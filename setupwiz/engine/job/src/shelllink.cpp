@@ -76,6 +76,7 @@ class Reader {
 
 std::vector<std::uint8_t> EncodeShellLink(const ShellLinkData& link) {
   std::vector<std::uint8_t> b;
+  b.reserve(kHeaderSize);
   DWORD flags = kLinkIsUnicode;
   if (!link.target.empty()) flags |= kLinkHasLinkInfo;
   if (!link.name.empty()) flags |= kLinkHasName;
