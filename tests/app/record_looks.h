@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -143,6 +144,15 @@ class UsersOwnActs : public MarkedSampleMachine {
     const shellstart::Started started = shellstart::StartEntriesBelow(Root(), folder, Marks() / "starts");
     EXPECT_TRUE(started.ran.empty()) << "an entry started the user's program: " << started.ran.front() << "\n"
                                      << started.output << output;
+  }
+  // Whether an entry below the host folder `folder` is the user's account's.
+  bool UsersEntryBelow(const std::filesystem::path &folder) const {
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      struct stat st {};
+      if (::lstat(it->path().c_str(), &st) == 0 && static_cast<long>(st.st_uid) == UserAccount()) return true;
+    }
+    return false;
   }
   // A command that puts the user's own program (which leaves Ran() where it
   // runs) at each of `names` of the folder `folder`, made beside and renamed

@@ -143,8 +143,9 @@ class HeldInstallFolder {
   // change now (a package left it open) out of every account's view, with
   // all that is in it (win32::MadeLevels::TakeOpenOutOfView, on the
   // folder's drive): the index of that level among those the hold made
-  // (outer first), -1 where none is open; `error` 0 where it was taken.
-  int TakeOpenLevelOutOfView(win32::OutOfView& out, int& error);
+  // (outer first), -1 where none is open; `error` 0 where it was taken,
+  // and `taken` its place among the entries `out` took (RemovedOf).
+  int TakeOpenLevelOutOfView(win32::OutOfView& out, int& error, std::size_t& taken);
   int Fd() const { return m_fd; }
   // Whether the name `spelled`, level by level exactly as spelled and
   // through no link, leads to the open folder `fd`.

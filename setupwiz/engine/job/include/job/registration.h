@@ -50,6 +50,9 @@ struct RemovedRecords {
   std::vector<CString> said;       // what was removed, in a box's words
   std::vector<CString> shortcuts;  // the paths of the shortcuts removed
   std::vector<CString> left;       // what still names the folder, and why
+  // What the look took out of every account's view and could not remove
+  // yet (a later run removes it), in a box's words.
+  std::vector<CString> taken;
 };
 // Removes every record of the product that names the folder `strFolder`
 // (a path in it, case aside), as LookAtTheRecords reads the records (one
