@@ -31,13 +31,6 @@ using namespace record_looks;
 class ManyEntries : public UsersOwnActs {
  protected:
   fs::path Menu() const { return Host(win32::Utf8ToUtf16(kProductMenu)); }
-  // A step of the user's account that makes `count` empty shortcut files
-  // of its own in `folder` (u00001.lnk, ...), and its own shortcut to its
-  // program (zz.lnk) beside them.
-  std::string UsersShortcutsIn(const fs::path& folder, int count) const {
-    return "cd " + Quote(folder.string()) + " && seq -f 'u%05g.lnk' " + std::to_string(count) + " | xargs touch && " +
-           UsersShortcutAt(folder / "zz.lnk");
-  }
   // The lines of the installation's install.log.
   std::size_t LogLineCount() const {
     const std::string log = machinetest::ReadHostFile(Host(u"C:\\Apps\\M") / "install.log");

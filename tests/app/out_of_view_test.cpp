@@ -799,31 +799,71 @@ TEST_F(OnAFileSystemOfItsOwn, AnOpenFolderThatCannotBeTakenLeavesNothingTheUserM
   std::vector<std::string> own;
   for (const auto& e : fs::directory_iterator(settings))
     if (e.path().filename().string().rfind("Setup refused ", 0) == 0) own.push_back(e.path().filename().string());
-  ASSERT_EQ(own.size(), 1u) << r.output;
+  EXPECT_EQ(own.size(), 1u) << r.output;
   EXPECT_TRUE(Has(r.output, "the Start-menu folder " + shown + " refused: " + shown + kMayWriteIn +
                                 "; every account's Start menu lists it, so Setup closed it again (mode 0755); it could "
                                 "not be taken out of view (Invalid cross-device link), so Setup moved what was in it, "
                                 "unread, into a folder of its own there; what could not be removed of it (an entry of "
                                 "it could not be removed) stays in " +
-                                shown + "\\" + own.front() +
+                                shown + "\\" + (own.empty() ? std::string("Setup refused ") : own.front()) +
                                 ", which no other account can enter or list, for a later run to remove"))
       << r.output;
   // Nothing below Settings the user's account may write in, nor any entry
   // of the user's it can reach there.
   const RunResult writable = RunCommand(AsUser("find " + Quote(settings.string()) + " -writable 2>/dev/null; true"));
   EXPECT_EQ(writable.output, "") << r.output;
-  // The user's shortcut, put wherever its account can below Settings.
-  ASSERT_EQ(RunCommand(User(UsersShortcutAt(settings / "mine.lnk") + " && for d in $(find " +
-                            Quote(settings.string()) + " -type d 2>/dev/null); do cp " +
-                            Quote((Marks() / "mine.lnk").string()) + " \"$d\"/ 2>/dev/null; done; true"))
+  // The user's shortcut, put wherever its account can below Settings,
+  // started as the shell starts it (which cleans up after ended runs: the
+  // folder of Setup's own goes then, whole).
+  ASSERT_EQ(RunCommand(User(UsersShortcutAt(settings / "mine.lnk") + " && { find " + Quote(settings.string()) +
+                            " -type d -exec cp " + Quote((Marks() / "mine.lnk").string()) +
+                            " {} \\; 2>/dev/null; true; }"))
                 .exitCode,
             0);
   ExpectNoneStartsTheUsersBelow(Menu(), r.output);
   const RunResult next = Run({}, "ok", kRepair);
   ExpectEnded(next);
   EXPECT_FALSE(UsersEntryBelow(settings)) << next.output;
-  EXPECT_FALSE(fs::exists(settings / own.front())) << next.output;
+  for (const std::string& folder : own) EXPECT_FALSE(fs::exists(settings / folder)) << next.output;
   ExpectNoneStartsTheUsersBelow(Menu(), next.output);
+}
+
+// As the last test, but the user's account makes 16,000 files of its own
+// in the open Settings, and right as the look moves the first of them into
+// its folder there (the call seam, at that rename) the run is stopped
+// (TERM): the moves end within a few entries, what was not moved is said
+// to stay where it is, listed, and the run ends as a stop ends it; the
+// next run removes it all.
+TEST_F(OnAFileSystemOfItsOwn, AStopAsWhatIsInAnOpenFolderIsMovedEndsTheMoves) {
+  Install(kFreshInApps);
+  const fs::path settings = Menu() / "Settings";
+  MountOwn(settings, "mode=0755");
+  const std::string act = "chmod 0777 " + Quote(settings.string()) + " && " + User(UsersShortcutsIn(settings, 16000));
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "spawn,rename"},
+                                                  {"PATH", "files/vnx_help.exe|Settings/Setup refused "},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *vnx_help.exe) " +
+                                                              ThenMark(act) + ";; *) [ -e " +
+                                                              Quote((Root() / "stopped").string()) + " ] || { touch " +
+                                                              Quote((Root() / "stopped").string()) +
+                                                              " && kill -TERM $PPID; };; esac"}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
+  ASSERT_TRUE(fs::exists(Root() / "stopped")) << "the seam did not fire at the first move: " << r.output;
+  ExpectEnded(r);
+  EXPECT_TRUE(Has(r.output, StoppedBy(SIGTERM))) << r.output;
+  std::size_t listed = 0;
+  for (const auto& e : fs::directory_iterator(settings)) listed += e.path().extension() == ".lnk";
+  EXPECT_GT(listed, 15900u) << "the moves went on after the stop: " << r.output;
+  EXPECT_TRUE(Has(r.output, "; what Setup could not move stays in it, listed: an administrator must remove it")) << r.output;
+  EXPECT_TRUE(Has(r.output, "left, still naming it: what was in the Start-menu folder " + kProductMenu +
+                                "\\Settings, which could not be removed"))
+      << r.output;
+  const RunResult next = Run({}, "ok", kRepair);
+  ExpectEnded(next);
+  EXPECT_FALSE(UsersEntryBelow(settings)) << next.output;
 }
 
 // The product's Settings on a file system of its own, closed, holding a

@@ -145,6 +145,13 @@ class UsersOwnActs : public MarkedSampleMachine {
     EXPECT_TRUE(started.ran.empty()) << "an entry started the user's program: " << started.ran.front() << "\n"
                                      << started.output << output;
   }
+  // A step of the user's account that makes `count` empty shortcut files
+  // of its own in `folder` (u00001.lnk, ...), and its own shortcut to its
+  // program (zz.lnk) beside them.
+  std::string UsersShortcutsIn(const std::filesystem::path &folder, int count) const {
+    return "cd " + Quote(folder.string()) + " && seq -f 'u%05g.lnk' " + std::to_string(count) + " | xargs touch && " +
+           UsersShortcutAt(folder / "zz.lnk");
+  }
   // Whether an entry below the host folder `folder` is the user's account's.
   bool UsersEntryBelow(const std::filesystem::path &folder) const {
     std::error_code ec;

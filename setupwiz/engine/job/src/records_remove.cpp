@@ -97,19 +97,15 @@ void RemoveInAFolderOfItsOwn(const MenuEntry& entry, int fd, const std::function
     result.lifted = own.MakeForTaken(entry.path.str(), drawn);
     if (!result.lifted && GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  // Made in the folder held, not wherever its name leads by now.
-  const std::string self = win32::Utf16ToUtf8(drawn);
-  struct stat made {}, at {};
-  if (result.lifted && (::fstat(own.FolderDescriptor(), &made) != 0 ||
-                        ::fstatat(fd, self.c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0 || !win32::SameEntry(made, at))) {
-    own.Remove();
-    result.lifted = false;
-  }
+  // Made by the folder's name, which only Setup's own account can change
+  // (the folder and every level above it are closed): every move below
+  // goes through the folder's own descriptor, so that nothing is taken
+  // from anywhere else.
   if (!result.lifted) {
-    const int error = own.HostError() ? own.HostError() : drawn.empty() ? EIO : ESTALE;
-    result.why = CString(win32::Utf8ToUtf16(std::strerror(error)));
+    result.why = CString(win32::Utf8ToUtf16(std::strerror(own.HostError() ? own.HostError() : EIO)));
     return;
   }
+  const std::string self = win32::Utf16ToUtf8(drawn);
   win32::RemovalBound bound;
   bound.stopped = stopped;
   bool cut = false;
