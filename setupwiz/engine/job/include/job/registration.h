@@ -70,8 +70,10 @@ struct RemovedRecords {
 // read so is taken whole. Other entries at a shortcut's name (a link, a
 // folder) are no record of this product's and stay; so does a shortcut
 // whose folder cannot be held, which names nothing read (the run's last
-// look refuses it and says so); one read that cannot be removed is said
-// in `left`.
+// look refuses it and says so), and one behind what the listing of the
+// Start-menu folders refuses (a folder another account may change), which
+// the run's last look takes out of view with it, unread; one read that
+// cannot be removed is said in `left`.
 RemovedRecords RemoveRecordsNaming(const CString& strFolder);
 
 // The look at the product's records as they are after the run: every
