@@ -71,6 +71,21 @@ class OutOfView : public UsersOwnActs {
       return text.empty() || (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
     }));
   }
+  // A repair with the call seam at the calls `calls` (beside the package's
+  // start) whose path holds one of `paths`: `act` (a shell command) run
+  // right before vnx_help.exe starts, `at` at the other calls, and the
+  // seam's `more` settings (its WHEN among them).
+  RunResult RepairWith(const std::string& calls, const std::string& paths, const std::string& act,
+                       const std::string& at, const std::vector<SeamSetting>& more) {
+    std::vector<SeamSetting> settings{{"CALL", "spawn," + calls},
+                                      {"PATH", "files/vnx_help.exe|" + paths},
+                                      {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *vnx_help.exe) " + ThenMark(act) +
+                                                  ";; *) " + at + ";; esac"}};
+    settings.insert(settings.end(), more.begin(), more.end());
+    win32::medium::ClearJournal();
+    return RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + CallSeam(settings, THROW_SEAM) +
+                                            " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  }
   fs::path Filler() const { return Marks() / "filler"; }
   fs::path FillerAdded() const { return Marks() / "added"; }
   // The installed product's own Setup.exe, as its Add/Remove entry starts
@@ -150,14 +165,7 @@ TEST_F(OutOfView, AStrayFolderItsAccountKeepsFillingIsTakenOutOfView) {
   const fs::path fill = Menu() / "fill";
   const std::string act =
       "chmod 0777 " + Quote(Menu().string()) + " && " + UsersFillerIn(fill) + " && chmod 0755 " + Quote(Menu().string());
-  const RunResult r = RunSetupAfter(*this, "", {},
-                                    "SETUPWIZ_ANSWERS=ok " +
-                                        CallSeam({{"CALL", "spawn,unlink"},
-                                                  {"PATH", "files/vnx_help.exe|/fill/|Setup refused "},
-                                                  {"WHEN", "before"},
-                                                  {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *vnx_help.exe) " +
-                                                              ThenMark(act) + ";; *) " + FillerAdds() + ";; esac"}}) +
-                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  const RunResult r = RepairWith("unlink", "/fill/|Setup refused ", act, FillerAdds(), {{"WHEN", "before"}});
   EndFiller();
   ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
   ExpectEnded(r);
@@ -509,21 +517,6 @@ class TakenFolder : public OutOfView {
     return "chmod 0777 " + Quote(Menu().string()) + " && " +
            User("mkdir " + Quote((Menu() / "a").string()) + " && " + UsersShortcutAt(Menu() / "a" / "zz user.lnk"));
   }
-  // A repair with the call seam at the calls `calls` (beside the package's
-  // start) whose path holds one of `paths`: `act` (a shell command) run
-  // right before vnx_help.exe starts, `at` at the other calls, and the
-  // seam's `more` settings (its WHEN among them).
-  RunResult RepairWith(const std::string& calls, const std::string& paths, const std::string& act,
-                       const std::string& at, const std::vector<SeamSetting>& more) {
-    std::vector<SeamSetting> settings{{"CALL", "spawn," + calls},
-                                      {"PATH", "files/vnx_help.exe|" + paths},
-                                      {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *vnx_help.exe) " + ThenMark(act) +
-                                                  ";; *) " + at + ";; esac"}};
-    settings.insert(settings.end(), more.begin(), more.end());
-    win32::medium::ClearJournal();
-    return RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + CallSeam(settings, THROW_SEAM) +
-                                            " SETUPWIZ_SCRIPT=" + Quote(kRepair));
-  }
   // The folders at the root of C: named as a folder of taken entries that
   // no record of the machine names ("making <name>" or a folder's line).
   std::vector<std::string> Unrecorded() const {
@@ -784,14 +777,7 @@ TEST_F(OnAFileSystemOfItsOwn, AnOpenFolderThatCannotBeTakenLeavesNothingTheUserM
   MountOwn(settings, "mode=0755");
   const std::string act = "chmod 0777 " + Quote(settings.string()) + " && " + UsersFillerIn(settings / "a" / "b") +
                           " && " + User(UsersShortcutAt(settings / "a" / "b" / "zz.lnk"));
-  const RunResult r = RunSetupAfter(*this, "", {},
-                                    "SETUPWIZ_ANSWERS=ok " +
-                                        CallSeam({{"CALL", "spawn,unlink"},
-                                                  {"PATH", "files/vnx_help.exe|Vornex 2025/Settings/"},
-                                                  {"WHEN", "before"},
-                                                  {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *vnx_help.exe) " +
-                                                              ThenMark(act) + ";; *) " + FillerAdds() + ";; esac"}}) +
-                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  const RunResult r = RepairWith("unlink", "Vornex 2025/Settings/", act, FillerAdds(), {{"WHEN", "before"}});
   EndFiller();
   ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
   ExpectEnded(r);
@@ -839,17 +825,10 @@ TEST_F(OnAFileSystemOfItsOwn, AStopAsWhatIsInAnOpenFolderIsMovedEndsTheMoves) {
   const fs::path settings = Menu() / "Settings";
   MountOwn(settings, "mode=0755");
   const std::string act = "chmod 0777 " + Quote(settings.string()) + " && " + User(UsersShortcutsIn(settings, 16000));
-  const RunResult r = RunSetupAfter(*this, "", {},
-                                    "SETUPWIZ_ANSWERS=ok " +
-                                        CallSeam({{"CALL", "spawn,rename"},
-                                                  {"PATH", "files/vnx_help.exe|Settings/Setup refused "},
-                                                  {"WHEN", "before"},
-                                                  {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *vnx_help.exe) " +
-                                                              ThenMark(act) + ";; *) [ -e " +
-                                                              Quote((Root() / "stopped").string()) + " ] || { touch " +
-                                                              Quote((Root() / "stopped").string()) +
-                                                              " && kill -TERM $PPID; };; esac"}}) +
-                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  const std::string stopped = Quote((Root() / "stopped").string());
+  const RunResult r = RepairWith("rename", "Settings/Setup refused ", act,
+                                 "[ -e " + stopped + " ] || { touch " + stopped + " && kill -TERM $PPID; }",
+                                 {{"WHEN", "before"}});
   ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
   ASSERT_TRUE(fs::exists(Root() / "stopped")) << "the seam did not fire at the first move: " << r.output;
   ExpectEnded(r);
