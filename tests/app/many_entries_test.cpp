@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,28 +31,12 @@ using namespace record_looks;
 class ManyEntries : public UsersOwnActs {
  protected:
   fs::path Menu() const { return Host(win32::Utf8ToUtf16(kProductMenu)); }
-  // A step of the user's account that makes `count` empty shortcut files
-  // of its own in `folder` (u00001.lnk, ...), and its own shortcut to its
-  // program (zz.lnk) beside them.
-  std::string UsersShortcutsIn(const fs::path& folder, int count) const {
-    return "cd " + Quote(folder.string()) + " && seq -f 'u%05g.lnk' " + std::to_string(count) + " | xargs touch && " +
-           UsersShortcutAt(folder / "zz.lnk");
-  }
   // The lines of the installation's install.log.
   std::size_t LogLineCount() const {
     const std::string log = machinetest::ReadHostFile(Host(u"C:\\Apps\\M") / "install.log");
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = log.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
     return lines;
-  }
-  // Whether an entry below the host folder `folder` is the user's account's.
-  bool UsersEntryBelow(const fs::path& folder) const {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      struct stat st {};
-      if (::lstat(it->path().c_str(), &st) == 0 && static_cast<long>(st.st_uid) == UserAccount()) return true;
-    }
-    return false;
   }
 };
 
@@ -66,7 +53,10 @@ class ManyEntries : public UsersOwnActs {
 // each, the first few named, the rest counted; install.log takes a bounded
 // number of lines; the Add/Remove entry stays. Nothing of the user's is
 // listed after the run, and what the look took is removed within the
-// run's share of the removal, or stays out of view for the next run.
+// run's share of the removal, or stays out of view for the next run. A
+// run stopped before its look (the help program stops it as it starts)
+// takes and removes no less: the stop is the run's own end, which the look
+// is taken at.
 struct ManyCase {
   const char* name;
   const char* folder;  // below the product's Start-menu folder ("": that folder)
@@ -74,6 +64,7 @@ struct ManyCase {
   int count;           // the user's empty shortcut files
   int descriptors;     // the run's limit
   bool whole;          // removed within the run's share
+  int stop = 0;        // the signal vnx_help.exe stops the run with as it starts; 0: none
 };
 class ManyOfTheUsers : public ManyEntries, public ::testing::WithParamInterface<ManyCase> {};
 
@@ -85,6 +76,7 @@ TEST_P(ManyOfTheUsers, CostTheLookNothingOfTheirs) {
   const std::string opened = "chmod 0777 " + Quote(folder.string()) + " && " + User(UsersShortcutsIn(folder, c.count));
   const std::size_t linesBefore = LogLineCount();
   const std::string limit = "ulimit -n " + std::to_string(c.descriptors);
+  if (c.stop) win32::medium::SetBehaviour(u"vnx_help.exe", "signal " + std::to_string(c.stop));
   RunResult r;
   if (c.open) {
     r = RunActingAt(*this, "vnx_help.exe", opened, kRepair, {}, limit);
@@ -93,6 +85,10 @@ TEST_P(ManyOfTheUsers, CostTheLookNothingOfTheirs) {
     r = RunSetupAfter(*this, limit, {}, "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(kRepair));
   }
   ExpectEnded(r);
+  if (c.stop) {
+    EXPECT_TRUE(Has(r.output, StoppedBy(c.stop))) << r.output;
+    win32::medium::SetBehaviour(u"vnx_help.exe", "");
+  }
   EXPECT_FALSE(Has(r.output, "Too many open files")) << r.output;
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
   EXPECT_LT(LogLineCount(), linesBefore + 200) << "install.log took a line for each of the user's entries";
@@ -144,28 +140,45 @@ const ManyCase kMany[] = {
     {"16,000 strays in the closed product folder under 256 descriptors", "", false, 16000, 256, true},
     {"16,000 strays in its closed Settings under 256 descriptors", "Settings", false, 16000, 256, true},
     {"40,000 in the open product folder, more than a run removes", "", true, 40000, 256, false},
+    {"16,384 in the open product folder of a run stopped before its look", "", true, 16384, 256, true, SIGTERM},
+    {"16,000 strays in the closed product folder of a run stopped before its look", "", false, 16000, 256, true,
+     SIGTERM},
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, ManyOfTheUsers, ::testing::ValuesIn(kMany), CaseName());
 
 // ------------------------------------------------------ a stop as it removes
 
-// A repair's package leaves the product's Start-menu folder open and the
-// user's account makes 16,384 shortcut files there; right as the look
-// starts removing what it took out of view (the call seam, at its first
-// unlink there), the run is stopped (TERM). The removal ends at once, not
-// once the folder is empty: what it took stays out of view, said, nothing
+// The user's account makes 16,384 shortcut files in the product's
+// Start-menu folder as a repair's package leaves it open, or it made
+// 16,000 there before (its strays in the folder closed again); right as
+// the look starts removing what it took out of view (the call seam, at
+// its first unlink there), the run is stopped (TERM). The removal ends at
+// once, not once all is gone: what it took stays out of view, said as
+// taken and not as removed (each stray named as where it went), nothing
 // of the user's is listed, and the run ends as a stop ends it. The next
 // run removes what stayed.
-TEST_F(ManyEntries, AStopAsTheLookRemovesEndsTheRemovalAtOnce) {
+struct StopAsItRemovesCase {
+  const char* name;
+  bool open;  // else the user's entries are strays of the closed folder
+  int count;
+};
+class AStopAsTheLookRemoves : public ManyEntries, public ::testing::WithParamInterface<StopAsItRemovesCase> {};
+
+TEST_P(AStopAsTheLookRemoves, EndsTheRemovalAtOnce) {
+  const StopAsItRemovesCase& c = GetParam();
   Install(kFreshInApps);
-  const std::string open = "chmod 0777 " + Quote(Menu().string()) + " && " + User(UsersShortcutsIn(Menu(), 16384));
+  const std::string make = "chmod 0777 " + Quote(Menu().string()) + " && " + User(UsersShortcutsIn(Menu(), c.count));
+  if (!c.open) {
+    ASSERT_EQ(RunCommand(make + " && chmod 0755 " + Quote(Menu().string())).exitCode, 0);
+  }
+  const std::string act = c.open ? ThenMark(make) : ThenMark("true");
   const RunResult r = RunSetupAfter(
       *this, "", {},
       "SETUPWIZ_ANSWERS=ok " +
           CallSeam({{"CALL", "spawn,unlink"},
                     {"PATH", "files/vnx_help.exe|Setup refused "},
                     {"WHEN", "before"},
-                    {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *vnx_help.exe) " + ThenMark(open) +
+                    {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *vnx_help.exe) " + act +
                                 ";; *) [ -e " + Quote((Root() / "stopped").string()) + " ] || { touch " +
                                 Quote((Root() / "stopped").string()) + " && kill -TERM $PPID; };; esac"}}) +
           " SETUPWIZ_SCRIPT=" + Quote(kRepair));
@@ -173,21 +186,205 @@ TEST_F(ManyEntries, AStopAsTheLookRemovesEndsTheRemovalAtOnce) {
   ASSERT_TRUE(fs::exists(Root() / "stopped")) << "the seam did not fire at the removal: " << r.output;
   ExpectEnded(r);
   EXPECT_TRUE(Has(r.output, StoppedBy(SIGTERM))) << r.output;
-  EXPECT_FALSE(fs::exists(fs::symlink_status(Menu()))) << r.output;
   const std::vector<fs::path> holding = HoldingFolders(*this);
   ASSERT_EQ(holding.size(), 1u) << r.output;
-  // Ended within a few entries of the stop, not after the 16,395 taken.
-  std::size_t left = 0;
-  for (const auto& e : fs::directory_iterator(holding.front() / "0")) (void)e, ++left;
-  EXPECT_GT(left, 16000u) << r.output;
   EXPECT_TRUE(Has(r.output, StaysOutOfView("C:\\" + holding.front().filename().string(), "the run was stopped")))
       << r.output;
   EXPECT_FALSE(UsersEntryBelow(Host(win32::Utf8ToUtf16(kMenuPrograms)))) << r.output;
+  // Ended within a few entries of the stop, not after all were taken.
+  std::size_t left = 0;
+  for (const auto& e : fs::directory_iterator(c.open ? holding.front() / "0" : holding.front())) (void)e, ++left;
+  EXPECT_GT(left, static_cast<std::size_t>(c.count) - 100) << r.output;
+  if (c.open) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Menu()))) << r.output;
+    EXPECT_TRUE(Has(r.output, "taken out of every account's view, for a later run to remove: the Start-menu folder " +
+                                  kProductMenu + ";"))
+        << r.output;
+    EXPECT_FALSE(Has(r.output, "removed, as they named it: the Start-menu folder")) << r.output;
+  } else {
+    // The strays were taken in the order listed (u00001.lnk first, the
+    // user's zz.lnk last) and removed in that order until the stop: each
+    // named one said where it went, the rest counted where they went.
+    const std::size_t users = static_cast<std::size_t>(c.count) + 1;
+    ASSERT_LE(left, users) << r.output;
+    const std::size_t gone = users - left;
+    const auto entry = [](std::size_t n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "u%05zu.lnk", n);
+      return "the entry " + kProductMenu + "\\" + name;
+    };
+    const auto list = [](const std::vector<std::string>& parts) {
+      std::string text;
+      for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+      return text;
+    };
+    const auto more = [](std::size_t n) {
+      return std::to_string(n) + (n == 1 ? " more entry of " : " more entries of ") + kProductMenu;
+    };
+    std::vector<std::string> removed, taken;
+    for (std::size_t n = 1; n <= 3; ++n) (n <= gone ? removed : taken).push_back(entry(n));
+    if (gone > 3) removed.push_back(more(gone - 3));
+    taken.push_back(more(users - 3 - (gone > 3 ? gone - 3 : 0)));
+    if (!removed.empty())
+      EXPECT_TRUE(Has(r.output, "; removed, as they named it: " + list(removed) + ";")) << r.output;
+    else
+      EXPECT_FALSE(Has(r.output, "; removed, as they named it: ")) << r.output;
+    EXPECT_TRUE(Has(r.output, "; taken out of every account's view, for a later run to remove: " + list(taken) + ";"))
+        << r.output;
+  }
   const RunResult next = Run({}, "ok", kRepair);
   ExpectEnded(next);
   EXPECT_EQ(next.exitCode, 0) << next.output;
   EXPECT_TRUE(HoldingFolders(*this).empty()) << next.output;
 }
+
+const StopAsItRemovesCase kStopsAsItRemoves[] = {
+    {"16,384 in the open product folder", true, 16384},
+    {"16,000 strays in the closed product folder", false, 16000},
+};
+INSTANTIATE_TEST_SUITE_P(ManyEntries, AStopAsTheLookRemoves, ::testing::ValuesIn(kStopsAsItRemoves), CaseName());
+
+// ------------------------------------------------------ a stop as it takes
+
+// The user's account made 16,000 shortcut files of its own in the
+// product's Start-menu folder while a package had left it open (its strays
+// once an administrator closed it again); right as the look takes the
+// first of them out of view (the call seam, at that rename into Setup's
+// folder of taken entries), the run is stopped (TERM). Nothing more
+// another account put there is taken: the look ends within a few entries,
+// says that what it had not taken stays as it is, and the run ends as a
+// stop ends it; the next run takes and removes them all.
+TEST_F(ManyEntries, AStopAsTheLookTakesStraysEndsTheTakingAtOnce) {
+  Install(kFreshInApps);
+  ASSERT_EQ(RunCommand("chmod 0777 " + Quote(Menu().string()) + " && " + User(UsersShortcutsIn(Menu(), 16000)) +
+                       " && chmod 0755 " + Quote(Menu().string()))
+                .exitCode,
+            0);
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "rename"},
+                                                  {"PATH", "Setup refused "},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", ThenMark("kill -TERM $PPID")},
+                                                  {"ONCE", (Root() / "seam-once").string()}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(ActRan()) << "the seam did not fire at the first take: " << r.output;
+  ExpectEnded(r);
+  EXPECT_TRUE(Has(r.output, StoppedBy(SIGTERM))) << r.output;
+  // The user's entries still listed: none taken past the stop but the
+  // few before it was seen.
+  std::size_t listed = 0;
+  for (const auto& e : fs::directory_iterator(Menu())) {
+    struct stat st {};
+    listed += ::lstat(e.path().c_str(), &st) == 0 && static_cast<long>(st.st_uid) == UserAccount();
+  }
+  EXPECT_GT(listed, 15900u) << "the look went on taking after the stop: " << r.output;
+  EXPECT_TRUE(Has(r.output, "the run was stopped during the records' look: what the look had not read or taken out "
+                            "of every account's view by then stays as it is, for the next run's look"))
+      << r.output;
+  const RunResult next = Run({}, "ok", kRepair);
+  ExpectEnded(next);
+  EXPECT_FALSE(UsersEntryBelow(Menu())) << next.output;
+  EXPECT_TRUE(HoldingFolders(*this).empty()) << next.output;
+}
+
+// ------------------------------------------------- many records refused
+
+// An administrator's 100 files named as shortcuts in the product's
+// Start-menu folder, each larger than the look reads of a shortcut: 100
+// records of the product's that the look refuses (it cannot tell what
+// they start), each in words of its own; and a repair's package leaves
+// its Settings open, the user's own shortcut put there. The look's own
+// line (Settings taken whole) is said first, in the box and install.log,
+// then 64 refusals, the rest counted; install.log names 32 of the
+// shortcuts removed and counts the rest; where each removal fails (the
+// call seam, at each unlink of those files), it names 32 of the records
+// left and counts the rest, and so does the box.
+struct ManyRecordsCase {
+  const char* name;
+  bool removed;  // else every removal of those files fails
+};
+class ManyRecords : public ManyEntries, public ::testing::WithParamInterface<ManyRecordsCase> {};
+
+TEST_P(ManyRecords, AreNamedAFewAndCountedAfterTheLooksOwnLines) {
+  const ManyRecordsCase& c = GetParam();
+  Install(kFreshInApps);
+  ASSERT_EQ(RunCommand("cd " + Quote(Menu().string()) + " && for i in $(seq -w 1 100); do truncate -s 70K big$i.lnk; done")
+                .exitCode,
+            0);
+  const std::string log = (Host(u"C:\\Apps\\M") / "install.log").string();
+  const auto lines = [&log](const std::string& head) {
+    const std::string text = machinetest::ReadHostFile(log);
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find("\r\n", at), text.size());
+      if (text.compare(at, head.size(), head) == 0) out.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    return out;
+  };
+  const std::size_t notRecordedBefore = lines("Not recorded: ").size();
+  const fs::path settings = Menu() / "Settings";
+  const std::string open = "chmod 0777 " + Quote(settings.string()) + " && " + User(UsersShortcutAt(settings / "zz.lnk"));
+  std::vector<SeamSetting> seam{{"CALL", "spawn"}, {"PATH", "files/vnx_help.exe"}, {"WHEN", "before"},
+                                {"RUN", ThenMark(open)}};
+  RunResult r;
+  if (c.removed) {
+    r = RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + CallSeam(seam) + " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  } else {
+    ASSERT_EQ(RunCommand(open).exitCode, 0);
+    r = RunSetupAfter(*this, "", {},
+                      "SETUPWIZ_ANSWERS=ok " +
+                          CallSeam({{"CALL", "unlink"}, {"PATH", "Vornex 2025/big"}, {"WHEN", "before"},
+                                    {"RUN", ThenMark("true")}, {"FAIL", std::to_string(EACCES)}}) +
+                          " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  }
+  ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
+  ExpectEnded(r);
+  const std::string shown = kProductMenu + "\\Settings";
+  const std::string taken = MenuFolderTaken(shown, shown + kMayWriteIn, 5);
+  const std::string big = "the shortcut " + kProductMenu + "\\big";
+  const std::string unread =
+      ".lnk refused: it cannot be read whole: it is larger than the 65,536 bytes Setup reads of a shortcut";
+  // The box: the look's own line first, then the refusals, 64 of them.
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + taken + "; " + big + "001" + unread)) << r.output;
+  EXPECT_TRUE(Has(r.output, big + "064" + unread)) << r.output;
+  EXPECT_FALSE(Has(r.output, big + "065" + unread)) << r.output;
+  EXPECT_TRUE(Has(r.output, "; and 36 more refusals of records as those above;")) << r.output;
+  // install.log: the same lines, in the same order.
+  const std::vector<std::string> notRecorded = lines("Not recorded: ");
+  ASSERT_EQ(notRecorded.size(), notRecordedBefore + 66) << r.output;
+  // A line of install.log is cut to its 257 characters.
+  EXPECT_EQ(notRecorded[notRecordedBefore], ("Not recorded: " + taken).substr(0, 257));
+  EXPECT_EQ(notRecorded.back(), "Not recorded: and 36 more refusals of records as those above");
+  const std::vector<std::string> shortcuts = lines("Record removed: the shortcut " + kProductMenu + "\\big");
+  const std::vector<std::string> left = lines("Record left: ");
+  if (c.removed) {
+    EXPECT_EQ(shortcuts.size(), 32u);
+    EXPECT_EQ(lines("Record removed: 68 more shortcuts").size(), 1u);
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_TRUE(Has(r.output, "; removed, as they named it: the Start-menu folder " + shown + " and 100 shortcuts;"))
+        << r.output;
+  } else {
+    EXPECT_TRUE(shortcuts.empty()) << shortcuts.front();
+    ASSERT_EQ(left.size(), 33u);
+    EXPECT_EQ(left[0], "Record left: " + big + "001.lnk, which could not be removed");
+    EXPECT_EQ(left[31], "Record left: " + big + "032.lnk, which could not be removed");
+    EXPECT_EQ(left[32], "Record left: 68 more records, which could not be removed");
+    EXPECT_TRUE(Has(r.output, big + "032.lnk, which could not be removed and 68 more records, which could not be "
+                                    "removed; an administrator must"))
+        << r.output;
+    EXPECT_FALSE(Has(r.output, big + "033.lnk, which could not be removed")) << r.output;
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(settings))) << r.output;
+}
+
+const ManyRecordsCase kManyRecords[] = {
+    {"removed", true},
+    {"each removal failing", false},
+};
+INSTANTIATE_TEST_SUITE_P(ManyEntries, ManyRecords, ::testing::ValuesIn(kManyRecords), CaseName());
 
 // --------------------------------------------- a programs folder of many entries
 

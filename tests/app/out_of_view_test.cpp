@@ -43,6 +43,51 @@ class OutOfView : public UsersOwnActs {
   static std::string StraySaid(const std::string& entry, const std::string& what) {
     return "the entry " + kMenuPrograms + "\\" + entry + " of the Start-menu folder refused: it is " + what + kMenuAdvice;
   }
+  // A process of the user's own account whose current folder is the host
+  // folder `folder` (made with its file n0), which adds a file there at
+  // each USR1 and tells so: a command of the user's that starts it, ...
+  std::string UsersFillerIn(const fs::path& folder) const {
+    const std::string filler = "i=0; trap 'i=$((i+1)); : > n$i; : > " + Quote(FillerAdded().string()) +
+                               "' USR1; echo $$ > " + Quote(Filler().string()) + "; while :; do sleep 0.05; done";
+    return User("mkdir -p " + Quote(folder.string()) + " && cd " + Quote(folder.string()) + " && : > n0 && { sh -c " +
+                Quote(filler) + " > /dev/null 2>&1 & } && while [ ! -s " + Quote(Filler().string()) +
+                " ]; do sleep 0.01; done");
+  }
+  // ... a command that has it add one and waits for that, ...
+  std::string FillerAdds() const {
+    return "rm -f " + Quote(FillerAdded().string()) + " && kill -USR1 $(cat " + Quote(Filler().string()) +
+           ") && while [ ! -e " + Quote(FillerAdded().string()) + " ]; do sleep 0.01; done";
+  }
+  // ... and its end, waited for (a zombie holds no folder any more).
+  void EndFiller() const {
+    if (!fs::exists(Filler())) return;
+    const pid_t writer = static_cast<pid_t>(std::stol(machinetest::ReadHostFile(Filler())));
+    if (writer <= 0) return;
+    ::kill(writer, SIGKILL);
+    const std::string stat = "/proc/" + std::to_string(writer) + "/stat";
+    EXPECT_TRUE(machinetest::WaitFor([&stat] {
+      const std::string text = machinetest::ReadHostFile(stat);
+      const std::size_t close = text.rfind(')');
+      return text.empty() || (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
+    }));
+  }
+  // A repair with the call seam at the calls `calls` (beside the package's
+  // start) whose path holds one of `paths`: `act` (a shell command) run
+  // right before vnx_help.exe starts, `at` at the other calls, and the
+  // seam's `more` settings (its WHEN among them).
+  RunResult RepairWith(const std::string& calls, const std::string& paths, const std::string& act,
+                       const std::string& at, const std::vector<SeamSetting>& more) {
+    std::vector<SeamSetting> settings{{"CALL", "spawn," + calls},
+                                      {"PATH", "files/vnx_help.exe|" + paths},
+                                      {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *vnx_help.exe) " + ThenMark(act) +
+                                                  ";; *) " + at + ";; esac"}};
+    settings.insert(settings.end(), more.begin(), more.end());
+    win32::medium::ClearJournal();
+    return RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + CallSeam(settings, THROW_SEAM) +
+                                            " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  }
+  fs::path Filler() const { return Marks() / "filler"; }
+  fs::path FillerAdded() const { return Marks() / "added"; }
   // The installed product's own Setup.exe, as its Add/Remove entry starts
   // it, run through a repair: it ends, and well.
   void ExpectTheInstalledSetupRepairs() {
@@ -117,36 +162,11 @@ INSTANTIATE_TEST_SUITE_P(OutOfView, DeepFolder, ::testing::ValuesIn(kDeep), Case
 // ended, the next run removes it.
 TEST_F(OutOfView, AStrayFolderItsAccountKeepsFillingIsTakenOutOfView) {
   Install(kFreshInApps);
-  const fs::path fill = Menu() / "fill", pid = Marks() / "filler", ack = Marks() / "added";
-  // The user's process: a file more in its folder at each USR1, told back.
-  const std::string filler = "i=0; trap 'i=$((i+1)); : > n$i; : > " + Quote(ack.string()) +
-                             "' USR1; echo $$ > " + Quote(pid.string()) + "; while :; do sleep 0.05; done";
+  const fs::path fill = Menu() / "fill";
   const std::string act =
-      "chmod 0777 " + Quote(Menu().string()) + " && " +
-      User("mkdir " + Quote(fill.string()) + " && cd " + Quote(fill.string()) + " && : > n0 && { sh -c " +
-           Quote(filler) + " > /dev/null 2>&1 & } && while [ ! -s " + Quote(pid.string()) + " ]; do sleep 0.01; done") +
-      " && chmod 0755 " + Quote(Menu().string());
-  const std::string add = "rm -f " + Quote(ack.string()) + " && kill -USR1 $(cat " + Quote(pid.string()) +
-                          ") && while [ ! -e " + Quote(ack.string()) + " ]; do sleep 0.01; done";
-  const RunResult r = RunSetupAfter(*this, "", {},
-                                    "SETUPWIZ_ANSWERS=ok " +
-                                        CallSeam({{"CALL", "spawn,unlink"},
-                                                  {"PATH", "files/vnx_help.exe|/fill/|Setup refused "},
-                                                  {"WHEN", "before"},
-                                                  {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *vnx_help.exe) " +
-                                                              ThenMark(act) + ";; *) " + add + ";; esac"}}) +
-                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
-  const pid_t writer = fs::exists(pid) ? static_cast<pid_t>(std::stol(machinetest::ReadHostFile(pid))) : 0;
-  if (writer > 0) {
-    ::kill(writer, SIGKILL);
-    // Ended (or a zombie, which holds no folder any more).
-    const std::string stat = "/proc/" + std::to_string(writer) + "/stat";
-    EXPECT_TRUE(machinetest::WaitFor([&stat] {
-      const std::string text = machinetest::ReadHostFile(stat);
-      const std::size_t close = text.rfind(')');
-      return text.empty() || (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
-    }));
-  }
+      "chmod 0777 " + Quote(Menu().string()) + " && " + UsersFillerIn(fill) + " && chmod 0755 " + Quote(Menu().string());
+  const RunResult r = RepairWith("unlink", "/fill/|Setup refused ", act, FillerAdds(), {{"WHEN", "before"}});
+  EndFiller();
   ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
   ExpectEnded(r);
   EXPECT_TRUE(Has(r.output, StraySaid("Vornex 2025\\fill", "a folder of another account's"))) << r.output;
@@ -351,6 +371,39 @@ const CaseOfFolders kCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, InAnotherCase, ::testing::ValuesIn(kCases), CaseName());
 
+// The product's Settings and an administrator's SETTINGS beside it, two
+// folders whose names differ in case alone, each listed by every
+// account's Start menu on its own; the user's account put five files of
+// its own in each while a package had them open, and they are closed
+// again. Each folder's strays are named and counted as that folder's: the
+// first three of each named, the other two of each counted there.
+TEST_F(OutOfView, StraysOfTwoFoldersDifferingInCaseAloneAreEachFoldersOwn) {
+  Install(kFreshInApps);
+  fs::create_directory(Menu() / "SETTINGS");
+  std::string make = "true";
+  for (const char* folder : {"Settings", "SETTINGS"}) {
+    const std::string f = Quote((Menu() / folder).string());
+    make += " && chmod 0777 " + f + " && " + User("cd " + f + " && touch u1 u2 u3 u4 u5") + " && chmod 0755 " + f;
+  }
+  ASSERT_EQ(RunCommand(make).exitCode, 0);
+  const RunResult r = Run({}, "ok", kRepair);
+  ExpectEnded(r);
+  for (const std::string folder : {"Settings", "SETTINGS"}) {
+    const std::string shown = kProductMenu + "\\" + folder;
+    for (const char* name : {"u1", "u2", "u3"})
+      EXPECT_TRUE(Has(r.output, StraySaid("Vornex 2025\\" + folder + "\\" + name, "a file of another account's")))
+          << folder << "\\" << name << r.output;
+    EXPECT_TRUE(Has(r.output, "the Start-menu folder " + shown + " held 2 more entries that are no folder or "
+                                  "shortcut of Setup's, refused as those named"))
+        << r.output;
+    EXPECT_TRUE(Has(r.output, "the entry " + shown + "\\u3 and 2 more entries of " + shown) ||
+                Has(r.output, "the entry " + shown + "\\u3, 2 more entries of " + shown + ","))
+        << r.output;
+    for (const char* name : {"u1", "u2", "u3", "u4", "u5"})
+      EXPECT_FALSE(fs::exists(fs::symlink_status(Menu() / folder / name))) << folder << "/" << name << r.output;
+  }
+}
+
 // An administrator renamed the common desktop to another case; an
 // administrator's shortcut there, of no product name, starts the
 // product's vnx.exe. A silent repair's first prerequisite leaves the
@@ -441,6 +494,11 @@ TEST_F(OutOfView, AStopDuringTheLookLeavesWhatItTookOutOfView) {
   EXPECT_TRUE(fs::exists(holding.front() / "0" / "kept" / "a" / "b")) << r.output;
   EXPECT_TRUE(Has(r.output, StaysOutOfView("C:\\" + holding.front().filename().string(), "the run was stopped")))
       << r.output;
+  // Said as taken, not as removed: it is not removed yet.
+  EXPECT_TRUE(Has(r.output, "taken out of every account's view, for a later run to remove: the Start-menu folder " +
+                                kProductMenu + ";"))
+      << r.output;
+  EXPECT_FALSE(Has(r.output, "removed, as they named it: the Start-menu folder")) << r.output;
   const RunResult next = Run({}, "ok", kRepair);
   EXPECT_EQ(next.exitCode, 0) << next.output;
   EXPECT_TRUE(HoldingFolders(*this).empty()) << next.output;
@@ -458,21 +516,6 @@ class TakenFolder : public OutOfView {
   std::string Open() const {
     return "chmod 0777 " + Quote(Menu().string()) + " && " +
            User("mkdir " + Quote((Menu() / "a").string()) + " && " + UsersShortcutAt(Menu() / "a" / "zz user.lnk"));
-  }
-  // A repair with the call seam at the calls `calls` (beside the package's
-  // start) whose path holds one of `paths`: `act` (a shell command) run
-  // right before vnx_help.exe starts, `at` at the other calls, and the
-  // seam's `more` settings (its WHEN among them).
-  RunResult RepairWith(const std::string& calls, const std::string& paths, const std::string& act,
-                       const std::string& at, const std::vector<SeamSetting>& more) {
-    std::vector<SeamSetting> settings{{"CALL", "spawn," + calls},
-                                      {"PATH", "files/vnx_help.exe|" + paths},
-                                      {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *vnx_help.exe) " + ThenMark(act) +
-                                                  ";; *) " + at + ";; esac"}};
-    settings.insert(settings.end(), more.begin(), more.end());
-    win32::medium::ClearJournal();
-    return RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + CallSeam(settings, THROW_SEAM) +
-                                            " SETUPWIZ_SCRIPT=" + Quote(kRepair));
   }
   // The folders at the root of C: named as a folder of taken entries that
   // no record of the machine names ("making <name>" or a folder's line).
@@ -646,13 +689,14 @@ TEST_F(TakenFolder, ItsNameIsNoneTheUsersAccountCanForeseeFromTheProcessId) {
   EXPECT_EQ(users.size(), 4u) << "the user's folders are not those it put there: " << r.output;
 }
 
-// ------------------------------------------- a drive the user's account fills
+// ------------------------------------------- a file system of its own
 
-// Drive C: on a file system of its own with room for a few more entries
-// than it holds once the product is installed (a tmpfs of so many inodes,
-// made in the program's own mount namespace, support/private_mounts.h):
-// what the user's account can fill from its profile.
-class OutOfViewOnASmallDrive : public TakenFolder {
+// Folders of the machine moved onto file systems of their own (each a
+// tmpfs, made in the program's own mount namespace,
+// support/private_mounts.h), what they held copied there first: a drive
+// the user's account can fill, or a folder of the Start menu on another
+// file system than its drive's root.
+class OnAFileSystemOfItsOwn : public TakenFolder {
  protected:
   void SetUp() override {
     if (!vxtest::kNoPrivateMounts.empty())
@@ -660,22 +704,26 @@ class OutOfViewOnASmallDrive : public TakenFolder {
     TakenFolder::SetUp();
   }
   void TearDown() override {
-    if (mounted_) {
-      EXPECT_EQ(::umount2(Host(u"C:\\").c_str(), MNT_DETACH), 0) << std::strerror(errno);
-    }
+    for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it)
+      EXPECT_EQ(::umount2(it->c_str(), MNT_DETACH), 0) << std::strerror(errno);
     TakenFolder::TearDown();
+  }
+  // The host folder `folder` moved onto a tmpfs of its own mounted with
+  // `options`, what it holds copied there.
+  void MountOwn(const fs::path& folder, const std::string& options) {
+    const fs::path own = Root() / ("own-" + std::to_string(mounted_.size()));
+    fs::create_directory(own);
+    ASSERT_EQ(::mount("vxown", own.c_str(), "tmpfs", 0, options.c_str()), 0) << std::strerror(errno);
+    ASSERT_EQ(RunCommand("cp -a " + Quote(folder.string() + "/.") + " " + Quote(own.string())).exitCode, 0);
+    ASSERT_EQ(::mount(own.c_str(), folder.c_str(), nullptr, MS_MOVE, nullptr), 0) << std::strerror(errno);
+    mounted_.push_back(folder);
   }
   // C: moved onto its own file system, with room for `spare` entries more.
   void SmallDrive(int spare) {
-    const fs::path drive = Host(u"C:\\"), small = Root() / "small-drive";
+    const fs::path drive = Host(u"C:\\");
     std::size_t entries = 1;
     for (auto it = fs::recursive_directory_iterator(drive); it != fs::recursive_directory_iterator(); ++it) ++entries;
-    fs::create_directory(small);
-    const std::string options = "nr_inodes=" + std::to_string(entries + static_cast<std::size_t>(spare)) + ",mode=1777";
-    ASSERT_EQ(::mount("vxsmall", small.c_str(), "tmpfs", 0, options.c_str()), 0) << std::strerror(errno);
-    ASSERT_EQ(RunCommand("cp -a " + Quote(drive.string() + "/.") + " " + Quote(small.string())).exitCode, 0);
-    ASSERT_EQ(::mount(small.c_str(), drive.c_str(), nullptr, MS_MOVE, nullptr), 0) << std::strerror(errno);
-    mounted_ = true;
+    MountOwn(drive, "nr_inodes=" + std::to_string(entries + static_cast<std::size_t>(spare)) + ",mode=1777");
   }
   // A command of the user's account that fills the drive's last entries
   // from its profile (each a file made new, until none can be: a command
@@ -686,8 +734,9 @@ class OutOfViewOnASmallDrive : public TakenFolder {
   }
 
  private:
-  bool mounted_ = false;
+  std::vector<fs::path> mounted_;
 };
+using OutOfViewOnASmallDrive = OnAFileSystemOfItsOwn;
 
 // A repair's last package leaves the product's Start-menu folder open; the
 // user's account puts its folder `a` there, with its shortcut, and fills
@@ -707,6 +756,116 @@ TEST_F(OutOfViewOnASmallDrive, TheUsersAccountFillingTheDriveKeepsNothingOfItsLi
   EXPECT_FALSE(fs::exists(fs::symlink_status(Menu() / "a"))) << "the user's folder is still listed: " << r.output;
   EXPECT_TRUE(HoldingFolders(*this).empty()) << r.output;
   ExpectNoneStartsTheUsersBelow(Programs(), r.output);
+}
+
+// The product's Settings on a file system of its own (a mount, whose
+// entries no rename can take to the folder of taken entries at its
+// drive's root). A repair's package leaves it open, and the user's account
+// makes its folder `a\b` there with its shortcut, and leaves a process of
+// its own in `b` (its current folder) that adds a file there right before
+// each entry the run removes below Settings (the call seam, at each
+// unlink). The look closes Settings again and moves what is in it into a
+// folder of Setup's own made in it, on that file system, where it is
+// removed, the user's folder lifted there and never into Settings itself:
+// what stays lies where no other account can enter or list it, said with
+// where, and below Settings the user's account finds no folder it may
+// write in, so a shortcut of its own put wherever it can starts nothing.
+// Once the process has ended, the next run removes what stayed.
+TEST_F(OnAFileSystemOfItsOwn, AnOpenFolderThatCannotBeTakenLeavesNothingTheUserMayWriteInIt) {
+  Install(kFreshInApps);
+  const fs::path settings = Menu() / "Settings";
+  MountOwn(settings, "mode=0755");
+  const std::string act = "chmod 0777 " + Quote(settings.string()) + " && " + UsersFillerIn(settings / "a" / "b") +
+                          " && " + User(UsersShortcutAt(settings / "a" / "b" / "zz.lnk"));
+  const RunResult r = RepairWith("unlink", "Vornex 2025/Settings/", act, FillerAdds(), {{"WHEN", "before"}});
+  EndFiller();
+  ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
+  ExpectEnded(r);
+  const std::string shown = kProductMenu + "\\Settings";
+  std::vector<std::string> own;
+  for (const auto& e : fs::directory_iterator(settings))
+    if (e.path().filename().string().rfind("Setup refused ", 0) == 0) own.push_back(e.path().filename().string());
+  EXPECT_EQ(own.size(), 1u) << r.output;
+  EXPECT_TRUE(Has(r.output, "the Start-menu folder " + shown + " refused: " + shown + kMayWriteIn +
+                                "; every account's Start menu lists it, so Setup closed it again (mode 0755); it could "
+                                "not be taken out of view (Invalid cross-device link), so Setup moved what was in it, "
+                                "unread, into a folder of its own there; what could not be removed of it (an entry of "
+                                "it could not be removed) stays in " +
+                                shown + "\\" + (own.empty() ? std::string("Setup refused ") : own.front()) +
+                                ", which no other account can enter or list, for a later run to remove"))
+      << r.output;
+  // Nothing below Settings the user's account may write in, nor any entry
+  // of the user's it can reach there.
+  const RunResult writable = RunCommand(AsUser("find " + Quote(settings.string()) + " -writable 2>/dev/null; true"));
+  EXPECT_EQ(writable.output, "") << r.output;
+  // The user's shortcut, put wherever its account can below Settings,
+  // started as the shell starts it (which cleans up after ended runs: the
+  // folder of Setup's own goes then, whole).
+  ASSERT_EQ(RunCommand(User(UsersShortcutAt(settings / "mine.lnk") + " && { find " + Quote(settings.string()) +
+                            " -type d -exec cp " + Quote((Marks() / "mine.lnk").string()) +
+                            " {} \\; 2>/dev/null; true; }"))
+                .exitCode,
+            0);
+  ExpectNoneStartsTheUsersBelow(Menu(), r.output);
+  const RunResult next = Run({}, "ok", kRepair);
+  ExpectEnded(next);
+  EXPECT_FALSE(UsersEntryBelow(settings)) << next.output;
+  for (const std::string& folder : own) EXPECT_FALSE(fs::exists(settings / folder)) << next.output;
+  ExpectNoneStartsTheUsersBelow(Menu(), next.output);
+}
+
+// As the last test, but the user's account makes 16,000 files of its own
+// in the open Settings, and right as the look moves the first of them into
+// its folder there (the call seam, at that rename) the run is stopped
+// (TERM): the moves end within a few entries, what was not moved is said
+// to stay where it is, listed, and the run ends as a stop ends it; the
+// next run removes it all.
+TEST_F(OnAFileSystemOfItsOwn, AStopAsWhatIsInAnOpenFolderIsMovedEndsTheMoves) {
+  Install(kFreshInApps);
+  const fs::path settings = Menu() / "Settings";
+  MountOwn(settings, "mode=0755");
+  const std::string act = "chmod 0777 " + Quote(settings.string()) + " && " + User(UsersShortcutsIn(settings, 16000));
+  const std::string stopped = Quote((Root() / "stopped").string());
+  const RunResult r = RepairWith("rename", "Settings/Setup refused ", act,
+                                 "[ -e " + stopped + " ] || { touch " + stopped + " && kill -TERM $PPID; }",
+                                 {{"WHEN", "before"}});
+  ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
+  ASSERT_TRUE(fs::exists(Root() / "stopped")) << "the seam did not fire at the first move: " << r.output;
+  ExpectEnded(r);
+  EXPECT_TRUE(Has(r.output, StoppedBy(SIGTERM))) << r.output;
+  std::size_t listed = 0;
+  for (const auto& e : fs::directory_iterator(settings)) listed += e.path().extension() == ".lnk";
+  EXPECT_GT(listed, 15900u) << "the moves went on after the stop: " << r.output;
+  EXPECT_TRUE(Has(r.output, "; what Setup could not move stays in it, listed: an administrator must remove it")) << r.output;
+  EXPECT_TRUE(Has(r.output, "left, still naming it: what was in the Start-menu folder " + kProductMenu +
+                                "\\Settings, which could not be removed"))
+      << r.output;
+  const RunResult next = Run({}, "ok", kRepair);
+  ExpectEnded(next);
+  EXPECT_FALSE(UsersEntryBelow(settings)) << next.output;
+}
+
+// The product's Settings on a file system of its own, closed, holding a
+// folder of the user's that its account made there while a package had
+// Settings open: a stray that no rename can take out of view and that is
+// no file to remove in place. It stays, and is said as left by its name,
+// never as removed.
+TEST_F(OnAFileSystemOfItsOwn, AStrayThatStaysIsSaidAsLeft) {
+  Install(kFreshInApps);
+  const fs::path settings = Menu() / "Settings";
+  MountOwn(settings, "mode=0755");
+  ASSERT_EQ(RunCommand("chmod 0777 " + Quote(settings.string()) + " && " +
+                       User("mkdir " + Quote((settings / "mine").string())) + " && chmod 0755 " +
+                       Quote(settings.string()))
+                .exitCode,
+            0);
+  const RunResult r = Run({}, "ok", kRepair);
+  ExpectEnded(r);
+  const std::string entry = kProductMenu + "\\Settings\\mine";
+  EXPECT_TRUE(Has(r.output, StraySaid("Vornex 2025\\Settings\\mine", "a folder of another account's"))) << r.output;
+  EXPECT_TRUE(Has(r.output, "; left, still naming it: the entry " + entry + ", which could not be removed;")) << r.output;
+  EXPECT_FALSE(Has(r.output, "removed, as they named it: the entry " + entry)) << r.output;
+  EXPECT_TRUE(fs::exists(settings / "mine")) << r.output;
 }
 
 // Where the folder of taken entries cannot be made before a flow's first

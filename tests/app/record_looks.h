@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -143,6 +144,22 @@ class UsersOwnActs : public MarkedSampleMachine {
     const shellstart::Started started = shellstart::StartEntriesBelow(Root(), folder, Marks() / "starts");
     EXPECT_TRUE(started.ran.empty()) << "an entry started the user's program: " << started.ran.front() << "\n"
                                      << started.output << output;
+  }
+  // A step of the user's account that makes `count` empty shortcut files
+  // of its own in `folder` (u00001.lnk, ...), and its own shortcut to its
+  // program (zz.lnk) beside them.
+  std::string UsersShortcutsIn(const std::filesystem::path &folder, int count) const {
+    return "cd " + Quote(folder.string()) + " && seq -f 'u%05g.lnk' " + std::to_string(count) + " | xargs touch && " +
+           UsersShortcutAt(folder / "zz.lnk");
+  }
+  // Whether an entry below the host folder `folder` is the user's account's.
+  bool UsersEntryBelow(const std::filesystem::path &folder) const {
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      struct stat st {};
+      if (::lstat(it->path().c_str(), &st) == 0 && static_cast<long>(st.st_uid) == UserAccount()) return true;
+    }
+    return false;
   }
   // A command that puts the user's own program (which leaves Ran() where it
   // runs) at each of `names` of the folder `folder`, made beside and renamed

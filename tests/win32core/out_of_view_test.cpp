@@ -21,6 +21,7 @@
 #include "support/immutable_folder.h"
 #include "support/machine_root.h"
 #include "support/temp_machine.h"
+#include "win32core/closedfolder.h"
 #include "win32core/cstring.h"
 #include "win32core/faults.h"
 #include "win32core/heldfolder.h"
@@ -260,6 +261,41 @@ TEST(OutOfView, SaysWhatItRemovedOfEachEntryTaken) {
   EXPECT_EQ(out.RemovedOf(file).entries, 1u);
   EXPECT_TRUE(out.RemovedOf(file).whole);
   EXPECT_TRUE(Holding(m).empty());
+}
+
+// A level made that a package left open (0777) is taken out of view with
+// what is in it, after another entry taken before on the same drive that
+// cannot be removed (immutable): the take tells its own place among the
+// entries taken, by which its removal is told apart from what else stays
+// in the folder of taken entries there.
+TEST(OutOfView, ALevelMadeIsToldByItsOwnTakeWhateverElseStays) {
+  TempMachine m;
+  Folder apps(m.host("C/Apps"));
+  machinetest::WriteHostFile(apps.path / "stuck" / "inner" / "kept", "");
+  if (!SetImmutable(apps.path / "stuck" / "inner", true)) GTEST_SKIP() << "no immutable folders here";
+  win32::OutOfView out;
+  ASSERT_EQ(out.Take(u'C', apps.fd, "stuck", apps.Of("stuck")), 0);
+  ASSERT_EQ(::mkdirat(apps.fd, "M", 0755), 0);
+  const int made = ::openat(apps.fd, "M", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(made, 0);
+  ASSERT_EQ(::fchmod(made, 0777), 0);
+  machinetest::WriteHostFile(apps.path / "M" / "u.txt", "");
+  win32::MadeLevels levels;
+  levels.Add(apps.fd, "M", made);
+  ::close(made);
+  int error = -1;
+  std::size_t taken = 7;
+  EXPECT_EQ(levels.TakeOpenOutOfView(out, u'C', error, &taken), 0);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(taken, 1u);
+  win32::RemovalBound bound;
+  EXPECT_FALSE(out.RemoveTaken(bound));
+  for (const fs::path& folder : Holding(m)) SetImmutable(folder / "0" / "inner", false);
+  EXPECT_TRUE(out.RemovedOf(taken).whole);
+  EXPECT_EQ(out.RemovedOf(taken).entries, 2u);
+  EXPECT_FALSE(out.RemovedOf(0).whole);
+  EXPECT_EQ(out.Holding().size(), 1u);
+  EXPECT_FALSE(fs::exists(apps.path / "M"));
 }
 
 // A stop asked as a folder of many entries goes ends its removal within a

@@ -1076,7 +1076,7 @@ void MadeLevels::Remove() {
 
 void SetMostEntriesBelow(std::size_t most) { g_mostEntriesBelow = most ? most : kMostEntriesBelow; }
 
-int MadeLevels::TakeOpenOutOfView(OutOfView& out, char16_t drive, int& error) {
+int MadeLevels::TakeOpenOutOfView(OutOfView& out, char16_t drive, int& error, std::size_t* taken) {
   error = 0;
   const long user = GetMachineInfo().userAccount;
   for (std::size_t i = 0; i < levels_.size(); ++i) {
@@ -1089,7 +1089,7 @@ int MadeLevels::TakeOpenOutOfView(OutOfView& out, char16_t drive, int& error) {
     if (fd.get() < 0) return -1;
     if (!detail::OpenToOthers(fd.get(), st, user)) continue;
     CloseFolderAgain(fd.get());
-    error = out.Take(drive, level.parent, level.name, st);
+    error = out.Take(drive, level.parent, level.name, st, taken);
     return static_cast<int>(i);
   }
   return -1;

@@ -174,21 +174,32 @@ Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked, boo
 }
 
 Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& records) {
-  // The box counts the shortcuts; the log names each, up to a bound, and
-  // counts the rest: what it writes grows with what the product made, not
-  // with what another account put on a desktop a package left open.
+  // The box and the log count the shortcuts removed and name a few records
+  // left; the log names a few shortcuts too: what they write grows with
+  // what the product made, not with what another account put on a desktop
+  // a package left open (a record of it that the removal finds replaced is
+  // one left).
+  constexpr std::size_t kNamed = 32;
+  const auto count = [](std::size_t n, const char16_t* what) {
+    CString text;
+    text.Format(what, static_cast<unsigned long long>(n));
+    return text;
+  };
   for (std::size_t i = 0; i < records.said.size() - (records.shortcuts.empty() ? 0 : 1); ++i)
     WriteInstallLogInHeldFolder(u"Record removed: " + records.said[i]);
-  constexpr std::size_t kShortcutsNamed = 32;
-  for (std::size_t i = 0; i < records.shortcuts.size() && i < kShortcutsNamed; ++i)
+  for (std::size_t i = 0; i < records.shortcuts.size() && i < kNamed; ++i)
     WriteInstallLogInHeldFolder(u"Record removed: the shortcut " + records.shortcuts[i]);
-  if (records.shortcuts.size() > kShortcutsNamed) {
-    CString more;
-    more.Format(u"Record removed: %d more shortcuts", static_cast<int>(records.shortcuts.size() - kShortcutsNamed));
-    WriteInstallLogInHeldFolder(more);
+  if (records.shortcuts.size() > kNamed)
+    WriteInstallLogInHeldFolder(u"Record removed: " + count(records.shortcuts.size() - kNamed, u"%llu more shortcuts"));
+  for (const CString& what : records.taken) WriteInstallLogInHeldFolder(u"Record taken out of view: " + what);
+  std::vector<CString> left(records.left.begin(), records.left.begin() + std::min(records.left.size(), kNamed));
+  if (records.left.size() > kNamed) {
+    const std::size_t more = records.left.size() - kNamed;
+    left.push_back(count(more, more == 1 ? u"%llu more record, which could not be removed"
+                                         : u"%llu more records, which could not be removed"));
   }
-  for (const CString& what : records.left) WriteInstallLogInHeldFolder(u"Record left: " + what);
-  if (records.said.empty() && records.left.empty()) return refused;
+  for (const CString& what : left) WriteInstallLogInHeldFolder(u"Record left: " + what);
+  if (records.said.empty() && records.taken.empty() && left.empty()) return refused;
   const auto list = [](const std::vector<CString>& parts) {
     CString text;
     for (std::size_t i = 0; i < parts.size(); ++i)
@@ -197,7 +208,9 @@ Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& reco
   };
   CString why = refused.Why();
   if (!records.said.empty()) why += u"; removed, as they named it: " + list(records.said);
-  if (!records.left.empty()) why += u"; left, still naming it: " + list(records.left);
+  if (!records.taken.empty())
+    why += u"; taken out of every account's view, for a later run to remove: " + list(records.taken);
+  if (!left.empty()) why += u"; left, still naming it: " + list(left);
   why += u"; an administrator must close what is named above to other accounts, then install the product again";
   SetLastError(ERROR_ACCESS_DENIED);
   return Refuse(why);
@@ -772,10 +785,10 @@ void HeldInstallFolder::UnmakeLevels() {
   m_levels.Remove();
 }
 
-int HeldInstallFolder::TakeOpenLevelOutOfView(win32::OutOfView& out, int& error) {
+int HeldInstallFolder::TakeOpenLevelOutOfView(win32::OutOfView& out, int& error, std::size_t& taken) {
   error = 0;
   if (m_spelled.IsEmpty()) return -1;
-  return m_levels.TakeOpenOutOfView(out, m_spelled[0], error);
+  return m_levels.TakeOpenOutOfView(out, m_spelled[0], error, &taken);
 }
 
 Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {

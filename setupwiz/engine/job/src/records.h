@@ -23,6 +23,7 @@
 #include "runners/reliedon.h"
 #include "win32core/cstring.h"
 #include "win32core/outofview.h"
+#include "win32ui/stop.h"
 
 namespace records {
 
@@ -163,28 +164,50 @@ struct MenuEntry {
   struct stat st {};
 };
 
-// What the reading finds, handed over as it finds it (the look's side is
-// records_look.cpp): each record, read whole, to be judged at once; and
-// what the listing of the product's Start-menu folders refuses there,
-// before anything in it is read. Nothing found is held after its call.
+// What the reading finds, handed over as it finds it: each record, read
+// whole, to be judged at once; and what the listing of the product's
+// Start-menu folders refuses there, before anything in it is read. Two
+// finds take them: the look at a run's end (records_look.cpp), which
+// judges each record and takes what the listing refuses out of view, and
+// the removal of the records naming a folder, which judges nothing and
+// takes nothing (the run's last look takes what is refused). Nothing found
+// is held after its call.
 class Finds {
  public:
   virtual ~Finds() = default;
   // A record of the product, read whole.
   virtual void Record(std::unique_ptr<ProductRecord> record) = 0;
-  // Whether what the listing refuses is taken out of view as it is found
-  // (the look at a run's end); else nothing refused is entered or read,
-  // and nothing is taken (a removal of what names a folder).
-  virtual bool Takes() const = 0;
   // A folder of Setup's own there that another account may change (a
-  // package left it open), open as `fd`: taken out of every account's
-  // view whole, unread. `why`: "<level><how>", as CheckFolderRoute says
-  // it.
+  // package left it open), open as `fd`: what lies in it is not read, and
+  // goes with it. `why`: "<level><how>", as CheckFolderRoute says it.
   virtual void OpenFolder(const MenuEntry& entry, int fd, const CString& why) = 0;
   // A stray entry there: no folder or shortcut of Setup's (a link, a FIFO
   // or device, another account's entry, a file another account may
   // write, a folder too deep or too large to be looked at).
   virtual void Stray(const MenuEntry& entry) = 0;
+  // Whether a stop was asked of the run since these finds began: the one
+  // rule of the reading and of what takes its finds. From then on the
+  // work another account can make grow (a listing's entries, the strays
+  // taken, the removal of what was taken) ends, the rest staying for the
+  // next run's look; the work bounded by what the product made (its own
+  // records) ends in any case. A stop asked before they began (the run's
+  // own end, which the look is taken at) is no reason to do less.
+  // Each side that asks and is told so ends its work there: the finds
+  // know then that what they say is cut short (Cut).
+  bool Stopped() const {
+    if (win32ui::StopsAsked() == stops_) return false;
+    cut_ = true;
+    return true;
+  }
+
+ protected:
+  // Whether Stopped() has said so: some work of the reading or the
+  // taking ended early for a stop.
+  bool Cut() const { return cut_; }
+
+ private:
+  const unsigned stops_ = win32ui::StopsAsked();  // the stops asked when these finds began
+  mutable bool cut_ = false;
 };
 
 // Reads every record of the product there is now (records_read.cpp),
@@ -209,13 +232,23 @@ enum class Taken {
   kGone,       // no longer there
   kNotFound,   // another entry at its name by then: not the one judged, left for the next look
   kInPlace,    // no folder of taken entries could take it: removed in place (no folder)
-  kClosed,     // a folder that could not be taken: closed again, and emptied in place within the bound
+  kClosed,     // a folder that could not be taken: closed again, what was in it moved into a folder of Setup's own and removed there
   kLeft,       // neither: it stays where it is
 };
 struct TakeResult {
   Taken how = Taken::kLeft;
   int error = 0;         // the host's reason where it was not taken
   std::size_t index = 0;  // kTaken: the entry's place among those taken (win32::OutOfView::RemovedOf)
+  // kClosed: whether a folder of Setup's own was made in it (so on its
+  // file system, closed to every other account, its record first) and
+  // what was in it moved there; the Windows path of that folder where
+  // something of it stays there for a later run to remove, and why (or
+  // why no such folder could be made); and whether something in it could
+  // not be moved, which stays where it is.
+  bool lifted = false;
+  CString stays;
+  CString why;
+  bool unmoved = false;
 };
 
 // Takes the stray entry `entry` out of every account's view by one rename
@@ -224,8 +257,11 @@ TakeResult TakeStrayOutOfView(win32::OutOfView& outOfView, const MenuEntry& entr
 // Takes the folder `entry`, open as `fd`, out of every account's view,
 // closed again first (mode 0755, no access list), so that an account that
 // had entered it adds nothing to it any more, wherever it is by then.
-// Where it cannot be taken, what is in it is removed in place, unread,
-// within the bound; `stopped` ends that.
+// Where it cannot be taken (its drive's root on another file system), what
+// is in it is moved, unread, into a folder of Setup's own made in it
+// (closed to every other account, its record first) and removed there
+// within the bound; `stopped` ends that. Nothing another account may
+// write is made or left in view there: what cannot be moved is said.
 TakeResult TakeFolderOutOfView(win32::OutOfView& outOfView, const MenuEntry& entry, int fd,
                                const std::function<bool()>& stopped);
 // Removes, within the bound of one look, what the look took out of view

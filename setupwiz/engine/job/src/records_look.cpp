@@ -5,7 +5,10 @@
 // said, each refusal once. Its work, its descriptors and what it writes
 // grow with what the product made, not with what another account put
 // where it looks: a folder that account may change is taken whole and
-// unread, its strays are named a few a folder and counted past that.
+// unread, its strays are named a few a folder and counted past that, and
+// a stop asked during the look ends the taking of strays and the removal
+// at once. Beside it, the removal of the records naming a folder, which
+// judges nothing and takes nothing: two finds of one reading.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -20,7 +23,6 @@
 #include "job/runoutofview.h"
 #include "records.h"
 #include "win32core/codepage.h"
-#include "win32ui/stop.h"
 
 namespace records {
 
@@ -28,9 +30,11 @@ namespace {
 
 // The stray entries of one folder the look names; past them it counts.
 constexpr std::size_t kStraysNamed = 3;
-// The refusals the look says, each once; past them it counts: records of
-// another account's (its shortcuts on a common desktop a package left
-// open) make no more lines in the box and install.log.
+// The refusals of records and strays the look says, each once; past them
+// it counts: records of another account's (its shortcuts on a common
+// desktop a package left open) make no more lines in the box and
+// install.log. The look's own lines (what it took out of view whole, and
+// where what it could not remove stays) are said first, always.
 constexpr std::size_t kRefusalsSaid = 64;
 
 CString Count(std::size_t n, const char16_t* one, const char16_t* many) {
@@ -39,160 +43,247 @@ CString Count(std::size_t n, const char16_t* one, const char16_t* many) {
   return text;
 }
 
-class Look final : public Finds {
+CString Shown(const CString& path) { return CString(win32::ShownName(path.str())); }
+
+// The removal of every record naming a folder: each record by the names
+// its values lead to as its user reads them, nothing of the library
+// loaded, nothing started. What the listing refuses below the Start menu
+// is the run's last look's to take: nothing of it is entered or taken
+// here, nor is a shortcut behind it read.
+class Naming final : public Finds {
  public:
-  // `naming`: the removal of the records naming that folder, which judges
-  // nothing and takes nothing; empty: the look at a run's end.
-  explicit Look(const CString& naming) : naming_(naming), stops_(win32ui::StopsAsked()) {}
+  explicit Naming(const CString& folder) : folder_(folder) {}
 
   void Record(std::unique_ptr<ProductRecord> record) override {
-    if (!naming_.IsEmpty()) {
-      // Each record by the names its values lead to as its user reads
-      // them: nothing of the library is loaded, nothing started.
-      if (std::any_of(record->named.begin(), record->named.end(),
-                      [this](const CString& name) { return NamesFolder(name, naming_); }))
-        RemoveRecord(*record, removed_);
-      return;
-    }
+    if (std::any_of(record->named.begin(), record->named.end(),
+                    [this](const CString& name) { return NamesFolder(name, folder_); }))
+      RemoveRecord(*record, removed_);
+  }
+  void OpenFolder(const MenuEntry&, int, const CString&) override {}
+  void Stray(const MenuEntry&) override {}
+
+  RemovedRecords& Removed() { return removed_; }
+
+ private:
+  const CString folder_;
+  RemovedRecords removed_;
+};
+
+// The look at a run's end.
+class Look final : public Finds {
+ public:
+  void Record(std::unique_ptr<ProductRecord> record) override {
     const Refusal<> looked = Judged(*record, judged_);
     if (!looked.Refused()) return;
-    Say(looked.Why());
+    Refused(looked.Why());
     RemoveRecord(*record, removed_);
   }
 
-  bool Takes() const override { return naming_.IsEmpty(); }
-
   void OpenFolder(const MenuEntry& entry, int fd, const CString& why) override {
-    const CString head = u"the Start-menu folder " + CString(win32::ShownName(entry.path.str())) + u" refused: " + why +
-                         u"; every account's Start menu lists it";
+    const CString shown = Shown(entry.path);
+    const CString head = u"the Start-menu folder " + shown + u" refused: " + why + u"; every account's Start menu lists it";
     const TakeResult taken = TakeFolderOutOfView(outOfView_, entry, fd, [this] { return Stopped(); });
+    const CString reason(win32::Utf8ToUtf16(std::strerror(taken.error)));
     switch (taken.how) {
       case Taken::kTaken:
-        taken_.push_back({head, taken.index});
-        removed_.said.push_back(u"the Start-menu folder " + CString(win32::ShownName(entry.path.str())));
+        // Said once its removal is over: removed, or still out of view.
+        taken_.push_back({head, u"the Start-menu folder " + shown, taken.index});
         return;
       case Taken::kGone:
       case Taken::kNotFound:
         // Another entry at its name by the time it was taken (an
         // administrator's): left where it is, the next look's to judge.
-        return Say(head + u", and it was no longer at its name when Setup took it: what is there now stays for the "
+        return Own(head + u", and it was no longer at its name when Setup took it: what is there now stays for the "
                           u"next look");
-      case Taken::kClosed:
-        return Say(head + u", so Setup closed it again (mode 0755) and removed what it could of what was in it; it "
-                          u"could not be taken out of view (" +
-                   CString(win32::Utf8ToUtf16(std::strerror(taken.error))) + u")");
+      case Taken::kClosed: {
+        CString said = head + u", so Setup closed it again (mode 0755); it could not be taken out of view (" + reason +
+                       u")";
+        if (!taken.lifted) {
+          said += u", nor could a folder of Setup's own be made in it to remove what is in it there (" + taken.why +
+                  u"): what is in it stays, listed: an administrator must remove it";
+        } else {
+          said += u", so Setup moved what was in it, unread, into a folder of its own there";
+          if (taken.stays.IsEmpty()) said += u" and removed it";
+          else
+            said += u"; what could not be removed of it (" + taken.why + u") stays in " + Shown(taken.stays) +
+                    u", which no other account can enter or list, for a later run to remove";
+          if (taken.unmoved) said += u"; what Setup could not move stays in it, listed: an administrator must remove it";
+        }
+        const CString what = u"what was in the Start-menu folder " + shown;
+        if (!taken.lifted || taken.unmoved) removed_.left.push_back(what + u", which could not be removed");
+        else (taken.stays.IsEmpty() ? removed_.said : removed_.taken).push_back(what);
+        return Own(said);
+      }
       case Taken::kInPlace:
       case Taken::kLeft:
         break;
     }
-    Say(head + u", and Setup could neither take it out of view nor close it again: an administrator must remove it");
+    Own(head + u", and Setup could neither take it out of view nor close it again: an administrator must remove it");
   }
 
   void Stray(const MenuEntry& entry) override {
+    // Once a stop is asked, nothing more another account put there is
+    // taken: it stays where it is, for the next run's look.
+    if (Stopped()) {
+      ++untaken_;
+      return;
+    }
     const TakeResult taken = TakeStrayOutOfView(outOfView_, entry);
-    const bool out = taken.how == Taken::kTaken || taken.how == Taken::kGone || taken.how == Taken::kInPlace;
-    CString key = entry.folder;
-    key.MakeUpper();
-    auto [at, added] = strays_.try_emplace(key.str());
+    // Counted per folder as spelled: two that differ in case alone are two
+    // folders, each listed on its own.
+    auto [at, added] = strays_.try_emplace(entry.folder.str());
     Strays& folder = at->second;
     if (added) {
       folder.folder = entry.folder;
-      order_.push_back(key.str());
+      order_.push_back(entry.folder.str());
     }
-    if (folder.named < kStraysNamed) {
-      ++folder.named;
-      const CString shown(win32::ShownName(entry.path.str()));
-      Say(u"the entry " + shown + u" of the Start-menu folder refused: it is " + entry.what +
-          u", not a shortcut of Setup's; every account's Start menu lists and starts what lies in the product's folder "
-          u"there as the product's, so Setup keeps nothing there but its own folders and shortcuts");
-      if (out) removed_.said.push_back(u"the entry " + shown);
-      else removed_.left.push_back(u"the entry " + shown + u", which could not be removed");
+    if (folder.named.size() < kStraysNamed) {
+      const CString shown = Shown(entry.path);
+      Refused(u"the entry " + shown + u" of the Start-menu folder refused: it is " + entry.what +
+              u", not a shortcut of Setup's; every account's Start menu lists and starts what lies in the product's "
+              u"folder there as the product's, so Setup keeps nothing there but its own folders and shortcuts");
+      folder.named.push_back({shown, {taken.how, taken.index}});
       return;
     }
-    ++(out ? folder.moreOut : folder.moreLeft);
+    folder.more.push_back({taken.how, taken.index});
   }
 
-  // A stop asked since the look began ends the removal of what it took
-  // out of view, which stays out of view; the reading, judging and taking,
-  // whose work is bounded by what the product made, end in any case. One
-  // asked before (the run's own end, which the look is taken at) is no
-  // reason to remove less.
-  bool Stopped() const { return win32ui::StopsAsked() != stops_; }
-
-  // What the look took out of view removed within its bound, all of it
-  // said: the refusal, or none where the look refused nothing.
+  // What the look took out of view removed within its bound (a stop asked
+  // since the look began ends that, the rest staying out of view), all of
+  // it said: the refusal, or none where the look refused nothing.
   Refusal<> End() {
-    for (const std::u16string& key : order_) {
-      const Strays& f = strays_.at(key);
-      const std::size_t more = f.moreOut + f.moreLeft;
-      if (more == 0) continue;
-      const CString shown(win32::ShownName(f.folder.str()));
-      Say(u"the Start-menu folder " + shown + u" held " +
-          Count(more, u"%llu more entry", u"%llu more entries") +
-          u" that are no folder or shortcut of Setup's, refused as those named: every account's Start menu lists "
-          u"and starts what lies there as the product's");
-      if (f.moreOut) removed_.said.push_back(Count(f.moreOut, u"%llu more entry of ", u"%llu more entries of ") + shown);
-      if (f.moreLeft)
-        removed_.left.push_back(Count(f.moreLeft, u"%llu more entry of ", u"%llu more entries of ") + shown +
-                                u", which could not be removed");
-    }
+    // Cut short by a stop before the removal: what was not looked at or
+    // taken by then stays for the next run's look.
+    const bool cut = Cut();
     std::vector<CString> stays;
     RemoveWhatWasTaken(outOfView_, stays, [this] { return Stopped(); });
-    for (const auto& [head, index] : taken_) {
-      const win32::OutOfView::Removed removed = outOfView_.RemovedOf(index);
+    for (const TakenFolder& folder : taken_) {
+      const win32::OutOfView::Removed removed = outOfView_.RemovedOf(folder.index);
       const std::size_t held = removed.entries - 1;  // what lay in it, the folder aside
-      Say(head + u", so Setup took it out of every account's view, unread" +
+      Own(folder.head + u", so Setup took it out of every account's view, unread" +
           (!removed.whole ? CString()
            : held == 0    ? CString(u", and removed it whole, with nothing in it")
-                          : u", and removed it whole, with " + Count(held, u"the %llu entry it held", u"the %llu entries it held")));
+                          : u", and removed it whole, with " +
+                                Count(held, u"the %llu entry it held", u"the %llu entries it held")));
+      (removed.whole ? removed_.said : removed_.taken).push_back(folder.said);
     }
-    for (const CString& line : stays) Say(line);
+    for (const CString& line : stays) Own(line);
+    if (cut)
+      Own(u"the run was stopped during the records' look: what the look had not read or taken out of every account's "
+          u"view by then stays as it is, for the next run's look" +
+          (untaken_ == 0 ? CString()
+                         : u" (among it " + Count(untaken_, u"%llu entry", u"%llu entries") +
+                               u" it refused below the Start menu after the stop)"));
+    for (const std::u16string& key : order_) SayStrays(strays_.at(key));
     if (moreRefused_ > 0)
       why_.push_back(u"and " + Count(moreRefused_, u"%llu more refusal", u"%llu more refusals") +
                      u" of records as those above");
-    if (why_.empty()) return {};
+    if (own_.empty() && why_.empty()) return {};
     CString text;
-    for (const CString& one : why_) {
-      WriteInstallLogInHeldFolder(u"Not recorded: " + one);
-      text += (text.IsEmpty() ? CString() : CString(u"; ")) + one;
-    }
+    for (const std::vector<CString>* lines : {&own_, &why_})
+      for (const CString& one : *lines) {
+        WriteInstallLogInHeldFolder(u"Not recorded: " + one);
+        text += (text.IsEmpty() ? CString() : CString(u"; ")) + one;
+      }
     CountShortcuts(removed_);
     SetLastError(ERROR_ACCESS_DENIED);
     return SayRecordsRemoved(Refuse(text), removed_);
   }
 
-  RemovedRecords& Removed() { return removed_; }
-
  private:
-  // A refusal said, once.
-  void Say(const CString& why) {
+  // How the take of a stray went, and its place among the entries taken.
+  struct StrayTake {
+    Taken how = Taken::kLeft;
+    std::size_t index = 0;
+  };
+  // A stray named: its Windows path, as shown, and its take.
+  struct StrayTaken {
+    CString shown;
+    StrayTake taken;
+  };
+  // The strays of one folder below the Start menu: those named, and the
+  // takes of those counted past them.
+  struct Strays {
+    CString folder;
+    std::vector<StrayTaken> named;
+    std::vector<StrayTake> more;
+  };
+  // A folder taken out of view whole: its refusal, how the box names it,
+  // and its place among the entries taken.
+  struct TakenFolder {
+    CString head, said;
+    std::size_t index = 0;
+  };
+  // Where a stray went, once the removal is over.
+  enum class Went { kRemoved, kOutOfView, kLeft };
+  Went WentTo(const StrayTake& taken) const {
+    switch (taken.how) {
+      case Taken::kTaken:
+        return outOfView_.RemovedOf(taken.index).whole ? Went::kRemoved : Went::kOutOfView;
+      case Taken::kGone:
+      case Taken::kInPlace:
+        return Went::kRemoved;
+      default:
+        return Went::kLeft;
+    }
+  }
+
+  // The strays of `f` said: each named where it went, the rest counted.
+  void SayStrays(const Strays& f) {
+    const CString shown = Shown(f.folder);
+    for (const StrayTaken& one : f.named) {
+      switch (WentTo(one.taken)) {
+        case Went::kRemoved:
+          removed_.said.push_back(u"the entry " + one.shown);
+          break;
+        case Went::kOutOfView:
+          removed_.taken.push_back(u"the entry " + one.shown);
+          break;
+        case Went::kLeft:
+          removed_.left.push_back(u"the entry " + one.shown + u", which could not be removed");
+          break;
+      }
+    }
+    if (f.more.empty()) return;
+    std::size_t went[3] = {0, 0, 0};
+    for (const StrayTake& taken : f.more) ++went[static_cast<int>(WentTo(taken))];
+    Refused(u"the Start-menu folder " + shown + u" held " +
+            Count(f.more.size(), u"%llu more entry", u"%llu more entries") +
+            u" that are no folder or shortcut of Setup's, refused as those named: every account's Start menu lists "
+            u"and starts what lies there as the product's");
+    const auto more = [&shown](std::size_t n) {
+      return Count(n, u"%llu more entry of ", u"%llu more entries of ") + shown;
+    };
+    if (went[0]) removed_.said.push_back(more(went[0]));
+    if (went[1]) removed_.taken.push_back(more(went[1]));
+    if (went[2]) removed_.left.push_back(more(went[2]) + u", which could not be removed");
+  }
+
+  // A line of the look's own (what it took out of view, where what stays
+  // lies): said, whatever else was.
+  void Own(const CString& line) {
+    if (said_.insert(line.str()).second) own_.push_back(line);
+  }
+  // A refusal of a record or a stray said, once; past kRefusalsSaid
+  // counted.
+  void Refused(const CString& why) {
     if (!said_.insert(why.str()).second) return;
     if (why_.size() < kRefusalsSaid) why_.push_back(why);
     else ++moreRefused_;
   }
 
-  // The strays of one folder below the Start menu: those named, and how
-  // many more were taken out of view, or left.
-  struct Strays {
-    CString folder;
-    std::size_t named = 0, moreOut = 0, moreLeft = 0;
-  };
-
-  const CString naming_;
-  const unsigned stops_;  // the stops asked when the look began
   // The run's one object for what its looks take out of view, whose
   // folders were made before the run's first program.
   win32::OutOfView& outOfView_ = RunsOutOfView();
   std::vector<std::pair<CString, CString>> judged_;
   RemovedRecords removed_;
-  std::vector<CString> why_;
+  std::vector<CString> own_, why_;
   std::unordered_set<std::u16string> said_;
   std::size_t moreRefused_ = 0;  // said past kRefusalsSaid: counted
+  std::size_t untaken_ = 0;      // strays found after a stop: not taken
   std::map<std::u16string, Strays> strays_;
   std::vector<std::u16string> order_;
-  // Each folder taken out of view whole: its refusal, and its place among
-  // the entries taken.
-  std::vector<std::pair<CString, std::size_t>> taken_;
+  std::vector<TakenFolder> taken_;
 };
 
 }  // namespace
@@ -202,15 +293,15 @@ class Look final : public Finds {
 using namespace records;
 
 RemovedRecords RemoveRecordsNaming(const CString& strFolder) {
-  Look look(strFolder);
+  Naming naming(strFolder);
   FolderNames listings;
-  ReadProductRecords(look, listings, strFolder);
-  CountShortcuts(look.Removed());
-  return look.Removed();
+  ReadProductRecords(naming, listings, strFolder);
+  CountShortcuts(naming.Removed());
+  return naming.Removed();
 }
 
 Refusal<> LookAtTheRecords() {
-  Look look{CString()};
+  Look look;
   FolderNames listings;
   ReadProductRecords(look, listings);
   return look.End();

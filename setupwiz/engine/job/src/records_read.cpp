@@ -301,8 +301,7 @@ std::vector<std::string> NamesLike(int dir, const CString& name, std::size_t mos
 // device, a file of Setup's own account that another account may write
 // (the menu starts or opens it); a file of Setup's own closed to every
 // other account stays. Nothing is handed over below a programs folder that
-// the look refuses, nor where the look takes nothing (Finds::Takes): there
-// nothing refused is read either. The reading is bounded: a folder deeper
+// the look refuses. The reading is bounded: a folder deeper
 // than kMenuDepth, or one being read past kMostListedEntries in all, is a
 // stray for that.
 class MenuListing {
@@ -322,7 +321,7 @@ class MenuListing {
     // such a folder read past the listing's bound: another account may
     // have filled it.
     const bool closed = !LookAtReliedOn(held.List()).Refused();
-    takes_ = closed && r_.finds.Takes();
+    takes_ = closed;
     bool cut = false;
     std::vector<std::string> names =
         NamesLike(at.fd, g_strProductCaption, closed ? SIZE_MAX : kMostListedEntries, cut);

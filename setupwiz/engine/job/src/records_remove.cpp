@@ -2,11 +2,16 @@
 // the product's Start-menu folders: taken out of every account's view by
 // one rename each (win32::OutOfView), then removed with bounded work.
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,11 +20,16 @@
 #include "records.h"
 #include "win32core/closedfolder.h"
 #include "win32core/codepage.h"
+#include "win32core/heldfolder.h"
 #include "win32core/registry.h"
 
 namespace records {
 
 namespace {
+
+// How many entries of a folder that could not be taken are moved into a
+// folder of Setup's own between two looks at a stop asked of the run.
+constexpr std::size_t kMovesBetweenStops = 64;
 
 // The drive letter of the Windows path `path` ("C:\..."), 0 where none.
 char16_t DriveOf(const CString& path) { return path.GetLength() >= 2 && path[1] == u':' ? path[0] : u'\0'; }
@@ -54,6 +64,88 @@ TakeResult Take(win32::OutOfView& outOfView, const MenuEntry& entry) {
   return result;
 }
 
+// "Setup refused <16 hex digits>", drawn at random: a name no other
+// account can foresee; empty where the system gives no random bytes.
+std::u16string DrawnFolderName() {
+  std::uint64_t drawn = 0;
+  for (std::size_t got = 0; got < sizeof drawn;) {
+    const ssize_t n = ::getrandom(reinterpret_cast<char*>(&drawn) + got, sizeof drawn - got, 0);
+    if (n < 0 && errno != EINTR) return {};
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(drawn));
+  return u"Setup refused " + win32::Utf8ToUtf16(digits);
+}
+
+// What is in the folder `entry`, open as `fd` and closed again, that
+// cannot be taken out of view whole (its drive's root on another file
+// system): moved, each entry by one rename, into a folder of Setup's own
+// made in it (so on its file system: 0700, its record written first, so
+// that the clean-up after this run finishes what stays), and removed
+// there within the bound, each folder lifted inside that folder, never
+// into the listed one. `stopped` ends the moves and the removal; what
+// stays in the folder of its own is out of every other account's reach,
+// what could not be moved is said (`result`).
+void RemoveInAFolderOfItsOwn(const MenuEntry& entry, int fd, const std::function<bool()>& stopped,
+                             TakeResult& result) {
+  win32::HeldFolder own;
+  std::u16string drawn;
+  for (int draw = 0; draw < 16 && !result.lifted; ++draw) {
+    drawn = DrawnFolderName();
+    if (drawn.empty()) break;
+    result.lifted = own.MakeForTaken(entry.path.str(), drawn);
+    if (!result.lifted && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  // Made by the folder's name, which only Setup's own account can change
+  // (the folder and every level above it are closed): every move below
+  // goes through the folder's own descriptor, so that nothing is taken
+  // from anywhere else.
+  if (!result.lifted) {
+    result.why = CString(win32::Utf8ToUtf16(std::strerror(own.HostError() ? own.HostError() : EIO)));
+    return;
+  }
+  const std::string self = win32::Utf16ToUtf8(drawn);
+  win32::RemovalBound bound;
+  bound.stopped = stopped;
+  bool cut = false;
+  const std::optional<std::vector<std::string>> names = win32::EntryNamesIn(fd, bound.entries, cut);
+  result.unmoved = !names || cut;
+  unsigned long next = 0;
+  if (names) {
+    bound.entries -= names->size();
+    for (std::size_t i = 0; i < names->size(); ++i) {
+      const std::string& name = (*names)[i];
+      if (name == self) continue;
+      if (i % kMovesBetweenStops == 0 && stopped && stopped()) {
+        result.unmoved = true;
+        break;
+      }
+      bool moved = false;
+      for (int tries = 0; tries < 64 && !moved; ++tries) {
+        moved = ::renameat2(fd, name.c_str(), own.FolderDescriptor(), std::to_string(next++).c_str(),
+                            RENAME_NOREPLACE) == 0;
+        if (!moved && errno != EEXIST) break;
+      }
+      // Gone by now is no entry that stays.
+      if (!moved && errno != ENOENT) result.unmoved = true;
+    }
+  }
+  if (win32::RemoveAllIn(own.FolderDescriptor(), bound)) {
+    own.Remove();
+    if (!result.unmoved) ::unlinkat(entry.in, entry.name.c_str(), AT_REMOVEDIR);
+    return;
+  }
+  // What stays there, with its record, is the clean-up's once this run
+  // has ended.
+  std::u16string path = own.Path();
+  if (!path.empty() && path.back() == u'\\') path.pop_back();
+  result.stays = CString(path);
+  result.why = stopped && stopped()   ? CString(u"the run was stopped")
+               : bound.entries == 0 ? CString(u"it holds more than Setup removes in one run")
+                                    : CString(u"an entry of it could not be removed");
+}
+
 }  // namespace
 
 void RemoveRecord(const ProductRecord& record, RemovedRecords& out) {
@@ -83,13 +175,12 @@ TakeResult TakeFolderOutOfView(win32::OutOfView& outOfView, const MenuEntry& ent
   const bool closed = win32::CloseFolderAgain(fd);
   TakeResult result = Take(outOfView, entry);
   if (result.how != Taken::kLeft || !closed) return result;
-  // Closed again, but not taken: what is in it goes in place, unread and
-  // within the bound, so that nothing another account put there stays
-  // listed; a folder left holding something stays closed.
-  win32::RemovalBound bound;
-  bound.stopped = stopped;
-  if (win32::RemoveAllIn(fd, bound)) ::unlinkat(entry.in, entry.name.c_str(), AT_REMOVEDIR);
+  // Closed again, but not taken (its drive's root on another file system):
+  // what is in it goes unread and within the bound, through a folder of
+  // Setup's own made in it, so that nothing another account put there
+  // stays where it may write, nor is lifted into the listed folder.
   result.how = Taken::kClosed;
+  RemoveInAFolderOfItsOwn(entry, fd, stopped, result);
   return result;
 }
 

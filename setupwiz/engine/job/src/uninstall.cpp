@@ -371,7 +371,8 @@ CString TakeOpenLevelOutOfView(JobFolder& job) {
   if (!job.held) return {};
   win32::OutOfView& out = RunsOutOfView();
   int error = 0;
-  const int open = job.folder.TakeOpenLevelOutOfView(out, error);
+  std::size_t taken = 0;
+  const int open = job.folder.TakeOpenLevelOutOfView(out, error, taken);
   if (open < 0) return {};
   const CString level = static_cast<std::size_t>(open) < job.made.size() ? job.made[open] : g_strInstallDir;
   const CString head = level + u", which a package left open to other accounts, ";
@@ -384,16 +385,20 @@ CString TakeOpenLevelOutOfView(JobFolder& job) {
   const unsigned stops = win32ui::StopsAsked();
   bound.stopped = [stops] { return win32ui::StopsAsked() != stops; };
   out.RemoveTaken(bound);
+  // What stays of this take, told by the take itself: whatever else the
+  // run's folder on its drive holds is not this level's.
+  if (out.RemovedOf(taken).whole)
+    return head + u"was taken out of every account's view and removed whole, with every entry in it";
   // The run's folder on the level's drive, where what could not be
   // removed of it stays.
   const std::vector<std::u16string> holding = out.Holding();
   const auto stays = std::find_if(holding.begin(), holding.end(), [&level](const std::u16string& folder) {
     return !folder.empty() && !level.IsEmpty() && CString(folder.substr(0, 1)).CompareNoCase(level.Left(1)) == 0;
   });
-  if (stays == holding.end())
-    return head + u"was taken out of every account's view and removed whole, with every entry in it";
-  return head + u"was taken out of every account's view; what could not be removed of it stays in " + CString(*stays) +
-         u", which no other account can enter or list, for a later run to remove";
+  return head + u"was taken out of every account's view; what could not be removed of it stays" +
+         (stays == holding.end() ? CString(u" out of their view")
+                                 : u" in " + CString(*stays) + u", which no other account can enter or list") +
+         u", for a later run to remove";
 }
 
 // Puts back the bytes and mode of each library the job wrote over, while

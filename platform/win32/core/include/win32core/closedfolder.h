@@ -123,8 +123,9 @@ class MadeLevels {
   // (CloseFolderAgain), then moved by one rename into `out`'s folder on
   // the drive `drive` (OutOfView::Take), only while it is the folder made.
   // The index of that level (outer first), -1 where none is open; `error`
-  // 0 where it was taken, else the errno of the move.
-  int TakeOpenOutOfView(OutOfView& out, char16_t drive, int& error);
+  // 0 where it was taken, else the errno of the move; `taken`, where
+  // given, gets its place among the entries `out` took (RemovedOf).
+  int TakeOpenOutOfView(OutOfView& out, char16_t drive, int& error, std::size_t* taken = nullptr);
   bool empty() const { return levels_.empty(); }
 
  private:

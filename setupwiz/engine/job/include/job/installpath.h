@@ -143,8 +143,9 @@ class HeldInstallFolder {
   // change now (a package left it open) out of every account's view, with
   // all that is in it (win32::MadeLevels::TakeOpenOutOfView, on the
   // folder's drive): the index of that level among those the hold made
-  // (outer first), -1 where none is open; `error` 0 where it was taken.
-  int TakeOpenLevelOutOfView(win32::OutOfView& out, int& error);
+  // (outer first), -1 where none is open; `error` 0 where it was taken,
+  // and `taken` its place among the entries `out` took (RemovedOf).
+  int TakeOpenLevelOutOfView(win32::OutOfView& out, int& error, std::size_t& taken);
   int Fd() const { return m_fd; }
   // Whether the name `spelled`, level by level exactly as spelled and
   // through no link, leads to the open folder `fd`.
@@ -254,8 +255,11 @@ Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked, boo
 
 // The refusal `refused` of what the records relied on, after `records`
 // were removed: each said in install.log ("Record removed: ...", "Record
-// left: ..."), and, where any was, the refusal goes on to say which were
-// removed and left, and what an administrator must do.
+// taken out of view: ...", "Record left: ..."), and, where any was, the
+// refusal goes on to say which were removed, taken out of view and left,
+// and what an administrator must do. The shortcuts removed are counted,
+// the log naming 32 of them; the records left are named 32 and the rest
+// counted, in the log and the refusal alike.
 Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& records);
 
 // The look right before each package or prerequisite starts (SetPackageLook),

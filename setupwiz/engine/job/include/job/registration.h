@@ -50,6 +50,9 @@ struct RemovedRecords {
   std::vector<CString> said;       // what was removed, in a box's words
   std::vector<CString> shortcuts;  // the paths of the shortcuts removed
   std::vector<CString> left;       // what still names the folder, and why
+  // What the look took out of every account's view and could not remove
+  // yet (a later run removes it), in a box's words.
+  std::vector<CString> taken;
 };
 // Removes every record of the product that names the folder `strFolder`
 // (a path in it, case aside), as LookAtTheRecords reads the records (one
@@ -67,8 +70,10 @@ struct RemovedRecords {
 // read so is taken whole. Other entries at a shortcut's name (a link, a
 // folder) are no record of this product's and stay; so does a shortcut
 // whose folder cannot be held, which names nothing read (the run's last
-// look refuses it and says so); one read that cannot be removed is said
-// in `left`.
+// look refuses it and says so), and one behind what the listing of the
+// Start-menu folders refuses (a folder another account may change), which
+// the run's last look takes out of view with it, unread; one read that
+// cannot be removed is said in `left`.
 RemovedRecords RemoveRecordsNaming(const CString& strFolder);
 
 // The look at the product's records as they are after the run: every
