@@ -3,8 +3,10 @@
 // key's path and the shell extension's class key, each longer than the
 // look reads of a value or of another type than text; a shortcut of the
 // product's Start-menu folder larger than the look reads of one, and one
-// whose read fails as a disk's read fails.
+// whose read fails as a disk's read fails. Another account's file on the
+// common desktop is never read.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,15 +26,22 @@ namespace {
 // While set, each read of a file whose host path ends with it fails with
 // EIO, as a disk that cannot read the file makes it fail.
 std::atomic<const char*> g_failRead{nullptr};
+// While set, each read of a file whose host path holds it is counted.
+std::atomic<const char*> g_countReads{nullptr};
+std::atomic<int> g_reads{0};
 
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buf, size_t count) {
   static const auto real = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(::dlsym(RTLD_NEXT, "read"));
-  if (const char* failing = g_failRead.load()) {
+  const char* failing = g_failRead.load();
+  const char* counted = g_countReads.load();
+  if (failing || counted) {
     char at[4096];
     const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), at, sizeof at);
-    if (n > 0 && std::string_view(at, static_cast<std::size_t>(n)).ends_with(failing)) {
+    const std::string_view path(at, n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (counted && path.find(counted) != std::string_view::npos) ++g_reads;
+    if (failing && path.ends_with(failing)) {
       errno = EIO;
       return -1;
     }
@@ -153,5 +162,49 @@ const UnreadCase kUnreadCases[] = {
      Unread(kShortcutSaid, "it cannot be read whole: a read of it failed", "1 shortcut")},
 };
 INSTANTIATE_TEST_SUITE_P(RecordsRead, ARecordTheLookCannotReadWhole, ::testing::ValuesIn(kUnreadCases), CaseName());
+
+// ------------------------------------------- another account's on the desktop
+
+// The product is installed in C:\Apps\M, and the common desktop holds two
+// files of another account's, each a link to the product's program there:
+// one at the product's own desktop shortcut's name, one at a name of its
+// own. The look reads neither: the one at the product's name is a record
+// refused by its owner, and removed; the other is none of the product's,
+// and stays.
+class AnotherAccountsFile : public JobMachine {
+ protected:
+  void TearDown() override {
+    g_countReads = nullptr;
+    JobMachine::TearDown();
+  }
+};
+
+TEST_F(AnotherAccountsFile, OnTheDesktopIsNeverRead) {
+  std::filesystem::create_directories(Host(u"C:\\Apps\\M"));
+  WriteFile(u"C:\\Apps\\M\\vnx.exe", "the product's");
+  SetString(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us",
+            u"InstallLocation", u"C:\\Apps\\M", REG_SZ);
+  ShellLinkData link;
+  link.target = u"C:\\Apps\\M\\vnx.exe";
+  link.linkFlags = kLinkHasLinkInfo;
+  const std::vector<std::uint8_t> bytes = EncodeShellLink(link);
+  const std::filesystem::path desktop = Host(u"C:\\Users\\Public\\Desktop");
+  for (const char* name : {"Vornex 2025.lnk", "Other.lnk"}) {
+    machinetest::WriteHostFile(desktop / name, std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(::chown((desktop / name).c_str(), 4242, 4242), 0);
+  }
+  g_reads = 0;
+  g_countReads = "/Public/Desktop/";
+  const Refusal<> looked = LookAtTheRecords();
+  g_countReads = nullptr;
+  EXPECT_EQ(g_reads.load(), 0);
+  EXPECT_EQ(looked.Why().ToUtf8(),
+            "the shortcut folder C:\\Users\\Public\\Desktop refused: C:\\Users\\Public\\Desktop\\Vornex 2025.lnk is not "
+            "Setup's own account's file; Setup runs as an administrator, so it records and links to a folder only where "
+            "its name still leads there and no other account can change that; removed, as they named it: 1 shortcut" +
+                std::string(kAdvice));
+  EXPECT_FALSE(std::filesystem::exists(desktop / "Vornex 2025.lnk"));
+  EXPECT_TRUE(std::filesystem::exists(desktop / "Other.lnk"));
+}
 
 }  // namespace
