@@ -311,6 +311,53 @@ const FileCase kFiles[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, AFileThatIsNoShortcut, ::testing::ValuesIn(kFiles), CaseName());
 
+// ------------------------------------------------------- a link of any name
+
+// A link in the product's Start-menu folder, which every account's Start
+// menu follows, to the user's own shortcut in the user's profile: the
+// user's account's (made while a package had the folder open, closed again
+// by an administrator before the run) or an administrator's, named as a
+// shortcut is, or with a name no Windows name spells (a byte that is no
+// character, a backslash). Whatever its name, it is a stray: refused, said
+// by its name as the host spells it, and taken out of view by that name;
+// nothing there starts the user's program.
+struct LinkCase {
+  const char* name;
+  std::string entry;  // its name in the folder
+  const char* shown;  // as the run says it
+  bool users;         // the user's account's; else an administrator's
+};
+class ALinkOfAnyName : public OutOfView, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(ALinkOfAnyName, IsAStrayTakenByItsHostName) {
+  const LinkCase& c = GetParam();
+  Install(kFreshInApps);
+  const fs::path mine = Host(u"C:\\Users\\User") / "mine.lnk", link = Menu() / c.entry;
+  const std::string made = "ln -s " + Quote(mine.string()) + " " + Quote(link.string());
+  ASSERT_EQ(RunCommand(User(UsersShortcutAt(mine))).exitCode, 0);
+  ASSERT_EQ(RunCommand(c.users ? "chmod 0777 " + Quote(Menu().string()) + " && " + User(made) + " && chmod 0755 " +
+                                     Quote(Menu().string())
+                               : made)
+                .exitCode,
+            0);
+  ASSERT_TRUE(fs::is_symlink(link));
+  const RunResult r = Run({}, "ok", kRepair);
+  ExpectEnded(r);
+  EXPECT_TRUE(Has(r.output, StraySaid("Vornex 2025\\" + std::string(c.shown), "a link, which every account's Start menu follows")))
+      << r.output;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << r.output;
+  EXPECT_TRUE(HoldingFolders(*this).empty()) << r.output;
+  ExpectNoneStartsTheUsersBelow(Menu(), r.output);
+}
+
+const LinkCase kLinks[] = {
+    {"the users link named as a shortcut", "mine.lnk", "mine.lnk", true},
+    {"the users link whose name holds a byte that is no character", "\xff.lnk", "\\xFF.lnk", true},
+    {"the users link whose name holds a backslash", "a\\b.lnk", "a\\b.lnk", true},
+    {"an administrators link named as a shortcut", "Tools.lnk", "Tools.lnk", false},
+};
+INSTANTIATE_TEST_SUITE_P(OutOfView, ALinkOfAnyName, ::testing::ValuesIn(kLinks), CaseName());
+
 // ---------------------------------------- the product's folder in another case
 
 // An administrator renamed the product's Start-menu folder, or the
