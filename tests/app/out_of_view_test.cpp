@@ -460,6 +460,60 @@ const BoundCase kBounds[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, PastTheBound, ::testing::ValuesIn(kBounds), CaseName());
 
+// ------------------------------------------- a folder the look cannot open
+
+// The product's Start-menu Settings folder holds the user's own shortcut
+// (put there while a package had it open), and is left open, or closed
+// again by an administrator; a wizard repair ends at its first
+// prerequisite, and right as its look opens Settings, or opens it to list
+// it, the system gives no descriptor (the call seam fails that call).
+// What its mode, read as it was found, and its route show is what the
+// look judges it by: it is a stray, said as one it could not look into,
+// and taken out of view whole, unread; nothing of the user's there starts.
+struct UnopenedCase {
+  const char* name;
+  bool open;         // left open; else closed again
+  const char* path;  // the call that fails: an open whose path holds it, of a folder, never through a link
+  int flags;
+  const char* what;  // what the look says Settings is
+};
+class AFolderTheLookCannotOpen : public OutOfView, public ::testing::WithParamInterface<UnopenedCase> {};
+
+TEST_P(AFolderTheLookCannotOpen, IsJudgedByWhatItsModeShows) {
+  const UnopenedCase& c = GetParam();
+  Install(kFreshInApps);
+  const fs::path settings = Menu() / "Settings";
+  ASSERT_EQ(RunCommand("chmod 0777 " + Quote(settings.string()) + " && " + User(UsersShortcutAt(settings / "zz.lnk")) +
+                       (c.open ? std::string() : " && chmod 0755 " + Quote(settings.string())))
+                .exitCode,
+            0);
+  ASSERT_TRUE(fs::exists(Acted()));
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "open"},
+                                                  {"PATH", c.path},
+                                                  {"FLAGS", std::to_string(c.flags)},
+                                                  {"WHEN", "before"},
+                                                  {"FAIL", std::to_string(EMFILE)},
+                                                  {"ONCE", (Root() / "seam-once").string()}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ExpectEnded(r);
+  EXPECT_TRUE(Has(r.output, StraySaid("Vornex 2025\\Settings", c.what))) << r.output;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(settings))) << r.output;
+  EXPECT_TRUE(HoldingFolders(*this).empty()) << r.output;
+  ExpectNoneStartsTheUsersBelow(Menu(), r.output);
+}
+
+const UnopenedCase kUnopened[] = {
+    {"left open, at its open", true, "Vornex 2025/Settings", O_DIRECTORY | O_NOFOLLOW,
+     "a folder Setup could not look into (Too many open files), whose mode lets other accounts write in it"},
+    {"closed again, at its listing", false, "Vornex 2025/Settings/.", O_DIRECTORY,
+     "a folder Setup could not look into (Too many open files)"},
+};
+INSTANTIATE_TEST_SUITE_P(OutOfView, AFolderTheLookCannotOpen, ::testing::ValuesIn(kUnopened), CaseName());
+
 // ------------------------------------------------ a stop during the look
 
 // A repair's package leaves the product's Start-menu folder open, and the
