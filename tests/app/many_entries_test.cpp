@@ -8,10 +8,12 @@
 // bounded share of each run; a stop ends that removal at once. Each case
 // is a real Setup.exe run, the user's entries made by the user's account.
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,95 @@ TEST_F(ManyEntries, AStopAsTheLookRemovesEndsTheRemovalAtOnce) {
   EXPECT_EQ(next.exitCode, 0) << next.output;
   EXPECT_TRUE(HoldingFolders(*this).empty()) << next.output;
 }
+
+// --------------------------------- the product's desktop name in every case
+
+// A package opened the common desktop to the user's account, which put its
+// own copy of the product's desktop shortcut there at every other case of
+// its name (511 of them: "vORNEX 2025.LNK", ...), and an administrator has
+// closed the desktop again. Windows takes each for the product's desktop
+// shortcut: each is a record of its own, refused by its owner, unread, and
+// removed; the product's own shortcut, spelled as it made it, is judged by
+// itself and stays. The run has 256 descriptors: no record holds the
+// others' entries. Where the run is stopped (TERM) as the look removes the
+// first of them, it looks at no more of the user's there: the rest stays
+// for the next look, which removes them.
+struct CaseVariantsCase {
+  const char* name;
+  bool stopped;
+};
+class EveryCaseOfTheDesktopName : public ManyEntries, public ::testing::WithParamInterface<CaseVariantsCase> {};
+
+TEST_P(EveryCaseOfTheDesktopName, IsARecordOfItsOwn) {
+  const CaseVariantsCase& c = GetParam();
+  Install(kFreshInApps);
+  const fs::path desktop = Host(u"C:\\Users\\Public\\Desktop"), product = desktop / "Vornex 2025.lnk";
+  const std::string exact = "Vornex 2025.lnk";
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < exact.size(); ++i)
+    if (std::isalpha(static_cast<unsigned char>(exact[i]))) letters.push_back(i);
+  std::string list;
+  for (unsigned mask = 1; mask < (1u << letters.size()); ++mask) {
+    std::string variant = exact;
+    for (std::size_t k = 0; k < letters.size(); ++k)
+      if (mask & (1u << k)) variant[letters[k]] ^= 0x20;
+    list += variant + "\n";
+  }
+  const fs::path names = Marks() / "variants", mine = Marks() / "mine.lnk";
+  machinetest::WriteHostFile(names, list);
+  fs::copy_file(product, mine);
+  fs::permissions(mine, fs::perms::all);
+  ASSERT_EQ(RunCommand("chmod 0777 " + Quote(desktop.string()) + " && " +
+                       User("cd " + Quote(desktop.string()) + " && while IFS= read -r n; do cp " + Quote(mine.string()) +
+                            " \"$n\" || exit 1; done < " + Quote(names.string())) +
+                       " && chmod 0755 " + Quote(desktop.string()))
+                .exitCode,
+            0);
+  ASSERT_TRUE(fs::exists(Acted()));
+  // The user's: every entry of the desktop but the product's own.
+  const auto users = [&desktop] {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(desktop)) n += e.path().filename() != "Vornex 2025.lnk";
+    return n;
+  };
+  ASSERT_EQ(users(), 511u);
+  const std::size_t linesBefore = LogLineCount();
+  const fs::path stopped = Root() / "stopped";
+  const RunResult r = RunSetupAfter(
+      *this, "ulimit -n 256", {},
+      "SETUPWIZ_ANSWERS=ok " +
+          (c.stopped ? CallSeam({{"CALL", "unlink"},
+                                 {"PATH", "Public/Desktop/"},
+                                 {"WHEN", "before"},
+                                 {"RUN", "kill -TERM $PPID"},
+                                 {"ONCE", stopped.string()}}) +
+                           " "
+                     : std::string()) +
+          "SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ExpectEnded(r);
+  EXPECT_FALSE(Has(r.output, "Too many open files")) << r.output;
+  EXPECT_LT(LogLineCount(), linesBefore + 200) << "install.log took a line for each of the user's entries";
+  EXPECT_TRUE(fs::exists(product)) << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
+  if (!c.stopped) {
+    EXPECT_EQ(users(), 0u) << r.output;
+    EXPECT_TRUE(Has(r.output, " is not Setup's own account's file")) << r.output;
+    return;
+  }
+  ASSERT_TRUE(fs::exists(stopped)) << "the seam did not fire at the removal: " << r.output;
+  EXPECT_TRUE(Has(r.output, StoppedBy(SIGTERM))) << r.output;
+  EXPECT_GT(users(), 500u) << r.output;
+  const RunResult next = Run({}, "ok", kRepair);
+  ExpectEnded(next);
+  EXPECT_EQ(users(), 0u) << next.output;
+  EXPECT_TRUE(fs::exists(product)) << next.output;
+}
+
+const CaseVariantsCase kCaseVariants[] = {
+    {"each removed", false},
+    {"a stop as the look removes the first", true},
+};
+INSTANTIATE_TEST_SUITE_P(OutOfView, EveryCaseOfTheDesktopName, ::testing::ValuesIn(kCaseVariants), CaseName());
 
 // --------------------------------------------- a programs folder of many entries
 
