@@ -280,6 +280,80 @@ const CaseVariantsCase kCaseVariants[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, EveryCaseOfTheDesktopName, ::testing::ValuesIn(kCaseVariants), CaseName());
 
+// ------------------------------------------------------- a stop as it reads
+
+// An administrator closed the product's Start-menu folder again after a
+// package had left it open, and the user's account made 16,000 shortcut
+// files there meanwhile: strays, each taken out of view as the listing
+// finds it. Right as the look takes the first (the call seam, at that
+// rename), the run is stopped (TERM): the listing ends there, the rest
+// left for the next look, which takes them, and the run ends as a stop
+// ends it.
+TEST_F(ManyEntries, AStopAsTheLookListsEndsTheListing) {
+  Install(kFreshInApps);
+  ASSERT_EQ(RunCommand("chmod 0777 " + Quote(Menu().string()) + " && " + User(UsersShortcutsIn(Menu(), 16000)) +
+                       " && chmod 0755 " + Quote(Menu().string()))
+                .exitCode,
+            0);
+  const fs::path stopped = Root() / "stopped";
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "rename"},
+                                                  {"PATH", "Setup refused "},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", "kill -TERM $PPID"},
+                                                  {"ONCE", stopped.string()}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(fs::exists(stopped)) << "the seam did not fire at the take: " << r.output;
+  ExpectEnded(r);
+  EXPECT_TRUE(Has(r.output, StoppedBy(SIGTERM))) << r.output;
+  std::size_t left = 0;
+  for (const auto& e : fs::directory_iterator(Menu())) left += e.path().filename().string().rfind("u", 0) == 0;
+  EXPECT_GT(left, 15900u) << r.output;
+  const RunResult next = Run({}, "ok", kRepair);
+  ExpectEnded(next);
+  EXPECT_FALSE(UsersEntryBelow(Menu())) << next.output;
+  EXPECT_TRUE(HoldingFolders(*this).empty()) << next.output;
+}
+
+// 2,000 shortcuts of an administrator's in the product's closed Start-menu
+// folder, which the listing finds (none is a name the product gave), and
+// two of the product's own there replaced by an administrator's, each to a
+// program in a folder every account may write in: each is a record the
+// look refuses and removes. A wizard repair ends at its first
+// prerequisite; right as its look removes the first of those (the call
+// seam, at that unlink), the run is stopped (TERM). The look still reads
+// the shortcuts the product names, and removes the other it refuses, but
+// none the listing alone found; the run ends as a stop ends it.
+TEST_F(ManyEntries, AStopAsTheLookReadsEndsTheShortcutsTheListingFound) {
+  Install(kFreshInApps);
+  const fs::path shared = Host(u"C:\\Shared");
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all);
+  const std::string bytes = shellstart::ShortcutTo(u"C:\\Shared\\tool.exe");
+  for (int i = 0; i < 2000; ++i) machinetest::WriteHostFile(Menu() / ("a" + std::to_string(10000 + i) + ".lnk"), bytes);
+  for (const char* name : {"Vornex 2025.lnk", "Uninstall Vornex 2025.lnk"})
+    machinetest::WriteHostFile(Menu() / name, bytes);
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+  const fs::path stopped = Root() / "stopped";
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "unlink"},
+                                                  {"PATH", "Programs/Vornex 2025/"},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", "kill -TERM $PPID"},
+                                                  {"ONCE", stopped.string()}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(fs::exists(stopped)) << "the seam did not fire at the removal: " << r.output;
+  ExpectEnded(r);
+  EXPECT_TRUE(Has(r.output, StoppedBy(SIGTERM))) << r.output;
+  EXPECT_FALSE(fs::exists(Menu() / "Vornex 2025.lnk")) << r.output;
+  EXPECT_FALSE(fs::exists(Menu() / "Uninstall Vornex 2025.lnk")) << r.output;
+  std::size_t left = 0;
+  for (const auto& e : fs::directory_iterator(Menu())) left += e.path().filename().string().rfind("a1", 0) == 0;
+  EXPECT_EQ(left, 2000u) << r.output;
+}
+
 // --------------------------------------------- a programs folder of many entries
 
 // The programs folder holds 65,536 files of an administrator's, and the
