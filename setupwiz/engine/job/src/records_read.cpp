@@ -206,11 +206,11 @@ struct Reading {
 // reading of what the product did not make, whose count another account
 // or an administrator chose: the entries the listing of the Start-menu
 // folders finds (each judged and taken as found), the shortcut files a
-// listing found there or on the desktop, another account's entries at a
-// shortcut's name. What the product made (the shortcuts it names, as it
-// spelled them, and every other record) is read in any case: that work is
-// bounded by what the product made. What is not read then is the next
-// look's.
+// listing alone found there or on the desktop, another account's entries
+// at a shortcut's name. What the product made (the files of Setup's own at
+// the names of the shortcuts it made, and every other record) is read in
+// any case: that work is bounded by what the product made. What is not
+// read then is the next look's.
 bool Stopped(const Reading& r) { return win32ui::StopsAsked() != r.stops; }
 
 // A record of `kind` for the reading `r`.
@@ -314,6 +314,7 @@ void ReadShortcut(const ShortcutName& link, Reading& r) {
     ReadShortcutAt(link, name, r, &alone);
   }
 }
+
 // The names of the open folder `dir` that Windows takes for `name`
 // (whatever their case), read entry by entry and none kept but those: at
 // most `most` entries read, past which `cut` is set and the reading ends;
@@ -536,14 +537,16 @@ void ListDesktopShortcuts(ShortcutNames& out, Reading& r) {
   if (!names) return;
   struct stat folder {};
   if (!cut && ::fstat(at.fd, &folder) == 0) r.listings.Put(folder, *names);
-  std::sort(names->begin(), names->end());
+  std::vector<CString> own;
   for (const std::string& name : *names) {
     struct stat st {};
-    const CString shown(win32::Utf8ToUtf16(name));
+    CString shown(win32::Utf8ToUtf16(name));
     if (IsShortcutName(shown) && ::fstatat(at.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISDIR(st.st_mode) && !OthersEntry(st))
-      out.Add(at.spelled, shown, true, true);
+      own.push_back(std::move(shown));
   }
+  std::sort(own.begin(), own.end(), [](const CString& a, const CString& b) { return a.str() < b.str(); });
+  for (const CString& name : own) out.Add(at.spelled, name, true, true);
 }
 
 // The shortcuts that each installation's install.log says it made (its
