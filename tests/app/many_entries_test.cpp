@@ -8,11 +8,13 @@
 // bounded share of each run; a stop ends that removal at once. Each case
 // is a real Setup.exe run, the user's entries made by the user's account.
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -245,6 +247,96 @@ const StopAsItRemovesCase kStopsAsItRemoves[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ManyEntries, AStopAsTheLookRemoves, ::testing::ValuesIn(kStopsAsItRemoves), CaseName());
 
+// --------------------------------- the product's desktop name in every case
+
+// A package opened the common desktop to the user's account, which put its
+// own copy of the product's desktop shortcut there at every other case of
+// its name (511 of them: "vORNEX 2025.LNK", ...), and an administrator has
+// closed the desktop again. Windows takes each for the product's desktop
+// shortcut: each is a record of its own, refused by its owner, unread, and
+// removed; the product's own shortcut, spelled as it made it, is judged by
+// itself and stays. The run has 256 descriptors: no record holds the
+// others' entries. Where the run is stopped (TERM) as the look removes the
+// first of them, it looks at no more of the user's there: the rest stays
+// for the next look, which removes them.
+struct CaseVariantsCase {
+  const char* name;
+  bool stopped;
+};
+class EveryCaseOfTheDesktopName : public ManyEntries, public ::testing::WithParamInterface<CaseVariantsCase> {};
+
+TEST_P(EveryCaseOfTheDesktopName, IsARecordOfItsOwn) {
+  const CaseVariantsCase& c = GetParam();
+  Install(kFreshInApps);
+  const fs::path desktop = Host(u"C:\\Users\\Public\\Desktop"), product = desktop / "Vornex 2025.lnk";
+  const std::string exact = "Vornex 2025.lnk";
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < exact.size(); ++i)
+    if (std::isalpha(static_cast<unsigned char>(exact[i]))) letters.push_back(i);
+  std::string list;
+  for (unsigned mask = 1; mask < (1u << letters.size()); ++mask) {
+    std::string variant = exact;
+    for (std::size_t k = 0; k < letters.size(); ++k)
+      if (mask & (1u << k)) variant[letters[k]] ^= 0x20;
+    list += variant + "\n";
+  }
+  const fs::path names = Marks() / "variants", mine = Marks() / "mine.lnk";
+  machinetest::WriteHostFile(names, list);
+  fs::copy_file(product, mine);
+  fs::permissions(mine, fs::perms::all);
+  ASSERT_EQ(RunCommand("chmod 0777 " + Quote(desktop.string()) + " && " +
+                       User("cd " + Quote(desktop.string()) + " && while IFS= read -r n; do cp " + Quote(mine.string()) +
+                            " \"$n\" || exit 1; done < " + Quote(names.string())) +
+                       " && chmod 0755 " + Quote(desktop.string()))
+                .exitCode,
+            0);
+  ASSERT_TRUE(fs::exists(Acted()));
+  // The user's: every entry of the desktop but the product's own.
+  const auto users = [&desktop] {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(desktop)) n += e.path().filename() != "Vornex 2025.lnk";
+    return n;
+  };
+  ASSERT_EQ(users(), 511u);
+  const std::size_t linesBefore = LogLineCount();
+  const fs::path stopped = Root() / "stopped";
+  const RunResult r = RunSetupAfter(
+      *this, "ulimit -n 256", {},
+      "SETUPWIZ_ANSWERS=ok " +
+          (c.stopped ? CallSeam({{"CALL", "unlink"},
+                                 {"PATH", "Public/Desktop/"},
+                                 {"WHEN", "before"},
+                                 {"RUN", "kill -TERM $PPID"},
+                                 {"ONCE", stopped.string()}}) +
+                           " "
+                     : std::string()) +
+          "SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ExpectEnded(r);
+  EXPECT_FALSE(Has(r.output, "Too many open files")) << r.output;
+  EXPECT_LT(LogLineCount(), linesBefore + 200) << "install.log took a line for each of the user's entries";
+  EXPECT_TRUE(fs::exists(product)) << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
+  if (!c.stopped) {
+    EXPECT_EQ(users(), 0u) << r.output;
+    EXPECT_TRUE(Has(r.output, " is not Setup's own account's file")) << r.output;
+    return;
+  }
+  ASSERT_TRUE(fs::exists(stopped)) << "the seam did not fire at the removal: " << r.output;
+  EXPECT_TRUE(Has(r.output, StoppedBy(SIGTERM))) << r.output;
+  // Ended within a few entries of the stop, not after the 511.
+  EXPECT_GT(users(), 400u) << r.output;
+  const RunResult next = Run({}, "ok", kRepair);
+  ExpectEnded(next);
+  EXPECT_EQ(users(), 0u) << next.output;
+  EXPECT_TRUE(fs::exists(product)) << next.output;
+}
+
+const CaseVariantsCase kCaseVariants[] = {
+    {"each removed", false},
+    {"a stop as the look removes the first", true},
+};
+INSTANTIATE_TEST_SUITE_P(OutOfView, EveryCaseOfTheDesktopName, ::testing::ValuesIn(kCaseVariants), CaseName());
+
 // ------------------------------------------------------ a stop as it takes
 
 // The user's account made 16,000 shortcut files of its own in the
@@ -385,6 +477,45 @@ const ManyRecordsCase kManyRecords[] = {
     {"each removal failing", false},
 };
 INSTANTIATE_TEST_SUITE_P(ManyEntries, ManyRecords, ::testing::ValuesIn(kManyRecords), CaseName());
+
+// 2,000 shortcuts of an administrator's in the product's closed Start-menu
+// folder, which the listing finds (none is a name the product gave), and
+// two of the product's own there replaced by an administrator's, each to a
+// program in a folder every account may write in: each is a record the
+// look refuses and removes. A wizard repair ends at its first
+// prerequisite; right as its look removes the first of those (the call
+// seam, at that unlink), the run is stopped (TERM). The look still reads
+// the shortcuts the product names, and removes the other it refuses, but
+// none the listing alone found; the run ends as a stop ends it.
+TEST_F(ManyEntries, AStopAsTheLookReadsEndsTheShortcutsTheListingFound) {
+  Install(kFreshInApps);
+  const fs::path shared = Host(u"C:\\Shared");
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::all);
+  const std::string bytes = shellstart::ShortcutTo(u"C:\\Shared\\tool.exe");
+  for (int i = 0; i < 2000; ++i) machinetest::WriteHostFile(Menu() / ("a" + std::to_string(10000 + i) + ".lnk"), bytes);
+  for (const char* name : {"Vornex 2025.lnk", "Uninstall Vornex 2025.lnk"})
+    machinetest::WriteHostFile(Menu() / name, bytes);
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+  const fs::path stopped = Root() / "stopped";
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "unlink"},
+                                                  {"PATH", "Programs/Vornex 2025/"},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", "kill -TERM $PPID"},
+                                                  {"ONCE", stopped.string()}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(fs::exists(stopped)) << "the seam did not fire at the removal: " << r.output;
+  ExpectEnded(r);
+  EXPECT_TRUE(Has(r.output, StoppedBy(SIGTERM))) << r.output;
+  EXPECT_FALSE(fs::exists(Menu() / "Vornex 2025.lnk")) << r.output;
+  EXPECT_FALSE(fs::exists(Menu() / "Uninstall Vornex 2025.lnk")) << r.output;
+  // Ended within a few entries of the stop, not after the 2,000.
+  std::size_t left = 0;
+  for (const auto& e : fs::directory_iterator(Menu())) left += e.path().filename().string().rfind("a1", 0) == 0;
+  EXPECT_GT(left, 1900u) << r.output;
+}
 
 // --------------------------------------------- a programs folder of many entries
 

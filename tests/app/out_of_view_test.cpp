@@ -331,6 +331,53 @@ const FileCase kFiles[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, AFileThatIsNoShortcut, ::testing::ValuesIn(kFiles), CaseName());
 
+// ------------------------------------------------------- a link of any name
+
+// A link in the product's Start-menu folder, which every account's Start
+// menu follows, to the user's own shortcut in the user's profile: the
+// user's account's (made while a package had the folder open, closed again
+// by an administrator before the run) or an administrator's, named as a
+// shortcut is, or with a name no Windows name spells (a byte that is no
+// character, a backslash). Whatever its name, it is a stray: refused, said
+// by its name as the host spells it, and taken out of view by that name;
+// nothing there starts the user's program.
+struct LinkCase {
+  const char* name;
+  std::string entry;  // its name in the folder
+  const char* shown;  // as the run says it
+  bool users;         // the user's account's; else an administrator's
+};
+class ALinkOfAnyName : public OutOfView, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(ALinkOfAnyName, IsAStrayTakenByItsHostName) {
+  const LinkCase& c = GetParam();
+  Install(kFreshInApps);
+  const fs::path mine = Host(u"C:\\Users\\User") / "mine.lnk", link = Menu() / c.entry;
+  const std::string made = "ln -s " + Quote(mine.string()) + " " + Quote(link.string());
+  ASSERT_EQ(RunCommand(User(UsersShortcutAt(mine))).exitCode, 0);
+  ASSERT_EQ(RunCommand(c.users ? "chmod 0777 " + Quote(Menu().string()) + " && " + User(made) + " && chmod 0755 " +
+                                     Quote(Menu().string())
+                               : made)
+                .exitCode,
+            0);
+  ASSERT_TRUE(fs::is_symlink(link));
+  const RunResult r = Run({}, "ok", kRepair);
+  ExpectEnded(r);
+  EXPECT_TRUE(Has(r.output, StraySaid("Vornex 2025\\" + std::string(c.shown), "a link, which every account's Start menu follows")))
+      << r.output;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << r.output;
+  EXPECT_TRUE(HoldingFolders(*this).empty()) << r.output;
+  ExpectNoneStartsTheUsersBelow(Menu(), r.output);
+}
+
+const LinkCase kLinks[] = {
+    {"the users link named as a shortcut", "mine.lnk", "mine.lnk", true},
+    {"the users link whose name holds a byte that is no character", "\xff.lnk", "\\xFF.lnk", true},
+    {"the users link whose name holds a backslash", "a\\b.lnk", "a\\b.lnk", true},
+    {"an administrators link named as a shortcut", "Tools.lnk", "Tools.lnk", false},
+};
+INSTANTIATE_TEST_SUITE_P(OutOfView, ALinkOfAnyName, ::testing::ValuesIn(kLinks), CaseName());
+
 // ---------------------------------------- the product's folder in another case
 
 // An administrator renamed the product's Start-menu folder, or the
@@ -465,6 +512,60 @@ const BoundCase kBounds[] = {
     {"a folder of more entries than the look lists", false, "a folder holding more entries than Setup looks at"},
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, PastTheBound, ::testing::ValuesIn(kBounds), CaseName());
+
+// ------------------------------------------- a folder the look cannot open
+
+// The product's Start-menu Settings folder holds the user's own shortcut
+// (put there while a package had it open), and is left open, or closed
+// again by an administrator; a wizard repair ends at its first
+// prerequisite, and right as its look opens Settings, or opens it to list
+// it, the system gives no descriptor (the call seam fails that call).
+// What its mode, read as it was found, and its route show is what the
+// look judges it by: it is a stray, said as one it could not look into,
+// and taken out of view whole, unread; nothing of the user's there starts.
+struct UnopenedCase {
+  const char* name;
+  bool open;         // left open; else closed again
+  const char* path;  // the call that fails: an open whose path holds it, of a folder, never through a link
+  int flags;
+  const char* what;  // what the look says Settings is
+};
+class AFolderTheLookCannotOpen : public OutOfView, public ::testing::WithParamInterface<UnopenedCase> {};
+
+TEST_P(AFolderTheLookCannotOpen, IsJudgedByWhatItsModeShows) {
+  const UnopenedCase& c = GetParam();
+  Install(kFreshInApps);
+  const fs::path settings = Menu() / "Settings";
+  ASSERT_EQ(RunCommand("chmod 0777 " + Quote(settings.string()) + " && " + User(UsersShortcutAt(settings / "zz.lnk")) +
+                       (c.open ? std::string() : " && chmod 0755 " + Quote(settings.string())))
+                .exitCode,
+            0);
+  ASSERT_TRUE(fs::exists(Acted()));
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "open"},
+                                                  {"PATH", c.path},
+                                                  {"FLAGS", std::to_string(c.flags)},
+                                                  {"WHEN", "before"},
+                                                  {"FAIL", std::to_string(EMFILE)},
+                                                  {"ONCE", (Root() / "seam-once").string()}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ExpectEnded(r);
+  EXPECT_TRUE(Has(r.output, StraySaid("Vornex 2025\\Settings", c.what))) << r.output;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(settings))) << r.output;
+  EXPECT_TRUE(HoldingFolders(*this).empty()) << r.output;
+  ExpectNoneStartsTheUsersBelow(Menu(), r.output);
+}
+
+const UnopenedCase kUnopened[] = {
+    {"left open, at its open", true, "Vornex 2025/Settings", O_DIRECTORY | O_NOFOLLOW,
+     "a folder Setup could not look into (Too many open files), whose mode lets other accounts write in it"},
+    {"closed again, at its listing", false, "Vornex 2025/Settings/.", O_DIRECTORY,
+     "a folder Setup could not look into (Too many open files)"},
+};
+INSTANTIATE_TEST_SUITE_P(OutOfView, AFolderTheLookCannotOpen, ::testing::ValuesIn(kUnopened), CaseName());
 
 // ------------------------------------------------ a stop during the look
 

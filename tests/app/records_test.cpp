@@ -6,10 +6,12 @@
 // process acts as the user's own account (in C:\, root's and open to every
 // account with the sticky bit, or at a program's start through the call
 // seam), and nothing of the user's may start.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "record_looks.h"
@@ -533,8 +535,9 @@ TEST_F(Records, TheOtherEditionsRecordsAreLookedAtByItsGatesUninstall) {
 // package opens its folder to the user's account, which puts its own
 // shortcut at the name (where the log or the name alone makes it the
 // product's, one to a program of its own, which no listing of the desktop
-// takes for the product's; else a copy of the product's own): it goes,
-// and install.log says so.
+// takes for the product's; else a copy of the product's own), or, on the
+// desktop, leaves the earlier installation's there: it goes, and
+// install.log says so.
 struct OtherNameCase {
   const char* name;
   const char* folder;  // the shortcut's
@@ -545,6 +548,9 @@ struct OtherNameCase {
   // Its folder, left open, is one of the Start menu's: taken out of view
   // whole, unread, with the product's 4 shortcuts and the user's.
   bool folderTaken = false;
+  // The user's account puts nothing there: the earlier installation's
+  // shortcut stays at the name.
+  bool earlierInstallations = false;
 };
 class AShortcutOfAnotherName : public Records, public ::testing::WithParamInterface<OtherNameCase> {};
 
@@ -570,13 +576,16 @@ TEST_P(AShortcutOfAnotherName, IsLookedAtAndRemoved) {
   }
   fs::permissions(mine, fs::perms::all);
   const std::string act = "chmod 0777 " + Quote(folder.string()) + " && " +
-                          User("cp " + Quote(mine.string()) + " " + Quote((folder / ".mine").string()) + " && mv -f " +
-                               Quote((folder / ".mine").string()) + " " + Quote(link.string()));
+                          User(c.earlierInstallations ? std::string("true")
+                                                      : "cp " + Quote(mine.string()) + " " +
+                                                            Quote((folder / ".mine").string()) + " && mv -f " +
+                                                            Quote((folder / ".mine").string()) + " " +
+                                                            Quote(link.string()));
   const RunResult r = RunActingAt(*this, "vnx_help.exe", act, kRepair);
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
   EXPECT_TRUE(Has(r.output, c.folderTaken ? MenuFolderTaken(c.folder, c.why, 5) : std::string(c.why) + kSetupAdvice))
       << r.output;
-  EXPECT_FALSE(fs::exists(link)) << "the user's shortcut stays: " << r.output;
+  EXPECT_FALSE(fs::exists(link)) << "the shortcut at the name stays: " << r.output;
   const std::string log = machinetest::ReadHostFile(Host(u"C:\\Apps\\M") / "install.log") + "\r\n";
   const std::string removed = c.folderTaken ? "the Start-menu folder " + std::string(c.folder) : "the shortcut " + shortcut;
   EXPECT_TRUE(Has(log, "\r\nRecord removed: " + removed + "\r\n")) << log << r.output;
@@ -597,7 +606,7 @@ const OtherNameCase kOtherNames[] = {
     {"on the common desktop, at the other edition's name", kDesktop, "Vornex 2025 beta.lnk", false, true,
      kDesktopOpen},
     {"on the common desktop, found by what it starts", kDesktop, "Vornex 2024 Settings.lnk", false, false,
-     kDesktopOpen},
+     kDesktopOpen, false, true},
     {"in the Start menu's settings folder, its ending in capitals", "C:\\ProgramData\\Microsoft\\Windows\\Start "
                                                                    "Menu\\Programs\\Vornex 2025\\Settings",
      "Vornex 2024 Settings.LNK", false, false,
@@ -605,9 +614,102 @@ const OtherNameCase kOtherNames[] = {
      "in it",
      true},
     {"on the common desktop, found by what it starts, its ending in capitals", kDesktop, "Vornex 2024 Settings.LNK",
-     false, false, kDesktopOpen},
+     false, false, kDesktopOpen, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Records, AShortcutOfAnotherName, ::testing::ValuesIn(kOtherNames), CaseName());
+
+// ------------------------------------ another account's files on the desktop
+
+// A repair's package opens the common desktop to the user's account, which
+// puts its own copies of the product's desktop shortcut there: at 1,000
+// names of its own, at the name of a shortcut an earlier installation made
+// there (which only what it starts made the product's), at the name of an
+// administrator's shortcut there in capitals, and at the product's own
+// name, each put over what is there; the desktop is left open as the
+// run's look comes, or closed again before the run. None of the user's
+// files is the product's but the one at its name: each stays, never opened
+// (the call seam marks an open of one), named nowhere, and install.log
+// takes no line for them; the one at the product's name is a record
+// refused, by its owner or by the open desktop, and removed.
+struct DesktopCase {
+  const char* name;
+  bool open;        // left open as the look comes; else closed again before the run
+  std::string why;  // the refusal of the user's file at the product's name
+};
+class AnotherAccountsFileOnTheDesktop : public Records, public ::testing::WithParamInterface<DesktopCase> {};
+
+TEST_P(AnotherAccountsFileOnTheDesktop, IsNeverReadAndOnlyAtTheProductsNameARecord) {
+  const DesktopCase& c = GetParam();
+  Install(kFreshInApps);
+  const fs::path desktop = HostOf(kDesktop), product = desktop / "Vornex 2025.lnk", mine = Marks() / "mine.lnk";
+  fs::copy_file(product, desktop / "Vornex 2024 Settings.lnk");
+  fs::copy_file(product, desktop / "Tools.lnk");
+  fs::copy_file(product, mine);
+  fs::permissions(mine, fs::perms::all);
+  std::string put = "cd " + Quote(desktop.string()) + " && for i in $(seq -f %05g 1000); do cp " + Quote(mine.string()) +
+                    " u$i.lnk || exit 1; done";
+  for (const char* name : {"Vornex 2024 Settings.lnk", "TOOLS.LNK", "Vornex 2025.lnk"})
+    put += " && cp " + Quote(mine.string()) + " .mine && mv -f .mine " + Quote(name);
+  const std::string open = "chmod 0777 " + Quote(desktop.string()) + " && " + User(put);
+  if (!c.open) {
+    ASSERT_EQ(RunCommand(open + " && chmod 0755 " + Quote(desktop.string())).exitCode, 0);
+    ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole";
+  }
+  const std::size_t logBefore = machinetest::ReadHostFile(Host(u"C:\\Apps\\M") / "install.log").size();
+  // Each open of a file of the user's there by the run: where the desktop
+  // is closed, the shortcuts' own hold of it looks at an entry below it
+  // (an open for its path alone, which reads nothing): only an open that
+  // could read is marked then.
+  const fs::path opened = Marks() / "opened";
+  const std::string mark = "echo \"$VORNEX_TEST_SEAM_AT\" >> " + Quote(opened.string());
+  const std::string users = "Desktop/u0|Desktop/Vornex 2024|Desktop/TOOLS";
+  std::vector<SeamSetting> seam{{"WHEN", "before"}};
+  if (c.open) {
+    seam.push_back({"CALL", "spawn,open"});
+    seam.push_back({"PATH", "files/vnx_help.exe|" + users});
+    seam.push_back({"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *vnx_help.exe) " + ThenMark(open) + ";; *) " + mark +
+                               ";; esac"});
+  } else {
+    seam.push_back({"CALL", "open"});
+    seam.push_back({"PATH", users});
+    seam.push_back({"FLAGS", std::to_string(O_NONBLOCK)});
+    seam.push_back({"RUN", mark});
+  }
+  win32::medium::ClearJournal();
+  const RunResult r =
+      RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + CallSeam(seam) + " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  if (c.open) {
+    ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
+  }
+  ExpectEnded(r);
+  EXPECT_FALSE(fs::exists(opened)) << "a file of the user's was opened: " << machinetest::ReadHostFile(opened)
+                                   << r.output;
+  EXPECT_TRUE(Has(r.output, c.why + kSetupAdvice)) << r.output;
+  EXPECT_FALSE(fs::exists(product)) << r.output;
+  EXPECT_TRUE(fs::exists(desktop / "Vornex 2024 Settings.lnk")) << r.output;
+  EXPECT_TRUE(fs::exists(desktop / "TOOLS.LNK")) << r.output;
+  std::size_t stay = 0;
+  for (int i = 1; i <= 1000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "u%05d.lnk", i);
+    stay += fs::exists(desktop / name);
+  }
+  EXPECT_EQ(stay, 1000u) << r.output;
+  EXPECT_FALSE(Has(r.output, "u00001")) << r.output;
+  EXPECT_FALSE(Has(r.output, "Vornex 2024 Settings")) << r.output;
+  const std::string log = machinetest::ReadHostFile(Host(u"C:\\Apps\\M") / "install.log");
+  EXPECT_EQ(log.find("u00001"), std::string::npos) << log;
+  EXPECT_LT(log.size(), logBefore + 8192) << log;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
+}
+
+const DesktopCase kDesktopCases[] = {
+    {"closed again before the run", false,
+     "the shortcut folder C:\\Users\\Public\\Desktop refused: C:\\Users\\Public\\Desktop\\Vornex 2025.lnk is not "
+     "Setup's own account's file"},
+    {"left open as the look comes", true, kDesktopOpen},
+};
+INSTANTIATE_TEST_SUITE_P(Records, AnotherAccountsFileOnTheDesktop, ::testing::ValuesIn(kDesktopCases), CaseName());
 
 // ----------------------------------------------------- the setup key alone
 

@@ -3,8 +3,12 @@
 // key's path and the shell extension's class key, each longer than the
 // look reads of a value or of another type than text; a shortcut of the
 // product's Start-menu folder larger than the look reads of one, and one
-// whose read fails as a disk's read fails.
+// whose read fails as a disk's read fails. Another account's file on the
+// common desktop is never read.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,20 +28,59 @@ namespace {
 // While set, each read of a file whose host path ends with it fails with
 // EIO, as a disk that cannot read the file makes it fail.
 std::atomic<const char*> g_failRead{nullptr};
+// While set, each read of a file whose host path holds it is counted.
+std::atomic<const char*> g_countReads{nullptr};
+std::atomic<int> g_reads{0};
 
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buf, size_t count) {
   static const auto real = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(::dlsym(RTLD_NEXT, "read"));
-  if (const char* failing = g_failRead.load()) {
+  const char* failing = g_failRead.load();
+  const char* counted = g_countReads.load();
+  if (failing || counted) {
     char at[4096];
     const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), at, sizeof at);
-    if (n > 0 && std::string_view(at, static_cast<std::size_t>(n)).ends_with(failing)) {
+    const std::string_view path(at, n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (counted && path.find(counted) != std::string_view::npos) ++g_reads;
+    if (failing && path.ends_with(failing)) {
       errno = EIO;
       return -1;
     }
   }
   return real(fd, buf, count);
+}
+
+// While set, each open the look makes is counted.
+std::atomic<bool> g_countOpens{false};
+std::atomic<int> g_opens{0};
+
+namespace {
+
+int CountedOpen(const char* name, int dirfd, const char* path, int flags, va_list args) {
+  using OpenAt = int (*)(int, const char*, int, ...);
+  const auto real = reinterpret_cast<OpenAt>(::dlsym(RTLD_NEXT, name));
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+  if (g_countOpens) ++g_opens;
+  return real(dirfd, path, flags, mode);
+}
+
+}  // namespace
+
+extern "C" int openat(int dirfd, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int fd = CountedOpen("openat", dirfd, path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+extern "C" int openat64(int dirfd, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int fd = CountedOpen("openat64", dirfd, path, flags, args);
+  va_end(args);
+  return fd;
 }
 
 namespace {
@@ -153,5 +196,82 @@ const UnreadCase kUnreadCases[] = {
      Unread(kShortcutSaid, "it cannot be read whole: a read of it failed", "1 shortcut")},
 };
 INSTANTIATE_TEST_SUITE_P(RecordsRead, ARecordTheLookCannotReadWhole, ::testing::ValuesIn(kUnreadCases), CaseName());
+
+// ------------------------------------------- another account's on the desktop
+
+// The product is installed in C:\\Apps\\M, and the common desktop holds
+// files of another account's, each a link to the product's program there.
+// The look reads none: one at the product's own desktop shortcut's name is
+// a record refused by its owner, and removed; one at a name of its own is
+// none of the product's, and stays. What the look does there grows with
+// the product's shortcuts, not with another account's files: it opens no
+// more for 100 of them than for none.
+class AnotherAccountsFile : public JobMachine {
+ protected:
+  void SetUp() override {
+    JobMachine::SetUp();
+    std::filesystem::create_directories(Host(u"C:\\Apps\\M"));
+    WriteFile(u"C:\\Apps\\M\\vnx.exe", "the product's");
+    SetString(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vornex 2025_en_us",
+              u"InstallLocation", u"C:\\Apps\\M", REG_SZ);
+  }
+  void TearDown() override {
+    g_countReads = nullptr;
+    g_countOpens = false;
+    JobMachine::TearDown();
+  }
+  std::filesystem::path Desktop() const { return Host(u"C:\\Users\\Public\\Desktop"); }
+  // A link to the product's program at `name` on the desktop, of the
+  // host account `owner`.
+  void LinkAt(const std::string& name, uid_t owner) const {
+    ShellLinkData link;
+    link.target = u"C:\\Apps\\M\\vnx.exe";
+    link.linkFlags = kLinkHasLinkInfo;
+    const std::vector<std::uint8_t> bytes = EncodeShellLink(link);
+    machinetest::WriteHostFile(Desktop() / name, std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(::chown((Desktop() / name).c_str(), owner, owner), 0);
+  }
+  // The opens of a look that refuses nothing.
+  int OpensOfALook() const {
+    g_opens = 0;
+    g_countOpens = true;
+    const Refusal<> looked = LookAtTheRecords();
+    g_countOpens = false;
+    EXPECT_FALSE(looked.Refused()) << looked.Why().ToUtf8();
+    return g_opens.load();
+  }
+};
+constexpr uid_t kAnotherAccount = 4242;
+
+TEST_F(AnotherAccountsFile, OnTheDesktopIsNeverRead) {
+  for (const char* name : {"Vornex 2025.lnk", "Other.lnk"}) {
+    LinkAt(name, kAnotherAccount);
+    if (HasFatalFailure()) return;
+  }
+  g_reads = 0;
+  g_countReads = "/Public/Desktop/";
+  const Refusal<> looked = LookAtTheRecords();
+  g_countReads = nullptr;
+  EXPECT_EQ(g_reads.load(), 0);
+  EXPECT_EQ(looked.Why().ToUtf8(),
+            "the shortcut folder C:\\Users\\Public\\Desktop refused: C:\\Users\\Public\\Desktop\\Vornex 2025.lnk is not "
+            "Setup's own account's file; Setup runs as an administrator, so it records and links to a folder only where "
+            "its name still leads there and no other account can change that; removed, as they named it: 1 shortcut" +
+                std::string(kAdvice));
+  EXPECT_FALSE(std::filesystem::exists(Desktop() / "Vornex 2025.lnk"));
+  EXPECT_TRUE(std::filesystem::exists(Desktop() / "Other.lnk"));
+}
+
+TEST_F(AnotherAccountsFile, OnTheDesktopCostsTheLookNothing) {
+  LinkAt("Vornex 2025.lnk", 0);
+  if (HasFatalFailure()) return;
+  const int alone = OpensOfALook();
+  for (int i = 0; i < 100; ++i) {
+    LinkAt("u" + std::to_string(i) + ".lnk", kAnotherAccount);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(OpensOfALook(), alone);
+  EXPECT_TRUE(std::filesystem::exists(Desktop() / "Vornex 2025.lnk"));
+}
 
 }  // namespace

@@ -148,6 +148,9 @@ struct ShortcutName {
   // product's only where what it starts, or its working folder, lies in a
   // folder a record of the product names.
   bool onlyWhereNamed = false;
+  // Found by a listing alone (of the Start-menu folders or the desktop),
+  // not named by the product: a stop ends its reading.
+  bool listed = false;
 };
 
 // An entry below the product's Start-menu folders (or one of those folders

@@ -122,12 +122,6 @@ class Look final : public Finds {
   }
 
   void Stray(const MenuEntry& entry) override {
-    // Once a stop is asked, nothing more another account put there is
-    // taken: it stays where it is, for the next run's look.
-    if (Stopped()) {
-      ++untaken_;
-      return;
-    }
     const TakeResult taken = TakeStrayOutOfView(outOfView_, entry);
     // Counted per folder as spelled: two that differ in case alone are two
     // folders, each listed on its own.
@@ -170,10 +164,7 @@ class Look final : public Finds {
     for (const CString& line : stays) Own(line);
     if (cut)
       Own(u"the run was stopped during the records' look: what the look had not read or taken out of every account's "
-          u"view by then stays as it is, for the next run's look" +
-          (untaken_ == 0 ? CString()
-                         : u" (among it " + Count(untaken_, u"%llu entry", u"%llu entries") +
-                               u" it refused below the Start menu after the stop)"));
+          u"view by then stays as it is, for the next run's look");
     for (const std::u16string& key : order_) SayStrays(strays_.at(key));
     if (moreRefused_ > 0)
       why_.push_back(u"and " + Count(moreRefused_, u"%llu more refusal", u"%llu more refusals") +
@@ -280,7 +271,6 @@ class Look final : public Finds {
   std::vector<CString> own_, why_;
   std::unordered_set<std::u16string> said_;
   std::size_t moreRefused_ = 0;  // said past kRefusalsSaid: counted
-  std::size_t untaken_ = 0;      // strays found after a stop: not taken
   std::map<std::u16string, Strays> strays_;
   std::vector<std::u16string> order_;
   std::vector<TakenFolder> taken_;

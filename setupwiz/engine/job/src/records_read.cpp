@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
@@ -96,23 +97,27 @@ const EntryValue kEntryValues[] = {
 
 // The shortcut files found so far, each once, in the order found: one found
 // again keeps its place, and is the product's only where one of its
-// findings says so. A file is the same whatever the case of its own name,
-// which Windows finds any entry for (each is read then); its folder only
-// as spelled, as the disk spells it: two folders whose names differ in
-// case alone are two folders, each listed by every account's Start menu.
+// findings says so, and named by the product where one of them names it.
+// A file is the same whatever the case of its own name, which Windows
+// finds any entry for (each is read then); its folder only as spelled, as
+// the disk spells it: two folders whose names differ in case alone are two
+// folders, each listed by every account's Start menu.
 class ShortcutNames {
  public:
-  void Add(const CString& folder, const CString& file, bool onlyWhereNamed) {
+  // `listed`: found by a listing, not named by the product.
+  void Add(const CString& folder, const CString& file, bool onlyWhereNamed, bool listed) {
     if (file.IsEmpty() || file.FindOneOf(u"\\/") >= 0 || file == u"." || file == u"..") return;
     CString name = file;
     name.MakeUpper();
     const CString key = folder + u"\\" + name;
     const auto [at, added] = places_.emplace(key.str(), names_.size());
     if (!added) {
-      names_[at->second].onlyWhereNamed = names_[at->second].onlyWhereNamed && onlyWhereNamed;
+      ShortcutName& found = names_[at->second];
+      found.onlyWhereNamed = found.onlyWhereNamed && onlyWhereNamed;
+      found.listed = found.listed && listed;
       return;
     }
-    names_.push_back({folder, file, onlyWhereNamed});
+    names_.push_back({folder, file, onlyWhereNamed, listed});
   }
   const std::vector<ShortcutName>& List() const { return names_; }
 
@@ -156,6 +161,7 @@ enum class ShortcutRead {
   kNoLink,     // a file read whole that holds no link: it starts nothing
   kUnread,     // no regular file, larger than the read, or a read failed
   kNotOpened,  // the file at the name could not be opened at all
+  kOthers,     // another account's file: never read, its look refuses it by its owner
 };
 
 // The link the shortcut file open as `fd` holds; `why` says what kept a
@@ -194,6 +200,19 @@ struct Reading {
   std::unordered_set<std::u16string> shortcutsRead;
 };
 
+// Whether a stop was asked of the run since the finds began (the finds'
+// one rule, Finds::Stopped, which also tells them that what they say is
+// cut short). It ends the
+// reading of what the product did not make, whose count another account
+// or an administrator chose: the entries the listing of the Start-menu
+// folders finds (each judged and taken as found), the shortcut files a
+// listing alone found there or on the desktop, another account's entries
+// at a shortcut's name. What the product made (the files of Setup's own at
+// the names of the shortcuts it made, and every other record) is read in
+// any case: that work is bounded by what the product made. What is not
+// read then is the next look's.
+bool Stopped(const Reading& r) { return r.finds.Stopped(); }
+
 // A record of `kind` for the reading `r`.
 std::unique_ptr<ProductRecord> NewRecord(Reading& r, RecordKind kind) {
   auto record = std::make_unique<ProductRecord>();
@@ -202,57 +221,97 @@ std::unique_ptr<ProductRecord> NewRecord(Reading& r, RecordKind kind) {
   return record;
 }
 
+// The record of the entry `name` of the folder of the shortcut `link`,
+// found as `listings` find it, handed over at once: read from the file
+// where it is one of Setup's own account's or the system's. Nothing where
+// the entry is not there (or a level of its folder is not) by now.
+void ReadShortcutAt(const ShortcutName& link, const CString& name, Reading& r, FolderNames* listings) {
+  const CString path = link.folder + u"\\" + name;
+  if (!r.shortcutsRead.insert(path.str()).second) return;
+  std::unique_ptr<ProductRecord> record = NewRecord(r, RecordKind::kShortcut);
+  record->shortcut = path;
+  record->names.Add(u"the shortcut folder " + CString(win32::ShownName(link.folder.str())), path, true, kRecordsAdvice,
+                    listings);
+  const ReliedOnList& held = record->names.List();
+  const auto at = std::find_if(held.begin(), held.end(), [&name](const ReliedOn& e) { return e.fileName == name; });
+  // Its folder held as its name leads now; else the look refuses the name
+  // as it walks it.
+  const bool walked = held.front().fd >= 0;
+  if (walked && (at == held.end() || (at->file < 0 && (at->fileError == 0 || at->fileError == ENOENT)))) return;
+  // The file read is the one removed: its name as found, in the folder
+  // held as its name leads now.
+  struct stat st {};
+  const std::string entry = walked ? win32::Utf16ToUtf8(at->fileName.str()) : std::string();
+  if (walked &&
+      (at->file >= 0 ? ::fstat(at->file, &st) : ::fstatat(at->fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW)) == 0) {
+    record->folder = at->fd;
+    record->entry = entry;
+    record->st = st;
+  }
+  // Another account's file is never read: its look refuses it by its
+  // owner (a shortcut of Setup's is its own account's), and one found by
+  // the desktop's listing alone is none of the product's.
+  ShellLinkData data;
+  CString unread;
+  const bool others = record->folder >= 0 && OthersEntry(st);
+  const ShortcutRead got = others                    ? ShortcutRead::kOthers
+                           : walked && at->file >= 0 ? ReadShortcutData(at->file, data, unread)
+                                                     : ShortcutRead::kNotOpened;
+  const bool read = got == ShortcutRead::kLink;
+  if (link.onlyWhereNamed &&
+      (!read || !(NamesAnyFolder(CString(data.target), r.installed) || NamesAnyFolder(CString(data.workingDir), r.installed))))
+    return;
+  // One it cannot read whole may start anything: what the shell reads of
+  // it is not known; nor is what one it cannot open starts.
+  if (got == ShortcutRead::kUnread) RefuseUnread(*record, u"it cannot be read whole: " + unread);
+  if (got == ShortcutRead::kNotOpened) RefuseUnread(*record, u"it could not be opened");
+  // A file that holds no link starts nothing: the file itself is what the
+  // record relies on then.
+  if (read) {
+    if (!data.target.empty()) AddValue(*record, u"its target", CString(data.target), ValueKind::kFile, r.installed);
+    if (!data.iconLocation.empty())
+      AddValue(*record, u"its icon", CString(data.iconLocation), ValueKind::kFile, r.installed);
+    if (!data.workingDir.empty())
+      AddValue(*record, u"its working folder", CString(data.workingDir), ValueKind::kFolder, r.installed);
+  }
+  r.finds.Record(std::move(record));
+}
+
 // The shortcut file `link` as it is now: each entry at its name (as
-// Windows finds it, whatever its case), read from the file itself, with
-// the target, icon and working folder it holds, each a record handed over
-// at once.
+// Windows finds it, whatever its case), each a record of its own handed
+// over at once, which holds that entry alone. One of Setup's own account
+// or the system's is read from the file itself, with the target, icon and
+// working folder it holds. Another account's file is never read: at a name
+// the product gave it is a record refused by its owner (not Setup's own
+// account's file), removed as every refused shortcut; found by the
+// desktop's listing alone it is none of the product's.
 void ReadShortcut(const ShortcutName& link, Reading& r) {
-  const CString what = u"the shortcut folder " + CString(win32::ShownName(link.folder.str()));
-  ReliedOnNames found;
-  found.Add(what, link.folder + u"\\" + link.file, true, kRecordsAdvice, &r.listings);
-  for (const ReliedOn& at : found.List()) {
-    // Not there, or a level of it not there: no record.
-    if (at.fd >= 0 &&
-        (at.spelled != link.folder || (at.file < 0 && (at.fileError == 0 || at.fileError == ENOENT))))
-      continue;
-    const CString path = link.folder + u"\\" + (at.fileName.IsEmpty() ? link.file : at.fileName);
-    if (!r.shortcutsRead.insert(path.str()).second) continue;
-    ShellLinkData data;
-    CString unread;
-    const ShortcutRead got = at.file >= 0 ? ReadShortcutData(at.file, data, unread) : ShortcutRead::kNotOpened;
-    const bool read = got == ShortcutRead::kLink;
-    if (link.onlyWhereNamed && (!read || !(NamesAnyFolder(CString(data.target), r.installed) ||
-                                           NamesAnyFolder(CString(data.workingDir), r.installed))))
-      continue;
-    std::unique_ptr<ProductRecord> record = NewRecord(r, RecordKind::kShortcut);
-    record->shortcut = path;
-    record->names.Add(what, path, true, kRecordsAdvice, &r.listings);
-    // The file read is the one removed: its name as found, in the folder
-    // held as its name leads now.
-    const ReliedOnList& held = record->names.List();
-    const auto lnk = std::find_if(held.begin(), held.end(), [&at](const ReliedOn& e) { return e.fileName == at.fileName; });
+  ReliedOnNames folder;
+  folder.Add(CString(), link.folder, false);
+  const ReliedOn& in = folder.List().front();
+  // A level of it not there: no record.
+  if (in.fd >= 0 && in.spelled != link.folder) return;
+  std::vector<CString> found;
+  struct stat listed {};
+  if (in.fd < 0 || ::fstat(in.fd, &listed) != 0 || !r.listings.Find(in.fd, link.file, found)) {
+    // Its folder cannot be walked as spelled, or not listed whole: one
+    // record by the name, which the look refuses as it finds it.
+    ReadShortcutAt(link, link.file, r, &r.listings);
+    return;
+  }
+  for (const CString& name : found) {
     struct stat st {};
-    const std::string entry = lnk == held.end() ? std::string() : win32::Utf16ToUtf8(lnk->fileName.str());
-    if (lnk != held.end() && lnk->fd >= 0 &&
-        (at.file >= 0 ? ::fstat(at.file, &st) : ::fstatat(lnk->fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW)) == 0) {
-      record->folder = lnk->fd;
-      record->entry = entry;
-      record->st = st;
-    }
-    // One it cannot read whole may start anything: what the shell reads
-    // of it is not known; nor is what one it cannot open starts.
-    if (got == ShortcutRead::kUnread) RefuseUnread(*record, u"it cannot be read whole: " + unread);
-    if (got == ShortcutRead::kNotOpened) RefuseUnread(*record, u"it could not be opened");
-    // A file that holds no link starts nothing: the file itself is what
-    // the record relies on then.
-    if (read) {
-      if (!data.target.empty()) AddValue(*record, u"its target", CString(data.target), ValueKind::kFile, r.installed);
-      if (!data.iconLocation.empty())
-        AddValue(*record, u"its icon", CString(data.iconLocation), ValueKind::kFile, r.installed);
-      if (!data.workingDir.empty())
-        AddValue(*record, u"its working folder", CString(data.workingDir), ValueKind::kFolder, r.installed);
-    }
-    r.finds.Record(std::move(record));
+    if (::fstatat(in.fd, win32::Utf16ToUtf8(name.str()).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // Another account's entry is none of the product's where only the
+    // desktop's listing found it: not even opened. At a name of the
+    // product's, its count is that account's choice: a stop ends the look
+    // at those.
+    if (OthersEntry(st) && (link.onlyWhereNamed || Stopped(r))) continue;
+    // Its record's own listing of the folder: the entry alone, so that a
+    // record holds no other account's entry, nor a descriptor of each.
+    FolderNames alone;
+    alone.Put(listed, {win32::Utf16ToUtf8(name.str())});
+    ReadShortcutAt(link, name, r, &alone);
   }
 }
 
@@ -290,20 +349,22 @@ std::vector<std::string> NamesLike(int dir, const CString& name, std::size_t mos
 // name is the product's caption, whatever its case (the whole programs
 // folder read for it, where no other account may add to it), and
 // everything below each, each entry judged by what the shell does with it
-// and handed to the look as it is found. Another account's entry is a
-// stray, whatever its name. A shortcut file (".lnk", whatever its case) of
-// Setup's own account or the system's is a shortcut, read as one later. A
-// folder of Setup's own is entered, by its name in the one above and never
-// through a link, only once it is judged as a folder the look relies on
-// (CheckFolderRoute): one another account may change is handed over
-// before anything in it is read, and taken whole, unread. Every other
-// entry is a stray: a link (the menu follows it), a FIFO, socket or
-// device, a file of Setup's own account that another account may write
-// (the menu starts or opens it); a file of Setup's own closed to every
-// other account stays. Nothing is handed over below a programs folder that
-// the look refuses. The reading is bounded: a folder deeper
-// than kMenuDepth, or one being read past kMostListedEntries in all, is a
-// stray for that.
+// and handed to the look as it is found. Another account's entry, and a
+// link, are strays, whatever their names. A shortcut file (".lnk",
+// whatever its case) of Setup's own account or the system's is a
+// shortcut, read as one later. A folder of Setup's own is entered, by its
+// name in the one above and never through a link, only once it is judged
+// as a folder the look relies on (CheckFolderRoute): one another account
+// may change is handed over before anything in it is read, and taken
+// whole, unread; one that cannot be opened or listed is a stray for that.
+// Every other entry is a stray: a FIFO, socket or device, a file of
+// Setup's own account that another account may write (the menu starts or
+// opens it); a file of Setup's own closed to every other account stays.
+// Each entry is judged by its host name, and taken by it. Nothing is
+// handed over below a programs folder that the look refuses. The reading
+// is bounded: a folder deeper than kMenuDepth, or one
+// being read past kMostListedEntries in all, is a stray for that; a stop
+// ends it (Stopped).
 class MenuListing {
  public:
   MenuListing(ShortcutNames& shortcuts, Reading& r) : shortcuts_(shortcuts), r_(r) {}
@@ -359,21 +420,26 @@ class MenuListing {
   }
 
   // The entry `name` of the folder `in` (named `folder`), `depth` levels
-  // of folders allowed below it.
+  // of folders allowed below it. Named by its host name, and taken by it:
+  // one whose name has no Windows spelling is shown as the host spells it.
+  // Nothing more is judged once a stop is asked (Stopped).
   void Entry(int in, const CString& folder, const std::string& name, int depth) {
+    if (Stopped(r_)) return;
     struct stat st {};
     if (::fstatat(in, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    const CString shown(win32::Utf8ToUtf16(name));
-    const CString path = folder + u"\\" + shown;
+    const CString windows(win32::Utf8ToUtf16(name));
+    const bool spelled = win32::Utf16ToUtf8(windows.str()) == name;
+    const CString path = folder + u"\\" + (spelled ? windows : CString(win32::ShownHostName(name)));
     if (S_ISDIR(st.st_mode)) {
       if (OthersEntry(st)) return Stray(in, folder, path, name, st, u"a folder of another account's");
       if (depth <= 0) return Stray(in, folder, path, name, st, u"a folder too deep to be looked at");
       return Folder(in, folder, path, name, st, depth);
     }
-    // Another account's file is never a shortcut of Setup's, whatever its
-    // name: it is not read.
-    if (IsShortcutName(shown) && (!OthersEntry(st) || S_ISLNK(st.st_mode))) return shortcuts_.Add(folder, shown, false);
+    // A link is followed by every account's Start menu, whatever its name
+    // and whoever's it is: never a shortcut of Setup's. Nor is another
+    // account's file, whatever its name: it is not read.
     if (S_ISLNK(st.st_mode)) return Stray(in, folder, path, name, st, u"a link, which every account's Start menu follows");
+    if (IsShortcutName(windows) && !OthersEntry(st)) return shortcuts_.Add(folder, windows, false, true);
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
       return Stray(in, folder, path, name, st, u"a FIFO, socket or device, no file of Setup's");
     if (OthersEntry(st)) return Stray(in, folder, path, name, st, u"a file of another account's");
@@ -389,11 +455,23 @@ class MenuListing {
       Stray(in, folder, path, name, st, u"a file every account's Start menu starts or opens, and " + CString(may));
   }
 
+  // A folder of Setup's own the listing could neither open nor list (the
+  // host's `error`): judged by what its mode, read as it was found, shows,
+  // as one that cannot be looked at. Taken out of view whole, unread; where
+  // it cannot be, said as left.
+  void Unopened(int in, const CString& folder, const CString& path, const std::string& name, const struct stat& st,
+                int error) {
+    CString what = u"a folder Setup could not look into (" + CString(win32::Utf8ToUtf16(std::strerror(error))) + u")";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) what += u", whose mode lets other accounts write in it";
+    Stray(in, folder, path, name, st, what);
+  }
+
   // The folder `name` of `in` (found as `st`, named `path`), one of
   // Setup's own account's or the system's.
   void Folder(int in, const CString& folder, const CString& path, const std::string& name, const struct stat& st,
               int depth) {
     const int fd = ::openat(in, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return Unopened(in, folder, path, name, st, errno);
     if (!win32::IsEntry(fd, st)) {
       if (fd >= 0) ::close(fd);
       return;  // changed as it was read: no longer what was found
@@ -411,12 +489,14 @@ class MenuListing {
       return;
     }
     bool cut = false;
+    errno = 0;
     const std::optional<std::vector<std::string>> listed =
         EntryNamesIn(fd, kMostListedEntries - std::min(listed_, kMostListedEntries), cut);
+    const int error = errno;
     if (!listed || cut) {
       ::close(fd);
-      if (listed) Stray(in, folder, path, name, st, u"a folder holding more entries than Setup looks at");
-      return;
+      if (!listed) return Unopened(in, folder, path, name, st, error != 0 ? error : EIO);
+      return Stray(in, folder, path, name, st, u"a folder holding more entries than Setup looks at");
     }
     listed_ += listed->size();
     // Its one listing, which every name looked up in it later is found in.
@@ -435,11 +515,14 @@ class MenuListing {
   std::unordered_set<std::u16string> refused_;
 };
 
-// The shortcut files of the common desktop (".lnk", any case): each the
-// product's only where what it starts lies in a folder a record names
-// (another account's too: one that replaced the product's in a desktop a
-// package left open). The desktop is found as the shell finds it, whatever
-// its case; each file is read once, and judged as it is read.
+// The shortcut files of the common desktop (".lnk", any case) of Setup's
+// own account or the system's: each the product's only where what it
+// starts lies in a folder a record names. Another account's file there is
+// none of the product's, and is not read (one at a name of the product's
+// own shortcuts is a record by that name, refused by its owner: a
+// shortcut of Setup's is its own account's). The desktop is found as the
+// shell finds it, whatever its case; each file is read once, and judged as
+// it is read.
 void ListDesktopShortcuts(ShortcutNames& out, Reading& r) {
   CString desktop;
   if (!LocationFolder(kShortcutDesktop, desktop)) return;
@@ -453,13 +536,16 @@ void ListDesktopShortcuts(ShortcutNames& out, Reading& r) {
   if (!names) return;
   struct stat folder {};
   if (!cut && ::fstat(at.fd, &folder) == 0) r.listings.Put(folder, *names);
-  std::sort(names->begin(), names->end());
+  std::vector<CString> own;
   for (const std::string& name : *names) {
     struct stat st {};
-    const CString shown(win32::Utf8ToUtf16(name));
-    if (IsShortcutName(shown) && ::fstatat(at.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-      out.Add(at.spelled, shown, true);
+    CString shown(win32::Utf8ToUtf16(name));
+    if (IsShortcutName(shown) && ::fstatat(at.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(st.st_mode) && !OthersEntry(st))
+      own.push_back(std::move(shown));
   }
+  std::sort(own.begin(), own.end(), [](const CString& a, const CString& b) { return a.str() < b.str(); });
+  for (const CString& name : own) out.Add(at.spelled, name, true, true);
 }
 
 // The shortcuts that each installation's install.log says it made (its
@@ -491,7 +577,8 @@ void AddLoggedShortcuts(Reading& r, ShortcutNames& out) {
       const int close = line.Find(u'"', head);
       const CString path = close < 0 ? CString() : line.Mid(head, close - head);
       const int slash = path.ReverseFind(u'\\');
-      if (IsAbsoluteName(path) && slash > 2) out.Add(SpelledAsOnTheDisk(path.Left(slash)), path.Mid(slash + 1), false);
+      if (IsAbsoluteName(path) && slash > 2)
+        out.Add(SpelledAsOnTheDisk(path.Left(slash)), path.Mid(slash + 1), false, false);
     }
   }
 }
@@ -594,9 +681,10 @@ void ReadClassKeys(Reading& r) {
 // product's now: this run's (ProductShortcuts), each of the other
 // edition's desktop name, every one the listing of the Start-menu folders
 // finds (MenuListing), every one an installation's log in the folders
-// named names, and each on the common desktop (there, a record only where
-// it starts something in a folder a record names). What the listing
-// refuses is handed over as it is found; a shortcut behind it is not read.
+// named names, and each of Setup's own on the common desktop (there, a
+// record only where it starts something in a folder a record names). What
+// the listing refuses is handed over as it is found; a shortcut behind it
+// is not read, nor, once a stop is asked, one a listing alone found.
 void ReadShortcutsAndStrays(Reading& r) {
   ShortcutNames links;
   for (const ProductShortcut& link : ProductShortcuts()) {
@@ -606,7 +694,7 @@ void ReadShortcutsAndStrays(Reading& r) {
       folder += u"\\" + g_strProductCaption;
       if (link.inMigrateFolder) folder += u"\\" + g_strMigrateFolderName;
     }
-    links.Add(SpelledAsOnTheDisk(folder), link.name + u".lnk", false);
+    links.Add(SpelledAsOnTheDisk(folder), link.name + u".lnk", false, false);
   }
   // The desktop shortcut of each edition is the product's by its name:
   // the other edition's, which an earlier installation made, replaced by
@@ -615,13 +703,13 @@ void ReadShortcutsAndStrays(Reading& r) {
   CString desktop;
   if (LocationFolder(kShortcutDesktop, desktop))
     for (const CString& name : {g_strProductCaption, g_strProductCaption + u" beta"})
-      links.Add(SpelledAsOnTheDisk(desktop), name + u".lnk", false);
+      links.Add(SpelledAsOnTheDisk(desktop), name + u".lnk", false, false);
   MenuListing listing(links, r);
   listing.Run();
   AddLoggedShortcuts(r, links);
   ListDesktopShortcuts(links, r);
   for (const ShortcutName& link : links.List()) {
-    if (!listing.Behind(link)) ReadShortcut(link, r);
+    if (!listing.Behind(link) && !(link.listed && Stopped(r))) ReadShortcut(link, r);
   }
 }
 
