@@ -90,11 +90,14 @@ class OutOfView {
   // what stays in it, whatever ended the run):
   // "<drive>:\Setup refused <16 hex digits>", its name drawn at random, so
   // that no other account can foresee it or put an entry there first
-  // (drawn again on a name that is there). 0 where there is one; else the
-  // host's reason (an errno: ENOSPC, EMFILE, EACCES where the rule of its
-  // route refuses the drive's root, EEXIST where every name drawn was
-  // taken).
-  int Prepare(char16_t drive);
+  // (drawn again on a name that is there), at the drive's root wherever
+  // the drive's folder lies (below the machine root, or a host folder
+  // outside it that the profile maps the drive to). 0 where there is one;
+  // else the host's reason (an errno: ENOSPC, EMFILE, EACCES where a rule
+  // refuses the drive's root, EEXIST where every name drawn was taken),
+  // and `why`, where given, says it in words (HeldFolder::WhyNotMade): the
+  // host's text, or what the rule found.
+  int Prepare(char16_t drive, std::u16string* why = nullptr);
   // Moves the entry `name` of the open folder `parent`, on the drive
   // `drive` (its letter), into this object's folder of taken entries at
   // the root of that drive, by one rename, only while the entry at the
@@ -156,8 +159,9 @@ class OutOfView {
   };
   void RemoveOne(int dir, TakenEntry& taken, RemovalBound& bound);
   // This object's folder at the root of the drive `letter`, made where it
-  // has none yet; null with `error` (the host's reason) where it cannot be.
-  HeldFolder* FolderOf(char16_t letter, int& error);
+  // has none yet; null with `error` (the host's reason) where it cannot be,
+  // and `why`, where given, that in words (HeldFolder::WhyNotMade).
+  HeldFolder* FolderOf(char16_t letter, int& error, std::u16string* why = nullptr);
   // Whether the folder of the drive `drive` holds an entry taken that is
   // not removed whole yet.
   bool HoldsTaken(char16_t drive) const;
