@@ -9,7 +9,6 @@
 // acts as the user's own account at a package's start (the call seam).
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "support/placed.h"
 #include "support/access_list.h"
 #include "support/private_mounts.h"
+#include "support/small_drive.h"
 #include "win32core/codepage.h"
 #include "win32process/medium.h"
 
@@ -649,8 +649,7 @@ TEST_F(TakenFolder, ItsNameIsNoneTheUsersAccountCanForeseeFromTheProcessId) {
 // ------------------------------------------- a drive the user's account fills
 
 // Drive C: on a file system of its own with room for a few more entries
-// than it holds once the product is installed (a tmpfs of so many inodes,
-// made in the program's own mount namespace, support/private_mounts.h):
+// than it holds once the product is installed (support/small_drive.h):
 // what the user's account can fill from its profile.
 class OutOfViewOnASmallDrive : public TakenFolder {
  protected:
@@ -660,33 +659,17 @@ class OutOfViewOnASmallDrive : public TakenFolder {
     TakenFolder::SetUp();
   }
   void TearDown() override {
-    if (mounted_) {
-      EXPECT_EQ(::umount2(Host(u"C:\\").c_str(), MNT_DETACH), 0) << std::strerror(errno);
-    }
+    small_.GiveBack();
     TakenFolder::TearDown();
   }
   // C: moved onto its own file system, with room for `spare` entries more.
-  void SmallDrive(int spare) {
-    const fs::path drive = Host(u"C:\\"), small = Root() / "small-drive";
-    std::size_t entries = 1;
-    for (auto it = fs::recursive_directory_iterator(drive); it != fs::recursive_directory_iterator(); ++it) ++entries;
-    fs::create_directory(small);
-    const std::string options = "nr_inodes=" + std::to_string(entries + static_cast<std::size_t>(spare)) + ",mode=1777";
-    ASSERT_EQ(::mount("vxsmall", small.c_str(), "tmpfs", 0, options.c_str()), 0) << std::strerror(errno);
-    ASSERT_EQ(RunCommand("cp -a " + Quote(drive.string() + "/.") + " " + Quote(small.string())).exitCode, 0);
-    ASSERT_EQ(::mount(small.c_str(), drive.c_str(), nullptr, MS_MOVE, nullptr), 0) << std::strerror(errno);
-    mounted_ = true;
-  }
+  void SmallDrive(int spare) { small_.Take(Host(u"C:\\"), spare); }
   // A command of the user's account that fills the drive's last entries
-  // from its profile (each a file made new, until none can be: a command
-  // of the shell's own whose redirection fails would end the shell).
-  std::string Fill() const {
-    return User("cd " + Quote(Host(u"C:\\Users\\User").string()) +
-                " && i=0 && while true 2>/dev/null > \"fill.$$.$i\"; do i=$((i+1)); done");
-  }
+  // from its profile.
+  std::string Fill() const { return User(vxtest::SmallFileSystem::Fill(Host(u"C:\\Users\\User"))); }
 
  private:
-  bool mounted_ = false;
+  vxtest::SmallFileSystem small_;
 };
 
 // A repair's last package leaves the product's Start-menu folder open; the
