@@ -27,11 +27,12 @@
 
 namespace win32 {
 
-// The most entries one removal reads or acts on in a run (a look's removal
-// of what it took out of view, the clean-up of what ended runs left),
-// whatever a folder holds: past it the rest stays out of view for a later
-// run, so that what another account keeps adding to a folder it had
-// entered costs each run a bounded share, never the run itself.
+// The most entries one removal reads or acts on, whatever a folder holds
+// (each removal has its own: a look's of what it took out of view, a
+// roll-back's, the clean-up's of each ended run's folder): past it the
+// rest stays out of view for a later removal, so that what another
+// account keeps adding to a folder it had entered costs each removal a
+// bounded share, never the run itself.
 inline constexpr std::size_t kMostEntriesRemoved = std::size_t{1} << 15;
 // How many times a removal reads one folder: an account that keeps adding
 // to a folder it had entered before it was taken is read after that many
