@@ -876,7 +876,7 @@ int TakeEndedRecord(int dir, const std::string& name, std::string& text) {
   const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st {}, at {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !OwnAndClosed(fd)) {
+  if (::fstat(fd, &st) != 0 || !OwnAndClosed(fd)) {
     // Not a record of this account's that only it may write: it names
     // nothing this process made, and goes (through the folder held).
     if (::fstatat(dir, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && at.st_dev == st.st_dev &&

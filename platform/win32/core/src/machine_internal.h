@@ -251,10 +251,10 @@ bool WriteWhole(int fd, const char* p, std::size_t n);
 // is acted on.
 int OpenRecordsFolder(const std::filesystem::path& root, const char* name);
 // Opens the record `name` of the records' folder `dir` (OpenRecordsFolder)
-// that no process holds any more: never through a link (nor waited on),
-// only a regular file of this process's account's that no other account
-// may write (anything else at the name names nothing this process made,
-// and goes), locked exclusively without waiting, and still the entry at
+// that no process holds any more: never through a link (nor waited on,
+// a FIFO there), only one of this process's account's that no other
+// account may write (anything else at the name names nothing this process
+// made, and goes), locked exclusively without waiting, and still the entry at
 // its name once locked (a cleaner may have removed it in between). Its
 // whole text goes to `text`. The descriptor, to be closed once the record
 // is removed, or -1 when the record is held, gone or not trusted.
