@@ -281,10 +281,10 @@ bool HeldFolder::MakeRecord(const std::string& text) {
   if (!detail::MakeOwnFolders(root.string(), "kernel/heldfolders")) return failed(records, -1);
   // Only in a folder the clean-up trusts: one another account may change
   // keeps no record as it was written.
-  errno = 0;
-  if (const int judged = OpenRecordsFolder(root, "heldfolders"); judged >= 0) {
+  bool untrusted = false;
+  if (const int judged = OpenRecordsFolder(root, "heldfolders", &untrusted); judged >= 0) {
     ::close(judged);
-  } else if (errno == EACCES) {
+  } else if (untrusted) {
     recordProblem_ = records.string() + " is not a folder of this account's own, closed to every other";
     return false;
   } else {

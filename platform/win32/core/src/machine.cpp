@@ -855,19 +855,19 @@ bool OwnAndClosed(int fd) {
 }
 }  // namespace
 
-int OpenRecordsFolder(const fs::path& root, const char* name) {
+int OpenRecordsFolder(const fs::path& root, const char* name, bool* untrusted) {
+  if (untrusted) *untrusted = false;
+  const auto refused = [untrusted] {
+    if (untrusted) *untrusted = true;
+    errno = EACCES;
+    return -1;
+  };
   const detail::Fd kernel(::open((root / "kernel").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (kernel.get() < 0) return -1;
-  if (!OwnAndClosed(kernel.get())) {
-    errno = EACCES;
-    return -1;
-  }
+  if (!OwnAndClosed(kernel.get())) return refused();
   detail::Fd records(::openat(kernel.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (records.get() < 0) return -1;
-  if (!OwnAndClosed(records.get())) {
-    errno = EACCES;
-    return -1;
-  }
+  if (!OwnAndClosed(records.get())) return refused();
   return records.release();
 }
 

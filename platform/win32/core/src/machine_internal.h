@@ -247,9 +247,9 @@ bool WriteWhole(int fd, const char* p, std::size_t n);
 // stand-in's records ("temporaries", "heldfolders"), opened: only where it
 // and kernel/ are this process's account's and no other account may write
 // them (by mode or access list), reached without following a link; else
-// -1 with errno set (EACCES where either is not so), and no record there
-// is acted on.
-int OpenRecordsFolder(const std::filesystem::path& root, const char* name);
+// -1 with errno set (EACCES, and `untrusted` set, where either is not so),
+// and no record there is acted on.
+int OpenRecordsFolder(const std::filesystem::path& root, const char* name, bool* untrusted = nullptr);
 // Opens the record `name` of the records' folder `dir` (OpenRecordsFolder)
 // that no process holds any more: never through a link (nor waited on,
 // a FIFO there), only one of this process's account's that no other
