@@ -8,6 +8,8 @@
 #include "engine/tipbox.h"
 #include "sample_machine.h"
 #include "support/outside_file.h"
+#include "shell_run.h"
+#include "support/small_drive.h"
 #include "support/written_file.h"
 
 using Gates = SampleMachine;
@@ -32,27 +34,70 @@ TEST_F(Gates, SecondInstanceEndsWithItsMessage) {
 
 namespace {
 // The single-instance mutex's file (kernel/mutex/<name in hex>) taken by an
-// entry the installer cannot make the mutex with: the gate cannot tell
-// whether another copy runs, and the run ends there, naming the mutex and
-// the error, in a box in the wizard and with exit code 1 silently.
-enum class AtTheMutex { kLinkOutside, kFifo };
+// entry the installer cannot make the mutex with, or not made for the
+// host's reason: the user's account alone fills drive C:, which the
+// machine root's own files share, right as the run makes the mutex (the
+// call seam: at the mutex folder's first open, or its making where no
+// mutex made it before). The gate cannot tell whether another copy runs,
+// and the run ends there, naming the mutex, the error and the host's
+// reason, in a box in the wizard and with exit code 1 silently.
+enum class AtTheMutex { kLinkOutside, kFifo, kDriveFilled, kDriveFilledNoFolder };
 struct MutexCase {
   const char* name;
   AtTheMutex entry;
   bool silent;
+  const char* error;  // the error and what the run says of it, after the machine root's path
 };
-using MutexThatCannotBeMade = SampleMachineCases<MutexCase>;
+class MutexThatCannotBeMade : public SampleMachineCases<MutexCase> {
+ protected:
+  void TearDown() override {
+    small_.GiveBack();
+    SampleMachineCases<MutexCase>::TearDown();
+  }
+  vxtest::SmallFileSystem small_;
+};
 
 TEST_P(MutexThatCannotBeMade, EndsTheRunNamingIt) {
   const MutexCase& c = GetParam();
   const machinetest::OutsideFile outside;
   const std::filesystem::path file = root_ / "kernel/mutex/566f726e657832303235";  // "Vornex2025"
-  std::filesystem::create_directories(file.parent_path());
+  const bool filled = c.entry == AtTheMutex::kDriveFilled || c.entry == AtTheMutex::kDriveFilledNoFolder;
+  if (filled) {
+    if (!vxtest::kNoPrivateMounts.empty()) {
+      GTEST_SKIP() << "no file system of its own can be mounted here: " << vxtest::kNoPrivateMounts;
+    }
+    SKIP_UNLESS_USER_ACCOUNT();
+    // The medium in its drive, and another product's mutex made and let go.
+    ASSERT_TRUE(Has(Run({"quite=1"}).output, "command line refused"));
+    if (c.entry == AtTheMutex::kDriveFilled) {
+      HANDLE other = CreateMutexW(nullptr, TRUE, u"Another product");
+      ASSERT_NE(other, nullptr);
+      CloseHandle(other);
+    }
+    ASSERT_EQ(std::filesystem::exists(file.parent_path()), c.entry == AtTheMutex::kDriveFilled);
+    small_.Take(root_, 1000);
+  } else {
+    std::filesystem::create_directories(file.parent_path());
+  }
   if (c.entry == AtTheMutex::kLinkOutside) std::filesystem::create_symlink(outside.path(), file);
-  else ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
-  const RunResult r = Run(c.silent ? std::vector<std::string>{"quiet=1"} : std::vector<std::string>{});
-  const std::string why =
-      "Another instance of this setup cannot be ruled out: its mutex Vornex2025 could not be created (error 5).";
+  if (c.entry == AtTheMutex::kFifo) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+  }
+  const std::vector<std::string> args = c.silent ? std::vector<std::string>{"quiet=1"} : std::vector<std::string>{};
+  const RunResult r =
+      filled ? RunSetupAfter(*this, "", args,
+                             CallSeam({{"CALL", c.entry == AtTheMutex::kDriveFilled ? "open" : "mkdir"},
+                                       {"PATH", c.entry == AtTheMutex::kDriveFilled ? file.string() : "kernel/mutex"},
+                                       {"WHEN", "before"},
+                                       {"RUN", AsUser(vxtest::SmallFileSystem::Fill(Host(u"C:\\Users\\User")))},
+                                       {"ONCE", (Root().parent_path() / (Root().filename().string() + ".filled")).string()}}))
+             : Run(args);
+  if (filled) {
+    ASSERT_TRUE(std::filesystem::exists(Root().parent_path() / (Root().filename().string() + ".filled"))) << r.output;
+  }
+  const std::string why = "Another instance of this setup cannot be ruled out: its mutex Vornex2025 could not be "
+                          "created " +
+                          std::string(c.error).replace(std::string(c.error).find("<root>"), 6, root_.string()) + ".";
   EXPECT_EQ(r.exitCode, c.silent ? 1 : 0) << r.output;
   EXPECT_TRUE(Has(r.output, c.silent ? "setupwiz: silent run stopped at start-up: " + why + "\n"
                                      : "setupwiz: box: Vornex 2025 | " + why + " | OK\n"))
@@ -63,11 +108,55 @@ TEST_P(MutexThatCannotBeMade, EndsTheRunNamingIt) {
 }
 
 const MutexCase kMutexesThatCannotBeMade[] = {
-    {"a link, silently", AtTheMutex::kLinkOutside, true},
-    {"a link, in the wizard", AtTheMutex::kLinkOutside, false},
-    {"a FIFO, silently", AtTheMutex::kFifo, true},
+    {"a link, silently", AtTheMutex::kLinkOutside, true,
+     "(error 5): <root>/kernel/mutex/566f726e657832303235 cannot be opened (Too many levels of symbolic links)"},
+    {"a link, in the wizard", AtTheMutex::kLinkOutside, false,
+     "(error 5): <root>/kernel/mutex/566f726e657832303235 cannot be opened (Too many levels of symbolic links)"},
+    {"a FIFO, silently", AtTheMutex::kFifo, true,
+     "(error 5): <root>/kernel/mutex/566f726e657832303235 is no regular file"},
+    {"drive C: filled by the user's account, silently", AtTheMutex::kDriveFilled, true,
+     "(error 112): <root>/kernel/mutex/566f726e657832303235 cannot be opened (No space left on device)"},
+    {"drive C: filled by the user's account before any mutex, in the wizard", AtTheMutex::kDriveFilledNoFolder, false,
+     "(error 112): <root>/kernel/mutex cannot be made (No space left on device)"},
 };
 INSTANTIATE_TEST_SUITE_P(Gates, MutexThatCannotBeMade, ::testing::ValuesIn(kMutexesThatCannotBeMade), CaseName());
+
+// A package's act on the stand-in's own state leaves the kernel folder
+// open to every account once (0777). The user's account moves the records'
+// folder aside and makes its own kernel/heldfolders, with a record naming
+// the installation folder C:\Apps\M by its identity, whole; an
+// administrator closes the kernel folder again. The next run takes no
+// root whose records' folder is another account's: it ends at start-up,
+// naming it, and the installation folder stays, every file in it.
+TEST_F(Gates, AKernelFolderLeftOpenOnceLetsNoOtherAccountNameWhatTheCleanUpRemoves) {
+  SKIP_UNLESS_USER_ACCOUNT();
+  const std::string user = std::to_string(UserAccount());
+  ASSERT_EQ(Run({"quiet=1", "TARGETDIR=C:\\Apps\\M"}).exitCode, 0);
+  const std::filesystem::path kernel = root_ / "kernel", apps = Host(u"C:\\Apps"), product = apps / "M";
+  ASSERT_TRUE(std::filesystem::exists(product / "vnx.exe"));
+  const auto id = [](const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino);
+  };
+  const std::string record = "parent " + id(apps) + " " + std::filesystem::canonical(apps).string() + "\nfolder " +
+                             id(product) + " M\nwhole " + id(product) + " M\n";
+  ASSERT_EQ(::chmod(kernel.c_str(), 0777), 0);
+  const RunResult act = RunCommand(AsUser("cd " + Quote(kernel.string()) +
+                                          " && { [ ! -e heldfolders ] || mv heldfolders heldfolders.away; } && mkdir "
+                                          "heldfolders && printf '%s' " + Quote(record) +
+                                          " > heldfolders/4000000-1-1"));
+  ASSERT_EQ(act.exitCode, 0) << act.output;
+  ASSERT_EQ(::chmod(kernel.c_str(), 0700), 0);
+  const RunResult r = Run({"quiet=1"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output, "setupwiz: the machine root " + root_.string() + " cannot be used: " +
+                          (kernel / "heldfolders").string() + " is the host account " + user +
+                          "'s, and an elevated run takes no machine root of another account's: remove that root, or "
+                          "run as its owner\n");
+  EXPECT_TRUE(std::filesystem::exists(product / "vnx.exe")) << "the installation folder was removed: " << r.output;
+  EXPECT_TRUE(std::filesystem::exists(kernel / "heldfolders" / "4000000-1-1"));
+}
 
 const std::u16string kNtKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 

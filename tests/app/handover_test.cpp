@@ -558,7 +558,9 @@ TEST_F(HandOver, ATemporaryFolderLeadingOutsideTheMachineTakesNoHandOver) {
   const RunResult r = Run({"quiet=1", "Uninstall=1"});
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, "the uninstaller could not be prepared from " + kDir8 + ": no folder of its own could be "
-                            "made in C:\\Windows\\Temp\\ (error 5)\n"))
+                            "made in C:\\Windows\\Temp\\ (error 5: C:\\Windows\\Temp leads to " +
+                                fs::canonical(outside.folder()).string() +
+                                ", which lies neither below the machine root nor in the folder of its drive)\n"))
       << r.output;
   EXPECT_EQ(outside.Changes(), "");
 }
@@ -590,7 +592,9 @@ TEST_F(HandOver, ARollBackHandsNothingOverThroughATemporaryFolderTheUserReplaced
   EXPECT_TRUE(fs::is_empty(mine)) << "a hand-over was made in the user's folder: " << r.output;
   for (const std::u16string& line : CommandLines())
     EXPECT_EQ(line.find(u"\\Pellmor.exe\""), std::u16string::npos) << win32::Utf16ToUtf8(line) << "\n" << r.output;
-  EXPECT_TRUE(Has(r.output, "no folder of its own could be made in C:\\Windows\\Temp\\ (error 5)")) << r.output;
+  EXPECT_TRUE(Has(r.output, "no folder of its own could be made in C:\\Windows\\Temp\\ (error 5: C:\\Windows: the "
+                            "user's account may write in it, and move or replace its entries)"))
+      << r.output;
   fs::remove(temp);
   fs::rename(away, temp);
   fs::permissions(windows, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |

@@ -365,8 +365,11 @@ const UsersRootCase kUsersRoots[] = {
      "registry/HKLM.hive"},
     {"all but the kernel folder the administrator's",
      {"", "machine.ini", "registry", "registry/HKCR.hive", "registry/HKLM.hive"}, "kernel"},
+    {"all but a folder of the kernel folder the administrator's",
+     {"", "machine.ini", "registry", "registry/HKCR.hive", "registry/HKLM.hive", "kernel"}, "kernel/temporaries"},
     {"all the administrator's but drive C:",
-     {"", "machine.ini", "registry", "registry/HKCR.hive", "registry/HKLM.hive", "kernel"}, nullptr},
+     {"", "machine.ini", "registry", "registry/HKCR.hive", "registry/HKLM.hive", "kernel", "kernel/temporaries"},
+     nullptr},
     {"machine.ini the administrator's link to the user's file",
      {"", "registry", "registry/HKCR.hive", "registry/HKLM.hive", "kernel"}, "machine.ini", "machine.ini"},
 };
@@ -427,6 +430,8 @@ const WritableEntryCase kWritableEntries[] = {
     {"the kernel folder every account may write in", "kernel", "o+w", "its mode 0702 lets every account write in it"},
     {"the kernel folder with an access-list entry", "kernel", "acl",
      "its access list lets the host account 65534 write in it"},
+    {"a folder of the kernel folder every account may write in", "kernel/temporaries", "o+w",
+     "its mode 0702 lets every account write in it"},
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, ElevatedRunOnAWritableRoot, ::testing::ValuesIn(kWritableEntries), CaseName());
 

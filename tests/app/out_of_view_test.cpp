@@ -9,17 +9,18 @@
 // acts as the user's own account at a package's start (the call seam).
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "record_looks.h"
 #include "support/placed.h"
 #include "support/access_list.h"
 #include "support/private_mounts.h"
+#include "support/small_drive.h"
 #include "win32core/codepage.h"
 #include "win32process/medium.h"
 
@@ -793,10 +794,10 @@ TEST_F(TakenFolder, ItsNameIsNoneTheUsersAccountCanForeseeFromTheProcessId) {
 // ------------------------------------------- a file system of its own
 
 // Folders of the machine moved onto file systems of their own (each a
-// tmpfs, made in the program's own mount namespace,
-// support/private_mounts.h), what they held copied there first: a drive
-// the user's account can fill, or a folder of the Start menu on another
-// file system than its drive's root.
+// tmpfs, made in the program's own mount namespace, support/small_drive.h),
+// what they held copied there first: a drive the user's account can fill,
+// or a folder of the Start menu on another file system than its drive's
+// root.
 class OnAFileSystemOfItsOwn : public TakenFolder {
  protected:
   void SetUp() override {
@@ -805,37 +806,24 @@ class OnAFileSystemOfItsOwn : public TakenFolder {
     TakenFolder::SetUp();
   }
   void TearDown() override {
-    for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it)
-      EXPECT_EQ(::umount2(it->c_str(), MNT_DETACH), 0) << std::strerror(errno);
+    for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it) (*it)->GiveBack();
+    mounted_.clear();
     TakenFolder::TearDown();
   }
-  // The host folder `folder` moved onto a tmpfs of its own mounted with
-  // `options`, what it holds copied there.
-  void MountOwn(const fs::path& folder, const std::string& options) {
-    const fs::path own = Root() / ("own-" + std::to_string(mounted_.size()));
-    fs::create_directory(own);
-    ASSERT_EQ(::mount("vxown", own.c_str(), "tmpfs", 0, options.c_str()), 0) << std::strerror(errno);
-    ASSERT_EQ(RunCommand("cp -a " + Quote(folder.string() + "/.") + " " + Quote(own.string())).exitCode, 0);
-    ASSERT_EQ(::mount(own.c_str(), folder.c_str(), nullptr, MS_MOVE, nullptr), 0) << std::strerror(errno);
-    mounted_.push_back(folder);
+  // The host folder `folder` moved onto a file system of its own, what it
+  // holds copied there, with room for `spare` entries more.
+  void MountOwn(const fs::path& folder, int spare = 1 << 20) {
+    mounted_.push_back(std::make_unique<vxtest::SmallFileSystem>());
+    mounted_.back()->Take(folder, spare);
   }
   // C: moved onto its own file system, with room for `spare` entries more.
-  void SmallDrive(int spare) {
-    const fs::path drive = Host(u"C:\\");
-    std::size_t entries = 1;
-    for (auto it = fs::recursive_directory_iterator(drive); it != fs::recursive_directory_iterator(); ++it) ++entries;
-    MountOwn(drive, "nr_inodes=" + std::to_string(entries + static_cast<std::size_t>(spare)) + ",mode=1777");
-  }
+  void SmallDrive(int spare) { MountOwn(Host(u"C:\\"), spare); }
   // A command of the user's account that fills the drive's last entries
-  // from its profile (each a file made new, until none can be: a command
-  // of the shell's own whose redirection fails would end the shell).
-  std::string Fill() const {
-    return User("cd " + Quote(Host(u"C:\\Users\\User").string()) +
-                " && i=0 && while true 2>/dev/null > \"fill.$$.$i\"; do i=$((i+1)); done");
-  }
+  // from its profile.
+  std::string Fill() const { return User(vxtest::SmallFileSystem::Fill(Host(u"C:\\Users\\User"))); }
 
  private:
-  std::vector<fs::path> mounted_;
+  std::vector<std::unique_ptr<vxtest::SmallFileSystem>> mounted_;
 };
 using OutOfViewOnASmallDrive = OnAFileSystemOfItsOwn;
 
@@ -875,7 +863,7 @@ TEST_F(OutOfViewOnASmallDrive, TheUsersAccountFillingTheDriveKeepsNothingOfItsLi
 TEST_F(OnAFileSystemOfItsOwn, AnOpenFolderThatCannotBeTakenLeavesNothingTheUserMayWriteInIt) {
   Install(kFreshInApps);
   const fs::path settings = Menu() / "Settings";
-  MountOwn(settings, "mode=0755");
+  MountOwn(settings);
   const std::string act = "chmod 0777 " + Quote(settings.string()) + " && " + UsersFillerIn(settings / "a" / "b") +
                           " && " + User(UsersShortcutAt(settings / "a" / "b" / "zz.lnk"));
   const RunResult r = RepairWith("unlink", "Vornex 2025/Settings/", act, FillerAdds(), {{"WHEN", "before"}});
@@ -924,7 +912,7 @@ TEST_F(OnAFileSystemOfItsOwn, AnOpenFolderThatCannotBeTakenLeavesNothingTheUserM
 TEST_F(OnAFileSystemOfItsOwn, AStopAsWhatIsInAnOpenFolderIsMovedEndsTheMoves) {
   Install(kFreshInApps);
   const fs::path settings = Menu() / "Settings";
-  MountOwn(settings, "mode=0755");
+  MountOwn(settings);
   const std::string act = "chmod 0777 " + Quote(settings.string()) + " && " + User(UsersShortcutsIn(settings, 16000));
   const std::string stopped = Quote((Root() / "stopped").string());
   const RunResult r = RepairWith("rename", "Settings/Setup refused ", act,
@@ -954,7 +942,7 @@ TEST_F(OnAFileSystemOfItsOwn, AStopAsWhatIsInAnOpenFolderIsMovedEndsTheMoves) {
 TEST_F(OnAFileSystemOfItsOwn, AStrayThatStaysIsSaidAsLeft) {
   Install(kFreshInApps);
   const fs::path settings = Menu() / "Settings";
-  MountOwn(settings, "mode=0755");
+  MountOwn(settings);
   ASSERT_EQ(RunCommand("chmod 0777 " + Quote(settings.string()) + " && " +
                        User("mkdir " + Quote((settings / "mine").string())) + " && chmod 0755 " +
                        Quote(settings.string()))

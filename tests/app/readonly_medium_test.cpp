@@ -256,7 +256,7 @@ const RollBackCase kRollBacks[] = {
     {"a disc", true, {}, ""},
     {"a temporary folder that is a file", false, nullptr,
      "setupwiz: box: Vornex 2025 | The installation could not be rolled back: no folder of its own could be made in " +
-         win32::Utf16ToUtf8(SampleMachine::kTempDir) + " (error 3) | OK\n",
+         win32::Utf16ToUtf8(SampleMachine::kTempDir) + " (error 3: C:\\Windows\\Temp is not a folder) | OK\n",
      [](SampleMachine& m) {
        const std::string temp = SampleMachine::Quote(m.Host(u"C:\\Windows\\Temp").string());
        return "rm -rf " + temp + " && echo 'not a folder' > " + temp;

@@ -697,8 +697,10 @@ TEST_F(Stops, AnExceptionAtTheCopyIntoTheCompanysFolderFailsTheRunAndRollsBack) 
 // silent repair runs (that program's start armed it; its act leaves
 // C:\Apps\M open to the user's account and ends the program, which would
 // run on): the records that name the folder go. One as a wizard
-// uninstall lets go of the uninstaller it started, the common desktop
-// left open to the user's account before: the stop it asks ends the box
+// uninstall lets go of the uninstaller it started (its first program's
+// start armed it: the start-up's look at the stand-in's folders is no
+// let-go), the common desktop left open to the user's account before:
+// the stop it asks ends the box
 // the uninstall would show after, its text written instead. One as the
 // run lets go of its single-instance mutex, after its look, said by the
 // program's end.
@@ -743,6 +745,7 @@ TEST_P(AnExceptionCarriedToTheGuard, FailsTheRunSaidOnce) {
                             CallSeam({{"CALL", "open"},
                                       {"PATH", "kernel/started"},
                                       {"FLAGS", std::to_string(O_PATH)},
+                                      {"ARMED_BY", (Root() / "medium" / "journal.log").string()},
                                       {"WHEN", "before"},
                                       {"THROW", c.kind},
                                       {"ONCE", once}},

@@ -927,4 +927,200 @@ TEST(HeldFolders, ACopyInAFolderHeldTakesNoModeOfItsSource) {
   ::close(dir);
 }
 
+// ------------------------------------------------- a drive outside the root
+
+// Drive E: of a machine, a host folder of root's outside its root (0755),
+// as machine.ini's [Drives] maps a second disk.
+struct OutsideDrive {
+  OutsideDrive(const TempMachine& m) : folder(fs::canonical(machinetest::MakeTempRoot("vxdrive"))) {
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    m.AddProfile("Drives", "E=" + folder.string() + "\r\n");
+  }
+  ~OutsideDrive() { fs::remove_all(folder); }
+  const fs::path folder;
+};
+
+// A folder of taken entries at the root of E: is made there, wherever
+// that drive's folder lies, and its record names the drive and its
+// folder. Its maker ends with something taken in it, the record let go:
+// the clean-up removes it whole while the root's profile maps E: to that
+// folder, and acts on nothing through a record whose drive it maps
+// elsewhere, or not at all, by then (the record goes, naming nothing of
+// the root's).
+TEST(HeldFolders, AFolderOfTakenEntriesIsMadeAtTheRootOfADriveOutsideTheMachineRoot) {
+  const struct Case {
+    const char* what;
+    const char* mapping;  // E='s line by the clean-up: "" none, "at" the drive's folder, "other" another folder
+    bool removed;
+  } cases[] = {
+      {"the drive still mapped there", "at", true},
+      {"the drive mapped to another folder since", "other", false},
+      {"the drive no longer mapped", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempMachine m;
+    const OutsideDrive e(m);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      win32::HeldFolder held;
+      const bool made = held.MakeForTaken(u"E:\\", u"Setup refused 0123456789abcdef");
+      if (made) machinetest::WriteHostFile(e.folder / "Setup refused 0123456789abcdef" / "0", "taken");
+      ::_exit(made ? 0 : 1);  // no destructor: the record is let go with the folder in place
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the folder was not made at E:\\";
+    const fs::path held = e.folder / "Setup refused 0123456789abcdef";
+    ASSERT_TRUE(fs::is_directory(held));
+    const std::vector<std::string> records = Records(m);
+    ASSERT_EQ(records.size(), 1u);
+    const std::string text = machinetest::ReadHostFile(m.host("kernel/heldfolders") / records.front());
+    EXPECT_NE(text.find(Line("parent", e.folder, e.folder.string()) + "drive E " + e.folder.string() +
+                        "\nmaking Setup refused 0123456789abcdef\n"),
+              std::string::npos)
+        << text;
+    const fs::path other = fs::canonical(machinetest::MakeTempRoot("vxother"));
+    std::string profile = m.ReadFile("machine.ini");
+    const std::string line = "E=" + e.folder.string() + "\r\n";
+    profile.replace(profile.find(line), line.size(),
+                    std::string(c.mapping) == "at" ? line : *c.mapping ? "E=" + other.string() + "\r\n" : "");
+    m.WriteFile("machine.ini", profile);
+    win32::RemoveEndedHeldFolders(m.root());
+    EXPECT_EQ(Exists(held), !c.removed);
+    EXPECT_EQ(Records(m), std::vector<std::string>{});
+    fs::remove_all(other);
+  }
+}
+
+// A parent that is none of the machine's folders (reached through a link
+// of root's that leads outside the root, or outside its drive's folder)
+// takes no held folder, and Make says so in words, not as the host's
+// "Permission denied"; nothing is made where the link leads, and no
+// record stays.
+TEST(HeldFolders, AParentThatIsNoFolderOfTheMachineIsRefusedSayingWhy) {
+  for (const bool onE : {false, true}) {
+    SCOPED_TRACE(onE ? "a link in the folder of a drive outside the root" : "a link below the machine root");
+    TempMachine m;
+    const OutsideDrive e(m);
+    const fs::path outside = fs::canonical(machinetest::MakeTempRoot("vxoutside"));
+    fs::permissions(outside, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directory_symlink(outside, onE ? e.folder / "out" : m.host("C/Windows/Temp/out"));
+    const std::u16string parent = onE ? u"E:\\out" : u"C:\\Windows\\Temp\\out";
+    win32::HeldFolder held;
+    EXPECT_FALSE(held.MakeForTaken(parent, u"held"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(held.HostError(), EACCES);
+    const std::u16string why = parent + u" leads to " + win32::Utf8ToUtf16(outside.string()) +
+                               u", which lies neither below the machine root nor in the folder of its drive";
+    EXPECT_EQ(held.WhyRefused(), why);
+    EXPECT_EQ(held.WhyNotMade(), why);
+    EXPECT_EQ(Entries(outside), std::vector<std::string>{});
+    EXPECT_EQ(Records(m), std::vector<std::string>{});
+    fs::remove_all(outside);
+  }
+}
+
+// A parent on a route another account may change is refused by the route's
+// look, said as that look says it; a failure of the host is said in the
+// host's words.
+TEST(HeldFolders, AFolderNotMadeSaysWhyInWords) {
+  TempMachine m;
+  fs::create_directories(m.host("C/Open"));
+  fs::permissions(m.host("C/Open"), fs::perms::all);
+  win32::HeldFolder open;
+  EXPECT_FALSE(open.Make(u"C:\\Open", u"held"));
+  EXPECT_EQ(open.HostError(), EACCES);
+  EXPECT_NE(open.WhyRefused().find(u"C:\\Open"), std::u16string::npos) << win32::Utf16ToUtf8(open.WhyRefused());
+  EXPECT_EQ(open.WhyNotMade(), open.WhyRefused());
+  EXPECT_EQ(Entries(m.host("C/Open")), std::vector<std::string>{});
+  win32::HeldFolder full;
+  {
+    std::lock_guard lock(g_seam);
+    g_failOpenatName = "held";
+    g_failOpenatErrno = EMFILE;
+  }
+  EXPECT_FALSE(full.Make(u"C:\\Windows\\Temp", u"held"));
+  EXPECT_EQ(std::exchange(g_failOpenatErrno, 0), 0) << "the seam did not fire";
+  EXPECT_EQ(full.HostError(), EMFILE);
+  EXPECT_EQ(full.WhyRefused(), u"");
+  EXPECT_EQ(full.WhyNotMade(), win32::Utf8ToUtf16(std::strerror(EMFILE)));
+}
+
+// ------------------------------------------------- records another account could write
+
+// The clean-up acts on a record only where it, its folder
+// kernel/heldfolders and kernel/ are this account's and closed to every
+// other: a record another account made, or could have rewritten (one
+// that account made in a records' folder of its own while kernel/ was
+// left open, a record of its own in the root's folder, a record of root's
+// it may write, kernel/ it may write in), names whatever that account
+// chose, here a folder of the installation's, whole. It is never acted on:
+// the folder stays; a record in a folder of the clean-up's own goes, and
+// a FIFO there is never waited on.
+TEST(HeldFolderCleanUp, ActsOnNoRecordAnotherAccountCouldHaveWritten) {
+  constexpr uid_t kOther = 65534;
+  const struct Case {
+    const char* what;
+    std::function<void(const fs::path& kernel, const fs::path& record)> lay;
+    bool removed, recordStays;
+    bool privileged = false;
+  } cases[] = {
+      {"the clean-up's own record", [](const fs::path&, const fs::path&) {}, true, false},
+      {"a records' folder of another account's",
+       [](const fs::path& k, const fs::path&) { ASSERT_EQ(::lchown((k / "heldfolders").c_str(), kOther, kOther), 0); },
+       false, true, true},
+      {"a records' folder every account may write in",
+       [](const fs::path& k, const fs::path&) { fs::permissions(k / "heldfolders", fs::perms::all); }, false, true},
+      {"the kernel folder every account may write in",
+       [](const fs::path& k, const fs::path&) { fs::permissions(k, fs::perms::all); }, false, true},
+      {"a record of another account's",
+       [](const fs::path&, const fs::path& r) { ASSERT_EQ(::lchown(r.c_str(), kOther, kOther), 0); }, false, false,
+       true},
+      {"a record every account may write",
+       [](const fs::path&, const fs::path& r) {
+         fs::permissions(r, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                                fs::perms::others_write);
+       },
+       false, false},
+      {"a FIFO at the record's name",
+       [](const fs::path&, const fs::path& r) {
+         fs::remove(r);
+         ASSERT_EQ(::mkfifo(r.c_str(), 0600), 0);
+       },
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.privileged && ::geteuid() != 0) continue;
+    TempMachine m;
+    const Left l(m.host("C/Apps"));
+    const fs::path record = m.host("kernel/heldfolders/4000000-1-1");
+    machinetest::WriteHostFile(record, l.ParentLine() + l.FolderLine() + Line("whole", l.folder, "held"));
+    c.lay(m.host("kernel"), record);
+    win32::RemoveEndedHeldFolders(m.root());
+    EXPECT_EQ(Exists(l.folder), !c.removed);
+    EXPECT_EQ(Exists(l.a), !c.removed);
+    EXPECT_EQ(Exists(record), c.recordStays);
+    fs::permissions(m.host("kernel"), fs::perms::owner_all);
+  }
+}
+
+// No record is written in a records' folder of another account's: the
+// folder is not made, and why is said.
+TEST(HeldFolders, MakesNoRecordInARecordsFolderOfAnotherAccounts) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root gives a folder to another account";
+  TempMachine m;
+  fs::create_directories(m.host("kernel/heldfolders"));
+  ASSERT_EQ(::lchown(m.host("kernel/heldfolders").c_str(), 65534, 65534), 0);
+  win32::HeldFolder held;
+  EXPECT_FALSE(held.Make(u"C:\\Windows\\Temp", u"held"));
+  EXPECT_EQ(held.RecordProblem(),
+            m.host("kernel/heldfolders").string() + " is not a folder of this account's own, closed to every other");
+  EXPECT_FALSE(Exists(m.host("C/Windows/Temp/held")));
+  EXPECT_EQ(Records(m), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -404,12 +404,17 @@ BOOL CVnxInstallerApp::RunGates() {
   g_hMutex = CreateMutexW(nullptr, TRUE, mutexName);
   const DWORD made = GetLastError();
   // A mutex that cannot be made (one of that name that refuses this
-  // process, made first by another) tells nothing of a second copy: the
-  // gate holds, as it does for a copy that runs.
+  // process, made first by another, or a full drive) tells nothing of a
+  // second copy: the gate holds, as it does for a copy that runs, and
+  // says the host's reason.
   if (!g_hMutex) {
     CString why;
-    why.Format(u"Another instance of this setup cannot be ruled out: its mutex %s could not be created (error %u).",
-               mutexName, made);
+    const CString problem(win32::LastMutexProblem());
+    why.Format(problem.IsEmpty() ? u"Another instance of this setup cannot be ruled out: its mutex %s could not be "
+                                   u"created (error %u)."
+                                 : u"Another instance of this setup cannot be ruled out: its mutex %s could not be "
+                                   u"created (error %u): %s.",
+               mutexName, made, problem);
     EndAtGate(kTipOkOnly, why);
     return FALSE;
   }

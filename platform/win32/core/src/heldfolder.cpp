@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -39,6 +41,12 @@ bool Below(const fs::path& path, const fs::path& root) {
   const fs::path rel = path.lexically_relative(root);
   return !rel.empty() && *rel.begin() != ".." && rel != ".";
 }
+
+bool AtOrBelow(const fs::path& path, const fs::path& folder) { return path == folder || Below(path, folder); }
+
+// A record's line that names the drive, outside the machine root, whose
+// folder the parent lies in: "drive <letter> <the folder's real path>".
+constexpr std::string_view kDrive = "drive ";
 
 // True when the folder `fd` holds no entry.
 bool Empty(int fd) {
@@ -115,6 +123,7 @@ BOOL HeldFolder::MakeForTaken(std::u16string_view parent, std::u16string_view na
 
 BOOL HeldFolder::MakeIn(std::u16string_view parent, std::u16string_view name, bool whole) {
   recordProblem_.clear();
+  refused_.clear();
   hostError_ = 0;
   if (dir_ >= 0 || name.empty() || name.find_first_of(u"\\/\n") != std::u16string_view::npos)
     return Failed(ERROR_INVALID_PARAMETER, EINVAL);
@@ -132,17 +141,35 @@ BOOL HeldFolder::MakeIn(std::u16string_view parent, std::u16string_view name, bo
   const int opening = errno;
   parent_ = held.fd;
   // A level that could not be opened or looked at fails for the host's
-  // reason (no descriptor left); a refusal by the rule, as access denied.
-  if (parent_ < 0)
-    return Failed(held.error, held.fault == FolderFault::kCannotLook && opening != 0 ? opening
-                              : held.fault == FolderFault::kNotThere                 ? ENOENT
-                                                                                     : EACCES);
+  // reason (no descriptor left); a refusal by the rule, as access denied,
+  // says what the route's look found.
+  if (parent_ < 0) {
+    if (held.fault == FolderFault::kCannotLook && opening != 0) return Failed(held.error, opening);
+    if (held.fault == FolderFault::kNotThere) return Failed(held.error, ENOENT);
+    const BOOL refused = Refused(held.problem.empty() ? u"its route could not be looked at" : held.problem);
+    SetLastError(held.error);
+    return refused;
+  }
   std::error_code ec;
   const fs::path realParent = RealPathOf(parent_);
+  if (realParent.empty()) return Failed(ErrnoToWin32(errno ? errno : ENOENT), errno ? errno : ENOENT);
   const fs::path realRoot = fs::canonical(Machine().root, ec);
-  if (ec || realParent.empty() || !Below(realParent, realRoot) ||
-      realParent.string().find('\n') != std::string::npos)
-    return Failed(ERROR_ACCESS_DENIED, EACCES);
+  if (ec) return Failed(ErrnoToWin32(ec.value()), ec.value());
+  const std::u16string shown = NormalizeWindowsPath(parent);
+  if (realParent.string().find('\n') != std::string::npos)
+    return Refused(shown + u" leads to a host folder whose name holds a line break, which no record names");
+  // A folder of the machine's: below its root, or in the folder of the
+  // drive it is named on (a second disk's, outside the root), which the
+  // record names for the clean-up to hold it to.
+  std::string drive;
+  if (!Below(realParent, realRoot)) {
+    const auto mapped = shown.empty() ? Machine().drives.end() : Machine().drives.find(shown[0]);
+    const fs::path folder = mapped == Machine().drives.end() ? fs::path() : CanonicalFromTop(mapped->second);
+    if (folder.empty() || !AtOrBelow(realParent, folder) || folder.string().find('\n') != std::string::npos)
+      return Refused(shown + u" leads to " + Utf8ToUtf16(realParent.string()) +
+                     u", which lies neither below the machine root nor in the folder of its drive");
+    drive = std::string(kDrive) + Utf16ToUtf8(shown.substr(0, 1)) + ' ' + folder.string() + '\n';
+  }
   struct stat pst {};
   if (::fstat(parent_, &pst) != 0) return Failed(ErrnoToWin32(errno), errno);
   parentId_ = IdOf(pst, realParent.string());
@@ -152,7 +179,8 @@ BOOL HeldFolder::MakeIn(std::u16string_view parent, std::u16string_view name, bo
   // Recorded before it is made: whatever ends the run right after the
   // folder is made (a KILL, an exception), a record names it, and the
   // clean-up after the run removes it (RemoveEndedHeldFolders).
-  if (!MakeRecord(Line("parent", parentId_) + std::string(kMaking) + name8 + '\n')) return Failed(ErrnoToWin32(errno), errno);
+  if (!MakeRecord(Line("parent", parentId_) + drive + std::string(kMaking) + name8 + '\n'))
+    return Failed(ErrnoToWin32(errno), errno);
   const auto unrecorded = [this](DWORD error, int host) {
     DropRecord();
     return Failed(error, host);
@@ -184,7 +212,8 @@ BOOL HeldFolder::MakeIn(std::u16string_view parent, std::u16string_view name, bo
       there.st_ino != st.st_ino) {
     if (dir_ >= 0) ::close(dir_);
     dir_ = -1;
-    return unrecorded(ERROR_ACCESS_DENIED, EACCES);
+    DropRecord();
+    return Refused(path_.substr(0, path_.size() - 1) + u" was no longer the empty folder made there once it was opened");
   }
   folder_ = IdOf(st, name8);
   if (!Note(Line("folder", folder_) + (whole ? Line("whole", folder_) : std::string()))) {
@@ -206,6 +235,15 @@ BOOL HeldFolder::Failed(DWORD error, int host) {
   hostError_ = host;
   SetLastError(error);
   return FALSE;
+}
+
+std::u16string HeldFolder::WhyNotMade() const {
+  return !refused_.empty() ? refused_ : Utf8ToUtf16(std::strerror(hostError_ ? hostError_ : EIO));
+}
+
+BOOL HeldFolder::Refused(std::u16string why) {
+  refused_ = std::move(why);
+  return Failed(ERROR_ACCESS_DENIED, EACCES);
 }
 
 void HeldFolder::DropRecord() {
@@ -241,6 +279,17 @@ bool HeldFolder::MakeRecord(const std::string& text) {
     return false;
   };
   if (!detail::MakeOwnFolders(root.string(), "kernel/heldfolders")) return failed(records, -1);
+  // Only in a folder the clean-up trusts: one another account may change
+  // keeps no record as it was written.
+  bool untrusted = false;
+  if (const int judged = OpenRecordsFolder(root, "heldfolders", &untrusted); judged >= 0) {
+    ::close(judged);
+  } else if (untrusted) {
+    recordProblem_ = records.string() + " is not a folder of this account's own, closed to every other";
+    return false;
+  } else {
+    return failed(records, -1);
+  }
   fs::path named;  // the record's first name, without O_TMPFILE
   int fd = ::open(records.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, detail::kOwnFileMode);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
@@ -445,20 +494,49 @@ BOOL CopyOpenFileIn(int from, int dir, std::u16string_view name) {
 }
 
 void RemoveEndedHeldFolders(const fs::path& root) {
-  std::error_code ec;
-  for (fs::directory_iterator it(RecordsFolder(root), ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path record = it->path();
+  // The records only where they, their folder and kernel/ are this
+  // account's and closed to every other: a record another account could
+  // have written names whatever that account chose.
+  const int records = OpenRecordsFolder(root, "heldfolders");
+  DIR* const listed = records < 0 ? nullptr : OpenFolderStream(records);
+  if (!listed) {
+    if (records >= 0) ::close(records);
+    return;
+  }
+  const struct Listed {
+    DIR* d;
+    int fd;
+    ~Listed() {
+      ::closedir(d);
+      ::close(fd);
+    }
+  } closing{listed, records};
+  // The drives the root's profile maps now, read where a record names one.
+  std::optional<std::map<char16_t, fs::path>> drives;
+  while (const dirent* e = ::readdir(listed)) {
+    const std::string record = e->d_name;
+    if (record == "." || record == "..") continue;
     std::string text;
     // Held by its maker or by the program started from the folder: stays.
-    const int fd = TakeEndedRecord(record, text);
+    const int fd = TakeEndedRecord(records, record, text);
     if (fd < 0) continue;
     Entry parent, folder, whole;
     std::vector<Entry> files, kept;
     std::string making;  // a folder named before it was made
+    char16_t driveLetter = 0;
+    fs::path driveFolder;  // the folder of the drive outside the root the parent lies in
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
       if (line.rfind(kMaking, 0) == 0) {
         making = line.substr(kMaking.size());
+        continue;
+      }
+      if (line.rfind(kDrive, 0) == 0) {
+        const std::string drive = line.substr(kDrive.size());
+        if (drive.size() > 2 && drive[0] >= 'A' && drive[0] <= 'Z' && drive[1] == ' ' && drive[2] == '/') {
+          driveLetter = static_cast<char16_t>(drive[0]);
+          driveFolder = fs::path(drive.substr(2)).lexically_normal();
+        }
         continue;
       }
       std::istringstream in(line);
@@ -476,9 +554,18 @@ void RemoveEndedHeldFolders(const fs::path& root) {
     }
     // Only the folder recorded, in the parent recorded, is acted on: the
     // parent as the host resolves it (a record's text may name anything),
-    // a folder below the root; else the record is dropped.
+    // a folder below the root, or in the folder of the drive the record
+    // names while the root's profile maps that drive to that folder; else
+    // the record is dropped.
     std::error_code rootEc;
     const fs::path realRoot = fs::canonical(root, rootEc);
+    const auto onTheRootsDrive = [&](const fs::path& real) {
+      if (Below(real, realRoot)) return true;
+      if (!driveLetter || !AtOrBelow(real, driveFolder)) return false;
+      if (!drives) drives = DrivesOfRoot(root);
+      const auto mapped = drives->find(driveLetter);
+      return mapped != drives->end() && CanonicalFromTop(mapped->second) == driveFolder;
+    };
     // Only what is not there, or not a folder, ends a record: a folder that
     // cannot be opened now (no descriptor left) is tried again next time.
     const auto notThere = [] { return errno == ENOENT || errno == ENOTDIR || errno == ELOOP; };
@@ -498,7 +585,7 @@ void RemoveEndedHeldFolders(const fs::path& root) {
     }
     struct stat st {};
     bool gone = up >= 0 || rootEc || parent.name.empty() || notThere();
-    const bool parentIsRecorded = up >= 0 && Below(RealPathOf(up), realRoot) && ::fstat(up, &st) == 0 && Same(st, parent);
+    const bool parentIsRecorded = up >= 0 && onTheRootsDrive(RealPathOf(up)) && ::fstat(up, &st) == 0 && Same(st, parent);
     if (parentIsRecorded && folder.name.empty() && !making.empty() && making.find('/') == std::string::npos) {
       // Named before it was made, its maker ended before it named its
       // identity: only a folder as it was made, this account's, closed to
@@ -525,7 +612,7 @@ void RemoveEndedHeldFolders(const fs::path& root) {
       if (dir >= 0) ::close(dir);
     }
     if (up >= 0) ::close(up);
-    if (gone) ::unlink(record.c_str());  // a folder still there keeps its record for the next clean-up
+    if (gone) ::unlinkat(records, record.c_str(), 0);  // a folder still there keeps its record for the next clean-up
     ::close(fd);
   }
 }

@@ -100,6 +100,27 @@ std::string OtherAccountsEntry(const fs::path& root, std::initializer_list<const
   return {};
 }
 
+// The drives of the root `root` whose profile is `profile`: every
+// single-letter folder of the root, then the profile's map.
+std::map<char16_t, fs::path> DrivesOf(const fs::path& root, const detail::IniDocument& profile) {
+  std::map<char16_t, fs::path> drives;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(root, ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0])) && e.is_directory(ec))
+      drives[static_cast<char16_t>(std::toupper(static_cast<unsigned char>(n[0])))] = e.path();
+  }
+  for (const std::u16string& key : profile.KeyNames(u"Drives")) {
+    if (key.size() != 1 || !std::isalpha(static_cast<unsigned char>(key[0] & 0x7F)) || key[0] > 0x7F) continue;
+    const std::string target = Utf16ToUtf8(profile.Get(u"Drives", key).value_or(u""));
+    if (target.empty()) continue;
+    fs::path p(target);
+    if (p.is_relative()) p = root / p;
+    drives[ToUpper(key[0])] = p;
+  }
+  return drives;
+}
+
 void LoadState() {
   MachineState st;
   st.root = ChooseRoot();
@@ -131,7 +152,9 @@ void LoadState() {
   // looked at before the profile is read: a root that holds another
   // account's is not read at all.
   st.refusal = OtherAccountsEntry(st.root, {"", "machine.ini", "registry", "registry/HKCR.hive", "registry/HKCU.hive",
-                                            "registry/HKLM.hive", "registry/HKU.hive", "kernel"});
+                                            "registry/HKLM.hive", "registry/HKU.hive", "kernel", "kernel/exitcode",
+                                            "kernel/started", "kernel/mutex", "kernel/temporaries",
+                                            "kernel/heldfolders"});
   if (!st.refusal.empty()) {
     g_state = std::move(st);
     return;
@@ -174,20 +197,7 @@ void LoadState() {
     return;
   }
 
-  // Drives: every single-letter folder of the root, then the profile's map.
-  for (const auto& e : fs::directory_iterator(st.root, ec)) {
-    const std::string n = e.path().filename().string();
-    if (n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0])) && e.is_directory(ec))
-      st.drives[static_cast<char16_t>(std::toupper(static_cast<unsigned char>(n[0])))] = e.path();
-  }
-  for (const std::u16string& key : st.profile.KeyNames(u"Drives")) {
-    if (key.size() != 1 || !std::isalpha(static_cast<unsigned char>(key[0] & 0x7F)) || key[0] > 0x7F) continue;
-    const std::string target = Utf16ToUtf8(st.profile.Get(u"Drives", key).value_or(u""));
-    if (target.empty()) continue;
-    fs::path p(target);
-    if (p.is_relative()) p = st.root / p;
-    st.drives[ToUpper(key[0])] = p;
-  }
+  st.drives = DrivesOf(st.root, st.profile);
   g_state = std::move(st);
 }
 
@@ -763,12 +773,18 @@ void RemoveEndedTemporaries(const fs::path& root) {
   std::error_code ec;
   const fs::path realRoot = fs::canonical(root, ec);
   if (ec) return;
-  for (fs::directory_iterator it(TemporariesFolder(root), ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path record = it->path();
-    const std::string pid = record.filename().string();
+  const detail::Fd records(OpenRecordsFolder(root, "temporaries"));
+  DIR* const listed = records.get() < 0 ? nullptr : OpenFolderStream(records.get());
+  if (!listed) return;
+  const struct Listed {
+    DIR* d;
+    ~Listed() { ::closedir(d); }
+  } closing{listed};
+  while (const dirent* e = ::readdir(listed)) {
+    const std::string pid = e->d_name;
     if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
     std::string text;
-    const int fd = TakeEndedRecord(record, text);
+    const int fd = TakeEndedRecord(records.get(), pid, text);
     if (fd < 0) continue;
     // Its lines: "<device> <inode> <handle> <path>", a temporary as it was
     // made; "folder <path>" or "file <path>", one about to be made. A line
@@ -813,7 +829,7 @@ void RemoveEndedTemporaries(const fs::path& root) {
       }
       ::close(dir);
     }
-    ::unlink(record.c_str());
+    ::unlinkat(records.get(), pid.c_str(), 0);
     ::close(fd);
   }
 }
@@ -830,15 +846,58 @@ bool WriteWhole(int fd, const char* p, std::size_t n) {
   return true;
 }
 
-int TakeEndedRecord(const fs::path& record, std::string& text) {
-  const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+namespace {
+// Whether the open entry `fd` is this process's account's and no other
+// account may write it (by its mode or its access list).
+bool OwnAndClosed(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && WhoElseMayWrite(fd).empty();
+}
+}  // namespace
+
+int OpenRecordsFolder(const fs::path& root, const char* name, bool* untrusted) {
+  if (untrusted) *untrusted = false;
+  const auto refused = [untrusted] {
+    if (untrusted) *untrusted = true;
+    errno = EACCES;
+    return -1;
+  };
+  const detail::Fd kernel(::open((root / "kernel").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (kernel.get() < 0) return -1;
+  if (!OwnAndClosed(kernel.get())) return refused();
+  detail::Fd records(::openat(kernel.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (records.get() < 0) return -1;
+  if (!OwnAndClosed(records.get())) return refused();
+  return records.release();
+}
+
+int TakeEndedRecord(int dir, const std::string& name, std::string& text) {
+  // Never waited on: a FIFO at the name is opened without a writer.
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !StillThere(fd, record)) {
+  struct stat st {}, at {};
+  if (::fstat(fd, &st) != 0 || !OwnAndClosed(fd)) {
+    // Not a record of this account's that only it may write: it names
+    // nothing this process made, and goes (through the folder held).
+    if (::fstatat(dir, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && at.st_dev == st.st_dev &&
+        at.st_ino == st.st_ino)
+      ::unlinkat(dir, name.c_str(), 0);
+    ::close(fd);
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstatat(dir, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0 ||
+      at.st_dev != st.st_dev || at.st_ino != st.st_ino) {
     ::close(fd);
     return -1;
   }
   ReadWhole(fd, text);  // a record cut short by a failed read names less, never more
   return fd;
+}
+
+std::map<char16_t, fs::path> DrivesOfRoot(const fs::path& root) {
+  std::string bytes;
+  if (!ReadHostFile(root / "machine.ini", bytes)) return {};
+  return DrivesOf(root, detail::IniDocument(DecodeText(bytes, CP_UTF8)));
 }
 
 namespace {

@@ -243,13 +243,26 @@ DWORD ErrnoToWin32(int e);
 // Writes all `n` bytes to `fd`, going on after a short or interrupted
 // write; false (errno set) when the descriptor takes no more.
 bool WriteWhole(int fd, const char* p, std::size_t n);
-// Opens a record of the stand-in (a temporaries' or a held folder's) that
-// no process holds any more: never through a link, locked exclusively
-// without waiting, and still the entry at its name once locked (a cleaner
-// may have removed it in between). Its whole text goes to `text`. The
-// descriptor, to be closed once the record is removed, or -1 when the
-// record is held or gone.
-int TakeEndedRecord(const std::filesystem::path& record, std::string& text);
+// The folder kernel/<name> of the machine root `root` that holds the
+// stand-in's records ("temporaries", "heldfolders"), opened: only where it
+// and kernel/ are this process's account's and no other account may write
+// them (by mode or access list), reached without following a link; else
+// -1 with errno set (EACCES, and `untrusted` set, where either is not so),
+// and no record there is acted on.
+int OpenRecordsFolder(const std::filesystem::path& root, const char* name, bool* untrusted = nullptr);
+// Opens the record `name` of the records' folder `dir` (OpenRecordsFolder)
+// that no process holds any more: never through a link (nor waited on,
+// a FIFO there), only one of this process's account's that no other
+// account may write (anything else at the name names nothing this process
+// made, and goes), locked exclusively without waiting, and still the entry at
+// its name once locked (a cleaner may have removed it in between). Its
+// whole text goes to `text`. The descriptor, to be closed once the record
+// is removed, or -1 when the record is held, gone or not trusted.
+int TakeEndedRecord(int dir, const std::string& name, std::string& text);
+// The drives the machine root `root`'s machine.ini maps as it is now,
+// read again (every single-letter folder of the root, then its [Drives]):
+// upper-case letter -> host folder; none where it cannot be read.
+std::map<char16_t, std::filesystem::path> DrivesOfRoot(const std::filesystem::path& root);
 
 // Decodes INI/profile text: UTF-16LE with BOM, UTF-8 with BOM, else the
 // given code page.

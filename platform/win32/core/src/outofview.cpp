@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <algorithm>
 #include <deque>
 #include <mutex>
@@ -211,7 +212,7 @@ char16_t DriveLetter(char16_t drive) {
 }
 }  // namespace
 
-HeldFolder* OutOfView::FolderOf(char16_t letter, int& error) {
+HeldFolder* OutOfView::FolderOf(char16_t letter, int& error, std::u16string* why) {
   if (const auto it = held_.find(letter); it != held_.end() && it->second) return it->second.get();
   auto made = std::make_unique<HeldFolder>();
   const std::u16string root = std::u16string{letter, u':', u'\\'};
@@ -227,6 +228,7 @@ HeldFolder* OutOfView::FolderOf(char16_t letter, int& error) {
     if (made->MakeForTaken(root, u"Setup refused " + Utf8ToUtf16(digits))) return (held_[letter] = std::move(made)).get();
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
       error = made->HostError() ? made->HostError() : EIO;
+      if (why) *why = made->WhyNotMade();
       return nullptr;
     }
   }
@@ -234,11 +236,15 @@ HeldFolder* OutOfView::FolderOf(char16_t letter, int& error) {
   return nullptr;
 }
 
-int OutOfView::Prepare(char16_t drive) {
+int OutOfView::Prepare(char16_t drive, std::u16string* why) {
   const std::lock_guard lock(mutex_);
   const char16_t letter = DriveLetter(drive);
   int error = 0;
-  if (!FolderOf(letter, error)) return error;
+  std::u16string notMade;
+  if (!FolderOf(letter, error, &notMade)) {
+    if (why) *why = notMade.empty() ? Utf8ToUtf16(std::strerror(error)) : notMade;
+    return error;
+  }
   prepared_.insert(letter);
   return 0;
 }

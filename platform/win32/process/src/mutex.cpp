@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -42,6 +44,15 @@ struct MutexObject : win32::KernelObject {
   std::shared_ptr<MutexState> state;
 };
 locking::Guarded<std::map<std::u16string, std::weak_ptr<MutexState>>> g_mutexes;
+thread_local std::u16string t_mutexProblem;  // win32::LastMutexProblem
+
+// The last CreateMutexW's failure: `what` (the file or folder that could
+// not be made or opened) and the host's reason, with `error`.
+HANDLE MutexFailed(DWORD error, const std::string& what) {
+  t_mutexProblem = win32::Utf8ToUtf16(what);
+  SetLastError(error);
+  return nullptr;
+}
 
 std::string HexName(std::u16string_view name) {
   static const char* hex = "0123456789abcdef";
@@ -57,7 +68,10 @@ std::string HexName(std::u16string_view name) {
 
 bool win32::detail::IsMutex(HANDLE h) { return std::dynamic_pointer_cast<MutexObject>(win32::LookupHandle(h)) != nullptr; }
 
+std::u16string win32::LastMutexProblem() { return t_mutexProblem; }
+
 HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
+  t_mutexProblem.clear();
   auto obj = std::make_shared<MutexObject>();
   if (!lpName || !*lpName) {
     obj->state = std::make_shared<MutexState>();
@@ -78,8 +92,9 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
   // whoever can take it exclusively is the first.
   const fs::path dir = win32::GetMachineRoot() / "kernel" / "mutex";
   if (!win32::detail::MakeOwnFolders(win32::GetMachineRoot().string(), "kernel/mutex")) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
-    return nullptr;
+    const int error = errno;
+    return MutexFailed(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : win32::ErrnoToWin32(error),
+                       dir.string() + " cannot be made (" + std::strerror(error) + ")");
   }
   auto state = std::make_shared<MutexState>();
   state->name = name;
@@ -93,15 +108,22 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
   // lock files are.
   // One an older root left open to other accounts is replaced first
   // (OpenLockFile), so that a descriptor opened before holds no mutex.
-  state->fd = win32::OpenLockFile(dir / HexName(name), O_RDONLY | O_NONBLOCK);
+  const fs::path file = dir / HexName(name);
+  state->fd = win32::OpenLockFile(file, O_RDONLY | O_NONBLOCK);
+  if (state->fd < 0) {
+    // A link at its name (ELOOP) or an entry that refuses it: access
+    // denied, as a mutex made first with a descriptor that refuses this
+    // process; a full drive or no descriptor left, as the host says.
+    const int error = errno;
+    return MutexFailed(error == ENOSPC || error == EMFILE || error == ENFILE ? win32::ErrnoToWin32(error)
+                                                                            : ERROR_ACCESS_DENIED,
+                       file.string() + " cannot be opened (" + std::strerror(error) + ")");
+  }
   struct stat st {};
-  if (state->fd >= 0 && (::fstat(state->fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+  if (::fstat(state->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(state->fd);
     state->fd = -1;
-  }
-  if (state->fd < 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return nullptr;
+    return MutexFailed(ERROR_ACCESS_DENIED, file.string() + " is no regular file");
   }
   // Neither lock is waited for: one that cannot be taken at once is held
   // by another instance, whoever it is, and the caller is told so.

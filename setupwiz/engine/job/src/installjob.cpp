@@ -449,6 +449,13 @@ BOOL RunInstallJob(HWND hPage) {
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }
+  // The roll-back takes a level the hold made that a package left open
+  // out of view on its drive: that drive's folder too, before any program.
+  if (const Refusal<> taken = PrepareToTakeOutOfView(JobLevelMade()); taken.Refused()) {
+    ShowTipBox(kTipOkOnly, u"N" + taken.Why().Mid(1), hPage);
+    Post(hPage, WM_INSTALL_FAIL);
+    return FALSE;
+  }
   // The setup key names the folder as the job uses it.
   if (g_strInstallDir != asked && SetupRegistryWritten()) WriteSetupRegistry();
   // The programs below find a repaired or modified product by its name:

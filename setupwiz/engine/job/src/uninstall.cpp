@@ -703,6 +703,11 @@ bool JobFolderHeld() {
   return g_job.held;
 }
 
+CString JobLevelMade() {
+  std::lock_guard lock(g_jobMutex);
+  return g_job.held && !g_job.made.empty() ? g_job.made.front() : CString();
+}
+
 Refusal<> OpenJobFolderFile(const CString& name, HeldFile& file) {
   std::lock_guard lock(g_jobMutex);
   if (!g_job.held) return Refuse(u"the installation folder is not held");

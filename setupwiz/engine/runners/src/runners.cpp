@@ -442,9 +442,12 @@ Refusal<> NewSystemTempFolder(const char16_t* prefix, win32::HeldFolder& folder)
     if (const std::u16string replaced = folder.Replaced();
         error == ERROR_ACCESS_DENIED && !replaced.empty() && folder.RecordProblem().empty())
       why.Format(u"%s is not the folder this run made", CString(replaced));
+    else if (!folder.RecordProblem().empty())
+      why.Format(u"no folder of its own could be made in %s (error %u): %s", temp, error,
+                 CString(win32::Utf8ToUtf16(folder.RecordProblem())));
     else
-      why.Format(u"no folder of its own could be made in %s (error %u)", temp, error);
-    if (!folder.RecordProblem().empty()) why += u": " + CString(win32::Utf8ToUtf16(folder.RecordProblem()));
+      why.Format(u"no folder of its own could be made in %s (error %u: %s)", temp, error,
+                 CString(folder.WhyNotMade()));
     return Refuse(why);
   }
   CString why;

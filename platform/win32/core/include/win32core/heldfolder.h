@@ -21,10 +21,12 @@
 //
 // Each held folder is named in a record of the machine,
 // kernel/heldfolders/<device>-<inode of the parent>-<drawn number>: the
-// parent's real path and identity, and the folder's name, written before
-// the folder is made, so that no folder is left without a record whatever
-// ends its maker right after the making; then the folder's identity, and
-// each file's name and identity. The
+// parent's real path and identity (and, for a parent on a drive whose
+// folder lies outside the machine root, that drive and its folder's real
+// path), and the folder's name, written before the folder is made, so
+// that no folder is left without a record whatever ends its maker right
+// after the making; then the folder's identity, and each file's name and
+// identity. The
 // record is flock-ed (shared) by its maker, and by the program started
 // from the folder (ShellExecuteHeld keeps the record's read-only
 // descriptor open in it), for as long as they run. Whoever takes the
@@ -32,8 +34,10 @@
 // holds any more, and those records (RemoveEndedHeldFolders), acting on
 // entries only while they are still the ones recorded (a folder named
 // before it had an identity only while it is empty, this account's and
-// 0700, as it was made). A folder that cannot be recorded is not kept:
-// Make, or the file whose line cannot be written, fails.
+// 0700, as it was made), and only on a record that is this account's and
+// closed to every other, in folders that are too. A folder that cannot
+// be recorded is not kept: Make, or the file whose line cannot be
+// written, fails.
 //
 // The creation of the folder, of each file and its data are counted writes
 // (faults.h): kinds folder, create and data, labelled with their paths.
@@ -69,14 +73,19 @@ class HeldFolder {
   // Makes the folder `name` new in the Windows folder `parent` (reached as
   // OpenSharedFolder reaches it: a link on the way followed, as a junction
   // is, only where no other account could have put it), and its record.
+  // The parent's real folder is one of the machine's: below the machine
+  // root, or in the folder of the drive `parent` is on, as the machine's
+  // profile maps it (a drive whose folder lies outside the root, as a
+  // second disk's does).
   // FALSE with the last error: ERROR_ALREADY_EXISTS when an entry of that
   // name is there; ERROR_ACCESS_DENIED when a level of the parent's route
   // is one the user's account could change, the parent's real folder is
-  // not below the machine root, or the folder opened is not the empty one
-  // just made (it was replaced at once: Replaced() tells which);
-  // ERROR_PATH_NOT_FOUND, ERROR_DISK_FULL and the like as the host reports
-  // them, with RecordProblem() when the record could not be made (the
-  // folder is then not made), and HostError() the host's own reason.
+  // none of the machine's, or the folder opened is not the empty one just
+  // made (it was replaced at once: Replaced() tells which), with
+  // WhyRefused() saying which; ERROR_PATH_NOT_FOUND, ERROR_DISK_FULL and
+  // the like as the host reports them, with RecordProblem() when the
+  // record could not be made (the folder is then not made), and
+  // HostError() the host's own reason.
   BOOL Make(std::u16string_view parent, std::u16string_view name);
   // The same for a folder that holds entries taken out of view
   // (OutOfView, outofview.h) rather than files made in it: its record says
@@ -89,6 +98,16 @@ class HeldFolder {
   // failed: ENOSPC, EMFILE, ENOENT, EEXIST as the host gave it; EACCES
   // for a refusal by the rule of the parent's route or a folder replaced.
   int HostError() const { return hostError_; }
+  // Where the last Make or MakeForTaken was refused by a rule, not failed
+  // for the host's reason: what refused it, in words (the level of the
+  // parent's route another account may change, as the route's look says
+  // it; a parent that is none of the machine's folders; the folder
+  // replaced at its name). Empty otherwise.
+  const std::u16string& WhyRefused() const { return refused_; }
+  // Why the last Make or MakeForTaken failed, in words: the rule that
+  // refused it (WhyRefused), else the host's own text of HostError()
+  // (`No space left on device`).
+  std::u16string WhyNotMade() const;
 
   // Notes in the record that the entry `name` of the folder, as it is now,
   // is one this object's maker did not mean to hold (found at a taken
@@ -139,6 +158,7 @@ class HeldFolder {
   using Entry = detail::HeldEntry;
   BOOL MakeIn(std::u16string_view parent, std::u16string_view name, bool whole);
   BOOL Failed(DWORD error, int host);
+  BOOL Refused(std::u16string why);
   bool MakeRecord(const std::string& text);
   // The record removed (nothing it names is left), or only let go (what it
   // names is left for the clean-up).
@@ -153,6 +173,7 @@ class HeldFolder {
   std::filesystem::path recordPath_;
   std::string recordProblem_;
   int hostError_ = 0;
+  std::u16string refused_;
   Entry parentId_, folder_;
   std::vector<Entry> kept_;
   struct File {
@@ -182,7 +203,12 @@ BOOL CopyOpenFile(int from, std::u16string_view to);
 BOOL CopyOpenFileIn(int from, int dir, std::u16string_view name);
 
 // Removes the held folders of the records below `root` that no process
-// holds, and those records (called under the machine root's lock).
+// holds, and those records (called under the machine root's lock): only
+// where `root`'s kernel/ and kernel/heldfolders, and the record, are this
+// account's and closed to every other (a record that is not is dropped,
+// naming nothing), and only a folder whose parent lies below `root` or in
+// the folder of a drive the record names, while `root`'s machine.ini maps
+// that drive to that folder.
 void RemoveEndedHeldFolders(const std::filesystem::path& root);
 
 }  // namespace win32

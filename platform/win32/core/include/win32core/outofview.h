@@ -27,11 +27,12 @@
 
 namespace win32 {
 
-// The most entries one removal reads or acts on in a run (a look's removal
-// of what it took out of view, the clean-up of what ended runs left),
-// whatever a folder holds: past it the rest stays out of view for a later
-// run, so that what another account keeps adding to a folder it had
-// entered costs each run a bounded share, never the run itself.
+// The most entries one removal reads or acts on, whatever a folder holds
+// (each removal has its own: a look's of what it took out of view, a
+// roll-back's, the clean-up's of each ended run's folder): past it the
+// rest stays out of view for a later removal, so that what another
+// account keeps adding to a folder it had entered costs each removal a
+// bounded share, never the run itself.
 inline constexpr std::size_t kMostEntriesRemoved = std::size_t{1} << 15;
 // How many times a removal reads one folder: an account that keeps adding
 // to a folder it had entered before it was taken is read after that many
@@ -90,11 +91,14 @@ class OutOfView {
   // what stays in it, whatever ended the run):
   // "<drive>:\Setup refused <16 hex digits>", its name drawn at random, so
   // that no other account can foresee it or put an entry there first
-  // (drawn again on a name that is there). 0 where there is one; else the
-  // host's reason (an errno: ENOSPC, EMFILE, EACCES where the rule of its
-  // route refuses the drive's root, EEXIST where every name drawn was
-  // taken).
-  int Prepare(char16_t drive);
+  // (drawn again on a name that is there), at the drive's root wherever
+  // the drive's folder lies (below the machine root, or a host folder
+  // outside it that the profile maps the drive to). 0 where there is one;
+  // else the host's reason (an errno: ENOSPC, EMFILE, EACCES where a rule
+  // refuses the drive's root, EEXIST where every name drawn was taken),
+  // and `why`, where given, says it in words (HeldFolder::WhyNotMade): the
+  // host's text, or what the rule found.
+  int Prepare(char16_t drive, std::u16string* why = nullptr);
   // Moves the entry `name` of the open folder `parent`, on the drive
   // `drive` (its letter), into this object's folder of taken entries at
   // the root of that drive, by one rename, only while the entry at the
@@ -156,8 +160,9 @@ class OutOfView {
   };
   void RemoveOne(int dir, TakenEntry& taken, RemovalBound& bound);
   // This object's folder at the root of the drive `letter`, made where it
-  // has none yet; null with `error` (the host's reason) where it cannot be.
-  HeldFolder* FolderOf(char16_t letter, int& error);
+  // has none yet; null with `error` (the host's reason) where it cannot be,
+  // and `why`, where given, that in words (HeldFolder::WhyNotMade).
+  HeldFolder* FolderOf(char16_t letter, int& error, std::u16string* why = nullptr);
   // Whether the folder of the drive `drive` holds an entry taken that is
   // not removed whole yet.
   bool HoldsTaken(char16_t drive) const;

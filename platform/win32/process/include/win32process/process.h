@@ -191,4 +191,10 @@ HINSTANCE ShellExecuteHeld(const HeldFolder& folder, std::u16string_view name, L
 // start that failed for another reason or started its program; the last
 // error says the rest.
 std::u16string LastStartProblem();
+// Why this thread's last CreateMutexW of a name returned no handle: the
+// mutex's file or folder and the host's reason
+// (`<root>/kernel/mutex/<hex> cannot be opened (No space left on device)`,
+// `... (Too many levels of symbolic links)` for a link at its name, `...
+// is no regular file`); empty after one that returned a handle.
+std::u16string LastMutexProblem();
 }  // namespace win32

@@ -64,6 +64,10 @@ Refusal<> CheckJobFolderRoute();
 Refusal<> CheckJobFolderForAPackage();
 // Whether an install job of this run holds its folder (HoldJobFolder).
 bool JobFolderHeld();
+// The outermost level of its folder that the install job's hold made
+// (HoldJobFolder), where a fresh installation's roll-back may take a
+// level a package left open out of view; empty where it made none.
+CString JobLevelMade();
 
 // The file `name` of the install job's folder held (HoldJobFolder), opened
 // to be started from, or copied from into the file `to` of the held
