@@ -294,9 +294,11 @@ INSTANTIATE_TEST_SUITE_P(OutOfView, ProgramsFolderOfMany, ::testing::ValuesIn(kP
 
 // ----------------------------------------- many names in a folder a record names
 
-// A package left the company's folder, or the installation folder, open,
-// and the user's account put 100,000 files of its own there, each named
-// with 255 bytes, as many as it likes. A repair's look refuses every record
+// A package left the company's folder, or the installation folder, or the
+// level above it, open, and the user's account put 100,000 files of its
+// own there, each named with 255 bytes, as many as it likes (and renamed
+// the installation folder in another case, so that each name below it is
+// found only by case there). A repair's look refuses every record
 // naming that folder by the folder's route, before anything in it is read:
 // the folder is never read, the run holds no more memory than a repair
 // does where nothing of the user's lies (64 MiB at most above it), and the
@@ -305,6 +307,7 @@ INSTANTIATE_TEST_SUITE_P(OutOfView, ProgramsFolderOfMany, ::testing::ValuesIn(kP
 struct NamedFolderCase {
   const char* name;
   const char16_t* folder;
+  const char* act;      // the user's account's, in the folder, once it is full
   const char* removed;  // the records the look says it removed
 };
 class ManyNamesInAFolderARecordNames : public ManyEntries, public ::testing::WithParamInterface<NamedFolderCase> {
@@ -332,7 +335,7 @@ TEST_P(ManyNamesInAFolderARecordNames, AreNeitherReadNorKept) {
   ASSERT_GT(before, 0) << closed.output;
   const fs::path folder = Host(c.folder);
   ASSERT_EQ(RunCommand("chmod 0777 " + Quote(folder.string()) + " && " +
-                       User("cd " + Quote(folder.string()) + " && seq -f '%0255.0f' 100000 | xargs touch"))
+                       User("cd " + Quote(folder.string()) + " && seq -f '%0255.0f' 100000 | xargs touch && " + c.act))
                 .exitCode,
             0);
   FolderReads reads(folder);
@@ -348,9 +351,12 @@ TEST_P(ManyNamesInAFolderARecordNames, AreNeitherReadNorKept) {
 }
 
 const NamedFolderCase kNamedFolders[] = {
-    {"the company's folder", u"C:\\Program Files (x86)\\Common Files\\Halbrook",
+    {"the company's folder", u"C:\\Program Files (x86)\\Common Files\\Halbrook", "true",
      "the registration of Quillby.dll and Sorvane.dll"},
-    {"the installation folder", u"C:\\Apps\\M",
+    {"the installation folder", u"C:\\Apps\\M", "true",
+     "the Add/Remove entry Vornex 2025_en_us, the setup key's path and 10 shortcuts"},
+    // Each name the records give below it is found there only by case.
+    {"the level above the installation folder, which the user renamed in another case", u"C:\\Apps", "mv M m",
      "the Add/Remove entry Vornex 2025_en_us, the setup key's path and 10 shortcuts"},
 };
 INSTANTIATE_TEST_SUITE_P(OpenFolder, ManyNamesInAFolderARecordNames, ::testing::ValuesIn(kNamedFolders), CaseName());

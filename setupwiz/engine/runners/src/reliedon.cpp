@@ -281,6 +281,11 @@ int FolderNames::Find(int fd, const CString& name, std::vector<CString>& found) 
   return 0;
 }
 
+bool FolderNames::Holds(int fd) const {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && listings_.count(IdOf(st)) != 0;
+}
+
 void FolderNames::Put(const struct stat& folder, const std::vector<std::string>& names) {
   Listing listing;
   for (const std::string& entry : names) Take(listing, entry);
@@ -336,13 +341,28 @@ void ReliedOnNames::Add(const CString& what, const CString& name, bool file, con
   }
   // Windows finds a file whatever the case of its name: each entry that
   // the name could lead to is looked at as it is spelled. A folder another
-  // account may change is not read for them: its route refuses the entry
-  // first, whatever that account put there.
+  // account may change is not read for them (unless a listing of it is
+  // held already): its route refuses the entry first, whatever that
+  // account put there, and only the name's own spelling is looked for.
   std::vector<CString> names;
-  int unread = RouteRefusal(entry).IsEmpty() ? 0 : kRouteRefusedFirst;
-  if (unread == 0 && listings) {
+  int unread = 0;
+  if (listings && listings->Holds(at)) {
     unread = listings->Find(at, last, names);
-  } else if (unread == 0) {
+  } else if (!RouteRefusal(entry).IsEmpty()) {
+    std::string exact;
+    struct stat st {};
+    if (!win32::HostNameOf(last.str(), exact) ||
+        ::fstatat(at, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ReliedOn one = entry;
+      one.fileName = last;
+      one.fileError = ENOENT;  // not there as spelled: no file to refuse
+      m_list.push_back(one);
+      return;
+    }
+    unread = kRouteRefusedFirst;
+  } else if (listings) {
+    unread = listings->Find(at, last, names);
+  } else {
     const win32::NamesTaken taken = win32::NamesWindowsTakes(at, last.str(), FolderNames::kMostEntries);
     unread = taken.error != 0 ? taken.error : taken.cut ? E2BIG : 0;
     for (const std::string& found : taken.names) names.push_back(CString(win32::Utf8ToUtf16(found)));

@@ -106,6 +106,9 @@ class FolderNames {
   // where its listing could not be held, neither kept: the next name
   // looked up there reads it again.
   int Find(int fd, const CString& name, std::vector<CString>& found);
+  // Whether a listing of the open folder `fd` is held (its names, or that
+  // it holds more than the bound): Find reads nothing there.
+  bool Holds(int fd) const;
   // Takes `names` as the whole listing of the folder `folder` (found as
   // such, by the caller's own reading): none is read again.
   void Put(const struct stat& folder, const std::vector<std::string>& names);
@@ -152,10 +155,13 @@ class ReliedOnNames {
   // its look refuses it as it is found then. The folder is read for the
   // file's names only where its route passes the look (no other account
   // may change a level of it, nor the folder): one another account may
-  // fill is never read, its route refuses the entry first
-  // (kRouteRefusedFirst). With `listings`, the file's names are found in
-  // that look's one listing of its folder (FolderNames), never read again;
-  // else in one reading of at most FolderNames::kMostEntries entries.
+  // fill is never read, its route refuses the entry first, and only the
+  // file's own spelling is looked for there (kRouteRefusedFirst where it is
+  // there, unopened). With `listings`, the file's names are found in that
+  // look's one listing of its folder (FolderNames), never read again, and
+  // in one a caller's own reading handed over (FolderNames::Put), whatever
+  // the route; else in one reading of at most FolderNames::kMostEntries
+  // entries.
   void Add(const CString& what, const CString& name, bool file, const CString& advice = CString(),
            FolderNames* listings = nullptr);
   const ReliedOnList& List() const { return m_list; }
