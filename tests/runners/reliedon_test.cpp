@@ -46,6 +46,15 @@ std::string Looked(const std::u16string &name, bool file) {
   return looked.Refused() ? looked.Why().ToUtf8() : std::string();
 }
 
+// What a look said (empty where it passed) held to `refused`: its start,
+// or empty where the look is to pass.
+void ExpectSaid(const std::string &said, const char *refused) {
+  if (*refused == 0)
+    EXPECT_EQ(said, "");
+  else
+    EXPECT_EQ(said.substr(0, std::string(refused).size()), refused) << said;
+}
+
 struct NameCase {
   const char *name;
   std::function<void()> make;
@@ -114,11 +123,7 @@ TEST_F(ReliedOnNamesLook, EachNameIsJudgedAsItLeadsNow) {
     fs::remove_all(Host(u"C:\\Closed"));
     fs::remove_all(Host(u"C:\\Open"));
     c.make();
-    const std::string looked = Looked(c.looked, c.file);
-    if (*c.refused == 0)
-      EXPECT_EQ(looked, "");
-    else
-      EXPECT_EQ(looked.substr(0, std::string(c.refused).size()), c.refused) << looked;
+    ExpectSaid(Looked(c.looked, c.file), c.refused);
   }
 }
 
@@ -254,11 +259,7 @@ TEST_F(ReliedOnNamesLook, EachFolderIsListedOnceAndOnlyWhereItsRouteIsClosed) {
       names.Add(u"the record", CString(folder + u"\\" + name), true, CString(), &listings);
     EXPECT_EQ(reads.Count(), c.reads);
     const Refusal<> looked = LookAtReliedOn(names.List());
-    const std::string said = looked.Refused() ? looked.Why().ToUtf8() : std::string();
-    if (*c.refused == 0)
-      EXPECT_EQ(said, "");
-    else
-      EXPECT_EQ(said.substr(0, std::string(c.refused).size()), c.refused) << said;
+    ExpectSaid(looked.Refused() ? looked.Why().ToUtf8() : std::string(), c.refused);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -199,11 +200,12 @@ bool LevelsLookedUpOnlyInClosedFolders(const std::u16string& folder) {
       closed = !CheckFolderRoute(walked, at, true).Refused();
       break;
     }
-    // A link there is followed as the host follows it: the route's look
-    // tells one the user's account made.
-    const int next = ::openat(at, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int next = OpenLevelAsHeld(at, level);
+    const int error = errno;
     ::close(at);
-    if ((at = next) < 0) return true;  // no folder: nothing below it is read
+    // No folder, or the user's link: what is below it is the route's to
+    // refuse, never looked up through it.
+    if ((at = next) < 0) return error != ELOOP;
     walked = (walked.GetLength() == 3 ? walked : walked + u"\\") + CString(win32::Utf8ToUtf16(level));
   }
   ::close(at);

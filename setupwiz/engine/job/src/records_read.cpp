@@ -151,9 +151,7 @@ CString SpelledAsOnTheDisk(const CString& folder, FolderNames& listings) {
       }
     }
     if (at >= 0) {
-      // A link there is followed as the host follows it; its route is
-      // judged where a level below it is to be listed.
-      const int next = ::openat(at, spelled.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const int next = OpenLevelAsHeld(at, spelled);
       ::close(at);
       at = next;
     }

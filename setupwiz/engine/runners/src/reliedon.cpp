@@ -385,6 +385,23 @@ void ReliedOnNames::Add(const CString& what, const CString& name, bool file, con
   }
 }
 
+int OpenLevelAsHeld(int at, const std::string& name) {
+  const int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int error = errno;
+  struct stat st {};
+  if (fd >= 0 || (error != ELOOP && error != ENOTDIR) || ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(st.st_mode)) {
+    errno = error;
+    return fd;
+  }
+  const long user = win32::GetMachineInfo().userAccount;
+  if (user >= 0 && static_cast<long>(st.st_uid) == user) {
+    errno = ELOOP;
+    return -1;
+  }
+  return ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 std::vector<win32::EntryId> RouteOf(const CString& spelled, int fd) {
   std::vector<win32::EntryId> route;
   bool reached = false;

@@ -184,6 +184,12 @@ class ReliedOnNames {
 // write in it<advice>"), with ERROR_ACCESS_DENIED.
 Refusal<> LookAtReliedOn(const ReliedOnList& list);
 
+// The level `name` (a host name) of the open folder `at`, opened as a
+// folder: never through a link the user's account made, an
+// administrator's followed as the host follows it (as a hold follows a
+// junction). -1 with errno set (ELOOP: the user's link).
+int OpenLevelAsHeld(int at, const std::string& name);
+
 // The identities of the levels of the Windows name `spelled` as it leads
 // now to the open folder `fd`, for ReliedOn::route; empty where it does
 // not lead there.
