@@ -214,6 +214,19 @@ TEST_F(ReliedOnNamesLook, EachFolderIsListedOnceAndOnlyWhereItsRouteIsClosed) {
        FolderNames::kMostEntries,
        2,
        "the record refused: C:\\Folder\\VNX.EXE: the user's account may write it"},
+      {"a name past what the listings keep, there in its own spelling and in another case",
+       [&] {
+         Folder(u"C:\\Folder");
+         files(u"C:\\Folder", {u"vnx.exe"});
+         // Beside it, by its host name: the machine's names find vnx.exe.
+         machinetest::WriteHostFile(Host(u"C:\\Folder") / "VNX.EXE", "MZ");
+         fs::permissions(Host(u"C:\\Folder") / "VNX.EXE", fs::perms::all);
+       },
+       {u"vnx.exe"},
+       0,
+       FolderNames::kMostEntries,
+       2,
+       "the record refused: C:\\Folder\\VNX.EXE: the user's account may write it"},
       {"a folder past the listing's bound",
        [&] {
          Folder(u"C:\\Folder");
