@@ -12,7 +12,9 @@
  *                           (chown, lchown, fchown, fchownat), spawn
  *                           (posix_spawn, execve, execveat, fexecve),
  *                           close (its descriptor's path, known before
- *                           the call alone), sleep (nanosleep, no path)
+ *                           the call alone), sleep (nanosleep, no path),
+ *                           readdir (readdir, readdir64: each entry read
+ *                           of a folder, the folder's path)
  *   VORNEX_TEST_SEAM_PATH   a text the call's path holds, or one of
  *                           several by "|" (a path relative
  *                           to a folder's descriptor is taken with that
@@ -60,6 +62,7 @@
  * result and errno are kept, unless it is to fail. Plain C, without the sanitizers, which it
  * does not need: it is built apart from the programs it is loaded into. */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -301,6 +304,22 @@ int execveat(int d, const char* p, char* const a[], char* const e[], int f) {
   Fire("spawn", "after", d, p, -1);
   return r;
 }
+
+/* A folder's reading, one call for each entry read (and one at its end):
+ * its path is the folder's. */
+#define READDIR(fn, type)                         \
+  type* fn(DIR* d) {                              \
+    REAL(fn);                                     \
+    const int fd = dirfd(d);                      \
+    Fire("readdir", "before", fd, "", -1);        \
+    type* const r = real_##fn(d);                 \
+    const int saved = errno;                      \
+    Fire("readdir", "after", fd, "", -1);         \
+    errno = saved;                                \
+    return r;                                     \
+  }
+READDIR(readdir, struct dirent)
+READDIR(readdir64, struct dirent64)
 
 ssize_t write(int fd, const void* data, size_t n) {
   REAL(write);

@@ -308,5 +308,52 @@ TEST_F(CompanyFolder, ANameOfFoldersThatDifferOnlyInCaseIsRefusedAsTheRuleSaysAt
   EXPECT_TRUE(Registrations().empty()) << r.output;
 }
 
+// The records' look of a run finds the company's folder it lists for the
+// libraries' class keys unreadable for a moment: no descriptor is left to
+// the run as it opens the folder for its reading, or the system gives no
+// memory there. The registration is refused by what kept the folder from
+// being read, never as a folder holding more entries than Setup looks at,
+// and removed, as every record whose file the look cannot look at is;
+// the look is not cut short. The run is a maintenance run cancelled at its
+// first page, whose look alone reads the folder so (the call seam, at the
+// look's open of the folder for its reading).
+struct UnreadCase {
+  const char* name;
+  SeamSetting fault;
+  const char* why;
+};
+using CompanyFolderUnread = SampleMachineCases<UnreadCase>;
+
+TEST_P(CompanyFolderUnread, IsSaidAsItsFaultAndTheRegistrationRemoved) {
+  const UnreadCase& c = GetParam();
+  const RunResult installed = Run(kHowRun[1].args, "", kHowRun[1].script);
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const RunResult r = RunSetupAfter(
+      *this, "", {},
+      "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT='page 116; click 2' " +
+          CallSeam({{"CALL", "open"},
+                    {"PATH", "/Common Files/Halbrook/."},
+                    {"WHEN", "before"},
+                    c.fault,
+                    {"ONCE", (Root() / "seam-once").string()}},
+                   THROW_SEAM));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(Has(r.output, "the folder of the shell extensions " + win32::Utf16ToUtf8(kSharedDir) + " refused: " +
+                                win32::Utf16ToUtf8(kSharedDir) + "\\Quillby.dll cannot be looked for: its folder could "
+                                "not be read (" + c.why + ")"))
+      << r.output;
+  EXPECT_FALSE(Has(r.output, "more entries than Setup looks at")) << r.output;
+  EXPECT_FALSE(Has(r.output, "was cut short")) << r.output;
+  EXPECT_TRUE(Has(r.output, "removed, as they named it: the registration of Quillby.dll and Sorvane.dll")) << r.output;
+  EXPECT_EQ(RegisteredServers(), (std::vector<std::u16string>{u"", u""})) << r.output;
+}
+
+const UnreadCase kUnread[] = {
+    {"no descriptor left", {"FAIL", "24"}, "Too many open files"},
+    {"no memory given", {"THROW", "bad_alloc"}, "Cannot allocate memory"},
+};
+INSTANTIATE_TEST_SUITE_P(CompanyFolder, CompanyFolderUnread, ::testing::ValuesIn(kUnread), CaseName());
+
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "record_looks.h"
+#include "support/folder_reads.h"
 #include "win32core/codepage.h"
 
 namespace fs = std::filesystem;
@@ -568,5 +569,124 @@ TEST_F(ManyEntries, TheProductsFolderIsFoundPastAnyNumberOfOtherEntries) {
       << r.output;
   EXPECT_FALSE(fs::exists(fs::symlink_status(was))) << r.output;
 }
+
+// ------------------------------------------- the programs folder, read once
+
+// The programs folder holds many entries, and the product's folder there
+// is spelled in another case than the caption's, so that each name of the
+// product's shortcuts is found there only by case: an administrator's
+// folder of 65,536 files, or one a package left open, where the user's
+// account put 20,000 files of its own and renamed the product's folder.
+// The look reads the programs folder once, whatever number of the
+// product's shortcut names it spells there, and one another account may
+// add to no further than its bound of entries. The run is a maintenance
+// run cancelled at its first page, whose look alone reads the folder. The
+// readings counted as the system tells them; the entries read by the call
+// seam, at each one the run reads there.
+struct ProgramsCase {
+  const char* name;
+  bool open;
+  int count;
+};
+class ProgramsFolderOfMany : public ManyEntries, public ::testing::WithParamInterface<ProgramsCase> {};
+
+TEST_P(ProgramsFolderOfMany, IsReadOnceWithinItsBound) {
+  const ProgramsCase& c = GetParam();
+  Install(kFreshInApps);
+  const fs::path programs = Host(win32::Utf8ToUtf16(kMenuPrograms));
+  const std::string fill = "cd " + Quote(programs.string()) + " && mv 'Vornex 2025' 'VORNEX 2025' && seq -f 'f%05g' " +
+                           std::to_string(c.count) + " | xargs touch";
+  ASSERT_EQ(RunCommand(c.open ? "chmod 0777 " + Quote(programs.string()) + " && " + User(fill) : fill).exitCode, 0);
+  // Past the bound and the few entries of its own a reading reads, the
+  // call seam marks the run.
+  const fs::path past = Root() / "read past the bound";
+  const std::string env = CallSeam({{"CALL", "readdir"},
+                                    {"PATH", "/Start Menu/Programs"},
+                                    {"SKIP", std::to_string((1 << 14) + 16)},
+                                    {"RUN", "touch " + Quote(past.string())},
+                                    {"ONCE", (Root() / "seam-once").string()}});
+  FolderReads reads(programs);
+  const RunResult r = RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT='page 116; click 2' " + env);
+  ExpectEnded(r);
+  EXPECT_EQ(reads.Count(), 1) << r.output;
+  if (c.open) {
+    EXPECT_FALSE(fs::exists(past)) << "the open folder was read past its bound: " << r.output;
+  }
+}
+
+const ProgramsCase kPrograms[] = {
+    {"an administrator's of 65,536 entries", false, 65536},
+    {"one left open, 20,000 of the user's entries in it", true, 20000},
+};
+INSTANTIATE_TEST_SUITE_P(OutOfView, ProgramsFolderOfMany, ::testing::ValuesIn(kPrograms), CaseName());
+
+// ----------------------------------------- many names in a folder a record names
+
+// A package left the company's folder, or the installation folder, or the
+// level above it, open, and the user's account put 100,000 files of its
+// own there, each named with 255 bytes, as many as it likes (and renamed
+// the installation folder in another case, so that each name below it is
+// found only by case there). A repair's look refuses every record
+// naming that folder by the folder's route, before anything in it is read:
+// the folder is never read, the run holds no more memory than a repair
+// does where nothing of the user's lies (64 MiB at most above it), and the
+// records naming the folder are removed. The readings counted as the
+// system tells them; the memory as the system tells it at the run's end.
+struct NamedFolderCase {
+  const char* name;
+  const char16_t* folder;
+  const char* act;      // the user's account's, in the folder, once it is full
+  const char* removed;  // the records the look says it removed
+};
+class ManyNamesInAFolderARecordNames : public ManyEntries, public ::testing::WithParamInterface<NamedFolderCase> {
+ protected:
+  // A repair in the wizard, under peak_resident: its peak resident memory
+  // in KiB (-1 where it was not told).
+  long Repair(RunResult& r) {
+    const fs::path peak = Root() / "peak";
+    fs::remove(peak);
+    r = RunSetupAfter(*this, "", {},
+                      "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(kRepair) + " " + Quote(PEAK_RESIDENT) + " " +
+                          Quote(peak.string()));
+    const std::string told = fs::exists(peak) ? machinetest::ReadHostFile(peak) : std::string();
+    return told.empty() ? -1 : std::stol(told);
+  }
+};
+
+TEST_P(ManyNamesInAFolderARecordNames, AreNeitherReadNorKept) {
+  const NamedFolderCase& c = GetParam();
+  Install(kFreshInApps);
+  RunResult closed;
+  const long before = Repair(closed);
+  ExpectEnded(closed);
+  ASSERT_EQ(closed.exitCode, 0) << closed.output;
+  ASSERT_GT(before, 0) << closed.output;
+  const fs::path folder = Host(c.folder);
+  ASSERT_EQ(RunCommand("chmod 0777 " + Quote(folder.string()) + " && " +
+                       User("cd " + Quote(folder.string()) + " && seq -f '%0255.0f' 100000 | xargs touch && " + c.act))
+                .exitCode,
+            0);
+  FolderReads reads(folder);
+  RunResult r;
+  const long peak = Repair(r);
+  ExpectEnded(r);
+  EXPECT_EQ(reads.Count(), 0) << "the open folder was read: " << r.output;
+  EXPECT_GT(peak, 0) << r.output;
+  EXPECT_LE(peak, before + 64 * 1024) << "KiB at most, against " << before << " KiB: " << r.output;
+  EXPECT_FALSE(Has(r.output, "bad_alloc")) << r.output;
+  EXPECT_TRUE(Has(r.output, win32::Utf16ToUtf8(c.folder) + kMayWriteIn)) << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("; removed, as they named it: ") + c.removed)) << r.output;
+}
+
+const NamedFolderCase kNamedFolders[] = {
+    {"the company's folder", u"C:\\Program Files (x86)\\Common Files\\Halbrook", "true",
+     "the registration of Quillby.dll and Sorvane.dll"},
+    {"the installation folder", u"C:\\Apps\\M", "true",
+     "the Add/Remove entry Vornex 2025_en_us, the setup key's path and 10 shortcuts"},
+    // Each name the records give below it is found there only by case.
+    {"the level above the installation folder, which the user renamed in another case", u"C:\\Apps", "mv M m",
+     "the Add/Remove entry Vornex 2025_en_us, the setup key's path and 10 shortcuts"},
+};
+INSTANTIATE_TEST_SUITE_P(OpenFolder, ManyNamesInAFolderARecordNames, ::testing::ValuesIn(kNamedFolders), CaseName());
 
 }  // namespace

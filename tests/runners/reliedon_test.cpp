@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "installer_machine.h"
 #include "runners/probes.h"
+#include "support/folder_reads.h"
 #include "support/machine_root.h"
 
 namespace fs = std::filesystem;
@@ -42,6 +44,15 @@ std::string Looked(const std::u16string &name, bool file) {
   names.Add(u"the record", CString(name), file);
   const Refusal<> looked = LookAtReliedOn(names.List());
   return looked.Refused() ? looked.Why().ToUtf8() : std::string();
+}
+
+// What a look said (empty where it passed) held to `refused`: its start,
+// or empty where the look is to pass.
+void ExpectSaid(const std::string &said, const char *refused) {
+  if (*refused == 0)
+    EXPECT_EQ(said, "");
+  else
+    EXPECT_EQ(said.substr(0, std::string(refused).size()), refused) << said;
 }
 
 struct NameCase {
@@ -112,11 +123,7 @@ TEST_F(ReliedOnNamesLook, EachNameIsJudgedAsItLeadsNow) {
     fs::remove_all(Host(u"C:\\Closed"));
     fs::remove_all(Host(u"C:\\Open"));
     c.make();
-    const std::string looked = Looked(c.looked, c.file);
-    if (*c.refused == 0)
-      EXPECT_EQ(looked, "");
-    else
-      EXPECT_EQ(looked.substr(0, std::string(c.refused).size()), c.refused) << looked;
+    ExpectSaid(Looked(c.looked, c.file), c.refused);
   }
 }
 
@@ -140,6 +147,160 @@ TEST_F(ReliedOnNamesLook, ItsDescriptorsAreClosedWithIt) {
     EXPECT_GT(open(), before);
   }
   EXPECT_EQ(open(), before);
+}
+
+// ---------------------------------------------------- the look's listings
+
+// Names of one folder looked up in a look's listings (FolderNames), each
+// by the one look of its name (ReliedOnNames::Add): each folder is read
+// once, whatever number of names are looked up in it, and only where no
+// other account may change its route; a name past what the listings keep
+// of names is found by its key, read again only where it is there in
+// another case. The readings counted as the system tells them.
+struct ListingCase {
+  const char *name;
+  std::function<void()> make;
+  std::vector<std::u16string> looked;  // names in the folder
+  std::size_t mostNameBytes;
+  std::size_t mostEntries;
+  int reads;
+  const char *refused;  // empty: passed
+};
+
+TEST_F(ReliedOnNamesLook, EachFolderIsListedOnceAndOnlyWhereItsRouteIsClosed) {
+  const auto files = [this](const std::u16string &folder, std::initializer_list<const char16_t *> names) {
+    for (const char16_t *name : names) WriteFile(folder + u"\\" + name, "MZ");
+  };
+  const std::vector<ListingCase> cases = {
+      {"names of a closed folder",
+       [&] {
+         Folder(u"C:\\Folder");
+         files(u"C:\\Folder", {u"vnx.exe", u"a.dll", u"b.dll"});
+       },
+       {u"vnx.exe", u"a.dll", u"b.dll", u"gone.dll"},
+       FolderNames::kMostNameBytes,
+       FolderNames::kMostEntries,
+       1,
+       ""},
+      {"a name there in another case",
+       [&] {
+         Folder(u"C:\\Folder");
+         files(u"C:\\Folder", {u"VNX.EXE", u"a.dll"});
+         fs::permissions(Host(u"C:\\Folder\\VNX.EXE"), fs::perms::all);
+       },
+       {u"a.dll", u"vnx.exe"},
+       FolderNames::kMostNameBytes,
+       FolderNames::kMostEntries,
+       1,
+       "the record refused: C:\\Folder\\VNX.EXE: the user's account may write it"},
+      {"names past what the listings keep, each there in its own spelling",
+       [&] {
+         Folder(u"C:\\Folder");
+         files(u"C:\\Folder", {u"vnx.exe", u"a.dll"});
+       },
+       {u"vnx.exe", u"a.dll", u"gone.dll"},
+       0,
+       FolderNames::kMostEntries,
+       1,
+       ""},
+      {"a name past what the listings keep, there in another case",
+       [&] {
+         Folder(u"C:\\Folder");
+         files(u"C:\\Folder", {u"VNX.EXE", u"a.dll"});
+         fs::permissions(Host(u"C:\\Folder\\VNX.EXE"), fs::perms::all);
+       },
+       {u"a.dll", u"vnx.exe"},
+       0,
+       FolderNames::kMostEntries,
+       2,
+       "the record refused: C:\\Folder\\VNX.EXE: the user's account may write it"},
+      {"a name past what the listings keep, there in its own spelling and in another case",
+       [&] {
+         Folder(u"C:\\Folder");
+         files(u"C:\\Folder", {u"vnx.exe"});
+         // Beside it, by its host name: the machine's names find vnx.exe.
+         machinetest::WriteHostFile(Host(u"C:\\Folder") / "VNX.EXE", "MZ");
+         fs::permissions(Host(u"C:\\Folder") / "VNX.EXE", fs::perms::all);
+       },
+       {u"vnx.exe"},
+       0,
+       FolderNames::kMostEntries,
+       2,
+       "the record refused: C:\\Folder\\VNX.EXE: the user's account may write it"},
+      {"a folder past the listing's bound",
+       [&] {
+         Folder(u"C:\\Folder");
+         files(u"C:\\Folder", {u"vnx.exe", u"a.dll", u"b.dll"});
+       },
+       {u"vnx.exe", u"a.dll"},
+       FolderNames::kMostNameBytes,
+       2,
+       1,
+       "the record refused: C:\\Folder\\vnx.exe lies in a folder holding more entries than Setup looks at"},
+      {"a folder the user's account may write in",
+       [&] {
+         Folder(u"C:\\Folder", fs::perms::all);
+         files(u"C:\\Folder", {u"vnx.exe", u"a.dll"});
+       },
+       {u"vnx.exe", u"a.dll"},
+       FolderNames::kMostNameBytes,
+       FolderNames::kMostEntries,
+       0,
+       "the record refused: C:\\Folder: the user's account may write in it"},
+      {"a closed folder below a level the user's account may write in",
+       [&] {
+         Folder(u"C:\\Open", fs::perms::all);
+         Folder(u"C:\\Open\\Folder");
+         files(u"C:\\Open\\Folder", {u"vnx.exe"});
+       },
+       {u"vnx.exe"},
+       FolderNames::kMostNameBytes,
+       FolderNames::kMostEntries,
+       0,
+       "the record refused: C:\\Open: the user's account may write in it"},
+  };
+  for (const ListingCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Host(u"C:\\Folder"));
+    fs::remove_all(Host(u"C:\\Open"));
+    c.make();
+    const std::u16string folder = fs::exists(Host(u"C:\\Open")) ? u"C:\\Open\\Folder" : u"C:\\Folder";
+    FolderReads reads(Host(folder));
+    FolderNames listings(c.mostEntries, c.mostNameBytes);
+    ReliedOnNames names;
+    for (const std::u16string &name : c.looked)
+      names.Add(u"the record", CString(folder + u"\\" + name), true, CString(), &listings);
+    EXPECT_EQ(reads.Count(), c.reads);
+    const Refusal<> looked = LookAtReliedOn(names.List());
+    ExpectSaid(looked.Refused() ? looked.Why().ToUtf8() : std::string(), c.refused);
+  }
+}
+
+// A folder whose reading failed (no descriptor left for it) is told by
+// that failure, not as one past the listing's bound, and is not kept so:
+// the next name looked up there reads it again, and is found.
+TEST_F(ReliedOnNamesLook, AFolderThatCouldNotBeReadIsReadAgainForTheNextName) {
+  Folder(u"C:\\Folder");
+  WriteFile(u"C:\\Folder\\vnx.exe", "MZ");
+  const int fd = ::open(Host(u"C:\\Folder").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  FolderNames listings;
+  std::vector<CString> found;
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+  // No descriptor past those open now.
+  const int next = ::dup(fd);
+  ASSERT_GE(next, 0);
+  ::close(next);
+  rlimit none = was;
+  none.rlim_cur = static_cast<rlim_t>(next);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+  const int failed = listings.Find(fd, u"vnx.exe", found);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &was), 0);
+  EXPECT_EQ(failed, EMFILE);
+  EXPECT_EQ(listings.Find(fd, u"vnx.exe", found), 0);
+  EXPECT_EQ(found, std::vector<CString>{CString(u"vnx.exe")});
+  ::close(fd);
 }
 
 // A folder held is at its name only where that name, spelled as it is,

@@ -6,7 +6,6 @@
 // within its bound and until a stop; and what stays removed by the
 // clean-up once its maker has ended.
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/folder_reads.h"
 #include "support/immutable_folder.h"
 #include "support/machine_root.h"
 #include "support/temp_machine.h"
@@ -212,8 +212,7 @@ TEST(OutOfView, RemoveAllInSaysEmptyOnlyOfAFolderFoundEmpty) {
 // A folder below the one emptied that cannot be emptied (immutable, as on
 // a read-only disc) is read no more often than a removal reads a folder,
 // and the removal says it is not empty. Its readings are counted as the
-// system tells them: one access for each (the system merges the accesses
-// of one reading, which follow each other).
+// system tells them (FolderReads).
 TEST(OutOfView, AFolderThatCannotBeEmptiedIsReadAtMostItsReads) {
   TempMachine m;
   Folder top(m.host("C/Top"));
@@ -221,17 +220,10 @@ TEST(OutOfView, AFolderThatCannotBeEmptiedIsReadAtMostItsReads) {
   machinetest::WriteHostFile(stuck / "kept", "");
   machinetest::WriteHostFile(top.path / "gone", "");
   if (!SetImmutable(stuck, true)) GTEST_SKIP() << "no immutable folders here";
-  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, stuck.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE), 0);
+  FolderReads read(stuck);
   win32::RemovalBound bound;
   const bool empty = win32::RemoveAllIn(top.fd, bound);
-  int reads = 0;
-  alignas(inotify_event) char events[4096];
-  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
-    for (char* at = events; at < events + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
-      reads += (reinterpret_cast<inotify_event*>(at)->mask & IN_ACCESS) != 0;
-  ::close(watch);
+  const int reads = read.Count();
   SetImmutable(stuck, false);
   EXPECT_FALSE(empty);
   EXPECT_FALSE(fs::exists(top.path / "gone"));

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -242,6 +243,37 @@ std::u16string ShownHostName(std::string_view hostName) {
   return out;
 }
 
+int ReadEntryNames(int dir, std::size_t most, bool& cut, const std::function<void(std::string_view)>& each) {
+  cut = false;
+  // Closed however the reading ends, an exception from `each` too.
+  const std::unique_ptr<DIR, int (*)(DIR*)> d(OpenFolderStream(dir), ::closedir);
+  if (!d) return errno != 0 ? errno : EBADF;
+  std::size_t read = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d.get());
+    if (!e) return errno;
+    const std::string_view entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    if (++read > most) {
+      cut = true;
+      return 0;
+    }
+    each(entry);
+  }
+}
+
+NamesTaken NamesWindowsTakes(int dir, std::u16string_view name, std::size_t most) {
+  NamesTaken taken;
+  taken.error = ReadEntryNames(dir, most, taken.cut, [&](std::string_view entry) {
+    if (!EqualsNoCase(Utf8ToUtf16(entry), name)) return;
+    // An entry whose host name no Windows name gives back is none of the
+    // name's, however its name reads once made UTF-16.
+    (HasWindowsName(entry) ? taken.names : taken.nameless).emplace_back(entry);
+  });
+  return taken;
+}
+
 int EntriesNoCase(int dirfd, std::u16string_view name, std::vector<std::string>& out,
                   std::vector<std::string>* nameless) {
   out.clear();
@@ -254,30 +286,14 @@ int EntriesNoCase(int dirfd, std::u16string_view name, std::vector<std::string>&
     return 0;
   }
   if (errno != ENOENT) return errno;
-  DIR* d = OpenFolderStream(dirfd);
-  if (!d) return errno;
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(d);
-    if (!e) {
-      error = errno;
-      break;
-    }
-    const std::string entry = e->d_name;
-    if (entry == "." || entry == ".." || !EqualsNoCase(Utf8ToUtf16(entry), name)) continue;
-    // An entry whose host name no Windows name gives back is none of the
-    // name's, however its name reads once made UTF-16.
-    if (HasWindowsName(entry)) {
-      out.push_back(entry);
-    } else if (nameless) {
-      nameless->push_back(entry);
-    }
-  }
-  ::closedir(d);
+  NamesTaken taken = NamesWindowsTakes(dirfd, name, SIZE_MAX);
+  out = std::move(taken.names);
   std::sort(out.begin(), out.end());
-  if (nameless) std::sort(nameless->begin(), nameless->end());
-  return error;
+  if (nameless) {
+    *nameless = std::move(taken.nameless);
+    std::sort(nameless->begin(), nameless->end());
+  }
+  return taken.error;
 }
 
 std::u16string RedirectedPath(std::u16string norm) {

@@ -217,14 +217,6 @@ int MakeFolderWhole(const std::filesystem::path& p, mode_t mode);
 // Whether a Windows path's component is a name (no character Windows
 // refuses in one).
 bool ValidComponent(std::u16string_view c);
-// Whether the host name `hostName` is the host name of a Windows name:
-// UTF-8 that the Windows name it reads as gives back byte for byte. An
-// entry whose name is not has no Windows name: no Windows spelling leads
-// to it, as Windows gives every entry one name.
-bool HasWindowsName(std::string_view hostName);
-// The host name of the Windows name `name` into `hostName`: false when no
-// host name spells it (a lone surrogate), and so no entry is so named.
-bool HostNameOf(std::u16string_view name, std::string& hostName);
 // The entries of the open folder `dirfd` named `name` without regard to
 // case, as Windows finds a name: the exact spelling alone where there is
 // an entry so spelled, else every entry that differs from it only in case

@@ -154,24 +154,9 @@ bool StartRemoval(int dir, const std::string& name, std::deque<std::string>& pen
 }  // namespace
 
 std::optional<std::vector<std::string>> EntryNamesIn(int dir, std::size_t most, bool& cut) {
-  cut = false;
-  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
-  if (!entries) {
-    if (listed >= 0) ::close(listed);
-    return std::nullopt;
-  }
   std::vector<std::string> names;
-  while (const dirent* e = ::readdir(entries)) {
-    const std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (names.size() >= most) {
-      cut = true;
-      break;
-    }
-    names.emplace_back(name);
-  }
-  ::closedir(entries);
+  if (ReadEntryNames(dir, most, cut, [&names](std::string_view name) { names.emplace_back(name); }) != 0)
+    return std::nullopt;
   return names;
 }
 

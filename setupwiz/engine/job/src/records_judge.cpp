@@ -3,9 +3,12 @@
 // start follows it, every entry a record relies on held to the rule of
 // the folders the installation writes in, and each installation folder a
 // record relies on judged whole as its own Setup.exe judges it.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -177,6 +180,40 @@ bool NamesOfValue(const CString& value, ValueKind kind, std::vector<CString>& na
   return true;
 }
 
+namespace {
+
+// Whether the levels of the Windows folder `folder` that are not there as
+// spelled would each be looked up whatever their case (which reads the
+// folder they lie in) only in a folder no other account may change, nor a
+// level above it (CheckFolderRoute): the first such level's folder is
+// judged, from the drive's folder down by the levels there as spelled. A
+// folder another account may fill is never read for a spelling; the name's
+// own route refuses it (ReliedOnNames::Add).
+bool LevelsLookedUpOnlyInClosedFolders(const std::u16string& folder) {
+  int at = win32::OpenDriveFolder(folder[0]);
+  if (at < 0) return true;  // no drive: nothing of it is read
+  CString walked(folder.substr(0, 2) + u"\\");
+  bool closed = true;
+  for (const std::string& level : win32::WindowsLevels(std::u16string_view(folder).substr(2))) {
+    struct stat st {};
+    if (::fstatat(at, level.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      closed = !CheckFolderRoute(walked, at, true).Refused();
+      break;
+    }
+    const int next = OpenLevelAsHeld(at, level);
+    const int error = errno;
+    ::close(at);
+    // No folder, or the user's link: what is below it is the route's to
+    // refuse, never looked up through it.
+    if ((at = next) < 0) return error != ELOOP;
+    walked = (walked.GetLength() == 3 ? walked : walked + u"\\") + CString(win32::Utf8ToUtf16(level));
+  }
+  ::close(at);
+  return closed;
+}
+
+}  // namespace
+
 // The look walks each level by exactly the name spelled, where Windows
 // (win32::MapPath) reads "/" as "\", takes "." and ".." as steps, finds a
 // level whatever its case, and strips the dots and blanks that end a
@@ -195,6 +232,7 @@ CString NotFollowedAsSpelled(const CString& name, bool file) {
     return u"a level of it ends in a dot or a blank, which Windows strips";
   std::u16string folder = text;
   if (file) folder = folder.substr(0, std::max<std::size_t>(folder.rfind(u'\\'), 2));
+  if (!LevelsLookedUpOnlyInClosedFolders(folder)) return {};
   std::filesystem::path found, spelled;
   if (!win32::MapPath(folder, found) || !win32::MapPath(folder.substr(0, 2) + u"\\", spelled)) return {};
   for (const std::string& level : win32::WindowsLevels(std::u16string_view(folder).substr(2))) spelled /= level;

@@ -129,17 +129,40 @@ class ShortcutNames {
 // The Windows folder `folder` spelled as the disk spells each of its
 // levels, as Windows gives a path's own spelling back: every account's
 // shell finds a folder whatever the case of its name (a desktop renamed
-// "DESKTOP" is the desktop). As given where no one entry is found.
-CString SpelledAsOnTheDisk(const CString& folder) {
-  std::filesystem::path host, drive;
-  if (folder.GetLength() < 3 || folder[1] != u':' || !win32::MapPath(folder.str(), host) ||
-      !win32::MapPath(folder.Left(3).str(), drive))
-    return folder;
-  const std::filesystem::path rel = host.lexically_relative(drive);
-  if (rel.empty() || *rel.begin() == "..") return folder;
+// "DESKTOP" is the desktop). Each level is looked for in the one above by
+// its own spelling, else among the names Windows takes for it in the
+// look's one listing of that folder (`listings`), which is read for it
+// only where no other account may change the folder or a level above it
+// (CheckFolderRoute): a folder another account may fill is never listed
+// for a spelling. As given from the first level found in no one entry.
+CString SpelledAsOnTheDisk(const CString& folder, FolderNames& listings) {
+  const std::u16string normal = win32::NormalizeWindowsPath(folder.str());
+  if (folder.GetLength() < 3 || folder[1] != u':' || normal.size() < 3) return folder;
+  int at = win32::OpenDriveFolder(normal[0]);
+  if (at < 0) return folder;
   CString out = folder.Left(2);
-  for (const std::filesystem::path& level : rel)
-    if (level != ".") out += u"\\" + CString(win32::Utf8ToUtf16(level.string()));
+  for (const std::string& level : win32::WindowsLevels(std::u16string_view(normal).substr(3))) {
+    std::string spelled = level;
+    struct stat st {};
+    if (at >= 0 && ::fstatat(at, level.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      std::vector<CString> found;
+      const CString here = out.GetLength() == 2 ? out + u"\\" : out;
+      if (!CheckFolderRoute(here, at, true).Refused() &&
+          listings.Find(at, CString(win32::Utf8ToUtf16(level)), found) == 0 && found.size() == 1) {
+        spelled = win32::Utf16ToUtf8(found.front().str());
+      } else {
+        ::close(at);
+        at = -1;
+      }
+    }
+    if (at >= 0) {
+      const int next = OpenLevelAsHeld(at, spelled);
+      ::close(at);
+      at = next;
+    }
+    out += u"\\" + CString(win32::Utf8ToUtf16(spelled));
+  }
+  if (at >= 0) ::close(at);
   return out.GetLength() == 2 ? out + u"\\" : out;
 }
 
@@ -315,30 +338,21 @@ void ReadShortcut(const ShortcutName& link, Reading& r) {
   }
 }
 
-// The names of the open folder `dir` that Windows takes for `name`
-// (whatever their case), read entry by entry and none kept but those: at
-// most `most` entries read, past which `cut` is set and the reading ends;
-// none where it cannot be read.
-std::vector<std::string> NamesLike(int dir, const CString& name, std::size_t most, bool& cut) {
-  cut = false;
+// The entries of the programs folder open as `dir` that Windows takes for
+// the product's caption: from the look's one listing of it (`listings`)
+// where no other account may add to it (`closed`), whatever it holds up
+// to that listing's bound; else from one reading of at most
+// kMostListedEntries (win32::NamesWindowsTakes). `cut`: past the bound.
+std::vector<std::string> ProductFoldersIn(int dir, bool closed, FolderNames& listings, bool& cut) {
   std::vector<std::string> out;
-  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
-  if (!entries) {
-    if (listed >= 0) ::close(listed);
-    return out;
+  if (!closed) {
+    win32::NamesTaken taken = win32::NamesWindowsTakes(dir, g_strProductCaption.str(), kMostListedEntries);
+    cut = taken.cut;
+    return std::move(taken.names);
   }
-  std::size_t read = 0;
-  while (const dirent* e = ::readdir(entries)) {
-    const std::string_view entry = e->d_name;
-    if (entry == "." || entry == "..") continue;
-    if (++read > most) {
-      cut = true;
-      break;
-    }
-    if (CString(win32::Utf8ToUtf16(entry)).CompareNoCase(name) == 0) out.emplace_back(entry);
-  }
-  ::closedir(entries);
+  std::vector<CString> found;
+  cut = listings.Find(dir, g_strProductCaption, found) == E2BIG;
+  for (const CString& name : found) out.push_back(win32::Utf16ToUtf8(name.str()));
   return out;
 }
 
@@ -372,7 +386,7 @@ class MenuListing {
   void Run() {
     CString programs;
     if (!LocationFolder(kShortcutStartMenu, programs)) return;
-    programs = SpelledAsOnTheDisk(programs);
+    programs = SpelledAsOnTheDisk(programs, r_.listings);
     ReliedOnNames held;
     held.Add(CString(), programs, false);
     const ReliedOn& at = held.List().front();
@@ -384,8 +398,7 @@ class MenuListing {
     const bool closed = !LookAtReliedOn(held.List()).Refused();
     takes_ = closed;
     bool cut = false;
-    std::vector<std::string> names =
-        NamesLike(at.fd, g_strProductCaption, closed ? SIZE_MAX : kMostListedEntries, cut);
+    std::vector<std::string> names = ProductFoldersIn(at.fd, closed, r_.listings, cut);
     // Past the programs folder's own reading, the caption's own spelling
     // is still looked at.
     const std::string exact = win32::Utf16ToUtf8(g_strProductCaption.str());
@@ -526,7 +539,7 @@ class MenuListing {
 void ListDesktopShortcuts(ShortcutNames& out, Reading& r) {
   CString desktop;
   if (!LocationFolder(kShortcutDesktop, desktop)) return;
-  desktop = SpelledAsOnTheDisk(desktop);
+  desktop = SpelledAsOnTheDisk(desktop, r.listings);
   ReliedOnNames held;
   held.Add(CString(), desktop, false);
   const ReliedOn& at = held.List().front();
@@ -578,7 +591,7 @@ void AddLoggedShortcuts(Reading& r, ShortcutNames& out) {
       const CString path = close < 0 ? CString() : line.Mid(head, close - head);
       const int slash = path.ReverseFind(u'\\');
       if (IsAbsoluteName(path) && slash > 2)
-        out.Add(SpelledAsOnTheDisk(path.Left(slash)), path.Mid(slash + 1), false, false);
+        out.Add(SpelledAsOnTheDisk(path.Left(slash), r.listings), path.Mid(slash + 1), false, false);
     }
   }
 }
@@ -694,7 +707,7 @@ void ReadShortcutsAndStrays(Reading& r) {
       folder += u"\\" + g_strProductCaption;
       if (link.inMigrateFolder) folder += u"\\" + g_strMigrateFolderName;
     }
-    links.Add(SpelledAsOnTheDisk(folder), link.name + u".lnk", false, false);
+    links.Add(SpelledAsOnTheDisk(folder, r.listings), link.name + u".lnk", false, false);
   }
   // The desktop shortcut of each edition is the product's by its name:
   // the other edition's, which an earlier installation made, replaced by
@@ -703,7 +716,7 @@ void ReadShortcutsAndStrays(Reading& r) {
   CString desktop;
   if (LocationFolder(kShortcutDesktop, desktop))
     for (const CString& name : {g_strProductCaption, g_strProductCaption + u" beta"})
-      links.Add(SpelledAsOnTheDisk(desktop), name + u".lnk", false, false);
+      links.Add(SpelledAsOnTheDisk(desktop, r.listings), name + u".lnk", false, false);
   MenuListing listing(links, r);
   listing.Run();
   AddLoggedShortcuts(r, links);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,11 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <optional>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "win32core/machine.h"
-#include "win32core/outofview.h"
 
 namespace {
 
@@ -119,15 +118,20 @@ CString RouteRefusal(const ReliedOn& entry) {
 
 // The file the act starts, loads or names: "<folder>\<name><how>".
 CString FileRefusal(const ReliedOn& entry) {
-  if (entry.file < 0 && (entry.fileError == 0 || entry.fileError == ENOENT)) return {};
+  if (entry.file < 0 && !entry.namesUnknown && (entry.fileError == 0 || entry.fileError == ENOENT)) return {};
   CString shown = entry.spelled;
   if (!shown.IsEmpty() && shown.Right(1) != CString(u"\\")) shown += u"\\";
   shown = CString(win32::ShownName((shown + entry.fileName).str()));
-  if (entry.file < 0)
-    return shown + (entry.fileError == ELOOP  ? CString(u" is a link, not a file")
+  const CString error =
+      entry.fileError > 0 ? CString(win32::Utf8ToUtf16(std::strerror(entry.fileError))) : CString();
+  if (entry.namesUnknown)
+    return shown + (entry.fileError == kRouteRefusedFirst
+                        ? CString(u" was not looked at: another account could change its folder when Setup looked "
+                                  u"for it")
                     : entry.fileError == E2BIG ? CString(u" lies in a folder holding more entries than Setup looks at")
-                                               : u" cannot be opened (" +
-                                                     CString(win32::Utf8ToUtf16(std::strerror(entry.fileError))) + u")");
+                                               : u" cannot be looked for: its folder could not be read (" + error + u")");
+  if (entry.file < 0)
+    return shown + (entry.fileError == ELOOP ? CString(u" is a link, not a file") : u" cannot be opened (" + error + u")");
   struct stat st {};
   if (::fstat(entry.file, &st) != 0) return shown + u" cannot be looked at";
   if (S_ISDIR(st.st_mode)) return shown + u" is a folder, not a file";
@@ -162,36 +166,133 @@ ReliedOnNames::~ReliedOnNames() {
   for (const int fd : m_owned) ::close(fd);
 }
 
-bool FolderNames::Find(int fd, const CString& name, std::vector<CString>& found) {
+namespace {
+
+// The key of a name in a listing: the name in capitals, as Windows compares
+// names (win32::EqualsNoCase), hashed. Two names Windows takes for each
+// other have one key; two with one key are told apart by their names.
+std::uint64_t NameKey(std::u16string_view name) {
+  std::u16string upper(name);
+  for (char16_t& c : upper) c = win32::ToUpper(c);
+  return std::hash<std::u16string>{}(upper);
+}
+
+win32::EntryId IdOf(const struct stat& st) {
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+}  // namespace
+
+void FolderNames::Take(Listing& listing, std::string_view name) {
+  if (!win32::HasWindowsName(name)) return;  // no Windows name leads to it
+  const std::uint64_t key = NameKey(win32::Utf8ToUtf16(name));
+  const std::size_t cost = name.size() + sizeof(std::string) + sizeof key;
+  const bool named = listing.names.size() == listing.keys.size();
+  if (named && nameBytes_ + cost <= mostNameBytes_) {
+    listing.names.emplace_back(name);
+    listing.bytes += cost;
+    nameBytes_ += cost;
+  } else if (named) {
+    // Past what the look keeps: its keys alone from here on.
+    nameBytes_ -= listing.bytes;
+    listing.bytes = 0;
+    std::vector<std::string>().swap(listing.names);
+  }
+  listing.keys.push_back(key);
+}
+
+void FolderNames::Whole(Listing& listing) {
+  listing.whole = true;
+  if (listing.names.size() != listing.keys.size()) {
+    std::sort(listing.keys.begin(), listing.keys.end());
+    return;
+  }
+  std::vector<std::size_t> order(listing.keys.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&listing](std::size_t a, std::size_t b) { return listing.keys[a] < listing.keys[b]; });
+  std::vector<std::uint64_t> keys;
+  std::vector<std::string> names;
+  keys.reserve(order.size());
+  names.reserve(order.size());
+  for (const std::size_t i : order) {
+    keys.push_back(listing.keys[i]);
+    names.push_back(std::move(listing.names[i]));
+  }
+  listing.keys = std::move(keys);
+  listing.names = std::move(names);
+}
+
+int FolderNames::Find(int fd, const CString& name, std::vector<CString>& found) {
   found.clear();
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  const win32::EntryId id{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
-  auto it = listings_.find(id);
+  if (::fstat(fd, &st) != 0) return errno;
+  auto it = listings_.find(IdOf(st));
   if (it == listings_.end()) {
-    bool cut = false;
-    const std::optional<std::vector<std::string>> names = win32::EntryNamesIn(fd, kMostEntries, cut);
-    if (names && !cut) Put(st, *names);
-    else listings_[id];  // not listed whole: no name in it is looked at
-    it = listings_.find(id);
+    // Read into a listing of its own, kept only once read whole or past
+    // its bound: a failed reading leaves nothing for the look, and one
+    // the memory could not hold gives its memory back.
+    const std::size_t kept = nameBytes_;
+    try {
+      Listing listing;
+      bool cut = false;
+      const int error = win32::ReadEntryNames(fd, mostEntries_, cut,
+                                              [&](std::string_view entry) { Take(listing, entry); });
+      if (error != 0) {
+        nameBytes_ = kept;
+        return error;
+      }
+      if (cut) {
+        nameBytes_ = kept;
+        listing = Listing();  // not listed whole: no name in it is looked at
+      } else {
+        Whole(listing);
+      }
+      it = listings_.emplace(IdOf(st), std::move(listing)).first;
+    } catch (const std::bad_alloc&) {
+      nameBytes_ = kept;
+      return ENOMEM;
+    }
   }
-  if (!it->second.whole) return false;
-  CString key = name;
-  key.MakeUpper();
-  if (const auto at = it->second.byName.find(key.str()); at != it->second.byName.end()) found = at->second;
-  return true;
+  const Listing& listing = it->second;
+  if (!listing.whole) return E2BIG;
+  const auto [from, to] = std::equal_range(listing.keys.begin(), listing.keys.end(), NameKey(name.str()));
+  if (from == to) return 0;
+  if (!listing.names.empty()) {
+    for (auto at = from; at != to; ++at) {
+      const CString spelled(win32::Utf8ToUtf16(listing.names[static_cast<std::size_t>(at - listing.keys.begin())]));
+      if (win32::EqualsNoCase(spelled.str(), name.str())) found.push_back(spelled);
+    }
+    return 0;
+  }
+  // Its keys alone: the name in its own spelling, where that is the one
+  // entry of its key; else the names Windows takes for it, read again.
+  std::string exact;
+  struct stat entry {};
+  if (to - from == 1 && win32::HostNameOf(name.str(), exact) &&
+      ::fstatat(fd, exact.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+    found.push_back(name);
+    return 0;
+  }
+  const win32::NamesTaken taken = win32::NamesWindowsTakes(fd, name.str(), mostEntries_);
+  if (taken.error != 0) return taken.error;
+  if (taken.cut) return E2BIG;
+  for (const std::string& spelled : taken.names) found.push_back(CString(win32::Utf8ToUtf16(spelled)));
+  return 0;
+}
+
+bool FolderNames::Holds(int fd) const {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && listings_.count(IdOf(st)) != 0;
 }
 
 void FolderNames::Put(const struct stat& folder, const std::vector<std::string>& names) {
-  Listing& listing = listings_[{static_cast<unsigned long long>(folder.st_dev), static_cast<unsigned long long>(folder.st_ino)}];
-  listing.whole = true;
-  listing.byName.clear();
-  for (const std::string& entry : names) {
-    const CString shown(win32::Utf8ToUtf16(entry));
-    CString key = shown;
-    key.MakeUpper();
-    listing.byName[key.str()].push_back(shown);
-  }
+  Listing listing;
+  for (const std::string& entry : names) Take(listing, entry);
+  Whole(listing);
+  Listing& at = listings_[IdOf(folder)];
+  nameBytes_ -= at.bytes;
+  at = std::move(listing);
 }
 
 void ReliedOnNames::Add(const CString& what, const CString& name, bool file, const CString& advice,
@@ -239,26 +340,40 @@ void ReliedOnNames::Add(const CString& what, const CString& name, bool file, con
     return;
   }
   // Windows finds a file whatever the case of its name: each entry that
-  // the name could lead to is looked at as it is spelled.
+  // the name could lead to is looked at as it is spelled. A folder another
+  // account may change is not read for them (unless a listing of it is
+  // held already): its route refuses the entry first, whatever that
+  // account put there, and only the name's own spelling is looked for.
   std::vector<CString> names;
-  if (listings) {
-    if (!listings->Find(at, last, names)) {
+  int unread = 0;
+  if (listings && listings->Holds(at)) {
+    unread = listings->Find(at, last, names);
+  } else if (!RouteRefusal(entry).IsEmpty()) {
+    std::string exact;
+    struct stat st {};
+    if (!win32::HostNameOf(last.str(), exact) ||
+        ::fstatat(at, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       ReliedOn one = entry;
       one.fileName = last;
-      one.fileError = E2BIG;
+      one.fileError = ENOENT;  // not there as spelled: no file to refuse
       m_list.push_back(one);
       return;
     }
-  } else if (const int dir = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    if (DIR* entries = ::fdopendir(dir)) {
-      while (const dirent* e = ::readdir(entries)) {
-        const CString found(win32::Utf8ToUtf16(e->d_name));
-        if (found.CompareNoCase(last) == 0) names.push_back(found);
-      }
-      ::closedir(entries);
-    } else {
-      ::close(dir);
-    }
+    unread = kRouteRefusedFirst;
+  } else if (listings) {
+    unread = listings->Find(at, last, names);
+  } else {
+    const win32::NamesTaken taken = win32::NamesWindowsTakes(at, last.str(), FolderNames::kMostEntries);
+    unread = taken.error != 0 ? taken.error : taken.cut ? E2BIG : 0;
+    for (const std::string& found : taken.names) names.push_back(CString(win32::Utf8ToUtf16(found)));
+  }
+  if (unread != 0) {
+    ReliedOn one = entry;
+    one.fileName = last;
+    one.fileError = unread;
+    one.namesUnknown = true;
+    m_list.push_back(one);
+    return;
   }
   if (names.empty()) names.push_back(last);  // not there: no file to refuse
   for (const CString& found : names) {
@@ -268,6 +383,23 @@ void ReliedOnNames::Add(const CString& what, const CString& name, bool file, con
     if (one.file >= 0) m_owned.push_back(one.file);
     m_list.push_back(one);
   }
+}
+
+int OpenLevelAsHeld(int at, const std::string& name) {
+  const int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int error = errno;
+  struct stat st {};
+  if (fd >= 0 || (error != ELOOP && error != ENOTDIR) || ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(st.st_mode)) {
+    errno = error;
+    return fd;
+  }
+  const long user = win32::GetMachineInfo().userAccount;
+  if (user >= 0 && static_cast<long>(st.st_uid) == user) {
+    errno = ELOOP;
+    return -1;
+  }
+  return ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 std::vector<win32::EntryId> RouteOf(const CString& spelled, int fd) {

@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "win32core/types.h"
 
@@ -147,6 +149,41 @@ std::u16string HostToWindowsPath(const std::filesystem::path& hostPath);
 // back-slashes, "." and ".." resolved, no trailing separator except after
 // the drive. Empty when the path cannot be understood.
 std::u16string NormalizeWindowsPath(std::u16string_view path);
+
+// Whether the host name `hostName` is the host name of a Windows name:
+// UTF-8 that the Windows name it reads as gives back byte for byte. An
+// entry whose name is not has no Windows name: no Windows spelling leads
+// to it, as Windows gives every entry one name.
+bool HasWindowsName(std::string_view hostName);
+// The host name of the Windows name `name` into `hostName`: false when no
+// host name spells it (a lone surrogate), and so no entry is so named.
+bool HostNameOf(std::u16string_view name, std::string& hostName);
+
+// Reads the open folder `dir` once, entry by entry ("." and ".." aside),
+// handing each name to `each` as it is read and keeping none: at most
+// `most` entries, past which the reading ends with `cut` set (a folder
+// that holds more, or that an account adds to as it is read). 0, or the
+// errno of a folder that could not be opened or read.
+int ReadEntryNames(int dir, std::size_t most, bool& cut, const std::function<void(std::string_view)>& each);
+
+// The names Windows takes for a name in one folder, as one reading of it
+// finds them (NamesWindowsTakes).
+struct NamesTaken {
+  // Each entry whose name, read as a Windows name, is the name whatever
+  // its case (EqualsNoCase), in the order read.
+  std::vector<std::string> names;
+  // Each that would read so but whose host name no Windows name gives
+  // back (HasWindowsName): no Windows name leads to it.
+  std::vector<std::string> nameless;
+  bool cut = false;  // the folder holds more than the reading's bound
+  int error = 0;     // the errno of a folder that could not be read
+};
+// The entries of the open folder `dir` that Windows takes for `name`, from
+// one reading of at most `most` entries (ReadEntryNames), none kept but
+// those: the one reading every lookup of a name without regard to case
+// makes, whatever it is for (a Windows path mapped, a record's file looked
+// at, the product's folder in the programs folder).
+NamesTaken NamesWindowsTakes(int dir, std::u16string_view name, std::size_t most);
 
 namespace detail {
 // Reads what is left of `fd` to its end, or no further than `most` bytes

@@ -10,9 +10,10 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "engine/refusal.h"
@@ -45,11 +46,14 @@ struct ReliedOn {
   int file = -1;
   CString fileName;
   // Why `file` could not be opened (OpenReliedOnFile), for the look to
-  // refuse it: ELOOP (a link at the name), E2BIG (its folder holds more
-  // entries than a look lists, so not every name Windows could take for
-  // it is known), or the host's error; 0 or ENOENT where there is simply
-  // no such file, which no look refuses.
+  // refuse it: ELOOP (a link at the name), or the host's error; 0 or
+  // ENOENT where there is simply no such file, which no look refuses.
   int fileError = 0;
+  // Its folder was not read for the names Windows could take for
+  // `fileName`, so not every one of them is known; `fileError` says why
+  // (ReliedOnNames::Add): kRouteRefusedFirst, E2BIG (the folder holds more
+  // entries than a look lists), or the host's error reading it.
+  bool namesUnknown = false;
   // The file may be any account's (a disc's files are their maker's),
   // so long as no other account may write it; otherwise it is the
   // running account's or the system's.
@@ -59,6 +63,11 @@ struct ReliedOn {
 };
 using ReliedOnList = std::vector<ReliedOn>;
 
+// `ReliedOn::fileError` of a file whose folder was not read for its names
+// because another account may change the folder's route: nothing in such
+// a folder is listed, its route refuses what lies there first.
+inline constexpr int kRouteRefusedFirst = -1;
+
 // Opens the file `name` (one level) of the open folder `folder` as
 // `entry.file`, as every act that starts, loads, copies or names a file
 // takes it: never through a link, nor waiting at a pipe put at the name.
@@ -67,17 +76,39 @@ void OpenReliedOnFile(int folder, const CString& name, ReliedOn& entry);
 
 // The names of the folders one look lists, each folder (by its identity)
 // listed once, whatever number of names are looked up in it: every name
-// is found in that one listing, whatever its case, as Windows finds it.
-// A listing is held to a bound of entries; a name looked up in a folder
-// past it is one that cannot be looked at whole.
+// is found in that one listing, whatever its case, as Windows finds it. A
+// listing is held to a bound of entries; a name looked up in a folder
+// past it is one that cannot be looked at whole. What the listings keep
+// is bounded whatever the folders hold: the names themselves while they
+// fit in kMostNameBytes for the whole look, past that a key of each name
+// alone (8 bytes an entry), by which a name is found at once where the
+// folder holds it in its own spelling alone, and only a name found there
+// in another case, or in several, is read again from its folder
+// (win32::NamesWindowsTakes, the one match of a name without regard to
+// case). Only a folder whose route the caller has judged closed to every
+// other account is listed (ReliedOnNames::Add): another account fills no
+// listing.
 class FolderNames {
  public:
   // The most entries one folder's listing reads.
   static constexpr std::size_t kMostEntries = std::size_t{1} << 20;
+  // The most the names the look keeps of all its listings take, in
+  // bytes (each name with what holds it).
+  static constexpr std::size_t kMostNameBytes = std::size_t{16} << 20;
+  // Listings of at most `mostEntries` entries each, keeping at most
+  // `mostNameBytes` of names in all.
+  explicit FolderNames(std::size_t mostEntries = kMostEntries, std::size_t mostNameBytes = kMostNameBytes)
+      : mostEntries_(mostEntries), mostNameBytes_(mostNameBytes) {}
   // The entries of the open folder `fd` that Windows takes for `name`
-  // (whatever their case), from its one listing; false where the folder
-  // cannot be read, or holds more than kMostEntries.
-  bool Find(int fd, const CString& name, std::vector<CString>& found);
+  // (whatever their case), from its one listing: 0. E2BIG where the folder
+  // holds more than its listing's bound, kept for the look (the folder is not
+  // read again); the host's error where it could not be read, ENOMEM
+  // where its listing could not be held, neither kept: the next name
+  // looked up there reads it again.
+  int Find(int fd, const CString& name, std::vector<CString>& found);
+  // Whether a listing of the open folder `fd` is held (its names, or that
+  // it holds more than the bound): Find reads nothing there.
+  bool Holds(int fd) const;
   // Takes `names` as the whole listing of the folder `folder` (found as
   // such, by the caller's own reading): none is read again.
   void Put(const struct stat& folder, const std::vector<std::string>& names);
@@ -85,9 +116,20 @@ class FolderNames {
  private:
   struct Listing {
     bool whole = false;
-    std::unordered_map<std::u16string, std::vector<CString>> byName;  // by the name in capitals
+    // A key of each name that has a Windows name (the name in capitals,
+    // hashed), sorted once the listing is whole.
+    std::vector<std::uint64_t> keys;
+    // The name of each key, in their order; empty where not kept.
+    std::vector<std::string> names;
+    std::size_t bytes = 0;  // what `names` takes, counted in nameBytes_
   };
+  // The entry `name` read into `listing`.
+  void Take(Listing& listing, std::string_view name);
+  // `listing` made whole: its keys sorted, its names with them.
+  static void Whole(Listing& listing);
+  std::size_t mostEntries_, mostNameBytes_;
   std::map<win32::EntryId, Listing> listings_;
+  std::size_t nameBytes_ = 0;  // of the names all listings keep
 };
 
 // The entries of Windows names that a record, a shortcut or a log handed
@@ -110,9 +152,16 @@ class ReliedOnNames {
   // it but by an account that may write in it, which the look refuses. A
   // name that cannot be walked (a link the user's account made, a level
   // that is no folder or cannot be entered) is held by no descriptor, and
-  // its look refuses it as it is found then.
-  // With `listings`, the file's names are found in that look's one
-  // listing of its folder (FolderNames), never read again.
+  // its look refuses it as it is found then. The folder is read for the
+  // file's names only where its route passes the look (no other account
+  // may change a level of it, nor the folder): one another account may
+  // fill is never read, its route refuses the entry first, and only the
+  // file's own spelling is looked for there (kRouteRefusedFirst where it is
+  // there, unopened). With `listings`, the file's names are found in that
+  // look's one listing of its folder (FolderNames), never read again, and
+  // in one a caller's own reading handed over (FolderNames::Put), whatever
+  // the route; else in one reading of at most FolderNames::kMostEntries
+  // entries.
   void Add(const CString& what, const CString& name, bool file, const CString& advice = CString(),
            FolderNames* listings = nullptr);
   const ReliedOnList& List() const { return m_list; }
@@ -134,6 +183,12 @@ class ReliedOnNames {
 // the level and how ("<what> refused: <level>: the user's account may
 // write in it<advice>"), with ERROR_ACCESS_DENIED.
 Refusal<> LookAtReliedOn(const ReliedOnList& list);
+
+// The level `name` (a host name) of the open folder `at`, opened as a
+// folder: never through a link the user's account made, an
+// administrator's followed as the host follows it (as a hold follows a
+// junction). -1 with errno set (ELOOP: the user's link).
+int OpenLevelAsHeld(int at, const std::string& name);
 
 // The identities of the levels of the Windows name `spelled` as it leads
 // now to the open folder `fd`, for ReliedOn::route; empty where it does
