@@ -141,7 +141,9 @@ CString SpelledAsOnTheDisk(const CString& folder, FolderNames& listings) {
   int at = win32::OpenDriveFolder(normal[0]);
   if (at < 0) return folder;
   CString out = folder.Left(2);
-  for (const std::string& level : win32::WindowsLevels(std::u16string_view(normal).substr(3))) {
+  const std::vector<std::string> levels = win32::WindowsLevels(std::u16string_view(normal).substr(3));
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const std::string& level = levels[i];
     std::string spelled = level;
     struct stat st {};
     if (at >= 0 && ::fstatat(at, level.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -155,7 +157,8 @@ CString SpelledAsOnTheDisk(const CString& folder, FolderNames& listings) {
         at = -1;
       }
     }
-    if (at >= 0) {
+    // The last level is spelled by the one above: it is not entered.
+    if (at >= 0 && i + 1 < levels.size()) {
       const int next = OpenLevelAsHeld(at, spelled);
       ::close(at);
       at = next;
@@ -316,7 +319,7 @@ void ReadShortcut(const ShortcutName& link, Reading& r) {
   if (in.fd >= 0 && in.spelled != link.folder) return;
   std::vector<CString> found;
   struct stat listed {};
-  if (in.fd < 0 || ::fstat(in.fd, &listed) != 0 || !r.listings.Find(in.fd, link.file, found)) {
+  if (in.fd < 0 || ::fstat(in.fd, &listed) != 0 || r.listings.Find(in.fd, link.file, found) != 0) {
     // Its folder cannot be walked as spelled, or not listed whole: one
     // record by the name, which the look refuses as it finds it.
     ReadShortcutAt(link, link.file, r, &r.listings);
