@@ -33,8 +33,9 @@
 //    where it starts something in the folder a record names; any other is
 //    not read.
 //  - What cannot be removed of what was taken stays out of view, said.
-//  - At most 64 refusals are said, the rest counted; at most 32 shortcuts
-//    named as removed, the rest counted.
+//  - Each refusal is said once, whatever number of records it refuses; at
+//    most 64 are said, the rest counted; at most 32 shortcuts are named as
+//    removed, the rest counted.
 //
 // Where the rules are being changed by work still under way, the rules as
 // they are to become are modelled behind the flags of kTargets, each off
@@ -76,10 +77,6 @@ struct Targets {
   // Strays are counted per folder as spelled: two folders whose names
   // differ in case alone are two folders.
   bool straysPerFolderAsSpelled = false;
-  // A removal in place never leaves a folder another account may write in
-  // a listed folder (laid only where on: the user's folders deep in an open
-  // folder on a file system of its own).
-  bool inPlaceLeavesNoOpenFolder = false;
 };
 inline constexpr Targets kTargets{};
 

@@ -32,11 +32,36 @@
 // address; it may not keep one whose use reaches what the user's account
 // may change.
 //
-// Below the Start menu, each case lays the product's Start-menu folders
-// anew, entries of every kind by either account, and after the look the
-// user's account acts as itself wherever it still may; every entry left in
-// the product's folders is then started as the shell's listing starts it
-// (the cases' last part, from LayMenu on).
+// Below the Start menu, each case lays the common Start menu's programs
+// folder and the common desktop anew (DrawMenu): the product's folders in
+// any case, entries of every kind by either account, open to the user's
+// account by their mode or an access list, on file systems of their own,
+// past the look's depth and count, folders nothing can remove. A model of
+// the rules of the listing, the look and the removal (menu_model.h) says
+// from the layout what the look is to leave in every account's view and
+// what it is to say; the look is taken, and what it left (each entry's
+// kind, owner, mode, access list and bytes), the parts of its refusal and
+// install.log's lines are held to the model (JudgeMenu). Then the user's
+// account acts as itself wherever it still may, and every entry left in the
+// product's folders is started as the shell's listing starts it.
+//
+// Each rule of those, dropped alone, fails the cases (each seen so, with
+// its mutant), but these, whose mutants leave what is in view and what is
+// said as it was:
+//  - each folder's one listing kept for the look-ups, each shortcut read
+//    once, the desktop listed within a bound: they bound the look's work
+//    and memory, which the benchmark and the many-entries tests measure;
+//  - the caption's own spelling looked at past the programs folder's
+//    bound, a shortcut that cannot be opened refused, no rename to another
+//    file system tried, a shortcut read only where its folder's name leads
+//    as spelled: a programs folder read to its bound is an open one,
+//    through which nothing is taken, and for the others another check
+//    refuses the same first;
+//  - what another account does between the look and its act (an entry
+//    replaced as it is taken or removed, a folder changed as it is read, a
+//    link put at a lifted name, a folder filled or lifted folders entered
+//    as it is emptied) and a stop: the out-of-view, many-entries and stops
+//    tests show those at the call.
 //
 // VORNEX_RECORDS_RULE_SEED and VORNEX_RECORDS_RULE_CASES change the
 // suite's fixed seed and count (scripts/records-rule runs it longer).
@@ -291,6 +316,12 @@ class RecordsRule : public JobMachine {
     marks_ = root_ / "marks";
     fs::create_directories(marks_);
     ::setenv("VORNEX_TEST_USERS_MARK", marks_.c_str(), 1);
+    // Whether the host can make a folder here that nothing can rename or
+    // remove (as root, the immutable flag); the cases lay none where not.
+    const fs::path probe = root_ / "probe";
+    fs::create_directory(probe);
+    stuck_ = SetImmutable(probe, true) && SetImmutable(probe, false);
+    fs::remove(probe);
     // install.log of the installation folder, held as a run holds it: what
     // the look says is written there.
     const int folder = ::open(Host(kDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -903,7 +934,7 @@ class RecordsRule : public JobMachine {
       Laid kind = kDrawn[one(std::size(kDrawn))];
       if (level >= 3 && kind >= kFolder) kind = kShortcut;
       if (kind == kMount && (level != 0 || mounted || !vxtest::kNoPrivateMounts.empty())) kind = kFolder;
-      if (kind == kStuck && (mounted || one(4) != 0)) kind = kShortcut;
+      if (kind == kStuck && (mounted || !stuck_ || one(4) != 0)) kind = kShortcut;
       const std::string n = std::to_string(next++), lnk = kLnk[one(std::size(kLnk))];
       std::string name;
       switch (kind) {
@@ -968,7 +999,7 @@ class RecordsRule : public JobMachine {
       const std::string n = std::to_string(next++), lnk = kLnk[one(std::size(kLnk))];
       const std::string product = std::initializer_list<const char*>{"Vornex 2025", "VORNEX 2025", "Vornex 2025 beta"}.begin()[one(3)];
       Entry e;
-      switch (one(10)) {
+      switch (one(11)) {
         case 0: e = File(product + lnk, Holds::kNamedLink); break;                  // the product's own
         case 1: e = File(product + lnk, Holds::kNamedLink, true); break;            // the user's at its name
         case 2: e = File("Mine " + n + lnk, Holds::kUsersLink, true); break;        // the user's own
@@ -978,7 +1009,8 @@ class RecordsRule : public JobMachine {
         case 6: e = File("Tools " + n + lnk, Holds::kNamedLink); break;             // starting the product's
         case 7: e = LinkTo((one(2) == 0 ? product : "Go " + n) + lnk, u"C:\\Users\\User\\Menu\\mine.lnk", one(2) == 0); break;
         case 8: e = File((one(2) == 0 ? product : "Notes " + n) + lnk, Holds::kNoLink); break;
-        default: e = File((one(2) == 0 ? product : "Big " + n) + lnk, Holds::kBigOwnLink); break;
+        case 9: e = File((one(2) == 0 ? product : "Big " + n) + lnk, Holds::kBigOwnLink); break;
+        default: e = File("Named " + n + ".txt", Holds::kNamedLink, true); break;  // a link's bytes in no shortcut
       }
       if (std::any_of(desktop.below.begin(), desktop.below.end(), [&e](const Entry& d) { return IsNamed(d.name, e.name); }))
         continue;  // one entry a name: two of one name in two cases are the listing's, tried there
@@ -987,7 +1019,7 @@ class RecordsRule : public JobMachine {
   }
 
   // The cases drawn as they are, after the fixed ones.
-  static constexpr unsigned long kFixedCases = 13;
+  static constexpr unsigned long kFixedCases = 12;
 
   // Draws case `n` below the Start menu: the programs folder in a case
   // drawn, at times open to the user's account; the product's folder in
@@ -1001,8 +1033,8 @@ class RecordsRule : public JobMachine {
   // (case 1 and 2 the bounds; 3 the programs folder open; 4 more refusals
   // than the look says; 5 and 6 file systems of their own; 7 what cannot
   // be removed; 8 and 9 the desktop; 10 strays of folders whose names
-  // differ in case; 11 to 13 the rows of kTargets, drawn as the others
-  // where their flag is off).
+  // differ in case; 11 and 12 rows of kTargets, drawn as the others where
+  // their flag is off).
   MenuCase DrawMenu(std::mt19937& random, unsigned long n) const {
     const auto one = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     const bool drawn = n > kFixedCases;
@@ -1073,7 +1105,7 @@ class RecordsRule : public JobMachine {
   // The names the fixed layouts put in the product's folder drawn.
   static constexpr const char* kFixedNames[] = {"Settings", "Sub", "Theirs", "Open", "Go.lnk", "Tools.lnk", "Odd",
                                                 "Shut 1", "Shut 2"};
-  // The layouts of the fixed cases 3 to 13, put in the product's folder
+  // The layouts of the fixed cases 3 to 12, put in the product's folder
   // drawn (or in place of the programs folder's entries).
   void FixedCase(unsigned long n, MenuCase& c) const {
     if (n > kFixedCases) return;
@@ -1114,10 +1146,13 @@ class RecordsRule : public JobMachine {
       case 5:
         if (!mounts) break;
         // Folders on file systems of their own: an open one, whose entries go
-        // in place; a closed one, whose strays go in place but a folder,
+        // in place (folders at the names the first folders lifted would
+        // take, as often as a folder is read); a closed one, whose strays go in place but a folder,
         // which stays (more of both than the look names); an open folder in
         // it, closed again and emptied.
-        product.below.push_back(Mount("Settings", {File("mine.exe", Holds::kNothing, true),
+        product.below.push_back(Mount("Settings", {Folder("~0", {Folder("Inner", {}, true)}, true),
+                                                   Folder("~1", {Folder("Inner", {}, true)}, true),
+                                                   Folder("~2", {Folder("Inner", {}, true)}, true), File("mine.exe", Holds::kNothing, true),
                                                    Folder("Theirs", {Folder("Deeper", {File("mine.lnk", Holds::kUsersLink, true)}, true)}, true),
                                                    File("Migrate.lnk", Holds::kOwnLink)},
                                       false, Opened::kByList));
@@ -1140,6 +1175,7 @@ class RecordsRule : public JobMachine {
       case 7:
         // What cannot be removed of what was taken out of view: it stays
         // there, said, for the next look to remove.
+        if (!stuck_) break;
         product.below.push_back(Folder("Theirs", {Stuck("Stuck"), File("mine.exe", Holds::kNothing, true)}, true));
         product.below.push_back(Folder("Open", {Stuck("Stuck"), File("Tools.lnk", Holds::kOwnLink)}, false, Opened::kByMode));
         break;
@@ -1149,7 +1185,8 @@ class RecordsRule : public JobMachine {
                                        File("Mine.lnk", Holds::kUsersLink, true), File("Named.lnk", Holds::kNamedLink, true),
                                        File("Other.lnk", Holds::kUsersLink), File("Tools 1.lnk", Holds::kNamedUsersFolder),
                                        File("Tools 2.lnk", Holds::kNamedLink), LinkTo("Go.lnk", u"C:\\Users\\User\\Menu\\mine.lnk", true),
-                                       File("Notes.lnk", Holds::kNoLink), File("Big.lnk", Holds::kBigOwnLink)});
+                                       File("Notes.lnk", Holds::kNoLink), File("Big.lnk", Holds::kBigOwnLink),
+                                       File("Named.txt", Holds::kNamedLink, true)});
         break;
       case 9:
         // The desktop open to the user's account.
@@ -1186,16 +1223,6 @@ class RecordsRule : public JobMachine {
                            Folder("Shut 2", {File("Tools.lnk", Holds::kOwnLink)})}) {
           shut.shut = true;
           product.below.push_back(std::move(shut));
-        }
-        break;
-      case 13:
-        if (!menumodel::kTargets.inPlaceLeavesNoOpenFolder || !mounts) break;
-        // The user's folders many levels deep in an open folder on a file
-        // system of its own.
-        {
-          Entry deep = Folder("Theirs", {File("mine.lnk", Holds::kUsersLink, true)}, true, Opened::kByMode);
-          for (int i = 0; i < 8; ++i) deep = Folder("Theirs", {std::move(deep), File("mine.exe", Holds::kNothing, true)}, true, Opened::kByMode);
-          product.below.push_back(Mount("Settings", {std::move(deep)}, false, Opened::kByMode));
         }
         break;
       default:
@@ -1318,7 +1345,8 @@ class RecordsRule : public JobMachine {
       list("not said: ", missing);
       if (more) out += "\n  " + std::to_string(more) + " more refusals counted, none past the parts said";
     } else {
-      if (found.size() + more != o.said.size())
+      // At most as many said as the look says, the rest counted.
+      if (found.size() > menumodel::kRefusalsSaid || found.size() + more != o.said.size())
         out += "\n  " + std::to_string(found.size()) + " parts said and " + std::to_string(more) + " counted, for " +
                std::to_string(o.said.size()) + " refusals";
       if (menumodel::kTargets.ownLinesFirst)
@@ -1528,6 +1556,7 @@ class RecordsRule : public JobMachine {
   uid_t user_ = 0;
   fs::path marks_;
   bool immutables_ = false;       // a case made a folder immutable
+  bool stuck_ = false;            // the host lets a case make one
 };
 
 TEST_F(RecordsRule, NoValueTheLookKeepsReachesWhatTheUsersAccountMayChange) {
@@ -1605,7 +1634,9 @@ TEST_F(RecordsRule, NoEntryTheLookLeavesBelowTheStartMenuStartsWhatTheUsersAccou
 // names of one folder in two cases, share: each is judged at its own name.
 // A stray folder of the user's at the caption in another case, beside the
 // product's; the same shortcut's name in both of the product's folders; a
-// name in two cases of the user's beside the product's own shortcut.
+// name in two cases of the user's beside the product's own shortcut; one
+// name in three cases of Setup's, two of which it may not keep: each is
+// refused.
 TEST_F(RecordsRule, EntriesWhoseNamesDifferOnlyInCaseAreEachJudged) {
   UsersMenuFolder();
   if (HasFatalFailure()) return;
@@ -1623,6 +1654,9 @@ TEST_F(RecordsRule, EntriesWhoseNamesDifferOnlyInCaseAreEachJudged) {
       {"one name in two cases of the user's beside the product's own shortcut",
        {Folder("Vornex 2025", {File("Vornex 2025.lnk", Holds::kOwnLink), File("Tools.lnk", Holds::kOwnLink, true),
                                File("Tools.LNK", Holds::kOwnLink, true)})}},
+      {"one name in three cases of Setup's, one open to the user's account, one starting the user's program",
+       {Folder("Vornex 2025", {File("Tools.lnk", Holds::kOwnLink), File("TOOLS.LNK", Holds::kOwnLink, false, Opened::kByMode),
+                               File("tools.lnk", Holds::kUsersLink)})}},
   };
   for (const Layout& layout : kLayouts) {
     SCOPED_TRACE(layout.said);
