@@ -32,7 +32,9 @@
 //    On the common desktop a shortcut is the product's by its name, or
 //    where it starts something in the folder a record names; any other is
 //    not read.
-//  - What cannot be removed of what was taken stays out of view, said.
+//  - What was taken is removed in the order taken, reading at most 32,768
+//    entries; what cannot be removed, or lies past that, stays out of
+//    view, said.
 //  - Each refusal is said once, whatever number of records it refuses; at
 //    most 64 are said, the rest counted; at most 32 shortcuts are named as
 //    removed, the rest counted.
@@ -86,6 +88,7 @@ inline constexpr std::size_t kMostListed = std::size_t{1} << 14;
 inline constexpr std::size_t kStraysNamed = 3;
 inline constexpr std::size_t kRefusalsSaid = 64;
 inline constexpr std::size_t kShortcutsNamed = 32;
+inline constexpr std::size_t kMostRemoved = std::size_t{1} << 15;  // entries a removal reads
 // The user's folder the user's links lead to.
 inline const std::string kUsersFolder = "C:\\Users\\User\\Menu";
 
@@ -149,6 +152,7 @@ struct Outcome {
   std::vector<std::string> removed;          // "Record removed:" and "Record left:" lines (Removal)
   std::vector<std::string> shortcutsRemoved;  // of `removed`, the shortcuts named
   bool staysOutOfView = false;               // something taken could not be removed
+  std::size_t takenEntries = 0;              // the entries below what was taken
   bool nothingTaken = false;                 // the programs folder is open: nothing listed
 };
 
@@ -170,6 +174,9 @@ struct Layout {
   std::vector<std::string> desktopNames = {"Vornex 2025.lnk", "Vornex 2025 beta.lnk"};
   // The installation folder the records name.
   std::string named = "C:\\Program Files\\Vornex";
+  // The names of a folder in the order its listing gives them, which the
+  // entries Windows takes for one name are read in.
+  std::function<std::vector<std::string>(const std::string& folder)> listed;
 };
 
 class Model {
@@ -311,7 +318,7 @@ class Model {
     const bool out = !on || e.type != Type::kFolder;
     if (out) o_.gone.insert(path);
     else o_.left.insert(path);
-    if (out && !on && HoldsUnremovable(e)) o_.staysOutOfView = true;
+    if (out && !on) taken_.push_back({&e, SIZE_MAX});
     const std::string key = t_.straysPerFolderAsSpelled ? folder : Upper(folder);
     auto [it, added] = strays_.try_emplace(key);
     if (added) {
@@ -335,9 +342,9 @@ class Model {
     refused_.insert(path);
     if (!on) {
       o_.gone.insert(path);
-      const bool whole = !HoldsUnremovable(e);
-      if (!whole) o_.staysOutOfView = true;
-      o_.ownLines.push_back(whole ? "open-whole " + std::to_string(CountBelow(e)) + " " + path : "open-taken " + path);
+      // Said once the removal is over: removed whole, or not (End).
+      taken_.push_back({&e, o_.ownLines.size()});
+      o_.ownLines.push_back(path);
       o_.removed.push_back("removed-folder " + path);
       return;
     }
@@ -393,12 +400,18 @@ class Model {
     if (Behind(g.folder)) return;
     const Entry* folder = At(g.folder);
     if (!folder || folder->type != Type::kFolder || Gone(g.folder)) return;
+    // Each entry at the name, in the order of the folder's listing; each
+    // judged with those still there (one refused before it is removed by
+    // then).
     std::vector<const Entry*> variants;
-    for (const Entry& e : folder->below)
-      if (SameNoCase(e.name, g.name) && !Gone(g.folder + "\\" + e.name)) variants.push_back(&e);
-    const auto fails = std::find_if(variants.begin(), variants.end(), [](const Entry* e) { return FailsAsAFile(*e); });
-    const Entry* failing = fails == variants.end() ? nullptr : *fails;
+    for (const std::string& name : l_.listed(g.folder))
+      for (const Entry& e : folder->below)
+        if (e.name == name && SameNoCase(name, g.name) && !Gone(g.folder + "\\" + name)) variants.push_back(&e);
     for (const Entry* v : variants) {
+      const auto fails = std::find_if(variants.begin(), variants.end(), [&](const Entry* e) {
+        return FailsAsAFile(*e) && !o_.gone.count(g.folder + "\\" + e->name);
+      });
+      const Entry* failing = fails == variants.end() ? nullptr : *fails;
       const std::string path = g.folder + "\\" + v->name;
       if (!read_.insert(path).second) continue;
       const bool link = v->type == Type::kFile && v->holds != Holds::kBigOwnLink && v->holds != Holds::kNoLink &&
@@ -407,12 +420,13 @@ class Model {
       if (g.desktop && t_.desktopOthersUnread && v->users && !IsDesktopName(g.name)) continue;
       if (g.onlyWhereNamed && !named) continue;
       // Refused for the first of what it relies on that fails: its
-      // folder's route, an entry at its name (each said once, whichever
-      // shortcut relies on it), its own file read, what its link starts.
+      // folder's route, an entry at its name still there (each said once,
+      // whichever shortcut relies on it), its own file read, what its link
+      // starts.
       const bool readWhole = v->type == Type::kFile && v->holds != Holds::kBigOwnLink;
       std::string why;
       if (RouteOpen(g.folder)) why = "shortcut-route " + g.folder;
-      else if (failing) why = "shortcut-file " + g.folder + "\\" + Upper(failing->name);
+      else if (failing) why = "shortcut-file " + g.folder + "\\" + failing->name;
       else if (!readWhole) why = "shortcut " + path;
       else if (link && (v->holds == Holds::kUsersLink || v->holds == Holds::kNamedUsersFolder)) why = "value " + kUsersFolder;
       if (why.empty()) continue;
@@ -434,7 +448,24 @@ class Model {
 
   // ---------------------------------------------------------- the end
 
+  // The removal of what was taken, in the order taken, within its bound
+  // of entries read: an entry that holds what cannot be removed stays, and
+  // so does the one the bound runs out in, and every one after it.
+  void Removal() {
+    std::size_t left = kMostRemoved;
+    for (const auto& [e, line] : taken_) {
+      const std::size_t n = CountBelow(*e);
+      o_.takenEntries += n;
+      const bool whole = left > 0 && n <= left && !HoldsUnremovable(*e);
+      left = left == 0 || n > left ? 0 : left - n;
+      if (!whole) o_.staysOutOfView = true;
+      if (line != SIZE_MAX)
+        o_.ownLines[line] = whole ? "open-whole " + std::to_string(n) + " " + o_.ownLines[line] : "open-taken " + o_.ownLines[line];
+    }
+  }
+
   void End() {
+    Removal();
     for (const std::string& key : strayOrder_) {
       const Strays& s = strays_.at(key);
       if (const std::size_t more = s.moreOut + s.moreLeft; more > 0)
@@ -456,6 +487,9 @@ class Model {
   std::map<std::string, Strays> strays_;
   std::vector<std::string> strayOrder_;
   std::size_t listed_ = 0;
+  // What was taken out of view, in the order taken, and for a folder taken
+  // whole its line among the look's own (SIZE_MAX: none).
+  std::vector<std::pair<const Entry*, std::size_t>> taken_;
   Outcome o_;
 };
 
@@ -528,7 +562,7 @@ inline std::string Item(const std::string& part) {
     std::size_t end = rest.size();
     for (const char* how : {" is a link", " lies in a folder", " cannot be ", " is a folder", " is not ", ": "})
       end = std::min(end, rest.find(how, path.size() + 1));
-    return "shortcut-file " + path + "\\" + Upper(rest.substr(path.size() + 1, end - path.size() - 1));
+    return "shortcut-file " + path + "\\" + rest.substr(path.size() + 1, end - path.size() - 1);
   }
   if (between("the shortcut ", " refused: ", path)) return "shortcut " + path;
   if (between("the folder ", " refused: ", path)) return "value " + path;

@@ -65,6 +65,7 @@
 //
 // VORNEX_RECORDS_RULE_SEED and VORNEX_RECORDS_RULE_CASES change the
 // suite's fixed seed and count (scripts/records-rule runs it longer).
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -90,6 +91,7 @@
 #include "engine/config.h"
 #include "engine/installlog.h"
 #include "job/registration.h"
+#include "job/runoutofview.h"
 #include "job/shelllink.h"
 #include "job_machine.h"
 #include "menu_model.h"
@@ -322,15 +324,12 @@ class RecordsRule : public JobMachine {
     fs::create_directory(probe);
     stuck_ = SetImmutable(probe, true) && SetImmutable(probe, false);
     fs::remove(probe);
-    // install.log of the installation folder, held as a run holds it: what
-    // the look says is written there.
-    const int folder = ::open(Host(kDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0) << Host(kDir);
-    HoldInstallLogFolder(folder, CString(kDir));
-    ::close(folder);
   }
   void TearDown() override {
     HoldInstallLogFolder(-1, CString());
+    // The run's end: its folders of taken entries let go, so that what a
+    // failed case left there is no later case's.
+    EndTakingOutOfView();
     Unmount();
     Unstick();
     ::unsetenv("VORNEX_TEST_USERS_MARK");
@@ -727,21 +726,24 @@ class RecordsRule : public JobMachine {
     }
     return "the product's notes\n";
   }
-  static Entry File(std::string name, Holds holds, bool users = false, Opened open = Opened::kNo) {
+  // An entry of `type` named `name`, the user's or Setup's, open to the
+  // user's account or not.
+  static Entry Made(std::string name, Type type, bool users = false, Opened open = Opened::kNo) {
     Entry e;
     e.name = std::move(name);
-    e.holds = holds;
+    e.type = type;
     e.users = users;
     e.open = open;
     return e;
   }
+  static Entry File(std::string name, Holds holds, bool users = false, Opened open = Opened::kNo) {
+    Entry e = Made(std::move(name), Type::kFile, users, open);
+    e.holds = holds;
+    return e;
+  }
   static Entry Folder(std::string name, std::vector<Entry> below = {}, bool users = false, Opened open = Opened::kNo) {
-    Entry e;
-    e.name = std::move(name);
-    e.type = Type::kFolder;
+    Entry e = Made(std::move(name), Type::kFolder, users, open);
     e.below = std::move(below);
-    e.users = users;
-    e.open = open;
     return e;
   }
   static Entry Mount(std::string name, std::vector<Entry> below, bool users, Opened open) {
@@ -750,19 +752,8 @@ class RecordsRule : public JobMachine {
     return e;
   }
   Entry LinkTo(std::string name, const char16_t* to, bool users) const {
-    Entry e;
-    e.name = std::move(name);
-    e.type = Type::kLink;
+    Entry e = Made(std::move(name), Type::kLink, users);
     e.to = Host(to).string();
-    e.users = users;
-    return e;
-  }
-  static Entry Special(std::string name, Type type, bool users, Opened open = Opened::kNo) {
-    Entry e;
-    e.name = std::move(name);
-    e.type = type;
-    e.users = users;
-    e.open = open;
     return e;
   }
   // An empty folder of Setup's, closed, that nothing can rename or remove.
@@ -973,7 +964,7 @@ class RecordsRule : public JobMachine {
         case kUsersFile: e = File(name, Holds::kNothing, true); break;
         case kLink: case kUsersLink: e = LinkTo(name, linked[one(linked.size())], kind == kUsersLink); break;
         case kFifo: case kSocket: case kDevice:
-          e = Special(name, kind == kFifo ? Type::kFifo : kind == kSocket ? Type::kSocket : Type::kDevice, one(3) == 0,
+          e = Made(name, kind == kFifo ? Type::kFifo : kind == kSocket ? Type::kSocket : Type::kDevice, one(3) == 0,
                       one(3) == 0 ? Opened::kByMode : Opened::kNo);
           break;
         case kStuck: e = Stuck(name); break;
@@ -1085,7 +1076,7 @@ class RecordsRule : public JobMachine {
       for (const char* spelling : {"vORNEX 2025", "Vornex 2025", "vornex 2025"})
         if (std::none_of(programs.begin(), programs.end(), [&](const Entry& e) { return e.name == spelling; })) {
           programs.push_back(one(2) == 0 ? LinkTo(spelling, u"C:\\Users\\User\\Menu", one(2) == 0)
-                                         : Special(spelling, Type::kFifo, one(2) == 0));
+                                         : Made(spelling, Type::kFifo, one(2) == 0));
           break;
         }
     }
@@ -1156,7 +1147,7 @@ class RecordsRule : public JobMachine {
                                                    Folder("Theirs", {Folder("Deeper", {File("mine.lnk", Holds::kUsersLink, true)}, true)}, true),
                                                    File("Migrate.lnk", Holds::kOwnLink)},
                                       false, Opened::kByList));
-        product.below.push_back(Mount("Sub", {File("mine.exe", Holds::kNothing, true), Special("Pipe", Type::kFifo, true),
+        product.below.push_back(Mount("Sub", {File("mine.exe", Holds::kNothing, true), Made("Pipe", Type::kFifo, true),
                                               Folder("Theirs", {File("mine.exe", Holds::kNothing, true)}, true),
                                               Folder("Theirs 2", {}, true), Folder("Theirs 3", {}, true),
                                               LinkTo("Go.lnk", u"C:\\Users\\User\\Menu\\mine.lnk", false),
@@ -1455,6 +1446,14 @@ class RecordsRule : public JobMachine {
     return vxtest::runCommand(machinetest::AsAccount(user_, acts)).out;
   }
 
+  // install.log of the installation folder, held as a run holds it: what
+  // the look says is written there.
+  void HoldTheLog() const {
+    const int folder = ::open(Host(kDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0) << Host(kDir);
+    HoldInstallLogFolder(folder, CString(kDir));
+    ::close(folder);
+  }
   // The user's own folder, its program and its shortcut there, which the
   // links laid may lead to and its acts put in the menu.
   void UsersMenuFolder() const {
@@ -1474,6 +1473,16 @@ class RecordsRule : public JobMachine {
     for (const auto& e : fs::directory_iterator(ProgramsOnTheDisk(), ec))
       if (IsNamed(e.path().filename().string(), "Vornex 2025")) out.push_back(e.path());
     return out;
+  }
+  // The names of the host folder `folder` in the order the host lists them.
+  static std::vector<std::string> Listed(const fs::path& folder) {
+    std::vector<std::string> names;
+    if (DIR* entries = ::opendir(folder.c_str())) {
+      while (const dirent* e = ::readdir(entries))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+      ::closedir(entries);
+    }
+    return names;
   }
   // The host path of a Windows path below the machine's C:.
   fs::path HostOf(const std::string& windows) const {
@@ -1499,6 +1508,7 @@ class RecordsRule : public JobMachine {
     menumodel::Layout layout;
     layout.programs = &c.programs;
     layout.desktop = &c.desktop;
+    layout.listed = [this](const std::string& folder) { return Listed(HostOf(folder)); };
     const menumodel::Outcome o = menumodel::Model(layout, menumodel::kTargets).Run();
     const View before = LookAtTheMenu(c);
     const fs::path mine = Host(u"C:\\Users\\User\\Menu"), product = Host(u"C:\\Apps\\Vx\\vnx.exe");
@@ -1527,12 +1537,12 @@ class RecordsRule : public JobMachine {
     const std::vector<fs::path> taken = FoldersOfTaken();
     EXPECT_EQ(taken.size(), o.staysOutOfView ? 1u : 0u) << "what the look took out of view stays otherwise than the model";
     if (o.staysOutOfView) {
+      // Once it can be, the next looks remove it, each within its bound.
       Unstick();
       for (const fs::path& folder : taken) Unmount(folder);
-      const Refusal<> again = LookAtTheRecords();
-      EXPECT_EQ(FoldersOfTaken().size(), 0u) << "the next look did not remove what stayed out of view";
-      const std::string said = again.Refused() ? again.Why().ToUtf8() : std::string();
-      EXPECT_EQ(said.find("could not all be removed"), std::string::npos) << said;
+      for (std::size_t look = 0; look <= o.takenEntries / menumodel::kMostRemoved && !FoldersOfTaken().empty(); ++look)
+        (void)LookAtTheRecords();
+      EXPECT_EQ(FoldersOfTaken().size(), 0u) << "the next looks did not remove what stayed out of view";
     }
     EXPECT_EQ(machinetest::ReadHostFile(product), program) << "a link was followed";
     for (const char* name : {"mine.exe", "mine.lnk"}) EXPECT_TRUE(fs::exists(mine / name)) << "a link was followed";
@@ -1620,6 +1630,7 @@ TEST_F(RecordsRule, NoEntryTheLookLeavesBelowTheStartMenuStartsWhatTheUsersAccou
   const unsigned long seed = FromEnvironment("VORNEX_RECORDS_RULE_SEED", 129);
   const unsigned long cases = FromEnvironment("VORNEX_RECORDS_RULE_CASES", 50);
   std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+  HoldTheLog();
   UsersMenuFolder();
   if (HasFatalFailure()) return;
   for (unsigned long n = 1; n <= cases; ++n) {
@@ -1638,6 +1649,7 @@ TEST_F(RecordsRule, NoEntryTheLookLeavesBelowTheStartMenuStartsWhatTheUsersAccou
 // name in three cases of Setup's, two of which it may not keep: each is
 // refused.
 TEST_F(RecordsRule, EntriesWhoseNamesDifferOnlyInCaseAreEachJudged) {
+  HoldTheLog();
   UsersMenuFolder();
   if (HasFatalFailure()) return;
   struct Layout {
