@@ -1020,12 +1020,12 @@ class RecordsRule : public JobMachine {
   // of Setup's about as deep as the look reads, another entry at the
   // caption, and more entries than the look lists, in the product's
   // folders or in the programs folder; and the common desktop. The first
-  // cases are fixed, each a layout that the drawn ones reach too rarely
-  // (case 1 and 2 the bounds; 3 the programs folder open; 4 more refusals
-  // than the look says; 5 and 6 file systems of their own; 7 what cannot
-  // be removed; 8 and 9 the desktop; 10 strays of folders whose names
-  // differ in case; 11 and 12 rows of kTargets, drawn as the others where
-  // their flag is off).
+  // cases are fixed, each a layout that the drawn ones reach too rarely (1
+  // and 2 the listing's bounds, 1 the removal's too; 3 the programs folder
+  // open; 4 more refusals than the look says; 5 and 6 file systems of their
+  // own; 7 what cannot be removed; 8 and 9 the desktop; 10 strays of
+  // folders whose names differ in case; 11 and 12 rows of kTargets, drawn
+  // as the others where their flag is off).
   MenuCase DrawMenu(std::mt19937& random, unsigned long n) const {
     const auto one = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     const bool drawn = n > kFixedCases;
@@ -1042,12 +1042,13 @@ class RecordsRule : public JobMachine {
     // product's folder in every case is found.
     std::vector<std::string> spellings{kSpellings[one(std::size(kSpellings))]};
     if (manyInPrograms) spellings = {"Vornex 2025", "VORNEX 2025", "vornex 2025", "vORNEX 2025", "VoRnEx 2025", "vOrNeX 2025", "VORNEx 2025"};
+    else if (n == 1) spellings = {"Vornex 2025", "VORNEX 2025"};
     else if (one(3) == 0)
       if (const std::string other = kSpellings[one(3)]; other != spellings.front()) spellings.push_back(other);
     for (const std::string& spelling : spellings) {
       // 0: open, 1: the user's, else Setup's closed (where it holds more
       // entries than the look lists).
-      const std::size_t how = manyInFolders && spelling == spellings.front() ? 2 + one(10) : one(12);
+      const std::size_t how = manyInFolders && (n == 1 || spelling == spellings.front()) ? 2 + one(10) : one(12);
       Entry folder = Folder(spelling, {}, how == 1, how == 0 ? (one(2) == 0 ? Opened::kByMode : Opened::kByList) : Opened::kNo);
       Draw(random, folder, 0, false, next);
       if (one(4) == 0) {
@@ -1110,6 +1111,14 @@ class RecordsRule : public JobMachine {
     });
     const bool mounts = vxtest::kNoPrivateMounts.empty();
     switch (n) {
+      case 1: {
+        // With the two folders past the bound, more than a removal reads:
+        // the next look removes the rest.
+        Entry open = Folder("Open", {}, false, Opened::kByMode);
+        open.empties = 400;
+        product.below.push_back(std::move(open));
+        break;
+      }
       case 3:
         // Through the open programs folder: the product's shortcuts at their
         // names, each of every kind, one a folder.
