@@ -32,37 +32,102 @@
 // address; it may not keep one whose use reaches what the user's account
 // may change.
 //
-// Below the Start menu, each case lays the product's Start-menu folders
-// anew, entries of every kind by either account, and after the look the
-// user's account acts as itself wherever it still may; every entry left in
-// the product's folders is then started as the shell's listing starts it
-// (the cases' last part, from LayMenu on).
+// Below the Start menu, each case lays the common Start menu's programs
+// folder and the common desktop anew (DrawMenu): the product's folders in
+// any case, entries of every kind by either account, open to the user's
+// account by their mode or an access list, on file systems of their own,
+// past the look's depth and count, folders nothing can remove. A model of
+// the rules of the listing, the look and the removal (menu_model.h) says
+// from the layout what the look is to leave in every account's view and
+// what it is to say; the look is taken, and what it left (each entry's
+// kind, owner, mode, access list and bytes), the parts of its refusal and
+// install.log's lines are held to the model (JudgeMenu). Then the user's
+// account acts as itself wherever it still may, and every entry left in the
+// product's folders is started as the shell's listing starts it.
+//
+// Each rule of those, dropped alone, fails the cases (each seen so, with
+// its mutant), but these, whose mutants leave what is in view and what is
+// said as it was:
+//  - each folder's one listing kept for the look-ups, each shortcut read
+//    once, the desktop listed within a bound: they bound the look's work
+//    and memory, which the benchmark and the many-entries tests measure;
+//  - the caption's own spelling looked at past the programs folder's
+//    bound, a shortcut that cannot be opened refused, no rename to another
+//    file system tried, a shortcut read only where its folder's name leads
+//    as spelled: a programs folder read to its bound is an open one,
+//    through which nothing is taken, and for the others another check
+//    refuses the same first;
+//  - what another account does between the look and its act (an entry
+//    replaced as it is taken or removed, a folder changed as it is read, a
+//    link put at a lifted name, a folder filled or lifted folders entered
+//    as it is emptied) and a stop: the out-of-view, many-entries and stops
+//    tests show those at the call.
 //
 // VORNEX_RECORDS_RULE_SEED and VORNEX_RECORDS_RULE_CASES change the
 // suite's fixed seed and count (scripts/records-rule runs it longer).
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <stdarg.h>
 #include <stdlib.h>
+#include <mntent.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/config.h"
+#include "engine/installlog.h"
 #include "job/registration.h"
+#include "job/runoutofview.h"
 #include "job/shelllink.h"
 #include "job_machine.h"
+#include "menu_model.h"
 #include "support/access_list.h"
 #include "support/command.h"
+#include "support/immutable_folder.h"
+#include "support/private_mounts.h"
 #include "support/shell_starts.h"
 #include "support/users_program.h"
 #include "win32process/serverlibraries.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// While set, an open of a folder named "Shut ..." as a folder fails as
+// where no descriptor is left (a folder the look's listing cannot open).
+std::atomic<bool> g_shut{false};
+
+}  // namespace
+
+extern "C" int openat(int dir, const char* name, int flags, ...) {
+  static const auto real = reinterpret_cast<int (*)(int, const char*, int, ...)>(::dlsym(RTLD_NEXT, "openat"));
+  int mode = 0;
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list modes;
+    va_start(modes, flags);
+    mode = va_arg(modes, int);
+    va_end(modes);
+  }
+  if (g_shut.load() && (flags & O_DIRECTORY) && std::strncmp(name, "Shut ", 5) == 0) {
+    errno = EMFILE;
+    return -1;
+  }
+  return real(dir, name, flags, mode);
+}
 
 namespace {
 
@@ -253,8 +318,20 @@ class RecordsRule : public JobMachine {
     marks_ = root_ / "marks";
     fs::create_directories(marks_);
     ::setenv("VORNEX_TEST_USERS_MARK", marks_.c_str(), 1);
+    // Whether the host can make a folder here that nothing can rename or
+    // remove (as root, the immutable flag); the cases lay none where not.
+    const fs::path probe = root_ / "probe";
+    fs::create_directory(probe);
+    stuck_ = SetImmutable(probe, true) && SetImmutable(probe, false);
+    fs::remove(probe);
   }
   void TearDown() override {
+    HoldInstallLogFolder(-1, CString());
+    // The run's end: its folders of taken entries let go, so that what a
+    // failed case left there is no later case's.
+    EndTakingOutOfView();
+    Unmount();
+    Unstick();
     ::unsetenv("VORNEX_TEST_USERS_MARK");
     JobMachine::TearDown();
   }
@@ -613,143 +690,132 @@ class RecordsRule : public JobMachine {
 
   // ------------------------------------------------ below the Start menu
 
-  // What a case laid below the Start menu and judges after the look: each
-  // shortcut of the product's own that must stay (Setup's, closed, in
-  // closed folders of Setup's own within the look's bounds, starting the
-  // product's closed program), as written; the entries of a folder that is
-  // not the product's, which the look leaves alone; whether the case lies
-  // past the listing's bound, which leaves what is read after it to the
-  // bound.
+  using Entry = menumodel::Entry;
+  using Type = menumodel::Type;
+  using Holds = menumodel::Holds;
+  using Opened = menumodel::Open;
+
+  // What a case lays: the common Start menu's programs folder, named as the
+  // disk spells it, with all in it, and the common desktop.
   struct MenuCase {
-    std::vector<std::pair<fs::path, std::string>> own, others;
-    bool past = false;
-    int next = 0;  // the entries laid so far, which name the next
+    Entry programs, desktop;
   };
 
-  static std::string LinkBytes(const std::u16string& target, const std::u16string& folder) {
+  static std::string LinkBytes(const std::u16string& target, const std::u16string& folder, bool big = false) {
     ShellLinkData link;
     link.target = link.iconLocation = target;
     link.workingDir = folder;
     link.linkFlags = kLinkHasLinkInfo | kLinkHasIconLocation | kLinkHasWorkingDir | kLinkIsUnicode;
+    if (big) {
+      link.name = std::u16string(33000, u'x');
+      link.linkFlags |= kLinkHasName;
+    }
     const std::vector<std::uint8_t> bytes = EncodeShellLink(link);
     return std::string(bytes.begin(), bytes.end());
   }
-  // The product's own shortcut, and one of Setup's that starts the user's
-  // program.
-  static std::string OwnLink() { return LinkBytes(u"C:\\Apps\\Vx\\vnx.exe", u"C:\\Apps\\Vx"); }
-  static std::string UsersLink() { return LinkBytes(u"C:\\Users\\User\\Menu\\mine.exe", u"C:\\Users\\User\\Menu"); }
+  // The bytes of a file that holds `holds`.
+  static std::string BytesOf(Holds holds) {
+    switch (holds) {
+      case Holds::kOwnLink: return LinkBytes(u"C:\\Apps\\Vx\\vnx.exe", u"C:\\Apps\\Vx");
+      case Holds::kUsersLink: return LinkBytes(u"C:\\Users\\User\\Menu\\mine.exe", u"C:\\Users\\User\\Menu");
+      case Holds::kBigOwnLink: return LinkBytes(u"C:\\Apps\\Vx\\vnx.exe", u"C:\\Apps\\Vx", true);
+      case Holds::kNoLink: return "[InternetShortcut]\r\nURL=file:///C:/Users/User/Menu/mine.exe\r\n";
+      case Holds::kNamedLink: return LinkBytes(u"C:\\Program Files\\Vornex\\vnx.exe", u"C:\\Program Files\\Vornex");
+      case Holds::kNamedUsersFolder: return LinkBytes(u"C:\\Program Files\\Vornex\\vnx.exe", u"C:\\Users\\User\\Menu");
+      case Holds::kNothing: break;
+    }
+    return "the product's notes\n";
+  }
+  // An entry of `type` named `name`, the user's or Setup's, open to the
+  // user's account or not.
+  static Entry Made(std::string name, Type type, bool users = false, Opened open = Opened::kNo) {
+    Entry e;
+    e.name = std::move(name);
+    e.type = type;
+    e.users = users;
+    e.open = open;
+    return e;
+  }
+  static Entry File(std::string name, Holds holds, bool users = false, Opened open = Opened::kNo) {
+    Entry e = Made(std::move(name), Type::kFile, users, open);
+    e.holds = holds;
+    return e;
+  }
+  static Entry Folder(std::string name, std::vector<Entry> below = {}, bool users = false, Opened open = Opened::kNo) {
+    Entry e = Made(std::move(name), Type::kFolder, users, open);
+    e.below = std::move(below);
+    return e;
+  }
+  static Entry Mount(std::string name, std::vector<Entry> below, bool users, Opened open) {
+    Entry e = Folder(std::move(name), std::move(below), users, open);
+    e.mount = true;
+    return e;
+  }
+  Entry LinkTo(std::string name, const char16_t* to, bool users) const {
+    Entry e = Made(std::move(name), Type::kLink, users);
+    e.to = Host(to).string();
+    return e;
+  }
+  // An empty folder of Setup's, closed, that nothing can rename or remove.
+  static Entry Stuck(std::string name) {
+    Entry e = Folder(std::move(name));
+    e.immutable = true;
+    return e;
+  }
 
-  // Lets the user's account write the entry `at` (in): its mode, or an
-  // entry of its access list.
-  void Open(std::mt19937& random, const fs::path& at) const {
-    if (random() % 2 == 0) {
+  // Lets the user's account write the entry `at` laid as `e` (in): an entry
+  // of its access list, or where the host keeps none, its mode.
+  void Open(Entry& e, const fs::path& at) const {
+    if (e.open == Opened::kByList) {
       const int given = GiveWriteEntry(at.c_str(), user_);
       if (given == 0) return;
       ASSERT_TRUE(given == ENOTSUP || given == EOPNOTSUPP) << at << ": " << std::strerror(given);
+      e.open = Opened::kByMode;
     }
-    ASSERT_EQ(::chmod(at.c_str(), fs::is_directory(fs::symlink_status(at)) ? 0777 : 0666), 0) << at;
+    ASSERT_EQ(::chmod(at.c_str(), e.type == Type::kFolder ? 0777 : 0666), 0) << at;
   }
   void Users(const fs::path& at) const { ASSERT_EQ(::lchown(at.c_str(), user_, user_), 0) << at; }
 
-  // Lays entries of every kind in the folder `dir`, `level` levels below
-  // the product's folder; `good` where every folder from the product's
-  // down to it is Setup's own and closed.
-  void Lay(std::mt19937& random, const fs::path& dir, int level, bool good, MenuCase& c) const {
-    const auto one = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-    enum Laid {
-      kShortcut,       // the product's own: Setup's closed shortcut file, starting the product's program
-      kOpenShortcut,   // the same, another account may write it
-      kToUsers,        // Setup's closed shortcut starting the user's program
-      kUsersShortcut,  // the user's shortcut file, starting the product's program
-      kFile,           // Setup's closed file that is no shortcut: the product's program, or a text
-      kOpenFile,       // the same, another account may write it
-      kUsersFile,      // the user's program
-      kLink,           // Setup's link: to the user's folder or program, the product's folder or program
-      kUsersLink,      // the user's link, which it leads where it chooses
-      kFifo,           // Setup's or the user's, which the listing cannot start
-      kSocket,
-      kDevice,
-      kFolder,       // Setup's closed folder, entered
-      kOpenFolder,   // Setup's folder another account may write in
-      kUsersFolder,  // the user's folder
-    };
-    static constexpr Laid kDrawn[] = {kShortcut, kShortcut, kShortcut, kOpenShortcut, kToUsers, kUsersShortcut, kFile,
-                                      kOpenFile, kUsersFile, kLink,     kLink,         kUsersLink, kFifo,   kSocket,
-                                      kDevice,   kFolder,    kFolder,   kFolder,       kOpenFolder, kUsersFolder};
-    static constexpr const char* kLnk[] = {".lnk", ".LNK", ".Lnk", ".lnK"};
-    const std::string product = Host(u"C:\\Apps\\Vx\\vnx.exe").string();
-    const std::vector<std::string> linked = {Host(u"C:\\Users\\User\\Menu").string(),
-                                             Host(u"C:\\Users\\User\\Menu\\mine.exe").string(),
-                                             Host(u"C:\\Users\\User\\Menu\\mine.lnk").string(), product,
-                                             Host(u"C:\\Apps\\Vx").string()};
-    const std::size_t count = level == 0 ? 3 + one(5) : level < 3 ? 1 + one(4) : one(3);
-    for (std::size_t i = 0; i < count; ++i) {
-      Laid kind = kDrawn[one(std::size(kDrawn))];
-      if (level >= 3 && kind >= kFolder) kind = kShortcut;
-      const std::string n = std::to_string(c.next++);
-      std::string name;
-      switch (kind) {
-        case kShortcut: case kOpenShortcut: case kToUsers: case kUsersShortcut:
-          // At times the product's own shortcut's name, in any case.
-          name = (one(6) == 0 ? std::string("Vornex 2025") : "Tools " + n) + kLnk[one(std::size(kLnk))];
-          break;
-        case kFile: case kOpenFile: case kUsersFile:
-          name = std::string(std::initializer_list<const char*>{"Tool ", "Readme ", "Notes ", "Run "}.begin()[one(4)]) + n +
-                 std::initializer_list<const char*>{".exe", ".txt", ".url", ""}.begin()[one(4)];
-          break;
-        case kLink: case kUsersLink:
-          name = "Go " + n + std::initializer_list<const char*>{"", ".exe", kLnk[one(std::size(kLnk))]}.begin()[one(3)];
-          break;
-        case kFifo: case kSocket: case kDevice:
-          name = "Pipe " + n;
-          break;
-        default:
-          name = one(5) == 0 ? std::string("Settings") : "Sub " + n;
-      }
-      if (fs::exists(fs::symlink_status(dir / name))) name = "Again " + n;  // laid already
-      const fs::path at = dir / name;
-      switch (kind) {
-        case kShortcut: case kOpenShortcut: case kUsersShortcut:
-          machinetest::WriteHostFile(at, OwnLink());
-          if (kind == kShortcut && good) c.own.emplace_back(at, OwnLink());
-          if (kind == kOpenShortcut) Open(random, at);
-          if (kind == kUsersShortcut) Users(at);
-          break;
-        case kToUsers:
-          machinetest::WriteHostFile(at, UsersLink());
-          break;
-        case kFile: case kOpenFile:
-          if (name.ends_with(".exe")) fs::copy_file(product, at);
-          else machinetest::WriteHostFile(at, "the product's notes\n");
-          if (kind == kOpenFile) Open(random, at);
-          break;
-        case kUsersFile:
-          fs::copy_file(USERS_PROGRAM, at);
-          Users(at);
-          break;
-        case kLink: case kUsersLink:
-          fs::create_symlink(linked[one(linked.size())], at);
-          if (kind == kUsersLink) Users(at);
-          break;
-        case kFifo: case kSocket: case kDevice: {
-          const mode_t mode = one(3) == 0 ? 0666 : 0644;
-          const mode_t type = kind == kFifo ? S_IFIFO : kind == kSocket ? S_IFSOCK : S_IFCHR;
-          // A device where the host lets root make one, else a FIFO.
-          if (::mknod(at.c_str(), type | mode, type == S_IFCHR ? makedev(1, 3) : 0) != 0) {
-            ASSERT_EQ(::mkfifo(at.c_str(), mode), 0) << at;
-          }
-          ASSERT_EQ(::chmod(at.c_str(), mode), 0) << at;
-          if (one(3) == 0) Users(at);
-          break;
+  // Lays `e` at the host path `at`: a file system of its own mounted there
+  // for a folder so laid; a device where the host lets root make one, else
+  // a FIFO (`e` says so then).
+  void Put(Entry& e, const fs::path& at) {
+    switch (e.type) {
+      case Type::kFolder:
+        fs::create_directory(at);
+        if (e.mount) {
+          const std::string options = e.open == Opened::kByMode ? "mode=0777" : "mode=0755";
+          ASSERT_EQ(::mount("vxmenu", at.c_str(), "tmpfs", 0, options.c_str()), 0) << at << ": " << std::strerror(errno);
         }
-        case kFolder: case kOpenFolder: case kUsersFolder:
-          fs::create_directory(at);
-          Lay(random, at, level + 1, good && kind == kFolder, c);
-          if (kind == kOpenFolder) Open(random, at);
-          if (kind == kUsersFolder) Users(at);
-          break;
+        for (Entry& b : e.below) {
+          Put(b, at / b.name);
+          if (HasFatalFailure()) return;
+        }
+        if (e.empties) Empties(at, e.empties);
+        break;
+      case Type::kFile:
+        machinetest::WriteHostFile(at, BytesOf(e.holds));
+        break;
+      case Type::kLink:
+        fs::create_symlink(e.to, at);
+        break;
+      case Type::kFifo:
+      case Type::kSocket:
+      case Type::kDevice: {
+        const mode_t type = e.type == Type::kFifo ? S_IFIFO : e.type == Type::kSocket ? S_IFSOCK : S_IFCHR;
+        if (::mknod(at.c_str(), type | 0644, type == S_IFCHR ? makedev(1, 3) : 0) != 0) {
+          ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0) << at;
+          e.type = Type::kFifo;
+        }
+        ASSERT_EQ(::chmod(at.c_str(), 0644), 0) << at;
+        break;
       }
-      if (HasFatalFailure()) return;
+    }
+    if (e.users) Users(at);
+    if (e.open == Opened::kByList || (e.open == Opened::kByMode && !e.mount)) Open(e, at);
+    if (e.immutable) {
+      immutables_ = true;
+      ASSERT_TRUE(SetImmutable(at, true)) << at << ": the host cannot make a folder immutable";
     }
   }
 
@@ -765,107 +831,576 @@ class RecordsRule : public JobMachine {
     ::close(dir);
   }
 
-  // The programs folder of the Start menu as the disk spells it now.
-  fs::path ProgramsOnTheDisk() const {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(Host(u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu"), ec))
-      if (IsNamed(e.path().filename().string(), "programs")) return e.path();
-    return {};
+  // Takes away the file systems mounted below the host folder `below`
+  // (the machine's root where none is given), the deepest first.
+  void Unmount(fs::path below = {}) {
+    if (below.empty()) below = root_;
+    std::vector<std::string> at;
+    if (FILE* mounts = ::setmntent("/proc/self/mounts", "r")) {
+      while (const mntent* m = ::getmntent(mounts))
+        if (const std::string dir = m->mnt_dir; dir == below.string() || dir.starts_with(below.string() + "/")) at.push_back(dir);
+      ::endmntent(mounts);
+    }
+    std::sort(at.rbegin(), at.rend());
+    for (const std::string& dir : at) {
+      EXPECT_EQ(::umount2(dir.c_str(), MNT_DETACH), 0) << dir << ": " << std::strerror(errno);
+    }
   }
-  // Whether the host name `name` is `wanted`, whatever its case.
-  static bool IsNamed(const std::string& name, const std::string& wanted) {
-    return name.size() == wanted.size() && std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-  }
-  // Whether another entry of the folder of `at` has its name in another
-  // case.
-  static bool HasNameInAnotherCase(const fs::path& at) {
+  // Takes the immutable flag off every folder of the machine's C: where a
+  // case made one immutable.
+  void Unstick() {
+    if (!immutables_) return;
+    immutables_ = false;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(at.parent_path(), ec))
-      if (e.path() != at && IsNamed(e.path().filename().string(), at.filename().string())) return true;
-    return false;
-  }
-  // The product's folders every account's Start menu lists: each entry of
-  // the programs folder named the product's caption, whatever its case.
-  std::vector<fs::path> ProductFolders() const {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(ProgramsOnTheDisk(), ec))
-      if (IsNamed(e.path().filename().string(), "Vornex 2025")) out.push_back(e.path());
-    return out;
+    const fs::path c = Host(u"C:\\");
+    for (fs::recursive_directory_iterator it(c, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_directory(ec) && !it->is_symlink(ec)) SetImmutable(it->path(), false);
   }
 
-  // Lays case `n` below the Start menu, the last case's taken away first:
-  // the programs folder in a case drawn, the product's folder in one or two
-  // spellings (another case than the caption's at times), each Setup's
-  // closed one, one another account may write in, or the user's; at times
-  // a folder of another product's beside them, a chain of folders of
-  // Setup's about as deep as the look reads, and (in the fixed cases 1
-  // and 2, and rarely after) more entries than the look lists, in the
-  // product's folders or in the programs folder.
-  MenuCase LayMenu(std::mt19937& random, unsigned long n) const {
+  // The folders a case lays in, as the disk spells them now.
+  fs::path StartMenu() const { return Host(u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu"); }
+  fs::path ProgramsOnTheDisk() const {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(StartMenu(), ec))
+      if (IsNamed(e.path().filename().string(), "programs")) return e.path();
+    return StartMenu() / "Programs";
+  }
+  fs::path DesktopOnTheDisk() const {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Host(u"C:\\Users\\Public"), ec))
+      if (IsNamed(e.path().filename().string(), "desktop")) return e.path();
+    return Host(u"C:\\Users\\Public") / "Desktop";
+  }
+  // Lays `c`, the last case's taken away first.
+  void LayMenu(MenuCase& c) {
+    Unmount();
+    Unstick();
+    for (const fs::path& folder : {ProgramsOnTheDisk(), DesktopOnTheDisk()}) {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+      ASSERT_FALSE(ec) << folder << ": " << ec.message();
+    }
+    Put(c.programs, StartMenu() / c.programs.name);
+    if (HasFatalFailure()) return;
+    Put(c.desktop, Host(u"C:\\Users\\Public") / c.desktop.name);
+  }
+
+  // Draws the entries of the folder `dir`, `level` levels below the
+  // product's folder (`mounted`: on a file system of its own), of every
+  // kind; `next` numbers their names.
+  void Draw(std::mt19937& random, Entry& dir, int level, bool mounted, int& next) const {
     const auto one = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    enum Laid {
+      kShortcut,       // the product's own: Setup's closed shortcut file, starting the product's program
+      kOpenShortcut,   // the same, another account may write it
+      kToUsers,        // Setup's closed shortcut starting the user's program
+      kUsersShortcut,  // the user's shortcut file, starting the product's program
+      kBigShortcut,    // the product's own, in a file larger than the look reads of one
+      kNoLink,         // Setup's closed ".lnk" that holds no link
+      kFile,           // Setup's closed file that is no shortcut: the product's program, or a text
+      kOpenFile,       // the same, another account may write it
+      kUsersFile,      // the user's program
+      kLink,           // Setup's link: to the user's folder or program, the product's folder or program
+      kUsersLink,      // the user's link, which it leads where it chooses
+      kFifo,           // Setup's or the user's, which the listing cannot start
+      kSocket,
+      kDevice,
+      kFolder,       // Setup's closed folder, entered
+      kOpenFolder,   // Setup's folder another account may write in
+      kUsersFolder,  // the user's folder
+      kMount,        // Setup's folder on a file system of its own, closed or open
+      kStuck,        // Setup's empty folder that cannot be renamed or removed
+    };
+    static constexpr Laid kDrawn[] = {kShortcut, kShortcut, kShortcut,  kOpenShortcut, kToUsers,  kUsersShortcut,
+                                      kBigShortcut, kNoLink, kFile,     kOpenFile,     kUsersFile, kLink,
+                                      kLink,     kUsersLink, kFifo,     kSocket,       kDevice,   kFolder,
+                                      kFolder,   kFolder,    kOpenFolder, kUsersFolder, kMount,   kStuck};
+    static constexpr const char* kLnk[] = {".lnk", ".LNK", ".Lnk", ".lnK"};
+    const std::vector<const char16_t*> linked = {u"C:\\Users\\User\\Menu", u"C:\\Users\\User\\Menu\\mine.exe",
+                                                 u"C:\\Users\\User\\Menu\\mine.lnk", u"C:\\Apps\\Vx\\vnx.exe",
+                                                 u"C:\\Apps\\Vx"};
+    const auto drawnOpen = [&one] { return one(2) == 0 ? Opened::kByMode : Opened::kByList; };
+    const std::size_t count = level == 0 ? 3 + one(5) : level < 3 ? 1 + one(4) : one(3);
+    for (std::size_t i = 0; i < count; ++i) {
+      Laid kind = kDrawn[one(std::size(kDrawn))];
+      if (level >= 3 && kind >= kFolder) kind = kShortcut;
+      if (kind == kMount && (level != 0 || mounted || !vxtest::kNoPrivateMounts.empty())) kind = kFolder;
+      if (kind == kStuck && (mounted || !stuck_ || one(4) != 0)) kind = kShortcut;
+      const std::string n = std::to_string(next++), lnk = kLnk[one(std::size(kLnk))];
+      std::string name;
+      switch (kind) {
+        case kShortcut: case kOpenShortcut: case kToUsers: case kUsersShortcut: case kBigShortcut: case kNoLink:
+          // At times the name of a shortcut the product makes, in any case.
+          name = (one(6) == 0 ? std::string("Vornex 2025") : one(8) == 0 ? std::string("Migrate") : "Tools " + n) + lnk;
+          break;
+        case kFile: case kOpenFile: case kUsersFile:
+          name = std::string(std::initializer_list<const char*>{"Tool ", "Readme ", "Notes ", "Run "}.begin()[one(4)]) + n +
+                 std::initializer_list<const char*>{".exe", ".txt", ".url", ""}.begin()[one(4)];
+          break;
+        case kLink: case kUsersLink:
+          name = "Go " + n + std::initializer_list<std::string>{"", ".exe", lnk}.begin()[one(3)];
+          break;
+        case kFifo: case kSocket: case kDevice:
+          name = "Pipe " + n + (one(3) == 0 ? lnk : "");
+          break;
+        case kStuck:
+          name = "Stuck " + n;
+          break;
+        default:
+          name = one(5) == 0 ? std::string("Settings") : "Sub " + n;
+      }
+      if (std::any_of(dir.below.begin(), dir.below.end(), [&name](const Entry& e) { return e.name == name; }))
+        name = "Again " + n + (kind <= kNoLink ? lnk : "");
+      Entry e;
+      switch (kind) {
+        case kShortcut: e = File(name, Holds::kOwnLink); break;
+        case kOpenShortcut: e = File(name, Holds::kOwnLink, false, drawnOpen()); break;
+        case kToUsers: e = File(name, Holds::kUsersLink); break;
+        case kUsersShortcut: e = File(name, Holds::kOwnLink, true); break;
+        case kBigShortcut: e = File(name, Holds::kBigOwnLink); break;
+        case kNoLink: e = File(name, Holds::kNoLink); break;
+        case kFile: e = File(name, Holds::kNothing); break;
+        case kOpenFile: e = File(name, Holds::kNothing, false, drawnOpen()); break;
+        case kUsersFile: e = File(name, Holds::kNothing, true); break;
+        case kLink: case kUsersLink: e = LinkTo(name, linked[one(linked.size())], kind == kUsersLink); break;
+        case kFifo: case kSocket: case kDevice:
+          e = Made(name, kind == kFifo ? Type::kFifo : kind == kSocket ? Type::kSocket : Type::kDevice, one(3) == 0,
+                      one(3) == 0 ? Opened::kByMode : Opened::kNo);
+          break;
+        case kStuck: e = Stuck(name); break;
+        case kFolder: case kOpenFolder: case kUsersFolder: case kMount:
+          e = kind == kMount ? Mount(name, {}, false, one(2) == 0 ? drawnOpen() : Opened::kNo)
+                             : Folder(name, {}, kind == kUsersFolder, kind == kOpenFolder ? drawnOpen() : Opened::kNo);
+          Draw(random, e, level + 1, mounted || kind == kMount, next);
+          break;
+      }
+      dir.below.push_back(std::move(e));
+    }
+  }
+
+  // Draws the common desktop: in another case at times, at times open to
+  // the user's account, and a few shortcuts, the product's desktop
+  // shortcut and others of every maker and target.
+  void DrawDesktop(std::mt19937& random, Entry& desktop, int& next) const {
+    const auto one = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    desktop = Folder(std::initializer_list<const char*>{"Desktop", "Desktop", "DESKTOP"}.begin()[one(3)]);
+    if (one(20) == 0) desktop.open = one(2) == 0 ? Opened::kByMode : Opened::kByList;
+    static constexpr const char* kLnk[] = {".lnk", ".LNK", ".Lnk"};
+    for (std::size_t i = 0, count = one(6); i < count; ++i) {
+      const std::string n = std::to_string(next++), lnk = kLnk[one(std::size(kLnk))];
+      const std::string product = std::initializer_list<const char*>{"Vornex 2025", "VORNEX 2025", "Vornex 2025 beta"}.begin()[one(3)];
+      Entry e;
+      switch (one(11)) {
+        case 0: e = File(product + lnk, Holds::kNamedLink); break;                  // the product's own
+        case 1: e = File(product + lnk, Holds::kNamedLink, true); break;            // the user's at its name
+        case 2: e = File("Mine " + n + lnk, Holds::kUsersLink, true); break;        // the user's own
+        case 3: e = File("Named " + n + lnk, Holds::kNamedLink, true); break;       // the user's, starting the product's
+        case 4: e = File("Other " + n + lnk, Holds::kUsersLink); break;             // another program's
+        case 5: e = File("Tools " + n + lnk, Holds::kNamedUsersFolder); break;      // in the user's working folder
+        case 6: e = File("Tools " + n + lnk, Holds::kNamedLink); break;             // starting the product's
+        case 7: e = LinkTo((one(2) == 0 ? product : "Go " + n) + lnk, u"C:\\Users\\User\\Menu\\mine.lnk", one(2) == 0); break;
+        case 8: e = File((one(2) == 0 ? product : "Notes " + n) + lnk, Holds::kNoLink); break;
+        case 9: e = File((one(2) == 0 ? product : "Big " + n) + lnk, Holds::kBigOwnLink); break;
+        default: e = File("Named " + n + ".txt", Holds::kNamedLink, true); break;  // a link's bytes in no shortcut
+      }
+      if (std::any_of(desktop.below.begin(), desktop.below.end(), [&e](const Entry& d) { return IsNamed(d.name, e.name); }))
+        continue;  // one entry a name: two of one name in two cases are the listing's, tried there
+      desktop.below.push_back(std::move(e));
+    }
+  }
+
+  // The cases drawn as they are, after the fixed ones.
+  static constexpr unsigned long kFixedCases = 12;
+
+  // Draws case `n` below the Start menu: the programs folder in a case
+  // drawn, at times open to the user's account; the product's folder in
+  // one or two spellings (another case than the caption's at times), each
+  // Setup's closed one, one another account may write in, or the user's;
+  // at times a folder of another product's beside them, a chain of folders
+  // of Setup's about as deep as the look reads, another entry at the
+  // caption, and more entries than the look lists, in the product's
+  // folders or in the programs folder; and the common desktop. The first
+  // cases are fixed, each a layout that the drawn ones reach too rarely (1
+  // and 2 the listing's bounds, 1 the removal's too; 3 the programs folder
+  // open; 4 more refusals than the look says; 5 and 6 file systems of their
+  // own; 7 what cannot be removed; 8 and 9 the desktop; 10 strays of
+  // folders whose names differ in case; 11 and 12 rows of kTargets, drawn
+  // as the others where their flag is off).
+  MenuCase DrawMenu(std::mt19937& random, unsigned long n) const {
+    const auto one = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const bool drawn = n > kFixedCases;
+    int next = 0;
     MenuCase c;
-    fs::path programs = ProgramsOnTheDisk();
-    fs::remove_all(programs);
-    programs = programs.parent_path() / std::initializer_list<const char*>{"Programs", "Programs", "PROGRAMS", "programs"}.begin()[one(4)];
-    fs::create_directory(programs);
-    const bool manyInFolders = n == 1 || (n > 2 && one(100) == 0);
-    const bool manyInPrograms = n == 2 || (n > 2 && one(100) == 0);
+    c.programs = Folder(std::initializer_list<const char*>{"Programs", "Programs", "PROGRAMS", "programs"}.begin()[one(4)]);
+    DrawDesktop(random, c.desktop, next);
+    std::vector<Entry>& programs = c.programs.below;
+    const bool manyInFolders = n == 1 || (drawn && one(100) == 0);
+    const bool manyInPrograms = n == 2 || (drawn && one(100) == 0);
+    if (n == 3 || (drawn && one(25) == 0)) c.programs.open = one(2) == 0 ? Opened::kByMode : Opened::kByList;
     static constexpr const char* kSpellings[] = {"Vornex 2025", "VORNEX 2025", "vornex 2025", "Vornex 2025"};
-    // Past the programs folder's own reading, only the caption's own
-    // spelling is looked for.
-    std::vector<std::string> spellings{manyInPrograms ? "Vornex 2025" : kSpellings[one(std::size(kSpellings))]};
-    if (!manyInPrograms && one(3) == 0)
+    // A closed programs folder is read whole, whatever it holds: the
+    // product's folder in every case is found.
+    std::vector<std::string> spellings{kSpellings[one(std::size(kSpellings))]};
+    if (manyInPrograms) spellings = {"Vornex 2025", "VORNEX 2025", "vornex 2025", "vORNEX 2025", "VoRnEx 2025", "vOrNeX 2025", "VORNEx 2025"};
+    else if (n == 1) spellings = {"Vornex 2025", "VORNEX 2025"};
+    else if (one(3) == 0)
       if (const std::string other = kSpellings[one(3)]; other != spellings.front()) spellings.push_back(other);
     for (const std::string& spelling : spellings) {
-      const fs::path folder = programs / spelling;
       // 0: open, 1: the user's, else Setup's closed (where it holds more
       // entries than the look lists).
-      const std::size_t how = manyInFolders && spelling == spellings.front() ? 2 + one(10) : one(12);
-      const bool good = how > 1;
-      fs::create_directory(folder);
-      Lay(random, folder, 0, good, c);
+      const std::size_t how = manyInFolders && (n == 1 || spelling == spellings.front()) ? 2 + one(10) : one(12);
+      Entry folder = Folder(spelling, {}, how == 1, how == 0 ? (one(2) == 0 ? Opened::kByMode : Opened::kByList) : Opened::kNo);
+      Draw(random, folder, 0, false, next);
       if (one(4) == 0) {
         // A chain of folders of Setup's, the last `depth` levels below the
         // product's folder, with the product's shortcut in it.
         const int depth = std::initializer_list<int>{62, 63, 64, 66}.begin()[one(4)];
-        fs::path chain = folder / "Deep";
-        for (int level = 2; level <= depth; ++level) chain /= "a";
-        fs::create_directories(chain);
-        machinetest::WriteHostFile(chain / "Bottom.lnk", OwnLink());
-        if (good && depth <= 63) c.own.emplace_back(chain / "Bottom.lnk", OwnLink());
+        Entry chain = Folder("a", {File("Bottom.lnk", Holds::kOwnLink)});
+        for (int level = depth - 1; level >= 2; --level) chain = Folder("a", {std::move(chain)});
+        chain.name = "Deep";
+        folder.below.push_back(std::move(chain));
       }
-      if (manyInFolders && good) {
+      if (manyInFolders && how > 1) {
         // Two folders of Setup's, each of fewer entries than the look lists
         // below the Start menu, together of more: the second read is past
         // the bound (each name here after the folder's own entries).
-        for (const auto& [many, count] : {std::pair{"Many A", 100}, std::pair{"Many B", (1 << 14) - 84}}) {
-          fs::create_directory(folder / many);
-          Empties(folder / many, count);
-        }
-        c.past = true;
+        Entry a = Folder("Many A"), b = Folder("Many B");
+        a.empties = 100;
+        b.empties = (1 << 14) - 84;
+        folder.below.push_back(std::move(a));
+        folder.below.push_back(std::move(b));
       }
-      if (how == 0) Open(random, folder);
-      if (how == 1) Users(folder);
-      if (HasFatalFailure()) return c;
+      programs.push_back(std::move(folder));
+    }
+    if (drawn && one(8) == 0) {
+      // Another entry at the caption in a case not laid: a link or a FIFO.
+      for (const char* spelling : {"vORNEX 2025", "Vornex 2025", "vornex 2025"})
+        if (std::none_of(programs.begin(), programs.end(), [&](const Entry& e) { return e.name == spelling; })) {
+          programs.push_back(one(2) == 0 ? LinkTo(spelling, u"C:\\Users\\User\\Menu", one(2) == 0)
+                                         : Made(spelling, Type::kFifo, one(2) == 0));
+          break;
+        }
     }
     if (one(3) == 0) {
       // Another product's folder, with a stray of the user's: not the
       // product's to judge, left as it is.
-      const fs::path other = programs / "Vornex 2025 Tools";
-      fs::create_directory(other);
-      machinetest::WriteHostFile(other / "Tools.lnk", OwnLink());
-      fs::copy_file(USERS_PROGRAM, other / "mine.exe");
-      Users(other / "mine.exe");
-      for (const char* name : {"Tools.lnk", "mine.exe"}) c.others.emplace_back(other / name, machinetest::ReadHostFile(other / name));
+      programs.push_back(Folder("Vornex 2025 Tools", {File("Tools.lnk", Holds::kOwnLink), File("mine.exe", Holds::kNothing, true)}));
     }
-    // The fixed case just past the programs folder's reading; the others
-    // four times past it, where the product's folder more often lies
-    // among what it does not read.
-    if (manyInPrograms) Empties(programs, n == 2 ? (1 << 14) + 16 : 4 << 14);
+    // Past what the look lists below the Start menu: in the fixed case twice
+    // as many, where each folder at the caption lies as often as not among
+    // what such a bound would not read.
+    if (manyInPrograms) c.programs.empties = n == 2 ? 2 << 14 : (1 << 14) + 16;
+    FixedCase(n, c);
     return c;
+  }
+
+  // The names the fixed layouts put in the product's folder drawn.
+  static constexpr const char* kFixedNames[] = {"Settings", "Sub", "Theirs", "Open", "Go.lnk", "Tools.lnk", "Odd",
+                                                "Shut 1", "Shut 2"};
+  // The layouts of the fixed cases 3 to 12, put in the product's folder
+  // drawn (or in place of the programs folder's entries).
+  void FixedCase(unsigned long n, MenuCase& c) const {
+    if (n > kFixedCases) return;
+    // The first product's folder drawn, Setup's closed one, with none of the
+    // names the fixed layouts put there.
+    Entry& product = c.programs.below.front();
+    product.users = false;
+    product.open = Opened::kNo;
+    std::erase_if(product.below, [](const Entry& e) {
+      return std::any_of(std::begin(kFixedNames), std::end(kFixedNames), [&e](const char* n) { return IsNamed(e.name, n); });
+    });
+    const bool mounts = vxtest::kNoPrivateMounts.empty();
+    switch (n) {
+      case 1: {
+        // With the two folders past the bound, more than a removal reads:
+        // the next look removes the rest.
+        Entry open = Folder("Open", {}, false, Opened::kByMode);
+        open.empties = 400;
+        product.below.push_back(std::move(open));
+        break;
+      }
+      case 3:
+        // Through the open programs folder: the product's shortcuts at their
+        // names, each of every kind, one a folder.
+        c.programs.name = "PROGRAMS";
+        c.programs.below = {Folder("Vornex 2025", {File("Vornex 2025.lnk", Holds::kOwnLink),
+                                         File("Uninstall Vornex 2025.lnk", Holds::kOwnLink, true),
+                                         File("ATTACH DIGITAL SIGNATURES.lnk", Holds::kUsersLink),
+                                         Folder("Tool Palettes Import Tool.lnk"),
+                                         Folder("Settings", {File("Migrate.lnk", Holds::kOwnLink), File("Export.LNK", Holds::kNoLink)}),
+                                         File("mine.exe", Holds::kNothing, true), Folder("Sub", {}, true)})};
+        break;
+      case 4: {
+        // More refusals than the look says, more shortcuts than it names,
+        // and an open folder among them.
+        Entry many = Folder("Vornex 2025", {Folder("Open", {File("mine.exe", Holds::kNothing, true)}, false, Opened::kByMode)});
+        // Each refused for what it is itself: another account may write it,
+        // or it is larger than the look reads of one.
+        for (int i = 0; i < 40; ++i)
+          many.below.push_back(File("Open " + std::to_string(i) + ".lnk", Holds::kOwnLink, false, Opened::kByMode));
+        for (int i = 0; i < 30; ++i) many.below.push_back(File("Big " + std::to_string(i) + ".lnk", Holds::kBigOwnLink));
+        for (int i = 0; i < 5; ++i) many.below.push_back(File("mine " + std::to_string(i) + ".exe", Holds::kNothing, true));
+        c.programs.below = {std::move(many)};
+        break;
+      }
+      case 5:
+        if (!mounts) break;
+        // Folders on file systems of their own: an open one, whose entries go
+        // in place (folders at the names the first folders lifted would
+        // take, as often as a folder is read); a closed one, whose strays go in place but a folder,
+        // which stays (more of both than the look names); an open folder in
+        // it, closed again and emptied.
+        product.below.push_back(Mount("Settings", {Folder("~0", {Folder("Inner", {}, true)}, true),
+                                                   Folder("~1", {Folder("Inner", {}, true)}, true),
+                                                   Folder("~2", {Folder("Inner", {}, true)}, true), File("mine.exe", Holds::kNothing, true),
+                                                   Folder("Theirs", {Folder("Deeper", {File("mine.lnk", Holds::kUsersLink, true)}, true)}, true),
+                                                   File("Migrate.lnk", Holds::kOwnLink)},
+                                      false, Opened::kByList));
+        product.below.push_back(Mount("Sub", {File("mine.exe", Holds::kNothing, true), Made("Pipe", Type::kFifo, true),
+                                              Folder("Theirs", {File("mine.exe", Holds::kNothing, true)}, true),
+                                              Folder("Theirs 2", {}, true), Folder("Theirs 3", {}, true),
+                                              LinkTo("Go.lnk", u"C:\\Users\\User\\Menu\\mine.lnk", false),
+                                              Folder("Inner", {File("mine.exe", Holds::kNothing, true)}, false, Opened::kByMode),
+                                              File("Tools.lnk", Holds::kOwnLink), File("Users.lnk", Holds::kUsersLink)},
+                                      false, Opened::kNo));
+        break;
+      case 6:
+        if (!mounts) break;
+        // The user's folder at the caption, on a file system of its own: it
+        // stays, said, and no shortcut in it is read as the product's.
+        c.programs.below = {Mount("Vornex 2025", {File("Vornex 2025.lnk", Holds::kOwnLink, true), File("Tools.lnk", Holds::kUsersLink)},
+                                  true, Opened::kNo),
+                            Folder("vornex 2025", {File("Tools.lnk", Holds::kOwnLink)})};
+        break;
+      case 7:
+        // What cannot be removed of what was taken out of view: it stays
+        // there, said, for the next look to remove.
+        if (!stuck_) break;
+        product.below.push_back(Folder("Theirs", {Stuck("Stuck"), File("mine.exe", Holds::kNothing, true)}, true));
+        product.below.push_back(Folder("Open", {Stuck("Stuck"), File("Tools.lnk", Holds::kOwnLink)}, false, Opened::kByMode));
+        break;
+      case 8:
+        // The desktop in another case, with a shortcut of each kind.
+        c.desktop = Folder("DESKTOP", {File("Vornex 2025.lnk", Holds::kNamedLink), File("Vornex 2025 beta.LNK", Holds::kUsersLink, true),
+                                       File("Mine.lnk", Holds::kUsersLink, true), File("Named.lnk", Holds::kNamedLink, true),
+                                       File("Other.lnk", Holds::kUsersLink), File("Tools 1.lnk", Holds::kNamedUsersFolder),
+                                       File("Tools 2.lnk", Holds::kNamedLink), LinkTo("Go.lnk", u"C:\\Users\\User\\Menu\\mine.lnk", true),
+                                       File("Notes.lnk", Holds::kNoLink), File("Big.lnk", Holds::kBigOwnLink),
+                                       File("Named.txt", Holds::kNamedLink, true)});
+        break;
+      case 9:
+        // The desktop open to the user's account.
+        c.desktop = Folder("Desktop", {File("Vornex 2025.lnk", Holds::kNamedLink), File("Mine.lnk", Holds::kUsersLink, true),
+                                       File("Tools.lnk", Holds::kNamedLink), File("Other.lnk", Holds::kUsersLink)},
+                           false, Opened::kByList);
+        break;
+      case 10: {
+        // Strays in two folders whose names differ in case alone, and in a
+        // folder of each.
+        const auto strays = [](std::vector<Entry> more) {
+          for (const char* name : {"mine 1.exe", "mine 2.exe"}) more.push_back(File(name, Holds::kNothing, true));
+          return more;
+        };
+        c.programs.below = {Folder("Vornex 2025", strays({Folder("Settings", strays({}))})),
+                            Folder("vornex 2025", strays({Folder("Settings", strays({}))}))};
+        break;
+      }
+      case 11:
+        if (!menumodel::kTargets.othersLinksAreStrays) break;
+        // The user's links at shortcuts' names, one whose name has no
+        // Windows spelling.
+        product.below.push_back(LinkTo("Go.lnk", u"C:\\Users\\User\\Menu\\mine.lnk", true));
+        product.below.push_back(LinkTo("Tools.LNK", u"C:\\Users\\User\\Menu\\mine.lnk", true));
+        product.below.push_back(File("tools.lnk", Holds::kOwnLink));
+        product.below.push_back(Folder("Odd", {LinkTo("\xff.lnk", u"C:\\Users\\User\\Menu\\mine.lnk", true),
+                                               LinkTo("a\\b.lnk", u"C:\\Users\\User\\Menu\\mine.lnk", true)}));
+        break;
+      case 12:
+        if (!menumodel::kTargets.shutFolderJudged) break;
+        // Folders the listing cannot open (its open of them fails as where
+        // no descriptor is left): one open by its mode, one closed.
+        for (Entry shut : {Folder("Shut 1", {File("mine.exe", Holds::kNothing, true)}, false, Opened::kByMode),
+                           Folder("Shut 2", {File("Tools.lnk", Holds::kOwnLink)})}) {
+          shut.shut = true;
+          product.below.push_back(std::move(shut));
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  // An entry as seen: its kind, owner, mode, whether it has an access list,
+  // and what it holds or leads to.
+  struct Seen {
+    char type;
+    uid_t owner;
+    mode_t mode;
+    bool list;
+    std::size_t bytes;  // a regular file's, hashed
+    std::string to;     // a link's text
+    bool operator==(const Seen&) const = default;
+    std::string Said() const {
+      if (type == '#') return std::to_string(bytes) + " empty files of Setup's";
+      char mode_[8];
+      std::snprintf(mode_, sizeof mode_, "%04o", static_cast<unsigned>(mode));
+      return std::string(1, type) + " uid " + std::to_string(owner) + " " + mode_ + (list ? " +list" : "") +
+             (to.empty() ? "" : " -> " + to);
+    }
+  };
+  using View = std::map<std::string, Seen>;
+  // Each entry of the host folder `host` and below it, links not followed,
+  // by its Windows path (`folder` being the folder's); the empty files of
+  // Setup's a case lays by the thousand ("f0", "f1", ...) counted, as one
+  // entry of their folder ("<folder>\\f*").
+  static void Look(const fs::path& host, const std::string& folder, View& view) {
+    const auto seen = [](const fs::path& at, struct stat& st) {
+      if (::lstat(at.c_str(), &st) != 0) return Seen{'?', 0, 0, false, 0, {}};
+      const char type = S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : S_ISLNK(st.st_mode) ? 'l'
+                        : S_ISFIFO(st.st_mode) ? 'p' : S_ISSOCK(st.st_mode) ? 's' : 'c';
+      Seen s{type, st.st_uid, st.st_mode & 07777, ::lgetxattr(at.c_str(), "system.posix_acl_access", nullptr, 0) > 0, 0, {}};
+      std::error_code ec;
+      if (type == 'f' && st.st_size > 0) s.bytes = std::hash<std::string>()(machinetest::ReadHostFile(at));
+      if (type == 'l') s.to = fs::read_symlink(at, ec).string();
+      return s;
+    };
+    struct stat st {};
+    view[folder] = seen(host, st);
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string rel = it->path().lexically_relative(host).string();
+      std::replace(rel.begin(), rel.end(), '/', '\\');
+      const std::string name = it->path().filename().string();
+      Seen s = seen(it->path(), st);
+      if (name.size() > 1 && name[0] == 'f' && std::all_of(name.begin() + 1, name.end(), ::isdigit) && s.type == 'f' &&
+          st.st_size == 0 && s.owner == 0 && s.mode == 0644 && !s.list) {
+        rel.resize(rel.size() - name.size());
+        Seen& empties = view[folder + "\\" + rel + "f*"];
+        empties.type = '#';
+        ++empties.bytes;
+        continue;
+      }
+      view[folder + "\\" + rel] = std::move(s);
+    }
+  }
+  View LookAtTheMenu(const MenuCase& c) const {
+    View view;
+    Look(StartMenu(), "C:\\ProgramData\\Microsoft\\Windows\\Start Menu", view);
+    Look(Host(u"C:\\Users\\Public") / c.desktop.name, "C:\\Users\\Public\\" + c.desktop.name, view);
+    return view;
+  }
+  // What of `before` the look is to leave as the model says: each entry
+  // gone with all below it, each folder closed again as made.
+  static View Left(View view, const menumodel::Outcome& o) {
+    for (const std::string& gone : o.gone) {
+      view.erase(gone);
+      for (auto it = view.lower_bound(gone + "\\"); it != view.end() && it->first.starts_with(gone + "\\");) it = view.erase(it);
+    }
+    for (const std::string& closed : o.closedAgain)
+      if (const auto it = view.find(closed); it != view.end()) {
+        it->second.mode = 0755;
+        it->second.list = false;
+      }
+    return view;
+  }
+  // The differences of the view `found` from `expected`, in words.
+  static std::string Differences(const View& expected, const View& found) {
+    std::string out;
+    std::size_t n = 0;
+    const auto add = [&](const std::string& line) {
+      if (n++ < 24) out += "\n  " + line;
+    };
+    for (const auto& [path, seen] : expected) {
+      const auto it = found.find(path);
+      if (it == found.end()) add("gone, which was to stay: " + path + " (" + seen.Said() + ")");
+      else if (!(it->second == seen)) add("changed: " + path + " (" + seen.Said() + ", now " + it->second.Said() + ")");
+    }
+    for (const auto& [path, seen] : found)
+      if (!expected.count(path)) add("in view, which was to go: " + path + " (" + seen.Said() + ")");
+    if (n > 24) out += "\n  and " + std::to_string(n - 24) + " more";
+    return out;
+  }
+
+  // Whether the look's parts `found` are what the model says, `expected`:
+  // each, where the model says no more than the look says of them; else as
+  // many as it says, each one of the model's, and the rest counted (the
+  // look's own lines among them where kTargets says so). In words where
+  // not.
+  static std::string SaidOtherwise(const menumodel::Outcome& o, std::vector<std::string> found) {
+    std::size_t more = 0;
+    for (auto it = found.begin(); it != found.end();)
+      if (it->starts_with("more-refusals ")) {
+        more += std::stoul(it->substr(14));
+        it = found.erase(it);
+      } else {
+        ++it;
+      }
+    const auto [missing, extra] = menumodel::Differences(o.said, found);
+    std::string out;
+    const auto list = [&out](const char* what, const std::vector<std::string>& parts) {
+      for (const std::string& p : parts) out += std::string("\n  ") + what + p;
+    };
+    list("said, which the model does not say: ", extra);
+    if (o.said.size() <= menumodel::kRefusalsSaid) {
+      list("not said: ", missing);
+      if (more) out += "\n  " + std::to_string(more) + " more refusals counted, none past the parts said";
+    } else {
+      // At most as many said as the look says, the rest counted.
+      if (found.size() > menumodel::kRefusalsSaid || found.size() + more != o.said.size())
+        out += "\n  " + std::to_string(found.size()) + " parts said and " + std::to_string(more) + " counted, for " +
+               std::to_string(o.said.size()) + " refusals";
+      if (menumodel::kTargets.ownLinesFirst)
+        for (const std::string& own : o.ownLines)
+          if (std::find(found.begin(), found.end(), own) == found.end()) out += "\n  the look's own line not said: " + own;
+    }
+    return out;
+  }
+  // Whether install.log's lines about the records, `log`, are what the
+  // model says and what the refusal's parts `parts` say: a "Not recorded:"
+  // line for each part, as the log cuts a line; a "Record removed:" or
+  // "Record left:" line for each removal the model says, the shortcuts
+  // removed named up to a bound and counted past it. In words where not.
+  static std::string LoggedOtherwise(const menumodel::Outcome& o, const std::vector<std::string>& parts,
+                                     const std::vector<std::string>& log) {
+    std::vector<std::string> notRecorded, cut, removals, shortcuts;
+    std::size_t moreShortcuts = 0;
+    for (const std::string& line : log) {
+      if (line.starts_with("Not recorded: ")) notRecorded.push_back(line);
+      const std::string r = menumodel::Removal(line);
+      if (r.starts_with("removed-shortcut ")) shortcuts.push_back(r.substr(17));
+      else if (r.starts_with("removed-more-shortcuts ")) moreShortcuts += std::stoul(r.substr(23));
+      else if (!r.empty()) removals.push_back(r);
+    }
+    for (const std::string& part : parts)
+      cut.push_back(LogLineBytes(CString(win32::Utf8ToUtf16("Not recorded: " + part))).substr(2));
+    std::string out;
+    const auto list = [&out](const char* what, const std::vector<std::string>& lines) {
+      for (const std::string& l : lines) out += std::string("\n  ") + what + l.substr(0, 300);
+    };
+    const auto [unlogged, logged] = menumodel::Differences(cut, notRecorded);
+    list("said, not in install.log: ", unlogged);
+    list("in install.log, not said: ", logged);
+    const auto [missing, extra] = menumodel::Differences(o.removed, removals);
+    list("not in install.log: ", missing);
+    list("in install.log, which the model does not say: ", extra);
+    const std::size_t n = o.shortcutsRemoved.size();
+    const auto [unnamed, named] = menumodel::Differences(o.shortcutsRemoved, shortcuts);
+    list("named as removed, which the model does not remove: the shortcut ", named);
+    if (n <= menumodel::kShortcutsNamed) list("not named as removed: the shortcut ", unnamed);
+    if (shortcuts.size() != std::min(n, menumodel::kShortcutsNamed) || moreShortcuts != n - std::min(n, menumodel::kShortcutsNamed))
+      out += "\n  " + std::to_string(shortcuts.size()) + " shortcuts named as removed and " + std::to_string(moreShortcuts) +
+             " counted, for " + std::to_string(n);
+    return out;
+  }
+
+  // The folders of taken entries on C:, which nothing the look took may
+  // be left in.
+  std::vector<fs::path> FoldersOfTaken() const {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Host(u"C:\\"), ec))
+      if (e.path().filename().string().starts_with("Setup refused ")) out.push_back(e.path());
+    return out;
   }
 
   // What of the product's folders the look left in view that no account's
@@ -920,45 +1455,114 @@ class RecordsRule : public JobMachine {
     return vxtest::runCommand(machinetest::AsAccount(user_, acts)).out;
   }
 
+  // install.log of the installation folder, held as a run holds it: what
+  // the look says is written there.
+  void HoldTheLog() const {
+    const int folder = ::open(Host(kDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0) << Host(kDir);
+    HoldInstallLogFolder(folder, CString(kDir));
+    ::close(folder);
+  }
   // The user's own folder, its program and its shortcut there, which the
   // links laid may lead to and its acts put in the menu.
   void UsersMenuFolder() const {
     const fs::path mine = Host(u"C:\\Users\\User\\Menu");
     fs::create_directories(mine);
     Plant(mine / "mine.exe", USERS_PROGRAM);
-    machinetest::WriteHostFile(mine / "mine.lnk", UsersLink());
+    machinetest::WriteHostFile(mine / "mine.lnk", BytesOf(Holds::kUsersLink));
     for (const fs::path& at : {mine / "mine.lnk", mine}) Users(at);
   }
+  // Whether the host name `name` is `wanted`, whatever its case.
+  static bool IsNamed(const std::string& name, const std::string& wanted) { return menumodel::SameNoCase(name, wanted); }
+  // The product's folders every account's Start menu lists: each entry of
+  // the programs folder named the product's caption, whatever its case.
+  std::vector<fs::path> ProductFolders() const {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(ProgramsOnTheDisk(), ec))
+      if (IsNamed(e.path().filename().string(), "Vornex 2025")) out.push_back(e.path());
+    return out;
+  }
+  // The names of the host folder `folder` in the order the host lists them.
+  static std::vector<std::string> Listed(const fs::path& folder) {
+    std::vector<std::string> names;
+    if (DIR* entries = ::opendir(folder.c_str())) {
+      while (const dirent* e = ::readdir(entries))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+      ::closedir(entries);
+    }
+    return names;
+  }
+  // The host path of a Windows path below the machine's C:.
+  fs::path HostOf(const std::string& windows) const {
+    std::string rel = windows.substr(3);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    return Host(u"C:\\") / rel;
+  }
 
-  // Takes a look at what `c` laid below the Start menu (`said` names it)
-  // and judges what it left. In view, nothing every account's Start menu
-  // may not list (WrongInView), nothing the user's account may change
-  // (UsersActsInTheMenu), and every shortcut of the product's own laid,
-  // as written (but where another entry of its folder has its name in
-  // another case: Windows may open either by that name, and the look
-  // judges both); nothing of the product's folders stays out of view;
-  // another product's folder left as it is; nothing a link led to
-  // removed. Then every entry left in the product's folders is started as
-  // the shell's listing starts it: none starts the user's program.
-  void JudgeMenu(MenuCase c, const std::string& said) const {
-    std::erase_if(c.own, [](const auto& own) { return HasNameInAnotherCase(own.first); });
+  // Lays `c` (`said` names it), works out what the look is to leave and
+  // say (menumodel::Model), takes the look, and holds what it left in view
+  // below the Start menu and on the common desktop, what it said, and what
+  // install.log says to the model. A look that leaves something out of
+  // view is taken again once that can be removed: the second removes it.
+  // Then, where the programs folder is closed, what the look leaves in the
+  // product's folders (but what it said it left) is held to what every
+  // account's Start menu may list: nothing every account's Start menu may
+  // not list (WrongInView), nothing the user's account may change
+  // (UsersActsInTheMenu), no link followed; and every entry left is started
+  // as the shell's listing starts it: none starts the user's program.
+  void JudgeMenu(MenuCase& c, const std::string& said) {
+    LayMenu(c);
+    if (HasFatalFailure()) return;
+    menumodel::Layout layout;
+    layout.programs = &c.programs;
+    layout.desktop = &c.desktop;
+    layout.listed = [this](const std::string& folder) { return Listed(HostOf(folder)); };
+    const menumodel::Outcome o = menumodel::Model(layout, menumodel::kTargets).Run();
+    const View before = LookAtTheMenu(c);
     const fs::path mine = Host(u"C:\\Users\\User\\Menu"), product = Host(u"C:\\Apps\\Vx\\vnx.exe");
     const std::string program = machinetest::ReadHostFile(product);
-    (void)LookAtTheRecords();
-    for (const std::string& wrong : WrongInView()) ADD_FAILURE() << "the look left in view " << wrong;
-    if (!c.past)
-      for (const auto& [at, bytes] : c.own) {
-        EXPECT_EQ(machinetest::ReadHostFile(at), bytes) << "the product's own shortcut did not stay: " << at;
-      }
-    for (const auto& [at, bytes] : c.others) {
-      EXPECT_EQ(machinetest::ReadHostFile(at), bytes) << "another product's entry was taken: " << at;
+    fs::remove(Host(kDir) / "install.log");
+    g_shut = menumodel::kTargets.shutFolderJudged;
+    const Refusal<> looked = LookAtTheRecords();
+    g_shut = false;
+    const std::string why = looked.Refused() ? looked.Why().ToUtf8() : std::string();
+    const std::vector<std::string> parts = menumodel::Parts(why);
+    std::vector<std::string> items;
+    for (const std::string& part : parts) items.push_back(menumodel::Item(part));
+    const std::string view = Differences(Left(before, o), LookAtTheMenu(c));
+    EXPECT_EQ(view, "") << "the look left in view otherwise than the model";
+    const std::string otherwise = SaidOtherwise(o, items);
+    EXPECT_EQ(otherwise, "") << "the look said otherwise than the model: " << why;
+    if (const std::size_t n = o.shortcutsRemoved.size(); n > 0) {
+      const std::string count = "removed, as they named it: ";
+      const std::string shortcuts = std::to_string(n) + (n == 1 ? " shortcut;" : " shortcuts;");
+      const std::size_t at = why.find(count);
+      EXPECT_TRUE(at != std::string::npos && why.find(shortcuts, at) != std::string::npos)
+          << "the refusal does not count the " << shortcuts << " removed: " << why;
     }
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(Host(u"C:\\"), ec))
-      EXPECT_FALSE(e.path().filename().string().starts_with("Setup refused "))
-          << "what the look took out of view stays: " << e.path();
+    const std::string logged = LoggedOtherwise(o, parts, LogLines());
+    EXPECT_EQ(logged, "") << "install.log says otherwise than the model";
+    const std::vector<fs::path> taken = FoldersOfTaken();
+    EXPECT_EQ(taken.size(), o.staysOutOfView ? 1u : 0u) << "what the look took out of view stays otherwise than the model";
+    if (o.staysOutOfView) {
+      // Once it can be, the next looks remove it, each within its bound.
+      Unstick();
+      for (const fs::path& folder : taken) Unmount(folder);
+      for (std::size_t look = 0; look <= o.takenEntries / menumodel::kMostRemoved && !FoldersOfTaken().empty(); ++look)
+        (void)LookAtTheRecords();
+      EXPECT_EQ(FoldersOfTaken().size(), 0u) << "the next looks did not remove what stayed out of view";
+    }
     EXPECT_EQ(machinetest::ReadHostFile(product), program) << "a link was followed";
     for (const char* name : {"mine.exe", "mine.lnk"}) EXPECT_TRUE(fs::exists(mine / name)) << "a link was followed";
+    if (o.nothingTaken) return;
+    // What the look said it left is no longer the look's: taken away here.
+    for (const std::string& left : o.left) {
+      Unmount(HostOf(left));
+      std::error_code ec;
+      fs::remove_all(HostOf(left), ec);
+    }
+    for (const std::string& wrong : WrongInView()) ADD_FAILURE() << "the look left in view " << wrong;
     const std::string acts = UsersActsInTheMenu();
     EXPECT_EQ(acts, "") << "the look left in view what the user's account may change";
     for (const fs::path& folder : ProductFolders()) {
@@ -970,6 +1574,8 @@ class RecordsRule : public JobMachine {
 
   uid_t user_ = 0;
   fs::path marks_;
+  bool immutables_ = false;       // a case made a folder immutable
+  bool stuck_ = false;            // the host lets a case make one
 };
 
 TEST_F(RecordsRule, NoValueTheLookKeepsReachesWhatTheUsersAccountMayChange) {
@@ -1026,71 +1632,56 @@ TEST_F(RecordsRule, NoValueTheLookKeepsReachesWhatTheUsersAccountMayChange) {
 }
 
 // Below the Start menu, each case lays the product's Start-menu folders
-// anew (LayMenu: every kind of entry, maker, mode, access list, depth and
-// count), takes a look and judges what it left (JudgeMenu).
+// and the common desktop anew (DrawMenu: every kind of entry, maker, mode,
+// access list, file system, depth and count), takes a look and holds what
+// it left and said to the model (JudgeMenu).
 TEST_F(RecordsRule, NoEntryTheLookLeavesBelowTheStartMenuStartsWhatTheUsersAccountMayChange) {
   const unsigned long seed = FromEnvironment("VORNEX_RECORDS_RULE_SEED", 129);
   const unsigned long cases = FromEnvironment("VORNEX_RECORDS_RULE_CASES", 50);
   std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+  HoldTheLog();
   UsersMenuFolder();
   if (HasFatalFailure()) return;
   for (unsigned long n = 1; n <= cases; ++n) {
     SCOPED_TRACE("case " + std::to_string(n) + " (seed " + std::to_string(seed) + ")");
-    MenuCase c = LayMenu(random, n);
-    if (HasFatalFailure()) return;
+    MenuCase c = DrawMenu(random, n);
     JudgeMenu(c, "case " + std::to_string(n));
     if (HasFailure()) return;  // one case's verdicts at a time
   }
 }
 
-// Laid as the generated cases lay them, the entries the product's folders
-// in two cases of the caption's, and names of one folder in two cases,
-// share: each is judged at its own name. A stray folder of the user's at
-// the caption in another case, beside the product's; the same shortcut's
-// name in both of the product's folders; a name in two cases of the user's
-// beside the product's own shortcut.
+// The entries the product's folders in two cases of the caption's, and
+// names of one folder in two cases, share: each is judged at its own name.
+// A stray folder of the user's at the caption in another case, beside the
+// product's; the same shortcut's name in both of the product's folders; a
+// name in two cases of the user's beside the product's own shortcut; one
+// name in three cases of Setup's, two of which it may not keep: each is
+// refused.
 TEST_F(RecordsRule, EntriesWhoseNamesDifferOnlyInCaseAreEachJudged) {
+  HoldTheLog();
   UsersMenuFolder();
   if (HasFatalFailure()) return;
-  struct Laid {
-    const char* folder;  // below the programs folder
-    const char* name;
-    bool own;  // the product's own shortcut, else one that starts the user's program
-    bool users;  // the user's file
-  };
   struct Layout {
     const char* said;
-    std::vector<const char*> usersFolders;  // the user's own folders at the caption
-    std::vector<Laid> laid;
+    std::vector<Entry> product;  // the entries of the programs folder at the caption
   };
   const Layout kLayouts[] = {
-      {"a stray folder of the user's at the caption in another case", {"VORNEX 2025"},
-       {{"Vornex 2025", "Tools.lnk", false, false}, {"Vornex 2025", "Vornex 2025.lnk", true, false}}},
-      {"one shortcut's name in both of the product's folders", {},
-       {{"Vornex 2025", "Tools.lnk", true, false}, {"vornex 2025", "Tools.lnk", true, true}}},
-      {"one name in two cases of the user's beside the product's own shortcut", {},
-       {{"Vornex 2025", "Vornex 2025.lnk", true, false},
-        {"Vornex 2025", "Tools.lnk", true, true},
-        {"Vornex 2025", "Tools.LNK", true, true}}},
+      {"a stray folder of the user's at the caption in another case",
+       {Folder("VORNEX 2025", {}, true),
+        Folder("Vornex 2025", {File("Tools.lnk", Holds::kUsersLink), File("Vornex 2025.lnk", Holds::kOwnLink)})}},
+      {"one shortcut's name in both of the product's folders",
+       {Folder("Vornex 2025", {File("Tools.lnk", Holds::kOwnLink)}),
+        Folder("vornex 2025", {File("Tools.lnk", Holds::kOwnLink, true)})}},
+      {"one name in two cases of the user's beside the product's own shortcut",
+       {Folder("Vornex 2025", {File("Vornex 2025.lnk", Holds::kOwnLink), File("Tools.lnk", Holds::kOwnLink, true),
+                               File("Tools.LNK", Holds::kOwnLink, true)})}},
+      {"one name in three cases of Setup's, one open to the user's account, one starting the user's program",
+       {Folder("Vornex 2025", {File("Tools.lnk", Holds::kOwnLink), File("TOOLS.LNK", Holds::kOwnLink, false, Opened::kByMode),
+                               File("tools.lnk", Holds::kUsersLink)})}},
   };
   for (const Layout& layout : kLayouts) {
     SCOPED_TRACE(layout.said);
-    fs::path programs = ProgramsOnTheDisk();
-    fs::remove_all(programs);
-    fs::create_directory(programs);
-    MenuCase c;
-    for (const char* folder : layout.usersFolders) {
-      fs::create_directory(programs / folder);
-      Users(programs / folder);
-    }
-    for (const Laid& laid : layout.laid) {
-      const fs::path at = programs / laid.folder / laid.name;
-      fs::create_directories(at.parent_path());
-      machinetest::WriteHostFile(at, laid.own ? OwnLink() : UsersLink());
-      if (laid.users) Users(at);
-      else if (laid.own) c.own.emplace_back(at, OwnLink());
-    }
-    if (HasFatalFailure()) return;
+    MenuCase c{Folder("Programs", layout.product), Folder("Desktop")};
     JudgeMenu(c, layout.said);
   }
 }

@@ -1,0 +1,664 @@
+// The records' rule's model of the look below the Start menu and on the
+// common desktop (records_rule_test.cpp): what a laid layout of entries
+// leaves in every account's view after the look, and what the look says
+// (the refusal's parts, which install.log's "Not recorded:" lines repeat,
+// and install.log's "Record removed:" and "Record left:" lines), worked out
+// from the rules as they are written, not from the code that keeps them:
+//
+//  - The product's folders are the entries of the common programs folder
+//    named the caption whatever its case. Through a programs folder another
+//    account may change, nothing is listed or taken: the product's own
+//    shortcuts at their names there are refused and removed, a folder at
+//    such a name said as left.
+//  - Below the product's folders, each entry by what it is, in the order
+//    of its name's bytes, depth first: another account's folder, a folder
+//    64 levels below the product's folder, and a folder whose listing would
+//    pass the 16,384 entries the look lists in all are strays; a folder of
+//    Setup's another account may write in is taken out of view whole,
+//    unread; Setup's closed folder is entered. A ".lnk" of any case that is
+//    Setup's (or a link) is a shortcut, read later; a link, a FIFO, socket
+//    or device, another account's file, and Setup's file another account
+//    may write are strays; Setup's closed file stays.
+//  - A stray goes out of view in one rename; where its folder lies on
+//    another file system than the drive's, anything but a folder is removed
+//    in place and a folder stays, said as left. An open folder there is
+//    closed again and emptied in place instead, and said so. Each folder
+//    names its first three strays (folders whose names differ in case
+//    alone counted as one) and counts the rest.
+//  - A shortcut is judged with every entry Windows takes for its name in
+//    its folder: one of them no closed regular file of Setup's, a file
+//    larger than the look reads, or a link whose values lead to what the
+//    user's account may change, and the shortcut is refused and removed.
+//    On the common desktop a shortcut is the product's by its name, or
+//    where it starts something in the folder a record names; any other is
+//    not read.
+//  - What was taken is removed in the order taken, reading at most 32,768
+//    entries; what cannot be removed, or lies past that, stays out of
+//    view, said.
+//  - Each refusal is said once, whatever number of records it refuses; at
+//    most 64 are said, the rest counted; at most 32 shortcuts are named as
+//    removed, the rest counted.
+//
+// Where the rules are being changed by work still under way, the rules as
+// they are to become are modelled behind the flags of kTargets, each off
+// until that work is in: switched on, the rule's layouts are laid too and
+// the model holds the look to the rule as it is to become.
+#pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace menumodel {
+
+// The rules as they are to become, each off until the code holds it.
+struct Targets {
+  // Another account's link below the product's folders is a stray whatever
+  // its name (".lnk" too), one whose name has no Windows spelling as well
+  // (laid only where on).
+  bool othersLinksAreStrays = false;
+  // A folder the listing cannot open is judged by the mode and owner it
+  // was found with: taken where another account may write in it, else
+  // said as left (laid only where on: today it is passed over, unsaid).
+  bool shutFolderJudged = false;
+  // The common desktop's files of another account are never read as
+  // records; one at a name of the product's desktop shortcuts is refused
+  // by its owner.
+  bool desktopOthersUnread = false;
+  // The look's own lines (what it took whole, where what stays lies) are
+  // said before any refusal is counted.
+  bool ownLinesFirst = false;
+  // Strays are counted per folder as spelled: two folders whose names
+  // differ in case alone are two folders.
+  bool straysPerFolderAsSpelled = false;
+};
+inline constexpr Targets kTargets{};
+
+// The bounds the model holds the look to.
+inline constexpr int kMenuDepth = 64;
+inline constexpr std::size_t kMostListed = std::size_t{1} << 14;
+inline constexpr std::size_t kStraysNamed = 3;
+inline constexpr std::size_t kRefusalsSaid = 64;
+inline constexpr std::size_t kShortcutsNamed = 32;
+inline constexpr std::size_t kMostRemoved = std::size_t{1} << 15;  // entries a removal reads
+// The user's folder the user's links lead to.
+inline const std::string kUsersFolder = "C:\\Users\\User\\Menu";
+
+enum class Type { kFolder, kFile, kLink, kFifo, kSocket, kDevice };
+enum class Open { kNo, kByMode, kByList };
+// What a file holds, as the look reads it.
+enum class Holds {
+  kNothing,           // no shortcut's bytes (a program, a text)
+  kOwnLink,           // a link starting the product's closed program
+  kUsersLink,         // a link starting the user's program
+  kBigOwnLink,        // the product's link, in a file larger than the look reads
+  kNoLink,            // bytes that hold no link
+  kNamedLink,         // a link starting the program of the installation folder a record names
+  kNamedUsersFolder,  // the same, in the user's working folder
+};
+
+// One entry laid.
+struct Entry {
+  std::string name;
+  Type type = Type::kFile;
+  bool users = false;  // the user's, else Setup's
+  Open open = Open::kNo;
+  Holds holds = Holds::kNothing;
+  std::string to;          // a link's text
+  bool mount = false;      // a folder on a file system of its own
+  bool immutable = false;  // a folder that can be neither renamed nor removed
+  bool shut = false;       // a folder the listing cannot open
+  int empties = 0;         // a folder's closed empty files of Setup's ("f0", "f1", ...)
+  std::vector<Entry> below;
+};
+
+inline std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+inline bool SameNoCase(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
+inline bool IsShortcutName(const std::string& name) {
+  return name.size() > 4 && Upper(name.substr(name.size() - 4)) == ".LNK";
+}
+
+// The entries below `e`, each level's and its empties.
+inline std::size_t CountBelow(const Entry& e) {
+  std::size_t n = static_cast<std::size_t>(e.empties);
+  for (const Entry& b : e.below) n += 1 + CountBelow(b);
+  return n;
+}
+// Whether what lies in `e` cannot all be removed once `e` is taken out of
+// view: an immutable folder, or a file system of its own mounted there.
+inline bool HoldsUnremovable(const Entry& e) {
+  return e.immutable ||
+         std::any_of(e.below.begin(), e.below.end(), [](const Entry& b) { return b.mount || HoldsUnremovable(b); });
+}
+
+// What the look leaves and says, by the Windows paths the look spells.
+struct Outcome {
+  std::set<std::string> gone;                // each with all below it
+  std::set<std::string> closedAgain;         // mode 0755, no access list
+  std::set<std::string> left;                // stays in view, said as left
+  std::vector<std::string> said;             // the refusal's parts (Item)
+  std::vector<std::string> ownLines;         // of `said`, the look's own lines
+  std::vector<std::string> removed;          // "Record removed:" and "Record left:" lines (Removal)
+  std::vector<std::string> shortcutsRemoved;  // of `removed`, the shortcuts named
+  bool staysOutOfView = false;               // something taken could not be removed
+  std::size_t takenEntries = 0;              // the entries below what was taken
+  bool nothingTaken = false;                 // the programs folder is open: nothing listed
+};
+
+// The layout the model judges: the programs folder (its name as the disk
+// spells it) and the common desktop, with the Windows folders they lie in,
+// and the product's names.
+struct Layout {
+  const Entry* programs = nullptr;
+  const Entry* desktop = nullptr;
+  std::string startMenu = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu";
+  std::string publicFolder = "C:\\Users\\Public";
+  std::string caption = "Vornex 2025";
+  // The product's shortcuts of this run by the folder Setup makes them in
+  // (below the product's folder; "Settings" its folder of migration).
+  std::vector<std::string> menuNames = {"Vornex 2025.lnk", "Uninstall Vornex 2025.lnk",
+                                        "Office OLE Drawing Object Converter.lnk", "Tool Palettes Import Tool.lnk",
+                                        "Attach Digital Signatures.lnk"};
+  std::vector<std::string> settingsNames = {"Migrate.lnk", "Export.lnk", "Import.lnk", "Reset.lnk"};
+  std::vector<std::string> desktopNames = {"Vornex 2025.lnk", "Vornex 2025 beta.lnk"};
+  // The installation folder the records name.
+  std::string named = "C:\\Program Files\\Vornex";
+  // The names of a folder in the order its listing gives them, which the
+  // entries Windows takes for one name are read in.
+  std::function<std::vector<std::string>(const std::string& folder)> listed;
+};
+
+class Model {
+ public:
+  Model(const Layout& layout, const Targets& targets) : l_(layout), t_(targets) {}
+
+  Outcome Run() {
+    programs_ = l_.startMenu + "\\" + l_.programs->name;
+    desktop_ = l_.publicFolder + "\\" + l_.desktop->name;
+    Index(*l_.programs, programs_, false);
+    Index(*l_.desktop, desktop_, false);
+    // The names of the product's own shortcuts, found as the shell finds
+    // their folders (each level as the disk spells it) before anything is
+    // taken.
+    const std::string product = Spelled(l_.caption);
+    AddGroup(desktop_, l_.desktopNames[0], false, true);
+    for (const std::string& name : l_.menuNames) AddGroup(product, name, false, false);
+    const std::string settings = SpelledBelow(product, "Settings");
+    for (const std::string& name : l_.settingsNames) AddGroup(settings, name, false, false);
+    for (const std::string& name : l_.desktopNames) AddGroup(desktop_, name, false, true);
+    Listing();
+    std::vector<std::string> names;
+    for (const Entry& e : l_.desktop->below)
+      if (e.type != Type::kFolder && IsShortcutName(e.name)) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) AddGroup(desktop_, name, true, true);
+    for (const Group& g : groups_) Read(g);
+    End();
+    return o_;
+  }
+
+ private:
+  struct Group {
+    std::string folder, name;
+    bool onlyWhereNamed, desktop;
+  };
+  struct Strays {
+    std::string folder;
+    std::size_t named = 0, moreOut = 0, moreLeft = 0;
+  };
+
+  void Index(const Entry& e, const std::string& path, bool mounted) {
+    const bool on = mounted || e.mount;
+    at_[path] = {&e, on};
+    for (const Entry& b : e.below) Index(b, path + "\\" + b.name, on);
+  }
+  const Entry* At(const std::string& path) const {
+    const auto it = at_.find(path);
+    return it == at_.end() ? nullptr : it->second.first;
+  }
+  bool Gone(const std::string& path) const {
+    for (std::string p = path;;) {
+      if (o_.gone.count(p)) return true;
+      const std::size_t slash = p.rfind('\\');
+      if (slash == std::string::npos || slash <= 2) return false;
+      p.resize(slash);
+    }
+  }
+  // The product's folder as the list the shortcuts' folders come from
+  // names it.
+  std::string GivenProduct() const { return l_.startMenu + "\\Programs\\" + l_.caption; }
+  // The entry `name` of the programs folder as Windows finds it: the one
+  // spelled so, else the one entry named so in another case; as given
+  // where several are (Windows takes none of them for it).
+  std::string Spelled(const std::string& name) const {
+    std::vector<std::string> like;
+    for (const Entry& e : l_.programs->below)
+      if (SameNoCase(e.name, name)) like.push_back(e.name);
+    if (std::find(like.begin(), like.end(), name) != like.end() || like.empty()) return programs_ + "\\" + name;
+    if (like.size() == 1) return programs_ + "\\" + like.front();
+    return GivenProduct();
+  }
+  std::string SpelledBelow(const std::string& folder, const std::string& name) const {
+    const Entry* f = At(folder);
+    std::vector<std::string> like;
+    if (f && f->type == Type::kFolder)
+      for (const Entry& e : f->below)
+        if (SameNoCase(e.name, name)) like.push_back(e.name);
+    if (std::find(like.begin(), like.end(), name) != like.end() || like.empty()) return folder + "\\" + name;
+    if (like.size() == 1) return folder + "\\" + like.front();
+    return GivenProduct() + "\\" + name;
+  }
+
+  void AddGroup(const std::string& folder, const std::string& name, bool onlyWhereNamed, bool desktop) {
+    if (name.empty() || name.find_first_of("\\/") != std::string::npos || name == "." || name == "..") return;
+    const std::string key = folder + "\\" + Upper(name);
+    const auto [it, added] = groupAt_.emplace(key, groups_.size());
+    if (!added) {
+      groups_[it->second].onlyWhereNamed = groups_[it->second].onlyWhereNamed && onlyWhereNamed;
+      return;
+    }
+    groups_.push_back({folder, name, onlyWhereNamed, desktop});
+  }
+
+  // ------------------------------------------------------ the listing
+
+  void Listing() {
+    if (l_.programs->open != Open::kNo) {
+      o_.nothingTaken = true;
+      return;
+    }
+    std::vector<const Entry*> product;
+    for (const Entry& e : l_.programs->below)
+      if (SameNoCase(e.name, l_.caption)) product.push_back(&e);
+    std::sort(product.begin(), product.end(), [](const Entry* a, const Entry* b) { return a->name < b->name; });
+    for (const Entry* e : product) Visit(*e, programs_, kMenuDepth, false);
+  }
+
+  void Visit(const Entry& e, const std::string& folder, int depth, bool mounted) {
+    const std::string path = folder + "\\" + e.name;
+    const bool on = mounted || e.mount;
+    if (e.type == Type::kFolder) {
+      if (e.users) return Stray(e, folder, path, "others-folder", on);
+      if (depth <= 0) return Stray(e, folder, path, "too-deep", on);
+      if (e.shut) return Shut(e, path);
+      if (e.open != Open::kNo) return OpenFolder(e, path, on);
+      const std::size_t n = static_cast<std::size_t>(e.empties) + e.below.size();
+      if (n > kMostListed - std::min(listed_, kMostListed)) return Stray(e, folder, path, "too-large", on);
+      listed_ += n;
+      std::vector<const Entry*> below;
+      for (const Entry& b : e.below) below.push_back(&b);
+      std::sort(below.begin(), below.end(), [](const Entry* a, const Entry* b) { return a->name < b->name; });
+      for (const Entry* b : below) Visit(*b, path, depth - 1, on);
+      return;
+    }
+    const bool othersLink = e.users && e.type == Type::kLink && t_.othersLinksAreStrays;
+    if (IsShortcutName(e.name) && (!e.users || e.type == Type::kLink) && !othersLink)
+      return AddGroup(folder, e.name, false, false);
+    if (e.type == Type::kLink) return Stray(e, folder, path, "link", on);
+    if (e.type != Type::kFile) return Stray(e, folder, path, "special", on);
+    if (e.users) return Stray(e, folder, path, "others-file", on);
+    if (e.open != Open::kNo) return Stray(e, folder, path, "writable", on);
+  }
+
+  void Stray(const Entry& e, const std::string& folder, const std::string& path, const std::string& kind, bool on) {
+    refused_.insert(path);
+    // Out of view in one rename; on a file system of its own, in place,
+    // where it is no folder.
+    const bool out = !on || e.type != Type::kFolder;
+    if (out) o_.gone.insert(path);
+    else o_.left.insert(path);
+    if (out && !on) taken_.push_back({&e, SIZE_MAX});
+    const std::string key = t_.straysPerFolderAsSpelled ? folder : Upper(folder);
+    auto [it, added] = strays_.try_emplace(key);
+    if (added) {
+      it->second.folder = folder;
+      strayOrder_.push_back(key);
+    }
+    Strays& s = it->second;
+    if (s.named < kStraysNamed) {
+      ++s.named;
+      // One whose name has no Windows spelling is said by a name the model
+      // does not foresee: any name in its folder.
+      const std::string shown = Spellable(e.name) ? path : folder + "\\*";
+      Say("stray " + kind + " " + shown);
+      o_.removed.push_back((out ? "removed-entry " : "left-entry ") + shown);
+      return;
+    }
+    ++(out ? s.moreOut : s.moreLeft);
+  }
+
+  void OpenFolder(const Entry& e, const std::string& path, bool on) {
+    refused_.insert(path);
+    if (!on) {
+      o_.gone.insert(path);
+      // Said once the removal is over: removed whole, or not (End).
+      taken_.push_back({&e, o_.ownLines.size()});
+      o_.ownLines.push_back(path);
+      o_.removed.push_back("removed-folder " + path);
+      return;
+    }
+    // On a file system of its own: closed again, emptied in place; the
+    // folder itself goes where it is no file system's own folder.
+    for (const Entry& b : e.below) o_.gone.insert(path + "\\" + b.name);
+    if (e.empties) o_.gone.insert(path + "\\f*");
+    if (e.mount) o_.closedAgain.insert(path);
+    else o_.gone.insert(path);
+    Say("open-closed " + path);
+  }
+
+  // A folder the listing cannot open, by what its mode and owner showed.
+  void Shut(const Entry& e, const std::string& path) {
+    refused_.insert(path);
+    if (e.open == Open::kByMode) o_.gone.insert(path);
+    else o_.left.insert(path);
+    Say("named " + path);
+  }
+
+  static bool Spellable(const std::string& name) {
+    return name.find('\\') == std::string::npos &&
+           std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  }
+
+  // --------------------------------------------------- the shortcuts
+
+  bool Behind(const std::string& folder) const {
+    for (std::string f = folder;;) {
+      if (refused_.count(f)) return true;
+      const std::size_t slash = f.rfind('\\');
+      if (slash == std::string::npos || slash <= 2) return false;
+      f.resize(slash);
+    }
+  }
+  // Whether the route to the folder `folder` lets another account change
+  // it: the programs folder or the desktop open (any level below them that
+  // was open was taken by the listing).
+  bool RouteOpen(const std::string& folder) const {
+    for (const auto& [top, e] : {std::pair{programs_, l_.programs}, std::pair{desktop_, l_.desktop}})
+      if ((folder == top || folder.starts_with(top + "\\")) && e->open != Open::kNo) return true;
+    return false;
+  }
+  // Whether the file `e` fails the look at a file a record relies on: no
+  // closed regular file of Setup's.
+  static bool FailsAsAFile(const Entry& e) { return e.type != Type::kFile || e.users || e.open != Open::kNo; }
+  bool IsDesktopName(const std::string& name) const {
+    return std::any_of(l_.desktopNames.begin(), l_.desktopNames.end(),
+                       [&name](const std::string& n) { return SameNoCase(n, name); });
+  }
+
+  void Read(const Group& g) {
+    if (Behind(g.folder)) return;
+    const Entry* folder = At(g.folder);
+    if (!folder || folder->type != Type::kFolder || Gone(g.folder)) return;
+    // Each entry at the name, in the order of the folder's listing; each
+    // judged with those still there (one refused before it is removed by
+    // then).
+    std::vector<const Entry*> variants;
+    for (const std::string& name : l_.listed(g.folder))
+      for (const Entry& e : folder->below)
+        if (e.name == name && SameNoCase(name, g.name) && !Gone(g.folder + "\\" + name)) variants.push_back(&e);
+    for (const Entry* v : variants) {
+      const auto fails = std::find_if(variants.begin(), variants.end(), [&](const Entry* e) {
+        return FailsAsAFile(*e) && !o_.gone.count(g.folder + "\\" + e->name);
+      });
+      const Entry* failing = fails == variants.end() ? nullptr : *fails;
+      const std::string path = g.folder + "\\" + v->name;
+      if (!read_.insert(path).second) continue;
+      const bool link = v->type == Type::kFile && v->holds != Holds::kBigOwnLink && v->holds != Holds::kNoLink &&
+                        v->holds != Holds::kNothing;
+      const bool named = link && (v->holds == Holds::kNamedLink || v->holds == Holds::kNamedUsersFolder);
+      if (g.desktop && t_.desktopOthersUnread && v->users && !IsDesktopName(g.name)) continue;
+      if (g.onlyWhereNamed && !named) continue;
+      // Refused for the first of what it relies on that fails: its
+      // folder's route, an entry at its name still there (each said once,
+      // whichever shortcut relies on it), its own file read, what its link
+      // starts.
+      const bool readWhole = v->type == Type::kFile && v->holds != Holds::kBigOwnLink;
+      std::string why;
+      if (RouteOpen(g.folder)) why = "shortcut-route " + g.folder;
+      else if (failing) why = "shortcut-file " + g.folder + "\\" + failing->name;
+      else if (!readWhole) why = "shortcut " + path;
+      else if (link && (v->holds == Holds::kUsersLink || v->holds == Holds::kNamedUsersFolder)) why = "value " + kUsersFolder;
+      if (why.empty()) continue;
+      Say(why);
+      if (v->type == Type::kFolder) {
+        o_.left.insert(path);
+        o_.removed.push_back("left-shortcut " + path);
+      } else {
+        o_.gone.insert(path);
+        o_.shortcutsRemoved.push_back(path);
+      }
+    }
+  }
+
+  // A refusal, said once whatever number of records it refuses.
+  void Say(const std::string& why) {
+    if (sayings_.insert(why).second) o_.said.push_back(why);
+  }
+
+  // ---------------------------------------------------------- the end
+
+  // The removal of what was taken, in the order taken, within its bound
+  // of entries read: an entry that holds what cannot be removed stays, and
+  // so does the one the bound runs out in, and every one after it.
+  void Removal() {
+    std::size_t left = kMostRemoved;
+    for (const auto& [e, line] : taken_) {
+      const std::size_t n = CountBelow(*e);
+      o_.takenEntries += n;
+      const bool whole = left > 0 && n <= left && !HoldsUnremovable(*e);
+      left = left == 0 || n > left ? 0 : left - n;
+      if (!whole) o_.staysOutOfView = true;
+      if (line != SIZE_MAX)
+        o_.ownLines[line] = whole ? "open-whole " + std::to_string(n) + " " + o_.ownLines[line] : "open-taken " + o_.ownLines[line];
+    }
+  }
+
+  void End() {
+    Removal();
+    for (const std::string& key : strayOrder_) {
+      const Strays& s = strays_.at(key);
+      if (const std::size_t more = s.moreOut + s.moreLeft; more > 0)
+        Say("more " + std::to_string(more) + " " + s.folder);
+      if (s.moreOut) o_.removed.push_back("removed-more " + std::to_string(s.moreOut) + " " + s.folder);
+      if (s.moreLeft) o_.removed.push_back("left-more " + std::to_string(s.moreLeft) + " " + s.folder);
+    }
+    if (o_.staysOutOfView) o_.ownLines.push_back("stays");
+    o_.said.insert(o_.said.end(), o_.ownLines.begin(), o_.ownLines.end());
+  }
+
+  const Layout& l_;
+  const Targets t_;
+  std::string programs_, desktop_;
+  std::map<std::string, std::pair<const Entry*, bool>> at_;  // each entry by its path, and whether it lies on a mount
+  std::vector<Group> groups_;
+  std::map<std::string, std::size_t> groupAt_;
+  std::set<std::string> refused_, read_, sayings_;
+  std::map<std::string, Strays> strays_;
+  std::vector<std::string> strayOrder_;
+  std::size_t listed_ = 0;
+  // What was taken out of view, in the order taken, and for a folder taken
+  // whole its line among the look's own (SIZE_MAX: none).
+  std::vector<std::pair<const Entry*, std::size_t>> taken_;
+  Outcome o_;
+};
+
+// ------------------------------------------------- what the look said
+
+// The kind of a stray by the words the look says it in ("it is ...").
+inline std::string StrayKind(const std::string& what) {
+  static const std::pair<const char*, const char*> kKinds[] = {
+      {"a folder of another account's", "others-folder"},
+      {"a folder too deep", "too-deep"},
+      {"a folder holding more entries", "too-large"},
+      {"a link", "link"},
+      {"a FIFO, socket or device", "special"},
+      {"a file of another account's", "others-file"},
+      {"a file every account's Start menu starts or opens", "writable"},
+      {"a file that could not be looked at", "unlooked"},
+  };
+  for (const auto& [words, kind] : kKinds)
+    if (what.starts_with(words)) return kind;
+  return "unknown (" + what.substr(0, 60) + ")";
+}
+
+// The number at the start of `text`, and what follows it.
+inline bool Number(const std::string& text, std::size_t& n, std::string& rest) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  if (i == 0) return false;
+  n = std::stoul(text.substr(0, i));
+  rest = text.substr(i);
+  return true;
+}
+
+// One part of the refusal, in the model's terms.
+inline std::string Item(const std::string& part) {
+  const auto between = [&part](const std::string& head, const std::string& tail, std::string& out) {
+    if (!part.starts_with(head)) return false;
+    const std::size_t end = part.find(tail, head.size());
+    if (end == std::string::npos) return false;
+    out = part.substr(head.size(), end - head.size());
+    return true;
+  };
+  std::string path;
+  static const std::string kStray = " of the Start-menu folder refused: it is ";
+  if (between("the entry ", kStray, path))
+    return "stray " + StrayKind(part.substr(part.find(kStray) + kStray.size())) + " " + path;
+  if (between("the Start-menu folder ", " held ", path)) {
+    std::size_t n = 0;
+    std::string rest;
+    if (Number(part.substr(part.find(" held ") + 6), n, rest) && rest.starts_with(" more entr"))
+      return "more " + std::to_string(n) + " " + path;
+  }
+  if (between("the Start-menu folder ", " refused: ", path)) {
+    if (part.find("so Setup took it out of every account's view, unread") != std::string::npos) {
+      if (part.find(", and removed it whole, with nothing in it") != std::string::npos) return "open-whole 0 " + path;
+      static const std::string kWith = ", and removed it whole, with the ";
+      std::size_t n = 0;
+      std::string rest;
+      if (const std::size_t w = part.find(kWith); w != std::string::npos && Number(part.substr(w + kWith.size()), n, rest))
+        return "open-whole " + std::to_string(n) + " " + path;
+      return "open-taken " + path;
+    }
+    if (part.find("so Setup closed it again") != std::string::npos) return "open-closed " + path;
+    return "open-other " + path;
+  }
+  if (between("the shortcut folder ", " refused: ", path)) {
+    // An entry at the shortcut's name ("<folder>\\<name><how>"), else a
+    // level of its route.
+    const std::string rest = part.substr(std::string("the shortcut folder ").size() + path.size() + 10);
+    if (!rest.starts_with(path + "\\")) return "shortcut-route " + path;
+    std::size_t end = rest.size();
+    for (const char* how : {" is a link", " lies in a folder", " cannot be ", " is a folder", " is not ", ": "})
+      end = std::min(end, rest.find(how, path.size() + 1));
+    return "shortcut-file " + path + "\\" + rest.substr(path.size() + 1, end - path.size() - 1);
+  }
+  if (between("the shortcut ", " refused: ", path)) return "shortcut " + path;
+  if (between("the folder ", " refused: ", path)) return "value " + path;
+  if (part.starts_with("and ")) {
+    std::size_t n = 0;
+    std::string rest;
+    if (Number(part.substr(4), n, rest) && rest.starts_with(" more refusal")) return "more-refusals " + std::to_string(n);
+  }
+  if (part.starts_with("what Setup took out of every account's view could not all be removed")) return "stays";
+  return "unknown: " + part;
+}
+
+// The parts of the look's refusal `why`, as said (the records removed and
+// left, and the advice after them, aside).
+inline std::vector<std::string> Parts(const std::string& why) {
+  std::size_t end = why.size();
+  for (const char* tail : {"; removed, as they named it: ", "; left, still naming it: ",
+                           "; an administrator must close what is named above"})
+    end = std::min(end, why.find(tail));
+  static const char* const kHeads[] = {"the entry C:\\", "the Start-menu folder C:\\", "the shortcut C:\\",
+                                       "the shortcut folder C:\\", "the folder C:\\", "installation folder ",
+                                       "what Setup took out of every account's view", "the entry Setup found at "};
+  const auto head = [&why](std::size_t at) {
+    return std::any_of(std::begin(kHeads), std::end(kHeads),
+                       [&](const char* h) { return why.compare(at, std::char_traits<char>::length(h), h) == 0; }) ||
+           (why.compare(at, 4, "and ") == 0 && at + 4 < why.size() && std::isdigit(static_cast<unsigned char>(why[at + 4])));
+  };
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (std::size_t at = why.find("; ");; at = why.find("; ", at + 2)) {
+    if (at == std::string::npos || at >= end) {
+      if (from < end) parts.push_back(why.substr(from, end - from));
+      break;
+    }
+    if (!head(at + 2)) continue;
+    parts.push_back(why.substr(from, at - from));
+    from = at + 2;
+  }
+  return parts;
+}
+
+// One "Record removed:" or "Record left:" line of install.log, in the
+// model's terms; empty for a line of neither.
+inline std::string Removal(const std::string& line) {
+  static const std::string kRemoved = "Record removed: ", kLeft = "Record left: ", kCould = ", which could not be removed";
+  std::string text;
+  bool left = false;
+  if (line.starts_with(kRemoved)) {
+    text = line.substr(kRemoved.size());
+  } else if (line.starts_with(kLeft)) {
+    left = true;
+    text = line.substr(kLeft.size());
+    if (!text.ends_with(kCould)) return "unknown: " + line;
+    text.resize(text.size() - kCould.size());
+  } else {
+    return {};
+  }
+  const std::string verb = left ? "left-" : "removed-";
+  for (const auto& [head, kind] : {std::pair<std::string, std::string>{"the entry ", "entry "},
+                                   {"the Start-menu folder ", "folder "}, {"the shortcut ", "shortcut "}})
+    if (text.starts_with(head)) return verb + kind + text.substr(head.size());
+  std::size_t n = 0;
+  std::string rest;
+  if (Number(text, n, rest)) {
+    if (rest == " more shortcuts") return verb + "more-shortcuts " + std::to_string(n);
+    for (const char* of : {" more entry of ", " more entries of "})
+      if (rest.starts_with(of)) return verb + "more " + std::to_string(n) + " " + rest.substr(std::strlen(of));
+  }
+  return "unknown: " + line;
+}
+
+// What of `expected` and `found` the other lacks, each a multiset; an
+// expected part ending in "\*" stands for any part beginning so, and one
+// "named <path>" for any part naming that path.
+inline std::pair<std::vector<std::string>, std::vector<std::string>> Differences(std::vector<std::string> expected,
+                                                                                  std::vector<std::string> found) {
+  std::sort(expected.begin(), expected.end());
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> missing, extra, wild;
+  std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(), std::back_inserter(missing));
+  std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+  std::vector<std::string> still;
+  for (const std::string& m : missing) {
+    const bool any = m.ends_with("\\*"), named = m.starts_with("named ");
+    if (!any && !named) {
+      still.push_back(m);
+      continue;
+    }
+    const std::string head = m.substr(0, m.size() - 1), path = " " + m.substr(6);
+    const auto it = std::find_if(extra.begin(), extra.end(), [&](const std::string& e) {
+      return any ? e.starts_with(head) : e.ends_with(path);
+    });
+    if (it == extra.end()) still.push_back(m);
+    else extra.erase(it);
+  }
+  return {still, extra};
+}
+
+}  // namespace menumodel
