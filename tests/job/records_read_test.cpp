@@ -20,6 +20,7 @@
 #include "job/registration.h"
 #include "job/shelllink.h"
 #include "job_machine.h"
+#include "open_seams.h"
 #include "support/case_name.h"
 #include "win32process/serverlibraries.h"
 
@@ -49,38 +50,6 @@ extern "C" ssize_t read(int fd, void* buf, size_t count) {
     }
   }
   return real(fd, buf, count);
-}
-
-// While set, each open the look makes is counted.
-std::atomic<bool> g_countOpens{false};
-std::atomic<int> g_opens{0};
-
-namespace {
-
-int CountedOpen(const char* name, int dirfd, const char* path, int flags, va_list args) {
-  using OpenAt = int (*)(int, const char*, int, ...);
-  const auto real = reinterpret_cast<OpenAt>(::dlsym(RTLD_NEXT, name));
-  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
-  if (g_countOpens) ++g_opens;
-  return real(dirfd, path, flags, mode);
-}
-
-}  // namespace
-
-extern "C" int openat(int dirfd, const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int fd = CountedOpen("openat", dirfd, path, flags, args);
-  va_end(args);
-  return fd;
-}
-
-extern "C" int openat64(int dirfd, const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int fd = CountedOpen("openat64", dirfd, path, flags, args);
-  va_end(args);
-  return fd;
 }
 
 namespace {

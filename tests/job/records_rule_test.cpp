@@ -66,9 +66,7 @@
 // VORNEX_RECORDS_RULE_SEED and VORNEX_RECORDS_RULE_CASES change the
 // suite's fixed seed and count (scripts/records-rule runs it longer).
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <stdarg.h>
 #include <stdlib.h>
 #include <mntent.h>
 #include <sys/mount.h>
@@ -95,6 +93,7 @@
 #include "job/shelllink.h"
 #include "job_machine.h"
 #include "menu_model.h"
+#include "open_seams.h"
 #include "support/access_list.h"
 #include "support/command.h"
 #include "support/immutable_folder.h"
@@ -104,30 +103,6 @@
 #include "win32process/serverlibraries.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// While set, an open of a folder named "Shut ..." as a folder fails as
-// where no descriptor is left (a folder the look's listing cannot open).
-std::atomic<bool> g_shut{false};
-
-}  // namespace
-
-extern "C" int openat(int dir, const char* name, int flags, ...) {
-  static const auto real = reinterpret_cast<int (*)(int, const char*, int, ...)>(::dlsym(RTLD_NEXT, "openat"));
-  int mode = 0;
-  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list modes;
-    va_start(modes, flags);
-    mode = va_arg(modes, int);
-    va_end(modes);
-  }
-  if (g_shut.load() && (flags & O_DIRECTORY) && std::strncmp(name, "Shut ", 5) == 0) {
-    errno = EMFILE;
-    return -1;
-  }
-  return real(dir, name, flags, mode);
-}
 
 namespace {
 
@@ -1523,9 +1498,9 @@ class RecordsRule : public JobMachine {
     const fs::path mine = Host(u"C:\\Users\\User\\Menu"), product = Host(u"C:\\Apps\\Vx\\vnx.exe");
     const std::string program = machinetest::ReadHostFile(product);
     fs::remove(Host(kDir) / "install.log");
-    g_shut = menumodel::kTargets.shutFolderJudged;
+    g_shutFolders = menumodel::kTargets.shutFolderJudged;
     const Refusal<> looked = LookAtTheRecords();
-    g_shut = false;
+    g_shutFolders = false;
     const std::string why = looked.Refused() ? looked.Why().ToUtf8() : std::string();
     const std::vector<std::string> parts = menumodel::Parts(why);
     std::vector<std::string> items;

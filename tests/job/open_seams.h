@@ -1,0 +1,12 @@
+// What this program's own openat does besides the library's (open_seams.cpp):
+// while `g_countOpens` is set, each open is counted in `g_opens`; while
+// `g_shutFolders` is set, an open of a folder named "Shut ..." as a folder
+// fails as where no descriptor is left (a folder the look's listing cannot
+// open).
+#pragma once
+
+#include <atomic>
+
+extern std::atomic<bool> g_countOpens;
+extern std::atomic<int> g_opens;
+extern std::atomic<bool> g_shutFolders;
