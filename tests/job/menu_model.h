@@ -2,47 +2,48 @@
 // common desktop (records_rule_test.cpp): what a laid layout of entries
 // leaves in every account's view after the look, and what the look says
 // (the refusal's parts, which install.log's "Not recorded:" lines repeat,
-// and install.log's "Record removed:" and "Record left:" lines), worked out
-// from the rules as they are written, not from the code that keeps them:
+// and install.log's "Record removed:", "Record taken out of view:" and
+// "Record left:" lines), worked out from the rules as they are written,
+// not from the code that keeps them:
 //
 //  - The product's folders are the entries of the common programs folder
 //    named the caption whatever its case. Through a programs folder another
-//    account may change, nothing is listed or taken: the product's own
-//    shortcuts at their names there are refused and removed, a folder at
-//    such a name said as left.
+//    account may change, nothing is listed or taken, and no level below it
+//    is looked up in another case: the product's own shortcuts at their
+//    names there are refused and removed, a folder at such a name said as
+//    left.
 //  - Below the product's folders, each entry by what it is, in the order
 //    of its name's bytes, depth first: another account's folder, a folder
-//    64 levels below the product's folder, and a folder whose listing would
-//    pass the 16,384 entries the look lists in all are strays; a folder of
-//    Setup's another account may write in is taken out of view whole,
-//    unread; Setup's closed folder is entered. A ".lnk" of any case that is
-//    Setup's (or a link) is a shortcut, read later; a link, a FIFO, socket
-//    or device, another account's file, and Setup's file another account
-//    may write are strays; Setup's closed file stays.
+//    64 levels below the product's folder, a folder the listing cannot
+//    open, and a folder whose listing would pass the 16,384 entries the
+//    look lists in all are strays; a folder of Setup's another account may
+//    write in is taken out of view whole, unread; Setup's closed folder is
+//    entered. A link, whatever its name and whoever's it is, is a stray; so
+//    are a FIFO, socket or device, another account's file, whatever its
+//    name, and Setup's file another account may write. Anything else of
+//    Setup's named ".lnk" in any case is a shortcut, read later; Setup's
+//    closed file stays. Each entry is judged and said by its host name.
 //  - A stray goes out of view in one rename; where its folder lies on
 //    another file system than the drive's, anything but a folder is removed
 //    in place and a folder stays, said as left. An open folder there is
-//    closed again and emptied in place instead, and said so. Each folder
-//    names its first three strays (folders whose names differ in case
-//    alone counted as one) and counts the rest.
-//  - A shortcut is judged with every entry Windows takes for its name in
-//    its folder: one of them no closed regular file of Setup's, a file
+//    closed again and emptied through a folder of Setup's own made in it.
+//    Each folder, as spelled, names its first three strays and counts the
+//    rest.
+//  - Each entry at a shortcut's name, whatever its case, is a record of its
+//    own, judged by itself: no closed regular file of Setup's, a file
 //    larger than the look reads, or a link whose values lead to what the
-//    user's account may change, and the shortcut is refused and removed.
-//    On the common desktop a shortcut is the product's by its name, or
-//    where it starts something in the folder a record names; any other is
-//    not read.
+//    user's account may change, and it is refused and removed. On the
+//    common desktop a shortcut is the product's by its name, or where it
+//    starts something in the folder a record names; any other is not read,
+//    nor is another account's file there but at the product's names.
 //  - What was taken is removed in the order taken, reading at most 32,768
 //    entries; what cannot be removed, or lies past that, stays out of
-//    view, said.
-//  - Each refusal is said once, whatever number of records it refuses; at
-//    most 64 are said, the rest counted; at most 32 shortcuts are named as
-//    removed, the rest counted.
-//
-// Where the rules are being changed by work still under way, the rules as
-// they are to become are modelled behind the flags of kTargets, each off
-// until that work is in: switched on, the rule's layouts are laid too and
-// the model holds the look to the rule as it is to become.
+//    view, said as taken out of view, not as removed.
+//  - The look's own lines (a folder taken whole, where what stays lies)
+//    are said first, always. Each refusal is said once, whatever number of
+//    records it refuses; at most 64 are said, the rest counted; at most 32
+//    shortcuts are named as removed and 32 records as left, the rest
+//    counted.
 #pragma once
 
 #include <algorithm>
@@ -50,7 +51,6 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -59,35 +59,13 @@
 
 namespace menumodel {
 
-// The rules as they are to become, each off until the code holds it.
-struct Targets {
-  // Another account's link below the product's folders is a stray whatever
-  // its name (".lnk" too), one whose name has no Windows spelling as well
-  // (laid only where on).
-  bool othersLinksAreStrays = false;
-  // A folder the listing cannot open is judged by the mode and owner it
-  // was found with: taken where another account may write in it, else
-  // said as left (laid only where on: today it is passed over, unsaid).
-  bool shutFolderJudged = false;
-  // The common desktop's files of another account are never read as
-  // records; one at a name of the product's desktop shortcuts is refused
-  // by its owner.
-  bool desktopOthersUnread = false;
-  // The look's own lines (what it took whole, where what stays lies) are
-  // said before any refusal is counted.
-  bool ownLinesFirst = false;
-  // Strays are counted per folder as spelled: two folders whose names
-  // differ in case alone are two folders.
-  bool straysPerFolderAsSpelled = false;
-};
-inline constexpr Targets kTargets{};
-
 // The bounds the model holds the look to.
 inline constexpr int kMenuDepth = 64;
 inline constexpr std::size_t kMostListed = std::size_t{1} << 14;
 inline constexpr std::size_t kStraysNamed = 3;
 inline constexpr std::size_t kRefusalsSaid = 64;
 inline constexpr std::size_t kShortcutsNamed = 32;
+inline constexpr std::size_t kLeftNamed = 32;  // records named as left
 inline constexpr std::size_t kMostRemoved = std::size_t{1} << 15;  // entries a removal reads
 // The user's folder the user's links lead to.
 inline const std::string kUsersFolder = "C:\\Users\\User\\Menu";
@@ -147,9 +125,9 @@ struct Outcome {
   std::set<std::string> gone;                // each with all below it
   std::set<std::string> closedAgain;         // mode 0755, no access list
   std::set<std::string> left;                // stays in view, said as left
-  std::vector<std::string> said;             // the refusal's parts (Item)
+  std::vector<std::string> said;             // the refusal's parts (Item), the look's own lines first
   std::vector<std::string> ownLines;         // of `said`, the look's own lines
-  std::vector<std::string> removed;          // "Record removed:" and "Record left:" lines (Removal)
+  std::vector<std::string> removed;          // "Record removed:", "Record taken out of view:" and "Record left:" lines (Removal)
   std::vector<std::string> shortcutsRemoved;  // of `removed`, the shortcuts named
   bool staysOutOfView = false;               // something taken could not be removed
   std::size_t takenEntries = 0;              // the entries below what was taken
@@ -174,14 +152,11 @@ struct Layout {
   std::vector<std::string> desktopNames = {"Vornex 2025.lnk", "Vornex 2025 beta.lnk"};
   // The installation folder the records name.
   std::string named = "C:\\Program Files\\Vornex";
-  // The names of a folder in the order its listing gives them, which the
-  // entries Windows takes for one name are read in.
-  std::function<std::vector<std::string>(const std::string& folder)> listed;
 };
 
 class Model {
  public:
-  Model(const Layout& layout, const Targets& targets) : l_(layout), t_(targets) {}
+  explicit Model(const Layout& layout) : l_(layout) {}
 
   Outcome Run() {
     programs_ = l_.startMenu + "\\" + l_.programs->name;
@@ -192,17 +167,17 @@ class Model {
     // their folders (each level as the disk spells it) before anything is
     // taken.
     const std::string product = Spelled(l_.caption);
-    AddGroup(desktop_, l_.desktopNames[0], false, true);
-    for (const std::string& name : l_.menuNames) AddGroup(product, name, false, false);
+    AddGroup(desktop_, l_.desktopNames[0], false);
+    for (const std::string& name : l_.menuNames) AddGroup(product, name, false);
     const std::string settings = SpelledBelow(product, "Settings");
-    for (const std::string& name : l_.settingsNames) AddGroup(settings, name, false, false);
-    for (const std::string& name : l_.desktopNames) AddGroup(desktop_, name, false, true);
+    for (const std::string& name : l_.settingsNames) AddGroup(settings, name, false);
+    for (const std::string& name : l_.desktopNames) AddGroup(desktop_, name, false);
     Listing();
     std::vector<std::string> names;
     for (const Entry& e : l_.desktop->below)
       if (e.type != Type::kFolder && IsShortcutName(e.name)) names.push_back(e.name);
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) AddGroup(desktop_, name, true, true);
+    for (const std::string& name : names) AddGroup(desktop_, name, true);
     for (const Group& g : groups_) Read(g);
     End();
     return o_;
@@ -211,11 +186,29 @@ class Model {
  private:
   struct Group {
     std::string folder, name;
-    bool onlyWhereNamed, desktop;
+    bool onlyWhereNamed;
+  };
+  // A stray's way out of view: taken (its place among what was taken,
+  // whose removal says where it went), removed in place, or left.
+  struct StrayTake {
+    std::size_t taken = SIZE_MAX;
+    bool inPlace = false;
   };
   struct Strays {
     std::string folder;
-    std::size_t named = 0, moreOut = 0, moreLeft = 0;
+    std::vector<std::pair<std::string, StrayTake>> named;  // each as shown
+    std::vector<StrayTake> more;
+  };
+  // What was taken out of view, in the order taken, and whether the
+  // removal removed it whole.
+  struct Taken {
+    const Entry* e;
+    bool whole = false;
+  };
+  // A folder taken whole: its place among what was taken, and its path.
+  struct TakenFolder {
+    std::size_t taken;
+    std::string path;
   };
 
   void Index(const Entry& e, const std::string& path, bool mounted) {
@@ -235,32 +228,25 @@ class Model {
       p.resize(slash);
     }
   }
-  // The product's folder as the list the shortcuts' folders come from
-  // names it.
-  std::string GivenProduct() const { return l_.startMenu + "\\Programs\\" + l_.caption; }
-  // The entry `name` of the programs folder as Windows finds it: the one
-  // spelled so, else the one entry named so in another case; as given
-  // where several are (Windows takes none of them for it).
-  std::string Spelled(const std::string& name) const {
-    std::vector<std::string> like;
-    for (const Entry& e : l_.programs->below)
-      if (SameNoCase(e.name, name)) like.push_back(e.name);
-    if (std::find(like.begin(), like.end(), name) != like.end() || like.empty()) return programs_ + "\\" + name;
-    if (like.size() == 1) return programs_ + "\\" + like.front();
-    return GivenProduct();
-  }
+  // The entry `name` of the folder `folder` as Windows finds it: the one
+  // spelled so, else, where no other account may change the folder or a
+  // level above it, the one entry named so in another case; as given
+  // where several are (Windows takes none of them for it) or where the
+  // folder is not looked in.
   std::string SpelledBelow(const std::string& folder, const std::string& name) const {
     const Entry* f = At(folder);
     std::vector<std::string> like;
     if (f && f->type == Type::kFolder)
       for (const Entry& e : f->below)
         if (SameNoCase(e.name, name)) like.push_back(e.name);
-    if (std::find(like.begin(), like.end(), name) != like.end() || like.empty()) return folder + "\\" + name;
+    if (std::find(like.begin(), like.end(), name) != like.end() || like.empty() || RouteOpen(folder, true))
+      return folder + "\\" + name;
     if (like.size() == 1) return folder + "\\" + like.front();
-    return GivenProduct() + "\\" + name;
+    return folder + "\\" + name;
   }
+  std::string Spelled(const std::string& name) const { return SpelledBelow(programs_, name); }
 
-  void AddGroup(const std::string& folder, const std::string& name, bool onlyWhereNamed, bool desktop) {
+  void AddGroup(const std::string& folder, const std::string& name, bool onlyWhereNamed) {
     if (name.empty() || name.find_first_of("\\/") != std::string::npos || name == "." || name == "..") return;
     const std::string key = folder + "\\" + Upper(name);
     const auto [it, added] = groupAt_.emplace(key, groups_.size());
@@ -268,7 +254,7 @@ class Model {
       groups_[it->second].onlyWhereNamed = groups_[it->second].onlyWhereNamed && onlyWhereNamed;
       return;
     }
-    groups_.push_back({folder, name, onlyWhereNamed, desktop});
+    groups_.push_back({folder, name, onlyWhereNamed});
   }
 
   // ------------------------------------------------------ the listing
@@ -291,7 +277,7 @@ class Model {
     if (e.type == Type::kFolder) {
       if (e.users) return Stray(e, folder, path, "others-folder", on);
       if (depth <= 0) return Stray(e, folder, path, "too-deep", on);
-      if (e.shut) return Shut(e, path);
+      if (e.shut) return Stray(e, folder, path, "shut", on);
       if (e.open != Open::kNo) return OpenFolder(e, path, on);
       const std::size_t n = static_cast<std::size_t>(e.empties) + e.below.size();
       if (n > kMostListed - std::min(listed_, kMostListed)) return Stray(e, folder, path, "too-large", on);
@@ -302,10 +288,8 @@ class Model {
       for (const Entry* b : below) Visit(*b, path, depth - 1, on);
       return;
     }
-    const bool othersLink = e.users && e.type == Type::kLink && t_.othersLinksAreStrays;
-    if (IsShortcutName(e.name) && (!e.users || e.type == Type::kLink) && !othersLink)
-      return AddGroup(folder, e.name, false, false);
     if (e.type == Type::kLink) return Stray(e, folder, path, "link", on);
+    if (IsShortcutName(e.name) && !e.users) return AddGroup(folder, e.name, false);
     if (e.type != Type::kFile) return Stray(e, folder, path, "special", on);
     if (e.users) return Stray(e, folder, path, "others-file", on);
     if (e.open != Open::kNo) return Stray(e, folder, path, "writable", on);
@@ -318,56 +302,61 @@ class Model {
     const bool out = !on || e.type != Type::kFolder;
     if (out) o_.gone.insert(path);
     else o_.left.insert(path);
-    if (out && !on) taken_.push_back({&e, SIZE_MAX});
-    const std::string key = t_.straysPerFolderAsSpelled ? folder : Upper(folder);
-    auto [it, added] = strays_.try_emplace(key);
+    StrayTake take;
+    if (out && !on) {
+      take.taken = taken_.size();
+      taken_.push_back({&e});
+    }
+    take.inPlace = out && on;
+    auto [it, added] = strays_.try_emplace(folder);
     if (added) {
       it->second.folder = folder;
-      strayOrder_.push_back(key);
+      strayOrder_.push_back(folder);
     }
     Strays& s = it->second;
-    if (s.named < kStraysNamed) {
-      ++s.named;
-      // One whose name has no Windows spelling is said by a name the model
-      // does not foresee: any name in its folder.
-      const std::string shown = Spellable(e.name) ? path : folder + "\\*";
+    if (s.named.size() < kStraysNamed) {
+      const std::string shown = folder + "\\" + Shown(e.name);
       Say("stray " + kind + " " + shown);
-      o_.removed.push_back((out ? "removed-entry " : "left-entry ") + shown);
+      s.named.push_back({shown, take});
       return;
     }
-    ++(out ? s.moreOut : s.moreLeft);
+    s.more.push_back(take);
   }
 
   void OpenFolder(const Entry& e, const std::string& path, bool on) {
     refused_.insert(path);
     if (!on) {
-      o_.gone.insert(path);
       // Said once the removal is over: removed whole, or not (End).
-      taken_.push_back({&e, o_.ownLines.size()});
-      o_.ownLines.push_back(path);
-      o_.removed.push_back("removed-folder " + path);
+      o_.gone.insert(path);
+      folders_.push_back({taken_.size(), path});
+      taken_.push_back({&e});
       return;
     }
-    // On a file system of its own: closed again, emptied in place; the
-    // folder itself goes where it is no file system's own folder.
+    // On a file system of its own: closed again, what is in it moved into
+    // a folder of Setup's own made in it and removed there; the folder
+    // itself goes where it is no file system's own folder.
     for (const Entry& b : e.below) o_.gone.insert(path + "\\" + b.name);
     if (e.empties) o_.gone.insert(path + "\\f*");
     if (e.mount) o_.closedAgain.insert(path);
     else o_.gone.insert(path);
-    Say("open-closed " + path);
+    Own("open-closed " + path);
+    o_.removed.push_back("removed-what " + path);
   }
 
-  // A folder the listing cannot open, by what its mode and owner showed.
-  void Shut(const Entry& e, const std::string& path) {
-    refused_.insert(path);
-    if (e.open == Open::kByMode) o_.gone.insert(path);
-    else o_.left.insert(path);
-    Say("named " + path);
-  }
-
-  static bool Spellable(const std::string& name) {
-    return name.find('\\') == std::string::npos &&
-           std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // A host name as the look shows it: a byte of no Windows spelling as
+  // "\xNN" (the names laid hold no other byte past ASCII), a backslash as
+  // it is.
+  static std::string Shown(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+      if (static_cast<unsigned char>(c) < 0x80) {
+        out += c;
+        continue;
+      }
+      static const char kHex[] = "0123456789ABCDEF";
+      out += std::string("\\x") + kHex[static_cast<unsigned char>(c) >> 4] + kHex[c & 0xF];
+    }
+    return out;
   }
 
   // --------------------------------------------------- the shortcuts
@@ -382,56 +371,54 @@ class Model {
   }
   // Whether the route to the folder `folder` lets another account change
   // it: the programs folder or the desktop open (any level below them that
-  // was open was taken by the listing).
-  bool RouteOpen(const std::string& folder) const {
-    for (const auto& [top, e] : {std::pair{programs_, l_.programs}, std::pair{desktop_, l_.desktop}})
-      if ((folder == top || folder.starts_with(top + "\\")) && e->open != Open::kNo) return true;
+  // was open was taken by the listing); with `levels`, a level below them
+  // on the way too.
+  bool RouteOpen(const std::string& folder, bool levels = false) const {
+    for (const auto& [top, e] : {std::pair{programs_, l_.programs}, std::pair{desktop_, l_.desktop}}) {
+      if (folder != top && !folder.starts_with(top + "\\")) continue;
+      if (e->open != Open::kNo) return true;
+      if (!levels) return false;
+      for (std::string at = top; at.size() < folder.size();) {
+        at = folder.substr(0, folder.find('\\', at.size() + 1));
+        const Entry* level = At(at);
+        if (!level || level->users || level->open != Open::kNo) return true;
+      }
+    }
     return false;
   }
   // Whether the file `e` fails the look at a file a record relies on: no
   // closed regular file of Setup's.
   static bool FailsAsAFile(const Entry& e) { return e.type != Type::kFile || e.users || e.open != Open::kNo; }
-  bool IsDesktopName(const std::string& name) const {
-    return std::any_of(l_.desktopNames.begin(), l_.desktopNames.end(),
-                       [&name](const std::string& n) { return SameNoCase(n, name); });
-  }
 
   void Read(const Group& g) {
     if (Behind(g.folder)) return;
     const Entry* folder = At(g.folder);
     if (!folder || folder->type != Type::kFolder || Gone(g.folder)) return;
-    // Each entry at the name, in the order of the folder's listing; each
-    // judged with those still there (one refused before it is removed by
-    // then).
-    std::vector<const Entry*> variants;
-    for (const std::string& name : l_.listed(g.folder))
-      for (const Entry& e : folder->below)
-        if (e.name == name && SameNoCase(name, g.name) && !Gone(g.folder + "\\" + name)) variants.push_back(&e);
-    for (const Entry* v : variants) {
-      const auto fails = std::find_if(variants.begin(), variants.end(), [&](const Entry* e) {
-        return FailsAsAFile(*e) && !o_.gone.count(g.folder + "\\" + e->name);
-      });
-      const Entry* failing = fails == variants.end() ? nullptr : *fails;
-      const std::string path = g.folder + "\\" + v->name;
-      if (!read_.insert(path).second) continue;
-      const bool link = v->type == Type::kFile && v->holds != Holds::kBigOwnLink && v->holds != Holds::kNoLink &&
-                        v->holds != Holds::kNothing;
-      const bool named = link && (v->holds == Holds::kNamedLink || v->holds == Holds::kNamedUsersFolder);
-      if (g.desktop && t_.desktopOthersUnread && v->users && !IsDesktopName(g.name)) continue;
+    // Each entry at the name, whatever its case, a record of its own
+    // judged by itself.
+    const bool routeOpen = RouteOpen(g.folder);
+    for (const Entry& e : folder->below) {
+      const std::string path = g.folder + "\\" + e.name;
+      if (!SameNoCase(e.name, g.name) || Gone(path) || !read_.insert(path).second) continue;
+      // Another account's file is not read: on the desktop, none of the
+      // product's but at the product's names.
+      if (g.onlyWhereNamed && e.users) continue;
+      const bool link = e.type == Type::kFile && e.holds != Holds::kBigOwnLink && e.holds != Holds::kNoLink &&
+                        e.holds != Holds::kNothing;
+      const bool named = link && !e.users && (e.holds == Holds::kNamedLink || e.holds == Holds::kNamedUsersFolder);
       if (g.onlyWhereNamed && !named) continue;
       // Refused for the first of what it relies on that fails: its
-      // folder's route, an entry at its name still there (each said once,
-      // whichever shortcut relies on it), its own file read, what its link
+      // folder's route, its entry, its own file read, what its link
       // starts.
-      const bool readWhole = v->type == Type::kFile && v->holds != Holds::kBigOwnLink;
+      const bool readWhole = e.type == Type::kFile && e.holds != Holds::kBigOwnLink;
       std::string why;
-      if (RouteOpen(g.folder)) why = "shortcut-route " + g.folder;
-      else if (failing) why = "shortcut-file " + g.folder + "\\" + failing->name;
+      if (routeOpen) why = "shortcut-route " + g.folder;
+      else if (FailsAsAFile(e)) why = "shortcut-file " + path;
       else if (!readWhole) why = "shortcut " + path;
-      else if (link && (v->holds == Holds::kUsersLink || v->holds == Holds::kNamedUsersFolder)) why = "value " + kUsersFolder;
+      else if (link && (e.holds == Holds::kUsersLink || e.holds == Holds::kNamedUsersFolder)) why = "value " + kUsersFolder;
       if (why.empty()) continue;
       Say(why);
-      if (v->type == Type::kFolder) {
+      if (e.type == Type::kFolder) {
         o_.left.insert(path);
         o_.removed.push_back("left-shortcut " + path);
       } else {
@@ -443,7 +430,11 @@ class Model {
 
   // A refusal, said once whatever number of records it refuses.
   void Say(const std::string& why) {
-    if (sayings_.insert(why).second) o_.said.push_back(why);
+    if (sayings_.insert(why).second) refusals_.push_back(why);
+  }
+  // A line of the look's own.
+  void Own(const std::string& line) {
+    if (sayings_.insert(line).second) o_.ownLines.push_back(line);
   }
 
   // ---------------------------------------------------------- the end
@@ -453,43 +444,56 @@ class Model {
   // so does the one the bound runs out in, and every one after it.
   void Removal() {
     std::size_t left = kMostRemoved;
-    for (const auto& [e, line] : taken_) {
-      const std::size_t n = CountBelow(*e);
+    for (Taken& t : taken_) {
+      const std::size_t n = CountBelow(*t.e);
       o_.takenEntries += n;
-      const bool whole = left > 0 && n <= left && !HoldsUnremovable(*e);
+      t.whole = left > 0 && n <= left && !HoldsUnremovable(*t.e);
       left = left == 0 || n > left ? 0 : left - n;
-      if (!whole) o_.staysOutOfView = true;
-      if (line != SIZE_MAX)
-        o_.ownLines[line] = whole ? "open-whole " + std::to_string(n) + " " + o_.ownLines[line] : "open-taken " + o_.ownLines[line];
+      if (!t.whole) o_.staysOutOfView = true;
     }
+  }
+
+  // Where a stray went once the removal is over, as install.log's lines
+  // begin.
+  std::string Went(const StrayTake& take) const {
+    if (take.inPlace) return "removed-";
+    if (take.taken == SIZE_MAX) return "left-";
+    return taken_[take.taken].whole ? "removed-" : "taken-";
   }
 
   void End() {
     Removal();
+    for (const TakenFolder& f : folders_) {
+      const Taken& t = taken_[f.taken];
+      Own(t.whole ? "open-whole " + std::to_string(CountBelow(*t.e)) + " " + f.path : "open-taken " + f.path);
+      o_.removed.push_back((t.whole ? "removed-folder " : "taken-folder ") + f.path);
+    }
+    if (o_.staysOutOfView) Own("stays");
     for (const std::string& key : strayOrder_) {
       const Strays& s = strays_.at(key);
-      if (const std::size_t more = s.moreOut + s.moreLeft; more > 0)
-        Say("more " + std::to_string(more) + " " + s.folder);
-      if (s.moreOut) o_.removed.push_back("removed-more " + std::to_string(s.moreOut) + " " + s.folder);
-      if (s.moreLeft) o_.removed.push_back("left-more " + std::to_string(s.moreLeft) + " " + s.folder);
+      for (const auto& [shown, take] : s.named) o_.removed.push_back(Went(take) + "entry " + shown);
+      if (s.more.empty()) continue;
+      Say("more " + std::to_string(s.more.size()) + " " + s.folder);
+      std::map<std::string, std::size_t> went;
+      for (const StrayTake& take : s.more) ++went[Went(take)];
+      for (const auto& [how, n] : went) o_.removed.push_back(how + "more " + std::to_string(n) + " " + s.folder);
     }
-    if (o_.staysOutOfView) o_.ownLines.push_back("stays");
-    o_.said.insert(o_.said.end(), o_.ownLines.begin(), o_.ownLines.end());
+    o_.said = o_.ownLines;
+    o_.said.insert(o_.said.end(), refusals_.begin(), refusals_.end());
   }
 
   const Layout& l_;
-  const Targets t_;
   std::string programs_, desktop_;
   std::map<std::string, std::pair<const Entry*, bool>> at_;  // each entry by its path, and whether it lies on a mount
   std::vector<Group> groups_;
   std::map<std::string, std::size_t> groupAt_;
   std::set<std::string> refused_, read_, sayings_;
+  std::vector<std::string> refusals_;
   std::map<std::string, Strays> strays_;
   std::vector<std::string> strayOrder_;
   std::size_t listed_ = 0;
-  // What was taken out of view, in the order taken, and for a folder taken
-  // whole its line among the look's own (SIZE_MAX: none).
-  std::vector<std::pair<const Entry*, std::size_t>> taken_;
+  std::vector<Taken> taken_;
+  std::vector<TakenFolder> folders_;
   Outcome o_;
 };
 
@@ -506,6 +510,7 @@ inline std::string StrayKind(const std::string& what) {
       {"a file of another account's", "others-file"},
       {"a file every account's Start menu starts or opens", "writable"},
       {"a file that could not be looked at", "unlooked"},
+      {"a folder Setup could not look into", "shut"},
   };
   for (const auto& [words, kind] : kKinds)
     if (what.starts_with(words)) return kind;
@@ -579,8 +584,8 @@ inline std::string Item(const std::string& part) {
 // left, and the advice after them, aside).
 inline std::vector<std::string> Parts(const std::string& why) {
   std::size_t end = why.size();
-  for (const char* tail : {"; removed, as they named it: ", "; left, still naming it: ",
-                           "; an administrator must close what is named above"})
+  for (const char* tail : {"; removed, as they named it: ", "; taken out of every account's view, for a later run to remove: ",
+                           "; left, still naming it: ", "; an administrator must close what is named above"})
     end = std::min(end, why.find(tail));
   static const char* const kHeads[] = {"the entry C:\\", "the Start-menu folder C:\\", "the shortcut C:\\",
                                        "the shortcut folder C:\\", "the folder C:\\", "installation folder ",
@@ -604,61 +609,50 @@ inline std::vector<std::string> Parts(const std::string& why) {
   return parts;
 }
 
-// One "Record removed:" or "Record left:" line of install.log, in the
-// model's terms; empty for a line of neither.
+// One "Record removed:", "Record taken out of view:" or "Record left:"
+// line of install.log, in the model's terms; empty for a line of none.
 inline std::string Removal(const std::string& line) {
-  static const std::string kRemoved = "Record removed: ", kLeft = "Record left: ", kCould = ", which could not be removed";
-  std::string text;
-  bool left = false;
+  static const std::string kRemoved = "Record removed: ", kTaken = "Record taken out of view: ", kLeft = "Record left: ",
+                           kCould = ", which could not be removed";
+  std::string text, verb;
   if (line.starts_with(kRemoved)) {
+    verb = "removed-";
     text = line.substr(kRemoved.size());
+  } else if (line.starts_with(kTaken)) {
+    verb = "taken-";
+    text = line.substr(kTaken.size());
   } else if (line.starts_with(kLeft)) {
-    left = true;
+    verb = "left-";
     text = line.substr(kLeft.size());
     if (!text.ends_with(kCould)) return "unknown: " + line;
     text.resize(text.size() - kCould.size());
   } else {
     return {};
   }
-  const std::string verb = left ? "left-" : "removed-";
   for (const auto& [head, kind] : {std::pair<std::string, std::string>{"the entry ", "entry "},
-                                   {"the Start-menu folder ", "folder "}, {"the shortcut ", "shortcut "}})
+                                   {"the Start-menu folder ", "folder "}, {"the shortcut ", "shortcut "},
+                                   {"what was in the Start-menu folder ", "what "}})
     if (text.starts_with(head)) return verb + kind + text.substr(head.size());
   std::size_t n = 0;
   std::string rest;
   if (Number(text, n, rest)) {
     if (rest == " more shortcuts") return verb + "more-shortcuts " + std::to_string(n);
+    if (rest == " more record" || rest == " more records") return verb + "more-records " + std::to_string(n);
     for (const char* of : {" more entry of ", " more entries of "})
       if (rest.starts_with(of)) return verb + "more " + std::to_string(n) + " " + rest.substr(std::strlen(of));
   }
   return "unknown: " + line;
 }
 
-// What of `expected` and `found` the other lacks, each a multiset; an
-// expected part ending in "\*" stands for any part beginning so, and one
-// "named <path>" for any part naming that path.
+// What of `expected` and `found` the other lacks, each a multiset.
 inline std::pair<std::vector<std::string>, std::vector<std::string>> Differences(std::vector<std::string> expected,
                                                                                   std::vector<std::string> found) {
   std::sort(expected.begin(), expected.end());
   std::sort(found.begin(), found.end());
-  std::vector<std::string> missing, extra, wild;
+  std::vector<std::string> missing, extra;
   std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(), std::back_inserter(missing));
   std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-  std::vector<std::string> still;
-  for (const std::string& m : missing) {
-    const bool any = m.ends_with("\\*"), named = m.starts_with("named ");
-    if (!any && !named) {
-      still.push_back(m);
-      continue;
-    }
-    const std::string head = m.substr(0, m.size() - 1), path = " " + m.substr(6);
-    const auto it = std::find_if(extra.begin(), extra.end(), [&](const std::string& e) {
-      return any ? e.starts_with(head) : e.ends_with(path);
-    });
-    if (it == extra.end()) still.push_back(m);
-    else extra.erase(it);
-  }
-  return {still, extra};
+  return {missing, extra};
 }
 
 }  // namespace menumodel

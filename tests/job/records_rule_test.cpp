@@ -65,7 +65,6 @@
 //
 // VORNEX_RECORDS_RULE_SEED and VORNEX_RECORDS_RULE_CASES change the
 // suite's fixed seed and count (scripts/records-rule runs it longer).
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <mntent.h>
@@ -999,8 +998,8 @@ class RecordsRule : public JobMachine {
   // and 2 the listing's bounds, 1 the removal's too; 3 the programs folder
   // open; 4 more refusals than the look says; 5 and 6 file systems of their
   // own; 7 what cannot be removed; 8 and 9 the desktop; 10 strays of
-  // folders whose names differ in case; 11 and 12 rows of kTargets, drawn
-  // as the others where their flag is off).
+  // folders whose names differ in case; 11 links at shortcuts' names; 12
+  // folders the listing cannot open).
   MenuCase DrawMenu(std::mt19937& random, unsigned long n) const {
     const auto one = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     const bool drawn = n > kFixedCases;
@@ -1181,7 +1180,6 @@ class RecordsRule : public JobMachine {
         break;
       }
       case 11:
-        if (!menumodel::kTargets.othersLinksAreStrays) break;
         // The user's links at shortcuts' names, one whose name has no
         // Windows spelling.
         product.below.push_back(LinkTo("Go.lnk", u"C:\\Users\\User\\Menu\\mine.lnk", true));
@@ -1191,7 +1189,6 @@ class RecordsRule : public JobMachine {
                                                LinkTo("a\\b.lnk", u"C:\\Users\\User\\Menu\\mine.lnk", true)}));
         break;
       case 12:
-        if (!menumodel::kTargets.shutFolderJudged) break;
         // Folders the listing cannot open (its open of them fails as where
         // no descriptor is left): one open by its mode, one closed.
         for (Entry shut : {Folder("Shut 1", {File("mine.exe", Holds::kNothing, true)}, false, Opened::kByMode),
@@ -1296,10 +1293,10 @@ class RecordsRule : public JobMachine {
     return out;
   }
 
-  // Whether the look's parts `found` are what the model says, `expected`:
-  // each, where the model says no more than the look says of them; else as
-  // many as it says, each one of the model's, and the rest counted (the
-  // look's own lines among them where kTargets says so). In words where
+  // Whether the look's parts `found` are what the model says: the look's
+  // own lines, each, whatever else is said; and the refusals, each where
+  // the model says no more than the look says of them, else as many as it
+  // says, each one of the model's, and the rest counted. In words where
   // not.
   static std::string SaidOtherwise(const menumodel::Outcome& o, std::vector<std::string> found) {
     std::size_t more = 0;
@@ -1316,34 +1313,38 @@ class RecordsRule : public JobMachine {
       for (const std::string& p : parts) out += std::string("\n  ") + what + p;
     };
     list("said, which the model does not say: ", extra);
-    if (o.said.size() <= menumodel::kRefusalsSaid) {
+    const std::size_t refusals = o.said.size() - o.ownLines.size();
+    if (refusals <= menumodel::kRefusalsSaid) {
       list("not said: ", missing);
       if (more) out += "\n  " + std::to_string(more) + " more refusals counted, none past the parts said";
-    } else {
-      // At most as many said as the look says, the rest counted.
-      if (found.size() > menumodel::kRefusalsSaid || found.size() + more != o.said.size())
-        out += "\n  " + std::to_string(found.size()) + " parts said and " + std::to_string(more) + " counted, for " +
-               std::to_string(o.said.size()) + " refusals";
-      if (menumodel::kTargets.ownLinesFirst)
-        for (const std::string& own : o.ownLines)
-          if (std::find(found.begin(), found.end(), own) == found.end()) out += "\n  the look's own line not said: " + own;
+      return out;
     }
+    // The look's own lines all said, never counted; of the refusals at most
+    // as many said as the look says, the rest counted.
+    const auto [ownMissing, notOwn] = menumodel::Differences(o.ownLines, found);
+    list("the look's own line not said: ", ownMissing);
+    if (notOwn.size() > menumodel::kRefusalsSaid || notOwn.size() + more != refusals)
+      out += "\n  " + std::to_string(notOwn.size()) + " refusals said and " + std::to_string(more) + " counted, for " +
+             std::to_string(refusals) + " refusals";
     return out;
   }
   // Whether install.log's lines about the records, `log`, are what the
   // model says and what the refusal's parts `parts` say: a "Not recorded:"
-  // line for each part, as the log cuts a line; a "Record removed:" or
-  // "Record left:" line for each removal the model says, the shortcuts
-  // removed named up to a bound and counted past it. In words where not.
+  // line for each part, as the log cuts a line; a "Record removed:",
+  // "Record taken out of view:" or "Record left:" line for each removal the
+  // model says, the shortcuts removed and the records left each named up to
+  // a bound and counted past it. In words where not.
   static std::string LoggedOtherwise(const menumodel::Outcome& o, const std::vector<std::string>& parts,
                                      const std::vector<std::string>& log) {
-    std::vector<std::string> notRecorded, cut, removals, shortcuts;
-    std::size_t moreShortcuts = 0;
+    std::vector<std::string> notRecorded, cut, removals, shortcuts, left;
+    std::size_t moreShortcuts = 0, moreLeft = 0;
     for (const std::string& line : log) {
       if (line.starts_with("Not recorded: ")) notRecorded.push_back(line);
       const std::string r = menumodel::Removal(line);
       if (r.starts_with("removed-shortcut ")) shortcuts.push_back(r.substr(17));
       else if (r.starts_with("removed-more-shortcuts ")) moreShortcuts += std::stoul(r.substr(23));
+      else if (r.starts_with("left-more-records ")) moreLeft += std::stoul(r.substr(18));
+      else if (r.starts_with("left-")) left.push_back(r);
       else if (!r.empty()) removals.push_back(r);
     }
     for (const std::string& part : parts)
@@ -1355,16 +1356,24 @@ class RecordsRule : public JobMachine {
     const auto [unlogged, logged] = menumodel::Differences(cut, notRecorded);
     list("said, not in install.log: ", unlogged);
     list("in install.log, not said: ", logged);
-    const auto [missing, extra] = menumodel::Differences(o.removed, removals);
+    std::vector<std::string> removed, leftExpected;
+    for (const std::string& r : o.removed) (r.starts_with("left-") ? leftExpected : removed).push_back(r);
+    const auto [missing, extra] = menumodel::Differences(removed, removals);
     list("not in install.log: ", missing);
     list("in install.log, which the model does not say: ", extra);
-    const std::size_t n = o.shortcutsRemoved.size();
-    const auto [unnamed, named] = menumodel::Differences(o.shortcutsRemoved, shortcuts);
-    list("named as removed, which the model does not remove: the shortcut ", named);
-    if (n <= menumodel::kShortcutsNamed) list("not named as removed: the shortcut ", unnamed);
-    if (shortcuts.size() != std::min(n, menumodel::kShortcutsNamed) || moreShortcuts != n - std::min(n, menumodel::kShortcutsNamed))
-      out += "\n  " + std::to_string(shortcuts.size()) + " shortcuts named as removed and " + std::to_string(moreShortcuts) +
-             " counted, for " + std::to_string(n);
+    // Named up to its bound, each one the model says, the rest counted.
+    const auto bounded = [&](const std::vector<std::string>& expected, const std::vector<std::string>& found,
+                             std::size_t counted, std::size_t bound, const char* what) {
+      const std::size_t n = expected.size();
+      const auto [unnamed, named] = menumodel::Differences(expected, found);
+      list((std::string("named, which the model does not say: ") + what).c_str(), named);
+      if (n <= bound) list((std::string("not named: ") + what).c_str(), unnamed);
+      if (found.size() != std::min(n, bound) || counted != n - std::min(n, bound))
+        out += "\n  " + std::to_string(found.size()) + " " + what + "named and " + std::to_string(counted) +
+               " counted, for " + std::to_string(n);
+    };
+    bounded(o.shortcutsRemoved, shortcuts, moreShortcuts, menumodel::kShortcutsNamed, "shortcuts removed ");
+    bounded(leftExpected, left, moreLeft, menumodel::kLeftNamed, "records left ");
     return out;
   }
 
@@ -1458,16 +1467,6 @@ class RecordsRule : public JobMachine {
       if (IsNamed(e.path().filename().string(), "Vornex 2025")) out.push_back(e.path());
     return out;
   }
-  // The names of the host folder `folder` in the order the host lists them.
-  static std::vector<std::string> Listed(const fs::path& folder) {
-    std::vector<std::string> names;
-    if (DIR* entries = ::opendir(folder.c_str())) {
-      while (const dirent* e = ::readdir(entries))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-      ::closedir(entries);
-    }
-    return names;
-  }
   // The host path of a Windows path below the machine's C:.
   fs::path HostOf(const std::string& windows) const {
     std::string rel = windows.substr(3);
@@ -1492,13 +1491,12 @@ class RecordsRule : public JobMachine {
     menumodel::Layout layout;
     layout.programs = &c.programs;
     layout.desktop = &c.desktop;
-    layout.listed = [this](const std::string& folder) { return Listed(HostOf(folder)); };
-    const menumodel::Outcome o = menumodel::Model(layout, menumodel::kTargets).Run();
+    const menumodel::Outcome o = menumodel::Model(layout).Run();
     const View before = LookAtTheMenu(c);
     const fs::path mine = Host(u"C:\\Users\\User\\Menu"), product = Host(u"C:\\Apps\\Vx\\vnx.exe");
     const std::string program = machinetest::ReadHostFile(product);
     fs::remove(Host(kDir) / "install.log");
-    g_shutFolders = menumodel::kTargets.shutFolderJudged;
+    g_shutFolders = true;
     const Refusal<> looked = LookAtTheRecords();
     g_shutFolders = false;
     const std::string why = looked.Refused() ? looked.Why().ToUtf8() : std::string();
@@ -1630,8 +1628,8 @@ TEST_F(RecordsRule, NoEntryTheLookLeavesBelowTheStartMenuStartsWhatTheUsersAccou
 // A stray folder of the user's at the caption in another case, beside the
 // product's; the same shortcut's name in both of the product's folders; a
 // name in two cases of the user's beside the product's own shortcut; one
-// name in three cases of Setup's, two of which it may not keep: each is
-// refused.
+// name in three cases of Setup's, two of which it may not keep: each entry
+// a record of its own, those two refused and Setup's good one kept.
 TEST_F(RecordsRule, EntriesWhoseNamesDifferOnlyInCaseAreEachJudged) {
   HoldTheLog();
   UsersMenuFolder();
