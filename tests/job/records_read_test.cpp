@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/config.h"
 #include "job/registration.h"
@@ -174,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(RecordsRead, ARecordTheLookCannotReadWhole, ::testing::
 // a record refused by its owner, and removed; one at a name of its own is
 // none of the product's, and stays. What the look does there grows with
 // the product's shortcuts, not with another account's files: it opens no
-// more for 100 of them than for none.
+// more for 100 of them, and for those at the names of a shortcut of
+// Setup's there in other cases, than for none.
 class AnotherAccountsFile : public JobMachine {
  protected:
   void SetUp() override {
@@ -232,15 +234,20 @@ TEST_F(AnotherAccountsFile, OnTheDesktopIsNeverRead) {
 }
 
 TEST_F(AnotherAccountsFile, OnTheDesktopCostsTheLookNothing) {
-  LinkAt("Vornex 2025.lnk", 0);
-  if (HasFatalFailure()) return;
+  for (const char* name : {"Vornex 2025.lnk", "Tools.lnk"}) {
+    LinkAt(name, 0);
+    if (HasFatalFailure()) return;
+  }
   const int alone = OpensOfALook();
-  for (int i = 0; i < 100; ++i) {
-    LinkAt("u" + std::to_string(i) + ".lnk", kAnotherAccount);
+  std::vector<std::string> theirs{"TOOLS.LNK", "tools.lnk", "Tools.LNK"};
+  for (int i = 0; i < 100; ++i) theirs.push_back("u" + std::to_string(i) + ".lnk");
+  for (const std::string& name : theirs) {
+    LinkAt(name, kAnotherAccount);
     if (HasFatalFailure()) return;
   }
   EXPECT_EQ(OpensOfALook(), alone);
-  EXPECT_TRUE(std::filesystem::exists(Desktop() / "Vornex 2025.lnk"));
+  for (const std::string& name : {std::string("Vornex 2025.lnk"), std::string("Tools.lnk"), theirs.front()})
+    EXPECT_TRUE(std::filesystem::exists(Desktop() / name)) << name;
 }
 
 }  // namespace

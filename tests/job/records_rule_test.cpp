@@ -36,21 +36,27 @@
 // folder and the common desktop anew (DrawMenu): the product's folders in
 // any case, entries of every kind by either account, open to the user's
 // account by their mode or an access list, on file systems of their own,
-// past the look's depth and count, folders nothing can remove. A model of
-// the rules of the listing, the look and the removal (menu_model.h) says
-// from the layout what the look is to leave in every account's view and
-// what it is to say; the look is taken, and what it left (each entry's
-// kind, owner, mode, access list and bytes), the parts of its refusal and
-// install.log's lines are held to the model (JudgeMenu). Then the user's
-// account acts as itself wherever it still may, and every entry left in the
-// product's folders is started as the shell's listing starts it.
+// past the look's depth and count, folders nothing can remove or the
+// listing cannot open. A model of the rules of the listing, the look and
+// the removal (menu_model.h) says from the layout what the look is to
+// leave in every account's view and what it is to say; the look is taken,
+// and what it left (each entry's kind, owner, mode, access list and
+// bytes), the parts of its refusal and install.log's lines are held to the
+// model (JudgeMenu). Then the user's account acts as itself wherever it
+// still may, and every entry left in the product's folders is started as
+// the shell's listing starts it.
 //
 // Each rule of those, dropped alone, fails the cases (each seen so, with
 // its mutant), but these, whose mutants leave what is in view and what is
 // said as it was:
 //  - each folder's one listing kept for the look-ups, each shortcut read
-//    once, the desktop listed within a bound: they bound the look's work
-//    and memory, which the benchmark and the many-entries tests measure;
+//    once, the desktop listed within a bound, an open programs folder read
+//    within its bound, no folder another account may change read for a
+//    record's file, another account's files on the desktop neither taken
+//    for shortcuts nor opened nor read (another check refuses, or passes
+//    over, the same): they bound the look's work and memory, which the
+//    benchmark, the many-entries tests and the records' reading tests
+//    measure;
 //  - the caption's own spelling looked at past the programs folder's
 //    bound, a shortcut that cannot be opened refused, no rename to another
 //    file system tried, a shortcut read only where its folder's name leads
@@ -884,11 +890,13 @@ class RecordsRule : public JobMachine {
       kUsersFolder,  // the user's folder
       kMount,        // Setup's folder on a file system of its own, closed or open
       kStuck,        // Setup's empty folder that cannot be renamed or removed
+      kShut,         // Setup's folder the listing cannot open, closed or open
     };
     static constexpr Laid kDrawn[] = {kShortcut, kShortcut, kShortcut,  kOpenShortcut, kToUsers,  kUsersShortcut,
                                       kBigShortcut, kNoLink, kFile,     kOpenFile,     kUsersFile, kLink,
                                       kLink,     kUsersLink, kFifo,     kSocket,       kDevice,   kFolder,
-                                      kFolder,   kFolder,    kOpenFolder, kUsersFolder, kMount,   kStuck};
+                                      kFolder,   kFolder,    kOpenFolder, kUsersFolder, kMount,   kStuck,
+                                      kShut};
     static constexpr const char* kLnk[] = {".lnk", ".LNK", ".Lnk", ".lnK"};
     const std::vector<const char16_t*> linked = {u"C:\\Users\\User\\Menu", u"C:\\Users\\User\\Menu\\mine.exe",
                                                  u"C:\\Users\\User\\Menu\\mine.lnk", u"C:\\Apps\\Vx\\vnx.exe",
@@ -920,6 +928,9 @@ class RecordsRule : public JobMachine {
         case kStuck:
           name = "Stuck " + n;
           break;
+        case kShut:
+          name = "Shut " + n;  // the name the cases' open fails for (open_seams.h)
+          break;
         default:
           name = one(5) == 0 ? std::string("Settings") : "Sub " + n;
       }
@@ -942,9 +953,11 @@ class RecordsRule : public JobMachine {
                       one(3) == 0 ? Opened::kByMode : Opened::kNo);
           break;
         case kStuck: e = Stuck(name); break;
-        case kFolder: case kOpenFolder: case kUsersFolder: case kMount:
+        case kFolder: case kOpenFolder: case kUsersFolder: case kMount: case kShut:
           e = kind == kMount ? Mount(name, {}, false, one(2) == 0 ? drawnOpen() : Opened::kNo)
-                             : Folder(name, {}, kind == kUsersFolder, kind == kOpenFolder ? drawnOpen() : Opened::kNo);
+                             : Folder(name, {}, kind == kUsersFolder,
+                                      kind == kOpenFolder || (kind == kShut && one(2) == 0) ? drawnOpen() : Opened::kNo);
+          e.shut = kind == kShut;
           Draw(random, e, level + 1, mounted || kind == kMount, next);
           break;
       }
@@ -1070,7 +1083,7 @@ class RecordsRule : public JobMachine {
 
   // The names the fixed layouts put in the product's folder drawn.
   static constexpr const char* kFixedNames[] = {"Settings", "Sub", "Theirs", "Open", "Go.lnk", "Tools.lnk", "Odd",
-                                                "Shut 1", "Shut 2"};
+                                                "Shut 1", "Shut 2", "Many"};
   // The layouts of the fixed cases 3 to 12, put in the product's folder
   // drawn (or in place of the programs folder's entries).
   void FixedCase(unsigned long n, MenuCase& c) const {
@@ -1120,10 +1133,12 @@ class RecordsRule : public JobMachine {
       case 5:
         if (!mounts) break;
         // Folders on file systems of their own: an open one, whose entries go
-        // in place (folders at the names the first folders lifted would
-        // take, as often as a folder is read); a closed one, whose strays go in place but a folder,
-        // which stays (more of both than the look names); an open folder in
-        // it, closed again and emptied.
+        // into a folder of Setup's own made in it and are removed there
+        // (folders of the user's at the names a removal in place would
+        // lift folders to, as often as a folder is read); a closed one,
+        // whose strays go in place but a folder, which stays (more of both
+        // than the look names); an open folder in it, closed again and
+        // emptied so; and more records left than the look names.
         product.below.push_back(Mount("Settings", {Folder("~0", {Folder("Inner", {}, true)}, true),
                                                    Folder("~1", {Folder("Inner", {}, true)}, true),
                                                    Folder("~2", {Folder("Inner", {}, true)}, true), File("mine.exe", Holds::kNothing, true),
@@ -1137,6 +1152,13 @@ class RecordsRule : public JobMachine {
                                               Folder("Inner", {File("mine.exe", Holds::kNothing, true)}, false, Opened::kByMode),
                                               File("Tools.lnk", Holds::kOwnLink), File("Users.lnk", Holds::kUsersLink)},
                                       false, Opened::kNo));
+        {
+          // More records left than the look names: a folder of the user's
+          // in each of 34 folders there.
+          Entry many = Mount("Many", {}, false, Opened::kNo);
+          for (int i = 0; i < 34; ++i) many.below.push_back(Folder("Many " + std::to_string(i), {Folder("Theirs", {}, true)}));
+          product.below.push_back(std::move(many));
+        }
         break;
       case 6:
         if (!mounts) break;
@@ -1629,7 +1651,10 @@ TEST_F(RecordsRule, NoEntryTheLookLeavesBelowTheStartMenuStartsWhatTheUsersAccou
 // product's; the same shortcut's name in both of the product's folders; a
 // name in two cases of the user's beside the product's own shortcut; one
 // name in three cases of Setup's, two of which it may not keep: each entry
-// a record of its own, those two refused and Setup's good one kept.
+// a record of its own, those two refused and Setup's good one kept. On the
+// common desktop, Setup's shortcuts and the user's files at their names in
+// another case: the user's at the product's name refused by its owner,
+// unread, and removed; at another name not read, as none of the product's.
 TEST_F(RecordsRule, EntriesWhoseNamesDifferOnlyInCaseAreEachJudged) {
   HoldTheLog();
   UsersMenuFolder();
@@ -1637,6 +1662,7 @@ TEST_F(RecordsRule, EntriesWhoseNamesDifferOnlyInCaseAreEachJudged) {
   struct Layout {
     const char* said;
     std::vector<Entry> product;  // the entries of the programs folder at the caption
+    std::vector<Entry> desktop = {};
   };
   const Layout kLayouts[] = {
       {"a stray folder of the user's at the caption in another case",
@@ -1651,10 +1677,15 @@ TEST_F(RecordsRule, EntriesWhoseNamesDifferOnlyInCaseAreEachJudged) {
       {"one name in three cases of Setup's, one open to the user's account, one starting the user's program",
        {Folder("Vornex 2025", {File("Tools.lnk", Holds::kOwnLink), File("TOOLS.LNK", Holds::kOwnLink, false, Opened::kByMode),
                                File("tools.lnk", Holds::kUsersLink)})}},
+      {"on the desktop, names in two cases, Setup's and the user's: the user's at the product's name refused unread, "
+       "another not read",
+       {Folder("Vornex 2025", {File("Vornex 2025.lnk", Holds::kOwnLink)})},
+       {File("Vornex 2025.lnk", Holds::kNamedLink), File("VORNEX 2025.LNK", Holds::kNamedLink, true),
+        File("Tools.lnk", Holds::kNamedLink), File("TOOLS.LNK", Holds::kNamedLink, true)}},
   };
   for (const Layout& layout : kLayouts) {
     SCOPED_TRACE(layout.said);
-    MenuCase c{Folder("Programs", layout.product), Folder("Desktop")};
+    MenuCase c{Folder("Programs", layout.product), Folder("Desktop", layout.desktop)};
     JudgeMenu(c, layout.said);
   }
 }
