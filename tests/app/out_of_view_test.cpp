@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "record_looks.h"
@@ -567,6 +568,109 @@ const UnopenedCase kUnopened[] = {
      "a folder Setup could not look into (Too many open files)"},
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, AFolderTheLookCannotOpen, ::testing::ValuesIn(kUnopened), CaseName());
+
+// ------------------------------ the programs folder the look cannot open
+
+// A silent installation made no shortcut, and a package left the product's
+// Start-menu folder open, the user's own shortcut in it. Right as the next
+// run's look opens the Start menu's programs folder to list it, or opens
+// it to read it, the system gives no descriptor (the call seam fails that
+// call once). The programs folder is the system's, never taken: the look
+// says that it could not look into it, with the host's reason, and
+// refuses (a silent run's exit code 1, the wizard's box), judging all it
+// still can (the product's folder by its own spelling, where only the
+// reading failed); what it could not judge stays for the next run's look,
+// which takes the open folder.
+struct ProgramsUnopenedCase {
+  const char* name;
+  bool wizard;       // the wizard cancelled at its first page; else a silent repair
+  bool held;         // the open of the listing's hold fails; else the open of its reading
+  const char* said;  // the look's line, after the programs folder's name
+  bool taken;        // the open folder judged by its own spelling, and taken
+};
+class TheProgramsFolderTheLookCannotOpen : public OutOfView,
+                                           public ::testing::WithParamInterface<ProgramsUnopenedCase> {
+ protected:
+  RunResult Maintain(const std::string& env) {
+    if (GetParam().wizard)
+      return RunSetupAfter(*this, "", {}, env + " SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT='page 102; click 2'");
+    return RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\M"}, env);
+  }
+  // The product's Start-menu folder made open, the user's shortcut in it.
+  void LeaveTheMenuOpen() {
+    ASSERT_EQ(RunCommand("mkdir -p " + Quote(Menu().string()) + " && chmod 0777 " + Quote(Menu().string()) + " && " +
+                         User(UsersShortcutAt(Menu() / "zz.lnk")))
+                  .exitCode,
+              0);
+  }
+};
+
+TEST_P(TheProgramsFolderTheLookCannotOpen, IsSaidAndTheLookRefuses) {
+  const ProgramsUnopenedCase& c = GetParam();
+  const RunResult installed = Run({"quiet=1", "TARGETDIR=C:\\Apps\\M"});
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  ASSERT_TRUE(Shortcuts().empty()) << installed.output;
+  LeaveTheMenuOpen();
+  // The programs folder's opens as a run's look makes them, to find which
+  // is its listing's hold: the second but last before the look reads it
+  // (its spelling, its hold, the look at its route, then its reading).
+  const std::string programs = "/Start Menu/Programs$";
+  int skip = 0;
+  if (c.held) {
+    const fs::path opens = Root() / "opens";
+    const RunResult counted = Maintain(CallSeam({{"CALL", "open"},
+                                                 {"PATH", programs + "|/Start Menu/Programs/.$"},
+                                                 {"FLAGS", std::to_string(O_DIRECTORY)},
+                                                 {"WHEN", "before"},
+                                                 {"RUN", "echo \"$VORNEX_TEST_SEAM_AT\" >> " + Quote(opens.string())}}));
+    ExpectEnded(counted);
+    skip = -2;
+    std::istringstream lines(machinetest::ReadHostFile(opens));
+    for (std::string line; std::getline(lines, line) && line.substr(line.size() - 2) != "/.";) ++skip;
+    ASSERT_GE(skip, 0) << machinetest::ReadHostFile(opens);
+    LeaveTheMenuOpen();
+  }
+  const RunResult r = Maintain(CallSeam({{"CALL", "open"},
+                                         {"PATH", c.held ? programs : "/Start Menu/Programs/.$"},
+                                         {"FLAGS", std::to_string(O_DIRECTORY)},
+                                         {"SKIP", std::to_string(skip)},
+                                         {"WHEN", "before"},
+                                         {"FAIL", std::to_string(EMFILE)},
+                                         {"ONCE", (Root() / "seam-once").string()}}));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ExpectEnded(r);
+  const std::string said = "the Start menu's programs folder " + kMenuPrograms + c.said;
+  if (c.wizard) {
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + said)) << r.output;
+  } else {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: " + said)) << r.output;
+  }
+  EXPECT_EQ(Has(r.output, MenuFolderTaken(kProductMenu, kProductMenu + kMayWriteIn, 1)), c.taken) << r.output;
+  EXPECT_EQ(fs::exists(Menu() / "zz.lnk"), !c.taken) << r.output;
+  // The next run's look takes what this one could not judge.
+  const RunResult next = Maintain("");
+  ExpectEnded(next);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Menu()))) << next.output;
+  ExpectNoneStartsTheUsersBelow(Programs(), r.output + next.output);
+}
+
+const ProgramsUnopenedCase kProgramsUnopened[] = {
+    {"at its open in a silent repair", false, true,
+     " could not be looked into: it could not be opened (Too many open files); no folder of the product's there was "
+     "looked at, and what lies there stays as it is, for the next run's look",
+     false},
+    {"at its open in the wizard", true, true,
+     " could not be looked into: it could not be opened (Too many open files); no folder of the product's there was "
+     "looked at, and what lies there stays as it is, for the next run's look",
+     false},
+    {"at its reading in a silent repair", false, false,
+     " could not be read (Too many open files); only the product's folder spelled as its name there was looked at, "
+     "and any other of its folders there stays as it is, for the next run's look",
+     true},
+};
+INSTANTIATE_TEST_SUITE_P(OutOfView, TheProgramsFolderTheLookCannotOpen, ::testing::ValuesIn(kProgramsUnopened),
+                         CaseName());
 
 // ------------------------------------------------ a stop during the look
 
