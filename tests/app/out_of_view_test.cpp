@@ -88,6 +88,41 @@ class OutOfView : public UsersOwnActs {
     return RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + CallSeam(settings, THROW_SEAM) +
                                             " SETUPWIZ_SCRIPT=" + Quote(kRepair));
   }
+  // The opens of a folder whose path ends as one of `ends` (by "|", each
+  // ending in "$") that a run of this machine with the environment words
+  // `env` (and `args`) makes, each path's end after the machine's root, in
+  // order: as the call seam sees them in that run of a copy of the
+  // machine (its owners and modes kept), so that a case can fail exactly
+  // the one it means, the calls before it passing alike.
+  std::vector<std::string> FolderOpens(const std::string& ends, const std::vector<std::string>& args,
+                                       const std::string& env) const {
+    const fs::path copy = machinetest::MakeTempRoot("vxopens"), log = copy.string() + ".opens";
+    std::vector<std::string> out;
+    if (RunCommand("cp -a " + Quote(Root().string() + "/.") + " " + Quote(copy.string())).exitCode == 0) {
+      RunSetupIn(copy, "", args,
+                 env + " " +
+                     CallSeam({{"CALL", "open"},
+                               {"PATH", ends},
+                               {"FLAGS", std::to_string(O_DIRECTORY)},
+                               {"WHEN", "before"},
+                               {"RUN", "echo \"$VORNEX_TEST_SEAM_AT\" >> " + Quote(log.string())}}));
+      std::istringstream lines(machinetest::ReadHostFile(log));
+      for (std::string line; std::getline(lines, line);)
+        out.push_back(line.rfind(copy.string(), 0) == 0 ? line.substr(copy.string().size()) : line);
+    }
+    std::error_code ec;
+    fs::remove_all(copy, ec);
+    fs::remove(log, ec);
+    win32::ReloadMachineProfile();
+    return out;
+  }
+  // The place among `opens` (FolderOpens) of the first open of a folder
+  // to read it (of its "."); their count where none is.
+  static std::size_t FirstReading(const std::vector<std::string>& opens) {
+    std::size_t at = 0;
+    while (at < opens.size() && !(opens[at].size() > 2 && opens[at].compare(opens[at].size() - 2, 2, "/.") == 0)) ++at;
+    return at;
+  }
   fs::path Filler() const { return Marks() / "filler"; }
   fs::path FillerAdded() const { return Marks() / "added"; }
   // The installed product's own Setup.exe, as its Add/Remove entry starts
@@ -528,8 +563,10 @@ INSTANTIATE_TEST_SUITE_P(OutOfView, PastTheBound, ::testing::ValuesIn(kBounds), 
 struct UnopenedCase {
   const char* name;
   bool open;         // left open; else closed again
-  const char* path;  // the call that fails: an open whose path holds it, of a folder, never through a link
-  int flags;
+  const char* path;  // the call that fails: the first open of a folder whose path ends so, past `listed`
+  // Past the opens of Settings before the listing's, which comes right
+  // after the listing's reading of the product's folder.
+  bool listed;
   const char* what;  // what the look says Settings is
 };
 class AFolderTheLookCannotOpen : public OutOfView, public ::testing::WithParamInterface<UnopenedCase> {};
@@ -544,15 +581,23 @@ TEST_P(AFolderTheLookCannotOpen, IsJudgedByWhatItsModeShows) {
             0);
   ASSERT_TRUE(fs::exists(Acted()));
   win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+  const std::string script = "SETUPWIZ_SCRIPT=" + Quote(kRepair);
+  int skip = 0;
+  if (c.listed) {
+    const std::vector<std::string> opens = FolderOpens(std::string(c.path) + "|/Vornex 2025/.$", {}, script);
+    skip = static_cast<int>(FirstReading(opens));
+    ASSERT_LT(skip, static_cast<int>(opens.size())) << "no reading among the opens";
+  }
   const RunResult r = RunSetupAfter(*this, "", {},
                                     "SETUPWIZ_ANSWERS=ok " +
                                         CallSeam({{"CALL", "open"},
                                                   {"PATH", c.path},
-                                                  {"FLAGS", std::to_string(c.flags)},
+                                                  {"FLAGS", std::to_string(O_DIRECTORY)},
+                                                  {"SKIP", std::to_string(skip)},
                                                   {"WHEN", "before"},
                                                   {"FAIL", std::to_string(EMFILE)},
                                                   {"ONCE", (Root() / "seam-once").string()}}) +
-                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+                                        " " + script);
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   ExpectEnded(r);
   EXPECT_TRUE(Has(r.output, StraySaid("Vornex 2025\\Settings", c.what))) << r.output;
@@ -562,9 +607,9 @@ TEST_P(AFolderTheLookCannotOpen, IsJudgedByWhatItsModeShows) {
 }
 
 const UnopenedCase kUnopened[] = {
-    {"left open, at its open", true, "Vornex 2025/Settings", O_DIRECTORY | O_NOFOLLOW,
+    {"left open, at its open", true, "/Vornex 2025/Settings$", true,
      "a folder Setup could not look into (Too many open files), whose mode lets other accounts write in it"},
-    {"closed again, at its listing", false, "Vornex 2025/Settings/.", O_DIRECTORY,
+    {"closed again, at its listing", false, "/Vornex 2025/Settings/.$", false,
      "a folder Setup could not look into (Too many open files)"},
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, AFolderTheLookCannotOpen, ::testing::ValuesIn(kUnopened), CaseName());
@@ -591,18 +636,13 @@ struct ProgramsUnopenedCase {
 class TheProgramsFolderTheLookCannotOpen : public OutOfView,
                                            public ::testing::WithParamInterface<ProgramsUnopenedCase> {
  protected:
-  RunResult Maintain(const std::string& env) {
-    if (GetParam().wizard)
-      return RunSetupAfter(*this, "", {}, env + " SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT='page 102; click 2'");
-    return RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\M"}, env);
+  std::vector<std::string> Arguments() const {
+    return GetParam().wizard ? std::vector<std::string>{} : std::vector<std::string>{"quiet=1", "TARGETDIR=C:\\Apps\\M"};
   }
-  // The product's Start-menu folder made open, the user's shortcut in it.
-  void LeaveTheMenuOpen() {
-    ASSERT_EQ(RunCommand("mkdir -p " + Quote(Menu().string()) + " && chmod 0777 " + Quote(Menu().string()) + " && " +
-                         User(UsersShortcutAt(Menu() / "zz.lnk")))
-                  .exitCode,
-              0);
+  std::string Environment() const {
+    return GetParam().wizard ? "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT='page 102; click 2'" : "";
   }
+  RunResult Maintain(const std::string& seam) { return RunSetupAfter(*this, "", Arguments(), Environment() + " " + seam); }
 };
 
 TEST_P(TheProgramsFolderTheLookCannotOpen, IsSaidAndTheLookRefuses) {
@@ -610,25 +650,20 @@ TEST_P(TheProgramsFolderTheLookCannotOpen, IsSaidAndTheLookRefuses) {
   const RunResult installed = Run({"quiet=1", "TARGETDIR=C:\\Apps\\M"});
   ASSERT_EQ(installed.exitCode, 0) << installed.output;
   ASSERT_TRUE(Shortcuts().empty()) << installed.output;
-  LeaveTheMenuOpen();
-  // The programs folder's opens as a run's look makes them, to find which
-  // is its listing's hold: the second but last before the look reads it
-  // (its spelling, its hold, the look at its route, then its reading).
+  ASSERT_EQ(RunCommand("mkdir -p " + Quote(Menu().string()) + " && chmod 0777 " + Quote(Menu().string()) + " && " +
+                       User(UsersShortcutAt(Menu() / "zz.lnk")))
+                .exitCode,
+            0);
+  // The programs folder's opens as the run's look makes them: its
+  // listing's hold is the second but last before the look reads it (its
+  // spelling, its hold, the look at its route, then its reading).
   const std::string programs = "/Start Menu/Programs$";
   int skip = 0;
   if (c.held) {
-    const fs::path opens = Root() / "opens";
-    const RunResult counted = Maintain(CallSeam({{"CALL", "open"},
-                                                 {"PATH", programs + "|/Start Menu/Programs/.$"},
-                                                 {"FLAGS", std::to_string(O_DIRECTORY)},
-                                                 {"WHEN", "before"},
-                                                 {"RUN", "echo \"$VORNEX_TEST_SEAM_AT\" >> " + Quote(opens.string())}}));
-    ExpectEnded(counted);
-    skip = -2;
-    std::istringstream lines(machinetest::ReadHostFile(opens));
-    for (std::string line; std::getline(lines, line) && line.substr(line.size() - 2) != "/.";) ++skip;
-    ASSERT_GE(skip, 0) << machinetest::ReadHostFile(opens);
-    LeaveTheMenuOpen();
+    const std::vector<std::string> opens =
+        FolderOpens(programs + "|/Start Menu/Programs/.$", Arguments(), Environment());
+    skip = static_cast<int>(FirstReading(opens)) - 2;
+    ASSERT_TRUE(skip >= 0 && skip < static_cast<int>(opens.size())) << "no reading among the opens, or too early";
   }
   const RunResult r = Maintain(CallSeam({{"CALL", "open"},
                                          {"PATH", c.held ? programs : "/Start Menu/Programs/.$"},

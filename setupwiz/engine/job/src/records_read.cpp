@@ -316,7 +316,7 @@ void ReadShortcut(const ShortcutName& link, Reading& r) {
   if (in.fd >= 0 && in.spelled != link.folder) return;
   std::vector<CString> found;
   struct stat listed {};
-  if (in.fd < 0 || ::fstat(in.fd, &listed) != 0 || !r.listings.Find(in.fd, link.file, found)) {
+  if (in.fd < 0 || ::fstat(in.fd, &listed) != 0 || r.listings.Find(in.fd, link.file, found) != 0) {
     // Its folder cannot be walked as spelled, or not listed whole: one
     // record by the name, which the look refuses as it finds it.
     ReadShortcutAt(link, link.file, r, &r.listings);
