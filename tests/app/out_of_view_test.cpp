@@ -707,6 +707,26 @@ const ProgramsUnopenedCase kProgramsUnopened[] = {
 INSTANTIATE_TEST_SUITE_P(OutOfView, TheProgramsFolderTheLookCannotOpen, ::testing::ValuesIn(kProgramsUnopened),
                          CaseName());
 
+// The Start menu's programs folder is not there (an administrator removed
+// it after a silent installation, which made no shortcut), and the Start
+// menu itself holds an administrator's folder at the product's name, open
+// to every account. Nothing lies below a programs folder that is not
+// there: the look says nothing of it, and takes nothing beside it; the
+// silent repair ends well.
+TEST_F(OutOfView, AProgramsFolderNotThereHoldsNothing) {
+  const RunResult installed = Run({"quiet=1", "TARGETDIR=C:\\Apps\\M"});
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const fs::path beside = Programs().parent_path() / "Vornex 2025";
+  ASSERT_EQ(RunCommand("rm -r " + Quote(Programs().string()) + " && mkdir " + Quote(beside.string()) +
+                       " && chmod 0777 " + Quote(beside.string()))
+                .exitCode,
+            0);
+  const RunResult r = Run({"quiet=1", "TARGETDIR=C:\\Apps\\M"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(Has(r.output, "programs folder")) << r.output;
+  EXPECT_TRUE(fs::exists(beside)) << r.output;
+}
+
 // ------------------------------------------------ a stop during the look
 
 // A repair's package leaves the product's Start-menu folder open, and the
