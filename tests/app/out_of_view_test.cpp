@@ -707,21 +707,37 @@ const ProgramsUnopenedCase kProgramsUnopened[] = {
 INSTANTIATE_TEST_SUITE_P(OutOfView, TheProgramsFolderTheLookCannotOpen, ::testing::ValuesIn(kProgramsUnopened),
                          CaseName());
 
-// The Start menu's programs folder is not there (an administrator removed
-// it after a silent installation, which made no shortcut), and the Start
-// menu itself holds an administrator's folder at the product's name, open
-// to every account. Nothing lies below a programs folder that is not
-// there: the look says nothing of it, and takes nothing beside it; the
-// silent repair ends well.
-TEST_F(OutOfView, AProgramsFolderNotThereHoldsNothing) {
-  const RunResult installed = Run({"quiet=1", "TARGETDIR=C:\\Apps\\M"});
+// A silent repair of a silent installation (which made no shortcut, an
+// administrator made the product's folder in the Start menu's programs
+// folder since): right as its look opens the programs folder to list it,
+// an administrator's process removes that folder, and makes a folder at
+// the product's name in the Start menu itself, beside it, open to every
+// account (the call seam, at that open). Nothing lies below a programs
+// folder that is not there: the look says nothing of it, and takes nothing
+// beside it; the repair ends well.
+TEST_F(OutOfView, AProgramsFolderGoneHoldsNothing) {
+  const std::vector<std::string> silent{"quiet=1", "TARGETDIR=C:\\Apps\\M"};
+  const RunResult installed = Run(silent);
   ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  fs::create_directory(Menu());
+  // The listing's hold: the second but last open of the folder before the
+  // look reads it.
+  const std::string programs = "/Start Menu/Programs$";
+  const std::vector<std::string> opens = FolderOpens(programs + "|/Start Menu/Programs/.$", silent, "");
+  const int skip = static_cast<int>(FirstReading(opens)) - 2;
+  ASSERT_TRUE(skip >= 0 && skip < static_cast<int>(opens.size())) << "no reading among the opens, or too early";
   const fs::path beside = Programs().parent_path() / "Vornex 2025";
-  ASSERT_EQ(RunCommand("rm -r " + Quote(Programs().string()) + " && mkdir " + Quote(beside.string()) +
-                       " && chmod 0777 " + Quote(beside.string()))
-                .exitCode,
-            0);
-  const RunResult r = Run({"quiet=1", "TARGETDIR=C:\\Apps\\M"});
+  const RunResult r = RunSetupAfter(
+      *this, "", silent,
+      CallSeam({{"CALL", "open"},
+                {"PATH", programs},
+                {"FLAGS", std::to_string(O_DIRECTORY)},
+                {"SKIP", std::to_string(skip)},
+                {"WHEN", "before"},
+                {"RUN", ThenMark("rm -r " + Quote(Programs().string()) + " && mkdir " + Quote(beside.string()) +
+                                 " && chmod 0777 " + Quote(beside.string()))},
+                {"ONCE", (Root() / "seam-once").string()}}));
+  ASSERT_TRUE(ActRan()) << "the act at the listing's hold did not run whole: " << r.output;
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_FALSE(Has(r.output, "programs folder")) << r.output;
   EXPECT_TRUE(fs::exists(beside)) << r.output;
