@@ -575,7 +575,7 @@ ReliedOn HeldInstallFolder::AsReliedOnFile(const CString& name) const {
 Refusal<> CheckWhatRecordsName(const HeldInstallFolder& folder) {
   // The folder's route first: one another account may change is refused
   // by it, and nothing in it is read, whatever that account put there.
-  if (Refusal<> route = folder.CheckRouteAtItsName(); route.Refused()) return route;
+  if (const Refusal<> route = folder.CheckRouteAtItsName(); route.Refused()) return route;
   // Windows finds a file whatever the case of its name: each entry of the
   // folder a record's name would lead to, found in the folder's one
   // listing (within its bound), is looked at as it is spelled, in one look
