@@ -16,7 +16,8 @@
  *                           readdir (readdir, readdir64: each entry read
  *                           of a folder, the folder's path)
  *   VORNEX_TEST_SEAM_PATH   a text the call's path holds, or one of
- *                           several by "|" (a path relative
+ *                           several by "|"; one that ends in "$" only
+ *                           as the path's end (a path relative
  *                           to a folder's descriptor is taken with that
  *                           folder's path; an fchmod's, fchown's, fsync's or fexecve's path,
  *                           and a /proc/self/fd/N path, is its
@@ -90,16 +91,20 @@ static int IsCall(const char* call) {
   return 0;
 }
 
-/* Whether `path` holds one of the "|"-separated texts of `texts`. */
+/* Whether `path` holds one of the "|"-separated texts of `texts` (one
+ * ending in "$" as its end). */
 static int HoldsOne(const char* path, const char* texts) {
   for (const char* at = texts;;) {
     const char* end = strchr(at, '|');
-    const size_t n = end ? (size_t)(end - at) : strlen(at);
+    size_t n = end ? (size_t)(end - at) : strlen(at);
+    const int last = n > 1 && at[n - 1] == '$';
+    if (last) --n;
     char text[4096];
     if (n > 0 && n < sizeof text) {
       memcpy(text, at, n);
       text[n] = 0;
-      if (strstr(path, text)) return 1;
+      const size_t length = strlen(path);
+      if (last ? length >= n && strcmp(path + length - n, text) == 0 : strstr(path, text) != NULL) return 1;
     }
     if (!end) return 0;
     at = end + 1;

@@ -372,4 +372,34 @@ const ClassicCase kClassic[] = {
 };
 INSTANTIATE_TEST_SUITE_P(LastLook, ClassicNotWritten, ::testing::ValuesIn(kClassic), CaseName());
 
+// ----------------------------------------- a folder the look cannot read
+
+// A silent repair of a silent installation; right as the look after the
+// helper opens the closed installation folder to find the names the
+// records give there whatever their case, the system gives no descriptor
+// (the call seam fails that open, the first once the run's first program
+// started). What the records could name there is not known: the look
+// refuses the folder, said as a name whose folder could not be read, and
+// the record naming it goes.
+TEST_F(LastLook, AFolderItCannotReadIsRefused) {
+  const RunResult installed = Run({"quiet=1", "TARGETDIR=C:\\Apps\\M"});
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\M"},
+                                    CallSeam({{"CALL", "open"},
+                                              {"PATH", "/Apps/M/.$"},
+                                              {"FLAGS", std::to_string(O_DIRECTORY)},
+                                              {"ARMED_BY", (Root() / "medium" / "journal.log").string()},
+                                              {"WHEN", "before"},
+                                              {"FAIL", std::to_string(EMFILE)},
+                                              {"ONCE", (Root() / "seam-once").string()}}));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " +
+                                Refused("C:\\Apps\\M", "C:\\Apps\\M\\vnx.exe",
+                                        " cannot be looked for: its folder could not be read (Too many open files)") +
+                                "; removed, as they named it: the setup key's path" + kAdvice + "\n"))
+      << r.output;
+  ExpectNothingNames(u"C:\\Apps\\M", r.output);
+}
+
 }  // namespace

@@ -17,6 +17,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -626,28 +629,36 @@ INSTANTIATE_TEST_SUITE_P(OutOfView, ProgramsFolderOfMany, ::testing::ValuesIn(kP
 // level above it, open, and the user's account put 100,000 files of its
 // own there, each named with 255 bytes, as many as it likes (and renamed
 // the installation folder in another case, so that each name below it is
-// found only by case there). A repair's look refuses every record
-// naming that folder by the folder's route, before anything in it is read:
-// the folder is never read, the run holds no more memory than a repair
-// does where nothing of the user's lies (64 MiB at most above it), and the
-// records naming the folder are removed. The readings counted as the
-// system tells them; the memory as the system tells it at the run's end.
+// found only by case there); or the registration helper, the run's last
+// program, leaves the installation folder open as it starts, and the
+// user's account fills it then. A repair's look refuses every record
+// naming that folder by the folder's route, before anything in it is read
+// (the final look after the last program as well): the folder is never
+// read from then on, the run holds no more memory than a repair does where
+// nothing of the user's lies (64 MiB at most above it), and the records
+// naming the folder are removed. The readings counted as the system tells
+// them, from the user's act on; the memory as the system tells it at the
+// run's end.
 struct NamedFolderCase {
   const char* name;
   const char16_t* folder;
   const char* act;      // the user's account's, in the folder, once it is full
   const char* removed;  // the records the look says it removed
+  // The program at whose start the folder is opened and filled (the call
+  // seam); null: before the run.
+  const char* atProgram = nullptr;
 };
 class ManyNamesInAFolderARecordNames : public ManyEntries, public ::testing::WithParamInterface<NamedFolderCase> {
  protected:
-  // A repair in the wizard, under peak_resident: its peak resident memory
-  // in KiB (-1 where it was not told).
-  long Repair(RunResult& r) {
+  // A repair in the wizard (the environment words `env` beside its
+  // script), under peak_resident: its peak resident memory in KiB (-1
+  // where it was not told).
+  long Repair(RunResult& r, const std::string& env = "") {
     const fs::path peak = Root() / "peak";
     fs::remove(peak);
     r = RunSetupAfter(*this, "", {},
-                      "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(kRepair) + " " + Quote(PEAK_RESIDENT) + " " +
-                          Quote(peak.string()));
+                      "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kRepair) + " " +
+                          Quote(PEAK_RESIDENT) + " " + Quote(peak.string()));
     const std::string told = fs::exists(peak) ? machinetest::ReadHostFile(peak) : std::string();
     return told.empty() ? -1 : std::stol(told);
   }
@@ -662,15 +673,37 @@ TEST_P(ManyNamesInAFolderARecordNames, AreNeitherReadNorKept) {
   ASSERT_EQ(closed.exitCode, 0) << closed.output;
   ASSERT_GT(before, 0) << closed.output;
   const fs::path folder = Host(c.folder);
-  ASSERT_EQ(RunCommand("chmod 0777 " + Quote(folder.string()) + " && " +
-                       User("cd " + Quote(folder.string()) + " && seq -f '%0255.0f' 100000 | xargs touch && " + c.act))
-                .exitCode,
-            0);
-  FolderReads reads(folder);
+  const std::string open = "chmod 0777 " + Quote(folder.string()) + " && " +
+                           User("cd " + Quote(folder.string()) + " && seq -f '%0255.0f' 100000 | xargs touch && " + c.act);
+  std::optional<FolderReads> reads;
   RunResult r;
-  const long peak = Repair(r);
+  long peak = -1;
+  if (!c.atProgram) {
+    ASSERT_EQ(RunCommand(open).exitCode, 0);
+    reads.emplace(folder);
+    peak = Repair(r);
+  } else {
+    // The readings are counted from the act's end on: the act waits for
+    // the count to begin (at most the run's own time).
+    const fs::path counting = Root() / "counting";
+    const std::string waits = "i=0; while [ ! -e " + Quote(counting.string()) +
+                              " ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done";
+    const std::string env = CallSeam({{"CALL", "spawn"},
+                                      {"PATH", c.atProgram},
+                                      {"WHEN", "before"},
+                                      {"RUN", ThenMark(open + " && " + waits)},
+                                      {"ONCE", (Root() / "seam-once").string()}});
+    std::future<long> run = std::async(std::launch::async, [&] { return Repair(r, env); });
+    while (!fs::exists(Acted()) && run.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    }
+    reads.emplace(folder);
+    machinetest::WriteHostFile(counting, "");
+    peak = run.get();
+    EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+    EXPECT_TRUE(ActRan()) << "the act at " << c.atProgram << "'s start stopped short: " << r.output;
+  }
   ExpectEnded(r);
-  EXPECT_EQ(reads.Count(), 0) << "the open folder was read: " << r.output;
+  EXPECT_EQ(reads->Count(), 0) << "the open folder was read: " << r.output;
   EXPECT_GT(peak, 0) << r.output;
   EXPECT_LE(peak, before + 64 * 1024) << "KiB at most, against " << before << " KiB: " << r.output;
   EXPECT_FALSE(Has(r.output, "bad_alloc")) << r.output;
@@ -686,6 +719,9 @@ const NamedFolderCase kNamedFolders[] = {
     // Each name the records give below it is found there only by case.
     {"the level above the installation folder, which the user renamed in another case", u"C:\\Apps", "mv M m",
      "the Add/Remove entry Vornex 2025_en_us, the setup key's path and 10 shortcuts"},
+    // The final look after the last program comes first.
+    {"the installation folder, opened at the last program's start", u"C:\\Apps\\M", "true",
+     "the Add/Remove entry Vornex 2025_en_us, the setup key's path and 10 shortcuts", "Cobbleton"},
 };
 INSTANTIATE_TEST_SUITE_P(OpenFolder, ManyNamesInAFolderARecordNames, ::testing::ValuesIn(kNamedFolders), CaseName());
 

@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "record_looks.h"
@@ -86,6 +87,41 @@ class OutOfView : public UsersOwnActs {
     win32::medium::ClearJournal();
     return RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + CallSeam(settings, THROW_SEAM) +
                                             " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  }
+  // The opens of a folder whose path ends as one of `ends` (by "|", each
+  // ending in "$") that a run of this machine with the environment words
+  // `env` (and `args`) makes, each path's end after the machine's root, in
+  // order: as the call seam sees them in that run of a copy of the
+  // machine (its owners and modes kept), so that a case can fail exactly
+  // the one it means, the calls before it passing alike.
+  std::vector<std::string> FolderOpens(const std::string& ends, const std::vector<std::string>& args,
+                                       const std::string& env) const {
+    const fs::path copy = machinetest::MakeTempRoot("vxopens"), log = copy.string() + ".opens";
+    std::vector<std::string> out;
+    if (RunCommand("cp -a " + Quote(Root().string() + "/.") + " " + Quote(copy.string())).exitCode == 0) {
+      RunSetupIn(copy, "", args,
+                 env + " " +
+                     CallSeam({{"CALL", "open"},
+                               {"PATH", ends},
+                               {"FLAGS", std::to_string(O_DIRECTORY)},
+                               {"WHEN", "before"},
+                               {"RUN", "echo \"$VORNEX_TEST_SEAM_AT\" >> " + Quote(log.string())}}));
+      std::istringstream lines(machinetest::ReadHostFile(log));
+      for (std::string line; std::getline(lines, line);)
+        out.push_back(line.rfind(copy.string(), 0) == 0 ? line.substr(copy.string().size()) : line);
+    }
+    std::error_code ec;
+    fs::remove_all(copy, ec);
+    fs::remove(log, ec);
+    win32::ReloadMachineProfile();
+    return out;
+  }
+  // The place among `opens` (FolderOpens) of the first open of a folder
+  // to read it (of its "."); their count where none is.
+  static std::size_t FirstReading(const std::vector<std::string>& opens) {
+    std::size_t at = 0;
+    while (at < opens.size() && !(opens[at].size() > 2 && opens[at].compare(opens[at].size() - 2, 2, "/.") == 0)) ++at;
+    return at;
   }
   fs::path Filler() const { return Marks() / "filler"; }
   fs::path FillerAdded() const { return Marks() / "added"; }
@@ -527,8 +563,10 @@ INSTANTIATE_TEST_SUITE_P(OutOfView, PastTheBound, ::testing::ValuesIn(kBounds), 
 struct UnopenedCase {
   const char* name;
   bool open;         // left open; else closed again
-  const char* path;  // the call that fails: an open whose path holds it, of a folder, never through a link
-  int flags;
+  const char* path;  // the call that fails: the first open of a folder whose path ends so, past `listed`
+  // Past the opens of Settings before the listing's, which comes right
+  // after the listing's reading of the product's folder.
+  bool listed;
   const char* what;  // what the look says Settings is
 };
 class AFolderTheLookCannotOpen : public OutOfView, public ::testing::WithParamInterface<UnopenedCase> {};
@@ -543,15 +581,23 @@ TEST_P(AFolderTheLookCannotOpen, IsJudgedByWhatItsModeShows) {
             0);
   ASSERT_TRUE(fs::exists(Acted()));
   win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
+  const std::string script = "SETUPWIZ_SCRIPT=" + Quote(kRepair);
+  int skip = 0;
+  if (c.listed) {
+    const std::vector<std::string> opens = FolderOpens(std::string(c.path) + "|/Vornex 2025/.$", {}, script);
+    skip = static_cast<int>(FirstReading(opens));
+    ASSERT_LT(skip, static_cast<int>(opens.size())) << "no reading among the opens";
+  }
   const RunResult r = RunSetupAfter(*this, "", {},
                                     "SETUPWIZ_ANSWERS=ok " +
                                         CallSeam({{"CALL", "open"},
                                                   {"PATH", c.path},
-                                                  {"FLAGS", std::to_string(c.flags)},
+                                                  {"FLAGS", std::to_string(O_DIRECTORY)},
+                                                  {"SKIP", std::to_string(skip)},
                                                   {"WHEN", "before"},
                                                   {"FAIL", std::to_string(EMFILE)},
                                                   {"ONCE", (Root() / "seam-once").string()}}) +
-                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+                                        " " + script);
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   ExpectEnded(r);
   EXPECT_TRUE(Has(r.output, StraySaid("Vornex 2025\\Settings", c.what))) << r.output;
@@ -561,12 +607,141 @@ TEST_P(AFolderTheLookCannotOpen, IsJudgedByWhatItsModeShows) {
 }
 
 const UnopenedCase kUnopened[] = {
-    {"left open, at its open", true, "Vornex 2025/Settings", O_DIRECTORY | O_NOFOLLOW,
+    {"left open, at its open", true, "/Vornex 2025/Settings$", true,
      "a folder Setup could not look into (Too many open files), whose mode lets other accounts write in it"},
-    {"closed again, at its listing", false, "Vornex 2025/Settings/.", O_DIRECTORY,
+    {"closed again, at its listing", false, "/Vornex 2025/Settings/.$", false,
      "a folder Setup could not look into (Too many open files)"},
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, AFolderTheLookCannotOpen, ::testing::ValuesIn(kUnopened), CaseName());
+
+// ------------------------------ the programs folder the look cannot open
+
+// A silent installation made no shortcut, and a package left the product's
+// Start-menu folder open, the user's own shortcut in it. Right as the next
+// run's look opens the Start menu's programs folder to list it, or opens
+// it to read it, the system gives no descriptor (the call seam fails that
+// call once). The programs folder is the system's, never taken: the look
+// says that it could not look into it, with the host's reason, and
+// refuses (a silent run's exit code 1, the wizard's box), judging all it
+// still can (the product's folder by its own spelling, where only the
+// reading failed); what it could not judge stays for the next run's look,
+// which takes the open folder.
+struct ProgramsUnopenedCase {
+  const char* name;
+  bool wizard;       // the wizard cancelled at its first page; else a silent repair
+  bool held;         // the open of the listing's hold fails; else the open of its reading
+  const char* said;  // the look's line, after the programs folder's name
+  bool taken;        // the open folder judged by its own spelling, and taken
+};
+class TheProgramsFolderTheLookCannotOpen : public OutOfView,
+                                           public ::testing::WithParamInterface<ProgramsUnopenedCase> {
+ protected:
+  std::vector<std::string> Arguments() const {
+    return GetParam().wizard ? std::vector<std::string>{} : std::vector<std::string>{"quiet=1", "TARGETDIR=C:\\Apps\\M"};
+  }
+  std::string Environment() const {
+    return GetParam().wizard ? "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT='page 102; click 2'" : "";
+  }
+  RunResult Maintain(const std::string& seam) { return RunSetupAfter(*this, "", Arguments(), Environment() + " " + seam); }
+};
+
+TEST_P(TheProgramsFolderTheLookCannotOpen, IsSaidAndTheLookRefuses) {
+  const ProgramsUnopenedCase& c = GetParam();
+  const RunResult installed = Run({"quiet=1", "TARGETDIR=C:\\Apps\\M"});
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  ASSERT_TRUE(Shortcuts().empty()) << installed.output;
+  ASSERT_EQ(RunCommand("mkdir -p " + Quote(Menu().string()) + " && chmod 0777 " + Quote(Menu().string()) + " && " +
+                       User(UsersShortcutAt(Menu() / "zz.lnk")))
+                .exitCode,
+            0);
+  // The programs folder's opens as the run's look makes them: its
+  // listing's hold is the second but last before the look reads it (its
+  // spelling, its hold, the look at its route, then its reading).
+  const std::string programs = "/Start Menu/Programs$";
+  int skip = 0;
+  if (c.held) {
+    const std::vector<std::string> opens =
+        FolderOpens(programs + "|/Start Menu/Programs/.$", Arguments(), Environment());
+    skip = static_cast<int>(FirstReading(opens)) - 2;
+    ASSERT_TRUE(skip >= 0 && skip < static_cast<int>(opens.size())) << "no reading among the opens, or too early";
+  }
+  const RunResult r = Maintain(CallSeam({{"CALL", "open"},
+                                         {"PATH", c.held ? programs : "/Start Menu/Programs/.$"},
+                                         {"FLAGS", std::to_string(O_DIRECTORY)},
+                                         {"SKIP", std::to_string(skip)},
+                                         {"WHEN", "before"},
+                                         {"FAIL", std::to_string(EMFILE)},
+                                         {"ONCE", (Root() / "seam-once").string()}}));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  ExpectEnded(r);
+  const std::string said = "the Start menu's programs folder " + kMenuPrograms + c.said;
+  if (c.wizard) {
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + said)) << r.output;
+  } else {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: " + said)) << r.output;
+  }
+  EXPECT_EQ(Has(r.output, MenuFolderTaken(kProductMenu, kProductMenu + kMayWriteIn, 1)), c.taken) << r.output;
+  EXPECT_EQ(fs::exists(Menu() / "zz.lnk"), !c.taken) << r.output;
+  // The next run's look takes what this one could not judge.
+  const RunResult next = Maintain("");
+  ExpectEnded(next);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Menu()))) << next.output;
+  ExpectNoneStartsTheUsersBelow(Programs(), r.output + next.output);
+}
+
+const ProgramsUnopenedCase kProgramsUnopened[] = {
+    {"at its open in a silent repair", false, true,
+     " could not be looked into: it could not be opened (Too many open files); no folder of the product's there was "
+     "looked at, and what lies there stays as it is, for the next run's look",
+     false},
+    {"at its open in the wizard", true, true,
+     " could not be looked into: it could not be opened (Too many open files); no folder of the product's there was "
+     "looked at, and what lies there stays as it is, for the next run's look",
+     false},
+    {"at its reading in a silent repair", false, false,
+     " could not be read (Too many open files); only the product's folder spelled as its name there was looked at, "
+     "and any other of its folders there stays as it is, for the next run's look",
+     true},
+};
+INSTANTIATE_TEST_SUITE_P(OutOfView, TheProgramsFolderTheLookCannotOpen, ::testing::ValuesIn(kProgramsUnopened),
+                         CaseName());
+
+// A silent repair of a silent installation (which made no shortcut, an
+// administrator made the product's folder in the Start menu's programs
+// folder since): right as its look opens the programs folder to list it,
+// an administrator's process removes that folder, and makes a folder at
+// the product's name in the Start menu itself, beside it, open to every
+// account (the call seam, at that open). Nothing lies below a programs
+// folder that is not there: the look says nothing of it, and takes nothing
+// beside it; the repair ends well.
+TEST_F(OutOfView, AProgramsFolderGoneHoldsNothing) {
+  const std::vector<std::string> silent{"quiet=1", "TARGETDIR=C:\\Apps\\M"};
+  const RunResult installed = Run(silent);
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  fs::create_directory(Menu());
+  // The listing's hold: the second but last open of the folder before the
+  // look reads it.
+  const std::string programs = "/Start Menu/Programs$";
+  const std::vector<std::string> opens = FolderOpens(programs + "|/Start Menu/Programs/.$", silent, "");
+  const int skip = static_cast<int>(FirstReading(opens)) - 2;
+  ASSERT_TRUE(skip >= 0 && skip < static_cast<int>(opens.size())) << "no reading among the opens, or too early";
+  const fs::path beside = Programs().parent_path() / "Vornex 2025";
+  const RunResult r = RunSetupAfter(
+      *this, "", silent,
+      CallSeam({{"CALL", "open"},
+                {"PATH", programs},
+                {"FLAGS", std::to_string(O_DIRECTORY)},
+                {"SKIP", std::to_string(skip)},
+                {"WHEN", "before"},
+                {"RUN", ThenMark("rm -r " + Quote(Programs().string()) + " && mkdir " + Quote(beside.string()) +
+                                 " && chmod 0777 " + Quote(beside.string()))},
+                {"ONCE", (Root() / "seam-once").string()}}));
+  ASSERT_TRUE(ActRan()) << "the act at the listing's hold did not run whole: " << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(Has(r.output, "programs folder")) << r.output;
+  EXPECT_TRUE(fs::exists(beside)) << r.output;
+}
 
 // ------------------------------------------------ a stop during the look
 

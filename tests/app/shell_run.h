@@ -46,17 +46,22 @@ inline std::string GiveWriteEntryStep(const std::filesystem::path& path, long ui
 }
 
 // `env` is a list of NAME=VALUE words (quoted as the shell needs), set for
-// Setup.exe alone.
-inline RunResult RunSetupAfter(const SampleMachine& m, const std::string& prelude, const std::vector<std::string>& args,
-                               const std::string& env = "") {
+// Setup.exe alone. RunSetupIn runs it on the machine root `root` (a copy
+// of a case's machine).
+inline RunResult RunSetupIn(const std::filesystem::path& root, const std::string& prelude,
+                            const std::vector<std::string>& args, const std::string& env = "") {
   std::string program = SampleMachine::Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe");
   for (const auto& a : args) program += " " + SampleMachine::Quote(a);
   const std::string script = prelude + "\nexec env " + env + " " + program;
-  const RunResult r = SampleMachine::RunCommand("VORNEX_MACHINE_ROOT=" + SampleMachine::Quote(m.Root().string()) +
+  const RunResult r = SampleMachine::RunCommand("VORNEX_MACHINE_ROOT=" + SampleMachine::Quote(root.string()) +
                                                 " SETUPWIZ_ANSWERS= timeout -k 5 120 sh -c " +
                                                 SampleMachine::Quote(script));
   win32::ReloadMachineProfile();
   return r;
+}
+inline RunResult RunSetupAfter(const SampleMachine& m, const std::string& prelude, const std::vector<std::string>& args,
+                               const std::string& env = "") {
+  return RunSetupIn(m.Root(), prelude, args, env);
 }
 
 // A shell word naming `path` below the root, where "<pid>" in it stands for

@@ -1,6 +1,5 @@
 #include "job/installpath.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -574,25 +573,30 @@ ReliedOn HeldInstallFolder::AsReliedOnFile(const CString& name) const {
 }
 
 Refusal<> CheckWhatRecordsName(const HeldInstallFolder& folder) {
+  // The folder's route first: one another account may change is refused
+  // by it, and nothing in it is read, whatever that account put there.
+  if (const Refusal<> route = folder.CheckRouteAtItsName(); route.Refused()) return route;
   // Windows finds a file whatever the case of its name: each entry of the
-  // folder a record's name would lead to is looked at as it is spelled,
-  // in the one look with the folder's route, which comes first.
-  const std::vector<CString> recorded = RecordedFileNames();
-  const int dir = folder.Fd() < 0 ? -1 : ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* entries = dir < 0 ? nullptr : ::fdopendir(dir);
-  if (!entries) {
-    if (dir >= 0) ::close(dir);
-    if (Refusal<> route = folder.CheckRouteAtItsName(); route.Refused()) return route;
-    SetLastError(ERROR_ACCESS_DENIED);
-    return Refuse(folder.Spelled() + u" cannot be read");
-  }
+  // folder a record's name would lead to, found in the folder's one
+  // listing (within its bound), is looked at as it is spelled, in one look
+  // with the folder's route once more. A name that listing cannot answer
+  // for is refused as the records' look refuses it.
+  FolderNames listing;
   ReliedOnList list{folder.AsReliedOn()};
-  while (const dirent* entry = ::readdir(entries)) {
-    const CString name(win32::Utf8ToUtf16(entry->d_name));
-    if (std::any_of(recorded.begin(), recorded.end(), [&name](const CString& r) { return r.CompareNoCase(name) == 0; }))
-      list.push_back(folder.AsReliedOnFile(name));
+  for (const CString& name : RecordedFileNames()) {
+    std::vector<CString> found;
+    if (const int unread = listing.Find(folder.Fd(), name, found); unread != 0) {
+      ReliedOn unknown;
+      unknown.fd = folder.Fd();
+      unknown.closed = false;
+      unknown.fileName = InFolder(folder.Spelled(), name);
+      unknown.fileError = unread;
+      unknown.namesUnknown = true;
+      list.push_back(unknown);
+      continue;
+    }
+    for (const CString& spelled : found) list.push_back(folder.AsReliedOnFile(spelled));
   }
-  ::closedir(entries);
   const Refusal<> looked = LookAtReliedOn(list);
   for (const ReliedOn& entry : list)
     if (entry.file >= 0) ::close(entry.file);

@@ -188,6 +188,11 @@ class Finds {
   // or device, another account's entry, a file another account may
   // write, a folder too deep or too large to be looked at).
   virtual void Stray(const MenuEntry& entry) = 0;
+  // What the listing could not look at, in a box's words: the programs
+  // folder of the Start menu, which is the system's and never taken, where
+  // it could not be opened or read, with the host's reason. What lies
+  // below it stays as it is, unjudged.
+  virtual void NotLookedAt(const CString& said) = 0;
   // Whether a stop was asked of the run since these finds began: the one
   // rule of the reading and of what takes its finds. From then on the
   // work another account can make grow (a listing's entries, the strays

@@ -61,6 +61,7 @@ class Naming final : public Finds {
   }
   void OpenFolder(const MenuEntry&, int, const CString&) override {}
   void Stray(const MenuEntry&) override {}
+  void NotLookedAt(const CString&) override {}
 
   RemovedRecords& Removed() { return removed_; }
 
@@ -141,6 +142,10 @@ class Look final : public Finds {
     }
     folder.more.push_back({taken.how, taken.index});
   }
+
+  // Said as the look's own line: the look refuses, since what it could
+  // not look at may be another account's.
+  void NotLookedAt(const CString& said) override { Own(said); }
 
   // What the look took out of view removed within its bound (a stop asked
   // since the look began ends that, the rest staying out of view), all of

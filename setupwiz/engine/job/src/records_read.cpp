@@ -345,18 +345,37 @@ void ReadShortcut(const ShortcutName& link, Reading& r) {
 // the product's caption: from the look's one listing of it (`listings`)
 // where no other account may add to it (`closed`), whatever it holds up
 // to that listing's bound; else from one reading of at most
-// kMostListedEntries (win32::NamesWindowsTakes). `cut`: past the bound.
-std::vector<std::string> ProductFoldersIn(int dir, bool closed, FolderNames& listings, bool& cut) {
+// kMostListedEntries (win32::NamesWindowsTakes). `cut`: past the bound;
+// `error`: the host's error where it could not be read.
+std::vector<std::string> ProductFoldersIn(int dir, bool closed, FolderNames& listings, bool& cut, int& error) {
   std::vector<std::string> out;
   if (!closed) {
     win32::NamesTaken taken = win32::NamesWindowsTakes(dir, g_strProductCaption.str(), kMostListedEntries);
     cut = taken.cut;
+    error = taken.error;
     return std::move(taken.names);
   }
   std::vector<CString> found;
-  cut = listings.Find(dir, g_strProductCaption, found) == E2BIG;
+  error = listings.Find(dir, g_strProductCaption, found);
+  cut = error == E2BIG;
+  if (cut) error = 0;
   for (const CString& name : found) out.push_back(win32::Utf16ToUtf8(name.str()));
   return out;
+}
+
+// Why a walk stopped before the folder it held (ReliedOn::walkError), in a
+// box's words.
+CString WalkStopped(int error) {
+  switch (error) {
+    case EPERM:
+      return u"a level of its name is a link the user's account made, which leads where it chooses";
+    case ENOTDIR:
+      return u"a level of its name is not a folder";
+    case EINVAL:
+      return u"a level of its name is named . or .., which Setup never follows";
+    default:
+      return u"it could not be opened (" + CString(win32::Utf8ToUtf16(std::strerror(error))) + u")";
+  }
 }
 
 // ------------------------------------------------- below the Start menu
@@ -393,7 +412,18 @@ class MenuListing {
     ReliedOnNames held;
     held.Add(CString(), programs, false);
     const ReliedOn& at = held.List().front();
-    if (at.fd < 0) return;
+    // One that is not there holds nothing; one that could not be opened is
+    // said, since what lies below it is not known. It is the system's
+    // folder, never taken.
+    const CString shown(win32::ShownName(programs.str()));
+    if (at.fd < 0 || at.walkError != 0) {
+      if (at.walkError != ENOENT)
+        r_.finds.NotLookedAt(u"the Start menu's programs folder " + shown + u" could not be looked into: " +
+                             WalkStopped(at.walkError) +
+                             u"; no folder of the product's there was looked at, and what lies there stays as it is, "
+                             u"for the next run's look");
+      return;
+    }
     // Through a programs folder another account may change, nothing is
     // taken: the entries found there could be put back by then. Nor is
     // such a folder read past the listing's bound: another account may
@@ -401,11 +431,17 @@ class MenuListing {
     const bool closed = !LookAtReliedOn(held.List()).Refused();
     takes_ = closed;
     bool cut = false;
-    std::vector<std::string> names = ProductFoldersIn(at.fd, closed, r_.listings, cut);
-    // Past the programs folder's own reading, the caption's own spelling
-    // is still looked at.
+    int unread = 0;
+    std::vector<std::string> names = ProductFoldersIn(at.fd, closed, r_.listings, cut, unread);
+    if (unread != 0)
+      r_.finds.NotLookedAt(u"the Start menu's programs folder " + shown + u" could not be read (" +
+                           CString(win32::Utf8ToUtf16(std::strerror(unread))) +
+                           u"); only the product's folder spelled as its name there was looked at, and any other of "
+                           u"its folders there stays as it is, for the next run's look");
+    // Past the programs folder's own reading, or where it could not be
+    // read, the caption's own spelling is still looked at.
     const std::string exact = win32::Utf16ToUtf8(g_strProductCaption.str());
-    if (cut && std::find(names.begin(), names.end(), exact) == names.end()) names.push_back(exact);
+    if ((cut || unread != 0) && std::find(names.begin(), names.end(), exact) == names.end()) names.push_back(exact);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) Entry(at.fd, at.spelled, name, kMenuDepth);
   }

@@ -830,6 +830,11 @@ void NoteJobEnded(bool succeeded) {
 CString NoteJobFailure() {
   std::lock_guard lock(g_jobMutex);
   if (!g_job.started || g_job.noted) return {};
+  // A repair or modification is not rolled back: nothing of its folder is
+  // read for a roll-back (a package may have left the folder open, and
+  // another account filled it), and its box says nothing of one.
+  g_job.noted = true;
+  if (g_nSetupMode != kSetupFresh) return {};
   MadeInFolder made = MadeByTheJob(g_job, JobLogBytes());
   // Where the folder is held still, the levels it made are named too.
   const bool levels = !made.lines.empty();
@@ -837,10 +842,7 @@ CString NoteJobFailure() {
   g_job.open = std::move(made.open);
   g_job.unnamed = made.unnamed;
   const CString why = made.why;
-  g_job.noted = true;
-  // A repair or modification is not rolled back: its box says nothing of a
-  // roll-back.
-  if (why.IsEmpty() || g_nSetupMode != kSetupFresh || !g_job.installing) return {};
+  if (why.IsEmpty() || !g_job.installing) return {};
   if (levels)
     return why + u": the roll-back removes only what the installation itself wrote in its log, and the folders it made "
                  u"for it where they are empty.";

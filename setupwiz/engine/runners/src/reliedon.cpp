@@ -317,11 +317,13 @@ void ReliedOnNames::Add(const CString& what, const CString& name, bool file, con
   WalkRoute(folder, [&](const CString& level, int found, int error, bool end, const std::string* passes) {
     if (found < 0) {
       absent = error == ENOENT && at >= 0;
+      entry.walkError = error;
       return false;
     }
     if (passes) return true;  // looked at by its mode alone
     if (at >= 0) ::close(at);
     at = ::fcntl(found, F_DUPFD_CLOEXEC, 0);
+    if (at < 0) entry.walkError = errno;
     reached = level;
     route.push_back(IdentityOf(found));
     whole = end;

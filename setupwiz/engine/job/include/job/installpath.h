@@ -238,9 +238,13 @@ Refusal<> CopyOpenedInto(int from, const CString& fromName, const HeldInstallFol
 Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked);
 
 // The look before a record or shortcut names the held folder, and after
-// the run's last program: one LookAtReliedOn of the folder (AsReliedOn)
-// and of each entry of it that a record's file name (RecordedFileNames)
-// leads to, case aside (AsReliedOnFile).
+// the run's last program: the folder's route first (CheckRouteAtItsName),
+// a folder another account may change refused before anything in it is
+// read; then one LookAtReliedOn of the folder (AsReliedOn) and of each
+// entry of it that a record's file name (RecordedFileNames) leads to,
+// case aside, found in the folder's one listing (FolderNames) and held as
+// it is spelled (AsReliedOnFile); a name that listing cannot answer for
+// (a folder that could not be read, or past its bound) refused as such.
 Refusal<> CheckWhatRecordsName(const HeldInstallFolder& folder);
 
 // NotRecorded, after which every record and shortcut of the product that

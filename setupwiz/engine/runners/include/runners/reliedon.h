@@ -37,6 +37,12 @@ struct ReliedOn {
   // The identity of each level of `spelled` when it was held (RouteOf),
   // the drive's folder first; empty where that is not known.
   std::vector<win32::EntryId> route;
+  // Why the walk that held it (ReliedOnNames::Add) stopped before the
+  // folder of its name: ENOENT (a level not there), EPERM (a link the
+  // user's account made), ENOTDIR (a level that is no folder), EINVAL (one
+  // named . or ..), or the host's error entering a level; 0 where it
+  // reached the folder.
+  int walkError = 0;
   // No level may let another account change it, by mode or access list
   // (a level on the way as the route rule passes one, the folder itself as
   // a folder acted in); false: only where the name leads is looked at.
