@@ -37,6 +37,18 @@ using namespace record_looks;
 class ManyEntries : public UsersOwnActs {
  protected:
   fs::path Menu() const { return Host(win32::Utf8ToUtf16(kProductMenu)); }
+  // A run in the wizard with `script` (the environment words `env` beside
+  // it), under peak_resident: its peak resident memory in KiB (-1 where it
+  // was not told).
+  long PeakOf(RunResult& r, const char* script, const std::string& env = "") {
+    const fs::path peak = Root() / "peak";
+    fs::remove(peak);
+    r = RunSetupAfter(*this, "", {},
+                      "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(script) + " " +
+                          Quote(PEAK_RESIDENT) + " " + Quote(peak.string()));
+    const std::string told = fs::exists(peak) ? machinetest::ReadHostFile(peak) : std::string();
+    return told.empty() ? -1 : std::stol(told);
+  }
   // The lines of the installation's install.log.
   std::size_t LogLineCount() const {
     const std::string log = machinetest::ReadHostFile(Host(u"C:\\Apps\\M") / "install.log");
@@ -648,27 +660,13 @@ struct NamedFolderCase {
   // seam); null: before the run.
   const char* atProgram = nullptr;
 };
-class ManyNamesInAFolderARecordNames : public ManyEntries, public ::testing::WithParamInterface<NamedFolderCase> {
- protected:
-  // A repair in the wizard (the environment words `env` beside its
-  // script), under peak_resident: its peak resident memory in KiB (-1
-  // where it was not told).
-  long Repair(RunResult& r, const std::string& env = "") {
-    const fs::path peak = Root() / "peak";
-    fs::remove(peak);
-    r = RunSetupAfter(*this, "", {},
-                      "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(kRepair) + " " +
-                          Quote(PEAK_RESIDENT) + " " + Quote(peak.string()));
-    const std::string told = fs::exists(peak) ? machinetest::ReadHostFile(peak) : std::string();
-    return told.empty() ? -1 : std::stol(told);
-  }
-};
+class ManyNamesInAFolderARecordNames : public ManyEntries, public ::testing::WithParamInterface<NamedFolderCase> {};
 
 TEST_P(ManyNamesInAFolderARecordNames, AreNeitherReadNorKept) {
   const NamedFolderCase& c = GetParam();
   Install(kFreshInApps);
   RunResult closed;
-  const long before = Repair(closed);
+  const long before = PeakOf(closed, kRepair);
   ExpectEnded(closed);
   ASSERT_EQ(closed.exitCode, 0) << closed.output;
   ASSERT_GT(before, 0) << closed.output;
@@ -681,7 +679,7 @@ TEST_P(ManyNamesInAFolderARecordNames, AreNeitherReadNorKept) {
   if (!c.atProgram) {
     ASSERT_EQ(RunCommand(open).exitCode, 0);
     reads.emplace(folder);
-    peak = Repair(r);
+    peak = PeakOf(r, kRepair);
   } else {
     // The readings are counted from the act's end on: the act waits for
     // the count to begin (at most the run's own time).
@@ -693,7 +691,7 @@ TEST_P(ManyNamesInAFolderARecordNames, AreNeitherReadNorKept) {
                                       {"WHEN", "before"},
                                       {"RUN", ThenMark(open + " && " + waits)},
                                       {"ONCE", (Root() / "seam-once").string()}});
-    std::future<long> run = std::async(std::launch::async, [&] { return Repair(r, env); });
+    std::future<long> run = std::async(std::launch::async, [&] { return PeakOf(r, kRepair, env); });
     while (!fs::exists(Acted()) && run.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
     }
     reads.emplace(folder);
@@ -705,7 +703,7 @@ TEST_P(ManyNamesInAFolderARecordNames, AreNeitherReadNorKept) {
   ExpectEnded(r);
   EXPECT_EQ(reads->Count(), 0) << "the open folder was read: " << r.output;
   EXPECT_GT(peak, 0) << r.output;
-  EXPECT_LE(peak, before + 64 * 1024) << "KiB at most, against " << before << " KiB: " << r.output;
+  EXPECT_LE(peak, before + 40 * 1024) << "KiB at most, against " << before << " KiB: " << r.output;
   EXPECT_FALSE(Has(r.output, "bad_alloc")) << r.output;
   EXPECT_TRUE(Has(r.output, win32::Utf16ToUtf8(c.folder) + kMayWriteIn)) << r.output;
   EXPECT_TRUE(Has(r.output, std::string("; removed, as they named it: ") + c.removed)) << r.output;
@@ -724,5 +722,141 @@ const NamedFolderCase kNamedFolders[] = {
      "the Add/Remove entry Vornex 2025_en_us, the setup key's path and 10 shortcuts", "Cobbleton"},
 };
 INSTANTIATE_TEST_SUITE_P(OpenFolder, ManyNamesInAFolderARecordNames, ::testing::ValuesIn(kNamedFolders), CaseName());
+
+// ------------------------------------- many names in a folder the roll-back reads
+
+// A fresh installation into C:\Apps\M, a folder an administrator made
+// before the run: a program of the job leaves a folder open (0777) as it
+// starts, the user's account puts 250,000 files of its own there, each
+// named with 255 bytes, and the job fails. The installation folder, left
+// open at the first product package's start (the next package refused
+// for it): the roll-back reads it no further than its bound of entries,
+// hands over the job's own lines, as for a folder not read whole, and
+// says so in its box and in the handed log. The company's folder below
+// Common Files, left open at the host program's registration (which
+// fails): the roll-back lists it no further than that bound as it removes
+// the libraries the job wrote there, each either gone or said in a line
+// of the handed log. Either way it holds no more memory than the
+// roll-back of the same folder left open with nothing of the user's in it
+// (40 MiB at most above it: the bound's entries are kept; 250,000 take
+// twice that and more), and every file of the user's stays.
+struct RollBackFolderCase {
+  const char* name;
+  const char16_t* folder;
+  const char* program;  // at whose start the folder is left open
+  const char* fails;    // of the medium, with the behaviour `behaviour`; null: none is made to
+  const char* behaviour;
+  const char* box;      // how the failure box's text begins, either way
+  // What the roll-back says where the folder holds the user's files, and
+  // not where it holds none: in the failure box (where `said` is not
+  // empty), and as lines of the handed log, each with one of the library names `libraries` put in
+  // for "$L" (where given) unless that library is gone.
+  const char* said;
+  std::vector<const char*> lines;
+  std::vector<const char*> libraries = {};
+};
+class ManyNamesInAFolderARollBackReads : public ManyEntries,
+                                         public ::testing::WithParamInterface<RollBackFolderCase> {};
+
+TEST_P(ManyNamesInAFolderARollBackReads, AreReadNoFurtherThanItsBound) {
+  const RollBackFolderCase& c = GetParam();
+  if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  const std::u16string installation = u"C:\\Apps\\M";
+  fs::create_directories(Host(installation));
+  const fs::path folder = Host(c.folder);
+  if (c.fails) win32::medium::SetBehaviour(win32::Utf8ToUtf16(c.fails), c.behaviour);
+  // The roll-back of the folder left open and given `count` files of the
+  // user's: its peak resident memory, and its handed log into `log`.
+  std::size_t handOvers = 0;
+  const auto rollBack = [&](int count, RunResult& r, std::string& log) {
+    fs::remove(Root() / "seam-once");
+    fs::remove(Root() / "act-ran");
+    std::string act = "chmod 0777 " + Quote(folder.string());
+    if (count)
+      act += " && " + User("cd " + Quote(folder.string()) + " && seq -f '%0255.0f' " + std::to_string(count) +
+                           " | xargs touch");
+    const long peak = PeakOf(r, kFreshInApps,
+                             CallSeam({{"CALL", "spawn"},
+                                       {"PATH", c.program},
+                                       {"WHEN", "before"},
+                                       {"RUN", ThenMark(act)},
+                                       {"ONCE", (Root() / "seam-once").string()}}));
+    EXPECT_TRUE(ActRan()) << "the act at " << c.program << "'s start stopped short: " << r.output;
+    ExpectEnded(r);
+    EXPECT_TRUE(Has(r.output, std::string("setupwiz: box: Vornex 2025 | ") + c.box)) << r.output;
+    const std::vector<std::u16string> handed = HandOvers(++handOvers, u"/quiet /norestart");
+    EXPECT_EQ(handed.size(), handOvers) << r.output;
+    log = handed.size() == handOvers ? ReadFile(handed.back() + u"install.log") : std::string();
+    return peak;
+  };
+  // The lines said where the user's files are there, those of libraries
+  // still there.
+  const auto lines = [&c, &folder] {
+    std::vector<std::string> out;
+    for (const char* line : c.lines) {
+      if (c.libraries.empty()) {
+        out.push_back(std::string("\r\nLeft: ") + line);
+        continue;
+      }
+      for (const char* library : c.libraries) {
+        if (!fs::exists(fs::symlink_status(folder / library))) continue;
+        std::string said = std::string("\r\nLeft: ") + line;
+        said.replace(said.find("$L"), 2, library);
+        out.push_back(said);
+      }
+    }
+    return out;
+  };
+  RunResult empty;
+  std::string log;
+  const long before = rollBack(0, empty, log);
+  ASSERT_GT(before, 0) << empty.output;
+  if (*c.said) {
+    EXPECT_FALSE(Has(empty.output, c.said)) << empty.output;
+  }
+  for (const char* line : c.lines) {
+    const std::string head(line, std::strcspn(line, "$"));
+    EXPECT_EQ(log.find(std::string("\r\nLeft: ") + head), std::string::npos) << log;
+  }
+  // Both folders as the administrator made them, for the second run.
+  for (const fs::path& f : {Host(installation), folder})
+    ASSERT_EQ(RunCommand("chmod 0755 " + Quote(f.string()) + " && find " + Quote(f.string()) + " -mindepth 1 -delete")
+                  .exitCode,
+              0);
+  RunResult r;
+  const int users = 250000;
+  const long peak = rollBack(users, r, log);
+  EXPECT_FALSE(Has(r.output, "bad_alloc")) << r.output;
+  EXPECT_GT(peak, 0) << r.output;
+  EXPECT_LE(peak, before + 40 * 1024) << "KiB at most, against " << before << " KiB: " << r.output;
+  if (*c.said) {
+    EXPECT_TRUE(Has(r.output, c.said)) << r.output;
+  }
+  for (const std::string& line : lines()) EXPECT_NE(log.find(line), std::string::npos) << line << " in " << log;
+  std::size_t theirs = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    struct stat st {};
+    theirs += ::lstat(e.path().c_str(), &st) == 0 && static_cast<long>(st.st_uid) == UserAccount();
+  }
+  EXPECT_EQ(theirs, static_cast<std::size_t>(users)) << "a file of the user's was removed";
+  if (c.fails) win32::medium::SetBehaviour(win32::Utf8ToUtf16(c.fails), "");
+}
+
+const RollBackFolderCase kRollBackFolders[] = {
+    {"the installation folder", u"C:\\Apps\\M", "files/vnx_kernel.exe", nullptr, "",
+     "vnx_vnxfile.exe Failed to install,Please reinstall!\\x0Ainstallation folder C:\\Apps\\M refused: C:\\Apps\\M: "
+     "the user's account may write in it; Setup runs as an administrator and its packages write into the folder by "
+     "its name, so it starts one only where that name still leads there and no other account can change that",
+     "the installation folder could not be read whole",
+     {"what the installation made in \"C:\\Apps\\M\": the installation folder could not be read whole"}},
+    {"the company's folder", u"C:\\Program Files (x86)\\Common Files\\Halbrook", "/vnx.exe", "vnx.exe", "exit 5",
+     "vnx.exe,Failed to Register,Please reinstall!",
+     "",
+     {"\"C:\\Program Files (x86)\\Common Files\\Halbrook\\$L\", which the roll-back could not remove: it is no longer "
+      "where the installation made it, or the folder holds more entries than the roll-back lists"},
+     {"Quillby.dll", "Sorvane.dll"}},
+};
+INSTANTIATE_TEST_SUITE_P(OpenFolder, ManyNamesInAFolderARollBackReads, ::testing::ValuesIn(kRollBackFolders),
+                         CaseName());
 
 }  // namespace

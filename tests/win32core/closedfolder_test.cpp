@@ -1,12 +1,14 @@
 // The folders an elevated program may act in: no level from the drive's
 // root down lets the user's account change it, as the host's owners and
 // modes say, and a link is followed only to a folder that passes too.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -151,6 +153,40 @@ TEST(ClosedFolder, AFolderPastTheEntriesTheLookReadsIsRefusedForThat) {
   EXPECT_EQ(held.fd, -1);
   EXPECT_EQ(held.problem.substr(held.problem.find(u" holds")), u" holds more entries than can be looked at");
   EXPECT_EQ(held.fault, win32::FolderFault::kCannotLook);
+}
+
+// The reading of a folder whole lists no more entries than its bound in
+// all, however they are spread over the folders below it: a folder of
+// that many reads whole; one entry more, in any of them, makes it a
+// folder not read whole, of which no more than the bound is kept.
+TEST(ClosedFolder, AFolderReadWholeHoldsNoMoreEntriesThanItsBound) {
+  TempMachine m;
+  const fs::path folder = m.host("C/Apps/Vornex");
+  const auto files = [](const fs::path& in, std::size_t count) {
+    fs::create_directories(in);
+    for (std::size_t i = 0; i < count; ++i) {
+      const int fd = ::open((in / ("f" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0) << in;
+      ::close(fd);
+    }
+  };
+  // Two folders, each with half the bound but itself.
+  const std::size_t half = win32::kMostEntriesReadWhole / 2 - 1;
+  files(folder / "a", half);
+  files(folder / "b", half);
+  const auto read = [&folder](std::map<fs::path, win32::FolderEntry>& out) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool whole = win32::ReadFolderWhole(fd, out);
+    ::close(fd);
+    return whole;
+  };
+  std::map<fs::path, win32::FolderEntry> out;
+  EXPECT_TRUE(read(out));
+  EXPECT_EQ(out.size(), win32::kMostEntriesReadWhole);
+  files(folder / "b" / "c", 0);
+  out.clear();
+  EXPECT_FALSE(read(out));
+  EXPECT_LE(out.size(), win32::kMostEntriesReadWhole);
 }
 
 // The levels made are this account's, 0755 whatever the umask, named

@@ -61,8 +61,12 @@ bool PassedOver(bool open, int e, bool* changing) {
   return true;
 }
 
+// Reads the folder `dir` (at `at`) and what lies below it into `out`,
+// each entry listed counted in `read`, which never goes past
+// kMostEntriesReadWhole: the entry past it makes the folder one not read
+// whole.
 bool ReadBelow(int dir, const fs::path& at, std::map<fs::path, FolderEntry>& out, int depth, bool open, bool named,
-               long user, bool* changing) {
+               long user, bool* changing, std::size_t& read) {
   if (depth > 64) return false;
   DIR* d = OpenFolderStream(dir);
   if (!d) return false;
@@ -76,6 +80,11 @@ bool ReadBelow(int dir, const fs::path& at, std::map<fs::path, FolderEntry>& out
     }
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
+    if (read == kMostEntriesReadWhole) {
+      whole = false;
+      break;
+    }
+    ++read;
     struct stat st {};
     long long born = 0;
     if (!StatEntry(dir, name, st, born)) {
@@ -104,7 +113,7 @@ bool ReadBelow(int dir, const fs::path& at, std::map<fs::path, FolderEntry>& out
       break;
     }
     if (!ReadBelow(sub.get(), at / name, out, depth + 1, open || OpenToOthers(sub.get(), st, user), found.named, user,
-                   changing)) {
+                   changing, read)) {
       whole = false;
       break;
     }
@@ -120,7 +129,8 @@ bool ReadFolderWhole(int fd, std::map<fs::path, FolderEntry>& out, bool* changin
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
   const long user = GetMachineInfo().userAccount;
-  return ReadBelow(fd, {}, out, 0, OpenToOthers(fd, st, user), true, user, changing);
+  std::size_t read = 0;
+  return ReadBelow(fd, {}, out, 0, OpenToOthers(fd, st, user), true, user, changing, read);
 }
 
 long long NextMakingTime(int fd) {

@@ -28,17 +28,26 @@ namespace {
 // entry's identity just before its removal is enough: that account may
 // remove any entry there itself, unless the folder keeps it from others'
 // entries (the sticky bit), and then it cannot put another in the place of
-// the one checked.
+// the one checked. Each entry listed is counted in `listed`, which never
+// goes past kMostEntriesReadWhole: the entry past it, and all after it, are
+// left unlisted, and `whole` is set false.
 void RemoveBelow(int dir, bool open, const std::set<EntryId>& made, std::set<EntryId>& removed, long user,
-                 int depth) {
+                 int depth, std::size_t& listed, bool& whole) {
   if (depth > 64) return;
-  // Read whole first: entries removed while the folder is read could make
-  // the reading pass over others.
+  // Read first, as far as the bound: entries removed while the folder is
+  // read could make the reading pass over others.
   std::vector<std::string> names;
   DIR* d = OpenFolderStream(dir);
   if (!d) return;
-  while (const dirent* e = ::readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (listed == kMostEntriesReadWhole) {
+      whole = false;
+      break;
+    }
+    ++listed;
+    names.emplace_back(e->d_name);
+  }
   ::closedir(d);
   for (const std::string& name : names) {
     struct stat st {};
@@ -48,7 +57,8 @@ void RemoveBelow(int dir, bool open, const std::set<EntryId>& made, std::set<Ent
       if (st.st_uid != ::geteuid()) continue;
       const Fd sub = OpenFound(dir, name, st);
       if (sub.get() < 0) continue;
-      RemoveBelow(sub.get(), open || OpenToOthers(sub.get(), st, user), made, removed, user, depth + 1);
+      RemoveBelow(sub.get(), open || OpenToOthers(sub.get(), st, user), made, removed, user, depth + 1, listed,
+                  whole);
       if (open && made.count(id) && IsFolderMade(dir, name, st.st_dev, st.st_ino) &&
           ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0)
         removed.insert(id);
@@ -60,12 +70,16 @@ void RemoveBelow(int dir, bool open, const std::set<EntryId>& made, std::set<Ent
 
 }  // namespace
 
-std::set<EntryId> RemoveOpenMade(int fd, const std::set<EntryId>& made, bool anywhere) {
+std::set<EntryId> RemoveOpenMade(int fd, const std::set<EntryId>& made, bool anywhere, bool* listedWhole) {
   std::set<EntryId> removed;
+  bool whole = true;
   struct stat st {};
-  if (made.empty() || ::fstat(fd, &st) != 0) return removed;
-  const long user = GetMachineInfo().userAccount;
-  RemoveBelow(fd, anywhere || OpenToOthers(fd, st, user), made, removed, user, 0);
+  if (!made.empty() && ::fstat(fd, &st) == 0) {
+    const long user = GetMachineInfo().userAccount;
+    std::size_t listed = 0;
+    RemoveBelow(fd, anywhere || OpenToOthers(fd, st, user), made, removed, user, 0, listed, whole);
+  }
+  if (listedWhole) *listedWhole = whole;
   return removed;
 }
 

@@ -316,6 +316,13 @@ std::string LinesNamingNothingOf(const std::string& lines, CString folder) {
   return out;
 }
 
+// What a line of an entry the roll-back could not remove adds to its
+// reasons where the removal's listing stopped at its bound (`whole`
+// false): the entry may lie among those not listed.
+CString NotListedWhole(bool whole) {
+  return whole ? CString() : CString(u", or the folder holds more entries than the roll-back lists");
+}
+
 // The lines the roll-back hands over of the files the job wrote new
 // outside the installation folder: while the folder they lie in still
 // passes the one look at what a handed log names (LookAtHandedLog), the
@@ -332,7 +339,8 @@ std::string OutsideLines(const JobFolder& job, std::string& jobLines) {
   jobLines = LinesNamingNothingOf(jobLines, folder.spelled);
   std::set<win32::EntryId> made;
   for (const auto& entry : job.outsideMade) made.insert(entry.first);
-  const std::set<win32::EntryId> removed = win32::RemoveOpenMade(folder.fd, made, true);
+  bool whole = true;
+  const std::set<win32::EntryId> removed = win32::RemoveOpenMade(folder.fd, made, true, &whole);
   std::string lines = LogLineBytes(LeftLine(u"what the installation made in \"" + folder.spelled + u"\": " +
                                             looked.withheld.front().why +
                                             u", so the roll-back names nothing there: it removes the files the "
@@ -340,7 +348,8 @@ std::string OutsideLines(const JobFolder& job, std::string& jobLines) {
   for (const auto& [id, path] : job.outsideMade)
     if (!removed.count(id))
       lines += LogLineBytes(LeftLine(u"\"" + path + u"\", which the roll-back could not remove: it is no longer "
-                                                   u"where the installation made it"));
+                                                   u"where the installation made it" +
+                                     NotListedWhole(whole)));
   return lines;
 }
 
@@ -350,13 +359,14 @@ std::string RemoveOpenMade(const JobFolder& job) {
   if (job.open.empty() || !job.held) return {};
   std::set<win32::EntryId> made;
   for (const auto& entry : job.open) made.insert(entry.first);
-  const std::set<win32::EntryId> removed = win32::RemoveOpenMade(job.folder.Fd(), made, job.unnamed);
+  bool whole = true;
+  const std::set<win32::EntryId> removed = win32::RemoveOpenMade(job.folder.Fd(), made, job.unnamed, &whole);
   std::string lines;
   for (const auto& [id, path] : job.open) {
     if (removed.count(id)) continue;
-    lines += LogLineBytes(LeftLine(u"\"" + path +
-                                   u"\", which lies where another account may change it: it is not empty, or no "
-                                   u"longer where the installation made it"));
+    lines += LogLineBytes(LeftLine(u"\"" + path + u"\", which lies where another account may change it: it is not empty" +
+                                   CString(whole ? u", or no" : u", no") + u" longer where the installation made it" +
+                                   NotListedWhole(whole)));
   }
   return lines;
 }
