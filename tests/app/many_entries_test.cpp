@@ -25,6 +25,7 @@
 
 #include "record_looks.h"
 #include "support/folder_reads.h"
+#include "support/memory_folder.h"
 #include "win32core/codepage.h"
 
 namespace fs = std::filesystem;
@@ -638,6 +639,21 @@ const ProgramsCase kPrograms[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, ProgramsFolderOfMany, ::testing::ValuesIn(kPrograms), CaseName());
 
+// The cases below have the user's account make 100,000 or 250,000 files.
+// Where the order in which the host lists them is nothing to a case, its
+// machine lies on a file system of its own in memory, which lists a folder
+// in the order its entries were made (the disk lists them by their names'
+// hashes).
+class ManyNames : public ManyEntries {
+ protected:
+  virtual bool InMemory() const { return true; }
+  void RootMade() override {
+    if (InMemory()) memory_.Take(Root());
+  }
+  void RootDone() override { memory_.GiveBack(); }
+  vxtest::FolderInMemory memory_;
+};
+
 // ----------------------------------------- many names in a folder a record names
 
 // A package left the company's folder, or the installation folder, or the
@@ -663,7 +679,7 @@ struct NamedFolderCase {
   // seam); null: before the run.
   const char* atProgram = nullptr;
 };
-class ManyNamesInAFolderARecordNames : public ManyEntries, public ::testing::WithParamInterface<NamedFolderCase> {};
+class ManyNamesInAFolderARecordNames : public ManyNames, public ::testing::WithParamInterface<NamedFolderCase> {};
 
 TEST_P(ManyNamesInAFolderARecordNames, AreNeitherReadNorKept) {
   const NamedFolderCase& c = GetParam();
@@ -761,9 +777,15 @@ struct RollBackFolderCase {
   const char* said;
   std::vector<const char*> lines;
   std::vector<const char*> libraries = {};
+  // Whether the machine lies in memory: not where the libraries the job
+  // made before the user's files are to lie past the bound as the disk
+  // lists the folder, as they mostly do.
+  bool inMemory = true;
 };
-class ManyNamesInAFolderARollBackReads : public ManyEntries,
-                                         public ::testing::WithParamInterface<RollBackFolderCase> {};
+class ManyNamesInAFolderARollBackReads : public ManyNames, public ::testing::WithParamInterface<RollBackFolderCase> {
+ protected:
+  bool InMemory() const override { return GetParam().inMemory; }
+};
 
 TEST_P(ManyNamesInAFolderARollBackReads, AreReadNoFurtherThanItsBound) {
   const RollBackFolderCase& c = GetParam();
@@ -861,7 +883,8 @@ const RollBackFolderCase kRollBackFolders[] = {
      "",
      {"\"C:\\Program Files (x86)\\Common Files\\Halbrook\\$L\", which the roll-back could not remove: it is no longer "
       "where the installation made it, or the folder holds more entries than the roll-back lists"},
-     {"Quillby.dll", "Sorvane.dll"}},
+     {"Quillby.dll", "Sorvane.dll"},
+     false},
 };
 INSTANTIATE_TEST_SUITE_P(OpenFolder, ManyNamesInAFolderARollBackReads, ::testing::ValuesIn(kRollBackFolders),
                          CaseName());

@@ -274,6 +274,8 @@ class SampleMachine : public MachineFixture {
   void SetUp() override {
     NewRoot("vxsetup");
     if (HasFatalFailure()) return;  // no folder: the case fails on that alone, its body not run
+    RootMade();
+    if (HasFatalFailure()) return;
     win32::SetMachineRoot(root_);
     win32::GetMachineInfo();
     machinetest::AssertLaidOut();
@@ -289,8 +291,14 @@ class SampleMachine : public MachineFixture {
       CloseHandle(h);
     }
     for (HANDLE h : held_) CloseHandle(h);
+    RootDone();
     RemoveRoot();
   }
+  // A fixture's own step once the root's folder is made, still empty, and
+  // before it is laid out; and once the case's programs have ended, before
+  // the folder is removed.
+  virtual void RootMade() {}
+  virtual void RootDone() {}
 
   std::vector<HANDLE> started_;
   std::vector<HANDLE> held_;
