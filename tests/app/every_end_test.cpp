@@ -149,8 +149,10 @@ TEST_P(ShortcutLeftOpen, EveryShortcutRelyingOnItIsRemovedAndSaid) {
   EXPECT_FALSE(fs::exists(Host(win32::Utf8ToUtf16(lnk)))) << "the user's shortcut stays: " << r.output;
   EXPECT_TRUE(ShortcutsIn(c.open == Open::kMenuShortcut ? lnk : folder).empty()) << r.output;
   EXPECT_EQ(Shortcuts().size(), 10u - c.removed) << r.output;
-  ExpectLogged(u"C:\\Apps\\M", {"Record removed: " + (c.open == Open::kMenuFolder ? removed : "the shortcut " + lnk)},
-               r.output);
+  // The user's file at the desktop shortcut's name is said as that
+  // account's file, never as a shortcut of the product's.
+  const std::string entry = c.open == Open::kDesktop ? "another account's file " + lnk : "the shortcut " + lnk;
+  ExpectLogged(u"C:\\Apps\\M", {"Record removed: " + (c.open == Open::kMenuFolder ? removed : entry)}, r.output);
   const std::string log = machinetest::ReadHostFile(Host(u"C:\\Apps\\M") / "install.log");
   // The log cuts a long line: what was refused and how come first.
   EXPECT_TRUE(Has(log, "\r\nNot recorded: " + why.substr(0, why.find(';') + 1))) << log;
@@ -176,9 +178,10 @@ const ShortcutCase kShortcutCases[] = {
      "the shortcut folder <menu> refused: <menu>\\Uninstall Vornex 2025.lnk: "
      "the user's account may write it<advice>",
      "1 shortcut"},
-    {"the common desktop at the helper", Open::kDesktop, false, 1, kDesktopOpen, "1 shortcut"},
+    {"the common desktop at the helper", Open::kDesktop, false, 1, kDesktopOpen, "1 file of another account's"},
     {"the Start-menu folder at a repair's package", Open::kMenuFolder, true, 9, kMenuOpen, kMenuTaken},
-    {"the common desktop at a repair's package", Open::kDesktop, true, 1, kDesktopOpen, "1 shortcut"},
+    {"the common desktop at a repair's package", Open::kDesktop, true, 1, kDesktopOpen,
+     "1 file of another account's"},
 };
 INSTANTIATE_TEST_SUITE_P(EveryEnd, ShortcutLeftOpen, ::testing::ValuesIn(kShortcutCases), CaseName());
 

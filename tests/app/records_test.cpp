@@ -537,7 +537,9 @@ TEST_F(Records, TheOtherEditionsRecordsAreLookedAtByItsGatesUninstall) {
 // product's, one to a program of its own, which no listing of the desktop
 // takes for the product's; else a copy of the product's own), or, on the
 // desktop, leaves the earlier installation's there: it goes, and
-// install.log says so.
+// install.log says so; the user's file at the name is said as that
+// account's file. A desktop left open is not listed: one there that only
+// what it starts made the product's stays, unread and named nowhere.
 struct OtherNameCase {
   const char* name;
   const char* folder;  // the shortcut's
@@ -551,6 +553,10 @@ struct OtherNameCase {
   // The user's account puts nothing there: the earlier installation's
   // shortcut stays at the name.
   bool earlierInstallations = false;
+  // Only the desktop's listing makes it the product's, and a desktop left
+  // open is not listed: the product's shortcuts there are looked at by
+  // their own names alone, and this one stays, unread and unnamed.
+  bool unlisted = false;
 };
 class AShortcutOfAnotherName : public Records, public ::testing::WithParamInterface<OtherNameCase> {};
 
@@ -585,9 +591,18 @@ TEST_P(AShortcutOfAnotherName, IsLookedAtAndRemoved) {
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
   EXPECT_TRUE(Has(r.output, c.folderTaken ? MenuFolderTaken(c.folder, c.why, 5) : std::string(c.why) + kSetupAdvice))
       << r.output;
-  EXPECT_FALSE(fs::exists(link)) << "the shortcut at the name stays: " << r.output;
   const std::string log = machinetest::ReadHostFile(Host(u"C:\\Apps\\M") / "install.log") + "\r\n";
-  const std::string removed = c.folderTaken ? "the Start-menu folder " + std::string(c.folder) : "the shortcut " + shortcut;
+  if (c.unlisted) {
+    EXPECT_TRUE(fs::exists(link)) << r.output;
+    EXPECT_FALSE(Has(log, shortcut)) << log;
+    EXPECT_FALSE(Has(r.output, shortcut)) << r.output;
+    return;
+  }
+  EXPECT_FALSE(fs::exists(link)) << "the shortcut at the name stays: " << r.output;
+  // The user's file at the name is said as that account's file.
+  const std::string removed = c.folderTaken      ? "the Start-menu folder " + std::string(c.folder)
+                              : c.usersProgram ? "another account's file " + shortcut
+                                               : "the shortcut " + shortcut;
   EXPECT_TRUE(Has(log, "\r\nRecord removed: " + removed + "\r\n")) << log << r.output;
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
 }
@@ -606,7 +621,7 @@ const OtherNameCase kOtherNames[] = {
     {"on the common desktop, at the other edition's name", kDesktop, "Vornex 2025 beta.lnk", false, true,
      kDesktopOpen},
     {"on the common desktop, found by what it starts", kDesktop, "Vornex 2024 Settings.lnk", false, false,
-     kDesktopOpen, false, true},
+     kDesktopOpen, false, true, true},
     {"in the Start menu's settings folder, its ending in capitals", "C:\\ProgramData\\Microsoft\\Windows\\Start "
                                                                    "Menu\\Programs\\Vornex 2025\\Settings",
      "Vornex 2024 Settings.LNK", false, false,
@@ -614,7 +629,7 @@ const OtherNameCase kOtherNames[] = {
      "in it",
      true},
     {"on the common desktop, found by what it starts, its ending in capitals", kDesktop, "Vornex 2024 Settings.LNK",
-     false, false, kDesktopOpen, false, true},
+     false, false, kDesktopOpen, false, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Records, AShortcutOfAnotherName, ::testing::ValuesIn(kOtherNames), CaseName());
 

@@ -130,9 +130,19 @@ class RollBackOfWhatTheJobMade : public SampleMachine {
     host = Host(dir);
   }
 
-  // The handed log, once the run has failed and handed it over.
-  std::string FailWith(const std::string& command) {
-    return FailWithThen(command, {});
+  // The handed log, once the run has failed and handed it over; `note`,
+  // where given, is the failure box's line below the failure.
+  std::string FailWith(const std::string& command, const std::string& note = "") {
+    return FailWithThen(command, {}, nullptr, note);
+  }
+  // The failure box's line where the package left the entry `below` of
+  // the installation folder so that another account may change it
+  // (`how`): the setup key the pages wrote names the folder, and the look
+  // before the box removes its path.
+  std::string KeyRemoved(const std::string& below, const std::string& how) const {
+    const std::string folder = win32::Utf16ToUtf8(dir);
+    return record_looks::Refused(folder, folder + "\\" + below, how) +
+           "; removed, as they named it: the setup key's path" + record_looks::kAdvice;
   }
 
   // The same, with a second seam (`then`: its CALL, PATH, WHEN and RUN)
@@ -253,7 +263,8 @@ TEST_F(RollBackOfWhatTheJobMade, NamesNothingWhereAnotherAccountMayChangeIt) {
       AsUser("mkdir " + data + "/mine && echo mine > " + data + "/mine/u.txt && echo mine > " + data +
              "/u.txt && mv " + Quote(shared.string()) + "/theirs " + data + "/theirs && echo mine > " + data +
              "/common/u.txt") +
-      ")");
+          ")",
+      KeyRemoved("data", ": the user's account may write in it"));
   const std::vector<std::u16string> lines = Lines(log);
   for (const std::u16string& line : lines) {
     if (line.rfind(u"Left: ", 0) != 0) {
@@ -292,7 +303,8 @@ TEST_F(RollBackOfWhatTheJobMade, KeepsNoRecordAnUninstallCannotRunFrom) {
   if (UserAccount() < 0) GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
   const std::string d = Quote((host / "data").string());
   const std::string log = FailWith("mkdir " + d + " && chmod 0777 " + d + " && mkdir " + d + "/sub && chmod 0777 " +
-                                   d + "/sub && (" + AsUser("echo mine > " + d + "/sub/u.txt") + ")");
+                                       d + "/sub && (" + AsUser("echo mine > " + d + "/sub/u.txt") + ")",
+                                   KeyRemoved("data", ": the user's account may write in it"));
   EXPECT_NE(log.find("\r\nLeft: \"" + win32::Utf16ToUtf8(dir) + "\\data\\sub\", which lies where another account"),
             std::string::npos)
       << log;
@@ -401,7 +413,8 @@ TEST_F(RollBackOfWhatTheJobMade, NamesAFileOfTheJobsWithASecondName) {
   ASSERT_EQ(::chown(own.c_str(), static_cast<uid_t>(UserAccount()), static_cast<gid_t>(UserAccount())), 0);
   const std::string file = Quote((host / "shared.cfg").string());
   const std::string log = FailWith("printf x > " + file + " && chmod 0666 " + file + " && (" +
-                                   AsUser("ln " + file + " " + Quote((own / "keep").string())) + ")");
+                                       AsUser("ln " + file + " " + Quote((own / "keep").string())) + ")",
+                                   KeyRemoved("shared.cfg", ": the user's account may write it"));
   ASSERT_EQ(fs::hard_link_count(own / "keep"), 2u) << "the user's account made no second name";
   const std::string line = "\r\nFile: wrote 1 to \"" + win32::Utf16ToUtf8(dir) + "\\shared.cfg\"";
   EXPECT_NE(log.find(line), std::string::npos) << log;
@@ -416,7 +429,8 @@ TEST_F(RollBackOfWhatTheJobMade, NamesNoEntryByASpellingThatLeadsElsewhere) {
   fs::create_directories(host);
   const fs::path before = host / "Caf\xEF\xBF\xBD.dll";
   ASSERT_TRUE(vxtest::WriteWholeFile(before, "there before\n"));
-  const std::string log = FailWith("printf job > " + Quote(host.string()) + "/\"$(printf 'Caf\\351.dll')\"");
+  const std::string log = FailWith("printf job > " + Quote(host.string()) + "/\"$(printf 'Caf\\351.dll')\"",
+                                   KeyRemoved("Caf\\xE9.dll", " has no Windows name (its name on the machine is not UTF-8)"));
   ASSERT_TRUE(fs::exists(host / "Caf\xE9.dll")) << "the package made no such file";
   EXPECT_EQ(log.find("Caf"), std::string::npos) << log;
   EXPECT_NE(log.find("\r\nLeft: an entry the installation made in \"" + win32::Utf16ToUtf8(dir) +
@@ -443,7 +457,8 @@ TEST_F(RollBackOfWhatTheJobMade, ReadsOnThroughTheUsersChurnInAFolderEveryAccoun
       {{"CALL", "open"},
        {"PATH", "data/sub"},
        {"WHEN", "before"},
-       {"RUN", AsUser("cd " + d + " && (mv sub sub.away 2>/dev/null; echo mine > u.txt; mkdir -p m; rm -f u.txt)")}});
+       {"RUN", AsUser("cd " + d + " && (mv sub sub.away 2>/dev/null; echo mine > u.txt; mkdir -p m; rm -f u.txt)")}},
+      nullptr, KeyRemoved("data", ": the user's account may write in it"));
   const std::vector<std::u16string> lines = Lines(log);
   const std::u16string company = dir.substr(0, dir.rfind(u'\\'));
   for (const std::u16string& level : {company, dir})
@@ -484,7 +499,8 @@ TEST_F(RollBackOfWhatTheJobMade, SaysWhatItPassedOverAsTheUserMovedIt) {
        {"RUN", "[ -e " + mark + " ] || { touch " + mark + "; " +
                    AsUser("cd " + d + " && for e in sub*; do case \"$VORNEX_TEST_SEAM_AT\" in */\"$e\") ;; *) mv "
                           "\"$e\" mine/ ;; esac; done") +
-                   "; }"}});
+                   "; }"}},
+      nullptr, KeyRemoved("data", ": the user's account may write in it"));
   std::size_t moved = 0;
   for (const char* sub : {"sub1", "sub2", "sub3", "sub4"}) moved += fs::exists(data / "mine" / sub / "f.txt");
   ASSERT_EQ(moved, 3u) << "the user's account did not move the others away";
@@ -531,7 +547,8 @@ TEST_F(RollBackOfWhatTheJobMade, RemovesNoFolderPutInThePlaceOfOneItEmptied) {
       {{"CALL", "unlink"},
        {"PATH", "data/sub/f.txt"},
        {"WHEN", "after"},
-       {"RUN", AsUser("cd " + d + " && mv sub sub.away && mkdir sub")}});
+       {"RUN", AsUser("cd " + d + " && mv sub sub.away && mkdir sub")}},
+      nullptr, KeyRemoved("data", ": the user's account may write in it"));
   struct stat st {};
   ASSERT_EQ(::lstat((data / "sub").c_str(), &st), 0) << "the user's folder was removed";
   EXPECT_EQ(static_cast<long>(st.st_uid), UserAccount());

@@ -227,7 +227,8 @@ TEST_F(AnotherAccountsFile, OnTheDesktopIsNeverRead) {
   EXPECT_EQ(looked.Why().ToUtf8(),
             "the shortcut folder C:\\Users\\Public\\Desktop refused: C:\\Users\\Public\\Desktop\\Vornex 2025.lnk is not "
             "Setup's own account's file; Setup runs as an administrator, so it records and links to a folder only where "
-            "its name still leads there and no other account can change that; removed, as they named it: 1 shortcut" +
+            "its name still leads there and no other account can change that; removed, as they named it: 1 file of "
+            "another account's" +
                 std::string(kAdvice));
   EXPECT_FALSE(std::filesystem::exists(Desktop() / "Vornex 2025.lnk"));
   EXPECT_TRUE(std::filesystem::exists(Desktop() / "Other.lnk"));

@@ -74,7 +74,7 @@ void SplitPiece(CString piece, CString& key, CString& value) {
 // gate): the failure box names the cause.
 void UninstallOrSayWhy() {
   if (const Refusal<> done = UninstallProduct(); done.Refused())
-    Box(kTipOkOnly, Text(2013, kUninstallFailed) + u" " + done.Why());
+    ShowFailureBox(kTipOkOnly, Text(2013, kUninstallFailed) + u" " + done.Why(), nullptr);
 }
 
 // An exception another thread of the run carried to the guard
@@ -247,6 +247,8 @@ void CVnxInstallerApp::TakeTheLastLook() noexcept {
   // second time: it would stop where it stopped, and the next run takes
   // the rest.
   try {
+    // This look is the run's last: its own box takes no other.
+    SetFailureBoxLook(nullptr);
     if (!m_bRecordsNamed || UninstallerStarted() || RecordsLookBroken()) return;
     const Refusal<> looked = TakeTheRecordsLook();
     if (!looked.Refused()) return;
@@ -436,6 +438,9 @@ BOOL CVnxInstallerApp::RunGates() {
   // From here on the run names its records, and the run's end looks at
   // them (InitInstance), holding the mutex until then.
   m_bRecordsNamed = true;
+  // And every failure's box looks at them first, before the run waits on
+  // its user.
+  SetFailureBoxLook(&LookBeforeAFailureBox);
   if (!CloseRunningProduct()) return FALSE;
 
   ProbeOtherEdition();
@@ -616,7 +621,7 @@ void CVnxInstallerApp::RunMaintenance() {
   // before anything is read from it, and named as it is spelled.
   const CString asked = g_strInstallDir;
   if (const Refusal<> refused = HoldMaintainedFolder(); refused.Refused()) {
-    Box(kTipOkOnly, FolderRefusal(asked, refused, true));
+    ShowFailureBox(kTipOkOnly, FolderRefusal(asked, refused, true), nullptr);
     g_bShowInfoPage = 0;
     return;
   }

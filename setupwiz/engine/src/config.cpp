@@ -398,7 +398,7 @@ CString SetupIniFolderKey() {
 void ShowRegistryError(HWND hNotify, CString* said) {
   const CString text = CResText(2003, kRegistryError).GetText();
   if (said) *said = text;
-  else ShowTipBox(kTipOkOnly, text, hNotify);
+  else ShowFailureBox(kTipOkOnly, text, hNotify);
 }
 
 CString SetupKeyPath() {

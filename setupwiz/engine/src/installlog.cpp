@@ -203,7 +203,11 @@ BOOL SpecialFolder(int csidl, LPWSTR lpszPath) {
 
 }  // namespace
 
-BOOL WriteInstallLog(LPCWSTR lpszText) {
+namespace {
+
+// The line `lpszText` appended to the log; with `jobs`, one of the job's
+// lines a roll-back hands over too (JobLogBytes).
+BOOL WriteLogLine(LPCWSTR lpszText, bool jobs) {
   CFile file;
   DWORD error = OpenLog(file);
   if (error == ERROR_SUCCESS) {
@@ -216,7 +220,7 @@ BOOL WriteInstallLog(LPCWSTR lpszText) {
       file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
       file.Close();
       std::lock_guard lock(g_jobLogMutex);
-      g_jobLog += bytes;
+      if (jobs) g_jobLog += bytes;
     } catch (const CFileException& e) {
       error = e.m_lOsError > 0 ? static_cast<DWORD>(e.m_lOsError) : ERROR_WRITE_FAULT;
     } catch (...) {
@@ -238,12 +242,16 @@ BOOL WriteInstallLog(LPCWSTR lpszText) {
   return FALSE;
 }
 
+}  // namespace
+
+BOOL WriteInstallLog(LPCWSTR lpszText) { return WriteLogLine(lpszText, true); }
+
 BOOL WriteInstallLogInHeldFolder(LPCWSTR lpszText) {
   {
     std::lock_guard lock(g_logFolderMutex);
     if (g_logFolder < 0 || g_strInstallDir != g_logFolderSpelled) return FALSE;
   }
-  return WriteInstallLog(lpszText);
+  return WriteLogLine(lpszText, false);
 }
 
 void HoldInstallLogFolder(int folder, const CString& spelled) {

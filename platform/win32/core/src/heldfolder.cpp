@@ -493,6 +493,38 @@ BOOL CopyOpenFileIn(int from, int dir, std::u16string_view name) {
   return TRUE;
 }
 
+bool IsFolderOfTaken(int parent, const std::string& name, const struct stat& st) {
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700 ||
+      name.rfind(kTakenFolderMark, 0) != 0)
+    return false;
+  struct stat at {};
+  if (::fstat(parent, &at) != 0) return false;
+  // Only records the clean-up trusts: this account's, in folders closed to
+  // every other. Each folder's record is named by its parent's identity.
+  const int records = OpenRecordsFolder(Machine().root, "heldfolders");
+  if (records < 0) return false;
+  const std::string base = std::to_string(at.st_dev) + "-" + std::to_string(at.st_ino) + "-";
+  const std::string whole = Line("whole", IdOf(st, name));
+  std::vector<std::string> named;
+  bool cut = false;
+  constexpr std::size_t kMostRecords = std::size_t{1} << 16;
+  ReadEntryNames(records, kMostRecords, cut, [&](std::string_view record) {
+    if (record.substr(0, base.size()) == base) named.emplace_back(record);
+  });
+  bool found = false;
+  for (const std::string& record : named) {
+    const int fd = ::openat(records, record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    std::string text;
+    if (OwnAndClosed(fd) && detail::ReadWhole(fd, text, std::size_t{1} << 16))
+      found = text.find('\n' + whole) != std::string::npos;
+    ::close(fd);
+    if (found) break;
+  }
+  ::close(records);
+  return found;
+}
+
 void RemoveEndedHeldFolders(const fs::path& root) {
   // The records only where they, their folder and kernel/ are this
   // account's and closed to every other: a record another account could

@@ -862,14 +862,10 @@ bool WriteWhole(int fd, const char* p, std::size_t n) {
   return true;
 }
 
-namespace {
-// Whether the open entry `fd` is this process's account's and no other
-// account may write it (by its mode or its access list).
 bool OwnAndClosed(int fd) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && WhoElseMayWrite(fd).empty();
 }
-}  // namespace
 
 int OpenRecordsFolder(const fs::path& root, const char* name, bool* untrusted) {
   if (untrusted) *untrusted = false;

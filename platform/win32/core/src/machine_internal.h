@@ -242,6 +242,9 @@ bool WriteWhole(int fd, const char* p, std::size_t n);
 // -1 with errno set (EACCES, and `untrusted` set, where either is not so),
 // and no record there is acted on.
 int OpenRecordsFolder(const std::filesystem::path& root, const char* name, bool* untrusted = nullptr);
+// Whether the open entry `fd` is this process's account's and no other
+// account may write it (by its mode or its access list).
+bool OwnAndClosed(int fd);
 // Opens the record `name` of the records' folder `dir` (OpenRecordsFolder)
 // that no process holds any more: never through a link (nor waited on,
 // a FIFO there), only one of this process's account's that no other

@@ -197,28 +197,32 @@ char16_t DriveLetter(char16_t drive) {
 }
 }  // namespace
 
-HeldFolder* OutOfView::FolderOf(char16_t letter, int& error, std::u16string* why) {
-  if (const auto it = held_.find(letter); it != held_.end() && it->second) return it->second.get();
-  auto made = std::make_unique<HeldFolder>();
-  const std::u16string root = std::u16string{letter, u':', u'\\'};
+int MakeFolderOfTaken(std::u16string_view parent, HeldFolder& held, std::u16string* why) {
   // Drawn at random, so that no other account can foresee the name and put
   // an entry there first; drawn again on a name that is there.
   for (int draw = 0; draw < 16; ++draw) {
     errno = 0;
     const std::string digits = DrawnDigits();
     if (digits.empty()) {
-      error = errno ? errno : EIO;
-      return nullptr;
+      const int error = errno ? errno : EIO;
+      if (why) *why = Utf8ToUtf16(std::strerror(error));
+      return error;
     }
-    if (made->MakeForTaken(root, u"Setup refused " + Utf8ToUtf16(digits))) return (held_[letter] = std::move(made)).get();
+    if (held.MakeForTaken(parent, Utf8ToUtf16(std::string(kTakenFolderMark) + digits))) return 0;
     if (GetLastError() != ERROR_ALREADY_EXISTS) {
-      error = made->HostError() ? made->HostError() : EIO;
-      if (why) *why = made->WhyNotMade();
-      return nullptr;
+      if (why) *why = held.WhyNotMade();
+      return held.HostError() ? held.HostError() : EIO;
     }
   }
-  error = EEXIST;
-  return nullptr;
+  if (why) *why = Utf8ToUtf16(std::strerror(EEXIST));
+  return EEXIST;
+}
+
+HeldFolder* OutOfView::FolderOf(char16_t letter, int& error, std::u16string* why) {
+  if (const auto it = held_.find(letter); it != held_.end() && it->second) return it->second.get();
+  auto made = std::make_unique<HeldFolder>();
+  error = MakeFolderOfTaken(std::u16string{letter, u':', u'\\'}, *made, why);
+  return error == 0 ? (held_[letter] = std::move(made)).get() : nullptr;
 }
 
 int OutOfView::Prepare(char16_t drive, std::u16string* why) {

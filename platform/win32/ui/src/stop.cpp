@@ -23,6 +23,19 @@ std::atomic<const char*> g_within{nullptr};
 // part of the run that began after a stop tells one asked since.
 std::atomic<unsigned> g_stops{0};
 static_assert(std::atomic<unsigned>::is_always_lock_free);
+// The last stop counted by a signal: its number and its sender's process
+// id. One sender's signal sent to each thread of the process (as a
+// program stops the process that started it while each of its threads
+// waits) is taken once by every thread, each at its own time: it is one
+// stop, counted once, whichever thread takes it and however late.
+std::atomic<unsigned long long> g_lastSignal{0};
+static_assert(std::atomic<unsigned long long>::is_always_lock_free);
+
+// A signal's stop as g_lastSignal keeps it.
+unsigned long long StopKey(int signal, const siginfo_t* info) {
+  return (static_cast<unsigned long long>(static_cast<unsigned>(signal)) << 32) |
+         static_cast<unsigned long long>(static_cast<unsigned>(info->si_pid));
+}
 
 // For each signal caught, what the process did with it before (put back
 // for a fault of the run's own) and its name (made before it is caught:
@@ -42,7 +55,7 @@ extern "C" void OnStopSignal(int signal, siginfo_t* info, void*) {
   if (!win32::signals::RaisedByAFault(signal) || FromAnotherProcess(info)) {
     int none = 0;
     g_stop.compare_exchange_strong(none, signal);
-    g_stops.fetch_add(1);
+    if (g_lastSignal.exchange(StopKey(signal, info)) != StopKey(signal, info)) g_stops.fetch_add(1);
     return;
   }
   // A fault of the run's own (a bad access, abort, a trap) ends it as the
@@ -128,6 +141,7 @@ void win32ui::StopFromWithin(const char* name) {
   g_within.store(name);
   int none = 0;
   g_stop.compare_exchange_strong(none, kStopFromWithin);
+  g_lastSignal.store(0);
   g_stops.fetch_add(1);
 }
 

@@ -20,7 +20,10 @@ BOOL WriteInstallLog(LPCWSTR lpszText);
 // WriteInstallLog's line only where the log's folder is held for
 // g_strInstallDir (HoldInstallLogFolder), written through it; FALSE, and
 // nothing written, where it is not: what a look says of a folder that
-// failed it is never written there by the folder's name.
+// failed it is never written there by the folder's name. A look's note
+// ("Not recorded: ...", "Record removed: ..."), which names what the look
+// found, another account's entries among them: never one of the job's
+// lines a roll-back hands over (JobLogBytes).
 BOOL WriteInstallLogInHeldFolder(LPCWSTR lpszText);
 // The installation folder `spelled` is held open as `folder` (a host
 // descriptor; -1 lets go of one held before): while g_strInstallDir names

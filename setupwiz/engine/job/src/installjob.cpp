@@ -309,7 +309,7 @@ CInstallThread* StartInstallThread(HWND hPage) {
                       : u"The installation could not be started: no thread could be made for it (error %u)",
                GetLastError());
     if (thread) thread->PostThreadMessage(WM_QUIT, 0, 0);
-    ShowTipBox(kTipOkOnly, why, hPage);
+    ShowFailureBox(kTipOkOnly, why, hPage);
     Post(hPage, WM_INSTALL_FAIL);
     return nullptr;
   }
@@ -408,12 +408,12 @@ BOOL RunInstallJob(HWND hPage) {
   if (!folder.Refused() && g_nSetupMode == kSetupFresh) folder = CheckFolderClosedToUser(g_strInstallDir);
   if (!folder.Refused()) folder = CheckFolderWritable(g_strInstallDir);
   if (folder.Refused()) {
-    ShowTipBox(kTipOkOnly, FolderRefusal(g_strInstallDir, folder, true), hPage);
+    ShowFailureBox(kTipOkOnly, FolderRefusal(g_strInstallDir, folder, true), hPage);
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }
   if (const Refusal<> shared = CheckShellExtensionFolder(); shared.Refused()) {
-    ShowTipBox(kTipOkOnly, u"T" + shared.Why().Mid(1), hPage);
+    ShowFailureBox(kTipOkOnly, u"T" + shared.Why().Mid(1), hPage);
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }
@@ -421,14 +421,14 @@ BOOL RunInstallJob(HWND hPage) {
   // on: one the user's account could change is refused before anything
   // starts.
   if (const Refusal<> system = HoldSystemFolder(); system.Refused()) {
-    ShowTipBox(kTipOkOnly, u"T" + system.Why().Mid(1), hPage);
+    ShowFailureBox(kTipOkOnly, u"T" + system.Why().Mid(1), hPage);
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }
   // A medium that lacks a file the job copies at its end would fail it
   // only after every package.
   if (const Refusal<> medium = CheckMediumOwnFiles(); medium.Refused()) {
-    ShowTipBox(kTipOkOnly, medium.Why(), hPage);
+    ShowFailureBox(kTipOkOnly, medium.Why(), hPage);
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }
@@ -436,7 +436,7 @@ BOOL RunInstallJob(HWND hPage) {
   // one rename into a folder made now, before any program could fill the
   // drive: without one, nothing starts.
   if (const Refusal<> taken = PrepareToTakeOutOfView(); taken.Refused()) {
-    ShowTipBox(kTipOkOnly, u"N" + taken.Why().Mid(1), hPage);
+    ShowFailureBox(kTipOkOnly, u"N" + taken.Why().Mid(1), hPage);
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }
@@ -445,14 +445,14 @@ BOOL RunInstallJob(HWND hPage) {
   // packages run with the folder the job holds, named as it is spelled.
   const CString asked = g_strInstallDir;
   if (const Refusal<> held = HoldJobFolder(); held.Refused()) {
-    ShowTipBox(kTipOkOnly, FolderRefusal(asked, held, true), hPage);
+    ShowFailureBox(kTipOkOnly, FolderRefusal(asked, held, true), hPage);
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }
   // The roll-back takes a level the hold made that a package left open
   // out of view on its drive: that drive's folder too, before any program.
   if (const Refusal<> taken = PrepareToTakeOutOfView(JobLevelMade()); taken.Refused()) {
-    ShowTipBox(kTipOkOnly, u"N" + taken.Why().Mid(1), hPage);
+    ShowFailureBox(kTipOkOnly, u"N" + taken.Why().Mid(1), hPage);
     Post(hPage, WM_INSTALL_FAIL);
     return FALSE;
   }
@@ -463,7 +463,7 @@ BOOL RunInstallJob(HWND hPage) {
   // no longer at its name is refused rather than followed.
   if (g_nSetupMode != kSetupFresh)
     if (const Refusal<> moved = CheckJobFolderAtItsName(); moved.Refused()) {
-      ShowTipBox(kTipOkOnly, FolderRefusal(g_strInstallDir, moved, true), hPage);
+      ShowFailureBox(kTipOkOnly, FolderRefusal(g_strInstallDir, moved, true), hPage);
       Post(hPage, WM_INSTALL_FAIL);
       return FALSE;
     }
@@ -582,7 +582,7 @@ BOOL RunInstallJob(HWND hPage) {
   if (!RegisterServerDll(extensions, u"Sorvane.dll")) return FailToRegister(hPage, u"Sorvane.dll");
   // Its box names the library missing: the job ends as every failure does.
   if (!CheckSystemDlls()) return FailWithNote(hPage, [](const CString& note) {
-    if (!note.IsEmpty()) ShowTipBox(kTipOkOnly, note, nullptr);
+    if (!note.IsEmpty()) ShowFailureBox(kTipOkOnly, note, nullptr);
   });
   // Started from the folder held, looked at again first: a folder that a
   // package left open to another account starts nothing.

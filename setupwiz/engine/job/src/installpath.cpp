@@ -168,51 +168,10 @@ Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked) {
 
 Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked, bool onlyWhereRecorded) {
   const RemovedRecords records = RemoveRecordsNaming(strFolder);
-  if (onlyWhereRecorded && records.said.empty() && records.left.empty()) return {};
+  if (onlyWhereRecorded && records.said.empty() && records.shortcuts.empty() && records.others.empty() &&
+      records.left.empty())
+    return {};
   return SayRecordsRemoved(NotRecorded(strFolder, looked), records);
-}
-
-Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& records) {
-  // The box and the log count the shortcuts removed and name a few records
-  // left; the log names a few shortcuts too: what they write grows with
-  // what the product made, not with what another account put on a desktop
-  // a package left open (a record of it that the removal finds replaced is
-  // one left).
-  constexpr std::size_t kNamed = 32;
-  const auto count = [](std::size_t n, const char16_t* what) {
-    CString text;
-    text.Format(what, static_cast<unsigned long long>(n));
-    return text;
-  };
-  for (std::size_t i = 0; i < records.said.size() - (records.shortcuts.empty() ? 0 : 1); ++i)
-    WriteInstallLogInHeldFolder(u"Record removed: " + records.said[i]);
-  for (std::size_t i = 0; i < records.shortcuts.size() && i < kNamed; ++i)
-    WriteInstallLogInHeldFolder(u"Record removed: the shortcut " + records.shortcuts[i]);
-  if (records.shortcuts.size() > kNamed)
-    WriteInstallLogInHeldFolder(u"Record removed: " + count(records.shortcuts.size() - kNamed, u"%llu more shortcuts"));
-  for (const CString& what : records.taken) WriteInstallLogInHeldFolder(u"Record taken out of view: " + what);
-  std::vector<CString> left(records.left.begin(), records.left.begin() + std::min(records.left.size(), kNamed));
-  if (records.left.size() > kNamed) {
-    const std::size_t more = records.left.size() - kNamed;
-    left.push_back(count(more, more == 1 ? u"%llu more record, which could not be removed"
-                                         : u"%llu more records, which could not be removed"));
-  }
-  for (const CString& what : left) WriteInstallLogInHeldFolder(u"Record left: " + what);
-  if (records.said.empty() && records.taken.empty() && left.empty()) return refused;
-  const auto list = [](const std::vector<CString>& parts) {
-    CString text;
-    for (std::size_t i = 0; i < parts.size(); ++i)
-      text += (i == 0 ? CString() : i + 1 == parts.size() ? CString(u" and ") : CString(u", ")) + parts[i];
-    return text;
-  };
-  CString why = refused.Why();
-  if (!records.said.empty()) why += u"; removed, as they named it: " + list(records.said);
-  if (!records.taken.empty())
-    why += u"; taken out of every account's view, for a later run to remove: " + list(records.taken);
-  if (!left.empty()) why += u"; left, still naming it: " + list(left);
-  why += u"; an administrator must close what is named above to other accounts, then install the product again";
-  SetLastError(ERROR_ACCESS_DENIED);
-  return Refuse(why);
 }
 
 Refusal<> CheckFolderForAPackage(const HeldInstallFolder& folder) {

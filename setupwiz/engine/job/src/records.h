@@ -86,6 +86,9 @@ struct ProductRecord {
   int folder = -1;         // kShortcut: the folder the file was read in (held by `names`); -1: none held
   std::string entry;       // kShortcut: its name there
   struct stat st {};       // kShortcut: the file read
+  // kShortcut: the entry at the shortcut's name is a file of another
+  // account's, never read: removed, it is said as that account's file.
+  bool othersFile = false;
   // The look's one listing of each folder a name of it is looked up in.
   FolderNames* listings = nullptr;
 };
@@ -198,24 +201,23 @@ class Finds {
   // work another account can make grow (a listing's entries, the strays
   // taken, the removal of what was taken) ends, the rest staying for the
   // next run's look; the work bounded by what the product made (its own
-  // records) ends in any case. A stop asked before they began (the run's
-  // own end, which the look is taken at) is no reason to do less.
-  // Each side that asks and is told so ends its work there: the finds
-  // know then that what they say is cut short (Cut).
-  bool Stopped() const {
-    if (win32ui::StopsAsked() == stops_) return false;
-    cut_ = true;
-    return true;
-  }
+  // records, and its own Start-menu folders, each judged and, refused,
+  // taken out of view by one move) is done in any case. A stop asked
+  // before they began (the run's own end, which the look is taken at) is
+  // no reason to do less. Only a query: the side that ends some of its
+  // work for it says so (CutShort).
+  bool Stopped() const { return win32ui::StopsAsked() != stops_; }
+  // Some work of the reading or the taking ended early for a stop: what
+  // the finds say is cut short.
+  void CutShort() { cut_ = true; }
 
  protected:
-  // Whether Stopped() has said so: some work of the reading or the
-  // taking ended early for a stop.
+  // Whether CutShort was said.
   bool Cut() const { return cut_; }
 
  private:
   const unsigned stops_ = win32ui::StopsAsked();  // the stops asked when these finds began
-  mutable bool cut_ = false;
+  bool cut_ = false;
 };
 
 // Reads every record of the product there is now (records_read.cpp),
@@ -231,8 +233,6 @@ void ReadProductRecords(Finds& finds, FolderNames& listings, const CString& fold
 // Removes `record`, said in `out`: what was removed, or what is left
 // (records_remove.cpp).
 void RemoveRecord(const ProductRecord& record, RemovedRecords& out);
-// The shortcuts removed, counted as the box says them.
-void CountShortcuts(RemovedRecords& out);
 
 // How a take of an entry below the Start menu went (records_remove.cpp).
 enum class Taken {

@@ -126,7 +126,8 @@ bool IsAbsoluteName(const CString& name) {
 bool IsWebAddress(const CString& value) { return win32::IsWebAddress(value.str()); }
 
 CString RecordSaid(const ProductRecord& record) {
-  return record.shortcut.IsEmpty() ? record.said : u"the shortcut " + record.shortcut;
+  if (record.shortcut.IsEmpty()) return record.said;
+  return (record.othersFile ? u"another account's file " : u"the shortcut ") + record.shortcut;
 }
 
 void RefuseUnread(ProductRecord& record, const CString& why) {

@@ -181,7 +181,6 @@ class Look final : public Finds {
         WriteInstallLogInHeldFolder(u"Not recorded: " + one);
         text += (text.IsEmpty() ? CString() : CString(u"; ")) + one;
       }
-    CountShortcuts(removed_);
     SetLastError(ERROR_ACCESS_DENIED);
     return SayRecordsRemoved(Refuse(text), removed_);
   }
@@ -291,9 +290,52 @@ RemovedRecords RemoveRecordsNaming(const CString& strFolder) {
   Naming naming(strFolder);
   FolderNames listings;
   ReadProductRecords(naming, listings, strFolder);
-  CountShortcuts(naming.Removed());
   return naming.Removed();
 }
+
+Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& records) {
+  // The box and the log count the shortcuts removed, and another account's
+  // files at their names, and name a few records left; the log names a
+  // few of each too: what they write grows with what the product made,
+  // not with what another account put on a desktop a package left open (a
+  // record of it that the removal finds replaced is one left).
+  constexpr std::size_t kNamed = 32;
+  std::vector<CString> said = records.said;
+  const auto named = [&said](const std::vector<CString>& paths, const char16_t* one, const char16_t* many,
+                             const char16_t* each, const char16_t* more) {
+    if (paths.empty()) return;
+    said.push_back(Count(paths.size(), one, many));
+    for (std::size_t i = 0; i < paths.size() && i < kNamed; ++i)
+      WriteInstallLogInHeldFolder(u"Record removed: " + CString(each) + paths[i]);
+    if (paths.size() > kNamed) WriteInstallLogInHeldFolder(u"Record removed: " + Count(paths.size() - kNamed, more, more));
+  };
+  for (const CString& what : records.said) WriteInstallLogInHeldFolder(u"Record removed: " + what);
+  named(records.shortcuts, u"%llu shortcut", u"%llu shortcuts", u"the shortcut ", u"%llu more shortcuts");
+  named(records.others, u"%llu file of another account's", u"%llu files of another account's",
+        u"another account's file ", u"%llu more files of another account's");
+  for (const CString& what : records.taken) WriteInstallLogInHeldFolder(u"Record taken out of view: " + what);
+  std::vector<CString> left(records.left.begin(), records.left.begin() + std::min(records.left.size(), kNamed));
+  if (records.left.size() > kNamed)
+    left.push_back(Count(records.left.size() - kNamed, u"%llu more record, which could not be removed",
+                         u"%llu more records, which could not be removed"));
+  for (const CString& what : left) WriteInstallLogInHeldFolder(u"Record left: " + what);
+  if (said.empty() && records.taken.empty() && left.empty()) return refused;
+  const auto list = [](const std::vector<CString>& parts) {
+    CString text;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      text += (i == 0 ? CString() : i + 1 == parts.size() ? CString(u" and ") : CString(u", ")) + parts[i];
+    return text;
+  };
+  CString why = refused.Why();
+  if (!said.empty()) why += u"; removed, as they named it: " + list(said);
+  if (!records.taken.empty())
+    why += u"; taken out of every account's view, for a later run to remove: " + list(records.taken);
+  if (!left.empty()) why += u"; left, still naming it: " + list(left);
+  why += u"; an administrator must close what is named above to other accounts, then install the product again";
+  SetLastError(ERROR_ACCESS_DENIED);
+  return Refuse(why);
+}
+
 
 Refusal<> LookAtTheRecords() {
   Look look;

@@ -226,18 +226,23 @@ struct Reading {
   std::unordered_set<std::u16string> shortcutsRead;
 };
 
-// Whether a stop was asked of the run since the finds began (the finds'
-// one rule, Finds::Stopped, which also tells them that what they say is
-// cut short). It ends the
-// reading of what the product did not make, whose count another account
-// or an administrator chose: the entries the listing of the Start-menu
-// folders finds (each judged and taken as found), the shortcut files a
-// listing alone found there or on the desktop, another account's entries
-// at a shortcut's name. What the product made (the files of Setup's own at
-// the names of the shortcuts it made, and every other record) is read in
-// any case: that work is bounded by what the product made. What is not
-// read then is the next look's.
-bool Stopped(const Reading& r) { return r.finds.Stopped(); }
+// Whether the reading ends a part of its work here for a stop asked of
+// the run since the finds began (the finds' one rule, Finds::Stopped),
+// which the finds are told of then: what they say is cut short. A stop
+// ends the reading of what the product did not make, whose count another
+// account or an administrator chose: the entries the listing of the
+// Start-menu folders finds (each judged and taken as found) but the
+// product's own folders there, the shortcut files a listing alone found
+// there or on the desktop, another account's entries at a shortcut's name.
+// What the product made (its Start-menu folders, the files of Setup's own
+// at the names of the shortcuts it made, and every other record) is read
+// and judged in any case: that work is bounded by what the product made.
+// What is not read then is the next look's.
+bool EndsForAStop(Reading& r) {
+  if (!r.finds.Stopped()) return false;
+  r.finds.CutShort();
+  return true;
+}
 
 // A record of `kind` for the reading `r`.
 std::unique_ptr<ProductRecord> NewRecord(Reading& r, RecordKind kind) {
@@ -280,6 +285,7 @@ void ReadShortcutAt(const ShortcutName& link, const CString& name, Reading& r, F
   ShellLinkData data;
   CString unread;
   const bool others = record->folder >= 0 && OthersEntry(st);
+  record->othersFile = others;
   const ShortcutRead got = others                    ? ShortcutRead::kOthers
                            : walked && at->file >= 0 ? ReadShortcutData(at->file, data, unread)
                                                      : ShortcutRead::kNotOpened;
@@ -319,9 +325,14 @@ void ReadShortcut(const ShortcutName& link, Reading& r) {
   if (in.fd >= 0 && in.spelled != link.folder) return;
   std::vector<CString> found;
   struct stat listed {};
-  if (in.fd < 0 || ::fstat(in.fd, &listed) != 0 || r.listings.Find(in.fd, link.file, found) != 0) {
-    // Its folder cannot be walked as spelled, or not listed whole: one
-    // record by the name, which the look refuses as it finds it.
+  // A folder another account may change, by a level of its route or its
+  // own mode, is never listed for the names Windows takes for the file's:
+  // its route refuses what lies there first.
+  if (in.fd < 0 || ::fstat(in.fd, &listed) != 0 || CheckFolderRoute(in.spelled, in.fd, true).Refused() ||
+      r.listings.Find(in.fd, link.file, found) != 0) {
+    // Its folder cannot be walked as spelled, is one another account may
+    // change, or is not listed whole: one record by the name, which the
+    // look refuses as it finds it.
     ReadShortcutAt(link, link.file, r, &r.listings);
     return;
   }
@@ -332,7 +343,7 @@ void ReadShortcut(const ShortcutName& link, Reading& r) {
     // desktop's listing found it: not even opened. At a name of the
     // product's, its count is that account's choice: a stop ends the look
     // at those.
-    if (OthersEntry(st) && (link.onlyWhereNamed || Stopped(r))) continue;
+    if (OthersEntry(st) && (link.onlyWhereNamed || EndsForAStop(r))) continue;
     // Its record's own listing of the folder: the entry alone, so that a
     // record holds no other account's entry, nor a descriptor of each.
     FolderNames alone;
@@ -464,6 +475,16 @@ class MenuListing {
  private:
   void Refused(const CString& path) { refused_.insert(path.str()); }
 
+  // Whether the entry `name` of a folder of the listing, `depth` levels
+  // of folders allowed below it, stands at a name of the product's own
+  // Start-menu folders: an entry of the programs folder the listing takes
+  // for the product's caption (it hands over no other at that depth), or
+  // the folder of settings shortcuts in one of those, whatever its case.
+  static bool ProductsOwnFolder(const std::string& name, int depth) {
+    return depth == kMenuDepth ||
+           (depth == kMenuDepth - 1 && win32::EqualsNoCase(win32::Utf8ToUtf16(name), g_strMigrateFolderName.str()));
+  }
+
   void Stray(int in, const CString& folder, const CString& path, const std::string& name, const struct stat& st,
              const CString& what) {
     if (!takes_) return;
@@ -474,9 +495,11 @@ class MenuListing {
   // The entry `name` of the folder `in` (named `folder`), `depth` levels
   // of folders allowed below it. Named by its host name, and taken by it:
   // one whose name has no Windows spelling is shown as the host spells it.
-  // Nothing more is judged once a stop is asked (Stopped).
+  // Once a stop is asked, only the product's own folders are judged
+  // (ProductsOwnFolder): each is one entry, taken by one move where it is
+  // refused.
   void Entry(int in, const CString& folder, const std::string& name, int depth) {
-    if (Stopped(r_)) return;
+    if (!ProductsOwnFolder(name, depth) && EndsForAStop(r_)) return;
     struct stat st {};
     if (::fstatat(in, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     const CString windows(win32::Utf8ToUtf16(name));
@@ -484,6 +507,11 @@ class MenuListing {
     const CString path = folder + u"\\" + (spelled ? windows : CString(win32::ShownHostName(name)));
     if (S_ISDIR(st.st_mode)) {
       if (OthersEntry(st)) return Stray(in, folder, path, name, st, u"a folder of another account's");
+      // A folder of taken entries of Setup's own there (a removal in place
+      // that could not finish): no other account can enter or list it, and
+      // the clean-up of ended runs removes it by its record, within its
+      // bound each run. Nothing in it is the product's or judged as such.
+      if (win32::IsFolderOfTaken(in, name, st)) return;
       if (depth <= 0) return Stray(in, folder, path, name, st, u"a folder too deep to be looked at");
       return Folder(in, folder, path, name, st, depth);
     }
@@ -540,6 +568,15 @@ class MenuListing {
       ::close(fd);
       return;
     }
+    // Past a stop, a folder of the product's holds no more to judge than
+    // its own folder of settings, found by its own spelling: its other
+    // entries are not read.
+    if (EndsForAStop(r_)) {
+      std::string own;
+      if (depth == kMenuDepth && win32::HostNameOf(g_strMigrateFolderName.str(), own)) Entry(fd, path, own, depth - 1);
+      ::close(fd);
+      return;
+    }
     bool cut = false;
     errno = 0;
     const std::optional<std::vector<std::string>> listed =
@@ -574,7 +611,10 @@ class MenuListing {
 // own shortcuts is a record by that name, refused by its owner: a
 // shortcut of Setup's is its own account's). The desktop is found as the
 // shell finds it, whatever its case; each file is read once, and judged as
-// it is read.
+// it is read. A desktop another account may change (a package left it
+// open) is not listed at all: whatever lies there is that account's to
+// choose, and the product's own shortcuts there are looked at by their
+// names alone, each refused by the desktop's route.
 void ListDesktopShortcuts(ShortcutNames& out, Reading& r) {
   CString desktop;
   if (!LocationFolder(kShortcutDesktop, desktop)) return;
@@ -582,7 +622,7 @@ void ListDesktopShortcuts(ShortcutNames& out, Reading& r) {
   ReliedOnNames held;
   held.Add(CString(), desktop, false);
   const ReliedOn& at = held.List().front();
-  if (at.fd < 0) return;
+  if (at.fd < 0 || at.walkError != 0 || CheckFolderRoute(at.spelled, at.fd, true).Refused()) return;
   bool cut = false;
   std::optional<std::vector<std::string>> names = EntryNamesIn(at.fd, kMostListedEntries, cut);
   if (!names) return;
@@ -761,7 +801,7 @@ void ReadShortcutsAndStrays(Reading& r) {
   AddLoggedShortcuts(r, links);
   ListDesktopShortcuts(links, r);
   for (const ShortcutName& link : links.List()) {
-    if (!listing.Behind(link) && !(link.listed && Stopped(r))) ReadShortcut(link, r);
+    if (!listing.Behind(link) && !(link.listed && EndsForAStop(r))) ReadShortcut(link, r);
   }
 }
 

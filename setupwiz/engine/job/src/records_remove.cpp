@@ -3,13 +3,11 @@
 // one rename each (win32::OutOfView), then removed with bounded work.
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -64,20 +62,6 @@ TakeResult Take(win32::OutOfView& outOfView, const MenuEntry& entry) {
   return result;
 }
 
-// "Setup refused <16 hex digits>", drawn at random: a name no other
-// account can foresee; empty where the system gives no random bytes.
-std::u16string DrawnFolderName() {
-  std::uint64_t drawn = 0;
-  for (std::size_t got = 0; got < sizeof drawn;) {
-    const ssize_t n = ::getrandom(reinterpret_cast<char*>(&drawn) + got, sizeof drawn - got, 0);
-    if (n < 0 && errno != EINTR) return {};
-    if (n > 0) got += static_cast<std::size_t>(n);
-  }
-  char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(drawn));
-  return u"Setup refused " + win32::Utf8ToUtf16(digits);
-}
-
 // What is in the folder `entry`, open as `fd` and closed again, that
 // cannot be taken out of view whole (its drive's root on another file
 // system): moved, each entry by one rename, into a folder of Setup's own
@@ -90,22 +74,20 @@ std::u16string DrawnFolderName() {
 void RemoveInAFolderOfItsOwn(const MenuEntry& entry, int fd, const std::function<bool()>& stopped,
                              TakeResult& result) {
   win32::HeldFolder own;
-  std::u16string drawn;
-  for (int draw = 0; draw < 16 && !result.lifted; ++draw) {
-    drawn = DrawnFolderName();
-    if (drawn.empty()) break;
-    result.lifted = own.MakeForTaken(entry.path.str(), drawn);
-    if (!result.lifted && GetLastError() != ERROR_ALREADY_EXISTS) break;
-  }
+  std::u16string why;
   // Made by the folder's name, which only Setup's own account can change
   // (the folder and every level above it are closed): every move below
   // goes through the folder's own descriptor, so that nothing is taken
-  // from anywhere else.
+  // from anywhere else. Where it cannot be made, why is said as the rule
+  // or the host says it.
+  result.lifted = win32::MakeFolderOfTaken(entry.path.str(), own, &why) == 0;
   if (!result.lifted) {
-    result.why = CString(win32::Utf8ToUtf16(std::strerror(own.HostError() ? own.HostError() : EIO)));
+    result.why = CString(why);
     return;
   }
-  const std::string self = win32::Utf16ToUtf8(drawn);
+  std::u16string drawn = own.Path();
+  if (!drawn.empty() && drawn.back() == u'\\') drawn.pop_back();
+  const std::string self = win32::Utf16ToUtf8(drawn.substr(drawn.rfind(u'\\') + 1));
   win32::RemovalBound bound;
   bound.stopped = stopped;
   bool cut = false;
@@ -152,14 +134,7 @@ void RemoveRecord(const ProductRecord& record, RemovedRecords& out) {
   const CString said = RecordSaid(record);
   if (!Removed(record)) out.left.push_back(record.left.IsEmpty() ? said + u", which could not be removed" : record.left);
   else if (record.shortcut.IsEmpty()) out.said.push_back(said);
-  else out.shortcuts.push_back(record.shortcut);
-}
-
-void CountShortcuts(RemovedRecords& out) {
-  if (out.shortcuts.empty()) return;
-  CString count;
-  count.Format(out.shortcuts.size() == 1 ? u"%d shortcut" : u"%d shortcuts", static_cast<int>(out.shortcuts.size()));
-  out.said.push_back(count);
+  else (record.othersFile ? out.others : out.shortcuts).push_back(record.shortcut);
 }
 
 TakeResult TakeStrayOutOfView(win32::OutOfView& outOfView, const MenuEntry& entry) {

@@ -303,7 +303,7 @@ void writeProductRegistration(HWND hNotify) {
   const CString keyPath = ProductUninstallKey();
   OwnedRegKey key = OpenOrCreate(HKEY_LOCAL_MACHINE, keyPath, KEY_WRITE);
   if (!key) {
-    ShowTipBox(kTipOkOnly, Text(2003, kRegistryCreateError), hNotify);
+    ShowFailureBox(kTipOkOnly, Text(2003, kRegistryCreateError), hNotify);
     return;
   }
   CString displayName = g_strProductCaption;
@@ -331,7 +331,7 @@ void writeProductRegistration(HWND hNotify) {
                                     {u"HelpLink", help}})
     stored = SetString(key.get(), name, value) && stored;
   // Values that could not be stored (a full disk) are told, not passed over.
-  if (!stored) ShowTipBox(kTipOkOnly, Text(2003, kRegistryCreateError), hNotify);
+  if (!stored) ShowFailureBox(kTipOkOnly, Text(2003, kRegistryCreateError), hNotify);
 
   LogRegStr(keyPath, u"DisplayName", g_strProductCaption);
   LogRegStr(keyPath, u"InstallLocation", g_strInstallDir);
@@ -371,7 +371,7 @@ void ReadRegisteredUser() {
   OwnedRegKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_ALL_ACCESS,
                     key.put()) != ERROR_SUCCESS) {
-    ShowTipBox(kTipOkOnly, Text(2007, kRegistryQueryError), nullptr);
+    ShowFailureBox(kTipOkOnly, Text(2007, kRegistryQueryError), nullptr);
     return;
   }
   // A name of up to 259 characters, with its terminating zero in 260 units;

@@ -626,6 +626,12 @@ Refusal<> TakeTheRecordsLook() {
 
 bool RecordsLookBroken() { return g_recordsLookBroken; }
 
+CString LookBeforeAFailureBox() {
+  if (UninstallerStarted() || RecordsLookBroken()) return {};
+  const Refusal<> looked = TakeTheRecordsLook();
+  return looked.Refused() ? looked.Why() : CString();
+}
+
 bool NothingInstalled() {
   const DWORD attributes = GetFileAttributesW(g_strInstallDir);
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;

@@ -8,16 +8,16 @@
 int CheckDiskSpace(const CString& strFolder, HWND hNotify) {
   ULARGE_INTEGER avail{};
   if (!GetDiskFreeSpaceExW(strFolder, &avail, nullptr, nullptr)) {
-    ShowTipBox(kTipOkOnly,
-               CResText(2002,
-                        u"Get disk space failed.\nYou do not have sufficient security privileges to install software "
-                        u"on this computer.Please contact your system administrator or log off and log-in again as an "
-                        u"administrator.")
-                   .GetText(),
-               hNotify);
+    ShowFailureBox(kTipOkOnly,
+                   CResText(2002,
+                            u"Get disk space failed.\nYou do not have sufficient security privileges to install "
+                            u"software on this computer.Please contact your system administrator or log off and "
+                            u"log-in again as an administrator.")
+                       .GetText(),
+                   hNotify);
     return 0;
   }
   if (avail.QuadPart >= kRequiredFreeBytes) return 1;
-  ShowTipBox(kTipOkOnly, CResText(2001, u"There is not enough disk space.").GetText(), hNotify);
+  ShowFailureBox(kTipOkOnly, CResText(2001, u"There is not enough disk space.").GetText(), hNotify);
   return 2;
 }

@@ -147,7 +147,7 @@ bool ClimbsOut(const CString& path) {
 }
 
 void ShowMissingFile(const CString& path, HWND hNotify) {
-  ShowTipBox(kTipOkOnly, FormatResText(2005, u"File :'%s' does not exist!", path), hNotify);
+  ShowFailureBox(kTipOkOnly, FormatResText(2005, u"File :'%s' does not exist!", path), hNotify);
 }
 
 // A program started from its open file (read-only), named by its Windows
@@ -251,7 +251,7 @@ BOOL RunPackage(const CString& path, const CString& switches, bool prerequisite,
 void ShowMsiFailure(const CString& path, HWND hNotify) {
   CString lower = path;
   lower.MakeLower();
-  ShowTipBox(kTipOkOnly, lower + CResText(2012, u"Msi Install Failed!").GetText(), hNotify);
+  ShowFailureBox(kTipOkOnly, lower + CResText(2012, u"Msi Install Failed!").GetText(), hNotify);
 }
 
 bool LowerContains(const CString& path, const char16_t* what) {
@@ -603,19 +603,19 @@ void ShowInstallFailure(const CString& strFile, HWND hNotify, const CString& not
   CString text;
   text.Format(u"%s %s", strFile, CResText(2033, u"Failed to install,Please reinstall!").GetText());
   if (!note.IsEmpty()) text += u"\n" + note;
-  ShowTipBox(kTipOkOnly, text, hNotify);
+  ShowFailureBox(kTipOkOnly, text, hNotify);
 }
 
 void ShowRegisterFailure(const CString& strFile, HWND hNotify, const CString& note) {
   CString text;
   text.Format(u"%s,%s", strFile, CResText(2017, u"Failed to Register,Please reinstall!").GetText());
   if (!note.IsEmpty()) text += u"\n" + note;
-  ShowTipBox(kTipOkCancelWarning, text, hNotify);
+  ShowFailureBox(kTipOkCancelWarning, text, hNotify);
 }
 
 void ShowLostFilesBox(const CString& strText) {
-  ShowTipBox(kTipOkCancelWarning, FormatResText(2061, u"The System Lost Files %s ,The Software Cannot Start!", strText),
-             nullptr);
+  ShowFailureBox(kTipOkCancelWarning,
+                 FormatResText(2061, u"The System Lost Files %s ,The Software Cannot Start!", strText), nullptr);
 }
 
 BOOL CheckSystemDlls(CString* missing) {
@@ -666,12 +666,12 @@ int MsiUiHandler(LPVOID, UINT iMessageType, LPCWSTR szMessage) {
   switch (static_cast<int>(iMessageType & 0xFF000000u)) {
     case INSTALLMESSAGE_FATALEXIT:
     case INSTALLMESSAGE_WARNING:
-      return ShowTipBox(kTipOkOnly, CString(szMessage), g_hCopyFilesPageWnd);
+      return ShowFailureBox(kTipOkOnly, CString(szMessage), g_hCopyFilesPageWnd);
     case INSTALLMESSAGE_ERROR: {
       MessageBeep(flags & 0xF0);
       CString text(szMessage);
       if (text.CompareNoCase(kDotNetRequired) == 0) text = CResText(2037, kDotNetRequired).GetText();
-      return ShowTipBox(kTipOkOnly, text, g_hCopyFilesPageWnd);
+      return ShowFailureBox(kTipOkOnly, text, g_hCopyFilesPageWnd);
     }
     case INSTALLMESSAGE_USER:
     case INSTALLMESSAGE_INFO:

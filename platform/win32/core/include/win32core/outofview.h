@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win32core/heldfolder.h"
@@ -74,6 +75,30 @@ bool RemoveAllIn(int dir, RemovalBound& bound, const std::vector<detail::HeldEnt
 // through a folder of it that account had entered before. Whether both
 // were done.
 bool CloseFolderAgain(int fd);
+
+// How the name of every folder of taken entries begins.
+inline constexpr std::string_view kTakenFolderMark = "Setup refused ";
+
+// Makes `held` a new folder of taken entries in the Windows folder
+// `parent` (HeldFolder::MakeForTaken: its record written first):
+// "Setup refused <16 hex digits>", its name drawn at random, so that no
+// other account can foresee it or put an entry there first (drawn again on
+// a name that is there). 0 where made; else the host's reason (an errno:
+// ENOSPC, EMFILE, EACCES where a rule refuses the parent, EEXIST where
+// every name drawn was taken), and `why`, where given, says it in words
+// (HeldFolder::WhyNotMade): the host's text, or what the rule found.
+int MakeFolderOfTaken(std::u16string_view parent, HeldFolder& held, std::u16string* why = nullptr);
+
+// Whether the entry `name` of the open folder `parent`, found as `st`, is
+// a folder of taken entries (MakeFolderOfTaken) that a held folder's
+// record names there, whoever's run made it and whether it has ended:
+// this process's account's, closed to every other (0700), at the parent
+// and by the name and identity its record gives. What is in it is no
+// other account's to see or change; the clean-up after its maker has
+// ended removes it, within its bound each time (RemoveEndedHeldFolders).
+// The records are read only for a folder of that account and mode whose
+// name begins as such a folder's does (heldfolder.cpp).
+bool IsFolderOfTaken(int parent, const std::string& name, const struct stat& st);
 
 class OutOfView {
  public:

@@ -257,14 +257,6 @@ Refusal<> CheckWhatRecordsName(const HeldInstallFolder& folder);
 // where no record named the folder.
 Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked, bool onlyWhereRecorded = false);
 
-// The refusal `refused` of what the records relied on, after `records`
-// were removed: each said in install.log ("Record removed: ...", "Record
-// taken out of view: ...", "Record left: ..."), and, where any was, the
-// refusal goes on to say which were removed, taken out of view and left,
-// and what an administrator must do. The shortcuts removed are counted,
-// the log naming 32 of them; the records left are named 32 and the rest
-// counted, in the log and the refusal alike.
-Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& records);
 
 // The look right before each package or prerequisite starts (SetPackageLook),
 // which writes into the installation folder `folder` by its name:

@@ -49,11 +49,26 @@ bool RemoveRegistrationKeys();
 struct RemovedRecords {
   std::vector<CString> said;       // what was removed, in a box's words
   std::vector<CString> shortcuts;  // the paths of the shortcuts removed
-  std::vector<CString> left;       // what still names the folder, and why
+  // The paths of the files of another account's removed unread at the
+  // names of the product's shortcuts.
+  std::vector<CString> others;
+  std::vector<CString> left;  // what still names the folder, and why
   // What the look took out of every account's view and could not remove
   // yet (a later run removes it), in a box's words.
   std::vector<CString> taken;
+  // Whether nothing was removed, taken or left.
+  bool Empty() const { return said.empty() && shortcuts.empty() && others.empty() && left.empty() && taken.empty(); }
 };
+
+// The refusal `refused` of what the records relied on, after `records`
+// were removed: each said in install.log ("Record removed: ...", "Record
+// taken out of view: ...", "Record left: ..."), and, where any was, the
+// refusal goes on to say which were removed, taken out of view and left,
+// and what an administrator must do. The shortcuts removed, and the files
+// of another account's removed at their names, are counted, the log naming
+// 32 of each; the records left are named 32 and the rest counted, in the
+// log and the refusal alike (records_look.cpp).
+Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& records);
 // Removes every record of the product that names the folder `strFolder`
 // (a path in it, case aside), as LookAtTheRecords reads the records (one
 // reading, ReadProductRecords): each edition's Add/Remove entry where a
