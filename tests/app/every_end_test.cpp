@@ -411,10 +411,11 @@ TEST_F(EveryEnd, ASilentRepairStoppedAtAPrerequisiteRemovesTheRecords) {
 // ------------------------------------------ a failed wizard maintenance
 
 // A wizard repair or modification whose first prerequisite fails after its
-// act left the level above the folder open: the failure removes the setup
-// key's path, the flow's end puts the key back as the run found it, and the
-// run's end looks at it again: no setup key names the folder after the run,
-// nor any other record.
+// act left the level above the folder open: the failure removes every
+// record naming the folder before its box, said there, and the flow's end,
+// which puts the key back as the run found it, gives it no path the failure
+// removed: no setup key names the folder after the run, nor any other
+// record, and the run's end finds nothing more to say.
 struct MaintenanceCase {
   const char *name;
   const char *script;
@@ -429,10 +430,12 @@ TEST_P(FailedMaintenance, NoRecordNamesTheFolderAfterTheRun) {
   const RunResult r = RunActingAt(*this, "vc_redist.x86.exe", act, GetParam().script);
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path").find(u"C:\\Apps\\M"), std::u16string::npos) << r.output;
-  // The key the flow's end put back is said removed again, once looked at.
-  ExpectBox(
-      r, Refused("C:\\Apps\\M", "C:\\Apps", ": the user's account may write in it, and move or replace its entries") +
-             "; removed, as they named it: the setup key's path" + kAdvice);
+  const std::string refused =
+      Refused("C:\\Apps\\M", "C:\\Apps", ": the user's account may write in it, and move or replace its entries");
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | vc_redist.x86.exe Failed to install,Please reinstall!\\x0A" +
+                                refused + kEveryRecord + kAdvice + " | OK\n"))
+      << r.output;
+  EXPECT_FALSE(Has(r.output, "; removed, as they named it: the setup key's path;")) << r.output;
   ExpectNoRecordNames(u"C:\\Apps\\M", r.output);
 }
 

@@ -4,6 +4,7 @@
 // Each case is a real Setup.exe run.
 #include <tuple>
 
+#include "record_looks.h"
 #include "shell_run.h"
 
 namespace fs = std::filesystem;
@@ -87,8 +88,12 @@ TEST_F(GoneFolder, ARepairsJobDoesNotMakeAFolderGoneSinceItsFirstPage) {
   EXPECT_EQ(r.exitCode, 0) << r.output;
   // Refused by the job, past the choice page, not before the first page.
   const std::size_t chosen = r.output.find("setupwiz: step: click 1\n");
-  const std::size_t box =
-      r.output.find("setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\X refused: C:\\Apps is not there | OK\n");
+  // The look before the box removes every record of the product, whose
+  // folder is no longer there (its route ends at C:\, which the user's
+  // account may write in).
+  const std::size_t box = r.output.find(
+      "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\X refused: C:\\Apps is not there\\x0A" +
+      record_looks::EveryRecordRemoved("C:\\Apps\\X", "C:\\", ": the user's account may write in it") + " | OK\n");
   ASSERT_NE(chosen, std::string::npos) << r.output;
   ASSERT_NE(box, std::string::npos) << r.output;
   EXPECT_LT(chosen, box) << r.output;

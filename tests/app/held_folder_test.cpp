@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "record_looks.h"
 #include "shell_run.h"
 #include "support/users_program.h"
 
@@ -210,10 +211,13 @@ TEST_P(MissingLevel, IsRefusedBeforeAnythingIsReadOrStarted) {
                                               {"ONCE", (Root() / "seam-once").string()}}) +
                                         " SETUPWIZ_SCRIPT=" + Quote(c.script));
   EXPECT_EQ(r.exitCode, 0) << r.output;
+  // The records naming the folder go before the box, said in it.
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\X refused: C:\\Apps: it is the "
                             "user's account's; an administrator must make it, and every folder above it, an "
                             "administrator's that the user's account cannot change before the product can be "
-                            "repaired, modified or removed | OK\n"))
+                            "repaired, modified or removed\\x0A" +
+                                record_looks::EveryRecordRemoved("C:\\Apps\\X", "C:\\Apps", ": it is the user's account's") +
+                                " | OK\n"))
       << r.output;
   EXPECT_FALSE(Has(r.output, "setupwiz: step: click")) << "a page was worked: " << r.output;
   EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
@@ -300,9 +304,13 @@ TEST_F(HeldFolder, AWizardInstallationRefusedAtTheHoldStopsAndLeavesTheSetupKey)
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_EQ(r.exitCode, 0) << r.output;
+  // The setup key the welcome page wrote names the folder: its path goes
+  // before the box, said in it.
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\Vornex refused: C:\\Apps: it "
                             "is the user's account's; the installation runs as an administrator, so it goes only "
-                            "where the user's account can change no folder from the drive's root down | OK\n"))
+                            "where the user's account can change no folder from the drive's root down\\x0A" +
+                                record_looks::Refused("C:\\Apps\\Vornex", "C:\\Apps", ": it is the user's account's") +
+                                "; removed, as they named it: the setup key's path" + record_looks::kAdvice + " | OK\n"))
       << r.output;
   EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
   EXPECT_TRUE(fs::is_empty(apps)) << "the installer made something in the user's folder";
@@ -521,7 +529,12 @@ TEST_P(GoneAfterTheJobsLook, IsRefusedBeforeItsFirstProgram) {
   const std::string why = "C:\\Apps\\M refused: its name no longer leads to the folder Setup holds: a level of it was "
                           "renamed, moved or removed while Setup ran";
   if (c.script) {
-    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder " + why + " | OK\n")) << r.output;
+    // The earlier installation's records, which name the user's folder
+    // now, go before the box, said in it.
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder " + why + "\\x0A" +
+                                  record_looks::EveryRecordRemoved("C:\\Apps\\M", "C:\\Apps", ": it is the user's account's") +
+                                  " | OK\n"))
+        << r.output;
   } else {
     EXPECT_EQ(r.exitCode, 1) << r.output;
     // The earlier installation's records, which name the user's folder

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "record_looks.h"
 #include "shell_run.h"
 #include "support/users_program.h"
 #include "win32core/codepage.h"
@@ -632,9 +633,12 @@ TEST_F(HeldStarts, ARepairsRefusedHoldSaysWhatAMaintainedFolderAsks) {
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   ASSERT_TRUE(ActRan()) << "the act at the seam stopped short: " << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\M refused: C:\\Apps: ")) << r.output;
+  // The records naming the user's folder go before the box, said in it.
   EXPECT_TRUE(Has(r.output,
                   "; an administrator must make it, and every folder above it, an administrator's that the user's "
-                  "account cannot change before the product can be repaired, modified or removed | OK\n"))
+                  "account cannot change before the product can be repaired, modified or removed\\x0A" +
+                      record_looks::EveryRecordRemoved("C:\\Apps\\M", "C:\\Apps", ": it is the user's account's") +
+                      " | OK\n"))
       << r.output;
   EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
   EXPECT_FALSE(UsersProgramRan()) << r.output;

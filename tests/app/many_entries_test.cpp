@@ -502,11 +502,12 @@ INSTANTIATE_TEST_SUITE_P(ManyEntries, ManyRecords, ::testing::ValuesIn(kManyReco
 // folder, which the listing finds (none is a name the product gave), and
 // two of the product's own there replaced by an administrator's, each to a
 // program in a folder every account may write in: each is a record the
-// look refuses and removes. A wizard repair ends at its first
-// prerequisite; right as its look removes the first of those (the call
-// seam, at that unlink), the run is stopped (TERM). The look still reads
-// the shortcuts the product names, and removes the other it refuses, but
-// none the listing alone found; the run ends as a stop ends it.
+// look refuses and removes. A silent repair ends at its first
+// prerequisite (with no box, so that its one look is the run's last);
+// right as that look removes the first of those (the call seam, at that
+// unlink), the run is stopped (TERM). The look still reads the shortcuts
+// the product names, and removes the other it refuses, but none the
+// listing alone found; the run ends as a stop ends it.
 TEST_F(ManyEntries, AStopAsTheLookReadsEndsTheShortcutsTheListingFound) {
   Install(kFreshInApps);
   const fs::path shared = Host(u"C:\\Shared");
@@ -518,14 +519,12 @@ TEST_F(ManyEntries, AStopAsTheLookReadsEndsTheShortcutsTheListingFound) {
     machinetest::WriteHostFile(Menu() / name, bytes);
   win32::medium::SetBehaviour(u"vc_redist.x86.exe", "exit 1");
   const fs::path stopped = Root() / "stopped";
-  const RunResult r = RunSetupAfter(*this, "", {},
-                                    "SETUPWIZ_ANSWERS=ok " +
-                                        CallSeam({{"CALL", "unlink"},
-                                                  {"PATH", "Programs/Vornex 2025/"},
-                                                  {"WHEN", "before"},
-                                                  {"RUN", "kill -TERM $PPID"},
-                                                  {"ONCE", stopped.string()}}) +
-                                        " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1"},
+                                    CallSeam({{"CALL", "unlink"},
+                                              {"PATH", "Programs/Vornex 2025/"},
+                                              {"WHEN", "before"},
+                                              {"RUN", "kill -TERM $PPID"},
+                                              {"ONCE", stopped.string()}}));
   ASSERT_TRUE(fs::exists(stopped)) << "the seam did not fire at the removal: " << r.output;
   ExpectEnded(r);
   EXPECT_TRUE(Has(r.output, StoppedBy(SIGTERM))) << r.output;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "record_looks.h"
 #include "shell_run.h"
 #include "support/users_program.h"
 
@@ -131,6 +132,10 @@ struct MaintainedNameCase {
   void (*arrange)(const fs::path& c);
   const char* refusal;  // after "installation folder C:\Apps\Vornex refused: "
   bool silent;          // a silent uninstall reaches the folder (its name leads to an entry)
+  // The records' look's refusal of the folder, which the box says too,
+  // with every record it removed: the level, and how it fails.
+  const char* lookedLevel;
+  const char* lookedHow;
 };
 using MaintainedName = SampleMachineCases<MaintainedNameCase>;
 
@@ -144,7 +149,10 @@ TEST_P(MaintainedName, IsSaidWithWhatItsCauseAsks) {
   win32::medium::ClearJournal();
   const std::string refused = std::string("nstallation folder C:\\Apps\\Vornex refused: ") + c.refusal;
   const RunResult wizard = Run({}, "ok", "");
-  EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | I" + refused + " | OK\n")) << wizard.output;
+  EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | I" + refused + "\\x0A" +
+                                     record_looks::EveryRecordRemoved("C:\\Apps\\Vornex", c.lookedLevel, c.lookedHow) +
+                                     " | OK\n"))
+      << wizard.output;
   EXPECT_FALSE(Has(wizard.output, "setupwiz: step: page 116")) << wizard.output;
   if (c.silent) {
     const RunResult uninstall = Run({"quiet=1", "Uninstall=1", "TARGETDIR=C:\\Apps\\Vornex"});
@@ -163,7 +171,7 @@ const MaintainedNameCase kMaintainedNames[] = {
      },
      "C:\\Apps\\Vornex\\Caf\\xE9 has no Windows name (its name on the machine is not UTF-8); rename it so that its "
      "name is UTF-8",
-     true},
+     true, "C:\\Apps\\Vornex\\Caf\\xE9", " has no Windows name (its name on the machine is not UTF-8)"},
     // Its name leads to no entry now: a silent uninstall finds nothing
     // installed there.
     {"a level beside one that differs from it only in case",
@@ -173,7 +181,7 @@ const MaintainedNameCase kMaintainedNames[] = {
        ASSERT_EQ(::chmod((c / "APPS").c_str(), 0755), 0);
      },
      "C:\\Apps is no one folder: APPS, apps differ only in case, and none is spelled so; rename or remove one of them",
-     false},
+     false, "C:\\", ": the user's account may write in it"},
 };
 INSTANTIATE_TEST_SUITE_P(Names, MaintainedName, ::testing::ValuesIn(kMaintainedNames), CaseName());
 

@@ -60,6 +60,13 @@ inline std::string Refused(const std::string &folder, const std::string &level, 
   return "installation folder " + folder + " refused: " + level + how + kSetupAdvice;
 }
 
+// The line of a failure's box below its own where the look before the box
+// refused the installation folder `folder` at `level` (`how`), a product
+// installed there with its 10 shortcuts: every record of it is removed.
+inline std::string EveryRecordRemoved(const std::string &folder, const std::string &level, const std::string &how) {
+  return Refused(folder, level, how) + kEveryRecord + kAdvice;
+}
+
 // The name the run gives the signal `signal`: "SIG" and its abbreviation
 // (SIGIO, not the C library's SIGPOLL), a real-time one by its place
 // ("SIGRTMIN", "SIGRTMIN+2", "SIGRTMAX").

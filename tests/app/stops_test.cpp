@@ -121,7 +121,16 @@ TEST_P(GateEnds, TheRecordsThatNameAnOpenFolderAreRemovedAndSaid) {
     EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
   }
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  if (c.gate == Gate::kOtherBitness) {
+  if (c.uninstall) {
+    // The uninstall's failure box comes after the look at the records:
+    // those naming the open folder go before it, said in it.
+    const std::string records = "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us" +
+                                std::string(c.gate == Gate::kOtherEdition ? " beta" : "") +
+                                ", the setup key's path and 10 shortcuts";
+    EXPECT_TRUE(Has(r.output, "with nothing of the user's in it\\x0A" + Refusal("C:\\Apps\\M", kOpen) + records +
+                                  kAdvice + " | OK\n"))
+        << r.output;
+  } else if (c.gate == Gate::kOtherBitness) {
     ExpectBox(r, Refusal("C:\\Apps\\M", kOpen) + kEveryRecord + kAdvice);
   } else {
     // The entry is the beta's, which this medium's look may or may not
@@ -466,6 +475,15 @@ TEST_P(KilledOutright, TheNextRunRemovesWhatTheLookRefuses) {
   if (c.next == Next::kRunningProductCancelled) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(Has(r.output, "setupwiz: " + said + "\n")) << r.output;
+  } else if (c.next == Next::kMaintenanceCancelled) {
+    // The maintenance flow refuses the open folder in a box, which the
+    // look at the records comes before, said in it.
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | Installation folder C:\\Apps\\M refused: C:\\Apps\\M" +
+                                  std::string(kOpen) + "; an administrator must make it, and every folder above it, an "
+                                  "administrator's that the user's account cannot change before the product can be "
+                                  "repaired, modified or removed\\x0A" + said + " | OK\n"))
+        << r.output;
   } else {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     ExpectBox(r, said);
@@ -586,17 +604,19 @@ TEST_F(Stops, AnExceptionInASilentRunsLookLeavesTheRestToTheNextRun) {
 }
 
 // A silent uninstall of a wizard installation into C:\Apps\M, whose
-// desktop shortcut's folder has been left open to the user's account
-// since: the uninstall's look, right before the uninstaller, would remove
-// that shortcut. As the look reads the first shortcut, the system gives no
+// Start-menu shortcut to its uninstaller has been left writable by every
+// account since: the uninstall's look, right before the uninstaller, would
+// remove that shortcut. As the look reads the first shortcut (the
+// desktop's, read before those of the Start menu), the system gives no
 // memory. The run fails, said; no uninstaller starts, and the run takes no
 // second look, which would stop where this one stopped: the rest is the
 // next run's, whose look removes the shortcut.
 TEST_F(Stops, AnExceptionInAnUninstallsLookLeavesTheRestToTheNextRun) {
   InstallInApps();
-  const fs::path desktop = Host(u"C:\\Users\\Public\\Desktop");
-  ASSERT_TRUE(fs::exists(desktop / "Vornex 2025.lnk"));
-  ASSERT_EQ(RunCommand("chmod 0777 " + Quote(desktop.string())).exitCode, 0);
+  const fs::path shortcut = Host(u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025") /
+                            "Uninstall Vornex 2025.lnk";
+  ASSERT_TRUE(fs::exists(shortcut));
+  ASSERT_EQ(RunCommand("chmod 0666 " + Quote(shortcut.string())).exitCode, 0);
   win32::medium::ClearJournal();
   const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"},
                                     CallSeam({{"CALL", "open"},
@@ -610,11 +630,11 @@ TEST_F(Stops, AnExceptionInAnUninstallsLookLeavesTheRestToTheNextRun) {
   EXPECT_TRUE(Has(r.output, kLookCutShort)) << r.output;
   EXPECT_FALSE(Has(r.output, "removed, as they named it")) << r.output;
   EXPECT_FALSE(Started(u"Pellmor")) << r.output;
-  EXPECT_TRUE(fs::exists(desktop / "Vornex 2025.lnk")) << r.output;
+  EXPECT_TRUE(fs::exists(shortcut)) << r.output;
 
   const RunResult next = Run({}, "ok", "page 116; click 2");
   EXPECT_TRUE(Has(next.output, "removed, as they named it: ")) << next.output;
-  EXPECT_FALSE(fs::exists(desktop / "Vornex 2025.lnk")) << next.output;
+  EXPECT_FALSE(fs::exists(shortcut)) << next.output;
 }
 
 // A repair of the installation in C:\Apps\M; as the job opens a product

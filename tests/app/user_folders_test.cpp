@@ -12,7 +12,9 @@
 #include <set>
 #include <thread>
 
+#include "record_looks.h"
 #include "shell_run.h"
+#include "support/parallel_runs.h"
 #include "support/placed.h"
 #include "support/users_program.h"
 
@@ -189,14 +191,14 @@ TEST_F(UserFolders, AProductInAFolderOfTheUsersIsNeitherMaintainedNorRemoved) {
   const std::string refused = "nstallation folder " + folder + " refused: " + folder + ": it is the user's account's" +
                               kMustClose;
   // The wizard: its maintenance flow (repair, modify or uninstall) is
-  // refused before its first page.
+  // refused before its first page, and the records naming the user's
+  // folder go before its box, said in it.
   const RunResult wizard = Run({}, "ok", "");
-  EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | I" + refused + " | OK\n")) << wizard.output;
-  EXPECT_FALSE(Has(wizard.output, "setupwiz: step: page 116")) << wizard.output;
-  // The records naming the user's folder go at the run's end, said.
-  EXPECT_TRUE(Has(wizard.output, "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us, the setup key's "
-                                 "path and 10 shortcuts;"))
+  EXPECT_TRUE(Has(wizard.output, "setupwiz: box: Vornex 2025 | I" + refused + "\\x0A" +
+                                     record_looks::EveryRecordRemoved(folder, folder, ": it is the user's account's") +
+                                     " | OK\n"))
       << wizard.output;
+  EXPECT_FALSE(Has(wizard.output, "setupwiz: step: page 116")) << wizard.output;
   // Silently: a repair (an installation over it) and an uninstall.
   const RunResult repair = Run({"quiet=1", "TARGETDIR=" + folder});
   EXPECT_EQ(repair.exitCode, 1) << repair.output;
@@ -276,7 +278,12 @@ TEST_P(RollBackOfTheJob, NamesExactlyWhatItMade) {
   // The log at the folder's name, or, where the folder was moved away, at
   // the folder the job held.
   const fs::path held = fs::exists(host.string() + ".away") ? fs::path(host.string() + ".away") : host;
-  const std::string jobLines = machinetest::ReadHostFile(held / "install.log");
+  // The job's own lines: the log's, but for the records' look's notes,
+  // which are no lines of the job's.
+  std::string jobLines;
+  for (const std::string& line : vxtest::Lines(machinetest::ReadHostFile(held / "install.log"), "\r\n"))
+    if (!line.empty() && line.rfind("Not recorded: ", 0) != 0 && line.rfind("Record ", 0) != 0)
+      jobLines += "\r\n" + line;
   std::string expected = jobLines;
   if (c.named) {
     std::vector<std::u16string> files;
@@ -354,7 +361,13 @@ const RollBackCase kRollBacks[] = {
      "vnx_help.exe",
      "exit 1603",
      {{"CALL", "spawn"}, {"PATH", "vnx_help.exe"}, {"WHEN", "before"}, {"RUN", "chmod 0666 $D/Quillby.dll"}},
-     "vnx_help.exe Failed to install,Please reinstall!"},
+     // The setup key the pages wrote names the folder, which the look
+     // before the box refuses for that file: its path goes.
+     "vnx_help.exe Failed to install,Please reinstall!\\x0Ainstallation folder C:\\Program Files "
+     "(x86)\\Halbrook\\Vornex2025 refused: C:\\Program Files (x86)\\Halbrook\\Vornex2025\\Quillby.dll: the user's "
+     "account may write it; Setup runs as an administrator, so it records and links to a folder only where its name "
+     "still leads there and no other account can change that; removed, as they named it: the setup key's path; an "
+     "administrator must close what is named above to other accounts, then install the product again"},
     {"a link planted in the folder during the job",
      "vnx.exe",
      "exit 5",

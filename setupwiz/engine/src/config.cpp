@@ -503,6 +503,11 @@ bool PutSetupKeyBack() {
 
 bool SetupRegistryWritten() { return g_setupKeyBefore.noted; }
 
+void ForgetSetupKeyPathFound() {
+  for (auto& [name, value] : g_setupKeyBefore.values)
+    if (name == CString(u"path")) value.present = false;
+}
+
 BOOL RestoreSetupRegistry(CString* said) {
   if (!g_setupKeyBefore.noted) return TRUE;
   if (PutSetupKeyBack()) return TRUE;

@@ -251,6 +251,14 @@ BOOL WriteInstallLogInHeldFolder(LPCWSTR lpszText) {
     std::lock_guard lock(g_logFolderMutex);
     if (g_logFolder < 0 || g_strInstallDir != g_logFolderSpelled) return FALSE;
   }
+  return WriteLogLine(lpszText, true);
+}
+
+BOOL WriteLookNoteInHeldFolder(LPCWSTR lpszText) {
+  {
+    std::lock_guard lock(g_logFolderMutex);
+    if (g_logFolder < 0 || g_strInstallDir != g_logFolderSpelled) return FALSE;
+  }
   return WriteLogLine(lpszText, false);
 }
 

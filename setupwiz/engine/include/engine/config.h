@@ -160,6 +160,10 @@ BOOL WriteSetupRegistry(CString* said = nullptr);
 BOOL RestoreSetupRegistry(CString* said = nullptr);
 // Whether this run has written the setup key (WriteSetupRegistry).
 bool SetupRegistryWritten();
+// The setup key's path as this run found it is one a look has removed
+// since (it named what the look refused): the key put back as the run
+// found it (RestoreSetupRegistry) has no path value.
+void ForgetSetupKeyPathFound();
 void WriteInstallDirToSetupIni();
 BOOL WriteProductVersionKeys();
 

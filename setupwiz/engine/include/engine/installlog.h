@@ -20,11 +20,13 @@ BOOL WriteInstallLog(LPCWSTR lpszText);
 // WriteInstallLog's line only where the log's folder is held for
 // g_strInstallDir (HoldInstallLogFolder), written through it; FALSE, and
 // nothing written, where it is not: what a look says of a folder that
-// failed it is never written there by the folder's name. A look's note
-// ("Not recorded: ...", "Record removed: ..."), which names what the look
-// found, another account's entries among them: never one of the job's
-// lines a roll-back hands over (JobLogBytes).
+// failed it is never written there by the folder's name.
 BOOL WriteInstallLogInHeldFolder(LPCWSTR lpszText);
+// The same for a note of the records' look ("Not recorded: ...", "Record
+// removed: ..."), which names what the look found below the product's
+// folders, another account's entries among them: never one of the job's
+// lines a roll-back hands over (JobLogBytes).
+BOOL WriteLookNoteInHeldFolder(LPCWSTR lpszText);
 // The installation folder `spelled` is held open as `folder` (a host
 // descriptor; -1 lets go of one held before): while g_strInstallDir names
 // it so, the log is opened and read in that folder, never through its

@@ -178,11 +178,11 @@ class Look final : public Finds {
     CString text;
     for (const std::vector<CString>* lines : {&own_, &why_})
       for (const CString& one : *lines) {
-        WriteInstallLogInHeldFolder(u"Not recorded: " + one);
+        WriteLookNoteInHeldFolder(u"Not recorded: " + one);
         text += (text.IsEmpty() ? CString() : CString(u"; ")) + one;
       }
     SetLastError(ERROR_ACCESS_DENIED);
-    return SayRecordsRemoved(Refuse(text), removed_);
+    return SayRecordsRemoved(Refuse(text), removed_, &WriteLookNoteInHeldFolder);
   }
 
  private:
@@ -293,7 +293,7 @@ RemovedRecords RemoveRecordsNaming(const CString& strFolder) {
   return naming.Removed();
 }
 
-Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& records) {
+Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& records, BOOL (*log)(LPCWSTR)) {
   // The box and the log count the shortcuts removed, and another account's
   // files at their names, and name a few records left; the log names a
   // few of each too: what they write grows with what the product made,
@@ -301,24 +301,24 @@ Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& reco
   // record of it that the removal finds replaced is one left).
   constexpr std::size_t kNamed = 32;
   std::vector<CString> said = records.said;
-  const auto named = [&said](const std::vector<CString>& paths, const char16_t* one, const char16_t* many,
+  const auto named = [&said, log](const std::vector<CString>& paths, const char16_t* one, const char16_t* many,
                              const char16_t* each, const char16_t* more) {
     if (paths.empty()) return;
     said.push_back(Count(paths.size(), one, many));
     for (std::size_t i = 0; i < paths.size() && i < kNamed; ++i)
-      WriteInstallLogInHeldFolder(u"Record removed: " + CString(each) + paths[i]);
-    if (paths.size() > kNamed) WriteInstallLogInHeldFolder(u"Record removed: " + Count(paths.size() - kNamed, more, more));
+      log(u"Record removed: " + CString(each) + paths[i]);
+    if (paths.size() > kNamed) log(u"Record removed: " + Count(paths.size() - kNamed, more, more));
   };
-  for (const CString& what : records.said) WriteInstallLogInHeldFolder(u"Record removed: " + what);
+  for (const CString& what : records.said) log(u"Record removed: " + what);
   named(records.shortcuts, u"%llu shortcut", u"%llu shortcuts", u"the shortcut ", u"%llu more shortcuts");
   named(records.others, u"%llu file of another account's", u"%llu files of another account's",
         u"another account's file ", u"%llu more files of another account's");
-  for (const CString& what : records.taken) WriteInstallLogInHeldFolder(u"Record taken out of view: " + what);
+  for (const CString& what : records.taken) log(u"Record taken out of view: " + what);
   std::vector<CString> left(records.left.begin(), records.left.begin() + std::min(records.left.size(), kNamed));
   if (records.left.size() > kNamed)
     left.push_back(Count(records.left.size() - kNamed, u"%llu more record, which could not be removed",
                          u"%llu more records, which could not be removed"));
-  for (const CString& what : left) WriteInstallLogInHeldFolder(u"Record left: " + what);
+  for (const CString& what : left) log(u"Record left: " + what);
   if (said.empty() && records.taken.empty() && left.empty()) return refused;
   const auto list = [](const std::vector<CString>& parts) {
     CString text;

@@ -38,9 +38,13 @@ bool Removed(const ProductRecord& record) {
       return RegDeleteTreeW(HKEY_LOCAL_MACHINE, record.key) == ERROR_SUCCESS;
     case RecordKind::kSetupKey: {
       OwnedRegKey setup;
-      return RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ | KEY_WRITE, setup.put()) ==
-                 ERROR_SUCCESS &&
-             RegDeleteValueW(setup.get(), u"path") == ERROR_SUCCESS;
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ | KEY_WRITE, setup.put()) != ERROR_SUCCESS ||
+          RegDeleteValueW(setup.get(), u"path") != ERROR_SUCCESS)
+        return false;
+      // Nor does the key as the run found it, put back once a flow ends
+      // before its job, name it again.
+      ForgetSetupKeyPathFound();
+      return true;
     }
     case RecordKind::kClassKeys:
       return RemoveRegistrationKeys();
