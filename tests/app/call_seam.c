@@ -7,7 +7,9 @@
  *                           forms, __open_2...), mkdir
  *                           (mkdir, mkdirat), rename (rename, renameat,
  *                           renameat2), chmod (chmod, fchmodat, fchmod),
- *                           fsync (fsync: a file's flush), write,
+ *                           fsync (fsync: a file's flush), write
+ *                           (write, fwrite: the C library's and
+ *                           C++'s streams write through fwrite),
  *                           unlink (unlink, unlinkat, rmdir), chown
  *                           (chown, lchown, fchown, fchownat), spawn
  *                           (posix_spawn, execve, execveat, fexecve),
@@ -38,6 +40,9 @@
  *   VORNEX_TEST_SEAM_ARMED_BY  a file: only calls made once it is there
  *                           (made by a program the run starts, at a known
  *                           point of the run)
+ *   VORNEX_TEST_SEAM_DATA   a text: only a write whose bytes hold it
+ *                           (the run's own line "setupwiz: box: ..." as
+ *                           a box comes up)
  *   VORNEX_TEST_SEAM_SHORT  a number: "before" a write, the write writes
  *                           at most that many bytes (a short write, as a
  *                           signal or a full pipe makes one), after RUN
@@ -326,8 +331,16 @@ int execveat(int d, const char* p, char* const a[], char* const e[], int f) {
 READDIR(readdir, struct dirent)
 READDIR(readdir64, struct dirent64)
 
+/* Whether the `n` bytes of `data` written hold VORNEX_TEST_SEAM_DATA,
+ * where that is set. */
+static int WritesData(const void* data, size_t n) {
+  const char* text = getenv("VORNEX_TEST_SEAM_DATA");
+  return !text || !*text || (data && memmem(data, n, text, strlen(text)) != NULL);
+}
+
 ssize_t write(int fd, const void* data, size_t n) {
   REAL(write);
+  if (!WritesData(data, n)) return real_write(fd, data, n);
   const int fired = Fire("write", "before", fd, "", -1);
   if (fired > 1) {
     errno = fired;
@@ -336,6 +349,22 @@ ssize_t write(int fd, const void* data, size_t n) {
   const char* shortened = getenv("VORNEX_TEST_SEAM_SHORT");
   if (fired && shortened && *shortened && (size_t)atoi(shortened) < n) n = (size_t)atoi(shortened);
   const ssize_t r = real_write(fd, data, n);
+  Fire("write", "after", fd, "", -1);
+  return r;
+}
+
+/* A stream's write, which the C library hands to its own write, never
+ * through the one above: fired as a write of the stream's descriptor. */
+size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
+  REAL(fwrite);
+  const int fd = fileno(stream);
+  if (fd < 0 || !WritesData(data, size * count)) return real_fwrite(data, size, count, stream);
+  const int fired = Fire("write", "before", fd, "", -1);
+  if (fired > 1) {
+    errno = fired;
+    return 0;
+  }
+  const size_t r = real_fwrite(data, size, count, stream);
   Fire("write", "after", fd, "", -1);
   return r;
 }

@@ -31,6 +31,14 @@
 //     "<n><TAB><result>" for each: "started <image> exit <code>",
 //     "shell <code>", "not started (error <n>)", "loaded" or
 //     "not loaded (error <n>)".
+//   start_records every MARKS CAPTION
+//     lists the records of the product CAPTION as "list" does and starts
+//     each as "start" does (an entry's UninstallString as a command line,
+//     a shortcut by the shell, a class key's library loaded), each with
+//     its own folder MARKS/<n> (made, every account's to write in) for the
+//     mark of what it starts; prints what "start" prints. As the records
+//     are when it runs: a test runs it at one call of a run (the call
+//     seam), while a box of the run is up.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -73,8 +81,8 @@ std::vector<std::string> Split(const std::string& line) {
 // one) of the key `below` each subkey of each of the HKLM keys `views`
 // (the machine's view and the 32-bit one) whose name `wanted` takes.
 template <typename Wanted>
-void ListValues(const char* tag, std::initializer_list<const char16_t*> views, const std::u16string& below,
-                const char16_t* value, Wanted wanted) {
+void ListValues(std::ostream& out, const char* tag, std::initializer_list<const char16_t*> views,
+                const std::u16string& below, const char16_t* value, Wanted wanted) {
   for (const char16_t* view : views) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, view, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
@@ -90,15 +98,15 @@ void ListValues(const char* tag, std::initializer_list<const char16_t*> views, c
       DWORD bytes = sizeof data - sizeof(WCHAR), type = 0;
       if (RegQueryValueExW(entry, value, nullptr, &type, reinterpret_cast<LPBYTE>(data), &bytes) == ERROR_SUCCESS &&
           (type == REG_SZ || type == REG_EXPAND_SZ))
-        std::cout << tag << "\t" << U8(n) << "\t" << U8(std::u16string(data)) << "\n";
+        out << tag << "\t" << U8(n) << "\t" << U8(std::u16string(data)) << "\n";
       RegCloseKey(entry);
     }
     RegCloseKey(key);
   }
 }
 
-void ListEntries(const std::u16string& caption) {
-  ListValues("entry",
+void ListEntries(std::ostream& out, const std::u16string& caption) {
+  ListValues(out, "entry",
              {u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
               u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"},
              u"", u"UninstallString", [&caption](const std::u16string& n) {
@@ -107,8 +115,8 @@ void ListEntries(const std::u16string& caption) {
 }
 
 // Every library a class key names.
-void ListClassLibraries() {
-  ListValues("library", {u"SOFTWARE\\Classes\\CLSID", u"SOFTWARE\\WOW6432Node\\Classes\\CLSID"},
+void ListClassLibraries(std::ostream& out) {
+  ListValues(out, "library", {u"SOFTWARE\\Classes\\CLSID", u"SOFTWARE\\WOW6432Node\\Classes\\CLSID"},
              u"\\InprocServer32", nullptr, [](const std::u16string&) { return true; });
 }
 
@@ -116,7 +124,7 @@ bool IsLnk(const fs::path& p) {
   return win32::EqualsNoCase(win32::Utf8ToUtf16(p.extension().string()), u".lnk");
 }
 
-void ListShortcuts(const std::string& caption) {
+void ListShortcuts(std::ostream& out, const std::string& caption) {
   const fs::path root = win32::GetMachineRoot();
   // The product's folder of the Start menu as the shell finds it, whatever
   // the case of its name.
@@ -137,8 +145,8 @@ void ListShortcuts(const std::string& caption) {
       std::string windows = "C:";
       for (const char c : it->path().lexically_relative(root / "C").string()) windows += c == '/' ? '\\' : c;
       windows.insert(2, "\\");
-      std::cout << "shortcut\t" << windows << "\t" << U8(link.target) << "\t" << U8(link.arguments) << "\t"
-                << U8(link.workingDir) << "\n";
+      out << "shortcut\t" << windows << "\t" << U8(link.target) << "\t" << U8(link.arguments) << "\t"
+          << U8(link.workingDir) << "\n";
     }
   }
 }
@@ -234,20 +242,55 @@ void Start(const std::string& marks, const std::string& file) {
   }
 }
 
+// Every record of the product `caption`, as "list" prints them.
+void List(std::ostream& out, const std::string& caption) {
+  ListEntries(out, U16(caption));
+  ListShortcuts(out, caption);
+  ListClassLibraries(out);
+}
+
+// Every record listed started, each with its own folder of `marks`: a
+// start line of each listed one, written to MARKS/starts, then started.
+int StartEvery(const std::string& marks, const std::string& caption) {
+  std::ostringstream listed;
+  List(listed, caption);
+  std::istringstream lines(listed.str());
+  std::string starts;
+  std::size_t n = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> f = Split(line);
+    f.resize(5);
+    std::string start;
+    if (f[0] == "entry") start = "command\t" + f[2];
+    else if (f[0] == "shortcut") start = "shell\t" + f[2] + "\t" + f[3] + "\t" + f[4];
+    else if (f[0] == "library") start = "load\t" + f[2];
+    else continue;
+    const fs::path mark = fs::path(marks) / std::to_string(n);
+    std::error_code ec;
+    fs::create_directories(mark, ec);
+    fs::permissions(mark, fs::perms::all, ec);
+    if (ec) return 1;
+    starts += std::to_string(n++) + "\t" + start + "\n";
+  }
+  const fs::path file = fs::path(marks) / "starts";
+  std::ofstream(file) << starts;
+  Start(marks, file.string());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string verb = argc > 1 ? argv[1] : "";
   if (verb == "list" && argc == 3) {
-    ListEntries(U16(argv[2]));
-    ListShortcuts(argv[2]);
-    ListClassLibraries();
+    List(std::cout, argv[2]);
     return 0;
   }
   if (verb == "start" && argc == 4) {
     Start(argv[2], argv[3]);
     return 0;
   }
-  std::cerr << "usage: start_records list CAPTION | start MARKS FILE\n";
+  if (verb == "every" && argc == 4) return StartEvery(argv[2], argv[3]);
+  std::cerr << "usage: start_records list CAPTION | start MARKS FILE | every MARKS CAPTION\n";
   return 2;
 }

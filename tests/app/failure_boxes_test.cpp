@@ -1,0 +1,146 @@
+// A failure's box waits on the administrator: before it comes up, every
+// record of the product is judged as the look at the run's end judges it,
+// and each that names what another account may change is removed or taken
+// out of view. Each case is a real Setup.exe run: a package leaves a
+// folder open as it starts (and fails, or the job refuses that folder at
+// its next use), the user's account puts its own library or shortcut
+// there at once, and while the failure's box is up (the call seam, at the
+// run's own line of that box) every record of the product is started as
+// its user starts it, as the administrator: the Add/Remove entry's
+// command line as the panel starts it, each shortcut as the shell starts
+// it, each class key's library loaded as a shell loads it. None starts or
+// loads anything of the user's.
+#include <sys/stat.h>
+
+#include <string>
+
+#include "record_looks.h"
+#include "win32core/codepage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace record_looks;
+
+// What the package leaves open, and what the user's account puts there.
+enum class Opened {
+  kCompanyFolder,  // Common Files\Halbrook, the user's library at both libraries' names
+  kMenuFolder,     // the product's Start-menu folder, the user's shortcut at a product shortcut's name
+  kDesktop,        // the common desktop, the user's shortcut at the product's desktop shortcut's name
+};
+struct BoxCase {
+  const char* name;
+  const char* script;  // the maintenance flow: a repair or a modification
+  Opened opened;
+  bool fails;            // the package fails too (exit 1603); else the job refuses the folder at its next use
+  const char* removed;   // what the box says the look removed, after "removed, as they named it: "
+  const char* refusal;   // how the box's look refuses it, after the level
+};
+class FailureBox : public UsersOwnActs, public ::testing::WithParamInterface<BoxCase> {
+ protected:
+  fs::path Company() const { return Host(u"C:\\Program Files (x86)\\Common Files\\Halbrook"); }
+  fs::path Desktop() const { return Host(u"C:\\Users\\Public\\Desktop"); }
+  fs::path Menu() const { return Host(win32::Utf8ToUtf16(kProductMenu)); }
+  // The records started while the box is up: each start's own folder of
+  // marks.
+  fs::path Starts() const { return Marks() / "starts"; }
+  // What the package's act is, as root and then as the user's account.
+  std::string ActOf(Opened opened) const {
+    switch (opened) {
+      case Opened::kCompanyFolder:
+        return "chmod 0777 " + Quote(Company().string()) + " && " +
+               User(vxtest::PutUsersLibrary(Quote((Company() / "Quillby.dll").string())) + " && " +
+                    vxtest::PutUsersLibrary(Quote((Company() / "Sorvane.dll").string())));
+      case Opened::kMenuFolder:
+        return "chmod 0777 " + Quote(Menu().string()) + " && " + User(UsersShortcutOver(Menu() / "Vornex 2025.lnk"));
+      case Opened::kDesktop:
+        return "chmod 0777 " + Quote(Desktop().string()) + " && " +
+               User(UsersShortcutOver(Desktop() / "Vornex 2025.lnk"));
+    }
+    return "false";
+  }
+  // The user's own shortcut put over the administrator's at `at`, in a
+  // folder its account may write in: made beside it, renamed over it.
+  std::string UsersShortcutOver(const fs::path& at) const {
+    const fs::path beside = at.parent_path() / ".mine.lnk";
+    return UsersShortcutAt(beside) + " && mv -f " + Quote(beside.string()) + " " + Quote(at.string());
+  }
+  // The level each case leaves open, as the look names it.
+  std::string LevelOf(Opened opened) const {
+    switch (opened) {
+      case Opened::kCompanyFolder:
+        return "the folder of the shell extensions C:\\Program Files (x86)\\Common Files\\Halbrook refused: "
+               "C:\\Program Files (x86)\\Common Files\\Halbrook";
+      case Opened::kMenuFolder:
+        return "the Start-menu folder " + kProductMenu + " refused: " + kProductMenu;
+      case Opened::kDesktop:
+        return "the shortcut folder C:\\Users\\Public\\Desktop refused: C:\\Users\\Public\\Desktop";
+    }
+    return {};
+  }
+};
+
+TEST_P(FailureBox, NamesNothingTheUsersAccountMayChangeWhileItIsUp) {
+  const BoxCase& c = GetParam();
+  Install(kFreshInApps);
+  if (c.fails) win32::medium::SetBehaviour(u"vnx_help.exe", "exit 1603");
+  fs::create_directories(Starts());
+  const std::string acted = Quote((Marks() / "package-acted").string()),
+                    started = Quote((Marks() / "records-started").string());
+  // One seam for both: the package's act at its start; and, at the run's
+  // own line of the failure's box (written as the box comes up, before it
+  // is answered), every record started, as the administrator, by the
+  // tests' own program, without the seam and with no flow of its own for
+  // a Setup.exe a record starts.
+  const std::string startAll = "env -u LD_PRELOAD -u SETUPWIZ_SCRIPT SETUPWIZ_ANSWERS=cancel " +
+                               Quote(START_RECORDS) + " every " + Quote(Starts().string()) + " 'Vornex 2025' > " +
+                               Quote((Marks() / "records.started").string()) + " 2>&1";
+  const std::string run = "case \"$VORNEX_TEST_SEAM_AT\" in *files/vnx_help.exe) [ -e " + acted + " ] || { (" +
+                          ActOf(c.opened) + ") && touch " + acted + "; };; pipe:*) [ -e " + started + " ] || { " +
+                          startAll + "; touch " + started + "; };; esac";
+  win32::medium::ClearJournal();
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "spawn,write"},
+                                                  {"PATH", "files/vnx_help.exe|pipe:"},
+                                                  {"DATA", "Failed to install,Please reinstall!"},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", run}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(c.script));
+  win32::medium::SetBehaviour(u"vnx_help.exe", "");
+  ASSERT_TRUE(fs::exists(Marks() / "package-acted")) << "the package's act did not run whole: " << r.output;
+  ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
+  ASSERT_TRUE(fs::exists(Marks() / "records-started")) << "no failure's box came up: " << r.output;
+  ExpectEnded(r);
+  const std::string starts = machinetest::ReadHostFile(Marks() / "records.started");
+  // Started at all: the Add/Remove entry's command line is every run's.
+  EXPECT_TRUE(Has(starts, "\tstarted ")) << starts;
+  for (const auto& e : fs::directory_iterator(Starts())) {
+    EXPECT_FALSE(fs::exists(e.path() / "ran")) << "a record started the user's program while the box was up: "
+                                                << e.path() << "\n" << starts << r.output;
+    EXPECT_FALSE(fs::exists(e.path() / "loaded")) << "a record loaded the user's library while the box was up: "
+                                                   << e.path() << "\n" << starts << r.output;
+  }
+  // The box says what the look before it removed.
+  EXPECT_TRUE(Has(r.output, "\\x0A" + LevelOf(c.opened) + c.refusal)) << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("; removed, as they named it: ") + c.removed + kAdvice + " | OK\n")) << r.output;
+  EXPECT_FALSE(fs::exists(Ran())) << "the user's program ran: " << r.output;
+}
+
+const char kWritable[] = ": the user's account may write in it";
+const BoxCase kBoxes[] = {
+    {"the company folder refused at its copy in a repair", kRepair, Opened::kCompanyFolder, false,
+     "the registration of Quillby.dll and Sorvane.dll", kWritable},
+    {"the company folder refused at its copy in a modification", kModify, Opened::kCompanyFolder, false,
+     "the registration of Quillby.dll and Sorvane.dll", kWritable},
+    {"the company folder a failing package opened in a repair", kRepair, Opened::kCompanyFolder, true,
+     "the registration of Quillby.dll and Sorvane.dll", kWritable},
+    {"the Start-menu folder a failing package opened in a repair", kRepair, Opened::kMenuFolder, true,
+     "the Start-menu folder C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025", kWritable},
+    {"the common desktop a failing package opened in a modification", kModify, Opened::kDesktop, true,
+     "1 file of another account's", kWritable},
+};
+INSTANTIATE_TEST_SUITE_P(FailureBoxes, FailureBox, ::testing::ValuesIn(kBoxes), CaseName());
+
+}  // namespace
