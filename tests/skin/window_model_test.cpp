@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "skin/pngbkdlg.h"
 #include "skin_env.h"
@@ -252,6 +258,53 @@ TEST(WindowModelDeathTest, AStopEndsTheModalLoopsThatWaitForAUserAsCancelled) {
         ::testing::ExitedWithCode(0), "")
         << "signal " << signal;
   }
+}
+
+// One signal of one sender sent to each thread of the process (as a
+// program stops the process that started it while each of its threads
+// waits) is one stop, however many threads take it and whenever each
+// does; another signal after it is a stop of its own, and so is the first
+// one's again after that.
+TEST(WindowModelDeathTest, OneSignalToEachThreadIsOneStop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!win32ui::CatchStopSignals()) skintest::EndChild(10);
+        std::atomic<bool> done{false};
+        std::vector<std::thread> waiting;
+        for (int i = 0; i < 4; ++i)
+          waiting.emplace_back([&done] {
+            while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          });
+        // Whether no thread of the process has a signal pending.
+        const auto taken = [] {
+          std::error_code ec;
+          for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+            std::ifstream status(task.path() / "status");
+            for (std::string line; std::getline(status, line);)
+              if (line.rfind("SigPnd:", 0) == 0 && line.find_first_not_of("0\t ", 7) != std::string::npos) return false;
+          }
+          return true;
+        };
+        const auto waitFor = [](const std::function<bool()>& until) {
+          for (int i = 0; i < 20000 && !until(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          return until();
+        };
+        const unsigned before = win32ui::StopsAsked();
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec))
+          if (::syscall(SYS_tgkill, ::getpid(), std::stoi(task.path().filename().string()), SIGTERM) != 0)
+            skintest::EndChild(11);
+        if (!waitFor(taken) || win32ui::StopsAsked() != before + 1) skintest::EndChild(12);
+        ::kill(::getpid(), SIGINT);
+        if (!waitFor([&] { return win32ui::StopsAsked() == before + 2; })) skintest::EndChild(13);
+        ::kill(::getpid(), SIGTERM);
+        if (!waitFor([&] { return win32ui::StopsAsked() == before + 3; })) skintest::EndChild(14);
+        done = true;
+        for (std::thread& t : waiting) t.join();
+        skintest::EndChild(win32ui::StopSignal() == SIGTERM ? 0 : 15);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // PIPE is no stop: once the stops are caught, a write to a pipe whose
