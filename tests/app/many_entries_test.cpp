@@ -738,6 +738,10 @@ const NamedFolderCase kNamedFolders[] = {
     // The final look after the last program comes first.
     {"the installation folder, opened at the last program's start", u"C:\\Apps\\M", "true",
      "the Add/Remove entry Vornex 2025_en_us, the setup key's path and 10 shortcuts", "Cobbleton"},
+    // The product's shortcut there is looked at by its name alone: the
+    // desktop is listed neither for Setup's own shortcuts nor for the
+    // names Windows takes for it.
+    {"the common desktop", u"C:\\Users\\Public\\Desktop", "true", "1 shortcut"},
 };
 INSTANTIATE_TEST_SUITE_P(OpenFolder, ManyNamesInAFolderARecordNames, ::testing::ValuesIn(kNamedFolders), CaseName());
 
