@@ -1109,6 +1109,47 @@ TEST_F(OnAFileSystemOfItsOwn, AStopAsWhatIsInAnOpenFolderIsMovedEndsTheMoves) {
   EXPECT_FALSE(UsersEntryBelow(settings)) << next.output;
 }
 
+// The product's Settings on a file system of its own, left open by a
+// repair's package, where the user's account makes 20 folders of 3,500
+// files each: the look moves them into a folder of Setup's own made in
+// Settings, and removes there no more than its bound, the rest staying in
+// that folder (no other account can enter or list it) with its record.
+// The next runs' looks know that folder by its record: none refuses what
+// is in it as the Start-menu folder's, none shows a box for it, and the
+// clean-up of ended runs removes it within its bound each run, until it
+// is gone.
+TEST_F(OnAFileSystemOfItsOwn, AFolderOfTakenEntriesInSettingsIsNoStrayOfItsLaterLooks) {
+  Install(kFreshInApps);
+  const fs::path settings = Menu() / "Settings";
+  MountOwn(settings);
+  const std::string act = "chmod 0777 " + Quote(settings.string()) + " && " +
+                          User("cd " + Quote(settings.string()) +
+                               " && for d in $(seq 20); do mkdir f$d && (cd f$d && seq 3500 | xargs touch); done");
+  const RunResult r = RepairWith("spawn", "files/vnx_help.exe", act, "true", {{"WHEN", "before"}});
+  ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
+  ExpectEnded(r);
+  const auto own = [&settings] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(settings))
+      if (e.path().filename().string().rfind("Setup refused ", 0) == 0) out.push_back(e.path().filename().string());
+    return out;
+  };
+  const std::vector<std::string> left = own();
+  ASSERT_EQ(left.size(), 1u) << r.output;
+  EXPECT_TRUE(Has(r.output, "it holds more than Setup removes in one run) stays in " + kProductMenu + "\\Settings\\" +
+                                left.front()))
+      << r.output;
+  for (int run = 0; run < 4 && !own().empty(); ++run) {
+    const RunResult next = Run({}, "ok", kRepair);
+    ExpectEnded(next);
+    EXPECT_EQ(next.exitCode, 0) << next.output;
+    EXPECT_FALSE(Has(next.output, "Setup refused ")) << next.output;
+    EXPECT_FALSE(Has(next.output, "setupwiz: box: Vornex 2025 | ")) << next.output;
+  }
+  EXPECT_TRUE(own().empty()) << "the folder of Setup's own stays after four runs";
+  EXPECT_FALSE(UsersEntryBelow(settings));
+}
+
 // The product's Settings on a file system of its own, closed, holding a
 // folder of the user's that its account made there while a package had
 // Settings open: a stray that no rename can take out of view and that is
