@@ -62,6 +62,64 @@ std::size_t OpenDescriptors() {
   return n;
 }
 
+// The one maker of folders of taken entries, at a drive's root or in a
+// folder of the product's that cannot be taken whole: a name drawn at
+// random, the folder Setup's own account's and closed, its record naming
+// it; one it may not make is said as what refused it, in the rule's words
+// where a rule did, never as a bare host error.
+TEST(OutOfView, AFolderOfTakenEntriesIsMadeByOneMakerThatSaysWhyNotInTheRulesWords) {
+  TempMachine m;
+  fs::create_directories(m.host("C/Menu"));
+  win32::HeldFolder made;
+  std::u16string why;
+  ASSERT_EQ(win32::MakeFolderOfTaken(u"C:\\Menu", made, &why), 0) << win32::Utf16ToUtf8(why);
+  const std::string name = fs::path(made.Path().substr(0, made.Path().size() - 1)).filename().string();
+  EXPECT_EQ(name.rfind("C:\\Menu\\Setup refused ", 0), 0u) << name;
+  struct stat st {};
+  const std::string host = name.substr(name.rfind('\\') + 1);
+  ASSERT_EQ(::lstat((m.host("C/Menu") / host).c_str(), &st), 0) << host;
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(host.size(), std::string("Setup refused ").size() + 16) << host;
+  const Folder menu(m.host("C/Menu"));
+  EXPECT_TRUE(win32::IsFolderOfTaken(menu.fd, host, menu.Of(host)));
+  made.Remove();
+
+  fs::create_directories(m.host("C/Open"));
+  fs::permissions(m.host("C/Open"), fs::perms::all);
+  win32::HeldFolder refused;
+  EXPECT_EQ(win32::MakeFolderOfTaken(u"C:\\Open", refused, &why), EACCES);
+  EXPECT_EQ(why, refused.WhyRefused());
+  EXPECT_NE(why.find(u"C:\\Open"), std::u16string::npos) << win32::Utf16ToUtf8(why);
+  EXPECT_TRUE(fs::is_empty(m.host("C/Open")));
+}
+
+// A folder of this account's closed to others, named as a folder of taken
+// entries, is one only where a held folder's record names it there by its
+// identity: one no record names, or one at another name, is not.
+TEST(OutOfView, AFolderOfTakenEntriesIsKnownByItsRecordAlone) {
+  TempMachine m;
+  fs::create_directories(m.host("C/Menu"));
+  win32::HeldFolder made;
+  ASSERT_EQ(win32::MakeFolderOfTaken(u"C:\\Menu", made), 0);
+  const Folder menu(m.host("C/Menu"));
+  const std::string drawn = fs::path(made.Path().substr(0, made.Path().size() - 1)).filename().string();
+  const std::string own = drawn.substr(drawn.rfind('\\') + 1);
+  const std::string unrecorded = "Setup refused 0123456789abcdef";
+  ASSERT_EQ(::mkdirat(menu.fd, unrecorded.c_str(), 0700), 0);
+  EXPECT_TRUE(win32::IsFolderOfTaken(menu.fd, own, menu.Of(own)));
+  EXPECT_FALSE(win32::IsFolderOfTaken(menu.fd, unrecorded, menu.Of(unrecorded)));
+  // The recorded folder's identity at another name.
+  EXPECT_FALSE(win32::IsFolderOfTaken(menu.fd, unrecorded, menu.Of(own)));
+  // Its record names it in no other folder.
+  const Folder other(m.host("C/Other"));
+  EXPECT_FALSE(win32::IsFolderOfTaken(other.fd, own, menu.Of(own)));
+  // Opened to other accounts' listing since, it is a folder like any.
+  ASSERT_EQ(::fchmodat(menu.fd, own.c_str(), 0755, 0), 0);
+  EXPECT_FALSE(win32::IsFolderOfTaken(menu.fd, own, menu.Of(own)));
+  made.Remove();
+  ::unlinkat(menu.fd, unrecorded.c_str(), AT_REMOVEDIR);
+}
+
 TEST(OutOfView, TakesTheEntryFoundByOneRenameIntoAClosedFolderOfItsOwn) {
   TempMachine m;
   Folder menu(m.host("C/ProgramData/Menu"));
