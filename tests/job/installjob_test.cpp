@@ -478,8 +478,10 @@ TEST_F(InstallJob, RollBackTellsTheOpenLevelByItsOwnTake) {
   const long user = win32::GetMachineInfo().userAccount;
   StartJobInANewFolder();
   if (HasFatalFailure()) return;
-  // The run's end lets go of its folders of taken entries, also where the
-  // case fails.
+  // The run's folders of taken entries are this case's alone: those an
+  // earlier case of this program prepared on its machine are let go
+  // first, and this case's at its end, also where it fails.
+  EndTakingOutOfView();
   struct EndTaking {
     ~EndTaking() { EndTakingOutOfView(); }
   } endTaking;
