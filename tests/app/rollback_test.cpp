@@ -251,7 +251,8 @@ class RollBackOfWhatTheJobMade : public SampleMachine {
 // and file the installation wrote there, and none of those files; where
 // the package left its folder open to every account (0777), the
 // roll-back removes the file there itself, and neither is named: a line
-// says the folder stays. The machine lies in memory: the files' order as
+// says the folder stays (and the failure box, that the look before it
+// removed the setup key's path). The machine lies in memory: the files' order as
 // the host lists them is nothing to the case.
 struct FolderBeforeCase {
   const char* name;
@@ -282,7 +283,8 @@ TEST_P(RollBackInAClosedFolder, NamesEveryEntryTheInstallationWrote) {
             0);
   const std::string data = Quote((host / "data").string());
   const std::string log =
-      FailWith("mkdir " + data + " && echo job > " + data + "/f.txt" + (c.open ? " && chmod 0777 " + data : ""));
+      FailWith("mkdir " + data + " && echo job > " + data + "/f.txt" + (c.open ? " && chmod 0777 " + data : ""),
+               c.open ? KeyRemoved("data", ": the user's account may write in it") : "");
   const std::vector<std::u16string> lines = Lines(log);
   std::vector<std::u16string> left;
   bool dataNamed = false;
