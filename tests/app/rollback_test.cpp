@@ -8,6 +8,7 @@
 #include "record_looks.h"
 #include "shell_run.h"
 #include "win32core/codepage.h"
+#include "support/memory_folder.h"
 #include "support/written_file.h"
 
 namespace fs = std::filesystem;
@@ -122,7 +123,11 @@ TEST_F(RollBackKeeps, AnAddRemoveEntryThatWasThereBeforeTheJob) {
 // run as an administrator takes it.
 class RollBackOfWhatTheJobMade : public SampleMachine {
  protected:
-  const std::u16string dir = kDefaultDir;
+  std::u16string dir = kDefaultDir;
+  // The wizard's answers and steps, as words of the run's environment
+  // (SETUPWIZ_ANSWERS, SETUPWIZ_SCRIPT), for an installation into `dir`;
+  // empty: the default installation.
+  std::string wizard;
   fs::path host;  // the installation folder on the host, once the machine is laid out
 
   void SetUp() override {
@@ -175,7 +180,7 @@ class RollBackOfWhatTheJobMade : public SampleMachine {
                           command + ") && touch " + fired + "; };; *) touch " + fired + "-then; " + value("RUN") +
                           ";; esac"}};
     }
-    const RunResult r = RunSetupAfter(*this, "", {}, CallSeam(seam));
+    const RunResult r = RunSetupAfter(*this, "", {}, wizard + CallSeam(seam));
     if (output) *output = r.output;
     EXPECT_TRUE(fs::exists(Root() / (then.empty() ? "seam-once" : "seam-fired"))) << "the seam did not fire: "
                                                                                     << r.output;
@@ -236,6 +241,90 @@ class RollBackOfWhatTheJobMade : public SampleMachine {
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) RemoveDirectoryW(it->c_str());
   }
 };
+
+// A fresh wizard installation into C:\Apps\M, an administrator's folder
+// closed to every other account that holds `count` files of the
+// administrator's before the run, fails at a package (vnx_global.exe),
+// which writes a folder of its own there (data) and a file in it.
+// Whatever that count, past the bound of entries the roll-back reads of
+// folders another account may write, the handed log names every folder
+// and file the installation wrote there, and none of those files; where
+// the package left its folder open to every account (0777), the
+// roll-back removes the file there itself, and neither is named: a line
+// says the folder stays (and the failure box, that the look before it
+// removed the setup key's path). The machine lies in memory: the files' order as
+// the host lists them is nothing to the case.
+struct FolderBeforeCase {
+  const char* name;
+  int count;          // the administrator's files in the folder before the run
+  bool open = false;  // the package leaves data open to every account
+};
+class RollBackInAClosedFolder : public RollBackOfWhatTheJobMade,
+                                public ::testing::WithParamInterface<FolderBeforeCase> {
+ protected:
+  void SetUp() override {
+    dir = u"C:\\Apps\\M";
+    wizard = "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" + Quote(vxtest::kFreshInApps) + " ";
+    RollBackOfWhatTheJobMade::SetUp();
+  }
+  void RootMade() override { memory_.Take(Root()); }
+  void RootDone() override { memory_.GiveBack(); }
+  vxtest::FolderInMemory memory_;
+};
+
+TEST_P(RollBackInAClosedFolder, NamesEveryEntryTheInstallationWrote) {
+  const FolderBeforeCase& c = GetParam();
+  if (c.open && UserAccount() < 0)
+    GTEST_SKIP() << "the machine's user has no host account of its own (laid out unprivileged)";
+  fs::create_directories(host);
+  ASSERT_EQ(RunCommand("cd " + Quote(host.string()) + " && seq -f 'was%05g' " + std::to_string(c.count) +
+                       " | xargs touch && chmod 0755 " + Quote(host.string()) + " " + Quote(host.parent_path().string()))
+                .exitCode,
+            0);
+  const std::string data = Quote((host / "data").string());
+  const std::string log =
+      FailWith("mkdir " + data + " && echo job > " + data + "/f.txt" + (c.open ? " && chmod 0777 " + data : ""),
+               c.open ? KeyRemoved("data", ": the user's account may write in it") : "");
+  const std::vector<std::u16string> lines = Lines(log);
+  std::vector<std::u16string> left;
+  bool dataNamed = false;
+  for (const std::u16string& line : lines) {
+    if (line.rfind(u"Left: ", 0) == 0) left.push_back(line);
+    else dataNamed = dataNamed || line.find(dir + u"\\data") != std::u16string::npos;
+  }
+  // Where another account may change it, named nowhere: the file is
+  // removed by the roll-back itself, and the folder, which the look before
+  // the uninstaller withholds, said to stay.
+  EXPECT_EQ(fs::exists(host / "data" / "f.txt"), !c.open) << log;
+  EXPECT_EQ(dataNamed, !c.open) << log;
+  const std::u16string withheld = u"Left: what the installation made in \"" + dir + u"\\data\": " + dir +
+                                  u"\\data: the user's account may write in it, so the uninstaller is handed no name "
+                                  u"there";
+  EXPECT_EQ(left, c.open ? std::vector<std::u16string>{withheld} : std::vector<std::u16string>{}) << log;
+  // Each entry but the files there before, the folder withheld, and the
+  // log itself, which is handed over as the log.
+  std::string unnamed;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(host)) {
+    const std::string below = e.path().lexically_relative(host).string();
+    if (below.rfind("was", 0) == 0 || below == "install.log" || (c.open && below == "data")) continue;
+    std::u16string path = dir + u"\\" + win32::Utf8ToUtf16(below);
+    std::replace(path.begin(), path.end(), u'/', u'\\');
+    const std::u16string line = e.is_directory()
+                                    ? u"CreateDirectory: \"" + path + u"\" created"
+                                    : u"File: wrote " + win32::Utf8ToUtf16(std::to_string(e.file_size())) + u" to \"" +
+                                          path + u"\"";
+    if (std::find(lines.begin(), lines.end(), line) == lines.end()) unnamed += " " + win32::Utf16ToUtf8(path);
+  }
+  EXPECT_EQ(unnamed, "") << "not named in " << log;
+  EXPECT_EQ(log.find(win32::Utf16ToUtf8(dir) + "\\was"), std::string::npos) << "a file there before is named";
+}
+
+const FolderBeforeCase kFoldersBefore[] = {
+    {"100 files", 100},
+    {"70,000 files", 70000},
+    {"70,000 files, the packages folder left open", 70000, true},
+};
+INSTANTIATE_TEST_SUITE_P(RollBack, RollBackInAClosedFolder, ::testing::ValuesIn(kFoldersBefore), CaseName());
 
 // A package leaves a folder every account may write (data, 0777); before
 // the roll-back the user's account puts a folder and files of its own

@@ -1,6 +1,7 @@
 // The install job on its thread: the messages the page receives, the
 // programs it starts, what it writes; the silent installation and the
 // roll-back.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "engine/installlog.h"
 #include "job/registration.h"
+#include "job/runoutofview.h"
 #include "job/shelllink.h"
 #include "job/silentinstall.h"
 #include "job/uninstall.h"
@@ -463,6 +465,57 @@ TEST_F(InstallJob, RollBackWaitsUntilTheJobsThreadHasLeftTheJob) {
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_NE(ReadFile(folders[0] + u"install.log").find("\r\nFile: wrote 1 to \"" + win32::Utf16ToUtf8(copy) + "\""),
             std::string::npos);
+}
+
+// The level of the installation folder the hold made, which a package
+// left open (0777), holding a folder of the user's with more entries than
+// one removal takes: the roll-back takes it out of view after another
+// entry the run took before, which that removal takes away whole. What it
+// says of the level is told by the level's own take: what could not be
+// removed of it stays, never "removed whole" for the other entry's sake.
+TEST_F(InstallJob, RollBackTellsTheOpenLevelByItsOwnTake) {
+  SKIP_UNLESS_USER_ACCOUNT();
+  const long user = win32::GetMachineInfo().userAccount;
+  StartJobInANewFolder();
+  if (HasFatalFailure()) return;
+  // The run's folders of taken entries are this case's alone: those an
+  // earlier case of this program prepared on its machine are let go
+  // first, and this case's at its end, also where it fails.
+  EndTakingOutOfView();
+  struct EndTaking {
+    ~EndTaking() { EndTakingOutOfView(); }
+  } endTaking;
+  WriteFile(u"C:\\taken.txt", "taken before");
+  const std::filesystem::path c = Host(u"C:\\");
+  const int drive = ::open(c.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(drive, 0);
+  struct stat st {};
+  const bool looked = ::fstatat(drive, "taken.txt", &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const int taken = looked ? RunsOutOfView().Take(u'C', drive, "taken.txt", st) : -1;
+  ::close(drive);
+  ASSERT_EQ(taken, 0);
+  const std::filesystem::path level = Host(kDir), users = level / "u";
+  std::filesystem::create_directory(users);
+  ASSERT_EQ(::chown(users.c_str(), static_cast<uid_t>(user), static_cast<gid_t>(user)), 0);
+  for (std::size_t i = 0; i <= win32::kMostEntriesRemoved; ++i) {
+    const int fd = ::open((users / std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << i;
+    ::close(fd);
+  }
+  std::filesystem::permissions(level, std::filesystem::perms::all);
+  CString said;
+  EXPECT_FALSE(LaunchUninstaller(&said).Refused());
+  // The uninstaller runs on by itself.
+  machinetest::WaitFor([] { return !CommandLines().empty(); });
+  EXPECT_EQ(HandOvers(u"/quiet /norestart").size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(c / "taken.txt"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(level)));
+  const std::vector<std::u16string> holding = RunsOutOfView().Holding();
+  ASSERT_EQ(holding.size(), 1u);
+  EXPECT_EQ(said.str(), std::u16string(kDir) +
+                            u", which a package left open to other accounts, was taken out of every account's view; "
+                            u"what could not be removed of it stays in " +
+                            holding[0] + u", which no other account can enter or list, for a later run to remove");
 }
 
 TEST_F(InstallJob, FailedModifyOrRepairLeavesTheProduct) {

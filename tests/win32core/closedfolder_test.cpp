@@ -156,10 +156,13 @@ TEST(ClosedFolder, AFolderPastTheEntriesTheLookReadsIsRefusedForThat) {
 }
 
 // The reading of a folder whole lists no more entries than its bound in
-// all, however they are spread over the folders below it: a folder of
-// that many reads whole; one entry more, in any of them, makes it a
-// folder not read whole, of which no more than the bound is kept.
+// all where another account may change the folders (the folder read, of
+// mode 0777), however they are spread over the folders below it: a folder
+// of that many reads whole; one entry more, in any of them, makes it a
+// folder not read whole, of which no more than the bound is kept. Closed
+// to every other account again (0755), it reads whole, every entry kept.
 TEST(ClosedFolder, AFolderReadWholeHoldsNoMoreEntriesThanItsBound) {
+  SKIP_UNLESS_USER_ACCOUNT();
   TempMachine m;
   const fs::path folder = m.host("C/Apps/Vornex");
   const auto files = [](const fs::path& in, std::size_t count) {
@@ -174,6 +177,7 @@ TEST(ClosedFolder, AFolderReadWholeHoldsNoMoreEntriesThanItsBound) {
   const std::size_t half = win32::kMostEntriesReadWhole / 2 - 1;
   files(folder / "a", half);
   files(folder / "b", half);
+  fs::permissions(folder, fs::perms::all);
   const auto read = [&folder](std::map<fs::path, win32::FolderEntry>& out) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool whole = win32::ReadFolderWhole(fd, out);
@@ -187,6 +191,11 @@ TEST(ClosedFolder, AFolderReadWholeHoldsNoMoreEntriesThanItsBound) {
   out.clear();
   EXPECT_FALSE(read(out));
   EXPECT_LE(out.size(), win32::kMostEntriesReadWhole);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  out.clear();
+  EXPECT_TRUE(read(out));
+  EXPECT_EQ(out.size(), win32::kMostEntriesReadWhole + 1);
 }
 
 // The levels made are this account's, 0755 whatever the umask, named

@@ -61,10 +61,12 @@ bool PassedOver(bool open, int e, bool* changing) {
   return true;
 }
 
-// Reads the folder `dir` (at `at`) and what lies below it into `out`,
-// each entry listed counted in `read`, which never goes past
-// kMostEntriesReadWhole: the entry past it makes the folder one not read
-// whole.
+// Reads the folder `dir` (at `at`) and what lies below it into `out`.
+// Each entry listed where another account may change the folder (`open`)
+// is counted in `read`, which never goes past kMostEntriesReadWhole: the
+// entry past it makes the folder one not read whole. What a folder closed
+// to every other account holds only administrators chose, and is read
+// whole, whatever its count.
 bool ReadBelow(int dir, const fs::path& at, std::map<fs::path, FolderEntry>& out, int depth, bool open, bool named,
                long user, bool* changing, std::size_t& read) {
   if (depth > 64) return false;
@@ -80,11 +82,13 @@ bool ReadBelow(int dir, const fs::path& at, std::map<fs::path, FolderEntry>& out
     }
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (read == kMostEntriesReadWhole) {
-      whole = false;
-      break;
+    if (open) {
+      if (read == kMostEntriesReadWhole) {
+        whole = false;
+        break;
+      }
+      ++read;
     }
-    ++read;
     struct stat st {};
     long long born = 0;
     if (!StatEntry(dir, name, st, born)) {

@@ -23,16 +23,20 @@ using detail::OpenToOthers;
 
 namespace {
 
-// RemoveOpenMade below the folder `dir`, which `open` says another account
-// may change or lies below one that may be. Where it may, the check of an
-// entry's identity just before its removal is enough: that account may
-// remove any entry there itself, unless the folder keeps it from others'
-// entries (the sticky bit), and then it cannot put another in the place of
-// the one checked. Each entry listed is counted in `listed`, which never
-// goes past kMostEntriesReadWhole: the entry past it, and all after it, are
-// left unlisted, and `whole` is set false.
-void RemoveBelow(int dir, bool open, const std::set<EntryId>& made, std::set<EntryId>& removed, long user,
-                 int depth, std::size_t& listed, bool& whole) {
+// RemoveOpenMade below the folder `dir`, which `others` says another
+// account may change or lies below one that may be, and `open` says the
+// same or that RemoveOpenMade was asked to act anywhere. Where another
+// account may change it, the check of an entry's identity just before its
+// removal is enough: that account may remove any entry there itself,
+// unless the folder keeps it from others' entries (the sticky bit), and
+// then it cannot put another in the place of the one checked. Each entry
+// listed where another account may change the folder is counted in
+// `listed`, which never goes past kMostEntriesReadWhole: the entry past
+// it, and all after it in that folder, are left unlisted, and `whole` is
+// set false. A folder closed to every other account holds only what
+// administrators chose, and is listed whole, as ReadFolderWhole reads it.
+void RemoveBelow(int dir, bool open, bool others, const std::set<EntryId>& made, std::set<EntryId>& removed,
+                 long user, int depth, std::size_t& listed, bool& whole) {
   if (depth > 64) return;
   // Read first, as far as the bound: entries removed while the folder is
   // read could make the reading pass over others.
@@ -41,11 +45,13 @@ void RemoveBelow(int dir, bool open, const std::set<EntryId>& made, std::set<Ent
   if (!d) return;
   while (const dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (listed == kMostEntriesReadWhole) {
-      whole = false;
-      break;
+    if (others) {
+      if (listed == kMostEntriesReadWhole) {
+        whole = false;
+        break;
+      }
+      ++listed;
     }
-    ++listed;
     names.emplace_back(e->d_name);
   }
   ::closedir(d);
@@ -57,8 +63,8 @@ void RemoveBelow(int dir, bool open, const std::set<EntryId>& made, std::set<Ent
       if (st.st_uid != ::geteuid()) continue;
       const Fd sub = OpenFound(dir, name, st);
       if (sub.get() < 0) continue;
-      RemoveBelow(sub.get(), open || OpenToOthers(sub.get(), st, user), made, removed, user, depth + 1, listed,
-                  whole);
+      const bool subOthers = others || OpenToOthers(sub.get(), st, user);
+      RemoveBelow(sub.get(), open || subOthers, subOthers, made, removed, user, depth + 1, listed, whole);
       if (open && made.count(id) && IsFolderMade(dir, name, st.st_dev, st.st_ino) &&
           ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0)
         removed.insert(id);
@@ -77,7 +83,8 @@ std::set<EntryId> RemoveOpenMade(int fd, const std::set<EntryId>& made, bool any
   if (!made.empty() && ::fstat(fd, &st) == 0) {
     const long user = GetMachineInfo().userAccount;
     std::size_t listed = 0;
-    RemoveBelow(fd, anywhere || OpenToOthers(fd, st, user), made, removed, user, 0, listed, whole);
+    const bool others = OpenToOthers(fd, st, user);
+    RemoveBelow(fd, anywhere || others, others, made, removed, user, 0, listed, whole);
   }
   if (listedWhole) *listedWhole = whole;
   return removed;

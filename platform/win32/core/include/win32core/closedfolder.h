@@ -202,9 +202,12 @@ struct FolderEntry {
   bool open = false;     // it lies in a folder another account may change (by mode or access list)
 };
 
-// The most entries ReadFolderWhole lists below a folder in all, each
-// folder's and file's and every other kind's: a folder another account may
-// write in can hold as many as it likes, and each entry read is kept.
+// The most entries ReadFolderWhole lists in all in the folders below a
+// folder that another account may change (or that lie below one it may),
+// each folder's and file's and every other kind's: such a folder can hold
+// as many as that account likes, and each entry read is kept. What a
+// folder closed to every other account holds only administrators chose:
+// its entries count for nothing.
 inline constexpr std::size_t kMostEntriesReadWhole = std::size_t{1} << 16;
 
 // Reads the open folder `fd` whole, through descriptors only (no link
@@ -218,8 +221,8 @@ inline constexpr std::size_t kMostEntriesReadWhole = std::size_t{1} << 16;
 // is passed over (that account may make and remove entries there at any
 // time): the rest is read all the same, and `changing`, where given, is
 // set. False at the first other entry or folder that cannot be read, and
-// at the entry listed past kMostEntriesReadWhole: `out` then holds what
-// was read before it.
+// at the entry listed past kMostEntriesReadWhole where another account may
+// change the folder: `out` then holds what was read before it.
 bool ReadFolderWhole(int fd, std::map<std::filesystem::path, FolderEntry>& out, bool* changing = nullptr);
 
 // The making time (as FolderEntry::born tells it) that the host gives
@@ -248,10 +251,10 @@ struct EntryId {
 // empty, innermost first. Nothing else is removed, and no link followed.
 // With `anywhere`, an entry of `made` in a folder closed to other accounts
 // is removed so too (a folder held whose name no longer leads there
-// safely). It lists no more than kMostEntriesReadWhole entries in all, as
-// ReadFolderWhole: an entry past them is neither looked at nor removed,
-// and `listedWhole`, where given, is set false (true where every folder
-// was listed to its end). Returns the identities of `made` removed (at one
+// safely). It lists no more than kMostEntriesReadWhole entries in all in
+// folders another account may change, as ReadFolderWhole: an entry past
+// them is neither looked at nor removed, and `listedWhole`, where given,
+// is set false (true where every folder was listed to its end). Returns the identities of `made` removed (at one
 // name at least).
 std::set<EntryId> RemoveOpenMade(int fd, const std::set<EntryId>& made, bool anywhere = false,
                                  bool* listedWhole = nullptr);
