@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "engine/installlog.h"
-#include "job/installpath.h"
 #include "job/runoutofview.h"
 #include "records.h"
 #include "win32core/codepage.h"
