@@ -9,6 +9,7 @@
 
 #include "sample_machine.h"
 #include "support/access_list.h"
+#include "support/parallel_runs.h"
 
 // The environment word that loads `seam` (a library of tests/app/*_seam.c)
 // into a run and the programs it starts. In a tree whose programs load the
@@ -36,6 +37,49 @@ inline std::string CallSeam(const std::vector<SeamSetting>& settings, const std:
   for (const SeamSetting& s : settings) env += " VORNEX_TEST_SEAM_" + s.name + "=" + SampleMachine::Quote(s.value);
   return env;
 }
+
+// The listings of a folder that a run and the programs it starts open
+// (opendir, fdopendir), as the trace seam (tests/app/trace_seam.c) loaded
+// into them records each in the log `log`: another process's reading of
+// the folder (a du of the temporary folder beside the suite) is nothing to
+// the count. Env() is the environment words that load the seam, after the
+// call seam with `settings` where given; MarkStep() a step of a shell
+// command the run's call seam runs, which marks the log where it is run.
+class RunListings {
+ public:
+  explicit RunListings(std::filesystem::path log) : log_(std::move(log)) {}
+  std::string Env(const std::vector<SeamSetting>& settings = {}) const {
+    return (settings.empty() ? Preload(TRACE_SEAM) : CallSeam(settings, TRACE_SEAM)) +
+           " VORNEX_TEST_TRACE=" + SampleMachine::Quote(log_.string());
+  }
+  std::string MarkStep() const { return "echo '#mark' >> " + SampleMachine::Quote(log_.string()); }
+  // The listings of `folder` opened in the run, or only those after the
+  // mark (`sinceMark`); -1 where the log holds no line of the seam's (it was
+  // not loaded), or no mark where one is asked for, so that a count of none
+  // is never one of a run the seam did not see.
+  int Of(const std::filesystem::path& folder, bool sinceMark = false) const {
+    std::error_code ec;
+    const std::string path = std::filesystem::weakly_canonical(folder, ec).string();
+    int listings = 0;
+    bool counting = !sinceMark, traced = false;
+    for (const std::string& line : vxtest::Lines(machinetest::ReadHostFile(log_))) {
+      if (line == "#mark") counting = true;
+      traced |= line != "#mark";
+      // pid, program, call, how, follow, flags, path, ...
+      std::vector<std::string> field;
+      for (std::size_t at = 0; field.size() < 7 && at <= line.size();) {
+        const std::size_t tab = line.find('\t', at);
+        field.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        at = tab == std::string::npos ? line.size() + 1 : tab + 1;
+      }
+      listings += counting && field.size() == 7 && field[2] == "opendir" && field[6] == path;
+    }
+    return traced && counting ? listings : -1;
+  }
+
+ private:
+  std::filesystem::path log_;
+};
 
 // A step of a shell command that gives the host account `uid` an
 // access-list entry letting it write `path` (GiveWriteEntry, by the tests'
