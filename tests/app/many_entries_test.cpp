@@ -694,18 +694,18 @@ TEST_P(ManyNamesInAFolderARecordNames, AreNeitherReadNorKept) {
     ASSERT_EQ(RunCommand(open).exitCode, 0);
     peak = PeakOf(r, kRepair, listings.Env());
   } else {
-    // The listings are counted from the act's end on, which marks the log.
+    // The listings are counted from the act's end on.
     const std::string env = listings.Env({{"CALL", "spawn"},
                                           {"PATH", c.atProgram},
                                           {"WHEN", "before"},
-                                          {"RUN", ThenMark(open + " && " + listings.MarkStep())},
+                                          {"RUN", ThenMark(open + " && " + listings.CountFromHere())},
                                           {"ONCE", (Root() / "seam-once").string()}});
     peak = PeakOf(r, kRepair, env);
     EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
     EXPECT_TRUE(ActRan()) << "the act at " << c.atProgram << "'s start stopped short: " << r.output;
   }
   ExpectEnded(r);
-  EXPECT_EQ(listings.Of(folder, c.atProgram != nullptr), 0) << "the open folder was read: " << r.output;
+  EXPECT_EQ(listings.Of(folder), 0) << "the open folder was read: " << r.output;
   EXPECT_GT(peak, 0) << r.output;
   EXPECT_LE(peak, before + 64 * 1024) << "KiB at most, against " << before << " KiB: " << r.output;
   EXPECT_FALSE(Has(r.output, "bad_alloc")) << r.output;

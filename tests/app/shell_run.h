@@ -4,12 +4,13 @@
 // carry, so that a test can put something where that run will write.
 #pragma once
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sample_machine.h"
 #include "support/access_list.h"
-#include "support/parallel_runs.h"
 
 // The environment word that loads `seam` (a library of tests/app/*_seam.c)
 // into a run and the programs it starts. In a tree whose programs load the
@@ -38,13 +39,39 @@ inline std::string CallSeam(const std::vector<SeamSetting>& settings, const std:
   return env;
 }
 
+// One line of the trace of the trace seam (the fields trace_seam.c writes).
+struct TracedCall {
+  std::string pid, program, call, how, follow;
+  int flags = 0;
+  std::string path, origin, result, by, stack;
+};
+
+inline std::vector<TracedCall> ReadTrace(const std::filesystem::path& log) {
+  std::vector<TracedCall> out;
+  std::istringstream lines(machinetest::ReadHostFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+    if (f.size() < 10) {  // each line is written whole, by one write
+      ADD_FAILURE() << "a line of the trace not as the seam writes it: " << line;
+      continue;
+    }
+    TracedCall c{f[0], f[1], f[2], f[3], f[4], static_cast<int>(std::stol(f[5], nullptr, 8)), f[6], f[7], f[8], f[9],
+                 ""};
+    if (f.size() > 10) c.stack = f[10];
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
 // The listings of a folder that a run and the programs it starts open
-// (opendir, fdopendir), as the trace seam (tests/app/trace_seam.c) loaded
-// into them records each in the log `log`: another process's reading of
-// the folder (a du of the temporary folder beside the suite) is nothing to
-// the count. Env() is the environment words that load the seam, after the
-// call seam with `settings` where given; MarkStep() a step of a shell
-// command the run's call seam runs, which marks the log where it is run.
+// (opendir, fdopendir), as the trace seam loaded into them records each in
+// the log `log`: another process's reading of the folder (a du of the
+// temporary folder beside the suite) is nothing to the count. Env() is the
+// environment words that load the seam, after the call seam with
+// `settings` where given; CountFromHere() a step of a shell command the
+// run's call seam runs, from which on the count begins.
 class RunListings {
  public:
   explicit RunListings(std::filesystem::path log) : log_(std::move(log)) {}
@@ -52,29 +79,17 @@ class RunListings {
     return (settings.empty() ? Preload(TRACE_SEAM) : CallSeam(settings, TRACE_SEAM)) +
            " VORNEX_TEST_TRACE=" + SampleMachine::Quote(log_.string());
   }
-  std::string MarkStep() const { return "echo '#mark' >> " + SampleMachine::Quote(log_.string()); }
-  // The listings of `folder` opened in the run, or only those after the
-  // mark (`sinceMark`); -1 where the log holds no line of the seam's (it was
-  // not loaded), or no mark where one is asked for, so that a count of none
-  // is never one of a run the seam did not see.
-  int Of(const std::filesystem::path& folder, bool sinceMark = false) const {
+  std::string CountFromHere() const { return ": > " + SampleMachine::Quote(log_.string()); }
+  // The listings of `folder` opened; -1 where the seam recorded no call at
+  // all (it was not loaded), so that a count of none is never one of a run
+  // the seam did not see.
+  int Of(const std::filesystem::path& folder) const {
     std::error_code ec;
     const std::string path = std::filesystem::weakly_canonical(folder, ec).string();
-    int listings = 0;
-    bool counting = !sinceMark, traced = false;
-    for (const std::string& line : vxtest::Lines(machinetest::ReadHostFile(log_))) {
-      if (line == "#mark") counting = true;
-      traced |= line != "#mark";
-      // pid, program, call, how, follow, flags, path, ...
-      std::vector<std::string> field;
-      for (std::size_t at = 0; field.size() < 7 && at <= line.size();) {
-        const std::size_t tab = line.find('\t', at);
-        field.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-        at = tab == std::string::npos ? line.size() + 1 : tab + 1;
-      }
-      listings += counting && field.size() == 7 && field[2] == "opendir" && field[6] == path;
-    }
-    return traced && counting ? listings : -1;
+    const std::vector<TracedCall> calls = ReadTrace(log_);
+    return calls.empty() ? -1 : static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const TracedCall& c) {
+      return c.call == "opendir" && c.path == path;
+    }));
   }
 
  private:
