@@ -1059,7 +1059,11 @@ TEST(HeldFolders, AFolderNotMadeSaysWhyInWords) {
 // it may write, kernel/ it may write in), names whatever that account
 // chose, here a folder of the installation's, whole. It is never acted on:
 // the folder stays; a record in a folder of the clean-up's own goes, and
-// a FIFO there is never waited on.
+// a FIFO there is never waited on. What another account put at a record's
+// name that is no record (a link, here to a record of root's that names
+// the folder, or a folder) goes too, once the records' folder is closed
+// again: a link itself, never what it leads to, and a folder while it is
+// empty; one holding an entry stays.
 TEST(HeldFolderCleanUp, ActsOnNoRecordAnotherAccountCouldHaveWritten) {
   constexpr uid_t kOther = 65534;
   const struct Case {
@@ -1067,6 +1071,7 @@ TEST(HeldFolderCleanUp, ActsOnNoRecordAnotherAccountCouldHaveWritten) {
     std::function<void(const fs::path& kernel, const fs::path& record)> lay;
     bool removed, recordStays;
     bool privileged = false;
+    bool leads = false;  // the record's text put in kernel/led, which must stay as it is
   } cases[] = {
       {"the clean-up's own record", [](const fs::path&, const fs::path&) {}, true, false},
       {"a records' folder of another account's",
@@ -1091,6 +1096,29 @@ TEST(HeldFolderCleanUp, ActsOnNoRecordAnotherAccountCouldHaveWritten) {
          ASSERT_EQ(::mkfifo(r.c_str(), 0600), 0);
        },
        false, false},
+      {"a link of another account's at the record's name, to a record",
+       [](const fs::path& k, const fs::path& r) {
+         fs::rename(r, k / "led");
+         fs::create_symlink(k / "led", r);
+         ASSERT_EQ(::lchown(r.c_str(), kOther, kOther), 0);
+       },
+       false, false, true, true},
+      {"an empty folder of another account's at the record's name",
+       [](const fs::path&, const fs::path& r) {
+         fs::remove(r);
+         fs::create_directory(r);
+         ASSERT_EQ(::lchown(r.c_str(), kOther, kOther), 0);
+       },
+       false, false, true},
+      {"a folder of another account's holding an entry at the record's name",
+       [](const fs::path&, const fs::path& r) {
+         fs::remove(r);
+         fs::create_directory(r);
+         machinetest::WriteHostFile(r / "entry", "");
+         ASSERT_EQ(::lchown((r / "entry").c_str(), kOther, kOther), 0);
+         ASSERT_EQ(::lchown(r.c_str(), kOther, kOther), 0);
+       },
+       false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1098,12 +1126,16 @@ TEST(HeldFolderCleanUp, ActsOnNoRecordAnotherAccountCouldHaveWritten) {
     TempMachine m;
     const Left l(m.host("C/Apps"));
     const fs::path record = m.host("kernel/heldfolders/4000000-1-1");
-    machinetest::WriteHostFile(record, l.ParentLine() + l.FolderLine() + Line("whole", l.folder, "held"));
+    const std::string text = l.ParentLine() + l.FolderLine() + Line("whole", l.folder, "held");
+    machinetest::WriteHostFile(record, text);
     c.lay(m.host("kernel"), record);
     win32::RemoveEndedHeldFolders(m.root());
     EXPECT_EQ(Exists(l.folder), !c.removed);
     EXPECT_EQ(Exists(l.a), !c.removed);
     EXPECT_EQ(Exists(record), c.recordStays);
+    if (c.leads) {
+      EXPECT_EQ(machinetest::ReadHostFile(m.host("kernel/led")), text);
+    }
     fs::permissions(m.host("kernel"), fs::perms::owner_all);
   }
 }

@@ -884,10 +884,21 @@ int OpenRecordsFolder(const fs::path& root, const char* name, bool* untrusted) {
 }
 
 int TakeEndedRecord(int dir, const std::string& name, std::string& text) {
-  // Never waited on: a FIFO at the name is opened without a writer.
+  struct stat st {}, at {};
+  // A record is a regular file. Anything else at its name (a link, a FIFO,
+  // a socket, a folder another account put there while the folder was
+  // open) names nothing this process made and goes, through the folder
+  // held, which no other account may change by now: never followed nor
+  // opened, a folder only while it is empty (unlinkat fails on one that
+  // holds an entry, which stays).
+  if (::fstatat(dir, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!S_ISREG(at.st_mode)) {
+    ::unlinkat(dir, name.c_str(), S_ISDIR(at.st_mode) ? AT_REMOVEDIR : 0);
+    return -1;
+  }
+  // Never waited on: a FIFO put at the name since is opened without a writer.
   const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return -1;
-  struct stat st {}, at {};
   if (::fstat(fd, &st) != 0 || !OwnAndClosed(fd)) {
     // Not a record of this account's that only it may write: it names
     // nothing this process made, and goes (through the folder held).

@@ -247,10 +247,12 @@ int OpenRecordsFolder(const std::filesystem::path& root, const char* name, bool*
 bool OwnAndClosed(int fd);
 // Opens the record `name` of the records' folder `dir` (OpenRecordsFolder)
 // that no process holds any more: never through a link (nor waited on,
-// a FIFO there), only one of this process's account's that no other
-// account may write (anything else at the name names nothing this process
-// made, and goes), locked exclusively without waiting, and still the entry at
-// its name once locked (a cleaner may have removed it in between). Its
+// a FIFO there), only a regular file of this process's account's that no
+// other account may write (anything else at the name names nothing this
+// process made, and goes: a link itself, never what it leads to, and a
+// folder only while it is empty), locked exclusively without waiting, and
+// still the entry at its name once locked (a cleaner may have removed it
+// in between). Its
 // whole text goes to `text`. The descriptor, to be closed once the record
 // is removed, or -1 when the record is held, gone or not trusted.
 int TakeEndedRecord(int dir, const std::string& name, std::string& text);
