@@ -247,9 +247,22 @@ struct Left {
   fs::path parent, folder, a, b, beside;
 };
 
+// Drive E: of a machine, a host folder of root's outside its root (0755),
+// as machine.ini's [Drives] maps a second disk.
+struct OutsideDrive {
+  OutsideDrive(const TempMachine& m) : folder(fs::canonical(machinetest::MakeTempRoot("vxdrive"))) {
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    m.AddProfile("Drives", "E=" + folder.string() + "\r\n");
+  }
+  ~OutsideDrive() { fs::remove_all(folder); }
+  const fs::path folder;
+};
+
 struct Scene {
   fs::path root;     // the machine root, as the host resolves it
   fs::path outside;  // a folder outside it
+  fs::path drive;    // the folder of its drive E: outside it (OutsideDrive)
   std::optional<Left> left;
 };
 
@@ -267,6 +280,9 @@ TEST(HeldFolderCleanUp, ActsOnlyOnTheEntriesItsRecordsName) {
       {"a whole record",
        [&](Scene& s) { return s.left.emplace(temp(s)).Whole(); },
        false, false, false, false, false},
+      {"a record naming a drive the root maps, its parent outside that drive's folder",
+       [&](Scene& s) { return s.left.emplace(s.outside).Whole() + "drive E " + s.drive.string() + "\n"; },
+       false, true, true, true, false},
       {"the parent named by a path from the root out to a folder outside it",
        [&](Scene& s) {
          const Left& l = s.left.emplace(s.outside);
@@ -336,8 +352,9 @@ TEST(HeldFolderCleanUp, ActsOnlyOnTheEntriesItsRecordsName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempMachine m;
+    const OutsideDrive e(m);
     const fs::path outside = machinetest::MakeTempRoot("vxoutside");
-    Scene s{fs::canonical(m.root()), fs::canonical(outside), std::nullopt};
+    Scene s{fs::canonical(m.root()), fs::canonical(outside), e.folder, std::nullopt};
     const std::string text = c.record(s);
     const fs::path record = m.host("kernel/heldfolders/4000000-1-1");
     machinetest::WriteHostFile(record, text);
@@ -928,18 +945,6 @@ TEST(HeldFolders, ACopyInAFolderHeldTakesNoModeOfItsSource) {
 }
 
 // ------------------------------------------------- a drive outside the root
-
-// Drive E: of a machine, a host folder of root's outside its root (0755),
-// as machine.ini's [Drives] maps a second disk.
-struct OutsideDrive {
-  OutsideDrive(const TempMachine& m) : folder(fs::canonical(machinetest::MakeTempRoot("vxdrive"))) {
-    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
-    m.AddProfile("Drives", "E=" + folder.string() + "\r\n");
-  }
-  ~OutsideDrive() { fs::remove_all(folder); }
-  const fs::path folder;
-};
 
 // A folder of taken entries at the root of E: is made there, wherever
 // that drive's folder lies, and its record names the drive and its
