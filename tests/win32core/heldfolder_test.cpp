@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/folder_reads.h"
 #include "support/open_seam.h"
 #include "support/temp_machine.h"
 #include "win32core/file.h"
@@ -692,21 +694,35 @@ TEST(HeldFolderCleanUp, KeepsTheRecordOfAFolderNamedBeforeItWasMadeThatItCannotR
 }
 
 // A folder made and then not opened for the host's reason (no descriptor
-// left) goes again at once, and its record with it; Make fails with that
-// reason.
+// left), or not read (a read error, FailingListing), goes again at once,
+// and its record with it; Make fails with that reason.
 TEST(HeldFolders, AFolderMadeThatCannotBeOpenedGoesAgainAtOnce) {
-  TempMachine m;
-  {
-    std::lock_guard lock(g_seam);
-    g_failOpenatName = "Job";
-    g_failOpenatErrno = EMFILE;
+  for (const int error : {EMFILE, EIO}) {
+    SCOPED_TRACE(std::strerror(error));
+    TempMachine m;
+    std::optional<FailingListing> failing;
+    {
+      std::lock_guard lock(g_seam);
+      if (error == EIO) {
+        g_afterMkdirat = [&](int dir, const char* name) {
+          if (std::string_view(name) == "Job")
+            failing.emplace(fs::read_symlink("/proc/self/fd/" + std::to_string(dir)) / name, 0, EIO);
+        };
+      } else {
+        g_failOpenatName = "Job";
+        g_failOpenatErrno = error;
+      }
+    }
+    win32::HeldFolder held;
+    EXPECT_FALSE(held.Make(u"C:\\Windows\\Temp", u"Job"));
+    EXPECT_EQ(std::exchange(g_failOpenatErrno, 0), 0) << "the folder was not opened by openat";
+    if (error == EIO) {
+      EXPECT_TRUE(failing && failing->Failed() > 0) << "the folder was not read";
+    }
+    EXPECT_EQ(held.HostError(), error);
+    EXPECT_FALSE(Exists(m.host("C/Windows/Temp/Job")));
+    EXPECT_EQ(Records(m), std::vector<std::string>{});
   }
-  win32::HeldFolder held;
-  EXPECT_FALSE(held.Make(u"C:\\Windows\\Temp", u"Job"));
-  EXPECT_EQ(std::exchange(g_failOpenatErrno, 0), 0) << "the folder was not opened by openat";
-  EXPECT_EQ(held.HostError(), EMFILE);
-  EXPECT_FALSE(Exists(m.host("C/Windows/Temp/Job")));
-  EXPECT_EQ(Records(m), std::vector<std::string>{});
 }
 
 // A folder of taken entries whose record keeps an entry in it (one found at
@@ -951,17 +967,20 @@ TEST(HeldFolders, ACopyInAFolderHeldTakesNoModeOfItsSource) {
 // folder. Its maker ends with something taken in it, the record let go:
 // the clean-up removes it whole while the root's profile maps E: to that
 // folder, and acts on nothing through a record whose drive it maps
-// elsewhere, or not at all, by then (the record goes, naming nothing of
-// the root's).
+// elsewhere, or not at all, by then, or whose drives cannot be told (the
+// root's folder not read whole): the record goes, naming nothing of the
+// root's.
 TEST(HeldFolders, AFolderOfTakenEntriesIsMadeAtTheRootOfADriveOutsideTheMachineRoot) {
   const struct Case {
     const char* what;
     const char* mapping;  // E='s line by the clean-up: "" none, "at" the drive's folder, "other" another folder
     bool removed;
+    bool rootUnread = false;  // the root's folder fails to be read past its first entry in the clean-up
   } cases[] = {
       {"the drive still mapped there", "at", true},
       {"the drive mapped to another folder since", "other", false},
       {"the drive no longer mapped", "", false},
+      {"the drive still mapped there, the root's folder not read whole", "at", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -992,7 +1011,12 @@ TEST(HeldFolders, AFolderOfTakenEntriesIsMadeAtTheRootOfADriveOutsideTheMachineR
     profile.replace(profile.find(line), line.size(),
                     std::string(c.mapping) == "at" ? line : *c.mapping ? "E=" + other.string() + "\r\n" : "");
     m.WriteFile("machine.ini", profile);
-    win32::RemoveEndedHeldFolders(m.root());
+    {
+      std::optional<FailingListing> failing;
+      if (c.rootUnread) failing.emplace(m.root());
+      win32::RemoveEndedHeldFolders(m.root());
+      EXPECT_EQ(failing && failing->Failed() > 0, c.rootUnread);
+    }
     EXPECT_EQ(Exists(held), !c.removed);
     EXPECT_EQ(Records(m), std::vector<std::string>{});
     fs::remove_all(other);

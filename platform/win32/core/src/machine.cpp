@@ -102,14 +102,22 @@ std::string OtherAccountsEntry(const fs::path& root, std::initializer_list<const
 }
 
 // The drives of the root `root` whose profile is `profile`: every
-// single-letter folder of the root, then the profile's map.
-std::map<char16_t, fs::path> DrivesOf(const fs::path& root, const detail::IniDocument& profile) {
+// single-letter folder of the root, then the profile's map. None where the
+// root's listing cannot be read whole, `error` then the host's errno (else
+// 0): a drive left out would be no drive of the machine.
+std::map<char16_t, fs::path> DrivesOf(const fs::path& root, const detail::IniDocument& profile, int& error) {
   std::map<char16_t, fs::path> drives;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(root, ec)) {
-    const std::string n = e.path().filename().string();
-    if (n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0])) && e.is_directory(ec))
-      drives[static_cast<char16_t>(std::toupper(static_cast<unsigned char>(n[0])))] = e.path();
+  error = 0;
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    std::error_code kind;
+    if (n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0])) && it->is_directory(kind))
+      drives[static_cast<char16_t>(std::toupper(static_cast<unsigned char>(n[0])))] = it->path();
+  }
+  if (ec) {
+    error = ec.value();
+    return {};
   }
   for (const std::u16string& key : profile.KeyNames(u"Drives")) {
     if (key.size() != 1 || !std::isalpha(static_cast<unsigned char>(key[0] & 0x7F)) || key[0] > 0x7F) continue;
@@ -198,7 +206,16 @@ void LoadState() {
     return;
   }
 
-  st.drives = DrivesOf(st.root, st.profile);
+  int unread = 0;
+  st.drives = DrivesOf(st.root, st.profile, unread);
+  if (unread != 0) {
+    MachineState refused;
+    refused.root = st.root;
+    refused.refusal = st.root.string() + " cannot be read whole (" + std::strerror(unread) +
+                      "), so the machine's drives are not known";
+    g_state = std::move(refused);
+    return;
+  }
   g_state = std::move(st);
 }
 
@@ -920,7 +937,8 @@ int TakeEndedRecord(int dir, const std::string& name, std::string& text) {
 std::map<char16_t, fs::path> DrivesOfRoot(const fs::path& root) {
   std::string bytes;
   if (!ReadHostFile(root / "machine.ini", bytes)) return {};
-  return DrivesOf(root, detail::IniDocument(DecodeText(bytes, CP_UTF8)));
+  int unread = 0;
+  return DrivesOf(root, detail::IniDocument(DecodeText(bytes, CP_UTF8)), unread);
 }
 
 namespace {

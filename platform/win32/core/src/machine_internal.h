@@ -26,7 +26,8 @@ struct MachineState : MachineInfo {
   std::map<char16_t, std::filesystem::path> drives;  // upper-case letter -> host folder
   std::string layoutProblem;  // why a new root could not be laid out; empty when it is whole
   // Why an elevated run does not take the root (an entry of another
-  // account's): then nothing of it is read, and no drive is mapped.
+  // account's), or why no run does (its drives cannot be read): then
+  // nothing of it is read, and no drive is mapped.
   std::string refusal;
 };
 
@@ -258,7 +259,8 @@ bool OwnAndClosed(int fd);
 int TakeEndedRecord(int dir, const std::string& name, std::string& text);
 // The drives the machine root `root`'s machine.ini maps as it is now,
 // read again (every single-letter folder of the root, then its [Drives]):
-// upper-case letter -> host folder; none where it cannot be read.
+// upper-case letter -> host folder; none where either cannot be read
+// whole.
 std::map<char16_t, std::filesystem::path> DrivesOfRoot(const std::filesystem::path& root);
 
 // Decodes INI/profile text: UTF-16LE with BOM, UTF-8 with BOM, else the
