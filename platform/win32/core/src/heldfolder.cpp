@@ -560,6 +560,8 @@ void RemoveEndedHeldFolders(const fs::path& root) {
   } closing{listed, records};
   // The drives the root's profile maps now, read where a record names one.
   std::optional<std::map<char16_t, fs::path>> drives;
+  // A reading that fails part way ends the clean-up there: the records not
+  // read stay for the next one.
   while (const dirent* e = ::readdir(listed)) {
     const std::string record = e->d_name;
     if (record == "." || record == "..") continue;

@@ -813,6 +813,8 @@ void RemoveEndedTemporaries(const fs::path& root) {
     DIR* d;
     ~Listed() { ::closedir(d); }
   } closing{listed};
+  // A reading that fails part way ends the clean-up there: the records not
+  // read stay for the next one, which nothing here needs to be told.
   while (const dirent* e = ::readdir(listed)) {
     const std::string pid = e->d_name;
     if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
