@@ -1,10 +1,10 @@
 /* Makes calls the call seam (call_seam.c) wraps, in the folder argv[1],
- * each one that succeeds and one that fails, with errno set to EDOM before
- * each, and prints a line for each: its name, whether it succeeded, and the
- * errno it left ("mkdir ok 33", "mkdir -1 17"); then the folder's reading
- * to its end: the entries read and the errno the reading left. The seam's
- * test compares the lines with those of a run without the seam. Plain C,
- * like the seam. */
+ * each one that succeeds and one that fails (a stream's write, fwrite,
+ * among them), with errno set to EDOM before each, and prints a line for
+ * each: its name, whether it succeeded, and the errno it left ("mkdir ok
+ * 33", "mkdir -1 17"); then the folder's reading to its end: the entries
+ * read and the errno the reading left. The seam's test compares the lines
+ * with those of a run without the seam. Plain C, like the seam. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
@@ -46,6 +46,13 @@ int main(int argc, char** argv) {
   CALL("write", write(-1, "x", 1));
   CALL("close", close(fd));
   CALL("close", close(-1));
+  FILE* out = fopen(P("made/file"), "w");
+  FILE* in = fopen(P("made/file"), "r");
+  if (!out || !in) return 1;
+  CALL("fwrite", fwrite("x", 1, 1, out) == 1 && fflush(out) == 0 ? 0 : -1);
+  CALL("fwrite", fwrite("x", 1, 1, in) == 1 ? 0 : -1);
+  fclose(out);
+  fclose(in);
   CALL("chmod", chmod(P("made/file"), 0600));
   CALL("chmod", chmod(P("none"), 0600));
   CALL("rename", rename(P("made/file"), P("made/moved")));

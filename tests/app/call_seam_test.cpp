@@ -17,6 +17,7 @@ namespace {
 // before it; a failure leaves its own errno.
 const char kWithoutTheSeam[] =
     "mkdir ok 33\nmkdir -1 17\nopen ok 33\nopen -1 2\nwrite ok 33\nwrite -1 9\nclose ok 33\nclose -1 9\n"
+    "fwrite ok 33\nfwrite -1 9\n"
     "chmod ok 33\nchmod -1 2\nrename ok 33\nrename -1 2\nunlink ok 33\nunlink -1 2\nreaddir 3 33\n";
 const char kEveryCall[] = "open,mkdir,rename,chmod,write,unlink,close,readdir";
 
