@@ -10,8 +10,8 @@
 //    named the caption whatever its case. Through a programs folder another
 //    account may change, nothing is listed or taken, and no level below it
 //    is looked up in another case: the product's own shortcuts at their
-//    names there are refused and removed, a folder at such a name said as
-//    left.
+//    names there, each by its own spelling alone, are refused and removed,
+//    a folder at such a name said as left.
 //  - Below the product's folders, each entry by what it is, in the order
 //    of its name's bytes, depth first: another account's folder, a folder
 //    64 levels below the product's folder, a folder the listing cannot
@@ -29,21 +29,25 @@
 //    closed again and emptied through a folder of Setup's own made in it.
 //    Each folder, as spelled, names its first three strays and counts the
 //    rest.
-//  - Each entry at a shortcut's name, whatever its case, is a record of its
-//    own, judged by itself: no closed regular file of Setup's, a file
-//    larger than the look reads, or a link whose values lead to what the
-//    user's account may change, and it is refused and removed. On the
-//    common desktop a shortcut is the product's by its name, or where it
-//    starts something in the folder a record names; any other is not read,
-//    nor is another account's file there but at the product's names.
+//  - Each entry at a shortcut's name, whatever its case (by its own
+//    spelling alone in a folder whose route another account may change),
+//    is a record of its own, judged by itself: no closed regular file of
+//    Setup's, a file larger than the look reads, or a link whose values
+//    lead to what the user's account may change, and it is refused and
+//    removed; another account's entry there is removed unread, said as
+//    that account's file. On the common desktop a shortcut is the
+//    product's by its name, or where it starts something in the folder a
+//    record names; any other is not read, nor is another account's file
+//    there but at the product's names. An open desktop is not listed at
+//    all: the product's names alone are looked at there.
 //  - What was taken is removed in the order taken, reading at most 32,768
 //    entries; what cannot be removed, or lies past that, stays out of
 //    view, said as taken out of view, not as removed.
 //  - The look's own lines (a folder taken whole, where what stays lies)
 //    are said first, always. Each refusal is said once, whatever number of
 //    records it refuses; at most 64 are said, the rest counted; at most 32
-//    shortcuts are named as removed and 32 records as left, the rest
-//    counted.
+//    shortcuts, 32 files of other accounts' and 32 records left are named,
+//    the rest counted.
 #pragma once
 
 #include <algorithm>
@@ -129,6 +133,7 @@ struct Outcome {
   std::vector<std::string> ownLines;         // of `said`, the look's own lines
   std::vector<std::string> removed;          // "Record removed:", "Record taken out of view:" and "Record left:" lines (Removal)
   std::vector<std::string> shortcutsRemoved;  // of `removed`, the shortcuts named
+  std::vector<std::string> othersRemoved;     // of `removed`, another account's files at shortcuts' names
   bool staysOutOfView = false;               // something taken could not be removed
   std::size_t takenEntries = 0;              // the entries below what was taken
   bool nothingTaken = false;                 // the programs folder is open: nothing listed
@@ -173,9 +178,11 @@ class Model {
     for (const std::string& name : l_.settingsNames) AddGroup(settings, name, false);
     for (const std::string& name : l_.desktopNames) AddGroup(desktop_, name, false);
     Listing();
+    // An open desktop is not listed: what lies there is another account's
+    // to choose.
     std::vector<std::string> names;
     for (const Entry& e : l_.desktop->below)
-      if (e.type != Type::kFolder && IsShortcutName(e.name)) names.push_back(e.name);
+      if (l_.desktop->open == Open::kNo && e.type != Type::kFolder && IsShortcutName(e.name)) names.push_back(e.name);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) AddGroup(desktop_, name, true);
     for (const Group& g : groups_) Read(g);
@@ -395,11 +402,14 @@ class Model {
     const Entry* folder = At(g.folder);
     if (!folder || folder->type != Type::kFolder || Gone(g.folder)) return;
     // Each entry at the name, whatever its case, a record of its own
-    // judged by itself.
-    const bool routeOpen = RouteOpen(g.folder);
+    // judged by itself; in a folder whose route another account may
+    // change, which is never listed for a name, the entry of the name's
+    // own spelling alone.
+    const bool routeOpen = RouteOpen(g.folder, true);
     for (const Entry& e : folder->below) {
       const std::string path = g.folder + "\\" + e.name;
-      if (!SameNoCase(e.name, g.name) || Gone(path) || !read_.insert(path).second) continue;
+      if (!(routeOpen ? e.name == g.name : SameNoCase(e.name, g.name)) || Gone(path) || !read_.insert(path).second)
+        continue;
       // Another account's file is not read: on the desktop, none of the
       // product's but at the product's names.
       if (g.onlyWhereNamed && e.users) continue;
@@ -418,12 +428,14 @@ class Model {
       else if (link && (e.holds == Holds::kUsersLink || e.holds == Holds::kNamedUsersFolder)) why = "value " + kUsersFolder;
       if (why.empty()) continue;
       Say(why);
+      // Another account's entry is removed unread, and said as that
+      // account's file.
       if (e.type == Type::kFolder) {
         o_.left.insert(path);
-        o_.removed.push_back("left-shortcut " + path);
+        o_.removed.push_back((e.users ? "left-others " : "left-shortcut ") + path);
       } else {
         o_.gone.insert(path);
-        o_.shortcutsRemoved.push_back(path);
+        (e.users ? o_.othersRemoved : o_.shortcutsRemoved).push_back(path);
       }
     }
   }
@@ -631,12 +643,14 @@ inline std::string Removal(const std::string& line) {
   }
   for (const auto& [head, kind] : {std::pair<std::string, std::string>{"the entry ", "entry "},
                                    {"the Start-menu folder ", "folder "}, {"the shortcut ", "shortcut "},
+                                   {"another account's file ", "others "},
                                    {"what was in the Start-menu folder ", "what "}})
     if (text.starts_with(head)) return verb + kind + text.substr(head.size());
   std::size_t n = 0;
   std::string rest;
   if (Number(text, n, rest)) {
     if (rest == " more shortcuts") return verb + "more-shortcuts " + std::to_string(n);
+    if (rest == " more files of another account's") return verb + "more-others " + std::to_string(n);
     if (rest == " more record" || rest == " more records") return verb + "more-records " + std::to_string(n);
     for (const char* of : {" more entry of ", " more entries of "})
       if (rest.starts_with(of)) return verb + "more " + std::to_string(n) + " " + rest.substr(std::strlen(of));

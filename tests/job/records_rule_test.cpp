@@ -1358,13 +1358,15 @@ class RecordsRule : public JobMachine {
   // a bound and counted past it. In words where not.
   static std::string LoggedOtherwise(const menumodel::Outcome& o, const std::vector<std::string>& parts,
                                      const std::vector<std::string>& log) {
-    std::vector<std::string> notRecorded, cut, removals, shortcuts, left;
-    std::size_t moreShortcuts = 0, moreLeft = 0;
+    std::vector<std::string> notRecorded, cut, removals, shortcuts, others, left;
+    std::size_t moreShortcuts = 0, moreOthers = 0, moreLeft = 0;
     for (const std::string& line : log) {
       if (line.starts_with("Not recorded: ")) notRecorded.push_back(line);
       const std::string r = menumodel::Removal(line);
       if (r.starts_with("removed-shortcut ")) shortcuts.push_back(r.substr(17));
       else if (r.starts_with("removed-more-shortcuts ")) moreShortcuts += std::stoul(r.substr(23));
+      else if (r.starts_with("removed-others ")) others.push_back(r.substr(15));
+      else if (r.starts_with("removed-more-others ")) moreOthers += std::stoul(r.substr(20));
       else if (r.starts_with("left-more-records ")) moreLeft += std::stoul(r.substr(18));
       else if (r.starts_with("left-")) left.push_back(r);
       else if (!r.empty()) removals.push_back(r);
@@ -1395,6 +1397,7 @@ class RecordsRule : public JobMachine {
                " counted, for " + std::to_string(n);
     };
     bounded(o.shortcutsRemoved, shortcuts, moreShortcuts, menumodel::kShortcutsNamed, "shortcuts removed ");
+    bounded(o.othersRemoved, others, moreOthers, menumodel::kShortcutsNamed, "files of another account's removed ");
     bounded(leftExpected, left, moreLeft, menumodel::kLeftNamed, "records left ");
     return out;
   }
@@ -1529,12 +1532,17 @@ class RecordsRule : public JobMachine {
     EXPECT_EQ(view, "") << "the look left in view otherwise than the model";
     const std::string otherwise = SaidOtherwise(o, items);
     EXPECT_EQ(otherwise, "") << "the look said otherwise than the model: " << why;
-    if (const std::size_t n = o.shortcutsRemoved.size(); n > 0) {
-      const std::string count = "removed, as they named it: ";
-      const std::string shortcuts = std::to_string(n) + (n == 1 ? " shortcut;" : " shortcuts;");
-      const std::size_t at = why.find(count);
-      EXPECT_TRUE(at != std::string::npos && why.find(shortcuts, at) != std::string::npos)
-          << "the refusal does not count the " << shortcuts << " removed: " << why;
+    // The shortcuts removed counted last of what was removed, then the
+    // files of other accounts' removed at shortcuts' names.
+    if (const std::size_t n = o.shortcutsRemoved.size(), m = o.othersRemoved.size(); n + m > 0) {
+      const std::string shortcuts = n == 0 ? "" : std::to_string(n) + (n == 1 ? " shortcut" : " shortcuts");
+      const std::string others =
+          m == 0 ? "" : std::to_string(m) + (m == 1 ? " file of another account's" : " files of another account's");
+      const std::string counts = shortcuts + (n > 0 && m > 0 ? " and " : "") + others + ";";
+      const std::size_t at = why.find("removed, as they named it: "), end = why.find("; ", at);
+      EXPECT_TRUE(at != std::string::npos && end != std::string::npos &&
+                  why.substr(0, end + 1).ends_with(" " + counts))
+          << "the refusal does not count the " << counts << " removed last: " << why;
     }
     const std::string logged = LoggedOtherwise(o, parts, LogLines());
     EXPECT_EQ(logged, "") << "install.log says otherwise than the model";
