@@ -98,6 +98,7 @@ struct Entry {
   bool mount = false;      // a folder on a file system of its own
   bool immutable = false;  // a folder that can be neither renamed nor removed
   bool shut = false;       // a folder the listing cannot open
+  bool unread = false;     // a folder that opens, but whose entries cannot be read
   int empties = 0;         // a folder's closed empty files of Setup's ("f0", "f1", ...)
   std::vector<Entry> below;
 };
@@ -118,9 +119,10 @@ inline std::size_t CountBelow(const Entry& e) {
   return n;
 }
 // Whether what lies in `e` cannot all be removed once `e` is taken out of
-// view: an immutable folder, or a file system of its own mounted there.
+// view: an immutable folder, one whose entries cannot be read, or a file
+// system of its own mounted there.
 inline bool HoldsUnremovable(const Entry& e) {
-  return e.immutable ||
+  return e.immutable || e.unread ||
          std::any_of(e.below.begin(), e.below.end(), [](const Entry& b) { return b.mount || HoldsUnremovable(b); });
 }
 
@@ -136,7 +138,7 @@ struct Outcome {
   std::vector<std::string> othersRemoved;     // of `removed`, another account's files at shortcuts' names
   bool staysOutOfView = false;               // something taken could not be removed
   std::size_t takenEntries = 0;              // the entries below what was taken
-  bool nothingTaken = false;                 // the programs folder is open: nothing listed
+  bool nothingTaken = false;                 // the programs folder is open or cannot be opened: nothing listed
 };
 
 // The layout the model judges: the programs folder (its name as the disk
@@ -239,14 +241,15 @@ class Model {
   // spelled so, else, where no other account may change the folder or a
   // level above it, the one entry named so in another case; as given
   // where several are (Windows takes none of them for it) or where the
-  // folder is not looked in.
+  // folder is not looked in or cannot be read.
   std::string SpelledBelow(const std::string& folder, const std::string& name) const {
     const Entry* f = At(folder);
     std::vector<std::string> like;
     if (f && f->type == Type::kFolder)
       for (const Entry& e : f->below)
         if (SameNoCase(e.name, name)) like.push_back(e.name);
-    if (std::find(like.begin(), like.end(), name) != like.end() || like.empty() || RouteOpen(folder, true))
+    if (std::find(like.begin(), like.end(), name) != like.end() || like.empty() || RouteOpen(folder, true) ||
+        f->unread)
       return folder + "\\" + name;
     if (like.size() == 1) return folder + "\\" + like.front();
     return folder + "\\" + name;
@@ -267,13 +270,19 @@ class Model {
   // ------------------------------------------------------ the listing
 
   void Listing() {
-    if (l_.programs->open != Open::kNo) {
+    // A programs folder that cannot be opened is said: nothing below it is
+    // looked at.
+    if (l_.programs->type != Type::kFolder) Own("programs-unopened " + programs_);
+    if (l_.programs->open != Open::kNo || l_.programs->type != Type::kFolder) {
       o_.nothingTaken = true;
       return;
     }
+    // One that cannot be read is said too: the product's folder at the
+    // caption's own spelling alone is looked at there.
+    if (l_.programs->unread) Own("programs-unread " + programs_);
     std::vector<const Entry*> product;
     for (const Entry& e : l_.programs->below)
-      if (SameNoCase(e.name, l_.caption)) product.push_back(&e);
+      if (l_.programs->unread ? e.name == l_.caption : SameNoCase(e.name, l_.caption)) product.push_back(&e);
     std::sort(product.begin(), product.end(), [](const Entry* a, const Entry* b) { return a->name < b->name; });
     for (const Entry* e : product) Visit(*e, programs_, kMenuDepth, false);
   }
@@ -284,8 +293,9 @@ class Model {
     if (e.type == Type::kFolder) {
       if (e.users) return Stray(e, folder, path, "others-folder", on);
       if (depth <= 0) return Stray(e, folder, path, "too-deep", on);
-      if (e.shut) return Stray(e, folder, path, "shut", on);
+      if (e.shut) return Stray(e, folder, path, e.open != Open::kNo ? "shut-writable" : "shut", on);
       if (e.open != Open::kNo) return OpenFolder(e, path, on);
+      if (e.unread) return Stray(e, folder, path, "shut", on);
       const std::size_t n = static_cast<std::size_t>(e.empties) + e.below.size();
       if (n > kMostListed - std::min(listed_, kMostListed)) return Stray(e, folder, path, "too-large", on);
       listed_ += n;
@@ -398,6 +408,13 @@ class Model {
   static bool FailsAsAFile(const Entry& e) { return e.type != Type::kFile || e.users || e.open != Open::kNo; }
 
   void Read(const Group& g) {
+    if (l_.programs->type != Type::kFolder && g.folder.starts_with(programs_ + "\\")) {
+      // Its folder cannot be walked: a record by the name alone, refused
+      // by its route, which cannot be removed.
+      Say("shortcut-route " + g.folder);
+      o_.removed.push_back("left-shortcut " + g.folder + "\\" + g.name);
+      return;
+    }
     if (Behind(g.folder)) return;
     const Entry* folder = At(g.folder);
     if (!folder || folder->type != Type::kFolder || Gone(g.folder)) return;
@@ -513,6 +530,9 @@ class Model {
 
 // The kind of a stray by the words the look says it in ("it is ...").
 inline std::string StrayKind(const std::string& what) {
+  if (what.starts_with("a folder Setup could not look into") &&
+      what.find(", whose mode lets other accounts write in it") != std::string::npos)
+    return "shut-writable";
   static const std::pair<const char*, const char*> kKinds[] = {
       {"a folder of another account's", "others-folder"},
       {"a folder too deep", "too-deep"},
@@ -549,6 +569,8 @@ inline std::string Item(const std::string& part) {
     return true;
   };
   std::string path;
+  if (between("the Start menu's programs folder ", " could not be looked into: ", path)) return "programs-unopened " + path;
+  if (between("the Start menu's programs folder ", " could not be read (", path)) return "programs-unread " + path;
   static const std::string kStray = " of the Start-menu folder refused: it is ";
   if (between("the entry ", kStray, path))
     return "stray " + StrayKind(part.substr(part.find(kStray) + kStray.size())) + " " + path;
@@ -601,7 +623,8 @@ inline std::vector<std::string> Parts(const std::string& why) {
     end = std::min(end, why.find(tail));
   static const char* const kHeads[] = {"the entry C:\\", "the Start-menu folder C:\\", "the shortcut C:\\",
                                        "the shortcut folder C:\\", "the folder C:\\", "installation folder ",
-                                       "what Setup took out of every account's view", "the entry Setup found at "};
+                                       "what Setup took out of every account's view", "the entry Setup found at ",
+                                       "the Start menu's programs folder "};
   const auto head = [&why](std::size_t at) {
     return std::any_of(std::begin(kHeads), std::end(kHeads),
                        [&](const char* h) { return why.compare(at, std::char_traits<char>::length(h), h) == 0; }) ||

@@ -307,6 +307,7 @@ class RecordsRule : public JobMachine {
   }
   void TearDown() override {
     HoldInstallLogFolder(-1, CString());
+    g_unreadFolders.clear();
     // The run's end: its folders of taken entries let go, so that what a
     // failed case left there is no later case's.
     EndTakingOutOfView();
@@ -797,6 +798,11 @@ class RecordsRule : public JobMachine {
       immutables_ = true;
       ASSERT_TRUE(SetImmutable(at, true)) << at << ": the host cannot make a folder immutable";
     }
+    struct stat st {};
+    if (e.unread) {
+      ASSERT_EQ(::stat(at.c_str(), &st), 0) << at;
+      g_unreadFolders.emplace_back(st.st_dev, st.st_ino);
+    }
   }
 
   // `count` empty files of Setup's, closed, in the folder `at`.
@@ -855,6 +861,7 @@ class RecordsRule : public JobMachine {
   void LayMenu(MenuCase& c) {
     Unmount();
     Unstick();
+    g_unreadFolders.clear();
     for (const fs::path& folder : {ProgramsOnTheDisk(), DesktopOnTheDisk()}) {
       std::error_code ec;
       fs::remove_all(folder, ec);
@@ -997,7 +1004,7 @@ class RecordsRule : public JobMachine {
   }
 
   // The cases drawn as they are, after the fixed ones.
-  static constexpr unsigned long kFixedCases = 12;
+  static constexpr unsigned long kFixedCases = 14;
 
   // Draws case `n` below the Start menu: the programs folder in a case
   // drawn, at times open to the user's account; the product's folder in
@@ -1012,7 +1019,8 @@ class RecordsRule : public JobMachine {
   // open; 4 more refusals than the look says; 5 and 6 file systems of their
   // own; 7 what cannot be removed; 8 and 9 the desktop; 10 strays of
   // folders whose names differ in case; 11 links at shortcuts' names; 12
-  // folders the listing cannot open).
+  // folders the listing cannot open; 13 and 14 a programs folder that
+  // cannot be opened or read).
   MenuCase DrawMenu(std::mt19937& random, unsigned long n) const {
     const auto one = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     const bool drawn = n > kFixedCases;
@@ -1084,7 +1092,7 @@ class RecordsRule : public JobMachine {
   // The names the fixed layouts put in the product's folder drawn.
   static constexpr const char* kFixedNames[] = {"Settings", "Sub", "Theirs", "Open", "Go.lnk", "Tools.lnk", "Odd",
                                                 "Shut 1", "Shut 2", "Many"};
-  // The layouts of the fixed cases 3 to 12, put in the product's folder
+  // The layouts of the fixed cases 3 to 14, put in the product's folder
   // drawn (or in place of the programs folder's entries).
   void FixedCase(unsigned long n, MenuCase& c) const {
     if (n > kFixedCases) return;
@@ -1108,12 +1116,14 @@ class RecordsRule : public JobMachine {
       }
       case 3:
         // Through the open programs folder: the product's shortcuts at their
-        // names, each of every kind, one a folder.
+        // names, each of every kind, one a folder of Setup's and one of the
+        // user's, one in another case.
         c.programs.name = "PROGRAMS";
         c.programs.below = {Folder("Vornex 2025", {File("Vornex 2025.lnk", Holds::kOwnLink),
                                          File("Uninstall Vornex 2025.lnk", Holds::kOwnLink, true),
                                          File("ATTACH DIGITAL SIGNATURES.lnk", Holds::kUsersLink),
                                          Folder("Tool Palettes Import Tool.lnk"),
+                                         Folder("Office OLE Drawing Object Converter.lnk", {}, true),
                                          Folder("Settings", {File("Migrate.lnk", Holds::kOwnLink), File("Export.LNK", Holds::kNoLink)}),
                                          File("mine.exe", Holds::kNothing, true), Folder("Sub", {}, true)})};
         break;
@@ -1219,6 +1229,28 @@ class RecordsRule : public JobMachine {
           product.below.push_back(std::move(shut));
         }
         break;
+      case 13:
+        // A link of the user's in place of the programs folder: said, and
+        // nothing through it looked at or taken; the product's shortcuts
+        // there refused by their folders' route, and left.
+        c.programs = LinkTo(c.programs.name, u"C:\\Users\\User\\Menu", true);
+        break;
+      case 14: {
+        // A programs folder that cannot be read: said, and the product's
+        // folder at the caption's own spelling looked at, in which two
+        // folders that cannot be read either, one closed, one open by its
+        // mode.
+        Entry own = std::move(product);
+        own.name = "Vornex 2025";
+        for (Entry unread : {Folder("Unread 1", {File("mine.exe", Holds::kNothing, true)}),
+                             Folder("Unread 2", {File("mine.exe", Holds::kNothing, true)}, false, Opened::kByMode)}) {
+          unread.unread = true;
+          own.below.push_back(std::move(unread));
+        }
+        c.programs.below = {std::move(own)};
+        c.programs.unread = true;
+        break;
+      }
       default:
         break;
     }
@@ -1334,6 +1366,12 @@ class RecordsRule : public JobMachine {
     const auto list = [&out](const char* what, const std::vector<std::string>& parts) {
       for (const std::string& p : parts) out += std::string("\n  ") + what + p;
     };
+    // The look's own lines first, in the model's order.
+    const std::vector<std::string> first(found.begin(), found.begin() + std::min(found.size(), o.ownLines.size()));
+    if (first != o.ownLines) {
+      list("the look's own line, in the model's order: ", o.ownLines);
+      list("said first: ", first);
+    }
     list("said, which the model does not say: ", extra);
     const std::size_t refusals = o.said.size() - o.ownLines.size();
     if (refusals <= menumodel::kRefusalsSaid) {
