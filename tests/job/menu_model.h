@@ -11,14 +11,19 @@
 //    account may change, nothing is listed or taken, and no level below it
 //    is looked up in another case: the product's own shortcuts at their
 //    names there, each by its own spelling alone, are refused and removed,
-//    a folder at such a name said as left.
+//    a folder at such a name said as left. A programs folder that cannot
+//    be opened (a link of the user's) is said, and nothing through it is
+//    looked at: the product's shortcuts there are refused by their
+//    folders' route and left. One that cannot be read is said, and only the
+//    product's folder at the caption's own spelling is looked at.
 //  - Below the product's folders, each entry by what it is, in the order
 //    of its name's bytes, depth first: another account's folder, a folder
 //    64 levels below the product's folder, a folder the listing cannot
-//    open, and a folder whose listing would pass the 16,384 entries the
-//    look lists in all are strays; a folder of Setup's another account may
-//    write in is taken out of view whole, unread; Setup's closed folder is
-//    entered. A link, whatever its name and whoever's it is, is a stray; so
+//    open (said with its mode where that lets other accounts write in it)
+//    or cannot read, and a folder whose listing would pass the 16,384
+//    entries the look lists in all are strays; a folder of Setup's another
+//    account may write in is taken out of view whole, unread; Setup's
+//    closed folder is entered. A link, whatever its name and whoever's it is, is a stray; so
 //    are a FIFO, socket or device, another account's file, whatever its
 //    name, and Setup's file another account may write. Anything else of
 //    Setup's named ".lnk" in any case is a shortcut, read later; Setup's
@@ -41,10 +46,11 @@
 //    there but at the product's names. An open desktop is not listed at
 //    all: the product's names alone are looked at there.
 //  - What was taken is removed in the order taken, reading at most 32,768
-//    entries; what cannot be removed, or lies past that, stays out of
-//    view, said as taken out of view, not as removed.
-//  - The look's own lines (a folder taken whole, where what stays lies)
-//    are said first, always. Each refusal is said once, whatever number of
+//    entries; what cannot be removed (or read), or lies past that, stays
+//    out of view, said as taken out of view, not as removed.
+//  - The look's own lines (a programs folder it could not look into, a
+//    folder on a file system of its own closed again, a folder taken
+//    whole, where what stays lies) are said first, always, in that order. Each refusal is said once, whatever number of
 //    records it refuses; at most 64 are said, the rest counted; at most 32
 //    shortcuts, 32 files of other accounts' and 32 records left are named,
 //    the rest counted.

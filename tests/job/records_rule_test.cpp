@@ -37,14 +37,16 @@
 // any case, entries of every kind by either account, open to the user's
 // account by their mode or an access list, on file systems of their own,
 // past the look's depth and count, folders nothing can remove or the
-// listing cannot open. A model of the rules of the listing, the look and
-// the removal (menu_model.h) says from the layout what the look is to
-// leave in every account's view and what it is to say; the look is taken,
-// and what it left (each entry's kind, owner, mode, access list and
-// bytes), the parts of its refusal and install.log's lines are held to the
-// model (JudgeMenu). Then the user's account acts as itself wherever it
-// still may, and every entry left in the product's folders is started as
-// the shell's listing starts it.
+// listing cannot open or read, a programs folder that cannot be opened or
+// read. A model of the rules of the listing, the look and the removal
+// (menu_model.h) says from the layout what the look is to leave in every
+// account's view and what it is to say; the look is taken, and what it
+// left (each entry's kind, owner, mode, access list and bytes), the parts
+// of its refusal (the look's own lines first, in the model's order, then
+// the refusals, each once, in any order) and install.log's lines (each
+// once, in any order) are held to the model (JudgeMenu). Then the user's
+// account acts as itself wherever it still may, and every entry left in
+// the product's folders is started as the shell's listing starts it.
 //
 // Each rule of those, dropped alone, fails the cases (each seen so, with
 // its mutant), but these, whose mutants leave what is in view and what is
@@ -63,6 +65,18 @@
 //    as spelled: a programs folder read to its bound is an open one,
 //    through which nothing is taken, and for the others another check
 //    refuses the same first;
+//  - an entry whose host name has no Windows spelling neither taken for a
+//    name (win32::NamesWindowsTakes) nor kept in a listing (FolderNames):
+//    made UTF-16, such a name holds a U+FFFD, which no name the look looks
+//    up here holds but one a listing gave for such an entry, and a look-up
+//    by that name finds the entry spelled so or none, either way; the
+//    stand-in's names tests hold the first;
+//  - a folder of taken entries of Setup's own passed over below the Start
+//    menu: no layout holds one (the look makes one there only to empty a
+//    folder on a file system of its own, and removes it in the same look);
+//    the out-of-view tests of a file system of its own hold it;
+//  - the removal of the records naming a folder taking only those: it is
+//    no look, which the cases take; the install job's tests hold it;
 //  - what another account does between the look and its act (an entry
 //    replaced as it is taken or removed, a folder changed as it is read, a
 //    link put at a lifted name, a folder filled or lifted folders entered
