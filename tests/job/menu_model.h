@@ -10,15 +10,20 @@
 //    named the caption whatever its case. Through a programs folder another
 //    account may change, nothing is listed or taken, and no level below it
 //    is looked up in another case: the product's own shortcuts at their
-//    names there are refused and removed, a folder at such a name said as
-//    left.
+//    names there, each by its own spelling alone, are refused and removed,
+//    a folder at such a name said as left. A programs folder that cannot
+//    be opened (a link of the user's) is said, and nothing through it is
+//    looked at: the product's shortcuts there are refused by their
+//    folders' route and left. One that cannot be read is said, and only the
+//    product's folder at the caption's own spelling is looked at.
 //  - Below the product's folders, each entry by what it is, in the order
 //    of its name's bytes, depth first: another account's folder, a folder
 //    64 levels below the product's folder, a folder the listing cannot
-//    open, and a folder whose listing would pass the 16,384 entries the
-//    look lists in all are strays; a folder of Setup's another account may
-//    write in is taken out of view whole, unread; Setup's closed folder is
-//    entered. A link, whatever its name and whoever's it is, is a stray; so
+//    open (said with its mode where that lets other accounts write in it)
+//    or cannot read, and a folder whose listing would pass the 16,384
+//    entries the look lists in all are strays; a folder of Setup's another
+//    account may write in is taken out of view whole, unread; Setup's
+//    closed folder is entered. A link, whatever its name and whoever's it is, is a stray; so
 //    are a FIFO, socket or device, another account's file, whatever its
 //    name, and Setup's file another account may write. Anything else of
 //    Setup's named ".lnk" in any case is a shortcut, read later; Setup's
@@ -29,21 +34,26 @@
 //    closed again and emptied through a folder of Setup's own made in it.
 //    Each folder, as spelled, names its first three strays and counts the
 //    rest.
-//  - Each entry at a shortcut's name, whatever its case, is a record of its
-//    own, judged by itself: no closed regular file of Setup's, a file
-//    larger than the look reads, or a link whose values lead to what the
-//    user's account may change, and it is refused and removed. On the
-//    common desktop a shortcut is the product's by its name, or where it
-//    starts something in the folder a record names; any other is not read,
-//    nor is another account's file there but at the product's names.
+//  - Each entry at a shortcut's name, whatever its case (by its own
+//    spelling alone in a folder whose route another account may change),
+//    is a record of its own, judged by itself: no closed regular file of
+//    Setup's, a file larger than the look reads, or a link whose values
+//    lead to what the user's account may change, and it is refused and
+//    removed; another account's entry there is removed unread, said as
+//    that account's file. On the common desktop a shortcut is the
+//    product's by its name, or where it starts something in the folder a
+//    record names; any other is not read, nor is another account's file
+//    there but at the product's names. An open desktop is not listed at
+//    all: the product's names alone are looked at there.
 //  - What was taken is removed in the order taken, reading at most 32,768
-//    entries; what cannot be removed, or lies past that, stays out of
-//    view, said as taken out of view, not as removed.
-//  - The look's own lines (a folder taken whole, where what stays lies)
-//    are said first, always. Each refusal is said once, whatever number of
+//    entries; what cannot be removed (or read), or lies past that, stays
+//    out of view, said as taken out of view, not as removed.
+//  - The look's own lines (a programs folder it could not look into, a
+//    folder on a file system of its own closed again, a folder taken
+//    whole, where what stays lies) are said first, always, in that order. Each refusal is said once, whatever number of
 //    records it refuses; at most 64 are said, the rest counted; at most 32
-//    shortcuts are named as removed and 32 records as left, the rest
-//    counted.
+//    shortcuts, 32 files of other accounts' and 32 records left are named,
+//    the rest counted.
 #pragma once
 
 #include <algorithm>
@@ -94,6 +104,7 @@ struct Entry {
   bool mount = false;      // a folder on a file system of its own
   bool immutable = false;  // a folder that can be neither renamed nor removed
   bool shut = false;       // a folder the listing cannot open
+  bool unread = false;     // a folder that opens, but whose entries cannot be read
   int empties = 0;         // a folder's closed empty files of Setup's ("f0", "f1", ...)
   std::vector<Entry> below;
 };
@@ -114,9 +125,10 @@ inline std::size_t CountBelow(const Entry& e) {
   return n;
 }
 // Whether what lies in `e` cannot all be removed once `e` is taken out of
-// view: an immutable folder, or a file system of its own mounted there.
+// view: an immutable folder, one whose entries cannot be read, or a file
+// system of its own mounted there.
 inline bool HoldsUnremovable(const Entry& e) {
-  return e.immutable ||
+  return e.immutable || e.unread ||
          std::any_of(e.below.begin(), e.below.end(), [](const Entry& b) { return b.mount || HoldsUnremovable(b); });
 }
 
@@ -129,9 +141,10 @@ struct Outcome {
   std::vector<std::string> ownLines;         // of `said`, the look's own lines
   std::vector<std::string> removed;          // "Record removed:", "Record taken out of view:" and "Record left:" lines (Removal)
   std::vector<std::string> shortcutsRemoved;  // of `removed`, the shortcuts named
+  std::vector<std::string> othersRemoved;     // of `removed`, another account's files at shortcuts' names
   bool staysOutOfView = false;               // something taken could not be removed
   std::size_t takenEntries = 0;              // the entries below what was taken
-  bool nothingTaken = false;                 // the programs folder is open: nothing listed
+  bool nothingTaken = false;                 // the programs folder is open or cannot be opened: nothing listed
 };
 
 // The layout the model judges: the programs folder (its name as the disk
@@ -173,9 +186,11 @@ class Model {
     for (const std::string& name : l_.settingsNames) AddGroup(settings, name, false);
     for (const std::string& name : l_.desktopNames) AddGroup(desktop_, name, false);
     Listing();
+    // An open desktop is not listed: what lies there is another account's
+    // to choose.
     std::vector<std::string> names;
     for (const Entry& e : l_.desktop->below)
-      if (e.type != Type::kFolder && IsShortcutName(e.name)) names.push_back(e.name);
+      if (l_.desktop->open == Open::kNo && e.type != Type::kFolder && IsShortcutName(e.name)) names.push_back(e.name);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) AddGroup(desktop_, name, true);
     for (const Group& g : groups_) Read(g);
@@ -232,14 +247,15 @@ class Model {
   // spelled so, else, where no other account may change the folder or a
   // level above it, the one entry named so in another case; as given
   // where several are (Windows takes none of them for it) or where the
-  // folder is not looked in.
+  // folder is not looked in or cannot be read.
   std::string SpelledBelow(const std::string& folder, const std::string& name) const {
     const Entry* f = At(folder);
     std::vector<std::string> like;
     if (f && f->type == Type::kFolder)
       for (const Entry& e : f->below)
         if (SameNoCase(e.name, name)) like.push_back(e.name);
-    if (std::find(like.begin(), like.end(), name) != like.end() || like.empty() || RouteOpen(folder, true))
+    if (std::find(like.begin(), like.end(), name) != like.end() || like.empty() || RouteOpen(folder, true) ||
+        f->unread)
       return folder + "\\" + name;
     if (like.size() == 1) return folder + "\\" + like.front();
     return folder + "\\" + name;
@@ -260,13 +276,19 @@ class Model {
   // ------------------------------------------------------ the listing
 
   void Listing() {
-    if (l_.programs->open != Open::kNo) {
+    // A programs folder that cannot be opened is said: nothing below it is
+    // looked at.
+    if (l_.programs->type != Type::kFolder) Own("programs-unopened " + programs_);
+    if (l_.programs->open != Open::kNo || l_.programs->type != Type::kFolder) {
       o_.nothingTaken = true;
       return;
     }
+    // One that cannot be read is said too: the product's folder at the
+    // caption's own spelling alone is looked at there.
+    if (l_.programs->unread) Own("programs-unread " + programs_);
     std::vector<const Entry*> product;
     for (const Entry& e : l_.programs->below)
-      if (SameNoCase(e.name, l_.caption)) product.push_back(&e);
+      if (l_.programs->unread ? e.name == l_.caption : SameNoCase(e.name, l_.caption)) product.push_back(&e);
     std::sort(product.begin(), product.end(), [](const Entry* a, const Entry* b) { return a->name < b->name; });
     for (const Entry* e : product) Visit(*e, programs_, kMenuDepth, false);
   }
@@ -277,8 +299,9 @@ class Model {
     if (e.type == Type::kFolder) {
       if (e.users) return Stray(e, folder, path, "others-folder", on);
       if (depth <= 0) return Stray(e, folder, path, "too-deep", on);
-      if (e.shut) return Stray(e, folder, path, "shut", on);
+      if (e.shut) return Stray(e, folder, path, e.open != Open::kNo ? "shut-writable" : "shut", on);
       if (e.open != Open::kNo) return OpenFolder(e, path, on);
+      if (e.unread) return Stray(e, folder, path, "shut", on);
       const std::size_t n = static_cast<std::size_t>(e.empties) + e.below.size();
       if (n > kMostListed - std::min(listed_, kMostListed)) return Stray(e, folder, path, "too-large", on);
       listed_ += n;
@@ -391,15 +414,25 @@ class Model {
   static bool FailsAsAFile(const Entry& e) { return e.type != Type::kFile || e.users || e.open != Open::kNo; }
 
   void Read(const Group& g) {
+    if (l_.programs->type != Type::kFolder && g.folder.starts_with(programs_ + "\\")) {
+      // Its folder cannot be walked: a record by the name alone, refused
+      // by its route, which cannot be removed.
+      Say("shortcut-route " + g.folder);
+      o_.removed.push_back("left-shortcut " + g.folder + "\\" + g.name);
+      return;
+    }
     if (Behind(g.folder)) return;
     const Entry* folder = At(g.folder);
     if (!folder || folder->type != Type::kFolder || Gone(g.folder)) return;
     // Each entry at the name, whatever its case, a record of its own
-    // judged by itself.
-    const bool routeOpen = RouteOpen(g.folder);
+    // judged by itself; in a folder whose route another account may
+    // change, which is never listed for a name, the entry of the name's
+    // own spelling alone.
+    const bool routeOpen = RouteOpen(g.folder, true);
     for (const Entry& e : folder->below) {
       const std::string path = g.folder + "\\" + e.name;
-      if (!SameNoCase(e.name, g.name) || Gone(path) || !read_.insert(path).second) continue;
+      if (!(routeOpen ? e.name == g.name : SameNoCase(e.name, g.name)) || Gone(path) || !read_.insert(path).second)
+        continue;
       // Another account's file is not read: on the desktop, none of the
       // product's but at the product's names.
       if (g.onlyWhereNamed && e.users) continue;
@@ -418,12 +451,14 @@ class Model {
       else if (link && (e.holds == Holds::kUsersLink || e.holds == Holds::kNamedUsersFolder)) why = "value " + kUsersFolder;
       if (why.empty()) continue;
       Say(why);
+      // Another account's entry is removed unread, and said as that
+      // account's file.
       if (e.type == Type::kFolder) {
         o_.left.insert(path);
-        o_.removed.push_back("left-shortcut " + path);
+        o_.removed.push_back((e.users ? "left-others " : "left-shortcut ") + path);
       } else {
         o_.gone.insert(path);
-        o_.shortcutsRemoved.push_back(path);
+        (e.users ? o_.othersRemoved : o_.shortcutsRemoved).push_back(path);
       }
     }
   }
@@ -501,6 +536,9 @@ class Model {
 
 // The kind of a stray by the words the look says it in ("it is ...").
 inline std::string StrayKind(const std::string& what) {
+  if (what.starts_with("a folder Setup could not look into") &&
+      what.find(", whose mode lets other accounts write in it") != std::string::npos)
+    return "shut-writable";
   static const std::pair<const char*, const char*> kKinds[] = {
       {"a folder of another account's", "others-folder"},
       {"a folder too deep", "too-deep"},
@@ -537,6 +575,8 @@ inline std::string Item(const std::string& part) {
     return true;
   };
   std::string path;
+  if (between("the Start menu's programs folder ", " could not be looked into: ", path)) return "programs-unopened " + path;
+  if (between("the Start menu's programs folder ", " could not be read (", path)) return "programs-unread " + path;
   static const std::string kStray = " of the Start-menu folder refused: it is ";
   if (between("the entry ", kStray, path))
     return "stray " + StrayKind(part.substr(part.find(kStray) + kStray.size())) + " " + path;
@@ -589,7 +629,8 @@ inline std::vector<std::string> Parts(const std::string& why) {
     end = std::min(end, why.find(tail));
   static const char* const kHeads[] = {"the entry C:\\", "the Start-menu folder C:\\", "the shortcut C:\\",
                                        "the shortcut folder C:\\", "the folder C:\\", "installation folder ",
-                                       "what Setup took out of every account's view", "the entry Setup found at "};
+                                       "what Setup took out of every account's view", "the entry Setup found at ",
+                                       "the Start menu's programs folder "};
   const auto head = [&why](std::size_t at) {
     return std::any_of(std::begin(kHeads), std::end(kHeads),
                        [&](const char* h) { return why.compare(at, std::char_traits<char>::length(h), h) == 0; }) ||
@@ -631,12 +672,14 @@ inline std::string Removal(const std::string& line) {
   }
   for (const auto& [head, kind] : {std::pair<std::string, std::string>{"the entry ", "entry "},
                                    {"the Start-menu folder ", "folder "}, {"the shortcut ", "shortcut "},
+                                   {"another account's file ", "others "},
                                    {"what was in the Start-menu folder ", "what "}})
     if (text.starts_with(head)) return verb + kind + text.substr(head.size());
   std::size_t n = 0;
   std::string rest;
   if (Number(text, n, rest)) {
     if (rest == " more shortcuts") return verb + "more-shortcuts " + std::to_string(n);
+    if (rest == " more files of another account's") return verb + "more-others " + std::to_string(n);
     if (rest == " more record" || rest == " more records") return verb + "more-records " + std::to_string(n);
     for (const char* of : {" more entry of ", " more entries of "})
       if (rest.starts_with(of)) return verb + "more " + std::to_string(n) + " " + rest.substr(std::strlen(of));

@@ -37,14 +37,16 @@
 // any case, entries of every kind by either account, open to the user's
 // account by their mode or an access list, on file systems of their own,
 // past the look's depth and count, folders nothing can remove or the
-// listing cannot open. A model of the rules of the listing, the look and
-// the removal (menu_model.h) says from the layout what the look is to
-// leave in every account's view and what it is to say; the look is taken,
-// and what it left (each entry's kind, owner, mode, access list and
-// bytes), the parts of its refusal and install.log's lines are held to the
-// model (JudgeMenu). Then the user's account acts as itself wherever it
-// still may, and every entry left in the product's folders is started as
-// the shell's listing starts it.
+// listing cannot open or read, a programs folder that cannot be opened or
+// read. A model of the rules of the listing, the look and the removal
+// (menu_model.h) says from the layout what the look is to leave in every
+// account's view and what it is to say; the look is taken, and what it
+// left (each entry's kind, owner, mode, access list and bytes), the parts
+// of its refusal (the look's own lines first, in the model's order, then
+// the refusals, each once, in any order) and install.log's lines (each
+// once, in any order) are held to the model (JudgeMenu). Then the user's
+// account acts as itself wherever it still may, and every entry left in
+// the product's folders is started as the shell's listing starts it.
 //
 // Each rule of those, dropped alone, fails the cases (each seen so, with
 // its mutant), but these, whose mutants leave what is in view and what is
@@ -63,6 +65,18 @@
 //    as spelled: a programs folder read to its bound is an open one,
 //    through which nothing is taken, and for the others another check
 //    refuses the same first;
+//  - an entry whose host name has no Windows spelling neither taken for a
+//    name (win32::NamesWindowsTakes) nor kept in a listing (FolderNames):
+//    made UTF-16, such a name holds a U+FFFD, which no name the look looks
+//    up here holds but one a listing gave for such an entry, and a look-up
+//    by that name finds the entry spelled so or none, either way; the
+//    stand-in's names tests hold the first;
+//  - a folder of taken entries of Setup's own passed over below the Start
+//    menu: no layout holds one (the look makes one there only to empty a
+//    folder on a file system of its own, and removes it in the same look);
+//    the out-of-view tests of a file system of its own hold it;
+//  - the removal of the records naming a folder taking only those: it is
+//    no look, which the cases take; the install job's tests hold it;
 //  - what another account does between the look and its act (an entry
 //    replaced as it is taken or removed, a folder changed as it is read, a
 //    link put at a lifted name, a folder filled or lifted folders entered
@@ -307,6 +321,7 @@ class RecordsRule : public JobMachine {
   }
   void TearDown() override {
     HoldInstallLogFolder(-1, CString());
+    g_unreadFolders.clear();
     // The run's end: its folders of taken entries let go, so that what a
     // failed case left there is no later case's.
     EndTakingOutOfView();
@@ -797,6 +812,11 @@ class RecordsRule : public JobMachine {
       immutables_ = true;
       ASSERT_TRUE(SetImmutable(at, true)) << at << ": the host cannot make a folder immutable";
     }
+    struct stat st {};
+    if (e.unread) {
+      ASSERT_EQ(::stat(at.c_str(), &st), 0) << at;
+      g_unreadFolders.emplace_back(st.st_dev, st.st_ino);
+    }
   }
 
   // `count` empty files of Setup's, closed, in the folder `at`.
@@ -855,6 +875,7 @@ class RecordsRule : public JobMachine {
   void LayMenu(MenuCase& c) {
     Unmount();
     Unstick();
+    g_unreadFolders.clear();
     for (const fs::path& folder : {ProgramsOnTheDisk(), DesktopOnTheDisk()}) {
       std::error_code ec;
       fs::remove_all(folder, ec);
@@ -997,7 +1018,7 @@ class RecordsRule : public JobMachine {
   }
 
   // The cases drawn as they are, after the fixed ones.
-  static constexpr unsigned long kFixedCases = 12;
+  static constexpr unsigned long kFixedCases = 14;
 
   // Draws case `n` below the Start menu: the programs folder in a case
   // drawn, at times open to the user's account; the product's folder in
@@ -1012,7 +1033,8 @@ class RecordsRule : public JobMachine {
   // open; 4 more refusals than the look says; 5 and 6 file systems of their
   // own; 7 what cannot be removed; 8 and 9 the desktop; 10 strays of
   // folders whose names differ in case; 11 links at shortcuts' names; 12
-  // folders the listing cannot open).
+  // folders the listing cannot open; 13 and 14 a programs folder that
+  // cannot be opened or read).
   MenuCase DrawMenu(std::mt19937& random, unsigned long n) const {
     const auto one = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     const bool drawn = n > kFixedCases;
@@ -1084,7 +1106,7 @@ class RecordsRule : public JobMachine {
   // The names the fixed layouts put in the product's folder drawn.
   static constexpr const char* kFixedNames[] = {"Settings", "Sub", "Theirs", "Open", "Go.lnk", "Tools.lnk", "Odd",
                                                 "Shut 1", "Shut 2", "Many"};
-  // The layouts of the fixed cases 3 to 12, put in the product's folder
+  // The layouts of the fixed cases 3 to 14, put in the product's folder
   // drawn (or in place of the programs folder's entries).
   void FixedCase(unsigned long n, MenuCase& c) const {
     if (n > kFixedCases) return;
@@ -1108,12 +1130,14 @@ class RecordsRule : public JobMachine {
       }
       case 3:
         // Through the open programs folder: the product's shortcuts at their
-        // names, each of every kind, one a folder.
+        // names, each of every kind, one a folder of Setup's and one of the
+        // user's, one in another case.
         c.programs.name = "PROGRAMS";
         c.programs.below = {Folder("Vornex 2025", {File("Vornex 2025.lnk", Holds::kOwnLink),
                                          File("Uninstall Vornex 2025.lnk", Holds::kOwnLink, true),
                                          File("ATTACH DIGITAL SIGNATURES.lnk", Holds::kUsersLink),
                                          Folder("Tool Palettes Import Tool.lnk"),
+                                         Folder("Office OLE Drawing Object Converter.lnk", {}, true),
                                          Folder("Settings", {File("Migrate.lnk", Holds::kOwnLink), File("Export.LNK", Holds::kNoLink)}),
                                          File("mine.exe", Holds::kNothing, true), Folder("Sub", {}, true)})};
         break;
@@ -1219,6 +1243,28 @@ class RecordsRule : public JobMachine {
           product.below.push_back(std::move(shut));
         }
         break;
+      case 13:
+        // A link of the user's in place of the programs folder: said, and
+        // nothing through it looked at or taken; the product's shortcuts
+        // there refused by their folders' route, and left.
+        c.programs = LinkTo(c.programs.name, u"C:\\Users\\User\\Menu", true);
+        break;
+      case 14: {
+        // A programs folder that cannot be read: said, and the product's
+        // folder at the caption's own spelling looked at, in which two
+        // folders that cannot be read either, one closed, one open by its
+        // mode.
+        Entry own = std::move(product);
+        own.name = "Vornex 2025";
+        for (Entry unread : {Folder("Unread 1", {File("mine.exe", Holds::kNothing, true)}),
+                             Folder("Unread 2", {File("mine.exe", Holds::kNothing, true)}, false, Opened::kByMode)}) {
+          unread.unread = true;
+          own.below.push_back(std::move(unread));
+        }
+        c.programs.below = {std::move(own)};
+        c.programs.unread = true;
+        break;
+      }
       default:
         break;
     }
@@ -1334,6 +1380,12 @@ class RecordsRule : public JobMachine {
     const auto list = [&out](const char* what, const std::vector<std::string>& parts) {
       for (const std::string& p : parts) out += std::string("\n  ") + what + p;
     };
+    // The look's own lines first, in the model's order.
+    const std::vector<std::string> first(found.begin(), found.begin() + std::min(found.size(), o.ownLines.size()));
+    if (first != o.ownLines) {
+      list("the look's own line, in the model's order: ", o.ownLines);
+      list("said first: ", first);
+    }
     list("said, which the model does not say: ", extra);
     const std::size_t refusals = o.said.size() - o.ownLines.size();
     if (refusals <= menumodel::kRefusalsSaid) {
@@ -1358,13 +1410,15 @@ class RecordsRule : public JobMachine {
   // a bound and counted past it. In words where not.
   static std::string LoggedOtherwise(const menumodel::Outcome& o, const std::vector<std::string>& parts,
                                      const std::vector<std::string>& log) {
-    std::vector<std::string> notRecorded, cut, removals, shortcuts, left;
-    std::size_t moreShortcuts = 0, moreLeft = 0;
+    std::vector<std::string> notRecorded, cut, removals, shortcuts, others, left;
+    std::size_t moreShortcuts = 0, moreOthers = 0, moreLeft = 0;
     for (const std::string& line : log) {
       if (line.starts_with("Not recorded: ")) notRecorded.push_back(line);
       const std::string r = menumodel::Removal(line);
       if (r.starts_with("removed-shortcut ")) shortcuts.push_back(r.substr(17));
       else if (r.starts_with("removed-more-shortcuts ")) moreShortcuts += std::stoul(r.substr(23));
+      else if (r.starts_with("removed-others ")) others.push_back(r.substr(15));
+      else if (r.starts_with("removed-more-others ")) moreOthers += std::stoul(r.substr(20));
       else if (r.starts_with("left-more-records ")) moreLeft += std::stoul(r.substr(18));
       else if (r.starts_with("left-")) left.push_back(r);
       else if (!r.empty()) removals.push_back(r);
@@ -1395,6 +1449,7 @@ class RecordsRule : public JobMachine {
                " counted, for " + std::to_string(n);
     };
     bounded(o.shortcutsRemoved, shortcuts, moreShortcuts, menumodel::kShortcutsNamed, "shortcuts removed ");
+    bounded(o.othersRemoved, others, moreOthers, menumodel::kShortcutsNamed, "files of another account's removed ");
     bounded(leftExpected, left, moreLeft, menumodel::kLeftNamed, "records left ");
     return out;
   }
@@ -1529,12 +1584,17 @@ class RecordsRule : public JobMachine {
     EXPECT_EQ(view, "") << "the look left in view otherwise than the model";
     const std::string otherwise = SaidOtherwise(o, items);
     EXPECT_EQ(otherwise, "") << "the look said otherwise than the model: " << why;
-    if (const std::size_t n = o.shortcutsRemoved.size(); n > 0) {
-      const std::string count = "removed, as they named it: ";
-      const std::string shortcuts = std::to_string(n) + (n == 1 ? " shortcut;" : " shortcuts;");
-      const std::size_t at = why.find(count);
-      EXPECT_TRUE(at != std::string::npos && why.find(shortcuts, at) != std::string::npos)
-          << "the refusal does not count the " << shortcuts << " removed: " << why;
+    // The shortcuts removed counted last of what was removed, then the
+    // files of other accounts' removed at shortcuts' names.
+    if (const std::size_t n = o.shortcutsRemoved.size(), m = o.othersRemoved.size(); n + m > 0) {
+      const std::string shortcuts = n == 0 ? "" : std::to_string(n) + (n == 1 ? " shortcut" : " shortcuts");
+      const std::string others =
+          m == 0 ? "" : std::to_string(m) + (m == 1 ? " file of another account's" : " files of another account's");
+      const std::string counts = shortcuts + (n > 0 && m > 0 ? " and " : "") + others + ";";
+      const std::size_t at = why.find("removed, as they named it: "), end = why.find("; ", at);
+      EXPECT_TRUE(at != std::string::npos && end != std::string::npos &&
+                  why.substr(0, end + 1).ends_with(" " + counts))
+          << "the refusal does not count the " << counts << " removed last: " << why;
     }
     const std::string logged = LoggedOtherwise(o, parts, LogLines());
     EXPECT_EQ(logged, "") << "install.log says otherwise than the model";
