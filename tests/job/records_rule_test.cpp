@@ -115,6 +115,7 @@
 #include "open_seams.h"
 #include "support/access_list.h"
 #include "support/command.h"
+#include "support/folder_reads.h"
 #include "support/immutable_folder.h"
 #include "support/private_mounts.h"
 #include "support/shell_starts.h"
@@ -321,7 +322,7 @@ class RecordsRule : public JobMachine {
   }
   void TearDown() override {
     HoldInstallLogFolder(-1, CString());
-    g_unreadFolders.clear();
+    unread_.clear();
     // The run's end: its folders of taken entries let go, so that what a
     // failed case left there is no later case's.
     EndTakingOutOfView();
@@ -812,11 +813,7 @@ class RecordsRule : public JobMachine {
       immutables_ = true;
       ASSERT_TRUE(SetImmutable(at, true)) << at << ": the host cannot make a folder immutable";
     }
-    struct stat st {};
-    if (e.unread) {
-      ASSERT_EQ(::stat(at.c_str(), &st), 0) << at;
-      g_unreadFolders.emplace_back(st.st_dev, st.st_ino);
-    }
+    if (e.unread) unread_.push_back(at);
   }
 
   // `count` empty files of Setup's, closed, in the folder `at`.
@@ -875,7 +872,7 @@ class RecordsRule : public JobMachine {
   void LayMenu(MenuCase& c) {
     Unmount();
     Unstick();
-    g_unreadFolders.clear();
+    unread_.clear();
     for (const fs::path& folder : {ProgramsOnTheDisk(), DesktopOnTheDisk()}) {
       std::error_code ec;
       fs::remove_all(folder, ec);
@@ -1573,9 +1570,14 @@ class RecordsRule : public JobMachine {
     const fs::path mine = Host(u"C:\\Users\\User\\Menu"), product = Host(u"C:\\Apps\\Vx\\vnx.exe");
     const std::string program = machinetest::ReadHostFile(product);
     fs::remove(Host(kDir) / "install.log");
+    // Each folder laid as one its listing cannot read fails every reading
+    // of the look's, and none of the case's own.
+    std::vector<std::unique_ptr<FailingListing>> failing;
+    for (const fs::path& folder : unread_) failing.push_back(std::make_unique<FailingListing>(folder, 0));
     g_shutFolders = true;
     const Refusal<> looked = LookAtTheRecords();
     g_shutFolders = false;
+    failing.clear();
     const std::string why = looked.Refused() ? looked.Why().ToUtf8() : std::string();
     const std::vector<std::string> parts = menumodel::Parts(why);
     std::vector<std::string> items;
@@ -1630,6 +1632,8 @@ class RecordsRule : public JobMachine {
   uid_t user_ = 0;
   fs::path marks_;
   bool immutables_ = false;       // a case made a folder immutable
+  // The folders the case lays as ones the look's listing cannot read.
+  std::vector<fs::path> unread_;
   bool stuck_ = false;            // the host lets a case make one
 };
 

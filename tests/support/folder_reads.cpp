@@ -35,8 +35,8 @@ struct Failing {
 std::mutex g_seam;
 std::map<int, Counted> g_counted;  // by FolderReads
 int g_nextCount = 0;
-bool g_failing = false;
-Failing g_fail;
+std::map<int, Failing> g_failing;  // by FailingListing
+int g_nextFailing = 0;
 
 bool IdentityOf(const std::filesystem::path& folder, Identity& id) {
   struct stat st {};
@@ -71,48 +71,49 @@ FailingListing::FailingListing(const std::filesystem::path& folder, int listed, 
   Identity id;
   EXPECT_TRUE(IdentityOf(folder, id)) << folder << ": " << std::strerror(errno);
   std::lock_guard lock(g_seam);
-  g_fail = {id, listed, error, 0, 0};
-  g_failing = true;
+  id_ = g_nextFailing++;
+  g_failing[id_] = {id, listed, error, 0, 0};
 }
 
 FailingListing::~FailingListing() {
   std::lock_guard lock(g_seam);
-  g_failing = false;
+  g_failing.erase(id_);
 }
 
 int FailingListing::Failed() const {
   std::lock_guard lock(g_seam);
-  return g_fail.failed;
+  return g_failing[id_].failed;
 }
 
 // The caller's errno is kept for the call, which leaves its own.
 extern "C" struct dirent* readdir(DIR* dir) {
   static const auto real = reinterpret_cast<struct dirent* (*)(DIR*)>(::dlsym(RTLD_NEXT, "readdir"));
   const int caller = errno;
-  bool failing = false;
+  int failing = -1;  // the FailingListing of the folder read
   {
     std::lock_guard lock(g_seam);
-    if (g_failing || !g_counted.empty()) {
+    if (!g_failing.empty() || !g_counted.empty()) {
       struct stat st {};
       const Identity folder =
           ::fstat(::dirfd(dir), &st) == 0 ? Identity{st.st_dev, st.st_ino} : Identity{};
       // A stream at its start: opened, or rewound, and not read since.
       if (::telldir(dir) == 0)
         for (auto& [id, counted] : g_counted) counted.readings += counted.folder == folder;
-      failing = g_failing && g_fail.folder == folder;
-      if (failing && g_fail.read >= g_fail.listed) {
-        ++g_fail.failed;
-        errno = g_fail.error;
+      for (auto& [id, fail] : g_failing)
+        if (fail.folder == folder) failing = id;
+      if (failing >= 0 && g_failing[failing].read >= g_failing[failing].listed) {
+        ++g_failing[failing].failed;
+        errno = g_failing[failing].error;
         return nullptr;
       }
     }
   }
   errno = caller;
   struct dirent* entry = real(dir);
-  if (failing && entry && std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+  if (failing >= 0 && entry && std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
     const int error = errno;
     std::lock_guard lock(g_seam);
-    ++g_fail.read;
+    if (const auto at = g_failing.find(failing); at != g_failing.end()) ++at->second.read;
     errno = error;
   }
   return entry;

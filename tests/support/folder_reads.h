@@ -31,7 +31,8 @@ class FailingListing {
  public:
   // Every reading of `folder` fails with `error` once `listed` of its
   // entries (but "." and "..") have been read, counted over all its
-  // readings from now on.
+  // readings from now on, for as long as this object lives (several may,
+  // each of a folder of its own).
   explicit FailingListing(const std::filesystem::path& folder, int listed = 1, int error = EIO);
   ~FailingListing();
   FailingListing(const FailingListing&) = delete;
@@ -39,4 +40,7 @@ class FailingListing {
 
   // The readdir calls failed so far.
   int Failed() const;
+
+ private:
+  int id_;
 };
