@@ -17,8 +17,8 @@ namespace {
 
 using record_looks::kSetupKey;
 
-// A flow of the wizard that starts from the maintenance page, or a silent
-// one (args), on a machine with the product installed or without it.
+// A flow of the wizard (its steps and box answers) or a silent one (args),
+// on a machine with the product installed or without it.
 struct LimitCase {
   const char* name;
   bool installed;  // the wizard installed the product first
