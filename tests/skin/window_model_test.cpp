@@ -554,8 +554,11 @@ TEST(WindowModel, APictureOfASizeCairoRefusesEndsItsCallWithCairosReason) {
   } catch (const std::bad_alloc&) {
     refused |= 2;
   }
+  // Unbound again, so that the child's machine root is removed as it ends.
+  const rlimit unbound{RLIM_INFINITY, RLIM_INFINITY};
   for (const auto& blocks : taken)
     for (void* block : blocks) std::free(block);
+  if (::setrlimit(RLIMIT_AS, &unbound) != 0) skintest::EndChild(12);
   skintest::EndChild(refused == 3 ? 0 : 20 + refused);
 }
 
