@@ -251,7 +251,7 @@ void KeepCarried(std::exception_ptr thrown) noexcept {
 }
 
 // A picture of the background that cannot be drawn while the job runs (a
-// size cairo refuses, as the page's own size asks it) leaves the progress
+// size cairo refuses, asked as a resize of the page asks it) leaves the progress
 // page, which ends only with its job: the exception goes to the program's
 // carrier (the run's guard, whose stop ends the job as a failed one; here,
 // one that asks no stop, the job goes on), the page's messages are worked
