@@ -4,7 +4,11 @@
 // uninstall from the installation folder; what each leaves in the registry,
 // install.log and the journal of started programs.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "app/installerapp.h"
@@ -16,6 +20,7 @@
 #include "pages/present.h"
 #include "pages/welcomedlg.h"
 #include "pages_machine.h"
+#include "win32core/carried.h"
 #include "win32core/ini.h"
 #include "win32ui/driver.h"
 
@@ -235,6 +240,53 @@ TEST_F(Flows, FailedPackageShowsItsBoxAndEndsTheWizard) {
   // The roll-back starts, but a job that failed before writing its log
   // leaves the uninstaller nothing to do: it is not started.
   EXPECT_FALSE(Contains(lines, u"Pellmor"));
+}
+
+// What the program's carrier was handed (win32::CarryException), in order.
+std::mutex g_carriedMutex;
+std::vector<std::exception_ptr> g_carried;
+void KeepCarried(std::exception_ptr thrown) noexcept {
+  const std::lock_guard<std::mutex> hold(g_carriedMutex);
+  g_carried.push_back(std::move(thrown));
+}
+
+// A picture of the background that cannot be drawn while the job runs (a
+// size cairo refuses, asked as a resize of the page asks it) leaves the progress
+// page, which ends only with its job: the exception goes to the program's
+// carrier (the run's guard, whose stop ends the job as a failed one; here,
+// one that asks no stop, the job goes on), the page's messages are worked
+// until the job's end, and the page ends cancelled, the job's thread told
+// to quit.
+TEST_F(Flows, APictureThatCannotBeDrawnWhileTheJobRunsEndsTheProgressPageWithItsJob) {
+  win32::medium::SetBehaviour(u"vnx_kernel.exe", "sleep 1500");
+  g_carried.clear();
+  win32::SetExceptionCarrier(&KeepCarried);
+  struct CarrierReset {
+    ~CarrierReset() { win32::SetExceptionCarrier(nullptr); }
+  } carrierReset;
+  g_nSetupMode = 0;
+  std::atomic<HWND> background{nullptr};
+  auto run = OnPageThread([&background](CVxPngMainBKDlg* bk) {
+    background = bk->GetSafeHwnd();
+    return PresentProgressPage(bk, true);
+  });
+  ASSERT_NE(WaitPage(CVnxCopyFilesDlg::IDD), nullptr);
+  ASSERT_TRUE(WaitUntil([] { return Contains(CommandLines(), u"vnx_kernel.exe"); }));
+  ASSERT_TRUE(PostMessageW(background, WM_SET_BKPNG, BKPNG_RESIZE, MAKELPARAM(40000, 10)));
+  EXPECT_EQ(run.get(), IDCANCEL);
+  ASSERT_EQ(g_carried.size(), 1u);
+  try {
+    std::rethrow_exception(g_carried.front());
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(),
+                 "a picture could not be drawn: invalid value (typically too big) for the size of the input (surface, "
+                 "pattern, etc.)");
+  } catch (...) {
+    ADD_FAILURE() << "another exception was carried";
+  }
+  // The job went on to its end, which the page took.
+  EXPECT_TRUE(Contains(CommandLines(), u"-Regserver -nologo"));
+  EXPECT_TRUE(std::filesystem::exists(Host(std::u16string(kDir) + u"\\install.log")));
 }
 
 TEST_F(Flows, FailureAfterTheLogRollsTheInstallationBack) {

@@ -2,6 +2,7 @@
 // timers on the test clock, modal dialogs, owner-draw routing, drawing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -491,6 +494,130 @@ TEST(WindowModel, ColourKeyAndLayeredPicturesComposeTheScreen) {
   EXPECT_EQ(px.Rgb(5, 5), RGB(255, 0, 0));
   DestroyWindow(keyed);
   DestroyWindow(below);
+}
+
+// A picture of a size cairo refuses (past 32767 pixels a side) is never
+// made in error and then used: each call that would make one ends by an
+// exception naming cairo's reason, which the run's guard says, instead of
+// copying pixels where the surface has none (a bitmap from pixels), or
+// handing out a bitmap or a window's surface that draws nothing.
+TEST(WindowModel, APictureOfASizeCairoRefusesEndsItsCallWithCairosReason) {
+  constexpr int kTooWide = 40000;
+  HWND wide = CreateWindowExW(WS_EX_LAYERED, u"Custom", u"", WS_POPUP, 0, 0, kTooWide, 10, nullptr, 0);
+  HWND layered = CreateWindowExW(WS_EX_LAYERED, u"Custom", u"", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+  ASSERT_TRUE(wide && layered);
+  HDC wideDc = GetDC(wide), mem = CreateCompatibleDC(nullptr);
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } cases[] = {
+      {"a bitmap", [] { DeleteObject(CreateCompatibleBitmap(nullptr, kTooWide, 10)); }},
+      {"a bitmap from pixels",
+       [] {
+         win32ui::Pixels px;
+         px.cx = kTooWide;
+         px.cy = 1;
+         px.argb.assign(kTooWide, 0xFF000000u);
+         DeleteObject(win32ui::CreateBitmapFromPixels(px));
+       }},
+      {"a window's surface",
+       [&] {
+         const RECT all{0, 0, kTooWide, 10};
+         FillRect(wideDc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+       }},
+      {"a layered window's picture",
+       [&] {
+         SIZE size{kTooWide, 10};
+         POINT origin{0, 0};
+         BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+         UpdateLayeredWindow(layered, nullptr, nullptr, &size, mem, &origin, 0, &blend, ULW_ALPHA);
+       }},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.name << ": made without a word";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(),
+                   "a picture could not be drawn: invalid value (typically too big) for the size of the input "
+                   "(surface, pattern, etc.)")
+          << c.name;
+    }
+  }
+  DeleteDC(mem);
+  ReleaseDC(wide, wideDc);
+  DestroyWindow(layered);
+  DestroyWindow(wide);
+}
+
+// Where cairo has no memory for a picture, the call ends as the system's
+// lack of memory ends a step, by std::bad_alloc: a bitmap cairo cannot
+// make, and a text whose glyph cairo cannot render into a window whose
+// surface is there, its font and the text measured before (the failure is
+// the drawing context's alone). The process's address space is bound to
+// what it holds, and what it could still take in the gaps of what it holds
+// is taken but for some 160 KiB in small pieces, room for the small
+// allocations of the call and of an exception. Ends the process: 0 where
+// both calls ended so.
+[[noreturn]] void DrawUnderABound() {
+  HWND w = CreateWindowExW(0, u"Custom", u"", WS_POPUP, 0, 0, 100, 100, nullptr, 0);
+  HDC dc = GetDC(w);
+  LOGFONTW lf{};
+  lf.lfHeight = -600;
+  SelectObject(dc, CreateFontIndirectW(&lf));
+  RECT all{0, 0, 100, 100};
+  TEXTMETRICW metrics{};
+  SIZE extent{};
+  if (!FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))) || !GetTextMetricsW(dc, &metrics) ||
+      !GetTextExtentPoint32W(dc, u"W", 1, &extent) || metrics.tmAscent < 100)
+    skintest::EndChild(10);
+  long heldKib = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) heldKib = std::atol(line.c_str() + 7);
+  std::vector<void*> taken[3];
+  for (auto& blocks : taken) blocks.reserve(1 << 16);
+  const rlimit bound{static_cast<rlim_t>(heldKib) * 1024, RLIM_INFINITY};
+  if (heldKib == 0 || ::setrlimit(RLIMIT_AS, &bound) != 0) skintest::EndChild(11);
+  const std::size_t sizes[3] = {1 << 20, 1 << 16, 1 << 12};
+  for (int i = 0; i < 3; ++i)
+    while (taken[i].size() < taken[i].capacity())
+      if (void* block = std::malloc(sizes[i])) taken[i].push_back(block);
+      else break;
+  const auto giveBack = [&taken](int size, int blocks) {
+    for (; blocks > 0 && !taken[size].empty(); --blocks) {
+      std::free(taken[size].back());
+      taken[size].pop_back();
+    }
+  };
+  giveBack(1, 2);
+  giveBack(2, 8);
+  int refused = 0;
+  try {
+    DeleteObject(CreateCompatibleBitmap(nullptr, 4096, 4096));
+  } catch (const std::bad_alloc&) {
+    refused |= 1;
+  }
+  // Its baseline near the window's top: the glyph covers the window.
+  RECT text{0, 50 - metrics.tmAscent, 100, 100};
+  try {
+    DrawTextW(dc, u"W", 1, &text, DT_SINGLELINE | DT_NOCLIP);
+  } catch (const std::bad_alloc&) {
+    refused |= 2;
+  }
+  // Unbound again, so that the child's machine root is removed as it ends.
+  const rlimit unbound{RLIM_INFINITY, RLIM_INFINITY};
+  for (const auto& blocks : taken)
+    for (void* block : blocks) std::free(block);
+  if (::setrlimit(RLIMIT_AS, &unbound) != 0) skintest::EndChild(12);
+  skintest::EndChild(refused == 3 ? 0 : 20 + refused);
+}
+
+// In a process of its own, which the bound stays on.
+TEST(WindowModelDeathTest, APictureCairoHasNoMemoryForEndsItsCallByBadAlloc) {
+  if (SKIN_SANITIZED) GTEST_SKIP() << "the sanitizers reserve terabytes of address space: none can be bound so";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(DrawUnderABound(), ::testing::ExitedWithCode(0), "");
 }
 
 // Pictures decoded before are kept by their bytes: each decode gives the

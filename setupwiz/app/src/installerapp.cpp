@@ -656,7 +656,15 @@ void CVnxInstallerApp::RunMaintenance() {
       return;
     }
     if (g_nSetupMode == kSetupModify) {
-      const int feature = ShowPage(&InstallerPages::Feature);
+      // So does an exception that ends the flow there (a page that cannot
+      // be drawn), which the run's guard then takes.
+      int feature;
+      try {
+        feature = ShowPage(&InstallerPages::Feature);
+      } catch (...) {
+        RestoreSetupRegistry();
+        throw;
+      }
       if (feature == kEndBack) continue;
       if (feature != kEndInstallFeature) {
         RestoreSetupRegistry();

@@ -6,6 +6,7 @@
 #include "runners/runners.h"
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"
+#include "win32core/carried.h"
 
 namespace {
 struct Slide {
@@ -108,6 +109,28 @@ void CVnxCopyFilesDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_SLIDE_SENTENCE, m_stSentence);
 }
 
+INT_PTR CVnxCopyFilesDlg::DoModal() {
+  try {
+    return CArcBitmapDialog::DoModal();
+  } catch (...) {
+    if (!m_pThread) throw;
+    win32::CarryException(std::current_exception());
+  }
+  while (!m_bJobEnded && m_hWnd) {
+    try {
+      MSG m;
+      if (!::GetMessageW(&m, nullptr, 0, 0)) {
+        ::PostQuitMessage(static_cast<int>(m.wParam));
+        break;
+      }
+      ::DispatchMessageW(&m);
+    } catch (...) {
+      win32::CarryException(std::current_exception());
+    }
+  }
+  return IDCANCEL;
+}
+
 BOOL CVnxCopyFilesDlg::OnInitDialog() {
   CArcBitmapDialog::OnInitDialog();
   m_stTitle.SetFont(35, RGB(7, 25, 54));
@@ -176,16 +199,22 @@ void CVnxCopyFilesDlg::OnProgressCycle() {
   m_progress.SetPos(m_nPos);
 }
 
+void CVnxCopyFilesDlg::TakeTheJobsEnd() {
+  m_bJobEnded = true;
+  if (m_pThread) m_pThread->PostThreadMessage(WM_QUIT, 0, 0);
+}
+
 void CVnxCopyFilesDlg::OnInstallFinish() {
+  TakeTheJobsEnd();
   m_nPos = m_nCount;
   m_progress.SetPos(m_nPos);
   Sleep(1000);
   KillTimer(kSlideTimer);
-  if (m_pThread) m_pThread->PostThreadMessage(WM_QUIT, 0, 0);
   EndDialog(IDOK);
 }
 
 void CVnxCopyFilesDlg::OnInstallFail() {
+  TakeTheJobsEnd();
   m_nPos = m_nCount;
   m_progress.SetPos(m_nPos);
   KillTimer(kSlideTimer);
@@ -197,7 +226,6 @@ void CVnxCopyFilesDlg::OnInstallFail() {
     EndDialog(IDCANCEL);
     return;
   }
-  m_pThread->PostThreadMessage(WM_QUIT, 0, 0);
   // The job's box has named its failure; a roll-back that cannot be
   // started leaves the half-installed product, which the user is told, and
   // a roll-back that ran is told with what it could not roll back (a

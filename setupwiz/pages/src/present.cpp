@@ -22,7 +22,16 @@ int PresentWelcomePage(CVxPngBkDlg* pBk) {
 
 int PresentProgressPage(CVxPngBkDlg* pBk, bool bDrawBackground) {
   CVnxCopyFilesDlg page(pBk);
-  return Present(page, pBk, 261, bDrawBackground);
+  try {
+    return Present(page, pBk, 261, bDrawBackground);
+  } catch (...) {
+    // The page ends with its job once it ran: an exception here (a picture
+    // that cannot be drawn) came before, and ends the flow before its job.
+    // The setup key the pages wrote is put back as it was, as where the job
+    // gets no thread, and the run's guard takes the exception.
+    RestoreSetupRegistry();
+    throw;
+  }
 }
 
 int PresentFinishPage(CVxPngBkDlg* pBk, bool bSendBeforeAttach) {

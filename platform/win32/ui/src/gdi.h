@@ -48,7 +48,21 @@ Dc* D(HDC h);
 // Stock object `index` (GetStockObject's numbering).
 GdiObj* Stock(int index);
 
+// ---- failures
+// What cairo could not make or draw (`status`, a failure) ends the drawing
+// call, never a surface or context in error used: std::bad_alloc where
+// cairo had no memory for it, as the system's own lack of memory ends a
+// step, and otherwise a std::runtime_error naming cairo's reason (a size it
+// refuses). The run's guard takes either.
+[[noreturn]] void DrawingFailed(cairo_status_t status);
+// A context's status holds every failure of its making and of what was
+// drawn with it (a pattern, a path, a font), and a context in error draws
+// nothing: once a drawing or a measure is done, its failure is thrown
+// (DrawingFailed) before the call counts as done or gives its result.
+void Drawn(cairo_t* cr);
+
 // ---- surfaces
+// Never one in error: a surface cairo cannot make throws (DrawingFailed).
 cairo_surface_t* NewSurface(int cx, int cy);
 // Pixels of a packed DIB (header, colour table, rows) as an opaque surface.
 // `bits` may be separate from the header. Returns null when the header is
@@ -58,7 +72,7 @@ cairo_surface_t* DibSurface(const BITMAPINFO* bmi, const void* bits);
 void SyncDibSection(GdiObj* o);
 cairo_surface_t* SurfaceOfDc(Dc* d);
 // A cairo context in the DC's logical coordinates; null when the DC has no
-// surface.
+// surface. Its drawing ends with Drawn.
 CairoContext Begin(Dc* d);
 void Record(Dc* d, DrawOp op);
 void SetColour(cairo_t* cr, COLORREF c);

@@ -28,6 +28,7 @@ void PaintSurface(cairo_t* cr, cairo_surface_t* src, double x, double y, double 
   if (copy) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_restore(cr);
+  Drawn(cr);
 }
 
 BOOL Blit(HDC dst, int x, int y, int cx, int cy, HDC src, int sx, int sy, int scx, int scy, bool keyed, UINT key) {

@@ -11,14 +11,16 @@ using namespace win32ui::detail::gdi;
 
 BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC src, POINT* srcPt, COLORREF, BLENDFUNCTION*,
                          DWORD flags) {
-  HBITMAP copy = nullptr;
   {
     std::lock_guard lk(Lock());
     Wnd* w = Find(hwnd);
     Dc* s = D(src);
     if (!w || !(w->exStyle & WS_EX_LAYERED) || !s || !size) return FALSE;
-    copy = CreateCompatibleBitmap(nullptr, size->cx, size->cy);
+    HBITMAP copy = CreateCompatibleBitmap(nullptr, size->cx, size->cy);
     if (!copy) return FALSE;
+    // The window's picture from here, so that it is let go with the
+    // window also where it cannot be drawn whole.
+    w->layered.reset(copy);
     CairoContext cr(cairo_create(Obj(copy)->surface));
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
@@ -27,7 +29,7 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC src, POINT*
       cairo_set_source_surface(cr, ss, srcPt ? -srcPt->x : 0, srcPt ? -srcPt->y : 0);
       cairo_paint(cr);
     }
-    w->layered.reset(copy);
+    Drawn(cr);
   }
   POINT p{};
   RECT r;
@@ -124,6 +126,7 @@ void DrawTree(cairo_t* cr, Wnd* w, double x, double y) {
   for (HWND c : w->children)
     if (Wnd* cw = Find(c)) DrawTree(cr, cw, x + cw->rc.left, y + cw->rc.top);
   cairo_restore(cr);
+  Drawn(cr);
 }
 }  // namespace
 
@@ -139,6 +142,7 @@ bool RenderScreenPng(const RECT& area, const std::string& path) {
   CairoContext cr(cairo_create(screen));
   cairo_set_source_rgb(cr, 0.55, 0.6, 0.65);  // the desktop
   cairo_paint(cr);
+  Drawn(cr);
   {
     std::lock_guard lk(Lock());
     for (HWND h : TopLevelZOrder()) {
@@ -148,6 +152,7 @@ bool RenderScreenPng(const RECT& area, const std::string& path) {
       if (w->layered) {
         cairo_set_source_surface(cr, Obj(w->layered.get())->surface, x, y);
         cairo_paint(cr);
+        Drawn(cr);
         continue;
       }
       int ww = std::max<int>(1, w->rc.right - w->rc.left), wh = std::max<int>(1, w->rc.bottom - w->rc.top);
@@ -165,6 +170,7 @@ bool RenderScreenPng(const RECT& area, const std::string& path) {
       }
       cairo_set_source_surface(cr, tmp, x, y);
       cairo_paint(cr);
+      Drawn(cr);
     }
   }
   cr.reset();

@@ -97,14 +97,18 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     Wnd* w = Find(hwnd);
     if (!w) return nullptr;
     w->frame = std::make_shared<FrameLog>();
+    // Validated first, as Windows validates it: a paint whose surface
+    // cannot be made or cleared is not asked again until the window is
+    // invalidated again.
+    erase = w->erase;
+    w->invalid = w->erase = false;
     cairo_surface_t* s = SurfaceOf(w);
     {
       CairoContext cr(cairo_create(s));
       cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
       cairo_paint(cr);
+      Drawn(cr);
     }
-    erase = w->erase;
-    w->invalid = w->erase = false;
     hdc = GetDC(hwnd);
     ps->hdc = hdc;
     ps->rcPaint = RECT{0, 0, w->rc.right - w->rc.left, w->rc.bottom - w->rc.top};

@@ -86,6 +86,7 @@ int FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
   if (CairoContext cr = Begin(d)) {
     cairo_rectangle(cr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top);
     FillCurrentPath(cr, brush);
+    Drawn(cr);
   }
   return 1;
 }
@@ -102,6 +103,7 @@ BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush) {
   if (CairoContext cr = Begin(d)) {
     PathRegion(cr, r, 0, 0);
     FillCurrentPath(cr, brush);
+    Drawn(cr);
   }
   return TRUE;
 }
@@ -117,6 +119,8 @@ BOOL Shape(HDC hdc, int l, int t, int r, int b, int ew, int eh, DrawOp::Kind kin
   Record(d, op);
   if (CairoContext cr = Begin(d)) {
     RoundPath(cr, l + 0.5, t + 0.5, r - 0.5, b - 0.5, ew, eh);
+    // A copy cairo could not make puts its failure into the context as it
+    // is appended, where Drawn finds it.
     cairo_path_t* path = cairo_copy_path(cr);
     FillCurrentPath(cr, d->brush);
     if (pen && pen->penWidth > 0) {
@@ -126,6 +130,7 @@ BOOL Shape(HDC hdc, int l, int t, int r, int b, int ew, int eh, DrawOp::Kind kin
       cairo_stroke(cr);
     }
     cairo_path_destroy(path);
+    Drawn(cr);
   }
   return TRUE;
 }
@@ -155,6 +160,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
     SetColour(cr, pc);
     cairo_set_line_width(cr, pen->penWidth);
     cairo_stroke(cr);
+    Drawn(cr);
   }
   d->cur = POINT{x, y};
   return TRUE;
@@ -175,6 +181,7 @@ BOOL DrawFrameControl(HDC hdc, LPRECT rc, UINT type, UINT state) {
       cairo_line_to(cr, rc->right - 0.5, rc->bottom - k + 0.5);
     }
     cairo_stroke(cr);
+    Drawn(cr);
   }
   return TRUE;
 }

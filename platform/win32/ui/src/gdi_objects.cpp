@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "gdi.h"
@@ -15,8 +18,21 @@ namespace win32ui::detail::gdi {
 std::map<std::uintptr_t, std::unique_ptr<GdiObj>>& g_objs = *new std::map<std::uintptr_t, std::unique_ptr<GdiObj>>;
 std::uintptr_t g_nextObj = 0x100000;
 
+void DrawingFailed(cairo_status_t status) {
+  if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
+  throw std::runtime_error(std::string("a picture could not be drawn: ") + cairo_status_to_string(status));
+}
+void Drawn(cairo_t* cr) {
+  if (const cairo_status_t status = cairo_status(cr); status != CAIRO_STATUS_SUCCESS) DrawingFailed(status);
+}
+
 cairo_surface_t* NewSurface(int cx, int cy) {
-  return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(cx, 1), std::max(cy, 1));
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(cx, 1), std::max(cy, 1));
+  if (const cairo_status_t status = cairo_surface_status(s); status != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    DrawingFailed(status);
+  }
+  return s;
 }
 
 cairo_surface_t* DibSurface(const BITMAPINFO* bmi, const void* bits) {

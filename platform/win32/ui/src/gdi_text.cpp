@@ -41,9 +41,10 @@ void ApplyFont(cairo_t* cr, const LOGFONTW& lf) {
   double size = lf.lfHeight ? std::abs(lf.lfHeight) : 12;
   cairo_set_font_size(cr, size);
 }
-// A scratch context for measuring text.
+// A scratch context for measuring text; what it measures counts once
+// Drawn has looked at it.
 CairoContext Measure(const LOGFONTW& lf) {
-  static thread_local const CairoSurface scratch(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+  static thread_local const CairoSurface scratch(NewSurface(1, 1));
   CairoContext cr(cairo_create(scratch));
   ApplyFont(cr, lf);
   return cr;
@@ -116,6 +117,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
   int height = lh * static_cast<int>(lines.size());
   double widest = 0;
   for (auto& l : lines) widest = std::max(widest, TextWidth(m, l));
+  Drawn(m);
   if (fmt & DT_CALCRECT) {
     rc->right = rc->left + static_cast<LONG>(std::ceil(widest));
     rc->bottom = rc->top + height;
@@ -160,6 +162,7 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT fmt) {
     }
     y += lh;
   }
+  Drawn(cr);
   return height;
 }
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
@@ -171,8 +174,11 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size) {
   Dc* d = D(hdc);
   if (!d || !size) return FALSE;
   CairoContext m = Measure(FontOf(d));
-  size->cx = static_cast<LONG>(std::ceil(TextWidth(m, std::u16string_view(text, count < 0 ? 0 : count))));
-  size->cy = LineHeight(m);
+  const double width = TextWidth(m, std::u16string_view(text, count < 0 ? 0 : count));
+  const int height = LineHeight(m);
+  Drawn(m);
+  size->cx = static_cast<LONG>(std::ceil(width));
+  size->cy = height;
   return TRUE;
 }
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
@@ -183,11 +189,13 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
   CairoContext m = Measure(lf);
   cairo_font_extents_t fe;
   cairo_font_extents(m, &fe);
+  const double x = lf.lfWidth ? 0 : TextWidth(m, u"x");
+  Drawn(m);
   *tm = TEXTMETRICW{};
   tm->tmAscent = static_cast<LONG>(std::ceil(fe.ascent));
   tm->tmDescent = static_cast<LONG>(std::ceil(fe.descent));
   tm->tmHeight = tm->tmAscent + tm->tmDescent;
-  tm->tmAveCharWidth = lf.lfWidth ? lf.lfWidth : static_cast<LONG>(std::lround(TextWidth(m, u"x")));
+  tm->tmAveCharWidth = lf.lfWidth ? lf.lfWidth : static_cast<LONG>(std::lround(x));
   tm->tmMaxCharWidth = static_cast<LONG>(std::ceil(fe.max_x_advance));
   tm->tmWeight = lf.lfWeight;
   tm->tmPitchAndFamily = (lf.lfPitchAndFamily & 3) == FIXED_PITCH ? 0 : TMPF_FIXED_PITCH;

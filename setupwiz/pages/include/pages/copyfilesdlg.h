@@ -15,6 +15,13 @@ class CVnxCopyFilesDlg : public CArcBitmapDialog {
   explicit CVnxCopyFilesDlg(CWnd* pParent = nullptr);
   ~CVnxCopyFilesDlg() override;
 
+  // Once its job is on its thread the page ends only with it: an
+  // exception that leaves the page (a picture that cannot be drawn) is
+  // carried to the run's guard (win32::CarryException), whose stop ends the
+  // job as a failed one, and the page's messages are worked until the job's
+  // end is taken, each further exception carried the same way; the page
+  // then ends cancelled. Before, the exception leaves it: the job never ran.
+  INT_PTR DoModal() override;
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
   void OnOK() override {}      // Enter does not close the page
@@ -27,6 +34,9 @@ class CVnxCopyFilesDlg : public CArcBitmapDialog {
   void OnProgressCycle();
   void OnInstallFinish();
   void OnInstallFail();
+  // The job's end, taken once it came (OnInstallFinish, OnInstallFail):
+  // its thread is told to quit.
+  void TakeTheJobsEnd();
   void OnUpdatePhaseText();
   void OnLockPage(bool lock);
   HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
@@ -43,6 +53,7 @@ class CVnxCopyFilesDlg : public CArcBitmapDialog {
   int m_nCount = 0;
   int m_nPos = 0;
   CInstallThread* m_pThread = nullptr;  // null when the job could not be handed to its thread
+  bool m_bJobEnded = false;             // TakeTheJobsEnd
   int m_nSlide = 1;
   CLabelEx m_lblTitle, m_lblSubtitle;
   CGradientProgressCtrl m_progress;  // IDC_PROGRESS
