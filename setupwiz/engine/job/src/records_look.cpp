@@ -242,9 +242,9 @@ class Look final : public Finds {
     std::size_t went[3] = {0, 0, 0};
     for (const StrayTake& taken : f.more) ++went[static_cast<int>(WentTo(taken))];
     Refused(u"the Start-menu folder " + shown + u" held " +
-            Count(f.more.size(), u"%llu more entry", u"%llu more entries") +
-            u" that are no folder or shortcut of Setup's, refused as those named: every account's Start menu lists "
-            u"and starts what lies there as the product's");
+            Count(f.more.size(), u"%llu more entry that is", u"%llu more entries that are") +
+            u" no folder or shortcut of Setup's, refused as those named: every account's Start menu lists and starts "
+            u"what lies there as the product's");
     const auto more = [&shown](std::size_t n) {
       return Count(n, u"%llu more entry of ", u"%llu more entries of ") + shown;
     };
