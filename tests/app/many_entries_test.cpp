@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "record_looks.h"
+#include "runners/reliedon.h"
 #include "support/folder_reads.h"
 #include "support/memory_folder.h"
 #include "win32core/codepage.h"
@@ -638,8 +640,10 @@ const ProgramsCase kPrograms[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, ProgramsFolderOfMany, ::testing::ValuesIn(kPrograms), CaseName());
 
-// The cases below have the user's account make 100,000 or 250,000 files.
-// Where the order in which the host lists them is nothing to a case, its
+// The cases below make hundreds of thousands of entries, or more than a
+// million: the user's account 100,000 or 250,000 files, an administrator
+// a programs folder of more names than one listing reads. Where the
+// order in which the host lists them is nothing to a case, its
 // machine lies on a file system of its own in memory, which lists a folder
 // in the order its entries were made (the disk lists them by their names'
 // hashes).
@@ -652,6 +656,40 @@ class ManyNames : public ManyEntries {
   void RootDone() override { memory_.GiveBack(); }
   vxtest::FolderInMemory memory_;
 };
+
+// ------------------------------------ the programs folder past its bound
+
+// An administrator's programs folder holds more entries than one listing
+// reads (FolderNames::kMostEntries: names of one file of the
+// administrator's, which cost a file system in memory a name each), and
+// the product's folder there, at the caption's own spelling, was left open
+// by a package, the user's own shortcut in it. The look finds no other
+// spelling of the product's folder past that bound, but it still looks at
+// that one: it is refused and taken out of view. The run is a maintenance
+// run cancelled at its first page, whose look alone reads the folder.
+TEST_F(ManyNames, TheProductsFolderAtItsOwnSpellingIsLookedAtPastTheProgramsFoldersBound) {
+  // On the disk, a file takes only so many names, and a million files
+  // would cost the disk more than the case is worth.
+  if (!vxtest::kNoPrivateMounts.empty())
+    GTEST_SKIP() << "no file system in memory can be mounted here: " << vxtest::kNoPrivateMounts;
+  Install(kFreshInApps);
+  const fs::path programs = Host(win32::Utf8ToUtf16(kMenuPrograms));
+  machinetest::WriteHostFile(programs / "f", "");
+  const int dir = ::open(programs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0) << std::strerror(errno);
+  bool linked = true;
+  for (std::size_t i = 0; linked && i < FolderNames::kMostEntries; ++i)
+    linked = ::linkat(dir, "f", dir, ("f" + std::to_string(i)).c_str(), 0) == 0;
+  const int error = errno;
+  ::close(dir);
+  ASSERT_TRUE(linked) << std::strerror(error);
+  ASSERT_EQ(RunCommand("chmod 0777 " + Quote(Menu().string()) + " && " + User(UsersShortcutAt(Menu() / "zz.lnk"))).exitCode,
+            0);
+  const RunResult r = RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT='page 116; click 2'");
+  ExpectEnded(r);
+  EXPECT_TRUE(Has(r.output, MenuFolderTaken(kProductMenu, kProductMenu + kMayWriteIn, -1))) << r.output;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Menu()))) << r.output;
+}
 
 // ----------------------------------------- many names in a folder a record names
 
