@@ -660,7 +660,7 @@ class ManyNames : public ManyEntries {
 // ------------------------------------ the programs folder past its bound
 
 // An administrator's programs folder holds more entries than one listing
-// reads (FolderNames::kMostEntries: names of one file of the
+// reads (FolderNames::kMostEntries: names of a file of the
 // administrator's, which cost a file system in memory a name each), and
 // the product's folder there, at the caption's own spelling, was left open
 // by a package, the user's own shortcut in it. The look finds no other
@@ -668,23 +668,27 @@ class ManyNames : public ManyEntries {
 // that one: it is refused and taken out of view. The run is a maintenance
 // run cancelled at its first page, whose look alone reads the folder.
 TEST_F(ManyNames, TheProductsFolderAtItsOwnSpellingIsLookedAtPastTheProgramsFoldersBound) {
-  // On the disk, a file takes only so many names, and a million files
-  // would cost the disk more than the case is worth.
-  if (!vxtest::kNoPrivateMounts.empty())
-    GTEST_SKIP() << "no file system in memory can be mounted here: " << vxtest::kNoPrivateMounts;
   Install(kFreshInApps);
   const fs::path programs = Host(win32::Utf8ToUtf16(kMenuPrograms));
-  machinetest::WriteHostFile(programs / "f", "");
   const int dir = ::open(programs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(dir, 0) << std::strerror(errno);
-  bool linked = true;
-  for (std::size_t i = 0; linked && i < FolderNames::kMostEntries; ++i)
-    linked = ::linkat(dir, "f", dir, ("f" + std::to_string(i)).c_str(), 0) == 0;
-  const int error = errno;
+  // Each name another name of the last file made; a new file where that
+  // one takes no more names (a disk's, where no file system can be
+  // mounted in memory).
+  std::string file, failed;
+  for (std::size_t i = 0; failed.empty() && i <= FolderNames::kMostEntries; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    if (!file.empty() && ::linkat(dir, file.c_str(), dir, name.c_str(), 0) == 0) continue;
+    const bool fresh = file.empty() || errno == EMLINK;
+    const int fd = fresh ? ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) : -1;
+    if (fd < 0) failed = name + ": " + std::strerror(errno);
+    else ::close(fd);
+    file = name;
+  }
   ::close(dir);
-  ASSERT_TRUE(linked) << std::strerror(error);
-  ASSERT_EQ(RunCommand("chmod 0777 " + Quote(Menu().string()) + " && " + User(UsersShortcutAt(Menu() / "zz.lnk"))).exitCode,
-            0);
+  ASSERT_EQ(failed, "");
+  const std::string open = "chmod 0777 " + Quote(Menu().string()) + " && " + User(UsersShortcutAt(Menu() / "zz.lnk"));
+  ASSERT_EQ(RunCommand(open).exitCode, 0);
   const RunResult r = RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT='page 116; click 2'");
   ExpectEnded(r);
   EXPECT_TRUE(Has(r.output, MenuFolderTaken(kProductMenu, kProductMenu + kMayWriteIn, -1))) << r.output;

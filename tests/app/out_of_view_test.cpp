@@ -35,6 +35,9 @@ using namespace record_looks;
 const char kMenuAdvice[] =
     ", not a shortcut of Setup's; every account's Start menu lists and starts what lies in the product's folder "
     "there as the product's, so Setup keeps nothing there but its own folders and shortcuts";
+// What the look adds of a Start-menu folder it could not take out of view
+// where it could not move all that was in it into a folder of its own.
+const char kUnmovedSaid[] = "; what Setup could not move stays in it, listed: an administrator must remove it";
 
 class OutOfView : public UsersOwnActs {
  protected:
@@ -1046,16 +1049,15 @@ TEST_F(OnAFileSystemOfItsOwn, AnOpenFolderThatCannotBeTakenLeavesNothingTheUserM
   ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
   ExpectEnded(r);
   const std::string shown = kProductMenu + "\\Settings";
-  std::vector<std::string> own;
-  for (const auto& e : fs::directory_iterator(settings))
-    if (e.path().filename().string().rfind("Setup refused ", 0) == 0) own.push_back(e.path().filename().string());
+  const std::vector<fs::path> own = TakenFoldersIn(settings);
   EXPECT_EQ(own.size(), 1u) << r.output;
   EXPECT_TRUE(Has(r.output, "the Start-menu folder " + shown + " refused: " + shown + kMayWriteIn +
                                 "; every account's Start menu lists it, so Setup closed it again (mode 0755); it could "
                                 "not be taken out of view (Invalid cross-device link), so Setup moved what was in it, "
                                 "unread, into a folder of its own there; what could not be removed of it (an entry of "
                                 "it could not be removed) stays in " +
-                                shown + "\\" + (own.empty() ? std::string("Setup refused ") : own.front()) +
+                                shown + "\\" +
+                                (own.empty() ? std::string("Setup refused ") : own.front().filename().string()) +
                                 ", which no other account can enter or list, for a later run to remove"))
       << r.output;
   // Nothing below Settings the user's account may write in, nor any entry
@@ -1074,7 +1076,7 @@ TEST_F(OnAFileSystemOfItsOwn, AnOpenFolderThatCannotBeTakenLeavesNothingTheUserM
   const RunResult next = Run({}, "ok", kRepair);
   ExpectEnded(next);
   EXPECT_FALSE(UsersEntryBelow(settings)) << next.output;
-  for (const std::string& folder : own) EXPECT_FALSE(fs::exists(settings / folder)) << next.output;
+  for (const fs::path& folder : own) EXPECT_FALSE(fs::exists(folder)) << next.output;
   ExpectNoneStartsTheUsersBelow(Menu(), next.output);
 }
 
@@ -1113,16 +1115,13 @@ TEST_P(AStopInAnOpenFolderThatCannotBeTaken, EndsTheWorkThereWithinAFewEntries) 
   // The user's files still listed in Settings, and the entries kept in
   // the folder of Setup's own there.
   std::size_t listed = 0, kept = 0;
-  std::vector<std::string> own;
-  for (const auto& e : fs::directory_iterator(settings)) {
-    listed += e.path().extension() == ".lnk";
-    if (e.path().filename().string().rfind("Setup refused ", 0) != 0) continue;
-    own.push_back(e.path().filename().string());
-    for (const auto& in : fs::directory_iterator(e.path())) kept += !in.is_directory();
-  }
+  for (const auto& e : fs::directory_iterator(settings)) listed += e.path().extension() == ".lnk";
+  const std::vector<fs::path> own = TakenFoldersIn(settings);
+  for (const fs::path& folder : own)
+    for (const auto& e : fs::directory_iterator(folder)) kept += !e.is_directory();
   const std::size_t most = static_cast<std::size_t>(c.count) - 100;
   const std::string shown = kProductMenu + "\\Settings", what = "what was in the Start-menu folder " + shown;
-  const bool unmovedSaid = Has(r.output, "; what Setup could not move stays in it, listed: an administrator must remove it");
+  const bool unmovedSaid = Has(r.output, kUnmovedSaid);
   if (!c.moved) {
     EXPECT_GT(listed, most) << "the moves went on after the stop: " << r.output;
     EXPECT_TRUE(unmovedSaid) << r.output;
@@ -1133,7 +1132,8 @@ TEST_P(AStopInAnOpenFolderThatCannotBeTaken, EndsTheWorkThereWithinAFewEntries) 
     EXPECT_GT(kept, most) << "the removal went on after the stop: " << r.output;
     EXPECT_FALSE(unmovedSaid) << r.output;
     EXPECT_TRUE(Has(r.output, "; what could not be removed of it (the run was stopped) stays in " + shown + "\\" +
-                                  own.front() + ", which no other account can enter or list, for a later run to remove"))
+                                  own.front().filename().string() +
+                                  ", which no other account can enter or list, for a later run to remove"))
         << r.output;
     EXPECT_TRUE(Has(r.output, "; taken out of every account's view, for a later run to remove: " + what)) << r.output;
   }
@@ -1141,15 +1141,15 @@ TEST_P(AStopInAnOpenFolderThatCannotBeTaken, EndsTheWorkThereWithinAFewEntries) 
   const RunResult next = Run({}, "ok", kRepair);
   ExpectEnded(next);
   EXPECT_FALSE(UsersEntryBelow(settings)) << next.output;
-  for (const std::string& folder : own) EXPECT_FALSE(fs::exists(settings / folder)) << next.output;
+  for (const fs::path& folder : own) EXPECT_FALSE(fs::exists(folder)) << next.output;
 }
 
 const StopInAFolderCase kStopsInAFolder[] = {
     {"at the first move", "rename", 16000, false},
     {"at the first removal, all moved", "unlink", 3000, true},
 };
-INSTANTIATE_TEST_SUITE_P(OnAFileSystemOfItsOwn, AStopInAnOpenFolderThatCannotBeTaken, ::testing::ValuesIn(kStopsInAFolder),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(OnAFileSystemOfItsOwn, AStopInAnOpenFolderThatCannotBeTaken,
+                         ::testing::ValuesIn(kStopsInAFolder), CaseName());
 
 // The product's Settings on a file system of its own, which a package
 // left open before a maintenance run that is cancelled at its first page
@@ -1193,15 +1193,13 @@ TEST_P(WhatCannotBeMoved, StaysListedAndIsSaidAsLeft) {
                                 "not be taken out of view (Invalid cross-device link), so Setup moved what was in it, "
                                 "unread, into a folder of its own there"))
       << r.output;
-  EXPECT_TRUE(Has(r.output, std::string(c.moved) +
-                                "; what Setup could not move stays in it, listed: an administrator must remove it"))
-      << r.output;
+  EXPECT_TRUE(Has(r.output, c.moved + std::string(kUnmovedSaid))) << r.output;
   EXPECT_TRUE(Has(r.output, "; left, still naming it: " + what + ", which could not be removed")) << r.output;
   EXPECT_FALSE(Has(r.output, "removed, as they named it: " + what)) << r.output;
   EXPECT_FALSE(Has(r.output, "for a later run to remove: " + what)) << r.output;
-  std::size_t listed = 0;
-  for (const auto& e : fs::directory_iterator(settings))
-    listed += e.path().filename().string().rfind("Setup refused ", 0) != 0;
+  // What stays listed in Settings: all but the folder of Setup's own.
+  const std::size_t listed = static_cast<std::size_t>(std::distance(fs::directory_iterator(settings), {})) -
+                             TakenFoldersIn(settings).size();
   if (c.fails) {
     EXPECT_EQ(listed, 1u) << "only the entry whose move failed stays: " << r.output;
   } else {
@@ -1211,7 +1209,8 @@ TEST_P(WhatCannotBeMoved, StaysListedAndIsSaidAsLeft) {
 
 const UnmovedCase kUnmoved[] = {
     {"an entry whose move fails", 8, EACCES, " and removed it"},
-    {"more entries than one removal reads", 33000, 0, ", which no other account can enter or list, for a later run to remove"},
+    {"more entries than one removal reads", 33000, 0,
+     ", which no other account can enter or list, for a later run to remove"},
 };
 INSTANTIATE_TEST_SUITE_P(OnAFileSystemOfItsOwn, WhatCannotBeMoved, ::testing::ValuesIn(kUnmoved), CaseName());
 
@@ -1234,25 +1233,19 @@ TEST_F(OnAFileSystemOfItsOwn, AFolderOfTakenEntriesInSettingsIsNoStrayOfItsLater
   const RunResult r = RepairWith("spawn", "files/vnx_help.exe", act, "true", {{"WHEN", "before"}});
   ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
   ExpectEnded(r);
-  const auto own = [&settings] {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(settings))
-      if (e.path().filename().string().rfind("Setup refused ", 0) == 0) out.push_back(e.path().filename().string());
-    return out;
-  };
-  const std::vector<std::string> left = own();
+  const std::vector<fs::path> left = TakenFoldersIn(settings);
   ASSERT_EQ(left.size(), 1u) << r.output;
   EXPECT_TRUE(Has(r.output, "it holds more than Setup removes in one run) stays in " + kProductMenu + "\\Settings\\" +
-                                left.front()))
+                                left.front().filename().string()))
       << r.output;
-  for (int run = 0; run < 4 && !own().empty(); ++run) {
+  for (int run = 0; run < 4 && !TakenFoldersIn(settings).empty(); ++run) {
     const RunResult next = Run({}, "ok", kRepair);
     ExpectEnded(next);
     EXPECT_EQ(next.exitCode, 0) << next.output;
     EXPECT_FALSE(Has(next.output, "Setup refused ")) << next.output;
     EXPECT_FALSE(Has(next.output, "setupwiz: box: Vornex 2025 | ")) << next.output;
   }
-  EXPECT_TRUE(own().empty()) << "the folder of Setup's own stays after four runs";
+  EXPECT_TRUE(TakenFoldersIn(settings).empty()) << "the folder of Setup's own stays after four runs";
   EXPECT_FALSE(UsersEntryBelow(settings));
 }
 
