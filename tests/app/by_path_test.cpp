@@ -27,32 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One line of the trace (the fields trace_seam.c writes).
-struct TracedCall {
-  std::string pid, program, call, how, follow;
-  int flags = 0;
-  std::string path, origin, result, by, stack;
-};
-
-std::vector<TracedCall> ReadTrace(const fs::path& log) {
-  std::vector<TracedCall> out;
-  std::istringstream lines(machinetest::ReadHostFile(log));
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> f;
-    std::istringstream fields(line);
-    for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-    if (f.size() < 10) {  // each line is written whole, by one write
-      ADD_FAILURE() << "a line of the trace not as the seam writes it: " << line;
-      continue;
-    }
-    TracedCall c{f[0], f[1], f[2], f[3], f[4], static_cast<int>(std::stol(f[5], nullptr, 8)), f[6], f[7], f[8], f[9],
-                 ""};
-    if (f.size() > 10) c.stack = f[10];
-    out.push_back(std::move(c));
-  }
-  return out;
-}
-
 // A function's name as the trace gives it (as linked), demangled, without
 // its parameters and its anonymous namespaces: "CheckFolderWritable",
 // "CVnxWelcomeDlg::OnInstall".

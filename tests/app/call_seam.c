@@ -27,8 +27,8 @@
  *   VORNEX_TEST_SEAM_WHEN   "before" or "after" the call (default after)
  *   VORNEX_TEST_SEAM_RUN    a shell command, run (sh -c) and waited for
  *   VORNEX_TEST_SEAM_ONCE   a file made when the seam fires: it fires only
- *                           while that file cannot be made, so once for all
- *                           the processes that inherit the seam
+ *                           while that file can still be made, so once for
+ *                           all the processes that inherit the seam
  *   VORNEX_TEST_SEAM_FAIL   an errno: "before" the call, the call is not
  *                           made and fails with it (after RUN, if given)
  *   VORNEX_TEST_SEAM_FLAGS  an open's flags (a number): only opens whose
@@ -64,9 +64,10 @@
  *                           where no run of its own would
  *
  * The command sees the call's path in VORNEX_TEST_SEAM_AT, and its own
- * calls never fire the seam. The call's own
- * result and errno are kept, unless it is to fail. Plain C, without the sanitizers, which it
- * does not need: it is built apart from the programs it is loaded into. */
+ * calls never fire the seam. The caller's errno is kept on every path of
+ * the seam's own work, and the call's own result and errno after it,
+ * unless it is to fail. Plain C, without the sanitizers, which it does not
+ * need: it is built apart from the programs it is loaded into. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -143,10 +144,12 @@ static void FullPath(int dirfd, const char* name, char* out, size_t size) {
   else snprintf(out, size, "%s", dir);
 }
 
-/* Whether the seam acts at this call: 0 where it does not, else 1, or the
- * errno the call is to fail with (VORNEX_TEST_SEAM_FAIL) in place of being
- * made. `flags`: an open's flags, -1 for other calls. */
-static int Fire(const char* call, const char* when, int dirfd, const char* name, int flags) {
+/* Whether the seam acts at this call, and its act (the command run): 0
+ * where it does not, else 1, or the errno the call is to fail with
+ * (VORNEX_TEST_SEAM_FAIL) in place of being made. Its own calls (the
+ * armed-by file's look, the path's, the command's) leave errno as they
+ * leave it: Fire keeps the caller's. */
+static int Decide(const char* call, const char* when, int dirfd, const char* name, int flags) {
   if (!IsCall(call)) return 0;
   const char* w = getenv("VORNEX_TEST_SEAM_WHEN");
   if (strcmp(w && *w ? w : "after", when) != 0) return 0;
@@ -171,7 +174,6 @@ static int Fire(const char* call, const char* when, int dirfd, const char* name,
     ++skipped;
     return 0;
   }
-  const int saved = errno;
   t_inside = 1;
   const char* once = getenv("VORNEX_TEST_SEAM_ONCE");
   int fire = 1;
@@ -205,13 +207,23 @@ static int Fire(const char* call, const char* when, int dirfd, const char* name,
     free(env);
   }
   t_inside = 0;
-  errno = saved;
-  if (fire && throwing && *throwing) {
+  return !fire ? 0 : fail && *fail ? atoi(fail) : 1;
+}
+
+/* Decide, the caller's errno kept whatever the seam does; where it acts
+ * and is to throw, the exception is thrown into the caller then. */
+static int Fire(const char* call, const char* when, int dirfd, const char* name, int flags) {
+  const int caller = errno;
+  const int fired = Decide(call, when, dirfd, name, flags);
+  const char* throwing = fired ? getenv("VORNEX_TEST_SEAM_THROW") : NULL;
+  if (throwing && *throwing) {
     void (*thrower)(const char*) = (void (*)(const char*))dlsym(RTLD_DEFAULT, "vornex_seam_throw");
     if (!thrower) abort(); /* the throwing library is not loaded: the case cannot be made */
+    errno = caller;
     thrower(throwing);
   }
-  return !fire ? 0 : fail && *fail ? atoi(fail) : 1;
+  errno = caller;
+  return fired;
 }
 
 /* Runs the seam before a call; -1 with errno set where the call is to
@@ -225,9 +237,14 @@ static int Fire(const char* call, const char* when, int dirfd, const char* name,
     }                                                    \
   } while (0)
 
-#define REAL(name)                                 \
-  static __typeof__(&name) real_##name = NULL;     \
-  if (!real_##name) real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
+/* The C library's call `name`, found once; the caller's errno kept. */
+#define REAL(name)                                                \
+  static __typeof__(&name) real_##name = NULL;                    \
+  if (!real_##name) {                                             \
+    const int caller_##name = errno;                              \
+    real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name);     \
+    errno = caller_##name;                                        \
+  }
 
 static mode_t ModeOf(int flags, va_list ap) {
   return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(ap, int) : 0;
@@ -316,17 +333,21 @@ int execveat(int d, const char* p, char* const a[], char* const e[], int f) {
 }
 
 /* A folder's reading, one call for each entry read (and one at its end):
- * its path is the folder's. */
-#define READDIR(fn, type)                         \
-  type* fn(DIR* d) {                              \
-    REAL(fn);                                     \
-    const int fd = dirfd(d);                      \
-    Fire("readdir", "before", fd, "", -1);        \
-    type* const r = real_##fn(d);                 \
-    const int saved = errno;                      \
-    Fire("readdir", "after", fd, "", -1);         \
-    errno = saved;                                \
-    return r;                                     \
+ * its path is the folder's. One to fail returns no entry, with the errno. */
+#define READDIR(fn, type)                                    \
+  type* fn(DIR* d) {                                         \
+    REAL(fn);                                                \
+    const int caller = errno;                                \
+    const int fd = dirfd(d);                                 \
+    errno = caller;                                          \
+    const int failing = Fire("readdir", "before", fd, "", -1); \
+    if (failing > 1) {                                       \
+      errno = failing;                                       \
+      return NULL;                                           \
+    }                                                        \
+    type* const r = real_##fn(d);                            \
+    Fire("readdir", "after", fd, "", -1);                    \
+    return r;                                                \
   }
 READDIR(readdir, struct dirent)
 READDIR(readdir64, struct dirent64)

@@ -36,6 +36,11 @@ struct BoxCase {
   bool fails;            // the package fails too (exit 1603); else the job refuses the folder at its next use
   const char* removed;   // what the box says the look removed, after "removed, as they named it: "
   const char* refusal;   // how the box's look refuses it, after the level
+  // The failure's box, by a text of its own: the failed step's; with
+  // `registers`, regsvr32.exe fails (exit 5) after the package's act, and
+  // its box is the registration's.
+  const char* box = "Failed to install,Please reinstall!";
+  bool registers = false;
 };
 class FailureBox : public UsersOwnActs, public ::testing::WithParamInterface<BoxCase> {
  protected:
@@ -85,6 +90,7 @@ TEST_P(FailureBox, NamesNothingTheUsersAccountMayChangeWhileItIsUp) {
   const BoxCase& c = GetParam();
   Install(kFreshInApps);
   if (c.fails) win32::medium::SetBehaviour(u"vnx_help.exe", "exit 1603");
+  if (c.registers) win32::medium::SetBehaviour(u"regsvr32.exe", "exit 5");
   fs::create_directories(Starts());
   const std::string acted = Quote((Marks() / "package-acted").string()),
                     started = Quote((Marks() / "records-started").string());
@@ -104,11 +110,12 @@ TEST_P(FailureBox, NamesNothingTheUsersAccountMayChangeWhileItIsUp) {
                                     "SETUPWIZ_ANSWERS=ok " +
                                         CallSeam({{"CALL", "spawn,write"},
                                                   {"PATH", "files/vnx_help.exe|pipe:"},
-                                                  {"DATA", "Failed to install,Please reinstall!"},
+                                                  {"DATA", c.box},
                                                   {"WHEN", "before"},
                                                   {"RUN", run}}) +
                                         " SETUPWIZ_SCRIPT=" + Quote(c.script));
   win32::medium::SetBehaviour(u"vnx_help.exe", "");
+  win32::medium::SetBehaviour(u"regsvr32.exe", "");
   ASSERT_TRUE(fs::exists(Marks() / "package-acted")) << "the package's act did not run whole: " << r.output;
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
   ASSERT_TRUE(fs::exists(Marks() / "records-started")) << "no failure's box came up: " << r.output;
@@ -124,7 +131,7 @@ TEST_P(FailureBox, NamesNothingTheUsersAccountMayChangeWhileItIsUp) {
   }
   // The box says what the look before it removed.
   EXPECT_TRUE(Has(r.output, "\\x0A" + LevelOf(c.opened) + c.refusal)) << r.output;
-  EXPECT_TRUE(Has(r.output, std::string("; removed, as they named it: ") + c.removed + kAdvice + " | OK\n")) << r.output;
+  EXPECT_TRUE(Has(r.output, std::string("; removed, as they named it: ") + c.removed + kAdvice + " | OK")) << r.output;
   EXPECT_FALSE(fs::exists(Ran())) << "the user's program ran: " << r.output;
 }
 
@@ -140,6 +147,10 @@ const BoxCase kBoxes[] = {
      "the Start-menu folder C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025", kWritable},
     {"the common desktop a failing package opened in a modification", kModify, Opened::kDesktop, true,
      "1 file of another account's", kWritable},
+    {"the Start-menu folder a package opened before a registration that fails, in a repair", kRepair,
+     Opened::kMenuFolder, false,
+     "the Start-menu folder C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Vornex 2025", kWritable,
+     "Failed to Register,Please reinstall!", true},
 };
 INSTANTIATE_TEST_SUITE_P(FailureBoxes, FailureBox, ::testing::ValuesIn(kBoxes), CaseName());
 

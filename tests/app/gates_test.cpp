@@ -90,10 +90,10 @@ TEST_P(MutexThatCannotBeMade, EndsTheRunNamingIt) {
                                        {"PATH", c.entry == AtTheMutex::kDriveFilled ? file.string() : "kernel/mutex"},
                                        {"WHEN", "before"},
                                        {"RUN", AsUser(vxtest::SmallFileSystem::Fill(Host(u"C:\\Users\\User")))},
-                                       {"ONCE", (Root().parent_path() / (Root().filename().string() + ".filled")).string()}}))
+                                       {"ONCE", (Root() / "seam-once").string()}}))
              : Run(args);
   if (filled) {
-    ASSERT_TRUE(std::filesystem::exists(Root().parent_path() / (Root().filename().string() + ".filled"))) << r.output;
+    ASSERT_TRUE(std::filesystem::exists(Root() / "seam-once")) << r.output;
   }
   const std::string why = "Another instance of this setup cannot be ruled out: its mutex Vornex2025 could not be "
                           "created " +

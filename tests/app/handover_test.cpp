@@ -479,6 +479,31 @@ TEST_F(HandOver, ARecordWhoseParentLeadsOutsideTheRootRemovesNothing) {
   EXPECT_FALSE(fs::exists(record)) << "the record is dropped";
 }
 
+// A package leaves the records' folder (kernel/heldfolders) open to every
+// account once (0777, kernel/ one every account may enter): the user's
+// account puts a link at a record's name,
+// leading to the product's folder, and an empty folder at another's; an
+// administrator closes the records' folder again. The next run's clean-up
+// (a refused command line's too) removes both, the link itself: nothing it
+// leads to is touched.
+TEST_F(HandOver, WhatTheUsersAccountPutAtRecordNamesGoesOnceTheRecordsAreClosed) {
+  SKIP_UNLESS_USER_ACCOUNT();
+  ASSERT_EQ(Run({"quiet=1"}).exitCode, 0);
+  const fs::path kernel = root_ / "kernel", records = kernel / "heldfolders", product = Host(kDefaultDir);
+  ASSERT_TRUE(fs::is_directory(records));
+  ASSERT_EQ(::chmod(kernel.c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(records.c_str(), 0777), 0);
+  const RunResult act = RunCommand(AsUser("cd " + Quote(records.string()) + " && ln -s " + Quote(product.string()) +
+                                          " 1-2-3 && mkdir 4-5-6"));
+  ASSERT_EQ(act.exitCode, 0) << act.output;
+  ASSERT_EQ(::chmod(records.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(kernel.c_str(), 0700), 0);
+  EXPECT_EQ(Run({"quiet=1", "TARGETDIR=\\\\server\\share\\V"}).exitCode, 1);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(records / "1-2-3"))) << "the link stays";
+  EXPECT_FALSE(fs::exists(records / "4-5-6")) << "the folder stays";
+  EXPECT_TRUE(fs::is_regular_file(product / "vnx.exe")) << "what the link leads to was touched";
+}
+
 // The records of hand-over folders are what their clean-up relies on: a
 // run that cannot keep one does not go on with its folder, saying why; one
 // that the file system cannot make unnamed is made at a name of its own.

@@ -27,6 +27,10 @@ struct StopCase {
   const char* name;
   const char* call;
   const char* stop;
+  // The folder the package leaves open, below the product's Start-menu
+  // folder: its settings folder (the product's folder closed); empty for
+  // the product's folder itself.
+  const char* opened = "";
 };
 class StopInTheLook : public UsersOwnActs, public ::testing::WithParamInterface<StopCase> {
  protected:
@@ -44,7 +48,9 @@ TEST_P(StopInTheLook, LeavesNoneOfTheProductsOwnFoldersInView) {
                              shellstart::ShortcutTo(u"C:\\Apps\\M\\vnx.exe"));
   const std::string acted = Quote((Marks() / "package-acted").string()),
                     stopped = Quote((Marks() / "stopped").string());
-  const std::string act = "chmod 0777 " + Quote(Menu().string()) + " && " + User(UsersShortcutAt(Menu() / "mine.lnk"));
+  const fs::path opened = Menu() / c.opened;
+  const std::string shown = kProductMenu + (*c.opened ? std::string("\\") + c.opened : std::string());
+  const std::string act = "chmod 0777 " + Quote(opened.string()) + " && " + User(UsersShortcutAt(opened / "mine.lnk"));
   win32::medium::SetBehaviour(u"Cobbleton.exe", "folder");
   const std::string helped = Quote((Root() / "medium" / "folders.log").string());
   // The calls stopped at are the run's own, not those of the programs it
@@ -68,10 +74,10 @@ TEST_P(StopInTheLook, LeavesNoneOfTheProductsOwnFoldersInView) {
   // Stopped as the look read: the shortcut only a listing found is left
   // unread, said.
   EXPECT_TRUE(Has(r.output, "the run was stopped during the records' look: ")) << r.output;
-  // The product's folder, open, taken out of view whole with the user's
-  // shortcut in it, unread.
-  EXPECT_FALSE(fs::exists(fs::symlink_status(Menu()))) << "the open folder stays in view: " << r.output;
-  EXPECT_TRUE(Has(r.output, MenuFolderTaken(kProductMenu, kProductMenu + kMayWriteIn, -1))) << r.output;
+  // The folder left open taken out of view whole with the user's shortcut
+  // in it, unread.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(opened))) << "the open folder stays in view: " << r.output;
+  EXPECT_TRUE(Has(r.output, MenuFolderTaken(shown, shown + kMayWriteIn, -1))) << r.output;
   EXPECT_FALSE(UsersEntryBelow(Programs())) << r.output;
   ExpectNoneStartsTheUsersBelow(Programs(), r.output);
 }
@@ -84,6 +90,11 @@ const StopCase kStops[] = {
     // Its walk of the common desktop's name, for the shortcuts there,
     // which comes before the listing of the programs folder.
     {"at its reading of the common desktop", "open", "Public/Desktop"},
+    // The product's folder closed, its settings folder open below it: that
+    // one is found by its own spelling once the stop is asked, the
+    // product's folder not listed.
+    {"at its listing of the programs folder, its settings folder left open", "readdir", "Start Menu/Programs",
+     "Settings"},
 };
 INSTANTIATE_TEST_SUITE_P(Stops, StopInTheLook, ::testing::ValuesIn(kStops), CaseName());
 

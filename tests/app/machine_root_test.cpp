@@ -789,6 +789,22 @@ const HostsRootCase kHostsRoots[] = {
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, ElevatedRunUnderAnOpenHostRoot, ::testing::ValuesIn(kHostsRoots), CaseName());
 
+// A root whose folder the run cannot read whole as it reads the drives (a
+// read error after the first entry, at the call seam) is refused at
+// start-up, with the host's reason: the run ends with exit code 1 and
+// starts nothing, never by an exception that ends it uncaught.
+using UnreadRoot = SampleMachine;
+
+TEST_F(UnreadRoot, IsRefusedWithTheHostsReason) {
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1"},
+                                    CallSeam({{"CALL", "readdir"}, {"WHEN", "before"}, {"PATH", root_.string() + "$"},
+                                              {"SKIP", "1"}, {"FAIL", "5"}}));
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output, "setupwiz: the machine root " + root_.string() + " cannot be used: " + root_.string() +
+                          " cannot be read whole (Input/output error), so the machine's drives are not known\n");
+  EXPECT_TRUE(CommandLines().empty());
+}
+
 // A write the host does in part (a signal, a full pipe) is no write done:
 // the machine's system programs, each written short once at the exact
 // call, are written on to their end, whole.

@@ -18,15 +18,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
-#include <future>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "record_looks.h"
 #include "runners/reliedon.h"
-#include "support/folder_reads.h"
 #include "support/memory_folder.h"
 #include "win32core/codepage.h"
 
@@ -601,8 +597,8 @@ TEST_F(ManyEntries, TheProductsFolderIsFoundPastAnyNumberOfOtherEntries) {
 // product's shortcut names it spells there, and one another account may
 // add to no further than its bound of entries. The run is a maintenance
 // run cancelled at its first page, whose look alone reads the folder. The
-// readings counted as the system tells them; the entries read by the call
-// seam, at each one the run reads there.
+// listings of the folder the run opens counted (RunListings); the entries
+// read by the call seam, at each one the run reads there.
 struct ProgramsCase {
   const char* name;
   bool open;
@@ -620,15 +616,15 @@ TEST_P(ProgramsFolderOfMany, IsReadOnceWithinItsBound) {
   // Past the bound and the few entries of its own a reading reads, the
   // call seam marks the run.
   const fs::path past = Root() / "read past the bound";
-  const std::string env = CallSeam({{"CALL", "readdir"},
-                                    {"PATH", "/Start Menu/Programs"},
-                                    {"SKIP", std::to_string((1 << 14) + 16)},
-                                    {"RUN", "touch " + Quote(past.string())},
-                                    {"ONCE", (Root() / "seam-once").string()}});
-  FolderReads reads(programs);
+  const RunListings listings(Root() / "trace.log");
+  const std::string env = listings.Env({{"CALL", "readdir"},
+                                        {"PATH", "/Start Menu/Programs"},
+                                        {"SKIP", std::to_string((1 << 14) + 16)},
+                                        {"RUN", "touch " + Quote(past.string())},
+                                        {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r = RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT='page 116; click 2' " + env);
   ExpectEnded(r);
-  EXPECT_EQ(reads.Count(), 1) << r.output;
+  EXPECT_EQ(listings.Of(programs), 1) << r.output;
   if (c.open) {
     EXPECT_FALSE(fs::exists(past)) << "the open folder was read past its bound: " << r.output;
   }
@@ -708,9 +704,9 @@ TEST_F(ManyNames, TheProductsFolderAtItsOwnSpellingIsLookedAtPastTheProgramsFold
 // (the final look after the last program as well): the folder is never
 // read from then on, the run holds no more memory than a repair does where
 // nothing of the user's lies (64 MiB at most above it), and the records
-// naming the folder are removed. The readings counted as the system tells
-// them, from the user's act on; the memory as the system tells it at the
-// run's end.
+// naming the folder are removed. The listings of the folder the run opens
+// counted (RunListings), from the user's act on; the memory as the system
+// tells it at the run's end.
 struct NamedFolderCase {
   const char* name;
   const char16_t* folder;
@@ -733,35 +729,25 @@ TEST_P(ManyNamesInAFolderARecordNames, AreNeitherReadNorKept) {
   const fs::path folder = Host(c.folder);
   const std::string open = "chmod 0777 " + Quote(folder.string()) + " && " +
                            User("cd " + Quote(folder.string()) + " && seq -f '%0255.0f' 100000 | xargs touch && " + c.act);
-  std::optional<FolderReads> reads;
+  const RunListings listings(Root() / "trace.log");
   RunResult r;
   long peak = -1;
   if (!c.atProgram) {
     ASSERT_EQ(RunCommand(open).exitCode, 0);
-    reads.emplace(folder);
-    peak = PeakOf(r, kRepair);
+    peak = PeakOf(r, kRepair, listings.Env());
   } else {
-    // The readings are counted from the act's end on: the act waits for
-    // the count to begin (at most the run's own time).
-    const fs::path counting = Root() / "counting";
-    const std::string waits = "i=0; while [ ! -e " + Quote(counting.string()) +
-                              " ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done";
-    const std::string env = CallSeam({{"CALL", "spawn"},
-                                      {"PATH", c.atProgram},
-                                      {"WHEN", "before"},
-                                      {"RUN", ThenMark(open + " && " + waits)},
-                                      {"ONCE", (Root() / "seam-once").string()}});
-    std::future<long> run = std::async(std::launch::async, [&] { return PeakOf(r, kRepair, env); });
-    while (!fs::exists(Acted()) && run.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-    }
-    reads.emplace(folder);
-    machinetest::WriteHostFile(counting, "");
-    peak = run.get();
+    // The listings are counted from the act's end on.
+    const std::string env = listings.Env({{"CALL", "spawn"},
+                                          {"PATH", c.atProgram},
+                                          {"WHEN", "before"},
+                                          {"RUN", ThenMark(open + " && " + listings.CountFromHere())},
+                                          {"ONCE", (Root() / "seam-once").string()}});
+    peak = PeakOf(r, kRepair, env);
     EXPECT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
     EXPECT_TRUE(ActRan()) << "the act at " << c.atProgram << "'s start stopped short: " << r.output;
   }
   ExpectEnded(r);
-  EXPECT_EQ(reads->Count(), 0) << "the open folder was read: " << r.output;
+  EXPECT_EQ(listings.Of(folder), 0) << "the open folder was read: " << r.output;
   EXPECT_GT(peak, 0) << r.output;
   EXPECT_LE(peak, before + 64 * 1024) << "KiB at most, against " << before << " KiB: " << r.output;
   EXPECT_FALSE(Has(r.output, "bad_alloc")) << r.output;

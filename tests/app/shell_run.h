@@ -4,6 +4,8 @@
 // carry, so that a test can put something where that run will write.
 #pragma once
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,63 @@ inline std::string CallSeam(const std::vector<SeamSetting>& settings, const std:
   for (const SeamSetting& s : settings) env += " VORNEX_TEST_SEAM_" + s.name + "=" + SampleMachine::Quote(s.value);
   return env;
 }
+
+// One line of the trace of the trace seam (the fields trace_seam.c writes).
+struct TracedCall {
+  std::string pid, program, call, how, follow;
+  int flags = 0;
+  std::string path, origin, result, by, stack;
+};
+
+inline std::vector<TracedCall> ReadTrace(const std::filesystem::path& log) {
+  std::vector<TracedCall> out;
+  std::istringstream lines(machinetest::ReadHostFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+    if (f.size() < 10) {  // each line is written whole, by one write
+      ADD_FAILURE() << "a line of the trace not as the seam writes it: " << line;
+      continue;
+    }
+    TracedCall c{f[0], f[1], f[2], f[3], f[4], static_cast<int>(std::stol(f[5], nullptr, 8)), f[6], f[7], f[8], f[9],
+                 ""};
+    if (f.size() > 10) c.stack = f[10];
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// The listings of a folder that a run and the programs it starts open
+// (opendir, fdopendir), as the trace seam loaded into them records each in
+// the log `log`: another process's reading of the folder (a du of the
+// temporary folder beside the suite) is nothing to the count. Env() is the
+// environment words that load the seam, after the call seam with
+// `settings` where given; CountFromHere() a step of a shell command the
+// run's call seam runs, from which on the count begins.
+class RunListings {
+ public:
+  explicit RunListings(std::filesystem::path log) : log_(std::move(log)) {}
+  std::string Env(const std::vector<SeamSetting>& settings = {}) const {
+    return (settings.empty() ? Preload(TRACE_SEAM) : CallSeam(settings, TRACE_SEAM)) +
+           " VORNEX_TEST_TRACE=" + SampleMachine::Quote(log_.string());
+  }
+  std::string CountFromHere() const { return ": > " + SampleMachine::Quote(log_.string()); }
+  // The listings of `folder` opened; -1 where the seam recorded no call at
+  // all (it was not loaded), so that a count of none is never one of a run
+  // the seam did not see.
+  int Of(const std::filesystem::path& folder) const {
+    std::error_code ec;
+    const std::string path = std::filesystem::weakly_canonical(folder, ec).string();
+    const std::vector<TracedCall> calls = ReadTrace(log_);
+    return calls.empty() ? -1 : static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const TracedCall& c) {
+      return c.call == "opendir" && c.path == path;
+    }));
+  }
+
+ private:
+  std::filesystem::path log_;
+};
 
 // A step of a shell command that gives the host account `uid` an
 // access-list entry letting it write `path` (GiveWriteEntry, by the tests'

@@ -26,6 +26,7 @@
 #include "host_start.h"  // the stand-in's own reading of a process's start time
 #include "win32core/heldfolder.h"
 #include "win32core/signals.h"
+#include "support/folder_reads.h"
 #include "support/written_file.h"
 #include "win32process/process.h"
 
@@ -348,6 +349,29 @@ TEST_F(Processes, AStartRecordGoesOnceItsProcessIsSeenEndedWaitedForOrNot) {
   snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   CloseHandle(snap);
   EXPECT_FALSE(std::filesystem::exists(left)) << "the record of a process gone stays";
+}
+
+// A snapshot of the machine's processes whose records cannot be read whole
+// (a read error after the first) fails with the host's error: some of them
+// are never listed as all of them.
+TEST_F(Processes, ASnapshotOfRecordsThatCannotBeReadWholeFails) {
+  SetBehaviour(u"vnx.exe", "hang");
+  const std::u16string vnx = u"C:\\Program Files (x86)\\Halbrook\\Vornex2025\\vnx.exe";
+  const HANDLE running[] = {Start(vnx), Start(vnx)};
+  {
+    const FailingListing failing(root_ / "kernel" / "started");
+    EXPECT_EQ(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_GT(failing.Failed(), 0);
+  }
+  const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  EXPECT_NE(snap, INVALID_HANDLE_VALUE);
+  CloseHandle(snap);
+  for (const HANDLE h : running) {
+    EXPECT_TRUE(TerminateProcess(h, 9));
+    EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
+    CloseHandle(h);
+  }
 }
 
 TEST_F(Processes, OnlyProcessesOfThisMachineCanBeOpened) {

@@ -156,7 +156,7 @@ TEST_F(ReliedOnNamesLook, ItsDescriptorsAreClosedWithIt) {
 // once, whatever number of names are looked up in it, and only where no
 // other account may change its route; a name past what the listings keep
 // of names is found by its key, read again only where it is there in
-// another case. The readings counted as the system tells them.
+// another case. The readings this process makes counted (FolderReads).
 struct ListingCase {
   const char *name;
   std::function<void()> make;

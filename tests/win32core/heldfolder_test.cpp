@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/folder_reads.h"
 #include "support/open_seam.h"
 #include "support/temp_machine.h"
 #include "win32core/file.h"
@@ -247,9 +249,22 @@ struct Left {
   fs::path parent, folder, a, b, beside;
 };
 
+// Drive E: of a machine, a host folder of root's outside its root (0755),
+// as machine.ini's [Drives] maps a second disk.
+struct OutsideDrive {
+  OutsideDrive(const TempMachine& m) : folder(fs::canonical(machinetest::MakeTempRoot("vxdrive"))) {
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    m.AddProfile("Drives", "E=" + folder.string() + "\r\n");
+  }
+  ~OutsideDrive() { fs::remove_all(folder); }
+  const fs::path folder;
+};
+
 struct Scene {
   fs::path root;     // the machine root, as the host resolves it
   fs::path outside;  // a folder outside it
+  fs::path drive;    // the folder of its drive E: outside it (OutsideDrive)
   std::optional<Left> left;
 };
 
@@ -267,6 +282,9 @@ TEST(HeldFolderCleanUp, ActsOnlyOnTheEntriesItsRecordsName) {
       {"a whole record",
        [&](Scene& s) { return s.left.emplace(temp(s)).Whole(); },
        false, false, false, false, false},
+      {"a record naming a drive the root maps, its parent outside that drive's folder",
+       [&](Scene& s) { return s.left.emplace(s.outside).Whole() + "drive E " + s.drive.string() + "\n"; },
+       false, true, true, true, false},
       {"the parent named by a path from the root out to a folder outside it",
        [&](Scene& s) {
          const Left& l = s.left.emplace(s.outside);
@@ -336,8 +354,9 @@ TEST(HeldFolderCleanUp, ActsOnlyOnTheEntriesItsRecordsName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempMachine m;
+    const OutsideDrive e(m);
     const fs::path outside = machinetest::MakeTempRoot("vxoutside");
-    Scene s{fs::canonical(m.root()), fs::canonical(outside), std::nullopt};
+    Scene s{fs::canonical(m.root()), fs::canonical(outside), e.folder, std::nullopt};
     const std::string text = c.record(s);
     const fs::path record = m.host("kernel/heldfolders/4000000-1-1");
     machinetest::WriteHostFile(record, text);
@@ -675,21 +694,35 @@ TEST(HeldFolderCleanUp, KeepsTheRecordOfAFolderNamedBeforeItWasMadeThatItCannotR
 }
 
 // A folder made and then not opened for the host's reason (no descriptor
-// left) goes again at once, and its record with it; Make fails with that
-// reason.
+// left), or not read (a read error, FailingListing), goes again at once,
+// and its record with it; Make fails with that reason.
 TEST(HeldFolders, AFolderMadeThatCannotBeOpenedGoesAgainAtOnce) {
-  TempMachine m;
-  {
-    std::lock_guard lock(g_seam);
-    g_failOpenatName = "Job";
-    g_failOpenatErrno = EMFILE;
+  for (const int error : {EMFILE, EIO}) {
+    SCOPED_TRACE(std::strerror(error));
+    TempMachine m;
+    std::optional<FailingListing> failing;
+    {
+      std::lock_guard lock(g_seam);
+      if (error == EIO) {
+        g_afterMkdirat = [&](int dir, const char* name) {
+          if (std::string_view(name) == "Job")
+            failing.emplace(fs::read_symlink("/proc/self/fd/" + std::to_string(dir)) / name, 0, EIO);
+        };
+      } else {
+        g_failOpenatName = "Job";
+        g_failOpenatErrno = error;
+      }
+    }
+    win32::HeldFolder held;
+    EXPECT_FALSE(held.Make(u"C:\\Windows\\Temp", u"Job"));
+    EXPECT_EQ(std::exchange(g_failOpenatErrno, 0), 0) << "the folder was not opened by openat";
+    if (error == EIO) {
+      EXPECT_TRUE(failing && failing->Failed() > 0) << "the folder was not read";
+    }
+    EXPECT_EQ(held.HostError(), error);
+    EXPECT_FALSE(Exists(m.host("C/Windows/Temp/Job")));
+    EXPECT_EQ(Records(m), std::vector<std::string>{});
   }
-  win32::HeldFolder held;
-  EXPECT_FALSE(held.Make(u"C:\\Windows\\Temp", u"Job"));
-  EXPECT_EQ(std::exchange(g_failOpenatErrno, 0), 0) << "the folder was not opened by openat";
-  EXPECT_EQ(held.HostError(), EMFILE);
-  EXPECT_FALSE(Exists(m.host("C/Windows/Temp/Job")));
-  EXPECT_EQ(Records(m), std::vector<std::string>{});
 }
 
 // A folder of taken entries whose record keeps an entry in it (one found at
@@ -929,34 +962,25 @@ TEST(HeldFolders, ACopyInAFolderHeldTakesNoModeOfItsSource) {
 
 // ------------------------------------------------- a drive outside the root
 
-// Drive E: of a machine, a host folder of root's outside its root (0755),
-// as machine.ini's [Drives] maps a second disk.
-struct OutsideDrive {
-  OutsideDrive(const TempMachine& m) : folder(fs::canonical(machinetest::MakeTempRoot("vxdrive"))) {
-    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
-    m.AddProfile("Drives", "E=" + folder.string() + "\r\n");
-  }
-  ~OutsideDrive() { fs::remove_all(folder); }
-  const fs::path folder;
-};
-
 // A folder of taken entries at the root of E: is made there, wherever
 // that drive's folder lies, and its record names the drive and its
 // folder. Its maker ends with something taken in it, the record let go:
 // the clean-up removes it whole while the root's profile maps E: to that
 // folder, and acts on nothing through a record whose drive it maps
-// elsewhere, or not at all, by then (the record goes, naming nothing of
-// the root's).
+// elsewhere, or not at all, by then, or whose drives cannot be told (the
+// root's folder not read whole): the record goes, naming nothing of the
+// root's.
 TEST(HeldFolders, AFolderOfTakenEntriesIsMadeAtTheRootOfADriveOutsideTheMachineRoot) {
   const struct Case {
     const char* what;
     const char* mapping;  // E='s line by the clean-up: "" none, "at" the drive's folder, "other" another folder
     bool removed;
+    bool rootUnread = false;  // the root's folder fails to be read past its first entry in the clean-up
   } cases[] = {
       {"the drive still mapped there", "at", true},
       {"the drive mapped to another folder since", "other", false},
       {"the drive no longer mapped", "", false},
+      {"the drive still mapped there, the root's folder not read whole", "at", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -987,7 +1011,12 @@ TEST(HeldFolders, AFolderOfTakenEntriesIsMadeAtTheRootOfADriveOutsideTheMachineR
     profile.replace(profile.find(line), line.size(),
                     std::string(c.mapping) == "at" ? line : *c.mapping ? "E=" + other.string() + "\r\n" : "");
     m.WriteFile("machine.ini", profile);
-    win32::RemoveEndedHeldFolders(m.root());
+    {
+      std::optional<FailingListing> failing;
+      if (c.rootUnread) failing.emplace(m.root());
+      win32::RemoveEndedHeldFolders(m.root());
+      EXPECT_EQ(failing && failing->Failed() > 0, c.rootUnread);
+    }
     EXPECT_EQ(Exists(held), !c.removed);
     EXPECT_EQ(Records(m), std::vector<std::string>{});
     fs::remove_all(other);
@@ -1059,7 +1088,11 @@ TEST(HeldFolders, AFolderNotMadeSaysWhyInWords) {
 // it may write, kernel/ it may write in), names whatever that account
 // chose, here a folder of the installation's, whole. It is never acted on:
 // the folder stays; a record in a folder of the clean-up's own goes, and
-// a FIFO there is never waited on.
+// a FIFO there is never waited on. What another account put at a record's
+// name that is no record (a link, here to a record of root's that names
+// the folder, or a folder) goes too, once the records' folder is closed
+// again: a link itself, never what it leads to, and a folder while it is
+// empty; one holding an entry stays.
 TEST(HeldFolderCleanUp, ActsOnNoRecordAnotherAccountCouldHaveWritten) {
   constexpr uid_t kOther = 65534;
   const struct Case {
@@ -1067,6 +1100,7 @@ TEST(HeldFolderCleanUp, ActsOnNoRecordAnotherAccountCouldHaveWritten) {
     std::function<void(const fs::path& kernel, const fs::path& record)> lay;
     bool removed, recordStays;
     bool privileged = false;
+    bool leads = false;  // the record's text put in kernel/led, which must stay as it is
   } cases[] = {
       {"the clean-up's own record", [](const fs::path&, const fs::path&) {}, true, false},
       {"a records' folder of another account's",
@@ -1091,6 +1125,29 @@ TEST(HeldFolderCleanUp, ActsOnNoRecordAnotherAccountCouldHaveWritten) {
          ASSERT_EQ(::mkfifo(r.c_str(), 0600), 0);
        },
        false, false},
+      {"a link of another account's at the record's name, to a record",
+       [](const fs::path& k, const fs::path& r) {
+         fs::rename(r, k / "led");
+         fs::create_symlink(k / "led", r);
+         ASSERT_EQ(::lchown(r.c_str(), kOther, kOther), 0);
+       },
+       false, false, true, true},
+      {"an empty folder of another account's at the record's name",
+       [](const fs::path&, const fs::path& r) {
+         fs::remove(r);
+         fs::create_directory(r);
+         ASSERT_EQ(::lchown(r.c_str(), kOther, kOther), 0);
+       },
+       false, false, true},
+      {"a folder of another account's holding an entry at the record's name",
+       [](const fs::path&, const fs::path& r) {
+         fs::remove(r);
+         fs::create_directory(r);
+         machinetest::WriteHostFile(r / "entry", "");
+         ASSERT_EQ(::lchown((r / "entry").c_str(), kOther, kOther), 0);
+         ASSERT_EQ(::lchown(r.c_str(), kOther, kOther), 0);
+       },
+       false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1098,12 +1155,16 @@ TEST(HeldFolderCleanUp, ActsOnNoRecordAnotherAccountCouldHaveWritten) {
     TempMachine m;
     const Left l(m.host("C/Apps"));
     const fs::path record = m.host("kernel/heldfolders/4000000-1-1");
-    machinetest::WriteHostFile(record, l.ParentLine() + l.FolderLine() + Line("whole", l.folder, "held"));
+    const std::string text = l.ParentLine() + l.FolderLine() + Line("whole", l.folder, "held");
+    machinetest::WriteHostFile(record, text);
     c.lay(m.host("kernel"), record);
     win32::RemoveEndedHeldFolders(m.root());
     EXPECT_EQ(Exists(l.folder), !c.removed);
     EXPECT_EQ(Exists(l.a), !c.removed);
     EXPECT_EQ(Exists(record), c.recordStays);
+    if (c.leads) {
+      EXPECT_EQ(machinetest::ReadHostFile(m.host("kernel/led")), text);
+    }
     fs::permissions(m.host("kernel"), fs::perms::owner_all);
   }
 }

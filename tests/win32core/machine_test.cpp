@@ -1,12 +1,17 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "support/file_size_limit.h"
+#include "support/folder_reads.h"
 #include "support/temp_machine.h"
+#include "win32core/closedfolder.h"
 #include "win32core/cstring.h"
 #include "win32core/file.h"
 #include "win32core/registry.h"
@@ -349,6 +354,74 @@ TEST(Files, CreateCopyDeleteAndEnumerate) {
   EXPECT_TRUE(SetFileAttributesW(u"C:\\Work\\a.txt", FILE_ATTRIBUTE_READONLY));
   EXPECT_FALSE(DeleteFileW(u"C:\\Work\\a.txt"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// A folder's reading that fails part way (a disk's read error, after its
+// first entry, or at once) is said, never taken for the folder's end: a
+// search of the folder ends with the error after the entries read, or
+// fails with it where none was read; a machine root whose folder cannot
+// be read whole is taken by no process, which says why and maps no drive,
+// until it can be read again; a removal of what was made lists no further,
+// and says the folder was not listed whole.
+TEST(FailingListings, AFolderSearchEndsWithTheError) {
+  TempMachine m;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) m.WriteFile(std::string("C/Work/") + name, name);
+  WIN32_FIND_DATAW fd;
+  {
+    const FailingListing failing(m.host("C/Work"));
+    const HANDLE h = FindFirstFileW(u"C:\\Work\\*", &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::vector<CString> names{CString(fd.cFileName)};
+    while (FindNextFileW(h, &fd)) names.emplace_back(fd.cFileName);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(FindClose(h));
+    EXPECT_GT(failing.Failed(), 0);
+    // ".", "..", and the one entry read before the failure.
+    EXPECT_EQ(names.size(), 3u);
+  }
+  const FailingListing failing(m.host("C/Work"), 0);
+  EXPECT_EQ(FindFirstFileW(u"C:\\Work\\*.txt", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_GT(failing.Failed(), 0);
+}
+
+TEST(FailingListings, AMachineRootThatCannotBeReadWholeIsTakenByNoProcess) {
+  TempMachine m;
+  std::filesystem::path host;
+  {
+    const FailingListing failing(m.root());
+    win32::ReloadMachineProfile();
+    EXPECT_EQ(win32::MachineRootRefusal(),
+              m.root().string() + " cannot be read whole (Input/output error), so the machine's drives are not known");
+    EXPECT_FALSE(win32::MapPath(u"C:\\Windows", host));
+    EXPECT_GT(failing.Failed(), 0);
+  }
+  win32::ReloadMachineProfile();
+  EXPECT_EQ(win32::MachineRootRefusal(), "");
+  EXPECT_TRUE(win32::MapPath(u"C:\\Windows", host));
+}
+
+TEST(FailingListings, ARemovalOfWhatWasMadeSaysTheFolderWasNotListedWhole) {
+  TempMachine m;
+  std::set<win32::EntryId> made;
+  for (const char* name : {"a.dll", "b.dll", "c.dll"}) {
+    m.WriteFile(std::string("C/Open/") + name, name);
+    struct stat st {};
+    ASSERT_EQ(::stat(m.host(std::string("C/Open/") + name).c_str(), &st), 0);
+    made.insert({st.st_dev, st.st_ino});
+  }
+  const int fd = ::open(m.host("C/Open").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (const bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "the reading fails after its first entry" : "the reading ends");
+    std::optional<FailingListing> failing;
+    if (fails) failing.emplace(m.host("C/Open"));
+    bool whole = fails;  // the opposite of what the removal is to say
+    const std::set<win32::EntryId> removed = win32::RemoveOpenMade(fd, made, true, &whole);
+    EXPECT_EQ(whole, !fails);
+    EXPECT_EQ(removed.size(), fails ? 1u : 2u);
+  }
+  ::close(fd);
 }
 
 TEST(Files, ACopyOnAFullDiskSaysSoAndLeavesNoPartOfItself) {

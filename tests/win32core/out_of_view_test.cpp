@@ -269,8 +269,8 @@ TEST(OutOfView, RemoveAllInSaysEmptyOnlyOfAFolderFoundEmpty) {
 
 // A folder below the one emptied that cannot be emptied (immutable, as on
 // a read-only disc) is read no more often than a removal reads a folder,
-// and the removal says it is not empty. Its readings are counted as the
-// system tells them (FolderReads).
+// and the removal says it is not empty. Its readings by this process are
+// counted (FolderReads).
 TEST(OutOfView, AFolderThatCannotBeEmptiedIsReadAtMostItsReads) {
   TempMachine m;
   Folder top(m.host("C/Top"));

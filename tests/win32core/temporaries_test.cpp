@@ -4,7 +4,6 @@
 // while it is still the one made; a folder of the longest names is made
 // whole, and one that cannot be renamed into place leaves nothing; and a
 // clean-up that fails leaves the root's lock as a lock that succeeded does.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -23,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/folder_reads.h"
 #include "support/temp_machine.h"
 #include "win32core/file.h"
 #include "win32core/machine.h"
@@ -31,19 +31,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// This program's own fsync, rename and readdir stand in front of the C
-// library's: while a test records, they note the calls ("fsync <file>",
-// "rename <from> <to>"); while a test fails flushes, fsync fails with EIO;
-// and a folder a test names lists its first entry and then fails, as a
-// disk's read error would.
+// This program's own fsync and rename stand in front of the C library's:
+// while a test records, they note the calls ("fsync <file>", "rename
+// <from> <to>"); while a test fails flushes, fsync fails with EIO. A
+// folder's listing fails part way by FailingListing (support/folder_reads.h).
 std::mutex g_seam;
 bool g_recording = false;
 bool g_failingFsync = false;
 std::vector<std::string> g_calls;
-fs::path g_failingFolder;
 bool g_failingRenameat2 = false;  // a rename into place fails, as on a full disk
-int g_listedThere = 0;  // entries of the failing folder listed
-int g_failedThere = 0;  // and reads of it failed
 
 fs::path FdPath(int fd) {
   std::error_code ec;
@@ -96,23 +92,6 @@ class FailingRenames {
   }
 };
 
-class FailingListing {
- public:
-  explicit FailingListing(const fs::path& folder) {
-    std::lock_guard lock(g_seam);
-    g_failingFolder = fs::canonical(folder);
-    g_listedThere = g_failedThere = 0;
-  }
-  ~FailingListing() {
-    std::lock_guard lock(g_seam);
-    g_failingFolder.clear();
-  }
-  int Failed() const {
-    std::lock_guard lock(g_seam);
-    return g_failedThere;
-  }
-};
-
 }  // namespace
 
 extern "C" int fsync(int fd) {
@@ -147,26 +126,6 @@ extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* t
     }
   }
   return real(fromDir, from, toDir, to, flags);
-}
-
-extern "C" struct dirent* readdir(DIR* dir) {
-  static const auto real = Next<struct dirent* (*)(DIR*)>("readdir");
-  bool there = false;
-  {
-    std::lock_guard lock(g_seam);
-    there = !g_failingFolder.empty() && FdPath(::dirfd(dir)) == g_failingFolder;
-    if (there && g_listedThere > 0) {
-      ++g_failedThere;
-      errno = EIO;
-      return nullptr;
-    }
-  }
-  struct dirent* entry = real(dir);
-  if (there && entry && std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") {
-    std::lock_guard lock(g_seam);
-    ++g_listedThere;
-  }
-  return entry;
 }
 
 namespace {

@@ -107,6 +107,9 @@ bool Glob(std::u16string_view pat, std::u16string_view name) {
 struct FindState : KernelObject {
   std::vector<WIN32_FIND_DATAW> entries;
   std::size_t next = 0;
+  // The error of a reading of the folder that failed past the entries
+  // read, which the search ends with in place of ERROR_NO_MORE_FILES.
+  DWORD failed = 0;
 };
 
 bool FillFindData(const fs::path& host, const std::u16string& name, WIN32_FIND_DATAW& fd) {
@@ -382,14 +385,17 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
     for (const char16_t* dots : {u".", u".."})
       if (Glob(pattern, dots) && FillFindData(dir, dots, fd)) state->entries.push_back(fd);
   }
-  for (const auto& e : fs::directory_iterator(dir, ec)) {
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     // An entry with no Windows name is none that a program could name.
-    if (!HasWindowsName(e.path().filename().string())) continue;
-    const std::u16string name = Utf8ToUtf16(e.path().filename().string());
-    if (Glob(pattern, name) && FillFindData(e.path(), name, fd)) state->entries.push_back(fd);
+    if (!HasWindowsName(it->path().filename().string())) continue;
+    const std::u16string name = Utf8ToUtf16(it->path().filename().string());
+    if (Glob(pattern, name) && FillFindData(it->path(), name, fd)) state->entries.push_back(fd);
   }
+  // A folder that cannot be read whole ends the search with the host's
+  // error, after the entries read before it.
+  if (ec) state->failed = ErrnoToWin32(ec.value());
   if (state->entries.empty()) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
+    SetLastError(state->failed ? state->failed : ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
   *lpFindFileData = state->entries[0];
@@ -404,7 +410,7 @@ BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData) {
     return FALSE;
   }
   if (state->next >= state->entries.size()) {
-    SetLastError(18);  // ERROR_NO_MORE_FILES
+    SetLastError(state->failed ? state->failed : 18);  // ERROR_NO_MORE_FILES
     return FALSE;
   }
   *lpFindFileData = state->entries[state->next++];

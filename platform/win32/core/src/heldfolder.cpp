@@ -48,14 +48,24 @@ bool AtOrBelow(const fs::path& path, const fs::path& folder) { return path == fo
 // folder the parent lies in: "drive <letter> <the folder's real path>".
 constexpr std::string_view kDrive = "drive ";
 
-// True when the folder `fd` holds no entry.
-bool Empty(int fd) {
+// 1 when the folder `fd` holds no entry, 0 when it holds one, -1 (errno
+// set) when it cannot be read whole.
+int Empty(int fd) {
   DIR* d = OpenFolderStream(fd);
-  if (!d) return false;
-  bool empty = true;
-  while (dirent* e = ::readdir(d))
-    if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") empty = false;
+  if (!d) return -1;
+  int empty = 1;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (!e) {
+      if (errno != 0) empty = -1;
+      break;
+    }
+    if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") empty = 0;
+  }
+  const int error = errno;
   ::closedir(d);
+  errno = error;
   return empty;
 }
 
@@ -193,11 +203,13 @@ BOOL HeldFolder::MakeIn(std::u16string_view parent, std::u16string_view name, bo
   // The folder just made, never a link or anything else put at its name
   // since: an empty folder of this account, in the parent opened.
   dir_ = ::openat(parent_, name8.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir_ < 0 && errno != ENOENT && errno != ELOOP && errno != ENOTDIR) {
-    // Made, and not opened for the host's reason (no descriptor left): it
-    // goes again at once where it can, else its record stays for the
-    // clean-up, which removes it once this process has let it go.
-    const int error = errno;
+  // Made, and not opened or not read for the host's reason (no descriptor
+  // left, a read error): it goes again at once where it can, else its
+  // record stays for the clean-up, which removes it once this process has
+  // let it go.
+  const auto madeNotTaken = [&](int error) {
+    if (dir_ >= 0) ::close(dir_);
+    dir_ = -1;
     struct stat made {};
     if (::fstatat(parent_, name8.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0 && IsUnusedFolderOfOwn(made) &&
         ::unlinkat(parent_, name8.c_str(), AT_REMOVEDIR) == 0)
@@ -205,9 +217,12 @@ BOOL HeldFolder::MakeIn(std::u16string_view parent, std::u16string_view name, bo
     else
       LetRecordGo();
     return Failed(ErrnoToWin32(error), error);
-  }
+  };
+  if (dir_ < 0 && errno != ENOENT && errno != ELOOP && errno != ENOTDIR) return madeNotTaken(errno);
   struct stat st {}, there {};
-  if (dir_ < 0 || ::fstat(dir_, &st) != 0 || st.st_uid != ::geteuid() || !Empty(dir_) ||
+  const int empty = dir_ < 0 ? 0 : Empty(dir_);
+  if (empty < 0) return madeNotTaken(errno);
+  if (dir_ < 0 || ::fstat(dir_, &st) != 0 || st.st_uid != ::geteuid() || empty == 0 ||
       ::fstatat(parent_, name8.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_dev != st.st_dev ||
       there.st_ino != st.st_ino) {
     if (dir_ >= 0) ::close(dir_);
@@ -545,6 +560,8 @@ void RemoveEndedHeldFolders(const fs::path& root) {
   } closing{listed, records};
   // The drives the root's profile maps now, read where a record names one.
   std::optional<std::map<char16_t, fs::path>> drives;
+  // A reading that fails part way ends the clean-up there: the records not
+  // read stay for the next one.
   while (const dirent* e = ::readdir(listed)) {
     const std::string record = e->d_name;
     if (record == "." || record == "..") continue;

@@ -102,14 +102,22 @@ std::string OtherAccountsEntry(const fs::path& root, std::initializer_list<const
 }
 
 // The drives of the root `root` whose profile is `profile`: every
-// single-letter folder of the root, then the profile's map.
-std::map<char16_t, fs::path> DrivesOf(const fs::path& root, const detail::IniDocument& profile) {
+// single-letter folder of the root, then the profile's map. None where the
+// root's listing cannot be read whole, `error` then the host's errno (else
+// 0): a drive left out would be no drive of the machine.
+std::map<char16_t, fs::path> DrivesOf(const fs::path& root, const detail::IniDocument& profile, int& error) {
   std::map<char16_t, fs::path> drives;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(root, ec)) {
-    const std::string n = e.path().filename().string();
-    if (n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0])) && e.is_directory(ec))
-      drives[static_cast<char16_t>(std::toupper(static_cast<unsigned char>(n[0])))] = e.path();
+  error = 0;
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    std::error_code kind;
+    if (n.size() == 1 && std::isalpha(static_cast<unsigned char>(n[0])) && it->is_directory(kind))
+      drives[static_cast<char16_t>(std::toupper(static_cast<unsigned char>(n[0])))] = it->path();
+  }
+  if (ec) {
+    error = ec.value();
+    return {};
   }
   for (const std::u16string& key : profile.KeyNames(u"Drives")) {
     if (key.size() != 1 || !std::isalpha(static_cast<unsigned char>(key[0] & 0x7F)) || key[0] > 0x7F) continue;
@@ -198,7 +206,16 @@ void LoadState() {
     return;
   }
 
-  st.drives = DrivesOf(st.root, st.profile);
+  int unread = 0;
+  st.drives = DrivesOf(st.root, st.profile, unread);
+  if (unread != 0) {
+    MachineState refused;
+    refused.root = st.root;
+    refused.refusal = st.root.string() + " cannot be read whole (" + std::strerror(unread) +
+                      "), so the machine's drives are not known";
+    g_state = std::move(refused);
+    return;
+  }
   g_state = std::move(st);
 }
 
@@ -796,6 +813,8 @@ void RemoveEndedTemporaries(const fs::path& root) {
     DIR* d;
     ~Listed() { ::closedir(d); }
   } closing{listed};
+  // A reading that fails part way ends the clean-up there: the records not
+  // read stay for the next one, which nothing here needs to be told.
   while (const dirent* e = ::readdir(listed)) {
     const std::string pid = e->d_name;
     if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
@@ -884,10 +903,21 @@ int OpenRecordsFolder(const fs::path& root, const char* name, bool* untrusted) {
 }
 
 int TakeEndedRecord(int dir, const std::string& name, std::string& text) {
-  // Never waited on: a FIFO at the name is opened without a writer.
+  struct stat st {}, at {};
+  // A record is a regular file. Anything else at its name (a link, a FIFO,
+  // a socket, a folder another account put there while the folder was
+  // open) names nothing this process made and goes, through the folder
+  // held, which no other account may change by now: never followed nor
+  // opened, a folder only while it is empty (unlinkat fails on one that
+  // holds an entry, which stays).
+  if (::fstatat(dir, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!S_ISREG(at.st_mode)) {
+    ::unlinkat(dir, name.c_str(), S_ISDIR(at.st_mode) ? AT_REMOVEDIR : 0);
+    return -1;
+  }
+  // Never waited on: a FIFO put at the name since is opened without a writer.
   const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return -1;
-  struct stat st {}, at {};
   if (::fstat(fd, &st) != 0 || !OwnAndClosed(fd)) {
     // Not a record of this account's that only it may write: it names
     // nothing this process made, and goes (through the folder held).
@@ -909,7 +939,8 @@ int TakeEndedRecord(int dir, const std::string& name, std::string& text) {
 std::map<char16_t, fs::path> DrivesOfRoot(const fs::path& root) {
   std::string bytes;
   if (!ReadHostFile(root / "machine.ini", bytes)) return {};
-  return DrivesOf(root, detail::IniDocument(DecodeText(bytes, CP_UTF8)));
+  int unread = 0;
+  return DrivesOf(root, detail::IniDocument(DecodeText(bytes, CP_UTF8)), unread);
 }
 
 namespace {

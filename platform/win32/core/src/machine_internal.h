@@ -26,7 +26,8 @@ struct MachineState : MachineInfo {
   std::map<char16_t, std::filesystem::path> drives;  // upper-case letter -> host folder
   std::string layoutProblem;  // why a new root could not be laid out; empty when it is whole
   // Why an elevated run does not take the root (an entry of another
-  // account's): then nothing of it is read, and no drive is mapped.
+  // account's), or why no run does (its drives cannot be read): then
+  // nothing of it is read, and no drive is mapped.
   std::string refusal;
 };
 
@@ -247,16 +248,19 @@ int OpenRecordsFolder(const std::filesystem::path& root, const char* name, bool*
 bool OwnAndClosed(int fd);
 // Opens the record `name` of the records' folder `dir` (OpenRecordsFolder)
 // that no process holds any more: never through a link (nor waited on,
-// a FIFO there), only one of this process's account's that no other
-// account may write (anything else at the name names nothing this process
-// made, and goes), locked exclusively without waiting, and still the entry at
-// its name once locked (a cleaner may have removed it in between). Its
+// a FIFO there), only a regular file of this process's account's that no
+// other account may write (anything else at the name names nothing this
+// process made, and goes: a link itself, never what it leads to, and a
+// folder only while it is empty), locked exclusively without waiting, and
+// still the entry at its name once locked (a cleaner may have removed it
+// in between). Its
 // whole text goes to `text`. The descriptor, to be closed once the record
 // is removed, or -1 when the record is held, gone or not trusted.
 int TakeEndedRecord(int dir, const std::string& name, std::string& text);
 // The drives the machine root `root`'s machine.ini maps as it is now,
 // read again (every single-letter folder of the root, then its [Drives]):
-// upper-case letter -> host folder; none where it cannot be read.
+// upper-case letter -> host folder; none where either cannot be read
+// whole.
 std::map<char16_t, std::filesystem::path> DrivesOfRoot(const std::filesystem::path& root);
 
 // Decodes INI/profile text: UTF-16LE with BOM, UTF-8 with BOM, else the

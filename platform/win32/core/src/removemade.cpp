@@ -33,8 +33,9 @@ namespace {
 // listed where another account may change the folder is counted in
 // `listed`, which never goes past kMostEntriesReadWhole: the entry past
 // it, and all after it in that folder, are left unlisted, and `whole` is
-// set false. A folder closed to every other account holds only what
-// administrators chose, and is listed whole, as ReadFolderWhole reads it.
+// set false, as by a reading that fails. A folder closed to every other
+// account holds only what administrators chose, and is listed whole, as
+// ReadFolderWhole reads it.
 void RemoveBelow(int dir, bool open, bool others, const std::set<EntryId>& made, std::set<EntryId>& removed,
                  long user, int depth, std::size_t& listed, bool& whole) {
   if (depth > 64) return;
@@ -43,7 +44,14 @@ void RemoveBelow(int dir, bool open, bool others, const std::set<EntryId>& made,
   std::vector<std::string> names;
   DIR* d = OpenFolderStream(dir);
   if (!d) return;
-  while (const dirent* e = ::readdir(d)) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (!e) {
+      // A reading that failed part way lists the folder no further.
+      if (errno != 0) whole = false;
+      break;
+    }
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     if (others) {
       if (listed == kMostEntriesReadWhole) {

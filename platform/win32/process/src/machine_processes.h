@@ -17,8 +17,10 @@ struct MachineProcess {
   std::u16string program;  // Windows path
 };
 
-// The live processes of this machine, other than this one.
-std::vector<MachineProcess> MachineProcesses();
+// The live processes of this machine, other than this one. `error`, where
+// given: the host's errno where the records of the processes could not be
+// read whole (those read before are given), else 0.
+std::vector<MachineProcess> MachineProcesses(int* error = nullptr);
 
 // The Windows path of this program.
 std::u16string OwnProgramPath();

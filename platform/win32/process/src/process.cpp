@@ -317,11 +317,18 @@ std::u16string OwnProgramPath() {
 
 // The live processes of this machine, other than this one: those the
 // stand-in's records name, each while it is the process recorded.
-std::vector<MachineProcess> MachineProcesses() {
+std::vector<MachineProcess> MachineProcesses(int* error) {
   std::vector<MachineProcess> out;
+  if (error) *error = 0;
   DIR* d = ::opendir((win32::GetMachineRoot() / kStartedFolder).c_str());
   if (!d) return out;
-  while (dirent* e = ::readdir(d)) {
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (!e) {
+      if (error) *error = errno;
+      break;
+    }
     char* end = nullptr;
     const long v = std::strtol(e->d_name, &end, 10);
     if (!*e->d_name || *end || v <= 0 || v == ::getpid()) continue;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "machine_internal.h"
 #include "machine_processes.h"
 #include "win32process/process.h"
 
@@ -57,9 +58,16 @@ HANDLE CreateToolhelp32Snapshot(DWORD dwFlags, DWORD) {
   snap->entries.push_back(MakeEntry(0, 0, u"[System Process]"));
   snap->entries.push_back(MakeEntry(static_cast<DWORD>(::getpid()), static_cast<DWORD>(::getppid()),
                                     FileNamePart(OwnProgramPath())));
-  for (const MachineProcess& p : MachineProcesses())
+  // A snapshot of some of the processes is none: one the records of the
+  // processes cannot be read whole for fails with the host's error.
+  int unread = 0;
+  for (const MachineProcess& p : MachineProcesses(&unread))
     snap->entries.push_back(MakeEntry(static_cast<DWORD>(p.pid), static_cast<DWORD>(p.parent),
                                       FileNamePart(p.program)));
+  if (unread != 0) {
+    SetLastError(win32::ErrnoToWin32(unread));
+    return INVALID_HANDLE_VALUE;
+  }
   return win32::RegisterHandle(snap);
 }
 

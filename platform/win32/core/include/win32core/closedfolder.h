@@ -254,8 +254,9 @@ struct EntryId {
 // safely). It lists no more than kMostEntriesReadWhole entries in all in
 // folders another account may change, as ReadFolderWhole: an entry past
 // them is neither looked at nor removed, and `listedWhole`, where given,
-// is set false (true where every folder was listed to its end). Returns the identities of `made` removed (at one
-// name at least).
+// is set false (true where every folder was listed to its end), as it is
+// where a folder's reading fails part way. Returns the identities of
+// `made` removed (at one name at least).
 std::set<EntryId> RemoveOpenMade(int fd, const std::set<EntryId>& made, bool anywhere = false,
                                  bool* listedWhole = nullptr);
 

@@ -53,7 +53,10 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
 BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
 // "*" and "?" in the last component; "." and ".." are listed for folders
-// other than a drive's root, as Windows does.
+// other than a drive's root, as Windows does. A folder that cannot be read
+// whole fails the search with the host's error: FindFirstFileW where no
+// entry was read before the failure, else FindNextFileW once those entries
+// are given, in place of ERROR_NO_MORE_FILES.
 HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
 BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData);
 BOOL FindClose(HANDLE hFindFile);

@@ -46,8 +46,10 @@ std::string MachineRootProblem();
 // root, naming the entry, its owner and what to do: the root folder, its
 // profile, a registry hive or its kernel folder another account's, or a
 // profile that names no UserAccount in a root another account laid out.
-// Such a root is neither laid out nor read: no drive of it is mapped.
-// Empty when the root is taken (always for an unprivileged process).
+// Such a root is neither laid out nor read: no drive of it is mapped. Any
+// process takes no root whose folder cannot be read whole, which says so
+// with the host's reason: its drives are not known. Empty when the root is
+// taken.
 std::string MachineRootRefusal();
 
 // Exclusive use of a machine root's own files across processes while it
