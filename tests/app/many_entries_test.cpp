@@ -17,10 +17,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "record_looks.h"
+#include "runners/reliedon.h"
 #include "support/memory_folder.h"
 #include "win32core/codepage.h"
 
@@ -634,8 +636,10 @@ const ProgramsCase kPrograms[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, ProgramsFolderOfMany, ::testing::ValuesIn(kPrograms), CaseName());
 
-// The cases below have the user's account make 100,000 or 250,000 files.
-// Where the order in which the host lists them is nothing to a case, its
+// The cases below make hundreds of thousands of entries, or more than a
+// million: the user's account 100,000 or 250,000 files, an administrator
+// a programs folder of more names than one listing reads. Where the
+// order in which the host lists them is nothing to a case, its
 // machine lies on a file system of its own in memory, which lists a folder
 // in the order its entries were made (the disk lists them by their names'
 // hashes).
@@ -648,6 +652,44 @@ class ManyNames : public ManyEntries {
   void RootDone() override { memory_.GiveBack(); }
   vxtest::FolderInMemory memory_;
 };
+
+// ------------------------------------ the programs folder past its bound
+
+// An administrator's programs folder holds more entries than one listing
+// reads (FolderNames::kMostEntries: names of a file of the
+// administrator's, which cost a file system in memory a name each), and
+// the product's folder there, at the caption's own spelling, was left open
+// by a package, the user's own shortcut in it. The look finds no other
+// spelling of the product's folder past that bound, but it still looks at
+// that one: it is refused and taken out of view. The run is a maintenance
+// run cancelled at its first page, whose look alone reads the folder.
+TEST_F(ManyNames, TheProductsFolderAtItsOwnSpellingIsLookedAtPastTheProgramsFoldersBound) {
+  Install(kFreshInApps);
+  const fs::path programs = Host(win32::Utf8ToUtf16(kMenuPrograms));
+  const int dir = ::open(programs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0) << std::strerror(errno);
+  // Each name another name of the last file made; a new file where that
+  // one takes no more names (a disk's, where no file system can be
+  // mounted in memory).
+  std::string file, failed;
+  for (std::size_t i = 0; failed.empty() && i <= FolderNames::kMostEntries; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    if (!file.empty() && ::linkat(dir, file.c_str(), dir, name.c_str(), 0) == 0) continue;
+    const bool fresh = file.empty() || errno == EMLINK;
+    const int fd = fresh ? ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) : -1;
+    if (fd < 0) failed = name + ": " + std::strerror(errno);
+    else ::close(fd);
+    file = name;
+  }
+  ::close(dir);
+  ASSERT_EQ(failed, "");
+  const std::string open = "chmod 0777 " + Quote(Menu().string()) + " && " + User(UsersShortcutAt(Menu() / "zz.lnk"));
+  ASSERT_EQ(RunCommand(open).exitCode, 0);
+  const RunResult r = RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT='page 116; click 2'");
+  ExpectEnded(r);
+  EXPECT_TRUE(Has(r.output, MenuFolderTaken(kProductMenu, kProductMenu + kMayWriteIn, -1))) << r.output;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Menu()))) << r.output;
+}
 
 // ----------------------------------------- many names in a folder a record names
 

@@ -35,6 +35,9 @@ using namespace record_looks;
 const char kMenuAdvice[] =
     ", not a shortcut of Setup's; every account's Start menu lists and starts what lies in the product's folder "
     "there as the product's, so Setup keeps nothing there but its own folders and shortcuts";
+// What the look adds of a Start-menu folder it could not take out of view
+// where it could not move all that was in it into a folder of its own.
+const char kUnmovedSaid[] = "; what Setup could not move stays in it, listed: an administrator must remove it";
 
 class OutOfView : public UsersOwnActs {
  protected:
@@ -1046,16 +1049,15 @@ TEST_F(OnAFileSystemOfItsOwn, AnOpenFolderThatCannotBeTakenLeavesNothingTheUserM
   ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
   ExpectEnded(r);
   const std::string shown = kProductMenu + "\\Settings";
-  std::vector<std::string> own;
-  for (const auto& e : fs::directory_iterator(settings))
-    if (e.path().filename().string().rfind("Setup refused ", 0) == 0) own.push_back(e.path().filename().string());
+  const std::vector<fs::path> own = TakenFoldersIn(settings);
   EXPECT_EQ(own.size(), 1u) << r.output;
   EXPECT_TRUE(Has(r.output, "the Start-menu folder " + shown + " refused: " + shown + kMayWriteIn +
                                 "; every account's Start menu lists it, so Setup closed it again (mode 0755); it could "
                                 "not be taken out of view (Invalid cross-device link), so Setup moved what was in it, "
                                 "unread, into a folder of its own there; what could not be removed of it (an entry of "
                                 "it could not be removed) stays in " +
-                                shown + "\\" + (own.empty() ? std::string("Setup refused ") : own.front()) +
+                                shown + "\\" +
+                                (own.empty() ? std::string("Setup refused ") : own.front().filename().string()) +
                                 ", which no other account can enter or list, for a later run to remove"))
       << r.output;
   // Nothing below Settings the user's account may write in, nor any entry
@@ -1074,40 +1076,143 @@ TEST_F(OnAFileSystemOfItsOwn, AnOpenFolderThatCannotBeTakenLeavesNothingTheUserM
   const RunResult next = Run({}, "ok", kRepair);
   ExpectEnded(next);
   EXPECT_FALSE(UsersEntryBelow(settings)) << next.output;
-  for (const std::string& folder : own) EXPECT_FALSE(fs::exists(settings / folder)) << next.output;
+  for (const fs::path& folder : own) EXPECT_FALSE(fs::exists(folder)) << next.output;
   ExpectNoneStartsTheUsersBelow(Menu(), next.output);
 }
 
-// As the last test, but the user's account makes 16,000 files of its own
-// in the open Settings, and right as the look moves the first of them into
-// its folder there (the call seam, at that rename) the run is stopped
-// (TERM): the moves end within a few entries, what was not moved is said
-// to stay where it is, listed, and the run ends as a stop ends it; the
-// next run removes it all.
-TEST_F(OnAFileSystemOfItsOwn, AStopAsWhatIsInAnOpenFolderIsMovedEndsTheMoves) {
+// As the last test, but the user's account makes many files of its own in
+// the open Settings, and the run is stopped (TERM) right as the look moves
+// the first of them into its folder there, or right as it removes the
+// first there once all are moved (the call seam, at that rename or
+// unlink): the moves, or the removal, end within a few entries, and the
+// run ends as a stop ends it. What was not moved is said to stay where it
+// is, listed; what was moved and not removed stays in the folder of
+// Setup's own, which no other account can enter or list, said with where,
+// as out of view and not as removed. The next run removes it all.
+struct StopInAFolderCase {
+  const char* name;
+  const char* call;  // the first of these calls into the folder of Setup's own is stopped at
+  int count;         // the user's files
+  bool moved;        // all moved by then: the stop comes at the removal
+};
+class AStopInAnOpenFolderThatCannotBeTaken : public OnAFileSystemOfItsOwn,
+                                              public ::testing::WithParamInterface<StopInAFolderCase> {};
+
+TEST_P(AStopInAnOpenFolderThatCannotBeTaken, EndsTheWorkThereWithinAFewEntries) {
+  const StopInAFolderCase& c = GetParam();
   Install(kFreshInApps);
   const fs::path settings = Menu() / "Settings";
   MountOwn(settings);
-  const std::string act = "chmod 0777 " + Quote(settings.string()) + " && " + User(UsersShortcutsIn(settings, 16000));
+  const std::string act = "chmod 0777 " + Quote(settings.string()) + " && " + User(UsersShortcutsIn(settings, c.count));
   const std::string stopped = Quote((Root() / "stopped").string());
-  const RunResult r = RepairWith("rename", "Settings/Setup refused ", act,
+  const RunResult r = RepairWith(c.call, "Settings/Setup refused ", act,
                                  "[ -e " + stopped + " ] || { touch " + stopped + " && kill -TERM $PPID; }",
                                  {{"WHEN", "before"}});
   ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
-  ASSERT_TRUE(fs::exists(Root() / "stopped")) << "the seam did not fire at the first move: " << r.output;
+  ASSERT_TRUE(fs::exists(Root() / "stopped")) << "the seam did not fire at the first " << c.call << ": " << r.output;
   ExpectEnded(r);
   EXPECT_TRUE(Has(r.output, StoppedBy(SIGTERM))) << r.output;
-  std::size_t listed = 0;
+  // The user's files still listed in Settings, and the entries kept in
+  // the folder of Setup's own there.
+  std::size_t listed = 0, kept = 0;
   for (const auto& e : fs::directory_iterator(settings)) listed += e.path().extension() == ".lnk";
-  EXPECT_GT(listed, 15900u) << "the moves went on after the stop: " << r.output;
-  EXPECT_TRUE(Has(r.output, "; what Setup could not move stays in it, listed: an administrator must remove it")) << r.output;
-  EXPECT_TRUE(Has(r.output, "left, still naming it: what was in the Start-menu folder " + kProductMenu +
-                                "\\Settings, which could not be removed"))
-      << r.output;
+  const std::vector<fs::path> own = TakenFoldersIn(settings);
+  for (const fs::path& folder : own)
+    for (const auto& e : fs::directory_iterator(folder)) kept += !e.is_directory();
+  const std::size_t most = static_cast<std::size_t>(c.count) - 100;
+  const std::string shown = kProductMenu + "\\Settings", what = "what was in the Start-menu folder " + shown;
+  const bool unmovedSaid = Has(r.output, kUnmovedSaid);
+  if (!c.moved) {
+    EXPECT_GT(listed, most) << "the moves went on after the stop: " << r.output;
+    EXPECT_TRUE(unmovedSaid) << r.output;
+    EXPECT_TRUE(Has(r.output, "left, still naming it: " + what + ", which could not be removed")) << r.output;
+  } else {
+    EXPECT_EQ(listed, 0u) << r.output;
+    ASSERT_EQ(own.size(), 1u) << r.output;
+    EXPECT_GT(kept, most) << "the removal went on after the stop: " << r.output;
+    EXPECT_FALSE(unmovedSaid) << r.output;
+    EXPECT_TRUE(Has(r.output, "; what could not be removed of it (the run was stopped) stays in " + shown + "\\" +
+                                  own.front().filename().string() +
+                                  ", which no other account can enter or list, for a later run to remove"))
+        << r.output;
+    EXPECT_TRUE(Has(r.output, "; taken out of every account's view, for a later run to remove: " + what)) << r.output;
+  }
+  EXPECT_FALSE(Has(r.output, "removed, as they named it: " + what)) << r.output;
   const RunResult next = Run({}, "ok", kRepair);
   ExpectEnded(next);
   EXPECT_FALSE(UsersEntryBelow(settings)) << next.output;
+  for (const fs::path& folder : own) EXPECT_FALSE(fs::exists(folder)) << next.output;
 }
+
+const StopInAFolderCase kStopsInAFolder[] = {
+    {"at the first move", "rename", 16000, false},
+    {"at the first removal, all moved", "unlink", 3000, true},
+};
+INSTANTIATE_TEST_SUITE_P(OnAFileSystemOfItsOwn, AStopInAnOpenFolderThatCannotBeTaken,
+                         ::testing::ValuesIn(kStopsInAFolder), CaseName());
+
+// The product's Settings on a file system of its own, which a package
+// left open before a maintenance run that is cancelled at its first page
+// (the run's last look is its one look): the user's account put files of
+// its own there. The look moves what is in Settings into a folder of
+// Setup's own there, but not all of it: the first move fails (the call
+// seam: EACCES), or Settings holds more entries than one removal reads
+// (32,768). What was not moved stays in Settings, listed: the look says
+// so, and its box names what was in Settings as left, never as removed
+// nor as taken out of view.
+struct UnmovedCase {
+  const char* name;
+  int count;          // the user's files
+  int fails;          // the errno the first move fails with; 0: none fails
+  const char* moved;  // what the look says of what it moved, right before what it could not move
+};
+class WhatCannotBeMoved : public OnAFileSystemOfItsOwn, public ::testing::WithParamInterface<UnmovedCase> {};
+
+TEST_P(WhatCannotBeMoved, StaysListedAndIsSaidAsLeft) {
+  const UnmovedCase& c = GetParam();
+  Install(kFreshInApps);
+  const fs::path settings = Menu() / "Settings";
+  MountOwn(settings);
+  ASSERT_EQ(RunCommand("chmod 0777 " + Quote(settings.string()) + " && " + User(UsersShortcutsIn(settings, c.count)))
+                .exitCode,
+            0);
+  const std::string seam = !c.fails ? std::string()
+                                    : CallSeam({{"CALL", "rename"},
+                                                {"PATH", "Settings/Setup refused "},
+                                                {"WHEN", "before"},
+                                                {"FAIL", std::to_string(c.fails)},
+                                                {"ONCE", (Root() / "seam-once").string()}});
+  const RunResult r = RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT='page 116; click 2' " + seam);
+  if (c.fails) {
+    ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  }
+  ExpectEnded(r);
+  const std::string shown = kProductMenu + "\\Settings", what = "what was in the Start-menu folder " + shown;
+  EXPECT_TRUE(Has(r.output, "the Start-menu folder " + shown + " refused: " + shown + kMayWriteIn +
+                                "; every account's Start menu lists it, so Setup closed it again (mode 0755); it could "
+                                "not be taken out of view (Invalid cross-device link), so Setup moved what was in it, "
+                                "unread, into a folder of its own there"))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, c.moved + std::string(kUnmovedSaid))) << r.output;
+  EXPECT_TRUE(Has(r.output, "; left, still naming it: " + what + ", which could not be removed")) << r.output;
+  EXPECT_FALSE(Has(r.output, "removed, as they named it: " + what)) << r.output;
+  EXPECT_FALSE(Has(r.output, "for a later run to remove: " + what)) << r.output;
+  // What stays listed in Settings: all but the folder of Setup's own.
+  const std::size_t listed = static_cast<std::size_t>(std::distance(fs::directory_iterator(settings), {})) -
+                             TakenFoldersIn(settings).size();
+  if (c.fails) {
+    EXPECT_EQ(listed, 1u) << "only the entry whose move failed stays: " << r.output;
+  } else {
+    EXPECT_GT(listed, 0u) << r.output;
+  }
+}
+
+const UnmovedCase kUnmoved[] = {
+    {"an entry whose move fails", 8, EACCES, " and removed it"},
+    {"more entries than one removal reads", 33000, 0,
+     ", which no other account can enter or list, for a later run to remove"},
+};
+INSTANTIATE_TEST_SUITE_P(OnAFileSystemOfItsOwn, WhatCannotBeMoved, ::testing::ValuesIn(kUnmoved), CaseName());
 
 // The product's Settings on a file system of its own, left open by a
 // repair's package, where the user's account makes 20 folders of 3,500
@@ -1128,25 +1233,19 @@ TEST_F(OnAFileSystemOfItsOwn, AFolderOfTakenEntriesInSettingsIsNoStrayOfItsLater
   const RunResult r = RepairWith("spawn", "files/vnx_help.exe", act, "true", {{"WHEN", "before"}});
   ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
   ExpectEnded(r);
-  const auto own = [&settings] {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(settings))
-      if (e.path().filename().string().rfind("Setup refused ", 0) == 0) out.push_back(e.path().filename().string());
-    return out;
-  };
-  const std::vector<std::string> left = own();
+  const std::vector<fs::path> left = TakenFoldersIn(settings);
   ASSERT_EQ(left.size(), 1u) << r.output;
   EXPECT_TRUE(Has(r.output, "it holds more than Setup removes in one run) stays in " + kProductMenu + "\\Settings\\" +
-                                left.front()))
+                                left.front().filename().string()))
       << r.output;
-  for (int run = 0; run < 4 && !own().empty(); ++run) {
+  for (int run = 0; run < 4 && !TakenFoldersIn(settings).empty(); ++run) {
     const RunResult next = Run({}, "ok", kRepair);
     ExpectEnded(next);
     EXPECT_EQ(next.exitCode, 0) << next.output;
     EXPECT_FALSE(Has(next.output, "Setup refused ")) << next.output;
     EXPECT_FALSE(Has(next.output, "setupwiz: box: Vornex 2025 | ")) << next.output;
   }
-  EXPECT_TRUE(own().empty()) << "the folder of Setup's own stays after four runs";
+  EXPECT_TRUE(TakenFoldersIn(settings).empty()) << "the folder of Setup's own stays after four runs";
   EXPECT_FALSE(UsersEntryBelow(settings));
 }
 

@@ -176,14 +176,20 @@ class UsersOwnActs : public MarkedSampleMachine {
   }
 };
 
-// The folders of entries the look took out of view that still stand at the
-// root of the drive C: of the machine `m` ("Setup refused <16 hex digits>").
-inline std::vector<std::filesystem::path> HoldingFolders(const SampleMachine &m) {
+// The folders of Setup's own for entries a look took out of view, or moved
+// into one where the folder they lay in could not be taken ("Setup
+// refused <16 hex digits>"), that still stand in the host folder `folder`.
+inline std::vector<std::filesystem::path> TakenFoldersIn(const std::filesystem::path &folder) {
   std::vector<std::filesystem::path> out;
   std::error_code ec;
-  for (const auto &e : std::filesystem::directory_iterator(m.Host(u"C:\\"), ec))
+  for (const auto &e : std::filesystem::directory_iterator(folder, ec))
     if (e.path().filename().string().rfind("Setup refused ", 0) == 0) out.push_back(e.path());
   return out;
+}
+
+// Those at the root of the drive C: of the machine `m`.
+inline std::vector<std::filesystem::path> HoldingFolders(const SampleMachine &m) {
+  return TakenFoldersIn(m.Host(u"C:\\"));
 }
 
 // The line a look says where what it took out of view stays in `folder`
