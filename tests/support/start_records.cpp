@@ -273,7 +273,13 @@ int StartEvery(const std::string& marks, const std::string& caption) {
     starts += std::to_string(n++) + "\t" + start + "\n";
   }
   const fs::path file = fs::path(marks) / "starts";
-  std::ofstream(file) << starts;
+  std::ofstream out(file);
+  out << starts;
+  out.close();
+  if (!out) {
+    std::cerr << "start_records: " << file << " could not be written\n";
+    return 1;
+  }
   Start(marks, file.string());
   return 0;
 }
