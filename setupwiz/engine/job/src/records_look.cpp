@@ -335,7 +335,6 @@ Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& reco
   return Refuse(why);
 }
 
-
 Refusal<> LookAtTheRecords() {
   Look look;
   FolderNames listings;
