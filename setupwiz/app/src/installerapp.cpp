@@ -9,6 +9,7 @@
 
 #include "engine/config.h"
 #include "engine/restext.h"
+#include "engine/runwaits.h"
 #include "engine/tipbox.h"
 #include "job/installjob.h"
 #include "job/installpath.h"
@@ -116,6 +117,7 @@ int ShowRunningProductPrompt() {
     bk->ShowWindow(SW_SHOW);
     box.SetBkWnd(bk.get());
     bk->ShowBkPng(kTipPng, 490, 280);
+    TheRunWaits();
     box.DoModal();
     result = box.GetResult();
   }
@@ -247,14 +249,18 @@ void CVnxInstallerApp::TakeTheLastLook() noexcept {
   // second time: it would stop where it stopped, and the next run takes
   // the rest.
   try {
-    // This look is the run's last: its own box takes no other.
-    SetFailureBoxLook(nullptr);
-    if (!m_bRecordsNamed || UninstallerStarted() || RecordsLookBroken()) return;
-    const Refusal<> looked = TakeTheRecordsLook();
-    if (!looked.Refused()) return;
-    if (m_bSilent) Fail(looked.Why());
-    else if (win32ui::StopSignal()) Say(looked.Why());
-    else ShowInstallFailure(looked.Why(), nullptr);
+    // This look is the run's last: no wait takes another, its own box
+    // either. What the looks before it refused and nobody was told yet
+    // (the looks right after the last programs) is said with it.
+    EndJudgingRecordsBeforeWaits();
+    CString refused = WhatTheLooksRefused();
+    if (m_bRecordsNamed && !UninstallerStarted())
+      if (const CString looked = JudgeTheRecords(); !looked.IsEmpty())
+        refused += (refused.IsEmpty() ? CString() : CString(u"; ")) + looked;
+    if (refused.IsEmpty()) return;
+    if (m_bSilent) Fail(refused);
+    else if (win32ui::StopSignal()) Say(refused);
+    else ShowInstallFailure(refused, nullptr);
   } catch (...) {
     FailBy(std::current_exception());
   }
@@ -438,9 +444,9 @@ BOOL CVnxInstallerApp::RunGates() {
   // From here on the run names its records, and the run's end looks at
   // them (InitInstance), holding the mutex until then.
   m_bRecordsNamed = true;
-  // And every failure's box looks at them first, before the run waits on
-  // its user.
-  SetFailureBoxLook(&LookBeforeAFailureBox);
+  // And every wait of the run (a box, a page, the next program) judges
+  // them first, as does the end of each program it starts.
+  JudgeRecordsBeforeEachWait(&JudgeTheRecords);
   if (!CloseRunningProduct()) return FALSE;
 
   ProbeOtherEdition();

@@ -3,23 +3,27 @@
 #include <atomic>
 #include <iostream>
 
+#include "engine/runwaits.h"
+
 namespace {
 std::atomic<TipMessageBoxHandler> g_handler{nullptr};
-std::atomic<FailureBoxLook> g_look{nullptr};
-}
 
-void SetTipMessageBoxHandler(TipMessageBoxHandler handler) { g_handler = handler; }
-
-int ShowTipBox(int nType, const CString& strText, HWND hNotify) {
+int Show(int nType, const CString& strText, HWND hNotify) {
   if (TipMessageBoxHandler h = g_handler.load()) return h(nType, strText, hNotify);
   std::cerr << strText << '\n';
   return IDCANCEL;
 }
+}  // namespace
 
-void SetFailureBoxLook(FailureBoxLook look) { g_look = look; }
+void SetTipMessageBoxHandler(TipMessageBoxHandler handler) { g_handler = handler; }
+
+int ShowTipBox(int nType, const CString& strText, HWND hNotify) {
+  TheRunWaits();
+  return Show(nType, strText, hNotify);
+}
 
 int ShowFailureBox(int nType, const CString& strText, HWND hNotify) {
-  const FailureBoxLook look = g_look.load();
-  const CString refused = look ? look() : CString();
-  return ShowTipBox(nType, refused.IsEmpty() ? strText : strText + u"\n" + refused, hNotify);
+  TheRunWaits();
+  const CString refused = WhatTheLooksRefused();
+  return Show(nType, refused.IsEmpty() ? strText : strText + u"\n" + refused, hNotify);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/config.h"
 #include "engine/restext.h"
+#include "engine/runwaits.h"
 #include "win32core/module.h"
 
 // ------------------------------------------------------------ browser
@@ -118,6 +119,7 @@ void CInfoImportDlg::OnSize(UINT, int cx, int cy) {
 void ShowInfoImportPage(const CString& strUrl) {
   CInfoImportDlg dlg(nullptr);
   dlg.SetUrl(strUrl);
+  TheRunWaits();
   dlg.DoModal();
 }
 

@@ -3,6 +3,7 @@
 #include "controlids/controlids.h"
 #include "engine/installlog.h"
 #include "engine/restext.h"
+#include "engine/runwaits.h"
 #include "engine/tipbox.h"
 #include "job/installpath.h"
 #include "runners/probes.h"
@@ -17,6 +18,7 @@ int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText) {
   CArcTipDialog box(bk.get());
   box.SetMessage(nType, strText);
   box.AttachToPage(pPage, bk.release());  // the box deletes its background window
+  TheRunWaits();
   return static_cast<int>(box.DoModal());
 }
 

@@ -1,5 +1,7 @@
 #include "pages/present.h"
 
+#include "engine/runwaits.h"
+
 #include "pages/copyfilesdlg.h"
 #include "pages/featuredlg.h"
 #include "pages/finishdlg.h"
@@ -7,10 +9,16 @@
 #include "pages/welcomedlg.h"
 
 namespace {
+// A page that waits on its user is a wait of the run (TheRunWaits); the
+// progress page waits on nobody but its job, whose every program judges
+// the records before it starts and once it ends (a look as the page comes
+// up would judge the setup key the pages wrote before the job has made
+// the folder it names).
 template <class Page>
-int Present(Page& page, CVxPngBkDlg* pBk, UINT png, bool draw = true) {
+int Present(Page& page, CVxPngBkDlg* pBk, UINT png, bool draw = true, bool waits = true) {
   page.SetBkWnd(pBk);
   if (pBk && draw) pBk->ShowBkPng(png);
+  if (waits) TheRunWaits();
   return static_cast<int>(page.DoModal());
 }
 }  // namespace
@@ -23,7 +31,7 @@ int PresentWelcomePage(CVxPngBkDlg* pBk) {
 int PresentProgressPage(CVxPngBkDlg* pBk, bool bDrawBackground) {
   CVnxCopyFilesDlg page(pBk);
   try {
-    return Present(page, pBk, 261, bDrawBackground);
+    return Present(page, pBk, 261, bDrawBackground, false);
   } catch (...) {
     // The page ends with its job once it ran: an exception here (a picture
     // that cannot be drawn) came before, and ends the flow before its job.
@@ -39,6 +47,7 @@ int PresentFinishPage(CVxPngBkDlg* pBk, bool bSendBeforeAttach) {
   if (bSendBeforeAttach) {
     if (pBk) pBk->SendMessage(WM_SET_BKPNG, CVnxFinishDlg::kPng, 0);
     page.SetBkWnd(pBk);
+    TheRunWaits();
     return static_cast<int>(page.DoModal());
   }
   return Present(page, pBk, CVnxFinishDlg::kPng);

@@ -29,19 +29,12 @@ void SetTipMessageBoxHandler(TipMessageBoxHandler handler);
 
 // The box of the given type (TipBoxType), with
 // the page-lock messages to hNotify when it is not null; the modal result
-// (1 IDOK, 2 IDCANCEL).
+// (1 IDOK, 2 IDCANCEL). A wait of the run: the records' look owed is
+// taken first (TheRunWaits).
 int ShowTipBox(int nType, const CString& strText, HWND hNotify);
 
-// What the run looks at before it shows a failure's box and waits on its
-// user: the product's records, judged as the look at the run's end judges
-// them, each that relies on what another account may change removed or
-// taken out of view; the look's refusal, empty where it passed. Set once
-// the run names its records; none before (and none once its last look is
-// taken).
-using FailureBoxLook = CString (*)();
-void SetFailureBoxLook(FailureBoxLook look);
 // The box of a failure (a step that failed, a folder or file refused, a
-// value that could not be stored): the look set taken first, so that no
-// record names what the failure left open while the box waits; what the
-// look refused is said in the box after `strText`. As ShowTipBox otherwise.
+// value that could not be stored): as ShowTipBox, and what the looks of
+// the run refused since it was last said (WhatTheLooksRefused), the look
+// owed by this wait among them, is said in the box after `strText`.
 int ShowFailureBox(int nType, const CString& strText, HWND hNotify);

@@ -9,6 +9,7 @@
 #include "engine/installlog.h"
 #include "engine/regkey.h"
 #include "engine/restext.h"
+#include "engine/runwaits.h"
 #include "engine/tipbox.h"
 #include "job/installpath.h"
 #include "job/runoutofview.h"
@@ -383,14 +384,25 @@ Refusal<> CheckMediumOwnFiles() {
   return {};
 }
 
+Refusal<> NoRecordsNamingAfterTheLooks(const Refusal<>& route) {
+  const CString said = WhatTheLooksRefused();
+  const Refusal<> removed = NoRecordsNaming(g_strInstallDir, route, !said.IsEmpty());
+  if (said.IsEmpty()) return removed;
+  return Refuse(removed.Refused() ? said + u"; " + removed.Why() : said);
+}
+
 Refusal<> CheckRecordsAfterTheLastProgram() {
   // No job of this run wrote a record: there is nothing to look at.
   if (!JobFolderHeld()) return {};
-  const Refusal<> looked = CheckJobFolderRoute();
-  if (looked.Refused()) return NoRecordsNaming(g_strInstallDir, looked);
-  // And every other entry a record relies on: its shortcuts' folders, the
-  // registered libraries' folder.
-  return TakeTheRecordsLook();
+  // The folder the job held, through its hold: what still names it where
+  // its name could lead elsewhere by now is removed.
+  if (const Refusal<> route = CheckJobFolderRoute(); route.Refused()) return NoRecordsNamingAfterTheLooks(route);
+  // Every other entry a record relies on (its shortcuts' folders, the
+  // registered libraries' folder) was judged as the helper ended: what
+  // that look refused is said here, and the box that says it takes no
+  // other.
+  const CString said = WhatTheLooksRefused();
+  return said.IsEmpty() ? Refusal<>() : Refuse(said);
 }
 
 BOOL RunInstallJob(HWND hPage) {
@@ -606,7 +618,7 @@ BOOL RunInstallJob(HWND hPage) {
   // removed.
   if (const Refusal<> route = CheckJobFolderRoute(); route.Refused()) {
     RestoreSetupRegistry();
-    return FailWith(hPage, NoRecordsNaming(g_strInstallDir, route).Why());
+    return FailWith(hPage, NoRecordsNamingAfterTheLooks(route).Why());
   }
   writeProductRegistration(nullptr);
   if (FailedToLog(hPage)) return FALSE;

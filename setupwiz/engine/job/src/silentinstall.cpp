@@ -179,7 +179,7 @@ Refusal<> InstallInHeldFolder(HeldInstallFolder& folder, bool repair, const std:
   lookedAtRecords = true;
   if (const Refusal<> route = CheckWhatRecordsName(folder); route.Refused()) {
     const CString notPutBack = SetupKeyNotPutBack();
-    return AndSetupKeyNotPutBack(StopWith(NoRecordsNaming(g_strInstallDir, route).Why()), notPutBack);
+    return AndSetupKeyNotPutBack(StopWith(NoRecordsNamingAfterTheLooks(route).Why()), notPutBack);
   }
   folder.RemoveOwnFile(u"Dovecar.exe");
   return {};

@@ -8,6 +8,7 @@
 #include "job/registration.h"
 #include "job/runoutofview.h"
 #include "engine/regkey.h"
+#include "engine/runwaits.h"
 #include "runners/probes.h"
 #include "runners/runners.h"
 #include "win32core/closedfolder.h"
@@ -564,18 +565,21 @@ bool HandedLogOf(const win32::HeldFolder& folder, std::string& log) {
 // every folder withheld. Refused, naming what was withheld, where the new
 // hand-over cannot be made: nothing is left of either.
 // This is the one place a run looks right before the uninstaller starts.
-// In an uninstall (`records` given) the product's records (the Add/Remove
-// entry, the setup key, the shortcuts, the company's folder) are looked at
-// first (LookAtTheRecords), and `records` gets what that look removed and
-// why, empty where it passed: the uninstaller goes on to remove what the
-// log names. A roll-back's records are settled once its uninstaller has
+// In an uninstall (`records` given) the uninstaller's start is a wait of
+// the run (TheRunStartsAProgram): the product's records (the Add/Remove
+// entry, the setup key, the shortcuts, the company's folder) were judged
+// right after the last program, and `records` gets what every look of the
+// run removed and why that was not said yet, empty where they passed: the
+// uninstaller goes on to remove what the log names. A roll-back's records are settled once its uninstaller has
 // started (SettleRollBackRecords), and looked at by the run's end, after
 // the roll-back has taken its own log from a folder left open: a look now
 // would write that log again.
 Refusal<> LookBeforeTheUninstaller(win32::HeldFolder*& folder, std::vector<Withheld>& withheld,
                                    CString* records = nullptr) {
-  if (records)
-    if (const Refusal<> looked = TakeTheRecordsLook(); looked.Refused()) *records = looked.Why();
+  if (records) {
+    TheRunStartsAProgram();
+    *records = WhatTheLooksRefused();
+  }
   for (;;) {
     std::string log;
     if (!HandedLogOf(*folder, log)) {
@@ -626,8 +630,8 @@ Refusal<> TakeTheRecordsLook() {
 
 bool RecordsLookBroken() { return g_recordsLookBroken; }
 
-CString LookBeforeAFailureBox() {
-  if (UninstallerStarted() || RecordsLookBroken()) return {};
+CString JudgeTheRecords() {
+  if (RecordsLookBroken()) return {};
   const Refusal<> looked = TakeTheRecordsLook();
   return looked.Refused() ? looked.Why() : CString();
 }
@@ -1065,6 +1069,9 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   Refusal<> started = LookBeforeTheUninstaller(handing, withheld, &records);
   if (!started.Refused()) started = StartUninstaller(*handing, u"/norestart");
   g_uninstallerStarted = !started.Refused();
+  // From its start the records are the uninstaller's to remove: no wait of
+  // the run looks at them again.
+  if (g_uninstallerStarted) EndJudgingRecordsBeforeWaits();
   if (!started.Refused()) {
     // Started: what stays registered, what was withheld and the records
     // removed are told.
@@ -1230,6 +1237,10 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
   Refusal<> started = LookBeforeTheUninstaller(handing, withheld);
   if (!started.Refused()) started = StartUninstaller(*handing, u"/quiet /norestart");
   if (started.Refused()) return RollBackNotStarted(removeEntry, started);
+  // The roll-back has taken the job's log: no wait looks at the records
+  // again, which would write that log again while the uninstaller removes
+  // what it names; the run's last look judges them once it ends.
+  EndJudgingRecordsBeforeWaits();
   for (const CString& told : {WithheldSaid(withheld), SettleRollBackRecords(true, removeEntry)})
     if (!told.IsEmpty()) putBackWhy += (putBackWhy.IsEmpty() ? CString() : CString(u"; ")) + told;
   if (notRolledBack) *notRolledBack = putBackWhy;

@@ -13,6 +13,7 @@
 
 #include "engine/config.h"
 #include "engine/restext.h"
+#include "engine/runwaits.h"
 #include "engine/tipbox.h"
 #include "runners/probes.h"
 #include "runners/reliedon.h"
@@ -191,14 +192,22 @@ BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool p
     si.wShowWindow = SW_HIDE;
   }
   PROCESS_INFORMATION pi{};
+  // A wait of the run: the records judged before it starts, and once it
+  // has ended, whether it ended well or not, or did not start.
+  TheRunStartsAProgram();
   if (!(from ? win32::CreateProcessFromFile(from->fd, from->path.view(), buffer.data(), from->folder, -1, &si, &pi)
-             : CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)))
+             : CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))) {
+    const DWORD error = GetLastError();
+    AProgramOfTheRunEnded();
+    SetLastError(error);
     return FALSE;
+  }
   WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD code = 1;
   if (!GetExitCodeProcess(pi.hProcess, &code)) code = 1;
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
+  AProgramOfTheRunEnded();
   if (StoppedFromOutside()) return FALSE;
   if (prerequisite ? IsPrerequisiteSuccessExitCode(code) : IsSuccessExitCode(code)) return TRUE;
   t_failedExitCode = code;
@@ -346,8 +355,12 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
     copy.Remove();
     return FALSE;
   }
+  // Windows Installer runs the package's own actions as an administrator:
+  // a program of the run, its records judged before and after it.
+  TheRunStartsAProgram();
   const UINT result = install(given, properties ? properties->GetString() : nullptr);
   if (open) copy.Remove();
+  AProgramOfTheRunEnded();
   if (result != 0) {
     t_msiFailure.Format(u"Windows Installer ended with %u", result);
     failed();

@@ -76,10 +76,20 @@ CInstallThread* StartInstallThread(HWND hPage);
 // it into the installation folder (kInstallerOwnFiles), naming it.
 Refusal<> CheckMediumOwnFiles();
 
-// The look after the registration helper a fresh installation's finish
-// page starts, the run's last program: the job's folder and the files the
-// records name (CheckJobFolderRoute), then every other entry the records
-// rely on (LookAtTheRecords); where no job held a folder, nothing.
+// The installation folder refused at the job's end by `route` (its hold's
+// look after the last program): what the looks of the run refused and did
+// not say yet, the look right after that program first among them, then
+// what still names the folder, removed (NoRecordsNaming) and said where
+// any was: where the looks said nothing, the folder's refusal as
+// NoRecordsNaming says it.
+Refusal<> NoRecordsNamingAfterTheLooks(const Refusal<>& route);
+
+// What is said after the registration helper a fresh installation's
+// finish page starts, the run's last program: the job's folder and the
+// files the records name (CheckJobFolderRoute), and what the look right
+// after the helper ended refused of every other entry the records rely on
+// (WhatTheLooksRefused, engine/runwaits.h), with what earlier looks of the
+// run refused that was not said yet; where no job held a folder, nothing.
 // Refused, every record and shortcut naming the folder, or relying on what
 // failed, removed and said (NoRecordsNaming, LookAtTheRecords).
 Refusal<> CheckRecordsAfterTheLastProgram();

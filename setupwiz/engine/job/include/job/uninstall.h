@@ -203,11 +203,11 @@ bool UninstallerStarted();
 Refusal<> TakeTheRecordsLook();
 // Whether an exception has left the records' look half way in this run.
 bool RecordsLookBroken();
-// The look before a failure's box (SetFailureBoxLook): the records' look
-// taken while the records are this run's to look after (the uninstaller
-// has not started them, no look was left half way), its refusal's text;
-// empty where it passed or none was taken.
-CString LookBeforeAFailureBox();
+// The records' look every wait of the run takes first
+// (JudgeRecordsBeforeEachWait, engine/runwaits.h), and the run's last
+// look: TakeTheRecordsLook's refusal's text, empty where it passed; none
+// is taken once a look was left half way (RecordsLookBroken).
+CString JudgeTheRecords();
 // Rolls back a failed fresh installation: hands the medium's uninstaller
 // and resource library over in a hand-over folder as the uninstall does,
 // beside an install.log of what the job made (NoteJobStart): the lines the

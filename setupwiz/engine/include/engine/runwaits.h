@@ -1,0 +1,56 @@
+// The run's waits, and the records' look each takes first.
+//
+// Every record of the product names what its user starts or loads (the
+// Add/Remove entry, the setup key, the shortcuts, the shell extension's
+// class keys), and a program of the run (a package, a prerequisite, a
+// Windows Installer package, regsvr32.exe, msiexec.exe, the product's
+// own program, the registration helper) may leave any folder they name
+// open to another account. So the run never goes on waiting with them
+// unjudged: right after each program it starts ends, and before it waits
+// on anyone or anything (a box, a page, the next program), the records'
+// look the flow gives (JudgeRecordsBeforeEachWait) judges them all, and
+// what names a folder another account may change is removed or taken out
+// of view; the only window left is a program's own run.
+//
+// A look is owed from the moment the run names its records, from the
+// start of each program until its end, and from the start of each box or
+// page (it may be up for long); each wait takes the look owed, once: the
+// look right after a program is the one the box or page that follows it
+// waits with, never a second one. A look is taken by one thread at a
+// time; a wait on another thread waits for it.
+//
+// What the looks refused, and removed, is kept until it is said: in the
+// next failure's box (ShowFailureBox), after its own text, by the look
+// right before the uninstaller starts, or by the run's last look.
+#pragma once
+
+#include "win32core/cstring.h"
+
+// The records' look: its refusal's text, empty where it passed.
+using RecordsLook = CString (*)();
+
+// From here on every wait takes `look` first: the run names its records.
+// A look is owed at once.
+void JudgeRecordsBeforeEachWait(RecordsLook look);
+// From here on no wait takes a look: the run's last look is being taken,
+// or the uninstaller, once started, has the records to remove. What the
+// looks refused until then stays to be said.
+void EndJudgingRecordsBeforeWaits();
+
+// A box or a page is about to wait on its user: the look owed taken.
+void TheRunWaits();
+// A program of the run is about to start: the look owed taken, and one
+// owed from here until the program's end.
+void TheRunStartsAProgram();
+// That program has ended: the look owed since its start taken at once.
+void AProgramOfTheRunEnded();
+
+// What the looks since it was last asked refused, each look's refusal
+// once, in their order ("; " between them); empty where they refused
+// nothing. Said by the caller from here on: asked again, it is empty.
+CString WhatTheLooksRefused();
+
+namespace runwaits_test {
+// Back to a run that has named no records, nothing owed or unsaid.
+void Reset();
+}  // namespace runwaits_test

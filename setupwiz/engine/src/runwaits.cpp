@@ -1,0 +1,96 @@
+#include "engine/runwaits.h"
+
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// What the run's waits share, guarded by g_stateMutex.
+std::mutex g_stateMutex;
+RecordsLook g_look = nullptr;  // none before the run names its records, nor after its last look
+bool g_owed = false;           // something may have changed the records since the last look
+std::vector<CString> g_unsaid;  // the refusals of the looks not said yet, each once
+std::unordered_set<std::u16string> g_inUnsaid;
+
+// The looks themselves, one at a time, and the thread taking one: a wait
+// that comes up inside a look (a box of its own) takes none.
+std::mutex g_lookMutex;
+std::thread::id g_lookingThread;  // guarded by g_stateMutex
+
+// Takes the look owed, if one is: the look is owed again afterwards where
+// `owedAfter` is set (a wait or a program begins once it is taken). An
+// exception of the look leaves none owed and goes on to the caller.
+void TakeTheLookOwed(bool owedAfter) {
+  {
+    std::lock_guard state(g_stateMutex);
+    if (g_lookingThread == std::this_thread::get_id()) return;
+  }
+  std::lock_guard one(g_lookMutex);
+  RecordsLook look;
+  {
+    std::lock_guard state(g_stateMutex);
+    look = g_look;
+    if (!look) return;
+    if (!g_owed) {
+      g_owed = owedAfter;
+      return;
+    }
+    g_owed = false;
+    g_lookingThread = std::this_thread::get_id();
+  }
+  struct Looked {
+    ~Looked() {
+      std::lock_guard state(g_stateMutex);
+      g_lookingThread = {};
+    }
+  } looked;
+  const CString refused = look();
+  std::lock_guard state(g_stateMutex);
+  if (!refused.IsEmpty() && g_inUnsaid.insert(refused.str()).second) g_unsaid.push_back(refused);
+  if (g_look) g_owed = owedAfter;
+}
+
+}  // namespace
+
+void JudgeRecordsBeforeEachWait(RecordsLook look) {
+  std::lock_guard state(g_stateMutex);
+  g_look = look;
+  g_owed = look != nullptr;
+}
+
+void EndJudgingRecordsBeforeWaits() {
+  std::lock_guard state(g_stateMutex);
+  g_look = nullptr;
+  g_owed = false;
+}
+
+void TheRunWaits() { TakeTheLookOwed(true); }
+
+void TheRunStartsAProgram() { TakeTheLookOwed(true); }
+
+void AProgramOfTheRunEnded() {
+  {
+    std::lock_guard state(g_stateMutex);
+    if (g_look) g_owed = true;
+  }
+  TakeTheLookOwed(false);
+}
+
+CString WhatTheLooksRefused() {
+  std::lock_guard state(g_stateMutex);
+  CString said;
+  for (const CString& refused : g_unsaid) said += (said.IsEmpty() ? CString() : CString(u"; ")) + refused;
+  g_unsaid.clear();
+  g_inUnsaid.clear();
+  return said;
+}
+
+void runwaits_test::Reset() {
+  std::lock_guard state(g_stateMutex);
+  g_look = nullptr;
+  g_owed = false;
+  g_unsaid.clear();
+  g_inUnsaid.clear();
+}
