@@ -53,17 +53,21 @@ class EveryEnd : public UsersOwnActs {
   }
   // After the run, the product's Start-menu folder is gone from its name,
   // which the run says, in its box or line and in install.log of `logged`
-  // (where a log is held: an uninstall's look writes none); the user's
-  // account, putting its own shortcut at the product's name there, has it
-  // started by no shortcut of the folder. It was removed whole with the
-  // `entries` it held; where it could not be (`entries` negative), it
-  // stays in a folder of Setup's own at the drive's root (mode 0700),
-  // closed again (mode 0755, no access list), and that is said.
-  void ExpectMenuOutOfView(const std::u16string &logged, const std::string &output, long entries) {
+  // (where a log is held: an uninstall's look writes none), or, where a
+  // repair's registration came after the look (`madeAgain`), made again,
+  // the repair's own; the user's account, putting its own shortcut at the
+  // product's name there, has it started by no shortcut of the folder. It
+  // was removed whole with the `entries` it held; where it could not be
+  // (`entries` negative), it stays in a folder of Setup's own at the
+  // drive's root (mode 0700), closed again (mode 0755, no access list),
+  // and that is said.
+  void ExpectMenuOutOfView(const std::u16string &logged, const std::string &output, long entries,
+                           bool madeAgain = false) {
     const bool removed = entries >= 0;
     const fs::path menu = Host(win32::Utf8ToUtf16(kMenu));
     struct stat st {};
-    EXPECT_NE(::lstat(menu.c_str(), &st), 0) << output;
+    if (madeAgain) ExpectMadeAgainClosed(menu, output);
+    else EXPECT_NE(::lstat(menu.c_str(), &st), 0) << output;
     const std::vector<fs::path> holding = HoldingFolders(*this);
     EXPECT_EQ(holding.size(), removed ? 0u : 1u) << output;
     if (!removed && holding.size() == 1) {
@@ -103,7 +107,10 @@ class EveryEnd : public UsersOwnActs {
 // repair's package, leaves the product's Start-menu folder, a shortcut of
 // it, or the common desktop open to the user's account, which puts its own
 // shortcut at the product's name. Every shortcut in what was left open
-// goes, the user's too, and the box and install.log say which.
+// goes, the user's too, right as the program ends, and the box and
+// install.log say which; a repair's registration then makes the
+// Start-menu folder's again, in a folder of its own (the common desktop,
+// still open, it leaves alone).
 enum class Open { kMenuFolder, kMenuShortcut, kDesktop };
 struct ShortcutCase {
   const char *name;
@@ -146,9 +153,12 @@ TEST_P(ShortcutLeftOpen, EveryShortcutRelyingOnItIsRemovedAndSaid) {
   const std::string removed = vxtest::Placed(c.said, {{"<menu>", kMenu}});
   ExpectBox(r, why + "; removed, as they named it: " + removed + kAdvice);
   const std::string lnk = folder + (c.open == Open::kDesktop ? "\\Vornex 2025.lnk" : "\\Uninstall Vornex 2025.lnk");
-  EXPECT_FALSE(fs::exists(Host(win32::Utf8ToUtf16(lnk)))) << "the user's shortcut stays: " << r.output;
-  EXPECT_TRUE(ShortcutsIn(c.open == Open::kMenuShortcut ? lnk : folder).empty()) << r.output;
-  EXPECT_EQ(Shortcuts().size(), 10u - c.removed) << r.output;
+  const bool madeAgain = c.repair && c.open == Open::kMenuFolder;
+  if (!madeAgain) {
+    EXPECT_FALSE(fs::exists(Host(win32::Utf8ToUtf16(lnk)))) << "the user's shortcut stays: " << r.output;
+    EXPECT_TRUE(ShortcutsIn(c.open == Open::kMenuShortcut ? lnk : folder).empty()) << r.output;
+  }
+  EXPECT_EQ(Shortcuts().size(), madeAgain ? 10u : 10u - c.removed) << r.output;
   // The user's file at the desktop shortcut's name is said as that
   // account's file, never as a shortcut of the product's.
   const std::string entry = c.open == Open::kDesktop ? "another account's file " + lnk : "the shortcut " + lnk;
@@ -160,7 +170,7 @@ TEST_P(ShortcutLeftOpen, EveryShortcutRelyingOnItIsRemovedAndSaid) {
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"C:\\Apps\\M") << r.output;
   // A folder every account's Start menu lists is not left open under the
   // product's name.
-  if (c.open == Open::kMenuFolder) ExpectMenuOutOfView(u"C:\\Apps\\M", r.output, 10);
+  if (c.open == Open::kMenuFolder) ExpectMenuOutOfView(u"C:\\Apps\\M", r.output, 10, madeAgain);
 }
 
 // The folder is taken out of view whole, unread, with the shortcuts in it.
@@ -201,7 +211,8 @@ TEST_F(EveryEnd, AStartMenuFolderLeftOpenAtASilentUninstallIsTakenOutOfView) {
 // folder of an administrator's in it cannot be removed (immutable, as on
 // a read-only disc): the Start-menu folder is taken out of view all the
 // same, closed again, and what cannot be removed of it stays in Setup's
-// folder at the drive's root, said; the next run removes it once it can.
+// folder at the drive's root, said; the repair's registration makes the
+// Start-menu folder again; the next run removes what stayed once it can.
 TEST_F(EveryEnd, AStartMenuFolderThatCannotBeRemovedStaysOutOfView) {
   Install(kFreshInApps);
   const fs::path menu = Host(win32::Utf8ToUtf16(kMenu)), kept = menu / "kept";
@@ -212,7 +223,7 @@ TEST_F(EveryEnd, AStartMenuFolderThatCannotBeRemovedStaysOutOfView) {
   const std::vector<fs::path> holding = HoldingFolders(*this);
   for (const fs::path &folder : holding) SetImmutable(folder / "0" / "kept", false);
   ASSERT_TRUE(fs::exists(Acted())) << "the user's act did not run whole: " << r.output;
-  ExpectMenuOutOfView(u"C:\\Apps\\M", r.output, -1);
+  ExpectMenuOutOfView(u"C:\\Apps\\M", r.output, -1, true);
   // The next run, at the machine root's lock, removes what stayed.
   const RunResult next = Run({}, "ok", kRepair);
   EXPECT_TRUE(HoldingFolders(*this).empty()) << next.output;
@@ -227,7 +238,8 @@ TEST_F(EveryEnd, AStartMenuFolderThatCannotBeRemovedStaysOutOfView) {
 // has closed the folder since. The next
 // run's look takes the whole of what every account's Start menu shows
 // there: the user's folder, or its link, goes, said, and no shortcut
-// there starts the user's program.
+// there starts the user's program (the repair's registration makes the
+// settings folder again, its own, where the link was).
 struct StrayCase {
   const char *name;
   const char *opened;    // the folder left open, below the Start-menu folder ("": that folder)
@@ -269,7 +281,8 @@ TEST_P(StrayInTheMenu, IsRemovedAndSaid) {
       << "not said removed: " << r.output;
   std::string host = c.entry;
   std::replace(host.begin(), host.end(), '\\', '/');
-  EXPECT_FALSE(fs::exists(fs::symlink_status(menu / host))) << r.output;
+  if (host == "Settings") ExpectMadeAgainClosed(menu / host, r.output);
+  else EXPECT_FALSE(fs::exists(fs::symlink_status(menu / host))) << r.output;
   ExpectNoneStartsTheUsers(r.output);
 }
 

@@ -68,15 +68,17 @@ class ManyEntries : public UsersOwnActs {
 // folder was open before, and an administrator has closed it since (its
 // strays). The run has only `descriptors` descriptors: the look holds a
 // bounded number of them, never one an entry or a record; the open folder
-// goes whole with the product's shortcuts in it (a later repair makes them
-// again), said once with the entries it held; the strays go one rename
+// goes whole with the product's shortcuts in it, right as the package
+// ends, said once with the entries it held (the repair's registration
+// then makes them again in a folder of its own); the strays go one rename
 // each, the first few named, the rest counted; install.log takes a bounded
 // number of lines; the Add/Remove entry stays. Nothing of the user's is
 // listed after the run, and what the look took is removed within the
 // run's share of the removal, or stays out of view for the next run. A
 // run stopped before its look (the help program stops it as it starts)
-// takes and removes no less: the stop is the run's own end, which the look
-// is taken at.
+// takes and removes no less: the stop came while no look ran, and the look
+// right after the program is taken to judge what it left; the run then
+// starts nothing more, so nothing is made again.
 struct ManyCase {
   const char* name;
   const char* folder;  // below the product's Start-menu folder ("": that folder)
@@ -117,7 +119,9 @@ TEST_P(ManyOfTheUsers, CostTheLookNothingOfTheirs) {
     // The product's 10 (or Settings' 4) entries and the user's.
     const long held = (*c.folder ? 4 : 10) + users;
     EXPECT_TRUE(Has(r.output, MenuFolderTaken(shown, shown + kMayWriteIn, c.whole ? held : -1))) << r.output;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << r.output;
+    // A run stopped there starts no program more, nor does it register.
+    if (c.stop) EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << r.output;
+    else ExpectMadeAgainClosed(folder, r.output);
   } else {
     // Named a few, in the order listed, then counted.
     const auto said = [&shown](const std::string& name) {
@@ -135,8 +139,10 @@ TEST_P(ManyOfTheUsers, CostTheLookNothingOfTheirs) {
     EXPECT_EQ(Shortcuts().size(), 10u) << "the product's closed shortcuts go: " << r.output;
   }
   EXPECT_FALSE(UsersEntryBelow(Menu())) << r.output;
-  ExpectNoneStartsTheUsersBelow(Menu(), r.output);
+  // Before the product's shortcuts are started: its uninstall shortcut's
+  // Setup.exe cleans the ended run's folders up.
   const std::vector<fs::path> holding = HoldingFolders(*this);
+  ExpectNoneStartsTheUsersBelow(Menu(), r.output);
   if (c.whole) {
     EXPECT_TRUE(holding.empty()) << r.output;
     return;
@@ -171,8 +177,10 @@ INSTANTIATE_TEST_SUITE_P(OutOfView, ManyOfTheUsers, ::testing::ValuesIn(kMany), 
 // The user's account makes 16,384 shortcut files in the product's
 // Start-menu folder as a repair's package leaves it open, or it made
 // 16,000 there before (its strays in the folder closed again); right as
-// the look starts removing what it took out of view (the call seam, at
-// its first unlink there), the run is stopped (TERM). The removal ends at
+// a look starts removing what it took out of view (the call seam, at its
+// first unlink there: the look right after that package, or for the
+// strays the one as the run's first page comes up), the run is stopped
+// (TERM). The removal ends at
 // once, not once all is gone: what it took stays out of view, said as
 // taken and not as removed (each stray named as where it went), nothing
 // of the user's is listed, and the run ends as a stop ends it. The next
@@ -202,7 +210,9 @@ TEST_P(AStopAsTheLookRemoves, EndsTheRemovalAtOnce) {
                                 ";; *) [ -e " + Quote((Root() / "stopped").string()) + " ] || { touch " +
                                 Quote((Root() / "stopped").string()) + " && kill -TERM $PPID; };; esac"}}) +
           " SETUPWIZ_SCRIPT=" + Quote(kRepair));
-  ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
+  if (c.open) {
+    ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
+  }
   ASSERT_TRUE(fs::exists(Root() / "stopped")) << "the seam did not fire at the removal: " << r.output;
   ExpectEnded(r);
   EXPECT_TRUE(Has(r.output, StoppedBy(SIGTERM))) << r.output;
@@ -405,7 +415,8 @@ TEST_F(ManyEntries, AStopAsTheLookTakesStraysEndsTheTakingAtOnce) {
 // Start-menu folder, each larger than the look reads of a shortcut: 100
 // records of the product's that the look refuses (it cannot tell what
 // they start), each in words of its own; and a repair's package leaves
-// its Settings open, the user's own shortcut put there. The look's own
+// its Settings open, the user's own shortcut put there (both at that
+// package's start, or before the run where every removal fails). The look's own
 // line (Settings taken whole) is said first, in the box and install.log,
 // then 64 refusals, the rest counted; install.log names 32 of the
 // shortcuts removed and counts the rest; where each removal fails (the
@@ -420,9 +431,8 @@ class ManyRecords : public ManyEntries, public ::testing::WithParamInterface<Man
 TEST_P(ManyRecords, AreNamedAFewAndCountedAfterTheLooksOwnLines) {
   const ManyRecordsCase& c = GetParam();
   Install(kFreshInApps);
-  ASSERT_EQ(RunCommand("cd " + Quote(Menu().string()) + " && for i in $(seq -w 1 100); do truncate -s 70K big$i.lnk; done")
-                .exitCode,
-            0);
+  const std::string bigs =
+      "(cd " + Quote(Menu().string()) + " && for i in $(seq -w 1 100); do truncate -s 70K big$i.lnk; done)";
   const std::string log = (Host(u"C:\\Apps\\M") / "install.log").string();
   const auto lines = [&log](const std::string& head) {
     const std::string text = machinetest::ReadHostFile(log);
@@ -438,12 +448,12 @@ TEST_P(ManyRecords, AreNamedAFewAndCountedAfterTheLooksOwnLines) {
   const fs::path settings = Menu() / "Settings";
   const std::string open = "chmod 0777 " + Quote(settings.string()) + " && " + User(UsersShortcutAt(settings / "zz.lnk"));
   std::vector<SeamSetting> seam{{"CALL", "spawn"}, {"PATH", "files/vnx_help.exe"}, {"WHEN", "before"},
-                                {"RUN", ThenMark(open)}};
+                                {"RUN", ThenMark(bigs + " && " + open)}};
   RunResult r;
   if (c.removed) {
     r = RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + CallSeam(seam) + " SETUPWIZ_SCRIPT=" + Quote(kRepair));
   } else {
-    ASSERT_EQ(RunCommand(open).exitCode, 0);
+    ASSERT_EQ(RunCommand(bigs + " && " + open).exitCode, 0);
     r = RunSetupAfter(*this, "", {},
                       "SETUPWIZ_ANSWERS=ok " +
                           CallSeam({{"CALL", "unlink"}, {"PATH", "Vornex 2025/big"}, {"WHEN", "before"},
@@ -487,7 +497,7 @@ TEST_P(ManyRecords, AreNamedAFewAndCountedAfterTheLooksOwnLines) {
         << r.output;
     EXPECT_FALSE(Has(r.output, big + "033.lnk, which could not be removed")) << r.output;
   }
-  EXPECT_FALSE(fs::exists(fs::symlink_status(settings))) << r.output;
+  ExpectMadeAgainClosed(settings, r.output);
 }
 
 const ManyRecordsCase kManyRecords[] = {
@@ -593,12 +603,14 @@ TEST_F(ManyEntries, TheProductsFolderIsFoundPastAnyNumberOfOtherEntries) {
 // product's shortcuts is found there only by case: an administrator's
 // folder of 65,536 files, or one a package left open, where the user's
 // account put 20,000 files of its own and renamed the product's folder.
-// The look reads the programs folder once, whatever number of the
+// Each look reads the programs folder once, whatever number of the
 // product's shortcut names it spells there, and one another account may
 // add to no further than its bound of entries. The run is a maintenance
-// run cancelled at its first page, whose look alone reads the folder. The
-// listings of the folder the run opens counted (RunListings); the entries
-// read by the call seam, at each one the run reads there.
+// run cancelled at its first page, whose three looks alone read the
+// folder: as the page comes up, before the box that asks whether to end,
+// and at the run's end. The listings of the folder the run opens counted
+// (RunListings); the entries read by the call seam, at each one the run
+// reads there.
 struct ProgramsCase {
   const char* name;
   bool open;
@@ -613,18 +625,18 @@ TEST_P(ProgramsFolderOfMany, IsReadOnceWithinItsBound) {
   const std::string fill = "cd " + Quote(programs.string()) + " && mv 'Vornex 2025' 'VORNEX 2025' && seq -f 'f%05g' " +
                            std::to_string(c.count) + " | xargs touch";
   ASSERT_EQ(RunCommand(c.open ? "chmod 0777 " + Quote(programs.string()) + " && " + User(fill) : fill).exitCode, 0);
-  // Past the bound and the few entries of its own a reading reads, the
-  // call seam marks the run.
+  // Past the bound and the few entries of its own a reading reads, for
+  // each of the three looks, the call seam marks the run.
   const fs::path past = Root() / "read past the bound";
   const RunListings listings(Root() / "trace.log");
   const std::string env = listings.Env({{"CALL", "readdir"},
                                         {"PATH", "/Start Menu/Programs"},
-                                        {"SKIP", std::to_string((1 << 14) + 16)},
+                                        {"SKIP", std::to_string(3 * ((1 << 14) + 16))},
                                         {"RUN", "touch " + Quote(past.string())},
                                         {"ONCE", (Root() / "seam-once").string()}});
   const RunResult r = RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT='page 116; click 2' " + env);
   ExpectEnded(r);
-  EXPECT_EQ(listings.Of(programs), 1) << r.output;
+  EXPECT_EQ(listings.Of(programs), 3) << r.output;
   if (c.open) {
     EXPECT_FALSE(fs::exists(past)) << "the open folder was read past its bound: " << r.output;
   }

@@ -141,11 +141,13 @@ class OutOfView : public UsersOwnActs {
 
 // A repair's package leaves the product's Start-menu folder, or its
 // Settings, open; the user's account makes its own folder `a` there, with
-// 65 or 200 levels below it and its shortcut at the bottom. The look takes what it
-// refuses out of view at once (the open folder, the user's folder with
-// it) and removes it whole: the run ends, said. The user's shortcut put at
-// the product's name after the run is started by nothing, and the next
-// run, and the installed product's own Setup.exe, end too.
+// 65 or 200 levels below it and its shortcut at the bottom. The look right
+// after the package takes what it refuses out of view at once (the open
+// folder, the user's folder with it) and removes it whole, and the
+// repair's registration makes the folder again, its own: the run ends,
+// said. The user's shortcut put at the product's name after the run is
+// started by nothing, and the next run, and the installed product's own
+// Setup.exe, end too.
 struct DeepCase {
   const char* name;
   const char* opened;  // below the product's Start-menu folder ("": that folder)
@@ -171,7 +173,7 @@ TEST_P(DeepFolder, EndsTheRunWithItOutOfView) {
   // levels and its shortcut.
   EXPECT_TRUE(Has(r.output, MenuFolderTaken(folder, folder + kMayWriteIn, c.held + c.levels + 2))) << r.output;
   EXPECT_TRUE(Has(r.output, "removed, as they named it: the Start-menu folder " + folder + ";")) << r.output;
-  EXPECT_FALSE(fs::exists(fs::symlink_status(opened))) << r.output;
+  ExpectMadeAgainClosed(opened, r.output);
   EXPECT_TRUE(HoldingFolders(*this).empty()) << r.output;
   ASSERT_EQ(RunCommand(User(UsersShortcutAt(opened / "Vornex 2025.lnk"))).exitCode, 0);
   ExpectNoneStartsTheUsersBelow(Menu(), r.output);
@@ -426,7 +428,8 @@ INSTANTIATE_TEST_SUITE_P(OutOfView, ALinkOfAnyName, ::testing::ValuesIn(kLinks),
 // user's account puts its own shortcut there. Every account's Start menu
 // lists that folder as the product's, and so does the look, finding each
 // level as the shell finds it: it is refused and taken out of view, said,
-// and nothing there starts the user's program.
+// and nothing there starts the user's program; the repair's registration
+// makes the product's folder again, its own.
 struct CaseOfFolders {
   const char* name;
   const char* programs;  // the programs folder's spelling on the disk
@@ -448,7 +451,10 @@ TEST_P(InAnotherCase, TheProductsFolderIsLookedAtAsTheShellFindsIt) {
       kMenuPrograms.substr(0, kMenuPrograms.rfind('\\') + 1) + c.programs + "\\" + c.product;
   // The product's 10 entries and the user's shortcut.
   EXPECT_TRUE(Has(r.output, MenuFolderTaken(folder, folder + kMayWriteIn, 11))) << r.output;
-  EXPECT_FALSE(fs::exists(fs::symlink_status(product))) << r.output;
+  // Made again as the registration spells it, in the programs folder as
+  // the shell finds it.
+  ASSERT_EQ(fs::exists(fs::symlink_status(product)), std::string(c.product) == "Vornex 2025") << r.output;
+  ExpectMadeAgainClosed(programs / "Vornex 2025", r.output);
   ExpectNoneStartsTheUsersBelow(programs, r.output);
 }
 
@@ -621,14 +627,14 @@ INSTANTIATE_TEST_SUITE_P(OutOfView, AFolderTheLookCannotOpen, ::testing::ValuesI
 
 // A silent installation made no shortcut, and a package left the product's
 // Start-menu folder open, the user's own shortcut in it. Right as the next
-// run's look opens the Start menu's programs folder to list it, or opens
+// run's looks open the Start menu's programs folder to list it, or open
 // it to read it, the system gives no descriptor (the call seam fails that
-// call once). The programs folder is the system's, never taken: the look
+// call, from the first look's on). The programs folder is the system's, never taken: the look
 // says that it could not look into it, with the host's reason, and
 // refuses (a silent run's exit code 1, the wizard's box), judging all it
 // still can (the product's folder by its own spelling, where only the
-// reading failed); what it could not judge stays for the next run's look,
-// which takes the open folder.
+// reading failed); what it could not judge stays for a later look, the
+// next run's here, which takes the open folder.
 struct ProgramsUnopenedCase {
   const char* name;
   bool wizard;       // the wizard cancelled at its first page; else a silent repair
@@ -674,7 +680,7 @@ TEST_P(TheProgramsFolderTheLookCannotOpen, IsSaidAndTheLookRefuses) {
                                          {"SKIP", std::to_string(skip)},
                                          {"WHEN", "before"},
                                          {"FAIL", std::to_string(EMFILE)},
-                                         {"ONCE", (Root() / "seam-once").string()}}));
+                                         {"RUN", "touch " + Quote((Root() / "seam-once").string())}}));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   ExpectEnded(r);
   const std::string said = "the Start menu's programs folder " + kMenuPrograms + c.said;
@@ -696,15 +702,15 @@ TEST_P(TheProgramsFolderTheLookCannotOpen, IsSaidAndTheLookRefuses) {
 const ProgramsUnopenedCase kProgramsUnopened[] = {
     {"at its open in a silent repair", false, true,
      " could not be looked into: it could not be opened (Too many open files); no folder of the product's there was "
-     "looked at, and what lies there stays as it is, for the next run's look",
+     "looked at, and what lies there stays as it is, for a later look",
      false},
     {"at its open in the wizard", true, true,
      " could not be looked into: it could not be opened (Too many open files); no folder of the product's there was "
-     "looked at, and what lies there stays as it is, for the next run's look",
+     "looked at, and what lies there stays as it is, for a later look",
      false},
     {"at its reading in a silent repair", false, false,
      " could not be read (Too many open files); only the product's folder spelled as its name there was looked at, "
-     "and any other of its folders there stays as it is, for the next run's look",
+     "and any other of its folders there stays as it is, for a later look",
      true},
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, TheProgramsFolderTheLookCannotOpen, ::testing::ValuesIn(kProgramsUnopened),
@@ -845,8 +851,9 @@ TEST_P(AnEndAtTheMaking, LeavesNoFolderWithoutARecordAndSaysNothingUntrue) {
   if (c.killed) EXPECT_EQ(r.exitCode, 128 + SIGKILL) << r.output;
   else ExpectEnded(r);
   const bool listed = fs::exists(fs::symlink_status(Menu() / "a"));
-  EXPECT_FALSE(listed && Has(r.output, "out of view")) << "said out of view while the user's folder is listed: "
-                                                       << r.output;
+  // (A look cut short says that what it refused may still be in view.)
+  EXPECT_FALSE(listed && Has(r.output, "out of every account's view"))
+      << "said out of view while the user's folder is listed: " << r.output;
   EXPECT_EQ(Unrecorded(), std::vector<std::string>{}) << r.output;
   const RunResult next = Run({}, "ok", kRepair);
   ExpectEnded(next);
@@ -1152,14 +1159,16 @@ INSTANTIATE_TEST_SUITE_P(OnAFileSystemOfItsOwn, AStopInAnOpenFolderThatCannotBeT
                          ::testing::ValuesIn(kStopsInAFolder), CaseName());
 
 // The product's Settings on a file system of its own, which a package
-// left open before a maintenance run that is cancelled at its first page
-// (the run's last look is its one look): the user's account put files of
-// its own there. The look moves what is in Settings into a folder of
-// Setup's own there, but not all of it: the first move fails (the call
-// seam: EACCES), or Settings holds more entries than one removal reads
-// (32,768). What was not moved stays in Settings, listed: the look says
-// so, and its box names what was in Settings as left, never as removed
-// nor as taken out of view.
+// left open before a maintenance run that is cancelled at its first page:
+// the user's account put files of its own there. The look as that page
+// comes up moves what is in Settings into a folder of Setup's own there,
+// but not all of it: the first move fails (the call seam: EACCES), or
+// Settings holds more entries than one removal reads (32,768). What was
+// not moved stays in Settings, listed: the look says so, and the box
+// names what was in Settings as left, never as removed nor as taken out of
+// view. Settings is closed again by then: what stays there is a stray of
+// the next look's (the one before the box of the page's cancel), which
+// removes the one entry a move failed for.
 struct UnmovedCase {
   const char* name;
   int count;          // the user's files
@@ -1201,7 +1210,10 @@ TEST_P(WhatCannotBeMoved, StaysListedAndIsSaidAsLeft) {
   const std::size_t listed = static_cast<std::size_t>(std::distance(fs::directory_iterator(settings), {})) -
                              TakenFoldersIn(settings).size();
   if (c.fails) {
-    EXPECT_EQ(listed, 1u) << "only the entry whose move failed stays: " << r.output;
+    // Only the entry whose move failed stayed, and the next look removed it.
+    EXPECT_EQ(listed, 0u) << r.output;
+    EXPECT_FALSE(UsersEntryBelow(settings)) << r.output;
+    EXPECT_TRUE(Has(r.output, "removed, as they named it: the entry " + shown + "\\")) << r.output;
   } else {
     EXPECT_GT(listed, 0u) << r.output;
   }

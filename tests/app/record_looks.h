@@ -144,6 +144,27 @@ class UsersOwnActs : public MarkedSampleMachine {
            " && { { mkdir -p " + Quote(at.parent_path().string()) + " && cp " + Quote(shortcut.string()) + " " +
            Quote(at.string()) + "; } 2>/dev/null || true; }";
   }
+  // The product's Start-menu folder `folder` (a host path), or its
+  // Settings, that a look took out of view as a package of a repair left
+  // it open, made again by the repair's registration: root's, closed to
+  // every other account (mode 0755), and the product's shortcuts there
+  // (9 in its Start-menu folder with Settings, 4 in Settings), nothing
+  // else.
+  void ExpectMadeAgainClosed(const std::filesystem::path &folder, const std::string &output) const {
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << "not made again: " << output;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << output;
+    EXPECT_EQ(st.st_uid, 0u) << output;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << output;
+    std::size_t entries = 0, shortcuts = 0;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(folder)) {
+      ++entries;
+      shortcuts += e.path().extension() == ".lnk";
+    }
+    const bool settings = folder.filename() == "Settings";
+    EXPECT_EQ(shortcuts, settings ? 4u : 9u) << output;
+    EXPECT_EQ(entries, settings ? 4u : 10u) << output;  // and Settings itself
+  }
   // Every entry below the host folder `folder` (links followed) started as
   // the shell starts it (shellstart::StartEntriesBelow), as the
   // administrator: the user's program is started by none of them.

@@ -252,11 +252,7 @@ void CVnxInstallerApp::TakeTheLastLook() noexcept {
     // This look is the run's last: no wait takes another, its own box
     // either. What the looks before it refused and nobody was told yet
     // (the looks right after the last programs) is said with it.
-    EndJudgingRecordsBeforeWaits();
-    CString refused = WhatTheLooksRefused();
-    if (m_bRecordsNamed && !UninstallerStarted())
-      if (const CString looked = JudgeTheRecords(); !looked.IsEmpty())
-        refused += (refused.IsEmpty() ? CString() : CString(u"; ")) + looked;
+    const CString refused = JudgeRecordsAtTheEnd(m_bRecordsNamed && !UninstallerStarted() ? &JudgeTheRecords : nullptr);
     if (refused.IsEmpty()) return;
     if (m_bSilent) Fail(refused);
     else if (win32ui::StopSignal()) Say(refused);

@@ -19,6 +19,11 @@ std::unordered_set<std::u16string> g_inUnsaid;
 std::mutex g_lookMutex;
 std::thread::id g_lookingThread;  // guarded by g_stateMutex
 
+// Keeps a look's refusal to be said, where it was not kept already.
+void KeepUnsaid(const CString& refused) {
+  if (!refused.IsEmpty() && g_inUnsaid.insert(refused.str()).second) g_unsaid.push_back(refused);
+}
+
 // Takes the look owed, if one is: the look is owed again afterwards where
 // `owedAfter` is set (a wait or a program begins once it is taken). An
 // exception of the look leaves none owed and goes on to the caller.
@@ -48,7 +53,7 @@ void TakeTheLookOwed(bool owedAfter) {
   } looked;
   const CString refused = look();
   std::lock_guard state(g_stateMutex);
-  if (!refused.IsEmpty() && g_inUnsaid.insert(refused.str()).second) g_unsaid.push_back(refused);
+  KeepUnsaid(refused);
   if (g_look) g_owed = owedAfter;
 }
 
@@ -76,6 +81,16 @@ void AProgramOfTheRunEnded() {
     if (g_look) g_owed = true;
   }
   TakeTheLookOwed(false);
+}
+
+CString JudgeRecordsAtTheEnd(RecordsLook look) {
+  EndJudgingRecordsBeforeWaits();
+  if (look) {
+    const CString refused = look();
+    std::lock_guard state(g_stateMutex);
+    KeepUnsaid(refused);
+  }
+  return WhatTheLooksRefused();
 }
 
 CString WhatTheLooksRefused() {

@@ -45,6 +45,12 @@ void TheRunStartsAProgram();
 // That program has ended: the look owed since its start taken at once.
 void AProgramOfTheRunEnded();
 
+// The run's end: no wait takes a look from here (EndJudgingRecordsBeforeWaits);
+// `look`, where given, taken as the run's last, and what every look of
+// the run refused and nobody was told yet given back (as
+// WhatTheLooksRefused: each refusal once, the last look's among them).
+CString JudgeRecordsAtTheEnd(RecordsLook look);
+
 // What the looks since it was last asked refused, each look's refusal
 // once, in their order ("; " between them); empty where they refused
 // nothing. Said by the caller from here on: asked again, it is empty.

@@ -170,6 +170,11 @@ struct MenuEntry {
   struct stat st {};
 };
 
+// Whether a stop was asked of the run while a look of it read its records
+// (records_read.cpp); noted by the finds of that look as they end.
+bool ADuringALookStop();
+void NoteAStopDuringALook();
+
 // What the reading finds, handed over as it finds it: each record, read
 // whole, to be judged at once; and what the listing of the product's
 // Start-menu folders refuses there, before anything in it is read. Two
@@ -180,7 +185,10 @@ struct MenuEntry {
 // is held after its call.
 class Finds {
  public:
-  virtual ~Finds() = default;
+  // A stop asked while these finds were made is every later look's too.
+  virtual ~Finds() {
+    if (win32ui::StopsAsked() != stops_) NoteAStopDuringALook();
+  }
   // A record of the product, read whole.
   virtual void Record(std::unique_ptr<ProductRecord> record) = 0;
   // A folder of Setup's own there that another account may change (a
@@ -196,17 +204,20 @@ class Finds {
   // it could not be opened or read, with the host's reason. What lies
   // below it stays as it is, unjudged.
   virtual void NotLookedAt(const CString& said) = 0;
-  // Whether a stop was asked of the run since these finds began: the one
-  // rule of the reading and of what takes its finds. From then on the
+  // Whether a stop was asked of the run since these finds began, or while
+  // an earlier look of the run read its records (ADuringALookStop): the
+  // one rule of the reading and of what takes its finds. From then on the
   // work another account can make grow (a listing's entries, the strays
   // taken, the removal of what was taken) ends, the rest staying for the
   // next run's look; the work bounded by what the product made (its own
   // records, and its own Start-menu folders, each judged and, refused,
   // taken out of view by one move) is done in any case. A stop asked
-  // before they began (the run's own end, which the look is taken at) is
-  // no reason to do less. Only a query: the side that ends some of its
-  // work for it says so (CutShort).
-  bool Stopped() const { return win32ui::StopsAsked() != stops_; }
+  // while no look ran (during a program: the looks after it, the run's
+  // last among them, are taken to judge what it left) is no reason to do
+  // less; one asked during a look is taken by that look and by every look
+  // after it, so that no later look does the work the stop ended. Only a
+  // query: the side that ends some of its work for it says so (CutShort).
+  bool Stopped() const { return ADuringALookStop() || win32ui::StopsAsked() != stops_; }
   // Some work of the reading or the taking ended early for a stop: what
   // the finds say is cut short.
   void CutShort() { cut_ = true; }
@@ -272,10 +283,10 @@ TakeResult TakeStrayOutOfView(win32::OutOfView& outOfView, const MenuEntry& entr
 // write is made or left in view there: what cannot be moved is said.
 TakeResult TakeFolderOutOfView(win32::OutOfView& outOfView, const MenuEntry& entry, int fd,
                                const std::function<bool()>& stopped);
-// Removes, within the bound of one look, what the look took out of view
-// (`stopped`, a stop asked of the run since the look began, ends it, the
-// rest staying out of view); `said` gets what stays, and why. Whether
-// nothing stays.
+// Removes, within what the run's looks may still remove
+// (RunsRemovalsLeft), what the run's looks took out of view (`stopped`, a
+// stop the look takes, ends it, the rest staying out of view); `said` gets
+// what stays, and why. Whether nothing stays.
 bool RemoveWhatWasTaken(win32::OutOfView& outOfView, std::vector<CString>& said, const std::function<bool()>& stopped);
 
 }  // namespace records

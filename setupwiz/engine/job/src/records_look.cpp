@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -69,7 +70,51 @@ class Naming final : public Finds {
   RemovedRecords removed_;
 };
 
-// The look at a run's end.
+// The look's own lines said so far in the run (Look::Own).
+std::mutex g_ownLinesMutex;
+std::unordered_set<std::u16string> g_ownLines;
+
+// A note of the look's in install.log (WriteLookNoteInHeldFolder), written
+// once in the run: a later look that refuses, removes or leaves the same
+// says nothing of it there again, so that the log takes no more lines for
+// a run that looks after each of its programs than for one look.
+// One that cannot be written yet (a look before the run holds the
+// installation folder) is written, in its order, by the first later look
+// that can write one.
+std::mutex g_notesMutex;
+std::unordered_set<std::u16string> g_notesWritten;
+std::vector<std::u16string> g_notesPending;
+
+bool WritePendingNotes() {
+  while (!g_notesPending.empty()) {
+    if (!WriteLookNoteInHeldFolder(g_notesPending.front().c_str())) return false;
+    g_notesWritten.insert(g_notesPending.front());
+    g_notesPending.erase(g_notesPending.begin());
+  }
+  return true;
+}
+
+// Those still pending written, where they can be by now.
+void WriteNotesPending() {
+  std::lock_guard lock(g_notesMutex);
+  WritePendingNotes();
+}
+
+BOOL WriteLookNoteOnce(LPCWSTR text) {
+  std::lock_guard lock(g_notesMutex);
+  if (g_notesWritten.count(text) ||
+      std::find(g_notesPending.begin(), g_notesPending.end(), std::u16string_view(text)) != g_notesPending.end())
+    return TRUE;
+  if (WritePendingNotes() && WriteLookNoteInHeldFolder(text)) {
+    g_notesWritten.insert(text);
+    return TRUE;
+  }
+  g_notesPending.emplace_back(text);
+  return FALSE;
+}
+
+// The look at the records: after each program of the run, before each of
+// its waits, at its end.
 class Look final : public Finds {
  public:
   void Record(std::unique_ptr<ProductRecord> record) override {
@@ -150,6 +195,7 @@ class Look final : public Finds {
   // since the look began ends that, the rest staying out of view), all of
   // it said: the refusal, or none where the look refused nothing.
   Refusal<> End() {
+    WriteNotesPending();
     // Cut short by a stop before the removal: what was not looked at or
     // taken by then stays for the next run's look.
     const bool cut = Cut();
@@ -177,11 +223,11 @@ class Look final : public Finds {
     CString text;
     for (const std::vector<CString>* lines : {&own_, &why_})
       for (const CString& one : *lines) {
-        WriteLookNoteInHeldFolder(u"Not recorded: " + one);
+        WriteLookNoteOnce(u"Not recorded: " + one);
         text += (text.IsEmpty() ? CString() : CString(u"; ")) + one;
       }
     SetLastError(ERROR_ACCESS_DENIED);
-    return SayRecordsRemoved(Refuse(text), removed_, &WriteLookNoteInHeldFolder);
+    return SayRecordsRemoved(Refuse(text), removed_, &WriteLookNoteOnce);
   }
 
  private:
@@ -254,9 +300,13 @@ class Look final : public Finds {
   }
 
   // A line of the look's own (what it took out of view, where what stays
-  // lies): said, whatever else was.
+  // lies): said, whatever else was, once in the run: a later look that
+  // finds the same (what stays out of view where an earlier one left it)
+  // says nothing of it again.
   void Own(const CString& line) {
-    if (said_.insert(line.str()).second) own_.push_back(line);
+    if (!said_.insert(line.str()).second) return;
+    std::lock_guard lock(g_ownLinesMutex);
+    if (g_ownLines.insert(line.str()).second) own_.push_back(line);
   }
   // A refusal of a record or a stray said, once; past kRefusalsSaid
   // counted.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,13 @@
 #include "win32process/serverlibraries.h"
 
 namespace records {
+
+namespace {
+std::atomic<bool> g_stopDuringALook{false};
+}  // namespace
+
+bool ADuringALookStop() { return g_stopDuringALook.load(); }
+void NoteAStopDuringALook() { g_stopDuringALook = true; }
 
 namespace {
 
@@ -432,7 +440,7 @@ class MenuListing {
         r_.finds.NotLookedAt(u"the Start menu's programs folder " + shown + u" could not be looked into: " +
                              WalkStopped(at.walkError) +
                              u"; no folder of the product's there was looked at, and what lies there stays as it is, "
-                             u"for the next run's look");
+                             u"for a later look");
       return;
     }
     // Through a programs folder another account may change, nothing is
@@ -448,7 +456,7 @@ class MenuListing {
       r_.finds.NotLookedAt(u"the Start menu's programs folder " + shown + u" could not be read (" +
                            CString(win32::Utf8ToUtf16(std::strerror(unread))) +
                            u"); only the product's folder spelled as its name there was looked at, and any other of "
-                           u"its folders there stays as it is, for the next run's look");
+                           u"its folders there stays as it is, for a later look");
     // Past the programs folder's own reading, or where it could not be
     // read, the caption's own spelling is still looked at.
     const std::string exact = win32::Utf16ToUtf8(g_strProductCaption.str());

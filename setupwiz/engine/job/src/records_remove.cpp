@@ -14,6 +14,7 @@
 
 #include "engine/config.h"
 #include "engine/regkey.h"
+#include "job/runoutofview.h"
 #include "records.h"
 #include "win32core/closedfolder.h"
 #include "win32core/codepage.h"
@@ -163,9 +164,12 @@ TakeResult TakeFolderOutOfView(win32::OutOfView& outOfView, const MenuEntry& ent
 }
 
 bool RemoveWhatWasTaken(win32::OutOfView& outOfView, std::vector<CString>& said, const std::function<bool()>& stopped) {
+  // The run's looks share one bound.
   win32::RemovalBound bound;
+  bound.entries = RunsRemovalsLeft();
   bound.stopped = stopped;
   const bool all = outOfView.RemoveTaken(bound);
+  RunsRemovalsLeft() = bound.entries;
   // Another entry found at a name as it was taken, whose name was taken
   // again before it could go back: never judged, so never removed.
   for (const win32::OutOfView::NotPutBack& kept : outOfView.TakeNotPutBack())

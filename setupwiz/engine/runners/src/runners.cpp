@@ -195,6 +195,8 @@ BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool p
   // A wait of the run: the records judged before it starts, and once it
   // has ended, whether it ended well or not, or did not start.
   TheRunStartsAProgram();
+  // A stop asked as that look was taken starts nothing either.
+  if (StoppedFromOutside()) return FALSE;
   if (!(from ? win32::CreateProcessFromFile(from->fd, from->path.view(), buffer.data(), from->folder, -1, &si, &pi)
              : CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))) {
     const DWORD error = GetLastError();
