@@ -19,13 +19,18 @@ class HeldChecks : public SampleMachine {
   // setupwiz itself makes (not a program it starts), one line each.
   std::string Record(const std::string& call, const std::string& path, const fs::path& log,
                      const std::string& flags = "") const {
+    return CallSeam(Recording(call, path, log, flags));
+  }
+  // Those settings of the call seam.
+  std::vector<SeamSetting> Recording(const std::string& call, const std::string& path, const fs::path& log,
+                                     const std::string& flags = "") const {
     std::vector<SeamSetting> seam{{"CALL", call},
                                   {"PATH", path},
                                   {"WHEN", "before"},
                                   {"RUN", "[ -n \"$VORNEX_PROGRAM\" ] || echo \"$VORNEX_TEST_SEAM_AT\" >> " +
                                               Quote(log.string())}};
     if (!flags.empty()) seam.push_back({"FLAGS", flags});
-    return CallSeam(seam);
+    return seam;
   }
   static std::vector<std::string> Lines(const fs::path& log) {
     std::vector<std::string> out;
@@ -78,9 +83,10 @@ TEST_F(HeldChecks, AFolderThatCannotBeWrittenIsNamedAsHeld) {
 // silently, an installation over it) and modification:
 // its folder, and all below it, is held once in the run, the job of a
 // repair or modification taking it as the maintenance flow held it, and
-// looked at once more by the records' look, which judges it whole as the
-// installed Setup.exe would (a folder below it is opened twice).
-TEST_F(HeldChecks, MaintenanceLooksAtTheProductsFolderOnce) {
+// looked at once more by each of the run's records' looks, which judges
+// it whole as the installed Setup.exe would (a folder below it is opened
+// once more than the looks list the Start menu's programs folder).
+TEST_F(HeldChecks, MaintenanceHoldsTheProductsFolderOnce) {
   struct Uninstall {
     const char* name;
     std::vector<std::string> args;
@@ -109,10 +115,12 @@ TEST_F(HeldChecks, MaintenanceLooksAtTheProductsFolderOnce) {
     ASSERT_EQ(installed.exitCode, 0) << installed.output;
     fs::create_directories(dir / "sub");
     fs::remove(looks);
+    const RunListings listings(Root() / "trace.log");
+    fs::remove(Root() / "trace.log");
     std::string cmd = "VORNEX_MACHINE_ROOT=" + Quote(Root().string()) + " SETUPWIZ_ANSWERS=ok" +
-                      (u.script[0] ? " SETUPWIZ_SCRIPT=" + Quote(u.script) : std::string()) +
-                      " timeout -k 5 120 env " + Record("open", "Vornex2025/sub", looks, std::to_string(O_DIRECTORY)) +
-                      " " + Quote(u.ownSetup ? (dir / "Setup.exe").string() : std::string(SAMPLE_MEDIUM) + "/Setup.exe");
+                      (u.script[0] ? " SETUPWIZ_SCRIPT=" + Quote(u.script) : std::string()) + " timeout -k 5 120 env " +
+                      listings.Env(Recording("open", "Vornex2025/sub", looks, std::to_string(O_DIRECTORY))) + " " +
+                      Quote(u.ownSetup ? (dir / "Setup.exe").string() : std::string(SAMPLE_MEDIUM) + "/Setup.exe");
     for (const std::string& a : u.args) cmd += " " + Quote(a);
     const RunResult r = RunCommand(cmd);
     win32::ReloadMachineProfile();
@@ -120,7 +128,9 @@ TEST_F(HeldChecks, MaintenanceLooksAtTheProductsFolderOnce) {
     if (u.uninstalls) {
       EXPECT_EQ(HandOvers(1).size(), 1u) << "the uninstaller was not started: " << r.output;
     }
-    EXPECT_EQ(Lines(looks).size(), 2u) << r.output;
+    const int looked = listings.Of(Host(u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"));
+    EXPECT_GE(looked, 1) << r.output;
+    EXPECT_EQ(static_cast<int>(Lines(looks).size()), 1 + looked) << r.output;
     // The next case installs afresh.
     fs::remove_all(dir);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall");

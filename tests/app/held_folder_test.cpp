@@ -563,8 +563,9 @@ namespace {
 // was the user's account's at the start-up's look) and that an
 // administrator then closed again: the maintenance flow holds it at its
 // own look, and the uninstall chosen on its page takes the folder so held,
-// with no look of its own; the records' look right before the uninstaller
-// judges the folder whole once more, and passes it.
+// with no look of its own; each records' look of the run (as its page
+// comes up, before the box that asks, after each program, right before
+// the uninstaller) judges the folder whole once more, and passes it.
 TEST_F(HeldFolder, AnUninstallFromTheMaintenancePageTakesTheFolderTheFlowHeld) {
   const RunResult installed = Run({}, "", Script(kInstall, "C:\\Apps\\M"));
   ASSERT_EQ(installed.exitCode, 0) << installed.output;
@@ -578,19 +579,22 @@ TEST_F(HeldFolder, AnUninstallFromTheMaintenancePageTakesTheFolderTheFlowHeld) {
   const std::string run = "echo >> " + looks + "; case $(wc -l < " + looks + ") in 1) chown " + owner + ":" +
                           owner + " " + x + ";; 3) chown 0:0 " + x + ";; esac";
   win32::medium::ClearJournal();
+  const RunListings listings(Root() / "trace.log");
   const RunResult r = RunSetupAfter(
       *this, "", {},
-      "SETUPWIZ_ANSWERS=ok " +
-          CallSeam({{"CALL", "open"}, {"PATH", "/M/extra"}, {"WHEN", "before"}, {"RUN", run}}) +
+      "SETUPWIZ_ANSWERS=ok " + listings.Env({{"CALL", "open"}, {"PATH", "/M/extra"}, {"WHEN", "before"}, {"RUN", run}}) +
           " SETUPWIZ_SCRIPT=" + Quote(kUninstall));
   EXPECT_FALSE(Has(r.output, "refused")) << r.output;
   const std::vector<std::u16string> lines = CommandLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), u"\"C:\\Apps\\M\\vnx.exe\" -UnRegserver -nologo"), lines.end())
       << r.output;
   EXPECT_EQ(HandOvers(1).size(), 1u) << r.output;
-  // Three looks: the start-up's, which failed, the flow's and the
-  // records'; none of the uninstall's own.
-  EXPECT_EQ(machinetest::ReadHostFile(looks), "\n\n\n\n\n\n") << r.output;
+  // The start-up's look, which failed, the flow's and the records' looks,
+  // each of which lists the Start menu's programs folder once; none of the
+  // uninstall's own.
+  const int records = listings.Of(Host(u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"));
+  EXPECT_GE(records, 1) << r.output;
+  EXPECT_EQ(machinetest::ReadHostFile(looks), std::string(2 * (2 + records), '\n')) << r.output;
 }
 
 }  // namespace

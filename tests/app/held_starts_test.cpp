@@ -139,16 +139,19 @@ TEST_P(LeftOpen, NothingOfTheUsersIsCopiedRegisteredOrStarted) {
                           "; Setup runs as an administrator, so it starts and copies nothing from a folder another "
                           "account may change";
   // A repair stopped so leaves no record of the earlier installation
-  // naming the folder the package left open: each is removed, and said.
+  // naming the folder the package left open, a silent installation none
+  // of its own (the setup key's path it wrote): each is removed by the look
+  // right after the package, and said.
   const std::string removed =
       std::string("installation folder C:\\Apps\\M refused: C:\\Apps\\M: ") +
       (c.how == Opened::kByMode ? "the user's account may write in it"
                                 : "its access list lets the user's account write in it") +
       "; Setup runs as an administrator, so it records and links to a folder only where its name still leads there "
-      "and no other account can change that; removed, as they named it: the Add/Remove entry Vornex 2025_en_us, the "
-      "setup key's path and 10 shortcuts; an administrator must close what is named above to other accounts, then "
-      "install the product again";
-  ExpectStoppedWith(r, c.silent, c.repair && c.silent ? why + "; " + removed : why);
+      "and no other account can change that; removed, as they named it: " +
+      (c.repair ? "the Add/Remove entry Vornex 2025_en_us, the setup key's path and 10 shortcuts"
+                : "the setup key's path") +
+      "; an administrator must close what is named above to other accounts, then install the product again";
+  ExpectStoppedWith(r, c.silent, c.silent ? why + "; " + removed : why);
   if (c.repair) {
     EXPECT_TRUE(Has(r.output, removed)) << r.output;
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE,
@@ -426,11 +429,15 @@ INSTANTIATE_TEST_SUITE_P(HeldStarts, WrittenAtAStart, ::testing::ValuesIn(kWritt
 // package may leave it), and the user's account moves the installed folder
 // aside and makes its own at the name with a product of its own; or an
 // administrator renames that level and puts a folder of the user's, with
-// the user's product in it, at its name. The job installs into the folder
-// it holds; but before a record or shortcut names the folder it looks once
-// more: the job fails, naming the level and how it changed, no record and
-// no shortcut of this run names the folder, and install.log (in the folder
-// held) says why.
+// the user's product in it, at its name. The look right after that
+// program judges the records by where their names lead now: the level is
+// refused, and every record naming the folder goes, the setup key's path
+// this run wrote among them. The job installs into the folder it holds;
+// but before a record or shortcut names the folder it looks once more,
+// through its hold: the job fails, naming the level and how it changed
+// (where the look said it otherwise: renamed, the level is the user's
+// account's as the look found it), no record and no shortcut of this run
+// names the folder, and install.log (in the folder held) says why.
 enum class RouteChange { kOpenedByMode, kOpenedByAccessList, kRenamed };
 struct RecordsCase {
   const char* name;
@@ -515,19 +522,21 @@ TEST_P(RecordedAfterAFinalLook, NoRecordOrShortcutNamesAFolderWhoseRouteChanged)
       break;
   }
   const std::string refused = "installation folder " + win32::Utf16ToUtf8(folder) + " refused: " + level;
-  // A repair's earlier records named the folder: they are removed, and
-  // said (a silent installation made no Add/Remove entry).
+  const std::string advice =
+      "; Setup runs as an administrator, so it records and links to a folder only where its name still leads there "
+      "and no other account can change that";
+  // The setup key's path this run wrote, and a repair's earlier records,
+  // named the folder: they are removed, and said (a silent installation
+  // made no Add/Remove entry).
   const std::string removed =
-      !c.repair ? ""
-      : c.silent
-          ? "; removed, as they named it: the setup key's path"
-          : "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us and the setup key's path";
-  const std::string why = refused + how +
-                          "; Setup runs as an administrator, so it records and links to a folder only where its name "
-                          "still leads there and no other account can change that" + removed +
-                          (c.repair ? "; an administrator must close what is named above to other accounts, then "
-                                      "install the product again"
-                                    : "");
+      c.repair && !c.silent
+          ? "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us and the setup key's path"
+          : "; removed, as they named it: the setup key's path";
+  const bool renamed = c.change == RouteChange::kRenamed;
+  const std::string why = refused + (renamed ? ": it is the user's account's" : how) + advice + removed +
+                          "; an administrator must close what is named above to other accounts, then install the "
+                          "product again" +
+                          (renamed ? "; " + refused + how + advice : "");
   ExpectStoppedWith(r, c.silent, why);
   // A fresh installation in the wizard is rolled back, its log handed over
   // naming nothing of the folder; the others keep theirs in the folder.

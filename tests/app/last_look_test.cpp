@@ -203,9 +203,11 @@ INSTANTIATE_TEST_SUITE_P(LastLook, RefusedMaintenance, ::testing::ValuesIn(kMain
 // leaves a file the records name writable by the user's account, which
 // rewrites it in place, or the user's account's, or puts there a link to
 // a program of the user's account, or a FIFO (which a reader would wait
-// at): the look refuses it, naming the file (setup.exe as the records
-// spell it is Setup.exe; a shortcut's target the package made itself),
-// and no record names the folder.
+// at): the look right after the helper refuses it, naming the file
+// (setup.exe as the records spell it is Setup.exe; a shortcut's target
+// the package made itself), each record relying on it removed, and the
+// look of the folder through its hold that follows removes what still
+// names the folder: no record names it.
 enum class Left { kByMode, kByAccessList, kUsersFile, kLinkToTheUsers, kFifo };
 struct FileCase {
   const char* name;
@@ -226,6 +228,11 @@ TEST_P(WritableRecordedFile, IsRefusedAndNamedByNoRecord) {
   const std::string rewrite = AsUser(vxtest::WriteUsersProgramInto(f));
   // As the package leaves it: made where the product has none.
   std::string act, how;
+  // What the box says after the file's refusal: every record removed, or
+  // first a second refusal of it (the installed Setup.exe's look below
+  // the folder), or the records relying on it removed by the look and
+  // the rest by the folder's look through its hold.
+  std::string after = kEveryRecord + std::string(kAdvice);
   switch (c.left) {
     case Left::kByMode:
       // Left executable too: a start of what the user writes there would run it.
@@ -239,6 +246,8 @@ TEST_P(WritableRecordedFile, IsRefusedAndNamedByNoRecord) {
     case Left::kUsersFile:
       act = "chown " + std::to_string(UserAccount()) + " " + f + " && " + rewrite;
       how = " is not Setup's own account's file";
+      after = "; " + Refused("C:\\Apps\\M", "C:\\Apps\\M\\" + std::string(c.file), ": it is the user's account's") +
+              after;
       break;
     case Left::kLinkToTheUsers: {
       const fs::path mine = Root() / "mine";
@@ -247,16 +256,23 @@ TEST_P(WritableRecordedFile, IsRefusedAndNamedByNoRecord) {
       ASSERT_EQ(::chmod(mine.c_str(), 0755), 0);
       act = "mv " + f + " " + Quote(file.string() + ".away") + " && ln -s " + Quote(mine.string()) + " " + f;
       how = " is a link, not a file";
+      after = "; " +
+              Refused("C:\\Apps\\M", "C:\\Apps\\M\\" + std::string(c.file),
+                      " leads to " + mine.string() + ", which the user's account may change (it is the user's account's)") +
+              after;
       break;
     }
     case Left::kFifo:
       act = "mv " + f + " " + Quote(file.string() + ".away") + " && mkfifo " + f;
       how = " is not a file";
+      after = "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us and 1 shortcut" + std::string(kAdvice) +
+              "; " + Refused("C:\\Apps\\M", "C:\\Apps\\M\\" + std::string(c.file), how) +
+              "; removed, as they named it: the setup key's path and 9 shortcuts" + kAdvice;
       break;
   }
   const RunResult r = RunActingAtTheHelper(act, c.repair ? kRepair : kFreshInApps);
   const std::string refused = Refused("C:\\Apps\\M", "C:\\Apps\\M\\" + std::string(c.file), how);
-  ExpectBox(r, refused + kEveryRecord + kAdvice);
+  ExpectBox(r, refused + after);
   ExpectLogged(Host(u"C:\\Apps\\M"), refused, r.output);
   ExpectNothingNames(u"C:\\Apps\\M", r.output);
 }
@@ -278,9 +294,10 @@ INSTANTIATE_TEST_SUITE_P(LastLook, WritableRecordedFile, ::testing::ValuesIn(kFi
 // the user's account) and the shortcuts go; but right after the removal
 // reads the uninstall shortcut, which names the folder, an administrator's
 // new file takes its place: the removal takes away only the file it read,
-// so the new one stays, and the box and install.log say so. The look at
-// the run's end judges the folder the new file names whole, as the
-// installed Setup.exe it starts would, and takes it then, said.
+// so the new one stays, and the box and install.log say so. The finish
+// page's look at the folder through its hold, which follows, removes what
+// still names it, the new file, said in the same box; the box takes no
+// look of its own.
 TEST_F(LastLook, AShortcutReplacedAfterItsReadIsLeftAndSaid) {
   const fs::path vnx = Host(u"C:\\Apps\\M") / "vnx.exe", acted = Root() / "acted", replaced = Root() / "replaced";
   const std::u16string shortcut =
@@ -311,15 +328,15 @@ TEST_F(LastLook, AShortcutReplacedAfterItsReadIsLeftAndSaid) {
   ASSERT_TRUE(fs::exists(replaced)) << "the shortcut was not replaced: " << r.output;
   const std::string refused =
       Refused("C:\\Apps\\M", "C:\\Apps\\M\\vnx.exe", ": the user's account may write it");
-  // The finish page's box says the look's refusal; the look taken again
-  // right before the box removes the shortcut put in the place of the one
-  // read, said in the same box.
+  // The finish page's box says the look's refusal, then what the look
+  // through the folder's hold removed: the shortcut put in the place of
+  // the one read.
   EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | " + refused +
                                 "; removed, as they named it: the Add/Remove entry Vornex 2025_en_us, the setup key's "
                                 "path and 9 shortcuts; left, still naming it: the shortcut " +
-                                win32::Utf16ToUtf8(shortcut) + ", which could not be removed" + kAdvice +
-                                " Failed to install,Please reinstall!\\x0A" + refused +
-                                "; removed, as they named it: 1 shortcut" + kAdvice + " | OK\n"))
+                                win32::Utf16ToUtf8(shortcut) + ", which could not be removed" + kAdvice + "; " + refused +
+                                "; removed, as they named it: 1 shortcut" + kAdvice +
+                                " Failed to install,Please reinstall! | OK\n"))
       << r.output;
   EXPECT_TRUE(Has(machinetest::ReadHostFile(Host(u"C:\\Apps\\M") / "install.log"),
                   "\r\nRecord left: the shortcut " + win32::Utf16ToUtf8(shortcut) + ", which could not be removed"))
@@ -382,13 +399,14 @@ INSTANTIATE_TEST_SUITE_P(LastLook, ClassicNotWritten, ::testing::ValuesIn(kClass
 // A silent repair of a silent installation; right as the look after the
 // helper opens the closed installation folder to find the names the
 // records give there whatever their case, the system gives no descriptor
-// (the call seam fails that open, the first once the run's first program
-// started). What the records could name there is not known: the look
-// refuses the folder, said as a name whose folder could not be read, and
-// the record naming it goes.
+// (the call seam fails that open, and every one after the run's first
+// program started). What the records could name there is not known: the
+// look refuses the folder, said as a name whose folder could not be read,
+// and the record naming it goes.
 TEST_F(LastLook, AFolderItCannotReadIsRefused) {
   const RunResult installed = Run({"quiet=1", "TARGETDIR=C:\\Apps\\M"});
   ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  win32::medium::ClearJournal();
   const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "TARGETDIR=C:\\Apps\\M"},
                                     CallSeam({{"CALL", "open"},
                                               {"PATH", "/Apps/M/.$"},
@@ -396,7 +414,7 @@ TEST_F(LastLook, AFolderItCannotReadIsRefused) {
                                               {"ARMED_BY", (Root() / "medium" / "journal.log").string()},
                                               {"WHEN", "before"},
                                               {"FAIL", std::to_string(EMFILE)},
-                                              {"ONCE", (Root() / "seam-once").string()}}));
+                                              {"RUN", "touch " + Quote((Root() / "seam-once").string())}}));
   ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: " +

@@ -1,6 +1,7 @@
 // What a run that ends before it installed anything leaves, and what the
 // roll-back of a failed installation keeps: only what the run itself made
 // goes. Each case is a real Setup.exe run.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,10 +152,14 @@ class RollBackOfWhatTheJobMade : public SampleMachine {
   }
 
   // The same, with a second seam (`then`: its CALL, PATH, WHEN and RUN)
-  // at one call of the run after the package's start: both are one seam,
-  // which tells them apart by the call's path. `output`, where given,
-  // gets the run's; `note`, where given, is the failure box's line below
-  // the failure.
+  // at one call of the roll-back's after the package's start: both are
+  // one seam, which tells them apart by the call's path. The looks of the
+  // run right after each program walk the installation folder too, each
+  // entry's open without following (O_PATH) right before a folder's open
+  // to read it: such an open, and the one of the same path that follows
+  // it, are the look's, passed over. `output`, where given, gets the
+  // run's; `note`, where given, is the failure box's line below the
+  // failure.
   std::string FailWithThen(const std::string& command, std::vector<SeamSetting> then, std::string* output = nullptr,
                            const std::string& note = "") {
     win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
@@ -169,16 +174,20 @@ class RollBackOfWhatTheJobMade : public SampleMachine {
           if (s.name == name) return s.value;
         return std::string();
       };
-      const std::string fired = Quote((Root() / "seam-fired").string());
+      const std::string fired = Quote((Root() / "seam-fired").string()),
+                        looking = Quote((Root() / "seam-looking").string());
       seam = {{"CALL", "open,spawn," + value("CALL")},
               {"PATH", "files/vnx_global.exe|" + value("PATH")},
               {"WHEN", value("WHEN")},
               // The package's file is opened before it starts (a start
               // from its open file has no "after"): its command is run
               // once, at the first call it succeeds at.
-              {"RUN", "case \"$VORNEX_TEST_SEAM_AT\" in *files/vnx_global.exe) [ -e " + fired + " ] || { (" +
-                          command + ") && touch " + fired + "; };; *) touch " + fired + "-then; " + value("RUN") +
-                          ";; esac"}};
+              {"RUN", "f=$VORNEX_TEST_SEAM_FLAGS_AT; case \"$VORNEX_TEST_SEAM_AT\" in *files/vnx_global.exe) [ -e " +
+                          fired + " ] || { (" + command + ") && touch " + fired +
+                          "; };; *) if [ \"$f\" -ge 0 ] && [ $((f & " + std::to_string(O_PATH) +
+                          ")) != 0 ]; then echo \"$VORNEX_TEST_SEAM_AT\" > " + looking + "; elif [ \"$f\" -ge 0 ] && [ "
+                          "\"$(cat " + looking + " 2>/dev/null)\" = \"$VORNEX_TEST_SEAM_AT\" ]; then rm -f " + looking +
+                          "; else touch " + fired + "-then; " + value("RUN") + "; fi;; esac"}};
     }
     const RunResult r = RunSetupAfter(*this, "", {}, wizard + CallSeam(seam));
     if (output) *output = r.output;

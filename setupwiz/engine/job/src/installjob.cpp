@@ -384,11 +384,40 @@ Refusal<> CheckMediumOwnFiles() {
   return {};
 }
 
-Refusal<> NoRecordsNamingAfterTheLooks(const Refusal<>& route) {
+namespace {
+// Whether the setup key's path names the installation folder (case aside,
+// as Windows compares it).
+bool SetupKeyPathNamesTheFolder() {
+  OwnedRegKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return false;
+  CString path, folder = g_strInstallDir;
+  if (!QueryString(key.get(), u"path", 1024 * sizeof(WCHAR), path)) return false;
+  path.TrimRight(u'\\');
+  folder.TrimRight(u'\\');
+  return !folder.IsEmpty() && path.CompareNoCase(folder) == 0;
+}
+}  // namespace
+
+BOOL RestoreSetupRegistryAfterTheLooks(CString* said) {
+  // This run wrote the path naming the folder (its pages, or the silent
+  // run): where it does not name it now, a look of the run removed it.
+  const bool removedByALook = !SetupKeyPathNamesTheFolder();
+  const BOOL restored = RestoreSetupRegistry(said);
+  if (restored && removedByALook && SetupKeyPathNamesTheFolder()) {
+    OwnedRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ | KEY_WRITE, key.put()) == ERROR_SUCCESS)
+      RegDeleteValueW(key.get(), u"path");
+  }
+  return restored;
+}
+
+Refusal<> NoRecordsNamingAfterTheLooks(const Refusal<>& route, bool onlyWhereRecorded) {
   const CString said = WhatTheLooksRefused();
-  const Refusal<> removed = NoRecordsNaming(g_strInstallDir, route, !said.IsEmpty());
-  if (said.IsEmpty()) return removed;
-  return Refuse(removed.Refused() ? said + u"; " + removed.Why() : said);
+  const Refusal<> removed = NoRecordsNaming(g_strInstallDir, route, onlyWhereRecorded);
+  if (said.IsEmpty() || !removed.Refused()) return said.IsEmpty() ? removed : Refuse(said);
+  // The look right after the last program refused the folder as this
+  // does, and removed what named it then: said once.
+  return Refuse(said.Find(removed.Why()) >= 0 ? said : said + u"; " + removed.Why());
 }
 
 Refusal<> CheckRecordsAfterTheLastProgram() {
@@ -617,7 +646,7 @@ BOOL RunInstallJob(HWND hPage) {
   // earlier installation's records, a key given back to the same name) is
   // removed.
   if (const Refusal<> route = CheckJobFolderRoute(); route.Refused()) {
-    RestoreSetupRegistry();
+    RestoreSetupRegistryAfterTheLooks();
     return FailWith(hPage, NoRecordsNamingAfterTheLooks(route).Why());
   }
   writeProductRegistration(nullptr);

@@ -35,11 +35,12 @@ Refusal<> LogNotWritten(DWORD error, const HeldInstallFolder& folder) {
 }
 
 // Nobody reads a box of a silent run: the setup key put back as it was
-// before the run, or the registry's text where it could not be, for the
+// before the run (without a path a look of the run removed: what the look
+// said stays so), or the registry's text where it could not be, for the
 // run's line.
 CString SetupKeyNotPutBack() {
   CString said;
-  return RestoreSetupRegistry(&said) ? CString() : said;
+  return RestoreSetupRegistryAfterTheLooks(&said) ? CString() : said;
 }
 
 // `stopped`, with what stayed of the setup key where it could not be put
@@ -239,7 +240,7 @@ Refusal<> RunSilentInstall(const std::map<CString, CString>& args) {
   // put the setup key back.)
   if (const Refusal<> route = CheckWhatRecordsName(folder); route.Refused()) {
     const CString notPutBack = SetupKeyNotPutBack();
-    if (const Refusal<> removed = NoRecordsNaming(g_strInstallDir, route, true); removed.Refused())
+    if (const Refusal<> removed = NoRecordsNamingAfterTheLooks(route, true); removed.Refused())
       return AndSetupKeyNotPutBack(Refuse(ran.Why() + u"; " + removed.Why()), notPutBack);
     return AndSetupKeyNotPutBack(ran, notPutBack);
   }

@@ -76,13 +76,21 @@ CInstallThread* StartInstallThread(HWND hPage);
 // it into the installation folder (kInstallerOwnFiles), naming it.
 Refusal<> CheckMediumOwnFiles();
 
+// The setup key given back as it was before this run at the job's end,
+// where the installation folder is refused (RestoreSetupRegistry, `said`
+// as it takes it): where a look of the run removed the path this run had
+// written, a path given back that names the folder again goes too, as
+// that look said it did.
+BOOL RestoreSetupRegistryAfterTheLooks(CString* said = nullptr);
+
 // The installation folder refused at the job's end by `route` (its hold's
 // look after the last program): what the looks of the run refused and did
 // not say yet, the look right after that program first among them, then
-// what still names the folder, removed (NoRecordsNaming) and said where
-// any was: where the looks said nothing, the folder's refusal as
-// NoRecordsNaming says it.
-Refusal<> NoRecordsNamingAfterTheLooks(const Refusal<>& route);
+// what still names the folder, removed (NoRecordsNaming), said where those
+// looks did not say it already: where they said nothing, the folder's
+// refusal as NoRecordsNaming says it (with `onlyWhereRecorded`, nothing
+// where they said nothing and no record named the folder).
+Refusal<> NoRecordsNamingAfterTheLooks(const Refusal<>& route, bool onlyWhereRecorded = false);
 
 // What is said after the registration helper a fresh installation's
 // finish page starts, the run's last program: the job's folder and the
