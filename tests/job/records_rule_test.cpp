@@ -1575,6 +1575,7 @@ class RecordsRule : public JobMachine {
     std::vector<std::unique_ptr<FailingListing>> failing;
     for (const fs::path& folder : unread_) failing.push_back(std::make_unique<FailingListing>(folder, 0));
     g_shutFolders = true;
+    looks_test::NewRun();
     const Refusal<> looked = LookAtTheRecords();
     g_shutFolders = false;
     failing.clear();
@@ -1603,11 +1604,14 @@ class RecordsRule : public JobMachine {
     const std::vector<fs::path> taken = FoldersOfTaken();
     EXPECT_EQ(taken.size(), o.staysOutOfView ? 1u : 0u) << "what the look took out of view stays otherwise than the model";
     if (o.staysOutOfView) {
-      // Once it can be, the next looks remove it, each within its bound.
+      // Once it can be, the next runs' looks remove it, each within its
+      // bound.
       Unstick();
       for (const fs::path& folder : taken) Unmount(folder);
-      for (std::size_t look = 0; look <= o.takenEntries / menumodel::kMostRemoved && !FoldersOfTaken().empty(); ++look)
+      for (std::size_t look = 0; look <= o.takenEntries / menumodel::kMostRemoved && !FoldersOfTaken().empty(); ++look) {
+        looks_test::NewRun();
         (void)LookAtTheRecords();
+      }
       EXPECT_EQ(FoldersOfTaken().size(), 0u) << "the next looks did not remove what stayed out of view";
     }
     EXPECT_EQ(machinetest::ReadHostFile(product), program) << "a link was followed";
@@ -1653,6 +1657,7 @@ TEST_F(RecordsRule, NoValueTheLookKeepsReachesWhatTheUsersAccountMayChange) {
       written.push_back(n == 0 ? Value{slot.own} : Generate(random, slot, kTargets[one(std::size(kTargets))]));
     // Each record holds its one value, the last case's replaced.
     for (std::size_t k = 0; k < written.size(); ++k) Write(k, written[k]);
+    looks_test::NewRun();
     (void)LookAtTheRecords();
     for (std::size_t k = 0; k < written.size(); ++k) {
       const Value& v = written[k];

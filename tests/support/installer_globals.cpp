@@ -2,8 +2,10 @@
 
 #include "engine/config.h"
 #include "engine/installlog.h"
+#include "engine/runwaits.h"
 #include "job/installjob.h"
 #include "job/registration.h"
+#include "job/runoutofview.h"
 #include "job/uninstall.h"
 #include "pages/common.h"
 #include "runners/runners.h"
@@ -39,4 +41,6 @@ void ResetInstallerGlobals() {
   SetUninstallSplash(nullptr);
   g_hCopyFilesPageWnd = nullptr;
   g_bAgreed = 0;
+  runwaits_test::Reset();
+  looks_test::NewRun();
 }

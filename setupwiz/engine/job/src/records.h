@@ -174,6 +174,7 @@ struct MenuEntry {
 // (records_read.cpp); noted by the finds of that look as they end.
 bool ADuringALookStop();
 void NoteAStopDuringALook();
+void ForgetStopsDuringLooks();  // a new run's (looks_test::NewRun)
 
 // What the reading finds, handed over as it finds it: each record, read
 // whole, to be judged at once; and what the listing of the product's

@@ -335,6 +335,20 @@ class Look final : public Finds {
 
 using namespace records;
 
+void looks_test::NewRun() {
+  {
+    std::lock_guard lock(g_ownLinesMutex);
+    g_ownLines.clear();
+  }
+  {
+    std::lock_guard lock(g_notesMutex);
+    g_notesWritten.clear();
+    g_notesPending.clear();
+  }
+  RunsRemovalsLeft() = win32::kMostEntriesRemoved;
+  ForgetStopsDuringLooks();
+}
+
 RemovedRecords RemoveRecordsNaming(const CString& strFolder) {
   Naming naming(strFolder);
   FolderNames listings;

@@ -41,6 +41,7 @@ std::atomic<bool> g_stopDuringALook{false};
 
 bool ADuringALookStop() { return g_stopDuringALook.load(); }
 void NoteAStopDuringALook() { g_stopDuringALook = true; }
+void ForgetStopsDuringLooks() { g_stopDuringALook = false; }
 
 namespace {
 

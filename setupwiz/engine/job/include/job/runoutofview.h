@@ -38,6 +38,13 @@ Refusal<> PrepareToTakeOutOfView();
 // all the same.
 Refusal<> PrepareToTakeOutOfView(const CString& level);
 
+namespace looks_test {
+// Back to a run whose looks have taken, said and removed nothing yet:
+// what they said, the removal's share and a stop taken by a look are the
+// run's (a test's process holds many runs).
+void NewRun();
+}  // namespace looks_test
+
 // The run's end, after its last look: each of the run's folders of taken
 // entries that is empty is removed with its record; one holding something
 // keeps its record for the clean-up once the run has ended.
