@@ -23,16 +23,10 @@ namespace {
 
 using namespace record_looks;
 
-// What the package leaves open, and what the user's account puts there.
-enum class Opened {
-  kCompanyFolder,  // Common Files\Halbrook, the user's library at both libraries' names
-  kMenuFolder,     // the product's Start-menu folder, the user's shortcut at a product shortcut's name
-  kDesktop,        // the common desktop, the user's shortcut at the product's desktop shortcut's name
-};
 struct BoxCase {
   const char* name;
   const char* script;  // the maintenance flow: a repair or a modification
-  Opened opened;
+  Opened opened;       // the company folder, the Start-menu folder or the common desktop
   bool fails;            // the package fails too (exit 1603); else the job refuses the folder at its next use
   const char* removed;   // what the box says the look removed, after "removed, as they named it: "
   const char* refusal;   // how the box's look refuses it, after the level
@@ -44,33 +38,9 @@ struct BoxCase {
 };
 class FailureBox : public UsersOwnActs, public ::testing::WithParamInterface<BoxCase> {
  protected:
-  fs::path Company() const { return Host(u"C:\\Program Files (x86)\\Common Files\\Halbrook"); }
-  fs::path Desktop() const { return Host(u"C:\\Users\\Public\\Desktop"); }
-  fs::path Menu() const { return Host(win32::Utf8ToUtf16(kProductMenu)); }
   // The records started while the box is up: each start's own folder of
   // marks.
   fs::path Starts() const { return Marks() / "starts"; }
-  // What the package's act is, as root and then as the user's account.
-  std::string ActOf(Opened opened) const {
-    switch (opened) {
-      case Opened::kCompanyFolder:
-        return "chmod 0777 " + Quote(Company().string()) + " && " +
-               User(vxtest::PutUsersLibrary(Quote((Company() / "Quillby.dll").string())) + " && " +
-                    vxtest::PutUsersLibrary(Quote((Company() / "Sorvane.dll").string())));
-      case Opened::kMenuFolder:
-        return "chmod 0777 " + Quote(Menu().string()) + " && " + User(UsersShortcutOver(Menu() / "Vornex 2025.lnk"));
-      case Opened::kDesktop:
-        return "chmod 0777 " + Quote(Desktop().string()) + " && " +
-               User(UsersShortcutOver(Desktop() / "Vornex 2025.lnk"));
-    }
-    return "false";
-  }
-  // The user's own shortcut put over the administrator's at `at`, in a
-  // folder its account may write in: made beside it, renamed over it.
-  std::string UsersShortcutOver(const fs::path& at) const {
-    const fs::path beside = at.parent_path() / ".mine.lnk";
-    return UsersShortcutAt(beside) + " && mv -f " + Quote(beside.string()) + " " + Quote(at.string());
-  }
   // The level each case leaves open, as the look names it.
   std::string LevelOf(Opened opened) const {
     switch (opened) {
@@ -81,6 +51,8 @@ class FailureBox : public UsersOwnActs, public ::testing::WithParamInterface<Box
         return "the Start-menu folder " + kProductMenu + " refused: " + kProductMenu;
       case Opened::kDesktop:
         return "the shortcut folder C:\\Users\\Public\\Desktop refused: C:\\Users\\Public\\Desktop";
+      default:
+        break;
     }
     return {};
   }
@@ -99,12 +71,10 @@ TEST_P(FailureBox, NamesNothingTheUsersAccountMayChangeWhileItIsUp) {
   // is answered), every record started, as the administrator, by the
   // tests' own program, without the seam and with no flow of its own for
   // a Setup.exe a record starts.
-  const std::string startAll = "env -u LD_PRELOAD -u SETUPWIZ_SCRIPT SETUPWIZ_ANSWERS=cancel " +
-                               Quote(START_RECORDS) + " every " + Quote(Starts().string()) + " 'Vornex 2025' > " +
-                               Quote((Marks() / "records.started").string()) + " 2>&1";
+  const std::string startAll = StartEveryRecord(Starts(), Marks() / "records.started");
   const std::string run = "case \"$VORNEX_TEST_SEAM_AT\" in *files/vnx_help.exe) [ -e " + acted + " ] || { (" +
-                          ActOf(c.opened) + ") && touch " + acted + "; };; pipe:*) [ -e " + started + " ] || { " +
-                          startAll + "; touch " + started + "; };; esac";
+                          OpenedByAPackage(c.opened) + ") && touch " + acted + "; };; pipe:*) [ -e " + started +
+                          " ] || { " + startAll + "; touch " + started + "; };; esac";
   win32::medium::ClearJournal();
   const RunResult r = RunSetupAfter(*this, "", {},
                                     "SETUPWIZ_ANSWERS=ok " +
@@ -123,12 +93,7 @@ TEST_P(FailureBox, NamesNothingTheUsersAccountMayChangeWhileItIsUp) {
   const std::string starts = machinetest::ReadHostFile(Marks() / "records.started");
   // Started at all: the Add/Remove entry's command line is every run's.
   EXPECT_TRUE(Has(starts, "\tstarted ")) << starts;
-  for (const auto& e : fs::directory_iterator(Starts())) {
-    EXPECT_FALSE(fs::exists(e.path() / "ran")) << "a record started the user's program while the box was up: "
-                                                << e.path() << "\n" << starts << r.output;
-    EXPECT_FALSE(fs::exists(e.path() / "loaded")) << "a record loaded the user's library while the box was up: "
-                                                   << e.path() << "\n" << starts << r.output;
-  }
+  ExpectNoneStartedTheUsers(Starts(), starts + r.output);
   // The box says what the look before it removed.
   EXPECT_TRUE(Has(r.output, "\\x0A" + LevelOf(c.opened) + c.refusal)) << r.output;
   EXPECT_TRUE(Has(r.output, std::string("; removed, as they named it: ") + c.removed + kAdvice + " | OK")) << r.output;

@@ -107,10 +107,74 @@ inline RunResult RunActingAt(const SampleMachine &m, const std::string &program,
   return r;
 }
 
+// What a package of the run leaves open to the user's account (mode 0777)
+// at its start, and what that account puts there at once, made beside and
+// renamed over what is there (UsersOwnActs::OpenedByAPackage).
+enum class Opened {
+  kCompanyFolder,       // Common Files\Halbrook: the user's library at both libraries' names
+  kMenuFolder,          // the product's Start-menu folder: the user's shortcut at a product shortcut's name
+  kSettings,            // Settings in it: the same
+  kDesktop,             // the common desktop: the user's shortcut at the product's desktop shortcut's name
+  kInstallationFolder,  // C:\Apps\M: the user's program at Setup.exe and vnx.exe
+};
+
 // A sample machine whose cases act as the user's own account: its acts and
 // the user's programs leave their marks in the machine's marks folder.
 class UsersOwnActs : public MarkedSampleMachine {
  protected:
+  std::filesystem::path Company() const { return Host(u"C:\\Program Files (x86)\\Common Files\\Halbrook"); }
+  std::filesystem::path Desktop() const { return Host(u"C:\\Users\\Public\\Desktop"); }
+  std::filesystem::path Menu() const { return Host(win32::Utf8ToUtf16(kProductMenu)); }
+  // A package's act at its start, as root and then as the user's account
+  // (User): `opened` left open, and the user's own there (an installation
+  // in C:\Apps\M).
+  std::string OpenedByAPackage(Opened opened) const {
+    switch (opened) {
+      case Opened::kCompanyFolder:
+        return "chmod 0777 " + Quote(Company().string()) + " && " +
+               User(vxtest::PutUsersLibrary(Quote((Company() / "Quillby.dll").string())) + " && " +
+                    vxtest::PutUsersLibrary(Quote((Company() / "Sorvane.dll").string())));
+      case Opened::kMenuFolder:
+        return "chmod 0777 " + Quote(Menu().string()) + " && " + User(UsersShortcutOver(Menu() / "Vornex 2025.lnk"));
+      case Opened::kSettings:
+        return "chmod 0777 " + Quote((Menu() / "Settings").string()) + " && " +
+               User(UsersShortcutOver(Menu() / "Settings" / "Export Settings.lnk"));
+      case Opened::kDesktop:
+        return "chmod 0777 " + Quote(Desktop().string()) + " && " +
+               User(UsersShortcutOver(Desktop() / "Vornex 2025.lnk"));
+      case Opened::kInstallationFolder: {
+        const std::filesystem::path folder = Host(u"C:\\Apps\\M");
+        return "chmod 0777 " + Quote(folder.string()) + " && " + User(UsersProgramsAt(folder, {"Setup.exe", "vnx.exe"}));
+      }
+    }
+    return "false";
+  }
+  // The user's own shortcut put over the administrator's at `at`, in a
+  // folder its account may write in: made beside it, renamed over it.
+  std::string UsersShortcutOver(const std::filesystem::path &at) const {
+    const std::filesystem::path beside = at.parent_path() / ".mine.lnk";
+    return UsersShortcutAt(beside) + " && mv -f " + Quote(beside.string()) + " " + Quote(at.string());
+  }
+  // A shell command that starts every record of the product as its user
+  // starts it, as the administrator, by the tests' own program, without
+  // the seam and with no flow of its own for a Setup.exe a record starts;
+  // each start's marks in a folder of its own below `starts`, and what it
+  // started appended to `said`.
+  std::string StartEveryRecord(const std::filesystem::path &starts, const std::filesystem::path &said) const {
+    return "env -u LD_PRELOAD -u SETUPWIZ_SCRIPT SETUPWIZ_ANSWERS=cancel " + Quote(START_RECORDS) + " every " +
+           Quote(starts.string()) + " 'Vornex 2025' >> " + Quote(said.string()) + " 2>&1";
+  }
+  // None of the starts below `starts` (StartEveryRecord) started the
+  // user's program or loaded the user's library.
+  void ExpectNoneStartedTheUsers(const std::filesystem::path &starts, const std::string &output) const {
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(starts, ec)) {
+      EXPECT_FALSE(std::filesystem::exists(e.path() / "ran"))
+          << "a record started the user's program: " << e.path() << "\n" << output;
+      EXPECT_FALSE(std::filesystem::exists(e.path() / "loaded"))
+          << "a record loaded the user's library: " << e.path() << "\n" << output;
+    }
+  }
   std::filesystem::path Ran() const { return vxtest::UsersProgramMark(Root()); }
   std::filesystem::path Acted() const { return Marks() / "acted"; }
   // An installation by `program` (the sample medium's Setup.exe where none
