@@ -104,16 +104,16 @@ INSTANTIATE_TEST_SUITE_P(Stops, StopInTheLook, ::testing::ValuesIn(kStops), Case
 // A silent repair is stopped at its console as its help package starts,
 // right after the user's account has made 16,000 folders of its own in
 // the product's Start-menu folder, which the package left open (the call
-// seam: the act at the package's start, the stop at the package's first
-// write of the medium's journal). The run's look, taken at its end after
-// that stop, takes that folder out of view whole and then removes what it
-// took, which takes long; right as that removal lifts the first of the
-// user's folders (at that move into Setup's folder of taken entries), the
-// administrator stops the run again the same way: Ctrl+C at the run's
-// terminal a second time (INT, which the system sends: no process its
-// sender), or a second `kill -TERM` from the same shell. That is a stop
-// asked again: the removal ends within a few entries, what was taken
-// stays out of view, said so, and nothing of the user's is listed.
+// seam, at the package's first write: to the medium's journal). The run's
+// look, taken at its end after that stop, takes that folder out of view
+// whole and then removes what it took, which takes long; right as that
+// removal lifts the first of the user's folders (at that move into
+// Setup's folder of taken entries), the administrator stops the run again
+// the same way: Ctrl+C at the run's terminal a second time (INT, which
+// the system sends: no process its sender), or a second `kill -TERM` from
+// the same shell. That is a stop asked again: the removal ends within a
+// few entries, what was taken stays out of view, said so, and nothing of
+// the user's is listed.
 struct SecondStopCase {
   const char* name;
   int signal;  // SIGINT: Ctrl+C at the terminal; any other: by the console's shell's kill
@@ -127,27 +127,31 @@ TEST_P(ASecondStopAsTheLookRemoves, EndsTheRemovalAtOnce) {
   const fs::path menu = Host(win32::Utf8ToUtf16(kProductMenu));
   Console console(Marks());
   const auto stop = [&] { return c.signal == SIGINT ? console.CtrlC() : console.Kill(c.signal); };
-  const std::string first = stop(), second = stop();
-  const std::string once = Quote((Marks() / "first").string()), again = Quote((Marks() / "second").string());
+  const std::string first = stop(), second = stop(), again = Quote((Marks() / "second").string());
   const std::string act = "chmod 0777 " + Quote(menu.string()) + " && " +
                           User("cd " + Quote(menu.string()) + " && seq -f 'd%05g' " + std::to_string(kFolders) +
                                " | xargs mkdir");
-  // The removal's lifts are its moves to "~<n>" in the folder of taken
-  // entries (the take of the Start-menu folder itself is its move to "0").
-  const std::string run = "case \"$VORNEX_TEST_SEAM_AT\" in *files/vnx_help.exe) " + ThenMark(act) +
-                          ";; */medium/journal.log) [ -e " + Quote((Root() / "act-ran").string()) + " ] && [ ! -e " +
-                          once + " ] && touch " + once + " && " + first + ";; */~[0-9]*) [ -e " + again +
-                          " ] || { touch " + again + " && " + second + "; };; esac";
+  // A write of the journal is the help package's where the program that
+  // writes it was started by that name; the removal's lifts are its moves
+  // to "~<n>" in the folder of taken entries (the take of the Start-menu
+  // folder itself is its move to "0").
+  const std::string run =
+      "case \"$VORNEX_TEST_SEAM_AT\" in */medium/journal.log) if [ \"$(tr '\\0' '\\n' < /proc/$PPID/cmdline | head -n 1)\" = "
+      "vnx_help.exe ]; then " +
+      ThenMark(act + " && " + first) + "; fi;; */~[0-9]*) [ -e " + again + " ] || { touch " + again + " && " + second +
+      "; };; esac";
   const RunResult r = RunSetupAfter(*this, console.Prelude(), {"quiet=1"},
-                                    CallSeam({{"CALL", "spawn,open,rename"},
-                                              {"PATH", "files/vnx_help.exe|/medium/journal.log|Setup refused "},
+                                    CallSeam({{"CALL", "open,rename"},
+                                              {"PATH", "/medium/journal.log|Setup refused "},
                                               {"WHEN", "before"},
                                               {"RUN", run}}),
                                     Console::Launcher());
-  ASSERT_TRUE(ActRan()) << "the user's act did not run whole: " << r.output;
-  ASSERT_TRUE(fs::exists(Marks() / "first")) << "the seam did not fire at the help package: " << r.output;
+  ASSERT_TRUE(ActRan()) << "the user's act and the first stop did not run whole at the help package: " << r.output;
   ASSERT_TRUE(fs::exists(Marks() / "second")) << "the seam did not fire at the removal: " << r.output;
   ExpectEnded(r);
+  EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: vnx_help.exe: the run was stopped by " +
+                                SignalName(c.signal) + "\n"))
+      << r.output;
   EXPECT_TRUE(Has(r.output, StoppedBy(c.signal))) << r.output;
   // The product's folder taken out of view whole, and left there.
   EXPECT_FALSE(fs::exists(fs::symlink_status(menu))) << r.output;
