@@ -2,11 +2,14 @@
 // the look can take in one move: the product's own Start-menu folder, left
 // open by a package with the user's shortcut put in it, is judged and
 // taken out of every account's view whatever step of the look the stop
-// came at. A stop ends only what another account's entries can make grow.
-// Each case is a real silent repair (its one look is the run's last), the
-// user's act as the user's own account at its last package's start, and
-// the stop (TERM) at one call of the look (the call seam).
+// came at. A stop ends only what another account's entries can make grow,
+// and a second stop asked in a look that a first stop's end began ends it
+// too, however like the first. Each case is a real silent repair (its one
+// look is the run's last), the user's act as the user's own account at
+// its last package's start, and the stop (TERM, or Ctrl+C and `kill` at
+// the run's console) at one call of the look (the call seam).
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -97,5 +100,83 @@ const StopCase kStops[] = {
      "Settings"},
 };
 INSTANTIATE_TEST_SUITE_P(Stops, StopInTheLook, ::testing::ValuesIn(kStops), CaseName());
+
+// A silent repair is stopped at its console as its help package starts,
+// right after the user's account has made 16,000 folders of its own in
+// the product's Start-menu folder, which the package left open (the call
+// seam, at the package's first write: to the medium's journal). The run's
+// look, taken at its end after that stop, takes that folder out of view
+// whole and then removes what it took, which takes long; right as that
+// removal lifts the first of the user's folders (at that move into
+// Setup's folder of taken entries), the administrator stops the run again
+// the same way: Ctrl+C at the run's terminal a second time (INT, which
+// the system sends: no process its sender), or a second `kill -TERM` from
+// the same shell. That is a stop asked again: the removal ends within a
+// few entries, what was taken stays out of view, said so, and nothing of
+// the user's is listed.
+struct SecondStopCase {
+  const char* name;
+  int signal;  // SIGINT: Ctrl+C at the terminal; any other: by the console's shell's kill
+};
+class ASecondStopAsTheLookRemoves : public UsersOwnActs, public ::testing::WithParamInterface<SecondStopCase> {};
+
+TEST_P(ASecondStopAsTheLookRemoves, EndsTheRemovalAtOnce) {
+  const SecondStopCase& c = GetParam();
+  constexpr int kFolders = 16000;
+  Install(kFreshInApps);
+  const fs::path menu = Host(win32::Utf8ToUtf16(kProductMenu));
+  Console console(Marks());
+  const auto stop = [&] { return c.signal == SIGINT ? console.CtrlC() : console.Kill(c.signal); };
+  const std::string first = stop(), second = stop(), again = Quote((Marks() / "second").string());
+  const std::string act = "chmod 0777 " + Quote(menu.string()) + " && " +
+                          User("cd " + Quote(menu.string()) + " && seq -f 'd%05g' " + std::to_string(kFolders) +
+                               " | xargs mkdir");
+  // A write of the journal is the help package's where the program that
+  // writes it was started by that name; the removal's lifts are its moves
+  // to "~<n>" in the folder of taken entries (the take of the Start-menu
+  // folder itself is its move to "0").
+  const std::string run =
+      "case \"$VORNEX_TEST_SEAM_AT\" in */medium/journal.log) if [ \"$(tr '\\0' '\\n' < /proc/$PPID/cmdline | head -n 1)\" = "
+      "vnx_help.exe ]; then " +
+      ThenMark(act + " && " + first) + "; fi;; */~[0-9]*) [ -e " + again + " ] || { touch " + again + " && " + second +
+      "; };; esac";
+  const RunResult r = RunSetupAfter(*this, console.Prelude(), {"quiet=1"},
+                                    CallSeam({{"CALL", "open,rename"},
+                                              {"PATH", "/medium/journal.log|Setup refused "},
+                                              {"WHEN", "before"},
+                                              {"RUN", run}}),
+                                    Console::Launcher());
+  ASSERT_TRUE(ActRan()) << "the user's act and the first stop did not run whole at the help package: " << r.output;
+  ASSERT_TRUE(fs::exists(Marks() / "second")) << "the seam did not fire at the removal: " << r.output;
+  ExpectEnded(r);
+  EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: vnx_help.exe: the run was stopped by " +
+                                SignalName(c.signal) + "\n"))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, StoppedBy(c.signal))) << r.output;
+  // The product's folder taken out of view whole, and left there.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(menu))) << r.output;
+  EXPECT_TRUE(Has(r.output, MenuFolderTaken(kProductMenu, kProductMenu + kMayWriteIn, -1))) << r.output;
+  EXPECT_TRUE(Has(r.output, "taken out of every account's view, for a later run to remove: the Start-menu folder " +
+                                kProductMenu + ";"))
+      << r.output;
+  const std::vector<fs::path> holding = HoldingFolders(*this);
+  ASSERT_EQ(holding.size(), 1u) << "what was taken was removed after the second stop: " << r.output;
+  EXPECT_TRUE(Has(r.output, StaysOutOfView("C:\\" + holding.front().filename().string(), "the run was stopped")))
+      << r.output;
+  // Ended within a few of the user's folders, not after all were gone.
+  std::size_t left = 0;
+  for (fs::recursive_directory_iterator it(holding.front()), end; it != end; ++it) {
+    struct stat st {};
+    left += ::lstat(it->path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) && static_cast<long>(st.st_uid) == UserAccount();
+  }
+  EXPECT_GT(left, static_cast<std::size_t>(kFolders) - 100) << "the removal went on after the second stop: " << r.output;
+  EXPECT_FALSE(UsersEntryBelow(Host(win32::Utf8ToUtf16(kMenuPrograms)))) << r.output;
+}
+
+const SecondStopCase kSecondStops[] = {
+    {"Ctrl+C at the terminal twice", SIGINT},
+    {"TERM from one shell twice", SIGTERM},
+};
+INSTANTIATE_TEST_SUITE_P(Stops, ASecondStopAsTheLookRemoves, ::testing::ValuesIn(kSecondStops), CaseName());
 
 }  // namespace

@@ -4,7 +4,16 @@
 // carry, so that a test can put something where that run will write.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,13 +114,15 @@ inline std::string GiveWriteEntryStep(const std::filesystem::path& path, long ui
 }
 
 // `env` is a list of NAME=VALUE words (quoted as the shell needs), set for
-// Setup.exe alone. RunSetupIn runs it on the machine root `root` (a copy
-// of a case's machine).
+// Setup.exe alone; `launcher`, where given, the words of a program that
+// starts Setup.exe in its own place (Console::Launcher). RunSetupIn runs
+// it on the machine root `root` (a copy of a case's machine).
 inline RunResult RunSetupIn(const std::filesystem::path& root, const std::string& prelude,
-                            const std::vector<std::string>& args, const std::string& env = "") {
+                            const std::vector<std::string>& args, const std::string& env = "",
+                            const std::string& launcher = "") {
   std::string program = SampleMachine::Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe");
   for (const auto& a : args) program += " " + SampleMachine::Quote(a);
-  const std::string script = prelude + "\nexec env " + env + " " + program;
+  const std::string script = prelude + "\nexec env " + env + " " + (launcher.empty() ? "" : launcher + " ") + program;
   const RunResult r = SampleMachine::RunCommand("VORNEX_MACHINE_ROOT=" + SampleMachine::Quote(root.string()) +
                                                 " SETUPWIZ_ANSWERS= timeout -k 5 120 sh -c " +
                                                 SampleMachine::Quote(script));
@@ -119,9 +130,108 @@ inline RunResult RunSetupIn(const std::filesystem::path& root, const std::string
   return r;
 }
 inline RunResult RunSetupAfter(const SampleMachine& m, const std::string& prelude, const std::vector<std::string>& args,
-                               const std::string& env = "") {
-  return RunSetupIn(m.Root(), prelude, args, env);
+                               const std::string& env = "", const std::string& launcher = "") {
+  return RunSetupIn(m.Root(), prelude, args, env, launcher);
 }
+
+// The console an administrator runs Setup.exe at: a terminal (a
+// pseudo-terminal, whose other end the console holds) that is the run's
+// controlling terminal, the run leading its foreground process group, and
+// the console's shell, one process beside the run, which stops it as the
+// administrator would there, each time a step of a command of the call
+// seam asks (from the run, or from a program it started): Ctrl+C typed
+// at the terminal (INT to every process of the run's group, sent by the
+// system: its sender's process id 0), or a signal the shell's own `kill`
+// sends the run, from its one process id however often. Its request FIFO,
+// the run's process id and the marks of what it did lie in `folder`. The
+// shell is ended, and waited for, as the console goes.
+class Console {
+ public:
+  explicit Console(const std::filesystem::path& folder) : folder_(folder) {
+    const std::string shell =
+        "while read -r asked done <&3; do case $asked in end) exit 0;; ctrl-c) printf '\\003' >&4;; "
+        "*) kill -$asked \"$(cat \"$1\")\";; esac; [ \"$done\" = - ] || : > \"$done\"; done";
+    const std::string requests = (folder_ / "console").string(), run = Run().string();
+    char slave[256] = {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (::mkfifo(requests.c_str(), 0600) == 0 && (requests_ = ::open(requests.c_str(), O_RDWR | O_CLOEXEC)) >= 0 &&
+        (terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) >= 0 && ::grantpt(terminal_) == 0 &&
+        ::unlockpt(terminal_) == 0 && ::ptsname_r(terminal_, slave, sizeof slave) == 0 &&
+        posix_spawn_file_actions_adddup2(&actions, requests_, 3) == 0 &&
+        posix_spawn_file_actions_adddup2(&actions, terminal_, 4) == 0 &&
+        posix_spawn_file_actions_addclosefrom_np(&actions, 5) == 0) {
+      const char* argv[] = {"sh", "-c", shell.c_str(), "sh", run.c_str(), nullptr};
+      if (::posix_spawn(&shell_, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        shell_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    slave_ = slave;
+    if (shell_ < 0) ADD_FAILURE() << "the console could not be made in " << folder_;
+  }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+  ~Console() {
+    if (shell_ > 0) {
+      const std::string end = "end -\n";
+      int status = 0;
+      if (::write(requests_, end.data(), end.size()) != static_cast<ssize_t>(end.size())) ::kill(shell_, SIGKILL);
+      while (::waitpid(shell_, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    for (const int fd : {requests_, terminal_})
+      if (fd >= 0) ::close(fd);
+  }
+  // The prelude (RunSetupAfter) that gives the run the terminal as its
+  // standard input and notes its process id (the prelude's shell's, which
+  // becomes the run), and the launcher that starts it in a session of its
+  // own, that terminal its controlling one.
+  std::string Prelude() const {
+    return "exec 0<> " + SampleMachine::Quote(slave_) + " && echo $$ > " + SampleMachine::Quote(Run().string());
+  }
+  static std::string Launcher() { return "setsid --ctty"; }
+  // A step of a command of the call seam, in that command's own shell
+  // (never a subshell), which is in the run's process group: the console
+  // types Ctrl+C, and the step ends once the INT has reached this shell,
+  // as every process of the group (the run among them).
+  std::string CtrlC() {
+    const std::string got = Mark();
+    return "{ trap ': > " + got + "' INT && " + Ask("ctrl-c", "-") + " && " + Until(got) + "; trap - INT; [ -e " + got +
+           " ]; }";
+  }
+  // ... the console's shell sends `signal` to the run, and the step ends
+  // once it was sent.
+  std::string Kill(int signal) {
+    const std::string sent = Mark();
+    return "{ " + Ask(std::to_string(signal), sent) + " && " + Until(sent) + "; [ -e " + sent + " ]; }";
+  }
+
+ private:
+  std::filesystem::path Run() const { return folder_ / "console-run"; }
+  // A mark of its own for each step, in the console's folder (a shell word).
+  std::string Mark() {
+    return SampleMachine::Quote((folder_ / ("console-" + std::to_string(++marks_))).string());
+  }
+  // A step that asks the console's shell `what`, its mark `done` made once
+  // it did it ("-": none).
+  std::string Ask(const std::string& what, const std::string& done) const {
+    return "echo " + what + " " + done + " > " + SampleMachine::Quote((folder_ / "console").string());
+  }
+  // A step that waits until `mark` is there, for at most a minute (a guard
+  // only: the run's own limit is longer).
+  static std::string Until(const std::string& mark) {
+    return "i=0 && while [ ! -e " + mark + " ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done";
+  }
+
+  std::filesystem::path folder_;
+  std::string slave_;
+  int requests_ = -1;
+  int terminal_ = -1;
+  pid_t shell_ = -1;
+  int marks_ = 0;
+};
 
 // A shell word naming `path` below the root, where "<pid>" in it stands for
 // the Setup.exe run's process id.

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -308,6 +309,152 @@ TEST(WindowModelDeathTest, OneSignalToEachThreadIsOneStop) {
         skintest::EndChild(win32ui::StopSignal() == SIGTERM ? 0 : 15);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// What each stop asked of the process counts as (StopsAsked), step by
+// step: a signal sent to the process is a stop of its own, the same one
+// from the same sender again too (a shell's `kill` twice, Ctrl+C twice);
+// one sender's signal sent to each of the process's threads is one stop
+// however late each takes it, but a thread taking it again asks it again,
+// and so does one taking it after another stop came between. The threads
+// of a case block every signal but as a step has one take what was sent
+// to it, and the process's own are taken by the case's first thread as it
+// sends them (the only one that does not block them), so that each step
+// is over, the handler's count made, before the next. Each case in a
+// process of its own.
+enum class Step {
+  kToTheProcess,  // kill from this process, taken at once
+  kQueued,        // sigqueue from this process, taken at once
+  kToThreads,     // tgkill from this process to each of `threads`, left for them to take
+  kFromAnother,   // tgkill from another process to each of `threads`, left for them to take
+  kTaken,         // each of `threads` takes what was sent to it, in turn
+  kFromWithin,    // StopFromWithin
+};
+struct StopStep {
+  Step step;
+  int signal;
+  std::vector<int> threads;  // 0, 1, 2
+  unsigned stops;            // the stops counted once the step is over
+};
+struct CountedStopsCase {
+  const char* name;
+  std::vector<StopStep> steps;
+};
+const CountedStopsCase kCountedStops[] = {
+    {"TERM sent to the process twice", {{Step::kToTheProcess, SIGTERM, {}, 1}, {Step::kToTheProcess, SIGTERM, {}, 2}}},
+    {"INT queued to the process twice", {{Step::kQueued, SIGINT, {}, 1}, {Step::kQueued, SIGINT, {}, 2}}},
+    {"another process's TERM to each thread, each taking it in turn",
+     {{Step::kFromAnother, SIGTERM, {0, 1, 2}, 0}, {Step::kTaken, 0, {0}, 1}, {Step::kTaken, 0, {1, 2}, 1}}},
+    {"TERM to each thread twice",
+     {{Step::kToThreads, SIGTERM, {0, 1, 2}, 0},
+      {Step::kTaken, 0, {0, 1, 2}, 1},
+      {Step::kToThreads, SIGTERM, {0, 1, 2}, 1},
+      {Step::kTaken, 0, {0}, 2},
+      {Step::kTaken, 0, {1, 2}, 2}}},
+    {"TERM taken again by one thread before the others take it",
+     {{Step::kToThreads, SIGTERM, {0}, 0},
+      {Step::kTaken, 0, {0}, 1},
+      {Step::kToThreads, SIGTERM, {0, 1}, 1},
+      {Step::kTaken, 0, {0}, 2},
+      {Step::kTaken, 0, {1}, 2}}},
+    {"a stop from within before the last thread takes TERM",
+     {{Step::kToThreads, SIGTERM, {0, 1}, 0},
+      {Step::kTaken, 0, {0}, 1},
+      {Step::kFromWithin, 0, {}, 2},
+      {Step::kTaken, 0, {1}, 3}}},
+    {"TERM to the process before the last thread takes TERM",
+     {{Step::kToThreads, SIGTERM, {0, 1}, 0},
+      {Step::kTaken, 0, {0}, 1},
+      {Step::kToTheProcess, SIGTERM, {}, 2},
+      {Step::kTaken, 0, {1}, 3}}},
+    {"another process's TERM to the thread that has not taken this one's",
+     {{Step::kToThreads, SIGTERM, {0}, 0},
+      {Step::kFromAnother, SIGTERM, {1}, 0},
+      {Step::kTaken, 0, {0}, 1},
+      {Step::kTaken, 0, {1}, 2}}},
+};
+
+// The child of a case of kCountedStops: ends with 0 where each step left
+// the count it names, else with 12, saying which did not.
+[[noreturn]] void CountStopsOf(const CountedStopsCase& c) {
+  if (!win32ui::CatchStopSignals()) skintest::EndChild(10);
+  // Each thread: its id, and its order (1: take what was sent to it; -1:
+  // end), cleared once it is done.
+  struct Waiting {
+    std::atomic<pid_t> id{0};
+    std::atomic<int> order{0};
+  } waiting[3];
+  std::vector<std::thread> threads;
+  for (Waiting& w : waiting)
+    threads.emplace_back([&w] {
+      sigset_t every, none;
+      sigfillset(&every);
+      sigemptyset(&none);
+      pthread_sigmask(SIG_SETMASK, &every, nullptr);
+      w.id = static_cast<pid_t>(::syscall(SYS_gettid));
+      w.id.notify_all();
+      for (;;) {
+        w.order.wait(0);
+        if (w.order == -1) return;
+        pthread_sigmask(SIG_SETMASK, &none, nullptr);
+        pthread_sigmask(SIG_SETMASK, &every, nullptr);
+        w.order = 0;
+        w.order.notify_all();
+      }
+    });
+  for (Waiting& w : waiting) w.id.wait(0);
+  const pid_t me = ::getpid();
+  const unsigned before = win32ui::StopsAsked();
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    const StopStep& s = c.steps[i];
+    switch (s.step) {
+      case Step::kToTheProcess:
+        ::kill(me, s.signal);
+        break;
+      case Step::kQueued:
+        ::sigqueue(me, s.signal, sigval{});
+        break;
+      case Step::kToThreads:
+        for (const int t : s.threads) ::syscall(SYS_tgkill, me, waiting[t].id.load(), s.signal);
+        break;
+      case Step::kFromAnother: {
+        const pid_t sender = ::fork();
+        if (sender == 0) {
+          for (const int t : s.threads) ::syscall(SYS_tgkill, me, waiting[t].id.load(), s.signal);
+          _exit(0);
+        }
+        int status = 0;
+        if (sender < 0 || ::waitpid(sender, &status, 0) != sender) skintest::EndChild(11);
+        break;
+      }
+      case Step::kTaken:
+        for (const int t : s.threads) {
+          waiting[t].order = 1;
+          waiting[t].order.notify_all();
+          for (int order = 1; order != 0; order = waiting[t].order) waiting[t].order.wait(order);
+        }
+        break;
+      case Step::kFromWithin:
+        win32ui::StopFromWithin("the case");
+        break;
+    }
+    if (win32ui::StopsAsked() != before + s.stops) {
+      std::fprintf(stderr, "after step %zu: %u stops, not %u\n", i + 1, win32ui::StopsAsked() - before, s.stops);
+      skintest::EndChild(12);
+    }
+  }
+  for (Waiting& w : waiting) {
+    w.order = -1;
+    w.order.notify_all();
+  }
+  for (std::thread& t : threads) t.join();
+  skintest::EndChild(0);
+}
+
+TEST(WindowModelDeathTest, EachStopIsCountedAsItsSenderAskedIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const CountedStopsCase& c : kCountedStops)
+    EXPECT_EXIT(CountStopsOf(c), ::testing::ExitedWithCode(0), "") << c.name;
 }
 
 // PIPE is no stop: once the stops are caught, a write to a pipe whose

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -23,18 +24,58 @@ std::atomic<const char*> g_within{nullptr};
 // part of the run that began after a stop tells one asked since.
 std::atomic<unsigned> g_stops{0};
 static_assert(std::atomic<unsigned>::is_always_lock_free);
-// The last stop counted by a signal: its number and its sender's process
-// id. One sender's signal sent to each thread of the process (as a
-// program stops the process that started it while each of its threads
-// waits) is taken once by every thread, each at its own time: it is one
-// stop, counted once, whichever thread takes it and however late.
-std::atomic<unsigned long long> g_lastSignal{0};
-static_assert(std::atomic<unsigned long long>::is_always_lock_free);
+// The stop counted last, as a signal sent to one thread can be it again:
+// where such a signal (tgkill) asked it, its number and its sender's
+// process id, in the high bits; none (0) there where any other signal or
+// a stop from within asked it. In the low bits, the stop's place among
+// those counted, so that two stops of one signal and sender read apart.
+// One word, read and changed whole by every thread's handler.
+std::atomic<std::uint64_t> g_lastStop{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+constexpr int kPlaceBits = 24;
+constexpr std::uint64_t kPlaces = (std::uint64_t{1} << kPlaceBits) - 1;
+// The stop of g_lastStop this thread took last: a signal sent to each
+// thread of the process is taken once by each, and one this thread takes
+// again is another. A plain word in the program's own static block of
+// each thread (initial-exec: no call, no allocation, so a handler may
+// read and write it), with nothing to destroy.
+[[gnu::tls_model("initial-exec")]] constinit thread_local std::uint64_t t_taken = 0;
 
-// A signal's stop as g_lastSignal keeps it.
-unsigned long long StopKey(int signal, const siginfo_t* info) {
-  return (static_cast<unsigned long long>(static_cast<unsigned>(signal)) << 32) |
-         static_cast<unsigned long long>(static_cast<unsigned>(info->si_pid));
+// What g_lastStop keeps of the signal `signal` sent to one thread as
+// `info` tells of it, above the place's bits.
+std::uint64_t SentToOneThread(int signal, const siginfo_t* info) {
+  return (std::uint64_t{static_cast<unsigned char>(signal)} << 32 | static_cast<std::uint32_t>(info->si_pid))
+         << kPlaceBits;
+}
+
+// Counts the stop the caught signal `signal` asks, told of by `info`,
+// unless it is the one counted last again. A signal sent to the process
+// (kill, sigqueue, the kernel's from a terminal's Ctrl+C: any si_code but
+// SI_TKILL) is taken by one of its threads: each is a stop of its own,
+// however like the last. One sent to a thread (tgkill) is taken by that
+// thread alone, and a program that stops the process it started sends one
+// to each of its threads, each taking it at its own time: it is the stop
+// counted last where that stop was asked by the same number from the same
+// sender, to a thread that has not taken that stop yet; the same thread
+// taking it again is a stop asked again. The handler runs with every
+// signal blocked: nothing comes between the thread's reading and its
+// writing of t_taken; g_lastStop is changed only where no other thread
+// changed it since it was read.
+void CountSignalsStop(int signal, const siginfo_t* info) {
+  const std::uint64_t sent = info->si_code == SI_TKILL ? SentToOneThread(signal, info) : 0;
+  std::uint64_t last = g_lastStop.load();
+  for (;;) {
+    if (sent != 0 && (last & ~kPlaces) == sent && t_taken != last) {
+      t_taken = last;
+      return;
+    }
+    const std::uint64_t next = sent | ((last + 1) & kPlaces);
+    if (g_lastStop.compare_exchange_weak(last, next)) {
+      t_taken = next;
+      break;
+    }
+  }
+  g_stops.fetch_add(1);
 }
 
 // For each signal caught, what the process did with it before (put back
@@ -55,7 +96,7 @@ extern "C" void OnStopSignal(int signal, siginfo_t* info, void*) {
   if (!win32::signals::RaisedByAFault(signal) || FromAnotherProcess(info)) {
     int none = 0;
     g_stop.compare_exchange_strong(none, signal);
-    if (g_lastSignal.exchange(StopKey(signal, info)) != StopKey(signal, info)) g_stops.fetch_add(1);
+    CountSignalsStop(signal, info);
     return;
   }
   // A fault of the run's own (a bad access, abort, a trap) ends it as the
@@ -75,7 +116,9 @@ extern "C" void OnStopSignal(int signal, siginfo_t* info, void*) {
 bool win32ui::CatchStopSignals() {
   struct sigaction action {};
   action.sa_sigaction = &OnStopSignal;
-  sigemptyset(&action.sa_mask);
+  // Every other signal waits while the handler runs: one handler of the
+  // thread's at a time (CountSignalsStop).
+  sigfillset(&action.sa_mask);
   // The calls a signal interrupts go on: the stop is looked at where the
   // run waits, not by every call that would fail with EINTR. On the
   // thread's own signal stack where it has one (a sanitizer's, for a
@@ -141,7 +184,10 @@ void win32ui::StopFromWithin(const char* name) {
   g_within.store(name);
   int none = 0;
   g_stop.compare_exchange_strong(none, kStopFromWithin);
-  g_lastSignal.store(0);
+  // No signal after it is the stop counted before it again.
+  std::uint64_t last = g_lastStop.load();
+  while (!g_lastStop.compare_exchange_weak(last, (last + 1) & kPlaces)) {
+  }
   g_stops.fetch_add(1);
 }
 

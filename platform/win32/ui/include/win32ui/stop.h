@@ -37,10 +37,12 @@ void StopFromWithin(const char* name);
 int StopSignal();
 // How many stops were asked so far (every signal's, every one from
 // within): what began after a stop (the records' look at a stopped run's
-// end) tells one asked since it began by a greater count. A signal is a
-// stop of its own only where it is not the one counted last (the same
-// number from the same sender): one signal sent to each thread of the
-// process is one stop, whichever thread takes it, and however late.
+// end) tells one asked since it began by a greater count. Each signal sent
+// to the process (kill, sigqueue, a terminal's Ctrl+C) is a stop of its
+// own, the same one sent again too. One signal of one sender sent to each
+// thread of the process (tgkill) is one stop, whichever thread takes it,
+// and however late, until another stop is counted: a thread that takes
+// it a second time asks it again.
 unsigned StopsAsked();
 // "SIGTERM", "SIGQUIT", "SIGRTMIN+2", ... for the stop's signal
 // (win32::signals::Name), the name given to StopFromWithin for one asked
