@@ -668,8 +668,7 @@ TEST(WindowModel, ASurfaceOrContextCairoHasNoMemoryForEndsItsCallByBadAlloc) {
          EXPECT_EQ(std::make_pair(again.cx, again.cy), std::make_pair(wide.cx, wide.cy));
        }},
       {"a measure's context", FailedMaking::kContext, 0, [&](HWND, HDC dc) { measure(dc); }, nullptr},
-      {"a fill",
-       FailedMaking::kContext, 0,
+      {"a fill", FailedMaking::kContext, 0,
        [](HWND, HDC dc) {
          const RECT all{0, 0, 20, 20};
          FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
