@@ -249,16 +249,24 @@ void KeepCarried(std::exception_ptr thrown) noexcept {
   const std::lock_guard<std::mutex> hold(g_carriedMutex);
   g_carried.push_back(std::move(thrown));
 }
+std::size_t CarriedCount() {
+  const std::lock_guard<std::mutex> hold(g_carriedMutex);
+  return g_carried.size();
+}
 
 // A picture of the background that cannot be drawn while the job runs (a
 // size cairo refuses, asked as a resize of the page asks it) leaves the progress
 // page, which ends only with its job: the exception goes to the program's
 // carrier (the run's guard, whose stop ends the job as a failed one; here,
 // one that asks no stop, the job goes on), the page's messages are worked
-// until the job's end, and the page ends cancelled, the job's thread told
-// to quit.
+// until the job's end, each further exception of them carried the same
+// way (a second resize, asked once the first was carried), and the page
+// ends cancelled, the job's thread told to quit. The job is held in its
+// first package until both were carried, and then ended as if it had
+// succeeded.
 TEST_F(Flows, APictureThatCannotBeDrawnWhileTheJobRunsEndsTheProgressPageWithItsJob) {
-  win32::medium::SetBehaviour(u"vnx_kernel.exe", "sleep 1500");
+  constexpr const char16_t* kHeld = u"vnx_kernel.exe";
+  win32::medium::SetBehaviour(kHeld, "hang");
   g_carried.clear();
   win32::SetExceptionCarrier(&KeepCarried);
   struct CarrierReset {
@@ -271,18 +279,28 @@ TEST_F(Flows, APictureThatCannotBeDrawnWhileTheJobRunsEndsTheProgressPageWithIts
     return PresentProgressPage(bk, true);
   });
   ASSERT_NE(WaitPage(CVnxCopyFilesDlg::IDD), nullptr);
-  ASSERT_TRUE(WaitUntil([] { return Contains(CommandLines(), u"vnx_kernel.exe"); }));
+  DWORD held = 0;
+  ASSERT_TRUE(WaitUntil([&held] { return (held = machinetest::RunningProcess(kHeld)) != 0; }));
   ASSERT_TRUE(PostMessageW(background, WM_SET_BKPNG, BKPNG_RESIZE, MAKELPARAM(40000, 10)));
+  EXPECT_TRUE(WaitUntil([] { return CarriedCount() == 1; }));
+  ASSERT_TRUE(PostMessageW(background, WM_SET_BKPNG, BKPNG_RESIZE, MAKELPARAM(40000, 20)));
+  EXPECT_TRUE(WaitUntil([] { return CarriedCount() == 2; }));
+  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, held);
+  ASSERT_NE(process, nullptr);
+  EXPECT_TRUE(TerminateProcess(process, 0));
+  CloseHandle(process);
   EXPECT_EQ(run.get(), IDCANCEL);
-  ASSERT_EQ(g_carried.size(), 1u);
-  try {
-    std::rethrow_exception(g_carried.front());
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(),
-                 "a picture could not be drawn: invalid value (typically too big) for the size of the input (surface, "
-                 "pattern, etc.)");
-  } catch (...) {
-    ADD_FAILURE() << "another exception was carried";
+  ASSERT_EQ(g_carried.size(), 2u);
+  for (const std::exception_ptr& carried : g_carried) {
+    try {
+      std::rethrow_exception(carried);
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(),
+                   "a picture could not be drawn: invalid value (typically too big) for the size of the input "
+                   "(surface, pattern, etc.)");
+    } catch (...) {
+      ADD_FAILURE() << "another exception was carried";
+    }
   }
   // The job went on to its end, which the page took.
   EXPECT_TRUE(Contains(CommandLines(), u"-Regserver -nologo"));

@@ -19,10 +19,12 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "skin/pngbkdlg.h"
 #include "skin_env.h"
+#include "support/cairo_seam.h"
 #include "win32ui/driver.h"
 #include "win32ui/restemplate.h"
 #include "win32ui/stop.h"
@@ -765,6 +767,94 @@ TEST(WindowModelDeathTest, APictureCairoHasNoMemoryForEndsItsCallByBadAlloc) {
   if (SKIN_SANITIZED) GTEST_SKIP() << "the sanitizers reserve terabytes of address space: none can be bound so";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(DrawUnderABound(), ::testing::ExitedWithCode(0), "");
+}
+
+// A surface or context of a drawing call that cairo has no memory for
+// (made in error at that one making, FailedMaking) ends the call by
+// std::bad_alloc, never by a picture drawn or measured in error and the
+// call counted done: a measure of a text, whether its scratch surface or
+// its context fails; a fill; a copy of a picture; a window drawn into the
+// screen's picture (the second context made, after the screen's own); a
+// paint, whether its surface or its clear fails. A paint is validated
+// before either is made, so that it is not asked again until the window
+// is invalidated again; a measure whose scratch surface could not be made
+// leaves none in error for its thread, whose next measure gives the
+// text's size. Each case on a thread of its own, whose scratch surface is
+// made with its first measure, on a window just shown and never drawn.
+TEST(WindowModel, ASurfaceOrContextCairoHasNoMemoryForEndsItsCallByBadAlloc) {
+  HWND measured = CreateWindowExW(0, u"Custom", u"", WS_POPUP, 0, 0, 20, 20, nullptr, 0);
+  HDC measuredDc = GetDC(measured);
+  SIZE wide{};
+  ASSERT_TRUE(GetTextExtentPoint32W(measuredDc, u"Wide", 4, &wide));
+  ASSERT_GT(wide.cx, 0);
+  ReleaseDC(measured, measuredDc);
+  DestroyWindow(measured);
+  HDC source = CreateCompatibleDC(nullptr);
+  const std::string screen = (skintest::Root() / "failed-screen.png").string();
+  const auto measure = [](HDC dc) {
+    SIZE size{};
+    EXPECT_TRUE(GetTextExtentPoint32W(dc, u"Wide", 4, &size));
+    return size;
+  };
+  const auto paint = [](HWND w) {
+    PAINTSTRUCT ps{};
+    BeginPaint(w, &ps);
+    EndPaint(w, &ps);
+  };
+  const auto notAskedAgain = [](HWND w, HDC) { EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE)) << "asked again"; };
+  const struct {
+    const char* name;
+    FailedMaking::What what;
+    int skip;  // of those made first, which cairo makes
+    std::function<void(HWND, HDC)> call;
+    std::function<void(HWND, HDC)> then;  // once cairo makes them again, on the same thread
+  } cases[] = {
+      {"a measure's scratch surface", FailedMaking::kSurface, 0, [&](HWND, HDC dc) { measure(dc); },
+       [&](HWND, HDC dc) {
+         const SIZE again = measure(dc);
+         EXPECT_EQ(std::make_pair(again.cx, again.cy), std::make_pair(wide.cx, wide.cy));
+       }},
+      {"a measure's context", FailedMaking::kContext, 0, [&](HWND, HDC dc) { measure(dc); }, nullptr},
+      {"a fill", FailedMaking::kContext, 0,
+       [](HWND, HDC dc) {
+         const RECT all{0, 0, 20, 20};
+         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+       },
+       nullptr},
+      {"a copy of a picture", FailedMaking::kContext, 0,
+       [&](HWND, HDC dc) { BitBlt(dc, 0, 0, 20, 20, source, 0, 0, SRCCOPY); }, nullptr},
+      {"a window of the screen's picture", FailedMaking::kContext, 1,
+       [&](HWND, HDC) { win32ui::RenderScreenPng(RECT{0, 0, 20, 20}, screen); }, nullptr},
+      {"a paint's surface", FailedMaking::kSurface, 0, [&](HWND w, HDC) { paint(w); }, notAskedAgain},
+      {"a paint's clear", FailedMaking::kContext, 0, [&](HWND w, HDC) { paint(w); }, notAskedAgain},
+  };
+  for (const auto& c : cases) {
+    std::thread([&] {
+      SCOPED_TRACE(c.name);
+      HWND w = CreateWindowExW(0, u"Custom", u"", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, 0);
+      EXPECT_TRUE(GetUpdateRect(w, nullptr, FALSE));
+      HDC dc = GetDC(w);
+      bool failed = false;
+      try {
+        {
+          const FailedMaking making(c.what, c.skip);
+          try {
+            c.call(w, dc);
+            ADD_FAILURE() << "done without a word";
+          } catch (const std::bad_alloc&) {
+          }
+          failed = making.Failed();
+        }
+        if (c.then) c.then(w, dc);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "ended by " << e.what();
+      }
+      EXPECT_TRUE(failed) << "not made by the call";
+      ReleaseDC(w, dc);
+      DestroyWindow(w);
+    }).join();
+  }
+  DeleteDC(source);
 }
 
 // Pictures decoded before are kept by their bytes: each decode gives the
