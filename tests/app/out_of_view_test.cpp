@@ -38,6 +38,12 @@ const char kMenuAdvice[] =
 // What the look adds of a Start-menu folder it could not take out of view
 // where it could not move all that was in it into a folder of its own.
 const char kUnmovedSaid[] = "; what Setup could not move stays in it, listed: an administrator must remove it";
+// What the look adds of the folder of its own it made in such a folder,
+// where what it moved there could not all be removed: still below the
+// listed folder, which Setup's own account's Start menu lists whole.
+const char kStaysListedToTheAdministrator[] =
+    ", which no other account can enter or list; the administrator's own Start menu lists what is in it until it is "
+    "removed: an administrator must start nothing listed there and remove it (a later run removes what it can of it)";
 
 class OutOfView : public UsersOwnActs {
  protected:
@@ -1035,8 +1041,10 @@ TEST_F(OutOfViewOnASmallDrive, TheUsersAccountFillingTheDriveKeepsNothingOfItsLi
 // folder of Setup's own made in it, on that file system, where it is
 // removed, the user's folder lifted there and never into Settings itself:
 // what stays lies where no other account can enter or list it, said with
-// where, and below Settings the user's account finds no folder it may
-// write in, so a shortcut of its own put wherever it can starts nothing.
+// where and as what the administrator's own Start menu still lists (its
+// account may enter that folder), and below Settings the user's account
+// finds no folder it may write in, so a shortcut of its own put wherever
+// it can starts nothing.
 // Once the process has ended, the next run removes what stayed.
 TEST_F(OnAFileSystemOfItsOwn, AnOpenFolderThatCannotBeTakenLeavesNothingTheUserMayWriteInIt) {
   Install(kFreshInApps);
@@ -1058,7 +1066,7 @@ TEST_F(OnAFileSystemOfItsOwn, AnOpenFolderThatCannotBeTakenLeavesNothingTheUserM
                                 "it could not be removed) stays in " +
                                 shown + "\\" +
                                 (own.empty() ? std::string("Setup refused ") : own.front().filename().string()) +
-                                ", which no other account can enter or list, for a later run to remove"))
+                                kStaysListedToTheAdministrator))
       << r.output;
   // Nothing below Settings the user's account may write in, nor any entry
   // of the user's it can reach there.
@@ -1132,8 +1140,7 @@ TEST_P(AStopInAnOpenFolderThatCannotBeTaken, EndsTheWorkThereWithinAFewEntries) 
     EXPECT_GT(kept, most) << "the removal went on after the stop: " << r.output;
     EXPECT_FALSE(unmovedSaid) << r.output;
     EXPECT_TRUE(Has(r.output, "; what could not be removed of it (the run was stopped) stays in " + shown + "\\" +
-                                  own.front().filename().string() +
-                                  ", which no other account can enter or list, for a later run to remove"))
+                                  own.front().filename().string() + kStaysListedToTheAdministrator))
         << r.output;
     EXPECT_TRUE(Has(r.output, "; taken out of every account's view, for a later run to remove: " + what)) << r.output;
   }
@@ -1209,8 +1216,7 @@ TEST_P(WhatCannotBeMoved, StaysListedAndIsSaidAsLeft) {
 
 const UnmovedCase kUnmoved[] = {
     {"an entry whose move fails", 8, EACCES, " and removed it"},
-    {"more entries than one removal reads", 33000, 0,
-     ", which no other account can enter or list, for a later run to remove"},
+    {"more entries than one removal reads", 33000, 0, kStaysListedToTheAdministrator},
 };
 INSTANTIATE_TEST_SUITE_P(OnAFileSystemOfItsOwn, WhatCannotBeMoved, ::testing::ValuesIn(kUnmoved), CaseName());
 
@@ -1236,7 +1242,7 @@ TEST_F(OnAFileSystemOfItsOwn, AFolderOfTakenEntriesInSettingsIsNoStrayOfItsLater
   const std::vector<fs::path> left = TakenFoldersIn(settings);
   ASSERT_EQ(left.size(), 1u) << r.output;
   EXPECT_TRUE(Has(r.output, "it holds more than Setup removes in one run) stays in " + kProductMenu + "\\Settings\\" +
-                                left.front().filename().string()))
+                                left.front().filename().string() + kStaysListedToTheAdministrator))
       << r.output;
   for (int run = 0; run < 4 && !TakenFoldersIn(settings).empty(); ++run) {
     const RunResult next = Run({}, "ok", kRepair);
