@@ -1281,17 +1281,20 @@ TEST_F(OnAFileSystemOfItsOwn, AStrayThatStaysIsSaidAsLeft) {
 // Where the folder of taken entries cannot be made before a flow's first
 // program (the drive full or no descriptor left right then: the call seam
 // fails that call), the run says so, with the host's reason, and starts no
-// program.
+// program. Where the rule refuses it (the Start menu on a drive F: whose
+// root every account may write in, and move or replace its entries in:
+// mode 0777), the run says so in the rule's words, in the box too.
 struct UnmadeCase {
   const char* name;
   const char* script;  // the wizard's; null: a silent run
   std::vector<std::string> args;
-  const char* call;    // the call that fails, and where (an open: only one whose flags hold `flags`)
+  const char* call;    // the call that fails, and where (an open: only one whose flags hold `flags`); null: none
   const char* path;
   int flags;
   int error;
-  int exitCode;        // the wizard's is 0 after the job's failure box
-  std::string said;    // the run's line or box, up to the refusal's "no" or "No"
+  const char* refused;  // the rule's words where the rule refuses the folder at F:\; null: the host's, for `error`
+  int exitCode;         // the wizard's is 0 after the job's failure box
+  std::string said;     // the run's line or box, up to the refusal's "no" or "No"
 };
 class NoFolderBeforeTheFirstProgram : public TakenFolder, public ::testing::WithParamInterface<UnmadeCase> {};
 
@@ -1299,34 +1302,51 @@ TEST_P(NoFolderBeforeTheFirstProgram, StartsNoneAndSaysWhy) {
   const UnmadeCase& c = GetParam();
   Install(kFreshInApps);
   win32::medium::ClearJournal();
-  std::vector<SeamSetting> settings{{"CALL", c.call},
-                                    {"PATH", c.path},
-                                    {"WHEN", "before"},
-                                    {"FAIL", std::to_string(c.error)},
-                                    {"ONCE", (Root() / "seam-once").string()}};
-  if (c.flags) settings.push_back({"FLAGS", std::to_string(c.flags)});
-  const std::string env = CallSeam(settings);
+  std::string env;
+  if (c.call) {
+    std::vector<SeamSetting> settings{{"CALL", c.call},
+                                      {"PATH", c.path},
+                                      {"WHEN", "before"},
+                                      {"FAIL", std::to_string(c.error)},
+                                      {"ONCE", (Root() / "seam-once").string()}};
+    if (c.flags) settings.push_back({"FLAGS", std::to_string(c.flags)});
+    env = CallSeam(settings);
+  }
+  const std::u16string drive = c.refused ? u"F:\\" : u"C:\\";
+  if (c.refused) {
+    fs::create_directories(Root() / "F" / "Programs");
+    fs::permissions(Root() / "F", fs::perms::all);
+    SetProfileLine("Folders", "COMMON_PROGRAMS", "F:\\Programs");
+    win32::ReloadMachineProfile();
+  }
   const RunResult r = c.script ? RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(c.script))
                                : RunSetupAfter(*this, "", c.args, env);
-  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  if (c.call) {
+    ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  }
   ExpectEnded(r);
   EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-  const std::string why = std::string("folder of Setup's own could be made at C:\\ to take what its look refuses on "
-                                      "that drive out of every account's view (") +
-                          std::strerror(c.error) + "): Setup starts no program without one";
+  // To the line's end: the box's button, or the run's line's end.
+  const std::string why = "folder of Setup's own could be made at " + win32::Utf16ToUtf8(drive) +
+                          " to take what its look refuses on that drive out of every account's view (" +
+                          (c.refused ? c.refused : std::strerror(c.error)) + "): Setup starts no program without one" +
+                          (c.script ? " | OK\n" : "\n");
   EXPECT_TRUE(Has(r.output, c.said + why)) << r.output;
   EXPECT_TRUE(win32::medium::ReadJournal().empty()) << r.output;
-  EXPECT_TRUE(HoldingFolders(*this).empty()) << r.output;
+  EXPECT_TRUE(TakenFoldersIn(Host(drive)).empty()) << r.output;
 }
 
 const UnmadeCase kUnmade[] = {
-    {"a repair in the wizard on a full drive", kRepair, {}, "mkdir", "Setup refused ", 0, ENOSPC, 0,
+    {"a repair in the wizard on a full drive", kRepair, {}, "mkdir", "Setup refused ", 0, ENOSPC, nullptr, 0,
      "setupwiz: box: Vornex 2025 | No "},
     // The record's own open, which is made before the folder.
-    {"a silent repair without a descriptor", nullptr, {"quiet=1"}, "open", "kernel/heldfolders", O_TMPFILE, EMFILE, 1,
-     "setupwiz: silent installation stopped: no "},
+    {"a silent repair without a descriptor", nullptr, {"quiet=1"}, "open", "kernel/heldfolders", O_TMPFILE, EMFILE,
+     nullptr, 1, "setupwiz: silent installation stopped: no "},
     {"a silent uninstall on a full drive", nullptr, {"quiet=1", "Uninstall=1"}, "mkdir", "Setup refused ", 0, ENOSPC,
-     1, "setupwiz: silent uninstall failed: the uninstaller could not be prepared from C:\\Apps\\M: no "},
+     nullptr, 1, "setupwiz: silent uninstall failed: the uninstaller could not be prepared from C:\\Apps\\M: no "},
+    {"a repair in the wizard, the Start menu's drive open", kRepair, {}, nullptr, nullptr, 0, 0,
+     "F:\\: the user's account may write in it, and move or replace its entries", 0,
+     "setupwiz: box: Vornex 2025 | No "},
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, NoFolderBeforeTheFirstProgram, ::testing::ValuesIn(kUnmade), CaseName());
 
