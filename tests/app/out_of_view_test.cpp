@@ -38,6 +38,12 @@ const char kMenuAdvice[] =
 // What the look adds of a Start-menu folder it could not take out of view
 // where it could not move all that was in it into a folder of its own.
 const char kUnmovedSaid[] = "; what Setup could not move stays in it, listed: an administrator must remove it";
+// What the look adds of the folder of its own it made in such a folder,
+// where what it moved there could not all be removed: still below the
+// listed folder, which Setup's own account's Start menu lists whole.
+const char kStaysListedToTheAdministrator[] =
+    ", which no other account can enter or list; the administrator's own Start menu lists what is in it until it is "
+    "removed: an administrator must start nothing listed there and remove it (a later run removes what it can of it)";
 
 class OutOfView : public UsersOwnActs {
  protected:
@@ -1042,8 +1048,10 @@ TEST_F(OutOfViewOnASmallDrive, TheUsersAccountFillingTheDriveKeepsNothingOfItsLi
 // folder of Setup's own made in it, on that file system, where it is
 // removed, the user's folder lifted there and never into Settings itself:
 // what stays lies where no other account can enter or list it, said with
-// where, and below Settings the user's account finds no folder it may
-// write in, so a shortcut of its own put wherever it can starts nothing.
+// where and as what the administrator's own Start menu still lists (its
+// account may enter that folder), and below Settings the user's account
+// finds no folder it may write in, so a shortcut of its own put wherever
+// it can starts nothing.
 // Once the process has ended, the next run removes what stayed.
 TEST_F(OnAFileSystemOfItsOwn, AnOpenFolderThatCannotBeTakenLeavesNothingTheUserMayWriteInIt) {
   Install(kFreshInApps);
@@ -1065,7 +1073,7 @@ TEST_F(OnAFileSystemOfItsOwn, AnOpenFolderThatCannotBeTakenLeavesNothingTheUserM
                                 "it could not be removed) stays in " +
                                 shown + "\\" +
                                 (own.empty() ? std::string("Setup refused ") : own.front().filename().string()) +
-                                ", which no other account can enter or list, for a later run to remove"))
+                                kStaysListedToTheAdministrator))
       << r.output;
   // Nothing below Settings the user's account may write in, nor any entry
   // of the user's it can reach there.
@@ -1139,8 +1147,7 @@ TEST_P(AStopInAnOpenFolderThatCannotBeTaken, EndsTheWorkThereWithinAFewEntries) 
     EXPECT_GT(kept, most) << "the removal went on after the stop: " << r.output;
     EXPECT_FALSE(unmovedSaid) << r.output;
     EXPECT_TRUE(Has(r.output, "; what could not be removed of it (the run was stopped) stays in " + shown + "\\" +
-                                  own.front().filename().string() +
-                                  ", which no other account can enter or list, for a later run to remove"))
+                                  own.front().filename().string() + kStaysListedToTheAdministrator))
         << r.output;
     EXPECT_TRUE(Has(r.output, "; taken out of every account's view, for a later run to remove: " + what)) << r.output;
   }
@@ -1221,8 +1228,7 @@ TEST_P(WhatCannotBeMoved, StaysListedAndIsSaidAsLeft) {
 
 const UnmovedCase kUnmoved[] = {
     {"an entry whose move fails", 8, EACCES, " and removed it"},
-    {"more entries than one removal reads", 33000, 0,
-     ", which no other account can enter or list, for a later run to remove"},
+    {"more entries than one removal reads", 33000, 0, kStaysListedToTheAdministrator},
 };
 INSTANTIATE_TEST_SUITE_P(OnAFileSystemOfItsOwn, WhatCannotBeMoved, ::testing::ValuesIn(kUnmoved), CaseName());
 
@@ -1248,7 +1254,7 @@ TEST_F(OnAFileSystemOfItsOwn, AFolderOfTakenEntriesInSettingsIsNoStrayOfItsLater
   const std::vector<fs::path> left = TakenFoldersIn(settings);
   ASSERT_EQ(left.size(), 1u) << r.output;
   EXPECT_TRUE(Has(r.output, "it holds more than Setup removes in one run) stays in " + kProductMenu + "\\Settings\\" +
-                                left.front().filename().string()))
+                                left.front().filename().string() + kStaysListedToTheAdministrator))
       << r.output;
   for (int run = 0; run < 4 && !TakenFoldersIn(settings).empty(); ++run) {
     const RunResult next = Run({}, "ok", kRepair);
@@ -1287,17 +1293,20 @@ TEST_F(OnAFileSystemOfItsOwn, AStrayThatStaysIsSaidAsLeft) {
 // Where the folder of taken entries cannot be made before a flow's first
 // program (the drive full or no descriptor left right then: the call seam
 // fails that call), the run says so, with the host's reason, and starts no
-// program.
+// program. Where the rule refuses it (the Start menu on a drive F: whose
+// root every account may write in, and move or replace its entries in:
+// mode 0777), the run says so in the rule's words, in the box too.
 struct UnmadeCase {
   const char* name;
   const char* script;  // the wizard's; null: a silent run
   std::vector<std::string> args;
-  const char* call;    // the call that fails, and where (an open: only one whose flags hold `flags`)
+  const char* call;    // the call that fails, and where (an open: only one whose flags hold `flags`); null: none
   const char* path;
   int flags;
   int error;
-  int exitCode;        // the wizard's is 0 after the job's failure box
-  std::string said;    // the run's line or box, up to the refusal's "no" or "No"
+  const char* refused;  // the rule's words where the rule refuses the folder at F:\; null: the host's, for `error`
+  int exitCode;         // the wizard's is 0 after the job's failure box
+  std::string said;     // the run's line or box, up to the refusal's "no" or "No"
 };
 class NoFolderBeforeTheFirstProgram : public TakenFolder, public ::testing::WithParamInterface<UnmadeCase> {};
 
@@ -1305,34 +1314,51 @@ TEST_P(NoFolderBeforeTheFirstProgram, StartsNoneAndSaysWhy) {
   const UnmadeCase& c = GetParam();
   Install(kFreshInApps);
   win32::medium::ClearJournal();
-  std::vector<SeamSetting> settings{{"CALL", c.call},
-                                    {"PATH", c.path},
-                                    {"WHEN", "before"},
-                                    {"FAIL", std::to_string(c.error)},
-                                    {"ONCE", (Root() / "seam-once").string()}};
-  if (c.flags) settings.push_back({"FLAGS", std::to_string(c.flags)});
-  const std::string env = CallSeam(settings);
+  std::string env;
+  if (c.call) {
+    std::vector<SeamSetting> settings{{"CALL", c.call},
+                                      {"PATH", c.path},
+                                      {"WHEN", "before"},
+                                      {"FAIL", std::to_string(c.error)},
+                                      {"ONCE", (Root() / "seam-once").string()}};
+    if (c.flags) settings.push_back({"FLAGS", std::to_string(c.flags)});
+    env = CallSeam(settings);
+  }
+  const std::u16string drive = c.refused ? u"F:\\" : u"C:\\";
+  if (c.refused) {
+    fs::create_directories(Root() / "F" / "Programs");
+    fs::permissions(Root() / "F", fs::perms::all);
+    SetProfileLine("Folders", "COMMON_PROGRAMS", "F:\\Programs");
+    win32::ReloadMachineProfile();
+  }
   const RunResult r = c.script ? RunSetupAfter(*this, "", {}, "SETUPWIZ_ANSWERS=ok " + env + " SETUPWIZ_SCRIPT=" + Quote(c.script))
                                : RunSetupAfter(*this, "", c.args, env);
-  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  if (c.call) {
+    ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  }
   ExpectEnded(r);
   EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
-  const std::string why = std::string("folder of Setup's own could be made at C:\\ to take what its look refuses on "
-                                      "that drive out of every account's view (") +
-                          std::strerror(c.error) + "): Setup starts no program without one";
+  // To the line's end: the box's button, or the run's line's end.
+  const std::string why = "folder of Setup's own could be made at " + win32::Utf16ToUtf8(drive) +
+                          " to take what its look refuses on that drive out of every account's view (" +
+                          (c.refused ? c.refused : std::strerror(c.error)) + "): Setup starts no program without one" +
+                          (c.script ? " | OK\n" : "\n");
   EXPECT_TRUE(Has(r.output, c.said + why)) << r.output;
   EXPECT_TRUE(win32::medium::ReadJournal().empty()) << r.output;
-  EXPECT_TRUE(HoldingFolders(*this).empty()) << r.output;
+  EXPECT_TRUE(TakenFoldersIn(Host(drive)).empty()) << r.output;
 }
 
 const UnmadeCase kUnmade[] = {
-    {"a repair in the wizard on a full drive", kRepair, {}, "mkdir", "Setup refused ", 0, ENOSPC, 0,
+    {"a repair in the wizard on a full drive", kRepair, {}, "mkdir", "Setup refused ", 0, ENOSPC, nullptr, 0,
      "setupwiz: box: Vornex 2025 | No "},
     // The record's own open, which is made before the folder.
-    {"a silent repair without a descriptor", nullptr, {"quiet=1"}, "open", "kernel/heldfolders", O_TMPFILE, EMFILE, 1,
-     "setupwiz: silent installation stopped: no "},
+    {"a silent repair without a descriptor", nullptr, {"quiet=1"}, "open", "kernel/heldfolders", O_TMPFILE, EMFILE,
+     nullptr, 1, "setupwiz: silent installation stopped: no "},
     {"a silent uninstall on a full drive", nullptr, {"quiet=1", "Uninstall=1"}, "mkdir", "Setup refused ", 0, ENOSPC,
-     1, "setupwiz: silent uninstall failed: the uninstaller could not be prepared from C:\\Apps\\M: no "},
+     nullptr, 1, "setupwiz: silent uninstall failed: the uninstaller could not be prepared from C:\\Apps\\M: no "},
+    {"a repair in the wizard, the Start menu's drive open", kRepair, {}, nullptr, nullptr, 0, 0,
+     "F:\\: the user's account may write in it, and move or replace its entries", 0,
+     "setupwiz: box: Vornex 2025 | No "},
 };
 INSTANTIATE_TEST_SUITE_P(OutOfView, NoFolderBeforeTheFirstProgram, ::testing::ValuesIn(kUnmade), CaseName());
 

@@ -5,6 +5,7 @@
 #include "win32ui/winuser.h"
 #include "engine_fixture.h"
 #include "support/file_size_limit.h"
+#include "support/folder_reads.h"
 
 namespace {
 
@@ -100,6 +101,39 @@ TEST_F(InstallLogTest, FolderTests) {
   EXPECT_TRUE(IsDirectoryEmpty(u"C:\\Apps\\Empty"));
   m.WriteFile("C/Apps/Hidden/.hidden", "");
   EXPECT_FALSE(IsDirectoryEmpty(u"C:\\Apps\\Hidden"));
+}
+
+// A folder whose reading fails before its first entry (FailingListing: a
+// disk's read error) is never taken for an empty one, though the search
+// gave "." and ".." first, or no entry at all at a drive's root:
+// IsDirectoryEmpty says it is not, and RemoveEmptyFolders removes neither
+// it nor the folder holding it. The drive's root is D:, the medium's drive,
+// empty here, which an unfailed search says empty.
+TEST_F(InstallLogTest, AFolderNotReadWholeIsNeverSaidEmpty) {
+  struct Case {
+    const char* name;
+    const char16_t* folder;  // the folder whose reading fails
+    const char* host;
+    const char16_t* removed;  // what RemoveEmptyFolders is given
+    const char* holding;      // the host folder that holds it, kept ("" where none)
+  };
+  const Case cases[] = {
+      {"an empty folder", u"C:\\Tree\\Unread", "C/Tree/Unread", u"C:\\Tree", "C/Tree"},
+      {"a drive's root", u"D:\\", "D", u"D:\\", ""},
+  };
+  EXPECT_TRUE(IsDirectoryEmpty(u"D:\\"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(m.host(c.host));
+    const FailingListing failing(m.host(c.host), 0);
+    EXPECT_FALSE(IsDirectoryEmpty(c.folder));
+    RemoveEmptyFolders(c.removed);
+    EXPECT_TRUE(std::filesystem::is_directory(m.host(c.host)));
+    if (*c.holding) {
+      EXPECT_TRUE(std::filesystem::is_directory(m.host(c.holding)));
+    }
+    EXPECT_GT(failing.Failed(), 0);
+  }
 }
 
 TEST_F(InstallLogTest, RemoveEmptyFoldersKeepsFoldersWithFiles) {

@@ -75,6 +75,13 @@
 //    menu: no layout holds one (the look makes one there only to empty a
 //    folder on a file system of its own, and removes it in the same look);
 //    the out-of-view tests of a file system of its own hold it;
+//  - in an open folder on a file system of its own, the moves into that
+//    folder of Setup's own ended by a stop between them, and what could
+//    not be moved (a move that fails, more entries than one removal reads)
+//    said as staying there, listed: no case stops the look, and every move
+//    of a layout's entries there succeeds within the bound, as the model
+//    has it; the out-of-view tests of a file system of its own hold them
+//    (AStopInAnOpenFolderThatCannotBeTaken, WhatCannotBeMoved);
 //  - the removal of the records naming a folder taking only those: it is
 //    no look, which the cases take; the install job's tests hold it;
 //  - what another account does between the look and its act (an entry

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -361,44 +362,54 @@ BOOL PathExists(LPCWSTR lpszPath) {
   return GetFileAttributesW(lpszPath) != INVALID_FILE_ATTRIBUTES;
 }
 
-BOOL IsDirectoryEmpty(LPCWSTR lpszFolder) {
-  if (!PathExists(lpszFolder)) return TRUE;
+namespace {
+// Gives `each` the entries of the folder `folder` ("." and ".." aside), one
+// after another, until it answers false. Whether the search ended as the
+// folder's end does (or where `each` stopped it): a search that ended on
+// an error (a reading that failed part way or at once) did not read the
+// folder whole, and says nothing of what it did not read.
+bool ForEachEntry(const CString& folder, const std::function<bool(const WIN32_FIND_DATAW&)>& each) {
   WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW(CString(lpszFolder) + u"\\*", &fd);
-  if (h == INVALID_HANDLE_VALUE) return TRUE;
-  BOOL empty = TRUE;
-  do {
-    if (CString(fd.cFileName) != u"." && CString(fd.cFileName) != u"..") {
-      empty = FALSE;
+  HANDLE h = FindFirstFileW(folder + u"\\*", &fd);
+  // No entry matched: only a drive's root, which lists no "." or "..".
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  bool whole = true;
+  for (;;) {
+    const CString name(fd.cFileName);
+    if (name != u"." && name != u".." && !each(fd)) break;
+    if (!FindNextFileW(h, &fd)) {
+      whole = GetLastError() == ERROR_NO_MORE_FILES;
       break;
     }
-  } while (FindNextFileW(h, &fd));
+  }
   FindClose(h);
-  return empty;
+  return whole;
+}
+}  // namespace
+
+BOOL IsDirectoryEmpty(LPCWSTR lpszFolder) {
+  if (!PathExists(lpszFolder)) return TRUE;
+  bool empty = true;
+  const bool read = ForEachEntry(CString(lpszFolder), [&empty](const WIN32_FIND_DATAW&) {
+    empty = false;
+    return false;
+  });
+  return read && empty;
 }
 
 void RemoveEmptyFolders(LPCWSTR lpszFolder) {
   const CString folder(lpszFolder);
   if (folder.IsEmpty() || !PathExists(folder)) return;
-  WIN32_FIND_DATAW fd;
   int files = 0;
-  HANDLE h = FindFirstFileW(folder + u"\\*", &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      const CString name(fd.cFileName);
-      if (name == u"." || name == u"..") continue;
-      const CString path = folder + u"\\" + name;
-      SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveEmptyFolders(path);
-        if (files == 0) RemoveDirectoryW(path);
-      } else {
-        ++files;
-      }
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-  }
-  if (files == 0) RemoveDirectoryW(folder);
+  const bool read = ForEachEntry(folder, [&folder, &files](const WIN32_FIND_DATAW& fd) {
+    const CString path = folder + u"\\" + fd.cFileName;
+    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+    // A folder in it goes by its own reading, only where that was whole.
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveEmptyFolders(path);
+    else ++files;
+    return true;
+  });
+  if (read && files == 0) RemoveDirectoryW(folder);
 }
 
 BOOL GetCommonDesktopFolder(LPWSTR lpszPath) { return SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY, lpszPath); }

@@ -410,7 +410,7 @@ BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData) {
     return FALSE;
   }
   if (state->next >= state->entries.size()) {
-    SetLastError(state->failed ? state->failed : 18);  // ERROR_NO_MORE_FILES
+    SetLastError(state->failed ? state->failed : ERROR_NO_MORE_FILES);
     return FALSE;
   }
   *lpFindFileData = state->entries[state->next++];

@@ -89,7 +89,13 @@ BOOL CreateSharedFolderWithLog(LPCWSTR lpszLocation, LPCWSTR lpszPath);
 // ANSI form exceeds 259 bytes is refused), so a folder with characters
 // outside the ANSI code page keeps a log that is found again.
 BOOL PathExists(LPCWSTR lpszPath);
+// Whether the folder holds no entry (TRUE too where nothing is at its
+// name); one whose reading failed, at once or part way, is never said
+// empty.
 BOOL IsDirectoryEmpty(LPCWSTR lpszFolder);
+// Removes each empty folder below the folder, and the folder where it is
+// empty then; a folder whose reading failed is left as it is, and so is
+// each holding it.
 void RemoveEmptyFolders(LPCWSTR lpszFolder);
 
 // Each fills a buffer of MAX_PATH units; FALSE when the folder is unknown.

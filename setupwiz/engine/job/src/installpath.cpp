@@ -168,10 +168,8 @@ Refusal<> NotRecorded(const CString& strFolder, const Refusal<>& looked) {
 
 Refusal<> NoRecordsNaming(const CString& strFolder, const Refusal<>& looked, bool onlyWhereRecorded) {
   const RemovedRecords records = RemoveRecordsNaming(strFolder);
-  if (onlyWhereRecorded && records.said.empty() && records.shortcuts.empty() && records.others.empty() &&
-      records.left.empty())
-    return {};
-  return SayRecordsRemoved(NotRecorded(strFolder, looked), records);
+  if (onlyWhereRecorded && records.Empty()) return {};
+  return SayRecordsRemoved(NotRecorded(strFolder, looked), records, &WriteInstallLogInHeldFolder);
 }
 
 Refusal<> CheckFolderForAPackage(const HeldInstallFolder& folder) {

@@ -148,10 +148,17 @@ class Look final : public Finds {
                   u"): what is in it stays, listed: an administrator must remove it";
         } else {
           said += u", so Setup moved what was in it, unread, into a folder of its own there";
-          if (taken.stays.IsEmpty()) said += u" and removed it";
-          else
+          if (taken.stays.IsEmpty()) {
+            said += u" and removed it";
+          } else {
+            // Still below the listed folder: no other account can enter
+            // it, but Setup's own can, and so its Start menu lists what
+            // stays there.
             said += u"; what could not be removed of it (" + taken.why + u") stays in " + Shown(taken.stays) +
-                    u", which no other account can enter or list, for a later run to remove";
+                    u", which no other account can enter or list; the administrator's own Start menu lists what "
+                    u"is in it until it is removed: an administrator must start nothing listed there and remove "
+                    u"it (a later run removes what it can of it)";
+          }
           if (taken.unmoved) said += u"; what Setup could not move stays in it, listed: an administrator must remove it";
         }
         const CString what = u"what was in the Start-menu folder " + shown;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "engine/refusal.h"
-#include "engine/installlog.h"
 #include "engine/regkey.h"
 #include "win32core/cstring.h"
 #include "win32core/types.h"
@@ -69,9 +68,9 @@ struct RemovedRecords {
 // of another account's removed at their names, are counted, the log naming
 // 32 of each; the records left are named 32 and the rest counted, in the
 // log and the refusal alike (records_look.cpp). Each line is written by
-// `log` (the records' look's: WriteLookNoteInHeldFolder).
-Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& records,
-                            BOOL (*log)(LPCWSTR) = &WriteInstallLogInHeldFolder);
+// `log` (the records' look's: WriteLookNoteInHeldFolder; NoRecordsNaming's:
+// WriteInstallLogInHeldFolder).
+Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& records, BOOL (*log)(LPCWSTR));
 // Removes every record of the product that names the folder `strFolder`
 // (a path in it, case aside), as LookAtTheRecords reads the records (one
 // reading, ReadProductRecords): each edition's Add/Remove entry where a
