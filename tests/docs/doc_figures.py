@@ -79,6 +79,15 @@ def described_records(root):
     return [sum(each)] + each
 
 
+def constant(path, name):
+    """The figure a C++ constant of the file is set to (`NAME = 524288000ull;`)."""
+    def value(root):
+        with open(os.path.join(root, path), encoding='utf-8') as f:
+            m = re.search(r'\b%s = (\d+)u?l*;' % re.escape(name), f.read())
+        return [int(m.group(1))] if m else []
+    return value
+
+
 def ci_minutes(root):
     """The minutes of the README's row of `.ci/run`, "about N minutes" or
     "about N to M minutes", as the range [N, M]."""
@@ -145,6 +154,15 @@ FIGURES = [
     ('docs/developer-guide.md', r"`-R '\^setupwiz_app_tests\\\.Accounts\$'` would leave out the (\w+) that are entries of "
      r'their own', 'tests/app/CMakeLists.txt', alone_cases('tests/app/CMakeLists.txt', 'Accounts'),
      'the cases of Accounts its ALONE list names'),
+    # The free room an installation asks for, which the tests' note on a
+    # full disk repeats: the one sentence held to both constants.
+    ('docs/developer-guide.md', r'less room than an installation asks for \(([\d,]+) bytes,',
+     'setupwiz/engine/runners/include/runners/probes.h',
+     constant('setupwiz/engine/runners/include/runners/probes.h', 'kRequiredFreeBytes'),
+     'the free bytes the installer asks for, its `kRequiredFreeBytes`'),
+    ('docs/developer-guide.md', r'less room than an installation asks for \(([\d,]+) bytes,',
+     'tests/support/machine_root.h', constant('tests/support/machine_root.h', 'kInstallationRoom'),
+     'the free bytes under which the tests\' note names the disk, its `kInstallationRoom`'),
     ('docs/developer-guide.md', r'the ([\d,]+) seeds of a first run',
      'bimload2018/frame/factories.txt', row_count('bimload2018/frame/factories.txt'),
      'its rows, the seeds of a module of format 2018'),

@@ -86,6 +86,34 @@ class CiSeconds(unittest.TestCase):
                     '%s:1: says %s, where README.md gives %s (%s)' % (GUIDE, seconds, gives, CI_LINE[0][4])])
 
 
+ROOM = [f for f in doc_figures.FIGURES if f[2] == 'tests/support/machine_root.h']
+
+
+class ConstantFigures(unittest.TestCase):
+    """A figure the docs repeat from a C++ constant is the constant's."""
+
+    def test_the_figure_is_the_constants(self):
+        guide = ('x\n\nAny other failure, while the temporary folder has less room than an installation asks for '
+                 '(%s\nbytes, the installer\'s constant), is followed by a note.\n')
+        # (what, the header's line, the guide's figure, the figures the fault
+        # gives, or None where they fit)
+        cases = [
+            ('the same figure', 'static constexpr unsigned long long kInstallationRoom = 524288000ull;',
+             '524,288,000', None),
+            ('another figure', 'static constexpr unsigned long long kInstallationRoom = 500000000ull;',
+             '524,288,000', '500,000,000'),
+            ('no such constant', 'static constexpr unsigned long long kRoom = 524288000ull;', '524,288,000',
+             'no figure'),
+        ]
+        for what, line, figure, gives in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as root:
+                os.makedirs(os.path.join(root, 'tests', 'support'))
+                with open(os.path.join(root, 'tests', 'support', 'machine_root.h'), 'w') as f:
+                    f.write('// the room (500 MB)\nclass FullDiskNote {\n  %s\n};\n' % line)
+                self.assertEqual(doc_figures.check(root, {GUIDE: guide % figure}, ROOM), [] if gives is None else [
+                    '%s:3: says %s, where tests/support/machine_root.h gives %s (%s)' % (GUIDE, figure, gives, ROOM[0][4])])
+
+
 class UndatedTimes(unittest.TestCase):
     """A time of a run stands in a paragraph that names the cores and the
     date of its runs."""
