@@ -79,6 +79,25 @@ def described_records(root):
     return [sum(each)] + each
 
 
+def constant(path, name):
+    """The figure a C++ constant of the file is set to (`NAME = 524288000ull;`)."""
+    def value(root):
+        with open(os.path.join(root, path), encoding='utf-8') as f:
+            m = re.search(r'\b%s = (\d+)u?l*;' % re.escape(name), f.read())
+        return [int(m.group(1))] if m else []
+    return value
+
+
+def said_in(doc, sentence):
+    """The figures a sentence of another doc states (its groups), where the
+    doc is the one that gives the run they come from."""
+    def figures(root):
+        with open(os.path.join(root, doc), encoding='utf-8') as f:
+            m = re.search(sentence.replace(' ', r'\s+'), f.read())
+        return [number(g) for g in m.groups()] if m else []
+    return figures
+
+
 def ci_minutes(root):
     """The minutes of the README's row of `.ci/run`, "about N minutes" or
     "about N to M minutes", as the range [N, M]."""
@@ -145,6 +164,18 @@ FIGURES = [
     ('docs/developer-guide.md', r"`-R '\^setupwiz_app_tests\\\.Accounts\$'` would leave out the (\w+) that are entries of "
      r'their own', 'tests/app/CMakeLists.txt', alone_cases('tests/app/CMakeLists.txt', 'Accounts'),
      'the cases of Accounts its ALONE list names'),
+    ('README.md', r'the tree `build` takes about [\d.]+ GB once built and tested \(`du -sb` ([\d,]+) bytes',
+     'docs/developer-guide.md', said_in('docs/developer-guide.md', r'`build` [\d.]+ GB \([^)]*?`du -sb` ([\d,]+) bytes'),
+     'the bytes of `build` its table of what the trees take on disk gives'),
+    # The free room an installation asks for, which the tests' note on a
+    # full disk repeats: the one sentence held to both constants.
+    ('docs/developer-guide.md', r'less room than an installation asks for \(([\d,]+) bytes,',
+     'setupwiz/engine/runners/include/runners/probes.h',
+     constant('setupwiz/engine/runners/include/runners/probes.h', 'kRequiredFreeBytes'),
+     'the free bytes the installer asks for, its `kRequiredFreeBytes`'),
+    ('docs/developer-guide.md', r'less room than an installation asks for \(([\d,]+) bytes,',
+     'tests/support/machine_root.h', constant('tests/support/machine_root.h', 'kInstallationRoom'),
+     'the free bytes under which the tests\' note names the disk, its `kInstallationRoom`'),
     ('docs/developer-guide.md', r'the ([\d,]+) seeds of a first run',
      'bimload2018/frame/factories.txt', row_count('bimload2018/frame/factories.txt'),
      'its rows, the seeds of a module of format 2018'),
@@ -152,15 +183,17 @@ FIGURES = [
 
 
 # The docs whose times (a build's, a test run's, CI's, a sample output's
-# seconds) each stand where their paragraph names the number of cores and the
-# date of the runs they come from: a time changes with the machine and its
-# load, and a reader can only weigh one whose machine and day are given.
+# seconds) each stand where their paragraph names the number of cores, the
+# date and the load average of the runs they come from: a time changes with
+# the machine and its load, and a reader can only weigh one whose cores, day
+# and load are given (or said not to be known: `load average not recorded`).
 TIMED = ('README.md', 'docs/developer-guide.md')
 # A time: a figure or a range of figures with its unit, or one in words.
 TIME = re.compile(r'(?<![\w.])\d[\d,.]*(?:\s+to\s+\d[\d,.]*)?\s?(?:ms|s|sec|seconds|min|minutes|hours)(?!\w)'
                   r'|\b(?:(?:a\s+quarter\s+of|half)\s+a\s+minute|a\s+few\s+(?:seconds|minutes|hours))\b')
 CORES = re.compile(r'\b(?:\d+|%s) (?:cores|processors)\b' % '|'.join(WORDS))
 DATE = re.compile(r'\b20\d\d-\d\d(?:-\d\d)?\b')
+LOAD = re.compile(r'\bload averages? (?:of )?(?:about |up to |at most )?\d|\bload averages? not recorded\b')
 # The spans that hold a time which is no run's, each with why.
 NOT_RUNS = [
     (r'1 min of the 600 s', 'the fuzzing script\'s line for the command above it, whose SECONDS is 600'),
@@ -197,7 +230,7 @@ def paragraphs(text):
 
 def undated_times(docs, timed=TIMED, not_runs=NOT_RUNS):
     """The times of the docs ({doc: text}) whose paragraph names no number of
-    cores or no date."""
+    cores, no date or no load average."""
     faults = []
     for doc in timed:
         text = docs.get(doc)
@@ -205,14 +238,15 @@ def undated_times(docs, timed=TIMED, not_runs=NOT_RUNS):
             continue
         for first, paragraph in paragraphs(text):
             spared = [m.span() for pattern, _ in not_runs for m in re.finditer(pattern.replace(' ', r'\s+'), paragraph)]
-            missing = [what for what, pattern in (('number of cores', CORES), ('date', DATE))
+            missing = [what for what, pattern in (('number of cores', CORES), ('date', DATE), ('load average', LOAD))
                        if not pattern.search(paragraph.replace('\n', ' '))]
             for m in TIME.finditer(paragraph):
                 if not missing or any(a <= m.start() and m.end() <= b for a, b in spared):
                     continue
-                faults.append('%s:%d: `%s` is a time of a run whose paragraph names no %s: give the cores and the '
-                              'date of its runs, or no figure' % (doc, first + paragraph.count('\n', 0, m.start()),
-                                                                   m.group(0).replace('\n', ' '), ' and no '.join(missing)))
+                line = first + paragraph.count('\n', 0, m.start())
+                faults.append('%s:%d: `%s` is a time of a run whose paragraph names no %s: give the cores, the date and '
+                              'the load average of its runs, or no figure'
+                              % (doc, line, m.group(0).replace('\n', ' '), ' and no '.join(missing)))
     return faults
 
 

@@ -86,34 +86,99 @@ class CiSeconds(unittest.TestCase):
                     '%s:1: says %s, where README.md gives %s (%s)' % (GUIDE, seconds, gives, CI_LINE[0][4])])
 
 
-class UndatedTimes(unittest.TestCase):
-    """A time of a run stands in a paragraph that names the cores and the
-    date of its runs."""
+ROOM = [f for f in doc_figures.FIGURES if f[2] == 'tests/support/machine_root.h']
 
-    def test_a_time_needs_its_cores_and_its_date(self):
+
+class ConstantFigures(unittest.TestCase):
+    """A figure the docs repeat from a C++ constant is the constant's."""
+
+    def test_the_figure_is_the_constants(self):
+        guide = ('x\n\nAny other failure, while the temporary folder has less room than an installation asks for '
+                 '(%s\nbytes, the installer\'s constant), is followed by a note.\n')
+        # (what, the header's line, the guide's figure, the figures the fault
+        # gives, or None where they fit)
+        cases = [
+            ('the same figure', 'static constexpr unsigned long long kInstallationRoom = 524288000ull;',
+             '524,288,000', None),
+            ('another figure', 'static constexpr unsigned long long kInstallationRoom = 500000000ull;',
+             '524,288,000', '500,000,000'),
+            ('no such constant', 'static constexpr unsigned long long kRoom = 524288000ull;', '524,288,000',
+             'no figure'),
+        ]
+        for what, line, figure, gives in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as root:
+                os.makedirs(os.path.join(root, 'tests', 'support'))
+                with open(os.path.join(root, 'tests', 'support', 'machine_root.h'), 'w') as f:
+                    f.write('// the room (500 MB)\nclass FullDiskNote {\n  %s\n};\n' % line)
+                self.assertEqual(doc_figures.check(root, {GUIDE: guide % figure}, ROOM), [] if gives is None else [
+                    '%s:3: says %s, where tests/support/machine_root.h gives %s (%s)' % (GUIDE, figure, gives, ROOM[0][4])])
+
+
+SIZE = [f for f in doc_figures.FIGURES if f[0] == 'README.md' and f[2] == GUIDE]
+
+
+class FiguresOfAnotherDoc(unittest.TestCase):
+    """A figure the README repeats from the guide's run is the guide's."""
+
+    def test_the_readmes_figure_is_the_guides(self):
+        readme = 'x\n\nRoom: the tree `build` takes about 5.3 GB once built and tested (`du -sb` %s\nbytes after it).\n'
+        # (what, the guide's sentence, the README's figure, the figures the
+        # fault gives, or None where they fit)
+        cases = [
+            ('the same figure', 'on disk: `build` 5.28 GB (`du -sb`\n5,279,482,194 bytes', '5,279,482,194', None),
+            ('another figure', 'on disk: `build` 5.28 GB (`du -sb` 5,283,959,179 bytes', '5,279,482,194',
+             '5,283,959,179'),
+            ('the guide no longer says it', 'on disk: `build` 5.28 GB', '5,279,482,194', 'no figure'),
+        ]
+        for what, sentence, figure, gives in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as root:
+                os.makedirs(os.path.join(root, 'docs'))
+                with open(os.path.join(root, GUIDE), 'w') as f:
+                    f.write('What the trees take ' + sentence + ').\n')
+                self.assertEqual(doc_figures.check(root, {'README.md': readme % figure}, SIZE), [] if gives is None else [
+                    'README.md:3: says %s, where %s gives %s (%s)' % (figure, GUIDE, gives, SIZE[0][4])])
+
+
+class UndatedTimes(unittest.TestCase):
+    """A time of a run stands in a paragraph that names the cores, the date
+    and the load average of its runs."""
+
+    def test_a_time_needs_its_cores_its_date_and_its_load(self):
         # (what, the guide, the faults: (line, time, what is missing))
         cases = [
-            ('both', 'Built in about 5 minutes on 7 cores (runs on 2026-12-30).\n', []),
-            ('both, in words and wrapped', 'It took about a\nquarter of a minute, on eight processors, in 2026-12.\n', []),
-            ('no cores', 'Built in about 5 minutes (2026-12-30).\n', [(1, '5 minutes', 'number of cores')]),
-            ('no date', 'x\n\nBuilt in about 10 to\n25 s on 7 cores.\n', [(3, '10 to 25 s', 'date')]),
-            ('neither', 'It runs them in a few minutes.\n',
-             [(1, 'a few minutes', 'number of cores and no date')]),
-            ('another paragraph\'s', 'On 7 cores, 2026-12-30.\n\nA round takes 215 s.\n',
-             [(3, '215 s', 'number of cores and no date')]),
-            ('a code block its paragraph names', 'Its form, on 15 processors (2026-12-30):\n\n    x\n\n    done (30 s)\n', []),
-            ('a code block of its own', '# Head\n\n    done (30 s)\n', [(3, '30 s', 'number of cores and no date')]),
-            ('a table its paragraph names', 'On 7 cores, 2026-12-30:\n\n| a | b |\n|---|---|\n| x | 29.8 ms |\n', []),
-            ('a heading is no paragraph\'s', 'On 7 cores, 2026-12-30.\n## About 5 minutes\n',
-             [(2, '5 minutes', 'number of cores and no date')]),
-            ('no run\'s time', 'Give it a few minutes, such as the 600 s above.\n', [(1, 'a few minutes', 'number of cores and no date')]),
+            ('all three', 'Built in about 5 minutes on 7 cores (runs on 2026-12-30, a load average of 3 to 12).\n', []),
+            ('all three, in words and wrapped', 'It took about a\nquarter of a minute, on eight processors, in 2026-12,\n'
+             'under a load\naverage of 11.\n', []),
+            ('a load said unknown', 'Built in about 5 minutes on 7 cores (2026-12-30, its load average not recorded).\n',
+             []),
+            ('no cores', 'Built in about 5 minutes (2026-12-30, load average 4).\n', [(1, '5 minutes', 'number of cores')]),
+            ('no date', 'x\n\nBuilt in about 10 to\n25 s on 7 cores, load averages of 2 to 3.\n',
+             [(3, '10 to 25 s', 'date')]),
+            ('no load average', 'Built in about 5 minutes on 7 cores (2026-12-30), beside other builds.\n',
+             [(1, '5 minutes', 'load average')]),
+            ('a load named with no figure', 'Built in 5 minutes on 7 cores (2026-12-30) under a load average that rose.\n',
+             [(1, '5 minutes', 'load average')]),
+            ('none', 'It runs them in a few minutes.\n',
+             [(1, 'a few minutes', 'number of cores and no date and no load average')]),
+            ('another paragraph\'s', 'On 7 cores, 2026-12-30, a load average of 4.\n\nA round takes 215 s.\n',
+             [(3, '215 s', 'number of cores and no date and no load average')]),
+            ('a code block its paragraph names', 'Its form, on 15 processors (2026-12-30, a load average of 2):\n\n'
+             '    x\n\n    done (30 s)\n', []),
+            ('a code block of its own', '# Head\n\n    done (30 s)\n',
+             [(3, '30 s', 'number of cores and no date and no load average')]),
+            ('a table its paragraph names', 'On 7 cores, 2026-12-30, load average 1.5:\n\n| a | b |\n|---|---|\n'
+             '| x | 29.8 ms |\n', []),
+            ('a heading is no paragraph\'s', 'On 7 cores, 2026-12-30, load average 3.\n## About 5 minutes\n',
+             [(2, '5 minutes', 'number of cores and no date and no load average')]),
+            ('no run\'s time', 'Give it a few minutes, such as the 600 s above.\n',
+             [(1, 'a few minutes', 'number of cores and no date and no load average')]),
             ('no time', 'A test of a second or more, 500 MiB, `--timeout 900`, 4 to 5 GB, once a minute.\n', []),
         ]
         for what, guide, faults in cases:
             with self.subTest(what):
                 self.assertEqual(doc_figures.undated_times({GUIDE: guide}), [
-                    '%s:%d: `%s` is a time of a run whose paragraph names no %s: give the cores and the date of '
-                    'its runs, or no figure' % (GUIDE, line, time, missing) for line, time, missing in faults])
+                    '%s:%d: `%s` is a time of a run whose paragraph names no %s: give the cores, the date and the load '
+                    'average of its runs, or no figure' % (GUIDE, line, time, missing) for line, time, missing in faults])
 
     def test_only_the_timed_docs(self):
         self.assertEqual(doc_figures.undated_times({'docs/setupwiz.md': 'It waits 6 s.\n'}), [])
