@@ -40,7 +40,8 @@
  *   VORNEX_TEST_SEAM_ARMED_BY  a file: only calls made once it is there
  *                           (made by a program the run starts, at a known
  *                           point of the run)
- *   VORNEX_TEST_SEAM_DATA   a text: only a write whose bytes hold it
+ *   VORNEX_TEST_SEAM_DATA   a text, or one of several by "|": only a write
+ *                           whose bytes hold it
  *                           (the run's own line "setupwiz: box: ..." as
  *                           a box comes up)
  *   VORNEX_TEST_SEAM_SHORT  a number: "before" a write, the write writes
@@ -357,11 +358,19 @@ int execveat(int d, const char* p, char* const a[], char* const e[], int f) {
 READDIR(readdir, struct dirent)
 READDIR(readdir64, struct dirent64)
 
-/* Whether the `n` bytes of `data` written hold VORNEX_TEST_SEAM_DATA,
- * where that is set. */
+/* Whether the `n` bytes of `data` written hold VORNEX_TEST_SEAM_DATA, or
+ * one of its texts by "|", where that is set. */
 static int WritesData(const void* data, size_t n) {
   const char* text = getenv("VORNEX_TEST_SEAM_DATA");
-  return !text || !*text || (data && memmem(data, n, text, strlen(text)) != NULL);
+  if (!text || !*text) return 1;
+  if (!data) return 0;
+  for (const char* at = text;;) {
+    const char* bar = strchr(at, '|');
+    const size_t len = bar ? (size_t)(bar - at) : strlen(at);
+    if (len > 0 && memmem(data, n, at, len) != NULL) return 1;
+    if (!bar) return 0;
+    at = bar + 1;
+  }
 }
 
 ssize_t write(int fd, const void* data, size_t n) {

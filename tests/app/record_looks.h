@@ -115,7 +115,6 @@ enum class Opened {
   kMenuFolder,          // the product's Start-menu folder: the user's shortcut at a product shortcut's name
   kSettings,            // Settings in it: the same
   kDesktop,             // the common desktop: the user's shortcut at the product's desktop shortcut's name
-  kInstallationFolder,  // C:\Apps\M: the user's program at Setup.exe and vnx.exe
 };
 
 // A sample machine whose cases act as the user's own account: its acts and
@@ -142,10 +141,6 @@ class UsersOwnActs : public MarkedSampleMachine {
       case Opened::kDesktop:
         return "chmod 0777 " + Quote(Desktop().string()) + " && " +
                User(UsersShortcutOver(Desktop() / "Vornex 2025.lnk"));
-      case Opened::kInstallationFolder: {
-        const std::filesystem::path folder = Host(u"C:\\Apps\\M");
-        return "chmod 0777 " + Quote(folder.string()) + " && " + User(UsersProgramsAt(folder, {"Setup.exe", "vnx.exe"}));
-      }
     }
     return "false";
   }

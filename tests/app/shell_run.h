@@ -115,12 +115,15 @@ inline std::string GiveWriteEntryStep(const std::filesystem::path& path, long ui
 
 // `env` is a list of NAME=VALUE words (quoted as the shell needs), set for
 // Setup.exe alone; `launcher`, where given, the words of a program that
-// starts Setup.exe in its own place (Console::Launcher). RunSetupIn runs
-// it on the machine root `root` (a copy of a case's machine).
+// starts Setup.exe in its own place (Console::Launcher); `setup` the
+// program run (the sample medium's Setup.exe, or the copy of a case's own
+// medium, SampleMachine::OwnMedium). RunSetupIn runs it on the machine root
+// `root` (a copy of a case's machine).
 inline RunResult RunSetupIn(const std::filesystem::path& root, const std::string& prelude,
                             const std::vector<std::string>& args, const std::string& env = "",
-                            const std::string& launcher = "") {
-  std::string program = SampleMachine::Quote(std::string(SAMPLE_MEDIUM) + "/Setup.exe");
+                            const std::string& launcher = "",
+                            const std::string& setup = std::string(SAMPLE_MEDIUM) + "/Setup.exe") {
+  std::string program = SampleMachine::Quote(setup);
   for (const auto& a : args) program += " " + SampleMachine::Quote(a);
   const std::string script = prelude + "\nexec env " + env + " " + (launcher.empty() ? "" : launcher + " ") + program;
   const RunResult r = SampleMachine::RunCommand("VORNEX_MACHINE_ROOT=" + SampleMachine::Quote(root.string()) +
@@ -130,8 +133,9 @@ inline RunResult RunSetupIn(const std::filesystem::path& root, const std::string
   return r;
 }
 inline RunResult RunSetupAfter(const SampleMachine& m, const std::string& prelude, const std::vector<std::string>& args,
-                               const std::string& env = "", const std::string& launcher = "") {
-  return RunSetupIn(m.Root(), prelude, args, env, launcher);
+                               const std::string& env = "", const std::string& launcher = "",
+                               const std::string& setup = std::string(SAMPLE_MEDIUM) + "/Setup.exe") {
+  return RunSetupIn(m.Root(), prelude, args, env, launcher, setup);
 }
 
 // The console an administrator runs Setup.exe at: a terminal (a

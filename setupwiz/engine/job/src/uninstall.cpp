@@ -570,10 +570,11 @@ bool HandedLogOf(const win32::HeldFolder& folder, std::string& log) {
 // entry, the setup key, the shortcuts, the company's folder) were judged
 // right after the last program, and `records` gets what every look of the
 // run removed and why that was not said yet, empty where they passed: the
-// uninstaller goes on to remove what the log names. A roll-back's records are settled once its uninstaller has
-// started (SettleRollBackRecords), and looked at by the run's end, after
-// the roll-back has taken its own log from a folder left open: a look now
-// would write that log again.
+// uninstaller goes on to remove what the log names. A roll-back's
+// records are settled once its uninstaller has started
+// (SettleRollBackRecords), and looked at by the next wait of the run or
+// its end, after the roll-back has taken its own log from a folder left
+// open: a look now would write that log again.
 Refusal<> LookBeforeTheUninstaller(win32::HeldFolder*& folder, std::vector<Withheld>& withheld,
                                    CString* records = nullptr) {
   if (records) {
@@ -1237,10 +1238,6 @@ Refusal<> LaunchUninstaller(CString* notRolledBack) {
   Refusal<> started = LookBeforeTheUninstaller(handing, withheld);
   if (!started.Refused()) started = StartUninstaller(*handing, u"/quiet /norestart");
   if (started.Refused()) return RollBackNotStarted(removeEntry, started);
-  // The roll-back has taken the job's log: no wait looks at the records
-  // again, which would write that log again while the uninstaller removes
-  // what it names; the run's last look judges them once it ends.
-  EndJudgingRecordsBeforeWaits();
   for (const CString& told : {WithheldSaid(withheld), SettleRollBackRecords(true, removeEntry)})
     if (!told.IsEmpty()) putBackWhy += (putBackWhy.IsEmpty() ? CString() : CString(u"; ")) + told;
   if (notRolledBack) *notRolledBack = putBackWhy;
