@@ -384,33 +384,6 @@ Refusal<> CheckMediumOwnFiles() {
   return {};
 }
 
-namespace {
-// Whether the setup key's path names the installation folder (case aside,
-// as Windows compares it).
-bool SetupKeyPathNamesTheFolder() {
-  OwnedRegKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return false;
-  CString path, folder = g_strInstallDir;
-  if (!QueryString(key.get(), u"path", 1024 * sizeof(WCHAR), path)) return false;
-  path.TrimRight(u'\\');
-  folder.TrimRight(u'\\');
-  return !folder.IsEmpty() && path.CompareNoCase(folder) == 0;
-}
-}  // namespace
-
-BOOL RestoreSetupRegistryAfterTheLooks(CString* said) {
-  // This run wrote the path naming the folder (its pages, or the silent
-  // run): where it does not name it now, a look of the run removed it.
-  const bool removedByALook = !SetupKeyPathNamesTheFolder();
-  const BOOL restored = RestoreSetupRegistry(said);
-  if (restored && removedByALook && SetupKeyPathNamesTheFolder()) {
-    OwnedRegKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SetupKeyPath(), 0, KEY_READ | KEY_WRITE, key.put()) == ERROR_SUCCESS)
-      RegDeleteValueW(key.get(), u"path");
-  }
-  return restored;
-}
-
 Refusal<> NoRecordsNamingAfterTheLooks(const Refusal<>& route, bool onlyWhereRecorded) {
   const CString said = WhatTheLooksRefused();
   const Refusal<> removed = NoRecordsNaming(g_strInstallDir, route, onlyWhereRecorded);
@@ -646,7 +619,7 @@ BOOL RunInstallJob(HWND hPage) {
   // earlier installation's records, a key given back to the same name) is
   // removed.
   if (const Refusal<> route = CheckJobFolderRoute(); route.Refused()) {
-    RestoreSetupRegistryAfterTheLooks();
+    RestoreSetupRegistry();
     return FailWith(hPage, NoRecordsNamingAfterTheLooks(route).Why());
   }
   writeProductRegistration(nullptr);

@@ -35,12 +35,11 @@ Refusal<> LogNotWritten(DWORD error, const HeldInstallFolder& folder) {
 }
 
 // Nobody reads a box of a silent run: the setup key put back as it was
-// before the run (without a path a look of the run removed: what the look
-// said stays so), or the registry's text where it could not be, for the
+// before the run, or the registry's text where it could not be, for the
 // run's line.
 CString SetupKeyNotPutBack() {
   CString said;
-  return RestoreSetupRegistryAfterTheLooks(&said) ? CString() : said;
+  return RestoreSetupRegistry(&said) ? CString() : said;
 }
 
 // `stopped`, with what stayed of the setup key where it could not be put

@@ -76,13 +76,6 @@ CInstallThread* StartInstallThread(HWND hPage);
 // it into the installation folder (kInstallerOwnFiles), naming it.
 Refusal<> CheckMediumOwnFiles();
 
-// The setup key given back as it was before this run at the job's end,
-// where the installation folder is refused (RestoreSetupRegistry, `said`
-// as it takes it): where a look of the run removed the path this run had
-// written, a path given back that names the folder again goes too, as
-// that look said it did.
-BOOL RestoreSetupRegistryAfterTheLooks(CString* said = nullptr);
-
 // The installation folder refused at the job's end by `route` (its hold's
 // look after the last program): what the looks of the run refused and did
 // not say yet, the look right after that program first among them, then
