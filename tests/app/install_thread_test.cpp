@@ -1,6 +1,6 @@
 // The threads of a run that the system cannot start
-// (tests/app/thread_seam.c refuses the Nth): the process never ends on an
-// exception. The console user's two come first, then the install thread
+// (tests/app/thread_seam.c refuses the Nth, or starves it of memory): the
+// process never ends on an exception. The console user's two come first, then the install thread
 // the progress page asks for, or the reaper of an uninstaller that runs on.
 #include <map>
 
@@ -77,15 +77,28 @@ const std::string kThreadBox =
 // The job never runs, so nothing is installed and nothing is started; the
 // user is told why, and the wizard ends as after a failed job that made
 // nothing to roll back.
-TEST_F(InstallThread, ThatCannotStartEndsTheWizardThroughThePagesFailurePath) {
-  const RunResult r = RunRefusing(*this, 3);
+void ExpectTheWizardEndedThroughThePagesFailurePath(const SampleMachine& m, const RunResult& r) {
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.output, "setupwiz: step: page 102\nsetupwiz: step: click 1037\nsetupwiz: step: click 1018\n" + kThreadBox);
-  EXPECT_TRUE(CommandLines().empty()) << "a program was started";
-  EXPECT_FALSE(fs::exists(Host(kDefaultDir))) << "the installation folder was made";
+  EXPECT_TRUE(SampleMachine::CommandLines().empty()) << "a program was started";
+  EXPECT_FALSE(fs::exists(m.Host(SampleMachine::kDefaultDir))) << "the installation folder was made";
   // The setup key the welcome page wrote is put back: there was none.
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no key>");
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
+  EXPECT_EQ(SampleMachine::RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"),
+            u"<no key>");
+  EXPECT_EQ(SampleMachine::RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
+}
+
+TEST_F(InstallThread, ThatCannotStartEndsTheWizardThroughThePagesFailurePath) {
+  ExpectTheWizardEndedThroughThePagesFailurePath(*this, RunRefusing(*this, 3));
+}
+
+// A thread the system makes, with no memory for its message queue: its
+// start fails, and the wizard is told as of a thread the system gave none
+// for, never ended by the exception.
+TEST_F(InstallThread, WithoutMemoryForItsStartEndsTheWizardThroughThePagesFailurePath) {
+  if (APP_SANITIZED) GTEST_SKIP() << "a program built with the sanitizers takes malloc from their runtime: the seam cannot "
+                                     "starve its thread";
+  ExpectTheWizardEndedThroughThePagesFailurePath(*this, RunRefusing(*this, 3, {}, "VORNEX_TEST_THREAD_STARVE=1"));
 }
 
 // Into a folder that holds an earlier installation and a file of the

@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <exception>
-#include <mutex>
-#include <stdexcept>
 #include <thread>
 
 #include "app/installerapp.h"
@@ -20,7 +17,7 @@
 #include "pages/present.h"
 #include "pages/welcomedlg.h"
 #include "pages_machine.h"
-#include "win32core/carried.h"
+#include "support/carried_exceptions.h"
 #include "win32core/ini.h"
 #include "win32ui/driver.h"
 
@@ -242,14 +239,6 @@ TEST_F(Flows, FailedPackageShowsItsBoxAndEndsTheWizard) {
   EXPECT_FALSE(Contains(lines, u"Pellmor"));
 }
 
-// What the program's carrier was handed (win32::CarryException), in order.
-std::mutex g_carriedMutex;
-std::vector<std::exception_ptr> g_carried;
-void KeepCarried(std::exception_ptr thrown) noexcept {
-  const std::lock_guard<std::mutex> hold(g_carriedMutex);
-  g_carried.push_back(std::move(thrown));
-}
-
 // A picture of the background that cannot be drawn while the job runs (a
 // size cairo refuses, asked as a resize of the page asks it) leaves the progress
 // page, which ends only with its job: the exception goes to the program's
@@ -259,11 +248,7 @@ void KeepCarried(std::exception_ptr thrown) noexcept {
 // to quit.
 TEST_F(Flows, APictureThatCannotBeDrawnWhileTheJobRunsEndsTheProgressPageWithItsJob) {
   win32::medium::SetBehaviour(u"vnx_kernel.exe", "sleep 1500");
-  g_carried.clear();
-  win32::SetExceptionCarrier(&KeepCarried);
-  struct CarrierReset {
-    ~CarrierReset() { win32::SetExceptionCarrier(nullptr); }
-  } carrierReset;
+  const vxtest::CarriedExceptions carried;
   g_nSetupMode = 0;
   std::atomic<HWND> background{nullptr};
   auto run = OnPageThread([&background](CVxPngMainBKDlg* bk) {
@@ -274,16 +259,9 @@ TEST_F(Flows, APictureThatCannotBeDrawnWhileTheJobRunsEndsTheProgressPageWithIts
   ASSERT_TRUE(WaitUntil([] { return Contains(CommandLines(), u"vnx_kernel.exe"); }));
   ASSERT_TRUE(PostMessageW(background, WM_SET_BKPNG, BKPNG_RESIZE, MAKELPARAM(40000, 10)));
   EXPECT_EQ(run.get(), IDCANCEL);
-  ASSERT_EQ(g_carried.size(), 1u);
-  try {
-    std::rethrow_exception(g_carried.front());
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(),
-                 "a picture could not be drawn: invalid value (typically too big) for the size of the input (surface, "
-                 "pattern, etc.)");
-  } catch (...) {
-    ADD_FAILURE() << "another exception was carried";
-  }
+  EXPECT_EQ(carried.Texts(),
+            std::vector<std::string>{"a picture could not be drawn: invalid value (typically too big) for the size of "
+                                     "the input (surface, pattern, etc.)"});
   // The job went on to its end, which the page took.
   EXPECT_TRUE(Contains(CommandLines(), u"-Regserver -nologo"));
   EXPECT_TRUE(std::filesystem::exists(Host(std::u16string(kDir) + u"\\install.log")));

@@ -22,6 +22,7 @@
 
 #include "skin/pngbkdlg.h"
 #include "skin_env.h"
+#include "support/carried_exceptions.h"
 #include "win32ui/driver.h"
 #include "win32ui/restemplate.h"
 #include "win32ui/stop.h"
@@ -95,6 +96,28 @@ TEST(WindowModel, ThreadMessagesReachAStartedThreadAndItsPostsComeBack) {
   EXPECT_FALSE(PostThreadMessageW(tid, WM_USER, 0, 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
   DestroyWindow(h);
+}
+
+// A user-interface thread whose thread message's handler throws.
+class ThrowingThread : public CWinThread {
+  DECLARE_DYNCREATE(ThrowingThread)
+ public:
+  ThrowingThread() {
+    MapThreadMessage(WM_USER + 102, [](WPARAM, LPARAM) { throw std::runtime_error("the thread's handler failed"); });
+  }
+  BOOL InitInstance() override { return TRUE; }
+};
+IMPLEMENT_DYNCREATE(ThrowingThread, CWinThread)
+
+// An exception that leaves a started thread's run ends the thread and goes
+// to the program's carrier, never to std::terminate.
+TEST(WindowModel, AnExceptionThatEndsAThreadGoesToTheProgramsCarrier) {
+  const vxtest::CarriedExceptions carried;
+  CWinThread* t = AfxBeginThread(RUNTIME_CLASS(ThrowingThread));
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(PostThreadMessageW(t->m_nThreadID, WM_USER + 102, 0, 0));
+  win32ui::JoinUiThreads();
+  EXPECT_EQ(carried.Texts(), std::vector<std::string>{"the thread's handler failed"});
 }
 
 TEST(WindowModel, TimersFireOnTheTestClock) {
@@ -550,15 +573,25 @@ TEST(WindowModel, APictureOfASizeCairoRefusesEndsItsCallWithCairosReason) {
   DestroyWindow(wide);
 }
 
+// The address space this process holds (VmSize), in KiB; 0 where it cannot
+// be read.
+long HeldKib() {
+  long heldKib = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) heldKib = std::atol(line.c_str() + 7);
+  return heldKib;
+}
+
 // Where cairo has no memory for a picture, the call ends as the system's
 // lack of memory ends a step, by std::bad_alloc: a bitmap cairo cannot
-// make, and a text whose glyph cairo cannot render into a window whose
-// surface is there, its font and the text measured before (the failure is
-// the drawing context's alone). The process's address space is bound to
-// what it holds, and what it could still take in the gaps of what it holds
-// is taken but for some 160 KiB in small pieces, room for the small
-// allocations of the call and of an exception. Ends the process: 0 where
-// both calls ended so.
+// make, and a text drawn into a window whose surface is there, its font and
+// the text measured before (with less room than a drawing begins with,
+// neither cairo nor fontconfig is asked). The process's address space is
+// bound to what it holds, and what it could still take in the gaps of what
+// it holds is taken but for some 160 KiB in small pieces, room for the
+// small allocations of the call and of an exception. Ends the process: 0
+// where both calls ended so.
 [[noreturn]] void DrawUnderABound() {
   HWND w = CreateWindowExW(0, u"Custom", u"", WS_POPUP, 0, 0, 100, 100, nullptr, 0);
   HDC dc = GetDC(w);
@@ -571,10 +604,7 @@ TEST(WindowModel, APictureOfASizeCairoRefusesEndsItsCallWithCairosReason) {
   if (!FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))) || !GetTextMetricsW(dc, &metrics) ||
       !GetTextExtentPoint32W(dc, u"W", 1, &extent) || metrics.tmAscent < 100)
     skintest::EndChild(10);
-  long heldKib = 0;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmSize:", 0) == 0) heldKib = std::atol(line.c_str() + 7);
+  const long heldKib = HeldKib();
   std::vector<void*> taken[3];
   for (auto& blocks : taken) blocks.reserve(1 << 16);
   const rlimit bound{static_cast<rlim_t>(heldKib) * 1024, RLIM_INFINITY};
@@ -613,11 +643,52 @@ TEST(WindowModel, APictureOfASizeCairoRefusesEndsItsCallWithCairosReason) {
   skintest::EndChild(refused == 3 ? 0 : 20 + refused);
 }
 
-// In a process of its own, which the bound stays on.
-TEST(WindowModelDeathTest, APictureCairoHasNoMemoryForEndsItsCallByBadAlloc) {
+// Runs `child`, which bounds its address space and ends the process (0
+// where its calls ended as they should), in a process of its own, which
+// the bound stays on.
+void ExpectUnderABound(void (*child)()) {
   if (SKIN_SANITIZED) GTEST_SKIP() << "the sanitizers reserve terabytes of address space: none can be bound so";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(DrawUnderABound(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(WindowModelDeathTest, APictureCairoHasNoMemoryForEndsItsCallByBadAlloc) { ExpectUnderABound(&DrawUnderABound); }
+
+// A drawing begins only with 4 MiB (kRoomToDraw) of a bound address space
+// left: with 1 MiB left, more than a text needs once its font is loaded
+// and its glyph drawn before, the call ends by std::bad_alloc before cairo
+// or fontconfig is asked; with 64 MiB left it draws. Ends the process: 0
+// where both calls ended so.
+[[noreturn]] void DrawWithLittleRoom() {
+  HWND w = CreateWindowExW(0, u"Custom", u"", WS_POPUP, 0, 0, 100, 100, nullptr, 0);
+  HDC dc = GetDC(w);
+  RECT text{0, 0, 100, 100};
+  if (DrawTextW(dc, u"W", 1, &text, DT_SINGLELINE) <= 0) skintest::EndChild(10);
+  const auto leaveRoom = [](long roomKib) {
+    const long heldKib = HeldKib();
+    const rlimit bound{static_cast<rlim_t>(heldKib + roomKib) * 1024, RLIM_INFINITY};
+    if (heldKib == 0 || ::setrlimit(RLIMIT_AS, &bound) != 0) skintest::EndChild(11);
+  };
+  int wrong = 0;
+  leaveRoom(1024);
+  try {
+    DrawTextW(dc, u"W", 1, &text, DT_SINGLELINE);
+    wrong |= 1;
+  } catch (const std::bad_alloc&) {
+  }
+  leaveRoom(64 * 1024);
+  try {
+    if (DrawTextW(dc, u"W", 1, &text, DT_SINGLELINE) <= 0) wrong |= 2;
+  } catch (const std::bad_alloc&) {
+    wrong |= 4;
+  }
+  const rlimit unbound{RLIM_INFINITY, RLIM_INFINITY};
+  if (::setrlimit(RLIMIT_AS, &unbound) != 0) skintest::EndChild(12);
+  skintest::EndChild(wrong == 0 ? 0 : 20 + wrong);
+}
+
+TEST(WindowModelDeathTest, ADrawingWithLessRoomThanItMayNeedEndsByBadAllocBeforeCairoIsAsked) {
+  ExpectUnderABound(&DrawWithLittleRoom);
 }
 
 // Pictures decoded before are kept by their bytes: each decode gives the

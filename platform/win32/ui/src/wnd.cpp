@@ -9,6 +9,7 @@
 #include "locking/guarded.h"
 #include "win32core/machine.h"
 #include "win32core/module.h"
+#include "win32core/threadslot.h"
 #include "win32ui/driver.h"
 #include "win32ui/stop.h"
 
@@ -93,16 +94,17 @@ struct ThreadQueueOwner {
   }
 };
 thread_local DWORD t_tid = 0;
-thread_local ThreadQueueOwner t_queue;
+win32::ThreadSlot<ThreadQueueOwner> t_queue;
 
 std::shared_ptr<Queue> MyQueue() {
-  if (!t_queue.q) {
+  ThreadQueueOwner& owner = *t_queue;
+  if (!owner.q) {
     auto q = std::make_shared<Queue>();
     q->tid = GetCurrentThreadId();
     (*g_queues.lock())[q->tid] = q;
-    t_queue.q = q;
+    owner.q = q;
   }
-  return t_queue.q;
+  return owner.q;
 }
 std::shared_ptr<Queue> QueueOf(DWORD tid) {
   const auto queues = g_queues.lock();
