@@ -12,8 +12,7 @@
 //
 // The sweep of every flow over a range of bounds (MemorySweep, below) is
 // run by hand, not in CI: its cases are made only where
-// VORNEX_MEMORY_SWEEP is set (docs/developer-guide.md, "Tests run as root
-// and not").
+// VORNEX_MEMORY_SWEEP is set (docs/developer-guide.md, "Stress").
 #include <cstdlib>
 #include <deque>
 #include <iostream>

@@ -2,7 +2,6 @@
 // timers on the test clock, modal dialogs, owner-draw routing, drawing.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -118,6 +117,22 @@ TEST(WindowModel, AnExceptionThatEndsAThreadGoesToTheProgramsCarrier) {
   ASSERT_TRUE(PostThreadMessageW(t->m_nThreadID, WM_USER + 102, 0, 0));
   win32ui::JoinUiThreads();
   EXPECT_EQ(carried.Texts(), std::vector<std::string>{"the thread's handler failed"});
+}
+
+// A window object whose window's destruction throws (a child's last
+// message's handler, as one with no memory would) gives the exception to
+// the program's carrier, never to std::terminate: its destructor can give
+// it back to no one.
+TEST(WindowModel, AnExceptionAsAWindowObjectDestroysItsWindowGoesToTheProgramsCarrier) {
+  const vxtest::CarriedExceptions carried;
+  CWnd child;
+  {
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, u"Custom", u"", WS_POPUP, CRect(0, 0, 100, 100), nullptr, 0));
+    ASSERT_TRUE(child.CreateEx(0, u"Custom", u"", WS_CHILD, CRect(0, 0, 10, 10), &parent, 1));
+    child.MapDestroy([] { throw std::runtime_error("the child's last message failed"); });
+  }
+  EXPECT_EQ(carried.Texts(), std::vector<std::string>{"the child's last message failed"});
 }
 
 TEST(WindowModel, TimersFireOnTheTestClock) {
@@ -573,16 +588,6 @@ TEST(WindowModel, APictureOfASizeCairoRefusesEndsItsCallWithCairosReason) {
   DestroyWindow(wide);
 }
 
-// The address space this process holds (VmSize), in KiB; 0 where it cannot
-// be read.
-long HeldKib() {
-  long heldKib = 0;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmSize:", 0) == 0) heldKib = std::atol(line.c_str() + 7);
-  return heldKib;
-}
-
 // Where cairo has no memory for a picture, the call ends as the system's
 // lack of memory ends a step, by std::bad_alloc: a bitmap cairo cannot
 // make, and a text drawn into a window whose surface is there, its font and
@@ -604,11 +609,9 @@ long HeldKib() {
   if (!FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))) || !GetTextMetricsW(dc, &metrics) ||
       !GetTextExtentPoint32W(dc, u"W", 1, &extent) || metrics.tmAscent < 100)
     skintest::EndChild(10);
-  const long heldKib = HeldKib();
   std::vector<void*> taken[3];
   for (auto& blocks : taken) blocks.reserve(1 << 16);
-  const rlimit bound{static_cast<rlim_t>(heldKib) * 1024, RLIM_INFINITY};
-  if (heldKib == 0 || ::setrlimit(RLIMIT_AS, &bound) != 0) skintest::EndChild(11);
+  skintest::LeaveRoom(0);
   const std::size_t sizes[3] = {1 << 20, 1 << 16, 1 << 12};
   for (int i = 0; i < 3; ++i)
     while (taken[i].size() < taken[i].capacity())
@@ -636,23 +639,15 @@ long HeldKib() {
     refused |= 2;
   }
   // Unbound again, so that the child's machine root is removed as it ends.
-  const rlimit unbound{RLIM_INFINITY, RLIM_INFINITY};
   for (const auto& blocks : taken)
     for (void* block : blocks) std::free(block);
-  if (::setrlimit(RLIMIT_AS, &unbound) != 0) skintest::EndChild(12);
+  skintest::Unbound();
   skintest::EndChild(refused == 3 ? 0 : 20 + refused);
 }
 
-// Runs `child`, which bounds its address space and ends the process (0
-// where its calls ended as they should), in a process of its own, which
-// the bound stays on.
-void ExpectUnderABound(void (*child)()) {
-  if (SKIN_SANITIZED) GTEST_SKIP() << "the sanitizers reserve terabytes of address space: none can be bound so";
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+TEST(WindowModelDeathTest, APictureCairoHasNoMemoryForEndsItsCallByBadAlloc) {
+  skintest::ExpectUnderABound(&DrawUnderABound);
 }
-
-TEST(WindowModelDeathTest, APictureCairoHasNoMemoryForEndsItsCallByBadAlloc) { ExpectUnderABound(&DrawUnderABound); }
 
 // A drawing begins only with 4 MiB (kRoomToDraw) of a bound address space
 // left: with 1 MiB left, more than a text needs once its font is loaded
@@ -664,31 +659,25 @@ TEST(WindowModelDeathTest, APictureCairoHasNoMemoryForEndsItsCallByBadAlloc) { E
   HDC dc = GetDC(w);
   RECT text{0, 0, 100, 100};
   if (DrawTextW(dc, u"W", 1, &text, DT_SINGLELINE) <= 0) skintest::EndChild(10);
-  const auto leaveRoom = [](long roomKib) {
-    const long heldKib = HeldKib();
-    const rlimit bound{static_cast<rlim_t>(heldKib + roomKib) * 1024, RLIM_INFINITY};
-    if (heldKib == 0 || ::setrlimit(RLIMIT_AS, &bound) != 0) skintest::EndChild(11);
-  };
   int wrong = 0;
-  leaveRoom(1024);
+  skintest::LeaveRoom(1024);
   try {
     DrawTextW(dc, u"W", 1, &text, DT_SINGLELINE);
     wrong |= 1;
   } catch (const std::bad_alloc&) {
   }
-  leaveRoom(64 * 1024);
+  skintest::LeaveRoom(64 * 1024);
   try {
     if (DrawTextW(dc, u"W", 1, &text, DT_SINGLELINE) <= 0) wrong |= 2;
   } catch (const std::bad_alloc&) {
     wrong |= 4;
   }
-  const rlimit unbound{RLIM_INFINITY, RLIM_INFINITY};
-  if (::setrlimit(RLIMIT_AS, &unbound) != 0) skintest::EndChild(12);
+  skintest::Unbound();
   skintest::EndChild(wrong == 0 ? 0 : 20 + wrong);
 }
 
 TEST(WindowModelDeathTest, ADrawingWithLessRoomThanItMayNeedEndsByBadAllocBeforeCairoIsAsked) {
-  ExpectUnderABound(&DrawWithLittleRoom);
+  skintest::ExpectUnderABound(&DrawWithLittleRoom);
 }
 
 // Pictures decoded before are kept by their bytes: each decode gives the

@@ -112,7 +112,9 @@ CWnd::~CWnd() {
   if (m_hWnd && ::GetWindowUserData(m_hWnd) == this) {
     HWND h = Detach();
     DWORD tid = ::GetWindowThreadProcessId(h, nullptr);
-    if (tid == ::GetCurrentThreadId()) ::DestroyWindow(h);
+    // The destruction sends its children their last messages, whose
+    // handlers may throw (no memory): nothing here can take that back.
+    if (tid == ::GetCurrentThreadId()) win32::CarryExceptionOf([h] { ::DestroyWindow(h); });
   }
 }
 
