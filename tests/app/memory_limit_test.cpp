@@ -1,14 +1,18 @@
 // Setup.exe under a bound on its address space (ulimit -v in the shell
-// that starts it), at bounds where a page or a box cannot be drawn: the
-// pixel surface cairo cannot make is a failure the run says and ends on
-// through its guard, as the system's lack of memory ends a step. Each
-// flow ends by its exit code and a line that says why, never by a signal,
-// and leaves no setup key naming a folder that is not there: a flow that
-// ends before its job leaves the key as it found it (a fresh installation
-// whose progress page cannot be drawn puts back the key its welcome page
-// wrote, a modification whose feature page cannot be drawn the key its
-// choice page wrote). The silent runs draw nothing: they are held to the
-// same end where the bound stops them.
+// that starts it): each flow ends by its exit code and a line that says
+// why, never by a signal, and leaves no setup key naming a folder that is
+// not there. Where the console user's threads cannot be made, the run ends
+// before the installer starts anything; where a page or a box cannot be
+// drawn (a surface cairo cannot make, or less room left than a drawing
+// begins with), the run ends through its guard, as the system's lack of
+// memory ends a step, and a flow that ends before its job leaves the key
+// as it found it (a fresh installation whose progress page cannot be drawn
+// puts back the key its welcome page wrote, a modification whose feature
+// page cannot be drawn the key its choice page wrote); where the install
+// job's thread cannot be made, the wizard says so in its box and ends as
+// after a failed job that made nothing; where the job cannot go on, it
+// fails, and what it made is rolled back. The silent runs draw nothing:
+// they are held to the same end where the bound stops them.
 //
 // The sweep of every flow over a range of bounds (MemorySweep, below) is
 // run by hand, not in CI: its cases are made only where
@@ -74,16 +78,17 @@ struct LimitCase {
   const char* name;
   const Flow* flow;
   long kib;  // the bound, ulimit -v
+  int exitCode;
   const char* said;  // the run's line that says why it ended, after "setupwiz: "
   bool beforeItsJob;  // the run ends before its job: the setup key as it found it
 };
 using MemoryLimit = SampleMachineCases<LimitCase>;
 
-TEST_P(MemoryLimit, EndsByTheFlowsFailureAndItsReasonAndNoKeyNamesAMissingFolder) {
+TEST_P(MemoryLimit, EndsByItsExitCodeAndItsReasonAndNoKeyNamesAMissingFolder) {
   if (APP_SANITIZED) GTEST_SKIP() << kSkipSanitized;
   const LimitCase& c = GetParam();
   const RunResult r = RunUnderBound(*this, *c.flow, c.kib);
-  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
   EXPECT_TRUE(Has("\n" + r.output, "\nsetupwiz: " + std::string(c.said) + "\n")) << r.output;
   if (c.beforeItsJob) {
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"RegLang"), c.flow->installed ? u"before" : u"<no key>")
@@ -92,28 +97,54 @@ TEST_P(MemoryLimit, EndsByTheFlowsFailureAndItsReasonAndNoKeyNamesAMissingFolder
   EXPECT_EQ(MissingFolderOfTheKey(*this), "") << "the setup key names a folder that is not there\n" << r.output;
 }
 
-// The bounds, each where this tree's Setup.exe fails to draw a page, the
-// background's picture or a box (a surface cairo cannot make), and where,
-// before such a failure was looked at, the run ended by SIGSEGV as it
-// copied into that surface (the fresh installation, both times with the
-// setup key naming the folder it never made; the repair; the
-// modification) or went on with the page undrawn (the uninstall, to its
-// end). The silent runs, which draw nothing, at a bound in the middle of
-// those under which the console user's thread cannot be made.
+// Each bound lies in the middle of a range of bounds that the sweep found
+// ending so (docs/developer-guide.md, "Stress"), at least 1,000 KiB from
+// either end of it in each state of the machine it was run in: the ranges
+// of one day's runs moved by up to 5,500 KiB against another's, those of
+// the pages most. Below 45,000 KiB the console user's thread that answers
+// the boxes cannot be made, below 53,000 the one that works the pages or
+// is the default user; above, a page cannot be drawn (the welcome or the
+// progress page of a fresh installation, the maintenance page of the
+// others, then a modification's feature page or an uninstall's question);
+// then, on a fresh installation from about 79,000 to 81,000, the install
+// job's thread (its stack); then the job (from 83,000, on a repair or a
+// modification from 86,000), ended at its first program by a failure or
+// by the exception carried from another thread. Before these ends were
+// looked at, the run ended by SIGSEGV as it copied into a surface it could
+// not make (the fresh installation, with the setup key naming the folder
+// it never made; the repair; the modification), by SIGSEGV in cairo or
+// fontconfig drawing a page, or by SIGABRT where the install job's thread
+// could not make its message queue (about 2 runs in 400 near 82,000 KiB,
+// the setup key naming the folder it never made) or a memory DC's copy
+// failed as it went.
 constexpr char kNoMemory[] = "the run could not go on: std::bad_alloc";
+constexpr char kNoAnswers[] =
+    "the run cannot be worked: no thread could be made for the answers to the boxes (Resource temporarily "
+    "unavailable)";
+constexpr char kNoSteps[] =
+    "the run cannot be worked: no thread could be made for the steps of SETUPWIZ_SCRIPT (Resource temporarily "
+    "unavailable)";
 constexpr char kNoUser[] =
     "the run cannot be worked: no thread could be made for the default user (Resource temporarily unavailable)";
+constexpr char kNoJobThread[] =
+    "box: Vornex 2025 | The installation could not be started: no thread could be made for it (error 8) | OK";
 const LimitCase kCases[] = {
-    {"the welcome page of a fresh installation", &kFreshInstallation, 64000, kNoMemory, true},
-    {"the progress page's picture of a fresh installation", &kFreshInstallation, 72000, kNoMemory, true},
-    {"the maintenance page of a repair", &kRepair, 68000, kNoMemory, true},
-    {"the finish page's picture of a repair", &kRepair, 88000, kNoMemory, false},
-    {"the maintenance page of a modification", &kModification, 66000, kNoMemory, true},
-    {"the feature page's picture of a modification", &kModification, 74000, kNoMemory, true},
-    {"the maintenance page of an uninstall", &kUninstall, 70000, kNoMemory, true},
-    {"the question's box of an uninstall", &kUninstall, 76000, kNoMemory, true},
-    {"a silent installation", &kSilentInstallation, 50000, kNoUser, true},
-    {"a silent uninstall", &kSilentUninstall, 50000, kNoUser, true},
+    {"the answers to the boxes of a fresh installation", &kFreshInstallation, 42000, 1, kNoAnswers, true},
+    {"the steps of a fresh installation", &kFreshInstallation, 49000, 1, kNoSteps, true},
+    {"the welcome page of a fresh installation", &kFreshInstallation, 64000, 1, kNoMemory, true},
+    {"a fresh installation ended before its job under a higher bound", &kFreshInstallation, 72000, 1, kNoMemory, true},
+    {"the job's thread of a fresh installation", &kFreshInstallation, 80000, 0, kNoJobThread, true},
+    {"the job of a fresh installation", &kFreshInstallation, 84500, 1, kNoMemory, false},
+    {"the maintenance page of a repair", &kRepair, 68000, 1, kNoMemory, true},
+    {"the job of a repair", &kRepair, 86500, 1, kNoMemory, false},
+    {"the maintenance page of a modification", &kModification, 66000, 1, kNoMemory, true},
+    {"a modification ended before its job under a higher bound", &kModification, 74000, 1, kNoMemory, true},
+    {"the job of a modification", &kModification, 86500, 1, kNoMemory, false},
+    {"the maintenance page of an uninstall", &kUninstall, 70000, 1, kNoMemory, true},
+    {"an uninstall ended before its question under a higher bound", &kUninstall, 74000, 1, kNoMemory, true},
+    {"a silent installation", &kSilentInstallation, 50000, 1, kNoUser, true},
+    {"a silent repair", &kSilentRepair, 50000, 1, kNoUser, true},
+    {"a silent uninstall", &kSilentUninstall, 50000, 1, kNoUser, true},
 };
 INSTANTIATE_TEST_SUITE_P(UnderABound, MemoryLimit, ::testing::ValuesIn(kCases), CaseName());
 
@@ -150,12 +181,14 @@ std::vector<SweepCase> SweepCases() {
   return out;
 }
 
-// How a run ended: its exit code, then its lines that say why (setupwiz's,
-// but the user's steps and answers and the browser's pages), and where a
-// signal ended it (the shell's exit code 128 and more) the other lines
-// too; the machine's root and the hand-over folders' numbers masked.
+// How a run ended: its exit code and the user's last step, then its lines
+// that say why (setupwiz's, but the user's steps and answers and the
+// browser's pages), and where a signal ended it (the shell's exit code 128
+// and more) the other lines too; the machine's root and the hand-over
+// folders' numbers masked.
 std::string Ending(const SampleMachine& m, const RunResult& r) {
-  std::string out = "exit " + std::to_string(r.exitCode);
+  const std::vector<std::string> steps = SampleMachine::Steps(r.output);
+  std::string out = "exit " + std::to_string(r.exitCode) + (steps.empty() ? "" : " after " + steps.back());
   const std::string root = m.Root().string();
   std::istringstream lines(SampleMachine::MaskHandOvers(r.output));
   for (std::string line; std::getline(lines, line);) {
