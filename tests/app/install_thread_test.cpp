@@ -5,6 +5,7 @@
 #include <map>
 
 #include "shell_run.h"
+#include "support/wizard_scripts.h"
 
 namespace fs = std::filesystem;
 
@@ -98,7 +99,24 @@ TEST_F(InstallThread, ThatCannotStartEndsTheWizardThroughThePagesFailurePath) {
 TEST_F(InstallThread, WithoutMemoryForItsStartEndsTheWizardThroughThePagesFailurePath) {
   if (APP_SANITIZED) GTEST_SKIP() << "a program built with the sanitizers takes malloc from their runtime: the seam cannot "
                                      "starve its thread";
-  ExpectTheWizardEndedThroughThePagesFailurePath(*this, RunRefusing(*this, 3, {}, "VORNEX_TEST_THREAD_STARVE=1"));
+  ExpectTheWizardEndedThroughThePagesFailurePath(*this, RunRefusing(*this, 3, {}, "VORNEX_TEST_THREAD_STARVE=start"));
+}
+
+// The install thread, its job done, has no memory left as it ends: its
+// values of its own (its message queue, the sends still waiting for it)
+// are let go without any, and the installation ends as it does with
+// memory, never by an exception.
+TEST_F(InstallThread, WithoutMemoryAsItEndsLetsTheWizardEndWell) {
+  if (APP_SANITIZED) GTEST_SKIP() << "a program built with the sanitizers takes malloc from their runtime: the seam cannot "
+                                     "starve its thread";
+  const RunResult r =
+      RunRefusing(*this, 3, {}, "VORNEX_TEST_THREAD_STARVE=end SETUPWIZ_SCRIPT=" + Quote(vxtest::kFreshInDefault));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output,
+            "setupwiz: step: page 102\nsetupwiz: step: click 1037\nsetupwiz: step: click 1018\nsetupwiz: step: page "
+            "110\nsetupwiz: step: click 1001\nsetupwiz: step: page 110\nsetupwiz: step: click 1001\n");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), kDefaultDir);
+  EXPECT_TRUE(fs::is_directory(Host(kDefaultDir))) << r.output;
 }
 
 // Into a folder that holds an earlier installation and a file of the

@@ -115,8 +115,9 @@ TEST_P(MemoryLimit, EndsByItsExitCodeAndItsReasonAndNoKeyNamesAMissingFolder) {
 // it never made; the repair; the modification), by SIGSEGV in cairo or
 // fontconfig drawing a page, or by SIGABRT where the install job's thread
 // could not make its message queue (about 2 runs in 400 near 82,000 KiB,
-// the setup key naming the folder it never made) or a memory DC's copy
-// failed as it went.
+// the setup key naming the folder it never made), a memory DC's copy
+// failed as it went, or a thread's queue could not be let go as the
+// thread ended.
 constexpr char kNoMemory[] = "the run could not go on: std::bad_alloc";
 constexpr char kNoAnswers[] =
     "the run cannot be worked: no thread could be made for the answers to the boxes (Resource temporarily "

@@ -3,8 +3,10 @@
  * (VORNEX_TEST_THREAD_FAILS=N, from 1) is refused with EAGAIN, as when the
  * system has no thread left to give. With VORNEX_TEST_THREAD_STARVE set,
  * that thread is made instead, and every malloc, calloc and realloc made on
- * it fails (ENOMEM), as when the system has no memory left for what the
- * thread's start needs. The seam makes the file VORNEX_TEST_THREAD_ONCE
+ * it fails (ENOMEM), as when the system has no memory left: "start" from
+ * its start on, what the thread's start needs; "end" once its own work has
+ * returned, what its end needs (the destructors of its values of its own).
+ * The seam makes the file VORNEX_TEST_THREAD_ONCE
  * names when it refuses or starves one, and does so to none once that file
  * is there, so that of the run and the programs that inherit the seam only
  * one thread is ever refused or starved. Every other thread, and every
@@ -18,6 +20,7 @@
 #include <pthread.h>
 #include <stdatomic.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 /* The C library's own allocator, which the seam's wrappers hand every
@@ -49,8 +52,12 @@ struct Start {
 static void* StarvedStart(void* given) {
   struct Start start = *(struct Start*)given;
   __libc_free(given);
+  const char* when = getenv("VORNEX_TEST_THREAD_STARVE");
+  const int atTheEnd = when && strcmp(when, "end") == 0;
+  if (!atTheEnd) t_starved = 1;
+  void* const result = start.start(start.arg);
   t_starved = 1;
-  return start.start(start.arg);
+  return result;
 }
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {

@@ -79,18 +79,26 @@ void Complete(Sent* s, LRESULT r) {
   q->cv.notify_all();
 }
 
+// Lets the thread's queue go as the thread ends: the sends still waiting
+// for it return 0. Nothing is allocated (the thread may have no memory
+// left as it ends), and each send is completed without the queue's lock,
+// which its sender's queue is not.
 struct ThreadQueueOwner {
   std::shared_ptr<Queue> q;
   ~ThreadQueueOwner() {
     if (!q) return;
-    std::deque<Sent*> pending;
     g_queues.lock()->erase(q->tid);
-    {
-      std::lock_guard lk(q->m);
-      q->gone = true;
-      pending.swap(q->sent);
+    for (;;) {
+      Sent* s = nullptr;
+      {
+        std::lock_guard lk(q->m);
+        q->gone = true;
+        if (q->sent.empty()) break;
+        s = q->sent.front();
+        q->sent.pop_front();
+      }
+      Complete(s, 0);
     }
-    for (Sent* s : pending) Complete(s, 0);
   }
 };
 thread_local DWORD t_tid = 0;
