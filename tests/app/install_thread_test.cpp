@@ -1,10 +1,11 @@
 // The threads of a run that the system cannot start
-// (tests/app/thread_seam.c refuses the Nth): the process never ends on an
-// exception. The console user's two come first, then the install thread
+// (tests/app/thread_seam.c refuses the Nth, or starves it of memory): the
+// process never ends on an exception. The console user's two come first, then the install thread
 // the progress page asks for, or the reaper of an uninstaller that runs on.
 #include <map>
 
 #include "shell_run.h"
+#include "support/wizard_scripts.h"
 
 namespace fs = std::filesystem;
 
@@ -77,15 +78,45 @@ const std::string kThreadBox =
 // The job never runs, so nothing is installed and nothing is started; the
 // user is told why, and the wizard ends as after a failed job that made
 // nothing to roll back.
-TEST_F(InstallThread, ThatCannotStartEndsTheWizardThroughThePagesFailurePath) {
-  const RunResult r = RunRefusing(*this, 3);
+void ExpectTheWizardEndedThroughThePagesFailurePath(const SampleMachine& m, const RunResult& r) {
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.output, "setupwiz: step: page 102\nsetupwiz: step: click 1037\nsetupwiz: step: click 1018\n" + kThreadBox);
-  EXPECT_TRUE(CommandLines().empty()) << "a program was started";
-  EXPECT_FALSE(fs::exists(Host(kDefaultDir))) << "the installation folder was made";
+  EXPECT_TRUE(SampleMachine::CommandLines().empty()) << "a program was started";
+  EXPECT_FALSE(fs::exists(m.Host(SampleMachine::kDefaultDir))) << "the installation folder was made";
   // The setup key the welcome page wrote is put back: there was none.
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no key>");
-  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
+  EXPECT_EQ(SampleMachine::RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"),
+            u"<no key>");
+  EXPECT_EQ(SampleMachine::RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook", u"path"), u"<no key>");
+}
+
+TEST_F(InstallThread, ThatCannotStartEndsTheWizardThroughThePagesFailurePath) {
+  ExpectTheWizardEndedThroughThePagesFailurePath(*this, RunRefusing(*this, 3));
+}
+
+// A thread the system makes, with no memory for its message queue: its
+// start fails, and the wizard is told as of a thread the system gave none
+// for, never ended by the exception.
+TEST_F(InstallThread, WithoutMemoryForItsStartEndsTheWizardThroughThePagesFailurePath) {
+  if (APP_SANITIZED) GTEST_SKIP() << "a program built with the sanitizers takes malloc from their runtime: the seam cannot "
+                                     "starve its thread";
+  ExpectTheWizardEndedThroughThePagesFailurePath(*this, RunRefusing(*this, 3, {}, "VORNEX_TEST_THREAD_STARVE=start"));
+}
+
+// The install thread, its job done, has no memory left as it ends: its
+// values of its own (its message queue, the sends still waiting for it)
+// are let go without any, and the installation ends as it does with
+// memory, never by an exception.
+TEST_F(InstallThread, WithoutMemoryAsItEndsLetsTheWizardEndWell) {
+  if (APP_SANITIZED) GTEST_SKIP() << "a program built with the sanitizers takes malloc from their runtime: the seam cannot "
+                                     "starve its thread";
+  const RunResult r =
+      RunRefusing(*this, 3, {}, "VORNEX_TEST_THREAD_STARVE=end SETUPWIZ_SCRIPT=" + Quote(vxtest::kFreshInDefault));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output,
+            "setupwiz: step: page 102\nsetupwiz: step: click 1037\nsetupwiz: step: click 1018\nsetupwiz: step: page "
+            "110\nsetupwiz: step: click 1001\nsetupwiz: step: page 110\nsetupwiz: step: click 1001\n");
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), kDefaultDir);
+  EXPECT_TRUE(fs::is_directory(Host(kDefaultDir))) << r.output;
 }
 
 // Into a folder that holds an earlier installation and a file of the

@@ -147,3 +147,24 @@ TEST_F(SetupwizBinary, RunsFromTheInstallationFolderAskToUninstall) {
   EXPECT_NE(out.find("You are trying to uninstall Vornex."), std::string::npos) << out;
   EXPECT_TRUE(CommandLines().empty());
 }
+
+// No program of the medium (Setup.exe, the packages' stand-ins) has a value
+// of a thread's own whose destructor glibc must register as the thread
+// first uses it (__cxa_thread_atexit, which ends the program by abort
+// where it has no memory for that): such a value is a win32::ThreadSlot's.
+TEST_F(SetupwizBinary, NoProgramOfTheMediumHasAThreadsValueWhoseDestructorGlibcMustRegister) {
+  std::vector<std::string> programs, registering;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(SAMPLE_MEDIUM)) {
+    char head[4] = {};
+    if (!e.is_regular_file() || !std::ifstream(e.path(), std::ios::binary).read(head, 4) ||
+        std::string(head, 4) != "\x7f" "ELF")
+      continue;
+    const std::string name = e.path().lexically_relative(SAMPLE_MEDIUM).string();
+    programs.push_back(name);
+    const RunResult symbols = RunCommand("nm -D --undefined-only " + Quote(e.path().string()));
+    ASSERT_EQ(symbols.exitCode, 0) << name << ": " << symbols.output;
+    if (Has(symbols.output, " __cxa_thread_atexit")) registering.push_back(name);
+  }
+  EXPECT_NE(std::find(programs.begin(), programs.end(), "Setup.exe"), programs.end());
+  EXPECT_EQ(registering, std::vector<std::string>{});
+}

@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <exception>
-#include <mutex>
-#include <stdexcept>
 #include <thread>
 
 #include "app/installerapp.h"
@@ -20,7 +17,7 @@
 #include "pages/present.h"
 #include "pages/welcomedlg.h"
 #include "pages_machine.h"
-#include "win32core/carried.h"
+#include "support/carried_exceptions.h"
 #include "win32core/ini.h"
 #include "win32ui/driver.h"
 
@@ -242,18 +239,6 @@ TEST_F(Flows, FailedPackageShowsItsBoxAndEndsTheWizard) {
   EXPECT_FALSE(Contains(lines, u"Pellmor"));
 }
 
-// What the program's carrier was handed (win32::CarryException), in order.
-std::mutex g_carriedMutex;
-std::vector<std::exception_ptr> g_carried;
-void KeepCarried(std::exception_ptr thrown) noexcept {
-  const std::lock_guard<std::mutex> hold(g_carriedMutex);
-  g_carried.push_back(std::move(thrown));
-}
-std::size_t CarriedCount() {
-  const std::lock_guard<std::mutex> hold(g_carriedMutex);
-  return g_carried.size();
-}
-
 // A picture of the background that cannot be drawn while the job runs (a
 // size cairo refuses, asked as a resize of the page asks it) leaves the progress
 // page, which ends only with its job: the exception goes to the program's
@@ -267,11 +252,7 @@ std::size_t CarriedCount() {
 TEST_F(Flows, APictureThatCannotBeDrawnWhileTheJobRunsEndsTheProgressPageWithItsJob) {
   constexpr const char16_t* kHeld = u"vnx_kernel.exe";
   win32::medium::SetBehaviour(kHeld, "hang");
-  g_carried.clear();
-  win32::SetExceptionCarrier(&KeepCarried);
-  struct CarrierReset {
-    ~CarrierReset() { win32::SetExceptionCarrier(nullptr); }
-  } carrierReset;
+  const vxtest::CarriedExceptions carried;
   g_nSetupMode = 0;
   std::atomic<HWND> background{nullptr};
   auto run = OnPageThread([&background](CVxPngMainBKDlg* bk) {
@@ -282,26 +263,18 @@ TEST_F(Flows, APictureThatCannotBeDrawnWhileTheJobRunsEndsTheProgressPageWithIts
   DWORD held = 0;
   ASSERT_TRUE(WaitUntil([&held] { return (held = machinetest::RunningProcess(kHeld)) != 0; }));
   ASSERT_TRUE(PostMessageW(background, WM_SET_BKPNG, BKPNG_RESIZE, MAKELPARAM(40000, 10)));
-  EXPECT_TRUE(WaitUntil([] { return CarriedCount() == 1; }));
+  EXPECT_TRUE(WaitUntil([&carried] { return carried.Texts().size() == 1; }));
   ASSERT_TRUE(PostMessageW(background, WM_SET_BKPNG, BKPNG_RESIZE, MAKELPARAM(40000, 20)));
-  EXPECT_TRUE(WaitUntil([] { return CarriedCount() == 2; }));
+  EXPECT_TRUE(WaitUntil([&carried] { return carried.Texts().size() == 2; }));
   HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, held);
   ASSERT_NE(process, nullptr);
   EXPECT_TRUE(TerminateProcess(process, 0));
   CloseHandle(process);
   EXPECT_EQ(run.get(), IDCANCEL);
-  ASSERT_EQ(g_carried.size(), 2u);
-  for (const std::exception_ptr& carried : g_carried) {
-    try {
-      std::rethrow_exception(carried);
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(),
-                   "a picture could not be drawn: invalid value (typically too big) for the size of the input "
-                   "(surface, pattern, etc.)");
-    } catch (...) {
-      ADD_FAILURE() << "another exception was carried";
-    }
-  }
+  const std::string drawn =
+      "a picture could not be drawn: invalid value (typically too big) for the size of the input (surface, pattern, "
+      "etc.)";
+  EXPECT_EQ(carried.Texts(), (std::vector<std::string>{drawn, drawn}));
   // The job went on to its end, which the page took.
   EXPECT_TRUE(Contains(CommandLines(), u"-Regserver -nologo"));
   EXPECT_TRUE(std::filesystem::exists(Host(std::u16string(kDir) + u"\\install.log")));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+
+#include <fstream>
 
 #include "engine/restext.h"
 #include "skin/tipdialog.h"
@@ -57,6 +60,27 @@ void EndChild(int code) {
   _Exit(code);
 }
 void RemoveChildsRoot() { machinetest::RemoveRoot(g_root); }
+void ExpectUnderABound(void (*child)()) {
+  if (SKIN_SANITIZED) GTEST_SKIP() << "the sanitizers reserve terabytes of address space: none can be bound so";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+long HeldKib() {
+  long heldKib = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) heldKib = std::atol(line.c_str() + 7);
+  return heldKib;
+}
+void LeaveRoom(long roomKib) {
+  const long heldKib = HeldKib();
+  const rlimit bound{static_cast<rlim_t>(heldKib + roomKib) * 1024, RLIM_INFINITY};
+  if (heldKib == 0 || ::setrlimit(RLIMIT_AS, &bound) != 0) EndChild(11);
+}
+void Unbound() {
+  const rlimit unbound{RLIM_INFINITY, RLIM_INFINITY};
+  if (::setrlimit(RLIMIT_AS, &unbound) != 0) EndChild(12);
+}
 DpiScope::DpiScope(int dpi) { win32ui::SetScreenDpi(dpi); }
 DpiScope::~DpiScope() { win32ui::SetScreenDpi(96); }
 }  // namespace skintest

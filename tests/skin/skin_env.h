@@ -25,6 +25,19 @@ void PumpPending();
 // runs nothing after (a fault of its own), so that it leaves nothing in
 // the temporary folder.
 void RemoveChildsRoot();
+// Runs `child`, which bounds its address space and ends the process (0
+// where its calls ended as they should), in a death test's process of its
+// own ("threadsafe" style), which the bound stays on; skipped in the
+// sanitizer trees, whose runtime reserves terabytes of address space.
+void ExpectUnderABound(void (*child)());
+// The address space this process holds (VmSize), in KiB; 0 where it cannot
+// be read.
+long HeldKib();
+// In such a child: bounds the address space (RLIMIT_AS) to what it holds
+// and `roomKib` more (the child ended with 11 where it cannot), or lifts
+// the bound again (12 where it cannot).
+void LeaveRoom(long roomKib);
+void Unbound();
 // Sets the screen DPI for one test and puts it back.
 struct DpiScope {
   explicit DpiScope(int dpi);

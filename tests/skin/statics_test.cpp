@@ -1,8 +1,9 @@
-// The text control and the gradient progress bar.
+// The text control, the gradient progress bar and the memory DC.
 #include <gtest/gtest.h>
 
 #include "skin/statics.h"
 #include "skin_env.h"
+#include "support/carried_exceptions.h"
 
 namespace {
 
@@ -142,6 +143,29 @@ TEST(VnxStatic, DrawsItsTextWithScaledFontCentredOrWrapped) {
   st.SetBaseFont(10);  // out of range: unchanged
   EXPECT_EQ(st.GetLogFont().lfWeight, FW_BOLD);
   parent.DestroyWindow();
+}
+
+// The memory DC's copy to its DC as it goes is a drawing: one that fails
+// (less room left under a bound than a drawing begins with) goes to the
+// program's carrier, never to std::terminate, and the bitmap it drew into
+// is let go. Ends the process: 0 where that failure alone was carried.
+[[noreturn]] void CopyBackWithLittleRoom() {
+  const vxtest::CarriedExceptions carried;
+  CDC target;
+  CBitmap picture;
+  if (!target.CreateCompatibleDC(nullptr) || !picture.CreateCompatibleBitmap(&target, 20, 20) ||
+      !target.SelectObject(&picture))
+    skintest::EndChild(10);
+  {
+    CMemDC3 mem(&target);
+    skintest::LeaveRoom(1024);
+  }
+  skintest::Unbound();
+  skintest::EndChild(carried.Texts() == std::vector<std::string>{"std::bad_alloc"} ? 0 : 20);
+}
+
+TEST(MemoryDcDeathTest, ACopyBackThatFailsGoesToTheProgramsCarrier) {
+  skintest::ExpectUnderABound(&CopyBackWithLittleRoom);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // timers on the test clock, modal dialogs, owner-draw routing, drawing.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "skin/pngbkdlg.h"
 #include "skin_env.h"
 #include "support/cairo_seam.h"
+#include "support/carried_exceptions.h"
 #include "win32ui/driver.h"
 #include "win32ui/restemplate.h"
 #include "win32ui/stop.h"
@@ -98,6 +98,44 @@ TEST(WindowModel, ThreadMessagesReachAStartedThreadAndItsPostsComeBack) {
   EXPECT_FALSE(PostThreadMessageW(tid, WM_USER, 0, 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
   DestroyWindow(h);
+}
+
+// A user-interface thread whose thread message's handler throws.
+class ThrowingThread : public CWinThread {
+  DECLARE_DYNCREATE(ThrowingThread)
+ public:
+  ThrowingThread() {
+    MapThreadMessage(WM_USER + 102, [](WPARAM, LPARAM) { throw std::runtime_error("the thread's handler failed"); });
+  }
+  BOOL InitInstance() override { return TRUE; }
+};
+IMPLEMENT_DYNCREATE(ThrowingThread, CWinThread)
+
+// An exception that leaves a started thread's run ends the thread and goes
+// to the program's carrier, never to std::terminate.
+TEST(WindowModel, AnExceptionThatEndsAThreadGoesToTheProgramsCarrier) {
+  const vxtest::CarriedExceptions carried;
+  CWinThread* t = AfxBeginThread(RUNTIME_CLASS(ThrowingThread));
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(PostThreadMessageW(t->m_nThreadID, WM_USER + 102, 0, 0));
+  win32ui::JoinUiThreads();
+  EXPECT_EQ(carried.Texts(), std::vector<std::string>{"the thread's handler failed"});
+}
+
+// A window object whose window's destruction throws (a child's last
+// message's handler, as one with no memory would) gives the exception to
+// the program's carrier, never to std::terminate: its destructor can give
+// it back to no one.
+TEST(WindowModel, AnExceptionAsAWindowObjectDestroysItsWindowGoesToTheProgramsCarrier) {
+  const vxtest::CarriedExceptions carried;
+  CWnd child;
+  {
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, u"Custom", u"", WS_POPUP, CRect(0, 0, 100, 100), nullptr, 0));
+    ASSERT_TRUE(child.CreateEx(0, u"Custom", u"", WS_CHILD, CRect(0, 0, 10, 10), &parent, 1));
+    child.MapDestroy([] { throw std::runtime_error("the child's last message failed"); });
+  }
+  EXPECT_EQ(carried.Texts(), std::vector<std::string>{"the child's last message failed"});
 }
 
 TEST(WindowModel, TimersFireOnTheTestClock) {
@@ -701,13 +739,13 @@ TEST(WindowModel, APictureOfASizeCairoRefusesEndsItsCallWithCairosReason) {
 
 // Where cairo has no memory for a picture, the call ends as the system's
 // lack of memory ends a step, by std::bad_alloc: a bitmap cairo cannot
-// make, and a text whose glyph cairo cannot render into a window whose
-// surface is there, its font and the text measured before (the failure is
-// the drawing context's alone). The process's address space is bound to
-// what it holds, and what it could still take in the gaps of what it holds
-// is taken but for some 160 KiB in small pieces, room for the small
-// allocations of the call and of an exception. Ends the process: 0 where
-// both calls ended so.
+// make, and a text drawn into a window whose surface is there, its font and
+// the text measured before (with less room than a drawing begins with,
+// neither cairo nor fontconfig is asked). The process's address space is
+// bound to what it holds, and what it could still take in the gaps of what
+// it holds is taken but for some 160 KiB in small pieces, room for the
+// small allocations of the call and of an exception. Ends the process: 0
+// where both calls ended so.
 [[noreturn]] void DrawUnderABound() {
   HWND w = CreateWindowExW(0, u"Custom", u"", WS_POPUP, 0, 0, 100, 100, nullptr, 0);
   HDC dc = GetDC(w);
@@ -720,14 +758,9 @@ TEST(WindowModel, APictureOfASizeCairoRefusesEndsItsCallWithCairosReason) {
   if (!FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))) || !GetTextMetricsW(dc, &metrics) ||
       !GetTextExtentPoint32W(dc, u"W", 1, &extent) || metrics.tmAscent < 100)
     skintest::EndChild(10);
-  long heldKib = 0;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmSize:", 0) == 0) heldKib = std::atol(line.c_str() + 7);
   std::vector<void*> taken[3];
   for (auto& blocks : taken) blocks.reserve(1 << 16);
-  const rlimit bound{static_cast<rlim_t>(heldKib) * 1024, RLIM_INFINITY};
-  if (heldKib == 0 || ::setrlimit(RLIMIT_AS, &bound) != 0) skintest::EndChild(11);
+  skintest::LeaveRoom(0);
   const std::size_t sizes[3] = {1 << 20, 1 << 16, 1 << 12};
   for (int i = 0; i < 3; ++i)
     while (taken[i].size() < taken[i].capacity())
@@ -755,18 +788,45 @@ TEST(WindowModel, APictureOfASizeCairoRefusesEndsItsCallWithCairosReason) {
     refused |= 2;
   }
   // Unbound again, so that the child's machine root is removed as it ends.
-  const rlimit unbound{RLIM_INFINITY, RLIM_INFINITY};
   for (const auto& blocks : taken)
     for (void* block : blocks) std::free(block);
-  if (::setrlimit(RLIMIT_AS, &unbound) != 0) skintest::EndChild(12);
+  skintest::Unbound();
   skintest::EndChild(refused == 3 ? 0 : 20 + refused);
 }
 
-// In a process of its own, which the bound stays on.
 TEST(WindowModelDeathTest, APictureCairoHasNoMemoryForEndsItsCallByBadAlloc) {
-  if (SKIN_SANITIZED) GTEST_SKIP() << "the sanitizers reserve terabytes of address space: none can be bound so";
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(DrawUnderABound(), ::testing::ExitedWithCode(0), "");
+  skintest::ExpectUnderABound(&DrawUnderABound);
+}
+
+// A drawing begins only with 4 MiB (kRoomToDraw) of a bound address space
+// left: with 1 MiB left, more than a text needs once its font is loaded
+// and its glyph drawn before, the call ends by std::bad_alloc before cairo
+// or fontconfig is asked; with 64 MiB left it draws. Ends the process: 0
+// where both calls ended so.
+[[noreturn]] void DrawWithLittleRoom() {
+  HWND w = CreateWindowExW(0, u"Custom", u"", WS_POPUP, 0, 0, 100, 100, nullptr, 0);
+  HDC dc = GetDC(w);
+  RECT text{0, 0, 100, 100};
+  if (DrawTextW(dc, u"W", 1, &text, DT_SINGLELINE) <= 0) skintest::EndChild(10);
+  int wrong = 0;
+  skintest::LeaveRoom(1024);
+  try {
+    DrawTextW(dc, u"W", 1, &text, DT_SINGLELINE);
+    wrong |= 1;
+  } catch (const std::bad_alloc&) {
+  }
+  skintest::LeaveRoom(64 * 1024);
+  try {
+    if (DrawTextW(dc, u"W", 1, &text, DT_SINGLELINE) <= 0) wrong |= 2;
+  } catch (const std::bad_alloc&) {
+    wrong |= 4;
+  }
+  skintest::Unbound();
+  skintest::EndChild(wrong == 0 ? 0 : 20 + wrong);
+}
+
+TEST(WindowModelDeathTest, ADrawingWithLessRoomThanItMayNeedEndsByBadAllocBeforeCairoIsAsked) {
+  skintest::ExpectUnderABound(&DrawWithLittleRoom);
 }
 
 // A surface or context of a drawing call that cairo has no memory for

@@ -17,5 +17,7 @@ inline constexpr char kFreshInDefault[] =
 // A repair, and a modification, from the maintenance page.
 inline constexpr char kRepair[] = "page 116; click 3002; click 1; page 110; click 1001";
 inline constexpr char kModify[] = "page 116; click 3001; click 1; page 105; click 1001; page 110; click 1001";
+// An uninstall from the maintenance page, its question answered "ok".
+inline constexpr char kUninstall[] = "page 116; click 3003; click 1";
 
 }  // namespace vxtest

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "skin/bitmapdlg.h"
+#include "win32core/carried.h"
 
 // ============================================================== CVnxStatic
 CVnxStatic::CVnxStatic() : m_lf(win32ui::GlobalUiFont(0)) {
@@ -49,8 +50,13 @@ CMemDC3::CMemDC3(CDC* pDC) : m_pDC(pDC), m_bMemDC(!pDC->IsPrinting()) {
 }
 CMemDC3::~CMemDC3() {
   if (m_bMemDC) {
-    m_pDC->BitBlt(m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height(), this, m_rect.left, m_rect.top, SRCCOPY);
-    SelectObject(m_oldBitmap);
+    // The copy is a drawing, and the old bitmap's wrapper is made anew,
+    // either of which may fail (no memory): a destructor can give that
+    // back to no one.
+    win32::CarryExceptionOf([this] {
+      m_pDC->BitBlt(m_rect.left, m_rect.top, m_rect.Width(), m_rect.Height(), this, m_rect.left, m_rect.top, SRCCOPY);
+    });
+    win32::CarryExceptionOf([this] { SelectObject(m_oldBitmap); });
     m_bitmap.DeleteObject();
   } else {
     m_hDC = nullptr;

@@ -18,6 +18,7 @@
 #include "machine_internal.h"
 #include "win32core/cstring.h"
 #include "win32core/machine.h"
+#include "win32core/threadslot.h"
 #include "win32core/wholefile.h"
 
 namespace fs = std::filesystem;
@@ -266,7 +267,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
 namespace {
 // Why the last WritePrivateProfileStringIn of this thread refused the file
 // at its name (ProfileWriteProblem).
-thread_local std::u16string t_writeProblem;
+win32::ThreadSlot<std::u16string> t_writeProblem;
 }  // namespace
 
 namespace win32 {
@@ -293,11 +294,12 @@ DWORD GetPrivateProfileStringIn(int dir, std::u16string_view name, LPCWSTR lpApp
   return ProfileString(doc.get(), lpAppName, lpKeyName, lpDefault, lpReturnedString, nSize);
 }
 
-const std::u16string& ProfileWriteProblem() { return t_writeProblem; }
+const std::u16string& ProfileWriteProblem() { return *t_writeProblem; }
 
 BOOL WritePrivateProfileStringIn(int dir, std::u16string_view name, LPCWSTR lpAppName, LPCWSTR lpKeyName,
                                  LPCWSTR lpString) {
-  t_writeProblem.clear();
+  std::u16string& problem = *t_writeProblem;
+  problem.clear();
   if (!lpAppName) return FALSE;
   std::lock_guard lock(MachineMutex());
   std::string bytes;
@@ -306,9 +308,9 @@ BOOL WritePrivateProfileStringIn(int dir, std::u16string_view name, LPCWSTR lpAp
   IniDocument doc;
   // Only this account's own file, which no other may write, is read as
   // the one to change: another's bytes would come out as this account's.
-  if (ReadIniIn(dir, name, bytes, st, &t_writeProblem)) {
+  if (ReadIniIn(dir, name, bytes, st, &problem)) {
     doc = IniDocument(DecodeText(bytes, GetACP(), &encoding));
-  } else if (!t_writeProblem.empty()) {
+  } else if (!problem.empty()) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   } else if (errno != ENOENT) {

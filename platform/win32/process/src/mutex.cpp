@@ -21,6 +21,7 @@
 #include "win32core/carried.h"
 #include "win32core/codepage.h"
 #include "win32core/machine.h"
+#include "win32core/threadslot.h"
 #include "win32process/process.h"
 
 namespace fs = std::filesystem;
@@ -44,12 +45,12 @@ struct MutexObject : win32::KernelObject {
   std::shared_ptr<MutexState> state;
 };
 locking::Guarded<std::map<std::u16string, std::weak_ptr<MutexState>>> g_mutexes;
-thread_local std::u16string t_mutexProblem;  // win32::LastMutexProblem
+win32::ThreadSlot<std::u16string> t_mutexProblem;  // win32::LastMutexProblem
 
 // The last CreateMutexW's failure: `what` (the file or folder that could
 // not be made or opened) and the host's reason, with `error`.
 HANDLE MutexFailed(DWORD error, const std::string& what) {
-  t_mutexProblem = win32::Utf8ToUtf16(what);
+  *t_mutexProblem = win32::Utf8ToUtf16(what);
   SetLastError(error);
   return nullptr;
 }
@@ -68,10 +69,13 @@ std::string HexName(std::u16string_view name) {
 
 bool win32::detail::IsMutex(HANDLE h) { return std::dynamic_pointer_cast<MutexObject>(win32::LookupHandle(h)) != nullptr; }
 
-std::u16string win32::LastMutexProblem() { return t_mutexProblem; }
+std::u16string win32::LastMutexProblem() {
+  const std::u16string* problem = t_mutexProblem.Find();
+  return problem ? *problem : std::u16string();
+}
 
 HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL, LPCWSTR lpName) {
-  t_mutexProblem.clear();
+  if (std::u16string* problem = t_mutexProblem.Find()) problem->clear();
   auto obj = std::make_shared<MutexObject>();
   if (!lpName || !*lpName) {
     obj->state = std::make_shared<MutexState>();

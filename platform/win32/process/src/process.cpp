@@ -32,6 +32,7 @@
 #include "win32core/machine.h"
 #include "win32core/module.h"
 #include "win32core/signals.h"
+#include "win32core/threadslot.h"
 #include "win32core/wholefile.h"
 
 extern char** environ;
@@ -645,7 +646,7 @@ int StartChild(const Launch& l, char* const argv[], char* const envp[], pid_t& p
   return 0;
 }
 
-thread_local std::u16string t_startProblem;  // win32::LastStartProblem
+win32::ThreadSlot<std::u16string> t_startProblem;  // win32::LastStartProblem
 
 // The one body of every start: the argv by the Windows rules, the
 // machine's environment, the process's bookkeeping.
@@ -691,7 +692,7 @@ BOOL StartProcess(Launch l, LPPROCESS_INFORMATION lpProcessInformation) {
   // full exit code, and the program would be told a wrong one: no start.
   if (!win32::detail::MakeOwnFolders(win32::GetMachineRoot().string(), "kernel/exitcode")) {
     const int error = errno;
-    t_startProblem = win32::Utf8ToUtf16((win32::GetMachineRoot() / "kernel" / "exitcode").string() +
+    *t_startProblem = win32::Utf8ToUtf16((win32::GetMachineRoot() / "kernel" / "exitcode").string() +
                                         " cannot be made (" + std::strerror(error) + ")");
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
@@ -912,6 +913,11 @@ DWORD GetProcessId(HANDLE hProcess) {
   return static_cast<DWORD>(s->pid);
 }
 
-std::u16string win32::LastStartProblem() { return t_startProblem; }
+std::u16string win32::LastStartProblem() {
+  const std::u16string* problem = t_startProblem.Find();
+  return problem ? *problem : std::u16string();
+}
 
-void win32::detail::ForgetStartProblem() { t_startProblem.clear(); }
+void win32::detail::ForgetStartProblem() {
+  if (std::u16string* problem = t_startProblem.Find()) problem->clear();
+}

@@ -2,10 +2,13 @@
 #include "win32ui/afxui.h"
 
 #include <future>
+#include <list>
 #include <system_error>
 
 #include "internal.h"
 #include "locking/guarded.h"
+#include "win32core/carried.h"
+#include "win32core/threadslot.h"
 #include "win32ui/stop.h"
 
 using namespace win32ui;
@@ -14,7 +17,7 @@ namespace {
 using TempWnds = locking::Guarded<std::map<HWND, std::unique_ptr<CWnd>>>;
 TempWnds& g_tempWnds = *new TempWnds;
 locking::Guarded<ResourceSource> g_res;
-locking::Guarded<std::vector<std::thread>> g_threads;  // started by AfxBeginThread, not joined yet
+locking::Guarded<std::list<std::thread>> g_threads;  // started by AfxBeginThread, not joined yet
 thread_local CWinThread* t_thread = nullptr;
 CWinApp* g_app = nullptr;
 constexpr UINT kCtlColorKey = 0x0019;  // one map key for every WM_CTLCOLOR* message
@@ -37,8 +40,8 @@ std::map<HGDIOBJ, std::unique_ptr<CGdiObject>>& TempGdiMap() {
       for (auto& kv : map) kv.second->Detach();
     }
   };
-  thread_local Temp temp;
-  return temp.map;
+  static win32::ThreadSlot<Temp> temp;
+  return temp->map;
 }
 }  // namespace win32ui::detail
 
@@ -54,7 +57,8 @@ CDC::~CDC() {
 }
 CDC* CDC::FromHandle(HDC h) {
   if (!h) return nullptr;
-  thread_local std::map<HDC, std::unique_ptr<CDC>> temp;
+  static win32::ThreadSlot<std::map<HDC, std::unique_ptr<CDC>>> temps;
+  std::map<HDC, std::unique_ptr<CDC>>& temp = *temps;
   if (temp.size() > 256)  // wrappers of DCs that are gone
     std::erase_if(temp, [](auto& kv) {
       if (::IsDeviceContext(kv.first)) return false;
@@ -108,7 +112,9 @@ CWnd::~CWnd() {
   if (m_hWnd && ::GetWindowUserData(m_hWnd) == this) {
     HWND h = Detach();
     DWORD tid = ::GetWindowThreadProcessId(h, nullptr);
-    if (tid == ::GetCurrentThreadId()) ::DestroyWindow(h);
+    // The destruction sends its children their last messages, whose
+    // handlers may throw (no memory): nothing here can take that back.
+    if (tid == ::GetCurrentThreadId()) win32::CarryExceptionOf([h] { ::DestroyWindow(h); });
   }
 }
 
@@ -633,29 +639,53 @@ int CWinThread::Run() {
   return ExitInstance();
 }
 BOOL CWinThread::CreateThread() {
-  std::promise<DWORD> ready;
-  auto started = ready.get_future();
-  std::thread t;
+  // The thread's place among those JoinUiThreads waits for is made with it,
+  // before it runs: once it runs, nothing is left to fail.
+  std::list<std::thread> made;
   try {
-    t = std::thread([this, &ready] {
-      t_thread = this;
-      EnsureMessageQueue();
-      m_nThreadID = ::GetCurrentThreadId();
-      ready.set_value(m_nThreadID);
-      if (InitInstance()) Run();
-      else ExitInstance();
+    std::promise<bool> ready;  // whether the thread's start made its message queue
+    auto started = ready.get_future();
+    made.emplace_back([this, &ready] {
+      // Nothing leaves the thread, which no one would catch it on. Its
+      // start that fails (no memory for its message queue) is its
+      // creator's to tell, as a thread the system gave none for; an
+      // exception once it runs goes to the program's guard.
+      try {
+        t_thread = this;
+        EnsureMessageQueue();
+        m_nThreadID = ::GetCurrentThreadId();
+      } catch (...) {
+        t_thread = nullptr;
+        ready.set_value(false);
+        return;
+      }
+      ready.set_value(true);
+      try {
+        if (InitInstance()) Run();
+        else ExitInstance();
+      } catch (...) {
+        win32::CarryException(std::current_exception());
+      }
       t_thread = nullptr;
       if (m_bAutoDelete) delete this;
     });
+    if (!started.get()) {
+      made.front().join();
+      made.clear();
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory for the thread's state or its place (or the system gives
+    // no thread, a limit on threads reached): the caller is told, as
+    // Windows tells it, and its own failure path runs, instead of the
+    // process ending.
   } catch (const std::system_error&) {
-    // The system gives no thread (a limit on threads reached): the caller
-    // is told, as Windows tells it, and its own failure path runs, instead
-    // of the process ending.
+  }
+  if (made.empty()) {
     ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
-  started.wait();
-  g_threads.lock()->push_back(std::move(t));
+  const auto threads = g_threads.lock();
+  threads->splice(threads->end(), made);
   return TRUE;
 }
 CWinThread* AfxBeginThread(CRuntimeClass* cls, int, UINT, DWORD, void*) {
@@ -800,7 +830,7 @@ LOGFONTW win32ui::GlobalUiFont(int index) {
 }
 void win32ui::JoinUiThreads() {
   for (;;) {
-    std::vector<std::thread> ts;
+    std::list<std::thread> ts;
     {
       ts.swap(*g_threads.lock());
     }

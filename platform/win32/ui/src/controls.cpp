@@ -4,13 +4,14 @@
 
 #include "internal.h"
 #include "locking/guarded.h"
+#include "win32core/threadslot.h"
 
 using namespace win32ui;
 using namespace win32ui::detail;
 
 namespace {
 
-thread_local std::function<void(HWND)> t_hook;
+win32::ThreadSlot<std::function<void(HWND)>> t_hook;
 
 HWND ParentOf(HWND h) {
   std::lock_guard lk(Lock());
@@ -327,15 +328,15 @@ WNDPROC ClassProc(const std::u16string& cls) {
   return DefWindowProcW;
 }
 void CreationHook(HWND h) {
-  if (t_hook) {
-    auto hook = std::move(t_hook);
-    t_hook = nullptr;
+  if (std::function<void(HWND)>* next = t_hook.Find(); next && *next) {
+    auto hook = std::move(*next);
+    *next = nullptr;
     hook(h);
   }
 }
 }  // namespace win32ui::detail
 
-void win32ui::HookNextCreate(std::function<void(HWND)> hook) { t_hook = std::move(hook); }
+void win32ui::HookNextCreate(std::function<void(HWND)> hook) { *t_hook = std::move(hook); }
 
 HBRUSH GetSysColorBrush(int index) {
   static auto& brushes = *new locking::Guarded<std::map<int, HBRUSH>>;

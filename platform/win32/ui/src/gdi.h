@@ -60,6 +60,19 @@ GdiObj* Stock(int index);
 // nothing: once a drawing or a measure is done, its failure is thrown
 // (DrawingFailed) before the call counts as done or gives its result.
 void Drawn(cairo_t* cr);
+// Where the process's address space is bound (RLIMIT_AS, ulimit -v), a
+// drawing or a measure begins only with kRoomToDraw of that space left,
+// and otherwise ends by std::bad_alloc, as the system's lack of memory
+// ends a step: cairo and fontconfig end the process by SIGSEGV on some
+// allocations they cannot make (fontconfig's first reading of its
+// configuration, cairo's rendering of a text), so neither is asked to
+// draw where an allocation of the call could fail. Unbound, it costs one
+// getrlimit.
+inline constexpr std::uint64_t kRoomToDraw = 4u << 20;
+void EnsureRoomToDraw();
+// A context on `s` for a drawing or a measure, made once EnsureRoomToDraw
+// has passed.
+CairoContext NewContext(cairo_surface_t* s);
 
 // ---- surfaces
 // Never one in error: a surface cairo cannot make throws (DrawingFailed).

@@ -21,7 +21,7 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* dst, SIZE* size, HDC src, POINT*
     // The window's picture from here, so that it is let go with the
     // window also where it cannot be drawn whole.
     w->layered.reset(copy);
-    CairoContext cr(cairo_create(Obj(copy)->surface));
+    CairoContext cr = NewContext(Obj(copy)->surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -139,7 +139,7 @@ bool RenderScreenPng(const RECT& area, const std::string& path) {
   int cx = area.right - area.left, cy = area.bottom - area.top;
   if (cx <= 0 || cy <= 0) return false;
   const CairoSurface screen(NewSurface(cx, cy));
-  CairoContext cr(cairo_create(screen));
+  CairoContext cr = NewContext(screen);
   cairo_set_source_rgb(cr, 0.55, 0.6, 0.65);  // the desktop
   cairo_paint(cr);
   Drawn(cr);
@@ -157,7 +157,7 @@ bool RenderScreenPng(const RECT& area, const std::string& path) {
       }
       int ww = std::max<int>(1, w->rc.right - w->rc.left), wh = std::max<int>(1, w->rc.bottom - w->rc.top);
       const CairoSurface tmp(NewSurface(ww, wh));
-      DrawTree(CairoContext(cairo_create(tmp)), w, 0, 0);
+      DrawTree(NewContext(tmp), w, 0, 0);
       if (w->hasKey) {
         cairo_surface_flush(tmp);
         auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(tmp));

@@ -29,7 +29,7 @@ cairo_surface_t* SurfaceOfDc(Dc* d) {
 CairoContext Begin(Dc* d) {
   cairo_surface_t* s = SurfaceOfDc(d);
   if (!s) return CairoContext();
-  CairoContext cr(cairo_create(s));
+  CairoContext cr = NewContext(s);
   cairo_translate(cr, d->vorg.x - d->org.x, d->vorg.y - d->org.y);
   return cr;
 }
@@ -104,7 +104,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     w->invalid = w->erase = false;
     cairo_surface_t* s = SurfaceOf(w);
     {
-      CairoContext cr(cairo_create(s));
+      CairoContext cr = NewContext(s);
       cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
       cairo_paint(cr);
       Drawn(cr);

@@ -1,5 +1,9 @@
 // GDI objects: brushes, pens, fonts, bitmaps, regions, palettes and icons
 // behind their handles.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +28,27 @@ void DrawingFailed(cairo_status_t status) {
 }
 void Drawn(cairo_t* cr) {
   if (const cairo_status_t status = cairo_status(cr); status != CAIRO_STATUS_SUCCESS) DrawingFailed(status);
+}
+
+void EnsureRoomToDraw() {
+  rlimit bound{};
+  if (::getrlimit(RLIMIT_AS, &bound) != 0 || bound.rlim_cur == RLIM_INFINITY) return;
+  // The space the process holds: the first number of /proc/self/statm, in
+  // pages, read into the stack (nothing allocated). Where it cannot be
+  // read, nothing tells the room: the drawing goes on.
+  char text[128];
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return;
+  text[n] = '\0';
+  const std::uint64_t held = std::strtoull(text, nullptr, 10) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  if (held >= bound.rlim_cur || bound.rlim_cur - held < kRoomToDraw) throw std::bad_alloc();
+}
+CairoContext NewContext(cairo_surface_t* s) {
+  EnsureRoomToDraw();
+  return CairoContext(cairo_create(s));
 }
 
 cairo_surface_t* NewSurface(int cx, int cy) {

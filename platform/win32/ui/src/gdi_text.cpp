@@ -9,6 +9,7 @@
 #include "gdi.h"
 #include "win32core/cstring.h"
 #include "win32core/file.h"
+#include "win32core/threadslot.h"
 
 using namespace win32ui;
 using namespace win32ui::detail;
@@ -44,8 +45,10 @@ void ApplyFont(cairo_t* cr, const LOGFONTW& lf) {
 // A scratch context for measuring text; what it measures counts once
 // Drawn has looked at it.
 CairoContext Measure(const LOGFONTW& lf) {
-  static thread_local const CairoSurface scratch(NewSurface(1, 1));
-  CairoContext cr(cairo_create(scratch));
+  static win32::ThreadSlot<CairoSurface> scratches;
+  CairoSurface& scratch = *scratches;
+  if (!scratch) scratch.reset(NewSurface(1, 1));
+  CairoContext cr = NewContext(scratch);
   ApplyFont(cr, lf);
   return cr;
 }

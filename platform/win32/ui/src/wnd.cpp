@@ -9,6 +9,7 @@
 #include "locking/guarded.h"
 #include "win32core/machine.h"
 #include "win32core/module.h"
+#include "win32core/threadslot.h"
 #include "win32ui/driver.h"
 #include "win32ui/stop.h"
 
@@ -78,31 +79,40 @@ void Complete(Sent* s, LRESULT r) {
   q->cv.notify_all();
 }
 
+// Lets the thread's queue go as the thread ends: the sends still waiting
+// for it return 0. Nothing is allocated (the thread may have no memory
+// left as it ends), and each send is completed without the queue's lock,
+// which its sender's queue is not.
 struct ThreadQueueOwner {
   std::shared_ptr<Queue> q;
   ~ThreadQueueOwner() {
     if (!q) return;
-    std::deque<Sent*> pending;
     g_queues.lock()->erase(q->tid);
-    {
-      std::lock_guard lk(q->m);
-      q->gone = true;
-      pending.swap(q->sent);
+    for (;;) {
+      Sent* s = nullptr;
+      {
+        std::lock_guard lk(q->m);
+        q->gone = true;
+        if (q->sent.empty()) break;
+        s = q->sent.front();
+        q->sent.pop_front();
+      }
+      Complete(s, 0);
     }
-    for (Sent* s : pending) Complete(s, 0);
   }
 };
 thread_local DWORD t_tid = 0;
-thread_local ThreadQueueOwner t_queue;
+win32::ThreadSlot<ThreadQueueOwner> t_queue;
 
 std::shared_ptr<Queue> MyQueue() {
-  if (!t_queue.q) {
+  ThreadQueueOwner& owner = *t_queue;
+  if (!owner.q) {
     auto q = std::make_shared<Queue>();
     q->tid = GetCurrentThreadId();
     (*g_queues.lock())[q->tid] = q;
-    t_queue.q = q;
+    owner.q = q;
   }
-  return t_queue.q;
+  return owner.q;
 }
 std::shared_ptr<Queue> QueueOf(DWORD tid) {
   const auto queues = g_queues.lock();

@@ -22,6 +22,7 @@
 #include "win32core/heldfolder.h"
 #include "win32core/machine.h"
 #include "win32core/module.h"
+#include "win32core/threadslot.h"
 #include "win32msi/msi.h"
 #include "win32process/process.h"
 #include "win32ui/stop.h"
@@ -45,18 +46,18 @@ std::atomic<bool> g_msiHandlerFirstCall{true};
 thread_local DWORD t_failedExitCode = 0;
 // Why the medium's file the last runner call of this thread was to start
 // was refused; empty otherwise.
-thread_local CString t_refusedStart;
+win32::ThreadSlot<CString> t_refusedStart;
 std::atomic<MediumFileOpener> g_mediumOpener{nullptr};
 
 // A runner call forgets what the last one failed by.
 void ForgetLastFailure() {
   t_failedExitCode = 0;
-  t_refusedStart.Empty();
+  t_refusedStart->Empty();
 }
 
 // Why the last Windows Installer run of this thread failed; empty when it
 // succeeded.
-thread_local CString t_msiFailure;
+win32::ThreadSlot<CString> t_msiFailure;
 constexpr DWORD kErrorHandleDiskFull = 39;
 constexpr DWORD kErrorDiskFull = 112;
 
@@ -164,7 +165,7 @@ struct ProgramFile {
 // cause, as a program that could not start is.
 bool StoppedFromOutside() {
   if (!win32ui::StopSignal()) return false;
-  t_refusedStart = u"the run was stopped by " + CString(win32ui::StopSignalName());
+  *t_refusedStart = u"the run was stopped by " + CString(win32ui::StopSignalName());
   return true;
 }
 
@@ -233,7 +234,7 @@ BOOL RunMediumProgram(const CString& path, HWND hNotify, int bufferUnits, bool h
   }
   HeldFile file;
   if (const Refusal<> refused = open(path, file); refused.Refused()) {
-    t_refusedStart = refused.Why();
+    *t_refusedStart = refused.Why();
     return FALSE;
   }
   if (file.fd < 0) {
@@ -250,7 +251,7 @@ BOOL RunPackage(const CString& path, const CString& switches, bool prerequisite,
   Post(hNotify, kStepBegin);
   if (ClimbsOut(path)) return FALSE;  // refused like a program that cannot start
   if (const Refusal<> looked = LookBeforeAPackage(); looked.Refused()) {
-    t_refusedStart = looked.Why();
+    *t_refusedStart = looked.Why();
     return FALSE;
   }
   const auto line = [&switches](const CString& named) { return u"\"" + named + u"\"" + switches; };
@@ -301,12 +302,12 @@ Refusal<> CopyPackage(const HeldFile& file, win32::HeldFolder& copy, CString& gi
 template <typename MissingBox, typename FailedBox>
 BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, MissingBox missing, FailedBox failed) {
   ForgetLastFailure();
-  t_msiFailure.Empty();
+  t_msiFailure->Empty();
   Post(hNotify, kStepBegin);
   // Refused as a program there is: no box of its own, the caller tells
   // the refusal (LastRunFailureCause).
   const auto refuse = [](const Refusal<>& refused) {
-    t_msiFailure = t_refusedStart = refused.Why();
+    *t_msiFailure = *t_refusedStart = refused.Why();
     return FALSE;
   };
   if (const Refusal<> looked = LookBeforeAPackage(); looked.Refused()) return refuse(looked);
@@ -328,7 +329,7 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
       g_hMsiDll ? reinterpret_cast<MsiInstallProductWFn>(GetProcAddress(g_hMsiDll, "MsiInstallProductW")) : nullptr;
   const MediumFileOpener open = g_mediumOpener.load();
   if (!g_hMsiDll || !setInternal || !install || ClimbsOut(path) || (!open && !FileFound(path))) {
-    t_msiFailure = !g_hMsiDll || !setInternal || !install
+    *t_msiFailure = !g_hMsiDll || !setInternal || !install
                        ? CString(u"Windows Installer (msi.dll in the system folder) cannot be used")
                        : u"the package " + path + u" is not there";
     missing();
@@ -340,7 +341,7 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
   if (open) {
     Refusal<> refused = open(path, file);
     if (!refused.Refused() && file.fd < 0) {
-      t_msiFailure = u"the package " + path + u" is not there";
+      *t_msiFailure = u"the package " + path + u" is not there";
       missing();
       return FALSE;
     }
@@ -352,7 +353,7 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
   // The copy is looked at once more right before it is handed over.
   bool isFolder = false;
   if (const std::u16string replaced = open ? copy.Replaced(&isFolder) : std::u16string(); !replaced.empty()) {
-    t_msiFailure = t_refusedStart =
+    *t_msiFailure = *t_refusedStart =
         CString(replaced) + (isFolder ? u" is not the folder this run made" : u" is not the file this run wrote");
     copy.Remove();
     return FALSE;
@@ -364,7 +365,7 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
   if (open) copy.Remove();
   AProgramOfTheRunEnded();
   if (result != 0) {
-    t_msiFailure.Format(u"Windows Installer ended with %u", result);
+    t_msiFailure->Format(u"Windows Installer ended with %u", result);
     failed();
     return FALSE;
   }
@@ -426,7 +427,7 @@ BOOL RunRegistrationHelper(const CString& strHelperPath, HWND hNotify, const std
   // Handed the installation folder by its name, as a package is: looked at
   // as a package's right before it starts.
   if (const Refusal<> looked = look ? look() : LookBeforeAPackage(); looked.Refused()) {
-    t_refusedStart = looked.Why();
+    *t_refusedStart = looked.Why();
     return FALSE;
   }
   return RunMediumProgram(strHelperPath, hNotify, kHelperCommandLineBuffer, true, false,
@@ -563,7 +564,7 @@ BOOL RunSystemFolderProgram(const char16_t* name, const CString& commandLine, in
   ForgetLastFailure();
   int fd = -1;
   if (const Refusal<> looked = LookAtSystemFolderFile(name, alsoReliedOn, fd); looked.Refused()) {
-    t_refusedStart = looked.Why();
+    *t_refusedStart = looked.Why();
     return FALSE;
   }
   struct stat st {};
@@ -583,7 +584,7 @@ void SetPackageLook(std::function<Refusal<>()> look) {
   g_packageLook = std::move(look);
 }
 
-BOOL LastRunRefused() { return t_refusedStart.IsEmpty() ? FALSE : TRUE; }
+BOOL LastRunRefused() { return t_refusedStart->IsEmpty() ? FALSE : TRUE; }
 
 BOOL RunProgramHidden(const CString& strPath, const CString& strArgs) {
   ForgetLastFailure();
@@ -601,7 +602,7 @@ BOOL RunOpenProgramHidden(int programFd, const CString& strPath, const CString& 
 DWORD LastRunExitCode() { return t_failedExitCode; }
 
 CString LastRunFailureCause() {
-  if (!t_refusedStart.IsEmpty()) return t_refusedStart;
+  if (!t_refusedStart->IsEmpty()) return *t_refusedStart;
   CString cause;
   if (t_failedExitCode == kErrorDiskFull || t_failedExitCode == kErrorHandleDiskFull)
     cause.Format(u"the disk is full (exit code %u)", t_failedExitCode);
@@ -610,9 +611,9 @@ CString LastRunFailureCause() {
   return cause;
 }
 
-CString LastMsiFailureCause() { return t_msiFailure; }
+CString LastMsiFailureCause() { return *t_msiFailure; }
 
-BOOL LastMsiPackageRefused() { return t_msiFailure.IsEmpty() || t_refusedStart.IsEmpty() ? FALSE : TRUE; }
+BOOL LastMsiPackageRefused() { return t_msiFailure->IsEmpty() || t_refusedStart->IsEmpty() ? FALSE : TRUE; }
 
 void ShowInstallFailure(const CString& strFile, HWND hNotify, const CString& note) {
   CString text;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <exception>
+#include <utility>
 
 namespace win32 {
 
@@ -17,5 +18,16 @@ void SetExceptionCarrier(ExceptionCarrier carrier) noexcept;
 
 // Hands `thrown` to the carrier named.
 void CarryException(std::exception_ptr thrown) noexcept;
+
+// Runs `step` where nothing could take an exception of it back (in a
+// destructor, which may throw nothing): one it throws goes to the carrier.
+template <class Step>
+void CarryExceptionOf(Step&& step) noexcept {
+  try {
+    std::forward<Step>(step)();
+  } catch (...) {
+    CarryException(std::current_exception());
+  }
+}
 
 }  // namespace win32
