@@ -5,17 +5,13 @@
 // neither written in place nor has its attributes changed; a temporary
 // file is made new whatever entry of its name is there; and a link in the
 // middle of a path is followed, as a junction is.
-#include <dlfcn.h>
-#include <sys/random.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,60 +19,22 @@
 
 #include <gtest/gtest.h>
 
+#include "support/known_draws.h"
 #include "support/outside_file.h"
 #include "support/temp_machine.h"
 #include "win32core/file.h"
 #include "win32core/ini.h"
 #include "win32core/machine.h"
+#include "win32core/wholefile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// While a test sets a number of draws, the host's random source gives
-// that many times the same eight bytes, so that the test knows the name
-// a temporary is first given (the draw's 16 hex digits).
-constexpr std::uint64_t kKnownDraw = 0x0123456789abcdefULL;
-constexpr const char* kKnownDigits = "0123456789abcdef";
-std::atomic<int> g_knownDraws{0};
-std::atomic<bool> g_noDraws{false};  // the random source gives nothing
-
-}  // namespace
-
-extern "C" ssize_t getrandom(void* buf, size_t n, unsigned flags) {
-  static const auto real = reinterpret_cast<ssize_t (*)(void*, size_t, unsigned)>(::dlsym(RTLD_NEXT, "getrandom"));
-  if (g_noDraws) {
-    errno = ENOSYS;
-    return -1;
-  }
-  if (n == sizeof kKnownDraw && g_knownDraws.fetch_sub(1) > 0) {
-    std::memcpy(buf, &kKnownDraw, n);
-    return static_cast<ssize_t>(n);
-  }
-  return real(buf, n, flags);
-}
-
-namespace {
-
+using machinetest::KnownDraws;
+using machinetest::kKnownDigits;
+using machinetest::NoDraws;
 using machinetest::OutsideFile;
-
-// The first `n` names drawn for temporaries are known, for its life.
-class KnownDraws {
- public:
-  explicit KnownDraws(int n) { g_knownDraws = n; }
-  ~KnownDraws() { g_knownDraws = 0; }
-  KnownDraws(const KnownDraws&) = delete;
-  KnownDraws& operator=(const KnownDraws&) = delete;
-};
-
-// The random source fails every draw, for its life.
-class NoDraws {
- public:
-  NoDraws() { g_noDraws = true; }
-  ~NoDraws() { g_noDraws = false; }
-  NoDraws(const NoDraws&) = delete;
-  NoDraws& operator=(const NoDraws&) = delete;
-};
 
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> out;
@@ -313,6 +271,14 @@ TEST(Links, PlantedAtATemporarysNameAreNotWrittenThrough) {
          return MoveFileExW(file.GetFilePath(), u"C:\\Work\\target", MOVEFILE_REPLACE_EXISTING) != FALSE;
        },
        "made"},
+      {"a file written whole through its folder's descriptor",
+       [] {
+         const int dir = ::open((win32::GetMachineRoot() / "C/Work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+         const bool written = dir >= 0 && win32::WriteFileWholeIn(dir, "target", "held", win32::FileKind::kData);
+         if (dir >= 0) ::close(dir);
+         return written;
+       },
+       "held"},
   };
   for (const PlantedCase& c : cases) {
     TempMachine m;

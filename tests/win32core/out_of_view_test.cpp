@@ -19,6 +19,7 @@
 
 #include "support/folder_reads.h"
 #include "support/immutable_folder.h"
+#include "support/known_draws.h"
 #include "support/machine_root.h"
 #include "support/temp_machine.h"
 #include "win32core/closedfolder.h"
@@ -145,6 +146,42 @@ TEST(OutOfView, TakesTheEntryFoundByOneRenameIntoAClosedFolderOfItsOwn) {
   EXPECT_TRUE(out.RemoveTaken(bound));
   EXPECT_TRUE(Holding(m).empty());
   EXPECT_TRUE(fs::is_empty(m.host("kernel/heldfolders"))) << "the record stays";
+}
+
+// A folder already at the name first drawn for a drive's folder of taken
+// entries (one a run left, this account's and closed, as a folder of taken
+// entries is) is neither taken for this run's nor changed: another name
+// is drawn, and what is taken goes into the folder made under it.
+TEST(OutOfView, AFolderAtTheNameFirstDrawnIsPassedOverForAnotherName) {
+  TempMachine m;
+  Folder menu(m.host("C/ProgramData/Menu"));
+  fs::create_directories(menu.path / "stray");
+  const std::string planted = std::string(win32::kTakenFolderMark) + machinetest::kKnownDigits;
+  ASSERT_EQ(::mkdir(m.host("C/" + planted).c_str(), 0700), 0);
+  struct stat before {};
+  ASSERT_EQ(::lstat(m.host("C/" + planted).c_str(), &before), 0);
+  win32::OutOfView out;
+  {
+    const machinetest::KnownDraws known(1);
+    ASSERT_EQ(out.Prepare(u'C'), 0);
+  }
+  ASSERT_EQ(out.Take(u'C', menu.fd, "stray", menu.Of("stray")), 0);
+  std::vector<fs::path> made;
+  for (const fs::path& p : Holding(m))
+    if (p.filename() != planted) made.push_back(p);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_TRUE(fs::is_directory(made.front() / "0"));
+  EXPECT_EQ(out.Holding(), std::vector<std::u16string>{u"C:\\" + win32::Utf8ToUtf16(made.front().filename().string())});
+  struct stat after {};
+  ASSERT_EQ(::lstat(m.host("C/" + planted).c_str(), &after), 0);
+  EXPECT_TRUE(S_ISDIR(after.st_mode));
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0700u);
+  EXPECT_TRUE(fs::is_empty(m.host("C/" + planted)));
+  win32::RemovalBound bound;
+  EXPECT_TRUE(out.RemoveTaken(bound));
+  out.Close();
+  EXPECT_EQ(Holding(m), std::vector<fs::path>{m.host("C/" + planted)}) << "the run's folder stays, or the planted one went";
 }
 
 TEST(OutOfView, TakesNothingButTheEntryFound) {
