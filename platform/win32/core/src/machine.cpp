@@ -14,12 +14,15 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "closedfolder_internal.h"
 #include "machine_internal.h"
@@ -41,6 +44,7 @@ namespace {
 std::optional<fs::path> g_rootOverride;
 std::optional<MachineState> g_state;
 std::u16string g_currentDir = u"C:\\";
+void LetGoOfTheDrives();
 
 fs::path ChooseRoot() {
   if (g_rootOverride) return *g_rootOverride;
@@ -131,6 +135,7 @@ std::map<char16_t, fs::path> DrivesOf(const fs::path& root, const detail::IniDoc
 }
 
 void LoadState() {
+  LetGoOfTheDrives();
   MachineState st;
   st.root = ChooseRoot();
   std::error_code ec;
@@ -349,19 +354,15 @@ int OpenLevel(int at, const std::string& name, int flags) {
   return ::openat(at, name.c_str(), flags | O_CLOEXEC);
 }
 
-// The absolute host path `p` opened from the host's "/" down, each level
-// an entry of the level above (OpenLevel), with `flags` for the levels
-// that are there: the deepest one reached, with the levels not reached
-// into `rest` (none: empty). -1 with errno set when "/" cannot be opened.
-int OpenFromTop(const fs::path& p, int flags, fs::path& rest) {
-  rest.clear();
-  int at = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (at < 0) return -1;
-  const fs::path normal = p.lexically_normal().relative_path();
-  for (auto it = normal.begin(); it != normal.end(); ++it) {
+// The relative host path `below` opened level by level from the folder
+// held as `at` (taken over, closed or returned), each level an entry of the
+// level above (OpenLevel), with `flags` for the last: the deepest one
+// reached, with the levels not reached into `rest` (none: empty).
+int OpenDownFrom(int at, const fs::path& below, int flags, fs::path& rest) {
+  for (auto it = below.begin(); it != below.end(); ++it) {
     const std::string level = it->string();
     if (level.empty() || level == ".") continue;
-    const bool last = std::next(it) == normal.end();
+    const bool last = std::next(it) == below.end();
     // A file at the end, for its name alone, is only looked at: opened,
     // even with O_PATH, it would count as opened below its folder.
     struct stat st {};
@@ -372,13 +373,91 @@ int OpenFromTop(const fs::path& p, int flags, fs::path& rest) {
     }
     const int next = OpenLevel(at, level, last ? flags : O_RDONLY | O_DIRECTORY);
     if (next < 0) {
-      for (; it != normal.end(); ++it) rest /= *it;
+      for (; it != below.end(); ++it) rest /= *it;
       return at;
     }
     ::close(at);
     at = next;
   }
   return at;
+}
+
+// The drives' host folders as this process reached them from "/", each
+// held once (a drive is a volume of its own: what lies above it is the
+// machine root's route, root's and closed to every other account, or the
+// host's folder a machine.ini names), so that every name of a drive is
+// reached from its drive's descriptor rather than from "/" each time. Let
+// go with the machine's state (LoadState, SetMachineRoot,
+// ReloadMachineProfile).
+std::vector<std::pair<fs::path, int>> g_heldDrives;
+
+void LetGoOfTheDrives() {
+  for (const auto& held : g_heldDrives) ::close(held.second);
+  g_heldDrives.clear();
+}
+
+// Whether `folder` is `p` or a folder above it, lexically: `below` then
+// the levels from it down to `p`.
+bool Above(const fs::path& folder, const fs::path& p, fs::path& below) {
+  auto f = folder.begin();
+  auto q = p.begin();
+  for (; f != folder.end(); ++f, ++q) {
+    if (f->empty()) continue;
+    if (q == p.end() || *f != *q) return false;
+  }
+  below.clear();
+  for (; q != p.end(); ++q) below /= *q;
+  return true;
+}
+
+// A descriptor of the deepest drive folder at or above the normal absolute
+// path `p`, with the levels from it down to `p` in `below`; -1 where no
+// drive of the machine's state (none loaded yet: -1) lies there or its
+// folder cannot be reached.
+int HeldDriveAbove(const fs::path& p, fs::path& below) {
+  std::lock_guard lock(MachineMutex());
+  if (!g_state) return -1;
+  fs::path best;
+  for (const auto& drive : g_state->drives) {
+    const fs::path folder = fs::absolute(drive.second).lexically_normal();
+    fs::path rest;
+    if (Above(folder, p, rest) && std::distance(folder.begin(), folder.end()) > std::distance(best.begin(), best.end())) {
+      best = folder;
+      below = rest;
+    }
+  }
+  if (best.empty()) return -1;
+  auto held = std::find_if(g_heldDrives.begin(), g_heldDrives.end(), [&](const auto& h) { return h.first == best; });
+  if (held == g_heldDrives.end()) {
+    const int top = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) return -1;
+    fs::path rest;
+    const int fd = OpenDownFrom(top, best.relative_path(), O_RDONLY | O_DIRECTORY, rest);
+    if (!rest.empty()) {
+      ::close(fd);
+      return -1;
+    }
+    held = g_heldDrives.emplace(g_heldDrives.end(), best, fd);
+  }
+  return ::fcntl(held->second, F_DUPFD_CLOEXEC, 0);
+}
+
+// The absolute host path `p` opened from the host's "/" down (from its
+// drive's folder where it lies on one, HeldDriveAbove), each level an
+// entry of the level above (OpenLevel), with `flags` for the levels that
+// are there: the deepest one reached, with the levels not reached into
+// `rest` (none: empty). -1 with errno set when "/" cannot be opened.
+int OpenFromTop(const fs::path& p, int flags, fs::path& rest) {
+  rest.clear();
+  const fs::path normal = p.lexically_normal();
+  fs::path below;
+  int at = HeldDriveAbove(normal, below);
+  if (at < 0) {
+    at = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return -1;
+    below = normal.relative_path();
+  }
+  return OpenDownFrom(at, below, flags, rest);
 }
 
 // The host entry of the folder held as `dir` named `name` without regard
@@ -447,6 +526,7 @@ void SetMachineRoot(const fs::path& root) {
     g_rootOverride = fs::absolute(root);
   }
   g_state.reset();
+  LetGoOfTheDrives();
   g_currentDir = u"C:\\";
   ResetRegistryCache();
 }
@@ -456,6 +536,7 @@ fs::path GetMachineRoot() { return Machine().root; }
 void ReloadMachineProfile() {
   std::lock_guard lock(MachineMutex());
   g_state.reset();
+  LetGoOfTheDrives();
   ResetRegistryCache();
 }
 

@@ -233,7 +233,31 @@ struct Reading {
   FolderNames& listings;
   std::vector<CString> installed;
   std::unordered_set<std::u16string> shortcutsRead;
+  // The shell's folders and their spellings on the disk, each resolved
+  // once a look (LookedUpLocation, SpelledOnce): what they name is walked
+  // and judged at each use all the same.
+  std::unordered_map<int, std::optional<CString>> locations;
+  std::unordered_map<std::u16string, CString> spellings;
 };
+
+// The shell's folder of `location` (LocationFolder), looked up once a look.
+bool LookedUpLocation(Reading& r, int location, CString& folder) {
+  auto [at, added] = r.locations.try_emplace(location);
+  if (added) {
+    CString found;
+    if (LocationFolder(location, found)) at->second = found;
+  }
+  if (!at->second) return false;
+  folder = *at->second;
+  return true;
+}
+
+// `folder` spelled as the disk spells it (SpelledAsOnTheDisk), once a look.
+CString SpelledOnce(Reading& r, const CString& folder) {
+  auto [at, added] = r.spellings.try_emplace(folder.str());
+  if (added) at->second = SpelledAsOnTheDisk(folder, r.listings);
+  return at->second;
+}
 
 // Whether the reading ends a part of its work here for a stop asked of
 // the run since the finds began (the finds' one rule, Finds::Stopped),
@@ -427,8 +451,8 @@ class MenuListing {
 
   void Run() {
     CString programs;
-    if (!LocationFolder(kShortcutStartMenu, programs)) return;
-    programs = SpelledAsOnTheDisk(programs, r_.listings);
+    if (!LookedUpLocation(r_, kShortcutStartMenu, programs)) return;
+    programs = SpelledOnce(r_, programs);
     ReliedOnNames held;
     held.Add(CString(), programs, false);
     const ReliedOn& at = held.List().front();
@@ -626,8 +650,8 @@ class MenuListing {
 // names alone, each refused by the desktop's route.
 void ListDesktopShortcuts(ShortcutNames& out, Reading& r) {
   CString desktop;
-  if (!LocationFolder(kShortcutDesktop, desktop)) return;
-  desktop = SpelledAsOnTheDisk(desktop, r.listings);
+  if (!LookedUpLocation(r, kShortcutDesktop, desktop)) return;
+  desktop = SpelledOnce(r, desktop);
   ReliedOnNames held;
   held.Add(CString(), desktop, false);
   const ReliedOn& at = held.List().front();
@@ -679,7 +703,7 @@ void AddLoggedShortcuts(Reading& r, ShortcutNames& out) {
       const CString path = close < 0 ? CString() : line.Mid(head, close - head);
       const int slash = path.ReverseFind(u'\\');
       if (IsAbsoluteName(path) && slash > 2)
-        out.Add(SpelledAsOnTheDisk(path.Left(slash), r.listings), path.Mid(slash + 1), false, false);
+        out.Add(SpelledOnce(r, path.Left(slash)), path.Mid(slash + 1), false, false);
     }
   }
 }
@@ -790,21 +814,21 @@ void ReadShortcutsAndStrays(Reading& r) {
   ShortcutNames links;
   for (const ProductShortcut& link : ProductShortcuts()) {
     CString folder;
-    if (!LocationFolder(link.location, folder)) continue;
+    if (!LookedUpLocation(r, link.location, folder)) continue;
     if (link.location == kShortcutStartMenu) {
       folder += u"\\" + g_strProductCaption;
       if (link.inMigrateFolder) folder += u"\\" + g_strMigrateFolderName;
     }
-    links.Add(SpelledAsOnTheDisk(folder, r.listings), link.name + u".lnk", false, false);
+    links.Add(SpelledOnce(r, folder), link.name + u".lnk", false, false);
   }
   // The desktop shortcut of each edition is the product's by its name:
   // the other edition's, which an earlier installation made, replaced by
   // another account's in a desktop left open, would start what that
   // account chose from every account's desktop.
   CString desktop;
-  if (LocationFolder(kShortcutDesktop, desktop))
+  if (LookedUpLocation(r, kShortcutDesktop, desktop))
     for (const CString& name : {g_strProductCaption, g_strProductCaption + u" beta"})
-      links.Add(SpelledAsOnTheDisk(desktop, r.listings), name + u".lnk", false, false);
+      links.Add(SpelledOnce(r, desktop), name + u".lnk", false, false);
   MenuListing listing(links, r);
   listing.Run();
   AddLoggedShortcuts(r, links);
@@ -824,7 +848,7 @@ constexpr RecordKindReader kRecordKinds[] = {ReadEntries, ReadSetupKey, ReadRuns
 }  // namespace
 
 void ReadProductRecords(Finds& finds, FolderNames& listings, const CString& folder) {
-  Reading r{finds, listings, {}, {}};
+  Reading r{finds, listings, {}, {}, {}, {}};
   if (!folder.IsEmpty()) r.installed.push_back(folder);
   for (const RecordKindReader kind : kRecordKinds) kind(r);
 }
