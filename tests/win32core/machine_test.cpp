@@ -52,6 +52,27 @@ TEST(MachineRoot, DriveFoldersAndProfileMappedDrives) {
   EXPECT_EQ(host, m.host("medium/Setup.ini"));
 }
 
+// A drive's folder is reached from "/" once and held, as a volume is:
+// its folder moved away and another put at its name changes nothing
+// until the machine's state is let go, and then the new one is the drive.
+// (A name is spelled as the entry the drive holds, else as given.)
+TEST(MachineRoot, ADrivesFolderIsHeldUntilTheMachinesStateIsLetGo) {
+  TempMachine m;
+  m.WriteFile("C/old.txt", "x");
+  const auto spelled = [](const char16_t* name) {
+    std::filesystem::path host;
+    return win32::MapPath(name, host) ? host.filename().string() : std::string("<none>");
+  };
+  EXPECT_EQ(spelled(u"C:\\OLD.TXT"), "old.txt");
+  std::filesystem::rename(m.host("C"), m.host("C.moved"));
+  m.WriteFile("C/new.txt", "x");
+  EXPECT_EQ(spelled(u"C:\\OLD.TXT"), "old.txt");
+  EXPECT_EQ(spelled(u"C:\\NEW.TXT"), "NEW.TXT");
+  win32::ReloadMachineProfile();
+  EXPECT_EQ(spelled(u"C:\\OLD.TXT"), "OLD.TXT");
+  EXPECT_EQ(spelled(u"C:\\NEW.TXT"), "new.txt");
+}
+
 // A root is laid out whole or not at all: a layout that a full disk (a
 // file-size limit) or a folder that cannot be made stops leaves no profile
 // and says why, and the next use, on a disk with room, lays it out whole.
