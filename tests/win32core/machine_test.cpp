@@ -52,6 +52,16 @@ TEST(MachineRoot, DriveFoldersAndProfileMappedDrives) {
   EXPECT_EQ(host, m.host("medium/Setup.ini"));
 }
 
+// A drive machine.ini names with a closing separator is the same folder:
+// the names on it keep every level below it.
+TEST(MachineRoot, ADriveNamedWithAClosingSeparatorKeepsEveryLevelBelowIt) {
+  TempMachine m;
+  m.WriteFile("other/Apps/a.txt", "x");
+  m.AddProfile("Drives", "F=other/\r\n");
+  EXPECT_EQ(win32::HostToWindowsPath(m.host("other/Apps/a.txt")), u"F:\\Apps\\a.txt");
+  EXPECT_EQ(win32::HostToWindowsPath(m.host("other/Apps")), u"F:\\Apps");
+}
+
 // A drive's folder is reached from "/" once and held, as a volume is:
 // its folder moved away and another put at its name changes nothing
 // until the machine's state is let go, and then the new one is the drive.

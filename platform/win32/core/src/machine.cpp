@@ -396,15 +396,13 @@ void LetGoOfTheDrives() {
   g_heldDrives.clear();
 }
 
-// Whether `folder` is `p` or a folder above it, lexically: `below` then
-// the levels from it down to `p`.
+// Whether `folder` (normal, absolute, without a closing separator) is `p`
+// or a folder above it, lexically: `below` then the levels from it down
+// to `p`.
 bool Above(const fs::path& folder, const fs::path& p, fs::path& below) {
-  auto f = folder.begin();
   auto q = p.begin();
-  for (; f != folder.end(); ++f, ++q) {
-    if (f->empty()) continue;
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++q)
     if (q == p.end() || *f != *q) return false;
-  }
   below.clear();
   for (; q != p.end(); ++q) below /= *q;
   return true;
@@ -419,7 +417,8 @@ int HeldDriveAbove(const fs::path& p, fs::path& below) {
   if (!g_state) return -1;
   fs::path best;
   for (const auto& drive : g_state->drives) {
-    const fs::path folder = fs::absolute(drive.second).lexically_normal();
+    fs::path folder = fs::absolute(drive.second).lexically_normal();
+    if (folder.has_relative_path() && !folder.has_filename()) folder = folder.parent_path();  // "F=/x/y/"
     fs::path rest;
     if (Above(folder, p, rest) && std::distance(folder.begin(), folder.end()) > std::distance(best.begin(), best.end())) {
       best = folder;
