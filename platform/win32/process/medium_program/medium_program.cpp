@@ -16,6 +16,14 @@
 //                  of its current folder to <machine root>/medium/
 //                  folders.log, then end with 0 (which folder it was
 //                  started in),
+//       "leave MS COMMAND"
+//                  start a process of its own and end with 0 at once; that
+//                  process waits until this program has ended, then MS
+//                  milliseconds, then runs COMMAND (the rest of the line,
+//                  by /bin/sh -c, its input and output /dev/null) and
+//                  ends as it ends: a program that
+//                  leaves a process of its own running once it has ended,
+//                  as a service or an updater it starts is left,
 //     ending with 0 when there is no such file.
 // Built as the registration helper (MEDIUM_KEEPS_REGISTRATIONS), which the
 // machine's system folders hold as regsvr32.exe, it first keeps what Windows keeps of a
@@ -35,6 +43,7 @@
 // its code.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -78,6 +87,16 @@ bool ReadWords(const std::string& path, std::string& word, long long& number) {
   number = 0;
   in >> word >> number;
   return !word.empty();
+}
+
+// The behaviour file's words after its first two, up to the line's end.
+std::string RestOfLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string word, number, rest;
+  in >> word >> number;
+  std::getline(in, rest);
+  const auto first = rest.find_first_not_of(" \t");
+  return first == std::string::npos ? std::string() : rest.substr(first);
 }
 
 void WriteAll(int fd, const std::string& text) {
@@ -184,8 +203,9 @@ int main(int argc, char** argv) {
   const std::string name = Lower(slash == std::string::npos ? program : program.substr(slash + 1));
   std::string word;
   long long number = 0;
-  const bool told = ReadWords(root + "/medium/behaviour/" + name, word, number) ||
-                    ReadWords(root + "/medium/behaviour/default", word, number);
+  std::string behaviour = root + "/medium/behaviour/" + name;
+  bool told = ReadWords(behaviour, word, number);
+  if (!told) told = ReadWords(behaviour = root + "/medium/behaviour/default", word, number);
 #if MEDIUM_KEEPS_REGISTRATIONS
   if (bool full = false; name == "regsvr32.exe" && !(told && word == "exit" && number != 0) &&
                          !KeepRegistration(argc, argv, full))
@@ -226,6 +246,29 @@ int main(int argc, char** argv) {
     }
     if (!sent) ::kill(parent, static_cast<int>(number));
     Finish(root, 0);
+  }
+  if (word == "leave") {
+    const std::string command = RestOfLine(behaviour);
+    const pid_t self = ::getpid();
+    const pid_t left = ::fork();
+    if (left == 0) {
+      // Nothing of its starter's output is held by it, as a service it
+      // starts holds none.
+      if (const int none = ::open("/dev/null", O_RDWR | O_CLOEXEC); none >= 0)
+        for (int fd = 0; fd <= 2; ++fd) ::dup2(none, fd);
+      // This program's end, seen through a descriptor of it taken while
+      // it is still the parent (or already gone where none can be).
+      const int program = static_cast<int>(::syscall(SYS_pidfd_open, self, 0));
+      if (program >= 0 && ::getppid() == self) {
+        pollfd ended{program, POLLIN, 0};
+        while (::poll(&ended, 1, -1) < 0 && errno == EINTR) {
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(number));
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    Finish(root, left < 0 ? 1 : 0);
   }
   if (word == "hang") {
     for (;;) ::pause();

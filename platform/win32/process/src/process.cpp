@@ -18,9 +18,11 @@
 #include <mutex>
 #include <sstream>
 #include <system_error>
+#include <set>
 #include <thread>
 
 #include "host_start.h"
+#include "jobs_internal.h"
 #include "machine_processes.h"
 #include "mutex.h"
 #include "locking/guarded.h"
@@ -34,6 +36,7 @@
 #include "win32core/signals.h"
 #include "win32core/threadslot.h"
 #include "win32core/wholefile.h"
+#include "win32process/job.h"
 
 extern char** environ;
 
@@ -81,6 +84,14 @@ struct ProcessState {
 };
 
 locking::Guarded<std::map<pid_t, std::weak_ptr<ProcessState>>> g_processes;
+
+// The children this process started and has not seen reaped, for the jobs,
+// which reap only a child that a program left behind; and the lock every
+// start holds until its child is in that set.
+std::mutex g_startsMutex;
+locking::Guarded<std::set<pid_t>> g_startedChildren;
+
+void SeenReaped(pid_t pid) { g_startedChildren.lock()->erase(pid); }
 
 struct ProcessObject : win32::KernelObject {
   std::shared_ptr<ProcessState> state;
@@ -179,6 +190,7 @@ ProcessState::~ProcessState() {
     std::thread([p = pid, folder, start = startTime] {
       while (::waitpid(p, nullptr, 0) < 0 && errno == EINTR) {
       }
+      SeenReaped(p);
       // The process may be ending: nothing of it is told. A record that
       // stays names its start time, and a later start with its id
       // replaces it.
@@ -255,9 +267,11 @@ bool Poll(ProcessState& s) {
     int st = 0;
     const pid_t r = ::waitpid(s.pid, &st, WNOHANG);
     if (r == s.pid) {
+      SeenReaped(s.pid);
       o->exitCode = TakeExitCode(s, *o, st, true);
       o->ended = true;
     } else if (r < 0 && errno == ECHILD) {
+      SeenReaped(s.pid);
       o->exitCode = TakeExitCode(s, *o, 0, false);
       o->ended = true;
     }
@@ -499,6 +513,7 @@ struct Launch {
   std::u16string cmd;      // the exact command line
   fs::path dir;            // empty: this process's
   int show = SW_SHOWNORMAL;
+  std::shared_ptr<win32::detail::JobState> job;  // the job it joins as it starts, if any
 };
 
 // Marks every descriptor from 3 on close-on-exec but those of `keep` (any
@@ -698,7 +713,14 @@ BOOL StartProcess(Launch l, LPPROCESS_INFORMATION lpProcessInformation) {
     return FALSE;
   }
   pid_t pid = 0;
+  // Until the child is known as this process's own, no job takes it for
+  // one a program left behind.
+  const auto starts = win32::detail::HoldStarts();
   const int rc = StartChild(l, argvp.data(), envp.data(), pid);
+  if (rc == 0) {
+    g_startedChildren.lock()->insert(pid);
+    if (l.job) win32::detail::JoinJobAtStart(l.job, pid, win32::detail::HostStartTime(std::to_string(pid)));
+  }
   if (rc != 0) {
     // A child ended by a signal before its program started is no process
     // of the program's: the start failed.
@@ -749,7 +771,7 @@ int ShowOf(const STARTUPINFOW* si) {
 }  // namespace
 
 BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_ATTRIBUTES*, SECURITY_ATTRIBUTES*,
-                    BOOL, DWORD, LPVOID, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+                    BOOL, DWORD dwCreationFlags, LPVOID, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
                     LPPROCESS_INFORMATION lpProcessInformation) {
   win32::detail::ForgetStartProblem();
   const std::u16string cmd = lpCommandLine ? std::u16string(lpCommandLine) : std::u16string();
@@ -768,6 +790,9 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_AT
   }
   l.cmd = cmd.empty() ? u"\"" + l.program + u"\"" : cmd;
   l.show = ShowOf(lpStartupInfo);
+  if ((dwCreationFlags & EXTENDED_STARTUPINFO_PRESENT) && lpStartupInfo &&
+      !win32::detail::JobOfAttributes(reinterpret_cast<STARTUPINFOEXW*>(lpStartupInfo)->lpAttributeList, l.job))
+    return FALSE;
 
   // Current folder: the one given, else this process's.
   if (lpCurrentDirectory) {
@@ -799,6 +824,9 @@ BOOL win32::CreateProcessFromFile(int programFd, std::u16string_view program, LP
   l.keepFd = keepFd;
   l.cmd = cmd.empty() ? u"\"" + l.program + u"\"" : cmd;
   l.show = ShowOf(lpStartupInfo);
+  if (lpStartupInfo && lpStartupInfo->cb == sizeof(STARTUPINFOEXW) &&
+      !win32::detail::JobOfAttributes(reinterpret_cast<STARTUPINFOEXW*>(lpStartupInfo)->lpAttributeList, l.job))
+    return FALSE;
   return StartProcess(l, lpProcessInformation);
 }
 
@@ -921,3 +949,7 @@ std::u16string win32::LastStartProblem() {
 void win32::detail::ForgetStartProblem() {
   if (std::u16string* problem = t_startProblem.Find()) problem->clear();
 }
+
+std::unique_lock<std::mutex> win32::detail::HoldStarts() { return std::unique_lock(g_startsMutex); }
+
+bool win32::detail::StartedHere(pid_t pid) { return g_startedChildren.lock()->count(pid) != 0; }

@@ -28,9 +28,11 @@ std::vector<Run> ReadJournal();
 void ClearJournal();
 
 // What the program of that file name (any case) does: "exit N",
-// "sleep MS", "hang", or "folder": write down the identity
+// "sleep MS", "hang", "signal N", "folder": write down the identity
 // ("<device>:<inode>") of the folder it was started in (StartedIn) and
-// end with 0; an empty text restores the default (exit 0).
+// end with 0, or "leave MS COMMAND": end with 0 at once, leaving a process
+// of its own that runs COMMAND (sh -c) MS milliseconds after this program's
+// end; an empty text restores the default (exit 0).
 // The name "default" applies to every program without its own. Throws
 // std::runtime_error, naming the file, when it cannot be kept.
 void SetBehaviour(std::u16string_view fileName, std::string_view behaviour);
