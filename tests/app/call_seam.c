@@ -66,12 +66,19 @@
  *
  * The command sees the call's path in VORNEX_TEST_SEAM_AT, an open's
  * flags (a number; -1 for another call) in VORNEX_TEST_SEAM_FLAGS_AT, and
- * its own calls never fire the seam. The caller's errno is kept on every path of
+ * the process the seam fired in as $PPID; its own calls never fire the
+ * seam. Fired in the run's own process, the command is a child of the
+ * run's parent, not of the run, whose jobs take every child of the run
+ * they did not start for a process a program of the run left. The caller's errno is kept on every path of
  * the seam's own work, and the call's own result and errno after it,
  * unless it is to fail. Plain C, without the sanitizers, which it does not
  * need: it is built apart from the programs it is loaded into. */
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <linux/sched.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdint.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -89,6 +96,10 @@
 extern char** environ;
 
 static __thread int t_inside; /* the seam's own calls pass through */
+/* This process's id, as it was loaded: a child made by vfork, which shares
+ * this memory until its exec, has another. */
+static pid_t g_pid;
+__attribute__((constructor)) static void NoteOwnId(void) { g_pid = getpid(); }
 
 static int IsCall(const char* call) {
   const char* want = getenv("VORNEX_TEST_SEAM_CALL");
@@ -203,13 +214,42 @@ static int Decide(const char* call, const char* when, int dirfd, const char* nam
     static int (*spawn)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
                         char* const[], char* const[]) = NULL;
     if (!spawn) spawn = dlsym(RTLD_NEXT, "posix_spawn");
-    char* argv[] = {"sh", "-c", (char*)run, NULL};
-    pid_t pid;
-    if (env && spawn(&pid, "/bin/sh", NULL, NULL, argv, env) == 0) {
-      int status;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    /* In the run's own process the command is no child of the run, which
+     * would take it for one a program of the run left behind: a child of
+     * the run's parent, told the run's id as its PPID. Elsewhere (a child
+     * between vfork and exec, a program of the run) a child of the
+     * process. */
+    const int own = getpid() == g_pid && !getenv("VORNEX_PROGRAM");
+    char* command = NULL;
+    if (own && asprintf(&command, "PPID=%d; %s", (int)getpid(), run) < 0) command = NULL;
+    char* argv[] = {"sh", "-c", own ? command : (char*)run, NULL};
+    if (env && own && command) {
+      int pidfd = -1;
+      struct clone_args args;
+      memset(&args, 0, sizeof args);
+      args.flags = CLONE_PARENT | CLONE_PIDFD;
+      args.pidfd = (unsigned long long)(uintptr_t)&pidfd;
+      args.exit_signal = 0;  // a child of the run's parent: its exit signal is that parent's own
+      const long pid = syscall(SYS_clone3, &args, sizeof args);
+      if (pid == 0) {
+        execve("/bin/sh", argv, env);
+        _exit(127);
+      }
+      if (pid > 0) {
+        struct pollfd ended = {pidfd, POLLIN, 0};
+        while (poll(&ended, 1, -1) < 0 && errno == EINTR) {
+        }
+        close(pidfd);
+      }
+    } else if (env && !own) {
+      pid_t pid;
+      if (spawn(&pid, "/bin/sh", NULL, NULL, argv, env) == 0) {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
       }
     }
+    free(command);
     free(env);
   }
   t_inside = 0;

@@ -177,7 +177,10 @@ TEST_F(InstallThread, ARefusedReaperOfTheRunningUninstallerEndsNothing) {
   } endTheHungUninstaller;
   // The uninstaller that runs on must not hold the run's output open.
   const fs::path out = root_ / "run.out";
-  const RunResult r = RunRefusing(*this, 3, {"quiet=1", "Uninstall=1"}, "", "exec >" + Quote(out.string()) + " 2>&1");
+  // The run's fourth thread: after the answers to the boxes, the one that
+  // follows what the run's programs leave running (made as vnx.exe is
+  // started), and vnx.exe's own reaper.
+  const RunResult r = RunRefusing(*this, 4, {"quiet=1", "Uninstall=1"}, "", "exec >" + Quote(out.string()) + " 2>&1");
   EXPECT_EQ(r.exitCode, 0) << machinetest::ReadHostFile(out);
   EXPECT_EQ(machinetest::ReadHostFile(out), "");
   EXPECT_EQ(HandOvers(1).size(), 1u) << "the uninstaller was not started";

@@ -111,6 +111,7 @@ inline RunResult RunActingAt(const SampleMachine &m, const std::string &program,
 // at its start, and what that account puts there at once, made beside and
 // renamed over what is there (UsersOwnActs::OpenedByAPackage).
 enum class Opened {
+  kInstallFolder,       // C:\Apps\M: the user's program at vnx.exe's and setup.exe's names
   kCompanyFolder,       // Common Files\Halbrook: the user's library at both libraries' names
   kMenuFolder,          // the product's Start-menu folder: the user's shortcut at a product shortcut's name
   kSettings,            // Settings in it: the same
@@ -129,6 +130,9 @@ class UsersOwnActs : public MarkedSampleMachine {
   // in C:\Apps\M).
   std::string OpenedByAPackage(Opened opened) const {
     switch (opened) {
+      case Opened::kInstallFolder:
+        return "chmod 0777 " + Quote(Host(u"C:\\Apps\\M").string()) + " && " +
+               User(UsersPrograms(Host(u"C:\\Apps\\M"), {"vnx.exe", "setup.exe"}));
       case Opened::kCompanyFolder:
         return "chmod 0777 " + Quote(Company().string()) + " && " +
                User(vxtest::PutUsersLibrary(Quote((Company() / "Quillby.dll").string())) + " && " +

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/config.h"
+#include "engine/installlog.h"
 #include "engine/restext.h"
 #include "engine/runwaits.h"
 #include "engine/tipbox.h"
@@ -19,6 +20,7 @@
 #include "job/uninstall.h"
 #include "online/infoimportdlg.h"
 #include "pages/maintenancedlg.h"
+#include "runners/programjobs.h"
 #include "runners/probes.h"
 #include "runners/runners.h"
 #include "skin/tipdialog.h"
@@ -117,7 +119,7 @@ int ShowRunningProductPrompt() {
     bk->ShowWindow(SW_SHOW);
     box.SetBkWnd(bk.get());
     bk->ShowBkPng(kTipPng, 490, 280);
-    TheRunWaits();
+    const TheRunWaitsOnItsUser onItsUser;
     box.DoModal();
     result = box.GetResult();
   }
@@ -252,11 +254,21 @@ void CVnxInstallerApp::TakeTheLastLook() noexcept {
     // This look is the run's last: no wait takes another, its own box
     // either. What the looks before it refused and nobody was told yet
     // (the looks right after the last programs) is said with it.
+    // What the run's programs left running is followed no more: the look
+    // is taken as things are now, never waiting for a process that may
+    // run on for good (a service), and those still running are named.
+    const std::vector<CString> running = EndFollowingTheRunsPrograms();
     const CString refused = JudgeRecordsAtTheEnd(m_bRecordsNamed && !UninstallerStarted() ? &JudgeTheRecords : nullptr);
-    if (refused.IsEmpty()) return;
-    if (m_bSilent) Fail(refused);
-    else if (win32ui::StopSignal()) Say(refused);
-    else ShowInstallFailure(refused, nullptr);
+    if (!refused.IsEmpty()) {
+      if (m_bSilent) Fail(refused);
+      else if (win32ui::StopSignal()) Say(refused);
+      else ShowInstallFailure(refused, nullptr);
+    }
+    if (!running.empty()) {
+      const CString said = LeftRunningSaid(running);
+      WriteLookNoteInHeldFolder(u"Left running: " + said);
+      Say(said);
+    }
   } catch (...) {
     FailBy(std::current_exception());
   }

@@ -11,6 +11,11 @@ namespace {
 std::mutex g_stateMutex;
 RecordsLook g_look = nullptr;  // none before the run names its records, nor after its last look
 bool g_owed = false;           // something may have changed the records since the last look
+bool g_leftRunning = false;    // a process a program of the run left runs: every wait looks
+// The threads of the run at work, not waiting on a user or a program: its
+// first thread, which lends its count to the install job's thread while the
+// progress page waits on that job.
+int g_working = 1;
 std::vector<CString> g_unsaid;  // the refusals of the looks not said yet, each once
 std::unordered_set<std::u16string> g_inUnsaid;
 
@@ -27,7 +32,7 @@ void KeepUnsaid(const CString& refused) {
 // Takes the look owed, if one is: the look is owed again afterwards where
 // `owedAfter` is set (a wait or a program begins once it is taken). An
 // exception of the look leaves none owed and goes on to the caller.
-void TakeTheLookOwed(bool owedAfter) {
+void TakeTheLookOwed(bool owedAfter, bool onlyWhileAllWait = false) {
   {
     std::lock_guard state(g_stateMutex);
     if (g_lookingThread == std::this_thread::get_id()) return;
@@ -38,7 +43,10 @@ void TakeTheLookOwed(bool owedAfter) {
     std::lock_guard state(g_stateMutex);
     look = g_look;
     if (!look) return;
-    if (!g_owed) {
+    // Asked from outside the run's threads: only while none of them works
+    // (each waits for this lock to go back to work).
+    if (onlyWhileAllWait && g_working > 0) return;
+    if (!g_owed && !g_leftRunning) {
       g_owed = owedAfter;
       return;
     }
@@ -83,6 +91,47 @@ void AProgramOfTheRunEnded() {
   TakeTheLookOwed(false);
 }
 
+
+void ProcessesTheRunsProgramsLeftRun(bool running) {
+  std::lock_guard state(g_stateMutex);
+  g_leftRunning = running;
+}
+
+void AProcessAProgramLeftEnded() {
+  {
+    std::lock_guard state(g_stateMutex);
+    if (!g_look) return;
+    g_owed = true;
+    // A thread that works on the run may be writing what the look reads:
+    // the look is left to that thread.
+    if (g_working > 0) return;
+  }
+  TakeTheLookOwed(false, true);
+}
+
+TheRunWaitsOnItsUser::TheRunWaitsOnItsUser(bool look) {
+  if (look) TakeTheLookOwed(true);
+  std::lock_guard state(g_stateMutex);
+  --g_working;
+}
+
+TheRunWaitsOnItsUser::~TheRunWaitsOnItsUser() {
+  {
+    // A box of a look's own: the look is this thread's.
+    std::lock_guard state(g_stateMutex);
+    if (g_lookingThread == std::this_thread::get_id()) {
+      ++g_working;
+      return;
+    }
+  }
+  // Back at work only once a look another thread takes while the run
+  // waited has ended.
+  std::lock_guard one(g_lookMutex);
+  std::lock_guard state(g_stateMutex);
+  ++g_working;
+}
+
+
 CString JudgeRecordsAtTheEnd(RecordsLook look) {
   EndJudgingRecordsBeforeWaits();
   if (look) {
@@ -106,6 +155,8 @@ void runwaits_test::Reset() {
   std::lock_guard state(g_stateMutex);
   g_look = nullptr;
   g_owed = false;
+  g_leftRunning = false;
+  g_working = 1;
   g_unsaid.clear();
   g_inUnsaid.clear();
 }

@@ -18,12 +18,12 @@ int Show(int nType, const CString& strText, HWND hNotify) {
 void SetTipMessageBoxHandler(TipMessageBoxHandler handler) { g_handler = handler; }
 
 int ShowTipBox(int nType, const CString& strText, HWND hNotify) {
-  TheRunWaits();
+  const TheRunWaitsOnItsUser onItsUser;
   return Show(nType, strText, hNotify);
 }
 
 int ShowFailureBox(int nType, const CString& strText, HWND hNotify) {
-  TheRunWaits();
+  const TheRunWaitsOnItsUser onItsUser;
   const CString refused = WhatTheLooksRefused();
   return Show(nType, refused.IsEmpty() ? strText : strText + u"\n" + refused, hNotify);
 }

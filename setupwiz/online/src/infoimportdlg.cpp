@@ -119,7 +119,7 @@ void CInfoImportDlg::OnSize(UINT, int cx, int cy) {
 void ShowInfoImportPage(const CString& strUrl) {
   CInfoImportDlg dlg(nullptr);
   dlg.SetUrl(strUrl);
-  TheRunWaits();
+  const TheRunWaitsOnItsUser onItsUser;
   dlg.DoModal();
 }
 

@@ -18,7 +18,7 @@ int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText) {
   CArcTipDialog box(bk.get());
   box.SetMessage(nType, strText);
   box.AttachToPage(pPage, bk.release());  // the box deletes its background window
-  TheRunWaits();
+  const TheRunWaitsOnItsUser onItsUser;
   return static_cast<int>(box.DoModal());
 }
 

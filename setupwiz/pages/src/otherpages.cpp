@@ -55,7 +55,7 @@ CString Text2028() {
 
 // The boxes of these pages are owned by the page and modal over it.
 int Box(CWnd* page, int type, const CString& text) {
-  TheRunWaits();
+  const TheRunWaitsOnItsUser onItsUser;
   return TipMessageBoxEx(type, text, page->GetSafeHwnd());
 }
 
@@ -336,7 +336,7 @@ void CVnxLicenseDlg::OnRequirements() {
   requirements.m_strResName = u"REQUIREMENT";
   requirements.m_strTitle = m_lnkRequirements.GetWindowTextString();
   GetClientRect(&requirements.m_rcPlacement);
-  TheRunWaits();
+  const TheRunWaitsOnItsUser onItsUser;
   requirements.DoModal();
 }
 

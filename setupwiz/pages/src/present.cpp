@@ -1,5 +1,7 @@
 #include "pages/present.h"
 
+#include <optional>
+
 #include "engine/runwaits.h"
 
 #include "pages/copyfilesdlg.h"
@@ -18,7 +20,8 @@ template <class Page>
 int Present(Page& page, CVxPngBkDlg* pBk, UINT png, bool draw = true, bool waits = true) {
   page.SetBkWnd(pBk);
   if (pBk && draw) pBk->ShowBkPng(png);
-  if (waits) TheRunWaits();
+  std::optional<TheRunWaitsOnItsUser> onItsUser;
+  if (waits) onItsUser.emplace();
   return static_cast<int>(page.DoModal());
 }
 }  // namespace
@@ -47,7 +50,7 @@ int PresentFinishPage(CVxPngBkDlg* pBk, bool bSendBeforeAttach) {
   if (bSendBeforeAttach) {
     if (pBk) pBk->SendMessage(WM_SET_BKPNG, CVnxFinishDlg::kPng, 0);
     page.SetBkWnd(pBk);
-    TheRunWaits();
+    const TheRunWaitsOnItsUser onItsUser;
     return static_cast<int>(page.DoModal());
   }
   return Present(page, pBk, CVnxFinishDlg::kPng);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/runwaits.h"
 #include "engine/tipbox.h"
 #include "runners/probes.h"
+#include "runners/programjobs.h"
 #include "runners/reliedon.h"
 #include "win32core/closedfolder.h"
 #include "win32core/file.h"
@@ -193,14 +195,29 @@ BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool p
     si.wShowWindow = SW_HIDE;
   }
   PROCESS_INFORMATION pi{};
+  // The program runs in a job of its own with every process it starts:
+  // what it leaves running once it has ended is followed from then on.
+  const std::vector<std::u16string> words = win32::SplitCommandLine(commandLine.view());
+  const std::u16string named = from ? from->path.str() : words.empty() ? std::u16string() : words.front();
+  ProgramJob job(CString(named.substr(named.find_last_of(u"\\/") + 1)));
+  if (!job.Made()) {
+    *t_refusedStart = job.Why();
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  STARTUPINFOW* const start = job.StartupInfo(si);
   // A wait of the run: the records judged before it starts, and once it
   // has ended, whether it ended well or not, or did not start.
   TheRunStartsAProgram();
   // A stop asked as that look was taken starts nothing either.
   if (StoppedFromOutside()) return FALSE;
-  if (!(from ? win32::CreateProcessFromFile(from->fd, from->path.view(), buffer.data(), from->folder, -1, &si, &pi)
-             : CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))) {
+  std::optional<AProgramOfTheRunRuns> runs(std::in_place);
+  if (!(from ? win32::CreateProcessFromFile(from->fd, from->path.view(), buffer.data(), from->folder, -1, start, &pi)
+             : CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                              nullptr, start, &pi))) {
     const DWORD error = GetLastError();
+    job.ProgramEnded();
+    runs.reset();
     AProgramOfTheRunEnded();
     SetLastError(error);
     return FALSE;
@@ -210,6 +227,8 @@ BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool p
   if (!GetExitCodeProcess(pi.hProcess, &code)) code = 1;
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
+  job.ProgramEnded();
+  runs.reset();
   AProgramOfTheRunEnded();
   if (StoppedFromOutside()) return FALSE;
   if (prerequisite ? IsPrerequisiteSuccessExitCode(code) : IsSuccessExitCode(code)) return TRUE;
@@ -361,8 +380,10 @@ BOOL InstallMsi(const CString& path, const CString* properties, HWND hNotify, Mi
   // Windows Installer runs the package's own actions as an administrator:
   // a program of the run, its records judged before and after it.
   TheRunStartsAProgram();
+  std::optional<AProgramOfTheRunRuns> runs(std::in_place);
   const UINT result = install(given, properties ? properties->GetString() : nullptr);
   if (open) copy.Remove();
+  runs.reset();
   AProgramOfTheRunEnded();
   if (result != 0) {
     t_msiFailure->Format(u"Windows Installer ended with %u", result);

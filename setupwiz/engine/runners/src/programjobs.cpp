@@ -1,0 +1,214 @@
+#include "runners/programjobs.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "engine/runwaits.h"
+#include "win32core/carried.h"
+
+namespace {
+
+// The key the port is told to stop by; the jobs' keys start above it.
+constexpr ULONG_PTR kStop = 0;
+
+struct Followed {
+  HANDLE job = nullptr;
+  CString program;
+  bool ended = false;            // its own process has ended
+  bool empty = false;            // and every process it started
+};
+
+struct Following {
+  HANDLE port = nullptr;
+  bool watching = false;   // the thread that waits on the port runs
+  bool stopped = false;    // the run's end: nothing is followed any more
+  std::map<ULONG_PTR, Followed> jobs;
+  ULONG_PTR nextKey = kStop + 1;  // in the order the programs start
+};
+std::mutex g_mutex;
+std::condition_variable g_watcherEnded;
+Following g_following;
+
+// Whether a program of the run has ended and left something running;
+// told to the run's waits. With g_mutex held.
+void TellWhatRuns() {
+  bool running = false;
+  for (const auto& [key, f] : g_following.jobs) running = running || (f.ended && !f.empty);
+  ProcessesTheRunsProgramsLeftRun(running);
+}
+
+// A job whose program and every process it started have ended goes. With
+// g_mutex held.
+void ForgetIfDone(std::map<ULONG_PTR, Followed>::iterator it) {
+  if (!it->second.ended || !it->second.empty) return;
+  CloseHandle(it->second.job);
+  g_following.jobs.erase(it);
+}
+
+// Whether the job has no process left, as the system counts it now.
+bool Empty(HANDLE job) {
+  JOBOBJECT_BASIC_PROCESS_ID_LIST list{};
+  // ERROR_MORE_DATA: one at least.
+  return QueryInformationJobObject(job, JobObjectBasicProcessIdList, &list, sizeof list, nullptr) &&
+         list.NumberOfAssignedProcesses == 0;
+}
+
+// The port's thread: as a process a program left ends, and as its job
+// empties, the run's waits are told (the look taken then). An exception
+// of the look goes to the run's guard and ends the following: what is
+// left running is still judged at every wait, and named at the end.
+void Watch(HANDLE port) {
+  win32::CarryExceptionOf([port] {
+    for (;;) {
+      // Every end told so far, then one look for them all: a look takes a
+      // while, and ends told meanwhile are all judged by the next.
+      bool left = false;
+      for (DWORD wait = INFINITE;; wait = 0) {
+        DWORD what = 0;
+        ULONG_PTR key = 0;
+        LPOVERLAPPED overlapped = nullptr;
+        if (!GetQueuedCompletionStatus(port, &what, &key, &overlapped, wait)) {
+          if (wait == 0) break;
+          continue;
+        }
+        if (key == kStop) return;
+        std::lock_guard lock(g_mutex);
+        const auto it = g_following.jobs.find(key);
+        if (it == g_following.jobs.end()) continue;
+        if (what == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) it->second.empty = true;
+        // A program's own end is its waiter's to judge after.
+        left = left || it->second.ended;
+        ForgetIfDone(it);
+        TellWhatRuns();
+      }
+      if (left) AProcessAProgramLeftEnded();
+    }
+  });
+  std::lock_guard lock(g_mutex);
+  g_following.watching = false;
+  g_watcherEnded.notify_all();
+}
+
+}  // namespace
+
+ProgramJob::ProgramJob(const CString& program) : m_program(program) {
+  std::lock_guard lock(g_mutex);
+  if (g_following.stopped) {
+    m_why = u"the run has ended";
+    return;
+  }
+  if (!g_following.port) {
+    g_following.port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    if (!g_following.port) {
+      m_why.Format(u"no completion port could be made to follow its processes (error %u)", GetLastError());
+      return;
+    }
+  }
+  if (!g_following.watching) {
+    try {
+      std::thread(Watch, g_following.port).detach();
+      g_following.watching = true;
+    } catch (const std::system_error& e) {
+      m_why = u"no thread could be made to follow its processes (" + CString(e.what()) + u")";
+      return;
+    }
+  }
+  m_job = CreateJobObjectW(nullptr, nullptr);
+  if (!m_job) {
+    m_why.Format(u"no job could be made to follow its processes (error %u)", GetLastError());
+    return;
+  }
+  m_key = g_following.nextKey++;
+  JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{reinterpret_cast<PVOID>(m_key), g_following.port};
+  if (!SetInformationJobObject(m_job, JobObjectAssociateCompletionPortInformation, &association,
+                               sizeof association)) {
+    m_why.Format(u"its job could not be told its port (error %u)", GetLastError());
+    CloseHandle(m_job);
+    m_job = nullptr;
+    return;
+  }
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  m_attributes.resize(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(m_attributes.data());
+  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size) ||
+      !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &m_job, sizeof m_job, nullptr,
+                                 nullptr)) {
+    m_why.Format(u"its start could not be given its job (error %u)", GetLastError());
+    CloseHandle(m_job);
+    m_job = nullptr;
+    return;
+  }
+  m_startup.lpAttributeList = attributes;
+  g_following.jobs[m_key] = Followed{m_job, m_program};
+}
+
+ProgramJob::~ProgramJob() {
+  if (!m_job) return;
+  if (!m_ended) ProgramEnded();
+  DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(m_attributes.data()));
+}
+
+STARTUPINFOW* ProgramJob::StartupInfo(const STARTUPINFOW& plain) {
+  const LPPROC_THREAD_ATTRIBUTE_LIST attributes = m_startup.lpAttributeList;
+  m_startup.StartupInfo = plain;
+  m_startup.StartupInfo.cb = sizeof m_startup;
+  m_startup.lpAttributeList = attributes;
+  return &m_startup.StartupInfo;
+}
+
+void ProgramJob::ProgramEnded() {
+  if (!m_job || m_ended) return;
+  m_ended = true;
+  std::lock_guard lock(g_mutex);
+  const auto it = g_following.jobs.find(m_key);
+  if (it == g_following.jobs.end()) return;  // the run's end came first
+  it->second.ended = true;
+  if (Empty(m_job)) it->second.empty = true;
+  ForgetIfDone(it);
+  TellWhatRuns();
+}
+
+std::vector<CString> EndFollowingTheRunsPrograms() {
+  std::unique_lock lock(g_mutex);
+  g_following.stopped = true;
+  if (g_following.watching && g_following.port) {
+    PostQueuedCompletionStatus(g_following.port, 0, kStop, nullptr);
+    g_watcherEnded.wait(lock, [] { return !g_following.watching; });
+  }
+  std::vector<CString> running;
+  for (auto& [key, f] : g_following.jobs) {
+    if (f.ended && !f.empty) {
+      struct {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+        ULONG_PTR more[31];
+      } info{};
+      QueryInformationJobObject(f.job, JobObjectBasicProcessIdList, &info, sizeof info, nullptr);
+      for (DWORD i = 0; i < info.list.NumberOfProcessIdsInList; ++i) {
+        CString one;
+        one.Format(u"process %u of %s", static_cast<unsigned>(info.list.ProcessIdList[i]), f.program.GetString());
+        running.push_back(one);
+      }
+      if (info.list.NumberOfAssignedProcesses > info.list.NumberOfProcessIdsInList) {
+        CString more;
+        more.Format(u"%u more of %s", info.list.NumberOfAssignedProcesses - info.list.NumberOfProcessIdsInList,
+                    f.program.GetString());
+        running.push_back(more);
+      }
+    }
+    CloseHandle(f.job);
+  }
+  g_following.jobs.clear();
+  ProcessesTheRunsProgramsLeftRun(false);
+  return running;
+}
+
+CString LeftRunningSaid(const std::vector<CString>& running) {
+  CString said = u"still running as Setup ends: ";
+  for (std::size_t i = 0; i < running.size(); ++i) said += (i ? u", " : u"") + running[i];
+  return said + u"; Setup judged the product's records as it ended, not once those end: after they have ended, "
+                u"run Setup again and repair the product, so that its records are judged again";
+}
