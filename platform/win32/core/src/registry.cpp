@@ -119,6 +119,23 @@ LSTATUS CopyName(const std::u16string& name, LPWSTR dst, LPDWORD cch) {
 
 constexpr LSTATUS kKeyDeleted = 1018;  // ERROR_KEY_DELETED
 
+// A value as a write gives it: its name (none: the default value), type
+// and the bytes the writer gave.
+Value NewValue(LPCWSTR name, DWORD type, const BYTE* data, DWORD size) {
+  return Value{name ? std::u16string(name) : std::u16string(), type,
+               std::string(reinterpret_cast<const char*>(data), data ? size : 0)};
+}
+
+// Sets `value` in the key `k`: in the place of one of its name, else last.
+void SetValueIn(Key& k, Value value) {
+  if (Value* old = k.FindValue(value.name)) {
+    old->type = value.type;
+    old->data = std::move(value.data);
+  } else {
+    k.values.push_back(std::move(value));
+  }
+}
+
 // What every reader of a key does before it reads: under the machine's
 // lock, the handle's key as this process sees it, once the handle holds the
 // `needed` rights (none: any handle); a key deleted since it was opened is
@@ -217,17 +234,35 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, cons
   if (!h) return ERROR_INVALID_HANDLE;
   if (!(h->access & KEY_SET_VALUE) || (DenialFor(h->hive, h->path) & kDenyWrite)) return ERROR_ACCESS_DENIED;
   if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
-  Value nv{lpValueName ? std::u16string(lpValueName) : std::u16string(), dwType,
-           std::string(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0)};
+  Value nv = NewValue(lpValueName, dwType, lpData, cbData);
   return hive::Change(h->hive, [&](Key& root, bool* changed) -> LSTATUS {
     Key* k = Walk(root, h->path, false);
     if (!k) return kKeyDeleted;
-    if (Value* old = k->FindValue(nv.name)) {
-      old->type = nv.type;
-      old->data = std::move(nv.data);
-    } else {
-      k->values.push_back(std::move(nv));
-    }
+    SetValueIn(*k, std::move(nv));
+    *changed = true;
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS RegSetKeyValueW(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR lpValueName, DWORD dwType, LPCVOID lpData,
+                        DWORD cbData) {
+  std::lock_guard lock(MachineMutex());
+  Handle tmp;
+  const Handle* base = Resolve(hKey, tmp);
+  if (!base) return ERROR_INVALID_HANDLE;
+  std::vector<std::u16string> path = base->path;
+  for (auto& c : SplitPath(lpSubKey ? lpSubKey : u"")) path.push_back(std::move(c));
+  // The value of hKey itself needs the handle's right to set one; a
+  // sub-key is opened or made for setting a value, as RegCreateKeyExW
+  // with KEY_SET_VALUE would: a rule denying reads or writes there denies it.
+  if (path.size() == base->path.size() && !(base->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (DenialFor(base->hive, path) != kDenyNone) return ERROR_ACCESS_DENIED;
+  if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+  Value nv = NewValue(lpValueName, dwType, static_cast<const BYTE*>(lpData), cbData);
+  const std::vector<std::u16string> basePath = base->path;
+  return hive::Change(base->hive, [&](Key& root, bool* changed) -> LSTATUS {
+    if (!Walk(root, basePath, false)) return kKeyDeleted;
+    SetValueIn(*Walk(root, path, true), std::move(nv));
     *changed = true;
     return ERROR_SUCCESS;
   });
