@@ -51,6 +51,13 @@ std::vector<std::u16string> SplitPath(std::u16string_view s) {
   return out;
 }
 
+// The path of the sub-key `sub` (none: the key itself) below the key `h`.
+std::vector<std::u16string> PathBelow(const Handle& h, LPCWSTR sub) {
+  std::vector<std::u16string> path = h.path;
+  for (auto& c : SplitPath(sub ? sub : u"")) path.push_back(std::move(c));
+  return path;
+}
+
 // Access rules of the profile: the strongest rule at or above the key.
 enum Deny { kDenyNone = 0, kDenyRead = 1, kDenyWrite = 2 };
 int DenialFor(int hive, const std::vector<std::u16string>& path) {
@@ -164,8 +171,7 @@ LSTATUS OpenSubkey(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, HKEY* phkResu
   Handle tmp;
   const Handle* base = Resolve(hKey, tmp);
   if (!base) return ERROR_INVALID_HANDLE;
-  Handle h{base->hive, base->path, samDesired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY)};
-  for (auto& c : SplitPath(lpSubKey ? lpSubKey : u"")) h.path.push_back(std::move(c));
+  Handle h{base->hive, PathBelow(*base, lpSubKey), samDesired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY)};
   if (const LSTATUS r = check(h); r != ERROR_SUCCESS) return r;
   *phkResult = NewHandle(std::move(h));
   return ERROR_SUCCESS;
@@ -250,8 +256,7 @@ LSTATUS RegSetKeyValueW(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR lpValueName, DWORD 
   Handle tmp;
   const Handle* base = Resolve(hKey, tmp);
   if (!base) return ERROR_INVALID_HANDLE;
-  std::vector<std::u16string> path = base->path;
-  for (auto& c : SplitPath(lpSubKey ? lpSubKey : u"")) path.push_back(std::move(c));
+  const std::vector<std::u16string> path = PathBelow(*base, lpSubKey);
   // The value of hKey itself needs the handle's right to set one; a
   // sub-key is opened or made for setting a value, as RegCreateKeyExW
   // with KEY_SET_VALUE would: a rule denying reads or writes there denies it.
@@ -292,8 +297,7 @@ static LSTATUS DeleteKeyImpl(HKEY hKey, LPCWSTR lpSubKey, bool tree) {
   Handle tmp;
   const Handle* h = Resolve(hKey, tmp);
   if (!h) return ERROR_INVALID_HANDLE;
-  std::vector<std::u16string> path = h->path;
-  for (auto& c : SplitPath(lpSubKey ? lpSubKey : u"")) path.push_back(std::move(c));
+  const std::vector<std::u16string> path = PathBelow(*h, lpSubKey);
   if (path.empty()) return ERROR_ACCESS_DENIED;  // a hive root cannot be deleted
   const int hive = h->hive;
   if (DenialFor(hive, path) & kDenyWrite) return ERROR_ACCESS_DENIED;
