@@ -65,11 +65,14 @@
  *                           where no run of its own would
  *
  * The command sees the call's path in VORNEX_TEST_SEAM_AT, an open's
- * flags (a number; -1 for another call) in VORNEX_TEST_SEAM_FLAGS_AT, and
- * the process the seam fired in as $PPID; its own calls never fire the
- * seam. Fired in the run's own process, the command is a child of the
- * run's parent, not of the run, whose jobs take every child of the run
- * they did not start for a process a program of the run left. The caller's errno is kept on every path of
+ * flags (a number; -1 for another call) in VORNEX_TEST_SEAM_FLAGS_AT, the
+ * id of the thread that made the call in VORNEX_TEST_SEAM_THREAD_AT (a
+ * signal sent to that thread while the command runs is taken before the
+ * call goes on: the thread waits for the command), the process the seam
+ * fired in as $PPID, and its own calls never fire the seam. Fired in the
+ * run's own process, the command is a child of the run's parent, not of
+ * the run, whose jobs take every child of the run they did not start for a
+ * process a program of the run left. The caller's errno is kept on every path of
  * the seam's own work, and the call's own result and errno after it,
  * unless it is to fail. Plain C, without the sanitizers, which it does not
  * need: it is built apart from the programs it is loaded into. */
@@ -200,16 +203,18 @@ static int Decide(const char* call, const char* when, int dirfd, const char* nam
      * command's own calls never fire it), with the call's path. */
     size_t n = 0;
     while (environ[n]) ++n;
-    char** env = calloc(n + 3, sizeof *env);
+    char** env = calloc(n + 4, sizeof *env);
     size_t k = 0;
     for (size_t i = 0; env && i < n; ++i)
       if (strncmp(environ[i], "VORNEX_TEST_SEAM_CALL=", 22) != 0) env[k++] = environ[i];
-    char at[8300], with[64];
+    char at[8300], with[64], thread[64];
     snprintf(at, sizeof at, "VORNEX_TEST_SEAM_AT=%s", path);
     snprintf(with, sizeof with, "VORNEX_TEST_SEAM_FLAGS_AT=%d", flags);
+    snprintf(thread, sizeof thread, "VORNEX_TEST_SEAM_THREAD_AT=%ld", (long)syscall(SYS_gettid));
     if (env) {
       env[k++] = at;
       env[k++] = with;
+      env[k++] = thread;
     }
     static int (*spawn)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
                         char* const[], char* const[]) = NULL;

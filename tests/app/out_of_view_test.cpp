@@ -761,15 +761,18 @@ TEST_F(OutOfView, AProgramsFolderGoneHoldsNothing) {
 // ------------------------------------------------ a stop during the look
 
 // A repair's package leaves the product's Start-menu folder open, and the
-// run is stopped (TERM) right as its look has taken the folder out of
-// view: the removal ends there, what it took stays out of view in Setup's
-// folder at the drive's root, said, and the run ends as a stop ends it;
-// the next run removes what stayed.
+// run is stopped (TERM) right as its look takes the folder out of view:
+// the thread that takes it has taken the stop at that move, before it
+// (the call seam, a signal to that thread). The removal ends there, what
+// it took stays out of view in Setup's folder at the drive's root, said,
+// and the run ends as a stop ends it; the next run removes what stayed.
 TEST_F(OutOfView, AStopDuringTheLookLeavesWhatItTookOutOfView) {
   Install(kFreshInApps);
   fs::create_directories(Menu() / "kept" / "a" / "b");
+  const std::string stopped = Quote((Root() / "stopped").string());
   const std::string open = "case \"$VORNEX_TEST_SEAM_AT\" in *vnx_help.exe) chmod 0777 " + Quote(Menu().string()) +
-                           ";; *) kill -TERM " + "$PPID;; esac";
+                           ";; *) [ -e " + stopped + " ] || { touch " + stopped + " && " +
+                           SignalTheCallersThreadStep(SIGTERM) + "; };; esac";
   win32::medium::ClearJournal();
   const RunResult r = RunSetupAfter(*this, "", {},
                                     "SETUPWIZ_ANSWERS=ok " +
@@ -778,6 +781,7 @@ TEST_F(OutOfView, AStopDuringTheLookLeavesWhatItTookOutOfView) {
                                                   {"WHEN", "before"},
                                                   {"RUN", open}}) +
                                         " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  ASSERT_TRUE(fs::exists(Root() / "stopped")) << "the seam did not stop the run at the take: " << r.output;
   ExpectEnded(r);
   EXPECT_TRUE(Has(r.output, "setupwiz: stopped by SIGTERM: the run ended as a cancel ends it")) << r.output;
   EXPECT_FALSE(fs::exists(fs::symlink_status(Menu()))) << r.output;

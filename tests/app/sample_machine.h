@@ -10,10 +10,13 @@
 #include <cctype>
 #include <chrono>
 #include <concepts>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -269,6 +272,66 @@ class SampleMachine : public MachineFixture {
   }
   // The folder of that copy.
   const std::filesystem::path& OwnMediumFolder() const { return medium_; }
+  // The string resources of a resource library replaced or added (the other
+  // resources kept as they are).
+  static void SetStrings(const std::filesystem::path& pack, const std::map<std::uint32_t, std::u16string>& strings) {
+    const std::string in = machinetest::ReadHostFile(pack);
+    ASSERT_GE(in.size(), 12u);
+    ASSERT_EQ(in.compare(0, 8, "VXRESPK1"), 0) << pack;
+    const auto u16 = [&in](std::size_t at) {
+      std::uint16_t v = 0;
+      std::memcpy(&v, in.data() + at, sizeof v);
+      return std::size_t{v};
+    };
+    const auto u32 = [&in](std::size_t at) {
+      std::uint32_t v = 0;
+      std::memcpy(&v, in.data() + at, sizeof v);
+      return v;
+    };
+    const auto put32 = [](std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto put16 = [](std::string& out, std::uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
+    std::string body;
+    std::uint32_t count = 0;
+    std::size_t at = 12;
+    for (std::uint32_t k = 0, n = u32(8); k < n; ++k) {
+      const std::size_t start = at;
+      const std::string type = in.substr(at + 2, u16(at));
+      at += 2 + type.size();
+      at += 2 + u16(at);
+      const std::uint32_t id = u32(at), size = u32(at + 4);
+      at += 8 + size;
+      ASSERT_LE(at, in.size()) << pack;
+      if (type == "#6" && strings.count(id)) continue;
+      body += in.substr(start, at - start);
+      ++count;
+    }
+    for (const auto& [id, text] : strings) {
+      put16(body, 2);
+      body += "#6";
+      put16(body, 0);
+      put32(body, id);
+      put32(body, static_cast<std::uint32_t>(text.size() * 2));
+      body.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+      ++count;
+    }
+    std::string out = "VXRESPK1";
+    put32(out, count);
+    vxtest::WriteWholeFile(pack, out + body);
+  }
+  // A copy of the sample medium in media/<name> for a product of its own:
+  // its own company, caption (2015) and single-instance lock (2022).
+  // Returns its Setup.exe.
+  std::string ProductMedium(const std::string& name) const {
+    const std::filesystem::path folder = root_ / "media" / name;
+    std::filesystem::create_directories(folder.parent_path());
+    std::filesystem::copy(SAMPLE_MEDIUM, folder, std::filesystem::copy_options::recursive);
+    std::string ini = machinetest::ReadHostFile(folder / "Setup.ini");
+    Replace(ini, "COMPANYNAME=Halbrook", "COMPANYNAME=Company" + name);
+    vxtest::WriteWholeFile(folder / "Setup.ini", ini);
+    const std::u16string product = win32::Utf8ToUtf16(name);
+    SetStrings(folder / "Wrenfold.dll", {{2015, u"Vornex " + product}, {2022, u"Vornex" + product}});
+    return (folder / "Setup.exe").string();
+  }
 
  protected:
   void SetUp() override {

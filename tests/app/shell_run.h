@@ -113,6 +113,15 @@ inline std::string GiveWriteEntryStep(const std::filesystem::path& path, long ui
   return SampleMachine::Quote(GIVE_WRITE_ENTRY) + " " + SampleMachine::Quote(path.string()) + " " + std::to_string(uid);
 }
 
+// A step of a shell command of the call seam that sends the signal
+// `signal` to the thread of the run that made the seam's call, from a
+// process of its own (the tests' own program, by its path): that thread
+// waits for the command, so it takes the signal right at that call, before
+// the call goes on, however loaded the machine.
+inline std::string SignalTheCallersThreadStep(int signal) {
+  return SampleMachine::Quote(SIGNAL_THREAD) + " \"$PPID\" \"$VORNEX_TEST_SEAM_THREAD_AT\" " + std::to_string(signal);
+}
+
 // `env` is a list of NAME=VALUE words (quoted as the shell needs), set for
 // Setup.exe alone; `launcher`, where given, the words of a program that
 // starts Setup.exe in its own place (Console::Launcher); `setup` the

@@ -3,8 +3,8 @@
 // key's path and the shell extension's class key, each longer than the
 // look reads of a value or of another type than text; a shortcut of the
 // product's Start-menu folder larger than the look reads of one, and one
-// whose read fails as a disk's read fails. Another account's file on the
-// common desktop is never read.
+// whose read fails as a disk's read fails. A class key without its value
+// yet is none. Another account's file on the common desktop is never read.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -166,6 +166,44 @@ const UnreadCase kUnreadCases[] = {
      Unread(kShortcutSaid, "it cannot be read whole: a read of it failed", "1 shortcut")},
 };
 INSTANTIATE_TEST_SUITE_P(RecordsRead, ARecordTheLookCannotReadWhole, ::testing::ValuesIn(kUnreadCases), CaseName());
+
+// ------------------------------------------------- a class key's value
+
+// A class key made without its value (another run's registration, which
+// makes the key before it sets the value, as a library's own registration
+// does) names nothing a shell loads: the look leaves it as it is and says
+// nothing of it. A value that names nothing, the empty text, is refused
+// and both keys removed.
+struct ClassKeyValueCase {
+  const char* name;
+  const char16_t* value;  // Quillby.dll's InprocServer32 default value; none where null
+  std::string said;       // the look's refusal
+};
+class AClassKeysValue : public JobMachine, public ::testing::WithParamInterface<ClassKeyValueCase> {};
+
+TEST_P(AClassKeysValue, IsJudgedOnceItIsThere) {
+  const ClassKeyValueCase& c = GetParam();
+  const std::u16string server = win32::medium::ServerKeyOf(win32::medium::kServerLibraries[0]);
+  if (c.value) {
+    SetString(HKEY_LOCAL_MACHINE, server, nullptr, c.value);
+  } else {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, server.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  const Refusal<> looked = LookAtTheRecords();
+  EXPECT_EQ(looked.Refused() ? looked.Why().ToUtf8() : std::string(), c.said);
+  EXPECT_EQ(MachineFixture::RegString(HKEY_LOCAL_MACHINE, server, nullptr),
+            c.said.empty() ? u"<no value>" : u"<no key>");
+}
+
+const ClassKeyValueCase kClassKeyValues[] = {
+    {"without its value", nullptr, ""},
+    {"of the empty text", u"",
+     Unread(kRegistration, "the class key of Quillby.dll names , which cannot be read as a file", kRegistration)},
+};
+INSTANTIATE_TEST_SUITE_P(RecordsRead, AClassKeysValue, ::testing::ValuesIn(kClassKeyValues), CaseName());
 
 // ------------------------------------------- another account's on the desktop
 

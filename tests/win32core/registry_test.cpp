@@ -126,6 +126,39 @@ TEST(Registry, ConfiguredAccessFailures) {
             ERROR_ACCESS_DENIED);
 }
 
+// A value set with its key (RegSetKeyValueW): every missing key of the
+// sub-key made, the value set there as RegSetValueExW sets one (in the
+// place of one of its name), the handle's own key where no sub-key is
+// named (refused through a handle that may not set a value), and nothing
+// made below a key the profile denies writes to.
+TEST(Registry, AValueSetWithItsKeyMakesEveryMissingKey) {
+  TempMachine m;
+  const auto set = [](HKEY k, const char16_t* sub, const char16_t* name, const char16_t* v) {
+    return RegSetKeyValueW(k, sub, name, REG_SZ, v, static_cast<DWORD>((win32::StrLen(v) + 1) * 2));
+  };
+  ASSERT_EQ(set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\CLSID\\{1}\\InprocServer32", nullptr, u"C:\\a.dll"),
+            ERROR_SUCCESS);
+  ASSERT_EQ(set(HKEY_LOCAL_MACHINE, u"software\\classes\\clsid\\{1}\\inprocserver32", u"ThreadingModel", u"Both"),
+            ERROR_SUCCESS);
+  ASSERT_EQ(set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\CLSID\\{1}\\InprocServer32", nullptr, u"C:\\b.dll"),
+            ERROR_SUCCESS);
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\CLSID\\{1}", 0, KEY_READ, &k), ERROR_SUCCESS);
+  EXPECT_EQ(set(k, nullptr, u"x", u"y"), ERROR_ACCESS_DENIED);
+  RegCloseKey(k);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\CLSID\\{1}", 0, KEY_WRITE, &k), ERROR_SUCCESS);
+  EXPECT_EQ(set(k, u"", nullptr, u"Its class"), ERROR_SUCCESS);
+  RegCloseKey(k);
+  m.AddProfile("RegistryDeny", "HKLM\\SOFTWARE\\Locked=write\r\n");
+  EXPECT_EQ(set(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Locked\\New", u"v", u"w"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Locked", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+  const std::string hive = m.ReadFile("registry/HKLM.hive");
+  EXPECT_NE(hive.find("[SOFTWARE\\Classes\\CLSID\\{1}]\n@=sz:\"Its class\"\n\n"
+                      "[SOFTWARE\\Classes\\CLSID\\{1}\\InprocServer32]\n@=sz:\"C:\\b.dll\"\n\"ThreadingModel\"=sz:\"Both\"\n"),
+            std::string::npos)
+      << hive;
+}
+
 TEST(Registry, NewMachineHasTheWindowsValues) {
   TempMachine m;
   HKEY k = nullptr;

@@ -158,6 +158,33 @@ TEST(WriteFaults, EachWriteFailsWithTheFullDiskAndLeavesNothingOfItself) {
   }
 }
 
+// A key made with its value (RegSetKeyValueW), every missing level of it
+// with it, is one save of the hive: no reader of the file finds the key
+// without the value, and a full disk leaves neither.
+TEST(WriteFaults, AKeyMadeWithItsValueIsOneSaveOfTheHive) {
+  const auto make = [] {
+    return static_cast<DWORD>(RegSetKeyValueW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Vx\\New\\InprocServer32", nullptr,
+                                              REG_SZ, u"C:\\Vx.dll", 20));
+  };
+  for (const long failAt : {0, 1}) {
+    TempMachine m;
+    const std::string hive = m.ReadFile("registry/HKLM.hive");
+    DWORD error;
+    std::vector<std::string> writes;
+    {
+      Counting counting(CountFile(m), failAt);
+      error = make();
+      writes = counting.Writes();
+    }
+    RemoveCountFolder(m);
+    EXPECT_EQ(writes, std::vector<std::string>{failAt ? "registry HKLM.hive failed" : "registry HKLM.hive"});
+    EXPECT_EQ(error, failAt ? static_cast<DWORD>(ERROR_CANTWRITE) : ERROR_SUCCESS);
+    if (failAt) {
+      EXPECT_EQ(m.ReadFile("registry/HKLM.hive"), hive);
+    }
+  }
+}
+
 TEST(WriteFaults, OffOrWithASettingNotUnderstoodNothingIsCounted) {
   TempMachine m;
   const fs::path file = CountFile(m);

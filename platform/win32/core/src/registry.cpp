@@ -51,6 +51,13 @@ std::vector<std::u16string> SplitPath(std::u16string_view s) {
   return out;
 }
 
+// The path of the sub-key `sub` (none: the key itself) below the key `h`.
+std::vector<std::u16string> PathBelow(const Handle& h, LPCWSTR sub) {
+  std::vector<std::u16string> path = h.path;
+  for (auto& c : SplitPath(sub ? sub : u"")) path.push_back(std::move(c));
+  return path;
+}
+
 // Access rules of the profile: the strongest rule at or above the key.
 enum Deny { kDenyNone = 0, kDenyRead = 1, kDenyWrite = 2 };
 int DenialFor(int hive, const std::vector<std::u16string>& path) {
@@ -119,6 +126,23 @@ LSTATUS CopyName(const std::u16string& name, LPWSTR dst, LPDWORD cch) {
 
 constexpr LSTATUS kKeyDeleted = 1018;  // ERROR_KEY_DELETED
 
+// A value as a write gives it: its name (none: the default value), type
+// and the bytes the writer gave.
+Value NewValue(LPCWSTR name, DWORD type, const BYTE* data, DWORD size) {
+  return Value{name ? std::u16string(name) : std::u16string(), type,
+               std::string(reinterpret_cast<const char*>(data), data ? size : 0)};
+}
+
+// Sets `value` in the key `k`: in the place of one of its name, else last.
+void SetValueIn(Key& k, Value value) {
+  if (Value* old = k.FindValue(value.name)) {
+    old->type = value.type;
+    old->data = std::move(value.data);
+  } else {
+    k.values.push_back(std::move(value));
+  }
+}
+
 // What every reader of a key does before it reads: under the machine's
 // lock, the handle's key as this process sees it, once the handle holds the
 // `needed` rights (none: any handle); a key deleted since it was opened is
@@ -147,8 +171,7 @@ LSTATUS OpenSubkey(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, HKEY* phkResu
   Handle tmp;
   const Handle* base = Resolve(hKey, tmp);
   if (!base) return ERROR_INVALID_HANDLE;
-  Handle h{base->hive, base->path, samDesired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY)};
-  for (auto& c : SplitPath(lpSubKey ? lpSubKey : u"")) h.path.push_back(std::move(c));
+  Handle h{base->hive, PathBelow(*base, lpSubKey), samDesired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY)};
   if (const LSTATUS r = check(h); r != ERROR_SUCCESS) return r;
   *phkResult = NewHandle(std::move(h));
   return ERROR_SUCCESS;
@@ -217,17 +240,34 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, cons
   if (!h) return ERROR_INVALID_HANDLE;
   if (!(h->access & KEY_SET_VALUE) || (DenialFor(h->hive, h->path) & kDenyWrite)) return ERROR_ACCESS_DENIED;
   if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
-  Value nv{lpValueName ? std::u16string(lpValueName) : std::u16string(), dwType,
-           std::string(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0)};
+  Value nv = NewValue(lpValueName, dwType, lpData, cbData);
   return hive::Change(h->hive, [&](Key& root, bool* changed) -> LSTATUS {
     Key* k = Walk(root, h->path, false);
     if (!k) return kKeyDeleted;
-    if (Value* old = k->FindValue(nv.name)) {
-      old->type = nv.type;
-      old->data = std::move(nv.data);
-    } else {
-      k->values.push_back(std::move(nv));
-    }
+    SetValueIn(*k, std::move(nv));
+    *changed = true;
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS RegSetKeyValueW(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR lpValueName, DWORD dwType, LPCVOID lpData,
+                        DWORD cbData) {
+  std::lock_guard lock(MachineMutex());
+  Handle tmp;
+  const Handle* base = Resolve(hKey, tmp);
+  if (!base) return ERROR_INVALID_HANDLE;
+  const std::vector<std::u16string> path = PathBelow(*base, lpSubKey);
+  // The value of hKey itself needs the handle's right to set one; a
+  // sub-key is opened or made for setting a value, as RegCreateKeyExW
+  // with KEY_SET_VALUE would: a rule denying reads or writes there denies it.
+  if (path.size() == base->path.size() && !(base->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (DenialFor(base->hive, path) != kDenyNone) return ERROR_ACCESS_DENIED;
+  if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+  Value nv = NewValue(lpValueName, dwType, static_cast<const BYTE*>(lpData), cbData);
+  const std::vector<std::u16string> basePath = base->path;
+  return hive::Change(base->hive, [&](Key& root, bool* changed) -> LSTATUS {
+    if (!Walk(root, basePath, false)) return kKeyDeleted;
+    SetValueIn(*Walk(root, path, true), std::move(nv));
     *changed = true;
     return ERROR_SUCCESS;
   });
@@ -257,8 +297,7 @@ static LSTATUS DeleteKeyImpl(HKEY hKey, LPCWSTR lpSubKey, bool tree) {
   Handle tmp;
   const Handle* h = Resolve(hKey, tmp);
   if (!h) return ERROR_INVALID_HANDLE;
-  std::vector<std::u16string> path = h->path;
-  for (auto& c : SplitPath(lpSubKey ? lpSubKey : u"")) path.push_back(std::move(c));
+  const std::vector<std::u16string> path = PathBelow(*h, lpSubKey);
   if (path.empty()) return ERROR_ACCESS_DENIED;  // a hive root cannot be deleted
   const int hive = h->hive;
   if (DenialFor(hive, path) & kDenyWrite) return ERROR_ACCESS_DENIED;

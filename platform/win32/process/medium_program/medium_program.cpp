@@ -35,8 +35,10 @@
 // neither does a run its behaviour ends with a code other than 0, as a
 // failed registration keeps nothing. A key that cannot be written or
 // removed ends it with 5, as Windows' helper ends where the library's own
-// registration fails (112, ERROR_DISK_FULL, where the disk is full), and a
-// registration that fails half way leaves no key.
+// registration fails (112, ERROR_DISK_FULL, where the disk is full). The
+// key is made with its value in one write of the hive, so a registration
+// that fails leaves the registry as it was, and no reader finds the key
+// without its value.
 // The full exit code goes to <machine root>/kernel/exitcode/<pid>, since a
 // host exit status keeps only 8 bits, followed by the program's start time
 // so that a file left by an earlier process with this id is not taken for
@@ -158,17 +160,9 @@ bool KeepRegistration(int argc, char** argv, bool& full) {
     const LSTATUS removed = RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey.c_str());
     return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND || failed();
   }
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(*library).c_str(), 0, nullptr, 0, KEY_WRITE,
-                      nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return failed();
-  const LSTATUS set = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                                     static_cast<DWORD>((path.size() + 1) * sizeof(char16_t)));
-  RegCloseKey(key);
-  if (set == ERROR_SUCCESS) return true;
-  failed();
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey.c_str());
-  return false;
+  return RegSetKeyValueW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(*library).c_str(), nullptr, REG_SZ,
+                         path.c_str(), static_cast<DWORD>((path.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS ||
+         failed();
 }
 #endif
 

@@ -121,7 +121,13 @@ std::shared_ptr<Queue> QueueOf(DWORD tid) {
 }
 void WakeAll() {
   std::vector<std::shared_ptr<Queue>> qs;
-  for (auto& [k, q] : *g_queues.lock()) qs.push_back(q);
+  {
+    // Held for the whole walk: a thread's end erases its queue from the
+    // map (~ThreadQueueOwner), and a view made in the loop's own range
+    // would be gone before the loop's first step.
+    const auto queues = g_queues.lock();
+    for (auto& [k, q] : *queues) qs.push_back(q);
+  }
   for (auto& q : qs) {
     std::lock_guard lk(q->m);
     q->cv.notify_all();

@@ -762,9 +762,13 @@ void ReadRunsFolder(Reading& r) {
 
 // The shell extension's registration as the machine keeps it: each
 // library's class key, whose InprocServer32 value names the library every
-// account's shell loads. A record wherever a key is there, whatever the
-// folder it names is now; removed, the keys go, and nothing of the library
-// is loaded or started to unregister it.
+// account's shell loads. A record wherever a key holds that value, whatever
+// the folder it names is now; removed, the keys go, and nothing of the
+// library is loaded or started to unregister it. A key without the value
+// is none: it names nothing a shell loads, and only an administrator's
+// process can have made it (the HKLM hive is root's, closed to every other
+// account), as a registration does that makes the key before it sets the
+// value: another run's, still writing. It is left as it is, unjudged.
 void ReadClassKeys(Reading& r) {
   std::unique_ptr<ProductRecord> record = NewRecord(r, RecordKind::kClassKeys);
   record->said = kRegistrationSaid;
@@ -777,9 +781,11 @@ void ReadClassKeys(Reading& r) {
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::medium::ServerKeyOf(library).c_str(), 0, KEY_READ, key.put()) !=
         ERROR_SUCCESS)
       continue;
-    registered = true;
     CString path, unread;
-    if (ReadRecordValue(key.get(), nullptr, path, unread) == RecordValue::kUnread) {
+    const RecordValue got = ReadRecordValue(key.get(), nullptr, path, unread);
+    if (got == RecordValue::kAbsent) continue;
+    registered = true;
+    if (got == RecordValue::kUnread) {
       RefuseUnread(*record, u"the class key of " + CString(library.file) + u" cannot be read whole: " + unread);
       continue;
     }

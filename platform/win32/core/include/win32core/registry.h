@@ -64,6 +64,12 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPD
                          LPDWORD lpcbData);
 LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                        DWORD cbData);
+// Makes the sub-key lpSubKey of hKey where it is missing (and every missing
+// key above it) and sets its value lpValueName, in one write of the hive:
+// no reader ever sees the key made without its value. A null or empty
+// lpSubKey sets the value of hKey itself.
+LSTATUS RegSetKeyValueW(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR lpValueName, DWORD dwType, LPCVOID lpData,
+                        DWORD cbData);
 LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
 // Deletes a key without sub-keys.
 LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
