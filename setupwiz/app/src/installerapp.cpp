@@ -117,7 +117,6 @@ int ShowRunningProductPrompt() {
     bk->ShowWindow(SW_SHOW);
     box.SetBkWnd(bk.get());
     bk->ShowBkPng(kTipPng, 490, 280);
-    TheRunWaits();
     box.DoModal();
     result = box.GetResult();
   }
@@ -252,7 +251,7 @@ void CVnxInstallerApp::TakeTheLastLook() noexcept {
     // This look is the run's last: no wait takes another, its own box
     // either. What the looks before it refused and nobody was told yet
     // (the looks right after the last programs) is said with it.
-    const CString refused = JudgeRecordsAtTheEnd(m_bRecordsNamed && !UninstallerStarted() ? &JudgeTheRecords : nullptr);
+    const CString refused = JudgeRecordsAtTheEnd(m_bRecordsNamed && !UninstallerStarted() ? &LookAtTheRecords : nullptr);
     if (refused.IsEmpty()) return;
     if (m_bSilent) Fail(refused);
     else if (win32ui::StopSignal()) Say(refused);
@@ -442,7 +441,7 @@ BOOL CVnxInstallerApp::RunGates() {
   m_bRecordsNamed = true;
   // And every wait of the run (a box, a page, the next program) judges
   // them first, as does the end of each program it starts.
-  JudgeRecordsBeforeEachWait(&JudgeTheRecords);
+  JudgeRecordsBeforeEachWait(&LookAtTheRecords);
   if (!CloseRunningProduct()) return FALSE;
 
   ProbeOtherEdition();
