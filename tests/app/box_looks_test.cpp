@@ -7,8 +7,10 @@
 // or shortcut there at once, then a box of its kind comes up: every record
 // of the product is started as its user starts it while the box is up (the
 // call seam, at the run's own line of the box), as the administrator, and
-// none starts or loads anything of the user's. And once the uninstaller
-// has started, no box takes a look: the records are the uninstaller's.
+// none starts or loads anything of the user's; the box says, on a line of
+// its own after its text, what the look it came up with refused and
+// removed. And once the uninstaller has started, no box takes a look: the
+// records are the uninstaller's.
 #include <string>
 
 #include "record_looks.h"
@@ -96,6 +98,17 @@ TEST_P(BoxKinds, WaitWithTheRecordsJudged) {
   EXPECT_TRUE(Has(starts, "\tstarted ")) << starts;
   ExpectNoneStartedTheUsers(Starts(), starts + r.output);
   EXPECT_FALSE(fs::exists(Ran())) << "the user's program ran: " << r.output;
+  // The box's own line: its text, then what its look refused.
+  const std::size_t own = r.output.find(c.said);
+  const std::size_t line = own == std::string::npos ? own : r.output.rfind('\n', own);
+  const std::string said = own == std::string::npos ? std::string()
+                                                    : r.output.substr(line + 1, r.output.find('\n', own) - line - 1);
+  const std::string refused = c.opened == Opened::kCompanyFolder
+                                  ? RegistrationRemoved("C:\\Program Files (x86)\\Common Files\\Halbrook", kMayWriteIn)
+                                  : MenuFolderTaken(kProductMenu, kProductMenu + kMayWriteIn, 10) +
+                                        "; removed, as they named it: the Start-menu folder " + kProductMenu + kAdvice;
+  EXPECT_TRUE(said.starts_with("setupwiz: box: Vornex 2025 | ") && Has(said, "\\x0A" + refused + " | OK"))
+      << "the box's line: " << said << "\n" << r.output;
 }
 
 const BoxKindCase kBoxKinds[] = {

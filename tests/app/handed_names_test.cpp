@@ -290,7 +290,9 @@ TEST_F(HandedNames, AnUninstallStoppedBeforeItsUninstallerLeavesNoRecordNamingAF
 // hand-over folder, after the job's own looks; the user's link is put at
 // the folder's name. The uninstaller is handed no name below the folder,
 // nor the folder, and the roll-back's box says so. A setup key that named
-// the folder before the run is not given that path back.
+// the folder before the run is not given that path back: the look right
+// before the roll-back's uninstaller starts removes the path, which names
+// the folder, and says so, and the key is put back without it.
 struct RollBackCase {
   const char* name;
   bool keyBefore;  // the setup key named the installation folder before the run
@@ -314,8 +316,8 @@ TEST_P(RollBackHandsOver, NoNameBelowAFolderThatFailsTheLook) {
   const std::u16string path = RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path");
   EXPECT_EQ(path.find(kDefaultDir), std::u16string::npos) << win32::Utf16ToUtf8(path) << "\n" << r.output;
   if (c.keyBefore) {
-    EXPECT_TRUE(Has(r.output, "the setup key HKEY_LOCAL_MACHINE\\" + win32::Utf16ToUtf8(kSetupKey) +
-                                  " was put back without its path value, which named " + kDir8 + " ("))
+    EXPECT_TRUE(Has(r.output, record_looks::Refused(kDir8, kCompany, kOpenAbove.substr(kCompany.size())) +
+                                  "; removed, as they named it: the setup key's path"))
         << r.output;
   }
 }
@@ -325,6 +327,33 @@ const RollBackCase kRollBacks[] = {
     {"a fresh installation over a setup key naming the folder", true},
 };
 INSTANTIATE_TEST_SUITE_P(HandedNames, RollBackHandsOver, ::testing::ValuesIn(kRollBacks), CaseName());
+
+// The setup key named another folder before the run, which a package left
+// open as the roll-back makes its hand-over folder; the installation folder
+// passes every look. The key the roll-back puts back as the run found it
+// would name that folder to the next maintenance run: it is put back
+// without its path value, and the roll-back's box says so.
+TEST_F(HandedNames, ASetupKeyPutBackNamesNoFolderThatFailsTheLook) {
+  const fs::path older = Host(u"C:\\Apps\\Older");
+  fs::create_directories(older);
+  fs::permissions(older, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  SetString(HKEY_LOCAL_MACHINE, kSetupKey, u"path", u"C:\\Apps\\Older");
+  win32::medium::SetBehaviour(u"vnx_global.exe", "exit 1603");
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok SETUPWIZ_SCRIPT=" +
+                                        Quote("page 102; type 1023 C:\\Apps\\M; click 1037; click 1018") + " " +
+                                        At("mkdir", "Temp/Pellmor", "chmod 0777 " + Quote(older.string())));
+  ASSERT_TRUE(fs::exists(Root() / "seam-once")) << "the seam did not fire: " << r.output;
+  EXPECT_EQ(HandOvers(1, u"/quiet /norestart").size(), 1u) << "no roll-back started: " << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: box: Vornex 2025 | The installation was rolled back, but the setup key "
+                            "HKEY_LOCAL_MACHINE\\" +
+                                win32::Utf16ToUtf8(kSetupKey) +
+                                " was put back without its path value, which named C:\\Apps\\Older (C:\\Apps\\Older: "
+                                "the user's account may write in it)"))
+      << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"<no value>") << r.output;
+}
 
 // At regsvr32.exe's first start a program leaves the company's folder
 // every account's, the user's account puts its own Sorvane.dll there, and

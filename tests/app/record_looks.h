@@ -297,6 +297,17 @@ inline std::string MenuFolderTaken(const std::string &folder, const std::string 
   return said;
 }
 
+// What a look says where it refused the shell extension's folder `folder`
+// (a Windows path) for `how` (after the folder's name) and removed the
+// registration of its libraries.
+inline std::string RegistrationRemoved(const std::string &folder, const std::string &how) {
+  return "the folder of the shell extensions " + folder + " refused: " + folder + how +
+         "; the installation runs as an administrator and registers the libraries it copies there, so it keeps "
+         "them registered only where the user's account can change no folder from the drive's root down; removed, "
+         "as they named it: the registration of Quillby.dll and Sorvane.dll" +
+         kAdvice;
+}
+
 // The run ended by itself, well or not: neither ended by the harness
 // (timeout's 124 after 120 s, 137 where the run outlived the TERM that
 // followed) nor by a signal (128 and above), nor never waited for (-1).

@@ -4,11 +4,15 @@
 // suite over SampleMachineCases, its cases named by CaseName.
 #pragma once
 
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <concepts>
 #include <cstdint>
 #include <cstdio>
@@ -144,13 +148,28 @@ class SampleMachine : public MachineFixture {
   // Starts the installed product's program (vnx.exe in the default
   // folder), which runs until the test ends, and waits until the machine's
   // process list shows it, where the installer looks for it: a process just
-  // started shows there only once it runs the program.
-  HANDLE StartRunningProduct() {
+  // started shows there only once it runs the program. With
+  // `laterOnesEnd`, a vnx.exe started after it (by a record a case starts)
+  // ends at once: the behaviour that keeps it running is taken away once it
+  // has read it (inotify: its file closed unwritten).
+  HANDLE StartRunningProduct(bool laterOnesEnd = false) {
     const std::u16string vnx = std::u16string(kDefaultDir) + u"\\vnx.exe";
     EXPECT_TRUE(win32::medium::Install(vnx));
     win32::medium::SetBehaviour(u"vnx.exe", "hang");
+    const std::filesystem::path behaviour = win32::GetMachineRoot() / "medium" / "behaviour" / "vnx.exe";
+    const int read = laterOnesEnd ? ::inotify_init1(IN_CLOEXEC) : -1;
+    if (laterOnesEnd) {
+      EXPECT_TRUE(read >= 0 && ::inotify_add_watch(read, behaviour.c_str(), IN_CLOSE_NOWRITE) >= 0)
+          << behaviour << ": " << std::strerror(errno);
+    }
     HANDLE product = Start(u"\"" + vnx + u"\"");
     EXPECT_NE(product, nullptr);
+    if (read >= 0) {
+      pollfd ready{read, POLLIN, 0};
+      EXPECT_EQ(::poll(&ready, 1, 60000), 1) << "vnx.exe did not read its behaviour " << behaviour;
+      ::close(read);
+      win32::medium::SetBehaviour(u"vnx.exe", "");
+    }
     const auto listed = [] {
       HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
       PROCESSENTRY32W e{};

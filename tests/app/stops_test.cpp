@@ -556,6 +556,32 @@ TEST_F(Stops, AnUninstallerThatDoesNotStartLeavesTheRecordsToTheRunsEnd) {
   ExpectNothingNamesTheFolder(r.output);
 }
 
+// A silent uninstall of a wizard installation whose host program's start
+// leaves the installation folder open to the user's account, which puts
+// its programs in it, and fails: the look right after it removes every
+// record that names the folder. The uninstaller's start fails too: what
+// that look removed is said all the same, by the run's end, which finds
+// nothing more to remove.
+TEST_F(Stops, WhatTheLooksRemovedIsSaidWhereTheUninstallerDoesNotStart) {
+  InstallInApps();
+  win32::medium::ClearJournal();
+  const std::string once = Quote((Root() / "seam-once").string());
+  const RunResult r = RunSetupAfter(*this, "", {"quiet=1", "Uninstall=1"},
+                                    CallSeam({{"CALL", "spawn"},
+                                              {"PATH", "Apps/M/vnx.exe|Pellmor"},
+                                              {"WHEN", "before"},
+                                              {"RUN", "[ -e " + once + " ] || { " + ThenMark(FolderLeftOpen()) +
+                                                          " && touch " + once + "; }"},
+                                              {"FAIL", "13"}}));
+  ASSERT_TRUE(ActRan()) << "the act at the host program's start did not run whole: " << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_FALSE(Started(u"Pellmor")) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: silent uninstall failed: C:\\Apps\\M\\vnx.exe -UnRegserver could not be started"))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: " + Refusal("C:\\Apps\\M", kOpen) + kEveryRecord + kAdvice + "\n")) << r.output;
+  ExpectNothingNamesTheFolder(r.output);
+}
+
 }  // namespace
 
 namespace {

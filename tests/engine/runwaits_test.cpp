@@ -12,7 +12,7 @@
 namespace {
 
 std::atomic<int> g_looks{0};
-CString CountedLook() {
+Refusal<> CountedLook() {
   ++g_looks;
   return {};
 }

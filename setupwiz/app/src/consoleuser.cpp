@@ -178,7 +178,16 @@ bool ConsoleUser::Start(std::thread& thread, void (ConsoleUser::*body)(), const 
     });
     return true;
   } catch (const std::system_error& e) {
-    m_notStarted = "no thread could be made for " + what + " (" + e.code().message() + ")";
+    try {
+      m_notStarted = "no thread could be made for " + what + " (" + e.code().message() + ")";
+    } catch (...) {
+      CarryToTheGuard(std::current_exception());
+    }
+    return false;
+  } catch (...) {
+    // Any other (no memory for the thread's start): the run's guard says
+    // it, the run stopped as its user's end stops it.
+    CarryToTheGuard(std::current_exception());
     return false;
   }
 }

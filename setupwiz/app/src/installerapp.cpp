@@ -119,7 +119,6 @@ int ShowRunningProductPrompt() {
     bk->ShowWindow(SW_SHOW);
     box.SetBkWnd(bk.get());
     bk->ShowBkPng(kTipPng, 490, 280);
-    const TheRunWaitsOnItsUser onItsUser;
     box.DoModal();
     result = box.GetResult();
   }
@@ -258,7 +257,7 @@ void CVnxInstallerApp::TakeTheLastLook() noexcept {
     // is taken as things are now, never waiting for a process that may
     // run on for good (a service), and those still running are named.
     const std::vector<CString> running = EndFollowingTheRunsPrograms();
-    const CString refused = JudgeRecordsAtTheEnd(m_bRecordsNamed && !UninstallerStarted() ? &JudgeTheRecords : nullptr);
+    const CString refused = JudgeRecordsAtTheEnd(m_bRecordsNamed && !UninstallerStarted() ? &LookAtTheRecords : nullptr);
     if (!refused.IsEmpty()) {
       if (m_bSilent) Fail(refused);
       else if (win32ui::StopSignal()) Say(refused);
@@ -454,7 +453,7 @@ BOOL CVnxInstallerApp::RunGates() {
   m_bRecordsNamed = true;
   // And every wait of the run (a box, a page, the next program) judges
   // them first, as does the end of each program it starts.
-  JudgeRecordsBeforeEachWait(&JudgeTheRecords);
+  JudgeRecordsBeforeEachWait(&LookAtTheRecords);
   if (!CloseRunningProduct()) return FALSE;
 
   ProbeOtherEdition();

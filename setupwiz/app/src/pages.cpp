@@ -15,6 +15,6 @@ bool ResourceLibraryHasPages(HINSTANCE hLibrary) {
 
 int SkinnedPages::Welcome(CWnd* pBk) { return PresentWelcomePage(Bk(pBk)); }
 int SkinnedPages::Progress(CWnd* pBk) { return PresentProgressPage(Bk(pBk), !m_bMaintenance); }
-int SkinnedPages::Finish(CWnd* pBk) { return PresentFinishPage(Bk(pBk), m_bMaintenance); }
+int SkinnedPages::Finish(CWnd* pBk) { return PresentFinishPage(Bk(pBk)); }
 int SkinnedPages::MaintenanceChoice(CWnd* pBk, int& choice) { return PresentChoicePage(Bk(pBk), choice); }
 int SkinnedPages::Feature(CWnd* pBk) { return PresentFeaturePage(Bk(pBk)); }

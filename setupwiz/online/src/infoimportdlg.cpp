@@ -4,7 +4,6 @@
 
 #include "engine/config.h"
 #include "engine/restext.h"
-#include "engine/runwaits.h"
 #include "win32core/module.h"
 
 // ------------------------------------------------------------ browser
@@ -69,7 +68,7 @@ void CExplorer_login::SetEventHandler(win32::WebBrowserControl::EventSink sink) 
 
 // --------------------------------------------------------------- page
 
-CInfoImportDlg::CInfoImportDlg(CWnd* pParent) : CDialogEx(IDD_INFO_IMPORT, pParent) {
+CInfoImportDlg::CInfoImportDlg(CWnd* pParent) : CUserWaitDialog(IDD_INFO_IMPORT, pParent) {
   MapSize([this](UINT nType, int cx, int cy) { OnSize(nType, cx, cy); });
 }
 
@@ -119,7 +118,6 @@ void CInfoImportDlg::OnSize(UINT, int cx, int cy) {
 void ShowInfoImportPage(const CString& strUrl) {
   CInfoImportDlg dlg(nullptr);
   dlg.SetUrl(strUrl);
-  const TheRunWaitsOnItsUser onItsUser;
   dlg.DoModal();
 }
 

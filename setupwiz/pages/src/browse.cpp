@@ -1,6 +1,8 @@
 // The folder browser of the pages: the shell's dialog, opened at a folder
-// and showing the selected path as its status text.
+// and showing the selected path as its status text; a wait of the run on
+// its user, as every page and box is (WaitOnTheUser).
 #include "pages/common.h"
+#include "skin/userwait.h"
 #include "win32core/shell.h"
 #include "win32ui/shlobj.h"
 #include "win32ui/winuser.h"
@@ -26,7 +28,7 @@ bool BrowseForInstallFolder(HWND owner, const CString& initial, UINT flags, bool
   bi.ulFlags = flags;
   bi.lpfn = &BrowseFolderCallback;
   bi.lParam = reinterpret_cast<LPARAM>(static_cast<LPCWSTR>(initial));
-  PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
+  PIDLIST_ABSOLUTE pidl = WaitOnTheUser([&bi] { return SHBrowseForFolderW(&bi); });
   if (uninitialise) OleUninitialize();
   if (!pidl) return false;
   WCHAR path[MAX_PATH] = {};

@@ -18,7 +18,6 @@ int PageBox(CArcBitmapDialog* pPage, int nType, const CString& strText) {
   CArcTipDialog box(bk.get());
   box.SetMessage(nType, strText);
   box.AttachToPage(pPage, bk.release());  // the box deletes its background window
-  const TheRunWaitsOnItsUser onItsUser;
   return static_cast<int>(box.DoModal());
 }
 
@@ -41,7 +40,14 @@ void ResizeAroundCentre(CWnd* page, CWnd& control, int size) {
 
 bool IsNetworkPath(const CString& strPath) { return strPath.Left(2) == CString(u"\\\\"); }
 
-void OpenDocument(const CString& strPath) { ShellExecuteW(nullptr, u"open", strPath, nullptr, nullptr, SW_SHOWNORMAL); }
+void OpenDocument(const CString& strPath) {
+  // One the shell starts as a program (Setup.ini may name one) is a
+  // program of the run, started as the administrator: the records are
+  // judged before it starts, and owe a look from then on, as it is not
+  // waited for.
+  if (win32::ShellStartsAsAProgram(strPath.view())) TheRunStartsAProgram();
+  ShellExecuteW(nullptr, u"open", strPath, nullptr, nullptr, SW_SHOWNORMAL);
+}
 
 CString WithProductFolder(CString strPath) {
   if (strPath.Right(4) != CString(u"2025") && strPath != g_strProductCaption) strPath += CString(u"\\") + g_strProductCaption;

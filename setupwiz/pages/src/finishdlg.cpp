@@ -1,7 +1,6 @@
 #include "pages/finishdlg.h"
 
 #include "controlids/controlids.h"
-#include "engine/runwaits.h"
 #include "job/installjob.h"
 #include "job/installpath.h"
 #include "job/uninstall.h"
@@ -170,7 +169,6 @@ void CVnxFinishDlg::OnFinish() {
     CPrivacySetDlg privacy(m_pBkWnd);
     privacy.SetPlacement(placement);
     privacy.SetExperienceKeys(g_strLanguageLower, g_strMigrateVersion, g_strProductWord, g_strCompanyName);
-    const TheRunWaitsOnItsUser onItsUser;
     privacy.DoModal();
   }
   // The completion page must not run the helper again, nor must this
@@ -183,7 +181,6 @@ void CVnxFinishDlg::OnFinish() {
     ::ShowWindow(m_hBkWnd, SW_SHOW);
     ::SetWindowPos(m_hBkWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   }
-  const TheRunWaitsOnItsUser onItsUser;
   completion.DoModal();
   if (m_hBkWnd) ::ShowWindow(m_hBkWnd, SW_HIDE);
 }

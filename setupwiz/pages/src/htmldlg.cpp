@@ -2,7 +2,7 @@
 
 #include "pages/common.h"
 
-CHtmlDlg::CHtmlDlg(CWnd* pParent) : CDHtmlDialog(IDD, IDH, pParent) {
+CHtmlDlg::CHtmlDlg(CWnd* pParent) : CUserWaitDialog(IDD, IDH, pParent) {
   MapHtmlEvent(u"ButtonOK", DISPID_HTMLELEMENTEVENTS_ONCLICK, [this] {
     OnOK();
     return S_OK;

@@ -4,7 +4,6 @@
 
 #include "controlids/controlids.h"
 #include "engine/installlog.h"
-#include "engine/runwaits.h"
 #include "job/registration.h"
 #include "pages/htmldlg.h"
 #include "skin/tipdialog.h"
@@ -55,7 +54,6 @@ CString Text2028() {
 
 // The boxes of these pages are owned by the page and modal over it.
 int Box(CWnd* page, int type, const CString& text) {
-  const TheRunWaitsOnItsUser onItsUser;
   return TipMessageBoxEx(type, text, page->GetSafeHwnd());
 }
 
@@ -336,7 +334,6 @@ void CVnxLicenseDlg::OnRequirements() {
   requirements.m_strResName = u"REQUIREMENT";
   requirements.m_strTitle = m_lnkRequirements.GetWindowTextString();
   GetClientRect(&requirements.m_rcPlacement);
-  const TheRunWaitsOnItsUser onItsUser;
   requirements.DoModal();
 }
 

@@ -1,9 +1,5 @@
 #include "pages/present.h"
 
-#include <optional>
-
-#include "engine/runwaits.h"
-
 #include "pages/copyfilesdlg.h"
 #include "pages/featuredlg.h"
 #include "pages/finishdlg.h"
@@ -11,17 +7,16 @@
 #include "pages/welcomedlg.h"
 
 namespace {
-// A page that waits on its user is a wait of the run (TheRunWaits); the
-// progress page waits on nobody but its job, whose every program judges
-// the records before it starts and once it ends (a look as the page comes
-// up would judge the setup key the pages wrote before the job has made
-// the folder it names).
+// The picture id that leaves the background's picture as it is.
+constexpr UINT kPictureShown = 0;
+
+// Each page waits through its dialog base: one that waits on its user is
+// a wait of the run (CUserWaitDialog), the progress page, which waits on
+// its job, none.
 template <class Page>
-int Present(Page& page, CVxPngBkDlg* pBk, UINT png, bool draw = true, bool waits = true) {
+int Present(Page& page, CVxPngBkDlg* pBk, UINT png) {
   page.SetBkWnd(pBk);
-  if (pBk && draw) pBk->ShowBkPng(png);
-  std::optional<TheRunWaitsOnItsUser> onItsUser;
-  if (waits) onItsUser.emplace();
+  if (pBk && png != kPictureShown) pBk->ShowBkPng(png);
   return static_cast<int>(page.DoModal());
 }
 }  // namespace
@@ -34,7 +29,7 @@ int PresentWelcomePage(CVxPngBkDlg* pBk) {
 int PresentProgressPage(CVxPngBkDlg* pBk, bool bDrawBackground) {
   CVnxCopyFilesDlg page(pBk);
   try {
-    return Present(page, pBk, 261, bDrawBackground, false);
+    return Present(page, pBk, bDrawBackground ? 261 : kPictureShown);
   } catch (...) {
     // The page ends with its job once it ran: an exception here (a picture
     // that cannot be drawn) came before, and ends the flow before its job.
@@ -45,14 +40,8 @@ int PresentProgressPage(CVxPngBkDlg* pBk, bool bDrawBackground) {
   }
 }
 
-int PresentFinishPage(CVxPngBkDlg* pBk, bool bSendBeforeAttach) {
+int PresentFinishPage(CVxPngBkDlg* pBk) {
   CVnxFinishDlg page(pBk);
-  if (bSendBeforeAttach) {
-    if (pBk) pBk->SendMessage(WM_SET_BKPNG, CVnxFinishDlg::kPng, 0);
-    page.SetBkWnd(pBk);
-    const TheRunWaitsOnItsUser onItsUser;
-    return static_cast<int>(page.DoModal());
-  }
   return Present(page, pBk, CVnxFinishDlg::kPng);
 }
 

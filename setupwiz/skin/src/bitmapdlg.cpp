@@ -14,8 +14,8 @@ int ScaleForDpi(int v) {
 
 // =========================================================== CBitmapDialog
 CBitmapDialog::CBitmapDialog() { Init(); }
-CBitmapDialog::CBitmapDialog(UINT nIDTemplate, CWnd* pParent) : CDialog(nIDTemplate, pParent) { Init(); }
-CBitmapDialog::CBitmapDialog(LPCWSTR lpszTemplateName, CWnd* pParent) : CDialog(lpszTemplateName, pParent) {
+CBitmapDialog::CBitmapDialog(UINT nIDTemplate, CWnd* pParent) : CUserWaitDialog(nIDTemplate, pParent) { Init(); }
+CBitmapDialog::CBitmapDialog(LPCWSTR lpszTemplateName, CWnd* pParent) : CUserWaitDialog(lpszTemplateName, pParent) {
   Init();
 }
 void CBitmapDialog::Init() {
@@ -293,7 +293,7 @@ UINT CXResizingDialog::AddControl(UINT nID, UINT nFlags) {
 }
 
 // =============================================================== CVxDialog
-CVxDialog::CVxDialog(UINT nIDTemplate, CWnd* pParent) : CDialogEx(nIDTemplate, pParent) {
+CVxDialog::CVxDialog(UINT nIDTemplate, CWnd* pParent) : CUserWaitDialog(nIDTemplate, pParent) {
   MapPaint([this] { OnPaint(); });
 }
 BOOL CVxDialog::OnInitDialog() {

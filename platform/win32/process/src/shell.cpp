@@ -86,16 +86,20 @@ bool win32::IsWebAddress(std::u16string_view name) {
   return false;
 }
 
+bool win32::ShellStartsAsAProgram(std::u16string_view name) {
+  // A web address goes to the browser, which starts nothing it names.
+  if (win32::IsWebAddress(name)) return false;
+  const std::u16string last = FileNamePart(name);
+  const auto dot = last.rfind(u'.');
+  return dot != std::u16string::npos && win32::EqualsNoCase(std::u16string_view(last).substr(dot), u".exe");
+}
+
 HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
                         INT nShowCmd) {
   win32::detail::ForgetStartProblem();
   if (!lpFile || !*lpFile) return Result(2);  // SE_ERR_FNF
   const std::u16string file(lpFile);
-  std::u16string ext = FileNamePart(file);
-  const auto dot = ext.rfind(u'.');
-  ext = dot == std::u16string::npos ? u"" : ext.substr(dot);
-  // A web address goes to the browser, which starts nothing it names.
-  if (!win32::IsWebAddress(file) && win32::EqualsNoCase(ext, u".exe")) {
+  if (win32::ShellStartsAsAProgram(file)) {
     std::u16string cmd = ShellCommandLine(file, lpParameters);
     STARTUPINFOW si = ShowState(nShowCmd);
     PROCESS_INFORMATION pi{};

@@ -34,7 +34,8 @@
 // watches the pages, the other works them. When the system gives either no
 // thread, nobody would answer a box or work a page, so the run cannot go
 // on: the user does not start (NotStarted says why), and the program ends
-// before the installer starts. An exception that ends either thread is
+// before the installer starts. An exception that ends either thread, or
+// any other that comes as one is made (no memory for its start), is
 // carried to the run's guard (CarryToTheGuard), which ends the run as a
 // stop does and says it: "the run could not go on: <what>", exit code 1.
 #pragma once
@@ -88,7 +89,8 @@ class ConsoleUser {
   // the run's own end, exit code 1); the first end alone counts.
   void EndRun(const std::string& message);
   // Runs `body` on `thread`; false, with NotStarted saying so, when the
-  // system gives no thread for `what`.
+  // system gives no thread for `what`, and false, the exception carried
+  // to the run's guard (CarryToTheGuard), on any other.
   bool Start(std::thread& thread, void (ConsoleUser::*body)(), const std::string& what);
   std::vector<std::string> m_answers;
   bool m_bScript = false;

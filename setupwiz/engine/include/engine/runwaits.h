@@ -4,30 +4,35 @@
 // Add/Remove entry, the setup key, the shortcuts, the shell extension's
 // class keys), and a program of the run (a package, a prerequisite, a
 // Windows Installer package, regsvr32.exe, msiexec.exe, the product's
-// own program, the registration helper) may leave any folder they name
-// open to another account. So the run never goes on waiting with them
-// unjudged: right after each program it starts ends, and before it waits
-// on anyone or anything (a box, a page, the next program), the records'
-// look the flow gives (JudgeRecordsBeforeEachWait) judges them all, and
-// what names a folder another account may change is removed or taken out
-// of view; the only window left is a program's own run.
+// own program, the registration helper, the uninstaller, a document that
+// is a program) may leave any folder they name open to another account.
+// So the run never goes on waiting with them unjudged: right after each
+// program it starts ends, and before it waits on anyone or anything (a
+// box, a page, the folder browser, the next program), the records' look
+// the flow gives (JudgeRecordsBeforeEachWait) judges them all, and what
+// names a folder another account may change is removed or taken out of
+// view; the only window left is a program's own run.
 //
-// A look is owed from the moment the run names its records, from the
-// start of each program until its end, and from the start of each box or
-// page (it may be up for long); each wait takes the look owed, once: the
-// look right after a program is the one the box or page that follows it
-// waits with, never a second one. A look is taken by one thread at a
-// time; a wait on another thread waits for it.
+// A look is owed once the run has waited since its last look: from the
+// moment the run names its records, from the start of each program until
+// its end, and from the start of each box, page or browser (it may be up
+// for long, while another process acts). Each wait takes the look owed,
+// once: the look right after a program is the one the box or page that
+// follows it waits with, never a second one. The looks are taken one at a
+// time, the run's last among them, whatever thread takes one: a wait on
+// another thread waits for the look under way, and a wait that comes up
+// inside a look (a box of its own) takes none.
 //
 // What the looks refused, and removed, is kept until it is said: in the
-// next failure's box (ShowFailureBox), after its own text, by the look
-// right before the uninstaller starts, or by the run's last look.
+// next failure's box (ShowFailureBox), after its own text, by the
+// uninstall once its uninstaller has started, or by the run's last look.
 #pragma once
 
+#include "engine/refusal.h"
 #include "win32core/cstring.h"
 
-// The records' look: its refusal's text, empty where it passed.
-using RecordsLook = CString (*)();
+// The records' look: its refusal where it refused.
+using RecordsLook = Refusal<> (*)();
 
 // From here on every wait takes `look` first: the run names its records.
 // A look is owed at once.
@@ -37,13 +42,19 @@ void JudgeRecordsBeforeEachWait(RecordsLook look);
 // looks refused until then stays to be said.
 void EndJudgingRecordsBeforeWaits();
 
-// A box or a page is about to wait on its user: the look owed taken.
+// A box, a page or the folder browser is about to wait on its user: the
+// look owed taken, and one owed from here.
 void TheRunWaits();
 // A program of the run is about to start: the look owed taken, and one
 // owed from here until the program's end.
 void TheRunStartsAProgram();
-// That program has ended: the look owed since its start taken at once.
+// That program has ended, or could not start: the look owed since its
+// start taken at once.
 void AProgramOfTheRunEnded();
+// The look owed, where one is, taken now, and none owed after it: a box
+// about to say what the looks refused takes it before its text, so that
+// the box, waiting, owes no second one.
+void TakeTheLookOwed();
 
 // Whether a process a program of the run started runs on after that
 // program's end (a service, an updater, a program it handed over to):
@@ -78,9 +89,10 @@ class AProgramOfTheRunRuns : TheRunWaitsOnItsUser {
 };
 
 // The run's end: no wait takes a look from here (EndJudgingRecordsBeforeWaits);
-// `look`, where given, taken as the run's last, and what every look of
-// the run refused and nobody was told yet given back (as
-// WhatTheLooksRefused: each refusal once, the last look's among them).
+// `look`, where given, taken as the run's last, one at a time with any
+// look under way, and what every look of the run refused and nobody was
+// told yet given back (as WhatTheLooksRefused: each refusal once, the
+// last look's among them).
 CString JudgeRecordsAtTheEnd(RecordsLook look);
 
 // What the looks since it was last asked refused, each look's refusal

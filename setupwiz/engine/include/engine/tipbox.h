@@ -29,12 +29,13 @@ void SetTipMessageBoxHandler(TipMessageBoxHandler handler);
 
 // The box of the given type (TipBoxType), with
 // the page-lock messages to hNotify when it is not null; the modal result
-// (1 IDOK, 2 IDCANCEL). A wait of the run: the records' look owed is
-// taken first (TheRunWaits).
+// (1 IDOK, 2 IDCANCEL). The skin's box is a wait of the run through its
+// dialog base (the records' look owed taken as it comes up).
 int ShowTipBox(int nType, const CString& strText, HWND hNotify);
 
 // The box of a failure (a step that failed, a folder or file refused, a
 // value that could not be stored): as ShowTipBox, and what the looks of
-// the run refused since it was last said (WhatTheLooksRefused), the look
-// owed by this wait among them, is said in the box after `strText`.
+// the run refused since it was last said (WhatTheLooksRefused) is said in
+// the box after `strText`, the look owed taken first (TakeTheLookOwed), so
+// that the box, coming up, owes none.
 int ShowFailureBox(int nType, const CString& strText, HWND hNotify);

@@ -284,10 +284,11 @@ TakeResult TakeStrayOutOfView(win32::OutOfView& outOfView, const MenuEntry& entr
 // write is made or left in view there: what cannot be moved is said.
 TakeResult TakeFolderOutOfView(win32::OutOfView& outOfView, const MenuEntry& entry, int fd,
                                const std::function<bool()>& stopped);
-// Removes, within what the run's looks may still remove
-// (RunsRemovalsLeft), what the run's looks took out of view (`stopped`, a
-// stop the look takes, ends it, the rest staying out of view); `said` gets
-// what stays, and why. Whether nothing stays.
-bool RemoveWhatWasTaken(win32::OutOfView& outOfView, std::vector<CString>& said, const std::function<bool()>& stopped);
+// Removes, within what the run's looks may still remove (`left`, which
+// it lessens by what it removed), what the run's looks took out of view
+// (`stopped`, a stop the look takes, ends it, the rest staying out of
+// view); `said` gets what stays, and why. Whether nothing stays.
+bool RemoveWhatWasTaken(win32::OutOfView& outOfView, std::size_t& left, std::vector<CString>& said,
+                        const std::function<bool()>& stopped);
 
 }  // namespace records

@@ -10,6 +10,7 @@
 // at once. Beside it, the removal of the records naming a folder, which
 // judges nothing and takes nothing: two finds of one reading.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -69,6 +70,18 @@ class Naming final : public Finds {
   const CString folder_;
   RemovedRecords removed_;
 };
+
+// What the run's looks may still remove of what they took out of view, all
+// of them together: as much as one removal acts on
+// (win32::kMostEntriesRemoved), so that a run that looks after each of
+// its programs removes no more of what another account put there than a
+// run with one look, and what a look says stays for a later run does.
+// Touched by the looks alone, which the run's waits take one at a time
+// (engine/runwaits.h).
+std::size_t g_removalsLeft = win32::kMostEntriesRemoved;
+
+// Whether an exception has left a look half way (RecordsLookBroken).
+std::atomic<bool> g_lookBroken{false};
 
 // The look's own lines said so far in the run (Look::Own).
 std::mutex g_ownLinesMutex;
@@ -207,7 +220,7 @@ class Look final : public Finds {
     // taken by then stays for the next run's look.
     const bool cut = Cut();
     std::vector<CString> stays;
-    RemoveWhatWasTaken(outOfView_, stays, [this] { return Stopped(); });
+    RemoveWhatWasTaken(outOfView_, g_removalsLeft, stays, [this] { return Stopped(); });
     for (const TakenFolder& folder : taken_) {
       const win32::OutOfView::Removed removed = outOfView_.RemovedOf(folder.index);
       const std::size_t held = removed.entries - 1;  // what lay in it, the folder aside
@@ -352,7 +365,8 @@ void looks_test::NewRun() {
     g_notesWritten.clear();
     g_notesPending.clear();
   }
-  RunsRemovalsLeft() = win32::kMostEntriesRemoved;
+  g_removalsLeft = win32::kMostEntriesRemoved;
+  g_lookBroken = false;
   ForgetStopsDuringLooks();
 }
 
@@ -407,8 +421,16 @@ Refusal<> SayRecordsRemoved(const Refusal<>& refused, const RemovedRecords& reco
 }
 
 Refusal<> LookAtTheRecords() {
-  Look look;
-  FolderNames listings;
-  ReadProductRecords(look, listings);
-  return look.End();
+  if (g_lookBroken) return {};
+  try {
+    Look look;
+    FolderNames listings;
+    ReadProductRecords(look, listings);
+    return look.End();
+  } catch (...) {
+    g_lookBroken = true;
+    throw;
+  }
 }
+
+bool RecordsLookBroken() { return g_lookBroken; }

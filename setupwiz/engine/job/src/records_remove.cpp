@@ -163,13 +163,13 @@ TakeResult TakeFolderOutOfView(win32::OutOfView& outOfView, const MenuEntry& ent
   return result;
 }
 
-bool RemoveWhatWasTaken(win32::OutOfView& outOfView, std::vector<CString>& said, const std::function<bool()>& stopped) {
-  // The run's looks share one bound.
+bool RemoveWhatWasTaken(win32::OutOfView& outOfView, std::size_t& left, std::vector<CString>& said,
+                        const std::function<bool()>& stopped) {
   win32::RemovalBound bound;
-  bound.entries = RunsRemovalsLeft();
+  bound.entries = left;
   bound.stopped = stopped;
   const bool all = outOfView.RemoveTaken(bound);
-  RunsRemovalsLeft() = bound.entries;
+  left = bound.entries;
   // Another entry found at a name as it was taken, whose name was taken
   // again before it could go back: never judged, so never removed.
   for (const win32::OutOfView::NotPutBack& kept : outOfView.TakeNotPutBack())

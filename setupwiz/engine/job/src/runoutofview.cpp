@@ -10,11 +10,6 @@ win32::OutOfView& RunsOutOfView() {
   return run;
 }
 
-std::size_t& RunsRemovalsLeft() {
-  static std::size_t left = win32::kMostEntriesRemoved;
-  return left;
-}
-
 namespace {
 // Makes the run's folder of taken entries at the root of the drive of the
 // Windows folder `folder`; a share's folder has no drive's root to take

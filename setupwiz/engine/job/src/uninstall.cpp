@@ -28,7 +28,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -565,22 +564,17 @@ bool HandedLogOf(const win32::HeldFolder& folder, std::string& log) {
 // every folder withheld. Refused, naming what was withheld, where the new
 // hand-over cannot be made: nothing is left of either.
 // This is the one place a run looks right before the uninstaller starts.
-// In an uninstall (`records` given) the uninstaller's start is a wait of
-// the run (TheRunStartsAProgram): the product's records (the Add/Remove
-// entry, the setup key, the shortcuts, the company's folder) were judged
-// right after the last program, and `records` gets what every look of the
-// run removed and why that was not said yet, empty where they passed: the
-// uninstaller goes on to remove what the log names. A roll-back's
-// records are settled once its uninstaller has started
-// (SettleRollBackRecords), and looked at by the next wait of the run or
-// its end, after the roll-back has taken its own log from a folder left
-// open: a look now would write that log again.
-Refusal<> LookBeforeTheUninstaller(win32::HeldFolder*& folder, std::vector<Withheld>& withheld,
-                                   CString* records = nullptr) {
-  if (records) {
-    TheRunStartsAProgram();
-    *records = WhatTheLooksRefused();
-  }
+// The uninstaller's start, an uninstall's or a roll-back's, is a program
+// of the run (TheRunStartsAProgram): the product's records (the Add/Remove
+// entry, the setup key, the shortcuts, the company's folder) are judged
+// first where a look is owed (a box or page has waited since the last
+// program ended), and a look is owed from then on, as the uninstaller is
+// never waited for. What the looks refused stays to be said: by the
+// uninstall once the uninstaller has started, otherwise by the next
+// failure's box or the run's end. A roll-back's records are settled once
+// its uninstaller has started (SettleRollBackRecords).
+Refusal<> LookBeforeTheUninstaller(win32::HeldFolder*& folder, std::vector<Withheld>& withheld) {
+  TheRunStartsAProgram();
   for (;;) {
     std::string log;
     if (!HandedLogOf(*folder, log)) {
@@ -615,27 +609,6 @@ Refusal<> Stage(const char16_t* stage, const Refusal<>& refused) {
 }  // namespace
 
 bool UninstallerStarted() { return g_uninstallerStarted; }
-
-namespace {
-std::atomic<bool> g_recordsLookBroken{false};
-}  // namespace
-
-Refusal<> TakeTheRecordsLook() {
-  try {
-    return LookAtTheRecords();
-  } catch (...) {
-    g_recordsLookBroken = true;
-    throw;
-  }
-}
-
-bool RecordsLookBroken() { return g_recordsLookBroken; }
-
-CString JudgeTheRecords() {
-  if (RecordsLookBroken()) return {};
-  const Refusal<> looked = TakeTheRecordsLook();
-  return looked.Refused() ? looked.Why() : CString();
-}
 
 bool NothingInstalled() {
   const DWORD attributes = GetFileAttributesW(g_strInstallDir);
@@ -1066,18 +1039,18 @@ Refusal<> UninstallProduct(UnregistrationFailure onFailure) {
   closeSplash();
   win32::HeldFolder* handing = &folder;
   std::vector<Withheld> withheld;
-  CString records;
-  Refusal<> started = LookBeforeTheUninstaller(handing, withheld, &records);
+  Refusal<> started = LookBeforeTheUninstaller(handing, withheld);
   if (!started.Refused()) started = StartUninstaller(*handing, u"/norestart");
   g_uninstallerStarted = !started.Refused();
   // From its start the records are the uninstaller's to remove: no wait of
-  // the run looks at them again.
+  // the run looks at them again. One that did not start leaves them, and
+  // what the looks refused, to the run.
   if (g_uninstallerStarted) EndJudgingRecordsBeforeWaits();
   if (!started.Refused()) {
     // Started: what stays registered, what was withheld and the records
     // removed are told.
     CString told = unregistration;
-    for (const CString& said : {WithheldSaid(withheld), records})
+    for (const CString& said : {WithheldSaid(withheld), WhatTheLooksRefused()})
       if (!said.IsEmpty()) told += (told.IsEmpty() ? CString() : CString(u"; ")) + said;
     return told.IsEmpty() ? Refusal<>() : Refuse(told);
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "online/inforequest.h"
+#include "skin/userwait.h"
 #include "win32core/cstring.h"
 #include "win32net/webbrowser.h"
 #include "win32ui/afxui.h"
@@ -41,7 +42,8 @@ class CExplorer_login : public CWnd {
   std::vector<std::function<void()>> m_deferred;
 };
 
-class CInfoImportDlg : public CDialogEx {
+// A wait of the run on its user (CUserWaitDialog).
+class CInfoImportDlg : public CUserWaitDialog<CDialogEx> {
  public:
   explicit CInfoImportDlg(CWnd* pParent = nullptr);
 

@@ -30,13 +30,16 @@ int BrowseFolderCallback(HWND hwnd, UINT uMsg, LPARAM lParam, LPARAM lpData);
 // 2032, browser flags `flags`); it opens at `initial` and shows the selected
 // path as its status text. OLE is initialised for the call, and
 // uninitialised after it when `uninitialise`. False when the user
-// cancelled; `chosen` is empty when the choice has no file-system path.
+// cancelled; `chosen` is empty when the choice has no file-system path. A
+// wait of the run on its user (WaitOnTheUser, skin/userwait.h).
 bool BrowseForInstallFolder(HWND owner, const CString& initial, UINT flags, bool uninitialise, CString& chosen);
 
 // A path on a network share (\\server\...).
 bool IsNetworkPath(const CString& strPath);
 // Opens a document with the shell's "open" verb in a normal window; the
-// result is ignored.
+// result is ignored. A document the shell starts as a program
+// (win32::ShellStartsAsAProgram) starts as every program of the run does,
+// the records' look owed taken first (TheRunStartsAProgram).
 void OpenDocument(const CString& strPath);
 // A folder chosen in the browser: the product folder is added below a
 // parent folder (one whose name does not end in "2025" and is not the

@@ -2,9 +2,11 @@
 // in the platform's DHTML dialog with its own OK and Cancel elements.
 #pragma once
 
+#include "skin/userwait.h"
 #include "win32ui/dhtml.h"
 
-class CHtmlDlg : public CDHtmlDialog {
+// A wait of the run on its user (CUserWaitDialog).
+class CHtmlDlg : public CUserWaitDialog<CDHtmlDialog> {
  public:
   enum { IDD = 112, IDH = 113 };
   explicit CHtmlDlg(CWnd* pParent = nullptr);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "skin/dibitmap.h"
+#include "skin/userwait.h"
 #include "win32ui/afxui.h"
 
 // Scales a pixel size, offset or font height by the screen's horizontal
@@ -10,8 +11,9 @@
 int ScaleForDpi(int v);
 
 // A dialog painted with a bitmap background: tiled (0), stretched (1) or
-// centred (2); statics and buttons are drawn transparently over it.
-class CBitmapDialog : public CDialog {
+// centred (2); statics and buttons are drawn transparently over it. Run
+// modally, it waits on its user as a wait of the run (CUserWaitDialog).
+class CBitmapDialog : public CUserWaitDialog<CDialog> {
  public:
   CBitmapDialog();
   CBitmapDialog(UINT nIDTemplate, CWnd* pParent);
@@ -88,8 +90,9 @@ class CXResizingDialog : public CArcBitmapDialog {
 };
 
 // The second family: captionless dialogs clipped to a rounded rectangle and
-// filled with a white or bitmap-pattern brush.
-class CVxDialog : public CDialogEx {
+// filled with a white or bitmap-pattern brush; a wait of the run, as
+// CBitmapDialog.
+class CVxDialog : public CUserWaitDialog<CDialogEx> {
  public:
   CVxDialog(UINT nIDTemplate, CWnd* pParent);
   BOOL OnInitDialog() override;

@@ -140,9 +140,10 @@ DWORD QueryDosDeviceW(LPCWSTR lpDeviceName, LPWSTR lpTargetPath, DWORD ucchMax);
 HANDLE CreateMutexW(SECURITY_ATTRIBUTES* lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
 BOOL ReleaseMutex(HANDLE hMutex);
 
-// Starts a program (".exe") with the parameters after its quoted path; a
-// web address (win32::IsWebAddress), whatever its last part, and any other
-// file is "opened" by appending "<verb>\t<path>" to <root>/kernel/shell.log.
+// Starts a program (".exe": win32::ShellStartsAsAProgram) with the
+// parameters after its quoted path; a web address (win32::IsWebAddress),
+// whatever its last part, and any other file is "opened" by appending
+// "<verb>\t<path>" to <root>/kernel/shell.log.
 // Greater than 32 on success.
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters, LPCWSTR lpDirectory,
                         INT nShowCmd);
@@ -158,6 +159,10 @@ namespace win32 {
 // starts, whatever its last part says: one rule for ShellExecuteW and for
 // whoever judges what the shell will do with a name.
 bool IsWebAddress(std::u16string_view name);
+// Whether ShellExecuteW starts `name` as a program (its last part ends in
+// ".exe", in any case, and it is no web address) rather than opening it as
+// a document: the same rule for ShellExecuteW and for its callers.
+bool ShellStartsAsAProgram(std::u16string_view name);
 // The arguments of a command line by the Windows rules: the first by the
 // program-name rule (up to the closing quote, or the first blank: empty when
 // the line starts with one), the rest with the quote and backslash rules of

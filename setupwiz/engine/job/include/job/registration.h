@@ -120,7 +120,17 @@ RemovedRecords RemoveRecordsNaming(const CString& strFolder);
 // (records_remove.cpp); and the refusal says why, which were removed and
 // left, and what an administrator must change (install.log too: "Not
 // recorded: ...", "Record removed: ...", "Record left: ...").
+// The look every wait of the run takes first and the run's last
+// (JudgeRecordsBeforeEachWait, JudgeRecordsAtTheEnd, engine/runwaits.h),
+// which takes them one at a time: the bound of what the looks remove of
+// what they took out of view is touched by no other. An exception that
+// leaves a look half way is noted before it goes on to the run's guard:
+// what the look refused until then is out of view already, and no later
+// look of the run is taken (RecordsLookBroken), which would stop where
+// this one stopped; the rest is the next run's.
 Refusal<> LookAtTheRecords();
+// Whether an exception has left the records' look half way in this run.
+bool RecordsLookBroken();
 
 void writeProductRegistration(HWND hNotify);
 BOOL CreateShortcut(const CString& strLinkName, const CString& strTarget, int nLocation);

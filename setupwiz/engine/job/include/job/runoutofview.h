@@ -14,13 +14,6 @@
 // never one of their own.
 win32::OutOfView& RunsOutOfView();
 
-// What the run's looks may still remove of what they took out of view,
-// all of them together: as much as one removal acts on
-// (win32::kMostEntriesRemoved), so that a run that looks after each of
-// its programs removes no more of what another account put there than a
-// run with one look, and what a look says stays for a later run does.
-std::size_t& RunsRemovalsLeft();
-
 // Makes the run's folder of taken entries at the root of the drive of the
 // product's Start-menu folders, where it has none there yet: every look
 // takes what it refuses below them out of view there. Every flow calls it
@@ -40,8 +33,9 @@ Refusal<> PrepareToTakeOutOfView(const CString& level);
 
 namespace looks_test {
 // Back to a run whose looks have taken, said and removed nothing yet:
-// what they said, the removal's share and a stop taken by a look are the
-// run's (a test's process holds many runs).
+// what they said, the removal's share, a stop taken by a look and a look
+// an exception left half way are the run's (a test's process holds many
+// runs).
 void NewRun();
 }  // namespace looks_test
 

@@ -187,27 +187,18 @@ CString NoteJobFailure();
 // started is refused all the same with what was withheld ("the uninstaller
 // was handed no name in <folder> (<level>: <how>): ...", or "no line naming
 // <file>" where only that file failed), after the
-// unregistration's failure where there is one. The product's records are
-// looked at then too (LookAtTheRecords): what relies on an entry that
-// fails is removed, and the refusal says so after the rest.
+// unregistration's failure where there is one. The uninstaller's start is
+// a program of the run, a roll-back's too: the product's records are
+// looked at before it where a look is owed (LookAtTheRecords, through the
+// run's waits), what relies on an entry that fails removed; once the
+// uninstaller has started, the refusal says what every look of the run
+// removed and nobody was told yet, after the rest. One that did not start
+// leaves that to the failure's box or the run's end.
 Refusal<> UninstallProduct(UnregistrationFailure onFailure = UnregistrationFailure::kBoxAndGoOn);
 // Whether this run's uninstall has started the uninstaller: the records
 // were looked at right before it, and from then on they are the
 // uninstaller's to remove.
 bool UninstallerStarted();
-// The product's records looked at (LookAtTheRecords) where an exception
-// may leave the look half way: one that does is noted before it goes on
-// to the run's guard. What the look refused until then is out of view
-// already; the run takes no other look (RecordsLookBroken), which would
-// stop where this one stopped, and leaves the rest to the next run's.
-Refusal<> TakeTheRecordsLook();
-// Whether an exception has left the records' look half way in this run.
-bool RecordsLookBroken();
-// The records' look every wait of the run takes first
-// (JudgeRecordsBeforeEachWait, engine/runwaits.h), and the run's last
-// look: TakeTheRecordsLook's refusal's text, empty where it passed; none
-// is taken once a look was left half way (RecordsLookBroken).
-CString JudgeTheRecords();
 // Rolls back a failed fresh installation: hands the medium's uninstaller
 // and resource library over in a hand-over folder as the uninstall does,
 // beside an install.log of what the job made (NoteJobStart): the lines the
