@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "host_start.h"
 #include "installer_machine.h"
+#include "jobs_internal.h"
 #include "win32process/job.h"
 #include "win32process/process.h"
 
@@ -211,6 +215,47 @@ TEST_F(Jobs, AChildStartedOutsideAnyJobIsNeverTakenByOne) {
   EXPECT_TRUE(GetExitCodeProcess(outside.hProcess, &code));
   EXPECT_EQ(code, 7u);
   for (HANDLE h : {outside.hThread, outside.hProcess, pi.hThread, pi.hProcess}) CloseHandle(h);
+}
+
+// A program may end before its job looks at it (a start that ends at once,
+// on a busy machine): its end is told as it joins the job, and the job is
+// empty then, never waiting for an end that has come already.
+TEST_F(Jobs, AProgramThatEndedBeforeItsJobLooksAtItIsToldEndedAsItJoins) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  for (char state = 0; state != 'Z';) {
+    std::ifstream in("/proc/" + std::to_string(child) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    state = line.empty() ? 0 : line[line.rfind(')') + 2];
+    if (state != 'Z') std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<unsigned char> list(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+  ASSERT_TRUE(InitializeProcThreadAttributeList(attributes, 1, 0, &size));
+  ASSERT_TRUE(
+      UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_, sizeof job_, nullptr, nullptr));
+  std::shared_ptr<win32::detail::JobState> job;
+  ASSERT_TRUE(win32::detail::JobOfAttributes(attributes, job));
+  {
+    const auto starts = win32::detail::HoldStarts();
+    win32::detail::JoinJobAtStart(job, child, win32::detail::HostStartTime(std::to_string(child)));
+  }
+  // Told at once: nothing is waited for.
+  DWORD bytes = 0;
+  ULONG_PTR key = 0;
+  LPOVERLAPPED overlapped = nullptr;
+  ASSERT_TRUE(GetQueuedCompletionStatus(port_, &bytes, &key, &overlapped, 0));
+  EXPECT_EQ(bytes, JOB_OBJECT_MSG_EXIT_PROCESS);
+  EXPECT_EQ(reinterpret_cast<ULONG_PTR>(overlapped), static_cast<ULONG_PTR>(child));
+  ASSERT_TRUE(GetQueuedCompletionStatus(port_, &bytes, &key, &overlapped, 0));
+  EXPECT_EQ(bytes, JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO);
+  EXPECT_TRUE(Listed(job_).empty());
+  EXPECT_FALSE(GetQueuedCompletionStatus(port_, &bytes, &key, &overlapped, 0)) << "told twice";
+  ::waitpid(child, nullptr, 0);
 }
 
 TEST_F(Jobs, AStartIsRefusedAnAttributeItCannotKeep) {

@@ -16,6 +16,7 @@
 #include <deque>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,11 +80,16 @@ struct PortObject : win32::KernelObject {
 struct Followed {
   std::shared_ptr<JobState> job;
   int pidfd = -1;
-  bool adopted = false;  // a child of this process it did not start: reaped here
+  unsigned long long start = 0;  // its start time: with its id, this process
+  bool adopted = false;          // a child of this process it did not start: reaped here
 };
 
 struct Tracker {
   std::map<pid_t, Followed> processes;
+  // The processes told ended whose parent has not reaped them yet (each
+  // by its start time): still listed among their parent's children, they
+  // are never told ended twice.
+  std::map<pid_t, unsigned long long> toldEnded;
   unsigned long long jobsStarted = 0;
   std::weak_ptr<JobState> lastEnded;  // the job whose process ended last
   std::vector<std::weak_ptr<JobState>> jobs;
@@ -113,8 +119,9 @@ void Post(const JobState& job, DWORD message, pid_t pid) {
   Wake(*port);
 }
 
-// The parent and state letter of a host process, from /proc/<pid>/stat.
-bool ParentOf(pid_t pid, pid_t& parent, char& state) {
+// The parent, state letter and start time of a host process, from
+// /proc/<pid>/stat.
+bool ParentOf(pid_t pid, pid_t& parent, char& state, unsigned long long& start) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   if (!std::getline(in, line)) return false;
@@ -122,6 +129,12 @@ bool ParentOf(pid_t pid, pid_t& parent, char& state) {
   if (close == std::string::npos || close + 4 >= line.size()) return false;
   state = line[close + 2];
   parent = static_cast<pid_t>(std::strtol(line.c_str() + close + 4, nullptr, 10));
+  // After the name: state, parent, ... the start time is the 20th field.
+  std::istringstream rest(line.substr(close + 1));
+  std::string field;
+  for (int i = 0; i < 20 && rest >> field; ++i) {
+  }
+  start = std::strtoull(field.c_str(), nullptr, 10);
   return true;
 }
 
@@ -142,6 +155,8 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 }
 
 void Ended(Tracker& t, pid_t pid);
+void FindUnfollowed(Tracker& t, const std::shared_ptr<JobState>& trigger);
+void TellIfEmpty(JobState& job);
 
 // `pid`, a child of `parent`, followed in `job` from now on (where it is
 // still `parent`'s: a pidfd taken, then the process looked at, so that the
@@ -156,21 +171,30 @@ void Follow(Tracker& t, const std::shared_ptr<JobState>& job, pid_t pid, pid_t p
   if (fd < 0) return;
   pid_t seenParent = 0;
   char state = 0;
-  if (!ParentOf(pid, seenParent, state) || seenParent != parent) {
+  unsigned long long start = 0;
+  if (!ParentOf(pid, seenParent, state, start) || seenParent != parent) {
     ::close(fd);
     return;
   }
-  // One that has ended already is its parent's to reap (a process this
-  // one adopted, here at once), never followed: its end was told, or came
-  // before anything could be told of it.
+  // One that has ended already is never followed: told ended now, once
+  // (its parent may not have reaped it yet), and reaped here where this
+  // process adopted it.
   if (state == 'Z' || state == 'X') {
+    const auto told = t.toldEnded.find(pid);
+    const bool again = told != t.toldEnded.end() && told->second == start;
     siginfo_t info{};
     if (adopted) (void)::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd), &info, WEXITED | WNOHANG);
+    else t.toldEnded[pid] = start;
     ::close(fd);
+    if (again) return;
+    t.lastEnded = job;
+    Post(*job, JOB_OBJECT_MSG_EXIT_PROCESS, pid);
+    FindUnfollowed(t, job);
+    TellIfEmpty(*job);
     return;
   }
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  t.processes[pid] = Followed{job, fd, adopted};
+  t.processes[pid] = Followed{job, fd, start, adopted};
   ++job->live;
   if (const auto port = job->port.lock()) Wake(*port);
   pollfd ended{fd, POLLIN, 0};
@@ -184,6 +208,9 @@ void Follow(Tracker& t, const std::shared_ptr<JobState>& job, pid_t pid, pid_t p
 // else the job started last. A child this process started outside any job
 // is no job's, nor is anything below it. Asked with HoldStarts held.
 void FindUnfollowed(Tracker& t, const std::shared_ptr<JobState>& trigger) {
+  // Those told ended that their parent has reaped since are forgotten.
+  for (auto it = t.toldEnded.begin(); it != t.toldEnded.end();)
+    it = win32::detail::HostStartTime(std::to_string(it->first)) == it->second ? std::next(it) : t.toldEnded.erase(it);
   std::shared_ptr<JobState> fallback = trigger ? trigger : t.lastEnded.lock();
   if (!fallback) {
     for (const auto& w : t.jobs)
@@ -230,6 +257,8 @@ void Ended(Tracker& t, pid_t pid) {
     while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(f.pidfd), &info, WEXITED | WNOHANG) < 0 &&
            errno == EINTR) {
     }
+  } else {
+    t.toldEnded[pid] = f.start;
   }
   ::close(f.pidfd);
   --f.job->live;
