@@ -37,6 +37,9 @@ struct Flow {
   std::vector<std::string> args;
   const char* script;
   const char* answers;
+  // The program at whose start the installation folder is left open to
+  // every account (mode 0777), as a package may leave it; none where null.
+  const char* opensTheFolder = nullptr;
 };
 const Flow kFreshInstallation{"a fresh installation", false, {}, vxtest::kFreshInDefault, ""};
 const Flow kRepair{"a repair", true, {}, vxtest::kRepair, ""};
@@ -45,6 +48,10 @@ const Flow kUninstall{"an uninstall", true, {}, vxtest::kUninstall, "ok"};
 const Flow kSilentInstallation{"a silent installation", false, {"quiet=1"}, "", ""};
 const Flow kSilentRepair{"a silent repair", true, {"quiet=1"}, "", ""};
 const Flow kSilentUninstall{"a silent uninstall", true, {"quiet=1", "Uninstall=1"}, "", ""};
+// The first product package opens the folder: the next package's look
+// refuses it, and the roll-back's uninstaller starts.
+const Flow kOpenedByAPackage{"a fresh installation whose package opens its folder", false, {}, vxtest::kFreshInDefault,
+                             "", "files/vnx_kernel.exe"};
 
 constexpr char kSkipSanitized[] =
     "the sanitizers reserve terabytes of address space at a program's start: no bound of ulimit -v lets Setup.exe "
@@ -60,8 +67,16 @@ RunResult RunUnderBound(SampleMachine& m, const Flow& flow, long kib) {
     EXPECT_EQ(installed.exitCode, 0) << installed.output;
     SampleMachine::SetString(HKEY_LOCAL_MACHINE, kSetupKey, u"RegLang", u"before");
   }
+  const std::string opens =
+      flow.opensTheFolder ? CallSeam({{"CALL", "spawn"},
+                                      {"PATH", flow.opensTheFolder},
+                                      {"WHEN", "before"},
+                                      {"RUN", "chmod 0777 " + SampleMachine::Quote(m.Host(SampleMachine::kDefaultDir).string())},
+                                      {"ONCE", (m.Root() / "seam-once").string()}}) +
+                                " "
+                          : "";
   return RunSetupAfter(m, "ulimit -v " + std::to_string(kib), flow.args,
-                       "SETUPWIZ_SCRIPT=" + SampleMachine::Quote(flow.script) +
+                       opens + "SETUPWIZ_SCRIPT=" + SampleMachine::Quote(flow.script) +
                            " SETUPWIZ_ANSWERS=" + SampleMachine::Quote(flow.answers));
 }
 
@@ -95,6 +110,11 @@ TEST_P(MemoryLimit, EndsByItsExitCodeAndItsReasonAndNoKeyNamesAMissingFolder) {
         << r.output;
   }
   EXPECT_EQ(MissingFolderOfTheKey(*this), "") << "the setup key names a folder that is not there\n" << r.output;
+  // Where a package opened the folder, the run ends after the roll-back's
+  // uninstaller started.
+  if (c.flow->opensTheFolder) {
+    EXPECT_EQ(HandOverFolders(CommandLines(), u"/quiet /norestart").size(), 1u) << "no roll-back started\n" << r.output;
+  }
 }
 
 // Each bound lies in the middle of a range of bounds that the sweep found
@@ -109,7 +129,11 @@ TEST_P(MemoryLimit, EndsByItsExitCodeAndItsReasonAndNoKeyNamesAMissingFolder) {
 // then, on a fresh installation from about 79,000 to 81,000, the install
 // job's thread (its stack); then the job (from 83,000, on a repair or a
 // modification from 86,000), ended at its first program by a failure or
-// by the exception carried from another thread. Before these ends were
+// by the exception carried from another thread. Where a package opened the
+// installation folder, the roll-back's uninstaller starts, and from about
+// 88,000 to 92,500 KiB a box after it cannot be drawn: the run ends by that
+// exception, carried to its guard (its case lies where the run hung, below:
+// 1,000 KiB from the upper end). Before these ends were
 // looked at, the run ended by SIGSEGV as it copied into a surface it could
 // not make (the fresh installation, with the setup key naming the folder
 // it never made; the repair; the modification), by SIGSEGV in cairo or
@@ -117,7 +141,9 @@ TEST_P(MemoryLimit, EndsByItsExitCodeAndItsReasonAndNoKeyNamesAMissingFolder) {
 // could not make its message queue (about 2 runs in 400 near 82,000 KiB,
 // the setup key naming the folder it never made), a memory DC's copy
 // failed as it went, or a thread's queue could not be let go as the
-// thread ended.
+// thread ended; and the roll-back's run above hung, most often from about
+// 91,500 to 92,500 KiB, its box never answered: the console user's thread
+// waited for the box's painting, which had ended by that exception.
 constexpr char kNoMemory[] = "the run could not go on: std::bad_alloc";
 constexpr char kNoAnswers[] =
     "the run cannot be worked: no thread could be made for the answers to the boxes (Resource temporarily "
@@ -136,6 +162,8 @@ const LimitCase kCases[] = {
     {"a fresh installation ended before its job under a higher bound", &kFreshInstallation, 72000, 1, kNoMemory, true},
     {"the job's thread of a fresh installation", &kFreshInstallation, 80000, 0, kNoJobThread, true},
     {"the job of a fresh installation", &kFreshInstallation, 84500, 1, kNoMemory, false},
+    {"the roll-back of a fresh installation whose package opened its folder", &kOpenedByAPackage, 91500, 1, kNoMemory,
+     false},
     {"the maintenance page of a repair", &kRepair, 68000, 1, kNoMemory, true},
     {"the job of a repair", &kRepair, 86500, 1, kNoMemory, false},
     {"the maintenance page of a modification", &kModification, 66000, 1, kNoMemory, true},
@@ -173,7 +201,7 @@ std::vector<SweepCase> SweepCases() {
   static std::deque<std::string> names;
   std::vector<SweepCase> out;
   for (const Flow* flow : {&kFreshInstallation, &kRepair, &kModification, &kUninstall, &kSilentInstallation,
-                           &kSilentRepair, &kSilentUninstall})
+                           &kSilentRepair, &kSilentUninstall, &kOpenedByAPackage})
     for (long kib = from; kib <= to; kib += step)
       for (long round = 1; round <= rounds; ++round) {
         names.push_back(std::string(flow->name) + " at " + std::to_string(kib) + " round " + std::to_string(round));
