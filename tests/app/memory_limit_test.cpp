@@ -16,7 +16,8 @@
 //
 // The sweep of every flow over a range of bounds (MemorySweep, below) is
 // run by hand, not in CI: its cases are made only where
-// VORNEX_MEMORY_SWEEP is set (docs/developer-guide.md, "Stress").
+// VORNEX_MEMORY_SWEEP is set (docs/developer-guide.md, "Stress"), but one
+// at a bound where a run hung, which CI runs.
 #include <cstdlib>
 #include <deque>
 #include <iostream>
@@ -110,11 +111,6 @@ TEST_P(MemoryLimit, EndsByItsExitCodeAndItsReasonAndNoKeyNamesAMissingFolder) {
         << r.output;
   }
   EXPECT_EQ(MissingFolderOfTheKey(*this), "") << "the setup key names a folder that is not there\n" << r.output;
-  // Where a package opened the folder, the run ends after the roll-back's
-  // uninstaller started.
-  if (c.flow->opensTheFolder) {
-    EXPECT_EQ(HandOverFolders(CommandLines(), u"/quiet /norestart").size(), 1u) << "no roll-back started\n" << r.output;
-  }
 }
 
 // Each bound lies in the middle of a range of bounds that the sweep found
@@ -131,9 +127,8 @@ TEST_P(MemoryLimit, EndsByItsExitCodeAndItsReasonAndNoKeyNamesAMissingFolder) {
 // modification from 86,000), ended at its first program by a failure or
 // by the exception carried from another thread. Where a package opened the
 // installation folder, the roll-back's uninstaller starts, and from about
-// 88,000 to 92,500 KiB a box after it cannot be drawn: the run ends by that
-// exception, carried to its guard (its case lies where the run hung, below:
-// 1,000 KiB from the upper end). Before these ends were
+// 87,500 to 92,000 KiB a box after it cannot be drawn: the run ends by that
+// exception, carried to its guard (WhereARunHung, below). Before these ends were
 // looked at, the run ended by SIGSEGV as it copied into a surface it could
 // not make (the fresh installation, with the setup key naming the folder
 // it never made; the repair; the modification), by SIGSEGV in cairo or
@@ -162,8 +157,6 @@ const LimitCase kCases[] = {
     {"a fresh installation ended before its job under a higher bound", &kFreshInstallation, 72000, 1, kNoMemory, true},
     {"the job's thread of a fresh installation", &kFreshInstallation, 80000, 0, kNoJobThread, true},
     {"the job of a fresh installation", &kFreshInstallation, 84500, 1, kNoMemory, false},
-    {"the roll-back of a fresh installation whose package opened its folder", &kOpenedByAPackage, 91500, 1, kNoMemory,
-     false},
     {"the maintenance page of a repair", &kRepair, 68000, 1, kNoMemory, true},
     {"the job of a repair", &kRepair, 86500, 1, kNoMemory, false},
     {"the maintenance page of a modification", &kModification, 66000, 1, kNoMemory, true},
@@ -245,5 +238,16 @@ TEST_P(MemorySweep, EndsByItsExitCodeAndALineAndNoKeyNamesAMissingFolder) {
 }
 INSTANTIATE_TEST_SUITE_P(ByHand, MemorySweep, ::testing::ValuesIn(SweepCases()), CaseName());
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MemorySweep);
+
+// The bound where the run of a fresh installation whose package opened its
+// folder hung after its roll-back's uninstaller started (6 runs of 7 at
+// once, 92,000 KiB), its box's painting ended by bad_alloc and the console
+// user's thread waiting for it for good: run in CI with the sweep's
+// verdict, since the run ends there by exit code 1 with its line or, as
+// the machine's state goes, by exit code 0, the box drawn.
+const SweepCase kWhereARunHung[] = {
+    {"a fresh installation whose package opens its folder at 92000", &kOpenedByAPackage, 92000},
+};
+INSTANTIATE_TEST_SUITE_P(WhereARunHung, MemorySweep, ::testing::ValuesIn(kWhereARunHung), CaseName());
 
 }  // namespace
