@@ -118,7 +118,7 @@ TEST(WindowModel, ASentMessageWhoseHandlerThrowsIsAnsweredWhileTheWindowsThreadW
     std::atomic<bool> returned{false}, done{false};
   };
   auto other = std::make_shared<Other>();
-  std::thread([mine, other] {
+  std::thread([other] {
     HWND theirs = CreateWindowExW(0, u"Custom", u"", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
     SetWindowUserData(theirs, other.get());
     SetWindowProc(theirs, [](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
