@@ -2,9 +2,12 @@
 // (tests/app/thread_seam.c refuses the Nth, or starves it of memory): the
 // process never ends on an exception. The console user's two come first, then the install thread
 // the progress page asks for, or the reaper of an uninstaller that runs on.
+// And the programs of a run the system makes no process for, under a bound
+// of the processes and threads a run may hold: the run names each with why.
 #include <map>
 
 #include "shell_run.h"
+#include "support/pids_limit.h"
 #include "support/wizard_scripts.h"
 
 namespace fs = std::filesystem;
@@ -185,5 +188,52 @@ TEST_F(InstallThread, ARefusedReaperOfTheRunningUninstallerEndsNothing) {
   EXPECT_EQ(machinetest::ReadHostFile(out), "");
   EXPECT_EQ(HandOvers(1).size(), 1u) << "the uninstaller was not started";
 }
+
+// ------------------------------------------------- a program the system makes no process for
+
+// A run in a group of processes bound to hold `most` processes and threads
+// (support/pids_limit.h), which its own threads fill before its first
+// program: that program gets no process, and the run says so with the
+// program's name and the system's reason, in its line or its box; a
+// silent uninstall names the host program's and the uninstaller's starts
+// alike.
+struct ProcessCase {
+  const char* name;
+  bool installed;  // the wizard installed the product first
+  std::vector<std::string> args;
+  const char* script;
+  int most;  // the run's own threads: the first, the console user's, the job's
+  int exitCode;
+  std::string said;  // the run's line that says it
+};
+using ProcessLimit = SampleMachineCases<ProcessCase>;
+
+TEST_P(ProcessLimit, IsSaidWithTheProgramAndWhy) {
+  const ProcessCase& c = GetParam();
+  const vxtest::PidsLimit limit(c.most);
+  if (!limit.Missing().empty()) {
+    GTEST_SKIP() << limit.Missing();
+  }
+  if (c.installed) {
+    ASSERT_EQ(Run({}, "", vxtest::kFreshInDefault).exitCode, 0);
+  }
+  const RunResult r = RunSetupAfter(*this, limit.Enter(), c.args, "SETUPWIZ_SCRIPT=" + Quote(c.script));
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+  EXPECT_TRUE(Has("\n" + MaskHandOvers(r.output), "\n" + c.said + "\n")) << r.output;
+}
+
+const std::string kNoProcess = "no process could be made for it (Resource temporarily unavailable)";
+const ProcessCase kProcessCases[] = {
+    {"a silent installation's first prerequisite", false, {"quiet=1"}, "", 3, 1,
+     "setupwiz: silent installation stopped: vc_redist.x86.exe: " + kNoProcess},
+    {"the wizard's first prerequisite", false, {}, vxtest::kFreshInDefault, 4, 0,
+     "setupwiz: box: Vornex 2025 | vc_redist.x86.exe Failed to install,Please reinstall!\\x0A" + kNoProcess + " | OK"},
+    {"a silent uninstall's host program and uninstaller", true, {"quiet=1", "Uninstall=1"}, "", 3, 1,
+     "setupwiz: silent uninstall failed: " + win32::Utf16ToUtf8(SampleMachine::kDefaultDir) +
+         "\\vnx.exe -UnRegserver could not be started: " + kNoProcess +
+         ", and the uninstaller could not be handed over from " + win32::Utf16ToUtf8(SampleMachine::kDefaultDir) +
+         ": C:\\Windows\\Temp\\<hand-over>\\Pellmor.exe could not be started (error 8): " + kNoProcess},
+};
+INSTANTIATE_TEST_SUITE_P(InstallThread, ProcessLimit, ::testing::ValuesIn(kProcessCases), CaseName());
 
 }  // namespace

@@ -7,10 +7,13 @@
 // too, however like the first. Each case is a real silent repair (its one
 // look is the run's last), the user's act as the user's own account at
 // its last package's start, and the stop (TERM, or Ctrl+C and `kill` at
-// the run's console) at one call of the look (the call seam).
+// the run's console) at one call of the look (the call seam). And a stop
+// at the look's listings as a wizard's job ends ends the run within a
+// second.
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
 
 #include "record_looks.h"
@@ -100,6 +103,48 @@ const StopCase kStops[] = {
      "Settings"},
 };
 INSTANTIATE_TEST_SUITE_P(Stops, StopInTheLook, ::testing::ValuesIn(kStops), CaseName());
+
+// A fresh installation in the wizard stopped (TERM) at its first listing
+// of one of the product's Start-menu folders, which comes right as its job
+// ends: the run ends within a second of the stop, the pause on the
+// progress page's full bar cut short by it.
+struct StopTimeCase {
+  const char* name;
+  const char* listed;  // the end of the folder's path
+};
+class AStopAsTheJobEnds : public MarkedSampleMachine, public ::testing::WithParamInterface<StopTimeCase> {};
+
+TEST_P(AStopAsTheJobEnds, EndsTheRunWithinASecond) {
+  const fs::path stopped = Marks() / "stopped";
+  const std::string setup = Quote(fs::canonical(std::string(SAMPLE_MEDIUM) + "/Setup.exe").string());
+  // The stop's time, in nanoseconds of the system's clock, noted right
+  // before it is sent; the seam fires once, so that no later call of the
+  // run waits for a command of the test's.
+  const std::string run = "[ \"$(readlink /proc/$PPID/exe)\" = " + setup + " ] && { date +%s%N > " +
+                          Quote(stopped.string()) + " && kill -TERM $PPID; }";
+  const RunResult r = RunSetupAfter(*this, "", {},
+                                    "SETUPWIZ_ANSWERS=ok " +
+                                        CallSeam({{"CALL", "readdir"},
+                                                  {"PATH", GetParam().listed + std::string("$")},
+                                                  {"WHEN", "before"},
+                                                  {"RUN", run},
+                                                  {"ONCE", (Marks() / "seam-once").string()}}) +
+                                        " SETUPWIZ_SCRIPT=" + Quote(kFreshInApps));
+  const auto ended = std::chrono::system_clock::now();
+  ASSERT_TRUE(fs::exists(stopped)) << "the seam did not stop the run: " << r.output;
+  const std::chrono::system_clock::time_point asked{std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::nanoseconds(std::stoll(machinetest::ReadHostFile(stopped))))};
+  ExpectEnded(r);
+  EXPECT_TRUE(Has(r.output, StoppedBy(SIGTERM))) << r.output;
+  EXPECT_LT(ended - asked, std::chrono::seconds(1))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(ended - asked).count() << " ms after the stop: " << r.output;
+}
+
+const StopTimeCase kStopTimes[] = {
+    {"at the listing of the product's folder", "Programs/Vornex 2025"},
+    {"at the listing of its settings folder", "Programs/Vornex 2025/Settings"},
+};
+INSTANTIATE_TEST_SUITE_P(Stops, AStopAsTheJobEnds, ::testing::ValuesIn(kStopTimes), CaseName());
 
 // A silent repair is stopped at its console as its help package starts,
 // right after the user's account has made 16,000 folders of its own in

@@ -16,7 +16,8 @@
 //
 // The sweep of every flow over a range of bounds (MemorySweep, below) is
 // run by hand, not in CI: its cases are made only where
-// VORNEX_MEMORY_SWEEP is set (docs/developer-guide.md, "Stress").
+// VORNEX_MEMORY_SWEEP is set (docs/developer-guide.md, "Stress"), but one
+// at a bound where a run hung, which CI runs.
 #include <cstdlib>
 #include <deque>
 #include <iostream>
@@ -37,6 +38,9 @@ struct Flow {
   std::vector<std::string> args;
   const char* script;
   const char* answers;
+  // The program at whose start the installation folder is left open to
+  // every account (mode 0777), as a package may leave it; none where null.
+  const char* opensTheFolder = nullptr;
 };
 const Flow kFreshInstallation{"a fresh installation", false, {}, vxtest::kFreshInDefault, ""};
 const Flow kRepair{"a repair", true, {}, vxtest::kRepair, ""};
@@ -45,6 +49,10 @@ const Flow kUninstall{"an uninstall", true, {}, vxtest::kUninstall, "ok"};
 const Flow kSilentInstallation{"a silent installation", false, {"quiet=1"}, "", ""};
 const Flow kSilentRepair{"a silent repair", true, {"quiet=1"}, "", ""};
 const Flow kSilentUninstall{"a silent uninstall", true, {"quiet=1", "Uninstall=1"}, "", ""};
+// The first product package opens the folder: the next package's look
+// refuses it, and the roll-back's uninstaller starts.
+const Flow kOpenedByAPackage{"a fresh installation whose package opens its folder", false, {}, vxtest::kFreshInDefault,
+                             "", "files/vnx_kernel.exe"};
 
 constexpr char kSkipSanitized[] =
     "the sanitizers reserve terabytes of address space at a program's start: no bound of ulimit -v lets Setup.exe "
@@ -60,8 +68,16 @@ RunResult RunUnderBound(SampleMachine& m, const Flow& flow, long kib) {
     EXPECT_EQ(installed.exitCode, 0) << installed.output;
     SampleMachine::SetString(HKEY_LOCAL_MACHINE, kSetupKey, u"RegLang", u"before");
   }
+  const std::string opens =
+      flow.opensTheFolder ? CallSeam({{"CALL", "spawn"},
+                                      {"PATH", flow.opensTheFolder},
+                                      {"WHEN", "before"},
+                                      {"RUN", "chmod 0777 " + SampleMachine::Quote(m.Host(SampleMachine::kDefaultDir).string())},
+                                      {"ONCE", (m.Root() / "seam-once").string()}}) +
+                                " "
+                          : "";
   return RunSetupAfter(m, "ulimit -v " + std::to_string(kib), flow.args,
-                       "SETUPWIZ_SCRIPT=" + SampleMachine::Quote(flow.script) +
+                       opens + "SETUPWIZ_SCRIPT=" + SampleMachine::Quote(flow.script) +
                            " SETUPWIZ_ANSWERS=" + SampleMachine::Quote(flow.answers));
 }
 
@@ -109,7 +125,10 @@ TEST_P(MemoryLimit, EndsByItsExitCodeAndItsReasonAndNoKeyNamesAMissingFolder) {
 // then, on a fresh installation from about 79,000 to 81,000, the install
 // job's thread (its stack); then the job (from 83,000, on a repair or a
 // modification from 86,000), ended at its first program by a failure or
-// by the exception carried from another thread. Before these ends were
+// by the exception carried from another thread. Where a package opened the
+// installation folder, the roll-back's uninstaller starts, and from about
+// 87,500 to 92,000 KiB a box after it cannot be drawn: the run ends by that
+// exception, carried to its guard (WhereARunHung, below). Before these ends were
 // looked at, the run ended by SIGSEGV as it copied into a surface it could
 // not make (the fresh installation, with the setup key naming the folder
 // it never made; the repair; the modification), by SIGSEGV in cairo or
@@ -117,7 +136,9 @@ TEST_P(MemoryLimit, EndsByItsExitCodeAndItsReasonAndNoKeyNamesAMissingFolder) {
 // could not make its message queue (about 2 runs in 400 near 82,000 KiB,
 // the setup key naming the folder it never made), a memory DC's copy
 // failed as it went, or a thread's queue could not be let go as the
-// thread ended.
+// thread ended; and the roll-back's run above hung, most often from about
+// 91,500 to 92,500 KiB, its box never answered: the console user's thread
+// waited for the box's painting, which had ended by that exception.
 constexpr char kNoMemory[] = "the run could not go on: std::bad_alloc";
 constexpr char kNoAnswers[] =
     "the run cannot be worked: no thread could be made for the answers to the boxes (Resource temporarily "
@@ -173,7 +194,7 @@ std::vector<SweepCase> SweepCases() {
   static std::deque<std::string> names;
   std::vector<SweepCase> out;
   for (const Flow* flow : {&kFreshInstallation, &kRepair, &kModification, &kUninstall, &kSilentInstallation,
-                           &kSilentRepair, &kSilentUninstall})
+                           &kSilentRepair, &kSilentUninstall, &kOpenedByAPackage})
     for (long kib = from; kib <= to; kib += step)
       for (long round = 1; round <= rounds; ++round) {
         names.push_back(std::string(flow->name) + " at " + std::to_string(kib) + " round " + std::to_string(round));
@@ -217,5 +238,16 @@ TEST_P(MemorySweep, EndsByItsExitCodeAndALineAndNoKeyNamesAMissingFolder) {
 }
 INSTANTIATE_TEST_SUITE_P(ByHand, MemorySweep, ::testing::ValuesIn(SweepCases()), CaseName());
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MemorySweep);
+
+// The bound where the run of a fresh installation whose package opened its
+// folder hung after its roll-back's uninstaller started (6 runs of 7 at
+// once, 92,000 KiB), its box's painting ended by bad_alloc and the console
+// user's thread waiting for it for good: run in CI with the sweep's
+// verdict, since the run ends there by exit code 1 with its line or, as
+// the machine's state goes, by exit code 0, the box drawn.
+const SweepCase kWhereARunHung[] = {
+    {"a fresh installation whose package opens its folder at 92000", &kOpenedByAPackage, 92000},
+};
+INSTANTIATE_TEST_SUITE_P(WhereARunHung, MemorySweep, ::testing::ValuesIn(kWhereARunHung), CaseName());
 
 }  // namespace

@@ -56,10 +56,13 @@ class OutOfView : public UsersOwnActs {
   }
   // A process of the user's own account whose current folder is the host
   // folder `folder` (made with its file n0), which adds a file there at
-  // each USR1 and tells so: a command of the user's that starts it, ...
+  // each USR1 (opening the folder to every account first, where it may)
+  // and tells so, in FillerAdded(): the file's name, or nothing where it
+  // could not add it: a command of the user's that starts it, ...
   std::string UsersFillerIn(const fs::path& folder) const {
-    const std::string filler = "i=0; trap 'i=$((i+1)); : > n$i; : > " + Quote(FillerAdded().string()) +
-                               "' USR1; echo $$ > " + Quote(Filler().string()) + "; while :; do sleep 0.05; done";
+    const std::string filler = "i=0; trap 'i=$((i+1)); chmod 0777 . 2>/dev/null; if true > n$i; then echo n$i; fi > " +
+                               Quote(FillerAdded().string()) + "' USR1; echo $$ > " + Quote(Filler().string()) +
+                               "; while :; do sleep 0.05; done";
     return User("mkdir -p " + Quote(folder.string()) + " && cd " + Quote(folder.string()) + " && : > n0 && { sh -c " +
                 Quote(filler) + " > /dev/null 2>&1 & } && while [ ! -s " + Quote(Filler().string()) +
                 " ]; do sleep 0.01; done");
@@ -1046,17 +1049,16 @@ TEST_F(OutOfViewOnASmallDrive, TheUsersAccountFillingTheDriveKeepsNothingOfItsLi
 // entries no rename can take to the folder of taken entries at its
 // drive's root). A repair's package leaves it open, and the user's account
 // makes its folder `a\b` there with its shortcut, and leaves a process of
-// its own in `b` (its current folder) that adds a file there right before
-// each entry the run removes below Settings (the call seam, at each
+// its own in `b` (its current folder) that tries to add a file there right
+// before each entry the run removes below Settings (the call seam, at each
 // unlink). The look closes Settings again and moves what is in it into a
 // folder of Setup's own made in it, on that file system, where it is
-// removed, the user's folder lifted there and never into Settings itself:
-// what stays lies where no other account can enter or list it, said with
-// where and as what the administrator's own Start menu still lists (its
-// account may enter that folder), and below Settings the user's account
-// finds no folder it may write in, so a shortcut of its own put wherever
-// it can starts nothing.
-// Once the process has ended, the next run removes what stayed.
+// removed, the user's folders lifted there and never into Settings itself,
+// each closed to every other account before it is moved or lifted: the
+// process adds nothing once its folder is moved, all is removed, and below
+// Settings the user's account finds no folder it may write in, so a
+// shortcut of its own put wherever it can starts nothing; nor does
+// anything below Settings after the next run.
 TEST_F(OnAFileSystemOfItsOwn, AnOpenFolderThatCannotBeTakenLeavesNothingTheUserMayWriteInIt) {
   Install(kFreshInApps);
   const fs::path settings = Menu() / "Settings";
@@ -1069,16 +1071,13 @@ TEST_F(OnAFileSystemOfItsOwn, AnOpenFolderThatCannotBeTakenLeavesNothingTheUserM
   ExpectEnded(r);
   const std::string shown = kProductMenu + "\\Settings";
   const std::vector<fs::path> own = TakenFoldersIn(settings);
-  EXPECT_EQ(own.size(), 1u) << r.output;
+  EXPECT_EQ(own.size(), 0u) << r.output;
   EXPECT_TRUE(Has(r.output, "the Start-menu folder " + shown + " refused: " + shown + kMayWriteIn +
                                 "; every account's Start menu lists it, so Setup closed it again (mode 0755); it could "
                                 "not be taken out of view (Invalid cross-device link), so Setup moved what was in it, "
-                                "unread, into a folder of its own there; what could not be removed of it (an entry of "
-                                "it could not be removed) stays in " +
-                                shown + "\\" +
-                                (own.empty() ? std::string("Setup refused ") : own.front().filename().string()) +
-                                kStaysListedToTheAdministrator))
+                                "unread, into a folder of its own there and removed it"))
       << r.output;
+  EXPECT_FALSE(UsersEntryBelow(settings)) << r.output;
   // Nothing below Settings the user's account may write in, nor any entry
   // of the user's it can reach there.
   const RunResult writable = RunCommand(AsUser("find " + Quote(settings.string()) + " -writable 2>/dev/null; true"));
@@ -1095,9 +1094,53 @@ TEST_F(OnAFileSystemOfItsOwn, AnOpenFolderThatCannotBeTakenLeavesNothingTheUserM
   const RunResult next = Run({}, "ok", kRepair);
   ExpectEnded(next);
   EXPECT_FALSE(UsersEntryBelow(settings)) << next.output;
-  for (const fs::path& folder : own) EXPECT_FALSE(fs::exists(folder)) << next.output;
   ExpectNoneStartsTheUsersBelow(Menu(), next.output);
 }
+
+// As the last test, Settings left open before a repair, the user's
+// process in one level of its folder `a\b`, and it tries to add a file
+// there right as the repair's first look moves that level into the folder
+// of Setup's own in Settings, or lifts it there (the call seam, right after
+// that rename, the level known by its identity): the level is Setup's own
+// account's and closed to every other by then, so nothing is added below
+// Settings once it is moved.
+struct MovedLevelCase {
+  const char* name;
+  const char* level;  // below Settings: the process's current folder
+};
+class AMovedLevel : public OnAFileSystemOfItsOwn, public ::testing::WithParamInterface<MovedLevelCase> {};
+
+TEST_P(AMovedLevel, TakesNothingOfTheUsersAccountOnceMoved) {
+  Install(kFreshInApps);
+  const fs::path settings = Menu() / "Settings", moved = Marks() / "moved", added = Marks() / "added after the move";
+  MountOwn(settings);
+  const std::string act = "chmod 0777 " + Quote(settings.string()) + " && " +
+                          UsersFillerIn(settings / GetParam().level) + " && " +
+                          User("mkdir -p " + Quote((settings / "a" / "b").string()) + " && chmod -R 0777 " +
+                               Quote((settings / "a").string()));
+  const std::string cwd = "/proc/$(cat " + Quote(Filler().string()) + ")/cwd";
+  const std::string at = "[ -e " + Quote(moved.string()) + " ] || [ \"$(stat -c %d:%i \"$VORNEX_TEST_SEAM_AT\")\" != " +
+                         "\"$(stat -L -c %d:%i " + cwd + ")\" ] || { touch " + Quote(moved.string()) + " && " +
+                         FillerAdds() + " && { [ ! -s " + Quote(FillerAdded().string()) + " ] || touch " +
+                         Quote(added.string()) + "; }; }";
+  ASSERT_EQ(RunCommand(act).exitCode, 0);
+  const RunResult r = RunSetupAfter(
+      *this, "", {},
+      "SETUPWIZ_ANSWERS=ok " +
+          CallSeam({{"CALL", "rename"}, {"PATH", "Settings/Setup refused "}, {"WHEN", "after"}, {"RUN", at}}) +
+          " SETUPWIZ_SCRIPT=" + Quote(kRepair));
+  EndFiller();
+  ASSERT_TRUE(fs::exists(moved)) << "the seam did not fire at the level's move: " << r.output;
+  ExpectEnded(r);
+  EXPECT_FALSE(fs::exists(added)) << "the user's process added a file to its level once it was moved: " << r.output;
+  EXPECT_FALSE(UsersEntryBelow(settings)) << r.output;
+}
+
+const MovedLevelCase kMovedLevels[] = {
+    {"moved from Settings", "a"},
+    {"lifted below it", "a/b"},
+};
+INSTANTIATE_TEST_SUITE_P(OnAFileSystemOfItsOwn, AMovedLevel, ::testing::ValuesIn(kMovedLevels), CaseName());
 
 // As the last test, but the user's account makes many files of its own in
 // the open Settings, and the run is stopped (TERM) right as the look moves

@@ -67,6 +67,90 @@ TEST(WindowModel, MessagesSentFromAnotherThreadRunOnTheWindowsThread) {
   DestroyWindow(h);
 }
 
+// A message sent from another thread whose handler throws (a window with
+// no memory left to paint) still returns to its sender, with 0, and its
+// exception goes on in the window's thread: whether that thread waits for
+// a message, or for the answer to a send of its own, which it still gets
+// before the exception leaves its send. Each wait for a thread that would
+// never answer is bounded; a thread left waiting is let go.
+constexpr UINT kThrows = WM_USER + 5, kSendsBack = WM_USER + 6, kAnswers = WM_USER + 7;
+LRESULT ThrowingProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kThrows) throw std::runtime_error("the handler failed");
+  if (msg == kAnswers) return 1;
+  return DefWindowProcW(h, msg, wp, lp);
+}
+// What a sender on another thread was answered, once it was.
+struct Answered {
+  std::promise<LRESULT> result;
+  std::future<LRESULT> taken = result.get_future();
+  bool Within(int seconds) { return taken.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready; }
+};
+
+TEST(WindowModel, ASentMessageWhoseHandlerThrowsIsAnsweredWhileTheWindowsThreadWaitsForAMessage) {
+  HWND h = CreateWindowExW(0, u"Custom", u"", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+  SetWindowProc(h, ThrowingProc);
+  auto sender = std::make_shared<Answered>();
+  std::thread([h, sender] { sender->result.set_value(SendMessageW(h, kThrows, 0, 0)); }).detach();
+  std::string thrown;
+  ASSERT_TRUE(skintest::PumpUntil([&] {
+    try {
+      skintest::PumpPending();
+    } catch (const std::runtime_error& e) {
+      thrown = e.what();
+    }
+    return !thrown.empty();
+  }));
+  EXPECT_EQ(thrown, "the handler failed");
+  ASSERT_TRUE(sender->Within(30)) << "the sender was never answered";
+  EXPECT_EQ(sender->taken.get(), 0);
+  DestroyWindow(h);
+}
+
+TEST(WindowModel, ASentMessageWhoseHandlerThrowsIsAnsweredWhileTheWindowsThreadWaitsOnASendOfItsOwn) {
+  HWND mine = CreateWindowExW(0, u"Custom", u"", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+  SetWindowProc(mine, ThrowingProc);
+  // Another thread's window, whose handler of kSendsBack sends kThrows to
+  // this thread's window, then kAnswers, which only a thread still in its
+  // send answers, and returns 7.
+  struct Other {
+    std::promise<HWND> made;
+    Answered inner;
+    std::atomic<bool> returned{false}, done{false};
+  };
+  auto other = std::make_shared<Other>();
+  std::thread([other] {
+    HWND theirs = CreateWindowExW(0, u"Custom", u"", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
+    SetWindowUserData(theirs, other.get());
+    SetWindowProc(theirs, [](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (msg != kSendsBack) return DefWindowProcW(w, msg, wp, lp);
+      auto* o = static_cast<Other*>(GetWindowUserData(w));
+      o->inner.result.set_value(SendMessageW(reinterpret_cast<HWND>(lp), kThrows, 0, 0));
+      o->returned = SendMessageW(reinterpret_cast<HWND>(lp), kAnswers, 0, 0) == 1;
+      return 7;
+    });
+    other->made.set_value(theirs);
+    while (!other->done) {
+      skintest::PumpPending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    DestroyWindow(theirs);
+  }).detach();
+  const HWND theirs = other->made.get_future().get();
+  std::string thrown;
+  try {
+    SendMessageW(theirs, kSendsBack, 0, reinterpret_cast<LPARAM>(mine));
+  } catch (const std::runtime_error& e) {
+    thrown = e.what();
+  }
+  EXPECT_EQ(thrown, "the handler failed");
+  // Only once this thread's own send was answered: its handler returned.
+  EXPECT_TRUE(other->returned) << "the exception left the send before it was answered";
+  ASSERT_TRUE(other->inner.Within(30)) << "the other thread's send was never answered";
+  EXPECT_EQ(other->inner.taken.get(), 0);
+  other->done = true;
+  DestroyWindow(mine);
+}
+
 // A user-interface thread that answers thread messages by posting to a window.
 class EchoThread : public CWinThread {
   DECLARE_DYNCREATE(EchoThread)

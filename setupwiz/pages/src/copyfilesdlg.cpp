@@ -7,8 +7,13 @@
 #include "skin/pngbkdlg.h"
 #include "skin/tipdialog.h"
 #include "win32core/carried.h"
+#include "win32ui/stop.h"
 
 namespace {
+// The pause on the full bar as the job ends, and the steps it is looked
+// at a stop in.
+constexpr DWORD kFinishPauseMs = 1000, kFinishPauseStepMs = 20;
+
 struct Slide {
   UINT png;
   UINT titleId;
@@ -212,7 +217,10 @@ void CVnxCopyFilesDlg::OnInstallFinish() {
   TakeTheJobsEnd();
   m_nPos = m_nCount;
   m_progress.SetPos(m_nPos);
-  Sleep(1000);
+  // The full bar shows for a second; a stop asked of the run ends that
+  // pause at once, so that the run ends within a second of the stop.
+  for (DWORD paused = 0; paused < kFinishPauseMs && !win32ui::StopSignal(); paused += kFinishPauseStepMs)
+    Sleep(kFinishPauseStepMs);
   KillTimer(kSlideTimer);
   EndDialog(IDOK);
 }

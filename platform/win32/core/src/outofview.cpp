@@ -107,7 +107,9 @@ bool EmptyOneLevel(int dir, const std::string& name, std::deque<std::string>& li
         continue;
       }
       // A folder's emptying goes no deeper than this level: it is lifted
-      // next to the others and emptied in its turn.
+      // next to the others and emptied in its turn, closed to every other
+      // account first, so that one that had entered it adds nothing there.
+      CloseToOthers(fd, entry);
       if (const std::string up = MoveInto(fd, entry, dir, next); !up.empty()) lifted.push_back(up);
     }
     if (bound.Spent()) break;
@@ -182,6 +184,14 @@ bool RemoveAllIn(int dir, RemovalBound& bound, const std::vector<detail::HeldEnt
     if (bound.Spent()) return false;
   }
   return false;  // read as often as a folder is, and never found empty
+}
+
+bool CloseToOthers(int dir, const std::string& name) {
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool closed = ::fchown(fd, ::geteuid(), ::getegid()) == 0 && ::fchmod(fd, 0700) == 0;
+  ::close(fd);
+  return closed;
 }
 
 bool CloseFolderAgain(int fd) {

@@ -610,7 +610,9 @@ thread_local int t_childReport __attribute__((tls_model("initial-exec"))) = -1;
 
 // Starts the program of `l` (its descriptor, else its host path) in a child
 // of this process; 0, the errno the child could not start it with, or,
-// negated, the signal that ended the child before the program started.
+// negated, the signal that ended the child before the program started;
+// where no child could be made (the system gives no process, or no pipe
+// for its report), that errno, with `noChild` set.
 // The child is made as posix_spawn makes one, sharing this process's
 // memory until the program starts (a copy of a large process, and its
 // undoing at the program's start, would cost more than the program's
@@ -619,7 +621,8 @@ thread_local int t_childReport __attribute__((tls_model("initial-exec"))) = -1;
 // library's leaves them out), so that no handler of this process's runs
 // in the child. Every start goes through it, so that each program starts
 // with the same signal state and every end before the start is seen.
-int StartChild(const Launch& l, char* const argv[], char* const envp[], pid_t& pid) {
+int StartChild(const Launch& l, char* const argv[], char* const envp[], pid_t& pid, bool& noChild) {
+  noChild = true;
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;
   // Not at the number the count file is handed at, which the child's dup2
@@ -647,6 +650,7 @@ int StartChild(const Launch& l, char* const argv[], char* const envp[], pid_t& p
     ::close(report[0]);
     return made;
   }
+  noChild = false;
   pid = child;
   int error = 0;
   ssize_t n;
@@ -716,10 +720,18 @@ BOOL StartProcess(Launch l, LPPROCESS_INFORMATION lpProcessInformation) {
   // Until the child is known as this process's own, no job takes it for
   // one a program left behind.
   const auto starts = win32::detail::HoldStarts();
-  const int rc = StartChild(l, argvp.data(), envp.data(), pid);
+  bool noChild = false;
+  const int rc = StartChild(l, argvp.data(), envp.data(), pid, noChild);
   if (rc == 0) {
     g_startedChildren.lock()->insert(pid);
     if (l.job) win32::detail::JoinJobAtStart(l.job, pid, win32::detail::HostStartTime(std::to_string(pid)));
+  }
+  if (rc != 0 && noChild) {
+    // The system made no process for it (a limit of processes reached, no
+    // memory for one): the start's cause, said with the program's name.
+    *t_startProblem = u"no process could be made for it (" + win32::Utf8ToUtf16(std::strerror(rc)) + u")";
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
   }
   if (rc != 0) {
     // A child ended by a signal before its program started is no process

@@ -58,7 +58,12 @@ HINSTANCE Result(ULONG_PTR v) { return reinterpret_cast<HINSTANCE>(v); }
 
 // ShellExecuteW's result of a start.
 HINSTANCE Started(BOOL started, PROCESS_INFORMATION& pi) {
-  if (!started) return Result(GetLastError() == ERROR_FILE_NOT_FOUND ? 2 : 31);
+  // As the shell says them: a file not found, no memory (or process) for
+  // the start, any other failure.
+  if (!started) {
+    const DWORD error = GetLastError();
+    return Result(error == ERROR_FILE_NOT_FOUND ? 2 : error == ERROR_NOT_ENOUGH_MEMORY ? 8 : 31);
+  }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return Result(42);

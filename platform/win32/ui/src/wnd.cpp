@@ -7,6 +7,7 @@
 
 #include "internal.h"
 #include "locking/guarded.h"
+#include "win32core/carried.h"
 #include "win32core/machine.h"
 #include "win32core/module.h"
 #include "win32core/threadslot.h"
@@ -77,6 +78,21 @@ void Complete(Sent* s, LRESULT r) {
   s->result = r;
   s->done = true;
   q->cv.notify_all();
+}
+
+// Runs a message another thread sent and gives its sender the result. A
+// handler that throws (a window with no memory left to paint) gives its
+// sender 0 before the exception goes on in this thread: the sender would
+// otherwise wait for an answer that never comes.
+void Answer(Sent* in) {
+  LRESULT r = 0;
+  try {
+    r = CallProc(in->hwnd, in->msg, in->wParam, in->lParam);
+  } catch (...) {
+    Complete(in, 0);
+    throw;
+  }
+  Complete(in, r);
 }
 
 // Lets the thread's queue go as the thread ends: the sends still waiting
@@ -754,18 +770,30 @@ LRESULT SendMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     target->sent.push_back(&s);
     target->cv.notify_all();
   }
+  // The sends that come to this thread meanwhile are answered here. One
+  // whose handler throws ends this send by its exception only once the
+  // send is answered: `s` lives on this stack until then. A further one is
+  // carried to the program's carrier, as nothing else can take it.
+  std::exception_ptr thrown;
   std::unique_lock lk(mine->m);
   while (!s.done) {
     if (!mine->sent.empty()) {
       Sent* in = mine->sent.front();
       mine->sent.pop_front();
       lk.unlock();
-      Complete(in, CallProc(in->hwnd, in->msg, in->wParam, in->lParam));
+      try {
+        Answer(in);
+      } catch (...) {
+        if (thrown) win32::CarryException(std::current_exception());
+        else thrown = std::current_exception();
+      }
       lk.lock();
       continue;
     }
     mine->cv.wait(lk);
   }
+  lk.unlock();
+  if (thrown) std::rethrow_exception(thrown);
   return s.result;
 }
 BOOL SendNotifyMessageW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -867,7 +895,7 @@ bool NextMessage(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool
       q->sent.pop_front();
       ++q->taken;
       lk.unlock();
-      Complete(in, CallProc(in->hwnd, in->msg, in->wParam, in->lParam));
+      Answer(in);
       continue;
     }
     for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {

@@ -72,9 +72,10 @@ TakeResult Take(win32::OutOfView& outOfView, const MenuEntry& entry) {
 // made in it (so on its file system: 0700, its record written first, so
 // that the clean-up after this run finishes what stays), and removed
 // there within the bound, each folder lifted inside that folder, never
-// into the listed one. `stopped` ends the moves and the removal; what
-// stays in the folder of its own is out of every other account's reach,
-// what could not be moved is said (`result`).
+// into the listed one, and closed to every other account before it is
+// moved or lifted (win32::CloseToOthers). `stopped` ends the moves and the
+// removal; what stays in the folder of its own is out of every other
+// account's reach, what could not be moved is said (`result`).
 void RemoveInAFolderOfItsOwn(const MenuEntry& entry, int fd, const std::function<bool()>& stopped,
                              TakeResult& result) {
   win32::HeldFolder own;
@@ -107,6 +108,10 @@ void RemoveInAFolderOfItsOwn(const MenuEntry& entry, int fd, const std::function
         result.unmoved = true;
         break;
       }
+      // A folder is closed to every other account before it is moved, so
+      // that one that had entered it adds nothing to it below the listed
+      // folder (an entry that is no folder is left as it is).
+      win32::CloseToOthers(fd, name);
       bool moved = false;
       for (int tries = 0; tries < 64 && !moved; ++tries) {
         moved = ::renameat2(fd, name.c_str(), own.FolderDescriptor(), std::to_string(next++).c_str(),

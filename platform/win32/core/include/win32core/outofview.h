@@ -58,8 +58,10 @@ std::optional<std::vector<std::string>> EntryNamesIn(int dir, std::size_t most, 
 
 // Empties the open folder `dir`, one of this process's account's closed to
 // every other (a folder of entries taken out of view), with work linear in
-// what it holds: each folder found below it is first lifted into `dir` by
-// one rename, so that no folder is entered deeper than one level, whatever
+// what it holds: each folder found below it is first closed to every other
+// account (CloseToOthers) and then lifted into `dir` by one rename, so that
+// no process of another account that had entered it adds to it there, and
+// no folder is entered deeper than one level, whatever
 // depth another account chose, and no descriptor is held for a level
 // above; `dir` and each folder below it are read at most kReadsOfAFolder
 // times each (a folder still not empty then stays for a later removal),
@@ -75,6 +77,16 @@ bool RemoveAllIn(int dir, RemovalBound& bound, const std::vector<detail::HeldEnt
 // through a folder of it that account had entered before. Whether both
 // were done.
 bool CloseFolderAgain(int fd);
+
+// Makes the folder `name` of the open folder `dir` (never through a link)
+// this process's account's, closed to every other (mode 0700, which leaves
+// an access list's entries for others nothing), through a descriptor of
+// its own: from then on no other account may add to it or change its
+// mode, also not through the folder itself, entered before (its current
+// folder). Owner first, then mode: no other account is its owner
+// meanwhile. The caller's folder `dir` is closed to every other account,
+// so the entry at `name` stays the one it found. Whether both were done.
+bool CloseToOthers(int dir, const std::string& name);
 
 // How the name of every folder of taken entries begins.
 inline constexpr std::string_view kTakenFolderMark = "Setup refused ";
