@@ -180,13 +180,31 @@ TEST_F(InstallThread, ARefusedReaperOfTheRunningUninstallerEndsNothing) {
   } endTheHungUninstaller;
   // The uninstaller that runs on must not hold the run's output open.
   const fs::path out = root_ / "run.out";
-  // The run's fourth thread: after the answers to the boxes, the one that
-  // follows what the run's programs leave running (made as vnx.exe is
-  // started), and vnx.exe's own reaper.
-  const RunResult r = RunRefusing(*this, 4, {"quiet=1", "Uninstall=1"}, "", "exec >" + Quote(out.string()) + " 2>&1");
+  const RunResult r = RunRefusing(*this, 3, {"quiet=1", "Uninstall=1"}, "", "exec >" + Quote(out.string()) + " 2>&1");
   EXPECT_EQ(r.exitCode, 0) << machinetest::ReadHostFile(out);
   EXPECT_EQ(machinetest::ReadHostFile(out), "");
   EXPECT_EQ(HandOvers(1).size(), 1u) << "the uninstaller was not started";
+}
+
+// What a program leaves running once it has ended is followed by a thread
+// of the run's own, made as a program first leaves something: without it,
+// the run goes no further, saying so with the program's name, and names
+// what still runs as it ends.
+TEST_F(InstallThread, WithoutAThreadToFollowWhatAProgramLeftTheRunStops) {
+  const fs::path pid = root_ / "left pid";
+  win32::medium::SetBehaviour(u"vc_redist.x86.exe", "leave 0 echo $$ > " + Quote(pid.string()) + "; exec sleep 60");
+  // The run's third thread, after the answers to its boxes and its default
+  // user's: the one that follows what vc_redist.x86.exe left.
+  const RunResult r = RunRefusing(*this, 3, {"quiet=1"});
+  ASSERT_TRUE(fs::exists(pid)) << r.output;
+  const std::string id = std::to_string(std::stoi(machinetest::ReadHostFile(pid)));
+  ::kill(std::stoi(id), SIGKILL);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: silent installation stopped: vc_redist.x86.exe: no thread could be made to "
+                            "follow what it left running (Resource temporarily unavailable)\n"))
+      << r.output;
+  EXPECT_TRUE(Has(r.output, "setupwiz: still running as Setup ends: process " + id + " of vc_redist.x86.exe; "))
+      << r.output;
 }
 
 // ------------------------------------------------- a program the system makes no process for

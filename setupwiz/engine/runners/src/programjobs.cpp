@@ -107,15 +107,6 @@ ProgramJob::ProgramJob(const CString& program) : m_program(program) {
       return;
     }
   }
-  if (!g_following.watching) {
-    try {
-      std::thread(Watch, g_following.port).detach();
-      g_following.watching = true;
-    } catch (const std::system_error& e) {
-      m_why = u"no thread could be made to follow its processes (" + CString(e.what()) + u")";
-      return;
-    }
-  }
   m_job = CreateJobObjectW(nullptr, nullptr);
   if (!m_job) {
     m_why.Format(u"no job could be made to follow its processes (error %u)", GetLastError());
@@ -148,7 +139,7 @@ ProgramJob::ProgramJob(const CString& program) : m_program(program) {
 
 ProgramJob::~ProgramJob() {
   if (!m_job) return;
-  if (!m_ended) ProgramEnded();
+  if (!m_ended) win32::CarryExceptionOf([this] { (void)ProgramEnded(); });
   DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(m_attributes.data()));
 }
 
@@ -160,16 +151,28 @@ STARTUPINFOW* ProgramJob::StartupInfo(const STARTUPINFOW& plain) {
   return &m_startup.StartupInfo;
 }
 
-void ProgramJob::ProgramEnded() {
-  if (!m_job || m_ended) return;
+CString ProgramJob::ProgramEnded() {
+  if (!m_job || m_ended) return {};
   m_ended = true;
   std::lock_guard lock(g_mutex);
   const auto it = g_following.jobs.find(m_key);
-  if (it == g_following.jobs.end()) return;  // the run's end came first
+  if (it == g_following.jobs.end()) return {};  // the run's end came first
   it->second.ended = true;
   if (Empty(m_job)) it->second.empty = true;
+  CString why;
+  // The thread that waits on the port is made once a program has left
+  // something running: a run whose programs leave nothing needs none.
+  if (!it->second.empty && !g_following.watching) {
+    try {
+      std::thread(Watch, g_following.port).detach();
+      g_following.watching = true;
+    } catch (const std::system_error& e) {
+      why = u"no thread could be made to follow what it left running (" + CString(e.what()) + u")";
+    }
+  }
   ForgetIfDone(it);
   TellWhatRuns();
+  return why;
 }
 
 std::vector<CString> EndFollowingTheRunsPrograms() {

@@ -216,7 +216,7 @@ BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool p
              : CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
                               nullptr, start, &pi))) {
     const DWORD error = GetLastError();
-    job.ProgramEnded();
+    (void)job.ProgramEnded();
     runs.reset();
     AProgramOfTheRunEnded();
     SetLastError(error);
@@ -227,9 +227,15 @@ BOOL RunAndWait(const CString& commandLine, int bufferUnits, bool hidden, bool p
   if (!GetExitCodeProcess(pi.hProcess, &code)) code = 1;
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  job.ProgramEnded();
+  const CString unfollowed = job.ProgramEnded();
   runs.reset();
   AProgramOfTheRunEnded();
+  // What it left running that nothing can follow is still judged at every
+  // wait, but the run goes no further, as after a program that failed.
+  if (!unfollowed.IsEmpty()) {
+    *t_refusedStart = unfollowed;
+    return FALSE;
+  }
   if (StoppedFromOutside()) return FALSE;
   if (prerequisite ? IsPrerequisiteSuccessExitCode(code) : IsSuccessExitCode(code)) return TRUE;
   t_failedExitCode = code;

@@ -6,7 +6,8 @@
 // then on: while any of it runs every wait of the run takes the records'
 // look (ProcessesTheRunsProgramsLeftRun), and as each of its processes
 // ends the look is taken again (AProcessAProgramLeftEnded, engine/runwaits.h),
-// by a thread of its own that waits on the jobs' completion port. The run
+// by a thread of its own that waits on the jobs' completion port, made
+// once a program first leaves something running. The run
 // never waits for such a process: at its end it names those still
 // running (EndFollowingTheRunsPrograms).
 #pragma once
@@ -25,16 +26,16 @@ class ProgramJob {
   ProgramJob(const ProgramJob&) = delete;
   ProgramJob& operator=(const ProgramJob&) = delete;
 
-  // Why no job could be made (a job, its port or the thread that follows
-  // it): empty where it was.
+  // Why no job could be made (a job or its port): empty where it was.
   const CString& Why() const { return m_why; }
   bool Made() const { return m_why.IsEmpty(); }
   // The startup information that starts a program in the job: `plain`'s,
   // with the job's attribute.
   STARTUPINFOW* StartupInfo(const STARTUPINFOW& plain);
   // The program's own process has ended (or never started): what it left
-  // running is followed from here on.
-  void ProgramEnded();
+  // running is followed from here on. Why it cannot be (no thread for it):
+  // empty where it is, or where it left nothing.
+  CString ProgramEnded();
 
  private:
   CString m_program;
