@@ -187,7 +187,8 @@ FIGURES = [
 # date and the load average of the runs they come from: a time changes with
 # the machine and its load, and a reader can only weigh one whose cores, day
 # and load are given (or said not to be known: `load average not recorded`).
-TIMED = ('README.md', 'docs/developer-guide.md')
+# Every doc: `None`, the README and each of docs/*.md.
+TIMED = None
 # A time: a figure or a range of figures with its unit, or one in words.
 TIME = re.compile(r'(?<![\w.])\d[\d,.]*(?:\s+to\s+\d[\d,.]*)?\s?(?:ms|s|sec|seconds|min|minutes|hours)(?!\w)'
                   r'|\b(?:(?:a\s+quarter\s+of|half)\s+a\s+minute|a\s+few\s+(?:seconds|minutes|hours))\b')
@@ -203,6 +204,10 @@ NOT_RUNS = [
     (r'(?:at least )?every (?:30|25|5) s\b', 'how often a script says how far it is, a setting'),
     (r': \d+ s so far', 'the line a script writes while a step runs long, an example of its form'),
     (r'listed with 0 seconds', 'a value of the cost table, no run\'s'),
+    (r'waiting for a user\s+for 5 seconds', 'how long the default user waits on a page, a setting'),
+    (r'a deadline of 30 s', 'the information request\'s deadline, a setting'),
+    (r'a whole transfer 30 s', 'the HTTP client\'s deadline, a setting'),
+    (r'at most 50 ms without a timer', 'how often a thread waiting for a message wakes, a setting'),
 ]
 
 
@@ -232,6 +237,8 @@ def undated_times(docs, timed=TIMED, not_runs=NOT_RUNS):
     """The times of the docs ({doc: text}) whose paragraph names no number of
     cores, no date or no load average."""
     faults = []
+    if timed is None:
+        timed = sorted(d for d in docs if d == 'README.md' or d.startswith('docs/'))
     for doc in timed:
         text = docs.get(doc)
         if text is None:

@@ -180,9 +180,11 @@ class UndatedTimes(unittest.TestCase):
                     '%s:%d: `%s` is a time of a run whose paragraph names no %s: give the cores, the date and the load '
                     'average of its runs, or no figure' % (GUIDE, line, time, missing) for line, time, missing in faults])
 
-    def test_only_the_timed_docs(self):
-        self.assertEqual(doc_figures.undated_times({'docs/setupwiz.md': 'It waits 6 s.\n'}), [])
-        self.assertEqual(len(doc_figures.undated_times({'README.md': 'It waits 6 s.\n'})), 1)
+    def test_every_doc_is_timed(self):
+        for doc in ('docs/setupwiz.md', 'README.md', 'docs/machine-root.md'):
+            with self.subTest(doc):
+                self.assertEqual(len(doc_figures.undated_times({doc: 'It waits 6 s.\n'})), 1)
+        self.assertEqual(doc_figures.undated_times({'tests/notes.md': 'It waits 6 s.\n'}), [])
 
 
 if __name__ == '__main__':
