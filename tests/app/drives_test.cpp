@@ -288,6 +288,102 @@ const FlowCase kFlows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Drives, FlowsOnAnOutsideDrive, ::testing::ValuesIn(kFlows), CaseName());
 
+// ------------------------------------------------- a drive moved while held
+
+// Drive E: of the machine as machine.ini may give it: a host folder
+// outside the root, a folder relative to the root, or a single-letter
+// folder of the root. As the package after the kernel's starts (the
+// kernel's payload is in the folder by then), an administrator moves the
+// drive's folder aside and puts a new one at its name, whose Apps\X is the
+// user's account's. Every later process that follows the drive's name
+// (the records, the shortcuts, the next packages, which write into the
+// folder by its name) reaches the new folder, which the run never judged:
+// the look before the next package refuses, saying the drive's folder was
+// moved, no later package starts, and nothing is written into the new
+// folder, by the run or by a package.
+enum class DriveKind { kOutside, kRelative, kBelowTheRoot };
+struct MovedCase {
+  const char* name;
+  DriveKind kind;
+  bool silent;
+};
+class MovedWhileHeld : public SampleMachine, public ::testing::WithParamInterface<MovedCase> {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    if (HasFatalFailure()) return;
+    SKIP_UNLESS_USER_ACCOUNT();
+    switch (GetParam().kind) {
+      case DriveKind::kOutside: {
+        std::string made = (fs::temp_directory_path() / "vxdrive-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(made.data()), nullptr);
+        drive_ = made;
+        outside_ = drive_;
+        SetProfileLine("Drives", "E", drive_.string());
+        break;
+      }
+      case DriveKind::kRelative:
+        drive_ = Root() / "disks" / "e";
+        fs::create_directories(drive_);
+        SetProfileLine("Drives", "E", "disks/e");
+        break;
+      case DriveKind::kBelowTheRoot:
+        drive_ = Root() / "E";
+        fs::create_directories(drive_);
+        break;
+    }
+    ::chmod(drive_.c_str(), 0755);
+    SetProfileLine("DiskFree", "E", "107374182400");
+    win32::ReloadMachineProfile();
+  }
+  void TearDown() override {
+    SampleMachine::TearDown();
+    std::error_code ec;
+    for (const fs::path& left : {outside_, fs::path(outside_.string() + ".moved")})
+      if (!left.empty() && left != ".moved") fs::remove_all(left, ec);
+  }
+  fs::path drive_, outside_;
+};
+
+TEST_P(MovedWhileHeld, NoLaterPackageStartsAndNothingIsWrittenInTheNewFolder) {
+  const MovedCase& c = GetParam();
+  const std::string folder = Quote(drive_.string()), moved = Quote(drive_.string() + ".moved");
+  const std::string act = "mv " + folder + " " + moved + " && mkdir -m 755 " + folder + " " + folder +
+                          "/Apps && mkdir " + folder + "/Apps/X && chown " + std::to_string(UserAccount()) + " " +
+                          folder + "/Apps/X";
+  const RunResult r = record_looks::RunActingAt(*this, "vnx_vnxfile.exe", act, c.silent ? "" : kFreshInE,
+                                                c.silent ? std::vector<std::string>{"quiet=1", "TARGETDIR=" + kDir8}
+                                                         : std::vector<std::string>{});
+  ExpectEnded(r);
+  const std::string said = "installation folder " + kDir8 + " refused: E:\\ is no longer the folder it was when "
+                           "Setup held " + kDir8 + ": it was renamed, moved or replaced while Setup ran";
+  EXPECT_TRUE(Has(r.output, said)) << r.output;
+  if (c.silent) {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+  }
+  for (const std::u16string& line : CommandLines()) {
+    EXPECT_EQ(line.find(u"vnx_global.exe"), std::u16string::npos) << "a later package started: " << r.output;
+    EXPECT_EQ(line.find(u"\\vnx.exe"), std::u16string::npos) << "the product's program started: " << r.output;
+  }
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(drive_)) found.push_back(e.path().lexically_relative(drive_).string());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"Apps", "Apps/X"})) << r.output;
+  EXPECT_NE(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), kDir) << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"<no key>") << r.output;
+  EXPECT_TRUE(Shortcuts().empty()) << r.output;
+}
+
+const MovedCase kMoved[] = {
+    {"outside the root silently", DriveKind::kOutside, true},
+    {"outside the root in the wizard", DriveKind::kOutside, false},
+    {"relative to the root silently", DriveKind::kRelative, true},
+    {"relative to the root in the wizard", DriveKind::kRelative, false},
+    {"below the root silently", DriveKind::kBelowTheRoot, true},
+    {"below the root in the wizard", DriveKind::kBelowTheRoot, false},
+};
+INSTANTIATE_TEST_SUITE_P(Drives, MovedWhileHeld, ::testing::ValuesIn(kMoved), CaseName());
+
 // ------------------------------------------------- where a take may go
 
 // Drive E: refuses every folder of taken entries at its root (the call

@@ -10,6 +10,7 @@
 
 #include "support/file_size_limit.h"
 #include "support/folder_reads.h"
+#include "support/case_name.h"
 #include "support/temp_machine.h"
 #include "win32core/closedfolder.h"
 #include "win32core/cstring.h"
@@ -62,26 +63,89 @@ TEST(MachineRoot, ADriveNamedWithAClosingSeparatorKeepsEveryLevelBelowIt) {
   EXPECT_EQ(win32::HostToWindowsPath(m.host("other/Apps")), u"F:\\Apps");
 }
 
-// A drive's folder is reached from "/" once and held, as a volume is:
-// its folder moved away and another put at its name changes nothing
-// until the machine's state is let go, and then the new one is the drive.
-// (A name is spelled as the entry the drive holds, else as given.)
-TEST(MachineRoot, ADrivesFolderIsHeldUntilTheMachinesStateIsLetGo) {
+// A drive's folder is reached from "/" once and held, as a volume is,
+// whichever way machine.ini gives it (a single-letter folder of the root,
+// a folder relative to the root, one named with a closing separator, an
+// absolute host folder): its folder moved away and another put at its
+// name changes nothing a call reaches until the machine's state is let
+// go (a name is spelled as the entry the drive holds, else as given, and
+// a file is reached through the held folder, ReachedPath), while the
+// drive's folder as a walk starts from it (OpenDriveFolder) is refused
+// (ESTALE) as long as the name leads elsewhere; once let go, the new one
+// is the drive. Letting go closes what was held: many reloads leave no
+// descriptor open.
+struct HeldCase {
+  const char* name;
+  const char* folder;   // the drive's folder below the test's root; none: "outside" there, by its absolute path
+  const char* profile;  // its [Drives] line, "<outside>" for the folder's absolute path; none: a folder of the root
+};
+class HeldDrive : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldDrive, IsHeldUntilTheMachinesStateIsLetGo) {
+  namespace fs = std::filesystem;
+  const HeldCase& c = GetParam();
   TempMachine m;
-  m.WriteFile("C/old.txt", "x");
+  const std::string outside = m.host("outside").string();
+  const fs::path folder = *c.folder ? m.host(c.folder) : fs::path(outside);
+  if (*c.profile) {
+    std::string line = c.profile;
+    if (line.find("<outside>") != std::string::npos) line.replace(line.find("<outside>"), 9, outside);
+    m.AddProfile("Drives", line + "\r\n");
+  }
+  machinetest::WriteHostFile(folder / "old.txt", "old");
+  win32::ReloadMachineProfile();
   const auto spelled = [](const char16_t* name) {
-    std::filesystem::path host;
+    fs::path host;
     return win32::MapPath(name, host) ? host.filename().string() : std::string("<none>");
   };
-  EXPECT_EQ(spelled(u"C:\\OLD.TXT"), "old.txt");
-  std::filesystem::rename(m.host("C"), m.host("C.moved"));
-  m.WriteFile("C/new.txt", "x");
-  EXPECT_EQ(spelled(u"C:\\OLD.TXT"), "old.txt");
-  EXPECT_EQ(spelled(u"C:\\NEW.TXT"), "NEW.TXT");
+  const auto read = [](const char16_t* name) {
+    fs::path host;
+    return win32::MapPath(name, host) ? machinetest::ReadHostFile(win32::ReachedPath(host).Path()) : "<none>";
+  };
+  const auto walkable = [] {
+    const int fd = win32::OpenDriveFolder(u'F');
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return fd >= 0 ? 0 : error;
+  };
+  EXPECT_EQ(spelled(u"F:\\OLD.TXT"), "old.txt");
+  EXPECT_EQ(walkable(), 0);
+  fs::path moved = folder;
+  moved += ".moved";
+  fs::rename(folder, moved);
+  machinetest::WriteHostFile(folder / "new.txt", "new");
+  machinetest::WriteHostFile(folder / "old.txt", "the new folder's");
+  EXPECT_EQ(spelled(u"F:\\NEW.TXT"), "NEW.TXT");
+  EXPECT_EQ(read(u"F:\\old.txt"), "old");
+  EXPECT_EQ(walkable(), ESTALE);
+  const int open = win32::OpenDriveFolderAtItsName(u'F');
+  ASSERT_GE(open, 0);
+  const int there = ::open(folder.c_str(), O_PATH | O_CLOEXEC);
+  EXPECT_TRUE(win32::SameFile(open, there));
+  ::close(open);
+  ::close(there);
   win32::ReloadMachineProfile();
-  EXPECT_EQ(spelled(u"C:\\OLD.TXT"), "OLD.TXT");
-  EXPECT_EQ(spelled(u"C:\\NEW.TXT"), "new.txt");
+  EXPECT_EQ(spelled(u"F:\\NEW.TXT"), "new.txt");
+  EXPECT_EQ(read(u"F:\\old.txt"), "the new folder's");
+  EXPECT_EQ(walkable(), 0);
+  const auto descriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto before = descriptors();
+  for (int i = 0; i < 20; ++i) {
+    win32::ReloadMachineProfile();
+    EXPECT_EQ(spelled(u"F:\\NEW.TXT"), "new.txt");
+  }
+  EXPECT_EQ(descriptors(), before);
 }
+
+const HeldCase kHeld[] = {
+    {"a folder of the root", "F", ""},
+    {"relative to the root", "other", "F=other"},
+    {"named with a closing separator", "other", "F=other/"},
+    {"an absolute host folder", "", "F=<outside>"},
+};
+INSTANTIATE_TEST_SUITE_P(MachineRoot, HeldDrive, ::testing::ValuesIn(kHeld), CaseName());
 
 // A root is laid out whole or not at all: a layout that a full disk (a
 // file-size limit) or a folder that cannot be made stops leaves no profile

@@ -789,6 +789,15 @@ class Walker {
     if (o.missing || o.notFolder)
       return Fail(CannotBeLookedAt(shown_[0], o.missing ? ENOENT : ENOTDIR), ERROR_PATH_NOT_FOUND);
     if (!o.problem.empty()) return Fail(o.problem, o.error);
+    // The folder the process holds the drive by, which every other call
+    // reaches the drive's names through: a name that leads elsewhere by
+    // now is no name of what the run reaches.
+    const Fd held(OpenDriveFolder(drive_[0]));
+    if (held.get() < 0 && errno != ESTALE) return Fail(CannotBeLookedAt(shown_[0], errno), ERROR_PATH_NOT_FOUND);
+    if (held.get() < 0 || !SameFile(held.get(), route_.Top()))
+      return Fail({shown_[0] + u" is no longer the folder Setup holds: it was renamed, moved or replaced while Setup ran",
+                   FolderFault::kCannotLook},
+                  ERROR_PATH_NOT_FOUND);
     return true;
   }
 
