@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "win32core/closedfolder.h"
 #include "win32core/cstring.h"
 #include "win32core/file.h"
+#include "win32core/ini.h"
 #include "win32core/registry.h"
 #include "win32core/shell.h"
 
@@ -146,6 +148,46 @@ const HeldCase kHeld[] = {
     {"an absolute host folder", "", "F=<outside>"},
 };
 INSTANTIATE_TEST_SUITE_P(MachineRoot, HeldDrive, ::testing::ValuesIn(kHeld), CaseName());
+
+// The stand-in's calls by a Windows name reach a drive's names through the
+// folder the process holds the drive by, never from "/" again: with the
+// drive's folder moved and another put at its name, each call reads,
+// lists, copies, makes and removes in the folder held, and nothing is
+// read from or written into the new one.
+TEST(MachineRoot, CallsByANameReachTheDrivesHeldFolder) {
+  namespace fs = std::filesystem;
+  TempMachine m;
+  m.WriteFile("other/held.ini", "[S]\r\nK=held\r\n");
+  m.WriteFile("other/gone.txt", "x");
+  m.AddProfile("Drives", "F=other\r\n");
+  std::filesystem::path host;
+  ASSERT_TRUE(win32::MapPath(u"F:\\held.ini", host));  // the drive held
+  fs::rename(m.host("other"), m.host("other.moved"));
+  fs::create_directories(m.host("other"));
+  m.WriteFile("other/new.ini", "[S]\r\nK=new\r\n");
+  EXPECT_NE(GetFileAttributesW(u"F:\\held.ini"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(u"F:\\new.ini"), INVALID_FILE_ATTRIBUTES);
+  WCHAR value[16] = {};
+  GetPrivateProfileStringW(u"S", u"K", u"", value, 16, u"F:\\held.ini");
+  EXPECT_EQ(std::u16string(value), u"held");
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(u"F:\\*.ini", &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(std::u16string(found.cFileName), u"held.ini");
+  EXPECT_FALSE(FindNextFileW(search, &found));
+  FindClose(search);
+  EXPECT_TRUE(CopyFileW(u"F:\\held.ini", u"F:\\copy.ini", TRUE));
+  EXPECT_TRUE(CreateDirectoryW(u"F:\\Made", nullptr));
+  EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"written", u"F:\\held.ini"));
+  EXPECT_TRUE(DeleteFileW(u"F:\\gone.txt"));
+  std::vector<std::string> moved, named;
+  for (const auto& e : fs::directory_iterator(m.host("other.moved"))) moved.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(m.host("other"))) named.push_back(e.path().filename().string());
+  std::sort(moved.begin(), moved.end());
+  EXPECT_EQ(moved, (std::vector<std::string>{"Made", "copy.ini", "held.ini"}));
+  EXPECT_EQ(named, std::vector<std::string>{"new.ini"});
+  EXPECT_NE(m.ReadFile("other.moved/held.ini").find("K=written"), std::string::npos);
+}
 
 // A root is laid out whole or not at all: a layout that a full disk (a
 // file-size limit) or a folder that cannot be made stops leaves no profile
