@@ -774,14 +774,6 @@ Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
 }
 
 Refusal<> CheckInstallationFolder(const CString& strFolder, bool closedLookedAt) {
-  // The medium's drive is the medium's own folder: a folder there is one of
-  // the medium's (a disc's, or the folder it was copied into), never the
-  // machine's.
-  const CString medium = GetProgramFolder();
-  if (medium.GetLength() == 2 && medium[1] == u':' && strFolder.GetLength() >= 2 &&
-      win32::ToUpper(strFolder[0]) == win32::ToUpper(medium[0]) && strFolder[1] == u':')
-    return Refuse(medium + u" is the drive of the installation medium, whose folder is the medium's own: Setup "
-                           u"installs into no folder of its medium; choose a folder on another drive");
   if (!closedLookedAt)
     if (Refusal<> refused = CheckFolderClosedToUser(strFolder); refused.Refused()) return refused;
   if (Refusal<> refused = CheckFolderWritable(strFolder); refused.Refused()) return refused;
