@@ -511,15 +511,23 @@ int OpenHostFolder(const fs::path& folder) {
   return -1;
 }
 
-int OpenDriveFolder(char16_t letter) {
+namespace {
+// The folder of drive `letter` as machine.ini names it (DriveFolderOf);
+// empty, errno ENOENT, where the machine has no such drive.
+fs::path FolderOfDrive(char16_t letter) {
   std::lock_guard lock(MachineMutex());
   const MachineState& m = Machine();
   const auto drive = m.drives.find(ToUpper(letter));
-  if (drive == m.drives.end()) {
-    errno = ENOENT;
-    return -1;
-  }
-  const fs::path folder = DriveFolderOf(drive->second);
+  if (drive != m.drives.end()) return DriveFolderOf(drive->second);
+  errno = ENOENT;
+  return {};
+}
+}  // namespace
+
+int OpenDriveFolder(char16_t letter) {
+  std::lock_guard lock(MachineMutex());
+  const fs::path folder = FolderOfDrive(letter);
+  if (folder.empty()) return -1;
   bool now = false;
   const int held = HeldDrive(folder, now);
   if (held < 0) return -1;
@@ -537,18 +545,8 @@ int OpenDriveFolder(char16_t letter) {
 }
 
 int OpenDriveFolderAtItsName(char16_t letter) {
-  fs::path named;
-  {
-    std::lock_guard lock(MachineMutex());
-    const MachineState& m = Machine();
-    const auto drive = m.drives.find(ToUpper(letter));
-    if (drive == m.drives.end()) {
-      errno = ENOENT;
-      return -1;
-    }
-    named = drive->second;
-  }
-  return ReachFromTop(DriveFolderOf(named));
+  const fs::path folder = FolderOfDrive(letter);
+  return folder.empty() ? -1 : ReachFromTop(folder);
 }
 
 ReachedPath::~ReachedPath() {
