@@ -44,11 +44,14 @@ class OutsideDrive : public SampleMachine {
   void SetUp() override {
     SampleMachine::SetUp();
     if (HasFatalFailure()) return;
-    std::string made = (fs::temp_directory_path() / "vxdrive-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(made.data()), nullptr);
-    drive_ = made;
-    fs::permissions(drive_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
+    made_ = drive_ = MakeDriveFolder();
+    if (HasFatalFailure()) return;
+    fs::permissions(made_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    if (Deeper()) {
+      drive_ = made_ / "disk";
+      fs::create_directory(drive_, made_);
+    }
     SetProfileLine("Drives", "E", drive_.string());
     SetProfileLine("DiskFree", "E", "107374182400");
     win32::ReloadMachineProfile();
@@ -56,9 +59,13 @@ class OutsideDrive : public SampleMachine {
   void TearDown() override {
     small_.GiveBack();
     SampleMachine::TearDown();
-    std::error_code ec;
-    fs::remove_all(drive_, ec);
+    machinetest::RemoveTestFolder(made_);
   }
+  // The folder made for the drive, and whether the drive's folder is a
+  // folder of root's (0755) in it: outside the temporary folder, the
+  // folder itself.
+  virtual fs::path MakeDriveFolder() { return machinetest::MakeClosedOutsideFolder("vxdrive"); }
+  virtual bool Deeper() const { return false; }
 
   // The folders of taken entries left at the root of drive `letter`.
   std::vector<fs::path> TakenFoldersOn(char16_t letter) const {
@@ -210,9 +217,17 @@ class OutsideDrive : public SampleMachine {
     SetString(HKEY_CURRENT_USER, u"Software\\Halbrook\\Vornex", u"CurVer", u"R25.1");
   }
 
-  fs::path drive_;
+  fs::path made_, drive_;
   vxtest::SmallFileSystem small_;
 };
+
+// What lies in `folder`, every level below it, by the names relative to it.
+std::vector<std::string> Below(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) found.push_back(e.path().lexically_relative(folder).string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
 
 // ------------------------------------------------- every flow
 
@@ -315,9 +330,8 @@ class MovedWhileHeld : public SampleMachine, public ::testing::WithParamInterfac
     SKIP_UNLESS_USER_ACCOUNT();
     switch (GetParam().kind) {
       case DriveKind::kOutside: {
-        std::string made = (fs::temp_directory_path() / "vxdrive-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(made.data()), nullptr);
-        drive_ = made;
+        drive_ = machinetest::MakeClosedOutsideFolder("vxdrive");
+        if (HasFatalFailure()) return;
         outside_ = drive_;
         SetProfileLine("Drives", "E", drive_.string());
         break;
@@ -365,10 +379,7 @@ TEST_P(MovedWhileHeld, NoLaterPackageStartsAndNothingIsWrittenInTheNewFolder) {
     EXPECT_EQ(line.find(u"vnx_global.exe"), std::u16string::npos) << "a later package started: " << r.output;
     EXPECT_EQ(line.find(u"\\vnx.exe"), std::u16string::npos) << "the product's program started: " << r.output;
   }
-  std::vector<std::string> found;
-  for (const auto& e : fs::recursive_directory_iterator(drive_)) found.push_back(e.path().lexically_relative(drive_).string());
-  std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::string>{"Apps", "Apps/X"})) << r.output;
+  EXPECT_EQ(Below(drive_), (std::vector<std::string>{"Apps", "Apps/X"})) << r.output;
   EXPECT_NE(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), kDir) << r.output;
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"<no key>") << r.output;
   EXPECT_TRUE(Shortcuts().empty()) << r.output;
