@@ -395,6 +395,91 @@ const MovedCase kMoved[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Drives, MovedWhileHeld, ::testing::ValuesIn(kMoved), CaseName());
 
+// ------------------------------------------------- where a drive's folder lies
+
+// Drive E: a folder of root's (0755) in the temporary folder, where every
+// account may make entries (the sticky bit keeps none from moving
+// another's only while it is there), or a level deeper, in such a folder
+// of root's there: once E:'s folder is gone (a clean-up of the temporary
+// folder removes old folders), a folder the user's account makes at its
+// name is what every record naming E:\Apps\X leads to. An installation
+// there, and a repair of an earlier build's installation there, are
+// refused before anything is made, written or started there, saying where
+// the drive lies.
+struct LiesInCase {
+  const char* name;
+  bool deeper;   // a level below the folder made in the temporary folder
+  bool earlier;  // the earlier build's installation laid out first, and repaired
+};
+class DriveInTheTemporaryFolder : public OutsideDrive, public ::testing::WithParamInterface<LiesInCase> {
+ protected:
+  fs::path MakeDriveFolder() override { return machinetest::MakeTempRoot("vxtmpdrive"); }
+  bool Deeper() const override { return GetParam().deeper; }
+};
+
+TEST_P(DriveInTheTemporaryFolder, IsRefusedBeforeAnythingIsDoneThere) {
+  SKIP_UNLESS_USER_ACCOUNT();
+  const LiesInCase& c = GetParam();
+  if (c.earlier) LayOutTheEarlierInstallation();
+  const std::vector<std::string> before = Below(drive_);
+  const std::string log = machinetest::ReadHostFile(Host(std::u16string(kDir) + u"\\install.log"));
+  const RunResult r = Run(c.earlier ? std::vector<std::string>{"quiet=1"}
+                                    : std::vector<std::string>{"quiet=1", "TARGETDIR=" + kDir8});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  const std::string lies = "E:\\ lies in " + fs::canonical(made_).parent_path().string() +
+                           ", where the user's account may make entries (the user's account may write in it): once "
+                           "the drive's folder is gone, a folder that account makes at its name is what every record "
+                           "naming E:\\ leads to";
+  EXPECT_TRUE(Has(r.output, "installation folder " + kDir8 + " refused: " + lies)) << r.output;
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
+  EXPECT_EQ(Below(drive_), before) << r.output;
+  EXPECT_EQ(machinetest::ReadHostFile(Host(std::u16string(kDir) + u"\\install.log")), log) << r.output;
+}
+
+const LiesInCase kLiesIn[] = {
+    {"an installation into the folder", false, false},
+    {"an installation a level below it", true, false},
+    {"a repair of the earlier builds installation there", false, true},
+};
+INSTANTIATE_TEST_SUITE_P(Drives, DriveInTheTemporaryFolder, ::testing::ValuesIn(kLiesIn), CaseName());
+
+// The sample medium copied into a folder of root's (0755) in the temporary
+// folder, outside the machine root, as an administrator copies a disc
+// there. Its drive lies where every account may make entries, but holds
+// only the medium, which nothing is installed onto and no record names:
+// a silent installation from it, and a silent repair from it after, each
+// end well, and each takes the drive the first put the folder in, as
+// machine.ini names it (the drive's name is what leads to the folder, not
+// only a way through links that the route rule then judges).
+class MediumInTheTemporaryFolder : public SampleMachine {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    if (HasFatalFailure()) return;
+    SKIP_UNLESS_USER_ACCOUNT();
+    made_ = machinetest::MakeTempRoot("vxdisc");
+    if (HasFatalFailure()) return;
+    ::chmod(made_.c_str(), 0755);
+    fs::copy(SAMPLE_MEDIUM, made_ / "disc", fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    SampleMachine::TearDown();
+    machinetest::RemoveTestFolder(made_);
+  }
+  fs::path made_;
+};
+
+TEST_F(MediumInTheTemporaryFolder, RunsFromTheDriveItWasPutInRunAfterRun) {
+  const fs::path disc = made_ / "disc";
+  for (const char* run : {"the installation", "the repair"}) {
+    const RunResult r = RunProgram((disc / "Setup.exe").string(), {"quiet=1"}, "");
+    ASSERT_EQ(r.exitCode, 0) << run << ": " << r.output;
+  }
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Program Files (x86)\\Halbrook\\Vornex2025");
+  EXPECT_EQ(win32::GetProfileValue(u"Drives", u"D"), win32::Utf8ToUtf16(disc.string()));
+  EXPECT_EQ(win32::GetProfileValue(u"Drives", u"E"), u"");
+}
+
 // ------------------------------------------------- where a take may go
 
 // Drive E: refuses every folder of taken entries at its root (the call

@@ -190,6 +190,14 @@ void SetModulePath(const CString& windowsPath) {
   }
 }
 
+char16_t MediumDrive() {
+  std::lock_guard lock(MachineMutex());
+  if (!g_modulePathOverride) return 0;
+  const std::u16string& path = g_modulePathOverride->str();
+  if (path.size() < 4 || path[1] != u':' || path[2] != u'\\' || path.find(u'\\', 3) != std::u16string::npos) return 0;
+  return ToUpper(path[0]);
+}
+
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
   const auto handles = g_handles.lock();
   const ULONG_PTR v = handles->next;
