@@ -480,6 +480,40 @@ TEST_F(MediumInTheTemporaryFolder, RunsFromTheDriveItWasPutInRunAfterRun) {
   EXPECT_EQ(win32::GetProfileValue(u"Drives", u"E"), u"");
 }
 
+// An earlier medium's drive D:, whose folder lay in the temporary folder
+// and is gone, and at whose name the user's account has made a link to
+// "/": every host folder, the sample medium's among them, lies below that
+// link. A later run puts its medium in a drive of its own (E:), never on
+// D:, where the route rule would refuse it as lying below the user's
+// link, and ends well; D: stays as machine.ini names it.
+class AGoneMediumsDrive : public SampleMachine {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    if (HasFatalFailure()) return;
+    SKIP_UNLESS_USER_ACCOUNT();
+    gone_ = machinetest::MakeTempRoot("vxgone");
+    if (HasFatalFailure()) return;
+    fs::remove(gone_);
+    fs::create_directory_symlink("/", gone_);
+    ASSERT_EQ(::lchown(gone_.c_str(), static_cast<uid_t>(UserAccount()), static_cast<gid_t>(UserAccount())), 0);
+    SetProfileLine("Drives", "D", gone_.string());
+    win32::ReloadMachineProfile();
+  }
+  void TearDown() override {
+    SampleMachine::TearDown();
+    machinetest::RemoveTestFolder(gone_);
+  }
+  fs::path gone_;
+};
+
+TEST_F(AGoneMediumsDrive, TakesNoLaterMediumIn) {
+  const RunResult r = Run({"quiet=1"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(win32::GetProfileValue(u"Drives", u"D"), win32::Utf8ToUtf16(gone_.string()));
+  EXPECT_EQ(win32::GetProfileValue(u"Drives", u"E"), win32::Utf8ToUtf16(SAMPLE_MEDIUM));
+}
+
 // ------------------------------------------------- where a take may go
 
 // Drive E: refuses every folder of taken entries at its root (the call

@@ -894,6 +894,43 @@ std::u16string HostToWindowsPath(const fs::path& hostPath) {
   return {};
 }
 
+std::u16string RealToWindowsPath(const fs::path& real, const std::function<bool(char16_t)>& taken) {
+  std::map<char16_t, fs::path> drives;
+  {
+    std::lock_guard lock(MachineMutex());
+    drives = Machine().drives;
+  }
+  const auto windows = [](char16_t letter, const fs::path& below) {
+    std::u16string out{letter, u':', u'\\'};
+    for (const auto& part : below)
+      if (!part.empty() && part != ".") out += (out.size() > 3 ? u"\\" : u"") + Utf8ToUtf16(part.string());
+    return out;
+  };
+  // By the names machine.ini gives: the deepest folder that holds it.
+  const fs::path p = real.lexically_normal();
+  char16_t best = 0;
+  fs::path bestBelow;
+  std::ptrdiff_t depth = -1;
+  for (const auto& [letter, named] : drives) {
+    const fs::path folder = DriveFolderOf(named);
+    fs::path below;
+    const std::ptrdiff_t levels = std::distance(folder.begin(), folder.end());
+    if (Above(folder, p, below) && levels > depth) {
+      best = letter;
+      bestBelow = below;
+      depth = levels;
+    }
+  }
+  if (best) return windows(best, bestBelow);
+  // Through the links a drive's name passes, where the caller takes its way.
+  for (const auto& [letter, named] : drives) {
+    const fs::path folder = CanonicalFromTop(named);
+    fs::path below;
+    if (!folder.empty() && Above(DriveFolderOf(folder), p, below) && taken(letter)) return windows(letter, below);
+  }
+  return {};
+}
+
 namespace {
 std::recursive_mutex& RootLockMutex() {
   static std::recursive_mutex m;

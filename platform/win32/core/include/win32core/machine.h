@@ -180,6 +180,14 @@ class ReachedPath {
 std::filesystem::path HostPathOfReached(const std::filesystem::path& p);
 // Host path -> Windows path on the drive that holds it; empty when no drive does.
 std::u16string HostToWindowsPath(const std::filesystem::path& hostPath);
+// The same for a real host path (`real`: absolute, no link on it, as the
+// kernel names a running program): on the drive whose folder, as
+// machine.ini names it, holds `real` level by level (the deepest), a name
+// with no link on it that leads there whatever another drive's folder has
+// become since it was named; else on the first drive whose name leads to
+// a folder that holds it and whose way there `taken(letter)` takes. Empty
+// when no drive does.
+std::u16string RealToWindowsPath(const std::filesystem::path& real, const std::function<bool(char16_t)>& taken);
 // A Windows path in canonical form: drive letter in upper case,
 // back-slashes, "." and ".." resolved, no trailing separator except after
 // the drive. Empty when the path cannot be understood.
