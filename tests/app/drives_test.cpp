@@ -44,11 +44,14 @@ class OutsideDrive : public SampleMachine {
   void SetUp() override {
     SampleMachine::SetUp();
     if (HasFatalFailure()) return;
-    std::string made = (fs::temp_directory_path() / "vxdrive-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(made.data()), nullptr);
-    drive_ = made;
-    fs::permissions(drive_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
+    made_ = drive_ = MakeDriveFolder();
+    if (HasFatalFailure()) return;
+    fs::permissions(made_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    if (Deeper()) {
+      drive_ = made_ / "disk";
+      fs::create_directory(drive_, made_);
+    }
     SetProfileLine("Drives", "E", drive_.string());
     SetProfileLine("DiskFree", "E", "107374182400");
     win32::ReloadMachineProfile();
@@ -56,9 +59,13 @@ class OutsideDrive : public SampleMachine {
   void TearDown() override {
     small_.GiveBack();
     SampleMachine::TearDown();
-    std::error_code ec;
-    fs::remove_all(drive_, ec);
+    machinetest::RemoveTestFolder(made_);
   }
+  // The folder made for the drive, and whether the drive's folder is a
+  // folder of root's (0755) in it: outside the temporary folder, the
+  // folder itself.
+  virtual fs::path MakeDriveFolder() { return machinetest::MakeClosedOutsideFolder("vxdrive"); }
+  virtual bool Deeper() const { return false; }
 
   // The folders of taken entries left at the root of drive `letter`.
   std::vector<fs::path> TakenFoldersOn(char16_t letter) const {
@@ -210,9 +217,17 @@ class OutsideDrive : public SampleMachine {
     SetString(HKEY_CURRENT_USER, u"Software\\Halbrook\\Vornex", u"CurVer", u"R25.1");
   }
 
-  fs::path drive_;
+  fs::path made_, drive_;
   vxtest::SmallFileSystem small_;
 };
+
+// What lies in `folder`, every level below it, by the names relative to it.
+std::vector<std::string> Below(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) found.push_back(e.path().lexically_relative(folder).string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
 
 // ------------------------------------------------- every flow
 
@@ -287,6 +302,217 @@ const FlowCase kFlows[] = {
      {{{"quiet=1", "Uninstall=1"}, "", Did::kUninstalled}}},
 };
 INSTANTIATE_TEST_SUITE_P(Drives, FlowsOnAnOutsideDrive, ::testing::ValuesIn(kFlows), CaseName());
+
+// ------------------------------------------------- a drive moved while held
+
+// Drive E: of the machine as machine.ini may give it: a host folder
+// outside the root, a folder relative to the root, or a single-letter
+// folder of the root. As the package after the kernel's starts (the
+// kernel's payload is in the folder by then), an administrator moves the
+// drive's folder aside and puts a new one at its name, whose Apps\X is the
+// user's account's. Every later process that follows the drive's name
+// (the records, the shortcuts, the next packages, which write into the
+// folder by its name) reaches the new folder, which the run never judged:
+// the look before the next package refuses, saying the drive's folder was
+// moved, no later package starts, and nothing is written into the new
+// folder, by the run or by a package.
+enum class DriveKind { kOutside, kRelative, kBelowTheRoot };
+struct MovedCase {
+  const char* name;
+  DriveKind kind;
+  bool silent;
+};
+class MovedWhileHeld : public SampleMachine, public ::testing::WithParamInterface<MovedCase> {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    if (HasFatalFailure()) return;
+    SKIP_UNLESS_USER_ACCOUNT();
+    switch (GetParam().kind) {
+      case DriveKind::kOutside: {
+        drive_ = machinetest::MakeClosedOutsideFolder("vxdrive");
+        if (HasFatalFailure()) return;
+        outside_ = drive_;
+        SetProfileLine("Drives", "E", drive_.string());
+        break;
+      }
+      case DriveKind::kRelative:
+        drive_ = Root() / "disks" / "e";
+        fs::create_directories(drive_);
+        SetProfileLine("Drives", "E", "disks/e");
+        break;
+      case DriveKind::kBelowTheRoot:
+        drive_ = Root() / "E";
+        fs::create_directories(drive_);
+        break;
+    }
+    ::chmod(drive_.c_str(), 0755);
+    SetProfileLine("DiskFree", "E", "107374182400");
+    win32::ReloadMachineProfile();
+  }
+  void TearDown() override {
+    SampleMachine::TearDown();
+    std::error_code ec;
+    for (const fs::path& left : {outside_, fs::path(outside_.string() + ".moved")})
+      if (!left.empty() && left != ".moved") fs::remove_all(left, ec);
+  }
+  fs::path drive_, outside_;
+};
+
+TEST_P(MovedWhileHeld, NoLaterPackageStartsAndNothingIsWrittenInTheNewFolder) {
+  const MovedCase& c = GetParam();
+  const std::string folder = Quote(drive_.string()), moved = Quote(drive_.string() + ".moved");
+  const std::string act = "mv " + folder + " " + moved + " && mkdir -m 755 " + folder + " " + folder +
+                          "/Apps && mkdir " + folder + "/Apps/X && chown " + std::to_string(UserAccount()) + " " +
+                          folder + "/Apps/X";
+  const RunResult r = record_looks::RunActingAt(*this, "vnx_vnxfile.exe", act, c.silent ? "" : kFreshInE,
+                                                c.silent ? std::vector<std::string>{"quiet=1", "TARGETDIR=" + kDir8}
+                                                         : std::vector<std::string>{});
+  ExpectEnded(r);
+  const std::string said = "installation folder " + kDir8 + " refused: E:\\ is no longer the folder it was when "
+                           "Setup held " + kDir8 + ": it was renamed, moved or replaced while Setup ran";
+  EXPECT_TRUE(Has(r.output, said)) << r.output;
+  if (c.silent) {
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+  }
+  for (const std::u16string& line : CommandLines()) {
+    EXPECT_EQ(line.find(u"vnx_global.exe"), std::u16string::npos) << "a later package started: " << r.output;
+    EXPECT_EQ(line.find(u"\\vnx.exe"), std::u16string::npos) << "the product's program started: " << r.output;
+  }
+  EXPECT_EQ(Below(drive_), (std::vector<std::string>{"Apps", "Apps/X"})) << r.output;
+  EXPECT_NE(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), kDir) << r.output;
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kEntry, u"InstallLocation"), u"<no key>") << r.output;
+  EXPECT_TRUE(Shortcuts().empty()) << r.output;
+}
+
+const MovedCase kMoved[] = {
+    {"outside the root silently", DriveKind::kOutside, true},
+    {"outside the root in the wizard", DriveKind::kOutside, false},
+    {"relative to the root silently", DriveKind::kRelative, true},
+    {"relative to the root in the wizard", DriveKind::kRelative, false},
+    {"below the root silently", DriveKind::kBelowTheRoot, true},
+    {"below the root in the wizard", DriveKind::kBelowTheRoot, false},
+};
+INSTANTIATE_TEST_SUITE_P(Drives, MovedWhileHeld, ::testing::ValuesIn(kMoved), CaseName());
+
+// ------------------------------------------------- where a drive's folder lies
+
+// Drive E: a folder of root's (0755) in the temporary folder, where every
+// account may make entries (the sticky bit keeps none from moving
+// another's only while it is there), or a level deeper, in such a folder
+// of root's there: once E:'s folder is gone (a clean-up of the temporary
+// folder removes old folders), a folder the user's account makes at its
+// name is what every record naming E:\Apps\X leads to. An installation
+// there, and a repair of an earlier build's installation there, are
+// refused before anything is made, written or started there, saying where
+// the drive lies.
+struct LiesInCase {
+  const char* name;
+  bool deeper;   // a level below the folder made in the temporary folder
+  bool earlier;  // the earlier build's installation laid out first, and repaired
+};
+class DriveInTheTemporaryFolder : public OutsideDrive, public ::testing::WithParamInterface<LiesInCase> {
+ protected:
+  fs::path MakeDriveFolder() override { return machinetest::MakeTempRoot("vxtmpdrive"); }
+  bool Deeper() const override { return GetParam().deeper; }
+};
+
+TEST_P(DriveInTheTemporaryFolder, IsRefusedBeforeAnythingIsDoneThere) {
+  SKIP_UNLESS_USER_ACCOUNT();
+  const LiesInCase& c = GetParam();
+  if (c.earlier) LayOutTheEarlierInstallation();
+  const std::vector<std::string> before = Below(drive_);
+  const std::string log = machinetest::ReadHostFile(Host(std::u16string(kDir) + u"\\install.log"));
+  const RunResult r = Run(c.earlier ? std::vector<std::string>{"quiet=1"}
+                                    : std::vector<std::string>{"quiet=1", "TARGETDIR=" + kDir8});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  const std::string lies = "E:\\ lies in " + fs::canonical(made_).parent_path().string() +
+                           ", where the user's account may make entries (the user's account may write in it): once "
+                           "the drive's folder is gone, a folder that account makes at its name is what every record "
+                           "naming E:\\ leads to";
+  EXPECT_TRUE(Has(r.output, "installation folder " + kDir8 + " refused: " + lies)) << r.output;
+  EXPECT_TRUE(CommandLines().empty()) << "a program was started: " << r.output;
+  EXPECT_EQ(Below(drive_), before) << r.output;
+  EXPECT_EQ(machinetest::ReadHostFile(Host(std::u16string(kDir) + u"\\install.log")), log) << r.output;
+}
+
+const LiesInCase kLiesIn[] = {
+    {"an installation into the folder", false, false},
+    {"an installation a level below it", true, false},
+    {"a repair of the earlier builds installation there", false, true},
+};
+INSTANTIATE_TEST_SUITE_P(Drives, DriveInTheTemporaryFolder, ::testing::ValuesIn(kLiesIn), CaseName());
+
+// The sample medium copied into a folder of root's (0755) in the temporary
+// folder, outside the machine root, as an administrator copies a disc
+// there. Its drive lies where every account may make entries, but holds
+// only the medium, which nothing is installed onto and no record names:
+// a silent installation from it, and a silent repair from it after, each
+// end well, and each takes the drive the first put the folder in, as
+// machine.ini names it (the drive's name is what leads to the folder, not
+// only a way through links that the route rule then judges).
+class MediumInTheTemporaryFolder : public SampleMachine {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    if (HasFatalFailure()) return;
+    SKIP_UNLESS_USER_ACCOUNT();
+    made_ = machinetest::MakeTempRoot("vxdisc");
+    if (HasFatalFailure()) return;
+    ::chmod(made_.c_str(), 0755);
+    fs::copy(SAMPLE_MEDIUM, made_ / "disc", fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    SampleMachine::TearDown();
+    machinetest::RemoveTestFolder(made_);
+  }
+  fs::path made_;
+};
+
+TEST_F(MediumInTheTemporaryFolder, RunsFromTheDriveItWasPutInRunAfterRun) {
+  const fs::path disc = made_ / "disc";
+  for (const char* run : {"the installation", "the repair"}) {
+    const RunResult r = RunProgram((disc / "Setup.exe").string(), {"quiet=1"}, "");
+    ASSERT_EQ(r.exitCode, 0) << run << ": " << r.output;
+  }
+  EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, kSetupKey, u"path"), u"C:\\Program Files (x86)\\Halbrook\\Vornex2025");
+  EXPECT_EQ(win32::GetProfileValue(u"Drives", u"D"), win32::Utf8ToUtf16(disc.string()));
+  EXPECT_EQ(win32::GetProfileValue(u"Drives", u"E"), u"");
+}
+
+// An earlier medium's drive D:, whose folder lay in the temporary folder
+// and is gone, and at whose name the user's account has made a link to
+// "/": every host folder, the sample medium's among them, lies below that
+// link. A later run puts its medium in a drive of its own (E:), never on
+// D:, where the route rule would refuse it as lying below the user's
+// link, and ends well; D: stays as machine.ini names it.
+class AGoneMediumsDrive : public SampleMachine {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    if (HasFatalFailure()) return;
+    SKIP_UNLESS_USER_ACCOUNT();
+    gone_ = machinetest::MakeTempRoot("vxgone");
+    if (HasFatalFailure()) return;
+    fs::remove(gone_);
+    fs::create_directory_symlink("/", gone_);
+    ASSERT_EQ(::lchown(gone_.c_str(), static_cast<uid_t>(UserAccount()), static_cast<gid_t>(UserAccount())), 0);
+    SetProfileLine("Drives", "D", gone_.string());
+    win32::ReloadMachineProfile();
+  }
+  void TearDown() override {
+    SampleMachine::TearDown();
+    machinetest::RemoveTestFolder(gone_);
+  }
+  fs::path gone_;
+};
+
+TEST_F(AGoneMediumsDrive, TakesNoLaterMediumIn) {
+  const RunResult r = Run({"quiet=1"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(win32::GetProfileValue(u"Drives", u"D"), win32::Utf8ToUtf16(gone_.string()));
+  EXPECT_EQ(win32::GetProfileValue(u"Drives", u"E"), win32::Utf8ToUtf16(SAMPLE_MEDIUM));
+}
 
 // ------------------------------------------------- where a take may go
 

@@ -95,6 +95,14 @@ void LetTheUserWrite(const fs::path& p) {
   accesslist::Set(p, "access", {{accesslist::kUser, 7, SampleMachine::UserAccount()}});
 }
 
+// A folder on the medium's own drive is one of the medium's: refused,
+// from the wizard and silently, saying so, and nothing is written there.
+TEST_F(Routes, AFolderOnTheMediumsOwnDriveIsRefused) {
+  ExpectFreshInstallRefused("D:\\Vx", "D: is the drive of the installation medium, whose folder is the medium's own: "
+                                        "Setup installs into no folder of its medium");
+  EXPECT_FALSE(fs::exists(fs::path(SAMPLE_MEDIUM) / "Vx"));
+}
+
 TEST_F(Routes, AListThatLetsTheUserWriteOnALevelIsRefused) {
   fs::create_directories(Root() / "C" / "Apps");
   LetTheUserWrite(Root() / "C" / "Apps");

@@ -39,12 +39,12 @@ TEST_F(FolderBrowser, BrowseFolderCallbackSelectsAndShowsThePath) {
   EXPECT_EQ(g_sent[1].text, start);
 
   g_sent.clear();
-  LPITEMIDLIST pidl = ILCreateFromPathW(u"D:\\Chosen");
+  LPITEMIDLIST pidl = ILCreateFromPathW(u"E:\\Chosen");
   EXPECT_EQ(BrowseFolderCallback(dlg, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(pidl), 0), 0);
   ILFree(pidl);
   ASSERT_EQ(g_sent.size(), 1u);
   EXPECT_EQ(g_sent[0].msg, static_cast<UINT>(BFFM_SETSTATUSTEXTW));
-  EXPECT_EQ(g_sent[0].text, u"D:\\Chosen");
+  EXPECT_EQ(g_sent[0].text, u"E:\\Chosen");
   g_sent.clear();
   EXPECT_EQ(BrowseFolderCallback(dlg, BFFM_SELCHANGED, 0, 0), 0);  // no file-system path: nothing shown
   EXPECT_TRUE(g_sent.empty());

@@ -97,7 +97,7 @@ TEST_F(OtherPages, DestinationFolderBackTakesAnyTextAndNextADriveWithRoom) {
   };
   const Case cases[] = {
       {u"C:", 1000, kPageBack, u"<no key>"},  // Back checks nothing
-      {u"D:\\Apps\\Vornex2025", 1001, kPageInstallFeature, u"D:\\Apps\\Vornex2025"},
+      {u"E:\\Apps\\Vornex2025", 1001, kPageInstallFeature, u"E:\\Apps\\Vornex2025"},
   };
   for (const Case& c : cases) {
     auto run = Open<CVnxDestPathDlg>();
@@ -116,12 +116,12 @@ TEST_F(OtherPages, DestinationFolderBackTakesAnyTextAndNextADriveWithRoom) {
 // box, and the page it holds up is ended: here the free-space check's box,
 // on a drive that has no room, while the test waits for the page's end.
 TEST_F(OtherPages, ABoxNoStepAnswersFailsTheTestAtOnceNamingTheBox) {
-  machinetest::SetProfileLine(root_, "DiskFree", "D", "1000");
+  machinetest::SetProfileLine(root_, "DiskFree", "E", "1000");
   const auto waitThroughTheBox = [&] {
     auto run = Open<CVnxDestPathDlg>();
     HWND page = WaitPage(CVnxDestPathDlg::IDD);
     ASSERT_NE(page, nullptr);
-    SetText(page, IDC_DEST_PATH, u"D:\\Apps\\Vornex2025");
+    SetText(page, IDC_DEST_PATH, u"E:\\Apps\\Vornex2025");
     ui.Click(page, IDC_NEXT);
     run.get();
   };
@@ -134,7 +134,7 @@ TEST_F(OtherPages, ABoxNoStepAnswersFailsTheTestAtOnceNamingTheBox) {
 // here the box's thread is held while the click is posted, and let go only
 // once the run's end is being waited for.
 TEST_F(OtherPages, ABoxWhoseClickIsNotYetTakenIsNoBoxLeftUnanswered) {
-  machinetest::SetProfileLine(root_, "DiskFree", "D", "1000");
+  machinetest::SetProfileLine(root_, "DiskFree", "E", "1000");
   std::promise<void> held, go;
   std::future<void> letGo = go.get_future();
   std::thread holder, release;
@@ -143,7 +143,7 @@ TEST_F(OtherPages, ABoxWhoseClickIsNotYetTakenIsNoBoxLeftUnanswered) {
     auto run = Open<CVnxDestPathDlg>();
     HWND page = WaitPage(CVnxDestPathDlg::IDD);
     ASSERT_NE(page, nullptr);
-    SetText(page, IDC_DEST_PATH, u"D:\\Apps\\Vornex2025");
+    SetText(page, IDC_DEST_PATH, u"E:\\Apps\\Vornex2025");
     ui.Click(page, IDC_NEXT);
     box = ui.WaitForDialog(kBoxTemplate);
     ASSERT_NE(box, nullptr);
@@ -167,18 +167,18 @@ TEST_F(OtherPages, DestinationFolderBrowserAddsTheProductFolderBelowAParent) {
   HWND edit = GetDlgItem(page, IDC_DEST_PATH);
   win32ui::ClearPlatformCalls();
   ui.Click(page, IDC_DEST_BROWSE);
-  const SeenBrowser first = Browse(u"D:\\Apps");
-  EXPECT_TRUE(WaitUntil([&] { return TextOf(edit) == u"D:\\Apps\\Vornex2025"; })) << win32::Utf16ToUtf8(TextOf(edit));
+  const SeenBrowser first = Browse(u"E:\\Apps");
+  EXPECT_TRUE(WaitUntil([&] { return TextOf(edit) == u"E:\\Apps\\Vornex2025"; })) << win32::Utf16ToUtf8(TextOf(edit));
   EXPECT_EQ(first.owner, page);
   EXPECT_EQ(first.title, u"Please  Select the installation Path.");
   EXPECT_EQ(first.status, kDir);
   ui.Click(page, IDC_DEST_BROWSE);
-  const SeenBrowser second = Browse(u"D:\\Apps\\Tool2025");
-  EXPECT_TRUE(WaitUntil([&] { return TextOf(edit) == u"D:\\Apps\\Tool2025"; }));
-  EXPECT_EQ(second.status, u"D:\\Apps\\Vornex2025") << "it starts at what the page shows";
+  const SeenBrowser second = Browse(u"E:\\Apps\\Tool2025");
+  EXPECT_TRUE(WaitUntil([&] { return TextOf(edit) == u"E:\\Apps\\Tool2025"; }));
+  EXPECT_EQ(second.status, u"E:\\Apps\\Vornex2025") << "it starts at what the page shows";
   ui.Click(page, IDC_DEST_BROWSE);
   Browse(u"");  // cancelled: nothing changes
-  EXPECT_EQ(TextOf(edit), u"D:\\Apps\\Tool2025");
+  EXPECT_EQ(TextOf(edit), u"E:\\Apps\\Tool2025");
   // OLE is initialised for each browser and uninitialised after it.
   EXPECT_EQ(win32ui::PlatformCalls(),
             (std::vector<std::u16string>{u"OleInitialize", u"SHBrowseForFolderW", u"OleUninitialize", u"OleInitialize",

@@ -1,6 +1,8 @@
 // A machine for the page tests: a temporary machine root with an
 // installation medium on D: (Setup.ini, the resource library with the
-// pages, stand-in programs that journal their command lines), the skinned
+// pages, stand-in programs that journal their command lines), a second
+// drive E: for the folders a case installs into or browses to (Setup
+// installs into no folder of its medium's drive), the skinned
 // message box, the test clock, and a scripted user on the test thread while
 // the pages run on a thread of their own.
 #pragma once
@@ -135,11 +137,13 @@ class PagesMachine : public MachineFixture {
     NewRoot("vxpages");
     if (HasFatalFailure()) return;  // no folder: the case fails on that alone, its body not run
     std::filesystem::create_directories(root_ / "D");
+    std::filesystem::create_directories(root_ / "E");
     win32::SetMachineRoot(root_);
     win32::GetMachineInfo();
     machinetest::AssertLaidOut();
     if (HasFatalFailure()) return;
     machinetest::PinDiskFree(root_);
+    machinetest::SetProfileLine(root_, "DiskFree", "E", "107374182400");
     win32::SetModulePath(CString(u"D:\\Setup.exe"));
     win32ui::Clock::SetManual(true);
     win32ui::SetScreenDpi(96);

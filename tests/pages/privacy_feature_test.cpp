@@ -218,18 +218,18 @@ TEST_F(FeaturePage, AFolderTheUsersAccountCouldChangeIsRefusedOnNextAndBack) {
   if (::geteuid() != 0) GTEST_SKIP() << "a folder of another account is made by root only";
   constexpr uid_t kUser = 54321;
   AddProfile("System", "UserAccount=" + std::to_string(kUser) + "\r\n");
-  std::filesystem::create_directories(Host(u"D:\\Users"));
-  ASSERT_EQ(::chown(Host(u"D:\\Users").c_str(), kUser, kUser), 0);
+  std::filesystem::create_directories(Host(u"E:\\Users"));
+  ASSERT_EQ(::chown(Host(u"E:\\Users").c_str(), kUser, kUser), 0);
   g_nSetupMode = 0;
   g_bAgreed = 1;
-  g_strInstallDir = u"D:\\Users\\Vx";
+  g_strInstallDir = u"E:\\Users\\Vx";
   auto run = Open();
   HWND page = WaitPage(CVnxFeatureDlg::IDD);
   ASSERT_NE(page, nullptr);
   for (UINT button : {static_cast<UINT>(IDC_NEXT), static_cast<UINT>(IDC_BACK)}) {
     ui.Click(page, button);
     const SeenBox box = AnswerBox(IDOK);
-    EXPECT_TRUE(Shows(box, u"Installation folder D:\\Users\\Vx refused: D:\\Users: it is the user's account's; the "
+    EXPECT_TRUE(Shows(box, u"Installation folder E:\\Users\\Vx refused: E:\\Users: it is the user's account's; the "
                            u"installation runs as an administrator, so it goes only where the user's account can "
                            u"change no folder from the drive's root down"))
         << button;
@@ -238,7 +238,7 @@ TEST_F(FeaturePage, AFolderTheUsersAccountCouldChangeIsRefusedOnNextAndBack) {
   AnswerBox(IDOK);
   EXPECT_EQ(run.get(), IDCANCEL);
   EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halbrook\\Vornex\\Vornex_Setup", u"path"), u"<no key>");
-  EXPECT_FALSE(std::filesystem::exists(Host(u"D:\\Users\\Vx")));
+  EXPECT_FALSE(std::filesystem::exists(Host(u"E:\\Users\\Vx")));
 }
 
 TEST_F(FeaturePage, SaveInstallDirCopiesTheFolder) {
@@ -246,7 +246,7 @@ TEST_F(FeaturePage, SaveInstallDirCopiesTheFolder) {
     CVnxFeatureDlg dlg(bk);
     dlg.SetBkWnd(bk);
     dlg.MapCommand(9999, [&dlg] {
-      dlg.m_strPath = u"D:\\Chosen";
+      dlg.m_strPath = u"E:\\Chosen";
       dlg.SaveInstallDir();
       dlg.EndDialog(kPageOk);
     });
@@ -257,7 +257,7 @@ TEST_F(FeaturePage, SaveInstallDirCopiesTheFolder) {
   EXPECT_EQ(g_strInstallDir.str(), kDir);
   PostMessageW(page2, WM_COMMAND, 9999, 0);
   EXPECT_EQ(run.get(), kPageOk);
-  EXPECT_EQ(g_strInstallDir.str(), u"D:\\Chosen");
+  EXPECT_EQ(g_strInstallDir.str(), u"E:\\Chosen");
 }
 
 }  // namespace

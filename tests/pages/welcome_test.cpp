@@ -56,11 +56,11 @@ TEST_F(WelcomePage, FolderCheckOfTheOptionsButton) {
   };
   const std::u16string cut = u"a blank beside a backslash would cut it to ";
   const Case cases[] = {
-      {u"D:\\\\Apps\\\\", u"", {}, u"D:\\Apps", u"D:\\Apps"},
-      {u"D:\\My Apps\\ Tool", refused(u"D:\\My Apps\\ Tool", cut + u"D:\\My Apps"), ok, u"D:\\My Apps\\ Tool",
-       u"D:\\My Apps\\ Tool"},
-      {u"D:\\Apps \\X", refused(u"D:\\Apps \\X", cut + u"D:\\Apps"), ok, u"D:\\Apps \\X", u"D:\\Apps \\X"},
-      {u"D:\\Apps...  ", u"", {}, u"D:\\Apps", u"D:\\Apps...  "},
+      {u"E:\\\\Apps\\\\", u"", {}, u"E:\\Apps", u"E:\\Apps"},
+      {u"E:\\My Apps\\ Tool", refused(u"E:\\My Apps\\ Tool", cut + u"E:\\My Apps"), ok, u"E:\\My Apps\\ Tool",
+       u"E:\\My Apps\\ Tool"},
+      {u"E:\\Apps \\X", refused(u"E:\\Apps \\X", cut + u"E:\\Apps"), ok, u"E:\\Apps \\X", u"E:\\Apps \\X"},
+      {u"E:\\Apps...  ", u"", {}, u"E:\\Apps", u"E:\\Apps...  "},
       {u"\\\\server\\share\\dir",
        refused(u"\\\\server\\share\\dir", u"the network share \\\\server\\share cannot be reached"), ok,
        u"\\\\server\\share\\dir", u"\\\\server\\share\\dir"},
@@ -73,7 +73,7 @@ TEST_F(WelcomePage, FolderCheckOfTheOptionsButton) {
       {u"CC:\\x", k2027, ok, u"CC:\\x", u"CC:\\x"},
       {u"setup", k2027, ok, u"setup", u"setup"},
       {u"C:\\A*B", k2028, ok, u"C:\\A*B", u"C:\\A*B"},
-      {u"D:\\a<b>", k2028, ok, u"D:\\a<b>", u"D:\\a<b>"},
+      {u"E:\\a<b>", k2028, ok, u"E:\\a<b>", u"E:\\a<b>"},
   };
   auto run = Open();
   HWND page = WaitPage(CVnxWelcomeDlg::IDD);
@@ -175,18 +175,18 @@ TEST_F(WelcomePage, BrowserAddsTheProductFolderBelowAParent) {
   ASSERT_NE(page, nullptr);
   win32ui::ClearPlatformCalls();
   ui.Click(page, IDC_BROWSE);
-  const SeenBrowser first = Browse(u"D:\\Tools");
-  EXPECT_TRUE(WaitUntil([&] { return Folder(page) == u"D:\\Tools\\Vornex2025"; }));
+  const SeenBrowser first = Browse(u"E:\\Tools");
+  EXPECT_TRUE(WaitUntil([&] { return Folder(page) == u"E:\\Tools\\Vornex2025"; }));
   EXPECT_EQ(first.owner, page);
   EXPECT_EQ(first.title, u"Please  Select the installation Path.");
   EXPECT_EQ(first.status, kDir) << "the callback shows where the browser starts";
   ui.Click(page, IDC_BROWSE);
-  const SeenBrowser second = Browse(u"D:\\Apps\\Vornex2025");
-  EXPECT_TRUE(WaitUntil([&] { return Folder(page) == u"D:\\Apps\\Vornex2025"; }));
-  EXPECT_EQ(second.status, u"D:\\Tools") << "it starts at the previous choice";
+  const SeenBrowser second = Browse(u"E:\\Apps\\Vornex2025");
+  EXPECT_TRUE(WaitUntil([&] { return Folder(page) == u"E:\\Apps\\Vornex2025"; }));
+  EXPECT_EQ(second.status, u"E:\\Tools") << "it starts at the previous choice";
   ui.Click(page, IDC_BROWSE);
   Browse(u"");  // cancelled: nothing changes
-  EXPECT_EQ(Folder(page), u"D:\\Apps\\Vornex2025");
+  EXPECT_EQ(Folder(page), u"E:\\Apps\\Vornex2025");
   // The new-style browser runs with OLE initialised, which the page leaves so.
   EXPECT_EQ(win32ui::PlatformCalls(),
             (std::vector<std::u16string>{u"OleInitialize", u"SHBrowseForFolderW", u"OleInitialize", u"SHBrowseForFolderW",
@@ -196,7 +196,7 @@ TEST_F(WelcomePage, BrowserAddsTheProductFolderBelowAParent) {
 
 TEST_F(WelcomePage, ABrowsedFolderTooLongForTheEditShowsItsEnd) {
   const std::u16string parent =
-      u"D:\\Projects\\Structural models of the northern harbour extension and its quay walls\\Shared tools and "
+      u"E:\\Projects\\Structural models of the northern harbour extension and its quay walls\\Shared tools and "
       u"templates of the design office for the second construction phase";
   std::filesystem::create_directories(Host(parent));
   const std::u16string folder = parent + u"\\Vornex2025";

@@ -5,6 +5,7 @@
 
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -95,6 +96,13 @@ inline NeverMadeNames& TheNeverMadeNames() {
   static NeverMadeNames names;
   return names;
 }
+// Notes `name` as one given back without being made (NeverMade).
+inline std::filesystem::path NoteNeverMade(const std::string& name) {
+  NeverMadeNames& never = TheNeverMadeNames();
+  const std::lock_guard<std::mutex> held(never.lock);
+  never.names.insert(name);
+  return name;
+}
 // A new empty folder in the temporary folder, named prefix-XXXXXX. Where it
 // cannot be made (a TMPDIR the account may not write in), the test fails at
 // once, naming the folder, TMPDIR and the account: a fatal failure, so that
@@ -118,10 +126,7 @@ inline std::filesystem::path MakeTempRoot(const char* prefix) {
            << (account ? account->pw_name : "?") << " (uid " << ::geteuid() << "): " << std::strerror(error)
            << "; the tests lay out their machine roots there: run them with a TMPDIR this account may write in";
   }();
-  NeverMadeNames& never = TheNeverMadeNames();
-  const std::lock_guard<std::mutex> held(never.lock);
-  never.names.insert(tmpl);
-  return tmpl;
+  return NoteNeverMade(tmpl);
 }
 // Whether `folder` is a name MakeTempRoot gave back where it could make no
 // folder.
@@ -130,6 +135,36 @@ inline bool NeverMade(const std::filesystem::path& folder) {
   const std::lock_guard<std::mutex> held(never.lock);
   return never.names.contains(folder.string());
 }
+// A new empty folder outside the temporary folder, named prefix-XXXXXX, for
+// a drive outside a machine root (a second disk's folder): an elevated run
+// takes a drive only where no level its folder lies in is one another
+// account may make entries in, and the temporary folder is one. It is made
+// in the test program's own folder (the build tree); where a level above
+// that lets every account write in it, the test fails at once, naming it,
+// as MakeTempRoot fails (the name given back then NeverMade).
+inline std::filesystem::path MakeClosedOutsideFolder(const char* prefix) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  std::string tmpl = (program.parent_path() / (std::string(prefix) + "-XXXXXX")).string();
+  std::string why = ec ? "the test program's path cannot be read (" + ec.message() + ")" : std::string();
+  for (fs::path level = program.parent_path(); why.empty() && !level.empty(); level = level.parent_path()) {
+    struct stat st {};
+    if (::stat(level.c_str(), &st) != 0) why = level.string() + " cannot be looked at (" + std::strerror(errno) + ")";
+    else if (st.st_mode & S_IWOTH) why = level.string() + " lets every account write in it";
+    if (level == level.root_path()) break;
+  }
+  if (why.empty()) {
+    if (const char* made = mkdtemp(tmpl.data())) return made;
+    why = "no folder can be made there (" + std::string(std::strerror(errno)) + ")";
+  }
+  [&] {
+    FAIL() << "no folder for a drive outside the machine root can be made beside the test program (" << tmpl
+           << "): " << why << "; build the tree in a folder no other account may write in";
+  }();
+  return NoteNeverMade(tmpl);
+}
+
 // Removes a folder a test made, with all it holds. Where anything of it is
 // left, the test fails, naming the folder, why it could not go, and what is
 // left in it: a folder left behind unseen fills the temporary folder run

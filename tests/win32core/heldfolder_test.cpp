@@ -250,9 +250,10 @@ struct Left {
 };
 
 // Drive E: of a machine, a host folder of root's outside its root (0755),
-// as machine.ini's [Drives] maps a second disk.
+// and outside the temporary folder, as machine.ini's [Drives] maps a
+// second disk.
 struct OutsideDrive {
-  OutsideDrive(const TempMachine& m) : folder(fs::canonical(machinetest::MakeTempRoot("vxdrive"))) {
+  OutsideDrive(const TempMachine& m) : folder(fs::canonical(machinetest::MakeClosedOutsideFolder("vxdrive"))) {
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
     m.AddProfile("Drives", "E=" + folder.string() + "\r\n");

@@ -4,16 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "support/file_size_limit.h"
 #include "support/folder_reads.h"
+#include "support/case_name.h"
 #include "support/temp_machine.h"
 #include "win32core/closedfolder.h"
 #include "win32core/cstring.h"
 #include "win32core/file.h"
+#include "win32core/ini.h"
 #include "win32core/registry.h"
 #include "win32core/shell.h"
 
@@ -62,25 +65,128 @@ TEST(MachineRoot, ADriveNamedWithAClosingSeparatorKeepsEveryLevelBelowIt) {
   EXPECT_EQ(win32::HostToWindowsPath(m.host("other/Apps")), u"F:\\Apps");
 }
 
-// A drive's folder is reached from "/" once and held, as a volume is:
-// its folder moved away and another put at its name changes nothing
-// until the machine's state is let go, and then the new one is the drive.
-// (A name is spelled as the entry the drive holds, else as given.)
-TEST(MachineRoot, ADrivesFolderIsHeldUntilTheMachinesStateIsLetGo) {
+// A drive's folder is reached from "/" once and held, as a volume is,
+// whichever way machine.ini gives it (a single-letter folder of the root,
+// a folder relative to the root, one named with a closing separator, an
+// absolute host folder): its folder moved away and another put at its
+// name changes nothing a call reaches until the machine's state is let
+// go (a name is spelled as the entry the drive holds, else as given, and
+// a file is reached through the held folder, ReachedPath), while the
+// drive's folder as a walk starts from it (OpenDriveFolder) is refused
+// (ESTALE) as long as the name leads elsewhere; once let go, the new one
+// is the drive. Letting go closes what was held: many reloads leave no
+// descriptor open.
+struct HeldCase {
+  const char* name;
+  const char* folder;   // the drive's folder below the test's root; none: "outside" there, by its absolute path
+  const char* profile;  // its [Drives] line, "<outside>" for the folder's absolute path; none: a folder of the root
+};
+class HeldDrive : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldDrive, IsHeldUntilTheMachinesStateIsLetGo) {
+  namespace fs = std::filesystem;
+  const HeldCase& c = GetParam();
   TempMachine m;
-  m.WriteFile("C/old.txt", "x");
+  const std::string outside = m.host("outside").string();
+  const fs::path folder = *c.folder ? m.host(c.folder) : fs::path(outside);
+  if (*c.profile) {
+    std::string line = c.profile;
+    if (line.find("<outside>") != std::string::npos) line.replace(line.find("<outside>"), 9, outside);
+    m.AddProfile("Drives", line + "\r\n");
+  }
+  machinetest::WriteHostFile(folder / "old.txt", "old");
+  win32::ReloadMachineProfile();
   const auto spelled = [](const char16_t* name) {
-    std::filesystem::path host;
+    fs::path host;
     return win32::MapPath(name, host) ? host.filename().string() : std::string("<none>");
   };
-  EXPECT_EQ(spelled(u"C:\\OLD.TXT"), "old.txt");
-  std::filesystem::rename(m.host("C"), m.host("C.moved"));
-  m.WriteFile("C/new.txt", "x");
-  EXPECT_EQ(spelled(u"C:\\OLD.TXT"), "old.txt");
-  EXPECT_EQ(spelled(u"C:\\NEW.TXT"), "NEW.TXT");
+  const auto read = [](const char16_t* name) {
+    fs::path host;
+    return win32::MapPath(name, host) ? machinetest::ReadHostFile(win32::ReachedPath(host).Path()) : "<none>";
+  };
+  const auto walkable = [] {
+    const int fd = win32::OpenDriveFolder(u'F');
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return fd >= 0 ? 0 : error;
+  };
+  EXPECT_EQ(spelled(u"F:\\OLD.TXT"), "old.txt");
+  EXPECT_EQ(walkable(), 0);
+  fs::path moved = folder;
+  moved += ".moved";
+  fs::rename(folder, moved);
+  machinetest::WriteHostFile(folder / "new.txt", "new");
+  machinetest::WriteHostFile(folder / "old.txt", "the new folder's");
+  EXPECT_EQ(spelled(u"F:\\NEW.TXT"), "NEW.TXT");
+  EXPECT_EQ(read(u"F:\\old.txt"), "old");
+  EXPECT_EQ(walkable(), ESTALE);
+  const int open = win32::OpenDriveFolderAtItsName(u'F');
+  ASSERT_GE(open, 0);
+  const int there = ::open(folder.c_str(), O_PATH | O_CLOEXEC);
+  EXPECT_TRUE(win32::SameFile(open, there));
+  ::close(open);
+  ::close(there);
   win32::ReloadMachineProfile();
-  EXPECT_EQ(spelled(u"C:\\OLD.TXT"), "OLD.TXT");
-  EXPECT_EQ(spelled(u"C:\\NEW.TXT"), "new.txt");
+  EXPECT_EQ(spelled(u"F:\\NEW.TXT"), "new.txt");
+  EXPECT_EQ(read(u"F:\\old.txt"), "the new folder's");
+  EXPECT_EQ(walkable(), 0);
+  const auto descriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto before = descriptors();
+  for (int i = 0; i < 20; ++i) {
+    win32::ReloadMachineProfile();
+    EXPECT_EQ(spelled(u"F:\\NEW.TXT"), "new.txt");
+  }
+  EXPECT_EQ(descriptors(), before);
+}
+
+const HeldCase kHeld[] = {
+    {"a folder of the root", "F", ""},
+    {"relative to the root", "other", "F=other"},
+    {"named with a closing separator", "other", "F=other/"},
+    {"an absolute host folder", "", "F=<outside>"},
+};
+INSTANTIATE_TEST_SUITE_P(MachineRoot, HeldDrive, ::testing::ValuesIn(kHeld), CaseName());
+
+// The stand-in's calls by a Windows name reach a drive's names through the
+// folder the process holds the drive by, never from "/" again: with the
+// drive's folder moved and another put at its name, each call reads,
+// lists, copies, makes and removes in the folder held, and nothing is
+// read from or written into the new one.
+TEST(MachineRoot, CallsByANameReachTheDrivesHeldFolder) {
+  namespace fs = std::filesystem;
+  TempMachine m;
+  m.WriteFile("other/held.ini", "[S]\r\nK=held\r\n");
+  m.WriteFile("other/gone.txt", "x");
+  m.AddProfile("Drives", "F=other\r\n");
+  std::filesystem::path host;
+  ASSERT_TRUE(win32::MapPath(u"F:\\held.ini", host));  // the drive held
+  fs::rename(m.host("other"), m.host("other.moved"));
+  fs::create_directories(m.host("other"));
+  m.WriteFile("other/new.ini", "[S]\r\nK=new\r\n");
+  EXPECT_NE(GetFileAttributesW(u"F:\\held.ini"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(u"F:\\new.ini"), INVALID_FILE_ATTRIBUTES);
+  WCHAR value[16] = {};
+  GetPrivateProfileStringW(u"S", u"K", u"", value, 16, u"F:\\held.ini");
+  EXPECT_EQ(std::u16string(value), u"held");
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(u"F:\\*.ini", &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(std::u16string(found.cFileName), u"held.ini");
+  EXPECT_FALSE(FindNextFileW(search, &found));
+  FindClose(search);
+  EXPECT_TRUE(CopyFileW(u"F:\\held.ini", u"F:\\copy.ini", TRUE));
+  EXPECT_TRUE(CreateDirectoryW(u"F:\\Made", nullptr));
+  EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"written", u"F:\\held.ini"));
+  EXPECT_TRUE(DeleteFileW(u"F:\\gone.txt"));
+  std::vector<std::string> moved, named;
+  for (const auto& e : fs::directory_iterator(m.host("other.moved"))) moved.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(m.host("other"))) named.push_back(e.path().filename().string());
+  std::sort(moved.begin(), moved.end());
+  EXPECT_EQ(moved, (std::vector<std::string>{"Made", "copy.ini", "held.ini"}));
+  EXPECT_EQ(named, std::vector<std::string>{"new.ini"});
+  EXPECT_NE(m.ReadFile("other.moved/held.ini").find("K=written"), std::string::npos);
 }
 
 // A root is laid out whole or not at all: a layout that a full disk (a

@@ -111,7 +111,11 @@ extern "C" int rename(const char* from, const char* to) noexcept {
   static const auto real = Next<int (*)(const char*, const char*)>("rename");
   {
     std::lock_guard lock(g_seam);
-    if (g_recording) g_calls.push_back(std::string("rename ") + from + " " + to);
+    // Named as the host names what they reach (a rename through a drive's
+    // held folder is given its /proc/self/fd name).
+    if (g_recording)
+      g_calls.push_back("rename " + win32::HostPathOfReached(from).string() + " " +
+                        win32::HostPathOfReached(to).string());
   }
   return real(from, to);
 }
@@ -141,6 +145,7 @@ TEST(WholeFiles, ACopyOverAFileIsOnTheDiskBeforeItReplacesTheFile) {
   m.WriteFile("C/Work/installed.dll", "installed");
   fs::path to;
   ASSERT_TRUE(win32::MapPath(u"C:\\Work\\installed.dll", to));
+  to = fs::canonical(to);
   std::vector<std::string> calls;
   {
     const Recording recording;

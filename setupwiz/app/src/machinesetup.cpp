@@ -89,6 +89,22 @@ std::string ProvideIn(std::u16string_view in, const char16_t* name, const fs::pa
 // character, or a control, escaped (win32::ShownHostName).
 std::string Shown(const fs::path& folder) { return win32::Utf16ToUtf8(win32::ShownHostName(folder.string())); }
 
+// The running program `hostProgram` (its real path) on a drive of the
+// machine, as this run takes it: on the drive whose folder machine.ini
+// names as one it lies in; else on one whose name leads there through a
+// link only where the way to that drive's folder passes the route rule (a
+// level on the way), so that an earlier medium's drive whose folder is
+// gone, and whose name the user's account made a link to "/", takes no
+// later medium in (each would lie on it, and be refused as lying below the
+// user's link). Empty where it lies on no drive.
+std::u16string OnItsDrive(const fs::path& hostProgram) {
+  return win32::RealToWindowsPath(hostProgram, [](char16_t letter) {
+    const win32::ClosedFolder way = win32::OpenSharedFolder(std::u16string{letter, u':', u'\\'});
+    if (way.fd >= 0) ::close(way.fd);
+    return way.fd >= 0;
+  });
+}
+
 }  // namespace
 
 void TakeOwnAccountsEnvironment() {
@@ -134,7 +150,7 @@ std::u16string ProgramWindowsPath(const fs::path& hostProgram, std::string* prob
       why += ": " + layout;
     return fail("the machine root " + Shown(machine) + " cannot be used: " + why);
   }
-  std::u16string path = win32::HostToWindowsPath(hostProgram);
+  std::u16string path = OnItsDrive(hostProgram);
   if (!path.empty()) return path;
   const fs::path folder = hostProgram.parent_path();
   // The folder becomes a line of machine.ini: one the file cannot carry as
@@ -149,7 +165,7 @@ std::u16string ProgramWindowsPath(const fs::path& hostProgram, std::string* prob
     return fail("the installation medium " + Shown(folder) +
                 " cannot be put in a drive: " + win32::MachineRootLock::WhyNotHeldByProcess());
   win32::ReloadMachineProfile();
-  if (path = win32::HostToWindowsPath(hostProgram); !path.empty()) return path;
+  if (path = OnItsDrive(hostProgram); !path.empty()) return path;
   for (char16_t letter = u'D'; letter <= u'Z'; ++letter) {
     fs::path mapped;
     const std::u16string root = std::u16string(1, letter) + u":\\";
@@ -158,7 +174,7 @@ std::u16string ProgramWindowsPath(const fs::path& hostProgram, std::string* prob
       return fail("the installation medium " + Shown(folder) + " cannot be put in drive " +
                   std::string(1, static_cast<char>(letter)) + ": because " + (machine / "machine.ini").string() +
                   " cannot be written");
-    return win32::HostToWindowsPath(hostProgram);
+    return root + win32::Utf8ToUtf16(hostProgram.filename().string());
   }
   return fail("no free drive letter (D: to Z:) for the installation medium " + Shown(folder));
 }

@@ -318,7 +318,7 @@ CString InstallLogNotAFile() {
     if (g_logFolder >= 0 && g_strInstallDir == g_logFolderSpelled)
       there = ::fstatat(g_logFolder, "install.log", &st, AT_SYMLINK_NOFOLLOW) == 0;
     else if (std::filesystem::path host; win32::MapPath((g_strInstallDir + u"\\install.log").str(), host))
-      there = ::lstat(host.c_str(), &st) == 0;
+      there = ::lstat(win32::ReachedPath(host).c_str(), &st) == 0;
   }
   return there ? NotAFileSaid(st.st_mode) : CString();
 }

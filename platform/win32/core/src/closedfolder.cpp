@@ -20,6 +20,7 @@
 #include "machine_internal.h"
 #include "win32core/cstring.h"
 #include "win32core/faults.h"
+#include "win32core/file.h"
 #include "win32core/machine.h"
 #include "win32core/outofview.h"
 
@@ -232,6 +233,17 @@ Problem UsersLink(const Say& say, const std::u16string& host) {
               u", a link the user's account made, which leads where it chooses",
           FolderFault::kUserCanChange};
 }
+// A level the name of a drive's folder lies in (`host`), where the user's
+// account may make entries (`may`, what WhatUserMay says of a folder acted
+// in), the sticky bit or not: once the drive's folder is gone, a folder of
+// that account's at its name is what the drive, and every record naming a
+// folder on it, leads to.
+Problem NameMayBeTaken(const Say& say, const std::u16string& host, const Problem& may) {
+  return {say.shown + u" lies in " + host + u", where the user's account may make entries (" + may.text +
+              u"): once the drive's folder is gone, a folder that account makes at its name is what every record "
+              u"naming " + say.shown + u" leads to",
+          may.kind};
+}
 Problem UsersLinkBelow(const std::u16string& shown) {
   return {shown + u" is a link the user's account made", FolderFault::kUserCanChange};
 }
@@ -361,6 +373,11 @@ class Route {
     return ShownHostName(out.empty() ? "/" : out);
   }
 
+  // From here on (`on`), a level on the way is one the name of a drive's
+  // folder lies in: one the user's account may make entries in fails,
+  // whether or not it may move another's (the sticky bit).
+  void NameLevels(bool on) { nameLevels_ = on; }
+
   // Starts over at "/", held to the rules.
   Outcome Root(const Say& say) {
     held_.clear();
@@ -368,8 +385,7 @@ class Route {
     Fd root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (root.get() < 0 || ::fstat(root.get(), &st) != 0) return Failed(CannotBeLookedAt(say.shown, errno));
-    if (const Problem may = WhatUserMay(root.get(), st, user_, Look::kOnTheWay); !may.empty())
-      return Failed(Changeable(say, Host(), may));
+    if (const Problem may = OnTheWay(root.get(), st, false, say, "/"); !may.empty()) return Failed(may);
     Push(std::move(root), "/");
     return {};
   }
@@ -430,14 +446,27 @@ class Route {
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return Failed(CannotBeLookedAt(say.shown, errno));
-    if (const Problem may = WhatUserMay(fd.get(), st, user_, last ? Look::kActedIn : Look::kOnTheWay);
-        !may.empty())
-      return Failed(Changeable(say, Host(name), may));
+    if (const Problem may = OnTheWay(fd.get(), st, last, say, name); !may.empty()) return Failed(may);
     Push(std::move(fd), name);
     return {};
   }
 
  private:
+  // What the user's account may do to the folder `fd` (`st`), the entry
+  // `name` of the folder reached ("/" for the host's "/"), that fails the
+  // route: as the folder acted in where `last`, else as a level on the way
+  // and, among the levels a drive's folder's name lies in, as a folder that
+  // account may make entries in.
+  Problem OnTheWay(int fd, const struct stat& st, bool last, const Say& say, const std::string& name) const {
+    const std::u16string host = name == "/" ? Host() : Host(name);
+    if (const Problem may = WhatUserMay(fd, st, user_, last ? Look::kActedIn : Look::kOnTheWay); !may.empty())
+      return Changeable(say, host, may);
+    if (!nameLevels_ || last) return {};
+    if (const Problem may = WhatUserMay(fd, st, user_, Look::kActedIn); !may.empty())
+      return NameMayBeTaken(say, host, may);
+    return {};
+  }
+
   // A ".." of a link's text: back to the folder held before. Out of a
   // folder the user's account may change is a step it could have moved
   // elsewhere: refused, however the folder above is held.
@@ -504,6 +533,7 @@ class Route {
   }
 
   long user_;
+  bool nameLevels_ = false;  // the levels a drive's folder's name lies in (NameLevels)
   bool fileOk_ = false;      // Reach: the route may end at a file
   bool endedAtFile_ = false;  // and it did
   std::vector<Fd> held_;
@@ -775,20 +805,51 @@ class Walker {
 
   // The drive's folder, from the host's "/" down by the same rules: a
   // link or a folder of the user's above the machine's root counts too.
+  // Below the machine root's own levels (all of them, for a drive outside
+  // the root), each level the drive's folder's name lies in must be one
+  // the user's account may make no entry in, sticky or not (the drive the
+  // running program lies at the root of, its medium, aside: nothing is
+  // installed onto it, and no record names it). A drive lying in the root
+  // lies where the machine's records do, and goes with them.
   bool ReachDrive() {
     std::vector<std::string> above;
     for (const auto& part : fs::absolute(hostAt_).lexically_normal().relative_path()) above.push_back(part.string());
     while (!above.empty() && above.back().empty()) above.pop_back();
     const std::string driveName = above.empty() ? std::string() : above.back();
     if (!above.empty()) above.pop_back();
+    // The leading levels of `above` that are the machine root's own, where
+    // the drive's folder is the root or lies below it.
+    std::vector<std::string> root;
+    for (const auto& part : fs::absolute(GetMachineRoot()).lexically_normal().relative_path())
+      if (!part.empty()) root.push_back(part.string());
+    std::vector<std::string> levels = above;
+    if (!driveName.empty()) levels.push_back(driveName);
+    const bool inRoot = root.size() <= levels.size() && std::equal(root.begin(), root.end(), levels.begin());
+    const std::size_t roots = inRoot ? std::min(root.size(), above.size()) : 0;
     Outcome o = route_.Root({shown_[0], Where::kLiesIn});
-    if (o.problem.empty()) o = route_.Along(above, false, {shown_[0], Where::kLiesIn});
+    if (o.problem.empty())
+      o = route_.Along(std::vector<std::string>(above.begin(), above.begin() + static_cast<std::ptrdiff_t>(roots)),
+                       false, {shown_[0], Where::kLiesIn});
+    route_.NameLevels(ToUpper(drive_[0]) != MediumDrive());
+    if (o.problem.empty())
+      o = route_.Along(std::vector<std::string>(above.begin() + static_cast<std::ptrdiff_t>(roots), above.end()), false,
+                       {shown_[0], Where::kLiesIn});
+    route_.NameLevels(false);
     if (o.problem.empty() && !driveName.empty())
       o = route_.Step(driveName, parts_.empty() && !shared_, {shown_[0], Where::kLevel});
     if (o.missing && !make_) return Absent(NotThere(shown_[0]));
     if (o.missing || o.notFolder)
       return Fail(CannotBeLookedAt(shown_[0], o.missing ? ENOENT : ENOTDIR), ERROR_PATH_NOT_FOUND);
     if (!o.problem.empty()) return Fail(o.problem, o.error);
+    // The folder the process holds the drive by, which every other call
+    // reaches the drive's names through: a name that leads elsewhere by
+    // now is no name of what the run reaches.
+    const Fd held(OpenDriveFolder(drive_[0]));
+    if (held.get() < 0 && errno != ESTALE) return Fail(CannotBeLookedAt(shown_[0], errno), ERROR_PATH_NOT_FOUND);
+    if (held.get() < 0 || !SameFile(held.get(), route_.Top()))
+      return Fail({shown_[0] + u" is no longer the folder Setup holds: it was renamed, moved or replaced while Setup ran",
+                   FolderFault::kCannotLook},
+                  ERROR_PATH_NOT_FOUND);
     return true;
   }
 

@@ -52,7 +52,7 @@ thread_local bool t_armed = false;  // the outermost Whole is the write to fail
 // runs show the same lines.
 std::string Label(const fs::path& target) {
   std::error_code ec;
-  std::string s = fs::absolute(target, ec).lexically_normal().string();
+  std::string s = fs::absolute(HostPathOfReached(target), ec).lexically_normal().string();
   for (const std::string& root : g_roots) {
     if (s == root) return ".";
     if (s.size() > root.size() && s.compare(0, root.size(), root) == 0 && s[root.size()] == '/') {

@@ -29,13 +29,27 @@ struct HandleTable {
 locking::Guarded<HandleTable> g_handles;
 std::optional<CString> g_modulePathOverride;
 
-// Maps the path and reports the error the Windows call would give.
-bool Map(LPCWSTR p, fs::path& host) {
+// Maps the path and reports the error the Windows call would give: `host`
+// the path the call reaches it by, through the folder its drive is held by
+// (`held`, which keeps a copy of that descriptor for the call).
+bool Map(LPCWSTR p, ReachedPath& held, fs::path& host) {
   if (!p || !*p) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  return MapPath(p, host);
+  fs::path named;
+  if (!MapPath(p, named)) return false;
+  held.Reach(named);
+  host = held.Path();
+  return true;
+}
+// The same for a Windows path that is there (no error set).
+bool MapReached(std::u16string_view p, ReachedPath& held, fs::path& host) {
+  fs::path named;
+  if (!MapPath(p, named)) return false;
+  held.Reach(named);
+  host = held.Path();
+  return true;
 }
 
 bool ParentExists(const fs::path& host) {
@@ -176,6 +190,14 @@ void SetModulePath(const CString& windowsPath) {
   }
 }
 
+char16_t MediumDrive() {
+  std::lock_guard lock(MachineMutex());
+  if (!g_modulePathOverride) return 0;
+  const std::u16string& path = g_modulePathOverride->str();
+  if (path.size() < 4 || path[1] != u':' || path[2] != u'\\' || path.find(u'\\', 3) != std::u16string::npos) return 0;
+  return ToUpper(path[0]);
+}
+
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
   const auto handles = g_handles.lock();
   const ULONG_PTR v = handles->next;
@@ -212,8 +234,9 @@ BOOL CloseHandle(HANDLE hObject) {
 }
 
 DWORD GetFileAttributesW(LPCWSTR lpFileName) {
+  ReachedPath held;
   fs::path host;
-  if (!Map(lpFileName, host)) return INVALID_FILE_ATTRIBUTES;
+  if (!Map(lpFileName, held, host)) return INVALID_FILE_ATTRIBUTES;
   struct stat st {};
   if (::lstat(host.c_str(), &st) != 0) {
     SetLastError(ParentExists(host) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
@@ -232,8 +255,9 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName) {
 }
 
 BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
+  ReachedPath held;
   fs::path host;
-  if (!Map(lpFileName, host)) return FALSE;
+  if (!Map(lpFileName, held, host)) return FALSE;
   // The entry is taken once (a descriptor of the entry itself, never of
   // what a link points at), and the mode of that very file is changed:
   // an entry put in its place after the look is never changed instead.
@@ -270,8 +294,9 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
 }
 
 BOOL CreateDirectoryW(LPCWSTR lpPathName, const SECURITY_ATTRIBUTES*) {
+  ReachedPath held;
   fs::path host;
-  if (!Map(lpPathName, host)) return FALSE;
+  if (!Map(lpPathName, held, host)) return FALSE;
   if (faults::MakeDirWhole(host.c_str(), kNewFolderMode) != 0) {
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToWin32(errno));
     return FALSE;
@@ -280,8 +305,9 @@ BOOL CreateDirectoryW(LPCWSTR lpPathName, const SECURITY_ATTRIBUTES*) {
 }
 
 BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
+  ReachedPath held;
   fs::path host;
-  if (!Map(lpPathName, host)) return FALSE;
+  if (!Map(lpPathName, held, host)) return FALSE;
   if (::rmdir(host.c_str()) != 0) {
     SetLastError(errno == ENOTDIR ? 267 /*ERROR_DIRECTORY*/ : ErrnoToWin32(errno));
     return FALSE;
@@ -290,8 +316,9 @@ BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
 }
 
 BOOL DeleteFileW(LPCWSTR lpFileName) {
+  ReachedPath held;
   fs::path host;
-  if (!Map(lpFileName, host)) return FALSE;
+  if (!Map(lpFileName, held, host)) return FALSE;
   struct stat st {};
   if (::lstat(host.c_str(), &st) != 0) {
     SetLastError(ParentExists(host) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
@@ -309,8 +336,9 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
 }
 
 BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists) {
+  ReachedPath heldSrc, heldDst;
   fs::path src, dst;
-  if (!Map(lpExistingFileName, src) || !Map(lpNewFileName, dst)) return FALSE;
+  if (!Map(lpExistingFileName, heldSrc, src) || !Map(lpNewFileName, heldDst, dst)) return FALSE;
   std::error_code ec;
   if (!fs::is_regular_file(src, ec)) {
     SetLastError(fs::is_directory(src, ec) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
@@ -341,8 +369,9 @@ BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfEx
 }
 
 BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+  ReachedPath heldSrc, heldDst;
   fs::path src, dst;
-  if (!Map(lpExistingFileName, src) || !Map(lpNewFileName, dst)) return FALSE;
+  if (!Map(lpExistingFileName, heldSrc, src) || !Map(lpNewFileName, heldDst, dst)) return FALSE;
   // Entries are moved and replaced themselves, a link as a link.
   if (!EntryExists(src)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -372,9 +401,10 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
   const std::size_t slash = wanted.find_last_of(u"\\/");
   const std::u16string folder = slash == std::u16string::npos ? u"." : wanted.substr(0, slash + 1);
   const std::u16string pattern = slash == std::u16string::npos ? wanted : wanted.substr(slash + 1);
+  ReachedPath held;
   fs::path dir;
   std::error_code ec;
-  if (pattern.empty() || !MapPath(folder, dir) || !fs::is_directory(dir, ec)) {
+  if (pattern.empty() || !MapReached(folder, held, dir) || !fs::is_directory(dir, ec)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
@@ -552,8 +582,9 @@ int _access(const char* path, int mode) {
     errno = EINVAL;
     return -1;
   }
+  ReachedPath held;
   fs::path host;
-  if (!MapPath(FromCodePage(path, CP_ACP), host)) {
+  if (!MapReached(FromCodePage(path, CP_ACP), held, host)) {
     errno = ENOENT;
     return -1;
   }
@@ -565,8 +596,9 @@ int _access(const char* path, int mode) {
 
 FILE* CrtFOpen(const char* ansiPath, const char* mode) {
   if (!ansiPath || !mode) return nullptr;
+  ReachedPath held;
   fs::path host;
-  if (!MapPath(FromCodePage(ansiPath, CP_ACP), host)) {
+  if (!MapReached(FromCodePage(ansiPath, CP_ACP), held, host)) {
     errno = ENOENT;
     return nullptr;
   }
@@ -623,10 +655,11 @@ BOOL BadPath(const CString& fileName, CFileException* pError) {
 // What every open of a CFile starts with: whatever `file` has open is
 // closed, `fileName` (its name) becomes `name`, and `host` is the host path
 // of `name`; false, with `pError` filled, when `name` maps to none.
-bool StartOpen(CFile& file, CString& fileName, LPCWSTR name, fs::path& host, CFileException* pError) {
+bool StartOpen(CFile& file, CString& fileName, LPCWSTR name, ReachedPath& held, fs::path& host,
+               CFileException* pError) {
   if (file.IsOpen()) file.Close();
   fileName = name;
-  if (Map(name, host)) return true;
+  if (Map(name, held, host)) return true;
   BadPath(fileName, pError);
   return false;
 }
@@ -638,8 +671,9 @@ BOOL CFile::Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
 }
 
 BOOL CFile::OpenIn(int folder, LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
+  ReachedPath held;
   fs::path host;
-  if (!StartOpen(*this, m_strFileName, lpszFileName, host, pError)) return FALSE;
+  if (!StartOpen(*this, m_strFileName, lpszFileName, held, host, pError)) return FALSE;
   int flags = O_CLOEXEC;
   switch (nOpenFlags & 3) {
     case modeWrite: flags |= O_WRONLY; break;
@@ -672,8 +706,9 @@ BOOL CFile::OpenIn(int folder, LPCWSTR lpszFileName, UINT nOpenFlags, CFileExcep
 }
 
 BOOL CFile::OpenNew(LPCWSTR lpszFileName, CFileException* pError) {
+  ReachedPath held;
   fs::path host;
-  if (!StartOpen(*this, m_strFileName, lpszFileName, host, pError)) return FALSE;
+  if (!StartOpen(*this, m_strFileName, lpszFileName, held, host, pError)) return FALSE;
   const int fd = OpenHostFile(host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno != EEXIST) return FailOpenWithErrno(errno, host, m_strFileName, pError);
@@ -686,8 +721,9 @@ BOOL CFile::OpenNew(LPCWSTR lpszFileName, CFileException* pError) {
 }
 
 BOOL CFile::OpenTemporaryFor(LPCWSTR lpszTarget, CFileException* pError) {
+  ReachedPath held;
   fs::path target;
-  if (!StartOpen(*this, m_strFileName, lpszTarget, target, pError)) return FALSE;
+  if (!StartOpen(*this, m_strFileName, lpszTarget, held, target, pError)) return FALSE;
   fs::path tmp;
   const int fd = CreateTemporaryFile(target, tmp, O_WRONLY | O_CLOEXEC, kNewFileMode, true);
   const int error = errno;

@@ -73,7 +73,10 @@ std::shared_ptr<const IniDocument> LoadIni(LPCWSTR lpFileName, int* encoding = n
   if (hostOut) *hostOut = host;
   std::error_code ec;
   std::string bytes;
-  if (fs::is_directory(host, ec) || !win32::ReadHostFile(host, bytes)) return nullptr;
+  // Read through the folder its drive is held by (ReachedPath); the cache
+  // knows it by its name.
+  const win32::ReachedPath reached(host);
+  if (fs::is_directory(reached.Path(), ec) || !win32::ReadHostFile(reached.Path(), bytes)) return nullptr;
   return Parsed(host, std::move(bytes), encoding);
 }
 
@@ -249,7 +252,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
       return FALSE;
     }
     std::error_code ec;
-    if (!fs::is_directory(host.parent_path(), ec)) {
+    if (!fs::is_directory(win32::ReachedPath(host.parent_path()).Path(), ec)) {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return FALSE;
     }
@@ -257,7 +260,8 @@ BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lp
     encoding = win32::kEncAnsi;
   }
   if (!Change(doc, lpAppName, lpKeyName, lpString)) return TRUE;
-  if (!win32::WriteHostFileAtomic(host, win32::EncodeText(doc.Text(), encoding, CP_ACP))) {
+  if (!win32::WriteHostFileAtomic(win32::ReachedPath(host).Path(),
+                                  win32::EncodeText(doc.Text(), encoding, CP_ACP))) {
     SetLastError(win32::ErrnoToWin32(errno));  // a full disk is told as one
     return FALSE;
   }

@@ -396,6 +396,42 @@ void LetGoOfTheDrives() {
   g_heldDrives.clear();
 }
 
+// The folder a drive of machine.ini names, normal and absolute, without a
+// closing separator ("F=/x/y/" is /x/y).
+fs::path DriveFolderOf(const fs::path& named) {
+  fs::path folder = fs::absolute(named).lexically_normal();
+  if (folder.has_relative_path() && !folder.has_filename()) folder = folder.parent_path();
+  return folder;
+}
+
+// The normal absolute host folder `folder` reached from the host's "/"
+// now, a level at a time (OpenDownFrom): -1 where a level is not reached.
+int ReachFromTop(const fs::path& folder) {
+  const int top = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (top < 0) return -1;
+  fs::path rest;
+  const int fd = OpenDownFrom(top, folder.relative_path(), O_RDONLY | O_DIRECTORY, rest);
+  if (rest.empty()) return fd;
+  ::close(fd);
+  errno = ENOENT;
+  return -1;
+}
+
+// The descriptor the drive folder `folder` (DriveFolderOf) is held by,
+// reached and held now where it is not held yet (`now` then true); -1
+// where it cannot be reached. The caller holds MachineMutex().
+int HeldDrive(const fs::path& folder, bool& now) {
+  now = false;
+  auto held = std::find_if(g_heldDrives.begin(), g_heldDrives.end(), [&](const auto& h) { return h.first == folder; });
+  if (held == g_heldDrives.end()) {
+    const int fd = ReachFromTop(folder);
+    if (fd < 0) return -1;
+    now = true;
+    held = g_heldDrives.emplace(g_heldDrives.end(), folder, fd);
+  }
+  return held->second;
+}
+
 // Whether `folder` (normal, absolute, without a closing separator) is `p`
 // or a folder above it, lexically: `below` then the levels from it down
 // to `p`.
@@ -417,8 +453,7 @@ int HeldDriveAbove(const fs::path& p, fs::path& below) {
   if (!g_state) return -1;
   fs::path best;
   for (const auto& drive : g_state->drives) {
-    fs::path folder = fs::absolute(drive.second).lexically_normal();
-    if (folder.has_relative_path() && !folder.has_filename()) folder = folder.parent_path();  // "F=/x/y/"
+    const fs::path folder = DriveFolderOf(drive.second);
     fs::path rest;
     if (Above(folder, p, rest) && std::distance(folder.begin(), folder.end()) > std::distance(best.begin(), best.end())) {
       best = folder;
@@ -426,19 +461,9 @@ int HeldDriveAbove(const fs::path& p, fs::path& below) {
     }
   }
   if (best.empty()) return -1;
-  auto held = std::find_if(g_heldDrives.begin(), g_heldDrives.end(), [&](const auto& h) { return h.first == best; });
-  if (held == g_heldDrives.end()) {
-    const int top = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0) return -1;
-    fs::path rest;
-    const int fd = OpenDownFrom(top, best.relative_path(), O_RDONLY | O_DIRECTORY, rest);
-    if (!rest.empty()) {
-      ::close(fd);
-      return -1;
-    }
-    held = g_heldDrives.emplace(g_heldDrives.end(), best, fd);
-  }
-  return ::fcntl(held->second, F_DUPFD_CLOEXEC, 0);
+  bool now = false;
+  const int held = HeldDrive(best, now);
+  return held < 0 ? -1 : ::fcntl(held, F_DUPFD_CLOEXEC, 0);
 }
 
 // The absolute host path `p` opened from the host's "/" down (from its
@@ -486,14 +511,71 @@ int OpenHostFolder(const fs::path& folder) {
   return -1;
 }
 
-int OpenDriveFolder(char16_t letter) {
+namespace {
+// The folder of drive `letter` as machine.ini names it (DriveFolderOf);
+// empty, errno ENOENT, where the machine has no such drive.
+fs::path FolderOfDrive(char16_t letter) {
+  std::lock_guard lock(MachineMutex());
   const MachineState& m = Machine();
   const auto drive = m.drives.find(ToUpper(letter));
-  if (drive == m.drives.end()) {
-    errno = ENOENT;
-    return -1;
+  if (drive != m.drives.end()) return DriveFolderOf(drive->second);
+  errno = ENOENT;
+  return {};
+}
+}  // namespace
+
+int OpenDriveFolder(char16_t letter) {
+  std::lock_guard lock(MachineMutex());
+  const fs::path folder = FolderOfDrive(letter);
+  if (folder.empty()) return -1;
+  bool now = false;
+  const int held = HeldDrive(folder, now);
+  if (held < 0) return -1;
+  // What the drive's name leads to now is what a record or a shortcut
+  // naming the drive leads every later process to: a walk from the folder
+  // held judges it only while that is the same folder.
+  if (!now) {
+    const detail::Fd named(ReachFromTop(folder));
+    if (named.get() < 0 || !SameFile(named.get(), held)) {
+      errno = ESTALE;
+      return -1;
+    }
   }
-  return OpenHostFolder(drive->second);
+  return ::fcntl(held, F_DUPFD_CLOEXEC, 0);
+}
+
+int OpenDriveFolderAtItsName(char16_t letter) {
+  const fs::path folder = FolderOfDrive(letter);
+  return folder.empty() ? -1 : ReachFromTop(folder);
+}
+
+ReachedPath::~ReachedPath() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ReachedPath::Reach(const fs::path& host) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  path_ = host;
+  std::error_code ec;
+  const fs::path normal = fs::absolute(host, ec).lexically_normal();
+  fs::path below;
+  if (ec || (fd_ = HeldDriveAbove(normal, below)) < 0) return;
+  // The drive's folder itself as "N/.": a look at the entry (lstat) is a
+  // look at the folder, never at the descriptor's own link.
+  path_ = fs::path("/proc/self/fd/" + std::to_string(fd_)) / (below.empty() ? fs::path(".") : below);
+}
+
+fs::path HostPathOfReached(const fs::path& p) {
+  const std::string text = p.string();
+  constexpr std::string_view kProc = "/proc/self/fd/";
+  if (text.compare(0, kProc.size(), kProc) != 0) return p;
+  const std::size_t end = text.find('/', kProc.size());
+  const std::string fd = text.substr(kProc.size(), end == std::string::npos ? std::string::npos : end - kProc.size());
+  if (fd.empty() || fd.find_first_not_of("0123456789") != std::string::npos) return p;
+  const fs::path real = fd.size() > 9 ? fs::path() : RealPathOf(static_cast<int>(std::strtol(fd.c_str(), nullptr, 10)));
+  if (real.empty()) return p;
+  return end == std::string::npos ? real : (real / text.substr(end + 1)).lexically_normal();
 }
 
 fs::path CanonicalFromTop(const fs::path& p) {
@@ -808,6 +890,43 @@ std::u16string HostToWindowsPath(const fs::path& hostPath) {
       first = false;
     }
     return out;
+  }
+  return {};
+}
+
+std::u16string RealToWindowsPath(const fs::path& real, const std::function<bool(char16_t)>& taken) {
+  std::map<char16_t, fs::path> drives;
+  {
+    std::lock_guard lock(MachineMutex());
+    drives = Machine().drives;
+  }
+  const auto windows = [](char16_t letter, const fs::path& below) {
+    std::u16string out{letter, u':', u'\\'};
+    for (const auto& part : below)
+      if (!part.empty() && part != ".") out += (out.size() > 3 ? u"\\" : u"") + Utf8ToUtf16(part.string());
+    return out;
+  };
+  // By the names machine.ini gives: the deepest folder that holds it.
+  const fs::path p = real.lexically_normal();
+  char16_t best = 0;
+  fs::path bestBelow;
+  std::ptrdiff_t depth = -1;
+  for (const auto& [letter, named] : drives) {
+    const fs::path folder = DriveFolderOf(named);
+    fs::path below;
+    const std::ptrdiff_t levels = std::distance(folder.begin(), folder.end());
+    if (Above(folder, p, below) && levels > depth) {
+      best = letter;
+      bestBelow = below;
+      depth = levels;
+    }
+  }
+  if (best) return windows(best, bestBelow);
+  // Through the links a drive's name passes, where the caller takes its way.
+  for (const auto& [letter, named] : drives) {
+    const fs::path folder = CanonicalFromTop(named);
+    fs::path below;
+    if (!folder.empty() && Above(DriveFolderOf(folder), p, below) && taken(letter)) return windows(letter, below);
   }
   return {};
 }
@@ -1268,14 +1387,14 @@ void NoteTemporary(const fs::path& tmp, int fd) {
   TemporaryIdentity made;
   if (!IdentityOf(fd, "", made)) return;
   std::error_code ec;
-  const std::string path = fs::absolute(tmp, ec).lexically_normal().string();
+  const std::string path = fs::absolute(HostPathOfReached(tmp), ec).lexically_normal().string();
   if (!ec) NoteLine(std::to_string(made.dev) + ' ' + std::to_string(made.ino) + ' ' + made.handle + ' ' + path);
 }
 
 void NoteTemporaryToMake(const fs::path& tmp, bool folder) {
   std::lock_guard lock(MachineMutex());
   std::error_code ec;
-  const std::string path = fs::absolute(tmp, ec).lexically_normal().string();
+  const std::string path = fs::absolute(HostPathOfReached(tmp), ec).lexically_normal().string();
   if (!ec) NoteLine(std::string(folder ? kFolderToMake : kFileToMake) + path);
 }
 
@@ -1551,7 +1670,8 @@ BOOL SetCurrentDirectoryW(LPCWSTR lpPathName) {
   const std::u16string norm = win32::NormalizeWindowsPath(lpPathName ? lpPathName : u"");
   std::filesystem::path host;
   std::error_code ec;
-  if (norm.empty() || !win32::MapPath(norm, host) || !std::filesystem::is_directory(host, ec)) {
+  if (norm.empty() || !win32::MapPath(norm, host) ||
+      !std::filesystem::is_directory(win32::ReachedPath(host).Path(), ec)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }

@@ -198,10 +198,12 @@ HMODULE LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD) {
     }
   }
   fs::path host;
+  win32::ReachedPath reached;
   std::string bytes;
   std::error_code ec;
-  if (path.empty() || !win32::MapPath(path, host) || !fs::is_regular_file(host, ec) ||
-      !win32::ReadHostFile(host, bytes)) {
+  // Read through the folder its drive is held by (ReachedPath).
+  if (path.empty() || !win32::MapPath(path, host) || (reached.Reach(host), !fs::is_regular_file(reached.Path(), ec)) ||
+      !win32::ReadHostFile(reached.Path(), bytes)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }

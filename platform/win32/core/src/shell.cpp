@@ -71,7 +71,7 @@ std::u16string SpecialFolder(int csidl, bool create) {
   std::error_code ec;
   if (there < 0) {
     if (!create) return {};
-    if (!win32::faults::MakeDirs(host, ec)) return {};
+    if (!win32::faults::MakeDirs(win32::ReachedPath(host).Path(), ec)) return {};
   }
   return path;
 }

@@ -20,7 +20,7 @@ bool DriveExists(char16_t letter) {
   fs::path host;
   std::error_code ec;
   const std::u16string root{letter, u':', u'\\'};
-  return win32::MapPath(root, host) && fs::is_directory(host, ec);
+  return win32::MapPath(root, host) && fs::is_directory(win32::ReachedPath(host).Path(), ec);
 }
 }  // namespace
 

@@ -393,7 +393,16 @@ using win32::detail::ProgramOf;
 
 bool IsFile(const std::u16string& windowsPath, fs::path& host) {
   std::error_code ec;
-  return win32::MapPath(windowsPath, host) && fs::is_regular_file(host, ec);
+  return win32::MapPath(windowsPath, host) && fs::is_regular_file(win32::ReachedPath(host).Path(), ec);
+}
+
+// Whether the file at `path` starts as a script does ("#!").
+bool IsScript(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  char head[2] = {};
+  const bool script = fd >= 0 && ::read(fd, head, sizeof head) == 2 && head[0] == '#' && head[1] == '!';
+  if (fd >= 0) ::close(fd);
+  return script;
 }
 
 bool HasExtension(std::u16string_view path) {
@@ -504,7 +513,8 @@ namespace {
 // What a start of a program of the machine is made of.
 struct Launch {
   std::u16string program;  // its Windows path
-  fs::path host;           // started by path, or
+  fs::path host;           // started by path (`reached`, where set, the path the start reaches it by), or
+  fs::path reached;
   int programFd = -1;      // from this descriptor when set
   int folderFd = -1;       // the current folder by descriptor, else `dir`
   int keepFd = -1;         // a descriptor kept open in the program
@@ -600,7 +610,7 @@ thread_local int t_childReport __attribute__((tls_model("initial-exec"))) = -1;
   if (!error && ::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) error = errno;
   if (!error) {
     if (l.programFd >= 0) ::fexecve(l.programFd, argv, envp);
-    else ::execve(l.host.c_str(), argv, envp);
+    else ::execve((l.reached.empty() ? l.host : l.reached).c_str(), argv, envp);
     error = errno;
   }
   while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
@@ -805,19 +815,37 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, SECURITY_AT
   if ((dwCreationFlags & EXTENDED_STARTUPINFO_PRESENT) && lpStartupInfo &&
       !win32::detail::JobOfAttributes(reinterpret_cast<STARTUPINFOEXW*>(lpStartupInfo)->lpAttributeList, l.job))
     return FALSE;
+  // The program and its current folder reached through the folders their
+  // drives are held by, for as long as the start takes. A script is read
+  // again by its interpreter, by the name it is started by, once the
+  // start's descriptors are gone: it is started by its own name, and only
+  // while its drive's name still leads to the folder held.
+  const win32::ReachedPath program(l.host);
+  if (!IsScript(program.Path())) {
+    l.reached = program.Path();
+  } else if (const int drive = win32::OpenDriveFolder(l.program[0]); drive < 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  } else {
+    ::close(drive);
+  }
+  win32::ReachedPath folder;
+  fs::path named;
 
   // Current folder: the one given, else this process's.
   if (lpCurrentDirectory) {
     std::error_code ec;
-    if (!win32::MapPath(lpCurrentDirectory, l.dir) || !fs::is_directory(l.dir, ec)) {
+    if (!win32::MapPath(lpCurrentDirectory, named) || (folder.Reach(named), !fs::is_directory(folder.Path(), ec))) {
       SetLastError(ERROR_PATH_NOT_FOUND);  // Windows: ERROR_DIRECTORY
       return FALSE;
     }
+    l.dir = folder.Path();
   } else {
     WCHAR cur[MAX_PATH] = {};
     std::error_code ec;
-    if (!GetCurrentDirectoryW(MAX_PATH, cur) || !win32::MapPath(cur, l.dir) || !fs::is_directory(l.dir, ec))
-      l.dir.clear();
+    if (GetCurrentDirectoryW(MAX_PATH, cur) && win32::MapPath(cur, named) &&
+        (folder.Reach(named), fs::is_directory(folder.Path(), ec)))
+      l.dir = folder.Path();
   }
   return StartProcess(l, lpProcessInformation);
 }

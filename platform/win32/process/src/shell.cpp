@@ -112,7 +112,8 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpPar
   }
   fs::path host;
   std::error_code ec;
-  if (file.find(u"://") == std::u16string::npos && (!win32::MapPath(file, host) || !fs::exists(host, ec)))
+  if (file.find(u"://") == std::u16string::npos &&
+      (!win32::MapPath(file, host) || !fs::exists(win32::ReachedPath(host).Path(), ec)))
     return Result(2);
   const fs::path log = win32::GetMachineRoot() / "kernel" / "shell.log";
   // The log is what opening a document does here: one that cannot be

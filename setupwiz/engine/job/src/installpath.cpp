@@ -774,6 +774,14 @@ Refusal<> HeldInstallFolder::Take(win32::ClosedFolder folder) {
 }
 
 Refusal<> CheckInstallationFolder(const CString& strFolder, bool closedLookedAt) {
+  // The medium's drive is the medium's own folder (a disc's, or the folder
+  // it was copied into), never the machine's: nothing is installed there,
+  // and no record names it.
+  if (const char16_t medium = win32::MediumDrive();
+      medium && strFolder.GetLength() >= 2 && strFolder[1] == u':' && win32::ToUpper(strFolder[0]) == medium)
+    return Refuse(CString(std::u16string{medium, u':'}) +
+                  u" is the drive of the installation medium, whose folder is the medium's own: Setup installs into "
+                  u"no folder of its medium; choose a folder on another drive");
   if (!closedLookedAt)
     if (Refusal<> refused = CheckFolderClosedToUser(strFolder); refused.Refused()) return refused;
   if (Refusal<> refused = CheckFolderWritable(strFolder); refused.Refused()) return refused;

@@ -311,7 +311,7 @@ void RemoveMadeLink(int folder, LPCWSTR name, const win32::EntryId& made) {
 bool ReadShellLinkFile(LPCWSTR linkPath, ShellLinkData& out) {
   std::filesystem::path host;
   if (!linkPath || !win32::MapPath(linkPath, host)) return false;
-  std::ifstream in(host, std::ios::binary);
+  std::ifstream in(win32::ReachedPath(host).Path(), std::ios::binary);
   if (!in) return false;
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return DecodeShellLink(bytes, out);

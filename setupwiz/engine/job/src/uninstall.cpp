@@ -878,7 +878,8 @@ Refusal<> CopyProgramFolderFile(const CString& name, const HeldInstallFolder& in
   if (g_programFolder) return CopyHeldMediumFileInto(*g_programFolder, name, into, to);
   const CString from = GetProgramFolder() + u"\\" + name;
   std::filesystem::path host;
-  const int fd = win32::MapPath(from.str(), host) ? ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  const int fd =
+      win32::MapPath(from.str(), host) ? ::open(win32::ReachedPath(host).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
   const Refusal<> copied = CopyOpenedInto(fd, from, into, to);
   if (fd >= 0) ::close(fd);
   return copied;

@@ -67,6 +67,14 @@ void WalkRoute(const CString& spelled, const RouteVisit& visit) {
   }
 }
 
+// How a level of the route to `folder` (the folder itself where `last`)
+// that is no longer the one held is said.
+CString MovedWhileHeld(bool last, const CString& folder) {
+  return (last ? CString(u" is no longer the folder Setup holds")
+               : u" is no longer the folder it was when Setup held " + folder) +
+         u": it was renamed, moved or replaced while Setup ran";
+}
+
 // The route of one entry: "<level><how>" of the first level that fails.
 CString RouteRefusal(const ReliedOn& entry) {
   // A folder known by its descriptor alone: the folder itself. One known
@@ -80,6 +88,17 @@ CString RouteRefusal(const ReliedOn& entry) {
   const CString folder(win32::ShownName(entry.spelled.str()));
   WalkRoute(entry.spelled, [&](const CString& level, int found, int error, bool last, const std::string* passes) {
     const CString shown(win32::ShownName(level.str()));
+    if (found < 0 && error == ESTALE) {
+      // The drive's name leads to another folder than the one this run
+      // holds it by: what a record names leads there from now on.
+      const int named = win32::OpenDriveFolderAtItsName(level[0]);
+      const CString may(named < 0 || !entry.closed ? std::u16string()
+                        : last                     ? win32::WhatUserMayDoTo(named)
+                                                   : win32::WhatUserMayDoOnTheWay(named));
+      if (named >= 0) ::close(named);
+      why = shown + MovedWhileHeld(last, folder) + (may.IsEmpty() ? CString() : u", and " + may);
+      return false;
+    }
     if (found < 0) {
       why = shown + (error == ENOENT    ? u" is not there"
                      : error == EPERM   ? u" is a link the user's account made, which leads where it chooses"
@@ -104,11 +123,7 @@ CString RouteRefusal(const ReliedOn& entry) {
     // A folder a link's text passes, named as the hold names it.
     const CString through =
         passes ? u" leads to " + CString(win32::ShownHostName(*passes)) : CString();
-    if (!same)
-      why = shown +
-            (last ? CString(u" is no longer the folder Setup holds")
-                  : u" is no longer the folder it was when Setup held " + folder) +
-            u": it was renamed, moved or replaced while Setup ran" + (may.IsEmpty() ? CString() : u", and " + may);
+    if (!same) why = shown + MovedWhileHeld(last, folder) + (may.IsEmpty() ? CString() : u", and " + may);
     else if (!may.IsEmpty())
       why = passes ? shown + through + u", which the user's account may change (" + may + u")" : shown + u": " + may;
     return why.IsEmpty();

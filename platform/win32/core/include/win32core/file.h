@@ -86,6 +86,11 @@ FILE* CrtFOpen(const char* ansiPath, const char* mode);
 namespace win32 {
 // Overrides the running program's path (tests, tools); empty to undo.
 void SetModulePath(const CString& windowsPath);
+// The drive the running program lies at the root of, as SetModulePath
+// named it (D: for D:\Setup.exe: its medium, put in a drive of its own),
+// in upper case; 0 where that path lies below a folder of its drive, or
+// none is set.
+char16_t MediumDrive();
 // Kernel objects behind HANDLEs (find handles here; processes, mutexes and
 // the like in other layers). CloseHandle releases the table's reference.
 class KernelObject {

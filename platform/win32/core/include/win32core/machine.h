@@ -140,13 +140,54 @@ bool SetProfileValue(std::u16string_view section, std::u16string_view key, std::
 // Returns false (with SetLastError) for UNC paths, unknown drives and names
 // Windows does not allow.
 bool MapPath(std::u16string_view windowsPath, std::filesystem::path& hostPath);
-// The host folder of the drive `letter` (either case), opened for reading
-// from the host's "/" down, each level an entry of the one above (a link
-// followed as the host follows it): the start of a walk that holds each
-// level by descriptor. -1 with errno set (ENOENT: no such drive).
+// The host folder of the drive `letter` (either case): a copy of the
+// descriptor this process holds it by (reached from the host's "/" a level
+// at a time once, each level an entry of the one above, a link followed as
+// the host follows it), the start of a walk that holds each level by
+// descriptor, while the drive's name, reached from "/" so now, still leads
+// to that folder. -1 with errno set: ENOENT, no such drive; ESTALE, its
+// name leads elsewhere by now (its folder was moved or replaced since it
+// was held), which OpenDriveFolderAtItsName then opens.
 int OpenDriveFolder(char16_t letter);
+// The folder the name of drive `letter` leads to now, reached from the
+// host's "/" a level at a time, as a process started now reaches it. -1
+// with errno set.
+int OpenDriveFolderAtItsName(char16_t letter);
+// A host path as the stand-in's calls reach it: through the folder this
+// process holds its drive by (/proc/self/fd/N and the levels below, N a
+// copy of that descriptor kept open as long as this object), so that no
+// call resolves a drive's name from "/" again once the drive is held; the
+// path as it is where it lies on no drive. Path() is what a call is
+// given, never what is recorded or shown (the host path mapped is).
+class ReachedPath {
+ public:
+  ReachedPath() = default;
+  explicit ReachedPath(const std::filesystem::path& host) { Reach(host); }
+  ~ReachedPath();
+  ReachedPath(const ReachedPath&) = delete;
+  ReachedPath& operator=(const ReachedPath&) = delete;
+  void Reach(const std::filesystem::path& host);
+  const std::filesystem::path& Path() const { return path_; }
+  const char* c_str() const { return path_.c_str(); }
+
+ private:
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+// A path as the host names it: one through a descriptor's /proc/self/fd
+// entry (ReachedPath) with that descriptor's real path in its place, what
+// a record another process reads names; any other as it is.
+std::filesystem::path HostPathOfReached(const std::filesystem::path& p);
 // Host path -> Windows path on the drive that holds it; empty when no drive does.
 std::u16string HostToWindowsPath(const std::filesystem::path& hostPath);
+// The same for a real host path (`real`: absolute, no link on it, as the
+// kernel names a running program): on the drive whose folder, as
+// machine.ini names it, holds `real` level by level (the deepest), a name
+// with no link on it that leads there whatever another drive's folder has
+// become since it was named; else on the first drive whose name leads to
+// a folder that holds it and whose way there `taken(letter)` takes. Empty
+// when no drive does.
+std::u16string RealToWindowsPath(const std::filesystem::path& real, const std::function<bool(char16_t)>& taken);
 // A Windows path in canonical form: drive letter in upper case,
 // back-slashes, "." and ".." resolved, no trailing separator except after
 // the drive. Empty when the path cannot be understood.
