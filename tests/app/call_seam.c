@@ -23,7 +23,8 @@
  *                           to a folder's descriptor is taken with that
  *                           folder's path; an fchmod's, fchown's, fsync's or fexecve's path,
  *                           and a /proc/self/fd/N path, is its
- *                           descriptor's file)
+ *                           descriptor's file, and a /proc/self/fd/N/...
+ *                           one that file's path and the rest)
  *   VORNEX_TEST_SEAM_WHEN   "before" or "after" the call (default after)
  *   VORNEX_TEST_SEAM_RUN    a shell command, run (sh -c) and waited for
  *   VORNEX_TEST_SEAM_ONCE   a file made when the seam fires: it fires only
@@ -138,8 +139,14 @@ static void FullPath(int dirfd, const char* name, char* out, size_t size) {
   out[0] = 0;
   if (!name) name = "";
   if (strncmp(name, "/proc/self/fd/", 14) == 0) {
-    const ssize_t n = readlink(name, out, size - 1);
+    /* The descriptor's file, and the levels below it a name through it
+     * (a drive's folder held) goes on to. */
+    const char* below = strchr(name + 14, '/');
+    char fd[64];
+    snprintf(fd, sizeof fd, "%.*s", below ? (int)(below - name) : (int)strlen(name), name);
+    const ssize_t n = readlink(fd, out, size - 1);
     out[n > 0 ? n : 0] = 0;
+    if (n > 0 && below) snprintf(out + n, size - (size_t)n, "%s", below);
     return;
   }
   if (name[0] == '/' || (dirfd == AT_FDCWD && name[0])) {
