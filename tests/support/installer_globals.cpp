@@ -43,4 +43,5 @@ void ResetInstallerGlobals() {
   g_bAgreed = 0;
   runwaits_test::Reset();
   looks_test::NewRun();
+  job_test::NoFolderHeld();
 }

@@ -95,8 +95,10 @@ struct Tracker {
   std::vector<std::weak_ptr<JobState>> jobs;
   bool subreaper = false;
 };
-std::mutex g_trackerMutex;  // taken after HoldStarts where both are
-Tracker g_tracker;
+// Never destroyed: a thread waiting on a port may look at the processes
+// followed as the process ends.
+std::mutex& g_trackerMutex = *new std::mutex;  // taken after HoldStarts where both are
+Tracker& g_tracker = *new Tracker;
 
 std::shared_ptr<JobState> JobOf(HANDLE h) {
   auto j = std::dynamic_pointer_cast<JobObject>(win32::LookupHandle(h));

@@ -87,11 +87,16 @@ locking::Guarded<std::map<pid_t, std::weak_ptr<ProcessState>>> g_processes;
 
 // The children this process started and has not seen reaped, for the jobs,
 // which reap only a child that a program left behind; and the lock every
-// start holds until its child is in that set.
+// start holds until its child is in that set. Never destroyed: a reaper
+// thread of a child nobody waits for may note its reaping as the process
+// ends.
 std::mutex g_startsMutex;
-locking::Guarded<std::set<pid_t>> g_startedChildren;
+locking::Guarded<std::set<pid_t>>& StartedChildren() {
+  static auto* const children = new locking::Guarded<std::set<pid_t>>();
+  return *children;
+}
 
-void SeenReaped(pid_t pid) { g_startedChildren.lock()->erase(pid); }
+void SeenReaped(pid_t pid) { StartedChildren().lock()->erase(pid); }
 
 struct ProcessObject : win32::KernelObject {
   std::shared_ptr<ProcessState> state;
@@ -733,7 +738,7 @@ BOOL StartProcess(Launch l, LPPROCESS_INFORMATION lpProcessInformation) {
   bool noChild = false;
   const int rc = StartChild(l, argvp.data(), envp.data(), pid, noChild);
   if (rc == 0) {
-    g_startedChildren.lock()->insert(pid);
+    StartedChildren().lock()->insert(pid);
     if (l.job) win32::detail::JoinJobAtStart(l.job, pid, win32::detail::HostStartTime(std::to_string(pid)));
   }
   if (rc != 0 && noChild) {
@@ -992,4 +997,4 @@ void win32::detail::ForgetStartProblem() {
 
 std::unique_lock<std::mutex> win32::detail::HoldStarts() { return std::unique_lock(g_startsMutex); }
 
-bool win32::detail::StartedHere(pid_t pid) { return g_startedChildren.lock()->count(pid) != 0; }
+bool win32::detail::StartedHere(pid_t pid) { return StartedChildren().lock()->count(pid) != 0; }

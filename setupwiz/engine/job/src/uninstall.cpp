@@ -697,6 +697,13 @@ bool JobFolderHeld() {
   return g_job.held;
 }
 
+void job_test::NoFolderHeld() {
+  SetPackageLook({});
+  std::lock_guard lock(g_jobMutex);
+  g_job.held = false;
+  g_job.started = false;
+}
+
 CString JobLevelMade() {
   std::lock_guard lock(g_jobMutex);
   return g_job.held && !g_job.made.empty() ? g_job.made.front() : CString();

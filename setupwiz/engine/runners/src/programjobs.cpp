@@ -28,9 +28,11 @@ struct Following {
   std::map<ULONG_PTR, Followed> jobs;
   ULONG_PTR nextKey = kStop + 1;  // in the order the programs start
 };
-std::mutex g_mutex;
-std::condition_variable g_watcherEnded;
-Following g_following;
+// Never destroyed: the thread that waits on the port may take its next
+// message as the process ends.
+std::mutex& g_mutex = *new std::mutex;
+std::condition_variable& g_watcherEnded = *new std::condition_variable;
+Following& g_following = *new Following;
 
 // Whether a program of the run has ended and left something running;
 // told to the run's waits. With g_mutex held.

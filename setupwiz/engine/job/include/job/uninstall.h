@@ -64,6 +64,12 @@ Refusal<> CheckJobFolderRoute();
 Refusal<> CheckJobFolderForAPackage();
 // Whether an install job of this run holds its folder (HoldJobFolder).
 bool JobFolderHeld();
+namespace job_test {
+// Back to a run whose job holds no folder: a test's process holds many
+// runs, each on a machine of its own, where an earlier run's folder is
+// none of this run's.
+void NoFolderHeld();
+}  // namespace job_test
 // The outermost level of its folder that the install job's hold made
 // (HoldJobFolder), where a fresh installation's roll-back may take a
 // level a package left open out of view; empty where it made none.
