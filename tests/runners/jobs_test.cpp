@@ -49,23 +49,35 @@ class Jobs : public InstallerMachine {
     if (port_) CloseHandle(port_);
     InstallerMachine::TearDown();
   }
-  // Starts the program `program` (a command line of its quoted path and
-  // `args`) in `job`; its process.
-  PROCESS_INFORMATION StartIn(HANDLE job, const std::u16string& program, const std::u16string& args = u"") {
-    std::u16string cmd = u"\"" + program + u"\"" + args;
+  // An attribute list of one attribute, in `buffer`; with `job`, where
+  // given, as its job list.
+  static LPPROC_THREAD_ATTRIBUTE_LIST AttributeList(std::vector<unsigned char>& buffer, HANDLE* job = nullptr) {
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<unsigned char> list(size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+    buffer.resize(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer.data());
     EXPECT_TRUE(InitializeProcThreadAttributeList(attributes, 1, 0, &size));
-    EXPECT_TRUE(UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job, sizeof job, nullptr,
-                                          nullptr));
+    if (job) {
+      EXPECT_TRUE(UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, job, sizeof *job, nullptr,
+                                            nullptr));
+    }
+    return attributes;
+  }
+  // Starts the command line `cmd` with the attributes `attributes`.
+  static BOOL StartWith(LPPROC_THREAD_ATTRIBUTE_LIST attributes, std::u16string cmd, PROCESS_INFORMATION& pi) {
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof si;
     si.lpAttributeList = attributes;
+    return CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                          nullptr, &si.StartupInfo, &pi);
+  }
+  // Starts the program `program` (a command line of its quoted path and
+  // `args`) in `job`; its process.
+  PROCESS_INFORMATION StartIn(HANDLE job, const std::u16string& program, const std::u16string& args = u"") {
+    std::vector<unsigned char> buffer;
+    const LPPROC_THREAD_ATTRIBUTE_LIST attributes = AttributeList(buffer, &job);
     PROCESS_INFORMATION pi{};
-    EXPECT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                               nullptr, &si.StartupInfo, &pi));
+    EXPECT_TRUE(StartWith(attributes, u"\"" + program + u"\"" + args, pi));
     DeleteProcThreadAttributeList(attributes);
     return pi;
   }
@@ -231,13 +243,8 @@ TEST_F(Jobs, AProgramThatEndedBeforeItsJobLooksAtItIsToldEndedAsItJoins) {
     state = line.empty() ? 0 : line[line.rfind(')') + 2];
     if (state != 'Z') std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  SIZE_T size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::vector<unsigned char> list(size);
-  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
-  ASSERT_TRUE(InitializeProcThreadAttributeList(attributes, 1, 0, &size));
-  ASSERT_TRUE(
-      UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_, sizeof job_, nullptr, nullptr));
+  std::vector<unsigned char> buffer;
+  const LPPROC_THREAD_ATTRIBUTE_LIST attributes = AttributeList(buffer, &job_);
   std::shared_ptr<win32::detail::JobState> job;
   ASSERT_TRUE(win32::detail::JobOfAttributes(attributes, job));
   {
@@ -262,9 +269,8 @@ TEST_F(Jobs, AStartIsRefusedAnAttributeItCannotKeep) {
   SIZE_T size = 0;
   EXPECT_FALSE(InitializeProcThreadAttributeList(nullptr, 1, 0, &size));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-  std::vector<unsigned char> list(size);
-  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
-  ASSERT_TRUE(InitializeProcThreadAttributeList(attributes, 1, 0, &size));
+  std::vector<unsigned char> buffer;
+  const LPPROC_THREAD_ATTRIBUTE_LIST attributes = AttributeList(buffer);
   HANDLE value = job_;
   EXPECT_FALSE(UpdateProcThreadAttribute(attributes, 0, 0x00020002u /* a parent process */, &value, sizeof value,
                                          nullptr, nullptr));
@@ -275,13 +281,8 @@ TEST_F(Jobs, AStartIsRefusedAnAttributeItCannotKeep) {
                                         nullptr));
   ASSERT_TRUE(Install(u"D:\\pkg.exe"));
   win32::medium::ClearJournal();
-  std::u16string cmd = u"\"D:\\pkg.exe\"";
-  STARTUPINFOEXW si{};
-  si.StartupInfo.cb = sizeof si;
-  si.lpAttributeList = attributes;
   PROCESS_INFORMATION pi{};
-  EXPECT_FALSE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                              nullptr, &si.StartupInfo, &pi));
+  EXPECT_FALSE(StartWith(attributes, u"\"D:\\pkg.exe\"", pi));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_TRUE(win32::medium::ReadJournal().empty());
 }
