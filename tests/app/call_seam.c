@@ -79,8 +79,8 @@
  * need: it is built apart from the programs it is loaded into. */
 #define _GNU_SOURCE
 #include <dirent.h>
-#include <linux/sched.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdint.h>
 #include <dlfcn.h>
@@ -167,6 +167,18 @@ static void FullPath(int dirfd, const char* name, char* out, size_t size) {
   else snprintf(out, size, "%s", dir);
 }
 
+/* The seam's command as a child of the run's parent starts it: that child
+ * shares the run's memory until its exec, so it does nothing but that. */
+struct Command {
+  char** argv;
+  char** env;
+};
+static int StartCommand(void* arg) {
+  const struct Command* c = arg;
+  execve("/bin/sh", c->argv, c->env);
+  _exit(127);
+}
+
 /* Whether the seam acts at this call, and its act (the command run): 0
  * where it does not, else 1, or the errno the call is to fail with
  * (VORNEX_TEST_SEAM_FAIL) in place of being made. Its own calls (the
@@ -236,23 +248,23 @@ static int Decide(const char* call, const char* when, int dirfd, const char* nam
     if (own && asprintf(&command, "PPID=%d; %s", (int)getpid(), run) < 0) command = NULL;
     char* argv[] = {"sh", "-c", own ? command : (char*)run, NULL};
     if (env && own && command) {
+      /* Made as vfork makes a child, sharing this memory until its exec
+       * (a copy of a large process would cost more than the command), on a
+       * stack of its own; its end is seen through its pidfd. */
+      enum { kStack = 64 * 1024 };
+      char* stack = malloc(kStack);
+      struct Command sh = {argv, env};
       int pidfd = -1;
-      struct clone_args args;
-      memset(&args, 0, sizeof args);
-      args.flags = CLONE_PARENT | CLONE_PIDFD;
-      args.pidfd = (unsigned long long)(uintptr_t)&pidfd;
-      args.exit_signal = 0;  // a child of the run's parent: its exit signal is that parent's own
-      const long pid = syscall(SYS_clone3, &args, sizeof args);
-      if (pid == 0) {
-        execve("/bin/sh", argv, env);
-        _exit(127);
-      }
+      const int pid = stack ? clone(StartCommand, stack + kStack, CLONE_VM | CLONE_VFORK | CLONE_PARENT | CLONE_PIDFD,
+                                    &sh, &pidfd)
+                            : -1;
       if (pid > 0) {
         struct pollfd ended = {pidfd, POLLIN, 0};
         while (poll(&ended, 1, -1) < 0 && errno == EINTR) {
         }
         close(pidfd);
       }
+      free(stack);
     } else if (env && !own) {
       pid_t pid;
       if (spawn(&pid, "/bin/sh", NULL, NULL, argv, env) == 0) {
