@@ -175,8 +175,11 @@ struct Command {
 };
 static int StartCommand(void* arg) {
   const struct Command* c = arg;
-  execve("/bin/sh", c->argv, c->env);
-  _exit(127);
+  /* The system's call itself, as posix_spawn's child makes it: no seam
+   * preloaded beside this one takes it for a start of the run's. */
+  syscall(SYS_execve, "/bin/sh", c->argv, c->env);
+  syscall(SYS_exit, 127);
+  return 127;
 }
 
 /* Whether the seam acts at this call, and its act (the command run): 0
@@ -251,7 +254,7 @@ static int Decide(const char* call, const char* when, int dirfd, const char* nam
       /* Made as vfork makes a child, sharing this memory until its exec
        * (a copy of a large process would cost more than the command), on a
        * stack of its own; its end is seen through its pidfd. */
-      enum { kStack = 64 * 1024 };
+      enum { kStack = 256 * 1024 };
       char* stack = malloc(kStack);
       struct Command sh = {argv, env};
       int pidfd = -1;
