@@ -108,14 +108,10 @@ class Jobs : public InstallerMachine {
   }
   // The job's live processes.
   std::vector<DWORD> Listed(HANDLE job) {
-    struct {
-      JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-      ULONG_PTR more[63];
-    } info{};
-    EXPECT_TRUE(QueryInformationJobObject(job, JobObjectBasicProcessIdList, &info, sizeof info, nullptr));
+    DWORD all = 0;
     std::vector<DWORD> out;
-    for (DWORD i = 0; i < info.list.NumberOfProcessIdsInList; ++i)
-      out.push_back(static_cast<DWORD>(info.list.ProcessIdList[i]));
+    for (const ULONG_PTR id : win32::JobsProcesses(job, 64, &all)) out.push_back(static_cast<DWORD>(id));
+    EXPECT_EQ(all, out.size());
     return out;
   }
   // A shell command that waits for the file `go` (a minute at the most,

@@ -435,13 +435,35 @@ BOOL QueryInformationJobObject(HANDLE hJob, int JobObjectInformationClass, LPVOI
   const DWORD fit = (cbJobObjectInformationLength - kHead) / sizeof(ULONG_PTR);
   list->NumberOfAssignedProcesses = static_cast<DWORD>(pids.size());
   list->NumberOfProcessIdsInList = std::min(fit, static_cast<DWORD>(pids.size()));
-  for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i) list->ProcessIdList[i] = static_cast<ULONG_PTR>(pids[i]);
+  // By bytes: the list's array is declared of one id.
+  auto* ids = static_cast<unsigned char*>(lpJobObjectInformation) + kHead;
+  for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i) {
+    const auto id = static_cast<ULONG_PTR>(pids[i]);
+    std::memcpy(ids + i * sizeof id, &id, sizeof id);
+  }
   if (lpReturnLength) *lpReturnLength = kHead + list->NumberOfProcessIdsInList * sizeof(ULONG_PTR);
   if (list->NumberOfProcessIdsInList < pids.size()) {
     SetLastError(ERROR_MORE_DATA);
     return FALSE;
   }
   return TRUE;
+}
+
+std::vector<ULONG_PTR> win32::JobsProcesses(HANDLE job, std::size_t most, DWORD* all) {
+  constexpr std::size_t kHead = offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList);
+  std::vector<unsigned char> bytes(kHead + std::max<std::size_t>(most, 1) * sizeof(ULONG_PTR));
+  if (all) *all = 0;
+  if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                 nullptr) &&
+      GetLastError() != ERROR_MORE_DATA)
+    return {};
+  JOBOBJECT_BASIC_PROCESS_ID_LIST head;
+  std::memcpy(&head, bytes.data(), kHead);
+  if (all) *all = head.NumberOfAssignedProcesses;
+  std::vector<ULONG_PTR> ids(std::min<std::size_t>(head.NumberOfProcessIdsInList, most));
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    std::memcpy(&ids[i], bytes.data() + kHead + i * sizeof(ULONG_PTR), sizeof(ULONG_PTR));
+  return ids;
 }
 
 HANDLE CreateIoCompletionPort(HANDLE FileHandle, HANDLE ExistingCompletionPort, ULONG_PTR, DWORD) {

@@ -187,20 +187,16 @@ std::vector<CString> EndFollowingTheRunsPrograms() {
   std::vector<CString> running;
   for (auto& [key, f] : g_following.jobs) {
     if (f.ended && !f.empty) {
-      struct {
-        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-        ULONG_PTR more[31];
-      } info{};
-      QueryInformationJobObject(f.job, JobObjectBasicProcessIdList, &info, sizeof info, nullptr);
-      for (DWORD i = 0; i < info.list.NumberOfProcessIdsInList; ++i) {
+      DWORD all = 0;
+      const std::vector<ULONG_PTR> ids = win32::JobsProcesses(f.job, 32, &all);
+      for (const ULONG_PTR id : ids) {
         CString one;
-        one.Format(u"process %u of %s", static_cast<unsigned>(info.list.ProcessIdList[i]), f.program.GetString());
+        one.Format(u"process %u of %s", static_cast<unsigned>(id), f.program.GetString());
         running.push_back(one);
       }
-      if (info.list.NumberOfAssignedProcesses > info.list.NumberOfProcessIdsInList) {
+      if (all > ids.size()) {
         CString more;
-        more.Format(u"%u more of %s", info.list.NumberOfAssignedProcesses - info.list.NumberOfProcessIdsInList,
-                    f.program.GetString());
+        more.Format(u"%u more of %s", static_cast<unsigned>(all - ids.size()), f.program.GetString());
         running.push_back(more);
       }
     }

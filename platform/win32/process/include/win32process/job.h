@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "win32core/types.h"
 #include "win32process/process.h"
@@ -104,4 +105,10 @@ BOOL PostQueuedCompletionStatus(HANDLE CompletionPort, DWORD dwNumberOfBytesTran
 
 namespace win32 {
 inline constexpr std::size_t kMostJobProcesses = 1024;
+
+// The ids of the job's live processes as QueryInformationJobObject lists
+// them, at most `most`, read from the list's bytes: its array is declared
+// of one id, so no id past the first is read through it. *all, where
+// given, counts the job's processes in all (0 where the query failed).
+std::vector<ULONG_PTR> JobsProcesses(HANDLE job, std::size_t most, DWORD* all = nullptr);
 }  // namespace win32
