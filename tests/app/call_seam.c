@@ -225,10 +225,20 @@ static int Decide(const char* call, const char* when, int dirfd, const char* nam
      * command's own calls never fire it), with the call's path. */
     size_t n = 0;
     while (environ[n]) ++n;
-    char** env = calloc(n + 4, sizeof *env);
+    char** env = calloc(n + 5, sizeof *env);
     size_t k = 0;
+    const char* asan = getenv("ASAN_OPTIONS");
     for (size_t i = 0; env && i < n; ++i)
-      if (strncmp(environ[i], "VORNEX_TEST_SEAM_CALL=", 22) != 0) env[k++] = environ[i];
+      if (strncmp(environ[i], "VORNEX_TEST_SEAM_CALL=", 22) != 0 && strncmp(environ[i], "ASAN_OPTIONS=", 13) != 0)
+        env[k++] = environ[i];
+    /* Where the sanitizer runtime is preloaded (gcc's trees), the system's
+     * tools the command runs (date, readlink) load it too, and its leak
+     * check at their end makes their exit code 1: the command's `&&`
+     * would stop at them. Their leaks are nothing to the run. */
+    char* sanitizer = NULL;
+    if (asprintf(&sanitizer, "ASAN_OPTIONS=%s%sdetect_leaks=0", asan ? asan : "", asan && *asan ? ":" : "") < 0)
+      sanitizer = NULL;
+    if (env && sanitizer) env[k++] = sanitizer;
     char at[8300], with[64], thread[64];
     snprintf(at, sizeof at, "VORNEX_TEST_SEAM_AT=%s", path);
     snprintf(with, sizeof with, "VORNEX_TEST_SEAM_FLAGS_AT=%d", flags);
@@ -277,6 +287,7 @@ static int Decide(const char* call, const char* when, int dirfd, const char* nam
       }
     }
     free(command);
+    free(sanitizer);
     free(env);
   }
   t_inside = 0;
