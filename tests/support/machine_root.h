@@ -139,30 +139,40 @@ inline bool NeverMade(const std::filesystem::path& folder) {
 // a drive outside a machine root (a second disk's folder): an elevated run
 // takes a drive only where no level its folder lies in is one another
 // account may make entries in, and the temporary folder is one. It is made
-// in the test program's own folder (the build tree); where a level above
-// that lets every account write in it, the test fails at once, naming it,
-// as MakeTempRoot fails (the name given back then NeverMade).
+// in the test program's own folder (the build tree), or, where a level
+// above that lets every account write in it (a tree built in the temporary
+// folder), in /mnt, where a second disk's folder would be mounted (root's,
+// and open to every account's look, as the build tree is); where neither
+// will do, the test fails at once, naming the levels, as MakeTempRoot fails
+// (the name given back then NeverMade).
 inline std::filesystem::path MakeClosedOutsideFolder(const char* prefix) {
   namespace fs = std::filesystem;
+  // Why no folder of `prefix` can be made in `folder`, or made there.
+  std::string made;
+  const auto tryIn = [&](const fs::path& folder) -> std::string {
+    for (fs::path level = folder; !level.empty(); level = level.parent_path()) {
+      struct stat st {};
+      if (::stat(level.c_str(), &st) != 0) return level.string() + " cannot be looked at (" + std::strerror(errno) + ")";
+      if (st.st_mode & S_IWOTH) return level.string() + " lets every account write in it";
+      if (level == level.root_path()) break;
+    }
+    std::string tmpl = (folder / (std::string(prefix) + "-XXXXXX")).string();
+    if (const char* name = mkdtemp(tmpl.data())) {
+      made = name;
+      return {};
+    }
+    return "no folder can be made in " + folder.string() + " (" + std::strerror(errno) + ")";
+  };
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  std::string tmpl = (program.parent_path() / (std::string(prefix) + "-XXXXXX")).string();
-  std::string why = ec ? "the test program's path cannot be read (" + ec.message() + ")" : std::string();
-  for (fs::path level = program.parent_path(); why.empty() && !level.empty(); level = level.parent_path()) {
-    struct stat st {};
-    if (::stat(level.c_str(), &st) != 0) why = level.string() + " cannot be looked at (" + std::strerror(errno) + ")";
-    else if (st.st_mode & S_IWOTH) why = level.string() + " lets every account write in it";
-    if (level == level.root_path()) break;
-  }
-  if (why.empty()) {
-    if (const char* made = mkdtemp(tmpl.data())) return made;
-    why = "no folder can be made there (" + std::string(std::strerror(errno)) + ")";
-  }
+  std::string why = ec ? "the test program's path cannot be read (" + ec.message() + ")" : tryIn(program.parent_path());
+  if (made.empty()) why += "; " + tryIn("/mnt");
+  if (!made.empty()) return made;
   [&] {
-    FAIL() << "no folder for a drive outside the machine root can be made beside the test program (" << tmpl
-           << "): " << why << "; build the tree in a folder no other account may write in";
+    FAIL() << "no folder for a drive outside the machine root can be made beside the test program or in /mnt: "
+           << why << "; build the tree in a folder no other account may write in";
   }();
-  return NoteNeverMade(tmpl);
+  return NoteNeverMade((program.parent_path() / (std::string(prefix) + "-XXXXXX")).string());
 }
 
 // Removes a folder a test made, with all it holds. Where anything of it is
