@@ -60,11 +60,13 @@ class OutOfView : public UsersOwnActs {
   // and tells so, in FillerAdded(): the file's name, or nothing where it
   // could not add it: a command of the user's that starts it, ... (its
   // wait is the shell's `wait`, which a signal's trap ends at once: a
-  // plain `sleep` would hold each add until it ended)
+  // plain `sleep` would hold each add until it ended; the sleep is ended
+  // only where the trap cut its wait short, while it is not yet reaped,
+  // so that no id a reaped one had is ever signalled)
   std::string UsersFillerIn(const fs::path& folder) const {
     const std::string filler = "i=0; trap 'i=$((i+1)); chmod 0777 . 2>/dev/null; if true > n$i; then echo n$i; fi > " +
                                Quote(FillerAdded().string()) + "' USR1; echo $$ > " + Quote(Filler().string()) +
-                               "; while :; do (cd / && exec sleep 1) & wait $!; kill $! 2>/dev/null; done";
+                               "; while :; do (cd / && exec sleep 1) & s=$!; wait $s || kill $s 2>/dev/null; done";
     return User("mkdir -p " + Quote(folder.string()) + " && cd " + Quote(folder.string()) + " && : > n0 && { sh -c " +
                 Quote(filler) + " > /dev/null 2>&1 & } && while [ ! -s " + Quote(Filler().string()) +
                 " ]; do sleep 0.01; done");
@@ -255,7 +257,7 @@ TEST_P(PutAtALiftedName, IsNeverFollowedNorOpened) {
   machinetest::WriteHostFile(admins / "keep.txt", "the administrator's\n");
   const std::string put = vxtest::Placed(GetParam().put, {{"<admins>", Quote(admins.string())}});
   const std::string swapper = "trap 'mv sub sub.old && " + put + "; : > " + Quote(ack.string()) + "' USR1; echo $$ > " +
-                              Quote(pid.string()) + "; while :; do (cd / && exec sleep 1) & wait $!; kill $! 2>/dev/null; done";
+                              Quote(pid.string()) + "; while :; do (cd / && exec sleep 1) & s=$!; wait $s || kill $s 2>/dev/null; done";
   const std::string act =
       "chmod 0777 " + Quote(Menu().string()) + " && " +
       User("mkdir -p " + Quote((fill / "sub").string()) + " && : > " + Quote((fill / "sub" / "x").string()) +
