@@ -253,7 +253,7 @@ struct Left {
 // and outside the temporary folder, as machine.ini's [Drives] maps a
 // second disk.
 struct OutsideDrive {
-  OutsideDrive(const TempMachine& m) : folder(fs::canonical(machinetest::MakeClosedOutsideFolder("vxdrive"))) {
+  OutsideDrive(const TempMachine& m) : folder(fs::weakly_canonical(machinetest::MakeClosedOutsideFolder("vxdrive"))) {
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
     m.AddProfile("Drives", "E=" + folder.string() + "\r\n");
