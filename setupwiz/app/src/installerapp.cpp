@@ -265,7 +265,10 @@ void CVnxInstallerApp::TakeTheLastLook() noexcept {
     }
     if (!running.empty()) {
       const CString said = LeftRunningSaid(running);
-      WriteLookNoteInHeldFolder(u"Left running: " + said);
+      // install.log has it only where its folder is still held (not one a
+      // look refused, nor one an uninstall removed); the run's last line
+      // says it whatever that write did.
+      (void)WriteLookNoteInHeldFolder(u"Left running: " + said);
       Say(said);
     }
   } catch (...) {
