@@ -3,11 +3,13 @@
 // process is judged at once where no thread of the run is at work, else by
 // the thread at work at its next wait.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "engine/runwaits.h"
+#include "support/within_a_minute.h"
 
 namespace {
 
@@ -75,6 +77,37 @@ TEST_F(RunWaits, TheEndOfALeftProcessIsJudgedAtOnceOnlyWhileNoThreadOfTheRunWork
     std::thread([] { AProcessAProgramLeftEnded(); }).join();
   }
   EXPECT_EQ(g_looks, 0);
+}
+
+// The run's last look is one look among the others: it waits for one
+// another thread takes as a left process ends, and never runs beside it.
+std::atomic<bool> g_inTheLeftLook{false};
+std::atomic<bool> g_lastLookStarted{false};
+std::atomic<bool> g_overlapped{false};
+Refusal<> LeftLook() {
+  g_inTheLeftLook = true;
+  // Until the last look begins, where it could (a second at the most: the
+  // last look waits for this one, and then this one never sees it begin).
+  for (int i = 0; i < 100 && !g_lastLookStarted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  g_inTheLeftLook = false;
+  return {};
+}
+Refusal<> LastLook() {
+  g_lastLookStarted = true;
+  g_overlapped = g_overlapped || g_inTheLeftLook;
+  return {};
+}
+
+TEST_F(RunWaits, TheLastLookWaitsForALookUnderWay) {
+  const TheRunWaitsOnItsUser page;
+  JudgeRecordsBeforeEachWait(&LeftLook);
+  std::thread left([] { AProcessAProgramLeftEnded(); });
+  const bool looking = vxtest::WithinAMinute([] { return g_inTheLeftLook.load(); });
+  EXPECT_TRUE(looking) << "no look was taken as the process ended";
+  if (looking) (void)JudgeRecordsAtTheEnd(&LastLook);
+  left.join();
+  EXPECT_TRUE(g_lastLookStarted);
+  EXPECT_FALSE(g_overlapped) << "the last look ran beside another";
 }
 
 }  // namespace

@@ -15,10 +15,6 @@ RecordsLook g_look = nullptr;  // none before the run names its records, nor aft
 // what another process did meanwhile is unjudged, and a look is owed.
 bool g_waitedSinceTheLook = false;
 bool g_leftRunning = false;  // a process a program of the run left runs: every wait looks
-// The threads of the run at work, not waiting on their user or on a
-// program: its first thread, which lends its count to the install job's
-// thread while the progress page waits on that job.
-int g_working = 1;
 std::vector<CString> g_unsaid;  // the refusals of the looks not said yet, each once
 std::unordered_set<std::u16string> g_inUnsaid;
 
@@ -27,6 +23,11 @@ std::unordered_set<std::u16string> g_inUnsaid;
 // own) takes none.
 std::mutex g_lookMutex;
 std::thread::id g_lookingThread;  // guarded by g_stateMutex
+
+bool ThisThreadLooks() {
+  std::lock_guard state(g_stateMutex);
+  return g_lookingThread == std::this_thread::get_id();
+}
 
 // Keeps a look's refusal to be said, where it was not kept already.
 void KeepUnsaid(const Refusal<>& refused) {
@@ -51,33 +52,34 @@ void Take(RecordsLook look) {
   KeepUnsaid(refused);
 }
 
-// Takes the look owed, if one is; once it is taken the run waits again
-// (a wait or a program begins) where `waitsAfter` is set. An exception of
-// the look leaves none owed and goes on to the caller.
-// Asked from outside the run's threads (`onlyWhileAllWait`), it is taken
-// only while none of them is at work: each waits for this look to end
-// before it goes back to work.
-void TakeTheLookOwedThen(bool waitsAfter, bool onlyWhileAllWait = false) {
-  {
-    std::lock_guard state(g_stateMutex);
-    if (g_lookingThread == std::this_thread::get_id()) return;
-  }
+// What comes once the look owed is taken: the run waits (a box, a page or
+// a program begins, and a look is owed from then on), or goes on.
+enum class Then { kTheRunWaits, kTheRunGoesOn };
+// Who takes it: a thread of the run, or another, which takes it only while
+// none of the run's threads is at work.
+enum class Taker { kTheRun, kAnotherThread };
+
+// Takes the look owed, if one is. An exception of the look leaves none
+// owed and goes on to the caller.
+void TakeOwed(Then then, Taker taker) {
+  if (ThisThreadLooks()) return;
   std::lock_guard one(g_lookMutex);
+  if (taker == Taker::kAnotherThread && !AllOfTheRunsThreadsWait()) return;
+  const bool waits = then == Then::kTheRunWaits;
   RecordsLook look;
   {
     std::lock_guard state(g_stateMutex);
     look = g_look;
     if (!look) return;
-    if (onlyWhileAllWait && g_working > 0) return;
     if (!g_waitedSinceTheLook && !g_leftRunning) {
-      g_waitedSinceTheLook = waitsAfter;
+      g_waitedSinceTheLook = waits;
       return;
     }
     g_waitedSinceTheLook = false;
   }
   Take(look);
   std::lock_guard state(g_stateMutex);
-  if (g_look) g_waitedSinceTheLook = waitsAfter;
+  if (g_look) g_waitedSinceTheLook = waits;
 }
 
 }  // namespace
@@ -94,9 +96,9 @@ void EndJudgingRecordsBeforeWaits() {
   g_waitedSinceTheLook = false;
 }
 
-void TheRunWaits() { TakeTheLookOwedThen(true); }
+void TheRunWaits() { TakeOwed(Then::kTheRunWaits, Taker::kTheRun); }
 
-void TheRunStartsAProgram() { TakeTheLookOwedThen(true); }
+void TheRunStartsAProgram() { TakeOwed(Then::kTheRunWaits, Taker::kTheRun); }
 
 void AProgramOfTheRunEnded() {
   // Owed whatever another thread's wait took while the program ran.
@@ -104,10 +106,10 @@ void AProgramOfTheRunEnded() {
     std::lock_guard state(g_stateMutex);
     if (g_look) g_waitedSinceTheLook = true;
   }
-  TakeTheLookOwedThen(false);
+  TakeOwed(Then::kTheRunGoesOn, Taker::kTheRun);
 }
 
-void TakeTheLookOwed() { TakeTheLookOwedThen(false); }
+void TakeTheLookOwed() { TakeOwed(Then::kTheRunGoesOn, Taker::kTheRun); }
 
 void ProcessesTheRunsProgramsLeftRun(bool running) {
   std::lock_guard state(g_stateMutex);
@@ -119,33 +121,16 @@ void AProcessAProgramLeftEnded() {
     std::lock_guard state(g_stateMutex);
     if (!g_look) return;
     g_waitedSinceTheLook = true;
-    // A thread that works on the run may be writing what the look reads:
-    // the look is left to that thread.
-    if (g_working > 0) return;
   }
-  TakeTheLookOwedThen(false, true);
+  // Where a thread of the run is at work, the look stays owed: that thread
+  // takes it at its next program or wait.
+  TakeOwed(Then::kTheRunGoesOn, Taker::kAnotherThread);
 }
 
-TheRunWaitsOnItsUser::TheRunWaitsOnItsUser(bool look) {
-  if (look) TheRunWaits();
-  std::lock_guard state(g_stateMutex);
-  --g_working;
-}
-
-TheRunWaitsOnItsUser::~TheRunWaitsOnItsUser() {
-  {
-    // A box of a look's own: the look is this thread's.
-    std::lock_guard state(g_stateMutex);
-    if (g_lookingThread == std::this_thread::get_id()) {
-      ++g_working;
-      return;
-    }
-  }
-  // Back at work only once a look another thread takes while the run
-  // waited has ended.
+void ApartFromTheLooks(void (*step)()) {
+  if (ThisThreadLooks()) return step();
   std::lock_guard one(g_lookMutex);
-  std::lock_guard state(g_stateMutex);
-  ++g_working;
+  step();
 }
 
 CString JudgeRecordsAtTheEnd(RecordsLook look) {
@@ -167,11 +152,13 @@ CString WhatTheLooksRefused() {
 }
 
 void runwaits_test::Reset() {
-  std::lock_guard state(g_stateMutex);
-  g_look = nullptr;
-  g_waitedSinceTheLook = false;
-  g_leftRunning = false;
-  g_working = 1;
-  g_unsaid.clear();
-  g_inUnsaid.clear();
+  {
+    std::lock_guard state(g_stateMutex);
+    g_look = nullptr;
+    g_waitedSinceTheLook = false;
+    g_leftRunning = false;
+    g_unsaid.clear();
+    g_inUnsaid.clear();
+  }
+  runthreads_test::Reset();
 }

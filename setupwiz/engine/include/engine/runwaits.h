@@ -29,6 +29,7 @@
 #pragma once
 
 #include "engine/refusal.h"
+#include "engine/runthreads.h"
 #include "win32core/cstring.h"
 
 // The records' look: its refusal where it refused.
@@ -61,32 +62,14 @@ void TakeTheLookOwed();
 // while one does, every wait takes the look at its start, owed or not.
 void ProcessesTheRunsProgramsLeftRun(bool running);
 // Such a process has ended: the look is owed, and taken at once where no
-// thread of the run is at work (each waits on its user or on a program of
-// the run), else by the thread at work at its next program or wait.
-// Called from any thread.
+// thread of the run is at work (AllOfTheRunsThreadsWait, engine/runthreads.h),
+// else by the thread at work at its next program or wait. Called from any
+// thread.
 void AProcessAProgramLeftEnded();
 
-// A thread of the run waits on its user (a box or a page is up) from here
-// until this goes, the look owed taken first where `look` is set. While no
-// thread of the run is at work, the look may be taken from another thread
-// (AProcessAProgramLeftEnded); a thread goes back to work only once such a
-// look has ended. The run's first thread is at work from its start, and
-// lends that to the install job's thread while the progress page waits on
-// the job (which is no wait on its user: it takes no look, and none is
-// taken from another thread while the job works).
-class TheRunWaitsOnItsUser {
- public:
-  explicit TheRunWaitsOnItsUser(bool look = true);
-  ~TheRunWaitsOnItsUser();
-  TheRunWaitsOnItsUser(const TheRunWaitsOnItsUser&) = delete;
-  TheRunWaitsOnItsUser& operator=(const TheRunWaitsOnItsUser&) = delete;
-};
-// A thread of the run waits on a program of the run from here until this
-// goes (the looks before and after it are the thread's own).
-class AProgramOfTheRunRuns : TheRunWaitsOnItsUser {
- public:
-  AProgramOfTheRunRuns() : TheRunWaitsOnItsUser(false) {}
-};
+// Runs `step` while no look is under way, none beginning until it has run:
+// at once where this thread is taking a look (a box of a look's own).
+void ApartFromTheLooks(void (*step)());
 
 // The run's end: no wait takes a look from here (EndJudgingRecordsBeforeWaits);
 // `look`, where given, taken as the run's last, one at a time with any
